@@ -1,0 +1,265 @@
+// Activation: class objects from the registry's InprocServer32 entries.
+// A library is loaded once per process and only from a path that
+// registration wrote under HKCR\CLSID; nothing else names code to load.
+#include <kvcom/module.h>
+#include <kvcom/ptr.h>
+#include <kvcom/registry.h>
+#include <kvcom/text.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+typedef HRESULT (*GetClassObjectFn)(REFCLSID, REFIID, void**);
+typedef HRESULT (*CanUnloadNowFn)();
+
+struct LoadedLibrary {
+    void* handle = nullptr;
+    GetClassObjectFn getClassObject = nullptr;
+    CanUnloadNowFn canUnloadNow = nullptr;
+};
+
+struct RegisteredObject {
+    DWORD cookie;
+    CLSID clsid;
+    IUnknown* object;
+};
+
+struct ActivationState {
+    std::recursive_mutex lock;
+    std::map<std::string, LoadedLibrary> libraries;
+    std::vector<RegisteredObject> classObjects;
+    DWORD nextCookie = 1;
+};
+
+ActivationState& State()
+{
+    static ActivationState* s = new ActivationState;  // lives as long as the libraries it loaded
+    return *s;
+}
+
+thread_local std::string t_lastError;
+thread_local int t_initCount = 0;
+
+std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + kv::GuidToString(clsid); }
+
+HRESULT LoadLibraryFor(const std::string& path, LoadedLibrary*& out)
+{
+    auto& st = State();
+    auto it = st.libraries.find(path);
+    if (it != st.libraries.end()) {
+        out = &it->second;
+        return S_OK;
+    }
+    if (path.empty() || path[0] != '/') {
+        t_lastError = "the registered library path is not absolute: '" + path + "'";
+        return CO_E_DLLNOTFOUND;
+    }
+    struct stat sb;
+    if (stat(path.c_str(), &sb) != 0) {
+        t_lastError = "the registered library is missing: " + path;
+        return CO_E_DLLNOTFOUND;
+    }
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* e = dlerror();
+        t_lastError = std::string("cannot load ") + path + ": " + (e ? e : "unknown error");
+        return CO_E_ERRORINDLL;
+    }
+    LoadedLibrary lib;
+    lib.handle = h;
+    lib.getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(h, "DllGetClassObject"));
+    lib.canUnloadNow = reinterpret_cast<CanUnloadNowFn>(dlsym(h, "DllCanUnloadNow"));
+    if (!lib.getClassObject) {
+        dlclose(h);
+        t_lastError = path + " has no DllGetClassObject";
+        return CO_E_ERRORINDLL;
+    }
+    out = &st.libraries.emplace(path, lib).first->second;
+    return S_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT CoInitialize(void*) noexcept { return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+
+HRESULT CoInitializeEx(void*, DWORD) noexcept { return t_initCount++ == 0 ? S_OK : S_FALSE; }
+
+void CoUninitialize() noexcept
+{
+    if (t_initCount > 0)
+        --t_initCount;
+}
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_INVALIDARG;
+    *ppv = nullptr;
+    try {
+        auto& st = State();
+        std::lock_guard<std::recursive_mutex> g(st.lock);
+        for (auto& r : st.classObjects)
+            if (r.clsid == rclsid)
+                return r.object->QueryInterface(riid, ppv);
+        if (!(dwClsContext & CLSCTX_INPROC_SERVER))
+            return REGDB_E_CLASSNOTREG;
+        std::u16string path16;
+        if (!kv::RegReadString(HKEY_CLASSES_ROOT, ClsidKey(rclsid) + u"\\InprocServer32", u"", path16)) {
+            t_lastError = "class " + kv::GuidToUtf8(rclsid) + " is not registered";
+            return REGDB_E_CLASSNOTREG;
+        }
+        LoadedLibrary* lib = nullptr;
+        HRESULT hr = LoadLibraryFor(kv::ToUtf8(path16), lib);
+        if (FAILED(hr))
+            return hr;
+        hr = lib->getClassObject(rclsid, riid, ppv);
+        if (FAILED(hr))
+            t_lastError = "the library of class " + kv::GuidToUtf8(rclsid) + " refused its class object";
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    kv::ComPtr<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IClassFactory::iid, factory.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    return factory->CreateInstance(pUnkOuter, riid, ppv);
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) noexcept
+{
+    if (!lpszProgID || !lpclsid)
+        return E_INVALIDARG;
+    *lpclsid = GUID_NULL;
+    try {
+        std::u16string progId(lpszProgID);
+        if (!progId.empty() && progId[0] == u'{')
+            return kv::GuidFromString(progId, *lpclsid) ? S_OK : CO_E_CLASSSTRING;
+        // A version-independent ProgID names its current version through CurVer.
+        for (int depth = 0; depth < 8; ++depth) {
+            std::u16string text;
+            if (kv::RegReadString(HKEY_CLASSES_ROOT, progId + u"\\CLSID", u"", text))
+                return kv::GuidFromString(text, *lpclsid) ? S_OK : CO_E_CLASSSTRING;
+            std::u16string curVer;
+            if (!kv::RegReadString(HKEY_CLASSES_ROOT, progId + u"\\CurVer", u"", curVer) || curVer == progId)
+                break;
+            progId = curVer;
+        }
+        return CO_E_CLASSSTRING;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) noexcept
+{
+    if (!lplpszProgID)
+        return E_INVALIDARG;
+    *lplpszProgID = nullptr;
+    try {
+        std::u16string text;
+        if (!kv::RegReadString(HKEY_CLASSES_ROOT, ClsidKey(clsid) + u"\\ProgID", u"", text))
+            return REGDB_E_CLASSNOTREG;
+        auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+        if (!p)
+            return E_OUTOFMEMORY;
+        std::copy(text.begin(), text.end(), p);
+        p[text.size()] = 0;
+        *lplpszProgID = p;
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD, DWORD, DWORD* lpdwRegister) noexcept
+{
+    if (!pUnk || !lpdwRegister)
+        return E_INVALIDARG;
+    try {
+        auto& st = State();
+        std::lock_guard<std::recursive_mutex> g(st.lock);
+        pUnk->AddRef();
+        *lpdwRegister = st.nextCookie++;
+        st.classObjects.push_back({*lpdwRegister, rclsid, pUnk});
+        return S_OK;
+    } catch (...) {
+        pUnk->Release();
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister) noexcept
+{
+    auto& st = State();
+    IUnknown* obj = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(st.lock);
+        for (auto it = st.classObjects.begin(); it != st.classObjects.end(); ++it)
+            if (it->cookie == dwRegister) {
+                obj = it->object;
+                st.classObjects.erase(it);
+                break;
+            }
+    }
+    if (!obj)
+        return OLE_E_NOTRUNNING;
+    obj->Release();
+    return S_OK;
+}
+
+void CoFreeUnusedLibraries() noexcept
+{
+    auto& st = State();
+    std::lock_guard<std::recursive_mutex> g(st.lock);
+    for (auto it = st.libraries.begin(); it != st.libraries.end();) {
+        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+            dlclose(it->second.handle);
+            it = st.libraries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // extern "C"
+
+namespace kv {
+
+HRESULT CreateByProgId(std::u16string_view progId, REFIID riid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    CLSID clsid;
+    try {
+        std::u16string text(progId);
+        HRESULT hr = CLSIDFromProgID(text.c_str(), &clsid);
+        if (FAILED(hr))
+            return hr;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+}
+
+std::string LastActivationError() { return t_lastError; }
+
+}  // namespace kv
