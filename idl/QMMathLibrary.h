@@ -7,46 +7,24 @@
 // -q asks "end at q"), and durations enter only through the caller's answers.
 #pragma once
 
+// JobSide and ConflictType are declared identically by the job line's type
+// library; one C++ definition serves both.
+#include "idl/QMJobLineLibrary.h"
+
 #include <kvcom/module.h>
 #include <kvcom/unknown.h>
 
 #include <cstddef>
 
-// JobSide, LinkType and ConflictType are repeated by other type libraries
-// (the job line's declares JobSide and ConflictType identically); whichever
-// header comes first defines them, under these guards.
-#ifndef KV_ENUM_JOBSIDE_DEFINED
-#define KV_ENUM_JOBSIDE_DEFINED
-enum JobSide {
-    JS_FIXED = 0,
-    JS_EARLY = 1,
-    JS_LATER = 2,
-    JS_NOT_EARLIER = 3,
-    JS_NOT_LATER = 4,
-    JS_ENDS_NOT_EARLIER = 5,
-    JS_ENDS_NOT_LATER = 6,
-    JS_FIXED_END = 7,
-};
-#endif
-
 #ifndef KV_ENUM_LINKTYPE_DEFINED
 #define KV_ENUM_LINKTYPE_DEFINED
 // Bit 1: the link leaves the END of its begin job; bit 0: it arrives at the
 // END of its end job.
-enum LinkType {
+enum LinkType : int32_t {
     LT_BB = 0,
     LT_BE = 1,
     LT_EB = 2,
     LT_EE = 3,
-};
-#endif
-
-#ifndef KV_ENUM_CONFLICTTYPE_DEFINED
-#define KV_ENUM_CONFLICTTYPE_DEFINED
-enum ConflictType {
-    CT_NONE = 0,
-    CT_TOO_EARLY = 1,
-    CT_CONSTRAINT = 2,
 };
 #endif
 

@@ -98,6 +98,15 @@ TEST_F(Regsvr, RegistersAndUnregistersALibrary)
     EXPECT_EQ(ReadFile(m_file), before);
 }
 
+TEST_F(Regsvr, ARelativeLibraryPathIsRegisteredAbsolute)
+{
+    const auto relative = std::filesystem::relative(KV_REGSVR_FIXTURE);
+    ASSERT_TRUE(relative.is_relative());
+    Outcome o = Run({relative.string()});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(Read(HKEY_CLASSES_ROOT, u"CLSID\\Fixture.Default\\InprocServer32"), m_fixturePath);
+}
+
 TEST_F(Regsvr, TheUserSwitchRegistersForTheUserThroughDllInstall)
 {
     Outcome o = Run({"-USER", KV_REGSVR_FIXTURE});

@@ -14,12 +14,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include <dlfcn.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -78,11 +78,15 @@ int main(int argc, char** argv)
     if (FAILED(kv::RegistryReload(&problem)))
         return Fail(problem);
 
-    // A bare file name would send dlopen to the library search path instead
-    // of the file the user named.
-    struct stat st;
-    if (library.find('/') == std::string::npos && ::stat(library.c_str(), &st) == 0)
-        library = "./" + library;
+    // The library records the path it was loaded by as its InprocServer32:
+    // it must be absolute to serve from any other folder. (A bare name would
+    // also send dlopen to the library search path instead of the file named.)
+    std::error_code ec;
+    if (std::filesystem::exists(library, ec)) {
+        auto absolute = std::filesystem::absolute(library, ec);
+        if (!ec)
+            library = absolute.lexically_normal().string();
+    }
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return Fail(std::string("cannot load ") + library + ": " + ::dlerror());

@@ -1,0 +1,138 @@
+// The working calendar itself: the week, shift sets, holidays, dated special
+// days, calendars of registered lines, and the placement of work in working
+// time. Plain C++ with no COM, so that the object, its persistence and the
+// benchmark share one model.
+#pragma once
+
+#include "idl/Calendar.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvcal {
+
+// Days are counted from 1 January of year 1 (proleptic Gregorian, day 0);
+// a moment is a day number * 1440 + the minute of the day.
+int64_t DaysFromCivil(int year, int month, int day) noexcept;
+void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept;
+int WeekdayMondayFirst(int64_t days) noexcept;  // 0 = Monday
+bool IsValidDate(int year, int month, int day) noexcept;
+int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept;  // seconds dropped
+SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept;
+
+struct DayInfo {
+    int dayType = CAL_DAY_WORKING;
+    int shiftSet = 0;
+    int mark = 0;
+};
+
+struct SpecialDay {
+    int dayType = CAL_DAY_WORKING;
+    int shiftSet = 0;
+    int mark = 0;
+};
+
+// What a registered line changes of the project calendar.
+struct LineCalendar {
+    std::optional<std::array<int, 7>> week;
+    std::optional<int> normalShiftSet;
+    std::map<int64_t, SpecialDay> special;  // by day number
+};
+
+struct Holiday {
+    int day;
+    int month;
+    int textID;
+};
+
+// A span of working time [begin, end) in moments.
+struct WorkSpan {
+    int64_t begin;
+    int64_t end;
+};
+
+enum class PlaceResult { Ok, BeforeProjectStart, NoWorkingTime, BadArgument };
+
+class CalendarModel {
+public:
+    CalendarModel();
+
+    // Registered lines (GUID_NULL is the project calendar and always exists).
+    bool AddLine(const GUID& id);
+    bool RemoveLine(const GUID& id);
+    bool IsRegistered(const GUID& id) const;
+
+    int AddHolidayText(const std::u16string& text);
+    bool RemoveHolidayText(int textID);
+    const std::u16string* HolidayText(int textID) const;
+    int HolidayTextCount() const { return int(m_holidayTexts.size()); }
+    bool AddHoliday(int day, int month, int textID);
+    bool RemoveHoliday(int day, int month);
+    const std::vector<Holiday>& Holidays() const { return m_holidays; }
+
+    // A set equal to an existing one gives that set's number.
+    int AddShiftSet(const std::vector<SHIFT>& shifts);
+    const std::vector<SHIFT>* Shifts(int shiftSet) const;
+    int ShiftSetCount() const { return int(m_shiftSets.size()); }
+
+    std::array<int, 7> Week(const GUID& id) const;
+    bool SetWeek(const GUID& id, const std::array<int, 7>& week);
+    std::optional<int> NormalShiftSet(const GUID& id) const;  // none for an unregistered line
+    bool SetNormalShiftSet(const GUID& id, int shiftSet);
+
+    // Every date gets an answer: an unregistered line reads the project calendar.
+    DayInfo Day(const GUID& id, int64_t dayNumber) const;
+    bool SetDay(const GUID& id, int64_t dayNumber, int dayType, int shiftSet);
+    bool SetDayShiftSet(const GUID& id, int64_t dayNumber, int shiftSet);
+    bool SetDayMark(const GUID& id, int64_t dayNumber, int mark);
+    std::vector<std::pair<int64_t, SpecialDay>> SpecialDays(const GUID& id) const;
+
+    // The working spans that belong to a calendar day, in shift order: an
+    // overnight shift ends on the next day; a shift that starts earlier in
+    // the day than the one before it, and every shift after an overnight or
+    // such a shift, lies on the next day.
+    void DaySpans(const GUID& id, int64_t dayNumber, std::vector<WorkSpan>& out) const;
+
+    // Places work that begins at `from` (forward) or ends at `from`
+    // (backward); the duration record is months, weeks, days, hours,
+    // minutes and the unit kind (see Calendar.h).
+    PlaceResult PlaceForward(const GUID& id, const SYSTEMTIME& duration, int64_t from, int64_t& start,
+                             int64_t& finish) const;
+    PlaceResult PlaceBackward(const GUID& id, const SYSTEMTIME& duration, int64_t from, int64_t projectStart,
+                              int64_t& start, int64_t& finish) const;
+    // Working minutes a duration record stands for on this line's calendar;
+    // -1 when the calendar has no working time in its normal shift set.
+    int64_t WorkingMinutes(const GUID& id, const SYSTEMTIME& duration) const;
+
+    bool Modified() const { return m_modified; }
+    void SetModified(bool m) { m_modified = m; }
+
+    // Persistence: our own little-endian stream (host/FORMATS.md).
+    std::vector<uint8_t> Save() const;
+    // Refuses damaged data and leaves the model as it was.
+    bool Load(const uint8_t* data, size_t size, std::string* error = nullptr);
+    bool operator==(const CalendarModel& o) const;
+
+    // How many days without a working minute a walk accepts before it gives up.
+    static constexpr int kMaxIdleDays = 3660;
+
+private:
+    const LineCalendar* Line(const GUID& id) const;
+    LineCalendar* EditableLine(const GUID& id);
+    bool IsHoliday(int64_t dayNumber) const;
+    void Touch() { m_modified = true; }
+
+    LineCalendar m_project;
+    std::map<GUID, LineCalendar> m_lines;
+    std::vector<std::vector<SHIFT>> m_shiftSets;
+    std::vector<Holiday> m_holidays;
+    std::map<int, std::u16string> m_holidayTexts;
+    int m_nextTextID = 1;
+    bool m_modified = false;
+};
+
+}  // namespace kvcal

@@ -1,0 +1,170 @@
+// The calendar data object as its callers see it: created by ProgID from the
+// registry, placing jobs through PLACE_JOB_STRUCT, persisting and undoing.
+#include "idl/Calendar.h"
+#include "idl/Data.h"
+#include "idl/Undo.h"
+
+#include <kvcom/module.h>
+#include <kvcom/ptr.h>
+#include <kvstorage/storage.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+SYSTEMTIME Date(int y, int m, int d, int h = 0, int min = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = WORD(y);
+    t.wMonth = WORD(m);
+    t.wDay = WORD(d);
+    t.wHour = WORD(h);
+    t.wMinute = WORD(min);
+    return t;
+}
+
+bool SameMoment(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute;
+}
+
+class Calendar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(kv::CreateByProgId(u"QMDataTypes.CalendarData", ICalendarSettings::iid, cal.PutVoid()), S_OK);
+    }
+    kv::ComPtr<ICalendarSettings> cal;
+};
+
+TEST_F(Calendar, PlacesThroughTheRecord)
+{
+    PLACE_JOB_STRUCT p{};
+    p.projectStart = Date(2026, 12, 1);
+    p.duration.wDay = 2;
+    p.from = Date(2026, 12, 11, 8);  // a Friday
+    ASSERT_EQ(cal->PlaceForward(&p), S_OK);
+    EXPECT_TRUE(SameMoment(p.finish, Date(2026, 12, 14, 17)));
+
+    p.from = Date(2026, 12, 14, 17);
+    ASSERT_EQ(cal->PlaceBackward(&p), S_OK);
+    EXPECT_TRUE(SameMoment(p.start, Date(2026, 12, 11, 8)));
+    p.projectStart = Date(2026, 12, 11, 12);
+    EXPECT_EQ(cal->PlaceBackward(&p), 1) << "a begin before the project start";
+
+    int week[7] = {2, 2, 2, 2, 2, 2, 2};
+    ASSERT_EQ(cal->SetWeek(GUID_NULL, week), S_OK);
+    EXPECT_EQ(cal->PlaceForward(&p), E_FAIL) << "no working time at all";
+}
+
+TEST_F(Calendar, AnswersEveryDayAndRegisteredLines)
+{
+    int type = -7, set = -7, mark = -7;
+    EXPECT_EQ(cal->GetDay(GUID_NULL, 31, 2, 2026, &type, &set, &mark), S_FALSE);
+    EXPECT_EQ(type, CAL_DAY_OFF) << "an impossible date still fills the outputs";
+    EXPECT_EQ(cal->GetDay(GUID_NULL, 12, 12, 2026, &type, &set, nullptr), S_OK);
+    EXPECT_EQ(type, CAL_DAY_OFF);
+
+    const GUID job = kv::MakeGuid("0A0B0C0D-1111-2222-3333-444455556666");
+    int shiftSet = -1;
+    EXPECT_EQ(cal->GetJobShiftSet(job, &shiftSet), E_INVALIDARG) << "no calendar of its own yet";
+    EXPECT_EQ(cal->AddJob(job), S_OK);
+    EXPECT_EQ(cal->AddJob(job), S_FALSE);
+    EXPECT_EQ(cal->GetJobShiftSet(job, &shiftSet), S_OK);
+    SHIFT* shifts = nullptr;
+    int count = 0;
+    ASSERT_EQ(cal->GetShifts(shiftSet, &shifts, &count), S_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(shifts[0].startHour, 8);
+    EXPECT_EQ(shifts[0].finishHour, 17);
+    CoTaskMemFree(shifts);
+    EXPECT_EQ(cal->RemoveJob(job), S_OK);
+    EXPECT_EQ(cal->GetJobShiftSet(job, &shiftSet), E_INVALIDARG);
+}
+
+TEST_F(Calendar, ChangesAreReportedToTheSiteAndDescribed)
+{
+    struct Site : kv::ComImpl<Site, IDataSite> {
+        HRESULT OnDataChange(ULONG cookie, _IData*) noexcept override
+        {
+            cookies.push_back(cookie);
+            return S_OK;
+        }
+        std::vector<ULONG> cookies;
+
+    protected:
+        ~Site() override = default;
+    };
+    kv::ComPtr<Site> site;
+    ASSERT_EQ(kv::CreateObject(&site), S_OK);
+    kv::ComPtr<IData> data;
+    ASSERT_EQ(cal.As(&data), S_OK);
+    data->SetSite(site, 77);
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 16, 12, 2026, CAL_DAY_HOLIDAY, 0), S_OK);
+    EXPECT_EQ(site->cookies, std::vector<ULONG>{77});
+
+    kv::ComPtr<ICalendarChange> change;
+    ASSERT_EQ(cal.As(&change), S_OK);
+    const GUID job{};
+    EXPECT_EQ(change->CheckJob(job, Date(2026, 12, 14), Date(2026, 12, 18)), S_OK);
+    EXPECT_EQ(change->CheckJob(job, Date(2026, 12, 17), Date(2026, 12, 18)), S_FALSE);
+    int modified = 0;
+    cal->GetModified(&modified);
+    EXPECT_EQ(modified, 1);
+    cal->SetModified(0);
+    EXPECT_EQ(change->CheckJob(job, Date(2026, 12, 14), Date(2026, 12, 18)), S_FALSE);
+    data->SetSite(nullptr, 0);
+}
+
+TEST_F(Calendar, StreamRoundTripAndDamage)
+{
+    kv::Bstr text(u"День");
+    int textID = 0;
+    ASSERT_EQ(cal->AddHolidayText(text, &textID), S_OK);
+    ASSERT_EQ(cal->AddHoliday(9, 5, textID), S_OK);
+    kv::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    kv::ComPtr<IData> data;
+    ASSERT_EQ(cal.As(&data), S_OK);
+    ASSERT_EQ(data->Save(stream), S_OK);
+    // The stream ends where the calendar ends: something written after it stays readable.
+    const char tail[] = "tail";
+    stream->Write(tail, 4, nullptr);
+
+    kv::ComPtr<IData> copy;
+    ASSERT_EQ(kv::CreateByProgId(u"QMDataTypes.CalendarData", IData::iid, copy.PutVoid()), S_OK);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(copy->Load(stream), S_OK);
+    char rest[4] = {};
+    ULONG got = 0;
+    stream->Read(rest, 4, &got);
+    EXPECT_EQ(std::memcmp(rest, tail, 4), 0);
+    kv::ComPtr<_IData> a, b;
+    data.As(&a);
+    copy.As(&b);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    a->IsEqual(b, &equal);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+
+    // A damaged stream is refused and the object keeps its value.
+    STATSTG st{};
+    stream->Stat(&st, STATFLAG_NONAME);
+    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    stream->Read(bytes.data(), ULONG(bytes.size()), &got);
+    bytes[4] ^= 0xFF;  // the magic
+    kv::ComPtr<IStream> bad;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &bad), S_OK);
+    bad->Write(bytes.data(), ULONG(bytes.size()), nullptr);
+    bad->Seek(zero, STREAM_SEEK_SET, nullptr);
+    EXPECT_FALSE(SUCCEEDED(copy->Load(bad)));
+    a->IsEqual(b, &equal);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+}
+
+}  // namespace

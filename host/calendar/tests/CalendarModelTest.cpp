@@ -1,0 +1,217 @@
+#include "CalendarModel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using kvcal::CalendarModel;
+using kvcal::PlaceResult;
+
+int64_t At(int y, int m, int d, int h = 0, int min = 0) { return kvcal::DaysFromCivil(y, m, d) * 1440 + h * 60 + min; }
+
+SYSTEMTIME Days(int days, WORD units = DURATION_WORKING_UNITS)
+{
+    SYSTEMTIME t{};
+    t.wDay = WORD(days);
+    t.wMilliseconds = units;
+    return t;
+}
+
+SYSTEMTIME Minutes(int minutes)
+{
+    SYSTEMTIME t{};
+    t.wHour = WORD(minutes / 60);
+    t.wMinute = WORD(minutes % 60);
+    return t;
+}
+
+// 11 December 2026 is a Friday.
+constexpr int Y = 2026, M = 12;
+
+TEST(CalendarModel, DateArithmetic)
+{
+    EXPECT_EQ(kvcal::DaysFromCivil(1, 1, 1), 0);
+    EXPECT_EQ(kvcal::WeekdayMondayFirst(kvcal::DaysFromCivil(Y, M, 11)), 4);
+    int y, m, d;
+    kvcal::CivilFromDays(kvcal::DaysFromCivil(2024, 2, 29), y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20240229);
+    SYSTEMTIME t = kvcal::SystemTimeFromMoment(At(Y, M, 13, 9, 30));
+    EXPECT_EQ(t.wDayOfWeek, 0);  // a Sunday
+    EXPECT_EQ(kvcal::MomentFromSystemTime(t), At(Y, M, 13, 9, 30));
+}
+
+TEST(CalendarModel, PlacesWorkOnTheStandardWeek)
+{
+    CalendarModel cal;
+    struct Case {
+        const char* what;
+        bool forward;
+        SYSTEMTIME duration;
+        int64_t from;
+        int64_t start, finish;
+    };
+    const Case cases[] = {
+        {"2 days forward from Friday 08:00", true, Days(2), At(Y, M, 11, 8), At(Y, M, 11, 8), At(Y, M, 14, 17)},
+        {"2 days backward from Monday 17:00", false, Days(2), At(Y, M, 14, 17), At(Y, M, 11, 8), At(Y, M, 14, 17)},
+        {"a begin in the evening moves to the next shift", true, Days(1), At(Y, M, 11, 17), At(Y, M, 14, 8),
+         At(Y, M, 14, 17)},
+        {"an end in the morning moves to the last shift", false, Days(1), At(Y, M, 14, 8), At(Y, M, 11, 8),
+         At(Y, M, 11, 17)},
+        {"half a day from noon", true, Minutes(270), At(Y, M, 11, 12), At(Y, M, 11, 12), At(Y, M, 11, 16, 30)},
+        {"3 calendar days ignore the weekend", true, Days(3, DURATION_CALENDAR_UNITS), At(Y, M, 11, 8),
+         At(Y, M, 11, 8), At(Y, M, 14, 8)},
+        {"no duration stays where it is", true, Days(0), At(Y, M, 12, 3), At(Y, M, 12, 3), At(Y, M, 12, 3)},
+    };
+    for (const Case& c : cases) {
+        int64_t s = -1, f = -1;
+        PlaceResult r = c.forward ? cal.PlaceForward(GUID_NULL, c.duration, c.from, s, f)
+                                  : cal.PlaceBackward(GUID_NULL, c.duration, c.from, At(Y, 1, 1), s, f);
+        EXPECT_EQ(r, PlaceResult::Ok) << c.what;
+        EXPECT_EQ(s, c.start) << c.what;
+        EXPECT_EQ(f, c.finish) << c.what;
+    }
+}
+
+TEST(CalendarModel, BackwardBeforeProjectStartAnswersSo)
+{
+    CalendarModel cal;
+    int64_t s, f;
+    EXPECT_EQ(cal.PlaceBackward(GUID_NULL, Days(2), At(Y, M, 14, 17), At(Y, M, 11, 12), s, f),
+              PlaceResult::BeforeProjectStart);
+    EXPECT_EQ(s, At(Y, M, 11, 8));
+    EXPECT_EQ(cal.PlaceBackward(GUID_NULL, Days(2), At(Y, M, 14, 17), At(Y, M, 11, 8), s, f), PlaceResult::Ok);
+}
+
+TEST(CalendarModel, HolidaysAndSpecialDaysMoveTheFinish)
+{
+    CalendarModel cal;
+    int text = cal.AddHolidayText(u"Праздник");
+    ASSERT_TRUE(cal.AddHoliday(14, 12, text));
+    int64_t s, f;
+    ASSERT_EQ(cal.PlaceForward(GUID_NULL, Days(2), At(Y, M, 11, 8), s, f), PlaceResult::Ok);
+    EXPECT_EQ(f, At(Y, M, 15, 17));
+    EXPECT_EQ(cal.Day(GUID_NULL, kvcal::DaysFromCivil(2030, 12, 14)).dayType, CAL_DAY_HOLIDAY) << "every year";
+
+    // Saturday made a working day for one registered line only.
+    const GUID job = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+    ASSERT_TRUE(cal.AddLine(job));
+    ASSERT_TRUE(cal.SetDay(job, kvcal::DaysFromCivil(Y, M, 12), CAL_DAY_WORKING, 0));
+    ASSERT_EQ(cal.PlaceForward(job, Days(2), At(Y, M, 11, 8), s, f), PlaceResult::Ok);
+    EXPECT_EQ(f, At(Y, M, 12, 17));
+    ASSERT_EQ(cal.PlaceForward(GUID_NULL, Days(2), At(Y, M, 11, 8), s, f), PlaceResult::Ok);
+    EXPECT_EQ(f, At(Y, M, 15, 17));
+    EXPECT_TRUE(cal.SetDay(job, kvcal::DaysFromCivil(Y, M, 12), -1, 0));
+    EXPECT_EQ(cal.Day(job, kvcal::DaysFromCivil(Y, M, 12)).dayType, CAL_DAY_OFF);
+}
+
+TEST(CalendarModel, NightShiftRunsOverMidnight)
+{
+    CalendarModel cal;
+    int night = cal.AddShiftSet({SHIFT{1, 22, 0, 6, 0}});
+    ASSERT_TRUE(cal.SetNormalShiftSet(GUID_NULL, night));
+    int64_t s, f;
+    // Monday 14 December: the shift of the day runs 22:00 to Tuesday 06:00.
+    ASSERT_EQ(cal.PlaceForward(GUID_NULL, Days(1), At(Y, M, 14, 12), s, f), PlaceResult::Ok);
+    EXPECT_EQ(s, At(Y, M, 14, 22));
+    EXPECT_EQ(f, At(Y, M, 15, 6));
+    ASSERT_EQ(cal.PlaceBackward(GUID_NULL, Minutes(120), At(Y, M, 15, 5), At(Y, 1, 1), s, f), PlaceResult::Ok);
+    EXPECT_EQ(s, At(Y, M, 15, 3));
+}
+
+TEST(CalendarModel, ACalendarWithoutWorkingTimeFailsPromptly)
+{
+    CalendarModel cal;
+    ASSERT_TRUE(cal.SetWeek(GUID_NULL, {2, 2, 2, 2, 2, 2, 2}));
+    int64_t s, f;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(cal.PlaceForward(GUID_NULL, Days(5), At(Y, M, 11, 8), s, f), PlaceResult::NoWorkingTime);
+    EXPECT_EQ(cal.PlaceBackward(GUID_NULL, Days(5), At(Y, M, 11, 8), At(2000, 1, 1), s, f),
+              PlaceResult::NoWorkingTime);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20)) << "the walk is bounded";
+
+    CalendarModel noShifts;
+    int empty = noShifts.AddShiftSet({});
+    ASSERT_TRUE(noShifts.SetNormalShiftSet(GUID_NULL, empty));
+    EXPECT_EQ(noShifts.PlaceForward(GUID_NULL, Days(1), At(Y, M, 11, 8), s, f), PlaceResult::NoWorkingTime);
+}
+
+// Working minutes between two moments, counted day by day over the placed
+// shifts of each working day (the way the job processor counts them).
+int64_t CountWorkingMinutes(const CalendarModel& cal, int64_t from, int64_t to)
+{
+    int64_t total = 0;
+    for (int64_t day = from / 1440; day * 1440 < to; ++day) {
+        auto info = cal.Day(GUID_NULL, day);
+        if (info.dayType == 2 || info.dayType == 3)
+            continue;
+        const auto* shifts = cal.Shifts(info.shiftSet);
+        bool next = false;
+        int prevStart = -1;
+        for (const SHIFT& sh : *shifts) {
+            if (prevStart >= 0 && sh.startHour < prevStart)
+                next = true;
+            prevStart = sh.startHour;
+            int64_t s = day * 1440 + (next ? 1440 : 0) + sh.startHour * 60 + sh.startMinute;
+            int64_t f = day * 1440 + (next ? 1440 : 0) + sh.finishHour * 60 + sh.finishMinute;
+            if (f <= s) {
+                f += 1440;
+                next = true;
+            }
+            total += std::max<int64_t>(0, std::min(f, to) - std::max(s, from));
+        }
+    }
+    return total;
+}
+
+TEST(CalendarModel, PlacementAgreesWithWorkingMinuteCount)
+{
+    CalendarModel cal;
+    int two = cal.AddShiftSet({SHIFT{1, 8, 0, 12, 0}, SHIFT{2, 13, 0, 17, 30}});
+    int night = cal.AddShiftSet({SHIFT{1, 20, 0, 23, 0}, SHIFT{2, 23, 30, 4, 0}});
+    ASSERT_TRUE(cal.SetDay(GUID_NULL, kvcal::DaysFromCivil(Y, M, 16), CAL_DAY_NONSTANDARD, two));
+    ASSERT_TRUE(cal.SetDay(GUID_NULL, kvcal::DaysFromCivil(Y, M, 17), CAL_DAY_NONSTANDARD, night));
+    cal.AddHoliday(18, 12, cal.AddHolidayText(u"x"));
+    const int64_t starts[] = {At(Y, M, 11, 8), At(Y, M, 14, 8), At(Y, M, 16, 8), At(Y, M, 16, 13), At(Y, M, 17, 20)};
+    const int minutes[] = {1, 59, 240, 540, 600, 1080, 2000, 5000};
+    for (int64_t from : starts)
+        for (int m : minutes) {
+            int64_t s, f;
+            ASSERT_EQ(cal.PlaceForward(GUID_NULL, Minutes(m), from, s, f), PlaceResult::Ok);
+            EXPECT_EQ(CountWorkingMinutes(cal, s, f), m) << "from " << from << " minutes " << m;
+            int64_t bs, bf;
+            ASSERT_EQ(cal.PlaceBackward(GUID_NULL, Minutes(m), f, At(2000, 1, 1), bs, bf), PlaceResult::Ok);
+            EXPECT_EQ(bs, s) << "backward undoes forward";
+        }
+}
+
+TEST(CalendarModel, SavedAndLoadedCalendarsAreEqual)
+{
+    CalendarModel cal;
+    cal.AddHoliday(1, 1, cal.AddHolidayText(u"Новый год"));
+    int night = cal.AddShiftSet({SHIFT{1, 22, 0, 6, 0}});
+    const GUID job = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+    cal.AddLine(job);
+    cal.SetNormalShiftSet(job, night);
+    cal.SetDay(GUID_NULL, kvcal::DaysFromCivil(Y, M, 12), CAL_DAY_WORKING, 0);
+    cal.SetDayMark(GUID_NULL, kvcal::DaysFromCivil(Y, M, 13), 1);
+    std::vector<uint8_t> bytes = cal.Save();
+    CalendarModel loaded;
+    std::string error;
+    ASSERT_TRUE(loaded.Load(bytes.data(), bytes.size(), &error)) << error;
+    EXPECT_TRUE(loaded == cal);
+    EXPECT_EQ(loaded.Day(GUID_NULL, kvcal::DaysFromCivil(Y, M, 13)).mark, 1);
+
+    // Every truncation and a hostile count are refused and change nothing.
+    CalendarModel untouched;
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(untouched.Load(bytes.data(), n)) << n;
+    std::vector<uint8_t> hostile = bytes;
+    hostile[12 + 1 + 28 + 1 + 4] = 0xFF;  // the project's special-day count
+    hostile[12 + 1 + 28 + 1 + 4 + 3] = 0x7F;
+    EXPECT_FALSE(untouched.Load(hostile.data(), hostile.size()));
+    EXPECT_TRUE(untouched == CalendarModel());
+}
+
+}  // namespace

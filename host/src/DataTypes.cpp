@@ -1,0 +1,760 @@
+#include "DataTypes.h"
+
+#include "Stream.h"
+
+#include <kvcom/text.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kvhost {
+
+HRESULT StreamReadByte(IStream* s, BYTE& b) noexcept { return ReadValue(s, b); }
+HRESULT StreamWriteByte(IStream* s, BYTE b) noexcept { return WriteValue(s, b); }
+
+HRESULT SaveToBytes(IData* d, std::vector<BYTE>& out) noexcept
+{
+    kv::ComPtr<IStream> s;
+    HRESULT hr = NewMemoryStream({}, &s);
+    if (FAILED(hr) || FAILED(hr = d->Save(s)))
+        return hr;
+    out = static_cast<CMemoryStream*>(s.Get())->Data();
+    return S_OK;
+}
+
+HRESULT LoadFromBytes(IData* d, const std::vector<BYTE>& bytes) noexcept
+{
+    kv::ComPtr<IStream> s;
+    HRESULT hr = NewMemoryStream(bytes, &s);
+    return FAILED(hr) ? hr : d->Load(s);
+}
+
+namespace {
+
+std::u16string Text(BSTR b) { return b ? std::u16string(b, kv::StrLen(b)) : std::u16string(); }
+
+HRESULT OutText(std::u16string_view t, BSTR* out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = SysAllocStringLen(t.data(), UINT(t.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+bool ParseInt(std::u16string_view t, int& v)
+{
+    std::string a = kv::ToUtf8(t);
+    char* end = nullptr;
+    errno = 0;
+    long long x = std::strtoll(a.c_str(), &end, 10);
+    while (end && *end == ' ')
+        ++end;
+    if (a.empty() || !end || *end || errno || x < INT32_MIN || x > INT32_MAX)
+        return false;
+    v = int(x);
+    return true;
+}
+
+bool ParseReal(std::u16string_view t, double& v)
+{
+    std::u16string s(t);
+    while (!s.empty() && s.back() == u' ')
+        s.pop_back();
+    // Either separator is taken: a pasted "1.5" in a Russian session still means 1.5.
+    for (auto& c : s)
+        if (c == u',')
+            c = u'.';
+    if (s.empty())
+        return false;
+    return kv::ParseDouble(s, u'.', v) == s.size() && std::isfinite(v);
+}
+
+// A variant converted to the wanted type; DISP_E_TYPEMISMATCH when it cannot be.
+HRESULT Coerce(const VARIANT& in, VARTYPE vt, kv::Variant& out) noexcept
+{
+    return VariantChangeType(&out, &in, 0, vt);
+}
+
+}  // namespace
+
+// ---- IntegerData ----------------------------------------------------------
+HRESULT CIntegerData::get_Value(VARIANT* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    VariantInit(v);
+    v->vt = VT_I4;
+    v->lVal = m_value;
+    return S_OK;
+}
+HRESULT CIntegerData::put_Value(VARIANT v) noexcept
+{
+    kv::Variant x;
+    if (v.vt == VT_BSTR)
+        return put_String(v.bstrVal);
+    HRESULT hr = Coerce(v, VT_I4, x);
+    return FAILED(hr) ? hr : put_Int(x.lVal);
+}
+HRESULT CIntegerData::get_Int(int* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value;
+    return S_OK;
+}
+HRESULT CIntegerData::put_Int(int v) noexcept
+{
+    if (v != m_value) {
+        m_value = v;
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CIntegerData::get_Double(double* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value;
+    return S_OK;
+}
+HRESULT CIntegerData::put_Double(double v) noexcept
+{
+    if (!std::isfinite(v) || v < INT32_MIN || v > INT32_MAX)
+        return DISP_E_OVERFLOW;
+    return put_Int(int(std::lround(v)));
+}
+HRESULT CIntegerData::get_String(BSTR* v) noexcept { return OutText(kv::FromUtf8(std::to_string(m_value)), v); }
+HRESULT CIntegerData::put_String(BSTR v) noexcept
+{
+    int x = 0;
+    if (!ParseInt(Text(v), x))
+        return DISP_E_TYPEMISMATCH;
+    return put_Int(x);
+}
+HRESULT CIntegerData::SaveValue(IStream* s) noexcept { return WriteValue(s, int32_t(m_value)); }
+HRESULT CIntegerData::LoadValue(IStream* s) noexcept
+{
+    int32_t v = 0;
+    HRESULT hr = ReadValue(s, v);
+    if (SUCCEEDED(hr))
+        m_value = v;
+    return hr;
+}
+
+// ---- DoubleData -----------------------------------------------------------
+double CDoubleData::Rounded(double v) const noexcept
+{
+    if (m_decimals < 0 || m_decimals > 15)
+        return v;
+    double f = std::pow(10.0, m_decimals);
+    double r = std::round(v * f) / f;
+    return std::isfinite(r) ? r : v;
+}
+HRESULT CDoubleData::get_Value(VARIANT* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    VariantInit(v);
+    v->vt = VT_R8;
+    v->dblVal = m_value;
+    return S_OK;
+}
+HRESULT CDoubleData::put_Value(VARIANT v) noexcept
+{
+    if (v.vt == VT_BSTR)
+        return put_String(v.bstrVal);
+    kv::Variant x;
+    HRESULT hr = Coerce(v, VT_R8, x);
+    return FAILED(hr) ? hr : put_Double(x.dblVal);
+}
+HRESULT CDoubleData::get_Int(int* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    if (m_value < INT32_MIN || m_value > INT32_MAX)
+        return DISP_E_OVERFLOW;
+    *v = int(std::lround(m_value));
+    return S_OK;
+}
+HRESULT CDoubleData::put_Int(int v) noexcept { return put_Double(v); }
+HRESULT CDoubleData::get_Double(double* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value;
+    return S_OK;
+}
+HRESULT CDoubleData::put_Double(double v) noexcept
+{
+    if (!std::isfinite(v))
+        return DISP_E_OVERFLOW;
+    v = Rounded(v);
+    if (v != m_value) {
+        m_value = v;
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CDoubleData::get_String(BSTR* v) noexcept
+{
+    char16_t sep = kv::UserNumberLocale().decimalSeparator;
+    std::u16string t;
+    if (m_display >= 0) {
+        t = kv::FormatDouble(m_value, m_display, sep);
+    } else {
+        // Every digit kept, without trailing zeros.
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", m_value);
+        t = kv::FromUtf8(buf);
+        for (auto& c : t)
+            if (c == u'.')
+                c = sep;
+    }
+    return OutText(t, v);
+}
+HRESULT CDoubleData::put_String(BSTR v) noexcept
+{
+    double x = 0;
+    if (!ParseReal(Text(v), x))
+        return DISP_E_TYPEMISMATCH;
+    return put_Double(x);
+}
+HRESULT CDoubleData::GetFlags(int* f) noexcept
+{
+    if (!f)
+        return E_INVALIDARG;
+    *f = m_flags;
+    return S_OK;
+}
+HRESULT CDoubleData::SetFlags(int f) noexcept
+{
+    m_flags = f;
+    return S_OK;
+}
+HRESULT CDoubleData::GetDisplayDecimals(int* d) noexcept
+{
+    if (!d)
+        return E_INVALIDARG;
+    *d = m_display;
+    return S_OK;
+}
+HRESULT CDoubleData::SetDisplayDecimals(int d) noexcept
+{
+    if (d < -1 || d > 15)
+        return E_INVALIDARG;
+    m_display = d;
+    return S_OK;
+}
+HRESULT CDoubleData::GetDecimals(int* d) noexcept
+{
+    if (!d)
+        return E_INVALIDARG;
+    *d = m_decimals;
+    return S_OK;
+}
+HRESULT CDoubleData::SetDecimals(int d) noexcept
+{
+    if (d < -1 || d > 15)
+        return E_INVALIDARG;
+    m_decimals = d;
+    double r = Rounded(m_value);
+    if (r != m_value) {
+        m_value = r;
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CDoubleData::SaveValue(IStream* s) noexcept
+{
+    HRESULT hr;
+    if (FAILED(hr = WriteValue(s, m_value)) || FAILED(hr = WriteValue(s, int32_t(m_display))) ||
+        FAILED(hr = WriteValue(s, int32_t(m_decimals))))
+        return hr;
+    return WriteValue(s, int32_t(m_flags));
+}
+HRESULT CDoubleData::LoadValue(IStream* s) noexcept
+{
+    double v = 0;
+    int32_t display = 0, decimals = 0, flags = 0;
+    HRESULT hr;
+    if (FAILED(hr = ReadValue(s, v)) || FAILED(hr = ReadValue(s, display)) || FAILED(hr = ReadValue(s, decimals)) ||
+        FAILED(hr = ReadValue(s, flags)))
+        return hr;
+    if (!std::isfinite(v) || display < -1 || display > 15 || decimals < -1 || decimals > 15)
+        return STG_E_DOCFILECORRUPT;
+    m_value = v;
+    m_display = display;
+    m_decimals = decimals;
+    m_flags = flags;
+    return S_OK;
+}
+
+// ---- StringData -----------------------------------------------------------
+HRESULT CStringData::Set(std::u16string v) noexcept
+{
+    if (v != m_value) {
+        m_value = std::move(v);
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CStringData::get_Value(VARIANT* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    VariantInit(v);
+    v->vt = VT_BSTR;
+    v->bstrVal = SysAllocStringLen(m_value.data(), UINT(m_value.size()));
+    return v->bstrVal ? S_OK : E_OUTOFMEMORY;
+}
+HRESULT CStringData::put_Value(VARIANT v) noexcept
+{
+    kv::Variant x;
+    HRESULT hr = Coerce(v, VT_BSTR, x);
+    return FAILED(hr) ? hr : put_String(x.bstrVal);
+}
+HRESULT CStringData::get_Int(int* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    return ParseInt(m_value, *v) ? S_OK : DISP_E_TYPEMISMATCH;
+}
+HRESULT CStringData::put_Int(int v) noexcept { return Set(kv::FromUtf8(std::to_string(v))); }
+HRESULT CStringData::get_Double(double* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    return ParseReal(m_value, *v) ? S_OK : DISP_E_TYPEMISMATCH;
+}
+HRESULT CStringData::put_Double(double v) noexcept
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    std::u16string t = kv::FromUtf8(buf);
+    char16_t sep = kv::UserNumberLocale().decimalSeparator;
+    for (auto& c : t)
+        if (c == u'.')
+            c = sep;
+    return Set(std::move(t));
+}
+HRESULT CStringData::get_String(BSTR* v) noexcept { return OutText(m_value, v); }
+HRESULT CStringData::put_String(BSTR v) noexcept
+{
+    try {
+        return Set(Text(v));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+HRESULT CStringData::SaveValue(IStream* s) noexcept { return WriteText(s, m_value); }
+HRESULT CStringData::LoadValue(IStream* s) noexcept
+{
+    std::u16string t;
+    HRESULT hr = ReadText(s, t);
+    if (SUCCEEDED(hr))
+        m_value = std::move(t);
+    return hr;
+}
+
+// ---- BooleanData ----------------------------------------------------------
+HRESULT CBooleanData::Set(bool v) noexcept
+{
+    if (v != m_value) {
+        m_value = v;
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CBooleanData::get_Value(VARIANT* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    VariantInit(v);
+    v->vt = VT_BOOL;
+    v->boolVal = m_value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+HRESULT CBooleanData::put_Value(VARIANT v) noexcept
+{
+    if (v.vt == VT_BSTR)
+        return put_String(v.bstrVal);
+    kv::Variant x;
+    HRESULT hr = Coerce(v, VT_BOOL, x);
+    return FAILED(hr) ? hr : Set(x.boolVal != VARIANT_FALSE);
+}
+HRESULT CBooleanData::get_Int(int* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value ? 1 : 0;
+    return S_OK;
+}
+HRESULT CBooleanData::put_Int(int v) noexcept { return Set(v != 0); }
+HRESULT CBooleanData::get_Double(double* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value ? 1 : 0;
+    return S_OK;
+}
+HRESULT CBooleanData::put_Double(double v) noexcept { return Set(v != 0); }
+HRESULT CBooleanData::get_String(BSTR* v) noexcept { return OutText(m_value ? u"Да" : u"Нет", v); }
+HRESULT CBooleanData::put_String(BSTR v) noexcept
+{
+    std::u16string t = Text(v);
+    if (kv::EqualsNoCase(t, u"Да") || t == u"1" || kv::EqualsNoCase(t, u"true"))
+        return Set(true);
+    if (kv::EqualsNoCase(t, u"Нет") || t == u"0" || kv::EqualsNoCase(t, u"false") || t.empty())
+        return Set(false);
+    return DISP_E_TYPEMISMATCH;
+}
+HRESULT CBooleanData::SaveValue(IStream* s) noexcept { return WriteValue(s, BYTE(m_value ? 1 : 0)); }
+HRESULT CBooleanData::LoadValue(IStream* s) noexcept
+{
+    BYTE b = 0;
+    HRESULT hr = ReadValue(s, b);
+    if (FAILED(hr))
+        return hr;
+    if (b > 1)
+        return STG_E_DOCFILECORRUPT;
+    m_value = b == 1;
+    return S_OK;
+}
+
+// ---- DateTimeData ---------------------------------------------------------
+bool CDateTimeData::Valid(const SYSTEMTIME& t) noexcept
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wHour > 23 || t.wMinute > 59 ||
+        t.wSecond > 59 || t.wMilliseconds > 999)
+        return false;
+    bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
+    int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
+    return t.wDay >= 1 && t.wDay <= days;
+}
+HRESULT CDateTimeData::GetValue(SYSTEMTIME* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    if (!m_set) {
+        *v = SYSTEMTIME{};
+        return S_FALSE;
+    }
+    *v = m_value;
+    return S_OK;
+}
+HRESULT CDateTimeData::SetValue(SYSTEMTIME v) noexcept
+{
+    if (v.wYear == 0)  // the all-zero record means "not set", as the job line keeps it
+        return Reset();
+    if (!Valid(v))
+        return E_INVALIDARG;
+    v.wDayOfWeek = 0;
+    DATE d = 0;
+    SystemTimeToVariantTime(&v, &d);
+    SYSTEMTIME back{};
+    VariantTimeToSystemTime(d, &back);
+    v.wDayOfWeek = back.wDayOfWeek;
+    if (!m_set || std::memcmp(&v, &m_value, sizeof v) != 0) {
+        m_value = v;
+        m_set = true;
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CDateTimeData::IsSet() noexcept { return m_set ? 1 : 0; }
+HRESULT CDateTimeData::Reset() noexcept
+{
+    if (m_set) {
+        m_set = false;
+        m_value = SYSTEMTIME{};
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CDateTimeData::GetStyle(int* s) noexcept
+{
+    if (!s)
+        return E_INVALIDARG;
+    *s = m_style;
+    return S_OK;
+}
+HRESULT CDateTimeData::SetStyle(int s) noexcept
+{
+    if (s < DTF_DATE || s > DTF_TIME)
+        return E_INVALIDARG;
+    m_style = s;
+    return S_OK;
+}
+HRESULT CDateTimeData::Part(int* out, WORD v) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = m_set ? v : 0;
+    return S_OK;
+}
+HRESULT CDateTimeData::SetPart(WORD SYSTEMTIME::*field, int v) noexcept
+{
+    if (v < 0 || v > 9999)
+        return E_INVALIDARG;
+    SYSTEMTIME t = m_set ? m_value : SYSTEMTIME{2000, 1, 0, 1, 0, 0, 0, 0};
+    t.*field = WORD(v);
+    return SetValue(t);
+}
+HRESULT CDateTimeData::get_IsSet(VARIANT_BOOL* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_set ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+HRESULT CDateTimeData::get_Date(DATE* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = 0;
+    if (!m_set)
+        return S_FALSE;
+    return SystemTimeToVariantTime(&m_value, v) ? S_OK : E_FAIL;
+}
+HRESULT CDateTimeData::put_Date(DATE v) noexcept
+{
+    SYSTEMTIME t{};
+    if (!std::isfinite(v) || !VariantTimeToSystemTime(v, &t))
+        return E_INVALIDARG;
+    return SetValue(t);
+}
+HRESULT CDateTimeData::get_Value(VARIANT* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    VariantInit(v);
+    if (!m_set)
+        return S_OK;  // VT_EMPTY: no date
+    v->vt = VT_DATE;
+    return get_Date(&v->date);
+}
+HRESULT CDateTimeData::put_Value(VARIANT v) noexcept
+{
+    if (v.vt == VT_EMPTY || v.vt == VT_NULL)
+        return Reset();
+    if (v.vt == VT_BSTR)
+        return put_String(v.bstrVal);
+    kv::Variant x;
+    HRESULT hr = Coerce(v, VT_DATE, x);
+    return FAILED(hr) ? hr : put_Date(x.date);
+}
+HRESULT CDateTimeData::get_Int(int* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    DATE d = 0;
+    get_Date(&d);
+    *v = int(std::floor(d));
+    return S_OK;
+}
+HRESULT CDateTimeData::put_Int(int v) noexcept { return put_Date(v); }
+HRESULT CDateTimeData::get_Double(double* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    get_Date(v);
+    return S_OK;
+}
+HRESULT CDateTimeData::put_Double(double v) noexcept { return put_Date(v); }
+HRESULT CDateTimeData::get_String(BSTR* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    if (!m_set)
+        return OutText(u"", v);
+    char buf[40];
+    const SYSTEMTIME& t = m_value;
+    if (m_style == DTF_TIME)
+        std::snprintf(buf, sizeof buf, "%02u:%02u", t.wHour, t.wMinute);
+    else if (m_style == DTF_DATE_TIME)
+        std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute);
+    else
+        std::snprintf(buf, sizeof buf, "%02u.%02u.%04u", t.wDay, t.wMonth, t.wYear);
+    return OutText(kv::FromUtf8(buf), v);
+}
+HRESULT CDateTimeData::put_String(BSTR v) noexcept
+{
+    std::string a = kv::ToUtf8(Text(v));
+    if (a.empty())
+        return Reset();
+    unsigned d = 0, m = 0, y = 0, h = 0, mi = 0;
+    int n = 0;
+    SYSTEMTIME t{};
+    if (std::sscanf(a.c_str(), "%2u.%2u.%4u %2u:%2u%n", &d, &m, &y, &h, &mi, &n) == 5 && size_t(n) == a.size()) {
+    } else if (std::sscanf(a.c_str(), "%2u.%2u.%4u%n", &d, &m, &y, &n) == 3 && size_t(n) == a.size()) {
+        h = mi = 0;
+    } else {
+        return DISP_E_TYPEMISMATCH;
+    }
+    t.wDay = WORD(d);
+    t.wMonth = WORD(m);
+    t.wYear = WORD(y);
+    t.wHour = WORD(h);
+    t.wMinute = WORD(mi);
+    if (!Valid(t))
+        return DISP_E_TYPEMISMATCH;
+    return SetValue(t);
+}
+HRESULT CDateTimeData::GetFormat(BSTR* f) noexcept
+{
+    return OutText(m_style == DTF_TIME        ? u"HH:mm"
+                   : m_style == DTF_DATE_TIME ? u"dd.MM.yyyy HH:mm"
+                                              : u"dd.MM.yyyy",
+                   f);
+}
+HRESULT CDateTimeData::SaveValue(IStream* s) noexcept
+{
+    HRESULT hr = WriteValue(s, BYTE(m_set ? 1 : 0));
+    const WORD f[8] = {m_value.wYear, m_value.wMonth, m_value.wDayOfWeek, m_value.wDay,
+                       m_value.wHour, m_value.wMinute, m_value.wSecond, m_value.wMilliseconds};
+    for (WORD w : f)
+        if (SUCCEEDED(hr))
+            hr = WriteValue(s, w);
+    return FAILED(hr) ? hr : WriteValue(s, int32_t(m_style));
+}
+HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
+{
+    BYTE set = 0;
+    WORD f[8] = {};
+    int32_t style = 0;
+    HRESULT hr = ReadValue(s, set);
+    for (WORD& w : f)
+        if (SUCCEEDED(hr))
+            hr = ReadValue(s, w);
+    if (SUCCEEDED(hr))
+        hr = ReadValue(s, style);
+    if (FAILED(hr))
+        return hr;
+    SYSTEMTIME t{f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]};
+    if (set > 1 || (set && !Valid(t)) || style < DTF_DATE || style > DTF_TIME)
+        return STG_E_DOCFILECORRUPT;
+    m_set = set == 1;
+    m_value = m_set ? t : SYSTEMTIME{};
+    m_style = style;
+    return S_OK;
+}
+
+// ---- GuidData -------------------------------------------------------------
+HRESULT CGuidData::GetGUID(GUID* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value;
+    return S_OK;
+}
+HRESULT CGuidData::SetGUID(GUID v) noexcept
+{
+    if (v != m_value) {
+        m_value = v;
+        Changed();
+    }
+    return S_OK;
+}
+HRESULT CGuidData::get_Value(VARIANT* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    VariantInit(v);
+    v->vt = VT_BSTR;
+    return get_String(&v->bstrVal);
+}
+HRESULT CGuidData::put_Value(VARIANT v) noexcept
+{
+    kv::Variant x;
+    HRESULT hr = Coerce(v, VT_BSTR, x);
+    return FAILED(hr) ? hr : put_String(x.bstrVal);
+}
+HRESULT CGuidData::get_Int(int* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value == GUID_NULL ? 0 : 1;
+    return S_OK;
+}
+HRESULT CGuidData::put_Int(int) noexcept { return DISP_E_TYPEMISMATCH; }
+HRESULT CGuidData::get_Double(double* v) noexcept
+{
+    if (!v)
+        return E_INVALIDARG;
+    *v = m_value == GUID_NULL ? 0 : 1;
+    return S_OK;
+}
+HRESULT CGuidData::put_Double(double) noexcept { return DISP_E_TYPEMISMATCH; }
+HRESULT CGuidData::get_String(BSTR* v) noexcept { return OutText(kv::GuidToString(m_value), v); }
+HRESULT CGuidData::put_String(BSTR v) noexcept
+{
+    std::u16string t = Text(v);
+    if (t.empty())
+        return SetGUID(GUID_NULL);
+    GUID g{};
+    if (!kv::GuidFromString(t, g))
+        return DISP_E_TYPEMISMATCH;
+    return SetGUID(g);
+}
+HRESULT CGuidData::SaveValue(IStream* s) noexcept { return WriteValue(s, m_value); }
+HRESULT CGuidData::LoadValue(IStream* s) noexcept
+{
+    GUID g{};
+    HRESULT hr = ReadValue(s, g);
+    if (SUCCEEDED(hr))
+        m_value = g;
+    return hr;
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+template <class T>
+HRESULT Make(_IData** out) noexcept
+{
+    T* p = nullptr;
+    HRESULT hr = kv::CreateObject(&p);
+    if (SUCCEEDED(hr))
+        *out = static_cast<_IData*>(p);
+    return hr;
+}
+}  // namespace
+
+HRESULT CreateBasicData(REFCLSID clsid, _IData** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (clsid == CLSID_IntegerData)
+        return Make<CIntegerData>(out);
+    if (clsid == CLSID_DoubleData)
+        return Make<CDoubleData>(out);
+    if (clsid == CLSID_StringData)
+        return Make<CStringData>(out);
+    if (clsid == CLSID_BooleanData)
+        return Make<CBooleanData>(out);
+    if (clsid == CLSID_DateTimeData)
+        return Make<CDateTimeData>(out);
+    if (clsid == CLSID_GuidData)
+        return Make<CGuidData>(out);
+    return REGDB_E_CLASSNOTREG;
+}
+
+HRESULT InitialValueBytes(REFCLSID clsid, std::u16string_view text, std::vector<BYTE>& out) noexcept
+{
+    kv::ComPtr<_IData> d;
+    HRESULT hr = CreateBasicData(clsid, &d);
+    if (FAILED(hr))
+        return hr;
+    if (!text.empty()) {
+        kv::Bstr b(text);
+        if (FAILED(hr = d->put_String(b.Get())))
+            return hr;
+    }
+    kv::ComPtr<IData> data;
+    if (FAILED(hr = d->QueryInterface(IID_IData, data.PutVoid())))
+        return hr;
+    return SaveToBytes(data, out);
+}
+
+}  // namespace kvhost

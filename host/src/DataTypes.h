@@ -1,0 +1,442 @@
+// The host's basic data types: the value objects behind cells and form
+// properties (IntegerData, DoubleData, StringData, BooleanData, DateTimeData,
+// GuidData). Each answers IData, _IData, IPersistUndo and writes a stream of
+// its own (FORMATS.md).
+#pragma once
+
+#include "idl/Data.h"
+#include "idl/Host.h"
+#include "idl/Undo.h"
+
+#include <kvcom/dispatch.h>
+#include <kvcom/ptr.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// What every basic data type shares: the site, undo and the dispatch table.
+// Derived supplies its value through: kClsid, kTypeID, SaveValue, LoadValue
+// (into a scratch copy first), GetVariant/PutVariant, GetText/PutText.
+// DispFace is _IData or an interface derived from it, ValueFace IData or one
+// derived from it: each base interface appears once.
+template <class Derived, class DispFace = _IData, class ValueFace = IData>
+class CDataBase : public kv::ComImpl<Derived, DispFace, ValueFace, IPersistUndo> {
+public:
+    static std::span<const kv::DispMember> DispTable()
+    {
+        static const kv::DispMember t[] = {
+            kv::DispGet<Derived, &Derived::get_Value>(0, u"Value"),
+            kv::DispPut<Derived, &Derived::put_Value>(0, u"Value"),
+            kv::DispGet<Derived, &Derived::get_Int>(1, u"Int"),
+            kv::DispPut<Derived, &Derived::put_Int>(1, u"Int"),
+            kv::DispGet<Derived, &Derived::get_Double>(2, u"Double"),
+            kv::DispPut<Derived, &Derived::put_Double>(2, u"Double"),
+            kv::DispGet<Derived, &Derived::get_String>(3, u"String"),
+            kv::DispPut<Derived, &Derived::put_String>(3, u"String"),
+            kv::DispGet<Derived, &Derived::get_type>(4, u"type"),
+            kv::DispMethodRet<Derived, &Derived::IsEqual>(5, u"IsEqual"),
+            kv::DispMethod<Derived, &Derived::CopyTo>(6, u"CopyTo"),
+            kv::DispMethodRet<Derived, &Derived::Clone>(7, u"Clone"),
+            kv::DispMethod<Derived, &Derived::ForceRecalc>(8, u"ForceRecalc"),
+        };
+        return t;
+    }
+
+    // IData
+    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override
+    {
+        m_site = site;
+        m_cookie = site ? cookie : 0;
+        return S_OK;
+    }
+    HRESULT GetClassID(GUID* clsid) noexcept override
+    {
+        if (!clsid)
+            return E_INVALIDARG;
+        *clsid = Derived::kClsid;
+        return S_OK;
+    }
+    HRESULT Load(IStream* s) noexcept override
+    {
+        if (!s)
+            return E_INVALIDARG;
+        BYTE version = 0;
+        HRESULT hr = ReadByte(s, version);
+        if (FAILED(hr))
+            return hr;
+        if (version != 1)
+            return STG_E_OLDFORMAT;
+        return Self()->LoadValue(s);  // keeps the old value on failure
+    }
+    HRESULT Save(IStream* s) noexcept override
+    {
+        if (!s)
+            return E_INVALIDARG;
+        BYTE version = 1;
+        HRESULT hr = WriteByte(s, version);
+        return FAILED(hr) ? hr : Self()->SaveValue(s);
+    }
+
+    // _IData
+    HRESULT get_type(int* t) noexcept override
+    {
+        if (!t)
+            return E_INVALIDARG;
+        *t = Derived::kTypeID;
+        return S_OK;
+    }
+    HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
+    {
+        if (!other || !result)
+            return E_INVALIDARG;
+        *result = VARIANT_FALSE;
+        kv::ComPtr<IData> d;
+        GUID cls{};
+        if (other->QueryInterface(IID_IData, d.PutVoid()) == S_OK && SUCCEEDED(d->GetClassID(&cls)) && cls == Derived::kClsid) {
+            std::vector<BYTE> a, b;
+            if (SUCCEEDED(Bytes(this, a)) && SUCCEEDED(Bytes(d.Get(), b)))
+                *result = a == b ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        }
+        kv::Bstr x, y;
+        if (SUCCEEDED(Self()->get_String(&x)) && SUCCEEDED(other->get_String(&y)))
+            *result = std::u16string_view(x.Get() ? x.Get() : u"") == std::u16string_view(y.Get() ? y.Get() : u"")
+                          ? VARIANT_TRUE
+                          : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT CopyTo(_IData* target) noexcept override
+    {
+        if (!target)
+            return E_INVALIDARG;
+        kv::Variant v;
+        HRESULT hr = Self()->get_Value(&v);
+        return FAILED(hr) ? hr : target->put_Value(v);
+    }
+    HRESULT Clone(_IData** copy) noexcept override
+    {
+        if (!copy)
+            return E_INVALIDARG;
+        *copy = nullptr;
+        Derived* p = nullptr;
+        HRESULT hr = kv::CreateObject(&p);
+        if (FAILED(hr))
+            return hr;
+        p->AssignFrom(*Self());
+        *copy = static_cast<_IData*>(p);
+        return S_OK;
+    }
+    HRESULT ForceRecalc() noexcept override
+    {
+        Changed();
+        return S_OK;
+    }
+
+    // IPersistUndo
+    HRESULT GetUndoID(IUndoBuffer* buf, int* id) noexcept override
+    {
+        if (!id)
+            return E_INVALIDARG;
+        if (m_undoID == 0 && buf)
+            buf->NewObjectID(&m_undoID);
+        *id = m_undoID;
+        return S_OK;
+    }
+    HRESULT SetUndoID(int id) noexcept override
+    {
+        m_undoID = id;
+        return S_OK;
+    }
+    HRESULT SaveUndo(IUndoBuffer* buf, int flags) noexcept override
+    {
+        if (!buf)
+            return E_INVALIDARG;
+        HRESULT hr = S_OK;
+        if (m_undoID == 0 && FAILED(hr = buf->NewObjectID(&m_undoID)))
+            return hr;
+        if (!m_modified && (flags & UNDO_SAVE_IF_MODIFIED))
+            return S_OK;
+        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_undoID)))
+            return hr;
+        std::vector<BYTE> bytes;
+        if (FAILED(hr = Bytes(this, bytes)))
+            return hr;
+        ULONG n = ULONG(bytes.size());
+        if (FAILED(hr = buf->Write(&n, sizeof n)) || FAILED(hr = buf->Write(bytes.data(), n)))
+            return hr;
+        m_modified = false;
+        return S_OK;
+    }
+    HRESULT LoadUndo(IUndoStorage* st, int flags) noexcept override
+    {
+        if (!st)
+            return E_POINTER;
+        if (!(flags & UNDO_LOAD_ALWAYS) && st->HasObject(m_undoID) != S_OK)
+            return S_OK;
+        kv::ComPtr<IUndoBuffer> buf;
+        HRESULT hr = st->OpenObject(m_undoID, &buf);
+        if (FAILED(hr))
+            return hr;
+        ULONG n = 0;
+        if (FAILED(hr = buf->Read(&n, sizeof n)))
+            return hr;
+        if (n > (1u << 26))
+            return E_FAIL;
+        std::vector<BYTE> bytes;
+        try {
+            bytes.resize(n);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        if (FAILED(hr = buf->Read(bytes.data(), n)))
+            return hr;
+        if (FAILED(hr = FromBytes(bytes)))
+            return hr;
+        m_modified = false;
+        Notify();
+        return S_OK;
+    }
+
+protected:
+    Derived* Self() noexcept { return static_cast<Derived*>(this); }
+    // Every change of the value: mark it for undo and tell the owner.
+    void Changed() noexcept
+    {
+        m_modified = true;
+        Notify();
+    }
+    void Notify() noexcept
+    {
+        if (m_site)
+            m_site->OnDataChange(m_cookie, static_cast<_IData*>(this));
+    }
+    static HRESULT ReadByte(IStream* s, BYTE& b) noexcept;
+    static HRESULT WriteByte(IStream* s, BYTE b) noexcept;
+    static HRESULT Bytes(IData* d, std::vector<BYTE>& out) noexcept;
+    HRESULT FromBytes(const std::vector<BYTE>& bytes) noexcept;
+
+    IDataSite* m_site = nullptr;  // the owner holds us, not the other way round
+    ULONG m_cookie = 0;
+    int m_undoID = 0;
+    bool m_modified = true;
+};
+
+HRESULT StreamReadByte(IStream* s, BYTE& b) noexcept;
+HRESULT StreamWriteByte(IStream* s, BYTE b) noexcept;
+HRESULT SaveToBytes(IData* d, std::vector<BYTE>& out) noexcept;
+HRESULT LoadFromBytes(IData* d, const std::vector<BYTE>& bytes) noexcept;
+
+template <class D, class F, class V>
+HRESULT CDataBase<D, F, V>::ReadByte(IStream* s, BYTE& b) noexcept { return StreamReadByte(s, b); }
+template <class D, class F, class V>
+HRESULT CDataBase<D, F, V>::WriteByte(IStream* s, BYTE b) noexcept { return StreamWriteByte(s, b); }
+template <class D, class F, class V>
+HRESULT CDataBase<D, F, V>::Bytes(IData* d, std::vector<BYTE>& out) noexcept { return SaveToBytes(d, out); }
+template <class D, class F, class V>
+HRESULT CDataBase<D, F, V>::FromBytes(const std::vector<BYTE>& bytes) noexcept
+{
+    return LoadFromBytes(static_cast<IData*>(this), bytes);
+}
+
+// ---------------------------------------------------------------------------
+
+class CIntegerData : public CDataBase<CIntegerData> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_IntegerData;
+    static constexpr int kTypeID = DT_INTEGER;
+    HRESULT get_Value(VARIANT* v) noexcept override;
+    HRESULT put_Value(VARIANT v) noexcept override;
+    HRESULT get_Int(int* v) noexcept override;
+    HRESULT put_Int(int v) noexcept override;
+    HRESULT get_Double(double* v) noexcept override;
+    HRESULT put_Double(double v) noexcept override;
+    HRESULT get_String(BSTR* v) noexcept override;
+    HRESULT put_String(BSTR v) noexcept override;
+    HRESULT SaveValue(IStream* s) noexcept;
+    HRESULT LoadValue(IStream* s) noexcept;
+    void AssignFrom(const CIntegerData& o) noexcept { m_value = o.m_value; }
+
+protected:
+    ~CIntegerData() override = default;
+
+private:
+    int m_value = 0;
+};
+
+class CDoubleData : public CDataBase<CDoubleData, INumberFormat> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_DoubleData;
+    static constexpr int kTypeID = DT_DOUBLE;
+    HRESULT get_Value(VARIANT* v) noexcept override;
+    HRESULT put_Value(VARIANT v) noexcept override;
+    HRESULT get_Int(int* v) noexcept override;
+    HRESULT put_Int(int v) noexcept override;
+    HRESULT get_Double(double* v) noexcept override;
+    HRESULT put_Double(double v) noexcept override;
+    HRESULT get_String(BSTR* v) noexcept override;
+    HRESULT put_String(BSTR v) noexcept override;
+    HRESULT GetFlags(int* f) noexcept override;
+    HRESULT SetFlags(int f) noexcept override;
+    HRESULT GetDisplayDecimals(int* d) noexcept override;
+    HRESULT SetDisplayDecimals(int d) noexcept override;
+    HRESULT GetDecimals(int* d) noexcept override;
+    HRESULT SetDecimals(int d) noexcept override;
+    HRESULT SaveValue(IStream* s) noexcept;
+    HRESULT LoadValue(IStream* s) noexcept;
+    void AssignFrom(const CDoubleData& o) noexcept
+    {
+        m_value = o.m_value;
+        m_display = o.m_display;
+        m_decimals = o.m_decimals;
+        m_flags = o.m_flags;
+    }
+
+protected:
+    ~CDoubleData() override = default;
+
+private:
+    double Rounded(double v) const noexcept;
+    double m_value = 0;
+    int m_display = -1;
+    int m_decimals = -1;
+    int m_flags = 0;
+};
+
+class CStringData : public CDataBase<CStringData> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_StringData;
+    static constexpr int kTypeID = DT_STRING;
+    HRESULT get_Value(VARIANT* v) noexcept override;
+    HRESULT put_Value(VARIANT v) noexcept override;
+    HRESULT get_Int(int* v) noexcept override;
+    HRESULT put_Int(int v) noexcept override;
+    HRESULT get_Double(double* v) noexcept override;
+    HRESULT put_Double(double v) noexcept override;
+    HRESULT get_String(BSTR* v) noexcept override;
+    HRESULT put_String(BSTR v) noexcept override;
+    HRESULT SaveValue(IStream* s) noexcept;
+    HRESULT LoadValue(IStream* s) noexcept;
+    void AssignFrom(const CStringData& o) { m_value = o.m_value; }
+
+protected:
+    ~CStringData() override = default;
+
+private:
+    HRESULT Set(std::u16string v) noexcept;
+    std::u16string m_value;
+};
+
+class CBooleanData : public CDataBase<CBooleanData> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_BooleanData;
+    static constexpr int kTypeID = DT_BOOLEAN;
+    HRESULT get_Value(VARIANT* v) noexcept override;
+    HRESULT put_Value(VARIANT v) noexcept override;
+    HRESULT get_Int(int* v) noexcept override;
+    HRESULT put_Int(int v) noexcept override;
+    HRESULT get_Double(double* v) noexcept override;
+    HRESULT put_Double(double v) noexcept override;
+    HRESULT get_String(BSTR* v) noexcept override;
+    HRESULT put_String(BSTR v) noexcept override;
+    HRESULT SaveValue(IStream* s) noexcept;
+    HRESULT LoadValue(IStream* s) noexcept;
+    void AssignFrom(const CBooleanData& o) noexcept { m_value = o.m_value; }
+
+protected:
+    ~CBooleanData() override = default;
+
+private:
+    HRESULT Set(bool v) noexcept;
+    bool m_value = false;
+};
+
+class CDateTimeData : public CDataBase<CDateTimeData, IDateTimeFormat, IDateTimeData> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_DateTimeData;
+    static constexpr int kTypeID = DT_DATETIME;
+    HRESULT get_Value(VARIANT* v) noexcept override;
+    HRESULT put_Value(VARIANT v) noexcept override;
+    HRESULT get_Int(int* v) noexcept override;
+    HRESULT put_Int(int v) noexcept override;
+    HRESULT get_Double(double* v) noexcept override;
+    HRESULT put_Double(double v) noexcept override;
+    HRESULT get_String(BSTR* v) noexcept override;
+    HRESULT put_String(BSTR v) noexcept override;
+    HRESULT GetValue(SYSTEMTIME* v) noexcept override;
+    HRESULT SetValue(SYSTEMTIME v) noexcept override;
+    HRESULT IsSet() noexcept override;
+    HRESULT Reset() noexcept override;
+    HRESULT GetStyle(int* s) noexcept override;
+    HRESULT SetStyle(int s) noexcept override;
+    HRESULT get_Year(int* v) noexcept override { return Part(v, m_value.wYear); }
+    HRESULT put_Year(int v) noexcept override { return SetPart(&SYSTEMTIME::wYear, v); }
+    HRESULT get_Month(int* v) noexcept override { return Part(v, m_value.wMonth); }
+    HRESULT put_Month(int v) noexcept override { return SetPart(&SYSTEMTIME::wMonth, v); }
+    HRESULT get_Day(int* v) noexcept override { return Part(v, m_value.wDay); }
+    HRESULT put_Day(int v) noexcept override { return SetPart(&SYSTEMTIME::wDay, v); }
+    HRESULT get_Hour(int* v) noexcept override { return Part(v, m_value.wHour); }
+    HRESULT put_Hour(int v) noexcept override { return SetPart(&SYSTEMTIME::wHour, v); }
+    HRESULT get_Minute(int* v) noexcept override { return Part(v, m_value.wMinute); }
+    HRESULT put_Minute(int v) noexcept override { return SetPart(&SYSTEMTIME::wMinute, v); }
+    HRESULT get_IsSet(VARIANT_BOOL* v) noexcept override;
+    HRESULT Clear() noexcept override { return Reset(); }
+    HRESULT get_Date(DATE* v) noexcept override;
+    HRESULT put_Date(DATE v) noexcept override;
+    HRESULT GetFormat(BSTR* f) noexcept override;
+    HRESULT SaveValue(IStream* s) noexcept;
+    HRESULT LoadValue(IStream* s) noexcept;
+    void AssignFrom(const CDateTimeData& o) noexcept
+    {
+        m_set = o.m_set;
+        m_value = o.m_value;
+        m_style = o.m_style;
+    }
+    // A SYSTEMTIME this type accepts: a real calendar date and time.
+    static bool Valid(const SYSTEMTIME& t) noexcept;
+
+protected:
+    ~CDateTimeData() override = default;
+
+private:
+    HRESULT Part(int* out, WORD v) noexcept;
+    HRESULT SetPart(WORD SYSTEMTIME::*field, int v) noexcept;
+    bool m_set = false;
+    SYSTEMTIME m_value{};
+    int m_style = DTF_DATE;
+};
+
+class CGuidData : public CDataBase<CGuidData, _IData, IGuidData> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_GuidData;
+    static constexpr int kTypeID = DT_GUID;
+    HRESULT get_Value(VARIANT* v) noexcept override;
+    HRESULT put_Value(VARIANT v) noexcept override;
+    HRESULT get_Int(int* v) noexcept override;
+    HRESULT put_Int(int v) noexcept override;
+    HRESULT get_Double(double* v) noexcept override;
+    HRESULT put_Double(double v) noexcept override;
+    HRESULT get_String(BSTR* v) noexcept override;
+    HRESULT put_String(BSTR v) noexcept override;
+    HRESULT GetGUID(GUID* v) noexcept override;
+    HRESULT SetGUID(GUID v) noexcept override;
+    HRESULT SaveValue(IStream* s) noexcept;
+    HRESULT LoadValue(IStream* s) noexcept;
+    void AssignFrom(const CGuidData& o) noexcept { m_value = o.m_value; }
+
+protected:
+    ~CGuidData() override = default;
+
+private:
+    GUID m_value{};
+};
+
+// Creates a basic data object of `clsid` in this library (no registry),
+// or answers REGDB_E_CLASSNOTREG.
+HRESULT CreateBasicData(REFCLSID clsid, _IData** out) noexcept;
+// The stored form of a basic data object whose text value is `text`.
+HRESULT InitialValueBytes(REFCLSID clsid, std::u16string_view text, std::vector<BYTE>& out) noexcept;
+
+}  // namespace kvhost

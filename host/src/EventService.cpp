@@ -1,0 +1,275 @@
+#include "EventService.h"
+
+#include "TypeInfos.h"
+
+#include <kvcom/text.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+namespace kvhost {
+
+// ---- item -----------------------------------------------------------------
+CEventItem::~CEventItem() { CoTaskMemFree(m_text); }
+
+HRESULT CEventItem::Clear() noexcept
+{
+    m_kind = m_code = m_param1 = m_param2 = 0;
+    m_form = m_master = m_property = m_object = GUID{};
+    CoTaskMemFree(m_text);
+    m_text = nullptr;
+    m_textSize = 0;
+    m_name.clear();
+    m_line = nullptr;
+    m_details = nullptr;
+    return S_OK;
+}
+
+HRESULT CEventItem::SetText(LPOLESTR payload) noexcept
+{
+    if (payload != m_text)
+        CoTaskMemFree(m_text);
+    m_text = payload;
+    m_textSize = 0;
+    return S_OK;
+}
+
+HRESULT CEventItem::SetPayload(const void* data, size_t bytes) noexcept
+{
+    auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes ? bytes : 1));
+    if (!p)
+        return E_OUTOFMEMORY;
+    if (bytes)
+        std::memcpy(p, data, bytes);
+    SetText(p);
+    m_textSize = ULONG(bytes);
+    return S_OK;
+}
+
+HRESULT CEventItem::GetTextSize(ULONG* bytes) noexcept
+{
+    if (!bytes)
+        return E_INVALIDARG;
+    *bytes = m_textSize ? m_textSize : m_text ? ULONG((kv::StrLen(m_text) + 1) * 2) : 0;
+    return S_OK;
+}
+
+HRESULT CEventItem::SetName(LPCOLESTR name) noexcept
+{
+    try {
+        m_name = name ? std::u16string(name) : std::u16string();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CEventItem::GetName(BSTR* name) noexcept { return OutBstr(m_name, name); }
+
+HRESULT CEventItem::OutUnk(IUnknown** p, IUnknown* v) noexcept
+{
+    if (!p)
+        return E_INVALIDARG;
+    *p = v;
+    if (v)
+        v->AddRef();
+    return S_OK;
+}
+
+// ---- context --------------------------------------------------------------
+HRESULT CChangeContext::Next(IEventItem** item) noexcept
+{
+    if (!item)
+        return E_INVALIDARG;
+    *item = nullptr;
+    if (m_pos >= m_items.size())
+        return S_FALSE;
+    *item = m_items[m_pos++].Get();
+    if (*item)
+        (*item)->AddRef();
+    return S_OK;
+}
+
+HRESULT CChangeContext::Reset() noexcept
+{
+    m_pos = 0;
+    return S_OK;
+}
+
+HRESULT CChangeContext::GetStamp(int* stamp) noexcept
+{
+    if (!stamp)
+        return E_INVALIDARG;
+    *stamp = m_stamp;
+    return S_OK;
+}
+
+HRESULT CChangeContext::GetCount(int* count) noexcept
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = int(m_items.size());
+    return S_OK;
+}
+
+// ---- the dispatcher -------------------------------------------------------
+namespace {
+
+void DefaultNotice(int kind, std::u16string_view text)
+{
+    std::string t = kv::ToUtf8(text);
+    std::fprintf(stderr, "%s%s\n", kind == EK_STATUS_TEXT ? "status: " : "", t.c_str());
+}
+
+// One per process: this library is loaded once, so the state lives here.
+struct Dispatcher {
+    std::vector<IEventSink*> sinks;  // advised sinks hold no reference to us, nor we to them
+    std::deque<kv::ComPtr<IEventItem>> pending;
+    int stamp = 0;
+    int depth = 0;
+    void (*notice)(int, std::u16string_view) = &DefaultNotice;
+};
+
+Dispatcher& TheDispatcher()
+{
+    static Dispatcher* d = new Dispatcher;  // lives as long as the process; sinks may unadvise at exit
+    return *d;
+}
+
+// A batch that posts into the next batch forever (a recalc that never
+// settles) must not hang the host: Commit gives up after this many rounds.
+const int kMaxRounds = 10000;
+
+HRESULT DeliverOnce(Dispatcher& d)
+{
+    std::vector<kv::ComPtr<IEventItem>> items(d.pending.begin(), d.pending.end());
+    d.pending.clear();
+    kv::ComPtr<IEventItem> refresh;
+    if (SUCCEEDED(NewEventItem(&refresh))) {
+        refresh->SetKind(EK_VIEWS_REFRESH);
+        items.push_back(refresh);
+    }
+    ++d.stamp;
+    kv::ComPtr<CChangeContext> ctx;
+    HRESULT hr = kv::CreateObject(ctx.ReleaseAndGetAddressOf(), std::move(items), d.stamp);
+    if (FAILED(hr))
+        return hr;
+    // Each sink reads the batch from its start; a sink that unadvises
+    // another during delivery is honoured.
+    std::vector<IEventSink*> sinks = d.sinks;
+    for (IEventSink* s : sinks) {
+        if (std::find(d.sinks.begin(), d.sinks.end(), s) == d.sinks.end())
+            continue;
+        ctx->Reset();
+        s->AddRef();
+        s->OnEvents(ctx.Get());
+        s->Release();
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT NewEventItem(IEventItem** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    CEventItem* p = nullptr;
+    HRESULT hr = kv::CreateObject(&p);
+    if (SUCCEEDED(hr))
+        *out = p;
+    return hr;
+}
+
+HRESULT PostItem(IEventItem* item) noexcept
+{
+    if (!item)
+        return E_INVALIDARG;
+    try {
+        TheDispatcher().pending.emplace_back(item);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void SetNoticeWriter(void (*writer)(int, std::u16string_view)) noexcept
+{
+    TheDispatcher().notice = writer ? writer : &DefaultNotice;
+}
+
+HRESULT CEventService::Advise(IEventSink* sink) noexcept
+{
+    if (!sink)
+        return E_INVALIDARG;
+    auto& s = TheDispatcher().sinks;
+    if (std::find(s.begin(), s.end(), sink) != s.end())
+        return S_FALSE;  // a sink hears each item once
+    try {
+        s.push_back(sink);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CEventService::Unadvise(IEventSink* sink) noexcept
+{
+    auto& s = TheDispatcher().sinks;
+    auto it = std::find(s.begin(), s.end(), sink);
+    if (it == s.end())
+        return E_INVALIDARG;
+    s.erase(it);
+    return S_OK;
+}
+
+HRESULT CEventService::PostEvent(IEventItem* item) noexcept { return PostItem(item); }
+
+HRESULT CEventService::PostNotice(IEventItem* item) noexcept
+{
+    if (!item)
+        return E_INVALIDARG;
+    int kind = 0;
+    LPOLESTR text = nullptr;
+    item->GetKind(&kind);
+    item->GetText(&text);
+    TheDispatcher().notice(kind, text ? std::u16string_view(text, kv::StrLen(text)) : std::u16string_view());
+    return S_OK;
+}
+
+HRESULT CEventService::CreateItem(IEventItem** item) noexcept { return NewEventItem(item); }
+
+HRESULT CEventService::Commit() noexcept
+{
+    Dispatcher& d = TheDispatcher();
+    // A Commit made by a sink during delivery leaves the new items to the
+    // loop below, so batches never nest.
+    if (d.depth > 0)
+        return S_FALSE;
+    ++d.depth;
+    HRESULT hr = S_OK;
+    int rounds = 0;
+    while (!d.pending.empty() && SUCCEEDED(hr)) {
+        if (++rounds > kMaxRounds) {
+            d.pending.clear();
+            hr = E_FAIL;
+            break;
+        }
+        hr = DeliverOnce(d);
+    }
+    --d.depth;
+    return hr;
+}
+
+HRESULT CEventService::GetPendingCount(int* count) noexcept
+{
+    if (!count)
+        return E_INVALIDARG;
+    *count = int(TheDispatcher().pending.size());
+    return S_OK;
+}
+
+}  // namespace kvhost

@@ -1,0 +1,108 @@
+// EventService: one process-wide dispatcher behind every instance. Items
+// posted are delivered later (Commit, or DeliverPending from the message
+// loop) to every advised sink, inside a change context that ends with an
+// EK_VIEWS_REFRESH item.
+#pragma once
+
+#include "idl/Host.h"
+
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+class CEventItem : public kv::ComImpl<CEventItem, IEventItem> {
+public:
+    HRESULT Clear() noexcept override;
+    HRESULT SetKind(int v) noexcept override { m_kind = v; return S_OK; }
+    HRESULT GetKind(int* v) noexcept override { return Out(v, m_kind); }
+    HRESULT SetFormID(GUID v) noexcept override { m_form = v; return S_OK; }
+    HRESULT GetFormID(GUID* v) noexcept override { return Out(v, m_form); }
+    HRESULT SetMasterID(GUID v) noexcept override { m_master = v; return S_OK; }
+    HRESULT GetMasterID(GUID* v) noexcept override { return Out(v, m_master); }
+    HRESULT SetPropertyID(GUID v) noexcept override { m_property = v; return S_OK; }
+    HRESULT GetPropertyID(GUID* v) noexcept override { return Out(v, m_property); }
+    HRESULT SetObjectID(GUID v) noexcept override { m_object = v; return S_OK; }
+    HRESULT GetObjectID(GUID* v) noexcept override { return Out(v, m_object); }
+    HRESULT SetText(LPOLESTR payload) noexcept override;
+    HRESULT GetText(LPOLESTR* payload) noexcept override { return Out(payload, m_text); }
+    HRESULT SetName(LPCOLESTR name) noexcept override;
+    HRESULT GetName(BSTR* name) noexcept override;
+    HRESULT SetParam1(int v) noexcept override { m_param1 = v; return S_OK; }
+    HRESULT GetParam1(int* v) noexcept override { return Out(v, m_param1); }
+    HRESULT SetParam2(int v) noexcept override { m_param2 = v; return S_OK; }
+    HRESULT GetParam2(int* v) noexcept override { return Out(v, m_param2); }
+    HRESULT SetCode(int v) noexcept override { m_code = v; return S_OK; }
+    HRESULT GetCode(int* v) noexcept override { return Out(v, m_code); }
+    HRESULT SetLineObject(IUnknown* v) noexcept override { m_line = v; return S_OK; }
+    HRESULT GetLineObject(IUnknown** v) noexcept override { return OutUnk(v, m_line.Get()); }
+    HRESULT SetChangeDetails(IUnknown* v) noexcept override { m_details = v; return S_OK; }
+    HRESULT GetChangeDetails(IUnknown** v) noexcept override { return OutUnk(v, m_details.Get()); }
+    HRESULT GetTextSize(ULONG* bytes) noexcept override;
+
+    // Sets a binary payload (a copy) in task memory.
+    HRESULT SetPayload(const void* data, size_t bytes) noexcept;
+
+protected:
+    ~CEventItem() override;
+
+private:
+    template <class T>
+    static HRESULT Out(T* p, const T& v) noexcept
+    {
+        if (!p)
+            return E_INVALIDARG;
+        *p = v;
+        return S_OK;
+    }
+    static HRESULT OutUnk(IUnknown** p, IUnknown* v) noexcept;
+
+    int m_kind = 0, m_code = 0, m_param1 = 0, m_param2 = 0;
+    GUID m_form{}, m_master{}, m_property{}, m_object{};
+    LPOLESTR m_text = nullptr;
+    ULONG m_textSize = 0;  // 0: unknown (a text handed in by a caller)
+    std::u16string m_name;
+    kv::ComPtr<IUnknown> m_line, m_details;
+};
+
+class CChangeContext : public kv::ComImpl<CChangeContext, IChangeContext, IDispatch> {
+public:
+    CChangeContext(std::vector<kv::ComPtr<IEventItem>> items, int stamp) : m_items(std::move(items)), m_stamp(stamp) {}
+    HRESULT Next(IEventItem** item) noexcept override;
+    HRESULT Reset() noexcept override;
+    HRESULT GetStamp(int* stamp) noexcept override;
+    HRESULT GetCount(int* count) noexcept override;
+
+protected:
+    ~CChangeContext() override = default;
+
+private:
+    std::vector<kv::ComPtr<IEventItem>> m_items;
+    size_t m_pos = 0;
+    int m_stamp;
+};
+
+class CEventService : public kv::ComImpl<CEventService, IEventService> {
+public:
+    HRESULT Advise(IEventSink* sink) noexcept override;
+    HRESULT Unadvise(IEventSink* sink) noexcept override;
+    HRESULT PostEvent(IEventItem* item) noexcept override;
+    HRESULT PostNotice(IEventItem* item) noexcept override;
+    HRESULT CreateItem(IEventItem** item) noexcept override;
+    HRESULT Commit() noexcept override;
+    HRESULT GetPendingCount(int* count) noexcept override;
+
+protected:
+    ~CEventService() override = default;
+};
+
+HRESULT NewEventItem(IEventItem** out) noexcept;
+// Posts through the process's dispatcher (what every instance does).
+HRESULT PostItem(IEventItem* item) noexcept;
+// Where notices go until the window layer shows them: standard error.
+void SetNoticeWriter(void (*writer)(int kind, std::u16string_view text)) noexcept;
+
+}  // namespace kvhost

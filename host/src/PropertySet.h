@@ -1,0 +1,133 @@
+// The properties of a form or master: data cells (a data object each) and
+// data sets (a root line each), built from the owner's type, stored in the
+// owner's storage and undo record, and reporting every change to the owner.
+#pragma once
+
+#include "idl/Host.h"
+#include "idl/Undo.h"
+
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+#include <kvstorage/storage.h>
+
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+// One structural or cell change inside a data set's line tree.
+struct LineEvent {
+    int kind = 0;                // EK_CELL_CHANGED, EK_LINE_INSERTED, ...
+    GUID line{};
+    int code = 0;                // the cell ID of a cell change
+    IUnknown* lineObject = nullptr;
+    std::vector<GUID> payload;   // holder or position line IDs
+};
+
+// What a property set asks of the form or master that holds it.
+class PropertyOwner {
+public:
+    virtual void OnPropertyDataChanged(size_t index) noexcept = 0;
+    virtual void OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept = 0;
+    virtual HRESULT OwnerLineTypeInfo(const GUID& id, ILineTypeInfo** out) noexcept = 0;
+    virtual HRESULT OwnerLineTypeInfoByName(LPCOLESTR name, ILineTypeInfo** out) noexcept = 0;
+    virtual IUnknown* OwnerUnknown() noexcept = 0;
+    virtual HRESULT OwnerMasterProperty(LPCOLESTR name, _IData** out) noexcept = 0;
+    virtual HRESULT OwnerFormProperty(LPCOLESTR name, _IData** out) noexcept = 0;
+
+protected:
+    ~PropertyOwner() = default;
+};
+
+// The site that the data objects and root lines of one owner report to. It
+// holds a plain pointer to its owner, which detaches it before it goes, so
+// no reference cycle arises.
+class CPropertySite : public kv::ComImpl<CPropertySite, IDataSite, ILineSite> {
+public:
+    explicit CPropertySite(PropertyOwner* owner) : m_owner(owner) {}
+    void Detach() noexcept { m_owner = nullptr; }
+
+    HRESULT OnDataChange(ULONG cookie, _IData* data) noexcept override;
+    HRESULT OnCellDataChanged(ULONG cookie, GUID line, int cell) noexcept override;
+    HRESULT OnSubLineAdded(ULONG cookie, GUID line, int flags) noexcept override;
+    HRESULT OnSubLineRemoved(ULONG cookie, IUnknown* line, GUID holder) noexcept override;
+    HRESULT OnSubLineMoved(ULONG cookie, GUID line, GUID oldPos, GUID newPos) noexcept override;
+    HRESULT OnLineLevelChanged(ULONG cookie, GUID line, GUID oldHost, GUID newHost) noexcept override;
+    HRESULT GetLineTypeInfo(ULONG cookie, GUID id, ILineTypeInfo** out) noexcept override;
+    HRESULT GetLineTypeInfoByName(ULONG cookie, BSTR name, ILineTypeInfo** out) noexcept override;
+    HRESULT GetLevel(ULONG cookie, int* level) noexcept override;
+    HRESULT GetHost(ULONG cookie, IUnknown** host) noexcept override;
+    HRESULT GetMasterProperty(BSTR name, _IData** data) noexcept override;
+    HRESULT GetFormProperty(BSTR name, _IData** data) noexcept override;
+
+protected:
+    ~CPropertySite() override = default;
+
+private:
+    PropertyOwner* m_owner;
+};
+
+struct PropertyEntry {
+    GUID id{};
+    int type = 0;  // PROPERTY_DATA_CELL or PROPERTY_DATA_SET
+    std::u16string name;
+    int flags = 0;
+    CLSID clsid{};  // the data object's or the root line's class
+    GUID setType{};
+    kv::ComPtr<_IData> cell;
+    kv::ComPtr<ILine> root;
+
+    IUnknown* Child() const noexcept;
+};
+
+// IProperty over one entry; it keeps the owner alive.
+HRESULT NewProperty(IUnknown* owner, const PropertyEntry& e, IProperty** out) noexcept;
+
+// Creates a data object: the host's own types directly, others by class.
+HRESULT CreateDataObject(REFCLSID clsid, _IData** out) noexcept;
+
+class PropertySet {
+public:
+    PropertySet() = default;
+    PropertySet(const PropertySet&) = delete;
+    PropertySet& operator=(const PropertySet&) = delete;
+    ~PropertySet() { Detach(); }
+
+    HRESULT Attach(PropertyOwner* owner) noexcept;
+    // Unsites every data object and root line and cuts the site from the owner.
+    void Detach() noexcept;
+
+    size_t Count() const noexcept { return m_entries.size(); }
+    const PropertyEntry& At(size_t i) const noexcept { return m_entries[i]; }
+    int Find(const GUID& id) const noexcept;
+    int FindByName(std::u16string_view name) const noexcept;  // A-Z case ignored
+    std::vector<GUID> IDs() const;
+
+    // A new entry from a property of the owner's type (not yet sited).
+    HRESULT Build(IPropertyInfo* info, PropertyEntry& out) noexcept;
+    // Replaces every entry; the old ones are unsited, the new ones sited.
+    void Adopt(std::vector<PropertyEntry> entries) noexcept;
+
+    // The streams "Properties" and "DataCache" of the owner's storage.
+    HRESULT Save(IStorage* stg) noexcept;
+    // Reads into `out` without touching the set; a damaged stream or an
+    // unregistered class fails the whole read.
+    HRESULT Read(IStorage* stg, std::vector<PropertyEntry>& out) noexcept;
+
+    // The property part of the owner's undo record, then the children's own.
+    HRESULT WriteUndo(IUndoBuffer* buf) noexcept;
+    HRESULT SaveChildrenUndo(IUndoBuffer* buf, int flags) noexcept;
+    // Reads the property part; children missing or replaced since are made
+    // again from their class and marked to load their record whatever.
+    HRESULT ReadUndo(IUndoBuffer* buf, std::vector<PropertyEntry>& out, std::vector<int>& recreated) noexcept;
+    HRESULT LoadChildrenUndo(IUndoStorage* st, int flags, const std::vector<int>& recreated) noexcept;
+
+private:
+    void Site(size_t i) noexcept;
+    static void Unsite(PropertyEntry& e) noexcept;
+
+    std::vector<PropertyEntry> m_entries;
+    kv::ComPtr<CPropertySite> m_site;
+};
+
+}  // namespace kvhost

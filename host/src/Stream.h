@@ -1,0 +1,61 @@
+// A growable in-memory IStream of this library (initial values, undo
+// records, clones) and field-by-field little-endian helpers over any IStream.
+#pragma once
+
+#include <kvcom/object.h>
+#include <kvstorage/storage.h>
+
+#include <string>
+#include <vector>
+
+namespace kvhost {
+
+class CMemoryStream : public kv::ComImpl<CMemoryStream, IStream> {
+public:
+    explicit CMemoryStream(std::vector<BYTE> data = {}) : m_data(std::move(data)) {}
+    const std::vector<BYTE>& Data() const noexcept { return m_data; }
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override;
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept override;
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept override;
+    HRESULT SetSize(ULARGE_INTEGER size) noexcept override;
+    HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) noexcept override;
+    HRESULT Commit(DWORD) noexcept override { return S_OK; }
+    HRESULT Revert() noexcept override { return S_OK; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
+    HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
+    HRESULT Clone(IStream** out) noexcept override;
+
+protected:
+    ~CMemoryStream() override = default;
+
+private:
+    std::vector<BYTE> m_data;
+    size_t m_pos = 0;
+};
+
+// A new memory stream, positioned at its start, holding `data`.
+HRESULT NewMemoryStream(std::vector<BYTE> data, IStream** out) noexcept;
+
+// Reads exactly cb bytes; a short read is STG_E_READFAULT.
+HRESULT ReadExact(IStream* s, void* pv, ULONG cb) noexcept;
+HRESULT WriteExact(IStream* s, const void* pv, ULONG cb) noexcept;
+
+template <class T>
+HRESULT ReadValue(IStream* s, T& v) noexcept
+{
+    return ReadExact(s, &v, sizeof(T));
+}
+template <class T>
+HRESULT WriteValue(IStream* s, const T& v) noexcept
+{
+    return WriteExact(s, &v, sizeof(T));
+}
+
+// A counted UTF-16 text: uint32 length in code units, then the units. Texts
+// longer than `limit` units are refused.
+HRESULT ReadText(IStream* s, std::u16string& out, ULONG limit = 1u << 24) noexcept;
+HRESULT WriteText(IStream* s, std::u16string_view text) noexcept;
+
+}  // namespace kvhost

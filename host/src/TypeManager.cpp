@@ -1,0 +1,480 @@
+#include "TypeManager.h"
+
+#include "Stream.h"
+
+#include <kvcom/module.h>
+#include <kvcom/registry.h>
+#include <kvcom/text.h>
+
+#include <cstdio>
+
+namespace kvhost {
+
+namespace {
+const OLECHAR kDataStream[] = u"TypeManagerData";
+const OLECHAR kViewStream[] = u"FormViewTypeManagers";
+const ULONG kMaxCatalogueBytes = 64u << 20;
+const DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+const DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
+
+std::u16string ViewStorageName(size_t i)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "FormViewTypes%zu", i);
+    return kv::FromUtf8(b);
+}
+
+HRESULT OpenOrCreateStream(IStorage* stg, const OLECHAR* name, IStream** out)
+{
+    HRESULT hr = stg->OpenStream(name, nullptr, kRW, 0, out);
+    if (hr == STG_E_FILENOTFOUND)
+        hr = stg->CreateStream(name, kRW | STGM_CREATE, 0, 0, out);
+    return hr;
+}
+
+HRESULT OpenOrCreateStorage(IStorage* stg, const OLECHAR* name, IStorage** out)
+{
+    HRESULT hr = stg->OpenStorage(name, nullptr, kRW, nullptr, 0, out);
+    if (hr == STG_E_FILENOTFOUND)
+        hr = stg->CreateStorage(name, kRW | STGM_CREATE, 0, 0, out);
+    return hr;
+}
+}  // namespace
+
+HRESULT CTypeManager::FinalConstruct() noexcept { return Init(); }
+
+void CTypeManager::FinalRelease() noexcept { m_viewManagers.clear(); }
+
+HRESULT CTypeManager::Init() noexcept
+{
+    try {
+        auto c = std::make_shared<Catalogue>();
+        std::string err;
+        if (!ParseCatalogue(PlanCatalogueText(), *c, &err)) {
+            kv::Trace(kv::FromUtf8("plan catalogue: " + err));
+            return E_FAIL;
+        }
+        Replace(std::move(c));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CTypeManager::Replace(std::shared_ptr<Catalogue> c) noexcept
+{
+    bool had = m_types != nullptr;
+    m_types = std::move(c);
+    m_modified = true;
+    if (had && m_site)
+        m_site->OnTypeInfoChanged();
+}
+
+HRESULT CTypeManager::SetSite(ITypeManagerSite* site) noexcept
+{
+    m_site = site;
+    return S_OK;
+}
+
+// There is no type designer in this host: nothing to open.
+HRESULT CTypeManager::EditTypeInfo(GUID) noexcept { return S_FALSE; }
+
+HRESULT CTypeManager::DefineTypes(LPCOLESTR text) noexcept
+{
+    if (!text)
+        return E_INVALIDARG;
+    try {
+        Catalogue add;
+        std::string err;
+        if (!ParseCatalogue(kv::ToUtf8(text), add, &err))
+            return E_INVALIDARG;
+        auto merged = std::make_shared<Catalogue>(*m_types);
+        MergeCatalogue(*merged, add);
+        // The merge must still hold together (a replaced line type may be
+        // named by a data set of another type).
+        Catalogue check;
+        if (!ParseCatalogue(WriteCatalogue(*merged), check, &err))
+            return E_INVALIDARG;
+        Replace(std::make_shared<Catalogue>(std::move(check)));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CTypeManager::RemoveType(int kind, GUID id) noexcept
+{
+    if (kind < TMK_LINE || kind > TMK_FORM)
+        return E_INVALIDARG;
+    try {
+        auto c = std::make_shared<Catalogue>(*m_types);
+        auto& list = c->Of(TypeKind(kind));
+        auto it = std::find_if(list.begin(), list.end(), [&](const TypeDef& t) { return t.id == id; });
+        if (it == list.end())
+            return E_INVALIDARG;
+        list.erase(it);
+        Catalogue check;
+        std::string err;
+        if (!ParseCatalogue(WriteCatalogue(*c), check, &err))
+            return E_FAIL;  // still named by another type
+        Replace(std::make_shared<Catalogue>(std::move(check)));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CTypeManager::CategoryIDs(TypeKind k, CAUUID* ids) noexcept
+{
+    std::vector<GUID> v;
+    for (const auto& c : m_types->categories)
+        if (c.kind == k)
+            v.push_back(c.id);
+    return OutGuids(v, ids);
+}
+
+HRESULT CTypeManager::Category(TypeKind k, GUID id, ICategoryInfo** out) noexcept
+{
+    return NewCategoryInfo(m_types, m_types->FindCategory(k, id), out);
+}
+
+HRESULT CTypeManager::CategoryByName(TypeKind k, LPCOLESTR name, ICategoryInfo** out) noexcept
+{
+    const CategoryDef* d = nullptr;
+    for (const auto& c : m_types->categories)
+        if (name && c.kind == k && c.name == name) {
+            d = &c;
+            break;
+        }
+    return NewCategoryInfo(m_types, d, out);
+}
+
+HRESULT CTypeManager::IDsOfCategory(TypeKind k, GUID category, CAUUID* ids) noexcept
+{
+    std::vector<GUID> v;
+    for (const auto& t : m_types->Of(k))
+        if (category == GUID_NULL || t.category == category)
+            v.push_back(t.id);
+    return OutGuids(v, ids);
+}
+
+HRESULT CTypeManager::Count(TypeKind k, int* n) noexcept
+{
+    if (!n)
+        return E_INVALIDARG;
+    *n = int(m_types->Of(k).size());
+    return S_OK;
+}
+
+namespace {
+template <class I>
+HRESULT NullOut(I** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    return S_OK;
+}
+const TypeDef* At(const std::vector<TypeDef>& l, int i) { return i >= 0 && size_t(i) < l.size() ? &l[size_t(i)] : nullptr; }
+}  // namespace
+
+HRESULT CTypeManager::GetLineTypeInfo(GUID id, ILineTypeInfo** out) noexcept
+{
+    return NewLineTypeInfo(m_types, m_types->Find(TypeKind::Line, id), out);
+}
+HRESULT CTypeManager::GetLineTypeInfoByName(LPCOLESTR name, ILineTypeInfo** out) noexcept
+{
+    if (FAILED(NullOut(out)) || !name)
+        return E_INVALIDARG;
+    return NewLineTypeInfo(m_types, m_types->FindByName(TypeKind::Line, name), out);
+}
+HRESULT CTypeManager::GetLineTypeInfoByIndex(int i, ILineTypeInfo** out) noexcept
+{
+    return NewLineTypeInfo(m_types, At(m_types->lines, i), out);
+}
+HRESULT CTypeManager::GetMasterTypeInfo(GUID id, IMasterTypeInfo** out) noexcept
+{
+    return NewMasterTypeInfo(m_types, m_types->Find(TypeKind::Master, id), out);
+}
+HRESULT CTypeManager::GetMasterTypeInfoByName(LPCOLESTR name, IMasterTypeInfo** out) noexcept
+{
+    if (FAILED(NullOut(out)) || !name)
+        return E_INVALIDARG;
+    return NewMasterTypeInfo(m_types, m_types->FindByName(TypeKind::Master, name), out);
+}
+HRESULT CTypeManager::GetMasterTypeInfoByIndex(int i, IMasterTypeInfo** out) noexcept
+{
+    return NewMasterTypeInfo(m_types, At(m_types->masters, i), out);
+}
+HRESULT CTypeManager::GetFormTypeInfo(GUID id, IFormTypeInfo** out) noexcept
+{
+    return NewFormTypeInfo(m_types, m_types->Find(TypeKind::Form, id), out);
+}
+HRESULT CTypeManager::GetFormTypeInfoByName(LPCOLESTR name, IFormTypeInfo** out) noexcept
+{
+    if (FAILED(NullOut(out)) || !name)
+        return E_INVALIDARG;
+    return NewFormTypeInfo(m_types, m_types->FindByName(TypeKind::Form, name), out);
+}
+HRESULT CTypeManager::GetFormTypeInfoByIndex(int i, IFormTypeInfo** out) noexcept
+{
+    return NewFormTypeInfo(m_types, At(m_types->forms, i), out);
+}
+HRESULT CTypeManager::GetDocTypeInfo(IDocTypeInfo** out) noexcept
+{
+    return NewDocTypeInfo(m_types, At(m_types->documents, 0), out);
+}
+
+// The view kinds' type managers: every class registered in the category
+// "QM Form View Types", created once and kept with the document's types.
+void CTypeManager::EnsureViewManagers() noexcept
+{
+    if (m_viewManagersListed)
+        return;
+    m_viewManagersListed = true;
+    try {
+        for (const CLSID& clsid : kv::ClassesImplementing(CATID_QMFormViewTypes)) {
+            if (m_viewManagers.count(clsid))
+                continue;
+            kv::ComPtr<IUnknown> m;
+            if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, m.PutVoid())))
+                m_viewManagers[clsid] = m;
+        }
+    } catch (...) {
+    }
+}
+
+HRESULT CTypeManager::GetFormViewTypeManagerIDs(CAUUID* ids) noexcept
+{
+    EnsureViewManagers();
+    std::vector<GUID> v;
+    for (const auto& [id, m] : m_viewManagers)
+        v.push_back(id);
+    return OutGuids(v, ids);
+}
+
+HRESULT CTypeManager::GetFormViewTypeManager(GUID id, IUnknown** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    EnsureViewManagers();
+    auto it = m_viewManagers.find(id);
+    if (it == m_viewManagers.end())
+        return E_INVALIDARG;
+    *out = it->second.Get();
+    (*out)->AddRef();
+    return S_OK;
+}
+
+HRESULT CTypeManager::GetClassID(CLSID* clsid) noexcept
+{
+    if (!clsid)
+        return E_INVALIDARG;
+    *clsid = CLSID_DocumentTypeManager;
+    return S_OK;
+}
+
+HRESULT CTypeManager::Save(IStorage* stg, BOOL) noexcept
+{
+    if (!stg)
+        return E_INVALIDARG;
+    try {
+        kv::ComPtr<IStream> s;
+        HRESULT hr = OpenOrCreateStream(stg, kDataStream, &s);
+        if (FAILED(hr))
+            return hr;
+        std::string text = WriteCatalogue(*m_types);
+        ULARGE_INTEGER zero{};
+        s->SetSize(zero);
+        if (FAILED(hr = WriteValue(s.Get(), BYTE(1))) || FAILED(hr = WriteValue(s.Get(), uint32_t(text.size()))) ||
+            FAILED(hr = WriteExact(s, text.data(), ULONG(text.size()))))
+            return hr;
+
+        // The view kinds keep their types in storages of their own.
+        EnsureViewManagers();
+        std::vector<std::pair<GUID, kv::ComPtr<IPersistStorage>>> saved;
+        for (const auto& [id, m] : m_viewManagers) {
+            kv::ComPtr<IPersistStorage> p;
+            if (m->QueryInterface(IPersistStorage::iid, p.PutVoid()) == S_OK)
+                saved.emplace_back(id, p);
+        }
+        kv::ComPtr<IStream> vs;
+        if (FAILED(hr = OpenOrCreateStream(stg, kViewStream, &vs)))
+            return hr;
+        vs->SetSize(zero);
+        if (FAILED(hr = WriteValue(vs.Get(), BYTE(1))) || FAILED(hr = WriteValue(vs.Get(), uint32_t(saved.size()))))
+            return hr;
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (FAILED(hr = WriteValue(vs.Get(), saved[i].first)))
+                return hr;
+            kv::ComPtr<IStorage> sub;
+            std::u16string name = ViewStorageName(i);
+            if (FAILED(hr = OpenOrCreateStorage(stg, name.c_str(), &sub)))
+                return hr;
+            sub->SetClass(saved[i].first);
+            if (FAILED(hr = saved[i].second->Save(sub, TRUE)) || FAILED(hr = sub->Commit(STGC_DEFAULT)))
+                return hr;
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CTypeManager::LoadViewManagers(IStorage* stg, std::map<GUID, kv::ComPtr<IUnknown>>& out) noexcept
+{
+    kv::ComPtr<IStream> vs;
+    HRESULT hr = stg->OpenStream(kViewStream, nullptr, kRead, 0, &vs);
+    if (hr == STG_E_FILENOTFOUND)
+        return S_OK;  // written before any view kind was registered
+    if (FAILED(hr))
+        return hr;
+    BYTE version = 0;
+    uint32_t n = 0;
+    if (FAILED(hr = ReadValue(vs.Get(), version)) || FAILED(hr = ReadValue(vs.Get(), n)))
+        return hr;
+    if (version != 1 || n > 1024)
+        return STG_E_DOCFILECORRUPT;
+    for (uint32_t i = 0; i < n; ++i) {
+        GUID clsid{};
+        if (FAILED(hr = ReadValue(vs.Get(), clsid)))
+            return hr;
+        // Only classes of this installation's view kinds are created from
+        // the IDs a file names.
+        if (!kv::ClassImplements(clsid, CATID_QMFormViewTypes))
+            continue;
+        kv::ComPtr<IUnknown> m;
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, m.PutVoid())))
+            continue;
+        kv::ComPtr<IPersistStorage> p;
+        kv::ComPtr<IStorage> sub;
+        std::u16string name = ViewStorageName(i);
+        if (m->QueryInterface(IPersistStorage::iid, p.PutVoid()) == S_OK &&
+            SUCCEEDED(stg->OpenStorage(name.c_str(), nullptr, STGM_TRANSACTED | kRead, nullptr, 0, &sub)) &&
+            FAILED(hr = p->Load(sub)))
+            return hr;
+        out[clsid] = m;
+    }
+    return S_OK;
+}
+
+HRESULT CTypeManager::Load(IStorage* stg) noexcept
+{
+    if (!stg)
+        return E_INVALIDARG;
+    try {
+        kv::ComPtr<IStream> s;
+        HRESULT hr = stg->OpenStream(kDataStream, nullptr, kRead, 0, &s);
+        if (FAILED(hr))
+            return hr;
+        BYTE version = 0;
+        uint32_t size = 0;
+        if (FAILED(hr = ReadValue(s.Get(), version)) || FAILED(hr = ReadValue(s.Get(), size)))
+            return hr;
+        if (version != 1 || size > kMaxCatalogueBytes)
+            return STG_E_DOCFILECORRUPT;
+        std::string text;
+        for (uint32_t left = size; left;) {
+            uint32_t k = std::min<uint32_t>(left, 65536);
+            size_t at = text.size();
+            text.resize(at + k);
+            if (FAILED(hr = ReadExact(s, text.data() + at, k)))
+                return hr;
+            left -= k;
+        }
+        auto c = std::make_shared<Catalogue>();
+        std::string err;
+        if (!ParseCatalogue(text, *c, &err)) {
+            kv::Trace(kv::FromUtf8("TypeManager: " + err));
+            return STG_E_DOCFILECORRUPT;
+        }
+        std::map<GUID, kv::ComPtr<IUnknown>> views;
+        if (FAILED(hr = LoadViewManagers(stg, views)))
+            return hr;
+        // Nothing is replaced until everything has been read.
+        m_types = std::move(c);
+        m_viewManagers = std::move(views);
+        m_viewManagersListed = false;
+        m_modified = true;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CTypeManager::GetUndoID(IUndoBuffer* buf, int* id) noexcept
+{
+    if (!id)
+        return E_INVALIDARG;
+    if (m_undoID == 0 && buf)
+        buf->NewObjectID(&m_undoID);
+    *id = m_undoID;
+    return S_OK;
+}
+
+HRESULT CTypeManager::SetUndoID(int id) noexcept
+{
+    m_undoID = id;
+    return S_OK;
+}
+
+HRESULT CTypeManager::SaveUndo(IUndoBuffer* buf, int flags) noexcept
+{
+    if (!buf)
+        return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    if (m_undoID == 0 && FAILED(hr = buf->NewObjectID(&m_undoID)))
+        return hr;
+    if (m_modified || !(flags & UNDO_SAVE_IF_MODIFIED)) {
+        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_undoID)))
+            return hr;
+        BYTE version = 1;
+        std::u16string text = kv::FromUtf8(WriteCatalogue(*m_types));
+        if (FAILED(hr = buf->Write(&version, 1)) || FAILED(hr = buf->WriteString(text.c_str())))
+            return hr;
+        m_modified = false;
+    }
+    for (const auto& [id, m] : m_viewManagers) {
+        kv::ComPtr<IPersistUndo> u;
+        if (m->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->SaveUndo(buf, flags)))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CTypeManager::LoadUndo(IUndoStorage* st, int flags) noexcept
+{
+    if (!st)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    if ((flags & UNDO_LOAD_ALWAYS) || st->HasObject(m_undoID) == S_OK) {
+        kv::ComPtr<IUndoBuffer> buf;
+        if (FAILED(hr = st->OpenObject(m_undoID, &buf)))
+            return hr;
+        BYTE version = 0;
+        LPWSTR text = nullptr;
+        if (FAILED(hr = buf->Read(&version, 1)) || FAILED(hr = buf->ReadString(&text)))
+            return hr;
+        try {
+            auto c = std::make_shared<Catalogue>();
+            if (!text || !ParseCatalogue(kv::ToUtf8(text), *c, nullptr))
+                return E_FAIL;
+            bool same = WriteCatalogue(*c) == WriteCatalogue(*m_types);
+            m_types = std::move(c);
+            if (!same && m_site)
+                m_site->OnTypeInfoChanged();
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        m_modified = false;
+    }
+    for (const auto& [id, m] : m_viewManagers) {
+        kv::ComPtr<IPersistUndo> u;
+        if (m->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->LoadUndo(st, flags)))
+            return hr;
+    }
+    return S_OK;
+}
+
+}  // namespace kvhost

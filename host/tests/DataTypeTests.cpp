@@ -1,0 +1,190 @@
+// The basic data types: values, texts, streams and refusal of damaged streams.
+#include "DataTypes.h"
+#include "Stream.h"
+
+#include <kvcom/text.h>
+
+#include <gtest/gtest.h>
+
+using namespace kvhost;
+
+namespace {
+
+kv::ComPtr<_IData> Make(const CLSID& clsid)
+{
+    kv::ComPtr<_IData> d;
+    EXPECT_EQ(CreateBasicData(clsid, &d), S_OK);
+    return d;
+}
+
+std::u16string Text(_IData* d)
+{
+    kv::Bstr b;
+    EXPECT_EQ(d->get_String(&b), S_OK);
+    return b.Get() ? std::u16string(b.Get()) : std::u16string();
+}
+
+std::vector<BYTE> Saved(_IData* d)
+{
+    kv::ComPtr<IData> data;
+    d->QueryInterface(IID_IData, data.PutVoid());
+    std::vector<BYTE> bytes;
+    EXPECT_EQ(SaveToBytes(data, bytes), S_OK);
+    return bytes;
+}
+
+TEST(DataTypes, TextGoesInAndComesOutThroughEveryType)
+{
+    kv::SetUserLanguage("ru");
+    static const struct {
+        const CLSID* clsid;
+        const char16_t* in;
+        const char16_t* out;
+        int typeID;
+    } kCases[] = {
+        {&CLSID_IntegerData, u"-42", u"-42", DT_INTEGER},
+        {&CLSID_DoubleData, u"1.5", u"1,5", DT_DOUBLE},
+        {&CLSID_DoubleData, u"2,25", u"2,25", DT_DOUBLE},
+        {&CLSID_StringData, u"Работа 1", u"Работа 1", DT_STRING},
+        {&CLSID_BooleanData, u"1", u"Да", DT_BOOLEAN},
+        {&CLSID_DateTimeData, u"29.02.2024", u"29.02.2024", DT_DATETIME},
+        {&CLSID_GuidData, u"{42780CF6-21D0-406A-A0D8-58E324CE15C1}", u"{42780CF6-21D0-406A-A0D8-58E324CE15C1}", DT_GUID},
+    };
+    for (const auto& c : kCases) {
+        auto d = Make(*c.clsid);
+        kv::Bstr in(c.in);
+        EXPECT_EQ(d->put_String(in.Get()), S_OK) << kv::ToUtf8(c.in);
+        EXPECT_EQ(Text(d), c.out);
+        int t = 0;
+        d->get_type(&t);
+        EXPECT_EQ(t, c.typeID);
+
+        // The stream form carries the value to a new object of the type.
+        auto copy = Make(*c.clsid);
+        kv::ComPtr<IData> target;
+        copy->QueryInterface(IID_IData, target.PutVoid());
+        EXPECT_EQ(LoadFromBytes(target, Saved(d)), S_OK);
+        EXPECT_EQ(Text(copy), c.out);
+        VARIANT_BOOL eq = VARIANT_FALSE;
+        EXPECT_EQ(d->IsEqual(copy, &eq), S_OK);
+        EXPECT_EQ(eq, VARIANT_TRUE);
+    }
+    kv::SetUserLanguage("");
+}
+
+TEST(DataTypes, BadTextIsRefusedAndTheValueStays)
+{
+    static const struct {
+        const CLSID* clsid;
+        const char16_t* good;
+        const char16_t* bad;
+    } kCases[] = {
+        {&CLSID_IntegerData, u"7", u"7x"},       {&CLSID_IntegerData, u"7", u"99999999999"},
+        {&CLSID_DoubleData, u"3", u"abc"},       {&CLSID_DateTimeData, u"01.03.2023", u"31.02.2023"},
+        {&CLSID_GuidData, u"{42780CF6-21D0-406A-A0D8-58E324CE15C1}", u"{nonsense}"},
+    };
+    for (const auto& c : kCases) {
+        auto d = Make(*c.clsid);
+        kv::Bstr good(c.good), bad(c.bad);
+        ASSERT_EQ(d->put_String(good.Get()), S_OK);
+        std::u16string before = Text(d);
+        EXPECT_TRUE(FAILED(d->put_String(bad.Get()))) << kv::ToUtf8(c.bad);
+        EXPECT_EQ(Text(d), before);
+    }
+}
+
+TEST(DataTypes, DamagedStreamsAreRefusedAndNothingHalfLoaded)
+{
+    auto s = Make(CLSID_StringData);
+    kv::Bstr v(u"keep");
+    s->put_String(v.Get());
+    kv::ComPtr<IData> data;
+    s->QueryInterface(IID_IData, data.PutVoid());
+    static const std::vector<BYTE> kBad[] = {
+        {},                                  // empty
+        {2, 0, 0, 0, 0},                     // unknown version
+        {1, 5, 0, 0, 0, 'a', 0},             // length beyond the stream
+        {1, 0xFF, 0xFF, 0xFF, 0xFF},         // absurd length
+    };
+    for (const auto& b : kBad) {
+        EXPECT_TRUE(FAILED(LoadFromBytes(data, b)));
+        EXPECT_EQ(Text(s), u"keep");
+    }
+    auto date = Make(CLSID_DateTimeData);
+    kv::ComPtr<IData> dd;
+    date->QueryInterface(IID_IData, dd.PutVoid());
+    // set, 31 February 2023
+    std::vector<BYTE> feb31 = {1, 1, 0xE7, 7, 2, 0, 0, 0, 31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(FAILED(LoadFromBytes(dd, feb31)));
+    EXPECT_EQ(Text(date), u"");
+}
+
+TEST(DataTypes, DateTimeIsSetAnswersAsTheEngineReadsIt)
+{
+    auto d = Make(CLSID_DateTimeData);
+    kv::ComPtr<IDateTimeData> dt;
+    ASSERT_EQ(d->QueryInterface(IID_IDateTimeData, dt.PutVoid()), S_OK);
+    EXPECT_EQ(dt->IsSet(), 0);  // empty: the plan is scheduled from its start date
+    SYSTEMTIME t{2024, 5, 0, 17, 8, 30, 0, 0};
+    EXPECT_EQ(dt->SetValue(t), S_OK);
+    EXPECT_NE(dt->IsSet(), 0);
+    SYSTEMTIME back{};
+    EXPECT_EQ(dt->GetValue(&back), S_OK);
+    EXPECT_EQ(back.wYear, 2024);
+    EXPECT_EQ(back.wDay, 17);
+    EXPECT_EQ(back.wMinute, 30);
+    kv::ComPtr<IDateTimeFormat> f;
+    ASSERT_EQ(d->QueryInterface(IID_IDateTimeFormat, f.PutVoid()), S_OK);
+    kv::Bstr fmt;
+    EXPECT_EQ(f->GetFormat(&fmt), S_OK);
+    EXPECT_EQ(std::u16string(fmt.Get()), u"dd.MM.yyyy");
+}
+
+TEST(DataTypes, NumberFormatRoundsKeptValues)
+{
+    auto d = Make(CLSID_DoubleData);
+    kv::ComPtr<INumberFormat> nf;
+    ASSERT_EQ(d->QueryInterface(IID_INumberFormat, nf.PutVoid()), S_OK);
+    EXPECT_EQ(nf->SetDisplayDecimals(2), S_OK);
+    EXPECT_EQ(nf->SetDecimals(3), S_OK);
+    EXPECT_EQ(d->put_Double(1.23456), S_OK);
+    double v = 0;
+    d->get_Double(&v);
+    EXPECT_DOUBLE_EQ(v, 1.235);
+    kv::SetUserLanguage("en");
+    EXPECT_EQ(Text(d), u"1.24");
+    kv::SetUserLanguage("");
+}
+
+class SiteCounter : public kv::ComImpl<SiteCounter, IDataSite> {
+public:
+    HRESULT OnDataChange(ULONG cookie, _IData*) noexcept override
+    {
+        lastCookie = cookie;
+        ++calls;
+        return S_OK;
+    }
+    int calls = 0;
+    ULONG lastCookie = 0;
+
+protected:
+    ~SiteCounter() override = default;
+};
+
+TEST(DataTypes, OnlyARealChangeTellsTheSite)
+{
+    kv::ComPtr<SiteCounter> site;
+    kv::CreateObject(site.ReleaseAndGetAddressOf());
+    auto d = Make(CLSID_IntegerData);
+    kv::ComPtr<IData> data;
+    d->QueryInterface(IID_IData, data.PutVoid());
+    data->SetSite(site.Get(), 77);
+    d->put_Int(5);
+    d->put_Int(5);
+    d->put_Int(6);
+    EXPECT_EQ(site->calls, 2);
+    EXPECT_EQ(site->lastCookie, 77u);
+    data->SetSite(nullptr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Items posted come back after the posting call, once to every advised sink,
+// in one change context that ends with EK_VIEWS_REFRESH.
+#include "EventService.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvhost;
+
+namespace {
+
+struct Seen {
+    int kind, code;
+    GUID form;
+};
+
+class RecordingSink : public kv::ComImpl<RecordingSink, IEventSink> {
+public:
+    HRESULT OnEvents(IChangeContext* ctx) noexcept override
+    {
+        ++batches;
+        kv::ComPtr<IEventItem> item;
+        while (ctx->Next(&item) == S_OK) {
+            Seen s{};
+            item->GetKind(&s.kind);
+            item->GetCode(&s.code);
+            item->GetFormID(&s.form);
+            seen.push_back(s);
+            if (repost && s.kind == EK_CELL_CHANGED) {
+                kv::ComPtr<IEventItem> next;
+                NewEventItem(&next);
+                next->SetKind(EK_COMMAND);
+                next->SetCode(EC_RECALC_DONE);
+                PostItem(next);
+            }
+        }
+        return S_OK;
+    }
+    int batches = 0;
+    bool repost = false;
+    std::vector<Seen> seen;
+
+protected:
+    ~RecordingSink() override = default;
+};
+
+class EventServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kv::CreateObject(a.ReleaseAndGetAddressOf());
+        kv::CreateObject(b.ReleaseAndGetAddressOf());
+        kv::CreateObject(one.ReleaseAndGetAddressOf());
+        kv::CreateObject(two.ReleaseAndGetAddressOf());
+        ASSERT_EQ(one->Advise(a.Get()), S_OK);
+        ASSERT_EQ(two->Advise(b.Get()), S_OK);
+    }
+    void TearDown() override
+    {
+        one->Unadvise(a.Get());
+        two->Unadvise(b.Get());
+    }
+    void Post(IEventService* s, int kind, int code)
+    {
+        kv::ComPtr<IEventItem> item;
+        ASSERT_EQ(s->CreateItem(&item), S_OK);
+        item->SetKind(kind);
+        item->SetCode(code);
+        item->SetFormID(kForm);
+        ASSERT_EQ(s->PostEvent(item), S_OK);
+    }
+    static constexpr GUID kForm = kv::MakeGuid("{11111111-2222-3333-4444-555555555555}");
+    kv::ComPtr<RecordingSink> a, b;
+    kv::ComPtr<CEventService> one, two;
+};
+
+TEST_F(EventServiceTest, EveryInstanceReachesEverySinkOnceAfterThePost)
+{
+    Post(one.Get(), EK_CELL_CHANGED, 105);
+    Post(two.Get(), EK_LINE_INSERTED, 0);
+    EXPECT_TRUE(a->seen.empty()) << "nothing arrives inside the posting call";
+    EXPECT_EQ(one->Commit(), S_OK);
+
+    static const struct {
+        int kind, code;
+    } kExpected[] = {{EK_CELL_CHANGED, 105}, {EK_LINE_INSERTED, 0}, {EK_VIEWS_REFRESH, 0}};
+    for (RecordingSink* s : {a.Get(), b.Get()}) {
+        EXPECT_EQ(s->batches, 1);
+        ASSERT_EQ(s->seen.size(), std::size(kExpected));
+        for (size_t i = 0; i < std::size(kExpected); ++i) {
+            EXPECT_EQ(s->seen[i].kind, kExpected[i].kind);
+            EXPECT_EQ(s->seen[i].code, kExpected[i].code);
+        }
+        EXPECT_EQ(s->seen[0].form, kForm);
+    }
+}
+
+TEST_F(EventServiceTest, ItemsPostedDuringDeliveryComeInTheNextBatch)
+{
+    a->repost = true;
+    Post(one.Get(), EK_CELL_CHANGED, 131);
+    EXPECT_EQ(two->Commit(), S_OK);
+    EXPECT_EQ(a->batches, 2);
+    ASSERT_EQ(a->seen.size(), 4u);
+    EXPECT_EQ(a->seen[2].kind, EK_COMMAND);
+    EXPECT_EQ(a->seen[2].code, EC_RECALC_DONE);
+    int pending = -1;
+    one->GetPendingCount(&pending);
+    EXPECT_EQ(pending, 0);
+}
+
+TEST_F(EventServiceTest, AdvisingTwiceStillDeliversOnce)
+{
+    EXPECT_EQ(two->Advise(a.Get()), S_FALSE);
+    Post(one.Get(), EK_FORM_PROPERTY, 0);
+    one->Commit();
+    EXPECT_EQ(a->batches, 1);
+    EXPECT_EQ(one->Unadvise(a.Get()), S_OK);
+    EXPECT_EQ(one->Unadvise(a.Get()), E_INVALIDARG);
+    one->Advise(a.Get());
+}
+
+TEST_F(EventServiceTest, ContextRestartsAndKeepsItsStamp)
+{
+    Post(one.Get(), EK_CELL_CHANGED, 1);
+    one->Commit();
+    Post(one.Get(), EK_CELL_CHANGED, 2);
+    one->Commit();
+    EXPECT_EQ(a->batches, 2);
+}
+
+TEST(EventItem, PayloadPassesToTheItem)
+{
+    kv::ComPtr<IEventItem> item;
+    ASSERT_EQ(NewEventItem(&item), S_OK);
+    auto* text = static_cast<LPOLESTR>(CoTaskMemAlloc(4 * sizeof(OLECHAR)));
+    std::copy_n(u"abc", 4, text);
+    EXPECT_EQ(item->SetText(text), S_OK);
+    LPOLESTR back = nullptr;
+    item->GetText(&back);
+    EXPECT_EQ(back, text);
+    item->SetName(u"Calendar");
+    kv::Bstr name;
+    item->GetName(&name);
+    EXPECT_EQ(std::u16string(name.Get()), u"Calendar");
+    EXPECT_EQ(item->GetKind(nullptr), E_INVALIDARG);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "HeldData.h"
+
+#include "StreamIO.h"
+
+#include <kvcom/module.h>
+
+namespace brask {
+
+// Blocks larger than this are not taken from a stream.
+static constexpr int32_t kMaxHeldBytes = 64 * 1024 * 1024;
+
+HRESULT CHeldData::QueryInterfaceExtra(REFIID riid, void** ppv) noexcept
+{
+    if (riid != m_Face)
+        return E_NOINTERFACE;
+    *ppv = static_cast<_IData*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT CHeldData::get_Value(VARIANT* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    VariantInit(pVal);
+    return S_OK;
+}
+
+HRESULT CHeldData::get_String(BSTR* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = SysAllocString(u"");
+    return *pVal ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CHeldData::get_type(int* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = 0;
+    return S_OK;
+}
+
+HRESULT CHeldData::IsEqual(_IData* pData, VARIANT_BOOL* pResult) noexcept
+{
+    if (!pResult)
+        return E_POINTER;
+    *pResult = kv::SameObject(pData, static_cast<_IData*>(this)) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT CHeldData::CopyTo(_IData*) noexcept { return E_NOTIMPL; }
+
+HRESULT CHeldData::Clone(_IData** ppClone) noexcept
+{
+    if (!ppClone)
+        return E_POINTER;
+    CHeldData* copy = nullptr;
+    HRESULT hr = kv::CreateObject(&copy, m_Clsid, m_Face);
+    if (FAILED(hr))
+        return hr;
+    try {
+        copy->m_Bytes = m_Bytes;
+    } catch (...) {
+        copy->Release();
+        return E_OUTOFMEMORY;
+    }
+    *ppClone = copy;
+    return S_OK;
+}
+
+HRESULT CHeldData::ForceRecalc() noexcept
+{
+    if (m_pSite)
+        m_pSite->OnDataChange(m_dwCookie, this);
+    return S_OK;
+}
+
+HRESULT CHeldData::SetSite(IDataSite* pSite, ULONG dwCookie) noexcept
+{
+    m_pSite = pSite;
+    m_dwCookie = dwCookie;
+    return S_OK;
+}
+
+HRESULT CHeldData::GetClassID(GUID* pClassID) noexcept
+{
+    if (!pClassID)
+        return E_POINTER;
+    *pClassID = m_Clsid;
+    return S_OK;
+}
+
+HRESULT CHeldData::Load(IStream* pStream) noexcept
+{
+    if (!pStream)
+        return E_INVALIDARG;
+    CStreamReader r(pStream);
+    int32_t n = 0;
+    HRESULT hr = r.Count(n, 1);
+    if (FAILED(hr))
+        return hr;
+    if (n > kMaxHeldBytes)
+        return E_FAIL;
+    try {
+        std::vector<uint8_t> bytes(static_cast<size_t>(n));
+        hr = r.Bytes(bytes.data(), ULONG(n));
+        if (FAILED(hr))
+            return hr;
+        m_Bytes = std::move(bytes);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CHeldData::Save(IStream* pStream) noexcept
+{
+    if (!pStream)
+        return E_INVALIDARG;
+    CStreamWriter w(pStream);
+    HRESULT hr = w.I32(int32_t(m_Bytes.size()));
+    if (FAILED(hr))
+        return hr;
+    return w.Bytes(m_Bytes.data(), ULONG(m_Bytes.size()));
+}
+
+HRESULT CreateHeldData(const char16_t* progID, const CLSID& standIn, const IID& face, _IData** ppData) noexcept
+{
+    *ppData = nullptr;
+    CLSID clsid{};
+    if (SUCCEEDED(CLSIDFromProgID(progID, &clsid))) {
+        kv::ComPtr<_IData> data;
+        if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())) &&
+            data->QueryInterface(face, reinterpret_cast<void**>(ppData)) == S_OK)
+            return S_OK;
+        // A registered class without the expected face is not used: the
+        // stand-in keeps the job line usable and its stream readable.
+        *ppData = nullptr;
+    }
+    CHeldData* held = nullptr;
+    HRESULT hr = kv::CreateObject(&held, standIn, face);
+    if (FAILED(hr))
+        return E_NOINTERFACE;
+    *ppData = held;
+    return S_OK;
+}
+
+}  // namespace brask

@@ -1,0 +1,547 @@
+// The job line ("Работа"): a line of the line contract with 102 fixed cells
+// kept in typed members, its typed accessors (dispatch and custom), duration
+// texts, idle periods, stream, undo record and page list.
+#pragma once
+
+#include <kvcom/dispatch.h>
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+
+#include "HostPending.h"
+#include "idl/QMJobLineLibrary.h"
+
+#include <map>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace brask {
+
+class CJobLineSite;
+
+struct SIdlePeriod {
+    SYSTEMTIME start{};
+    SYSTEMTIME finish{};
+    int32_t type = 0;
+};
+
+struct SSubLine {
+    kv::ComPtr<ILine> line;
+    kv::ComPtr<IPersistUndo> undo;
+    int restoreMark = 0;
+};
+
+enum class TextCompare { Locale, Exact };
+
+// ---------------------------------------------------------------------------
+// Accessor families. Each expands to one getter/setter pair that applies the
+// rule its name says (see JobLineAccessors.cpp for the rules themselves).
+
+// Dispatch properties.
+#define JL_DISP_TEXT(Prop, member, cell, nullHr, cmp)                                        \
+    HRESULT get_##Prop(BSTR* p) noexcept override { return GetText(p, member, nullHr); }    \
+    HRESULT put_##Prop(BSTR v) noexcept override { return PutText(member, v, cell, cmp); }
+#define JL_DISP_REAL(Prop, member, cell, rule, n)                                              \
+    HRESULT get_##Prop(double* p) noexcept override { return GetPlain(p, member, E_INVALIDARG); } \
+    HRESULT put_##Prop(double v) noexcept override { return PutReal##rule(member, v, n, cell); }
+#define JL_DISP_INT(Prop, Type, member, cell)                                                      \
+    HRESULT get_##Prop(Type* p) noexcept override { return GetPlain(p, (Type)member, E_INVALIDARG); } \
+    HRESULT put_##Prop(Type v) noexcept override { return PutInt(member, int32_t(v), cell); }
+#define JL_DISP_FLAG(Prop, member, cell)                                                          \
+    HRESULT get_##Prop(LONG* p) noexcept override { return GetPlain(p, LONG(member), E_INVALIDARG); } \
+    HRESULT put_##Prop(LONG v) noexcept override { return PutFlag(member, v, cell); }
+#define JL_DISP_DATE(Prop, member, cell)                                                  \
+    HRESULT get_##Prop(VARIANT* p) noexcept override { return GetDate(p, member); }      \
+    HRESULT put_##Prop(VARIANT v) noexcept override { return PutDate(member, v, cell); }
+#define JL_DISP_RECORD(Prop, Type, member, cell)                                               \
+    HRESULT get_##Prop(Type* p) noexcept override { return GetPlain(p, member, E_INVALIDARG); } \
+    HRESULT put_##Prop(Type v) noexcept override { return PutRecord(&member, &v, cell); }
+
+// Custom methods with code of their own.
+#define JL_CUST_TEXT(Name, member, cell)                                                   \
+    HRESULT Get##Name(BSTR* p) noexcept override { return GetText(p, member, E_POINTER); } \
+    HRESULT Set##Name(BSTR v) noexcept override { return PutText(member, v, cell, TextCompare::Locale); }
+#define JL_CUST_REAL(Name, member, cell, n)                                                  \
+    HRESULT Get##Name(double* p) noexcept override { return GetPlain(p, member, E_POINTER); } \
+    HRESULT Set##Name(double v) noexcept override { return PutRealB(member, v, n, cell); }
+#define JL_CUST_INT(Name, member, cell, nullHr)                                            \
+    HRESULT Get##Name(int* p) noexcept override { return GetPlain(p, member, nullHr); }    \
+    HRESULT Set##Name(int v) noexcept override { return PutInt(member, v, cell); }
+#define JL_CUST_FLAG(Name, member, cell)                                                          \
+    HRESULT Get##Name(LONG* p) noexcept override { return GetPlain(p, LONG(member), E_POINTER); } \
+    HRESULT Set##Name(LONG v) noexcept override { return PutFlag(member, v, cell); }
+#define JL_CUST_DATE(Name, member, cell, nullHr)                                                \
+    HRESULT Get##Name(SYSTEMTIME* p) noexcept override { return GetPlain(p, member, nullHr); } \
+    HRESULT Set##Name(SYSTEMTIME v) noexcept override { return PutRecord(&member, &v, cell); }
+#define JL_CUST_DATE_ALWAYS(Name, member, cell)                                                    \
+    HRESULT Get##Name(SYSTEMTIME* p) noexcept override { return GetPlain(p, member, E_POINTER); } \
+    HRESULT Set##Name(SYSTEMTIME v) noexcept override { return StoreRecordAndReport(&member, &v, cell); }
+// Custom methods that run the dispatch property of the same name.
+#define JL_FORWARD(Name, Type)                                                          \
+    HRESULT Get##Name(Type* p) noexcept override { return get_##Name(p); }              \
+    HRESULT Set##Name(Type v) noexcept override { return put_##Name(v); }
+
+class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPersistUndo, ISpecifyPropertyPages> {
+public:
+    CJobLine();
+    HRESULT FinalConstruct() noexcept;
+    void FinalRelease() noexcept;
+    static std::span<const kv::DispMember> DispTable();
+
+    // ILine
+    HRESULT GetID(GUID* pID) noexcept override;
+    HRESULT SetID(GUID guidID) noexcept override;
+    HRESULT GetType(GUID* pTypeID) noexcept override;
+    HRESULT GetTypeName(BSTR* pbstrName) noexcept override;
+    HRESULT SetSite(ILineSite* pLineSite, ULONG dwCookie) noexcept override;
+    HRESULT Init(ILineTypeInfo* pTypeInfo) noexcept override;
+    HRESULT GetLevel(int* piLevel) noexcept override;
+    HRESULT GetHost(IUnknown** ppHost) noexcept override;
+    HRESULT ExecuteScript(BSTR bstrName) noexcept override;
+    HRESULT GetCellIDs(tagCAL* pIDs) noexcept override;
+    HRESULT GetCellEnum(IEnumCell** ppEnum) noexcept override;
+    HRESULT GetCellByID(int iCellID, ICell** ppCell) noexcept override;
+    HRESULT GetCellByName(BSTR bstrName, ICell** ppCell) noexcept override;
+    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept override;
+    HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override;
+    HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;
+    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override;
+    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override;
+    HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override;
+    HRESULT MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept override;
+    HRESULT ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept override;
+    HRESULT RemoveAllSubLines() noexcept override;
+    HRESULT GetClassID(GUID* pClassID) noexcept override;
+    HRESULT Load(IStream* pStream, IDataCache* pDataCache) noexcept override;
+    HRESULT Save(IStream* pStream, IDataCache* pDataCache) noexcept override;
+    HRESULT GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept override;
+    HRESULT GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;
+    HRESULT OnCellDataChanged(ULONG dwCookie) noexcept override;
+    HRESULT CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData, int iFlags) noexcept override;
+    HRESULT ForceRecalcCell(int iCellID) noexcept override;
+
+    // _ILine
+    HRESULT get_Cells(_ICells** ppCells) noexcept override;
+    HRESULT get_TypeName(BSTR* pbstrName) noexcept override;
+    HRESULT get_Parent(IDispatch** ppParent) noexcept override;
+    HRESULT get_SubLines(VARIANT varType, _ILines** ppLines) noexcept override;
+    HRESULT AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept override;
+    HRESULT DelSubLine(_ILine* pDelLine) noexcept override;
+
+    // _IPlanJobLine, in the order of the interface.
+    JL_DISP_TEXT(Number, m_Number, JC_Number, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Code, m_Code, JC_Code, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Name, m_Name, JC_Name, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_REAL(Volume, m_Volume, JC_Volume, A, 6)
+    JL_DISP_TEXT(Unit, m_Unit, JC_Unit, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_FLAG(Critical, m_Critical, JC_Critical)
+    JL_DISP_FLAG(Isolated, m_Isolated, JC_Isolated)
+    JL_DISP_REAL(Cost, m_Cost, JC_Cost, A, 2)
+    JL_DISP_REAL(CostMachines, m_CostMachines, JC_CostMachines, A, 2)
+    JL_DISP_REAL(CostMaterials, m_CostMaterials, JC_CostMaterials, A, 2)
+    JL_DISP_REAL(CostWage, m_CostWage, JC_CostWage, A, 2)
+    JL_DISP_REAL(CostWageMach, m_CostWageMach, JC_CostWageMach, A, 2)
+    JL_DISP_INT(BrigadesQuantity, int, m_BrigadesQuantity, JC_BrigadesQuantity)
+    JL_DISP_INT(MachinesQuantity, int, m_MachinesQuantity, JC_MachinesQuantity)
+    JL_DISP_REAL(Labour, m_Labour, JC_Labour, A, 2)
+    JL_DISP_REAL(LabourMach, m_LabourMach, JC_LabourMach, A, 2)
+    JL_DISP_REAL(Production, m_Production, JC_Production, A, 2)
+    JL_DISP_DATE(StartDate, m_StartDate, JC_StartDate)
+    JL_DISP_DATE(FinishDate, m_FinishDate, JC_FinishDate)
+    JL_DISP_DATE(StartDateEarly, m_StartDateEarly, JC_StartDateEarly)
+    JL_DISP_DATE(FinishDateEarly, m_FinishDateEarly, JC_FinishDateEarly)
+    JL_DISP_DATE(StartDateLate, m_StartDateLate, JC_StartDateLate)
+    JL_DISP_DATE(FinishDateLate, m_FinishDateLate, JC_FinishDateLate)
+    JL_DISP_DATE(ConstraintDate, m_ConstraintDate, JC_ConstraintDate)
+    HRESULT get_Duration(BSTR* p) noexcept override { return GetText(p, m_Duration, E_POINTER); }
+    HRESULT put_Duration(BSTR v) noexcept override { return PutDuration(v, true); }
+    HRESULT get_Guid(BSTR* p) noexcept override;
+    HRESULT put_Guid(BSTR v) noexcept override;
+    JL_DISP_INT(DurationCalcType, int, m_DurationCalcType, JC_DurationCalcType)
+    HRESULT get_Delay(BSTR* p) noexcept override { return GetText(p, m_DelayText, E_POINTER); }
+    HRESULT put_Delay(BSTR v) noexcept override;
+    JL_DISP_INT(Side, JobSide, m_Side, JC_Side)
+    HRESULT get_MileStone(LONG* p) noexcept override { return GetPlain(p, LONG(m_MileStone), E_INVALIDARG); }
+    HRESULT put_MileStone(LONG v) noexcept override;
+    JL_DISP_INT(Conflict, ConflictType, m_ConflictType, JC_ConflictType)
+    JL_DISP_TEXT(Comment, m_Comment, JC_Comment, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Slack, m_Slack, JC_Slack, E_INVALIDARG, TextCompare::Exact)
+    HRESULT get_SlackDays(int* p) noexcept override { return GetPlain(p, m_SlackDays, E_INVALIDARG); }
+    HRESULT put_SlackDays(int v) noexcept override { m_SlackDays = v; return S_OK; }
+    JL_DISP_TEXT(TotalSlack, m_TotalSlack, JC_TotalSlack, E_INVALIDARG, TextCompare::Exact)
+    HRESULT get_TotalSlackDays(int* p) noexcept override { return GetPlain(p, m_TotalSlackDays, E_INVALIDARG); }
+    HRESULT put_TotalSlackDays(int v) noexcept override { m_TotalSlackDays = v; return S_OK; }
+    JL_DISP_INT(Visible, LONG, m_Visible, JC_Visible)
+    JL_DISP_REAL(PerformedVolume, m_PerformedVolume, JC_PerformedVolume, B, 6)
+    JL_DISP_REAL(CompletionPer, m_CompletionPer, JC_CompletionPer, C, 0)
+    HRESULT get_PerformedDuration(BSTR* p) noexcept override { return GetText(p, m_PerformedDuration, E_POINTER); }
+    HRESULT put_PerformedDuration(BSTR v) noexcept override
+    {
+        return PutParsedDuration(m_PerformedDuration, m_PerformedDurationTime, v, JC_PerformedDuration);
+    }
+    JL_DISP_REAL(PerformedCost, m_PerformedCost, JC_PerformedCost, B, 2)
+    JL_DISP_REAL(ResidualVolume, m_ResidualVolume, JC_ResidualVolume, B, 6)
+    JL_DISP_REAL(ResidualCost, m_ResidualCost, JC_ResidualCost, B, 2)
+    HRESULT get_ResidualDuration(BSTR* p) noexcept override { return GetText(p, m_ResidualDuration, E_POINTER); }
+    HRESULT put_ResidualDuration(BSTR v) noexcept override
+    {
+        return PutParsedDuration(m_ResidualDuration, m_ResidualDurationTime, v, JC_ResidualDuration);
+    }
+    JL_DISP_DATE(ActualStartDate, m_ActualStartDate, JC_ActualStartDate)
+    JL_DISP_DATE(ActualFinishDate, m_ActualFinishDate, JC_ActualFinishDate)
+    JL_DISP_INT(VolumeCalcType, int, m_VolumeCalcType, JC_VolumeCalcType)
+    JL_DISP_DATE(PerformedFinishDate, m_PerformedFinishDate, JC_PerformedFinishDate)
+    JL_DISP_DATE(BaseStartDate, m_BaseStartDate, JC_BaseStartDate)
+    JL_DISP_TEXT(StartDateDeviation, m_StartDateDeviation, JC_StartDateDeviation, E_POINTER, TextCompare::Locale)
+    JL_DISP_DATE(BaseFinishDate, m_BaseFinishDate, JC_BaseFinishDate)
+    JL_DISP_TEXT(FinishDateDeviation, m_FinishDateDeviation, JC_FinishDateDeviation, E_POINTER, TextCompare::Locale)
+    JL_DISP_TEXT(BaseDuration, m_BaseDuration, JC_BaseDuration, E_POINTER, TextCompare::Locale)
+    JL_DISP_TEXT(DurationDeviation, m_DurationDeviation, JC_DurationDeviation, E_POINTER, TextCompare::Locale)
+    JL_DISP_REAL(BaseCost, m_BaseCost, JC_BaseCost, C, 0)
+    JL_DISP_REAL(CostDeviation, m_CostDeviation, JC_CostDeviation, C, 0)
+    JL_DISP_REAL(BaseVolume, m_BaseVolume, JC_BaseVolume, C, 0)
+    JL_DISP_REAL(VolumeDeviation, m_VolumeDeviation, JC_VolumeDeviation, C, 0)
+    JL_DISP_INT(PerformedMinutes, int, m_PerformedMinutes, JC_PerformedMinutes)
+    HRESULT get_DaysCostDistribution(_IData** p) noexcept override { return GetHeld(p, m_pDaysCostDistribution); }
+    HRESULT put_DaysCostDistribution(_IData* v) noexcept override
+    {
+        return PutHeld(m_pDaysCostDistribution, v, IDaysCostDistribution::iid);
+    }
+    JL_DISP_TEXT(WorkType, m_WorkType, JC_WorkType, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_RECORD(BaseLineID, GUID, m_BaseLineID, JC_BaseLineID)
+    JL_DISP_RECORD(ReportDate, SYSTEMTIME, m_ReportDate, JC_ReportDate)
+    JL_DISP_REAL(PerformedWorksActualVolume, m_Performance[0], JC_PerformedWorksActualVolume, C, 0)
+    JL_DISP_REAL(PerformedWorksActualCost, m_Performance[1], JC_PerformedWorksActualCost, C, 0)
+    JL_DISP_REAL(PlanedWorksBaseVolume, m_Performance[2], JC_PlannedWorksBaseVolume, C, 0)
+    JL_DISP_REAL(PlanedWorksBaseCost, m_Performance[3], JC_PlannedWorksBaseCost, C, 0)
+    JL_DISP_REAL(PerformedWorksBaseVolume, m_Performance[4], JC_PerformedWorksBaseVolume, C, 0)
+    JL_DISP_REAL(PerformedWorksBaseCost, m_Performance[5], JC_PerformedWorksBaseCost, C, 0)
+    JL_DISP_REAL(ReportPerformDuration, m_Performance[6], JC_ReportPerformDuration, C, 0)
+    JL_DISP_REAL(DeviationFormCalPlan, m_Performance[7], JC_DeviationFromCalPlan, C, 0)
+    JL_DISP_REAL(DeviationFromCost, m_Performance[8], JC_DeviationFromCost, C, 0)
+    JL_DISP_REAL(DeviationCostIndex, m_Performance[9], JC_DeviationCostIndex, C, 0)
+    JL_DISP_REAL(DeviationCalPlanIndex, m_Performance[10], JC_DeviationCalPlanIndex, C, 0)
+    JL_DISP_REAL(EfficiencyKoef, m_Performance[11], JC_EfficiencyKoef, C, 0)
+    JL_DISP_REAL(PreliminaryEstimateEnd, m_Performance[12], JC_PreliminaryEstimateEnd, C, 0)
+    JL_DISP_REAL(DeviationCompletion, m_Performance[13], JC_DeviationCompletion, C, 0)
+    JL_DISP_REAL(PerformanceDeviationFromPlan, m_Performance[14], JC_PerformanceDeviationFromPlan, C, 0)
+    JL_DISP_REAL(DeviationOfCoursePerformance, m_Performance[15], JC_DeviationOfCoursePerformance, C, 0)
+    JL_DISP_REAL(PerformanceVolumesIndex, m_Performance[16], JC_PerformanceVolumeIndex, C, 0)
+    JL_DISP_REAL(DeviationVolumesIndex, m_Performance[17], JC_DeviationVolumeIndex, C, 0)
+    JL_DISP_REAL(PlannedEfficiencyWork, m_Performance[18], JC_PlannedEfficiency, C, 0)
+    JL_DISP_REAL(CurrentPlannedEfficiencyWork, m_Performance[19], JC_CurrentPlannedEfficiency, C, 0)
+    JL_DISP_REAL(ActualEfficiency, m_Performance[20], JC_ActualEfficiency, C, 0)
+    JL_DISP_REAL(CurrentActualEfficiency, m_Performance[21], JC_CurrentActualEfficiency, C, 0)
+    HRESULT get_ResourceMap(_IData** p) noexcept override { return GetHeld(p, m_pResourceMap); }
+    HRESULT put_ResourceMap(_IData* v) noexcept override { return PutHeld(m_pResourceMap, v, IResourceMap::iid); }
+    JL_DISP_TEXT(Performer, m_Performer, JC_Performer, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_REAL(ContractPriceShare, m_ContractPriceShare, JC_ContractPriceShare, C, 0)
+    JL_DISP_TEXT(Text1, m_Texts[0], JC_Text1, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text2, m_Texts[1], JC_Text2, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text3, m_Texts[2], JC_Text3, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text4, m_Texts[3], JC_Text4, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text5, m_Texts[4], JC_Text5, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text6, m_Texts[5], JC_Text6, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text7, m_Texts[6], JC_Text7, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text8, m_Texts[7], JC_Text8, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text9, m_Texts[8], JC_Text9, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(Text10, m_Texts[9], JC_Text10, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT(AltCode, m_AltCode, JC_AltCode, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_INT(SelectingFilterFlag, LONG, m_SelectingFilterFlag, JC_SelectingFilterFlag)
+    JL_DISP_TEXT(Description, m_Description, JC_Description, E_POINTER, TextCompare::Locale)
+    // Not in the type library.
+    HRESULT put_DurationMinute(BSTR v) noexcept override
+    {
+        return PutText(m_DurationMinute, v, JC_DurationMinute, TextCompare::Exact);
+    }
+    HRESULT get_DurationMinute(BSTR* p) noexcept override { return GetText(p, m_DurationMinute, E_INVALIDARG); }
+    HRESULT get_UsersCost(double* p) noexcept override { return GetPlain(p, m_UsersCost, E_INVALIDARG); }
+    HRESULT put_UsersCost(double v) noexcept override { return PutRealB(m_UsersCost, v, 2, JC_UsersCost); }
+    HRESULT get_CalendarSettings(BSTR* p) noexcept override { return GetText(p, m_CalendarSettings, E_INVALIDARG); }
+    HRESULT put_CalendarSettings(BSTR v) noexcept override
+    {
+        return PutText(m_CalendarSettings, v, JC_CalendarSettings, TextCompare::Exact);
+    }
+
+    // IPlanJobLine, in the order of the interface.
+    HRESULT IsOuterJob(LONG* plOuterJob) noexcept override;
+    HRESULT SetOuterJob(LONG lOuterJob) noexcept override;
+    HRESULT GetOuterJobFilePath(BSTR* pbstrPath) noexcept override;
+    HRESULT SetOuterJobFilePath(BSTR bstrPath) noexcept override;
+    HRESULT GetOuterJobInfo(GUID* pFormGuid, GUID* pJobGuid) noexcept override;
+    HRESULT SetOuterJobInfo(GUID formGuid, GUID jobGuid) noexcept override;
+    JL_CUST_TEXT(Number, m_Number, JC_Number)
+    JL_CUST_TEXT(Code, m_Code, JC_Code)
+    JL_CUST_TEXT(Name, m_Name, JC_Name)
+    JL_CUST_REAL(Volume, m_Volume, JC_Volume, 6)
+    JL_CUST_TEXT(Unit, m_Unit, JC_Unit)
+    JL_CUST_FLAG(Critical, m_Critical, JC_Critical)
+    JL_CUST_FLAG(Isolated, m_Isolated, JC_Isolated)
+    JL_CUST_REAL(Cost, m_Cost, JC_Cost, 2)
+    JL_CUST_REAL(CostMaterials, m_CostMaterials, JC_CostMaterials, 2)
+    JL_CUST_REAL(CostMachines, m_CostMachines, JC_CostMachines, 2)
+    JL_CUST_REAL(CostWage, m_CostWage, JC_CostWage, 2)
+    JL_CUST_REAL(CostWageMach, m_CostWageMach, JC_CostWageMach, 2)
+    JL_CUST_INT(BrigadesQuantity, m_BrigadesQuantity, JC_BrigadesQuantity, E_POINTER)
+    JL_CUST_INT(MachinesQuantity, m_MachinesQuantity, JC_MachinesQuantity, E_POINTER)
+    JL_CUST_REAL(Labour, m_Labour, JC_Labour, 2)
+    JL_CUST_REAL(LabourMach, m_LabourMach, JC_LabourMach, 2)
+    JL_CUST_REAL(Production, m_Production, JC_Production, 2)
+    JL_CUST_DATE(StartDate, m_StartDate, JC_StartDate, E_POINTER)
+    JL_CUST_DATE(FinishDate, m_FinishDate, JC_FinishDate, E_POINTER)
+    JL_CUST_DATE_ALWAYS(StartDateEarly, m_StartDateEarly, JC_StartDateEarly)
+    JL_CUST_DATE_ALWAYS(FinishDateEarly, m_FinishDateEarly, JC_FinishDateEarly)
+    JL_CUST_DATE(StartDateLate, m_StartDateLate, JC_StartDateLate, E_POINTER)
+    JL_CUST_DATE(FinishDateLate, m_FinishDateLate, JC_FinishDateLate, E_POINTER)
+    HRESULT SetDurationMinute(BSTR v) noexcept override;
+    HRESULT GetDurationMinute(BSTR* p) noexcept override { return GetText(p, m_DurationMinute, E_POINTER); }
+    JL_CUST_DATE(ConstraintDate, m_ConstraintDate, JC_ConstraintDate, E_POINTER)
+    HRESULT GetDelay(SYSTEMTIME* p) noexcept override { return GetPlain(p, m_Delay, E_POINTER); }
+    HRESULT SetDelay(SYSTEMTIME v) noexcept override;
+    HRESULT GetDuration(BSTR* p) noexcept override { return GetText(p, m_Duration, E_POINTER); }
+    HRESULT SetDuration(BSTR v) noexcept override { return PutDuration(v, false); }
+    HRESULT GetDurationTime(SYSTEMTIME* p) noexcept override { return GetPlain(p, m_DurationTime, E_POINTER); }
+    HRESULT SetDurationTime(SYSTEMTIME v) noexcept override;
+    HRESULT AddIdleTime(SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept override;
+    HRESULT SetIdleTime(int iIndex, SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept override;
+    HRESULT DelIdleTime(int iIndex) noexcept override;
+    HRESULT DelAllIdleTimes() noexcept override;
+    HRESULT GetIdleTimesCount(int* piIntervalsCount) noexcept override;
+    HRESULT GetIdleTime(int iIndex, SYSTEMTIME* pstStart, SYSTEMTIME* pstFinish, int* piType) noexcept override;
+    HRESULT GetGUID(GUID* p) noexcept override { return GetPlain(p, m_Guid, E_INVALIDARG); }
+    HRESULT SetGUID(GUID v) noexcept override { return PutRecord(&m_Guid, &v, JC_ID); }
+    JL_CUST_INT(DurationCalcType, m_DurationCalcType, JC_DurationCalcType, E_POINTER)
+    HRESULT GetCalendar(IUnknown** ppUnk) noexcept override;
+    JL_FORWARD(Side, JobSide)
+    JL_FORWARD(MileStone, LONG)
+    JL_FORWARD(Conflict, ConflictType)
+    JL_FORWARD(Comment, BSTR)
+    JL_FORWARD(Slack, BSTR)
+    JL_FORWARD(SlackDays, int)
+    JL_FORWARD(TotalSlack, BSTR)
+    JL_FORWARD(TotalSlackDays, int)
+    JL_FORWARD(Visible, LONG)
+    JL_FORWARD(UsersCost, double)
+    JL_FORWARD(PerformedVolume, double)
+    JL_FORWARD(CompletionPer, double)
+    JL_FORWARD(PerformedDuration, BSTR)
+    JL_CUST_DATE(PerformedFinishDate, m_PerformedFinishDate, JC_PerformedFinishDate, E_INVALIDARG)
+    JL_FORWARD(PerformedCost, double)
+    JL_FORWARD(ResidualVolume, double)
+    JL_FORWARD(ResidualCost, double)
+    JL_FORWARD(ResidualDuration, BSTR)
+    JL_CUST_DATE(ActualStartDate, m_ActualStartDate, JC_ActualStartDate, E_INVALIDARG)
+    JL_CUST_DATE(ActualFinishDate, m_ActualFinishDate, JC_ActualFinishDate, E_INVALIDARG)
+    JL_FORWARD(VolumeCalcType, int)
+    JL_CUST_INT(PerformedMinutes, m_PerformedMinutes, JC_PerformedMinutes, E_INVALIDARG)
+    JL_FORWARD(CalendarSettings, BSTR)
+    JL_CUST_DATE(BaseStartDate, m_BaseStartDate, JC_BaseStartDate, E_INVALIDARG)
+    JL_FORWARD(StartDateDeviation, BSTR)
+    JL_CUST_DATE(BaseFinishDate, m_BaseFinishDate, JC_BaseFinishDate, E_INVALIDARG)
+    JL_FORWARD(FinishDateDeviation, BSTR)
+    JL_FORWARD(BaseDuration, BSTR)
+    JL_FORWARD(DurationDeviation, BSTR)
+    JL_FORWARD(BaseCost, double)
+    JL_FORWARD(CostDeviation, double)
+    JL_FORWARD(BaseVolume, double)
+    JL_FORWARD(VolumeDeviation, double)
+    JL_FORWARD(DaysCostDistribution, _IData*)
+    JL_FORWARD(WorkType, BSTR)
+    JL_FORWARD(BaseLineID, GUID)
+    JL_FORWARD(ReportDate, SYSTEMTIME)
+    JL_FORWARD(PerformedWorksActualVolume, double)
+    JL_FORWARD(PerformedWorksActualCost, double)
+    JL_FORWARD(PlanedWorksBaseVolume, double)
+    JL_FORWARD(PlanedWorksBaseCost, double)
+    JL_FORWARD(PerformedWorksBaseVolume, double)
+    JL_FORWARD(PerformedWorksBaseCost, double)
+    JL_FORWARD(ReportPerformDuration, double)
+    JL_FORWARD(DeviationFormCalPlan, double)
+    JL_FORWARD(DeviationFromCost, double)
+    JL_FORWARD(DeviationCostIndex, double)
+    JL_FORWARD(DeviationCalPlanIndex, double)
+    JL_FORWARD(EfficiencyKoef, double)
+    JL_FORWARD(PreliminaryEstimateEnd, double)
+    JL_FORWARD(DeviationCompletion, double)
+    JL_FORWARD(PerformanceDeviationFromPlan, double)
+    JL_FORWARD(DeviationOfCoursePerformance, double)
+    JL_FORWARD(PerformanceVolumesIndex, double)
+    JL_FORWARD(DeviationVolumesIndex, double)
+    JL_FORWARD(PlannedEfficiencyWork, double)
+    JL_FORWARD(CurrentPlannedEfficiencyWork, double)
+    JL_FORWARD(ActualEfficiency, double)
+    JL_FORWARD(CurrentActualEfficiency, double)
+    JL_FORWARD(ResourceMap, _IData*)
+    JL_FORWARD(Performer, BSTR)
+    JL_FORWARD(ContractPriceShare, double)
+    JL_FORWARD(Text1, BSTR)
+    JL_FORWARD(Text2, BSTR)
+    JL_FORWARD(Text3, BSTR)
+    JL_FORWARD(Text4, BSTR)
+    JL_FORWARD(Text5, BSTR)
+    JL_FORWARD(Text6, BSTR)
+    JL_FORWARD(Text7, BSTR)
+    JL_FORWARD(Text8, BSTR)
+    JL_FORWARD(Text9, BSTR)
+    JL_FORWARD(Text10, BSTR)
+    JL_FORWARD(AltCode, BSTR)
+    JL_FORWARD(SelectingFilterFlag, LONG)
+    JL_FORWARD(Description, BSTR)
+    HRESULT ForceRecalc() noexcept override;
+
+    // IPersistUndo (GetClassID is ILine's)
+    HRESULT GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept override;
+    HRESULT SetUndoID(int iID) noexcept override;
+    HRESULT SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept override;
+    HRESULT LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept override;
+
+    // ISpecifyPropertyPages
+    HRESULT GetPages(CAUUID* pPages) noexcept override;
+
+    // Reached by the companions and the site object.
+    HRESULT CreateCellData(int position, _IData** ppData) noexcept;
+    void OnCellDataEdited(int cellID, _IData* pData) noexcept;
+    void StoreCellRecord(int position, const SYSTEMTIME& record) noexcept;
+    ILineSite* Site() const noexcept { return m_pSite.Get(); }
+    ULONG Cookie() const noexcept { return m_dwCookie; }
+    ILine* AsLine() noexcept { return static_cast<IPlanJobLine*>(this); }
+    HRESULT AddToCache(ILine* pLine) noexcept;
+    HRESULT RemoveFromCache(ILine* pLine) noexcept;
+    HRESULT ChangeIDInCache(const GUID& oldID, const GUID& newID) noexcept;
+    bool IsModified() const noexcept { return m_bModified != 0; }
+    void ClearModified() noexcept { m_bModified = 0; }
+
+    // Dispatch faces of the two enumerated properties (automation passes ints).
+    HRESULT get_SideInt(int* p) noexcept { return GetPlain(p, m_Side, E_INVALIDARG); }
+    HRESULT put_SideInt(int v) noexcept { return PutInt(m_Side, v, JC_Side); }
+    HRESULT get_ConflictInt(int* p) noexcept { return GetPlain(p, m_ConflictType, E_INVALIDARG); }
+    HRESULT put_ConflictInt(int v) noexcept { return PutInt(m_ConflictType, v, JC_ConflictType); }
+
+protected:
+    ~CJobLine() override;
+
+private:
+    // Rules of the accessors.
+    void ReportChange(int cellID) noexcept;
+    void ReportToSite(int cellID) noexcept;
+    HRESULT GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept;
+    HRESULT PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept;
+    template <class T, class M>
+    static HRESULT GetPlain(T* p, const M& member, HRESULT nullHr) noexcept
+    {
+        if (!p)
+            return nullHr;
+        *p = T(member);
+        return S_OK;
+    }
+    HRESULT PutRealA(double& member, double v, int n, int cellID) noexcept;
+    HRESULT PutRealB(double& member, double v, int n, int cellID) noexcept;
+    HRESULT PutRealC(double& member, double v, int n, int cellID) noexcept;
+    HRESULT PutInt(int32_t& member, int32_t v, int cellID) noexcept;
+    HRESULT PutFlag(uint8_t& member, LONG v, int cellID) noexcept;
+    HRESULT GetDate(VARIANT* p, const SYSTEMTIME& member) noexcept;
+    HRESULT PutDate(SYSTEMTIME& member, VARIANT v, int cellID) noexcept;
+    HRESULT PutRecord(void* member, const void* v, int cellID) noexcept;
+    HRESULT StoreRecordAndReport(void* member, const void* v, int cellID) noexcept;
+    HRESULT GetHeld(_IData** p, const kv::ComPtr<_IData>& held) noexcept;
+    HRESULT PutHeld(kv::ComPtr<_IData>& held, _IData* v, REFIID iid) noexcept;
+    HRESULT PutDuration(BSTR v, bool fromDispatch) noexcept;
+    HRESULT PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept;
+    // The text shown for a delay record: its sign, then its normal form.
+    static std::u16string DelayTextOf(const SYSTEMTIME& delay);
+
+    // Sub-lines.
+    void RebuildTypeIndex() noexcept;
+    int FindDirect(const GUID& id) noexcept;
+    void ClearSubLines() noexcept;
+    HRESULT AppendSubLineFromStream(const CLSID& clsid, IStream* pStream, IDataCache* pDataCache) noexcept;
+    ILineSite* SiteObjectAsLineSite() noexcept;
+    HRESULT EnableCache(bool enable) noexcept;
+
+public:
+    // The members: one per cell, in cell order, then the members that are no
+    // cells. Open to the stream, undo and cell-data code of this library and
+    // to its tests; other libraries reach them only through the interfaces.
+    std::u16string m_Number, m_Code, m_Name;
+    double m_Volume = -1.0;
+    std::u16string m_Unit;
+    SYSTEMTIME m_StartDate{}, m_FinishDate{}, m_StartDateEarly{}, m_StartDateLate{}, m_FinishDateEarly{},
+        m_FinishDateLate{};
+    uint8_t m_Critical = 0;
+    uint8_t m_Isolated = 1;
+    std::u16string m_Duration;
+    SYSTEMTIME m_DurationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    double m_Cost = 0, m_CostMaterials = 0, m_CostMachines = 0, m_CostWage = 0, m_CostWageMach = 0;
+    int32_t m_BrigadesQuantity = 0, m_MachinesQuantity = 0;
+    double m_Labour = 0, m_LabourMach = 0, m_Production = 0;
+    GUID m_Guid{};
+    int32_t m_DurationCalcType = 1;
+    SYSTEMTIME m_Delay{};
+    std::u16string m_DelayText;
+    int32_t m_Side = JS_EARLY;
+    int32_t m_MileStone = 0;
+    SYSTEMTIME m_ConstraintDate{};
+    int32_t m_ConflictType = CT_NONE;
+    std::u16string m_DurationMinute, m_Comment;
+    int32_t m_Visible = 1;
+    std::u16string m_Slack, m_TotalSlack;
+    double m_UsersCost = 0;
+    std::u16string m_CalendarSettings;
+    double m_PerformedVolume = 0, m_CompletionPer = 0;
+    std::u16string m_PerformedDuration;
+    SYSTEMTIME m_PerformedDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    double m_PerformedCost = 0, m_ResidualVolume = 0, m_ResidualCost = 0;
+    std::u16string m_ResidualDuration;
+    SYSTEMTIME m_ResidualDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    SYSTEMTIME m_ActualStartDate{}, m_ActualFinishDate{};
+    int32_t m_VolumeCalcType = 1;
+    SYSTEMTIME m_PerformedFinishDate{}, m_BaseStartDate{};
+    std::u16string m_StartDateDeviation;
+    SYSTEMTIME m_StartDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    SYSTEMTIME m_BaseFinishDate{};
+    std::u16string m_FinishDateDeviation;
+    SYSTEMTIME m_FinishDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    std::u16string m_BaseDuration;
+    SYSTEMTIME m_BaseDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    std::u16string m_DurationDeviation;
+    SYSTEMTIME m_DurationDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    double m_BaseCost = 0, m_CostDeviation = 0, m_BaseVolume = 0, m_VolumeDeviation = 0;
+    int32_t m_PerformedMinutes = 0;
+    kv::ComPtr<_IData> m_pDaysCostDistribution;
+    std::u16string m_WorkType = kJobLineTypeName;
+    GUID m_BaseLineID{};
+    SYSTEMTIME m_ReportDate{};
+    double m_Performance[22] = {};  // cells 164 to 185
+    std::u16string m_Performer;
+    kv::ComPtr<_IData> m_pResourceMap;
+    int32_t m_SelectingFilterFlag = 0;
+    std::u16string m_Description;
+    double m_ContractPriceShare = 0;
+    std::u16string m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
+    std::u16string m_AltCode;
+
+    int32_t m_SlackDays = 0, m_TotalSlackDays = 0;
+    int32_t m_lOuterJob = 0;
+    std::u16string m_OuterJobFilePath;
+    GUID m_OuterFormGuid{}, m_OuterJobGuid{};
+    std::vector<SIdlePeriod> m_IdleTimes;
+    int32_t m_bModified = 1;
+    int32_t m_iUndoID = 0;
+
+private:
+    GUID m_ID{};
+    kv::ComPtr<ILineSite> m_pSite;
+    ULONG m_dwCookie = 0;
+    CJobLineSite* m_pSiteObject = nullptr;  // held with a reference
+    bool m_bCacheEnabled = false;
+    std::map<GUID, ILine*> m_Cache;  // no references: the tree keeps the lines alive
+    std::vector<SSubLine> m_SubLines;
+    struct STypeIndex {
+        int count = 0;
+        std::vector<int> positions;
+    };
+    std::unordered_map<GUID, STypeIndex> m_TypeIndex;
+};
+
+}  // namespace brask

@@ -1,0 +1,335 @@
+// Cell data objects of the job line: made on request from a member's value,
+// sited on the job line's data site, and their edits taken back through the
+// member's setter.
+#include "JobLine.h"
+
+#include "JobLineCells.h"
+#include "JobLineCompanions.h"
+
+#include "idl/Host.h"
+
+#include <kvcom/module.h>
+
+#include <cstring>
+
+namespace brask {
+
+namespace {
+
+struct SNumberFormat {
+    int displayDecimals;
+    int decimals;
+};
+
+SNumberFormat FormatOf(CellData data) noexcept
+{
+    switch (data) {
+    case CellData::Quantity:
+        return {2, 6};
+    case CellData::Money:
+        return {2, 2};
+    default:
+        return {0, 0};
+    }
+}
+
+}  // namespace
+
+// Members by cell ID for the generic paths (data objects, edits).
+#define JL_TEXT_CELLS(X)                                                                                          \
+    X(JC_Number, m_Number) X(JC_Code, m_Code) X(JC_Name, m_Name) X(JC_Unit, m_Unit) X(JC_Duration, m_Duration)      \
+    X(JC_DurationMinute, m_DurationMinute) X(JC_Comment, m_Comment) X(JC_Slack, m_Slack)                           \
+    X(JC_TotalSlack, m_TotalSlack) X(JC_CalendarSettings, m_CalendarSettings)                                      \
+    X(JC_PerformedDuration, m_PerformedDuration) X(JC_ResidualDuration, m_ResidualDuration)                        \
+    X(JC_StartDateDeviation, m_StartDateDeviation) X(JC_FinishDateDeviation, m_FinishDateDeviation)                \
+    X(JC_BaseDuration, m_BaseDuration) X(JC_DurationDeviation, m_DurationDeviation) X(JC_WorkType, m_WorkType)     \
+    X(JC_Performer, m_Performer) X(JC_Description, m_Description) X(JC_Text1, m_Texts[0]) X(JC_Text2, m_Texts[1])  \
+    X(JC_Text3, m_Texts[2]) X(JC_Text4, m_Texts[3]) X(JC_Text5, m_Texts[4]) X(JC_Text6, m_Texts[5])                \
+    X(JC_Text7, m_Texts[6]) X(JC_Text8, m_Texts[7]) X(JC_Text9, m_Texts[8]) X(JC_Text10, m_Texts[9])               \
+    X(JC_AltCode, m_AltCode)
+
+#define JL_REAL_CELLS(X)                                                                                          \
+    X(JC_Volume, m_Volume) X(JC_Cost, m_Cost) X(JC_CostMaterials, m_CostMaterials) X(JC_CostMachines, m_CostMachines) \
+    X(JC_CostWage, m_CostWage) X(JC_CostWageMach, m_CostWageMach) X(JC_Labour, m_Labour)                           \
+    X(JC_LabourMach, m_LabourMach) X(JC_Production, m_Production) X(JC_UsersCost, m_UsersCost)                     \
+    X(JC_PerformedVolume, m_PerformedVolume) X(JC_CompletionPer, m_CompletionPer)                                  \
+    X(JC_PerformedCost, m_PerformedCost) X(JC_ResidualVolume, m_ResidualVolume) X(JC_ResidualCost, m_ResidualCost) \
+    X(JC_BaseCost, m_BaseCost) X(JC_CostDeviation, m_CostDeviation) X(JC_BaseVolume, m_BaseVolume)                 \
+    X(JC_VolumeDeviation, m_VolumeDeviation) X(JC_ContractPriceShare, m_ContractPriceShare)
+
+#define JL_INT_CELLS(X)                                                                                   \
+    X(JC_BrigadesQuantity, m_BrigadesQuantity) X(JC_MachinesQuantity, m_MachinesQuantity)                \
+    X(JC_DurationCalcType, m_DurationCalcType) X(JC_Side, m_Side) X(JC_MileStone, m_MileStone)           \
+    X(JC_ConflictType, m_ConflictType) X(JC_Visible, m_Visible) X(JC_VolumeCalcType, m_VolumeCalcType)   \
+    X(JC_PerformedMinutes, m_PerformedMinutes) X(JC_SelectingFilterFlag, m_SelectingFilterFlag)
+
+#define JL_RECORD_CELLS(X)                                                                                      \
+    X(JC_StartDate, m_StartDate) X(JC_FinishDate, m_FinishDate) X(JC_StartDateEarly, m_StartDateEarly)           \
+    X(JC_StartDateLate, m_StartDateLate) X(JC_FinishDateEarly, m_FinishDateEarly)                              \
+    X(JC_FinishDateLate, m_FinishDateLate) X(JC_Delay, m_Delay) X(JC_ConstraintDate, m_ConstraintDate)           \
+    X(JC_ActualStartDate, m_ActualStartDate) X(JC_ActualFinishDate, m_ActualFinishDate)                          \
+    X(JC_PerformedFinishDate, m_PerformedFinishDate) X(JC_BaseStartDate, m_BaseStartDate)                        \
+    X(JC_BaseFinishDate, m_BaseFinishDate) X(JC_ReportDate, m_ReportDate)
+
+#define JL_CASE_L(id, member) \
+    case id:                  \
+        return &l.member;
+static const std::u16string* TextMember(const CJobLine& l, int id) noexcept
+{
+    switch (id) { JL_TEXT_CELLS(JL_CASE_L) }
+    return nullptr;
+}
+static const double* RealMember(const CJobLine& l, int id) noexcept
+{
+    if (id >= JC_PerformedWorksActualVolume && id <= JC_CurrentActualEfficiency)
+        return &l.m_Performance[id - JC_PerformedWorksActualVolume];
+    switch (id) { JL_REAL_CELLS(JL_CASE_L) }
+    return nullptr;
+}
+static const int32_t* IntMember(const CJobLine& l, int id) noexcept
+{
+    switch (id) { JL_INT_CELLS(JL_CASE_L) }
+    return nullptr;
+}
+static SYSTEMTIME* RecordMember(CJobLine& l, int id) noexcept
+{
+    switch (id) { JL_RECORD_CELLS(JL_CASE_L) }
+    return nullptr;
+}
+
+HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
+{
+    if (!ppData)
+        return E_POINTER;
+    *ppData = nullptr;
+    if (position < 0 || position >= kJobCellCount)
+        return E_INVALIDARG;
+    const SJobCellRow& row = JobLineCellTable()[size_t(position)];
+    kv::ComPtr<_IData> data;
+    HRESULT hr = S_OK;
+    switch (row.data) {
+    case CellData::Quantity:
+    case CellData::Money:
+    case CellData::Percent: {
+        if (FAILED(CoCreateInstance(CLSID_DoubleData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
+            return E_NOINTERFACE;
+        kv::ComPtr<INumberFormat> format;
+        hr = data->QueryInterface(IID_INumberFormat, format.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        const SNumberFormat f = FormatOf(row.data);
+        if (FAILED(hr = format->SetDisplayDecimals(f.displayDecimals)) || FAILED(hr = format->SetDecimals(f.decimals)))
+            return hr;
+        if (FAILED(hr = data->put_Double(*RealMember(*this, row.id))))
+            return hr;
+        break;
+    }
+    case CellData::Date: {
+        kv::ComPtr<IDateTimeData> date;
+        if (FAILED(CoCreateInstance(CLSID_DateTimeData, nullptr, CLSCTX_ALL, IID_IDateTimeData, date.PutVoid())))
+            return E_NOINTERFACE;
+        date->SetValue(*RecordMember(*this, row.id));
+        hr = date->QueryInterface(IID__IData, data.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        break;
+    }
+    case CellData::Boolean: {
+        if (FAILED(CoCreateInstance(CLSID_BooleanData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
+            return E_NOINTERFACE;
+        int low = 0;
+        if (row.id == JC_Critical)
+            low = m_Critical;
+        else if (row.id == JC_Isolated)
+            low = m_Isolated;
+        else
+            low = *IntMember(*this, row.id) & 0xFF;
+        if (FAILED(hr = data->put_Int(low)))
+            return hr;
+        break;
+    }
+    case CellData::Integer:
+        if (FAILED(CoCreateInstance(CLSID_IntegerData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
+            return E_NOINTERFACE;
+        if (FAILED(hr = data->put_Int(*IntMember(*this, row.id))))
+            return hr;
+        break;
+    case CellData::Guid: {
+        if (FAILED(CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
+            return E_NOINTERFACE;
+        OLECHAR text[40] = {};
+        StringFromGUID2(row.id == JC_ID ? m_Guid : m_BaseLineID, text, 40);
+        kv::Bstr b(text);
+        if (FAILED(hr = data->put_String(b)))
+            return hr;
+        break;
+    }
+    case CellData::Held: {
+        const kv::ComPtr<_IData>& held = row.id == JC_DaysCostDistribution ? m_pDaysCostDistribution : m_pResourceMap;
+        if (!held || held->QueryInterface(IID__IData, data.PutVoid()) != S_OK)
+            return E_FAIL;
+        break;
+    }
+    case CellData::Text: {
+        if (FAILED(CoCreateInstance(CLSID_StringData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
+            return E_OUTOFMEMORY;
+        kv::Bstr b(*TextMember(*this, row.id));
+        if (FAILED(hr = data->put_String(b)))
+            return hr;
+        break;
+    }
+    }
+    kv::ComPtr<IData> site;
+    if (data->QueryInterface(IID_IData, site.PutVoid()) != S_OK)
+        return E_INVALIDARG;
+    hr = site->SetSite(static_cast<IDataSite*>(m_pSiteObject), ULONG(row.id));
+    if (FAILED(hr))
+        return hr;
+    *ppData = data.Detach();
+    return S_OK;
+}
+
+void CJobLine::StoreCellRecord(int position, const SYSTEMTIME& record) noexcept
+{
+    const int id = JobLineCellTable()[size_t(position)].id;
+    if (SYSTEMTIME* member = RecordMember(*this, id)) {
+        std::memcpy(member, &record, sizeof record);
+        ReportToSite(id);
+    }
+}
+
+void CJobLine::OnCellDataEdited(int cellID, _IData* pData) noexcept
+{
+    if (!m_pSite || !pData)
+        return;
+    const int position = FindCellRowByID(cellID);
+    if (position < 0)
+        return;
+    const SJobCellRow& row = JobLineCellTable()[size_t(position)];
+    // Keep the job line alive while its setters report to the site.
+    kv::ComPtr<IPlanJobLine> hold(this);
+
+    switch (row.kind) {
+    case CellKind::Text:
+    case CellKind::DurationText: {
+        kv::Bstr text;
+        if (FAILED(pData->get_String(&text)))
+            return;
+        switch (cellID) {
+#define JL_PUT_TEXT(id, prop) \
+    case id:                  \
+        put_##prop(text);     \
+        break;
+            JL_PUT_TEXT(JC_Number, Number) JL_PUT_TEXT(JC_Code, Code) JL_PUT_TEXT(JC_Name, Name)
+            JL_PUT_TEXT(JC_Unit, Unit) JL_PUT_TEXT(JC_Duration, Duration) JL_PUT_TEXT(JC_DurationMinute, DurationMinute)
+            JL_PUT_TEXT(JC_Comment, Comment) JL_PUT_TEXT(JC_Slack, Slack) JL_PUT_TEXT(JC_TotalSlack, TotalSlack)
+            JL_PUT_TEXT(JC_CalendarSettings, CalendarSettings) JL_PUT_TEXT(JC_PerformedDuration, PerformedDuration)
+            JL_PUT_TEXT(JC_ResidualDuration, ResidualDuration) JL_PUT_TEXT(JC_StartDateDeviation, StartDateDeviation)
+            JL_PUT_TEXT(JC_FinishDateDeviation, FinishDateDeviation) JL_PUT_TEXT(JC_BaseDuration, BaseDuration)
+            JL_PUT_TEXT(JC_DurationDeviation, DurationDeviation) JL_PUT_TEXT(JC_WorkType, WorkType)
+            JL_PUT_TEXT(JC_Performer, Performer) JL_PUT_TEXT(JC_Description, Description)
+            JL_PUT_TEXT(JC_Text1, Text1) JL_PUT_TEXT(JC_Text2, Text2) JL_PUT_TEXT(JC_Text3, Text3)
+            JL_PUT_TEXT(JC_Text4, Text4) JL_PUT_TEXT(JC_Text5, Text5) JL_PUT_TEXT(JC_Text6, Text6)
+            JL_PUT_TEXT(JC_Text7, Text7) JL_PUT_TEXT(JC_Text8, Text8) JL_PUT_TEXT(JC_Text9, Text9)
+            JL_PUT_TEXT(JC_Text10, Text10) JL_PUT_TEXT(JC_AltCode, AltCode)
+#undef JL_PUT_TEXT
+        }
+        return;
+    }
+    case CellKind::Real: {
+        double v = 0;
+        if (FAILED(pData->get_Double(&v)))
+            return;
+        // An edit of a performance value chooses how the job's performance is
+        // counted, unless sub-jobs decide it.
+        const int calcType = cellID == JC_PerformedVolume ? 1 : cellID == JC_CompletionPer ? 2 : cellID == JC_PerformedCost ? 3 : 0;
+        if (calcType && m_VolumeCalcType != calcType) {
+            int subJobs = 0;
+            GetSubLineCount(GUID_JobLineType, &subJobs, 1);
+            if (subJobs == 0)
+                put_VolumeCalcType(calcType);
+        }
+        if (cellID >= JC_PerformedWorksActualVolume && cellID <= JC_CurrentActualEfficiency) {
+            PutRealC(m_Performance[cellID - JC_PerformedWorksActualVolume], v, 0, cellID);
+            return;
+        }
+        switch (cellID) {
+#define JL_PUT_REAL(id, prop) \
+    case id:                  \
+        put_##prop(v);        \
+        break;
+            JL_PUT_REAL(JC_Volume, Volume) JL_PUT_REAL(JC_Cost, Cost) JL_PUT_REAL(JC_CostMaterials, CostMaterials)
+            JL_PUT_REAL(JC_CostMachines, CostMachines) JL_PUT_REAL(JC_CostWage, CostWage)
+            JL_PUT_REAL(JC_CostWageMach, CostWageMach) JL_PUT_REAL(JC_Labour, Labour) JL_PUT_REAL(JC_LabourMach, LabourMach)
+            JL_PUT_REAL(JC_Production, Production) JL_PUT_REAL(JC_UsersCost, UsersCost)
+            JL_PUT_REAL(JC_PerformedVolume, PerformedVolume) JL_PUT_REAL(JC_CompletionPer, CompletionPer)
+            JL_PUT_REAL(JC_PerformedCost, PerformedCost) JL_PUT_REAL(JC_ResidualVolume, ResidualVolume)
+            JL_PUT_REAL(JC_ResidualCost, ResidualCost) JL_PUT_REAL(JC_BaseCost, BaseCost)
+            JL_PUT_REAL(JC_CostDeviation, CostDeviation) JL_PUT_REAL(JC_BaseVolume, BaseVolume)
+            JL_PUT_REAL(JC_VolumeDeviation, VolumeDeviation) JL_PUT_REAL(JC_ContractPriceShare, ContractPriceShare)
+#undef JL_PUT_REAL
+        }
+        return;
+    }
+    case CellKind::Flag:
+    case CellKind::Int32: {
+        int v = 0;
+        if (FAILED(pData->get_Int(&v)))
+            return;
+        switch (cellID) {
+        case JC_Critical: put_Critical(v); break;
+        case JC_Isolated: put_Isolated(v); break;
+        case JC_BrigadesQuantity: put_BrigadesQuantity(v); break;
+        case JC_MachinesQuantity: put_MachinesQuantity(v); break;
+        case JC_DurationCalcType: put_DurationCalcType(v); break;
+        case JC_Side: put_SideInt(v); break;
+        case JC_MileStone: put_MileStone(v); break;
+        case JC_Visible: put_Visible(v); break;
+        case JC_VolumeCalcType: put_VolumeCalcType(v); break;
+        case JC_PerformedMinutes: SetPerformedMinutes(v); break;
+        // These two have setters of their own; an edit through their data
+        // object is taken like any other.
+        case JC_ConflictType: put_ConflictInt(v); break;
+        case JC_SelectingFilterFlag: put_SelectingFilterFlag(v); break;
+        }
+        return;
+    }
+    case CellKind::Guid: {
+        kv::ComPtr<IGuidData> guidData;
+        GUID g{};
+        if (pData->QueryInterface(IID_IGuidData, guidData.PutVoid()) != S_OK || FAILED(guidData->GetGUID(&g)))
+            return;
+        if (cellID == JC_ID) {
+            OLECHAR text[40] = {};
+            StringFromGUID2(g, text, 40);
+            kv::Bstr b(text);
+            put_Guid(b);
+        } else {
+            put_BaseLineID(g);
+        }
+        return;
+    }
+    case CellKind::Date:
+    case CellKind::DelayRecord: {
+        kv::ComPtr<IDateTimeData> dateData;
+        SYSTEMTIME st{};
+        if (pData->QueryInterface(IID_IDateTimeData, dateData.PutVoid()) != S_OK || FAILED(dateData->GetValue(&st)))
+            return;
+        switch (cellID) {
+        case JC_ActualStartDate: SetActualStartDate(st); break;
+        case JC_ActualFinishDate: SetActualFinishDate(st); break;
+        case JC_BaseStartDate: SetBaseStartDate(st); break;
+        case JC_BaseFinishDate: SetBaseFinishDate(st); break;
+        case JC_ReportDate: put_ReportDate(st); break;
+        case JC_PerformedFinishDate: SetPerformedFinishDate(st); break;
+        default: StoreCellRecord(position, st); break;
+        }
+        return;
+    }
+    case CellKind::DataObject:
+        // The held object is the edited object itself.
+        return;
+    }
+}
+
+}  // namespace brask

@@ -1,0 +1,192 @@
+#include "TestSupport.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace brask;
+using namespace brask::test;
+
+namespace {
+
+class JobLineUndo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kv::ComPtr<IClassFactory> factory;
+        kv::ClassObjectOf<CJobLine>(IID_IClassFactory, factory.PutVoid());
+        CoRegisterClassObject(CLSID_QMPlanJobLine, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_Cookie);
+        kv::CreateObject(buffer.ReleaseAndGetAddressOf());
+        kv::CreateObject(store.ReleaseAndGetAddressOf(), buffer.Get());
+    }
+    void TearDown() override { CoRevokeClassObject(m_Cookie); }
+
+    // Everything a job line holds that an edit can change, as bytes.
+    static std::vector<uint8_t> State(CJobLine* line)
+    {
+        std::vector<uint8_t> s = SaveToStream(line)->Data();
+        auto add = [&s](const void* p, size_t n) {
+            auto* b = static_cast<const uint8_t*>(p);
+            s.insert(s.end(), b, b + n);
+        };
+        add(&line->m_PerformedFinishDate, 16);
+        add(&line->m_SelectingFilterFlag, 4);
+        add(line->m_DelayText.data(), line->m_DelayText.size() * 2);
+        for (const SIdlePeriod& p : line->m_IdleTimes)
+            add(&p, sizeof p);
+        return s;
+    }
+
+    DWORD m_Cookie = 0;
+    kv::ComPtr<CUndoRecord> buffer;
+    kv::ComPtr<CUndoStore> store;
+};
+
+}  // namespace
+
+TEST_F(JobLineUndo, RestoresEveryValueTheSettersChange)
+{
+    auto line = NewJobLine();
+    line->put_Name(kv::Bstr(u"до"));
+    line->put_Duration(kv::Bstr(u"4"));
+    const std::vector<uint8_t> before = State(line.Get());
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    EXPECT_FALSE(line->IsModified());
+
+    SYSTEMTIME date{2015, 6, 0, 7, 8, 0, 0, 0};
+    const std::function<HRESULT()> edits[] = {
+        [&] { return line->put_Name(kv::Bstr(u"после")); },
+        [&] { return line->put_Volume(3.5); },
+        [&] { return line->put_Duration(kv::Bstr(u"9 кд")); },
+        [&] { return line->put_Delay(kv::Bstr(u"-1дн")); },
+        [&] { return line->SetStartDate(date); },
+        [&] { return line->SetStartDateEarly(date); },
+        [&] { return line->put_Critical(1); },
+        [&] { return line->put_MileStone(2); },
+        [&] { return line->put_Guid(kv::Bstr(u"{0F01C127-10CA-4ACF-81BD-24CE899C8DC9}")); },
+        [&] { return line->put_Slack(kv::Bstr(u"2 дн")); },
+        [&] { return line->put_SlackDays(2); },
+        [&] { return line->put_PerformedDuration(kv::Bstr(u"3")); },
+        [&] { return line->put_BaseDuration(kv::Bstr(u"5дн")); },
+        [&] { return line->put_DurationDeviation(kv::Bstr(u"1дн")); },
+        [&] { return line->SetPerformedMinutes(90); },
+        [&] { return line->SetUsersCost(12.5); },
+        [&] { return line->SetCalendarSettings(kv::Bstr(u"1 смена")); },
+        [&] { return line->SetDurationMinute(kv::Bstr(u"600")); },
+        [&] { return line->SetPerformedFinishDate(date); },
+        [&] { return line->put_SelectingFilterFlag(0x1FF); },
+        [&] { return line->put_Description(kv::Bstr(u"текст")); },
+        [&] { return line->put_ReportDate(date); },
+        [&] { return line->put_BaseLineID(kv::MakeGuid("01234567-89AB-CDEF-0123-456789ABCDEF")); },
+        [&] { return line->put_EfficiencyKoef(0.75); },
+        [&] { return line->put_Text3(kv::Bstr(u"3")); },
+        [&] { return line->put_AltCode(kv::Bstr(u"A")); },
+        [&] { return line->AddIdleTime(date, date, 1); },
+        [&] { return line->SetOuterJob(1); },
+        [&] { return line->SetOuterJobFilePath(kv::Bstr(u"x.kvt")); },
+    };
+    for (const auto& edit : edits)
+        ASSERT_EQ(edit(), S_OK);
+    ASSERT_NE(State(line.Get()), before);
+
+    ASSERT_EQ(line->LoadUndo(store.Get(), 0), S_OK);
+    EXPECT_EQ(State(line.Get()), before);
+    EXPECT_FALSE(line->IsModified());
+}
+
+TEST_F(JobLineUndo, OnlyModifiedLinesWriteTheirRecord)
+{
+    auto line = NewJobLine();
+    auto sub = NewJobLine();
+    INSERT_SUBLINE_STRUCT iss{};
+    iss.iFlags = ISS_INSERT;
+    iss.pLine = sub.Get();
+    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    int lineID = 0, subID = 0;
+    line->GetUndoID(nullptr, &lineID);
+    sub->GetUndoID(nullptr, &subID);
+    EXPECT_NE(lineID, 0);
+    EXPECT_NE(subID, 0);
+    EXPECT_EQ(buffer->records.size(), 2u);
+
+    buffer->records.clear();
+    sub->put_Name(kv::Bstr(u"changed"));
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT), S_OK);
+    EXPECT_EQ(buffer->records.count(lineID), 0u) << "the unmodified line writes nothing";
+    EXPECT_EQ(buffer->records.count(subID), 1u) << "its modified sub-line still does";
+
+    auto fresh = NewJobLine();
+    int none = -1;
+    EXPECT_EQ(fresh->GetUndoID(nullptr, &none), S_OK);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(fresh->GetUndoID(nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(fresh->LoadUndo(nullptr, 0), E_POINTER);
+}
+
+TEST_F(JobLineUndo, RecreatesARemovedSubLineAndKeysTheIndexAgain)
+{
+    kv::ComPtr<CRecordingSite> owner;
+    kv::CreateObject(owner.ReleaseAndGetAddressOf());
+    auto line = NewJobLine();
+    line->SetSite(owner.Get(), 1);
+    auto sub = NewJobLine();
+    sub->put_Code(kv::Bstr(u"SUB"));
+    INSERT_SUBLINE_STRUCT iss{};
+    iss.iFlags = ISS_INSERT;
+    iss.pLine = sub.Get();
+    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    GUID subID{};
+    sub->GetID(&subID);
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
+
+    ASSERT_EQ(line->RemoveSubLine(subID, nullptr), S_OK);
+    sub = nullptr;
+    int count = 0;
+    line->GetSubLineCount(GUID_NULL, &count, 1);
+    ASSERT_EQ(count, 0);
+
+    ASSERT_EQ(line->LoadUndo(store.Get(), 0), S_OK);
+    line->GetSubLineCount(GUID_JobLineType, &count, 1);
+    EXPECT_EQ(count, 1);
+    kv::ComPtr<ILine> back;
+    ASSERT_EQ(line->GetSubLine(subID, &back), S_OK) << "found under its restored identity";
+    kv::ComPtr<IPlanJobLine> job;
+    back->QueryInterface(IID_IPlanJobLine, job.PutVoid());
+    kv::Bstr code;
+    job->GetCode(&code);
+    EXPECT_EQ(code.Utf8(), "SUB");
+    EXPECT_TRUE(owner->changes.empty()) << "restoring reports nothing";
+    line->SetSite(nullptr, 0);
+}
+
+TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
+{
+    auto line = NewJobLine();
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    line->put_Name(kv::Bstr(u"x"));
+    int id = 0;
+    line->GetUndoID(nullptr, &id);
+    auto other = NewJobLine();
+    other->SetUndoID(id);
+    ASSERT_EQ(other->LoadUndo(store.Get(), UNDO_LOAD_ALWAYS), S_OK);
+    GUID a{}, b{};
+    line->GetID(&a);
+    other->GetID(&b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(other->m_Name, u"");
+}
+
+TEST(JobLinePages, UnregisteredPagesAreLeftOut)
+{
+    auto line = NewJobLine();
+    CAUUID pages{};
+    EXPECT_EQ(line->GetPages(nullptr), E_INVALIDARG);
+    EXPECT_EQ(line->GetPages(&pages), S_OK);
+    EXPECT_EQ(pages.cElems, 0u) << "no page class is registered in this process";
+    EXPECT_EQ(pages.pElems, nullptr);
+}

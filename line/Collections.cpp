@@ -1,0 +1,283 @@
+#include "Collections.h"
+
+#include <kvcom/errorinfo.h>
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+namespace ostrel {
+
+// ---------------------------------------------------------------------------
+// CCellInfo
+
+HRESULT CCellInfo::GetID(int* piID) noexcept
+{
+    if (!piID)
+        return E_INVALIDARG;
+    *piID = m_Cell.iID;
+    return S_OK;
+}
+
+HRESULT CCellInfo::GetName(BSTR* pbstrName) noexcept
+{
+    if (!pbstrName)
+        return E_INVALIDARG;
+    *pbstrName = SysAllocStringLen(m_Cell.name.data(), UINT(m_Cell.name.size()));
+    return *pbstrName ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CCellInfo::GetData(_IData** ppData) noexcept
+{
+    if (!ppData)
+        return E_INVALIDARG;
+    return m_Cell.data.CopyTo(ppData);
+}
+
+HRESULT CCellInfo::GetFlags(int* piFlags) noexcept
+{
+    if (!piFlags)
+        return E_INVALIDARG;
+    *piFlags = m_Cell.iFlags;
+    return S_OK;
+}
+
+static HRESULT MakeCellInfo(_ILine* owner, const SLineCell& cell, ICell** ppCell) noexcept
+{
+    try {
+        return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), owner, cell);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CCellEnum: one cell per Next whatever celt asks for, as the callers expect.
+
+HRESULT CCellEnum::Next(ULONG, ICell** rgelt, ULONG*) noexcept
+{
+    if (!rgelt)
+        return E_INVALIDARG;
+    const auto& cells = m_pLine->Cells();
+    if (m_Pos >= cells.size())
+        return S_FALSE;
+    HRESULT hr = MakeCellInfo(m_pOwner, cells[m_Pos], rgelt);
+    if (SUCCEEDED(hr))
+        ++m_Pos;
+    return hr;
+}
+
+HRESULT CCellEnum::Skip(ULONG) noexcept
+{
+    return S_FALSE;
+}
+
+HRESULT CCellEnum::Reset() noexcept
+{
+    m_Pos = 0;
+    return S_OK;
+}
+
+HRESULT CCellEnum::Clone(IEnumCell**) noexcept
+{
+    return E_UNEXPECTED;
+}
+
+HRESULT CCellEnum::GetAt(int iIndex, ICell** ppCell) noexcept
+{
+    if (!ppCell)
+        return E_INVALIDARG;
+    *ppCell = nullptr;
+    const auto& cells = m_pLine->Cells();
+    if (iIndex < 0 || size_t(iIndex) >= cells.size())
+        return E_INVALIDARG;
+    return MakeCellInfo(m_pOwner, cells[size_t(iIndex)], ppCell);
+}
+
+// ---------------------------------------------------------------------------
+// CVariantEnum
+
+HRESULT CVariantEnum::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept
+{
+    if (!rgVar)
+        return E_INVALIDARG;
+    ULONG n = 0;
+    for (; n < celt && m_Pos < m_Items.size(); ++n, ++m_Pos) {
+        VariantInit(&rgVar[n]);
+        rgVar[n].vt = VT_DISPATCH;
+        rgVar[n].pdispVal = m_Items[m_Pos].Get();
+        if (rgVar[n].pdispVal)
+            rgVar[n].pdispVal->AddRef();
+    }
+    if (pCeltFetched)
+        *pCeltFetched = n;
+    return n == celt ? S_OK : S_FALSE;
+}
+
+HRESULT CVariantEnum::Skip(ULONG celt) noexcept
+{
+    size_t left = m_Items.size() - m_Pos;
+    m_Pos += std::min<size_t>(celt, left);
+    return celt <= left ? S_OK : S_FALSE;
+}
+
+HRESULT CVariantEnum::Reset() noexcept
+{
+    m_Pos = 0;
+    return S_OK;
+}
+
+HRESULT CVariantEnum::Clone(IEnumVARIANT** ppEnum) noexcept
+{
+    if (!ppEnum)
+        return E_INVALIDARG;
+    CVariantEnum* copy = nullptr;
+    HRESULT hr;
+    try {
+        hr = kv::CreateObject(&copy, m_Items);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr))
+        return hr;
+    copy->m_Pos = m_Pos;
+    *ppEnum = copy;
+    return S_OK;
+}
+
+static HRESULT MakeEnum(std::vector<kv::ComPtr<IDispatch>> items, IUnknown** ppEnum) noexcept
+{
+    if (!ppEnum)
+        return E_INVALIDARG;
+    return kv::CreateInstance<CVariantEnum>(IID_IUnknown, reinterpret_cast<void**>(ppEnum), std::move(items));
+}
+
+// ---------------------------------------------------------------------------
+// CCellColl
+
+std::span<const kv::DispMember> CCellColl::DispTable()
+{
+    static const kv::DispMember t[] = {
+        kv::DispGet<CCellColl, &CCellColl::get_Item>(0, u"Item"),
+        kv::DispGet<CCellColl, &CCellColl::get_Count>(1, u"Count"),
+        kv::DispGet<CCellColl, &CCellColl::get__NewEnum>(DISPID_NEWENUM, u"_NewEnum"),
+    };
+    return t;
+}
+
+HRESULT CCellColl::get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept
+{
+    if (!pvarItem)
+        return E_INVALIDARG;
+    const VARIANT& v = kv::disp::Deref(varIndex);
+    const SLineCell* found = nullptr;
+    if (v.vt == VT_I2 || v.vt == VT_I4) {
+        int id = v.vt == VT_I2 ? v.iVal : v.lVal;
+        for (const SLineCell& c : m_Cells)
+            if (c.iID == id) {
+                found = &c;
+                break;
+            }
+    } else if (v.vt == VT_BSTR) {
+        std::u16string_view name(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
+        for (const SLineCell& c : m_Cells)
+            if (kv::EqualsNoCase(c.name, name)) {
+                found = &c;
+                break;
+            }
+    } else {
+        return DISP_E_BADVARTYPE;
+    }
+    if (!found || !found->data)
+        return DISP_E_MEMBERNOTFOUND;
+    VariantInit(pvarItem);
+    pvarItem->vt = VT_DISPATCH;
+    pvarItem->pdispVal = found->data.Get();
+    pvarItem->pdispVal->AddRef();
+    return S_OK;
+}
+
+HRESULT CCellColl::get_Count(int* piCount) noexcept
+{
+    if (!piCount)
+        return E_INVALIDARG;
+    *piCount = int(m_Cells.size());
+    return S_OK;
+}
+
+HRESULT CCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
+{
+    try {
+        std::vector<kv::ComPtr<IDispatch>> items;
+        for (const SLineCell& c : m_Cells)
+            items.emplace_back(c.data.Get());
+        return MakeEnum(std::move(items), ppEnum);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// CLineColl
+
+std::span<const kv::DispMember> CLineColl::DispTable()
+{
+    static const kv::DispMember t[] = {
+        kv::DispGet<CLineColl, &CLineColl::get_Item>(0, u"Item"),
+        kv::DispGet<CLineColl, &CLineColl::get_Count>(1, u"Count"),
+        kv::DispGet<CLineColl, &CLineColl::get__NewEnum>(DISPID_NEWENUM, u"_NewEnum"),
+    };
+    return t;
+}
+
+HRESULT CLineColl::get_Item(int iIndex, VARIANT* pvarItem) noexcept
+{
+    if (!pvarItem)
+        return E_INVALIDARG;
+    if (iIndex < 0 || size_t(iIndex) >= m_Lines.size()) {
+        std::u16string source;
+        LPOLESTR progId = nullptr;
+        if (SUCCEEDED(ProgIDFromCLSID(CLSID_QMSubLines, &progId)) && progId) {
+            source = progId;
+            CoTaskMemFree(progId);
+        }
+        return kv::SetError(DISP_E_BADINDEX, IID__ILines,
+                            u"Неправильный индекс массива. Аргумент должен быть (zero-based) индексом.", source);
+    }
+    _ILine* disp = nullptr;
+    HRESULT hr = m_Lines[size_t(iIndex)]->QueryInterface(IID__ILine, reinterpret_cast<void**>(&disp));
+    if (FAILED(hr))
+        return hr;
+    VariantInit(pvarItem);
+    pvarItem->vt = VT_DISPATCH;
+    pvarItem->pdispVal = disp;
+    return S_OK;
+}
+
+HRESULT CLineColl::get_Count(int* piCount) noexcept
+{
+    if (!piCount)
+        return E_INVALIDARG;
+    *piCount = int(m_Lines.size());
+    return S_OK;
+}
+
+HRESULT CLineColl::get__NewEnum(IUnknown** ppEnum) noexcept
+{
+    try {
+        std::vector<kv::ComPtr<IDispatch>> items;
+        for (const auto& line : m_Lines) {
+            kv::ComPtr<_ILine> disp;
+            line->QueryInterface(IID__ILine, disp.PutVoid());
+            items.emplace_back(disp.Get());
+        }
+        return MakeEnum(std::move(items), ppEnum);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CLineColl::InterfaceSupportsErrorInfo(REFIID riid) noexcept
+{
+    return riid == IID__ILines ? S_OK : S_FALSE;
+}
+
+}  // namespace ostrel

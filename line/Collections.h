@@ -1,0 +1,105 @@
+// The objects a line makes on demand: a cell description, the cell
+// enumerator, the script collections of cells and of sub-lines, and the
+// variant enumerator behind their _NewEnum.
+#pragma once
+
+#include <kvcom/dispatch.h>
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+
+#include "idl/QMDataSetLibrary.h"
+
+#include "Line.h"
+
+#include <span>
+#include <vector>
+
+namespace ostrel {
+
+// Holds its own copy of the cell (sharing the data object) and a reference
+// on the line, so it stays valid whatever happens to the line's list.
+class CCellInfo : public kv::ComImpl<CCellInfo, ICell> {
+public:
+    CCellInfo(_ILine* pOwner, const SLineCell& cell) : m_pOwner(pOwner), m_Cell(cell) {}
+    HRESULT GetID(int* piID) noexcept override;
+    HRESULT GetName(BSTR* pbstrName) noexcept override;
+    HRESULT GetData(_IData** ppData) noexcept override;
+    HRESULT GetFlags(int* piFlags) noexcept override;
+
+protected:
+    ~CCellInfo() override = default;
+
+private:
+    kv::ComPtr<_ILine> m_pOwner;
+    SLineCell m_Cell;
+};
+
+class CCellEnum : public kv::ComImpl<CCellEnum, IEnumCell> {
+public:
+    explicit CCellEnum(CLine* pLine) : m_pLine(pLine), m_pOwner(pLine->AsDispatch()) {}
+    HRESULT Next(ULONG celt, ICell** rgelt, ULONG* pceltFetched) noexcept override;
+    HRESULT Skip(ULONG celt) noexcept override;
+    HRESULT Reset() noexcept override;
+    HRESULT Clone(IEnumCell** ppEnum) noexcept override;
+    HRESULT GetAt(int iIndex, ICell** ppCell) noexcept override;
+
+protected:
+    ~CCellEnum() override = default;
+
+private:
+    CLine* m_pLine;
+    kv::ComPtr<_ILine> m_pOwner;
+    size_t m_Pos = 0;
+};
+
+class CVariantEnum : public kv::ComImpl<CVariantEnum, IEnumVARIANT> {
+public:
+    explicit CVariantEnum(std::vector<kv::ComPtr<IDispatch>> items) : m_Items(std::move(items)) {}
+    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept override;
+    HRESULT Skip(ULONG celt) noexcept override;
+    HRESULT Reset() noexcept override;
+    HRESULT Clone(IEnumVARIANT** ppEnum) noexcept override;
+
+protected:
+    ~CVariantEnum() override = default;
+
+private:
+    std::vector<kv::ComPtr<IDispatch>> m_Items;
+    size_t m_Pos = 0;
+};
+
+// QMCells: a copy of the cell list taken when the collection is made.
+class CCellColl : public kv::ComImpl<CCellColl, _ICells> {
+public:
+    CCellColl(_ILine* pOwner, std::vector<SLineCell> cells) : m_pOwner(pOwner), m_Cells(std::move(cells)) {}
+    static std::span<const kv::DispMember> DispTable();
+    HRESULT get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept override;
+    HRESULT get_Count(int* piCount) noexcept override;
+    HRESULT get__NewEnum(IUnknown** ppEnum) noexcept override;
+
+protected:
+    ~CCellColl() override = default;
+
+private:
+    kv::ComPtr<_ILine> m_pOwner;
+    std::vector<SLineCell> m_Cells;
+};
+
+// QMSubLines: a copy of the direct sub-line list.
+class CLineColl : public kv::ComImpl<CLineColl, _ILines, ISupportErrorInfo> {
+public:
+    explicit CLineColl(std::vector<kv::ComPtr<ILine>> lines) : m_Lines(std::move(lines)) {}
+    static std::span<const kv::DispMember> DispTable();
+    HRESULT get_Item(int iIndex, VARIANT* pvarItem) noexcept override;
+    HRESULT get_Count(int* piCount) noexcept override;
+    HRESULT get__NewEnum(IUnknown** ppEnum) noexcept override;
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) noexcept override;
+
+protected:
+    ~CLineColl() override = default;
+
+private:
+    std::vector<kv::ComPtr<ILine>> m_Lines;
+};
+
+}  // namespace ostrel

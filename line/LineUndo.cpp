@@ -1,0 +1,334 @@
+// The line's undo record: its structure only. Cell values and sub-lines keep
+// records of their own under their own undo IDs.
+#include "Line.h"
+
+#include <kvcom/module.h>
+
+#include "SiteObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ostrel {
+
+namespace {
+
+constexpr uint8_t kUndoVersion = 1;
+
+class CUndoWriter {
+public:
+    explicit CUndoWriter(IUndoBuffer* b) noexcept : m_b(b) {}
+    HRESULT Bytes(const void* p, ULONG n) noexcept { return m_b->Write(p, n); }
+    HRESULT U8(uint8_t v) noexcept { return Bytes(&v, 1); }
+    HRESULT I32(int32_t v) noexcept { return Bytes(&v, 4); }
+    HRESULT Guid(const GUID& g) noexcept { return Bytes(&g, 16); }
+    HRESULT Text(const std::u16string& s) noexcept { return m_b->WriteString(s.c_str()); }
+    HRESULT Text(const kv::Bstr& s) noexcept { return m_b->WriteString(s ? s.Get() : u""); }
+
+private:
+    IUndoBuffer* m_b;
+};
+
+class CUndoReader {
+public:
+    explicit CUndoReader(IUndoBuffer* b) noexcept : m_b(b) {}
+    HRESULT Bytes(void* p, ULONG n) noexcept { return m_b->Read(p, n); }
+    HRESULT U8(uint8_t& v) noexcept { return Bytes(&v, 1); }
+    HRESULT I32(int32_t& v) noexcept { return Bytes(&v, 4); }
+    HRESULT Guid(GUID& g) noexcept { return Bytes(&g, 16); }
+    HRESULT Text(std::u16string& s) noexcept
+    {
+        LPWSTR text = nullptr;
+        HRESULT hr = m_b->ReadString(&text);
+        if (SUCCEEDED(hr))
+            s = text ? text : u"";
+        return hr;
+    }
+    HRESULT Count(int32_t& n) noexcept
+    {
+        HRESULT hr = I32(n);
+        return FAILED(hr) ? hr : (n < 0 ? E_FAIL : S_OK);
+    }
+
+private:
+    IUndoBuffer* m_b;
+};
+
+int UndoIDOf(IPersistUndo* undo, IUndoBuffer* buffer) noexcept
+{
+    int id = 0;
+    if (undo)
+        undo->GetUndoID(buffer, &id);
+    return id;
+}
+
+GUID ClassOf(IPersistUndo* undo) noexcept
+{
+    GUID clsid{};
+    if (undo)
+        undo->GetClassID(&clsid);
+    return clsid;
+}
+
+}  // namespace
+
+HRESULT CLine::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
+{
+    if (!piID)
+        return E_INVALIDARG;
+    if (m_iUndoID == 0 && pBuffer) {
+        HRESULT hr = pBuffer->NewObjectID(&m_iUndoID);
+        if (FAILED(hr))
+            return hr;
+    }
+    *piID = m_iUndoID;
+    return S_OK;
+}
+
+HRESULT CLine::SetUndoID(int iID) noexcept
+{
+    m_iUndoID = iID;
+    return S_OK;
+}
+
+HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
+{
+    CUndoWriter w(pBuffer);
+    HRESULT hr;
+#define KV_TRY(expr)          \
+    if (FAILED(hr = (expr))) \
+        return hr;
+    KV_TRY(w.U8(kUndoVersion));
+    KV_TRY(w.Guid(m_LineID));
+    KV_TRY(w.Guid(m_TypeID));
+    KV_TRY(w.Text(m_TypeName));
+    KV_TRY(w.I32(int32_t(m_Scripts.size())));
+    for (const SLineScript& s : m_Scripts) {
+        KV_TRY(w.Text(s.name));
+        KV_TRY(w.Text(s.text));
+    }
+    KV_TRY(w.I32(int32_t(m_PropPages.size())));
+    for (const kv::Bstr& p : m_PropPages)
+        KV_TRY(w.Text(p));
+    KV_TRY(w.I32(int32_t(m_Cells.size())));
+    for (const SLineCell& c : m_Cells) {
+        KV_TRY(w.U8(1));
+        KV_TRY(w.I32(c.iID));
+        KV_TRY(w.Text(c.name));
+        KV_TRY(w.I32(c.iFlags));
+        KV_TRY(w.Guid(ClassOf(c.undo)));
+        KV_TRY(w.I32(UndoIDOf(c.undo, pBuffer)));
+    }
+    KV_TRY(w.I32(int32_t(m_SubLines.size())));
+    for (const SSubLine& s : m_SubLines) {
+        KV_TRY(w.Guid(ClassOf(s.undo)));
+        KV_TRY(w.I32(UndoIDOf(s.undo, pBuffer)));
+    }
+#undef KV_TRY
+    return S_OK;
+}
+
+HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
+{
+    if (!pBuffer)
+        return E_INVALIDARG;
+    HRESULT hr;
+    if (m_iUndoID == 0 && FAILED(hr = pBuffer->NewObjectID(&m_iUndoID)))
+        return hr;
+    if (!(iFlags & UNDO_SAVE_IF_MODIFIED) || m_bModified) {
+        if ((iFlags & UNDO_BEGIN_OBJECT) && FAILED(hr = pBuffer->BeginObject(m_iUndoID)))
+            return hr;
+        if (FAILED(hr = WriteUndoRecord(pBuffer)))
+            return hr;
+        m_bModified = false;
+    }
+    for (const SLineCell& c : m_Cells)
+        if (c.undo && FAILED(hr = c.undo->SaveUndo(pBuffer, iFlags)))
+            return hr;
+    // Copy: a child's undo must not see this list change under it.
+    std::vector<kv::ComPtr<IPersistUndo>> subs;
+    try {
+        for (const SSubLine& s : m_SubLines)
+            subs.push_back(s.undo);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (auto& s : subs)
+        if (s && FAILED(hr = s->SaveUndo(pBuffer, iFlags)))
+            return hr;
+    return S_OK;
+}
+
+HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
+{
+    CUndoReader r(pBuffer);
+    HRESULT hr;
+#define KV_TRY(expr)          \
+    if (FAILED(hr = (expr))) \
+        return hr;
+    uint8_t version = 0;
+    GUID lineID{}, typeID{};
+    std::u16string typeName;
+    KV_TRY(r.U8(version));
+    KV_TRY(r.Guid(lineID));
+    KV_TRY(r.Guid(typeID));
+    KV_TRY(r.Text(typeName));
+
+    int32_t count = 0;
+    std::vector<SLineScript> scripts;
+    KV_TRY(r.Count(count));
+    for (int32_t i = 0; i < count; ++i) {
+        std::u16string name, text;
+        KV_TRY(r.Text(name));
+        KV_TRY(r.Text(text));
+        scripts.push_back({kv::Bstr(name), kv::Bstr(text)});
+    }
+    std::vector<kv::Bstr> pages;
+    KV_TRY(r.Count(count));
+    for (int32_t i = 0; i < count; ++i) {
+        std::u16string page;
+        KV_TRY(r.Text(page));
+        pages.emplace_back(page);
+    }
+
+    // Cells: reuse the cell whose data object has the recorded undo ID,
+    // recreate the others from their class IDs. Nothing of the line changes
+    // until the whole record has been read.
+    std::vector<SLineCell> cells;
+    std::vector<bool> cellUsed(m_Cells.size());
+    KV_TRY(r.Count(count));
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t mark = 0;
+        int32_t id = 0, flags = 0, undoID = 0;
+        std::u16string name;
+        GUID clsid{};
+        KV_TRY(r.U8(mark));
+        KV_TRY(r.I32(id));
+        KV_TRY(r.Text(name));
+        KV_TRY(r.I32(flags));
+        KV_TRY(r.Guid(clsid));
+        KV_TRY(r.I32(undoID));
+        size_t found = m_Cells.size();
+        for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k)
+            if (!cellUsed[k] && m_Cells[k].data && UndoIDOf(m_Cells[k].undo, nullptr) == undoID)
+                found = k;
+        if (found < m_Cells.size()) {
+            cellUsed[found] = true;
+            SLineCell cell = m_Cells[found];
+            cell.iRestoreMark = 0;
+            cells.push_back(std::move(cell));
+            continue;
+        }
+        SLineCell cell;
+        cell.iID = id;
+        cell.name = std::move(name);
+        cell.iFlags = flags;
+        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, cell.data.PutVoid()));
+        if (!cell.data)
+            return E_FAIL;
+        cell.data->QueryInterface(IID_IPersistUndo, cell.undo.PutVoid());
+        if (cell.undo)
+            cell.undo->SetUndoID(undoID);
+        cell.iRestoreMark = UNDO_LOAD_ALWAYS;
+        cells.push_back(std::move(cell));
+    }
+
+    std::vector<SSubLine> subs;
+    std::vector<bool> subUsed(m_SubLines.size());
+    KV_TRY(r.Count(count));
+    for (int32_t i = 0; i < count; ++i) {
+        GUID clsid{};
+        int32_t undoID = 0;
+        KV_TRY(r.Guid(clsid));
+        KV_TRY(r.I32(undoID));
+        size_t found = m_SubLines.size();
+        for (size_t k = 0; k < m_SubLines.size() && found == m_SubLines.size(); ++k)
+            if (!subUsed[k] && UndoIDOf(m_SubLines[k].undo, nullptr) == undoID)
+                found = k;
+        if (found < m_SubLines.size()) {
+            subUsed[found] = true;
+            SSubLine entry = m_SubLines[found];
+            entry.iRestoreMark = 0;
+            subs.push_back(std::move(entry));
+            continue;
+        }
+        SSubLine entry;
+        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
+        if (!entry.line)
+            return E_FAIL;
+        entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
+        if (entry.undo)
+            entry.undo->SetUndoID(undoID);
+        entry.iRestoreMark = UNDO_LOAD_ALWAYS;
+        subs.push_back(std::move(entry));
+    }
+#undef KV_TRY
+
+    SetID(lineID);
+    m_TypeID = typeID;
+    m_TypeName = std::move(typeName);
+    m_Scripts = std::move(scripts);
+    m_PropPages = std::move(pages);
+    for (size_t k = 0; k < m_Cells.size(); ++k)
+        if (!cellUsed[k]) {
+            kv::ComPtr<IData> data;
+            if (m_Cells[k].data && m_Cells[k].data->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
+                data->SetSite(nullptr, 0);
+        }
+    m_Cells = std::move(cells);
+    // A notifying cell's cookie is its position: cells that moved get theirs anew.
+    for (size_t k = 0; k < m_Cells.size(); ++k)
+        if ((m_Cells[k].iFlags & CELL_FLAG_NOTIFY) && (m_Cells[k].iRestoreMark || m_Cells[k].dwCookie != k))
+            SiteCell(m_Cells[k], k);
+    for (size_t k = 0; k < m_SubLines.size(); ++k)
+        if (!subUsed[k])
+            m_SubLines[k].line->SetSite(nullptr, 0);
+    m_SubLines = std::move(subs);
+    RebuildTypeIndex();
+    for (SSubLine& sub : m_SubLines)
+        if (sub.iRestoreMark)
+            SiteSubLine(sub.line);
+    m_bModified = false;
+    return S_OK;
+}
+
+HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
+{
+    if (!pStorage)
+        return E_POINTER;
+    HRESULT hr;
+    if ((iFlags & UNDO_LOAD_ALWAYS) || pStorage->HasObject(m_iUndoID) == S_OK) {
+        kv::ComPtr<IUndoBuffer> record;
+        if (FAILED(hr = pStorage->OpenObject(m_iUndoID, &record)))
+            return hr;
+        if (!record)
+            return E_FAIL;
+        try {
+            if (FAILED(hr = ReadUndoRecord(record)))
+                return hr;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    std::vector<std::pair<kv::ComPtr<IPersistUndo>, int>> children;
+    try {
+        for (SLineCell& c : m_Cells) {
+            children.emplace_back(c.undo, c.iRestoreMark);
+            c.iRestoreMark = 0;
+        }
+        for (SSubLine& s : m_SubLines) {
+            children.emplace_back(s.undo, s.iRestoreMark);
+            s.iRestoreMark = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (auto& [undo, mark] : children)
+        if (undo && FAILED(hr = undo->LoadUndo(pStorage, iFlags | mark)))
+            return hr;
+    // A recreated sub-line learns its type only from its own record.
+    RebuildTypeIndex();
+    return S_OK;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,622 @@
+// The sub-line container of a line: counting, listing, lookups, insertion,
+// removal, moves and level changes, each announced to the line's owner.
+#include "Line.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+#include "Collections.h"
+#include "SiteObject.h"
+
+namespace ostrel {
+
+namespace {
+
+void FreeUuids(tagCAUUID& a) noexcept
+{
+    CoTaskMemFree(a.pElems);
+    a = {};
+}
+
+void FreeUnks(tagCAUNK& a) noexcept
+{
+    for (ULONG i = 0; i < a.cElems; ++i)
+        if (a.pElems[i])
+            a.pElems[i]->Release();
+    CoTaskMemFree(a.pElems);
+    a = {};
+}
+
+GUID IdOf(ILine* line) noexcept
+{
+    GUID id{};
+    if (line)
+        line->GetID(&id);
+    return id;
+}
+
+GUID TypeOf(ILine* line) noexcept
+{
+    GUID id{};
+    if (line)
+        line->GetType(&id);
+    return id;
+}
+
+bool TypeNameMatches(ILine* line, std::u16string_view name) noexcept
+{
+    if (name.empty())
+        return true;
+    kv::Bstr typeName;
+    line->GetTypeName(&typeName);
+    return kv::EqualsNoCase(typeName.View(), name);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Type index
+
+void CLine::RebuildTypeIndex() noexcept
+{
+    m_TypeIndex.clear();
+    for (size_t i = 0; i < m_SubLines.size(); ++i)
+        AppendToTypeIndex(i);
+}
+
+void CLine::AppendToTypeIndex(size_t position) noexcept
+{
+    try {
+        STypeIndexEntry& e = m_TypeIndex[TypeOf(m_SubLines[position].line)];
+        ++e.count;
+        e.positions.push_back(int(position));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+int CLine::FindSubLine(const GUID& id) const noexcept
+{
+    for (size_t i = 0; i < m_SubLines.size(); ++i)
+        if (IdOf(m_SubLines[i].line) == id)
+            return int(i);
+    return -1;
+}
+
+// The cookie a sub-line gets is its own interface pointer value; the site
+// object never looks lines up by it.
+ULONG CLine::SubLineCookie(ILine* line) const noexcept
+{
+    return ULONG(reinterpret_cast<uintptr_t>(line));
+}
+
+HRESULT CLine::SiteSubLine(ILine* line) noexcept
+{
+    return line->SetSite(static_cast<ILineSite*>(m_pSiteObject.Get()), SubLineCookie(line));
+}
+
+// ---------------------------------------------------------------------------
+// Counting and listing
+
+HRESULT CLine::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept
+{
+    if (!piCount)
+        return E_INVALIDARG;
+    int count = 0;
+    if (guidTypeID == GUID_NULL) {
+        count = int(m_SubLines.size());
+    } else {
+        auto it = m_TypeIndex.find(guidTypeID);
+        count = it == m_TypeIndex.end() ? 0 : it->second.count;
+    }
+    if (!bOnlyFirstLevel)
+        for (const SSubLine& s : m_SubLines) {
+            int sub = 0;
+            if (SUCCEEDED(s.line->GetSubLineCount(guidTypeID, &sub, 0)))
+                count += sub;
+        }
+    *piCount = count;
+    return S_OK;
+}
+
+HRESULT CLine::GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept
+{
+    if (!pIDs)
+        return E_INVALIDARG;
+    FreeUuids(*pIDs);
+    int count = 0;
+    GetSubLineCount(guidTypeID, &count, bOnlyFirstLevel);
+    if (count <= 0)
+        return S_OK;
+    auto* ids = static_cast<GUID*>(CoTaskMemAlloc(size_t(count) * sizeof(GUID)));
+    if (!ids)
+        return E_OUTOFMEMORY;
+    std::fill(ids, ids + count, GUID_NULL);
+    // A sub-line whose type changed after it was listed can make the count
+    // stale: never write past what was counted.
+    size_t n = 0;
+    auto put = [&](const GUID& g) {
+        if (n < size_t(count))
+            ids[n++] = g;
+    };
+    for (const SSubLine& s : m_SubLines) {
+        if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
+            put(IdOf(s.line));
+        if (!bOnlyFirstLevel) {
+            tagCAUUID sub{};
+            if (SUCCEEDED(s.line->GetSubLineIDs(guidTypeID, &sub, 0)))
+                for (ULONG i = 0; i < sub.cElems; ++i)
+                    put(sub.pElems[i]);
+            FreeUuids(sub);
+        }
+    }
+    pIDs->cElems = ULONG(n);
+    pIDs->pElems = ids;
+    return S_OK;
+}
+
+HRESULT CLine::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept
+{
+    if (!pLines)
+        return E_INVALIDARG;
+    FreeUnks(*pLines);
+    int count = 0;
+    GetSubLineCount(guidTypeID, &count, bOnlyFirstLevel);
+    if (count <= 0)
+        return S_OK;
+    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(size_t(count) * sizeof(IUnknown*)));
+    if (!items)
+        return E_OUTOFMEMORY;
+    size_t n = 0;
+    auto put = [&](IUnknown* unk) {
+        if (n < size_t(count)) {
+            items[n++] = unk;
+            unk->AddRef();
+        }
+    };
+    if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
+        auto it = m_TypeIndex.find(guidTypeID);
+        if (it != m_TypeIndex.end())
+            for (int pos : it->second.positions)
+                if (size_t(pos) < m_SubLines.size())
+                    put(m_SubLines[size_t(pos)].line.Get());
+    } else {
+        for (const SSubLine& s : m_SubLines) {
+            if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
+                put(s.line.Get());
+            if (!bOnlyFirstLevel) {
+                tagCAUNK sub{};
+                if (SUCCEEDED(s.line->GetSubLines(guidTypeID, &sub, 0)))
+                    for (ULONG i = 0; i < sub.cElems; ++i)
+                        put(sub.pElems[i]);
+                FreeUnks(sub);
+            }
+        }
+    }
+    pLines->cElems = ULONG(n);
+    pLines->pElems = items;
+    if (n == 0) {
+        CoTaskMemFree(items);
+        *pLines = {};
+    }
+    return S_OK;
+}
+
+HRESULT CLine::GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept
+{
+    if (!pwcTypeName || !piCount)
+        return E_INVALIDARG;
+    std::u16string_view name(pwcTypeName);
+    int count = 0;
+    for (const SSubLine& s : m_SubLines) {
+        if (TypeNameMatches(s.line, name))
+            ++count;
+        if (!bOnlyFirstLevel) {
+            int sub = 0;
+            if (SUCCEEDED(s.line->GetSubLineCountByTypeName(pwcTypeName, &sub, 0)))
+                count += sub;
+        }
+    }
+    *piCount = count;
+    return S_OK;
+}
+
+HRESULT CLine::GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept
+{
+    if (!pwcTypeName || !pLines)
+        return E_INVALIDARG;
+    FreeUnks(*pLines);
+    int count = 0;
+    GetSubLineCountByTypeName(pwcTypeName, &count, bOnlyFirstLevel);
+    if (count <= 0)
+        return S_OK;
+    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(size_t(count) * sizeof(IUnknown*)));
+    if (!items)
+        return E_OUTOFMEMORY;
+    std::u16string_view name(pwcTypeName);
+    size_t n = 0;
+    for (const SSubLine& s : m_SubLines) {
+        if (n < size_t(count) && TypeNameMatches(s.line, name)) {
+            IUnknown* unk = nullptr;
+            if (s.line->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk)) == S_OK)
+                items[n++] = unk;
+        }
+        if (!bOnlyFirstLevel) {
+            tagCAUNK sub{};
+            if (SUCCEEDED(s.line->GetSubLinesByTypeName(pwcTypeName, &sub, 0)))
+                for (ULONG i = 0; i < sub.cElems; ++i) {
+                    if (n < size_t(count)) {
+                        items[n++] = sub.pElems[i];
+                        sub.pElems[i] = nullptr;
+                    }
+                }
+            FreeUnks(sub);
+        }
+    }
+    pLines->cElems = ULONG(n);
+    pLines->pElems = items;
+    return S_OK;
+}
+
+HRESULT CLine::GetSubLine(GUID guidID, ILine** ppLine) noexcept
+{
+    if (!ppLine)
+        return E_POINTER;
+    *ppLine = nullptr;
+    if (FindInCache(guidID, ppLine) == S_OK)
+        return S_OK;
+    if (m_SubLines.empty())
+        return E_INVALIDARG;
+    for (const SSubLine& s : m_SubLines) {
+        if (IdOf(s.line) == guidID)
+            return s.line.CopyTo(ppLine);
+        if (s.line->GetSubLine(guidID, ppLine) == S_OK)
+            return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+// ---------------------------------------------------------------------------
+// Insertion
+
+HRESULT CLine::GetTypeInfoFor(const INSERT_SUBLINE_STRUCT& s, kv::ComPtr<ILineTypeInfo>& info) noexcept
+{
+    info = nullptr;
+    if (s.pTypeMgr) {
+        if (s.guidLineTypeID != GUID_NULL)
+            s.pTypeMgr->GetLineTypeInfo(s.guidLineTypeID, &info);
+        else if (s.pwcLineTypeName)
+            s.pTypeMgr->GetLineTypeInfoByName(s.pwcLineTypeName, &info);
+    } else if (m_pLineSite) {
+        if (s.guidLineTypeID != GUID_NULL)
+            m_pLineSite->GetLineTypeInfo(m_dwCookie, s.guidLineTypeID, &info);
+        else if (s.pwcLineTypeName)
+            m_pLineSite->GetLineTypeInfoByName(m_dwCookie, const_cast<BSTR>(s.pwcLineTypeName), &info);
+    }
+    return info ? S_OK : E_FAIL;
+}
+
+HRESULT CLine::AssignNewIDs(ILine* line) noexcept
+{
+    GUID id{};
+    CoCreateGuid(&id);
+    HRESULT hr = line->SetID(id);
+    if (FAILED(hr))
+        return hr;
+    tagCAUUID ids{};
+    hr = line->GetSubLineIDs(GUID_NULL, &ids, 0);
+    for (ULONG i = 0; SUCCEEDED(hr) && i < ids.cElems; ++i) {
+        kv::ComPtr<ILine> sub;
+        hr = line->GetSubLine(ids.pElems[i], &sub);
+        if (SUCCEEDED(hr)) {
+            CoCreateGuid(&id);
+            hr = sub->SetID(id);
+        }
+    }
+    FreeUuids(ids);
+    return hr;
+}
+
+HRESULT CLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
+{
+    if (!pISS)
+        return E_INVALIDARG;
+    INSERT_SUBLINE_STRUCT& s = *pISS;
+
+    size_t position = m_SubLines.size();
+    if (s.iFlags & ISS_INSERT) {
+        if (s.iPos == ISP_FIRST) {
+            position = 0;
+        } else if ((s.iPos == ISP_BEFORE || s.iPos == ISP_AFTER) && s.guidPosLineID != GUID_NULL) {
+            int found = FindSubLine(s.guidPosLineID);
+            if (found < 0) {
+                // Not a direct sub-line: the line that holds it does the insertion.
+                kv::ComPtr<ILine> posLine;
+                if (GetSubLine(s.guidPosLineID, &posLine) != S_OK)
+                    return E_FAIL;
+                kv::ComPtr<IUnknown> host;
+                kv::ComPtr<ILine> hostLine;
+                posLine->GetHost(&host);
+                if (!host || host->QueryInterface(IID_ILine, hostLine.PutVoid()) != S_OK)
+                    return E_FAIL;
+                return hostLine->InsertSubLine(pISS);
+            }
+            position = size_t(found) + (s.iPos == ISP_AFTER ? 1 : 0);
+        }
+    }
+
+    kv::ComPtr<ILineTypeInfo> info;
+    GetTypeInfoFor(s, info);
+
+    kv::ComPtr<ILine> line;
+    if (s.iFlags & ISS_CREATE) {
+        CLSID clsid = s.clsid;
+        if (clsid == GUID_NULL) {
+            if (!info)
+                return E_FAIL;
+            HRESULT hr = info->GetCLSID(&clsid);
+            if (FAILED(hr))
+                return hr;
+        }
+        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        if (!line)
+            return E_FAIL;
+    } else {
+        if (!s.pLine)
+            return E_FAIL;
+        line = s.pLine;
+    }
+
+    if (s.iFlags & ISS_INIT) {
+        if (!info)
+            return E_FAIL;
+        HRESULT hr = line->Init(info);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (s.iFlags & ISS_LOAD) {
+        if (!s.pStream)
+            return E_FAIL;
+        HRESULT hr = line->Load(s.pStream, s.pDataCache);
+        if (FAILED(hr))
+            return hr;
+        if (s.iFlags & ISS_NEW_IDS) {
+            hr = AssignNewIDs(line);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+
+    if (s.iFlags & ISS_INSERT) {
+        try {
+            SSubLine entry;
+            entry.line = line;
+            line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
+            bool atEnd = position >= m_SubLines.size();
+            m_SubLines.insert(m_SubLines.begin() + std::ptrdiff_t(std::min(position, m_SubLines.size())),
+                              std::move(entry));
+            if (atEnd)
+                AppendToTypeIndex(m_SubLines.size() - 1);
+            else
+                RebuildTypeIndex();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        m_bModified = true;
+        SiteSubLine(line);
+        if ((s.iFlags & ISS_NOTIFY) && m_pLineSite) {
+            kv::ComPtr<ILineSite> owner = m_pLineSite;
+            owner->OnSubLineAdded(m_dwCookie, IdOf(line), s.iFlags);
+        }
+    }
+    if (s.iFlags & ISS_ON_CREATE)
+        line->ExecuteScript(kv::Bstr(u"OnCreate"));
+    if ((s.iFlags & ISS_RETURN_LINE) && s.ppRetLine)
+        line.CopyTo(s.ppRetLine);
+    if (s.iFlags & ISS_RETURN_ID)
+        s.guidRetID = IdOf(line);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Removal, moves and level changes
+
+HRESULT CLine::RemoveSubLine(GUID guidID, ILine** ppLine) noexcept
+{
+    int found = FindSubLine(guidID);
+    if (found < 0) {
+        // Copy the list: a removal below may call back into this line.
+        std::vector<kv::ComPtr<ILine>> subs;
+        try {
+            for (const SSubLine& s : m_SubLines)
+                subs.push_back(s.line);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        for (auto& sub : subs)
+            if (sub->RemoveSubLine(guidID, ppLine) == S_OK)
+                return S_OK;
+        return E_INVALIDARG;
+    }
+    // The list's reference goes with the entry; this one keeps the line alive
+    // until the notifications and the hand-over are done.
+    kv::ComPtr<ILine> removed = m_SubLines[size_t(found)].line;
+    removed->SetSite(nullptr, 0);
+    m_SubLines.erase(m_SubLines.begin() + found);
+    m_bModified = true;
+    RebuildTypeIndex();
+    if (m_pLineSite) {
+        kv::ComPtr<ILineSite> owner = m_pLineSite;
+        owner->OnSubLineRemoved(m_dwCookie, removed, m_LineID);
+        tagCAUNK subtree{};
+        if (SUCCEEDED(removed->GetSubLines(GUID_NULL, &subtree, 0)))
+            for (ULONG i = 0; i < subtree.cElems; ++i)
+                owner->OnSubLineRemoved(m_dwCookie, subtree.pElems[i], GUID_NULL);
+        FreeUnks(subtree);
+    }
+    if (ppLine)
+        removed.CopyTo(ppLine);
+    return S_OK;
+}
+
+HRESULT CLine::MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept
+{
+    int from = FindSubLine(guidID);
+    if (from < 0)
+        return E_INVALIDARG;
+    GUID oldPos = size_t(from) + 1 < m_SubLines.size() ? IdOf(m_SubLines[size_t(from) + 1].line) : GUID_NULL;
+    size_t target = m_SubLines.size();
+    if (iPos == ISP_FIRST) {
+        target = 0;
+    } else if (iPos == ISP_BEFORE || iPos == ISP_AFTER) {
+        int pos = guidPosID == GUID_NULL ? -1 : FindSubLine(guidPosID);
+        if (pos < 0)
+            return E_INVALIDARG;
+        target = size_t(pos) + (iPos == ISP_AFTER ? 1 : 0);
+    }
+    if (target == size_t(from) || target == size_t(from) + 1)
+        return S_OK;
+    GUID newPos = target < m_SubLines.size() ? IdOf(m_SubLines[target].line) : GUID_NULL;
+    SSubLine entry = std::move(m_SubLines[size_t(from)]);
+    m_SubLines.erase(m_SubLines.begin() + from);
+    if (target > size_t(from))
+        --target;
+    m_SubLines.insert(m_SubLines.begin() + std::ptrdiff_t(target), std::move(entry));
+    m_bModified = true;
+    RebuildTypeIndex();
+    if (m_pLineSite) {
+        kv::ComPtr<ILineSite> owner = m_pLineSite;
+        owner->OnSubLineMoved(m_dwCookie, guidID, oldPos, newPos);
+    }
+    return S_OK;
+}
+
+HRESULT CLine::ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept
+{
+    int index = FindSubLine(guidLineID);
+    kv::ComPtr<ILine> newParent;
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_INSERT;
+    if (bDir) {
+        if (index <= 0)
+            return E_FAIL;
+        newParent = m_SubLines[size_t(index) - 1].line;
+        s.iPos = ISP_LAST;
+    } else {
+        int level = -1;
+        GetLevel(&level);
+        if (!m_pLineSite || level <= 0 || index < 0)
+            return E_FAIL;
+        kv::ComPtr<IUnknown> host;
+        m_pLineSite->GetHost(m_dwCookie, &host);
+        if (!host || host->QueryInterface(IID_ILine, newParent.PutVoid()) != S_OK)
+            return E_FAIL;
+        s.guidPosLineID = m_LineID;
+        s.iPos = ISP_AFTER;
+    }
+    if (bTestOnly)
+        return S_OK;
+    kv::ComPtr<ILine> moved = m_SubLines[size_t(index)].line;
+    s.pLine = moved;
+    if (FAILED(newParent->InsertSubLine(&s)))
+        return E_FAIL;
+    // The new parent has sited the line already; only the entry leaves here.
+    index = -1;
+    for (size_t i = 0; i < m_SubLines.size(); ++i)
+        if (m_SubLines[i].line.Get() == moved.Get())
+            index = int(i);
+    if (index >= 0)
+        m_SubLines.erase(m_SubLines.begin() + index);
+    m_bModified = true;
+    RebuildTypeIndex();
+    if (m_pLineSite) {
+        kv::ComPtr<ILineSite> owner = m_pLineSite;
+        owner->OnLineLevelChanged(m_dwCookie, guidLineID, m_LineID, IdOf(newParent));
+        tagCAUUID ids{};
+        if (SUCCEEDED(moved->GetSubLineIDs(GUID_NULL, &ids, 0)))
+            for (ULONG i = 0; i < ids.cElems; ++i)
+                owner->OnLineLevelChanged(m_dwCookie, ids.pElems[i], GUID_NULL, GUID_NULL);
+        FreeUuids(ids);
+    }
+    return S_OK;
+}
+
+HRESULT CLine::RemoveAllSubLines() noexcept
+{
+    std::vector<SSubLine> subs;
+    subs.swap(m_SubLines);
+    for (SSubLine& s : subs) {
+        s.line->RemoveAllSubLines();
+        s.line->SetSite(nullptr, 0);
+    }
+    RebuildTypeIndex();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Script face of the container
+
+HRESULT CLine::get_SubLines(VARIANT varType, _ILines** ppLines) noexcept
+{
+    if (!ppLines)
+        return E_POINTER;
+    const VARIANT& v = kv::disp::Deref(varType);
+    if (v.vt != VT_I2 && v.vt != VT_BSTR)
+        return DISP_E_BADVARTYPE;
+    try {
+        std::vector<kv::ComPtr<ILine>> lines;
+        for (const SSubLine& s : m_SubLines)
+            lines.push_back(s.line);
+        return kv::CreateInstance<CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CLine::AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept
+{
+    if (!m_pLineSite)
+        return E_FAIL;
+    kv::ComPtr<ILineTypeInfo> info;
+    HRESULT hr = m_pLineSite->GetLineTypeInfoByName(m_dwCookie, bstrTypeName, &info);
+    if (FAILED(hr))
+        return hr;
+    if (!info)
+        return E_FAIL;
+    GUID posLine = GUID_NULL;
+    const VARIANT& v = kv::disp::Deref(varPosLine);
+    if (v.vt == VT_DISPATCH && v.pdispVal) {
+        kv::ComPtr<ILine> pos;
+        if (v.pdispVal->QueryInterface(IID_ILine, pos.PutVoid()) == S_OK)
+            posLine = IdOf(pos);
+    }
+    kv::ComPtr<ILine> newLine;
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_NOTIFY | ISS_ON_CREATE | ISS_RETURN_LINE;
+    info->GetTypeID(&s.guidLineTypeID);
+    s.guidPosLineID = posLine;
+    s.iPos = iPos;
+    s.ppRetLine = &newLine;
+    hr = InsertSubLine(&s);
+    if (FAILED(hr))
+        return hr;
+    if (ppNewLine) {
+        *ppNewLine = nullptr;
+        if (newLine)
+            newLine->QueryInterface(IID__ILine, reinterpret_cast<void**>(ppNewLine));
+    }
+    return S_OK;
+}
+
+HRESULT CLine::DelSubLine(_ILine* pDelLine) noexcept
+{
+    if (!pDelLine)
+        return E_POINTER;
+    kv::ComPtr<ILine> line;
+    if (pDelLine->QueryInterface(IID_ILine, line.PutVoid()) != S_OK)
+        return E_FAIL;
+    return RemoveSubLine(IdOf(line), nullptr);
+}
+
+}  // namespace ostrel

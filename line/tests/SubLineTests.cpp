@@ -1,0 +1,275 @@
+// The sub-line container and the GUID index of a tree's top line.
+#include "LineFixture.h"
+
+namespace ostrel::test {
+namespace {
+
+TEST_F(LineTest, SubLineListsGoDepthFirstParentBeforeChildren)
+{
+    BuildTree();
+    EXPECT_EQ(SubLineNames(top, 0), (std::vector<std::string>{"a", "a1", "a11", "a2", "b"}));
+    EXPECT_EQ(SubLineNames(top, 1), (std::vector<std::string>{"a", "b"}));
+    struct Case {
+        GUID type;
+        int onlyFirst;
+        int count;
+    } cases[] = {{GUID_NULL, 0, 5}, {GUID_NULL, 1, 2}, {kJobType, 1, 2}, {kResourceType, 1, 0}, {kResourceType, 0, 3}};
+    for (auto& c : cases) {
+        int count = -1;
+        EXPECT_EQ(top->GetSubLineCount(c.type, &count, c.onlyFirst), S_OK);
+        EXPECT_EQ(count, c.count);
+    }
+    int count = -1;
+    EXPECT_EQ(top->GetSubLineCountByTypeName(u"машина", &count, 0), S_OK);
+    EXPECT_EQ(count, 3);
+    tagCAUNK lines{};
+    EXPECT_EQ(top->GetSubLinesByTypeName(u"", &lines, 1), S_OK);
+    EXPECT_EQ(lines.cElems, 2u);
+    for (ULONG i = 0; i < lines.cElems; ++i)
+        lines.pElems[i]->Release();
+    CoTaskMemFree(lines.pElems);
+    tagCAUUID none{};
+    EXPECT_EQ(b->GetSubLineIDs(GUID_NULL, &none, 0), S_OK);
+    EXPECT_EQ(none.cElems, 0u);
+    EXPECT_EQ(none.pElems, nullptr);
+}
+
+TEST_F(LineTest, RemovingALineWithThreeDescendantsReportsFourRemovals)
+{
+    BuildTree();
+    auto extra = Child(a2, "a21", resource);
+    owner->events.clear();
+    kv::ComPtr<ILine> removed;
+    ASSERT_EQ(top->RemoveSubLine(Id(a), &removed), S_OK);
+    EXPECT_EQ(owner->events, (std::vector<std::string>{"removed a top", "removed a1 null", "removed a11 null",
+                                                       "removed a2 null", "removed a21 null"}));
+    EXPECT_TRUE(kv::SameObject(removed, a));
+    kv::ComPtr<ILine> found;
+    EXPECT_EQ(top->GetSubLine(Id(a11), &found), E_INVALIDARG);
+    int level = 0;
+    a->GetLevel(&level);
+    EXPECT_EQ(level, -1);
+}
+
+TEST_F(LineTest, RemovingADeepLineReportsTheHolderAsHost)
+{
+    BuildTree();
+    ASSERT_EQ(top->RemoveSubLine(Id(a1), nullptr), S_OK);
+    EXPECT_EQ(owner->events, (std::vector<std::string>{"removed a1 a", "removed a11 null"}));
+    EXPECT_EQ(top->RemoveSubLine(Id(a1), nullptr), E_INVALIDARG);
+}
+
+TEST_F(LineTest, RemovedLineSurvivesItsRemovalWithoutOtherReferences)
+{
+    BuildTree();
+    GUID id = Id(a1);
+    a1 = nullptr;
+    a11 = nullptr;
+    EXPECT_EQ(top->RemoveSubLine(id, nullptr), S_OK);
+    EXPECT_EQ(owner->events.size(), 2u);
+}
+
+TEST_F(LineTest, TopLineIndexFollowsSetIdAndMiddleLinesWalk)
+{
+    BuildTree();
+    kv::ComPtr<ILine> found;
+    ASSERT_EQ(top->GetSubLine(Id(a11), &found), S_OK);
+    EXPECT_TRUE(kv::SameObject(found, a11));
+    GUID oldId = Id(a11), newId{};
+    CoCreateGuid(&newId);
+    ASSERT_EQ(a11->SetID(newId), S_OK);
+    EXPECT_EQ(top->GetSubLine(oldId, &found), E_INVALIDARG);
+    ASSERT_EQ(top->GetSubLine(newId, &found), S_OK);
+    EXPECT_TRUE(kv::SameObject(found, a11));
+    ASSERT_EQ(a->GetSubLine(newId, &found), S_OK);  // a holds no index: it walks
+    EXPECT_TRUE(kv::SameObject(found, a11));
+    EXPECT_TRUE(static_cast<CLine*>(top.Get())->CacheEnabled());
+    EXPECT_FALSE(static_cast<CLine*>(a.Get())->CacheEnabled());
+    EXPECT_EQ(static_cast<CLine*>(top.Get())->CacheSize(), 5u);
+    EXPECT_EQ(top->GetSubLine(newId, nullptr), E_POINTER);
+}
+
+TEST_F(LineTest, UnsitedLineStillFindsItsDescendants)
+{
+    auto root = NewLine(job, "root");
+    auto c = Child(root, "c", job);
+    auto cc = Child(c, "cc", resource);
+    kv::ComPtr<ILine> found;
+    EXPECT_EQ(root->GetSubLine(Id(cc), &found), S_OK);
+    EXPECT_FALSE(static_cast<CLine*>(root.Get())->CacheEnabled());
+}
+
+TEST_F(LineTest, InsertPositions)
+{
+    struct Case {
+        int iPos;
+        const char* posLine;  // "", "x", "y", "z" or "deep"
+        HRESULT hr;
+        std::vector<std::string> order;  // direct sub-lines of top afterwards
+    } cases[] = {
+        {ISP_FIRST, "", S_OK, {"n", "x", "y", "z"}},
+        {ISP_LAST, "", S_OK, {"x", "y", "z", "n"}},
+        {ISP_BEFORE, "y", S_OK, {"x", "n", "y", "z"}},
+        {ISP_AFTER, "y", S_OK, {"x", "y", "n", "z"}},
+        {ISP_AFTER, "z", S_OK, {"x", "y", "z", "n"}},
+        {ISP_BEFORE, "", S_OK, {"x", "y", "z", "n"}},
+        {7, "x", S_OK, {"x", "y", "z", "n"}},
+        {ISP_BEFORE, "missing", E_FAIL, {"x", "y", "z"}},
+    };
+    for (const Case& c : cases) {
+        owner = Make<COwner>();
+        auto t = NewLine(job, "top");
+        t->SetSite(owner, 1);
+        std::map<std::string, GUID> ids;
+        for (const char* n : {"x", "y", "z"})
+            ids[n] = Id(Child(t, n, job));
+        auto n = NewLine(job, "n");
+        INSERT_SUBLINE_STRUCT s{};
+        s.iFlags = ISS_INSERT | ISS_NOTIFY | ISS_RETURN_ID;
+        s.pLine = n;
+        s.iPos = c.iPos;
+        if (std::string(c.posLine) == "missing")
+            CoCreateGuid(&s.guidPosLineID);
+        else if (*c.posLine)
+            s.guidPosLineID = ids[c.posLine];
+        owner->events.clear();
+        EXPECT_EQ(t->InsertSubLine(&s), c.hr) << c.iPos << c.posLine;
+        EXPECT_EQ(SubLineNames(t, 1), c.order) << c.iPos << c.posLine;
+        if (c.hr == S_OK) {
+            EXPECT_EQ(s.guidRetID, Id(n));
+            EXPECT_EQ(owner->events, (std::vector<std::string>{"added n " + std::to_string(s.iFlags)}));
+        }
+    }
+}
+
+TEST_F(LineTest, InsertAfterADeepLineGoesToItsParent)
+{
+    BuildTree();
+    auto n = NewLine(resource, "n");
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_INSERT;
+    s.pLine = n;
+    s.iPos = ISP_AFTER;
+    s.guidPosLineID = Id(a1);
+    ASSERT_EQ(top->InsertSubLine(&s), S_OK);
+    EXPECT_EQ(SubLineNames(a, 1), (std::vector<std::string>{"a1", "n", "a2"}));
+    kv::ComPtr<ILine> found;
+    EXPECT_EQ(top->GetSubLine(Id(n), &found), S_OK);
+}
+
+TEST_F(LineTest, AddSubLineCreatesInitialisesAndAnnounces)
+{
+    BuildTree();
+    kv::ComPtr<_ILine> disp;
+    b->QueryInterface(IID__ILine, disp.PutVoid());
+    kv::ComPtr<_ILine> created;
+    kv::Variant noPos;
+    ASSERT_EQ(disp->AddSubLine(kv::Bstr(u"Машина"), ISP_LAST, noPos, &created), S_OK);
+    kv::ComPtr<ILine> line;
+    created->QueryInterface(IID_ILine, line.PutVoid());
+    GUID type{};
+    line->GetType(&type);
+    EXPECT_EQ(type, kResourceType);
+    ASSERT_EQ(owner->events.size(), 1u);
+    EXPECT_EQ(owner->events[0], "added ? " + std::to_string(0xF3));
+    kv::ComPtr<_ILine> notCreated;
+    EXPECT_EQ(disp->AddSubLine(kv::Bstr(u"Unknown"), ISP_LAST, noPos, &notCreated), E_INVALIDARG);
+    EXPECT_EQ(disp->DelSubLine(created), S_OK);
+    EXPECT_EQ(disp->DelSubLine(nullptr), E_POINTER);
+}
+
+TEST_F(LineTest, MoveSubLine)
+{
+    struct Case {
+        GUID (*pos)(const std::map<std::string, GUID>&);
+        int iPos;
+        HRESULT hr;
+        std::vector<std::string> order;
+        std::vector<std::string> events;
+    } cases[] = {
+        {[](auto&) { return GUID_NULL; }, ISP_FIRST, S_OK, {"y", "x", "z"}, {"moved y z x"}},
+        {[](auto&) { return GUID_NULL; }, ISP_LAST, S_OK, {"x", "z", "y"}, {"moved y z null"}},
+        {[](auto& m) { return m.at("y"); }, ISP_BEFORE, S_OK, {"x", "y", "z"}, {}},
+        {[](auto& m) { return m.at("y"); }, ISP_AFTER, S_OK, {"x", "y", "z"}, {}},
+        {[](auto& m) { return m.at("x"); }, ISP_AFTER, S_OK, {"x", "y", "z"}, {}},
+        {[](auto& m) { return m.at("z"); }, ISP_AFTER, S_OK, {"x", "z", "y"}, {"moved y z null"}},
+        {[](auto&) { return GUID_NULL; }, ISP_BEFORE, E_INVALIDARG, {"x", "y", "z"}, {}},
+    };
+    for (const Case& c : cases) {
+        owner = Make<COwner>();
+        auto t = NewLine(job, "top");
+        t->SetSite(owner, 1);
+        std::map<std::string, GUID> ids;
+        for (const char* n : {"x", "y", "z"})
+            ids[n] = Id(Child(t, n, job));
+        owner->events.clear();
+        EXPECT_EQ(t->MoveSubLine(ids["y"], c.pos(ids), c.iPos), c.hr);
+        EXPECT_EQ(SubLineNames(t, 1), c.order);
+        EXPECT_EQ(owner->events, c.events);
+    }
+}
+
+TEST_F(LineTest, ChangeLineLevelBothWays)
+{
+    BuildTree();
+    // Deeper: b goes under its preceding sibling a.
+    EXPECT_EQ(top->ChangeLineLevel(Id(a), 1, 1), E_FAIL);  // the first sub-line
+    EXPECT_EQ(top->ChangeLineLevel(Id(a), 1, 0), E_FAIL);
+    EXPECT_EQ(top->ChangeLineLevel(Id(b), 1, 1), S_OK);
+    EXPECT_EQ(SubLineNames(top, 1), (std::vector<std::string>{"a", "b"}));  // test only
+    auto bb = Child(b, "bb", resource);
+    owner->events.clear();
+    ASSERT_EQ(top->ChangeLineLevel(Id(b), 1, 0), S_OK);
+    EXPECT_EQ(SubLineNames(top, 1), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(SubLineNames(a, 1), (std::vector<std::string>{"a1", "a2", "b"}));
+    EXPECT_EQ(owner->events, (std::vector<std::string>{"level b top a", "level bb null null"}));
+    int level = 0;
+    bb->GetLevel(&level);
+    EXPECT_EQ(level, 3);
+
+    // Up: a1 leaves a and comes right after a in top.
+    EXPECT_EQ(top->ChangeLineLevel(Id(a), 0, 1), E_FAIL);  // top's level is 0
+    EXPECT_EQ(a->ChangeLineLevel(Id(a1), 0, 1), S_OK);
+    owner->events.clear();
+    ASSERT_EQ(a->ChangeLineLevel(Id(a1), 0, 0), S_OK);
+    EXPECT_EQ(SubLineNames(top, 1), (std::vector<std::string>{"a", "a1"}));
+    EXPECT_EQ(owner->events, (std::vector<std::string>{"level a1 a top", "level a11 null null"}));
+    kv::ComPtr<ILine> found;
+    EXPECT_EQ(top->GetSubLine(Id(a11), &found), S_OK);
+    EXPECT_EQ(static_cast<CLine*>(top.Get())->CacheSize(), 6u);
+}
+
+TEST_F(LineTest, RemoveAllSubLinesDropsTheTreeSilently)
+{
+    BuildTree();
+    EXPECT_EQ(top->RemoveAllSubLines(), S_OK);
+    int count = -1;
+    top->GetSubLineCount(GUID_NULL, &count, 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(owner->events.empty());
+    EXPECT_EQ(static_cast<CLine*>(top.Get())->CacheSize(), 0u);
+}
+
+TEST_F(LineTest, SubLinesCollectionAnswersABadIndexWithErrorText)
+{
+    BuildTree();
+    kv::ComPtr<_ILines> lines;
+    kv::Variant type(0, VT_I2);
+    ASSERT_EQ(static_cast<CLine*>(top.Get())->get_SubLines(type, &lines), S_OK);
+    int count = 0;
+    lines->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    kv::Variant item;
+    EXPECT_EQ(lines->get_Item(1, &item), S_OK);
+    EXPECT_EQ(lines->get_Item(-1, &item), DISP_E_BADINDEX);
+    kv::ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+    kv::Bstr text;
+    info->GetDescription(&text);
+    EXPECT_EQ(text.Str(), u"Неправильный индекс массива. Аргумент должен быть (zero-based) индексом.");
+    kv::Variant badType(1.5);
+    EXPECT_EQ(static_cast<CLine*>(top.Get())->get_SubLines(badType, &lines), DISP_E_BADVARTYPE);
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,159 @@
+#include "DirectionalGraphMath.h"
+
+namespace math {
+
+// ---------------------------------------------------------------------------
+// Building the graph
+
+HRESULT CDirectionalGraphMath::DoAddNode(const DGNode* pNode)
+{
+    if (!pNode)
+        return E_INVALIDARG;
+    // Groups come before their children; an all-zero parent finds the root.
+    const int parent = m_store.Lookup(pNode->guidParentID);
+    if (parent < 0)
+        return E_INVALIDARG;
+    m_store.AppendNode(*pNode, parent);
+    m_analysis.Reset();
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoAddLink(const DGLink* pLink)
+{
+    if (!pLink)
+        return E_INVALIDARG;
+    const int begin = m_store.Lookup(pLink->guidBeginNode);
+    if (begin < 0)
+        return E_INVALIDARG;
+    // S_FALSE tells the loader that the graph refuses the link (it deletes
+    // the link line); the key stays taken even when the end job is missing.
+    if (!m_store.InsertLinkKey(pLink->guidBeginNode, pLink->guidEndNode, pLink->iType))
+        return S_FALSE;
+    const int end = m_store.Lookup(pLink->guidEndNode);
+    if (end < 0)
+        return E_INVALIDARG;
+    // A group's end follows its children only; nothing else may end it.
+    if (m_store.Weights()[size_t(end)].group && (pLink->iType & 1))
+        return S_FALSE;
+
+    if (pLink->bDelayed)
+        m_store.AppendLinkVertex(*pLink, begin, end);
+    else
+        m_store.AppendEdge(begin, end, pLink->iType);
+    m_analysis.Reset();
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoDelLink(const DGLink* pLink)
+{
+    if (!pLink)
+        return E_INVALIDARG;
+    const int begin = m_store.Lookup(pLink->guidBeginNode);
+    if (begin < 0)
+        return E_INVALIDARG;
+    m_store.EraseLinkKey(pLink->guidBeginNode, pLink->guidEndNode, pLink->iType);
+    const int end = m_store.Lookup(pLink->guidEndNode);
+    if (end < 0)
+        return E_INVALIDARG;
+    m_analysis.Reset();
+
+    const int edge = m_store.FindEdge(begin, end, pLink->iType);
+    if (edge >= 0) {
+        m_store.EraseEdge(edge);
+        return S_OK;
+    }
+    // A delayed link is a vertex of its own. The caller deletes the link that
+    // closes a cycle; leaving its vertex in place would keep the cycle and
+    // fail every following run.
+    const int linkVertex = m_store.FindLinkVertex(pLink->guidBeginNode, pLink->guidEndNode, pLink->iType);
+    if (linkVertex >= 0) {
+        m_store.EraseLinkVertex(linkVertex);
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CDirectionalGraphMath::DoRemoveAll()
+{
+    m_store.Clear();
+    m_analysis.Reset();
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Check and schedule run
+
+HRESULT CDirectionalGraphMath::DoCheckCorrectness()
+{
+    return m_analysis.CheckCorrectness();
+}
+
+HRESULT CDirectionalGraphMath::DoGetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict)
+{
+    return m_analysis.GetRequest(pguidID, pIsLink, piPosition, pbCheckConflict);
+}
+
+HRESULT CDirectionalGraphMath::DoAnsRequest(int iBegin, int iEnd)
+{
+    return m_analysis.AnsRequest(iBegin, iEnd);
+}
+
+// ---------------------------------------------------------------------------
+// Results of the last completed run
+
+HRESULT CDirectionalGraphMath::DoGetNode(DGNodeWeight* pData)
+{
+    if (!pData)
+        return E_POINTER;
+    const int v = m_store.Lookup(pData->guidID);
+    if (v < 0)
+        return E_INVALIDARG;
+    const DGNode& node = *m_store.Vertices()[size_t(v)].Node();
+    pData->guidID = node.guidID;
+    pData->guidParentID = node.guidParentID;
+    pData->bGroup = node.bGroup;
+    pData->iSide = node.iSide;
+    const DGVertexWeight& w = m_store.Weights()[size_t(v)];
+    pData->iBegin = w.begin;
+    pData->iEnd = w.end;
+    pData->iBeginEarly = w.beginEarly;
+    pData->iEndEarly = w.endEarly;
+    pData->iBeginLate = w.beginLate;
+    pData->iEndLate = w.endLate;
+    pData->iCritPath = w.critical ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoGetLink(DGLinkWeight* pData)
+{
+    if (!pData)
+        return E_POINTER;
+    const int begin = m_store.Lookup(pData->guidBeginNode);
+    const int end = m_store.Lookup(pData->guidEndNode);
+    if (begin < 0 || end < 0)
+        return E_INVALIDARG;
+    const int edge = m_store.FindEdge(begin, end, pData->iType);
+    if (edge >= 0) {
+        pData->iCritPath = m_store.Edges()[size_t(edge)].critical ? 1 : 0;
+        return S_OK;
+    }
+    const int linkVertex = m_store.FindLinkVertex(pData->guidBeginNode, pData->guidEndNode, pData->iType);
+    if (linkVertex >= 0) {
+        pData->iCritPath = m_store.Weights()[size_t(linkVertex)].critical ? 1 : 0;
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CDirectionalGraphMath::DoGetLen(int* piLen)
+{
+    if (!piLen)
+        return E_POINTER;
+    if (m_store.Weights().empty())
+        return E_FAIL;
+    // The root's early end: the project's early finish.
+    *piLen = m_store.Weights()[0].endEarly;
+    return S_OK;
+}
+
+}  // namespace math

@@ -1,0 +1,118 @@
+// The graph store of the mathematics library: vertices (jobs, groups and
+// delayed links) in insertion order, their weights and the link edges.
+#pragma once
+
+#include "idl/QMMathLibrary.h"
+
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace math {
+
+// One vertex: the record it was created from, a job or group (DGNode) or a
+// delayed link (DGLink).
+struct DGVertex {
+    std::variant<std::monostate, DGNode, DGLink> record;
+
+    const DGNode* Node() const noexcept { return std::get_if<DGNode>(&record); }
+    const DGLink* Link() const noexcept { return std::get_if<DGLink>(&record); }
+};
+
+struct DGVertexWeight {
+    bool group = false;
+    int parent = 0;  // index of the enclosing group's vertex; -1 for the root
+    int side = 0;    // a JobSide
+    int begin = 0;
+    int end = 0;
+    int beginEarly = 0;
+    int endEarly = 0;
+    int beginLate = 0;
+    int endLate = 0;
+    bool isLink = false;
+    bool critical = false;
+};
+
+struct DGEdge {
+    int from = 0;
+    int to = 0;
+    int type = 0;  // LinkType bits
+    bool critical = true;
+};
+
+// Vertices, weights and edges, with the indices that keep every lookup by
+// GUID constant-time on plans of a hundred thousand jobs. Vertex 0 is always
+// the root group.
+class CGraphStore {
+public:
+    CGraphStore();
+
+    // The first job or group vertex whose guidID is g; -1 when there is none.
+    // Link vertices are never found.
+    int Lookup(const GUID& g) const noexcept;
+
+    // Appends a job or group under parentIndex.
+    void AppendNode(const DGNode& node, int parentIndex);
+    // Appends a link vertex with its two edges (a delayed link).
+    void AppendLinkVertex(const DGLink& link, int beginIndex, int endIndex);
+    void AppendEdge(int from, int to, int type);
+
+    // Link keys: one per (begin job, end job, type) accepted so far.
+    bool InsertLinkKey(const GUID& begin, const GUID& end, int type);
+    void EraseLinkKey(const GUID& begin, const GUID& end, int type);
+
+    // The first edge (from, to, type); -1 when there is none.
+    int FindEdge(int from, int to, int type) const;
+    // The first link vertex whose record joins these two jobs with this type.
+    int FindLinkVertex(const GUID& begin, const GUID& end, int type) const;
+
+    void EraseEdge(int edgeIndex);
+    // Removes a link vertex and its edges; the vertices after it move down.
+    void EraseLinkVertex(int vertexIndex);
+
+    // Empties everything and appends the root again.
+    void Clear();
+
+    const std::vector<DGVertex>& Vertices() const noexcept { return m_vertices; }
+    std::vector<DGVertexWeight>& Weights() noexcept { return m_weights; }
+    const std::vector<DGVertexWeight>& Weights() const noexcept { return m_weights; }
+    std::vector<DGEdge>& Edges() noexcept { return m_edges; }
+    const std::vector<DGEdge>& Edges() const noexcept { return m_edges; }
+
+private:
+    struct EdgeKey {
+        int from, to, type;
+        bool operator==(const EdgeKey&) const = default;
+    };
+    struct LinkKey {
+        GUID begin, end;
+        int type;
+        bool operator==(const LinkKey&) const = default;
+    };
+    struct EdgeKeyHash {
+        size_t operator()(const EdgeKey& k) const noexcept;
+    };
+    struct LinkKeyHash {
+        size_t operator()(const LinkKey& k) const noexcept;
+    };
+
+    void RebuildGuidIndex();
+    void BuildEdgeIndex() const;
+    void BuildLinkVertexIndex() const;
+
+    std::vector<DGVertex> m_vertices;
+    std::vector<DGVertexWeight> m_weights;
+    std::vector<DGEdge> m_edges;
+
+    std::unordered_map<GUID, int> m_guidIndex;
+    std::unordered_set<LinkKey, LinkKeyHash> m_linkKeys;
+
+    // Built on the first query after a change: results are read once per run.
+    mutable bool m_edgeIndexValid = false;
+    mutable std::unordered_map<EdgeKey, int, EdgeKeyHash> m_edgeIndex;
+    mutable bool m_linkVertexIndexValid = false;
+    mutable std::unordered_map<LinkKey, int, LinkKeyHash> m_linkVertexIndex;
+};
+
+}  // namespace math

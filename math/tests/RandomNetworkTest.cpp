@@ -1,0 +1,185 @@
+// Random acyclic networks with fixed durations: the library's early and late
+// dates, project length and critical flags must equal those of a textbook
+// critical-path computation written here on its own.
+#include "GraphFixture.h"
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace mathtest {
+namespace {
+
+struct RandomLink {
+    int from, to;  // job numbers
+    LinkType type;
+    int lag;  // > 0: a delayed link with this lag
+};
+
+struct RandomNetwork {
+    std::vector<int> durations;  // job k has GUID number k + 1
+    std::vector<RandomLink> links;
+};
+
+// Links only run forward in a random permutation of the jobs, so the network
+// has no cycle; the pairs are distinct.
+RandomNetwork MakeNetwork(unsigned seed, int jobs, int links, bool mixedTypes)
+{
+    std::mt19937 rng(seed);
+    RandomNetwork net;
+    std::uniform_int_distribution<int> duration(0, 20);
+    for (int k = 0; k < jobs; ++k)
+        net.durations.push_back(duration(rng));
+    std::vector<int> rank(static_cast<size_t>(jobs));
+    std::iota(rank.begin(), rank.end(), 0);
+    std::shuffle(rank.begin(), rank.end(), rng);
+    std::uniform_int_distribution<int> pick(0, jobs - 1);
+    std::uniform_int_distribution<int> type(0, 3);
+    std::uniform_int_distribution<int> lag(0, 3);
+    std::vector<std::pair<int, int>> used;
+    while (int(net.links.size()) < links) {
+        int a = pick(rng), b = pick(rng);
+        if (a == b)
+            continue;
+        if (rank[size_t(a)] > rank[size_t(b)])
+            std::swap(a, b);
+        if (std::find(used.begin(), used.end(), std::make_pair(a, b)) != used.end())
+            continue;
+        used.emplace_back(a, b);
+        RandomLink l{a, b, LT_EB, 0};
+        if (mixedTypes) {
+            l.type = LinkType(type(rng));
+            l.lag = lag(rng) == 3 ? 1 + lag(rng) : 0;
+        }
+        net.links.push_back(l);
+    }
+    return net;
+}
+
+// The textbook forward and backward passes over activities with SS/SF/FS/FF
+// relations and lags, in a topological order found here by depth-first search.
+struct Schedule {
+    std::vector<int> es, ef, ls, lf;
+    int length = 0;
+};
+
+Schedule CriticalPath(const RandomNetwork& net)
+{
+    const int n = int(net.durations.size());
+    std::vector<std::vector<const RandomLink*>> in(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+    for (const RandomLink& l : net.links) {
+        out[size_t(l.from)].push_back(&l);
+        in[size_t(l.to)].push_back(&l);
+    }
+    std::vector<int> order;
+    std::vector<int> mark(size_t(n), 0);
+    std::function<void(int)> visit = [&](int k) {
+        if (mark[size_t(k)])
+            return;
+        mark[size_t(k)] = 1;
+        for (const RandomLink* l : out[size_t(k)])
+            visit(l->to);
+        order.push_back(k);
+    };
+    for (int k = 0; k < n; ++k)
+        visit(k);
+    std::reverse(order.begin(), order.end());
+
+    Schedule s;
+    s.es.assign(size_t(n), 0);
+    s.ef.assign(size_t(n), 0);
+    s.ls.assign(size_t(n), 0);
+    s.lf.assign(size_t(n), 0);
+    const auto& d = net.durations;
+    for (int j : order) {
+        int start = 0;
+        for (const RandomLink* l : in[size_t(j)]) {
+            const int i = l->from;
+            const int src = ((l->type & 2) ? s.ef[size_t(i)] : s.es[size_t(i)]) + l->lag;
+            start = std::max(start, (l->type & 1) ? src - d[size_t(j)] : src);
+        }
+        s.es[size_t(j)] = start;
+        s.ef[size_t(j)] = start + d[size_t(j)];
+        s.length = std::max(s.length, s.ef[size_t(j)]);
+    }
+    for (const RandomLink& l : net.links)
+        if (l.lag > 0)
+            s.length = std::max(s.length, ((l.type & 2) ? s.ef[size_t(l.from)] : s.es[size_t(l.from)]) + l.lag);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const int i = *it;
+        int finish = s.length;
+        for (const RandomLink* l : out[size_t(i)]) {
+            const int j = l->to;
+            const int dst = ((l->type & 1) ? s.lf[size_t(j)] : s.ls[size_t(j)]) - l->lag;
+            finish = std::min(finish, (l->type & 2) ? dst : dst + d[size_t(i)]);
+        }
+        s.lf[size_t(i)] = finish;
+        s.ls[size_t(i)] = finish - d[size_t(i)];
+    }
+    return s;
+}
+
+class RandomNetworks : public GraphFixture, public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {};
+
+TEST_P(RandomNetworks, MatchTheTextbookCriticalPath)
+{
+    const auto [seed, mixed] = GetParam();
+    const int jobs = 150;
+    const RandomNetwork net = MakeNetwork(seed, jobs, 300, mixed);
+    for (int k = 0; k < jobs; ++k) {
+        DGNode n = Job(uint32_t(k + 1));
+        ASSERT_EQ(form->AddNode(&n), S_OK);
+        caller.durations[uint32_t(k + 1)] = net.durations[size_t(k)];
+    }
+    uint32_t linkId = 10000;
+    for (const RandomLink& l : net.links) {
+        DGLink link = Link(uint32_t(l.from + 1), uint32_t(l.to + 1), l.type, l.lag > 0, ++linkId);
+        ASSERT_EQ(form->AddLink(&link), S_OK);
+        if (l.lag > 0)
+            caller.durations[linkId] = l.lag;
+    }
+    ASSERT_EQ(check->CheckCorrectness(), S_OK);
+    ASSERT_EQ(caller.Run(weight), S_FALSE);
+
+    const Schedule expected = CriticalPath(net);
+    EXPECT_EQ(Len(), expected.length);
+    std::vector<bool> critical(static_cast<size_t>(jobs));
+    for (int k = 0; k < jobs; ++k) {
+        const DGNodeWeight w = Node(uint32_t(k + 1));
+        const size_t i = size_t(k);
+        critical[i] = expected.es[i] == expected.ls[i];
+        EXPECT_EQ((std::vector<int>{w.iBeginEarly, w.iEndEarly, w.iBeginLate, w.iEndLate, w.iBegin, w.iEnd}),
+                  (std::vector<int>{expected.es[i], expected.ef[i], expected.ls[i], expected.lf[i], expected.es[i],
+                                    expected.ef[i]}))
+            << "job " << k + 1;
+        EXPECT_EQ(w.iCritPath, critical[i] ? 1 : 0) << "job " << k + 1;
+    }
+    for (const RandomLink& l : net.links) {
+        if (l.lag > 0)
+            continue;  // a delayed link is critical by its own float, checked through its vertex below
+        EXPECT_EQ(LinkCritical(uint32_t(l.from + 1), uint32_t(l.to + 1), l.type),
+                  critical[size_t(l.from)] && critical[size_t(l.to)] ? 1 : 0)
+            << l.from + 1 << "->" << l.to + 1;
+    }
+    // A delayed link is an activity of its own from its source side to its
+    // target side: critical when it has no float.
+    for (const RandomLink& l : net.links) {
+        if (l.lag == 0)
+            continue;
+        const size_t a = size_t(l.from), b = size_t(l.to);
+        const int earlyStart = (l.type & 2) ? expected.ef[a] : expected.es[a];
+        const int lateFinish =
+            std::min(expected.length, (l.type & 1) ? expected.lf[b] : expected.ls[b]);
+        EXPECT_EQ(LinkCritical(uint32_t(l.from + 1), uint32_t(l.to + 1), l.type),
+                  earlyStart == lateFinish - l.lag ? 1 : 0)
+            << "delayed " << l.from + 1 << "->" << l.to + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FinishToStart, RandomNetworks,
+                         ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u, 6u), ::testing::Values(false)));
+INSTANTIATE_TEST_SUITE_P(AllTypesAndLags, RandomNetworks,
+                         ::testing::Combine(::testing::Values(11u, 12u, 13u, 14u, 15u, 16u), ::testing::Values(true)));
+
+}  // namespace
+}  // namespace mathtest

@@ -1,0 +1,94 @@
+#include "walk.h"
+
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+#include <kvcom/variant.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kv::storage_fuzz {
+
+namespace {
+
+constexpr int kMaxWalkDepth = 300;
+
+void Note(WalkResult& r, HRESULT hr)
+{
+    if (FAILED(hr) && SUCCEEDED(r.walk))
+        r.walk = hr;
+}
+
+void Walk(IStorage* stg, WalkResult& r, int depth)
+{
+    if (depth > kMaxWalkDepth)
+        return;
+    STATSTG self{};
+    HRESULT hr = stg->Stat(&self, STATFLAG_DEFAULT);
+    Note(r, hr);
+    if (SUCCEEDED(hr))
+        CoTaskMemFree(self.pwcsName);
+    ComPtr<IEnumSTATSTG> en;
+    hr = stg->EnumElements(0, nullptr, 0, &en);
+    Note(r, hr);
+    if (FAILED(hr))
+        return;
+    STATSTG st{};
+    ULONG got = 0;
+    while (en->Next(1, &st, &got) == S_OK && got == 1) {
+        if (st.type == STGTY_STORAGE) {
+            ComPtr<IStorage> sub;
+            hr = stg->OpenStorage(st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
+            Note(r, hr);
+            if (SUCCEEDED(hr)) {
+                ++r.storages;
+                Walk(sub.Get(), r, depth + 1);
+            }
+        } else if (st.type == STGTY_STREAM) {
+            ComPtr<IStream> stm;
+            hr = stg->OpenStream(st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stm);
+            Note(r, hr);
+            if (SUCCEEDED(hr)) {
+                ++r.streams;
+                uint8_t buf[4096];
+                ULONG n = 0;
+                uint64_t total = 0;
+                while (SUCCEEDED(stm->Read(buf, sizeof buf, &n)) && n > 0)
+                    total += n;
+                r.bytes += total;
+                if (total != st.cbSize.QuadPart)
+                    Note(r, STG_E_READFAULT);
+            }
+        }
+        CoTaskMemFree(st.pwcsName);
+        st.pwcsName = nullptr;
+    }
+}
+
+}  // namespace
+
+WalkResult WalkImage(const uint8_t* data, size_t size) noexcept
+{
+    WalkResult r;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!h) {
+        r.open = E_OUTOFMEMORY;
+        return r;
+    }
+    if (size)
+        std::memcpy(GlobalLock(h), data, size);
+    GlobalUnlock(h);
+    ComPtr<ILockBytes> lb;
+    r.open = CreateILockBytesOnHGlobal(h, TRUE, &lb);
+    if (FAILED(r.open)) {
+        GlobalFree(h);
+        return r;
+    }
+    ComPtr<IStorage> root;
+    r.open = StgOpenStorageOnILockBytes(lb.Get(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root);
+    if (SUCCEEDED(r.open))
+        Walk(root.Get(), r, 0);
+    return r;
+}
+
+}  // namespace kv::storage_fuzz

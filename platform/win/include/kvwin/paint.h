@@ -1,0 +1,28 @@
+// The seam between the window layer and the drawing layer. Windows, controls
+// and BeginPaint get their device contexts from a paint driver that the
+// drawing layer installs; until one is installed every device context is a
+// sink that records nothing and text is measured with fixed metrics, so the
+// window layer stays usable (and testable) on its own.
+#pragma once
+
+#include <kvwin/windows.h>
+
+struct KvPaintDriver {
+    // A device context over the window: its client area, or the whole window
+    // when `client` is false; `clip` is in the same coordinates (null: all).
+    HDC (*acquire)(HWND hWnd, const RECT* clip, BOOL client);
+    void (*release)(HWND hWnd, HDC hdc);
+    // Extent of text in the font selected into hdc (or hFont when hdc is null).
+    SIZE (*textExtent)(HDC hdc, HFONT hFont, const char16_t* text, int length);
+};
+
+// Fixed metrics of the null driver: every character is this wide and tall.
+#define KV_NULL_CHAR_WIDTH 7
+#define KV_NULL_CHAR_HEIGHT 16
+
+extern "C" {
+// Installs the drawing layer's driver (null restores the recording-nothing sink).
+KV_EXPORT void KvSetPaintDriver(const KvPaintDriver* driver) noexcept;
+// Text extent through the installed driver, for controls that size fields.
+KV_EXPORT SIZE KvTextExtent(HDC hdc, HFONT hFont, const char16_t* text, int length) noexcept;
+}

@@ -1,0 +1,43 @@
+// Helpers shared by the built-in controls.
+#pragma once
+
+#include "../state.h"
+
+#include <kvwin/commctrl.h>
+#include <kvwin/paint.h>
+
+#include <string>
+
+namespace kvw {
+
+template <class T>
+T* Ctl(HWND h)
+{
+    return Alive(h) ? dynamic_cast<T*>(h->control.get()) : nullptr;
+}
+
+template <class T>
+T* EnsureCtl(HWND h)
+{
+    if (!Alive(h))
+        return nullptr;
+    if (!h->control)
+        h->control = std::make_unique<T>();
+    return dynamic_cast<T*>(h->control.get());
+}
+
+inline int RowHeight() { return KV_NULL_CHAR_HEIGHT + 1; }
+
+LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT DateTimeProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT UpDownProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ProgressProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT TabProc(HWND, UINT, WPARAM, LPARAM);
+
+}  // namespace kvw

@@ -1,0 +1,246 @@
+// Resource tables of the libraries, strings, cursors, icons and modules.
+#include "state.h"
+
+#include <kvcom/text.h>
+#include <kvwin/resource.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct ModuleTable {
+    HINSTANCE module;
+    const KvResource* resources;
+    size_t count;
+};
+
+std::vector<ModuleTable>& Tables()
+{
+    static auto* t = new std::vector<ModuleTable>();
+    return *t;
+}
+
+bool SameName(LPCWSTR a, LPCWSTR b)
+{
+    if (IS_INTRESOURCE(a) || IS_INTRESOURCE(b))
+        return a == b;
+    return kv::EqualsNoCase(a, b);
+}
+
+const KvResource* Find(HMODULE module, LPCWSTR name, LPCWSTR type)
+{
+    for (auto& t : Tables()) {
+        if (module && t.module != module)
+            continue;
+        for (size_t i = 0; i < t.count; ++i) {
+            const KvResource& r = t.resources[i];
+            if (SameName(r.type, type) && SameName(r.name, name))
+                return &r;
+        }
+    }
+    return nullptr;
+}
+
+// System cursors and icons are stable tokens; the drawing layer maps them.
+char g_systemCursors[32];
+char g_systemIcons[8];
+
+struct DataLibrary {
+    void* dl;
+    HMODULE module;
+};
+std::vector<DataLibrary>& DataLibraries()
+{
+    static auto* v = new std::vector<DataLibrary>();
+    return *v;
+}
+
+}  // namespace
+
+extern "C" {
+
+void KvRegisterResources(HINSTANCE module, const KvResource* resources, size_t count) noexcept
+{
+    try {
+        auto& t = Tables();
+        for (auto& e : t)
+            if (e.module == module) {
+                e.resources = resources;
+                e.count = count;
+                return;
+            }
+        t.push_back(ModuleTable{module, resources, count});
+    } catch (...) {
+    }
+}
+
+void KvUnregisterResources(HINSTANCE module) noexcept
+{
+    auto& t = Tables();
+    t.erase(std::remove_if(t.begin(), t.end(), [&](const ModuleTable& e) { return e.module == module; }), t.end());
+}
+
+HINSTANCE KvModuleInstance(const void* anchor) noexcept
+{
+    Dl_info info{};
+    if (!anchor || !dladdr(anchor, &info))
+        return nullptr;
+    return info.dli_fbase;
+}
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) noexcept
+{
+    const KvResource* r = Find(module, name, type);
+    if (!r)
+        SetLastError(1814 /*ERROR_RESOURCE_NAME_NOT_FOUND*/);
+    return const_cast<KvResource*>(r);
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC res) noexcept
+{
+    return res ? const_cast<void*>(static_cast<const KvResource*>(res)->data) : nullptr;
+}
+
+LPVOID LockResource(HGLOBAL res) noexcept { return res; }
+
+DWORD SizeofResource(HMODULE, HRSRC res) noexcept { return res ? static_cast<const KvResource*>(res)->size : 0; }
+
+BOOL FreeResource(HGLOBAL) noexcept { return FALSE; }
+
+int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int maxCount) noexcept
+{
+    const KvResource* r = Find(instance, MAKEINTRESOURCEW(id), RT_STRING);
+    if (!r || !buffer)
+        return 0;
+    auto text = static_cast<const char16_t*>(r->data);
+    size_t len = r->size / sizeof(char16_t);
+    if (maxCount == 0) {
+        // Windows hands out a read-only pointer to the text itself.
+        *reinterpret_cast<const char16_t**>(buffer) = text;
+        return (int)len;
+    }
+    return kvw::CopyOut(std::u16string_view(text, len), buffer, maxCount);
+}
+
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int maxCount) noexcept
+{
+    const KvResource* r = Find(instance, MAKEINTRESOURCEW(id), RT_STRING);
+    if (!r || !buffer || maxCount <= 0)
+        return 0;
+    try {
+        std::string a = kvw::ToAnsi(std::u16string_view(static_cast<const char16_t*>(r->data), r->size / 2));
+        int n = std::min<int>((int)a.size(), maxCount - 1);
+        std::memcpy(buffer, a.data(), (size_t)n);
+        buffer[n] = 0;
+        return n;
+    } catch (...) {
+        return 0;
+    }
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) noexcept
+{
+    if (!instance && IS_INTRESOURCE(name)) {
+        UINT id = (UINT)(ULONG_PTR)name;
+        if (id >= 32512 && id <= 32651)
+            return reinterpret_cast<HCURSOR>(&g_systemCursors[(id - 32512) % 32]);
+        return nullptr;
+    }
+    HRSRC r = FindResourceW(instance, name, RT_GROUP_CURSOR);
+    if (!r)
+        r = FindResourceW(instance, name, RT_CURSOR);
+    return reinterpret_cast<HCURSOR>(r);
+}
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) noexcept
+{
+    if (!instance && IS_INTRESOURCE(name)) {
+        UINT id = (UINT)(ULONG_PTR)name;
+        if (id >= 32512 && id <= 32518)
+            return reinterpret_cast<HICON>(&g_systemIcons[id - 32512]);
+        return nullptr;
+    }
+    HRSRC r = FindResourceW(instance, name, RT_GROUP_ICON);
+    if (!r)
+        r = FindResourceW(instance, name, RT_ICON);
+    return reinterpret_cast<HICON>(r);
+}
+
+HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR) noexcept
+{
+    // Bitmaps become drawing objects only once the drawing layer is there;
+    // until then callers read the bits with FindResource.
+    return nullptr;
+}
+
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT) noexcept
+{
+    if (type == IMAGE_CURSOR)
+        return LoadCursorW(instance, name);
+    if (type == IMAGE_ICON)
+        return LoadIconW(instance, name);
+    return LoadBitmapW(instance, name);
+}
+
+BOOL DestroyIcon(HICON) noexcept { return TRUE; }
+BOOL DestroyCursor(HCURSOR) noexcept { return TRUE; }
+
+HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
+{
+    if (!fileName)
+        return nullptr;
+    try {
+        std::string path = kv::ToUtf8(fileName);
+        void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!dl) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        auto get = reinterpret_cast<KvGetResourcesProc>(dlsym(dl, KV_RESOURCES_ENTRY));
+        HMODULE module = get ? KvModuleInstance(reinterpret_cast<const void*>(get)) : dl;
+        if (get) {
+            const KvResourceTable* t = get();
+            if (t)
+                KvRegisterResources(module, t->resources, t->count);
+        } else if (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+            dlclose(dl);
+            SetLastError(1813 /*ERROR_RESOURCE_TYPE_NOT_FOUND*/);
+            return nullptr;
+        }
+        DataLibraries().push_back(DataLibrary{dl, module});
+        return module;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+HMODULE LoadLibraryW(LPCWSTR fileName) noexcept { return LoadLibraryExW(fileName, nullptr, 0); }
+
+BOOL FreeLibrary(HMODULE module) noexcept
+{
+    auto& v = DataLibraries();
+    for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->module == module) {
+            void* dl = it->dl;
+            v.erase(it);
+            bool last = std::none_of(v.begin(), v.end(), [&](const DataLibrary& d) { return d.module == module; });
+            if (last)
+                KvUnregisterResources(module);
+            dlclose(dl);
+            return TRUE;
+        }
+    return FALSE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName) noexcept
+{
+    if (!moduleName)
+        return KvModuleInstance(reinterpret_cast<const void*>(&GetModuleHandleW));
+    return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,387 @@
+// The scriptable user: message boxes, modal dialog scripts, common dialogs;
+// and the reset of the whole window manager for tests.
+#include "state.h"
+
+#include <kvcom/text.h>
+#include <kvcom/variant.h>
+#include <kvwin/commdlg.h>
+#include <kvwin/user.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+struct DialogScript {
+    int templateId;           // -1: match by caption
+    std::u16string caption;
+    std::function<void(HWND)> action;
+};
+
+struct UserScript {
+    std::deque<int> messageBoxAnswers;
+    std::deque<DialogScript> dialogs;
+    std::deque<std::optional<std::u16string>> files;
+    std::deque<std::optional<std::u16string>> folders;
+    std::deque<std::optional<COLORREF>> colors;
+    std::deque<std::optional<std::pair<std::u16string, int>>> fonts;
+    std::vector<kv::win::MessageBoxRecord> messageBoxes;
+    std::vector<kv::win::FileDialogRecord> fileDialogs;
+    bool echo = true;
+    DWORD commDlgError = 0;
+};
+
+UserScript& U()
+{
+    static auto* u = new UserScript();
+    return *u;
+}
+
+// The buttons of a message box type in their order.
+std::vector<int> Buttons(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default: return {IDOK};
+    }
+}
+
+}  // namespace
+
+namespace kvw {
+
+int DefaultMessageBoxAnswer(UINT type)
+{
+    auto b = Buttons(type);
+    size_t i = (type & MB_DEFMASK) >> 8;
+    return i < b.size() ? b[i] : b.front();
+}
+
+bool RunUserDialogScript(HWND dlg, int templateId)
+{
+    auto& q = U().dialogs;
+    std::u16string caption = Alive(dlg) ? dlg->text : std::u16string();
+    for (auto it = q.begin(); it != q.end(); ++it) {
+        bool match = it->templateId >= 0 ? it->templateId == templateId : it->caption == caption;
+        if (!match)
+            continue;
+        auto action = std::move(it->action);
+        q.erase(it);
+        if (action)
+            action(dlg);
+        return true;
+    }
+    return false;
+}
+
+void ResetUserScript()
+{
+    bool echo = U().echo;
+    U() = UserScript();
+    U().echo = echo;
+}
+
+}  // namespace kvw
+
+using namespace kvw;
+
+extern "C" {
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept
+{
+    try {
+        auto& u = U();
+        std::u16string t = text ? text : u"";
+        std::u16string c = caption ? caption : u"Error";
+        int answer;
+        auto buttons = Buttons(type);
+        if (!u.messageBoxAnswers.empty()) {
+            answer = u.messageBoxAnswers.front();
+            u.messageBoxAnswers.pop_front();
+            // An answer the box has no button for is taken as closing it.
+            if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end())
+                answer = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end() ? IDCANCEL
+                         : buttons.size() == 1                                                 ? IDOK
+                                                                 : DefaultMessageBoxAnswer(type);
+        } else {
+            answer = DefaultMessageBoxAnswer(type);
+            if (u.echo)
+                std::fprintf(stderr, "%s: %s\n", kv::ToUtf8(c).c_str(), kv::ToUtf8(t).c_str());
+        }
+        u.messageBoxes.push_back(kv::win::MessageBoxRecord{c, t, type, answer});
+        (void)owner;
+        return answer;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept
+{
+    try {
+        std::u16string t = FromAnsi(text ? text : "");
+        std::u16string c = FromAnsi(caption ? caption : "Error");
+        return MessageBoxW(owner, t.c_str(), c.c_str(), type);
+    } catch (...) {
+        return 0;
+    }
+}
+
+BOOL MessageBeep(UINT) noexcept { return TRUE; }
+
+static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
+{
+    auto& u = U();
+    u.commDlgError = 0;
+    if (!ofn || ofn->lStructSize < sizeof(OPENFILENAMEW) - sizeof(void*) - 2 * sizeof(DWORD)) {
+        u.commDlgError = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    kv::win::FileDialogRecord rec{save, ofn->lpstrTitle ? ofn->lpstrTitle : u"", {},
+                                  ofn->lpstrFile ? ofn->lpstrFile : u""};
+    if (const char16_t* f = ofn->lpstrFilter) {
+        // The filter is a list of null-terminated texts ended by an empty one.
+        while (*f) {
+            size_t n = kv::StrLen(f);
+            rec.filter.append(f, n);
+            rec.filter.push_back(u'|');
+            f += n + 1;
+        }
+    }
+    u.fileDialogs.push_back(rec);
+    std::optional<std::u16string> answer;
+    if (!u.files.empty()) {
+        answer = u.files.front();
+        u.files.pop_front();
+    }
+    if (!answer)
+        return FALSE;
+    std::u16string path = *answer;
+    if (!ofn->lpstrFile || path.size() + 1 > ofn->nMaxFile) {
+        u.commDlgError = FNERR_BUFFERTOOSMALL;
+        if (ofn->lpstrFile && ofn->nMaxFile >= 2)
+            *reinterpret_cast<WORD*>(ofn->lpstrFile) = (WORD)std::min<size_t>(path.size() + 1, 0xFFFF);
+        return FALSE;
+    }
+    size_t slash = path.find_last_of(u"/\\");
+    size_t nameAt = slash == std::u16string::npos ? 0 : slash + 1;
+    if (ofn->lpstrDefExt && *ofn->lpstrDefExt && path.find(u'.', nameAt) == std::u16string::npos)
+        path += u"." + std::u16string(ofn->lpstrDefExt);
+    if (path.size() + 1 > ofn->nMaxFile) {
+        u.commDlgError = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
+    CopyOut(path, ofn->lpstrFile, (int)ofn->nMaxFile);
+    size_t dot = path.find_last_of(u'.');
+    ofn->nFileOffset = (WORD)nameAt;
+    ofn->nFileExtension = (WORD)(dot != std::u16string::npos && dot >= nameAt ? dot + 1 : path.size());
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle)
+        CopyOut(std::u16string_view(path).substr(nameAt), ofn->lpstrFileTitle, (int)ofn->nMaxFileTitle);
+    return TRUE;
+}
+
+BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) noexcept
+{
+    try {
+        return FileDialog(ofn, false);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) noexcept
+{
+    try {
+        return FileDialog(ofn, true);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+DWORD CommDlgExtendedError() noexcept { return U().commDlgError; }
+
+BOOL ChooseFontW(CHOOSEFONTW* cf) noexcept
+{
+    if (!cf || !cf->lpLogFont)
+        return FALSE;
+    auto& q = U().fonts;
+    if (q.empty())
+        return FALSE;
+    auto a = q.front();
+    q.pop_front();
+    if (!a)
+        return FALSE;
+    LOGFONTW& lf = *cf->lpLogFont;
+    if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT))
+        lf = LOGFONTW{};
+    CopyOut(a->first, lf.lfFaceName, LF_FACESIZE);
+    lf.lfHeight = -(a->second * 96 + 36) / 72;  // points at 96 dpi
+    if (lf.lfWeight == 0)
+        lf.lfWeight = 400;
+    cf->iPointSize = a->second * 10;
+    return TRUE;
+}
+
+BOOL ChooseColorW(CHOOSECOLORW* cc) noexcept
+{
+    if (!cc)
+        return FALSE;
+    auto& q = U().colors;
+    if (q.empty())
+        return FALSE;
+    auto a = q.front();
+    q.pop_front();
+    if (!a)
+        return FALSE;
+    cc->rgbResult = *a;
+    return TRUE;
+}
+
+// An item ID list of ours: a tag, then the path as null-terminated UTF-16.
+static const char kPidlTag[8] = {'K', 'V', 'P', 'I', 'D', 'L', 0, 0};
+
+PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) noexcept
+{
+    if (!bi)
+        return nullptr;
+    auto& q = U().folders;
+    std::optional<std::u16string> a;
+    if (!q.empty()) {
+        a = q.front();
+        q.pop_front();
+    }
+    if (!a)
+        return nullptr;
+    try {
+        size_t bytes = sizeof kPidlTag + (a->size() + 1) * sizeof(char16_t);
+        auto* p = static_cast<char*>(CoTaskMemAlloc(bytes));
+        if (!p)
+            return nullptr;
+        std::memcpy(p, kPidlTag, sizeof kPidlTag);
+        std::memcpy(p + sizeof kPidlTag, a->c_str(), (a->size() + 1) * sizeof(char16_t));
+        if (bi->pszDisplayName) {
+            size_t slash = a->find_last_of(u"/\\");
+            CopyOut(slash == std::u16string::npos ? *a : a->substr(slash + 1), bi->pszDisplayName, MAX_PATH);
+        }
+        return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR path) noexcept
+{
+    if (!pidl || !path)
+        return FALSE;
+    auto* p = reinterpret_cast<const char*>(pidl);
+    if (std::memcmp(p, kPidlTag, sizeof kPidlTag) != 0) {
+        path[0] = 0;
+        return FALSE;
+    }
+    std::u16string s(reinterpret_cast<const char16_t*>(p + sizeof kPidlTag));
+    if (s.size() >= MAX_PATH) {
+        path[0] = 0;
+        return FALSE;
+    }
+    CopyOut(s, path, MAX_PATH);
+    return TRUE;
+}
+
+}  // extern "C"
+
+namespace kv::win {
+
+void QueueMessageBoxAnswer(int answer) { U().messageBoxAnswers.push_back(answer); }
+
+void OnDialog(int templateId, std::function<void(HWND)> action)
+{
+    U().dialogs.push_back(DialogScript{templateId, {}, std::move(action)});
+}
+
+void OnDialog(std::u16string_view caption, std::function<void(HWND)> action)
+{
+    U().dialogs.push_back(DialogScript{-1, std::u16string(caption), std::move(action)});
+}
+
+void QueueFileDialogAnswer(std::optional<std::u16string> path) { U().files.push_back(std::move(path)); }
+void QueueFolderAnswer(std::optional<std::u16string> path) { U().folders.push_back(std::move(path)); }
+void QueueColorAnswer(std::optional<COLORREF> color) { U().colors.push_back(color); }
+void QueueFontAnswer(std::optional<std::pair<std::u16string, int>> font) { U().fonts.push_back(std::move(font)); }
+
+const std::vector<MessageBoxRecord>& MessageBoxLog() { return U().messageBoxes; }
+const std::vector<FileDialogRecord>& FileDialogLog() { return U().fileDialogs; }
+
+void ResetUser() { kvw::ResetUserScript(); }
+void SetMessageBoxEcho(bool on) { U().echo = on; }
+
+void SetField(HWND dlg, int id, std::u16string_view text) noexcept
+{
+    try {
+        std::u16string t(text);
+        SetDlgItemTextW(dlg, id, t.c_str());
+    } catch (...) {
+    }
+}
+
+std::u16string GetField(HWND dlg, int id)
+{
+    HWND c = GetDlgItem(dlg, id);
+    if (!c)
+        return {};
+    std::u16string s((size_t)GetWindowTextLengthW(c) + 1, u'\0');
+    s.resize((size_t)GetWindowTextW(c, s.data(), (int)s.size()));
+    return s;
+}
+
+void PressButton(HWND dlg, int id) noexcept
+{
+    HWND c = GetDlgItem(dlg, id);
+    if (c)
+        SendMessageW(c, 0x00F5 /*BM_CLICK*/, 0, 0);
+    else if (Alive(dlg))
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+void SetCheck(HWND dlg, int id, bool checked) noexcept
+{
+    HWND c = GetDlgItem(dlg, id);
+    if (!c)
+        return;
+    bool now = SendMessageW(c, 0x00F0 /*BM_GETCHECK*/, 0, 0) == 1;
+    if (now != checked)
+        SendMessageW(c, 0x00F5 /*BM_CLICK*/, 0, 0);
+}
+
+void ResetWindowManager()
+{
+    auto& st = S();
+    auto tops = st.desktop ? st.desktop->children : std::vector<HWND>();
+    for (HWND h : tops)
+        if (Alive(h))
+            DestroyWindow(h);
+    st.queue.clear();
+    st.quitPosted = false;
+    st.timers.clear();
+    for (Hook* h : st.hooks)
+        delete h;
+    st.hooks.clear();
+    st.clock = 0;
+    st.focus = st.active = st.capture = nullptr;
+    st.caretOwner = nullptr;
+    st.mouseTracked = nullptr;
+    st.currentCursor = nullptr;
+    ResetInputState();
+    FreeGraveyard();
+    ResetMenus();
+    ResetClipboard();
+    ResetDialogs();
+    ResetUserScript();
+}
+
+}  // namespace kv::win
