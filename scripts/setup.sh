@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev
   libxml2-dev
   python3 python3-olefile libgsf-bin libolecf-utils poppler-utils
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
