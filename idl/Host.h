@@ -496,6 +496,25 @@ struct IDataTypeInfo : IUnknown {
     virtual HRESULT GetTypeName(BSTR* name) noexcept = 0;  // 4
 };
 
+// The undo/redo stack of the undo driver (CLSID_UndoDriver), as the
+// command-line host and tests drive it. The driver keeps the state of its
+// root objects in the records they write themselves (IPersistUndo); each
+// checkpoint records what changed since the one before.
+struct IUndoDriver : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "B3E1A7C4-5D2F-4E86-9A1B-7C0D3E5F6A28");
+    virtual HRESULT AddRoot(IUnknown* object) noexcept = 0;     // 3: must answer IPersistUndo
+    virtual HRESULT RemoveRoot(IUnknown* object) noexcept = 0;  // 4
+    // Records every root; S_FALSE when nothing changed since the last step.
+    // Steps that were undone are forgotten.
+    virtual HRESULT Checkpoint(LPCOLESTR name) noexcept = 0;    // 5
+    virtual HRESULT Undo() noexcept = 0;                        // 6: S_FALSE when there is nothing to undo
+    virtual HRESULT Redo() noexcept = 0;                        // 7: S_FALSE when there is nothing to redo
+    virtual HRESULT GetUndoCount(int* count) noexcept = 0;      // 8
+    virtual HRESULT GetRedoCount(int* count) noexcept = 0;      // 9
+    virtual HRESULT GetUndoName(BSTR* name) noexcept = 0;       // 10: the step Undo takes back
+    virtual HRESULT Clear() noexcept = 0;                       // 11: forgets every step, keeps the roots
+};
+
 // ---------------------------------------------------------------------------
 // Interfaces of the basic data types: the value faces extend IData (slots
 // 3..6), the format faces extend _IData (slots 7..19).
@@ -626,6 +645,7 @@ inline constexpr IID IID_IRecalcModuleSite = IRecalcModuleSite::iid;
 inline constexpr IID IID_IOuterObjects = IOuterObjects::iid;
 inline constexpr IID IID_IAppRegistry = IAppRegistry::iid;
 inline constexpr IID IID_IDataTypeRegistry = IDataTypeRegistry::iid;
+inline constexpr IID IID_IUndoDriver = IUndoDriver::iid;
 inline constexpr IID IID_IDataTypeInfo = IDataTypeInfo::iid;
 inline constexpr IID IID_IGuidData = IGuidData::iid;
 inline constexpr IID IID_IDateTimeData = IDateTimeData::iid;

@@ -117,12 +117,12 @@ HRESULT ParseDurationText(const char16_t* text, WORD limit, SYSTEMTIME* record) 
 
 std::u16string FormatDurationString(const SYSTEMTIME& r)
 {
-    struct Part {
+    struct Field {
         WORD value;
         const char16_t* unit;
     };
     std::u16string text;
-    auto append = [&text](const Part* parts, size_t count) {
+    auto append = [&text](const Field* parts, size_t count) {
         for (size_t i = 0; i < count; ++i) {
             if (parts[i].value == 0)
                 continue;
@@ -133,12 +133,12 @@ std::u16string FormatDurationString(const SYSTEMTIME& r)
         }
     };
     if (r.wMilliseconds == kWorkingUnits) {
-        const Part parts[] = {{r.wMonth, u"мес"}, {r.wDayOfWeek, u"нед"}, {r.wDay, u"дн"}, {r.wHour, u"ч"}, {r.wMinute, u"мин"}};
+        const Field parts[] = {{r.wMonth, u"мес"}, {r.wDayOfWeek, u"нед"}, {r.wDay, u"дн"}, {r.wHour, u"ч"}, {r.wMinute, u"мин"}};
         append(parts, 5);
         if (text.empty())
             text = u"0дн";
     } else if (r.wMilliseconds == kCalendarUnits) {
-        const Part parts[] = {{r.wMonth, u"кмес"}, {r.wDayOfWeek, u"кнед"}, {r.wDay, u"кдн"}};
+        const Field parts[] = {{r.wMonth, u"кмес"}, {r.wDayOfWeek, u"кнед"}, {r.wDay, u"кдн"}};
         append(parts, 3);
         if (text.empty())
             text = u"0кдн";

@@ -11,6 +11,16 @@ namespace brask {
 namespace {
 
 constexpr uint8_t kStreamVersion = 15;
+// Deeper trees than this are taken for damage: each level of a stream nests
+// a load call, and a crafted stream must not exhaust the stack.
+constexpr int kMaxLoadDepth = 200;
+thread_local int t_loadDepth = 0;
+
+struct SDepthGuard {
+    SDepthGuard() noexcept { ++t_loadDepth; }
+    ~SDepthGuard() { --t_loadDepth; }
+    bool TooDeep() const noexcept { return t_loadDepth > kMaxLoadDepth; }
+};
 
 #define JL_TRY(expr)                  \
     do {                              \
@@ -167,6 +177,9 @@ HRESULT CJobLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
 {
     if (!pStream)
         return E_INVALIDARG;
+    SDepthGuard depth;
+    if (depth.TooDeep())
+        return E_FAIL;
     CStreamReader r(pStream);
     uint8_t v = 0;
     JL_TRY(r.U8(v));

@@ -3,9 +3,12 @@
 #include "Line.h"
 
 #include <kvcom/module.h>
+#include <kvcom/registry.h>
 
 #include "SiteObject.h"
 #include "StreamIO.h"
+
+#include <set>
 
 namespace ostrel {
 
@@ -18,6 +21,22 @@ constexpr size_t kMaxCount16 = 0xFFFF;
 // able to nest deeper than a plan ever does.
 constexpr int kMaxLoadDepth = 200;
 thread_local int t_LoadDepth = 0;
+
+// The component category "QM Data Objects" of every registered data type.
+constexpr GUID CATID_QMDataObjects = kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC");
+
+// A class ID read from a stream names a data object only when the class is
+// registered as one; the answers are kept, as streams repeat a few classes.
+bool IsDataObjectClass(const CLSID& clsid)
+{
+    thread_local std::set<GUID> known;
+    if (known.count(clsid))
+        return true;
+    if (!kv::ClassImplements(clsid, CATID_QMDataObjects))
+        return false;
+    known.insert(clsid);
+    return true;
+}
 
 struct DepthGuard {
     DepthGuard() noexcept { ++t_LoadDepth; }
@@ -136,8 +155,9 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
     CLSID clsid{};
     if (FAILED(hr = r.GuidOrIndex(cache, clsid)))
         return hr;
-    // Only classes registered by this installation can be created here, and
-    // the object must be a data object.
+    // Only classes registered by this installation as data types are created.
+    if (!IsDataObjectClass(clsid))
+        return REGDB_E_CLASSNOTREG;
     kv::ComPtr<_IData> data;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
     if (FAILED(hr))

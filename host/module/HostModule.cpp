@@ -1,7 +1,12 @@
 // The class table of the host library and its registration.
+#include "DataCache.h"
 #include "DataTypes.h"
 #include "EventService.h"
+#include "Form.h"
+#include "Master.h"
+#include "Services.h"
 #include "TypeManager.h"
+#include "UndoDriver.h"
 
 #include <kvcom/module.h>
 

@@ -128,6 +128,7 @@ private:
 
     std::vector<PropertyEntry> m_entries;
     kv::ComPtr<CPropertySite> m_site;
+    PropertyOwner* m_owner = nullptr;
 };
 
 }  // namespace kvhost

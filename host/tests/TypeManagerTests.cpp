@@ -3,6 +3,9 @@
 #include "Stream.h"
 #include "TypeManager.h"
 
+#include "idl/Calendar.h"
+
+#include <kvcom/module.h>
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
@@ -83,10 +86,17 @@ TEST(TypeManager, InitialValuesLoadIntoNewObjectsOfTheirType)
     int v = 0;
     d->get_Int(&v);
     EXPECT_EQ(v, 2);
-    // The calendar's data type comes later: no class, no initial value.
+    // The calendar's data type is the calendar data object of its own
+    // library: its initial value is a fresh calendar's stored form.
     kv::ComPtr<IPropertyInfo> cal;
     ASSERT_EQ(form->GetPropertyInfoByName(u"Calendar", &cal), S_OK);
-    EXPECT_TRUE(FAILED(cal->GetInitValue(&init)));
+    cal->GetDataTypeCLSID(&clsid);
+    EXPECT_EQ(clsid, CLSID_CalendarSettings);
+    kv::ComPtr<IStream> calInit;
+    ASSERT_EQ(cal->GetInitValue(&calInit), S_OK);
+    kv::ComPtr<IData> calendar;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IData, calendar.PutVoid()), S_OK);
+    EXPECT_EQ(calendar->Load(calInit), S_OK);
 }
 
 TEST(TypeManager, StorageRoundTripKeepsDefinedTypes)

@@ -329,3 +329,40 @@ TEST_F(JobLineStream, DamagedLengthsAreRefused)
     EXPECT_EQ(line->Load(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(line->Save(nullptr, nullptr), E_INVALIDARG);
 }
+
+TEST_F(JobLineStream, ANestingTooDeepIsRefused)
+{
+    // A chain of job lines, each the only sub-line of the one before.
+    auto top = NewJobLine();
+    kv::ComPtr<CJobLine> parent = top;
+    for (int level = 0; level < 250; ++level) {
+        auto sub = NewJobLine();
+        INSERT_SUBLINE_STRUCT iss{};
+        iss.iFlags = ISS_INSERT;
+        iss.pLine = sub.Get();
+        ASSERT_EQ(parent->InsertSubLine(&iss), S_OK);
+        parent = sub;
+    }
+    auto deep = SaveToStream(top.Get());
+    auto back = NewJobLine();
+    EXPECT_EQ(back->Load(deep.Get(), nullptr), E_FAIL);
+
+    // A tree of ordinary depth loads.
+    parent = nullptr;
+    auto shallow = NewJobLine();
+    parent = shallow;
+    for (int level = 0; level < 20; ++level) {
+        auto sub = NewJobLine();
+        INSERT_SUBLINE_STRUCT iss{};
+        iss.iFlags = ISS_INSERT;
+        iss.pLine = sub.Get();
+        ASSERT_EQ(parent->InsertSubLine(&iss), S_OK);
+        parent = sub;
+    }
+    auto s = SaveToStream(shallow.Get());
+    auto again = NewJobLine();
+    EXPECT_EQ(again->Load(s.Get(), nullptr), S_OK);
+    int count = 0;
+    again->GetSubLineCount(GUID_NULL, &count, 0);
+    EXPECT_EQ(count, 20);
+}

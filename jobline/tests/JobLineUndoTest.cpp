@@ -1,12 +1,16 @@
 #include "TestSupport.h"
 
 #include <kvcom/module.h>
+#include <kvcom/registry.h>
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace brask;
 using namespace brask::test;
@@ -181,12 +185,62 @@ TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
     EXPECT_EQ(other->m_Name, u"");
 }
 
+namespace {
+
+// Points the process at a registry file of the test's own for its lifetime.
+class OwnRegistry {
+public:
+    explicit OwnRegistry(const char* name)
+        : m_File(std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()) + ".reg")),
+          m_Previous(kv::RegistryFile())
+    {
+        std::filesystem::remove(m_File);
+        kv::RegistrySetFile(m_File.string());
+    }
+    ~OwnRegistry()
+    {
+        kv::RegistrySetFile(m_Previous);
+        std::filesystem::remove(m_File);
+    }
+
+private:
+    std::filesystem::path m_File;
+    std::string m_Previous;
+};
+
+}  // namespace
+
 TEST(JobLinePages, UnregisteredPagesAreLeftOut)
 {
+    OwnRegistry registry("brask_no_pages_");
     auto line = NewJobLine();
     CAUUID pages{};
     EXPECT_EQ(line->GetPages(nullptr), E_INVALIDARG);
     EXPECT_EQ(line->GetPages(&pages), S_OK);
-    EXPECT_EQ(pages.cElems, 0u) << "no page class is registered in this process";
+    EXPECT_EQ(pages.cElems, 0u) << "no page class is registered";
     EXPECT_EQ(pages.pElems, nullptr);
+}
+
+TEST(JobLinePages, RegisteredPagesComeInListOrder)
+{
+    // A registry of this test's own with the two pages of the planning objects.
+    OwnRegistry registry("brask_pages_");
+    ASSERT_TRUE(kv::RegWriteString(HKEY_CLASSES_ROOT, u"KVT.PlanObj.JobLineJobLenPropPage\\CLSID", u"",
+                                   u"{3B11C00A-55A7-4ADB-A784-0D9C9E56E14F}"));
+    ASSERT_TRUE(kv::RegWriteString(HKEY_CLASSES_ROOT, u"KVT.PlanObj.JobLineResLineLinkPropPage\\CLSID", u"",
+                                   u"{9FE5C73A-3339-4E23-AA22-405956882BB7}"));
+    auto line = NewJobLine();
+    CAUUID pages{};
+    EXPECT_EQ(line->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 2u) << "the host's calendar page is not registered here";
+    EXPECT_EQ(pages.pElems[0], kv::MakeGuid("3B11C00A-55A7-4ADB-A784-0D9C9E56E14F"));
+    EXPECT_EQ(pages.pElems[1], kv::MakeGuid("9FE5C73A-3339-4E23-AA22-405956882BB7"));
+
+    ASSERT_TRUE(kv::RegWriteString(HKEY_CLASSES_ROOT, u"KVT.PlanObj.CalendarSettingsDataPropPage\\CLSID", u"",
+                                   u"{00000000-0000-0000-0000-0000000000C1}"));
+    EXPECT_EQ(line->GetPages(&pages), S_OK) << "the array of an earlier call is freed first";
+    ASSERT_EQ(pages.cElems, 3u);
+    EXPECT_EQ(pages.pElems[0], kv::MakeGuid("00000000-0000-0000-0000-0000000000C1"));
+    EXPECT_EQ(pages.pElems[2], kv::MakeGuid("9FE5C73A-3339-4E23-AA22-405956882BB7"));
+    CoTaskMemFree(pages.pElems);
 }

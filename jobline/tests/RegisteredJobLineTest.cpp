@@ -179,3 +179,17 @@ TEST_F(RegisteredJobLine, EditsThroughDataObjectsReachTheLine)
     job->GetLabour(&v);
     EXPECT_EQ(v, 5);
 }
+
+TEST_F(RegisteredJobLine, ADurationOverTheLimitIsToldToTheUser)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(disp->put_Duration(kv::Bstr(u"3001")), E_FAIL);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("Введенная продолжительность превысила максимально допустимое значение."), std::string::npos)
+        << told;
+    EXPECT_TRUE(site->cells.empty());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(disp->put_Duration(kv::Bstr(u"3000")), S_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(site->cells, std::vector<int>{113});
+}

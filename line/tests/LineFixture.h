@@ -52,7 +52,7 @@ protected:
         owner->types[resource.name] = MakeTypeInfo(resource);
     }
 
-    kv::ComPtr<ILine> NewLine(const TypeSpec& type, const std::string& name = {})
+    kv::ComPtr<ILine> NewLine(const TypeDef& type, const std::string& name = {})
     {
         kv::ComPtr<ILine> line;
         EXPECT_EQ(CreateLine(&line), S_OK);
@@ -63,7 +63,7 @@ protected:
     }
 
     // A line inserted under parent with only ISS_INSERT at the end.
-    kv::ComPtr<ILine> Child(ILine* parent, const std::string& name, const TypeSpec& type)
+    kv::ComPtr<ILine> Child(ILine* parent, const std::string& name, const TypeDef& type)
     {
         auto line = NewLine(type, name);
         INSERT_SUBLINE_STRUCT s{};
@@ -106,7 +106,7 @@ protected:
     }
 
     kv::ComPtr<COwner> owner;
-    TypeSpec job, resource;
+    TypeDef job, resource;
     kv::ComPtr<ILine> top, a, a1, a11, a2, b;
 };
 

@@ -66,7 +66,7 @@ protected:
         return s->Bytes();
     }
 
-    TypeSpec t, r;
+    TypeDef t, r;
     kv::ComPtr<ILine> line, sub;
 };
 
@@ -101,7 +101,7 @@ TEST_F(LineStreamTest, LayoutWithCache)
 
 TEST_F(LineStreamTest, EmptyTypeNameIsFourZeroBytes)
 {
-    TypeSpec empty = r;
+    TypeDef empty = r;
     empty.name = u"";
     auto l = NewLine(empty);
     auto bytes = Save(l, nullptr);
@@ -222,6 +222,8 @@ TEST_F(LineStreamTest, DamagedCountsAndLengthsAreRefused)
         {"OLE text of a megabyte", head().counted(u"T").u16(0).i32(1).i32(0x100000)},
         {"negative module count", head().counted(u"T").u16(0).i32(0).i32(-1)},
         {"cell count beyond the stream", head().counted(u"T").u16(60000).u8(1)},
+        {"cell whose class is no data type",
+         head().counted(u"T").u16(1).u8(1).i32(1).counted(u"c").guid(CLSID_QMLine).i32(0).i32(0).i32(0).i32(0).u16(0)},
         {"sub-line of an unregistered class",
          head().counted(u"T").u16(0).i32(0).i32(0).i32(0).u16(1).guid(kJobType).u8(1)},
     };

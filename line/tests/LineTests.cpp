@@ -27,7 +27,7 @@ TEST_F(LineTest, InitBuildsCellsWithInitialValuesFromTheType)
 
 TEST_F(LineTest, CellsWithoutInitialValueOrWithRepeatedIdAreLeftOut)
 {
-    TypeSpec t = job;
+    TypeDef t = job;
     t.cells = {{1, u"A", 1, 0}, {2, u"NoInit", 0, 0, false}, {1, u"Again", 9, 0}, {3, u"C", 3, 0}};
     auto line = NewLine(t);
     tagCAL ids{};

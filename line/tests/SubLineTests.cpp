@@ -37,12 +37,11 @@ TEST_F(LineTest, SubLineListsGoDepthFirstParentBeforeChildren)
 TEST_F(LineTest, RemovingALineWithThreeDescendantsReportsFourRemovals)
 {
     BuildTree();
-    auto extra = Child(a2, "a21", resource);
-    owner->events.clear();
     kv::ComPtr<ILine> removed;
     ASSERT_EQ(top->RemoveSubLine(Id(a), &removed), S_OK);
     EXPECT_EQ(owner->events, (std::vector<std::string>{"removed a top", "removed a1 null", "removed a11 null",
-                                                       "removed a2 null", "removed a21 null"}));
+                                                       "removed a2 null"}));
+    EXPECT_EQ(static_cast<CLine*>(top.Get())->CacheSize(), 1u);
     EXPECT_TRUE(kv::SameObject(removed, a));
     kv::ComPtr<ILine> found;
     EXPECT_EQ(top->GetSubLine(Id(a11), &found), E_INVALIDARG);

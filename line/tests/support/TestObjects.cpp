@@ -1,12 +1,17 @@
 #include "TestObjects.h"
 
 #include <kvcom/module.h>
+#include <kvcom/registry.h>
 #include <kvcom/text.h>
 
 #include "Line.h"
 #include "MemStream.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+
+#include <unistd.h>
 #include <mutex>
 
 namespace ostrel::test {
@@ -15,6 +20,16 @@ void RegisterTestClasses()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // A registry of this process's own, where the test data type is a data object.
+        if (!std::getenv("KORVELT_REGISTRY")) {
+            auto file = std::filesystem::temp_directory_path() / ("kvline-" + std::to_string(::getpid()) + ".reg");
+            std::filesystem::remove(file);
+            kv::RegistrySetFile(file.string());
+            std::atexit([] {
+                std::filesystem::remove(kv::RegistryFile());
+            });
+        }
+        kv::RegisterClassImplCategory(CLSID_TestIntData, kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC"), false);
         DWORD cookie = 0;
         kv::ComPtr<IClassFactory> f;
         kv::ClassObjectOf<CTestData>(IID_IClassFactory, f.PutVoid());
@@ -198,7 +213,7 @@ namespace {
 
 class CCellInfoFake : public kv::ComImpl<CCellInfoFake, ICellInfo> {
 public:
-    explicit CCellInfoFake(CellSpec s) : m_S(std::move(s)) {}
+    explicit CCellInfoFake(CellDef s) : m_S(std::move(s)) {}
     HRESULT GetID(int* id) noexcept override { return *id = m_S.id, S_OK; }
     HRESULT GetLineTypeID(GUID* id) noexcept override { return *id = GUID_NULL, S_OK; }
     HRESULT GetName(BSTR* name) noexcept override { return *name = kv::Bstr(m_S.name).Detach(), S_OK; }
@@ -221,7 +236,7 @@ protected:
     ~CCellInfoFake() override = default;
 
 private:
-    CellSpec m_S;
+    CellDef m_S;
 };
 
 class CTextInfo : public kv::ComImpl<CTextInfo, IScriptInfo, IExtModuleInfo, IPropertyPageInfo> {
@@ -241,7 +256,7 @@ private:
 
 class CLineTypeInfoFake : public kv::ComImpl<CLineTypeInfoFake, ILineTypeInfo> {
 public:
-    explicit CLineTypeInfoFake(TypeSpec s) : m_S(std::move(s)) {}
+    explicit CLineTypeInfoFake(TypeDef s) : m_S(std::move(s)) {}
     HRESULT GetTypeID(GUID* id) noexcept override { return *id = m_S.typeID, S_OK; }
     HRESULT GetCategoryID(GUID* id) noexcept override { return *id = GUID_NULL, S_OK; }
     HRESULT GetTypeName(BSTR* name) noexcept override { return *name = kv::Bstr(m_S.name).Detach(), S_OK; }
@@ -262,7 +277,7 @@ public:
     }
     HRESULT GetCellInfo(int id, ICellInfo** info) noexcept override
     {
-        for (const CellSpec& c : m_S.cells)
+        for (const CellDef& c : m_S.cells)
             if (c.id == id)
                 return kv::CreateInstance<CCellInfoFake>(ICellInfo::iid, reinterpret_cast<void**>(info), c);
         return E_INVALIDARG;
@@ -290,15 +305,15 @@ protected:
     ~CLineTypeInfoFake() override = default;
 
 private:
-    TypeSpec m_S;
+    TypeDef m_S;
 };
 
 }  // namespace
 
-kv::ComPtr<ILineTypeInfo> MakeTypeInfo(const TypeSpec& spec)
+kv::ComPtr<ILineTypeInfo> MakeTypeInfo(const TypeDef& def)
 {
     kv::ComPtr<ILineTypeInfo> info;
-    kv::CreateInstance<CLineTypeInfoFake>(ILineTypeInfo::iid, info.PutVoid(), spec);
+    kv::CreateInstance<CLineTypeInfoFake>(ILineTypeInfo::iid, info.PutVoid(), def);
     return info;
 }
 

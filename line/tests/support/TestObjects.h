@@ -65,7 +65,7 @@ private:
     int m_UndoID = 0;
 };
 
-struct CellSpec {
+struct CellDef {
     int id;
     std::u16string name;
     int initValue;
@@ -73,18 +73,18 @@ struct CellSpec {
     bool hasInitValue = true;
 };
 
-struct TypeSpec {
+struct TypeDef {
     GUID typeID;
     std::u16string name;
     int flags = 0;
-    std::vector<CellSpec> cells;
+    std::vector<CellDef> cells;
     std::vector<std::pair<std::u16string, std::u16string>> scripts;
     std::vector<std::u16string> pages;
     std::vector<std::u16string> modules;  // ProgIDs
 };
 
-// Line type information built from a spec.
-kv::ComPtr<ILineTypeInfo> MakeTypeInfo(const TypeSpec& spec);
+// Line type information built from a definition.
+kv::ComPtr<ILineTypeInfo> MakeTypeInfo(const TypeDef& def);
 
 // The owner of a tree's top line (a master's part): records every report
 // as a line of text and answers type lookups from its catalogue.

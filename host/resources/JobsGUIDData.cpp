@@ -1,0 +1,156 @@
+// JobsGUIDData: the "JobsGUID" list of a resource line, the (job ID, resource
+// sub-line ID) pairs of the jobs that use the resource, in order. The IDs
+// come and go as GuidData objects; the list keeps the GUIDs themselves.
+#include "ResourceDataBase.h"
+#include "ResourceTypes.h"
+
+#include <kvcom/module.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace kvres {
+
+namespace {
+
+constexpr size_t kMaxPairs = 1u << 20;
+
+struct JobsState {
+    std::vector<std::pair<GUID, GUID>> pairs;
+
+    void Write(ByteWriter& w) const
+    {
+        w.U32(uint32_t(pairs.size()));
+        for (const auto& [job, subLine] : pairs) {
+            w.Guid(job);
+            w.Guid(subLine);
+        }
+    }
+    bool Read(ByteReader& r)
+    {
+        uint32_t n;
+        if (!r.Count(n, 32) || n > kMaxPairs)
+            return false;
+        pairs.resize(n);
+        for (auto& [job, subLine] : pairs)
+            if (!r.Guid(job) || !r.Guid(subLine))
+                return false;
+        return true;
+    }
+    bool operator==(const JobsState&) const = default;
+};
+
+bool GuidOf(IUnknown* p, GUID& out) noexcept
+{
+    kv::ComPtr<IGuidData> id;
+    return p && p->QueryInterface(IGuidData::iid, id.PutVoid()) == S_OK && SUCCEEDED(id->GetGUID(&out));
+}
+
+HRESULT NewGuidData(const GUID& value, IUnknown** out) noexcept
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IGuidData> id;
+    HRESULT hr = CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    if (data->QueryInterface(IGuidData::iid, id.PutVoid()) != S_OK)
+        return E_NOINTERFACE;
+    if (FAILED(hr = id->SetGUID(value)))
+        return hr;
+    return data->QueryInterface(IUnknown::iid, reinterpret_cast<void**>(out));
+}
+
+class CJobsGUIDData
+    : public CResourceData<CJobsGUIDData, JobsState, _IData, IResourceJobLinks, IResourceJobList> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_JobsGUIDData;
+    static constexpr int kTypeID = DT_JOBS_GUID;
+    static constexpr const char16_t* kTypeName = u"JobsGUID";
+    static constexpr bool kNumberIsCount = true;
+    double Number() const noexcept { return double(m_state.pairs.size()); }
+
+    // Both faces count alike.
+    HRESULT GetCount(int* count) noexcept override
+    {
+        if (!count)
+            return E_INVALIDARG;
+        *count = int(m_state.pairs.size());
+        return S_OK;
+    }
+    HRESULT GetAt(int index, IUnknown** jobID, IUnknown** subLineID) noexcept override
+    {
+        if (!jobID || !subLineID)
+            return E_INVALIDARG;
+        *jobID = *subLineID = nullptr;
+        if (index < 0 || size_t(index) >= m_state.pairs.size())
+            return E_INVALIDARG;
+        const auto& [job, subLine] = m_state.pairs[size_t(index)];
+        HRESULT hr = NewGuidData(job, jobID);
+        if (SUCCEEDED(hr) && FAILED(hr = NewGuidData(subLine, subLineID))) {
+            (*jobID)->Release();
+            *jobID = nullptr;
+        }
+        return hr;
+    }
+    HRESULT Remove(int index, int) noexcept override
+    {
+        if (index < 0 || size_t(index) >= m_state.pairs.size())
+            return E_INVALIDARG;
+        return Edit([&](JobsState& s) {
+            s.pairs.erase(s.pairs.begin() + index);
+            return S_OK;
+        });
+    }
+    HRESULT Find(IUnknown* jobID, IUnknown* subLineID, int* index) noexcept override
+    {
+        if (!index)
+            return E_INVALIDARG;
+        *index = -1;
+        GUID job, subLine;
+        if (!GuidOf(jobID, job) || !GuidOf(subLineID, subLine))
+            return E_INVALIDARG;
+        auto it = std::find(m_state.pairs.begin(), m_state.pairs.end(), std::make_pair(job, subLine));
+        if (it != m_state.pairs.end())
+            *index = int(it - m_state.pairs.begin());
+        return S_OK;
+    }
+    // A pair already in the list is added again: the callers decide.
+    HRESULT Insert(int index, IUnknown* jobID, IUnknown* subLineID) noexcept override
+    {
+        GUID job, subLine;
+        if (!GuidOf(jobID, job) || !GuidOf(subLineID, subLine))
+            return E_INVALIDARG;
+        if (index < 0 || size_t(index) > m_state.pairs.size())
+            return E_INVALIDARG;
+        return Edit([&](JobsState& s) {
+            if (s.pairs.size() >= kMaxPairs)
+                return E_OUTOFMEMORY;
+            s.pairs.insert(s.pairs.begin() + index, {job, subLine});
+            return S_OK;
+        });
+    }
+
+#define KVRES_PLACEHOLDER(name) \
+    HRESULT name() noexcept override { return E_NOTIMPL; }
+    KVRES_PLACEHOLDER(Links8) KVRES_PLACEHOLDER(Links9) KVRES_PLACEHOLDER(Links10) KVRES_PLACEHOLDER(Links11)
+    KVRES_PLACEHOLDER(Links12) KVRES_PLACEHOLDER(Links13) KVRES_PLACEHOLDER(Links14) KVRES_PLACEHOLDER(Links15)
+    KVRES_PLACEHOLDER(List7) KVRES_PLACEHOLDER(List8) KVRES_PLACEHOLDER(List9) KVRES_PLACEHOLDER(List10)
+    KVRES_PLACEHOLDER(List11) KVRES_PLACEHOLDER(List12) KVRES_PLACEHOLDER(List13) KVRES_PLACEHOLDER(List14)
+    KVRES_PLACEHOLDER(List15) KVRES_PLACEHOLDER(List16) KVRES_PLACEHOLDER(List17) KVRES_PLACEHOLDER(List18)
+    KVRES_PLACEHOLDER(List19) KVRES_PLACEHOLDER(List20) KVRES_PLACEHOLDER(List22) KVRES_PLACEHOLDER(List23)
+    KVRES_PLACEHOLDER(List24) KVRES_PLACEHOLDER(List25) KVRES_PLACEHOLDER(List26) KVRES_PLACEHOLDER(List28)
+    KVRES_PLACEHOLDER(List29) KVRES_PLACEHOLDER(List30)
+#undef KVRES_PLACEHOLDER
+
+protected:
+    ~CJobsGUIDData() override = default;
+};
+
+}  // namespace
+
+HRESULT JobsGUIDClassObject(REFIID riid, void** ppv) noexcept
+{
+    return DataClassObject<CJobsGUIDData>(riid, ppv);
+}
+
+}  // namespace kvres

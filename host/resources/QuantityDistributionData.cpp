@@ -1,0 +1,151 @@
+// QuantityDistributionData: the quantity of a resource sub-line ("Rate" times
+// its job's "Volume") spread evenly over the working time of the job's
+// calendar between the sub-line's "StartDate" and "FinishDate" (the job's own
+// dates where the sub-line has none); its cost is that quantity times the
+// sub-line's "Price". The distribution is a snapshot taken by Rebuild, which
+// the recalculation calls whenever the job or the resource changes; a query
+// about another line (or before any Rebuild) takes the snapshot first.
+#include "ResourceDataBase.h"
+#include "ResourceTypes.h"
+#include "WorkingTime.h"
+
+#include "idl/Calendar.h"
+#include "idl/QMDataSetLibrary.h"
+
+namespace kvres {
+
+namespace {
+
+class CQuantityDistributionData
+    : public CResourceData<CQuantityDistributionData, Spread, _IData, IQuantityDistribution> {
+public:
+    static constexpr const CLSID& kClsid = CLSID_QuantityDistributionData;
+    static constexpr int kTypeID = DT_QUANTITY_DISTRIBUTION;
+    static constexpr const char16_t* kTypeName = u"QuantityDistribution";
+    static constexpr bool kNumberIsCount = false;
+    double Number() const noexcept { return m_state.total; }
+
+    HRESULT Rebuild(ILine* subLine) noexcept override
+    {
+        if (!subLine)
+            return E_INVALIDARG;
+        try {
+            Spread s;
+            HRESULT hr = Snapshot(subLine, s);
+            if (FAILED(hr))
+                return hr;
+            if (s == m_state)
+                return S_OK;
+            return Edit([&](Spread& state) {
+                state = std::move(s);
+                return S_OK;
+            });
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    HRESULT GetPeriodQuantity(ILine* subLine, SYSTEMTIME from, SYSTEMTIME to, double* out) noexcept override
+    {
+        return Period(subLine, from, to, out, false);
+    }
+    HRESULT GetPeriodCost(ILine* subLine, SYSTEMTIME from, SYSTEMTIME to, double* out) noexcept override
+    {
+        return Period(subLine, from, to, out, true);
+    }
+    HRESULT GetTotalQuantity(ILine* subLine, double* out) noexcept override { return Total(subLine, out, false); }
+    HRESULT GetTotalCost(ILine* subLine, double* out) noexcept override { return Total(subLine, out, true); }
+    HRESULT Reserved12() noexcept override { return E_NOTIMPL; }
+    HRESULT Reserved13() noexcept override { return E_NOTIMPL; }
+    HRESULT SetForm(IForm* form) noexcept override
+    {
+        m_form = form;
+        return S_OK;
+    }
+
+protected:
+    ~CQuantityDistributionData() override = default;
+
+private:
+    HRESULT Snapshot(ILine* subLine, Spread& s)
+    {
+        HRESULT hr = subLine->GetID(&s.line);
+        if (FAILED(hr))
+            return hr;
+        kv::ComPtr<IUnknown> host;
+        kv::ComPtr<ILine> job;
+        if (FAILED(subLine->GetHost(&host)) || !host || host->QueryInterface(ILine::iid, job.PutVoid()) != S_OK)
+            return kv::SetError(E_FAIL, IQuantityDistribution::iid, u"Строка ресурса не принадлежит работе.");
+        double rate = 0, volume = 0, price = 0;
+        CellDouble(subLine, u"Rate", rate);
+        CellDouble(subLine, u"Price", price);
+        CellDouble(job, u"Volume", volume);
+        s.total = std::isfinite(rate * volume) ? rate * volume : 0;
+        s.price = price;
+        if (!CellDate(subLine, u"StartDate", s.start) || s.start == kNoMoment)
+            CellDate(job, u"StartDate", s.start);
+        if (!CellDate(subLine, u"FinishDate", s.finish) || s.finish == kNoMoment)
+            CellDate(job, u"FinishDate", s.finish);
+        if (s.start != kNoMoment && s.finish != kNoMoment && s.finish > s.start) {
+            GUID jobID{};
+            job->GetID(&jobID);
+            kv::ComPtr<ICalendarSettings> cal;
+            if (FAILED(FindCalendar(job, m_form, &cal)))
+                return kv::SetError(E_FAIL, IQuantityDistribution::iid, u"У работы нет календаря.");
+            if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
+                return hr;
+        }
+        s.built = true;
+        return S_OK;
+    }
+
+    // The snapshot the answer comes from: the stored one when it was taken
+    // for this line, a new one otherwise.
+    HRESULT Ensure(ILine* subLine) noexcept
+    {
+        if (!subLine)
+            return m_state.built ? S_OK : E_INVALIDARG;
+        GUID id{};
+        if (m_state.built && SUCCEEDED(subLine->GetID(&id)) && id == m_state.line)
+            return S_OK;
+        return Rebuild(subLine);
+    }
+
+    HRESULT Period(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to, double* out, bool cost) noexcept
+    {
+        if (!out)
+            return E_INVALIDARG;
+        *out = 0;
+        auto a = MomentOf(from), b = MomentOf(to);
+        if (!a || !b)
+            return E_INVALIDARG;
+        HRESULT hr = Ensure(subLine);
+        if (FAILED(hr))
+            return hr;
+        const double q = m_state.Between(*a, *b);
+        *out = cost ? q * m_state.price : q;
+        return S_OK;
+    }
+
+    HRESULT Total(ILine* subLine, double* out, bool cost) noexcept
+    {
+        if (!out)
+            return E_INVALIDARG;
+        *out = 0;
+        HRESULT hr = Ensure(subLine);
+        if (FAILED(hr))
+            return hr;
+        *out = cost ? m_state.total * m_state.price : m_state.total;
+        return S_OK;
+    }
+
+    IForm* m_form = nullptr;  // not held: the form owns the plan that holds us
+};
+
+}  // namespace
+
+HRESULT QuantityDistributionClassObject(REFIID riid, void** ppv) noexcept
+{
+    return DataClassObject<CQuantityDistributionData>(riid, ppv);
+}
+
+}  // namespace kvres

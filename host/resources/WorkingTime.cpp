@@ -1,0 +1,266 @@
+#include "WorkingTime.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+
+#include <kvcom/ptr.h>
+#include <kvcom/variant.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kvres {
+
+namespace {
+
+// Longer periods are damaged dates rather than plans.
+constexpr int64_t kMaxDays = 200 * 366;
+
+bool IsLeap(int y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m) noexcept
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) noexcept { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+
+int64_t DaysFromCivil(int year, int month, int day) noexcept
+{
+    int64_t y = int64_t(year) - (month <= 2);
+    const int64_t era = FloorDiv(y, 400);
+    const int64_t yoe = y - era * 400;
+    const int64_t mp = (month + 9) % 12;
+    const int64_t doy = (153 * mp + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 719162;  // day 0 = 1 January of year 1
+}
+
+void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept
+{
+    const int64_t z = days - 719162 + 719468;
+    const int64_t era = FloorDiv(z, 146097);
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2));
+}
+
+std::optional<int64_t> MomentOf(const SYSTEMTIME& t) noexcept
+{
+    if (t.wYear == 0 && t.wMonth == 0 && t.wDay == 0)
+        return kNoMoment;
+    if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
+        t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59)
+        return std::nullopt;
+    return DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 1440 + t.wHour * 60 + t.wMinute;
+}
+
+HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64_t to, std::vector<Span>& out)
+{
+    out.clear();
+    if (!cal || from == kNoMoment || to == kNoMoment)
+        return E_INVALIDARG;
+    if (to <= from)
+        return S_OK;
+    const int64_t first = FloorDiv(from, 1440) - 1, last = FloorDiv(to, 1440);
+    if (last - first > kMaxDays)
+        return E_INVALIDARG;
+    for (int64_t day = first; day <= last; ++day) {
+        int y, m, d;
+        CivilFromDays(day, y, m, d);
+        int type = CAL_DAY_OFF, set = 0, mark = 0;
+        if (FAILED(cal->GetDay(id, d, m, y, &type, &set, &mark)) || type == CAL_DAY_OFF || type == CAL_DAY_HOLIDAY)
+            continue;
+        SHIFT* shifts = nullptr;
+        int count = 0;
+        if (FAILED(cal->GetShifts(set, &shifts, &count)))
+            continue;
+        // A shift that starts earlier in the day than the one before it, and
+        // every shift after one that ran over midnight, belongs to the next day.
+        int64_t base = day * 1440;
+        int previousStart = -1;
+        bool nextDay = false;
+        for (int i = 0; i < count; ++i) {
+            const SHIFT& s = shifts[i];
+            if (previousStart >= 0 && s.startHour < previousStart)
+                nextDay = true;
+            const int64_t dayBase = base + (nextDay ? 1440 : 0);
+            int64_t b = dayBase + s.startHour * 60 + s.startMinute;
+            int64_t e = dayBase + s.finishHour * 60 + s.finishMinute;
+            if (e <= b) {
+                e += 1440;
+                nextDay = true;
+            }
+            previousStart = s.startHour;
+            b = std::max(b, from);
+            e = std::min(e, to);
+            if (b < e)
+                out.push_back({b, e});
+        }
+        CoTaskMemFree(shifts);
+    }
+    std::sort(out.begin(), out.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<Span> merged;
+    for (const Span& s : out) {
+        if (!merged.empty() && s.begin <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, s.end);
+        else
+            merged.push_back(s);
+    }
+    out.swap(merged);
+    return S_OK;
+}
+
+double Spread::Between(int64_t from, int64_t to) const noexcept
+{
+    if (to <= from)
+        return 0;
+    if (spans.empty())
+        return from <= start && start < to ? total : 0;
+    if (from <= spans.front().begin && to >= spans.back().end)
+        return total;  // exactly, without rounding
+    int64_t all = 0, inside = 0;
+    for (const Span& s : spans) {
+        all += s.end - s.begin;
+        const int64_t b = std::max(s.begin, from), e = std::min(s.end, to);
+        if (b < e)
+            inside += e - b;
+    }
+    return all ? total * double(inside) / double(all) : 0;
+}
+
+void Spread::Write(ByteWriter& w) const
+{
+    w.Guid(line);
+    w.U8(built ? 1 : 0);
+    w.F64(total);
+    w.F64(price);
+    w.I64(start);
+    w.I64(finish);
+    w.U32(uint32_t(spans.size()));
+    for (const Span& s : spans) {
+        w.I64(s.begin);
+        w.I64(s.end);
+    }
+}
+
+bool Spread::Read(ByteReader& r)
+{
+    uint8_t b;
+    uint32_t n;
+    if (!r.Guid(line) || !r.U8(b) || b > 1 || !r.F64(total) || !r.F64(price) || !r.I64(start) || !r.I64(finish) ||
+        !r.Count(n, 16))
+        return false;
+    built = b != 0;
+    spans.resize(n);
+    int64_t previousEnd = INT64_MIN;
+    for (Span& s : spans) {
+        if (!r.I64(s.begin) || !r.I64(s.end) || s.begin >= s.end || s.begin < previousEnd)
+            return false;
+        previousEnd = s.end;
+    }
+    return true;
+}
+
+namespace {
+
+bool CellData(ILine* line, const char16_t* name, kv::ComPtr<_IData>& data) noexcept
+{
+    if (!line)
+        return false;
+    kv::Bstr n(name);
+    kv::ComPtr<ICell> cell;
+    return SUCCEEDED(line->GetCellByName(n, &cell)) && cell && SUCCEEDED(cell->GetData(&data)) && data;
+}
+
+}  // namespace
+
+bool CellDouble(ILine* line, const char16_t* name, double& out) noexcept
+{
+    kv::ComPtr<_IData> data;
+    double v = 0;
+    if (!CellData(line, name, data) || FAILED(data->get_Double(&v)) || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept
+{
+    kv::ComPtr<_IData> data;
+    if (!CellData(line, name, data))
+        return false;
+    kv::ComPtr<IDateTimeData> date;
+    if (data->QueryInterface(IDateTimeData::iid, date.PutVoid()) == S_OK) {
+        if (date->IsSet() != 1) {
+            out = kNoMoment;
+            return true;
+        }
+        SYSTEMTIME t{};
+        if (FAILED(date->GetValue(&t)))
+            return false;
+        auto m = MomentOf(t);
+        if (!m)
+            return false;
+        out = *m;
+        return true;
+    }
+    // Any other data that gives an OLE date.
+    kv::Variant v;
+    if (FAILED(data->get_Value(&v)) || v.vt != VT_DATE || !std::isfinite(v.date) || std::fabs(v.date) > 3e6)
+        return false;
+    const double days = std::floor(v.date);
+    out = (DaysFromCivil(1899, 12, 30) + int64_t(days)) * 1440 + int64_t(std::llround((v.date - days) * 1440));
+    return true;
+}
+
+bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IGuidData> id;
+    return CellData(line, name, data) && data->QueryInterface(IGuidData::iid, id.PutVoid()) == S_OK &&
+           SUCCEEDED(id->GetGUID(&out));
+}
+
+HRESULT FindCalendar(IUnknown* job, IForm* form, ICalendarSettings** out) noexcept
+{
+    *out = nullptr;
+    kv::ComPtr<IPlanJobLine> planJob;
+    if (job && job->QueryInterface(IPlanJobLine::iid, planJob.PutVoid()) == S_OK) {
+        kv::ComPtr<IUnknown> cal;
+        if (SUCCEEDED(planJob->GetCalendar(&cal)) && cal &&
+            cal->QueryInterface(ICalendarSettings::iid, reinterpret_cast<void**>(out)) == S_OK)
+            return S_OK;
+    }
+    if (form) {
+        kv::ComPtr<IProperty> property;
+        kv::ComPtr<_IData> data;
+        if (SUCCEEDED(form->GetPropertyByName(u"Calendar", &property)) && property &&
+            SUCCEEDED(property->GetDataCell(&data)) && data &&
+            data->QueryInterface(ICalendarSettings::iid, reinterpret_cast<void**>(out)) == S_OK)
+            return S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT SpreadOverCalendar(ICalendarSettings* cal, const GUID& id, Spread& spread) noexcept
+{
+    spread.spans.clear();
+    if (spread.start == kNoMoment || spread.finish == kNoMoment || spread.finish <= spread.start)
+        return S_OK;
+    try {
+        return WorkingSpans(cal, id, spread.start, spread.finish, spread.spans);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace kvres

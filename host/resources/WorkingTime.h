@@ -1,0 +1,72 @@
+// Working time of a calendar between two moments, and an amount spread
+// evenly over it. Moments are minutes from 1 January of year 1 (proleptic
+// Gregorian).
+#pragma once
+
+#include "ResourceStream.h"
+
+#include <kvcom/unknown.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct ICalendarSettings;
+struct ILine;
+struct IForm;
+struct _IData;
+
+namespace kvres {
+
+// Before every real moment: what an unset date stands for.
+inline constexpr int64_t kNoMoment = INT64_MIN / 4;
+
+int64_t DaysFromCivil(int year, int month, int day) noexcept;
+void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept;
+// kNoMoment for an all-zero (unset) date; nothing for an impossible one.
+std::optional<int64_t> MomentOf(const SYSTEMTIME& t) noexcept;
+
+struct Span {
+    int64_t begin;
+    int64_t end;  // exclusive
+    bool operator==(const Span&) const = default;
+};
+
+// The working spans of [from, to) in the calendar of `id` (GetDay's line
+// GUID), in order and without overlaps. Night shifts of the day before
+// `from` are counted where they run into the period.
+HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64_t to, std::vector<Span>& out);
+
+// An amount spread evenly over working spans. Without working time the
+// whole amount lies at `start`.
+struct Spread {
+    GUID line{};         // the line it was built for
+    bool built = false;
+    double total = 0;    // quantity or cost
+    double price = 0;    // cost of one unit (quantity spreads only)
+    int64_t start = kNoMoment;
+    int64_t finish = kNoMoment;
+    std::vector<Span> spans;
+
+    // The part of the total in [from, to).
+    double Between(int64_t from, int64_t to) const noexcept;
+
+    void Write(ByteWriter& w) const;
+    bool Read(ByteReader& r);
+    bool operator==(const Spread&) const = default;
+};
+
+// Cell access of the lines these types read: false when the cell, its data
+// or the value is missing.
+bool CellDouble(ILine* line, const char16_t* name, double& out) noexcept;
+bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept;  // kNoMoment when unset
+bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept;
+
+// The calendar of a job line (through the job line's own interface), else
+// the form's "Calendar" property.
+HRESULT FindCalendar(IUnknown* job, IForm* form, ICalendarSettings** out) noexcept;
+
+// Fills the working spans of `spread` between start and finish.
+HRESULT SpreadOverCalendar(ICalendarSettings* cal, const GUID& id, Spread& spread) noexcept;
+
+}  // namespace kvres

@@ -1,0 +1,349 @@
+// Small stand-ins for the objects around a data type: memory streams, the undo
+// driver's buffer, a holder's site, and a job with one resource sub-line on a
+// form that keeps the calendar.
+#pragma once
+
+#include "idl/Calendar.h"
+#include "idl/Data.h"
+#include "idl/Host.h"
+#include "idl/QMDataSetLibrary.h"
+#include "idl/QMDocumentLibrary.h"
+#include "idl/ResourceData.h"
+#include "idl/Undo.h"
+
+#include <kvcom/module.h>
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+#include <kvstorage/storage.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace restest {
+
+inline SYSTEMTIME Date(int y, int m, int d, int h = 0, int min = 0)
+{
+    SYSTEMTIME t{};
+    t.wYear = WORD(y);
+    t.wMonth = WORD(m);
+    t.wDay = WORD(d);
+    t.wHour = WORD(h);
+    t.wMinute = WORD(min);
+    return t;
+}
+
+template <class I>
+kv::ComPtr<I> Create(const char16_t* progID)
+{
+    kv::ComPtr<I> p;
+    EXPECT_EQ(kv::CreateByProgId(progID, I::iid, p.PutVoid()), S_OK) << kv::LastActivationError();
+    return p;
+}
+
+template <class I>
+kv::ComPtr<I> As(IUnknown* p)
+{
+    kv::ComPtr<I> out;
+    EXPECT_EQ(p->QueryInterface(I::iid, out.PutVoid()), S_OK);
+    return out;
+}
+
+inline kv::ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes)
+{
+    kv::ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    ULONG n = 0;
+    if (!bytes.empty())
+        s->Write(bytes.data(), ULONG(bytes.size()), &n);
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return s;
+}
+
+inline std::vector<uint8_t> Rest(IStream* s)
+{
+    std::vector<uint8_t> out;
+    uint8_t buf[256];
+    ULONG got = 0;
+    while (SUCCEEDED(s->Read(buf, sizeof buf, &got)) && got)
+        out.insert(out.end(), buf, buf + got);
+    return out;
+}
+
+inline std::vector<uint8_t> Saved(IUnknown* data)
+{
+    kv::ComPtr<IData> d;
+    EXPECT_EQ(data->QueryInterface(IData::iid, d.PutVoid()), S_OK);
+    kv::ComPtr<IStream> s = StreamOf({});
+    EXPECT_EQ(d->Save(s), S_OK);
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return Rest(s);
+}
+
+// The undo driver: one record per object ID.
+class UndoStore : public kv::ComImpl<UndoStore, IUndoBuffer, IUndoStorage> {
+public:
+    HRESULT NewObjectID(int* id) noexcept override
+    {
+        *id = ++m_last;
+        return S_OK;
+    }
+    HRESULT BeginObject(int id) noexcept override
+    {
+        m_current = id;
+        m_records[id].clear();
+        return S_OK;
+    }
+    HRESULT Read(void* pv, ULONG cb) noexcept override
+    {
+        auto& r = m_records[m_current];
+        if (m_pos + cb > r.size())
+            return E_FAIL;
+        std::memcpy(pv, r.data() + m_pos, cb);
+        m_pos += cb;
+        return S_OK;
+    }
+    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT Write(const void* pv, ULONG cb) noexcept override
+    {
+        auto p = static_cast<const uint8_t*>(pv);
+        m_records[m_current].insert(m_records[m_current].end(), p, p + cb);
+        return S_OK;
+    }
+    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT HasObject(int id) noexcept override { return m_records.count(id) ? S_OK : S_FALSE; }
+    HRESULT OpenObject(int id, IUndoBuffer** buffer) noexcept override
+    {
+        if (!m_records.count(id))
+            return E_FAIL;
+        m_current = id;
+        m_pos = 0;
+        AddRef();
+        *buffer = this;
+        return S_OK;
+    }
+    std::vector<uint8_t>& Record(int id) { return m_records[id]; }
+
+protected:
+    ~UndoStore() override = default;
+
+private:
+    std::map<int, std::vector<uint8_t>> m_records;
+    int m_last = 0, m_current = 0;
+    size_t m_pos = 0;
+};
+
+class CountingSite : public kv::ComImpl<CountingSite, IDataSite> {
+public:
+    HRESULT OnDataChange(ULONG cookie, _IData*) noexcept override
+    {
+        ++changes;
+        lastCookie = cookie;
+        return S_OK;
+    }
+    int changes = 0;
+    ULONG lastCookie = 0;
+
+protected:
+    ~CountingSite() override = default;
+};
+
+class FakeCell : public kv::ComImpl<FakeCell, ICell> {
+public:
+    explicit FakeCell(_IData* data) : m_data(data) {}
+    HRESULT GetID(int* id) noexcept override
+    {
+        *id = 0;
+        return S_OK;
+    }
+    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetData(_IData** data) noexcept override
+    {
+        *data = m_data;
+        if (m_data)
+            m_data->AddRef();
+        return S_OK;
+    }
+    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~FakeCell() override = default;
+
+private:
+    kv::ComPtr<_IData> m_data;
+};
+
+// A line with named cells holding the host's basic data objects.
+class FakeLine : public kv::ComImpl<FakeLine, ILine> {
+public:
+    explicit FakeLine(GUID id) : m_id(id) {}
+    void SetHost(IUnknown* host) { m_host = host; }  // not held, as a real site
+    void SetDouble(const char16_t* name, double v)
+    {
+        kv::ComPtr<_IData> d;
+        ASSERT_EQ(CoCreateInstance(CLSID_DoubleData, nullptr, CLSCTX_ALL, IID__IData, d.PutVoid()), S_OK);
+        d->put_Double(v);
+        m_cells[name] = d;
+    }
+    void SetDate(const char16_t* name, SYSTEMTIME t)
+    {
+        kv::ComPtr<IDateTimeData> d;
+        ASSERT_EQ(CoCreateInstance(CLSID_DateTimeData, nullptr, CLSCTX_ALL, IDateTimeData::iid, d.PutVoid()), S_OK);
+        d->SetValue(t);
+        kv::ComPtr<_IData> data;
+        d->QueryInterface(IID__IData, data.PutVoid());
+        m_cells[name] = data;
+    }
+    void SetGuid(const char16_t* name, GUID g)
+    {
+        kv::ComPtr<IGuidData> d;
+        ASSERT_EQ(CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, IGuidData::iid, d.PutVoid()), S_OK);
+        d->SetGUID(g);
+        kv::ComPtr<_IData> data;
+        d->QueryInterface(IID__IData, data.PutVoid());
+        m_cells[name] = data;
+    }
+    void Drop(const char16_t* name) { m_cells.erase(name); }
+
+    HRESULT GetID(GUID* id) noexcept override
+    {
+        *id = m_id;
+        return S_OK;
+    }
+    HRESULT GetHost(IUnknown** host) noexcept override
+    {
+        *host = m_host;
+        if (m_host)
+            m_host->AddRef();
+        return S_OK;
+    }
+    HRESULT GetCellByName(BSTR name, ICell** cell) noexcept override
+    {
+        *cell = nullptr;
+        auto it = m_cells.find(std::u16string(name ? name : u""));
+        if (it == m_cells.end())
+            return E_INVALIDARG;
+        FakeCell* c = nullptr;
+        kv::CreateObject(&c, it->second.Get());
+        *cell = c;
+        return S_OK;
+    }
+    HRESULT SetID(GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT GetType(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetSite(ILineSite*, ULONG) noexcept override { return E_NOTIMPL; }
+    HRESULT Init(ILineTypeInfo*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetLevel(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT ExecuteScript(BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT GetCellIDs(tagCAL*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetCellEnum(IEnumCell**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetCellByID(int, ICell**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSubLineCount(GUID, int*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSubLineIDs(GUID, tagCAUUID*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSubLines(GUID, tagCAUNK*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
+    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT*) noexcept override { return E_NOTIMPL; }
+    HRESULT RemoveSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
+    HRESULT MoveSubLine(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
+    HRESULT ChangeLineLevel(GUID, int, int) noexcept override { return E_NOTIMPL; }
+    HRESULT RemoveAllSubLines() noexcept override { return E_NOTIMPL; }
+    HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT Load(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
+    HRESULT Save(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSubLineCountByTypeName(const OLECHAR*, int*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSubLinesByTypeName(const OLECHAR*, tagCAUNK*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT OnCellDataChanged(ULONG) noexcept override { return E_NOTIMPL; }
+    HRESULT CreateCell(int, BSTR, GUID, _IData*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT ForceRecalcCell(int) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~FakeLine() override = default;
+
+private:
+    GUID m_id;
+    IUnknown* m_host = nullptr;
+    std::map<std::u16string, kv::ComPtr<_IData>> m_cells;
+};
+
+class FakeProperty : public kv::ComImpl<FakeProperty, IProperty> {
+public:
+    explicit FakeProperty(_IData* data) : m_data(data) {}
+    HRESULT GetID(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetType(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetDataCell(_IData** data) noexcept override
+    {
+        *data = m_data;
+        m_data->AddRef();
+        return S_OK;
+    }
+    HRESULT GetDataSet(ILine**) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~FakeProperty() override = default;
+
+private:
+    kv::ComPtr<_IData> m_data;
+};
+
+// A form that only keeps its "Calendar" property.
+class FakeForm : public kv::ComImpl<FakeForm, IForm> {
+public:
+    explicit FakeForm(_IData* calendar) : m_calendar(calendar) {}
+    HRESULT GetPropertyByName(LPCOLESTR name, IProperty** p) noexcept override
+    {
+        *p = nullptr;
+        if (!m_calendar || std::u16string_view(name) != u"Calendar")
+            return E_INVALIDARG;
+        FakeProperty* prop = nullptr;
+        kv::CreateObject(&prop, m_calendar.Get());
+        *p = prop;
+        return S_OK;
+    }
+    HRESULT GetID(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetID(GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT GetType(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(IFormTypeInfo**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetName(LPCOLESTR) noexcept override { return E_NOTIMPL; }
+    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetHost(IUnknown**) noexcept override { return E_NOTIMPL; }
+    HRESULT Init(IFormTypeInfo*, int) noexcept override { return E_NOTIMPL; }
+    HRESULT SetSite(IUnknown*, ULONG) noexcept override { return E_NOTIMPL; }
+    HRESULT Recalc(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT ExecuteScript(LPCOLESTR, IOuterObjects*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMasterIndex(GUID, int*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMasterCount(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMasterIDs(CAUUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMaster(GUID, IMaster**) noexcept override { return E_NOTIMPL; }
+    HRESULT InsertMaster(INSERT_MASTER_STRUCT*) noexcept override { return E_NOTIMPL; }
+    HRESULT RemoveMaster(GUID, IMaster**) noexcept override { return E_NOTIMPL; }
+    HRESULT MoveMaster(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
+    HRESULT GetPropertyIDs(CAUUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetPropertyCount(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetPropertyByID(GUID, IProperty**) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~FakeForm() override = default;
+
+private:
+    kv::ComPtr<_IData> m_calendar;
+};
+
+template <class T, class... Args>
+kv::ComPtr<T> Make(Args&&... args)
+{
+    T* p = nullptr;
+    EXPECT_EQ(kv::CreateObject(&p, std::forward<Args>(args)...), S_OK);
+    kv::ComPtr<T> out;
+    out.Attach(p);
+    return out;
+}
+
+}  // namespace restest

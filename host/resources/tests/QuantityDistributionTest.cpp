@@ -1,0 +1,230 @@
+// Quantity and cost spread over working time: a job from Thursday 10 to
+// Wednesday 16 December 2026 on the default Monday-Friday 08:00-17:00
+// calendar (five working days of 540 minutes), with one resource sub-line
+// of 30 units (rate 3 x volume 10) at 2.5 each.
+#include "Fixtures.h"
+
+#include <kvcom/errorinfo.h>
+
+using namespace restest;
+
+namespace {
+
+const GUID kJob = kv::MakeGuid("A0000000-0000-0000-0000-000000000001");
+const GUID kSub = kv::MakeGuid("B0000000-0000-0000-0000-000000000001");
+const GUID kOtherSub = kv::MakeGuid("B0000000-0000-0000-0000-000000000002");
+
+class QuantityDistribution : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CoCreateInstance(CLSID_CalendarSettings, nullptr, CLSCTX_ALL, IID__IData, calendar.PutVoid()), S_OK);
+        form = Make<FakeForm>(calendar.Get());
+        job = Make<FakeLine>(kJob);
+        job->SetDouble(u"Volume", 10);
+        job->SetDate(u"StartDate", Date(2026, 12, 10, 8));
+        job->SetDate(u"FinishDate", Date(2026, 12, 16, 17));
+        sub = SubLine(kSub, 3, 2.5);
+        dist = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+        ASSERT_EQ(dist->SetForm(form), S_OK);
+    }
+    void TearDown() override
+    {
+        if (dist)
+            dist->SetForm(nullptr);
+    }
+    kv::ComPtr<FakeLine> SubLine(const GUID& id, double rate, double price)
+    {
+        auto line = Make<FakeLine>(id);
+        line->SetHost(static_cast<ILine*>(job.Get()));
+        line->SetDouble(u"Rate", rate);
+        line->SetDouble(u"Price", price);
+        return line;
+    }
+    double Quantity(SYSTEMTIME from, SYSTEMTIME to, ILine* line = nullptr)
+    {
+        double q = -1;
+        EXPECT_EQ(dist->GetPeriodQuantity(line ? line : static_cast<ILine*>(sub.Get()), from, to, &q), S_OK);
+        return q;
+    }
+    double Cost(SYSTEMTIME from, SYSTEMTIME to)
+    {
+        double c = -1;
+        EXPECT_EQ(dist->GetPeriodCost(sub, from, to, &c), S_OK);
+        return c;
+    }
+
+    kv::ComPtr<_IData> calendar;
+    kv::ComPtr<FakeForm> form;
+    kv::ComPtr<FakeLine> job, sub;
+    kv::ComPtr<IQuantityDistribution> dist;
+};
+
+TEST_F(QuantityDistribution, BetweenTwoMomentsAndInTotal)
+{
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    const struct {
+        const char* what;
+        SYSTEMTIME from, to;
+        double quantity, cost;
+    } cases[] = {
+        {"the whole job", Date(2026, 12, 10, 8), Date(2026, 12, 16, 17), 30, 75},
+        {"a wider period", Date(2026, 12, 1), Date(2027, 1, 1), 30, 75},
+        {"Thursday", Date(2026, 12, 10), Date(2026, 12, 11), 6, 15},
+        {"Thursday morning", Date(2026, 12, 10, 8), Date(2026, 12, 10, 12, 30), 3, 7.5},
+        {"the weekend", Date(2026, 12, 12), Date(2026, 12, 14), 0, 0},
+        {"Saturday noon to Monday noon", Date(2026, 12, 12, 12), Date(2026, 12, 14, 12), 4.0 / 9 * 6, 4.0 / 9 * 15},
+        {"Friday noon to Monday noon", Date(2026, 12, 11, 12), Date(2026, 12, 14, 12), 6, 15},
+        {"Monday's evening", Date(2026, 12, 14, 17), Date(2026, 12, 14, 23, 59), 0, 0},
+        {"before the job", Date(2026, 12, 1), Date(2026, 12, 10, 8), 0, 0},
+        {"after the job", Date(2026, 12, 16, 17), Date(2026, 12, 31), 0, 0},
+        {"backwards", Date(2026, 12, 16), Date(2026, 12, 10), 0, 0},
+        {"to an unset date", Date(2026, 12, 10), SYSTEMTIME{}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(Quantity(c.from, c.to), c.quantity, 1e-9);
+        EXPECT_NEAR(Cost(c.from, c.to), c.cost, 1e-9);
+    }
+    double total = 0;
+    EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
+    EXPECT_EQ(total, 30);
+    EXPECT_EQ(dist->GetTotalCost(sub, &total), S_OK);
+    EXPECT_EQ(total, 75);
+    EXPECT_EQ(dist->GetQuantity(sub, Date(2026, 12, 15), Date(2026, 12, 16), &total), S_OK);
+    EXPECT_NEAR(total, 6, 1e-9);
+}
+
+TEST_F(QuantityDistribution, NoQuantityOnDaysTheCalendarTakesOut)
+{
+    kv::ComPtr<ICalendarSettings> cal = As<ICalendarSettings>(calendar);
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 15, 12, 2026, CAL_DAY_HOLIDAY, 0), S_OK);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(Quantity(Date(2026, 12, 15), Date(2026, 12, 16)), 0);
+    EXPECT_NEAR(Quantity(Date(2026, 12, 14), Date(2026, 12, 15)), 7.5, 1e-9) << "four working days share 30";
+    EXPECT_NEAR(Quantity(Date(2026, 12, 1), Date(2026, 12, 31)), 30, 1e-9);
+}
+
+TEST_F(QuantityDistribution, TheSubLinesOwnPeriodNarrowsTheSpread)
+{
+    sub->SetDate(u"StartDate", Date(2026, 12, 14, 8));
+    sub->SetDate(u"FinishDate", Date(2026, 12, 15, 17));
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(Quantity(Date(2026, 12, 10), Date(2026, 12, 12)), 0);
+    EXPECT_NEAR(Quantity(Date(2026, 12, 14), Date(2026, 12, 15)), 15, 1e-9);
+    EXPECT_NEAR(Quantity(Date(2026, 12, 15, 8), Date(2026, 12, 15, 9, 48)), 3, 1e-9);
+}
+
+TEST_F(QuantityDistribution, AStartedPeriodWithoutLengthHoldsEverythingAtItsStart)
+{
+    sub->SetDate(u"StartDate", Date(2026, 12, 11, 10));
+    sub->SetDate(u"FinishDate", Date(2026, 12, 11, 10));
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(Quantity(Date(2026, 12, 11), Date(2026, 12, 12)), 30);
+    EXPECT_EQ(Quantity(Date(2026, 12, 11, 10, 1), Date(2026, 12, 12)), 0);
+}
+
+TEST_F(QuantityDistribution, RebuildReadsTheLinesAgain)
+{
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    job->SetDouble(u"Volume", 20);
+    double total = 0;
+    EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
+    EXPECT_EQ(total, 30) << "the snapshot answers until the next rebuild";
+    ASSERT_EQ(dist->Recalc(sub), S_OK);
+    EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
+    EXPECT_EQ(total, 60);
+
+    // A question about another sub-line takes that line's snapshot.
+    auto other = SubLine(kOtherSub, 1, 4);
+    EXPECT_EQ(dist->GetTotalCost(other, &total), S_OK);
+    EXPECT_EQ(total, 80);
+}
+
+TEST_F(QuantityDistribution, WithoutACalendarTheSnapshotStays)
+{
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    auto bare = Make<FakeForm>(nullptr);
+    dist->SetForm(bare);
+    job->SetDouble(u"Volume", 20);
+    EXPECT_EQ(dist->Rebuild(sub), E_FAIL);
+    EXPECT_EQ(kv::TakeErrorDescription(), u"У работы нет календаря.");
+    double total = 0;
+    EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
+    EXPECT_EQ(total, 30);
+    dist->SetForm(nullptr);
+
+    auto orphan = Make<FakeLine>(kOtherSub);
+    EXPECT_EQ(dist->Rebuild(orphan), E_FAIL) << "a sub-line outside a job";
+    EXPECT_EQ(kv::TakeErrorDescription(), u"Строка ресурса не принадлежит работе.");
+    EXPECT_EQ(dist->Rebuild(nullptr), E_INVALIDARG);
+    EXPECT_EQ(dist->GetPeriodQuantity(sub, Date(2026, 13, 1), Date(2026, 12, 1), &total), E_INVALIDARG);
+    EXPECT_EQ(dist->GetTotalQuantity(sub, nullptr), E_INVALIDARG);
+}
+
+TEST_F(QuantityDistribution, ASavedDistributionAnswersWithoutItsLines)
+{
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    auto copy = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+    ASSERT_EQ(As<IData>(copy)->Load(StreamOf(Saved(dist))), S_OK);
+    double q = 0, c = 0;
+    EXPECT_EQ(copy->GetPeriodQuantity(nullptr, Date(2026, 12, 11, 12), Date(2026, 12, 14, 12), &q), S_OK);
+    EXPECT_NEAR(q, 6, 1e-9);
+    EXPECT_EQ(copy->GetTotalCost(nullptr, &c), S_OK);
+    EXPECT_EQ(c, 75);
+    VARIANT_BOOL same = VARIANT_FALSE;
+    EXPECT_EQ(As<_IData>(copy)->IsEqual(As<_IData>(dist), &same), S_OK);
+    EXPECT_EQ(same, VARIANT_TRUE);
+
+    auto fresh = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+    EXPECT_EQ(fresh->GetTotalQuantity(nullptr, &q), E_INVALIDARG) << "nothing to answer from";
+}
+
+TEST_F(QuantityDistribution, UndoGivesBackTheFormerSnapshot)
+{
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    auto undo = As<IPersistUndo>(dist);
+    auto store = Make<UndoStore>();
+    ASSERT_EQ(undo->SaveUndo(store, UNDO_BEGIN_OBJECT), S_OK);
+    job->SetDouble(u"Volume", 1);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    ASSERT_EQ(undo->LoadUndo(store, 0), S_OK);
+    double total = 0;
+    EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
+    EXPECT_EQ(total, 30);
+}
+
+// The base-plan line's cost over its working time, in its job's calendar.
+TEST_F(QuantityDistribution, BasePlanCostSpreadsTheSameWay)
+{
+    auto base = Make<FakeLine>(kv::MakeGuid("C0000000-0000-0000-0000-000000000001"));
+    base->SetDouble(u"Cost", 900);
+    base->SetDate(u"StartDate", Date(2026, 12, 10, 8));
+    base->SetDate(u"FinishDate", Date(2026, 12, 16, 17));
+    base->SetGuid(u"JobID", kJob);
+    auto sum = Create<ISumPriceDistribution>(u"QMDataTypes.SumPriceDistributionData");
+
+    double v = -1;
+    EXPECT_EQ(sum->SumAll(form, base, &v), S_OK);
+    EXPECT_EQ(v, 900);
+    EXPECT_EQ(sum->SumBetween(form, base, Date(2026, 12, 11), Date(2026, 12, 14), &v), S_OK);
+    EXPECT_NEAR(v, 180, 1e-9);
+    EXPECT_EQ(sum->SumBetween(form, base, Date(2026, 12, 12), Date(2026, 12, 14), &v), S_OK);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(sum->GetCost(base, Date(2026, 12, 10), Date(2026, 12, 17), &v), E_FAIL) << "no form bound";
+    EXPECT_EQ(kv::TakeErrorDescription(), u"У формы нет календаря.");
+    ASSERT_EQ(sum->SetForm(form), S_OK);
+    EXPECT_EQ(sum->GetCost(base, Date(2026, 12, 10, 8), Date(2026, 12, 10, 12, 30), &v), S_OK);
+    EXPECT_NEAR(v, 90, 1e-9);
+
+    base->SetDouble(u"Cost", 450);
+    EXPECT_EQ(sum->SumAll(nullptr, base, &v), S_OK);
+    EXPECT_EQ(v, 450) << "every question reads the line again";
+    auto copy = Create<ISumPriceDistribution>(u"QMDataTypes.SumPriceDistributionData");
+    ASSERT_EQ(As<IData>(copy)->Load(StreamOf(Saved(sum))), S_OK);
+    EXPECT_EQ(copy->SumBetween(nullptr, nullptr, Date(2026, 12, 11), Date(2026, 12, 14), &v), S_OK);
+    EXPECT_NEAR(v, 90, 1e-9);
+    sum->SetForm(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,669 @@
+#include "PropertySet.h"
+
+#include "Catalogue.h"
+#include "DataCache.h"
+#include "DataTypes.h"
+#include "Stream.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+#include <algorithm>
+
+namespace kvhost {
+
+namespace {
+
+constexpr BYTE kPropertiesVersion = 1;
+constexpr uint32_t kMaxProperties = 4096;
+// A stream bigger than this is not a plan's property stream.
+constexpr uint64_t kMaxStreamBytes = 1ull << 30;
+
+HRESULT CreateLine(REFCLSID clsid, ILine** out) noexcept
+{
+    return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, reinterpret_cast<void**>(out));
+}
+
+HRESULT UndoIDOf(IUnknown* obj, int& id) noexcept
+{
+    id = 0;
+    kv::ComPtr<IPersistUndo> u;
+    if (!obj || obj->QueryInterface(IID_IPersistUndo, u.PutVoid()) != S_OK)
+        return S_FALSE;
+    return u->GetUndoID(nullptr, &id);
+}
+
+class CProperty : public kv::ComImpl<CProperty, IProperty> {
+public:
+    CProperty(IUnknown* owner, const PropertyEntry& e) : m_owner(owner), m_e(e) {}
+    HRESULT GetID(GUID* id) noexcept override { return Out(id, m_e.id); }
+    HRESULT GetType(int* t) noexcept override { return Out(t, m_e.type); }
+    HRESULT GetName(BSTR* n) noexcept override
+    {
+        if (!n)
+            return E_INVALIDARG;
+        *n = SysAllocStringLen(m_e.name.data(), UINT(m_e.name.size()));
+        return *n ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT GetFlags(int* f) noexcept override { return Out(f, m_e.flags); }
+    HRESULT GetDataCell(_IData** d) noexcept override
+    {
+        if (!d)
+            return E_INVALIDARG;
+        *d = nullptr;
+        if (m_e.type != PROPERTY_DATA_CELL)
+            return E_FAIL;
+        *d = m_e.cell.Get();
+        if (*d)
+            (*d)->AddRef();
+        return S_OK;
+    }
+    HRESULT GetDataSet(ILine** l) noexcept override
+    {
+        if (!l)
+            return E_INVALIDARG;
+        *l = nullptr;
+        if (m_e.type != PROPERTY_DATA_SET)
+            return E_FAIL;
+        *l = m_e.root.Get();
+        if (*l)
+            (*l)->AddRef();
+        return S_OK;
+    }
+
+protected:
+    ~CProperty() override = default;
+
+private:
+    template <class T>
+    static HRESULT Out(T* p, const T& v) noexcept
+    {
+        if (!p)
+            return E_INVALIDARG;
+        *p = v;
+        return S_OK;
+    }
+    kv::ComPtr<IUnknown> m_owner;
+    PropertyEntry m_e;
+};
+
+// Reads a whole stream into memory, bounded by what a plan can hold.
+HRESULT ReadAll(IStream* s, std::vector<BYTE>& out) noexcept
+{
+    STATSTG st{};
+    HRESULT hr = s->Stat(&st, STATFLAG_NONAME);
+    if (FAILED(hr))
+        return hr;
+    if (st.cbSize.QuadPart > kMaxStreamBytes)
+        return STG_E_DOCFILECORRUPT;
+    try {
+        out.resize(size_t(st.cbSize.QuadPart));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return ReadExact(s, out.data(), ULONG(out.size()));
+}
+
+// A counted block of the stream, as a stream of its own.
+HRESULT ReadBlock(IStream* s, uint64_t left, IStream** out) noexcept
+{
+    uint32_t n = 0;
+    HRESULT hr = ReadValue(s, n);
+    if (FAILED(hr))
+        return hr;
+    if (n > left)
+        return STG_E_DOCFILECORRUPT;
+    std::vector<BYTE> bytes;
+    try {
+        bytes.resize(n);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(hr = ReadExact(s, bytes.data(), n)))
+        return hr;
+    return NewMemoryStream(std::move(bytes), out);
+}
+
+uint64_t Remaining(IStream* s) noexcept
+{
+    ULARGE_INTEGER pos{}, end{};
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_CUR, &pos);
+    s->Seek(zero, STREAM_SEEK_END, &end);
+    LARGE_INTEGER back{};
+    back.QuadPart = int64_t(pos.QuadPart);
+    s->Seek(back, STREAM_SEEK_SET, nullptr);
+    return end.QuadPart > pos.QuadPart ? end.QuadPart - pos.QuadPart : 0;
+}
+
+HRESULT WriteBlock(IStream* s, const std::vector<BYTE>& bytes) noexcept
+{
+    HRESULT hr = WriteValue(s, uint32_t(bytes.size()));
+    return FAILED(hr) ? hr : WriteExact(s, bytes.data(), ULONG(bytes.size()));
+}
+
+HRESULT OpenOrCreateStream(IStorage* stg, const char16_t* name, IStream** out) noexcept
+{
+    return stg->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, out);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+IUnknown* PropertyEntry::Child() const noexcept
+{
+    return type == PROPERTY_DATA_CELL ? static_cast<IUnknown*>(cell.Get()) : static_cast<IUnknown*>(root.Get());
+}
+
+HRESULT NewProperty(IUnknown* owner, const PropertyEntry& e, IProperty** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    CProperty* p = nullptr;
+    HRESULT hr = kv::CreateObject(&p, owner, e);
+    if (SUCCEEDED(hr))
+        *out = p;
+    return hr;
+}
+
+HRESULT CreateDataObject(REFCLSID clsid, _IData** out) noexcept
+{
+    HRESULT hr = CreateBasicData(clsid, out);
+    if (hr != REGDB_E_CLASSNOTREG)
+        return hr;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, reinterpret_cast<void**>(out));
+}
+
+// ---- site -----------------------------------------------------------------
+
+HRESULT CPropertySite::OnDataChange(ULONG cookie, _IData*) noexcept
+{
+    if (m_owner)
+        m_owner->OnPropertyDataChanged(cookie);
+    return S_OK;
+}
+
+HRESULT CPropertySite::OnCellDataChanged(ULONG cookie, GUID line, int cell) noexcept
+{
+    if (!m_owner)
+        return E_FAIL;
+    LineEvent e;
+    e.kind = EK_CELL_CHANGED;
+    e.line = line;
+    e.code = cell;
+    m_owner->OnPropertyLineEvent(cookie, e);
+    return S_OK;
+}
+
+HRESULT CPropertySite::OnSubLineAdded(ULONG cookie, GUID line, int flags) noexcept
+{
+    if (!m_owner)
+        return E_FAIL;
+    LineEvent e;
+    e.kind = EK_LINE_INSERTED;
+    e.line = line;
+    e.code = flags;
+    m_owner->OnPropertyLineEvent(cookie, e);
+    return S_OK;
+}
+
+HRESULT CPropertySite::OnSubLineRemoved(ULONG cookie, IUnknown* lineUnk, GUID holder) noexcept
+{
+    if (!m_owner)
+        return E_FAIL;
+    LineEvent e;
+    e.kind = EK_LINE_REMOVED;
+    kv::ComPtr<ILine> line;
+    if (lineUnk && lineUnk->QueryInterface(IID_ILine, line.PutVoid()) == S_OK)
+        line->GetID(&e.line);
+    e.lineObject = lineUnk;
+    try {
+        e.payload = {holder};
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    m_owner->OnPropertyLineEvent(cookie, e);
+    return S_OK;
+}
+
+HRESULT CPropertySite::OnSubLineMoved(ULONG cookie, GUID line, GUID oldPos, GUID newPos) noexcept
+{
+    if (!m_owner)
+        return E_FAIL;
+    LineEvent e;
+    e.kind = EK_LINE_MOVED;
+    e.line = line;
+    try {
+        e.payload = {oldPos, newPos};
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    m_owner->OnPropertyLineEvent(cookie, e);
+    return S_OK;
+}
+
+HRESULT CPropertySite::OnLineLevelChanged(ULONG cookie, GUID line, GUID oldHost, GUID newHost) noexcept
+{
+    if (!m_owner)
+        return E_FAIL;
+    LineEvent e;
+    e.kind = EK_LINE_CHANGED;
+    e.line = line;
+    try {
+        e.payload = {oldHost, newHost};
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    m_owner->OnPropertyLineEvent(cookie, e);
+    return S_OK;
+}
+
+HRESULT CPropertySite::GetLineTypeInfo(ULONG, GUID id, ILineTypeInfo** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    return m_owner ? m_owner->OwnerLineTypeInfo(id, out) : E_FAIL;
+}
+
+HRESULT CPropertySite::GetLineTypeInfoByName(ULONG, BSTR name, ILineTypeInfo** out) noexcept
+{
+    if (!out || !name)
+        return E_INVALIDARG;
+    *out = nullptr;
+    return m_owner ? m_owner->OwnerLineTypeInfoByName(name, out) : E_FAIL;
+}
+
+HRESULT CPropertySite::GetLevel(ULONG, int* level) noexcept
+{
+    if (!level)
+        return E_INVALIDARG;
+    // The root line of a data set stands at level 0; the lines a view shows
+    // begin at 1.
+    *level = m_owner ? 0 : -1;
+    return m_owner ? S_OK : E_FAIL;
+}
+
+HRESULT CPropertySite::GetHost(ULONG, IUnknown** host) noexcept
+{
+    if (!host)
+        return E_INVALIDARG;
+    *host = m_owner ? m_owner->OwnerUnknown() : nullptr;
+    if (*host)
+        (*host)->AddRef();
+    return m_owner ? S_OK : E_FAIL;
+}
+
+HRESULT CPropertySite::GetMasterProperty(BSTR name, _IData** data) noexcept
+{
+    if (!data || !name)
+        return E_INVALIDARG;
+    *data = nullptr;
+    return m_owner ? m_owner->OwnerMasterProperty(name, data) : E_FAIL;
+}
+
+HRESULT CPropertySite::GetFormProperty(BSTR name, _IData** data) noexcept
+{
+    if (!data || !name)
+        return E_INVALIDARG;
+    *data = nullptr;
+    return m_owner ? m_owner->OwnerFormProperty(name, data) : E_FAIL;
+}
+
+// ---- the set --------------------------------------------------------------
+
+HRESULT PropertySet::Attach(PropertyOwner* owner) noexcept
+{
+    m_owner = owner;
+    if (m_site)
+        return S_OK;
+    return kv::CreateObject(m_site.ReleaseAndGetAddressOf(), owner);
+}
+
+void PropertySet::Detach() noexcept
+{
+    for (auto& e : m_entries)
+        Unsite(e);
+    if (m_site)
+        m_site->Detach();
+    m_owner = nullptr;
+}
+
+int PropertySet::Find(const GUID& id) const noexcept
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].id == id)
+            return int(i);
+    return -1;
+}
+
+int PropertySet::FindByName(std::u16string_view name) const noexcept
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (EqualsAsciiNoCase(m_entries[i].name, name))
+            return int(i);
+    return -1;
+}
+
+std::vector<GUID> PropertySet::IDs() const
+{
+    std::vector<GUID> ids;
+    for (const auto& e : m_entries)
+        ids.push_back(e.id);
+    return ids;
+}
+
+HRESULT PropertySet::Build(IPropertyInfo* info, PropertyEntry& out) noexcept
+{
+    if (!info)
+        return E_INVALIDARG;
+    PropertyEntry e;
+    kv::Bstr name;
+    if (FAILED(info->GetID(&e.id)) || FAILED(info->GetType(&e.type)) || FAILED(info->GetName(&name)))
+        return E_FAIL;
+    info->GetFlags(&e.flags);
+    try {
+        e.name = name.Get() ? std::u16string(name.Get(), SysStringLen(name.Get())) : std::u16string();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = S_OK;
+    if (e.type == PROPERTY_DATA_CELL) {
+        if (FAILED(info->GetDataTypeCLSID(&e.clsid)))
+            return E_FAIL;
+        if (FAILED(hr = CreateDataObject(e.clsid, &e.cell)))
+            return hr;
+        kv::ComPtr<IData> data;
+        if (e.cell->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+            return E_NOINTERFACE;
+        kv::ComPtr<IStream> init;
+        if (FAILED(hr = info->GetInitValue(&init)) || FAILED(hr = data->Load(init)))
+            return hr;
+    } else if (e.type == PROPERTY_DATA_SET) {
+        if (FAILED(info->GetDataSetTypeID(&e.setType)))
+            return E_FAIL;
+        kv::ComPtr<ILineTypeInfo> lineType;
+        if (!m_owner || FAILED(hr = m_owner->OwnerLineTypeInfo(e.setType, &lineType)) || !lineType)
+            return FAILED(hr) ? hr : E_FAIL;
+        if (FAILED(hr = lineType->GetCLSID(&e.clsid)) || FAILED(hr = CreateLine(e.clsid, &e.root)))
+            return hr;
+        if (FAILED(hr = e.root->Init(lineType)))
+            return hr;
+    } else {
+        return E_FAIL;
+    }
+    out = std::move(e);
+    return S_OK;
+}
+
+void PropertySet::Adopt(std::vector<PropertyEntry> entries) noexcept
+{
+    for (auto& e : m_entries)
+        Unsite(e);
+    m_entries = std::move(entries);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        Site(i);
+}
+
+void PropertySet::Site(size_t i) noexcept
+{
+    PropertyEntry& e = m_entries[i];
+    if (!m_site)
+        return;
+    if (e.cell) {
+        kv::ComPtr<IData> d;
+        if (e.cell->QueryInterface(IID_IData, d.PutVoid()) == S_OK)
+            d->SetSite(m_site.Get(), ULONG(i));
+    }
+    if (e.root)
+        e.root->SetSite(m_site.Get(), ULONG(i));
+}
+
+void PropertySet::Unsite(PropertyEntry& e) noexcept
+{
+    if (e.cell) {
+        kv::ComPtr<IData> d;
+        if (e.cell->QueryInterface(IID_IData, d.PutVoid()) == S_OK)
+            d->SetSite(nullptr, 0);
+    }
+    if (e.root)
+        e.root->SetSite(nullptr, 0);
+}
+
+// ---- storage --------------------------------------------------------------
+
+HRESULT PropertySet::Save(IStorage* stg) noexcept
+{
+    if (!stg)
+        return E_INVALIDARG;
+    kv::ComPtr<CDataCache> cache;
+    HRESULT hr = kv::CreateObject(cache.ReleaseAndGetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<CMemoryStream> body;
+    if (FAILED(hr = kv::CreateObject(body.ReleaseAndGetAddressOf())))
+        return hr;
+    if (FAILED(hr = WriteValue(body.Get(), kPropertiesVersion)) ||
+        FAILED(hr = WriteValue(body.Get(), uint32_t(m_entries.size()))))
+        return hr;
+    for (const auto& e : m_entries) {
+        kv::ComPtr<CMemoryStream> child;
+        if (FAILED(hr = kv::CreateObject(child.ReleaseAndGetAddressOf())))
+            return hr;
+        if (e.type == PROPERTY_DATA_CELL) {
+            kv::ComPtr<IData> d;
+            if (!e.cell || e.cell->QueryInterface(IID_IData, d.PutVoid()) != S_OK)
+                return E_FAIL;
+            hr = d->Save(child.Get());
+        } else {
+            hr = e.root ? e.root->Save(child.Get(), cache.Get()) : E_FAIL;
+        }
+        if (FAILED(hr))
+            return hr;
+        if (FAILED(hr = WriteValue(body.Get(), e.id)) || FAILED(hr = WriteValue(body.Get(), int32_t(e.type))) ||
+            FAILED(hr = WriteText(body.Get(), e.name)) || FAILED(hr = WriteValue(body.Get(), int32_t(e.flags))) ||
+            FAILED(hr = WriteValue(body.Get(), e.clsid)) || FAILED(hr = WriteValue(body.Get(), e.setType)) ||
+            FAILED(hr = WriteBlock(body.Get(), child->Data())))
+            return hr;
+    }
+    // The lines fill the cache while they are written, so it is stored
+    // after them in time but read before them.
+    kv::ComPtr<IStream> s;
+    if (FAILED(hr = OpenOrCreateStream(stg, u"DataCache", &s)) || FAILED(hr = cache->Save(s)))
+        return hr;
+    s = nullptr;
+    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &s)))
+        return hr;
+    return WriteExact(s, body->Data().data(), ULONG(body->Data().size()));
+}
+
+HRESULT PropertySet::Read(IStorage* stg, std::vector<PropertyEntry>& out) noexcept
+{
+    if (!stg)
+        return E_INVALIDARG;
+    kv::ComPtr<CDataCache> cache;
+    HRESULT hr = kv::CreateObject(cache.ReleaseAndGetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<IStream> s;
+    if (FAILED(hr = stg->OpenStream(u"DataCache", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s)) ||
+        FAILED(hr = cache->Load(s)))
+        return hr;
+    s = nullptr;
+    std::vector<BYTE> bytes;
+    if (FAILED(hr = stg->OpenStream(u"Properties", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s)) ||
+        FAILED(hr = ReadAll(s, bytes)))
+        return hr;
+    kv::ComPtr<IStream> body;
+    if (FAILED(hr = NewMemoryStream(std::move(bytes), &body)))
+        return hr;
+    BYTE version = 0;
+    uint32_t count = 0;
+    if (FAILED(hr = ReadValue(body.Get(), version)) || FAILED(hr = ReadValue(body.Get(), count)))
+        return hr;
+    if (version != kPropertiesVersion)
+        return STG_E_OLDFORMAT;
+    if (count > kMaxProperties)
+        return STG_E_DOCFILECORRUPT;
+    std::vector<PropertyEntry> entries;
+    try {
+        for (uint32_t i = 0; i < count; ++i) {
+            PropertyEntry e;
+            int32_t type = 0, flags = 0;
+            if (FAILED(hr = ReadValue(body.Get(), e.id)) || FAILED(hr = ReadValue(body.Get(), type)) ||
+                FAILED(hr = ReadText(body.Get(), e.name, 4096)) || FAILED(hr = ReadValue(body.Get(), flags)) ||
+                FAILED(hr = ReadValue(body.Get(), e.clsid)) || FAILED(hr = ReadValue(body.Get(), e.setType)))
+                return hr;
+            e.type = type;
+            e.flags = flags;
+            kv::ComPtr<IStream> child;
+            if (FAILED(hr = ReadBlock(body.Get(), Remaining(body.Get()), &child)))
+                return hr;
+            for (const auto& other : entries)
+                if (other.id == e.id)
+                    return STG_E_DOCFILECORRUPT;
+            if (type == PROPERTY_DATA_CELL) {
+                kv::ComPtr<IData> d;
+                if (FAILED(hr = CreateDataObject(e.clsid, &e.cell)))
+                    return hr;
+                if (e.cell->QueryInterface(IID_IData, d.PutVoid()) != S_OK)
+                    return E_NOINTERFACE;
+                if (FAILED(hr = d->Load(child)))
+                    return hr;
+            } else if (type == PROPERTY_DATA_SET) {
+                if (FAILED(hr = CreateLine(e.clsid, &e.root)) || FAILED(hr = e.root->Load(child, cache.Get())))
+                    return hr;
+                GUID loadedType{};
+                if (FAILED(e.root->GetType(&loadedType)) || loadedType != e.setType)
+                    return STG_E_DOCFILECORRUPT;
+            } else {
+                return STG_E_DOCFILECORRUPT;
+            }
+            entries.push_back(std::move(e));
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    out = std::move(entries);
+    return S_OK;
+}
+
+// ---- undo -----------------------------------------------------------------
+
+HRESULT PropertySet::WriteUndo(IUndoBuffer* buf) noexcept
+{
+    uint32_t n = uint32_t(m_entries.size());
+    HRESULT hr = buf->Write(&n, sizeof n);
+    for (const auto& e : m_entries) {
+        if (FAILED(hr))
+            return hr;
+        int id = 0;
+        kv::ComPtr<IPersistUndo> u;
+        IUnknown* child = e.Child();
+        if (child && child->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->GetUndoID(buf, &id)))
+            return hr;
+        int32_t type = e.type, flags = e.flags, undoID = id;
+        try {
+            std::u16string name = e.name;
+            if (FAILED(hr = buf->Write(&e.id, sizeof e.id)) || FAILED(hr = buf->Write(&type, sizeof type)) ||
+                FAILED(hr = buf->WriteString(name.c_str())) || FAILED(hr = buf->Write(&flags, sizeof flags)) ||
+                FAILED(hr = buf->Write(&e.clsid, sizeof e.clsid)) || FAILED(hr = buf->Write(&e.setType, sizeof e.setType)))
+                return hr;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+        hr = buf->Write(&undoID, sizeof undoID);
+    }
+    return hr;
+}
+
+HRESULT PropertySet::SaveChildrenUndo(IUndoBuffer* buf, int flags) noexcept
+{
+    for (const auto& e : m_entries) {
+        kv::ComPtr<IPersistUndo> u;
+        IUnknown* child = e.Child();
+        if (!child || child->QueryInterface(IID_IPersistUndo, u.PutVoid()) != S_OK)
+            continue;
+        HRESULT hr = u->SaveUndo(buf, flags);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT PropertySet::ReadUndo(IUndoBuffer* buf, std::vector<PropertyEntry>& out, std::vector<int>& recreated) noexcept
+{
+    uint32_t n = 0;
+    HRESULT hr = buf->Read(&n, sizeof n);
+    if (FAILED(hr))
+        return hr;
+    if (n > kMaxProperties)
+        return E_FAIL;
+    try {
+        std::vector<PropertyEntry> entries;
+        std::vector<int> made;
+        for (uint32_t i = 0; i < n; ++i) {
+            PropertyEntry rec;
+            int32_t type = 0, flags = 0, undoID = 0;
+            LPWSTR name = nullptr;
+            if (FAILED(hr = buf->Read(&rec.id, sizeof rec.id)) || FAILED(hr = buf->Read(&type, sizeof type)) ||
+                FAILED(hr = buf->ReadString(&name)) || FAILED(hr = buf->Read(&flags, sizeof flags)) ||
+                FAILED(hr = buf->Read(&rec.clsid, sizeof rec.clsid)) ||
+                FAILED(hr = buf->Read(&rec.setType, sizeof rec.setType)) || FAILED(hr = buf->Read(&undoID, sizeof undoID)))
+                return hr;
+            if (type != PROPERTY_DATA_CELL && type != PROPERTY_DATA_SET)
+                return E_FAIL;
+            rec.type = type;
+            rec.flags = flags;
+            rec.name = name ? std::u16string(name) : std::u16string();
+            const CLSID clsid = rec.clsid;
+            int at = Find(rec.id);
+            // An owner made again from its record has no properties yet.
+            PropertyEntry e = at < 0 ? std::move(rec) : m_entries[size_t(at)];
+            int current = 0;
+            UndoIDOf(e.Child(), current);
+            if (current != undoID || e.clsid != clsid) {
+                // The child was replaced since the record (a load): make the
+                // recorded one again and let it read its record.
+                e.cell = nullptr;
+                e.root = nullptr;
+                e.clsid = clsid;
+                if (type == PROPERTY_DATA_CELL)
+                    hr = CreateDataObject(clsid, &e.cell);
+                else
+                    hr = CreateLine(clsid, &e.root);
+                if (FAILED(hr))
+                    return hr;
+                kv::ComPtr<IPersistUndo> u;
+                if (e.Child()->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK)
+                    u->SetUndoID(undoID);
+                made.push_back(int(entries.size()));
+            }
+            entries.push_back(std::move(e));
+        }
+        out = std::move(entries);
+        recreated = std::move(made);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT PropertySet::LoadChildrenUndo(IUndoStorage* st, int flags, const std::vector<int>& recreated) noexcept
+{
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        kv::ComPtr<IPersistUndo> u;
+        IUnknown* child = m_entries[i].Child();
+        if (!child || child->QueryInterface(IID_IPersistUndo, u.PutVoid()) != S_OK)
+            continue;
+        bool made = std::find(recreated.begin(), recreated.end(), int(i)) != recreated.end();
+        HRESULT hr = u->LoadUndo(st, made ? flags | UNDO_LOAD_ALWAYS : flags);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+}  // namespace kvhost

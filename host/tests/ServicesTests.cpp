@@ -1,0 +1,246 @@
+// The small host services: the data cache, the outer objects, the settings
+// store and the data-type registry.
+#include "DataCache.h"
+#include "DataTypes.h"
+#include "Services.h"
+#include "Stream.h"
+
+#include <kvcom/registry.h>
+#include <kvcom/text.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+using namespace kvhost;
+
+namespace {
+
+kv::ComPtr<IDataCache> NewCache()
+{
+    kv::ComPtr<IDataCache> c;
+    EXPECT_EQ(kv::CreateInstance<CDataCache>(IID_IDataCache, c.PutVoid()), S_OK);
+    return c;
+}
+
+std::vector<BYTE> Saved(IDataCache* c)
+{
+    kv::ComPtr<CMemoryStream> s;
+    EXPECT_EQ(kv::CreateObject(s.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(c->Save(s.Get()), S_OK);
+    return s->Data();
+}
+
+TEST(DataCache, EqualValuesShareAnIndexAndDifferentOnesDoNot)
+{
+    auto c = NewCache();
+    struct Case {
+        const char16_t* text;
+        int index;
+    } cases[] = {{u"A", 0}, {u"a", 1}, {u"A", 0}, {u"", 2}, {u"Работа", 3}, {u"", 2}};
+    for (const auto& k : cases) {
+        int i = -1;
+        kv::Bstr b(k.text);
+        ASSERT_EQ(c->SetBSTR(b.Get(), &i), S_OK);
+        EXPECT_EQ(i, k.index) << kv::ToUtf8(k.text);
+    }
+    GUID g1 = kv::MakeGuid("{11111111-2222-3333-4444-555555555555}"), g2{};
+    int i1 = -1, i2 = -1, i3 = -1;
+    c->SetGUID(g1, &i1);
+    c->SetGUID(g2, &i2);
+    c->SetGUID(g1, &i3);
+    EXPECT_EQ(i1, 0);
+    EXPECT_EQ(i2, 1);
+    EXPECT_EQ(i3, 0);
+    GUID out{};
+    EXPECT_EQ(c->GetGUID(2, &out), E_INVALIDARG);
+    EXPECT_EQ(c->GetGUID(-1, &out), E_INVALIDARG);
+}
+
+TEST(DataCache, FreshCacheIsThirteenBytesAndARoundTripKeepsEveryPool)
+{
+    auto c = NewCache();
+    EXPECT_EQ(Saved(c).size(), 13u);
+    int i = 0;
+    kv::Bstr t(u"Смета");
+    c->SetBSTR(t.Get(), &i);
+    c->SetGUID(kv::MakeGuid("{01020304-0506-0708-090A-0B0C0D0E0F10}"), &i);
+    unsigned char font[kFontRecordSize];
+    for (size_t k = 0; k < sizeof font; ++k)
+        font[k] = static_cast<unsigned char>(k);
+    c->SetLOGFONT(font, &i);
+    auto bytes = Saved(c);
+
+    auto copy = NewCache();
+    kv::ComPtr<IStream> s;
+    ASSERT_EQ(NewMemoryStream(bytes, &s), S_OK);
+    ASSERT_EQ(copy->Load(s), S_OK);
+    EXPECT_EQ(Saved(copy), bytes);
+    kv::Bstr back;
+    ASSERT_EQ(copy->GetBSTR(0, &back), S_OK);
+    EXPECT_EQ(std::u16string(back.Get()), u"Смета");
+    unsigned char f[kFontRecordSize] = {};
+    ASSERT_EQ(copy->GetLOGFONT(0, f), S_OK);
+    EXPECT_EQ(std::memcmp(f, font, sizeof f), 0);
+}
+
+TEST(DataCache, DamagedStreamIsRefusedAndTheCacheKeepsItsValues)
+{
+    auto c = NewCache();
+    int i = 0;
+    kv::Bstr keep(u"keep");
+    c->SetBSTR(keep.Get(), &i);
+    const auto good = Saved(c);
+    // Each damage: the byte offset and what is written there.
+    struct Damage {
+        const char* what;
+        size_t at;
+        std::vector<BYTE> bytes;
+        bool cut;
+    } damages[] = {
+        {"negative GUID count", 1, {0xFF, 0xFF, 0xFF, 0xFF}, false},
+        {"GUID count past the pool limit", 1, {0x01, 0x00, 0x02, 0x00}, false},
+        {"string longer than the stream", 9, {0x00, 0x10, 0x00, 0x00}, false},
+        {"cut inside a string", 15, {}, true},
+    };
+    for (const auto& d : damages) {
+        auto bytes = good;
+        if (d.cut)
+            bytes.resize(d.at);
+        else
+            std::memcpy(bytes.data() + d.at, d.bytes.data(), d.bytes.size());
+        kv::ComPtr<IStream> s;
+        ASSERT_EQ(NewMemoryStream(bytes, &s), S_OK);
+        EXPECT_TRUE(FAILED(c->Load(s))) << d.what;
+        kv::Bstr b;
+        ASSERT_EQ(c->GetBSTR(0, &b), S_OK) << d.what;
+        EXPECT_EQ(std::u16string(b.Get()), u"keep") << d.what;
+    }
+}
+
+TEST(OuterObjects, NamesIgnoreCaseAndAddReplaces)
+{
+    kv::ComPtr<IOuterObjects> o;
+    ASSERT_EQ(kv::CreateInstance<COuterObjects>(IID_IOuterObjects, o.PutVoid()), S_OK);
+    kv::ComPtr<_IData> x, y;
+    CreateBasicData(CLSID_IntegerData, &x);
+    CreateBasicData(CLSID_IntegerData, &y);
+    ASSERT_EQ(o->Add(u"Form", x), S_OK);
+    ASSERT_EQ(o->Add(u"View", y), S_OK);
+    ASSERT_EQ(o->Add(u"FORM", y), S_OK);
+    int n = 0;
+    o->get_Count(&n);
+    EXPECT_EQ(n, 2);
+    kv::Bstr formName(u"form");
+    VARIANT byName{}, byIndex{};
+    byName.vt = VT_BSTR;
+    byName.bstrVal = formName.Get();
+    byIndex.vt = VT_I4;
+    byIndex.lVal = 1;
+    kv::ComPtr<IDispatch> d;
+    ASSERT_EQ(o->Item(byName, &d), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(d.Get()), static_cast<IUnknown*>(static_cast<IDispatch*>(y.Get())));
+    ASSERT_EQ(o->Item(byIndex, &d), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(d.Get()), static_cast<IUnknown*>(static_cast<IDispatch*>(y.Get())));
+    EXPECT_EQ(o->Remove(u"Nothing"), E_INVALIDARG);
+    EXPECT_EQ(o->Add(u"", x), E_INVALIDARG);
+    o->Clear();
+    EXPECT_EQ(o->Item(byName, &d), E_INVALIDARG);
+}
+
+// The settings store writes into a registry file of its own for the test.
+class AppRegistry : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = kv::RegistryFile();
+        m_file = (std::filesystem::temp_directory_path() / ("kvhost-settings-" + std::to_string(::getpid()) + ".txt")).string();
+        std::remove(m_file.c_str());
+        kv::RegistrySetFile(m_file);
+        ASSERT_EQ(kv::CreateInstance<CAppRegistry>(IID_IAppRegistry, reg.PutVoid()), S_OK);
+    }
+    void TearDown() override
+    {
+        kv::RegistrySetFile(m_previous);
+        std::remove(m_file.c_str());
+    }
+    kv::ComPtr<IAppRegistry> reg;
+    std::string m_previous, m_file;
+};
+
+TEST_F(AppRegistry, ValuesReadBackAndMissingOnesAnswerSFalse)
+{
+    ASSERT_EQ(reg->WriteString(u"MainWindow\\Recent", u"File1", u"C:\\Планы\\стройка.kvt"), S_OK);
+    ASSERT_EQ(reg->WriteInt(u"MainWindow", u"Left", -40), S_OK);
+    const BYTE layout[] = {1, 0, 255, 7};
+    ASSERT_EQ(reg->WriteBinary(u"Profiles\\Table", u"Layout", layout, sizeof layout), S_OK);
+
+    kv::Bstr text;
+    EXPECT_EQ(reg->ReadString(u"MainWindow\\Recent", u"File1", &text), S_OK);
+    EXPECT_EQ(std::u16string(text.Get()), u"C:\\Планы\\стройка.kvt");
+    int v = 0;
+    EXPECT_EQ(reg->ReadInt(u"MainWindow", u"Left", &v), S_OK);
+    EXPECT_EQ(v, -40);
+    BYTE* data = nullptr;
+    ULONG size = 0;
+    ASSERT_EQ(reg->ReadBinary(u"Profiles\\Table", u"Layout", &data, &size), S_OK);
+    ASSERT_EQ(size, sizeof layout);
+    EXPECT_EQ(std::memcmp(data, layout, size), 0);
+    CoTaskMemFree(data);
+
+    struct Missing {
+        const char16_t* section;
+        const char16_t* name;
+    } missing[] = {{u"MainWindow", u"Top"}, {u"NoSuchSection", u"Left"}};
+    for (const auto& m : missing)
+        EXPECT_EQ(reg->ReadInt(m.section, m.name, &v), S_FALSE) << kv::ToUtf8(m.section);
+    EXPECT_EQ(reg->ReadInt(u"MainWindow\\Recent", u"File1", &v), DISP_E_TYPEMISMATCH);
+
+    ASSERT_EQ(reg->DeleteSection(u"MainWindow"), S_OK);
+    EXPECT_EQ(reg->ReadString(u"MainWindow\\Recent", u"File1", &text), S_FALSE);
+    EXPECT_EQ(reg->DeleteValue(u"Profiles\\Table", u"Layout"), S_OK);
+    EXPECT_EQ(reg->DeleteValue(u"Profiles\\Table", u"Layout"), S_FALSE);
+}
+
+TEST_F(AppRegistry, SectionPathsThatAreNotOneAreRefused)
+{
+    const char16_t* bad[] = {u"", u"\\Software", u"MainWindow\\", u"Main\\\\Window"};
+    for (const char16_t* section : bad) {
+        EXPECT_EQ(reg->WriteInt(section, u"x", 1), E_INVALIDARG) << kv::ToUtf8(section);
+        EXPECT_EQ(reg->DeleteSection(section), E_INVALIDARG) << kv::ToUtf8(section);
+    }
+}
+
+TEST(DataTypeRegistry, NamesTheRegisteredTypesByTheirIDs)
+{
+    kv::ComPtr<IDataTypeRegistry> r;
+    ASSERT_EQ(kv::CreateInstance<CDataTypeRegistry>(IID_IDataTypeRegistry, r.PutVoid()), S_OK);
+    struct Case {
+        int id;
+        const char16_t* name;
+        const CLSID* clsid;
+    } cases[] = {{DT_INTEGER, u"Целое", &CLSID_IntegerData},
+                 {DT_DOUBLE, u"Вещественное", &CLSID_DoubleData},
+                 {DT_STRING, u"Строка", &CLSID_StringData},
+                 {DT_GUID, u"Идентификатор", &CLSID_GuidData}};
+    for (const auto& c : cases) {
+        kv::Bstr name;
+        CLSID clsid{};
+        ASSERT_EQ(r->GetTypeName(c.id, &name), S_OK) << c.id;
+        EXPECT_EQ(std::u16string(name.Get()), c.name);
+        ASSERT_EQ(r->GetTypeCLSID(c.id, &clsid), S_OK);
+        EXPECT_EQ(clsid, *c.clsid);
+    }
+    kv::Bstr none;
+    EXPECT_EQ(r->GetTypeName(999, &none), E_INVALIDARG);
+    CAL ids{};
+    ASSERT_EQ(r->GetTypeIDs(&ids), S_OK);
+    ASSERT_GE(ids.cElems, 6u);
+    for (ULONG i = 1; i < ids.cElems; ++i)
+        EXPECT_LT(ids.pElems[i - 1], ids.pElems[i]);
+    CoTaskMemFree(ids.pElems);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The library frame of Osgard: the class table, the registry scripts and the
+// entry points. Nothing here touches the process locale: number texts use
+// the library's own number locale (kv::UserNumberLocale).
+#include "recalc/PlanMasterRecalcModule.h"
+#include "recalc/TimeDivisionData.h"
+
+#include <kvcom/module.h>
+
+namespace {
+
+constexpr const char kRecalcModuleScript[] = R"(
+HKCR
+{
+    KVT.PlanObj.PlanMasterRecalcModule.1 = s 'PlanMasterRecalcModule'
+    {
+        CLSID = s '{F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9}'
+    }
+    KVT.PlanObj.PlanMasterRecalcModule = s 'PlanMasterRecalcModule'
+    {
+        CLSID = s '{F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9}'
+        CurVer = s 'KVT.PlanObj.PlanMasterRecalcModule.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9} = s 'PlanMasterRecalcModule'
+        {
+            ProgID = s 'KVT.PlanObj.PlanMasterRecalcModule.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.PlanMasterRecalcModule'
+            ForceRemove 'Programmable'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
+        }
+    }
+}
+)";
+
+constexpr const char kTimeDivisionScript[] = R"(
+HKCR
+{
+    QMDataTypes.TimeDivisionDataType.1 = s 'TimeDivisionData Object'
+    {
+        CLSID = s '{95A04D3D-8796-4867-8C63-C30EC0907154}'
+    }
+    QMDataTypes.TimeDivisionDataType = s 'TimeDivisionData Object'
+    {
+        CLSID = s '{95A04D3D-8796-4867-8C63-C30EC0907154}'
+        CurVer = s 'QMDataTypes.TimeDivisionDataType.1'
+    }
+    NoRemove AppID
+    {
+        '{5c7b2c92-f20b-4e8f-b3bc-409e8c7e7c17}' = s 'QMDataTypes'
+    }
+    NoRemove 'Component Categories'
+    {
+        {52292294-A146-4b03-8574-FECFDEE550EC}
+        {
+            val 400 = s 'QM Data Objects'
+        }
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {95A04D3D-8796-4867-8C63-C30EC0907154} = s 'TimeDivisionData Object'
+        {
+            ProgID = s 'QMDataTypes.TimeDivisionDataType.1'
+            VersionIndependentProgID = s 'QMDataTypes.TimeDivisionDataType'
+            ForceRemove 'Programmable'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
+            'Implemented Categories'
+            {
+                {52292294-A146-4b03-8574-FECFDEE550EC}
+            }
+            val AppID = s '{5c7b2c92-f20b-4e8f-b3bc-409e8c7e7c17}'
+            val TypeID = d '207'
+            val TypeName = s 'Распред. по времени'
+        }
+    }
+}
+)";
+
+// Classes of the plan's import/export, database, report and property-page
+// modules join this table as their subsystems arrive.
+const kv::ClassEntry kClasses[] = {
+    {&CLSID_QMPlanMasterRecalcModule, &osgard::GetPlanMasterRecalcModuleClassObject, kRecalcModuleScript},
+    {&CLSID_QMTimeDivisionData, &osgard::GetTimeDivisionClassObject, kTimeDivisionScript},
+};
+
+const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};
+
+}  // namespace
+
+KV_COMPONENT_MODULE(kClasses, kTypeLibs)

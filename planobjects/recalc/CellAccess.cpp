@@ -1,0 +1,320 @@
+#include "recalc/CellAccess.h"
+
+#include "helpers/Numeric.h"
+
+#include "idl/Host.h"
+
+#include <kvcom/ptr.h>
+
+#include <new>
+
+namespace osgard {
+
+namespace {
+
+// The data object of a cell: the lookup's failure is answered unchanged; a
+// cell that answers with no object gives that success code and a null data.
+template <class Key>
+HRESULT CellData(ILine* line, Key key, kv::ComPtr<_IData>& data)
+{
+    kv::ComPtr<ICell> cell;
+    HRESULT hr;
+    if constexpr (std::is_same_v<Key, int>) {
+        hr = line->GetCellByID(key, cell.GetAddressOf());
+    } else {
+        kv::Bstr name(key);
+        if (!name.Get())
+            throw std::bad_alloc();
+        hr = line->GetCellByName(name, cell.GetAddressOf());
+    }
+    if (FAILED(hr))
+        return hr;
+    if (!cell)
+        return E_FAIL;
+    return cell->GetData(data.GetAddressOf());
+}
+
+template <class Key, class F>
+HRESULT WithData(ILine* line, Key key, F&& f)
+{
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CellData(line, key, data);
+    if (FAILED(hr) || !data)
+        return hr;
+    return f(data.Get());
+}
+
+template <class Key>
+HRESULT GetDate(ILine* line, Key key, SYSTEMTIME* out)
+{
+    return WithData(line, key, [&](_IData* d) {
+        kv::ComPtr<IDateTimeData> dt;
+        if (d->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
+            return E_FAIL;
+        return dt->GetValue(out);
+    });
+}
+
+template <class Key>
+HRESULT PutDate(ILine* line, Key key, SYSTEMTIME value)
+{
+    return WithData(line, key, [&](_IData* d) {
+        kv::ComPtr<IDateTimeData> dt;
+        if (d->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
+            return E_FAIL;
+        return dt->SetValue(value);
+    });
+}
+
+template <class Key>
+HRESULT GetGuid(ILine* line, Key key, GUID* out)
+{
+    return WithData(line, key, [&](_IData* d) {
+        kv::ComPtr<IGuidData> g;
+        if (d->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g)
+            return E_FAIL;
+        return g->GetGUID(out);
+    });
+}
+
+template <class Key>
+HRESULT GetText(ILine* line, Key key, std::u16string& out)
+{
+    return WithData(line, key, [&](_IData* d) {
+        BSTR s = nullptr;
+        HRESULT hr = d->get_String(&s);
+        if (FAILED(hr) || !s) {
+            SysFreeString(s);
+            return E_FAIL;
+        }
+        out.assign(s, SysStringLen(s));
+        SysFreeString(s);
+        return S_OK;
+    });
+}
+
+template <class F>
+HRESULT Guard(F&& f)
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+}  // namespace
+
+HRESULT GetCellData(ILine* line, const char16_t* name, _IData** out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return Guard([&] { return WithData(line, name, [&](_IData* d) { d->AddRef(); *out = d; return S_OK; }); });
+}
+HRESULT GetCellDataByID(ILine* line, int id, _IData** out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) { d->AddRef(); *out = d; return S_OK; });
+}
+HRESULT GetCellDate(ILine* line, const char16_t* name, SYSTEMTIME* out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return Guard([&] { return GetDate(line, name, out); });
+}
+HRESULT GetCellDateByID(ILine* line, int id, SYSTEMTIME* out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return GetDate(line, id, out);
+}
+HRESULT PutCellDate(ILine* line, const char16_t* name, const SYSTEMTIME* value)
+{
+    if (!line || !value)
+        return E_INVALIDARG;
+    return Guard([&] { return PutDate(line, name, *value); });
+}
+HRESULT PutCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
+{
+    if (!line || !value)
+        return E_INVALIDARG;
+    return PutDate(line, id, *value);
+}
+HRESULT GetCellInt(ILine* line, const char16_t* name, int* out)
+{
+    if (!line || !out || !name)
+        return E_INVALIDARG;
+    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->get_Int(out); }); });
+}
+HRESULT GetCellIntByID(ILine* line, int id, int* out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) { return d->get_Int(out); });
+}
+HRESULT PutCellInt(ILine* line, const char16_t* name, int value)
+{
+    if (!line || !name)
+        return E_INVALIDARG;
+    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->put_Int(value); }); });
+}
+HRESULT PutCellIntByID(ILine* line, int id, int value)
+{
+    if (!line)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) { return d->put_Int(value); });
+}
+HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out)
+{
+    if (!line || !name)
+        return E_INVALIDARG;
+    return Guard([&] {
+        return WithData(line, name, [&](_IData* d) { return FAILED(d->get_String(out)) ? E_FAIL : S_OK; });
+    });
+}
+HRESULT GetCellStringByID(ILine* line, int id, BSTR* out)
+{
+    if (!line)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) {
+        HRESULT hr = d->get_String(out);
+        return FAILED(hr) || !out || !*out ? E_FAIL : S_OK;
+    });
+}
+HRESULT PutCellString(ILine* line, const char16_t* name, BSTR value)
+{
+    if (!line || !name)
+        return E_INVALIDARG;
+    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->put_String(value); }); });
+}
+HRESULT PutCellStringByID(ILine* line, int id, BSTR value)
+{
+    if (!line)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) { return d->put_String(value); });
+}
+HRESULT GetCellText(ILine* line, const char16_t* name, std::u16string& out)
+{
+    if (!line || !name)
+        return E_INVALIDARG;
+    return Guard([&] { return GetText(line, name, out); });
+}
+HRESULT GetCellTextByID(ILine* line, int id, std::u16string& out)
+{
+    if (!line)
+        return E_INVALIDARG;
+    return Guard([&] { return GetText(line, id, out); });
+}
+HRESULT PutCellText(ILine* line, const char16_t* name, const std::u16string& value)
+{
+    if (!line || !name)
+        return E_INVALIDARG;
+    return Guard([&] {
+        kv::Bstr copy(value);
+        return WithData(line, name, [&](_IData* d) { return d->put_String(copy); });
+    });
+}
+HRESULT PutCellTextByID(ILine* line, int id, const std::u16string& value)
+{
+    if (!line)
+        return E_INVALIDARG;
+    return Guard([&] {
+        kv::Bstr copy(value);
+        return WithData(line, id, [&](_IData* d) { return d->put_String(copy); });
+    });
+}
+HRESULT GetCellDouble(ILine* line, const char16_t* name, double* out)
+{
+    if (!line || !out || !name)
+        return E_INVALIDARG;
+    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->get_Double(out); }); });
+}
+HRESULT GetCellDoubleByID(ILine* line, int id, double* out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) { return d->get_Double(out); });
+}
+HRESULT GetCellDoubleRoundedByID(ILine* line, int id, double* out, int decimals)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) {
+        HRESULT hr = d->get_Double(out);
+        if (SUCCEEDED(hr))
+            *out = RoundTo(*out, decimals);
+        return hr;
+    });
+}
+HRESULT PutCellDouble(ILine* line, const char16_t* name, double value)
+{
+    if (!line || !name)
+        return E_INVALIDARG;
+    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->put_Double(value); }); });
+}
+HRESULT PutCellDoubleByID(ILine* line, int id, double value)
+{
+    if (!line)
+        return E_INVALIDARG;
+    return WithData(line, id, [&](_IData* d) { return d->put_Double(value); });
+}
+HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return Guard([&] { return GetGuid(line, name, out); });
+}
+HRESULT GetCellGuidByID(ILine* line, int id, GUID* out)
+{
+    if (!line || !out)
+        return E_INVALIDARG;
+    return GetGuid(line, id, out);
+}
+HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
+{
+    if (!line || !value)
+        return E_INVALIDARG;
+    return Guard([&] {
+        return WithData(line, name, [&](_IData* d) {
+            kv::ComPtr<IGuidData> g;
+            if (d->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g)
+                return E_FAIL;
+            return g->SetGUID(*value);
+        });
+    });
+}
+
+bool GetFormPropertyData(IForm* form, const char16_t* name, _IData** out)
+{
+    if (!form || !name)
+        return false;
+    kv::ComPtr<IProperty> prop;
+    if (FAILED(form->GetPropertyByName(name, prop.GetAddressOf())) || !prop)
+        return false;
+    kv::ComPtr<_IData> data;
+    if (FAILED(prop->GetDataCell(data.GetAddressOf())) || !data)
+        return false;
+    if (out)
+        *out = data.Detach();
+    return true;
+}
+
+int LeadingInt(std::u16string_view text) noexcept
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        v = v * 10 + (text[i] - u'0');
+        if (v > 0x7fffffffLL)
+            v = 0x7fffffffLL;
+    }
+    return int(negative ? -v : v);
+}
+
+}  // namespace osgard

@@ -1,0 +1,49 @@
+// Reading and writing line cells: line -> cell -> data object -> value.
+// Every member answers the HRESULT of the step that failed, so callers can
+// tell a missing cell from a cell of the wrong type.
+#pragma once
+
+#include "idl/QMDataSetLibrary.h"
+
+#include <string>
+
+struct IForm;
+
+namespace osgard {
+
+HRESULT GetCellData(ILine* line, const char16_t* name, _IData** out);
+HRESULT GetCellDataByID(ILine* line, int id, _IData** out);
+HRESULT GetCellDate(ILine* line, const char16_t* name, SYSTEMTIME* out);
+HRESULT GetCellDateByID(ILine* line, int id, SYSTEMTIME* out);
+HRESULT PutCellDate(ILine* line, const char16_t* name, const SYSTEMTIME* value);
+HRESULT PutCellDateByID(ILine* line, int id, const SYSTEMTIME* value);
+HRESULT GetCellInt(ILine* line, const char16_t* name, int* out);
+HRESULT GetCellIntByID(ILine* line, int id, int* out);
+HRESULT PutCellInt(ILine* line, const char16_t* name, int value);
+HRESULT PutCellIntByID(ILine* line, int id, int value);
+HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out);
+HRESULT GetCellStringByID(ILine* line, int id, BSTR* out);
+HRESULT PutCellString(ILine* line, const char16_t* name, BSTR value);
+HRESULT PutCellStringByID(ILine* line, int id, BSTR value);
+HRESULT GetCellText(ILine* line, const char16_t* name, std::u16string& out);
+HRESULT GetCellTextByID(ILine* line, int id, std::u16string& out);
+HRESULT PutCellText(ILine* line, const char16_t* name, const std::u16string& value);
+HRESULT PutCellTextByID(ILine* line, int id, const std::u16string& value);
+HRESULT GetCellDouble(ILine* line, const char16_t* name, double* out);
+HRESULT GetCellDoubleByID(ILine* line, int id, double* out);
+HRESULT GetCellDoubleRoundedByID(ILine* line, int id, double* out, int decimals);
+HRESULT PutCellDouble(ILine* line, const char16_t* name, double value);
+HRESULT PutCellDoubleByID(ILine* line, int id, double value);
+HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out);
+HRESULT GetCellGuidByID(ILine* line, int id, GUID* out);
+HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value);
+
+// The data object of a form property's data cell; false when the form lacks
+// the property or the property holds no data.
+bool GetFormPropertyData(IForm* form, const char16_t* name, _IData** out);
+
+// The integer at the start of a text: leading blanks, an optional sign and
+// decimal digits; 0 when there are none.
+int LeadingInt(std::u16string_view text) noexcept;
+
+}  // namespace osgard

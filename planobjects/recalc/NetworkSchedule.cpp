@@ -1,0 +1,673 @@
+#include "recalc/NetworkSchedule.h"
+
+#include "helpers/PlanDate.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include <kvcom/text.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace osgard {
+
+namespace {
+
+struct HrThrow {
+    HRESULT hr;
+};
+
+void Check(HRESULT hr)
+{
+    if (FAILED(hr))
+        throw HrThrow{hr};
+}
+
+SYSTEMTIME ToSystemTime(const SPlanDate& d)
+{
+    SYSTEMTIME st{};
+    DateToSystemTime(d, &st);
+    return st;
+}
+
+SPlanDate FromSystemTime(const SYSTEMTIME& st)
+{
+    return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+}
+
+SPlanDate AtMinutes(const SPlanDate& origin, int64_t offset)
+{
+    return DateFromMinutes(DateToMinutes(origin) + offset);
+}
+
+bool IsWorkingDayType(int t)
+{
+    return t != CAL_DAY_OFF && t != CAL_DAY_HOLIDAY;
+}
+
+int DayType(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, int* shiftSet = nullptr)
+{
+    int type = 0, set = 0, mark = 0;
+    if (FAILED(cal->GetDay(id, d.day, d.month, d.year, &type, &set, &mark)))
+        return CAL_DAY_WORKING;
+    if (shiftSet)
+        *shiftSet = set;
+    return type;
+}
+
+// The shifts of a day's shift set; empty when the day has none.
+std::vector<SHIFT> ShiftsOf(ICalendarSettings* cal, const GUID& id, const SPlanDate& d)
+{
+    int set = 0;
+    DayType(cal, id, d, &set);
+    SHIFT* shifts = nullptr;
+    int count = 0;
+    std::vector<SHIFT> out;
+    if (SUCCEEDED(cal->GetShifts(set, &shifts, &count)) && shifts) {
+        out.assign(shifts, shifts + std::max(count, 0));
+    }
+    CoTaskMemFree(shifts);
+    return out;
+}
+
+class CScheduler {
+public:
+    CScheduler(CPlanRecalcEngine& e) : m_e(e)
+    {
+        m_origin = DateMake(e.m_nStartYear, e.m_nStartMonth, e.m_nStartDay, 0, 0);
+    }
+
+    HRESULT Run()
+    {
+        kv::ComPtr<IDirectionalGraphWeight> weight = m_e.m_pGraph.As<IDirectionalGraphWeight>();
+        if (!weight)
+            return E_FAIL;
+        ICalendarSettings* cal = m_e.m_pCalendar.Get();
+        if (!cal)
+            return E_FAIL;
+        for (;;) {
+            GUID id{};
+            LONG isLink = 0, finalPass = 0;
+            int position = 0;
+            HRESULT hr = weight->GetRequest(&id, &isLink, &position, &finalPass);
+            if (FAILED(hr))
+                return hr;
+            if (hr == S_FALSE)
+                break;
+            int begin = -1, end = -1;
+            if (id != GUID_NULL) {
+                PLACE_JOB_STRUCT p{};
+                p.jobID = id;
+                p.projectStart = ToSystemTime(m_origin);
+                p.from = ToSystemTime(AtMinutes(m_origin, std::abs(int64_t(position))));
+                bool answered = true;
+                if (isLink)
+                    PlaceLink(cal, p, position);
+                else
+                    answered = PlaceJob(cal, p, position, finalPass != 0);
+                if (answered) {
+                    begin = int(DateToMinutes(FromSystemTime(p.start)) - DateToMinutes(m_origin));
+                    end = int(DateToMinutes(FromSystemTime(p.finish)) - DateToMinutes(m_origin));
+                }
+            }
+            Check(weight->AnsRequest(begin, end));
+        }
+        return WriteBack(weight);
+    }
+
+private:
+    void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
+    {
+        kv::ComPtr<ILine> link;
+        if (FAILED(m_e.m_pRoots[RT_LINKS]->GetSubLine(p.jobID, link.GetAddressOf())) || !link)
+            throw HrThrow{E_FAIL};
+        std::u16string delay;
+        GetCellTextByID(link, m_e.m_LinkCells[LC_Delay], delay);
+        const int n = LeadingInt(delay);
+        p.duration = SYSTEMTIME{};
+        p.duration.wDay = WORD(std::abs(n));
+        auto backFwd = [&] {
+            HRESULT hr = cal->PlaceBackward(&p);
+            Check(hr);
+            if (hr == S_FALSE) {
+                p.from = p.projectStart;
+                Check(cal->PlaceForward(&p));
+            }
+        };
+        if (n > 0) {
+            if (position >= 0)
+                Check(cal->PlaceForward(&p));
+            else
+                backFwd();
+        } else {
+            if (position >= 0)
+                backFwd();
+            else
+                Check(cal->PlaceForward(&p));
+            std::swap(p.start, p.finish);
+        }
+    }
+
+    // Answers false for a group: the graph derives its dates from its children.
+    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass)
+    {
+        kv::ComPtr<ILine> line;
+        kv::ComPtr<IPlanJobLine> job;
+        if (FAILED(m_e.m_pRoots[RT_JOBS]->GetSubLine(p.jobID, line.GetAddressOf())) || !line ||
+            !(job = line.As<IPlanJobLine>()))
+            throw HrThrow{E_FAIL};
+        if (!finalPass)
+            job->SetConflict(CT_NONE);
+        int subJobs = 0;
+        job->GetSubLineCount(m_e.m_guidLineTypes[LT_JOB], &subJobs, 1);
+        if (subJobs > 0)
+            return false;
+        SYSTEMTIME duration{};
+        job->GetDurationTime(&duration);
+        p.duration = duration;
+        JobSide side = JS_EARLY;
+        if (FAILED(job->GetSide(&side)))
+            side = JS_EARLY;
+        SYSTEMTIME kst{};
+        job->GetConstraintDate(&kst);
+        const SPlanDate K = FromSystemTime(kst);
+        SPlanDate K1 = K;
+        DateAddDay(K1);
+        const SYSTEMTIME X = p.from;
+
+        auto conflict = [&](ConflictType c) {
+            if (finalPass)
+                job->SetConflict(c);
+        };
+        auto forward = [&](const SYSTEMTIME& from) {
+            p.from = from;
+            HRESULT hr = cal->PlaceForward(&p);
+            Check(hr);
+            return hr;
+        };
+        auto forwardStrict = [&](const SYSTEMTIME& from) {
+            if (forward(from) != S_OK)
+                throw HrThrow{E_FAIL};
+        };
+        auto backFwd = [&](const SYSTEMTIME& from) {
+            p.from = from;
+            HRESULT hr = cal->PlaceBackward(&p);
+            Check(hr);
+            if (hr == S_FALSE) {
+                conflict(CT_TOO_EARLY);
+                forward(p.projectStart);
+            }
+            return hr;
+        };
+        // A one-day placement that moves the constraint onto working time.
+        auto probe = [&](bool forwardProbe, const SYSTEMTIME& from, HRESULT* result) {
+            PLACE_JOB_STRUCT q = p;
+            q.duration = SYSTEMTIME{};
+            q.duration.wDay = 1;
+            q.from = from;
+            HRESULT hr = forwardProbe ? cal->PlaceForward(&q) : cal->PlaceBackward(&q);
+            Check(hr);
+            if (result)
+                *result = hr;
+            if (forwardProbe && hr != S_OK)
+                throw HrThrow{E_FAIL};
+            return forwardProbe ? FromSystemTime(q.start) : FromSystemTime(q.finish);
+        };
+        const SYSTEMTIME Kst = ToSystemTime(K), K1st = ToSystemTime(K1);
+
+        switch (side) {
+        case JS_FIXED:
+            forward(Kst);
+            break;
+        case JS_EARLY:
+        case JS_LATER:
+            if (position >= 0)
+                forward(X);
+            else
+                backFwd(X);
+            break;
+        case JS_NOT_EARLIER:
+            if (position >= 0) {
+                forward(DateGreaterOrEqual(K, FromSystemTime(X)) ? Kst : X);
+            } else if (backFwd(X) == S_OK && DateGreater(K, FromSystemTime(p.start))) {
+                forward(Kst);
+            }
+            break;
+        case JS_NOT_LATER: {
+            const SPlanDate K2 = probe(true, Kst, nullptr);
+            if (position >= 0) {
+                if (DateGreaterOrEqual(K2, FromSystemTime(X))) {
+                    forward(X);
+                } else {
+                    conflict(CT_CONSTRAINT);
+                    forward(ToSystemTime(K2));
+                }
+            } else if (backFwd(X) == S_OK && DateGreater(FromSystemTime(p.start), K2)) {
+                forward(ToSystemTime(K2));
+            }
+            break;
+        }
+        case JS_ENDS_NOT_EARLIER:
+            if (position >= 0) {
+                forwardStrict(X);
+                if (DateGreater(K1, FromSystemTime(p.finish))) {
+                    p.from = K1st;
+                    Check(cal->PlaceBackward(&p));
+                }
+            } else if (backFwd(X) == S_OK && DateGreater(K1, FromSystemTime(p.finish))) {
+                p.from = K1st;
+                Check(cal->PlaceBackward(&p));
+            }
+            break;
+        case JS_ENDS_NOT_LATER: {
+            HRESULT probeResult = S_OK;
+            const SPlanDate K2 = probe(false, K1st, &probeResult);
+            if (probeResult == S_FALSE) {
+                conflict(CT_TOO_EARLY);
+                forward(p.projectStart);
+                break;
+            }
+            if (position >= 0) {
+                forwardStrict(X);
+                if (DateGreater(FromSystemTime(p.finish), K2)) {
+                    conflict(CT_CONSTRAINT);
+                    backFwd(ToSystemTime(K2));
+                }
+            } else {
+                p.from = X;
+                HRESULT hr = cal->PlaceBackward(&p);
+                Check(hr);
+                if (hr == S_FALSE) {
+                    conflict(CT_TOO_EARLY);
+                    forward(p.projectStart);
+                } else if (DateGreater(FromSystemTime(p.finish), K2)) {
+                    backFwd(ToSystemTime(K2));
+                }
+            }
+            break;
+        }
+        case JS_FIXED_END:
+            backFwd(K1st);
+            break;
+        default:
+            throw HrThrow{E_FAIL};
+        }
+        return true;
+    }
+
+    HRESULT WriteBack(IDirectionalGraphWeight* weight)
+    {
+        std::vector<kv::ComPtr<ILine>> jobs, links;
+        Check(ListSubLines(m_e.m_pRoots[RT_JOBS], m_e.m_guidLineTypes[LT_JOB], 0, jobs));
+        SScheduleContext context{&m_e};
+        for (auto& line : jobs) {
+            kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
+            if (!job)
+                continue;
+            DGNodeWeight w{};
+            job->GetID(&w.guidID);
+            if (FAILED(weight->GetNode(&w)))
+                return E_FAIL;
+            const SPlanDate SE = AtMinutes(m_origin, w.iBeginEarly), SL = AtMinutes(m_origin, w.iBeginLate);
+            const SPlanDate FE = AtMinutes(m_origin, w.iEndEarly);
+            SPlanDate FL = AtMinutes(m_origin, w.iEndLate);
+            const SPlanDate S = AtMinutes(m_origin, w.iBegin), F = AtMinutes(m_origin, w.iEnd);
+            SPlanDate SL2 = SL;
+            if (!DateNotEqual(SE, FE)) {
+                // A milestone's late dates sit at the end of the last shift of its day.
+                for (const SHIFT& sh : ShiftsOf(m_e.m_pCalendar, w.guidID, FL)) {
+                    if (sh.startHour >= sh.finishHour)
+                        DateAddDay(FL);
+                    DateSetTimeOfDay(FL, sh.finishHour, sh.finishMinute);
+                }
+                SL2 = FL;
+            }
+            job->SetStartDateEarly(ToSystemTime(SE));
+            job->SetStartDateLate(ToSystemTime(SL));
+            job->SetStartDate(ToSystemTime(S));
+            job->SetFinishDateEarly(ToSystemTime(FE));
+            job->SetFinishDateLate(ToSystemTime(FL));
+            job->SetFinishDate(ToSystemTime(F));
+            job->SetCritical(w.iCritPath);
+            WriteCalendarDuration(job, context);
+            m_e.m_bDatesWritten = 1;
+            PlaceJobResources(w, m_e.m_nDateEditMark, job, context);
+            PlaceMachineLines(job, context, m_e.m_nMachineDatesMode);
+            job->SetStartDateEarly(ToSystemTime(SE));
+            job->SetStartDateLate(ToSystemTime(SL2));
+            job->SetFinishDateEarly(ToSystemTime(FE));
+            job->SetFinishDateLate(ToSystemTime(FL));
+            job->SetCritical(w.iCritPath);
+        }
+        Check(ListSubLines(m_e.m_pRoots[RT_LINKS], m_e.m_guidLineTypes[LT_LINK], 0, links));
+        for (auto& link : links) {
+            if (!link)
+                continue;
+            DGLinkWeight w{};
+            GetCellGuidByID(link, m_e.m_LinkCells[LC_StartJobID], &w.guidBeginNode);
+            GetCellGuidByID(link, m_e.m_LinkCells[LC_FinishJobID], &w.guidEndNode);
+            int type = 0;
+            GetCellIntByID(link, m_e.m_LinkCells[LC_Type], &type);
+            w.iType = LinkType(type);
+            if (FAILED(weight->GetLink(&w)))
+                return E_FAIL;
+            PutCellIntByID(link, m_e.m_LinkCells[LC_Critical], w.iCritPath);
+        }
+        int len = 0;
+        if (FAILED(weight->GetLen(&len)))
+            return E_INVALIDARG;
+        kv::ComPtr<IProperty> finishProp, durationProp;
+        if (!m_e.m_pForm || FAILED(m_e.m_pForm->GetPropertyByName(u"FinishDate", finishProp.GetAddressOf())) ||
+            !finishProp || FAILED(m_e.m_pForm->GetPropertyByName(u"Duration", durationProp.GetAddressOf())) ||
+            !durationProp)
+            return E_INVALIDARG;
+        kv::ComPtr<_IData> finishData, durationData;
+        kv::ComPtr<IDateTimeData> finishDate;
+        if (SUCCEEDED(finishProp->GetDataCell(finishData.GetAddressOf())) && finishData &&
+            (finishDate = finishData.As<IDateTimeData>()))
+            finishDate->SetValue(ToSystemTime(AtMinutes(m_origin, len)));
+        if (SUCCEEDED(durationProp->GetDataCell(durationData.GetAddressOf())) && durationData)
+            durationData->put_Int(len / 1440 + (len % 1440 ? 1 : 0));
+        return S_OK;
+    }
+
+    CPlanRecalcEngine& m_e;
+    SPlanDate m_origin;
+};
+
+}  // namespace
+
+HRESULT RunGraphCheck(SScheduleContext& context)
+{
+    kv::ComPtr<IDirectionalGraphCheck> check = context.engine->m_pGraph.As<IDirectionalGraphCheck>();
+    if (!check)
+        return E_FAIL;
+    return check->CheckCorrectness();
+}
+
+HRESULT ScheduleJobs(SScheduleContext& context)
+{
+    try {
+        return CScheduler(*context.engine).Run();
+    } catch (const HrThrow& t) {
+        return t.hr;
+    }
+}
+
+HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
+{
+    if (!engine)
+        return E_POINTER;
+    context.engine = engine;
+    HRESULT result = S_OK;
+    try {
+        if (engine->m_bCheckGraph) {
+            HRESULT r = RunGraphCheck(context);
+            if (FAILED(r)) {
+                context.engine = nullptr;
+                return r;
+            }
+            if (r == S_FALSE && !engine->RemoveCycleLink()) {
+                context.engine = nullptr;
+                return S_FALSE;
+            }
+        }
+        if (engine->m_bScheduleA || engine->m_bScheduleB || engine->m_nFullWeightPasses)
+            result = ScheduleJobs(context);
+    } catch (const std::bad_alloc&) {
+        result = E_OUTOFMEMORY;
+    }
+    context.engine = nullptr;
+    return result;
+}
+
+std::u16string CalendarDurationText(int c, int unit)
+{
+    char buf[64];
+    switch (unit) {
+    case 0:
+        std::snprintf(buf, sizeof buf, "%dмес-%dнед-%dкдн", c / 30, (c % 30) / 7, (c % 30) % 7);
+        break;
+    case 1:
+        std::snprintf(buf, sizeof buf, "%dнед-%dкдн", c / 7, c % 7);
+        break;
+    case 2:
+    case 3:
+        std::snprintf(buf, sizeof buf, "%dкдн", c);
+        break;
+    default:
+        return {};
+    }
+    return kv::FromUtf8(buf);
+}
+
+HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
+{
+    CPlanRecalcEngine& e = *context.engine;
+    SYSTEMTIME startSt{};
+    if (!job || FAILED(GetCellDateByID(job, e.m_JobCells[JC_StartDate], &startSt)))
+        return 1;
+    SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
+    SYSTEMTIME duration{};
+    job->GetDurationTime(&duration);
+    const int w = duration.wDay;
+    GUID id{};
+    job->GetID(&id);
+    int calendarDays = 0, working = 0;
+    while (working < w) {
+        if (calendarDays >= kMaxCalendarScanDays)
+            return E_FAIL;
+        ++calendarDays;
+        if (IsWorkingDayType(DayType(e.m_pCalendar, id, d)))
+            ++working;
+        DateAddDay(d);
+    }
+    e.m_bScheduleA = e.m_bScheduleB = 1;
+    int ownLevel = 0;
+    GUID ownType{};
+    job->GetType(&ownType);
+    job->GetSubLineCount(ownType, &ownLevel, 0);
+    kv::ComPtr<_IData> unitData;
+    if (!GetFormPropertyData(e.m_pForm, ownLevel > 0 ? u"GroupTypeUnit" : u"WorkTypeUnit", unitData.GetAddressOf()))
+        return S_OK;
+    int unit = -1;
+    unitData->get_Int(&unit);
+    const std::u16string text = CalendarDurationText(calendarDays, unit);
+    if (text.empty())
+        return S_OK;
+    job->SetDurationMinute(kv::Bstr(text));
+    return S_OK;
+}
+
+SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* line, int offsetCell)
+{
+    SYSTEMTIME zero{};
+    if (!job || !line)
+        return zero;
+    kv::ComPtr<IUnknown> calUnk;
+    kv::ComPtr<ICalendarSettings> cal;
+    if (FAILED(job->GetCalendar(calUnk.GetAddressOf())) || !calUnk || !(cal = calUnk.As<ICalendarSettings>()))
+        return zero;
+    SYSTEMTIME st{};
+    if (FAILED(GetCellDate(job, u"StartDate", &st)))
+        return zero;
+    SPlanDate d = FromSystemTime(st);
+    int n = 0;
+    if (FAILED(GetCellIntByID(line, offsetCell, &n)))
+        n = 0;
+    GUID id{};
+    job->GetID(&id);
+    int t = 0, steps = 0;
+    while (n >= 1 || t == CAL_DAY_OFF || t == CAL_DAY_HOLIDAY) {
+        if (++steps > kMaxCalendarScanDays)
+            return zero;
+        t = DayType(cal, id, d);
+        if (t == CAL_DAY_OFF || t == CAL_DAY_HOLIDAY) {
+            DateAddDay(d);
+        } else if (n > 0) {
+            DateAddDay(d);
+            --n;
+            t = DayType(cal, id, d);
+        }
+    }
+    return ToSystemTime(d);
+}
+
+int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date)
+{
+    if (!job || !SystemTimeIsSet(&date))
+        return 0;
+    kv::ComPtr<IUnknown> calUnk;
+    kv::ComPtr<ICalendarSettings> cal;
+    SYSTEMTIME st{};
+    if (FAILED(GetCellDate(job, u"StartDate", &st)) || !SystemTimeIsSet(&st) ||
+        FAILED(job->GetCalendar(calUnk.GetAddressOf())) || !calUnk || !(cal = calUnk.As<ICalendarSettings>()))
+        return 0;
+    GUID id{};
+    job->GetID(&id);
+    SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
+    const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
+    int count = 0;
+    for (int guard = 0; DateLess(d, end) && guard < kMaxCalendarScanDays; ++guard) {
+        if (IsWorkingDayType(DayType(cal, id, d)))
+            ++count;
+        DateAddDay(d);
+    }
+    return count;
+}
+
+namespace {
+
+// Fits a resource period to the shifts of the job's calendar and keeps its
+// finish inside the job.
+void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish)
+{
+    kv::ComPtr<IUnknown> calUnk;
+    kv::ComPtr<ICalendarSettings> cal;
+    if (!job || FAILED(job->GetCalendar(calUnk.GetAddressOf())) || !calUnk ||
+        !(cal = calUnk.As<ICalendarSettings>()))
+        return;
+    GUID id{};
+    job->GetID(&id);
+    SPlanDate s = FromSystemTime(start), f = FromSystemTime(finish);
+    DateSetTimeOfDay(s, 0, 0);
+    std::vector<SHIFT> fs = ShiftsOf(cal, id, f);
+    if (!fs.empty()) {
+        bool overMidnight = false;
+        for (const SHIFT& sh : fs)
+            overMidnight |= sh.startHour >= sh.finishHour;
+        int calcType = 0;
+        job->GetDurationCalcType(&calcType);
+        if (overMidnight) {
+            DateAddDay(f);
+            DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
+        } else if (calcType != 1) {
+            DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
+        }
+    }
+    std::vector<SHIFT> ss = ShiftsOf(cal, id, s);
+    if (!ss.empty())
+        DateSetTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
+    SYSTEMTIME jf{};
+    if (SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf) && DateGreater(f, FromSystemTime(jf)))
+        f = FromSystemTime(jf);
+    start = ToSystemTime(s);
+    finish = ToSystemTime(f);
+}
+
+}  // namespace
+
+HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SScheduleContext& context)
+{
+    if (!job)
+        return E_INVALIDARG;
+    CPlanRecalcEngine& e = *context.engine;
+    int subJobs = 0;
+    job->GetSubLineCount(e.m_guidLineTypes[LT_JOB], &subJobs, 1);
+    if (mode == 0 || subJobs > 0)
+        return S_OK;
+    struct Family {
+        LineTypeIndex type;
+        int start, finish, startOffset, finishOffset, duration;
+    };
+    const Family families[] = {
+        {LT_COST, e.m_CostCells[CC_StartDate], e.m_CostCells[CC_FinishDate], e.m_CostCells[CC_StartDateOffset],
+         e.m_CostCells[CC_FinishDateOffset], e.m_CostCells[CC_Duration]},
+        {LT_MATERIAL, e.m_MaterialCells[MC_StartDate], e.m_MaterialCells[MC_FinishDate],
+         e.m_MaterialCells[MC_StartOffset], e.m_MaterialCells[MC_FinishOffset], e.m_MaterialCells[MC_Duration]},
+        {LT_MACHINE, e.m_MachineCells[HC_StartDate], e.m_MachineCells[HC_FinishDate],
+         e.m_MachineCells[HC_StartOffset], e.m_MachineCells[HC_FinishOffset], e.m_MachineCells[HC_Duration]},
+    };
+    if (mode == 1) {
+        for (const Family& f : families) {
+            std::vector<kv::ComPtr<ILine>> lines;
+            ListSubLines(job, e.m_guidLineTypes[f.type], 1, lines);
+            for (auto& line : lines) {
+                if (!line)
+                    continue;
+                SYSTEMTIME s = CalcOffsetDate(job, line, f.startOffset);
+                SYSTEMTIME fin = CalcOffsetDate(job, line, f.finishOffset);
+                FitResourcePeriodToShifts(job, s, fin);
+                PutCellDateByID(line, f.start, &s);
+                PutCellDateByID(line, f.finish, &fin);
+            }
+        }
+    } else if (mode == 2) {
+        SYSTEMTIME s{}, fin{}, duration{};
+        job->GetStartDate(&s);
+        job->GetFinishDate(&fin);
+        job->GetDurationTime(&duration);
+        int calcType = -1;
+        if (FAILED(job->GetDurationCalcType(&calcType)))
+            calcType = -1;
+        if (!e.m_bDurationEdited)
+            return S_OK;
+        for (const Family& f : families) {
+            if (f.type == LT_MACHINE && calcType == 1)
+                continue;
+            std::vector<kv::ComPtr<ILine>> lines;
+            ListSubLines(job, e.m_guidLineTypes[f.type], 1, lines);
+            for (auto& line : lines) {
+                if (!line)
+                    continue;
+                FitResourcePeriodToShifts(job, s, fin);
+                PutCellDateByID(line, f.start, &s);
+                PutCellDateByID(line, f.finish, &fin);
+                PutCellIntByID(line, f.startOffset, 0);
+                PutCellIntByID(line, f.finishOffset, CountWorkingDaysFromStart(job, fin));
+                PutCellIntByID(line, f.duration, duration.wDay);
+            }
+        }
+    }
+    return S_OK;
+}
+
+HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode)
+{
+    if (mode != 0)
+        return S_OK;
+    if (!job)
+        return E_FAIL;
+    CPlanRecalcEngine& e = *context.engine;
+    SYSTEMTIME s{}, fin{}, duration{};
+    GetCellDateByID(job, e.m_JobCells[JC_StartDate], &s);
+    GetCellDateByID(job, e.m_JobCells[JC_FinishDate], &fin);
+    GetCellDateByID(job, e.m_JobCells[JC_Duration], &duration);
+    if (duration.wDay == 0)
+        duration.wDay = 1;
+    std::vector<kv::ComPtr<ILine>> lines;
+    ListSubLines(job, e.m_guidLineTypes[LT_MACHINE], 1, lines);
+    for (auto& line : lines) {
+        if (!line)
+            continue;
+        FitResourcePeriodToShifts(job, s, fin);
+        PutCellDateByID(line, e.m_MachineCells[HC_StartDate], &s);
+        PutCellDateByID(line, e.m_MachineCells[HC_FinishDate], &fin);
+        PutCellIntByID(line, e.m_MachineCells[HC_StartOffset], 0);
+        PutCellIntByID(line, e.m_MachineCells[HC_FinishOffset], CountWorkingDaysFromStart(job, fin));
+        PutCellIntByID(line, e.m_MachineCells[HC_Duration], duration.wDay);
+    }
+    return S_OK;
+}
+
+}  // namespace osgard

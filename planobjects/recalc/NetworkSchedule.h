@@ -1,0 +1,37 @@
+// The network schedule pass: placement requests of the graph answered with
+// the project calendar, and the dates written back into the plan.
+#pragma once
+
+#include "idl/QMMathLibrary.h"
+
+#include <kvcom/types.h>
+
+struct IPlanJobLine;
+struct ILine;
+
+namespace osgard {
+
+class CPlanRecalcEngine;
+
+struct SScheduleContext {
+    CPlanRecalcEngine* engine = nullptr;
+};
+
+// Days scanned at most when looking for working days: a calendar without any
+// working time ends the search with E_FAIL instead of running for ever.
+inline constexpr int kMaxCalendarScanDays = 366 * 20;
+
+HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context);
+HRESULT RunGraphCheck(SScheduleContext& context);
+HRESULT ScheduleJobs(SScheduleContext& context);
+HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context);
+// "%dмес-%dнед-%dкдн", "%dнед-%dкдн" or "%dкдн" of c calendar days by unit; empty for other units.
+std::u16string CalendarDurationText(int calendarDays, int unit);
+
+// Resource sub-lines of a job after its dates were written.
+HRESULT PlaceJobResources(const DGNodeWeight& node, int mode, IPlanJobLine* job, SScheduleContext& context);
+HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode);
+SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* resourceLine, int offsetCell);
+int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date);
+
+}  // namespace osgard

@@ -1,0 +1,820 @@
+#include "recalc/PlanRecalcEngine.h"
+
+#include "recalc/CellAccess.h"
+
+#include "idl/QMDocumentLibrary.h"
+#include "idl/QMPlanningObjectsLibrary.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace osgard {
+
+namespace {
+
+constexpr const char16_t* kLineTypeNames[LT_COUNT] = {
+    u"Работа", u"Связь", u"Материал", u"Машина", u"Затраты", u"Фильтр", u"Доп_затраты", u"Базовый план работы",
+};
+
+bool IsNull(const GUID& g)
+{
+    return g == GUID_NULL;
+}
+
+// HRESULTs thrown inside the engine's steps.
+struct HrError {
+    HRESULT hr;
+};
+
+void AppendUnique(std::vector<GUID>& set, const GUID& id)
+{
+    if (std::find(set.begin(), set.end(), id) == set.end())
+        set.push_back(id);
+}
+
+}  // namespace
+
+HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
+{
+    out.clear();
+    if (!root)
+        return E_POINTER;
+    tagCAUNK lines{};
+    HRESULT hr = root->GetSubLines(type, &lines, onlyFirstLevel);
+    if (FAILED(hr))
+        return hr;
+    for (ULONG i = 0; i < lines.cElems; ++i) {
+        kv::ComPtr<ILine> line;
+        if (lines.pElems[i])
+            lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid());
+        out.push_back(line);
+        if (lines.pElems[i])
+            lines.pElems[i]->Release();
+    }
+    CoTaskMemFree(lines.pElems);
+    return S_OK;
+}
+
+CPlanRecalcEngine::CPlanRecalcEngine()
+{
+    std::fill(std::begin(m_JobCells), std::end(m_JobCells), -1);
+    std::fill(std::begin(m_LinkCells), std::end(m_LinkCells), -1);
+    std::fill(std::begin(m_MaterialCells), std::end(m_MaterialCells), -1);
+    std::fill(std::begin(m_MachineCells), std::end(m_MachineCells), -1);
+    std::fill(std::begin(m_CostCells), std::end(m_CostCells), -1);
+}
+
+CPlanRecalcEngine::~CPlanRecalcEngine() = default;
+
+// ---------------------------------------------------------------------------
+// Driving the processors
+
+int CPlanRecalcEngine::RunProcessors()
+{
+    std::vector<CMasterObject*> accepted;
+    for (CMasterObject* p : m_Processors) {
+        if (!p)
+            continue;
+        int r = p->Prepare();
+        if (r < 0)
+            return r;
+        if (r == 0)
+            accepted.push_back(p);
+    }
+    for (CMasterObject* p : accepted)
+        p->Process();
+    return 0;
+}
+
+int CPlanRecalcEngine::RecalcAllProcessors()
+{
+    for (CMasterObject* p : m_Processors)
+        if (p)
+            p->RecalcAll();
+    return 0;
+}
+
+int CPlanRecalcEngine::FinishProcessors()
+{
+    if (m_Processors.empty())
+        return 0;
+    for (CMasterObject* p : m_Processors)
+        if (p)
+            p->Finish();
+    PostWarnings();
+    return 0;
+}
+
+int CPlanRecalcEngine::ResetAfterFullCalc()
+{
+    m_bCalendarChanged = 0;
+    m_bCheckGraph = m_bScheduleA = m_bScheduleB = 0;
+    m_nFullWeightPasses = m_nFullWeightPasses > 0 ? m_nFullWeightPasses - 1 : 0;
+    m_bJobFinishWork = m_bDurationOverflow = m_bCycleLink = m_bRefusedLink = 0;
+    m_guidCycleCandidate = GUID_NULL;
+    m_ChangedJobs.clear();
+    m_CostDistribJobs.clear();
+    m_bDatesWritten = 0;
+    m_bCostForceAlternate = (m_bCostForceDone && !m_bCostForceAlternate) ? 1 : 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Offered to the processors
+
+IMaster* CPlanRecalcEngine::GetMaster() const
+{
+    kv::ComPtr<IRecalcModuleSite> site;
+    if (!m_pSite || m_pSite->QueryInterface(IRecalcModuleSite::iid, site.PutVoid()) != S_OK || !site)
+        return nullptr;
+    kv::ComPtr<IUnknown> unk;
+    if (FAILED(site->GetMaster(m_dwCookie, unk.GetAddressOf())) || !unk)
+        return nullptr;
+    IMaster* master = nullptr;
+    unk->QueryInterface(IMaster::iid, reinterpret_cast<void**>(&master));
+    return master;
+}
+
+IForm* CPlanRecalcEngine::GetForm() const
+{
+    kv::ComPtr<IMaster> master;
+    master.Attach(GetMaster());
+    if (!master)
+        return nullptr;
+    kv::ComPtr<IUnknown> host;
+    if (FAILED(master->GetHost(host.GetAddressOf())) || !host)
+        return nullptr;
+    IForm* form = nullptr;
+    host->QueryInterface(IForm::iid, reinterpret_cast<void**>(&form));
+    return form;
+}
+
+void CPlanRecalcEngine::AddChangedJob(ILine* job)
+{
+    GUID id{};
+    if (job && SUCCEEDED(job->GetID(&id)))
+        AppendUnique(m_ChangedJobs, id);
+}
+
+void CPlanRecalcEngine::AddCostDistribJob(ILine* job)
+{
+    GUID id{};
+    if (job && SUCCEEDED(job->GetID(&id)))
+        AppendUnique(m_CostDistribJobs, id);
+}
+
+void CPlanRecalcEngine::RequestGraphRebuild()
+{
+    // An edited link gets loaded like any other, so that a cycle it still
+    // closes is found and reported again.
+    std::erase(m_ExcludedLinks, m_guidChangedLine);
+    m_guidCycleCandidate = m_guidChangedLine;
+    m_bCheckGraph = m_bScheduleA = m_bScheduleB = 1;
+}
+
+void CPlanRecalcEngine::ResetOverflowedDuration(IPlanJobLine* job)
+{
+    m_bDurationOverflow = 1;
+    if (job) {
+        job->SetDurationCalcType(3);
+        job->SetDurationTime(SYSTEMTIME{});
+        kv::Bstr zero(u"0");
+        job->SetDurationMinute(zero);
+    }
+    m_bScheduleB = m_bScheduleA = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The call and the connection
+
+void CPlanRecalcEngine::SetSite(IUnknown* site, DWORD cookie)
+{
+    m_bConnected = false;
+    m_bInCall = false;
+    m_dwCookie = cookie;
+    if (site != m_pSite.Get())
+        m_pSite = site;
+}
+
+HRESULT CPlanRecalcEngine::BeginRecalc()
+{
+    if (!m_pSite)
+        return E_UNEXPECTED;
+    EndRecalc();
+    if (!m_bConnected) {
+        HRESULT hr = Connect();
+        if (hr != S_OK)
+            return hr;
+    }
+    kv::ComPtr<IForm> form;
+    form.Attach(GetForm());
+    if (!form)
+        return E_FAIL;
+    form->GetID(&m_guidForm);
+    m_pForm = form;
+    m_bInCall = true;
+    return S_OK;
+}
+
+int CPlanRecalcEngine::EndRecalc()
+{
+    m_bInCall = false;
+    m_pRemovedLine = nullptr;
+    m_guidRemovedFrom = GUID_NULL;
+    m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;
+    m_pForm = nullptr;
+    return 0;
+}
+
+HRESULT CPlanRecalcEngine::Connect()
+{
+    if (!m_pSite)
+        return E_UNEXPECTED;
+    kv::ComPtr<IMaster> master;
+    master.Attach(GetMaster());
+    if (!master)
+        return E_FAIL;
+
+    // A retried connection must not drive any processor twice.
+    m_Processors.clear();
+    CMasterObject* const all[] = {&m_UsersCostProc, &m_JobProc,    &m_LinkProc,   &m_MachineProc,
+                                  &m_MaterialProc,  &m_LabourProc, &m_FilterProc, &m_CostDistribProc};
+    for (CMasterObject* p : all) {
+        p->Attach(this);
+        m_Processors.push_back(p);
+    }
+    m_nChangeKind = m_bStartDateMode = m_bRegroup = m_bStartDateRead = 0;
+
+    master->GetID(&m_guidMaster);
+    kv::ComPtr<IUnknown> host;
+    kv::ComPtr<IForm> form;
+    if (FAILED(master->GetHost(host.GetAddressOf())) || !host ||
+        host->QueryInterface(IForm::iid, form.PutVoid()) != S_OK || !form)
+        return E_FAIL;
+    form->GetID(&m_guidForm);
+    kv::ComPtr<IUnknown> fmUnk, docUnk;
+    kv::ComPtr<IFormManager> fm;
+    kv::ComPtr<IQMDocument> doc;
+    kv::ComPtr<ITypeManager2> types;
+    if (FAILED(form->GetHost(fmUnk.GetAddressOf())) || !fmUnk ||
+        fmUnk->QueryInterface(IFormManager::iid, fm.PutVoid()) != S_OK || !fm ||
+        FAILED(fm->GetHost(docUnk.GetAddressOf())) || !docUnk ||
+        docUnk->QueryInterface(IQMDocument::iid, doc.PutVoid()) != S_OK || !doc ||
+        FAILED(doc->GetTypeManager(types.GetAddressOf())) || !types)
+        return E_FAIL;
+
+    for (int t = 0; t < LT_COUNT; ++t) {
+        kv::ComPtr<ILineTypeInfo> info;
+        m_guidLineTypes[t] = GUID_NULL;
+        if (SUCCEEDED(types->GetLineTypeInfoByName(kLineTypeNames[t], info.GetAddressOf())) && info)
+            info->GetTypeID(&m_guidLineTypes[t]);
+        else if (t <= LT_COST)
+            return E_FAIL;
+    }
+
+    struct DataSet {
+        const char16_t* name;
+        GUID* id;
+        RootIndex root;
+    };
+    const DataSet sets[] = {
+        {u"РаботыРесурсы", &m_guidJobsProperty, RT_JOBS},
+        {u"Связи", &m_guidLinksProperty, RT_LINKS},
+        {u"Материалы", &m_guidMaterialsProperty, RT_MATERIALS},
+        {u"Машины", &m_guidMachinesProperty, RT_MACHINES},
+        {u"Filters", nullptr, RT_FILTERS},
+        {u"БазовыйПлан", &m_guidBasePlanProperty, RT_BASE_PLAN},
+    };
+    for (const DataSet& ds : sets) {
+        kv::ComPtr<IProperty> prop;
+        HRESULT hr = ds.id ? master->GetPropertyByName(ds.name, prop.GetAddressOf())
+                           : form->GetPropertyByName(ds.name, prop.GetAddressOf());
+        if (FAILED(hr) || !prop)
+            return E_FAIL;
+        if (ds.id)
+            prop->GetID(ds.id);
+        m_pRoots[ds.root] = nullptr;
+        if (FAILED(prop->GetDataSet(m_pRoots[ds.root].GetAddressOf())) || !m_pRoots[ds.root])
+            return E_FAIL;
+    }
+
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_CREATE | ISS_INIT | ISS_RETURN_LINE;
+    s.clsid = CLSID_QMLine;
+    s.pwcLineTypeName = u"Затраты";
+    s.pTypeMgr = types.Get();
+    m_pTempCostLine = nullptr;
+    s.ppRetLine = m_pTempCostLine.GetAddressOf();
+    m_pRoots[RT_JOBS]->InsertSubLine(&s);
+    if (!m_pTempCostLine)
+        return E_FAIL;
+    m_pForm = form;
+    HRESULT resolved = ResolveCellIndices();
+    m_pTempCostLine = nullptr;
+    if (resolved != S_OK)
+        return E_FAIL;
+
+    kv::ComPtr<_IData> finishData;
+    kv::ComPtr<IDateTimeData> finish;
+    if (!GetFormPropertyData(form, u"FinishDate", finishData.GetAddressOf()) ||
+        finishData->QueryInterface(IDateTimeData::iid, finish.PutVoid()) != S_OK || !finish)
+        return E_FAIL;
+    m_bStartDateMode = finish->IsSet() == 0 ? 1 : 0;
+    if (m_bStartDateMode) {
+        kv::ComPtr<_IData> startData;
+        kv::ComPtr<IDateTimeData> start;
+        if (!GetFormPropertyData(form, u"StartDate", startData.GetAddressOf()) ||
+            startData->QueryInterface(IDateTimeData::iid, start.PutVoid()) != S_OK || !start)
+            return E_FAIL;
+        SYSTEMTIME st{};
+        if (SUCCEEDED(start->GetValue(&st))) {
+            m_nStartDay = st.wDay;
+            m_nStartMonth = st.wMonth;
+            m_nStartYear = st.wYear;
+        }
+    }
+
+    kv::ComPtr<_IData> calData;
+    m_pCalendar = nullptr;
+    if (!GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()) ||
+        calData->QueryInterface(ICalendarSettings::iid, m_pCalendar.PutVoid()) != S_OK || !m_pCalendar)
+        return E_FAIL;
+
+    m_pGraph = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_QMDirectionalGraphMath, nullptr, CLSCTX_ALL, IDirectionalGraphForm::iid,
+                                  m_pGraph.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    m_bConnected = true;
+    return S_OK;
+}
+
+HRESULT CPlanRecalcEngine::ResolveCellIndices()
+{
+    struct Family {
+        ILine* line;
+        const CellName* names;
+        int* ids;
+        int count;
+    };
+    const Family families[] = {
+        {m_pRoots[RT_JOBS].Get(), kJobCellNames, m_JobCells, JC_COUNT},
+        {m_pRoots[RT_LINKS].Get(), kLinkCellNames, m_LinkCells, LC_COUNT},
+        {m_pTempCostLine.Get(), kCostCellNames, m_CostCells, CC_COUNT},
+        {m_pRoots[RT_MATERIALS].Get(), kMaterialCellNames, m_MaterialCells, MC_COUNT},
+        {m_pRoots[RT_MACHINES].Get(), kMachineCellNames, m_MachineCells, HC_COUNT},
+    };
+    for (const Family& f : families) {
+        if (!f.line)
+            return E_POINTER;
+        std::vector<char> failedGroups;
+        for (int i = 0; i < f.count; ++i) {
+            const char group = f.names[i].group;
+            if (group && std::count(failedGroups.begin(), failedGroups.end(), group))
+                continue;
+            kv::ComPtr<ICell> cell;
+            int id = -1;
+            HRESULT hr = f.line->GetCellByName(kv::Bstr(f.names[i].name), cell.GetAddressOf());
+            if (SUCCEEDED(hr) && cell)
+                hr = cell->GetID(&id);
+            else if (SUCCEEDED(hr))
+                hr = E_INVALIDARG;
+            if (FAILED(hr)) {
+                if (!group)
+                    return E_INVALIDARG;
+                failedGroups.push_back(group);
+                for (int k = 0; k < f.count; ++k)
+                    if (f.names[k].group == group)
+                        f.ids[k] = -1;
+                continue;
+            }
+            f.ids[i] = id;
+        }
+    }
+    m_nExtraCostCell1 = 4;
+    m_nExtraCostCell2 = 2;
+    return S_OK;
+}
+
+void CPlanRecalcEngine::ReadRoundSettings()
+{
+    auto read = [&](const char16_t* name) {
+        kv::ComPtr<_IData> data;
+        int v = 2;
+        if (m_pForm && GetFormPropertyData(m_pForm, name, data.GetAddressOf()))
+            data->get_Int(&v);
+        return v;
+    };
+    m_nRoundOne = read(u"RoundOne");
+    m_nRoundRecalc = read(u"RoundRecalc");
+}
+
+// ---------------------------------------------------------------------------
+// Classification
+
+void CPlanRecalcEngine::ReadStartDateMode(const char16_t* property)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IDateTimeData> dt;
+    if (!GetFormPropertyData(m_pForm, property, data.GetAddressOf()) ||
+        data->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
+        return;
+    m_bStartDateMode = dt->IsSet() == 0 ? 1 : 0;
+}
+
+int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
+{
+    if (!item)
+        return E_INVALIDARG;
+    if (!m_bInCall)
+        return E_UNEXPECTED;
+    int kind = 0;
+    item->GetKind(&kind);
+    m_nChangeKind = kind;
+    if (kind == EK_COMMAND)
+        return 0;
+
+    m_nDataSet = m_nLineKind = m_nChangedCell = 0;
+    m_guidChangedLine = GUID_NULL;
+    m_pRemovedLine = nullptr;
+    m_guidRemovedFrom = GUID_NULL;
+    m_bRegroup = 0;
+
+    if (kind == EK_FORM_PROPERTY) {
+        GUID propID{}, objectID{};
+        item->GetPropertyID(&propID);
+        item->GetObjectID(&objectID);
+        kv::ComPtr<IProperty> prop;
+        if (!m_pForm || FAILED(m_pForm->GetPropertyByID(propID, prop.GetAddressOf())) || !prop)
+            throw HrError{E_INVALIDARG};
+        if (!IsNull(objectID))
+            return 0;
+        kv::Bstr name;
+        prop->GetName(&name);
+        const std::u16string_view n = name.View();
+        const GUID jobType = m_guidLineTypes[LT_JOB];
+        if (n == u"WorkTypeUnit" || n == u"GroupTypeUnit") {
+            const bool group = n == u"GroupTypeUnit";
+            m_nLineKind = LK_JOB;
+            std::vector<kv::ComPtr<ILine>> lines;
+            if (FAILED(ListSubLines(m_pRoots[RT_JOBS], GUID_NULL, 0, lines)))
+                return 1;
+            for (auto& line : lines) {
+                GUID type{};
+                if (!line || FAILED(line->GetType(&type)) || type != jobType)
+                    continue;
+                int subJobs = 0;
+                if (FAILED(line->GetSubLineCount(jobType, &subJobs, 0)))
+                    return 1;
+                if (!group && subJobs == 0)
+                    m_LeafJobs.push_back(line);
+                if (group && subJobs > 0)
+                    m_GroupJobs.push_back(line);
+            }
+            if (group)
+                m_bRegroup = 1;
+            m_pChangedProperty = prop;
+        } else if (n == u"DurationRound" || n == u"RoundOne" || n == u"RoundRecalc") {
+            m_nLineKind = LK_JOB;
+            m_pChangedProperty = prop;
+        }
+        if (n == u"StartDate") {
+            kv::ComPtr<_IData> data;
+            kv::ComPtr<IDateTimeData> dt;
+            if (FAILED(prop->GetDataCell(data.GetAddressOf())) || !data ||
+                data->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
+                return E_FAIL;
+            const int f = dt->IsSet() == 0 ? 1 : 0;
+            if (f != m_bStartDateMode) {
+                m_bRegroup = 1;
+                m_bStartDateMode = f;
+            }
+            if (m_bStartDateMode == 1) {
+                SYSTEMTIME st{};
+                dt->GetValue(&st);
+                m_nStartDay = st.wDay;
+                m_nStartMonth = st.wMonth;
+                m_nStartYear = st.wYear;
+                m_bStartDateRead = 1;
+            }
+            m_bScheduleA = m_bScheduleB = 1;
+        }
+        if (n == u"Calendar") {
+            kv::ComPtr<IUnknown> details;
+            kv::ComPtr<ICalendarChange> change;
+            item->GetChangeDetails(details.GetAddressOf());
+            m_bScheduleA = m_bScheduleB = 1;
+            if (details && details->QueryInterface(ICalendarChange::iid, change.PutVoid()) == S_OK && change)
+                ApplyCalendarChange(change);
+            m_bCalendarChanged = 1;
+            return 1;
+        }
+        return 0;
+    }
+
+    if (!m_bStartFlagLoaded) {
+        m_bStartFlagLoaded = 1;
+        ReadStartDateMode(u"StartDate");
+    }
+    GUID masterID{};
+    item->GetMasterID(&masterID);
+    if (masterID != m_guidMaster)
+        return 1;
+    GUID propID{};
+    item->GetPropertyID(&propID);
+    int dataSet = DS_NONE;
+    if (propID == m_guidJobsProperty)
+        dataSet = DS_JOBS;
+    else if (propID == m_guidLinksProperty)
+        dataSet = DS_LINKS;
+    else if (propID == m_guidMaterialsProperty)
+        dataSet = DS_MATERIALS;
+    else if (propID == m_guidMachinesProperty)
+        dataSet = DS_MACHINES;
+    else if (propID == m_guidBasePlanProperty)
+        dataSet = DS_BASE_PLAN;
+    m_nDataSet = dataSet;
+    if (dataSet == DS_NONE)
+        return 1;
+
+    GUID objectID{};
+    item->GetObjectID(&objectID);
+    kv::ComPtr<ILine> line;
+    if (kind == EK_LINE_REMOVED) {
+        kv::ComPtr<IUnknown> unk;
+        item->GetLineObject(unk.GetAddressOf());
+        if (unk)
+            unk->QueryInterface(ILine::iid, line.PutVoid());
+        m_pRemovedLine = line;
+        LPOLESTR payload = nullptr;
+        ULONG size = 0;
+        item->GetText(&payload);
+        item->GetTextSize(&size);
+        if (payload && size >= sizeof(GUID))
+            std::memcpy(&m_guidRemovedFrom, payload, sizeof(GUID));
+    } else {
+        const RootIndex root = dataSet == DS_JOBS        ? RT_JOBS
+                               : dataSet == DS_LINKS     ? RT_LINKS
+                               : dataSet == DS_MATERIALS ? RT_MATERIALS
+                               : dataSet == DS_MACHINES  ? RT_MACHINES
+                                                         : RT_BASE_PLAN;
+        if (m_pRoots[root])
+            m_pRoots[root]->GetSubLine(objectID, line.GetAddressOf());
+    }
+    if (!line)
+        return 1;
+    m_guidChangedLine = objectID;
+    GUID type{};
+    line->GetType(&type);
+    auto is = [&](LineTypeIndex t) { return !IsNull(m_guidLineTypes[t]) && type == m_guidLineTypes[t]; };
+    int lk = LK_NONE;
+    switch (dataSet) {
+    case DS_JOBS:
+        lk = is(LT_JOB)          ? LK_JOB
+             : is(LT_MATERIAL)   ? LK_MATERIAL
+             : is(LT_MACHINE)    ? LK_MACHINE
+             : is(LT_COST)       ? LK_COST
+             : is(LT_EXTRA_COST) ? LK_EXTRA_COST
+             : is(LT_BASE_JOB)   ? LK_BASE_JOB
+                                 : LK_NONE;
+        break;
+    case DS_LINKS:
+        lk = is(LT_LINK) ? LK_LINK : LK_NONE;
+        break;
+    case DS_MATERIALS:
+        lk = is(LT_MATERIAL) ? LK_MATERIAL : LK_NONE;
+        break;
+    case DS_MACHINES:
+        lk = is(LT_MACHINE) ? LK_MACHINE : LK_NONE;
+        break;
+    case DS_BASE_PLAN:
+        lk = is(LT_BASE_JOB) ? LK_BASE_JOB : LK_NONE;
+        break;
+    }
+    m_nLineKind = lk;
+    if (lk == LK_NONE)
+        return 1;
+    if (kind == EK_CELL_CHANGED) {
+        item->GetCode(&m_nChangedCell);
+    } else if (kind == EK_LINE_CHANGED) {
+        LPOLESTR payload = nullptr;
+        ULONG size = 0;
+        item->GetText(&payload);
+        item->GetTextSize(&size);
+        std::memset(m_LineChangeData, 0, sizeof m_LineChangeData);
+        if (payload)
+            std::memcpy(m_LineChangeData, payload, std::min<size_t>(size, sizeof m_LineChangeData));
+    }
+    return 0;
+}
+
+int CPlanRecalcEngine::GateChange() const
+{
+    if (!m_bInCall)
+        return E_UNEXPECTED;
+    if (m_nChangeKind == EK_CELL_CHANGED && m_nDataSet == DS_JOBS && m_nLineKind == LK_JOB) {
+        for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
+            if (m_JobCells[c] != -1 && m_nChangedCell == m_JobCells[c])
+                return 0;
+    }
+    return 1;
+}
+
+void CPlanRecalcEngine::ApplyCalendarChange(ICalendarChange* change)
+{
+    if (!m_pForm || !change)
+        return;
+    tagCAUUID ids{};
+    if (FAILED(m_pForm->GetMasterIDs(&ids)) || ids.cElems == 0) {
+        CoTaskMemFree(ids.pElems);
+        return;
+    }
+    kv::ComPtr<IMaster> master;
+    const GUID first = ids.pElems[0];
+    CoTaskMemFree(ids.pElems);
+    kv::ComPtr<IProperty> prop;
+    kv::ComPtr<ILine> root;
+    if (FAILED(m_pForm->GetMaster(first, master.GetAddressOf())) || !master ||
+        FAILED(master->GetPropertyByName(u"РаботыРесурсы", prop.GetAddressOf())) || !prop ||
+        FAILED(prop->GetDataSet(root.GetAddressOf())) || !root)
+        return;
+    GUID rootType{};
+    root->GetType(&rootType);
+    std::vector<kv::ComPtr<ILine>> lines;
+    if (FAILED(ListSubLines(root, rootType, 0, lines)))
+        return;
+    std::vector<kv::ComPtr<IPlanJobLine>> jobs;
+    for (auto& line : lines) {
+        kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
+        if (!job)
+            continue;
+        jobs.push_back(job);
+        GUID id{};
+        SYSTEMTIME start{}, finish{};
+        job->GetID(&id);
+        job->GetStartDate(&start);
+        job->GetFinishDate(&finish);
+        if (change->CheckJob(id, start, finish) == S_OK)
+            job->ForceRecalc();
+    }
+    int modified = 0;
+    if (m_pCalendar && SUCCEEDED(m_pCalendar->GetModified(&modified)) && modified == 1) {
+        m_nFullWeightPasses = 2;
+        for (auto& job : jobs)
+            job->ForceRecalc();
+        m_pCalendar->SetModified(0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Graph
+
+HRESULT CPlanRecalcEngine::LoadGraph()
+{
+    if (!m_pGraph || !m_pRoots[RT_JOBS] || !m_pRoots[RT_LINKS])
+        return E_FAIL;
+    m_pGraph->RemoveAll();
+    GUID rootID{};
+    m_pRoots[RT_JOBS]->GetID(&rootID);
+    std::vector<kv::ComPtr<ILine>> jobs, links;
+    HRESULT hr = ListSubLines(m_pRoots[RT_JOBS], m_guidLineTypes[LT_JOB], 0, jobs);
+    if (FAILED(hr))
+        return hr;
+    if (FAILED(hr = ListSubLines(m_pRoots[RT_LINKS], m_guidLineTypes[LT_LINK], 0, links)))
+        return hr;
+    for (auto& line : jobs) {
+        kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
+        if (!job)
+            return E_FAIL;
+        DGNode node{};
+        job->GetID(&node.guidID);
+        kv::ComPtr<IUnknown> hostUnk;
+        kv::ComPtr<ILine> host;
+        if (FAILED(job->GetHost(hostUnk.GetAddressOf())) || !hostUnk ||
+            hostUnk->QueryInterface(ILine::iid, host.PutVoid()) != S_OK || !host)
+            return E_FAIL;
+        host->GetID(&node.guidParentID);
+        if (node.guidParentID == rootID)
+            node.guidParentID = GUID_NULL;
+        int subJobs = 0;
+        job->GetSubLineCount(m_guidLineTypes[LT_JOB], &subJobs, 1);
+        node.bGroup = subJobs > 0 ? 1 : 0;
+        JobSide side = JS_EARLY;
+        job->GetSide(&side);
+        node.iSide = side;
+        if (FAILED(hr = m_pGraph->AddNode(&node)))
+            return hr;
+    }
+    std::vector<kv::ComPtr<ILine>> excluded;
+    for (auto& link : links) {
+        if (!link)
+            return E_FAIL;
+        GUID id{};
+        link->GetID(&id);
+        if (std::find(m_ExcludedLinks.begin(), m_ExcludedLinks.end(), id) != m_ExcludedLinks.end()) {
+            excluded.push_back(link);
+            continue;
+        }
+        if (FAILED(hr = AddLinkLine(link)))
+            return hr;
+    }
+    // Links left out earlier come last: each one that no longer closes a
+    // cycle rejoins the network; the others stay out without a new warning.
+    std::vector<GUID> stillExcluded;
+    kv::ComPtr<IDirectionalGraphCheck> check = m_pGraph.As<IDirectionalGraphCheck>();
+    for (auto& link : excluded) {
+        GUID id{};
+        link->GetID(&id);
+        if (FAILED(hr = AddLinkLine(link)))
+            return hr;
+        if (hr == S_FALSE)
+            continue;
+        if (check && check->CheckCorrectness() == S_FALSE) {
+            DGLink l = LinkOfLine(link);
+            m_pGraph->DelLink(&l);
+            stillExcluded.push_back(id);
+        }
+    }
+    m_ExcludedLinks = std::move(stillExcluded);
+    return S_OK;
+}
+
+DGLink CPlanRecalcEngine::LinkOfLine(ILine* link) const
+{
+    DGLink l{};
+    link->GetID(&l.guidID);
+    GetCellGuidByID(link, m_LinkCells[LC_StartJobID], &l.guidBeginNode);
+    GetCellGuidByID(link, m_LinkCells[LC_FinishJobID], &l.guidEndNode);
+    int type = 0;
+    GetCellIntByID(link, m_LinkCells[LC_Type], &type);
+    l.iType = LinkType(type);
+    std::u16string delay;
+    l.bDelayed = SUCCEEDED(GetCellTextByID(link, m_LinkCells[LC_Delay], delay)) && LeadingInt(delay) != 0;
+    return l;
+}
+
+HRESULT CPlanRecalcEngine::AddLinkLine(ILine* link)
+{
+    DGLink l = LinkOfLine(link);
+    HRESULT hr = m_pGraph->AddLink(&l);
+    // A refused link (a duplicate, or one ending at a group) stays in the
+    // plan for the user to mend; it is only left out of the network.
+    if (hr == S_FALSE)
+        m_bRefusedLink = 1;
+    return hr;
+}
+
+bool CPlanRecalcEngine::RemoveCycleLink()
+{
+    if (IsNull(m_guidCycleCandidate))
+        return false;
+    // The link that closes the cycle leaves the network only: its line stays
+    // in "Связи" so that the user can see and mend it.
+    kv::ComPtr<ILine> line;
+    if (m_pRoots[RT_LINKS])
+        m_pRoots[RT_LINKS]->GetSubLine(m_guidCycleCandidate, line.GetAddressOf());
+    if (line && m_pGraph) {
+        DGLink l = LinkOfLine(line);
+        l.guidID = GUID_NULL;
+        m_pGraph->DelLink(&l);
+        if (std::find(m_ExcludedLinks.begin(), m_ExcludedLinks.end(), m_guidCycleCandidate) == m_ExcludedLinks.end())
+            m_ExcludedLinks.push_back(m_guidCycleCandidate);
+    }
+    m_bCycleLink = 1;
+    return true;
+}
+
+void CPlanRecalcEngine::PostMessageText(IEventService* service, const char16_t* text)
+{
+    kv::ComPtr<IEventItem> item;
+    if (FAILED(service->CreateItem(item.GetAddressOf())) || !item)
+        return;
+    item->SetKind(EK_MESSAGE);
+    item->SetCode(EC_MESSAGE_TEXT);
+    const size_t n = kv::StrLen(text);
+    auto* block = static_cast<char16_t*>(CoTaskMemAlloc((n + 1) * sizeof(char16_t)));
+    if (!block)
+        return;
+    std::memcpy(block, text, (n + 1) * sizeof(char16_t));
+    item->SetText(block);
+    service->PostNotice(item);
+}
+
+void CPlanRecalcEngine::PostWarnings()
+{
+    kv::ComPtr<IEventService> service;
+    if (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, service.PutVoid())) ||
+        !service)
+        return;
+    if (m_bDurationOverflow)
+        PostMessageText(service, kWarnDurationOverflow);
+    if (m_bCycleLink)
+        PostMessageText(service, kWarnCycleLink);
+    if (m_bRefusedLink)
+        PostMessageText(service, kWarnRefusedLink);
+}
+
+}  // namespace osgard

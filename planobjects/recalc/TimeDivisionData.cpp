@@ -1,0 +1,583 @@
+// CTimeDivisionData: a data object whose content is a CTimeDivisionList.
+//
+// The stored mode is taken back on Load and LoadUndo: a value saved in
+// relative mode must not come back as calendar dates. Counts read from a
+// stream or an undo record never size an allocation up front; the periods are
+// read one by one until the count or the first failing read.
+#include "recalc/TimeDivisionData.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/TimeDivisionSweep.h"
+
+#include "idl/Host.h"
+
+#include <kvcom/dispatch.h>
+#include <kvcom/text.h>
+#include <kvstorage/storage.h>
+
+#include <cstring>
+
+namespace osgard {
+
+namespace {
+
+constexpr int32_t kStreamVersion = 1;
+constexpr uint8_t kUndoVersion = 1;
+
+HRESULT StreamWrite(IStream* s, const void* pv, ULONG cb)
+{
+    ULONG written = 0;
+    HRESULT hr = s->Write(pv, cb, &written);
+    if (FAILED(hr))
+        return hr;
+    return written == cb ? S_OK : STG_E_WRITEFAULT;
+}
+
+HRESULT StreamRead(IStream* s, void* pv, ULONG cb)
+{
+    ULONG got = 0;
+    HRESULT hr = s->Read(pv, cb, &got);
+    if (FAILED(hr))
+        return hr;
+    return got == cb ? S_OK : STG_E_READFAULT;
+}
+
+void PutWord(uint8_t*& p, WORD w)
+{
+    *p++ = uint8_t(w);
+    *p++ = uint8_t(w >> 8);
+}
+WORD GetWord(const uint8_t*& p)
+{
+    WORD w = WORD(p[0] | (p[1] << 8));
+    p += 2;
+    return w;
+}
+
+// A period as its 40 stored bytes.
+void EncodePeriod(const STimeDivision& d, uint8_t out[40])
+{
+    uint8_t* p = out;
+    for (const SYSTEMTIME* st : {&d.stBegin, &d.stEnd}) {
+        PutWord(p, st->wYear);
+        PutWord(p, st->wMonth);
+        PutWord(p, st->wDayOfWeek);
+        PutWord(p, st->wDay);
+        PutWord(p, st->wHour);
+        PutWord(p, st->wMinute);
+        PutWord(p, st->wSecond);
+        PutWord(p, st->wMilliseconds);
+    }
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d.dblValue, 8);
+    for (int k = 0; k < 8; ++k)
+        *p++ = uint8_t(bits >> (8 * k));
+}
+
+STimeDivision DecodePeriod(const uint8_t in[40])
+{
+    STimeDivision d{};
+    const uint8_t* p = in;
+    for (SYSTEMTIME* st : {&d.stBegin, &d.stEnd}) {
+        st->wYear = GetWord(p);
+        st->wMonth = GetWord(p);
+        st->wDayOfWeek = GetWord(p);
+        st->wDay = GetWord(p);
+        st->wHour = GetWord(p);
+        st->wMinute = GetWord(p);
+        st->wSecond = GetWord(p);
+        st->wMilliseconds = GetWord(p);
+    }
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits |= uint64_t(p[k]) << (8 * k);
+    std::memcpy(&d.dblValue, &bits, 8);
+    return d;
+}
+
+void EncodeInt(int32_t v, uint8_t out[4])
+{
+    for (int k = 0; k < 4; ++k)
+        out[k] = uint8_t(uint32_t(v) >> (8 * k));
+}
+int32_t DecodeInt(const uint8_t in[4])
+{
+    return int32_t(uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24));
+}
+
+template <class F>
+HRESULT Guarded(F&& f) noexcept
+{
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+class CTimeDivisionData
+    : public kv::ComImpl<CTimeDivisionData, _ITimeDivisionData, ITimeDivisionData, IPersistUndo> {
+public:
+    // --- _IData
+    HRESULT get_Value(VARIANT* v) noexcept override
+    {
+        if (!v)
+            return E_INVALIDARG;
+        VariantInit(v);
+        v->vt = VT_DISPATCH;
+        v->pdispVal = static_cast<_ITimeDivisionData*>(this);
+        AddRef();
+        return S_OK;
+    }
+    HRESULT put_Value(VARIANT v) noexcept override
+    {
+        if (v.vt != VT_DISPATCH)
+            return E_INVALIDARG;
+        if (!v.pdispVal)
+            return E_POINTER;
+        kv::ComPtr<ITimeDivisionData> src;
+        if (v.pdispVal->QueryInterface(ITimeDivisionData::iid, src.PutVoid()) != S_OK || !src)
+            return E_POINTER;
+        kv::ComPtr<_IData> srcData;
+        v.pdispVal->QueryInterface(_IData::iid, srcData.PutVoid());
+        VARIANT_BOOL same = VARIANT_FALSE;
+        if (srcData && SUCCEEDED(IsEqual(srcData, &same)) && same == VARIANT_TRUE)
+            return S_OK;
+        return Guarded([&] {
+            int mode = 1, count = 0;
+            HRESULT hr = src->GetMode(&mode);
+            if (FAILED(hr) || FAILED(hr = src->GetSize(&count)))
+                return hr;
+            std::vector<STimeDivision> copy;
+            for (int k = 0; k < count; ++k) {
+                STimeDivision d{};
+                if (FAILED(hr = src->Get(k, &d)))
+                    return hr;
+                copy.push_back(d);
+            }
+            m_mode = mode ? 1 : 0;
+            m_list.Periods().swap(copy);
+            Changed();
+            return S_OK;
+        });
+    }
+    HRESULT get_Int(int* v) noexcept override
+    {
+        if (!v)
+            return E_INVALIDARG;
+        *v = 0;
+        return S_OK;
+    }
+    HRESULT put_Int(int) noexcept override { return S_OK; }
+    HRESULT get_Double(double* v) noexcept override
+    {
+        if (!v)
+            return E_INVALIDARG;
+        *v = m_list.Total();
+        return S_OK;
+    }
+    HRESULT put_Double(double) noexcept override { return S_OK; }
+    HRESULT get_String(BSTR* v) noexcept override
+    {
+        if (!v)
+            return E_POINTER;
+        return Guarded([&] {
+            std::u16string text =
+                kv::FormatDouble(RoundTo(m_list.Total(), 6), 6, kv::UserNumberLocale().decimalSeparator);
+            while (text.size() > 1 && text.back() == u'0')
+                text.pop_back();
+            if (text.size() > 1 && (text.back() == u'.' || text.back() == u','))
+                text.pop_back();
+            *v = SysAllocStringLen(text.data(), UINT(text.size()));
+            return *v ? S_OK : E_OUTOFMEMORY;
+        });
+    }
+    HRESULT put_String(BSTR) noexcept override { return S_OK; }
+    HRESULT get_type(int* v) noexcept override
+    {
+        if (!v)
+            return E_INVALIDARG;
+        *v = kTimeDivisionTypeID;
+        return S_OK;
+    }
+    HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
+    {
+        if (result)
+            *result = VARIANT_FALSE;
+        if (!other || !result)
+            return E_INVALIDARG;
+        int type = 0;
+        HRESULT hr = other->get_type(&type);
+        if (FAILED(hr))
+            return hr;
+        if (type != kTimeDivisionTypeID)
+            return S_OK;
+        kv::ComPtr<ITimeDivisionData> o;
+        if (other->QueryInterface(ITimeDivisionData::iid, o.PutVoid()) != S_OK || !o)
+            return S_OK;
+        int mode = -1, count = -1;
+        if (FAILED(o->GetMode(&mode)) || FAILED(o->GetSize(&count)) || mode != m_mode ||
+            count != int(m_list.Periods().size()))
+            return S_OK;
+        for (int k = 0; k < count; ++k) {
+            STimeDivision d{};
+            const STimeDivision& mine = m_list.Periods()[size_t(k)];
+            if (FAILED(o->Get(k, &d)) || d.dblValue != mine.dblValue ||
+                std::memcmp(&d.stBegin, &mine.stBegin, sizeof(SYSTEMTIME)) != 0 ||
+                std::memcmp(&d.stEnd, &mine.stEnd, sizeof(SYSTEMTIME)) != 0)
+                return S_OK;
+        }
+        *result = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT CopyTo(_IData* target) noexcept override
+    {
+        if (!target)
+            return E_INVALIDARG;
+        int type = 0;
+        if (FAILED(target->get_type(&type)) || type != kTimeDivisionTypeID)
+            return E_INVALIDARG;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_DISPATCH;
+        v.pdispVal = static_cast<_ITimeDivisionData*>(this);
+        return target->put_Value(v);
+    }
+    HRESULT Clone(_IData** out) noexcept override
+    {
+        if (!out)
+            return E_INVALIDARG;
+        *out = nullptr;
+        kv::ComPtr<_IData> copy;
+        HRESULT hr = CreateTimeDivisionData(_IData::iid, copy.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_DISPATCH;
+        v.pdispVal = static_cast<_ITimeDivisionData*>(this);
+        if (FAILED(hr = copy->put_Value(v)))
+            return hr;
+        *out = copy.Detach();
+        return S_OK;
+    }
+    HRESULT ForceRecalc() noexcept override
+    {
+        TellSite();
+        return S_OK;
+    }
+
+    // --- IData
+    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override
+    {
+        m_site = site;
+        m_cookie = cookie;
+        return S_OK;
+    }
+    HRESULT GetClassID(GUID* id) noexcept override
+    {
+        if (!id)
+            return E_POINTER;
+        *id = CLSID_QMTimeDivisionData;
+        return S_OK;
+    }
+    HRESULT Load(IStream* s) noexcept override
+    {
+        if (!s)
+            return E_INVALIDARG;
+        return Guarded([&] {
+            uint8_t b[4];
+            HRESULT hr = StreamRead(s, b, 4);
+            if (FAILED(hr))
+                return hr;
+            if (DecodeInt(b) != kStreamVersion)
+                return E_INVALIDARG;
+            if (FAILED(hr = StreamRead(s, b, 4)))
+                return hr;
+            const int32_t count = DecodeInt(b);
+            if (FAILED(hr = StreamRead(s, b, 4)))
+                return hr;
+            const int32_t mode = DecodeInt(b);
+            if (count < 0)
+                return STG_E_DOCFILECORRUPT;
+            m_list.Periods().clear();
+            m_mode = mode ? 1 : 0;
+            m_modified = true;
+            for (int32_t k = 0; k < count; ++k) {
+                uint8_t rec[40];
+                if (FAILED(hr = StreamRead(s, rec, 40)))
+                    return hr;
+                m_list.Periods().push_back(DecodePeriod(rec));
+            }
+            return S_OK;
+        });
+    }
+    HRESULT Save(IStream* s) noexcept override
+    {
+        if (!s)
+            return E_INVALIDARG;
+        uint8_t b[4];
+        EncodeInt(kStreamVersion, b);
+        HRESULT hr = StreamWrite(s, b, 4);
+        if (FAILED(hr))
+            return hr;
+        EncodeInt(int32_t(m_list.Periods().size()), b);
+        if (FAILED(hr = StreamWrite(s, b, 4)))
+            return hr;
+        EncodeInt(m_mode, b);
+        if (FAILED(hr = StreamWrite(s, b, 4)))
+            return hr;
+        for (const STimeDivision& d : m_list.Periods()) {
+            uint8_t rec[40];
+            EncodePeriod(d, rec);
+            if (FAILED(hr = StreamWrite(s, rec, 40)))
+                return hr;
+        }
+        return S_OK;
+    }
+
+    // --- ITimeDivisionData
+    HRESULT Set(STimeDivision* p) noexcept override
+    {
+        if (!p)
+            return E_POINTER;
+        return Change([&] { return m_list.Set(*p, m_mode != 0); });
+    }
+    HRESULT Add(STimeDivision* p) noexcept override
+    {
+        if (!p)
+            return E_POINTER;
+        return Change([&] { return m_list.Add(*p, m_mode != 0); });
+    }
+    HRESULT Get(int index, STimeDivision* p) noexcept override
+    {
+        if (!p)
+            return E_POINTER;
+        if (index < 0 || size_t(index) >= m_list.Periods().size())
+            return E_INVALIDARG;
+        *p = m_list.Periods()[size_t(index)];
+        return S_OK;
+    }
+    HRESULT GetSize(int* size) noexcept override
+    {
+        if (!size)
+            return E_POINTER;
+        *size = int(m_list.Periods().size());
+        return S_OK;
+    }
+    HRESULT SetMode(int absolute) noexcept override
+    {
+        int mode = absolute ? 1 : 0;
+        if (mode != m_mode)
+            m_list.Periods().clear();
+        m_mode = mode;
+        Changed();
+        return S_OK;
+    }
+    HRESULT GetMode(int* mode) noexcept override
+    {
+        if (!mode)
+            return E_POINTER;
+        *mode = m_mode;
+        return S_OK;
+    }
+    HRESULT Clear() noexcept override
+    {
+        m_list.Periods().clear();
+        Changed();
+        return S_OK;
+    }
+
+    // --- IPersistUndo (GetClassID is shared with IData)
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
+    {
+        if (!id)
+            return E_INVALIDARG;
+        if (m_undoID == 0 && buffer) {
+            HRESULT hr = buffer->NewObjectID(&m_undoID);
+            if (FAILED(hr))
+                return hr;
+        }
+        *id = m_undoID;
+        return S_OK;
+    }
+    HRESULT SetUndoID(int id) noexcept override
+    {
+        m_undoID = id;
+        return S_OK;
+    }
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override
+    {
+        if (!buffer)
+            return E_INVALIDARG;
+        int id = 0;
+        HRESULT hr = GetUndoID(buffer, &id);
+        if (FAILED(hr))
+            return hr;
+        if ((flags & UNDO_SAVE_IF_MODIFIED) && !m_modified)
+            return S_OK;
+        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buffer->BeginObject(id)))
+            return hr;
+        uint8_t b[4];
+        if (FAILED(hr = buffer->Write(&kUndoVersion, 1)))
+            return hr;
+        EncodeInt(int32_t(m_list.Periods().size()), b);
+        if (FAILED(hr = buffer->Write(b, 4)))
+            return hr;
+        EncodeInt(m_mode, b);
+        if (FAILED(hr = buffer->Write(b, 4)))
+            return hr;
+        // A record cut short cannot be loaded back faithfully: report it
+        // and keep the object marked modified so that it is written again.
+        for (const STimeDivision& d : m_list.Periods()) {
+            uint8_t rec[40];
+            EncodePeriod(d, rec);
+            if (FAILED(hr = buffer->Write(rec, 40)))
+                return hr;
+        }
+        m_modified = false;
+        return S_OK;
+    }
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override
+    {
+        if (!storage)
+            return E_POINTER;
+        if (!(flags & UNDO_LOAD_ALWAYS) && storage->HasObject(m_undoID) != S_OK)
+            return S_OK;
+        return Guarded([&] {
+            kv::ComPtr<IUndoBuffer> buffer;
+            HRESULT hr = storage->OpenObject(m_undoID, buffer.GetAddressOf());
+            if (FAILED(hr))
+                return hr;
+            if (!buffer)
+                return E_FAIL;
+            uint8_t version = 0;
+            if (FAILED(hr = buffer->Read(&version, 1)))
+                return hr;
+            if (version != kUndoVersion)
+                return E_INVALIDARG;
+            uint8_t b[4];
+            if (FAILED(hr = buffer->Read(b, 4)))
+                return hr;
+            const int32_t count = DecodeInt(b);
+            if (FAILED(hr = buffer->Read(b, 4)))
+                return hr;
+            const int32_t mode = DecodeInt(b);
+            if (count < 0)
+                return STG_E_DOCFILECORRUPT;
+            m_list.Periods().clear();
+            m_mode = mode ? 1 : 0;
+            for (int32_t k = 0; k < count; ++k) {
+                uint8_t rec[40];
+                if (FAILED(buffer->Read(rec, 40)))
+                    break;
+                m_list.Periods().push_back(DecodePeriod(rec));
+            }
+            m_modified = false;
+            return S_OK;
+        });
+    }
+
+    static std::span<const kv::DispMember> DispTable()
+    {
+        using C = CTimeDivisionData;
+        static const kv::DispMember table[] = {
+            kv::DispGet<C, &C::get_Value>(DISPID_IDATA_VALUE, u"Value"),
+            kv::DispPut<C, &C::put_Value>(DISPID_IDATA_VALUE, u"Value"),
+            kv::DispGet<C, &C::get_Int>(DISPID_IDATA_INT, u"Int"),
+            kv::DispPut<C, &C::put_Int>(DISPID_IDATA_INT, u"Int"),
+            kv::DispGet<C, &C::get_Double>(DISPID_IDATA_DOUBLE, u"Double"),
+            kv::DispPut<C, &C::put_Double>(DISPID_IDATA_DOUBLE, u"Double"),
+            kv::DispGet<C, &C::get_String>(DISPID_IDATA_STRING, u"String"),
+            kv::DispPut<C, &C::put_String>(DISPID_IDATA_STRING, u"String"),
+            kv::DispGet<C, &C::get_type>(DISPID_IDATA_TYPE, u"type"),
+            kv::DispMethodRet<C, &C::IsEqual>(DISPID_IDATA_ISEQUAL, u"IsEqual"),
+            kv::DispMethod<C, &C::CopyTo>(DISPID_IDATA_COPYTO, u"CopyTo"),
+            kv::DispMethodRet<C, &C::Clone>(DISPID_IDATA_CLONE, u"Clone"),
+            kv::DispMethod<C, &C::ForceRecalc>(DISPID_IDATA_FORCERECALC, u"ForceRecalc"),
+        };
+        return table;
+    }
+
+protected:
+    ~CTimeDivisionData() override = default;
+
+private:
+    template <class F>
+    HRESULT Change(F&& f) noexcept
+    {
+        HRESULT hr = Guarded(f);
+        if (FAILED(hr))
+            return hr;
+        Changed();
+        return S_OK;
+    }
+    void Changed()
+    {
+        m_modified = true;
+        TellSite();
+    }
+    void TellSite()
+    {
+        if (!m_site)
+            return;
+        AddRef();
+        m_site->OnDataChange(m_cookie, static_cast<_ITimeDivisionData*>(this));
+        Release();
+    }
+
+    IDataSite* m_site = nullptr;
+    ULONG m_cookie = 0;
+    int m_undoID = 0;
+    bool m_modified = true;
+    int m_mode = 1;
+    CTimeDivisionList m_list;
+};
+
+// The class object of the data type; it also tells the type ID and name.
+class CDataTypeCF : public kv::ComImpl<CDataTypeCF, IClassFactory, IDataTypeInfo> {
+public:
+    static constexpr bool kLocksModule = false;
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override
+    {
+        return kv::CreatorOf<CTimeDivisionData>(outer, riid, ppv);
+    }
+    HRESULT LockServer(BOOL lock) noexcept override
+    {
+        lock ? kv::Module().Lock() : kv::Module().Unlock();
+        return S_OK;
+    }
+    HRESULT GetTypeID(int* id) noexcept override
+    {
+        if (!id)
+            return E_INVALIDARG;
+        *id = kTimeDivisionTypeID;
+        return S_OK;
+    }
+    HRESULT GetTypeName(BSTR* name) noexcept override
+    {
+        if (!name)
+            return E_INVALIDARG;
+        *name = SysAllocString(kTimeDivisionTypeName);
+        return *name ? S_OK : E_OUTOFMEMORY;
+    }
+
+protected:
+    ~CDataTypeCF() override = default;
+};
+
+}  // namespace
+
+HRESULT GetTimeDivisionClassObject(REFIID riid, void** ppv) noexcept
+{
+    return kv::CreateInstance<CDataTypeCF>(riid, ppv);
+}
+
+HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept
+{
+    return kv::CreateInstance<CTimeDivisionData>(riid, ppv);
+}
+
+}  // namespace osgard

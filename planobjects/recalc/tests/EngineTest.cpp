@@ -1,0 +1,156 @@
+#include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace osgard;
+
+namespace {
+
+// A processor that records the order of its calls into a shared log.
+class CRecorder final : public CMasterObject {
+public:
+    CRecorder(char name, int prepare, std::string& log) : m_name(name), m_prepare(prepare), m_log(log) {}
+    HRESULT Attach(CPlanRecalcEngine*) override { return S_OK; }
+    int Prepare() override { return m_log += std::string("P") + m_name, m_prepare; }
+    int Process() override { return m_log += std::string("X") + m_name, 0; }
+    int RecalcAll() override { return m_log += std::string("R") + m_name, 0; }
+    int Finish() override { return m_log += std::string("F") + m_name, 0; }
+
+private:
+    char m_name;
+    int m_prepare;
+    std::string& m_log;
+};
+
+}  // namespace
+
+TEST(RecalcEngine, ChangePassRunsAcceptedProcessorsAfterAllPrepares)
+{
+    struct Case {
+        std::vector<int> prepares;
+        const char* log;
+    };
+    const Case cases[] = {
+        {{0, 1, 0}, "PaPbPcXaXc"},
+        {{0, -1, 0}, "PaPb"},  // an abort stops even processors that accepted before
+        {{1, 1}, "PaPb"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string log;
+        std::vector<std::unique_ptr<CRecorder>> own;
+        CPlanRecalcEngine e;
+        char name = 'a';
+        for (int p : c.prepares) {
+            own.push_back(std::make_unique<CRecorder>(name++, p, log));
+            e.m_Processors.push_back(own.back().get());
+        }
+        EXPECT_EQ(e.RunProcessors(), c.prepares.size() && c.prepares[1] < 0 ? -1 : 0);
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(RecalcEngine, ResetAfterFullCalcCountsDownAndTogglesTheCostForce)
+{
+    CPlanRecalcEngine e;
+    e.m_nFullWeightPasses = 2;
+    e.m_bScheduleA = e.m_bScheduleB = e.m_bCheckGraph = e.m_bCycleLink = e.m_bDurationOverflow = 1;
+    e.m_ChangedJobs.push_back(GUID{1});
+    const int expectedPasses[] = {1, 0, 0};
+    const int expectedAlternate[] = {1, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+        e.ResetAfterFullCalc();
+        EXPECT_EQ(e.m_nFullWeightPasses, expectedPasses[k]);
+        EXPECT_EQ(e.m_bCostForceAlternate, expectedAlternate[k]);
+    }
+    EXPECT_EQ(e.m_bScheduleA + e.m_bScheduleB + e.m_bCheckGraph + e.m_bCycleLink + e.m_bDurationOverflow, 0);
+    EXPECT_TRUE(e.m_ChangedJobs.empty());
+}
+
+TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
+{
+    CPlanRecalcEngine e;
+    e.m_bInCall = true;
+    e.m_JobCells[osgard::JC_StartDate] = 4;
+    e.m_JobCells[osgard::JC_FinishDate] = 5;
+    e.m_JobCells[osgard::JC_StartDateEarly] = 6;
+    e.m_JobCells[osgard::JC_Critical] = 24;
+    e.m_JobCells[osgard::JC_Volume] = 11;
+    e.m_JobCells[osgard::JC_Duration] = 12;
+    struct Case {
+        int kind, dataSet, lineKind, cell, expected;
+    };
+    const Case cases[] = {
+        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 4, 0},        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 5, 0},
+        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 6, 0},        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 24, 0},
+        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 11, 1},       {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 12, 1},
+        {EK_CELL_CHANGED, DS_JOBS, LK_MATERIAL, 4, 1},   {EK_LINE_INSERTED, DS_JOBS, LK_JOB, 4, 1},
+        {EK_CELL_CHANGED, DS_MACHINES, LK_JOB, 4, 1},
+    };
+    for (const Case& c : cases) {
+        e.m_nChangeKind = c.kind;
+        e.m_nDataSet = c.dataSet;
+        e.m_nLineKind = c.lineKind;
+        e.m_nChangedCell = c.cell;
+        EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << c.lineKind << " " << c.cell;
+    }
+    e.m_bInCall = false;
+    EXPECT_EQ(e.GateChange(), E_UNEXPECTED);
+}
+
+TEST(RecalcEngine, ClassificationNeedsACallUnderWay)
+{
+    CPlanRecalcEngine e;
+    EXPECT_EQ(e.ClassifyChange(nullptr), E_INVALIDARG);
+}
+
+TEST(RecalcEngine, OldDocumentDurationTypeTables)
+{
+    struct Case {
+        int present, begin, end;
+    };
+    const Case cases[] = {{0, 1, 3}, {1, 3, 0}, {2, 3, 1}, {3, 0, 1}, {7, 0, 1}, {-4, 1, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConvertedDurationCalcType(c.present, true), c.begin) << c.present;
+        EXPECT_EQ(ConvertedDurationCalcType(c.present, false), c.end) << c.present;
+    }
+}
+
+TEST(NetworkSchedule, CalendarDurationTexts)
+{
+    struct Case {
+        int days, unit;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {45, 0, u"1мес-2нед-1кдн"}, {30, 0, u"1мес-0нед-0кдн"}, {9, 1, u"1нед-2кдн"},
+        {9, 2, u"9кдн"},           {9, 3, u"9кдн"},            {9, 4, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CalendarDurationText(c.days, c.unit), c.text) << c.days << " " << c.unit;
+}
+
+TEST(CellAccess, LeadingIntegerOfADelayText)
+{
+    struct Case {
+        std::u16string text;
+        int value;
+    };
+    const Case cases[] = {{u"", 0}, {u"0", 0}, {u"5", 5}, {u"-2", -2}, {u"  3дн", 3}, {u"дн", 0}, {u"+4", 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LeadingInt(c.text), c.value);
+}
+
+TEST(CellAccess, NullArgumentsAreRefused)
+{
+    int i = 0;
+    SYSTEMTIME st{};
+    EXPECT_EQ(GetCellInt(nullptr, u"Volume", &i), E_INVALIDARG);
+    EXPECT_EQ(GetCellIntByID(nullptr, 1, &i), E_INVALIDARG);
+    EXPECT_EQ(GetCellDate(nullptr, u"StartDate", &st), E_INVALIDARG);
+    EXPECT_EQ(PutCellDateByID(nullptr, 1, &st), E_INVALIDARG);
+}

@@ -1,0 +1,220 @@
+#include "recalc/TimeDivisionData.h"
+#include "recalc/TimeDivisionSweep.h"
+
+#include "idl/Host.h"
+
+#include <gtest/gtest.h>
+#include <kvcom/ptr.h>
+#include <kvcom/text.h>
+#include <kvstorage/storage.h>
+
+#include <vector>
+
+using namespace osgard;
+
+namespace {
+
+SYSTEMTIME Jan(int day, int hour = 0)
+{
+    SYSTEMTIME st{};
+    st.wYear = 2024;
+    st.wMonth = 1;
+    st.wDay = WORD(day);
+    st.wHour = WORD(hour);
+    return st;
+}
+
+SYSTEMTIME Rel(int day)
+{
+    SYSTEMTIME st{};
+    st.wDay = WORD(day);
+    return st;
+}
+
+struct Seg {
+    int b, e;
+    double v;
+};
+
+std::vector<Seg> Days(const CTimeDivisionList& l)
+{
+    std::vector<Seg> out;
+    for (const STimeDivision& d : l.Periods())
+        out.push_back({d.stBegin.wDay, d.stEnd.wDay, d.dblValue});
+    return out;
+}
+
+void ExpectSegs(const CTimeDivisionList& l, std::vector<Seg> expected)
+{
+    auto got = Days(l);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].b, expected[i].b) << i;
+        EXPECT_EQ(got[i].e, expected[i].e) << i;
+        EXPECT_DOUBLE_EQ(got[i].v, expected[i].v) << i;
+    }
+}
+
+}  // namespace
+
+TEST(TimeDivisionSweep, AbsoluteSetAndAddTable)
+{
+    struct Case {
+        const char* what;
+        std::vector<Seg> stored;
+        bool add;
+        Seg incoming;
+        std::vector<Seg> expected;
+    };
+    const Case cases[] = {
+        {"add over a longer range scales the share", {{1, 6, 5}}, true, {1, 11, 10}, {{1, 6, 10}, {6, 11, 5}}},
+        {"set of zero on the exact range removes", {{1, 6, 5}}, false, {1, 6, 0}, {}},
+        {"set of zero inside keeps the outer shares", {{1, 11, 10}}, false, {3, 5, 0}, {{1, 3, 2}, {5, 11, 6}}},
+        {"set before a stored period goes first", {{2, 4, 1}}, false, {1, 2, 7}, {{1, 2, 7}, {2, 4, 1}}},
+        {"set of zero over several periods removes them", {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}}, false, {1, 4, 0}, {}},
+        {"add inside splits in three", {{1, 5, 4}}, true, {2, 3, 1}, {{1, 2, 1}, {2, 3, 2}, {3, 5, 2}}},
+        {"set over the tail of a period", {{1, 5, 4}}, false, {3, 7, 8}, {{1, 3, 2}, {3, 5, 4}, {5, 7, 4}}},
+        {"add into an empty list appends", {}, true, {1, 3, 6}, {{1, 3, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTimeDivisionList l;
+        for (const Seg& s : c.stored)
+            ASSERT_EQ(l.Add({Jan(s.b), Jan(s.e), s.v}, true), S_OK);
+        STimeDivision p{Jan(c.incoming.b), Jan(c.incoming.e), c.incoming.v};
+        ASSERT_EQ(c.add ? l.Add(p, true) : l.Set(p, true), S_OK);
+        ExpectSegs(l, c.expected);
+    }
+}
+
+TEST(TimeDivisionSweep, AbsoluteEmptyPeriodIsOneMinuteAndBackwardIsRefused)
+{
+    CTimeDivisionList l;
+    ASSERT_EQ(l.Set({Jan(1, 8), Jan(1, 8), 3}, true), S_OK);
+    ASSERT_EQ(l.Periods().size(), 1u);
+    EXPECT_EQ(l.Periods()[0].stEnd.wMinute, 1);
+    EXPECT_EQ(l.Set({Jan(3), Jan(2), 3}, true), E_INVALIDARG);
+    EXPECT_EQ(l.Periods().size(), 1u);
+}
+
+TEST(TimeDivisionSweep, RelativeSetKeepsWholeValues)
+{
+    struct Case {
+        const char* what;
+        Seg stored;
+        Seg incoming;
+        std::vector<Seg> expected;
+    };
+    const Case cases[] = {
+        {"strictly inside", {1, 10, 10}, {3, 5, 4}, {{1, 3, 10}, {3, 5, 4}, {5, 10, 10}}},
+        {"starting before, ending inside", {3, 10, 10}, {1, 5, 4}, {{1, 3, 4}, {3, 5, 4}, {5, 10, 10}}},
+        {"zero over the exact range", {1, 10, 10}, {1, 10, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTimeDivisionList l;
+        ASSERT_EQ(l.Set({Rel(c.stored.b), Rel(c.stored.e), c.stored.v}, false), S_OK);
+        ASSERT_EQ(l.Set({Rel(c.incoming.b), Rel(c.incoming.e), c.incoming.v}, false), S_OK);
+        ExpectSegs(l, c.expected);
+    }
+    CTimeDivisionList l;
+    EXPECT_EQ(l.Set({Rel(2), Rel(2), 1}, false), E_INVALIDARG);
+}
+
+namespace {
+
+kv::ComPtr<ITimeDivisionData> NewObject()
+{
+    kv::ComPtr<ITimeDivisionData> p;
+    EXPECT_EQ(CreateTimeDivisionData(ITimeDivisionData::iid, p.PutVoid()), S_OK);
+    return p;
+}
+
+kv::ComPtr<IStream> NewStream()
+{
+    kv::ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.GetAddressOf()), S_OK);
+    return s;
+}
+
+void Rewind(IStream* s)
+{
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+
+}  // namespace
+
+TEST(TimeDivisionData, ValueTextFollowsTheUserLocale)
+{
+    kv::SetUserLanguage("ru");
+    auto td = NewObject();
+    kv::ComPtr<_IData> data = td.As<_IData>();
+    kv::Bstr text;
+    ASSERT_EQ(data->get_String(&text), S_OK);
+    EXPECT_EQ(text.Str(), u"0");
+    STimeDivision a{Jan(1), Jan(2), 2.5}, b{Jan(2), Jan(3), 0.25};
+    td->Set(&a);
+    td->Set(&b);
+    ASSERT_EQ(data->get_String(&text), S_OK);
+    EXPECT_EQ(text.Str(), u"2,75");
+    kv::SetUserLanguage("");
+}
+
+TEST(TimeDivisionData, StreamLayoutAndBothModesSurviveSaveAndLoad)
+{
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        auto td = NewObject();
+        td->SetMode(mode);
+        STimeDivision p{mode ? Jan(1) : Rel(1), mode ? Jan(4) : Rel(4), 6};
+        ASSERT_EQ(td->Set(&p), S_OK);
+        auto s = NewStream();
+        ASSERT_EQ(td->Save(s), S_OK);
+        STATSTG stat{};
+        s->Stat(&stat, 1);
+        EXPECT_EQ(stat.cbSize.QuadPart, 12u + 40u);
+        Rewind(s);
+        int32_t head[3] = {};
+        ULONG got = 0;
+        s->Read(head, 12, &got);
+        EXPECT_EQ(head[0], 1);
+        EXPECT_EQ(head[1], 1);
+        EXPECT_EQ(head[2], mode);
+
+        Rewind(s);
+        auto back = NewObject();
+        ASSERT_EQ(back->Load(s), S_OK);
+        int m = -1, n = -1;
+        back->GetMode(&m);
+        back->GetSize(&n);
+        EXPECT_EQ(m, mode);
+        EXPECT_EQ(n, 1);
+    }
+}
+
+TEST(TimeDivisionData, LoadRefusesAnotherVersionAndNegativeCounts)
+{
+    for (auto [version, count, expected] : {std::tuple{2, 0, E_INVALIDARG}, std::tuple{1, -5, STG_E_DOCFILECORRUPT}}) {
+        auto s = NewStream();
+        int32_t head[3] = {version, count, 1};
+        ULONG written = 0;
+        s->Write(head, 12, &written);
+        Rewind(s);
+        EXPECT_EQ(NewObject()->Load(s), expected);
+    }
+}
+
+TEST(TimeDivisionData, SetModeClearsOnlyOnARealChange)
+{
+    auto td = NewObject();
+    STimeDivision p{Jan(1), Jan(2), 1};
+    td->Set(&p);
+    td->SetMode(5);
+    int n = 0;
+    td->GetSize(&n);
+    EXPECT_EQ(n, 1);
+    td->SetMode(0);
+    td->GetSize(&n);
+    EXPECT_EQ(n, 0);
+}
