@@ -63,6 +63,11 @@ endfunction()
 
 function(kv_test)
     cmake_parse_arguments(A "REGISTRY" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    if(NOT A_SOURCES)
+        # A test folder whose files are still being written.
+        message(STATUS "test ${A_NAME} has no sources yet: left out")
+        return()
+    endif()
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LIBS})
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
