@@ -10,20 +10,19 @@ namespace osgard {
 
 namespace {
 
-void Replace(IForm*& slot, IForm* form)
+// Whether the engine's master sits in a form. The processors hold no form of
+// their own between calls: the form holds the master, the master this engine,
+// and a form held here would keep the whole plan alive.
+bool HasForm(CPlanRecalcEngine& engine)
 {
-    if (slot)
-        slot->Release();
-    slot = form;
+    kv::ComPtr<IForm> form;
+    form.Attach(engine.GetForm());
+    return form != nullptr;
 }
 
 }  // namespace
 
 // --- CUsersCostLineProc
-CUsersCostLineProc::~CUsersCostLineProc()
-{
-    Replace(m_pForm, nullptr);
-}
 HRESULT CUsersCostLineProc::Attach(CPlanRecalcEngine* engine)
 {
     if (!engine)
@@ -35,63 +34,11 @@ int CUsersCostLineProc::Prepare()
 {
     if (!m_pEngine)
         return E_FAIL;
-    Replace(m_pForm, m_pEngine->GetForm());
-    return m_pForm ? 0 : E_FAIL;
+    return HasForm(*m_pEngine) ? 0 : E_FAIL;
 }
 int CUsersCostLineProc::Process()
 {
     return m_pEngine ? 0 : E_FAIL;
-}
-
-// --- CJobLineProc: the engine-visible part of the job processor.
-HRESULT CJobLineProc::Attach(CPlanRecalcEngine* engine)
-{
-    if (!engine)
-        return E_FAIL;
-    m_pEngine = engine;
-    return S_OK;
-}
-int CJobLineProc::Prepare()
-{
-    if (!m_pEngine)
-        return E_FAIL;
-    return m_pEngine->m_nLineKind == LK_JOB ? 0 : 1;
-}
-int CJobLineProc::Process()
-{
-    CPlanRecalcEngine& e = *m_pEngine;
-    // Any edit, insertion or removal of a job may move dates: ask for a schedule.
-    e.m_bScheduleA = e.m_bScheduleB = 1;
-    e.m_bJobFinishWork = 1;
-    if (e.m_nChangeKind == EK_CELL_CHANGED) {
-        if (e.m_nChangedCell == e.m_JobCells[JC_Duration])
-            e.m_bDurationEdited = 1, e.m_nDateEditMark = 2;
-        else if (e.m_nChangedCell == e.m_JobCells[JC_StartDate] || e.m_nChangedCell == e.m_JobCells[JC_FinishDate])
-            e.m_nDateEditMark = 1;
-    }
-    if (e.m_nChangeKind != EK_LINE_REMOVED && e.m_pRoots[RT_JOBS]) {
-        kv::ComPtr<ILine> job;
-        if (SUCCEEDED(e.m_pRoots[RT_JOBS]->GetSubLine(e.m_guidChangedLine, job.GetAddressOf())) && job) {
-            e.AddChangedJob(job);
-            e.AddCostDistribJob(job);
-            if (std::find(e.m_PerformanceJobs.begin(), e.m_PerformanceJobs.end(), e.m_guidChangedLine) ==
-                e.m_PerformanceJobs.end())
-                e.m_PerformanceJobs.push_back(e.m_guidChangedLine);
-            if (e.m_nChangeKind == EK_LINE_INSERTED && e.m_pCalendar)
-                e.m_pCalendar->AddJob(e.m_guidChangedLine);
-        }
-    }
-    return 0;
-}
-int CJobLineProc::RecalcAll()
-{
-    m_pEngine->m_bDurationEdited = 0;
-    m_pEngine->m_nMachineDatesMode = 1;
-    return 0;
-}
-int CJobLineProc::Finish()
-{
-    return 0;
 }
 
 // --- CLinkLineProc
@@ -165,7 +112,6 @@ CResourceLineProc::CResourceLineProc(int lineKind, int dataSet)
 CResourceLineProc::~CResourceLineProc()
 {
     delete m_pHelper;
-    Replace(m_pForm, nullptr);
 }
 HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
 {
@@ -226,60 +172,6 @@ int CLabourLineProc::Process()
 }
 int CLabourLineProc::Finish()
 {
-    return 0;
-}
-
-// --- CFilterLineProc
-CFilterLineProc::~CFilterLineProc()
-{
-    Replace(m_pForm, nullptr);
-}
-HRESULT CFilterLineProc::Attach(CPlanRecalcEngine* engine)
-{
-    if (!engine)
-        return E_INVALIDARG;
-    m_pEngine = engine;
-    return S_OK;
-}
-int CFilterLineProc::Prepare()
-{
-    if (!m_pEngine)
-        return E_FAIL;
-    Replace(m_pForm, m_pEngine->GetForm());
-    if (!m_pForm)
-        return E_FAIL;
-    if (m_pEngine->m_nChangeKind != EK_FORM_PROPERTY)
-        return 1;
-    kv::ComPtr<IProperty> prop;
-    HRESULT hr = m_pForm->GetPropertyByName(u"FilterUsed", prop.GetAddressOf());
-    if (FAILED(hr) || !prop)
-        return FAILED(hr) ? hr : E_FAIL;
-    kv::ComPtr<_IData> data;
-    int used = 0;
-    if (SUCCEEDED(prop->GetDataCell(data.GetAddressOf())) && data)
-        data->get_Int(&used);
-    return used != 0 ? 0 : 1;
-}
-int CFilterLineProc::Process()
-{
-    return 0;
-}
-
-// --- CCostDistribProc
-HRESULT CCostDistribProc::Attach(CPlanRecalcEngine* engine)
-{
-    if (!engine)
-        return E_FAIL;
-    m_pEngine = engine;
-    return S_OK;
-}
-int CCostDistribProc::Process()
-{
-    return 0;
-}
-int CCostDistribProc::Finish()
-{
-    m_pEngine->m_bCostForceDone = 1;
     return 0;
 }
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "recalc/MasterObject.h"
+#include "filter/FilterLineProc.h"
+#include "jobproc/CostDistrib.h"
+#include "jobproc/JobLineProc.h"
 
 #include <kvcom/ptr.h>
 
@@ -11,32 +14,21 @@ struct IForm;
 
 namespace osgard {
 
+using filter::CFilterLineProc;
+using jobproc::CCostDistribProc;
+using jobproc::CJobLineProc;
+
 // The operation shared by processors whose step has nothing to do.
 inline int EmptyStep() { return 0; }
 
 // "Доп_затраты" lines; its Attach also serves the filter processor.
 class CUsersCostLineProc final : public CMasterObject {
 public:
-    ~CUsersCostLineProc();
     HRESULT Attach(CPlanRecalcEngine* engine) override;
     int Prepare() override;
     int Process() override;
     int RecalcAll() override { return EmptyStep(); }
     int Finish() override { return EmptyStep(); }
-
-private:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-    IForm* m_pForm = nullptr;
-};
-
-class CJobLineProc final : public CMasterObject {
-public:
-    virtual ~CJobLineProc() = default;
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override;
-    int Process() override;
-    int RecalcAll() override;
-    int Finish() override;
 
 private:
     CPlanRecalcEngine* m_pEngine = nullptr;
@@ -74,7 +66,6 @@ public:
 protected:
     CPlanRecalcEngine* m_pEngine = nullptr;
     CResourceHelper* m_pHelper = nullptr;
-    IForm* m_pForm = nullptr;
     int m_nLineKind;
     int m_nOwnDataSet;
 };
@@ -94,33 +85,6 @@ public:
     virtual ~CLabourLineProc() = default;
     HRESULT Attach(CPlanRecalcEngine* engine) override;
     int Prepare() override;
-    int Process() override;
-    int RecalcAll() override { return EmptyStep(); }
-    int Finish() override;
-
-private:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-};
-
-class CFilterLineProc final : public CMasterObject {
-public:
-    ~CFilterLineProc();
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override;
-    int Process() override;
-    int RecalcAll() override { return EmptyStep(); }
-    int Finish() override { return EmptyStep(); }
-
-private:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-    IForm* m_pForm = nullptr;
-};
-
-class CCostDistribProc final : public CMasterObject {
-public:
-    virtual ~CCostDistribProc() = default;
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override { return EmptyStep(); }
     int Process() override;
     int RecalcAll() override { return EmptyStep(); }
     int Finish() override;

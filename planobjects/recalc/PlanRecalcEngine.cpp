@@ -29,12 +29,6 @@ struct HrError {
     HRESULT hr;
 };
 
-void AppendUnique(std::vector<GUID>& set, const GUID& id)
-{
-    if (std::find(set.begin(), set.end(), id) == set.end())
-        set.push_back(id);
-}
-
 }  // namespace
 
 HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
@@ -117,6 +111,8 @@ int CPlanRecalcEngine::ResetAfterFullCalc()
     m_guidCycleCandidate = GUID_NULL;
     m_ChangedJobs.clear();
     m_CostDistribJobs.clear();
+    m_ChangedJobsIndex.clear();
+    m_CostDistribJobsIndex.clear();
     m_bDatesWritten = 0;
     m_bCostForceAlternate = (m_bCostForceDone && !m_bCostForceAlternate) ? 1 : 0;
     return 0;
@@ -152,18 +148,34 @@ IForm* CPlanRecalcEngine::GetForm() const
     return form;
 }
 
+void CPlanRecalcEngine::AppendUnique(std::vector<GUID>& list, GuidIndex& index, const GUID& id)
+{
+    // The lists are public: catch up with entries added to them directly.
+    if (index.size() != list.size()) {
+        index.clear();
+        index.insert(list.begin(), list.end());
+    }
+    if (index.insert(id).second)
+        list.push_back(id);
+}
+
 void CPlanRecalcEngine::AddChangedJob(ILine* job)
 {
     GUID id{};
     if (job && SUCCEEDED(job->GetID(&id)))
-        AppendUnique(m_ChangedJobs, id);
+        AppendUnique(m_ChangedJobs, m_ChangedJobsIndex, id);
 }
 
 void CPlanRecalcEngine::AddCostDistribJob(ILine* job)
 {
     GUID id{};
     if (job && SUCCEEDED(job->GetID(&id)))
-        AppendUnique(m_CostDistribJobs, id);
+        AppendUnique(m_CostDistribJobs, m_CostDistribJobsIndex, id);
+}
+
+void CPlanRecalcEngine::AddPerformanceJob(const GUID& job)
+{
+    AppendUnique(m_PerformanceJobs, m_PerformanceJobsIndex, job);
 }
 
 void CPlanRecalcEngine::RequestGraphRebuild()
@@ -225,6 +237,10 @@ int CPlanRecalcEngine::EndRecalc()
     m_pRemovedLine = nullptr;
     m_guidRemovedFrom = GUID_NULL;
     m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;
+    // A form property holds its form, and the form (through its master and
+    // this module) holds the engine: kept past the call, it would keep the
+    // whole plan alive. The processors use it within the call that set it.
+    m_pChangedProperty = nullptr;
     m_pForm = nullptr;
     return 0;
 }

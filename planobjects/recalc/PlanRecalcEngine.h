@@ -13,6 +13,8 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace osgard {
@@ -79,6 +81,7 @@ public:
     IForm* GetForm() const;      // owned by the caller
     void AddChangedJob(ILine* job);
     void AddCostDistribJob(ILine* job);
+    void AddPerformanceJob(const GUID& job);
     void RequestGraphRebuild();
     void ResetOverflowedDuration(IPlanJobLine* job);
 
@@ -155,6 +158,21 @@ public:
     kv::ComPtr<ILine> m_pTempCostLine;
 
 private:
+    struct GuidHash {
+        size_t operator()(const GUID& g) const noexcept
+        {
+            uint64_t a = 0, b = 0;
+            std::memcpy(&a, &g, 8);
+            std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+            return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
+        }
+    };
+    // Membership of the three job lists, so that a full recalculation of a
+    // large plan does not search a list for every job it hands on.
+    using GuidIndex = std::unordered_set<GUID, GuidHash>;
+    static void AppendUnique(std::vector<GUID>& list, GuidIndex& index, const GUID& id);
+    GuidIndex m_ChangedJobsIndex, m_CostDistribJobsIndex, m_PerformanceJobsIndex;
+
     DGLink LinkOfLine(ILine* link) const;
     HRESULT AddLinkLine(ILine* link);
     void ReadStartDateMode(const char16_t* property);

@@ -133,7 +133,7 @@ SIZE TextExtent(HDC hdc, HFONT hFont, const char16_t* text, int length)
     }
 }
 
-const KvPaintDriver g_driver{Acquire, Release, TextExtent};
+const KvPaintDriver g_driver{Acquire, Release, TextExtent, KvLoadImageW, nullptr};
 
 // The frame and caption of a window with a border, in the system colours.
 void PaintNonClient(HWND h)

@@ -3,6 +3,7 @@
 #include "state.h"
 
 #include <kvcom/text.h>
+#include <kvwin/paint.h>
 #include <kvwin/resource.h>
 #include <kvwin/user.h>
 
@@ -148,6 +149,16 @@ static HWND CreateFromTemplate(HINSTANCE inst, const KvDialogTemplate* t, HWND o
         dlg->extra.resize(DLGWINDOWEXTRA, 0);
     std::memcpy(dlg->extra.data() + DWLP_DLGPROC, &proc, sizeof proc);
     dlg->dialog->templateId = templateId;
+    HFONT font = nullptr;
+    if (t->style & DS_SETFONT) {
+        const KvPaintDriver* d = PaintDriver();
+        if (d && d->dialogFont)
+            font = d->dialogFont(t->faceName ? t->faceName : u"MS Shell Dlg", t->pointSize ? t->pointSize : 8);
+        if (font)
+            SendMessageW(dlg, WM_SETFONT, (WPARAM)font, FALSE);
+        if (!Alive(dlg))
+            return nullptr;
+    }
     for (int i = 0; i < t->itemCount; ++i) {
         const KvDialogItem& it = t->items[i];
         RECT r{MulDivDlg(it.x, kBaseX, 4), MulDivDlg(it.y, kBaseY, 8), MulDivDlg(it.x + it.cx, kBaseX, 4),
@@ -157,6 +168,8 @@ static HWND CreateFromTemplate(HINSTANCE inst, const KvDialogTemplate* t, HWND o
                                  reinterpret_cast<HMENU>((UINT_PTR)it.id), inst, nullptr);
         if (!Alive(dlg))
             return nullptr;
+        if (c && font)
+            SendMessageW(c, WM_SETFONT, (WPARAM)font, FALSE);
         if (!c && !(t->style & DS_NOFAILCREATE)) {
             DestroyWindow(dlg);
             return nullptr;

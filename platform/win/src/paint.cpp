@@ -29,17 +29,67 @@ void Release(HWND h, HDC dc)
         g_driver->release(h, dc);
 }
 
+// The update region is kept as disjoint rectangles; past this many it is
+// coarsened to its bounding box, which only ever paints more.
+constexpr size_t kMaxUpdateParts = 64;
+
+// a minus b, as up to four rectangles appended to out.
+void Subtract(const RECT& a, const RECT& b, std::vector<RECT>& out)
+{
+    RECT x;
+    if (!IntersectRect(&x, &a, &b)) {
+        out.push_back(a);
+        return;
+    }
+    if (a.top < x.top)
+        out.push_back(RECT{a.left, a.top, a.right, x.top});
+    if (x.bottom < a.bottom)
+        out.push_back(RECT{a.left, x.bottom, a.right, a.bottom});
+    if (a.left < x.left)
+        out.push_back(RECT{a.left, x.top, x.left, x.bottom});
+    if (x.right < a.right)
+        out.push_back(RECT{x.right, x.top, a.right, x.bottom});
+}
+
+void SetParts(HWND h, std::vector<RECT> parts)
+{
+    if (parts.empty()) {
+        h->updateParts.clear();
+        h->hasUpdate = false;
+        return;
+    }
+    RECT box = parts.front();
+    for (const RECT& p : parts)
+        UnionRect(&box, &box, &p);
+    if (parts.size() > kMaxUpdateParts)
+        parts.assign(1, box);
+    h->updateParts = std::move(parts);
+    h->update = box;
+    h->hasUpdate = true;
+}
+
 void AddUpdate(HWND h, const RECT& r, bool erase)
 {
     RECT cr = kvw::ClientRectOf(h);
     RECT x;
     if (!IntersectRect(&x, &r, &cr))
         return;
-    if (h->hasUpdate)
-        UnionRect(&h->update, &h->update, &x);
-    else
-        h->update = x;
-    h->hasUpdate = true;
+    std::vector<RECT> parts;
+    if (h->hasUpdate) {
+        // Only what is not in the region yet is added, so the parts stay disjoint.
+        std::vector<RECT> fresh{x};
+        for (const RECT& old : h->updateParts) {
+            std::vector<RECT> rest;
+            for (const RECT& f : fresh)
+                Subtract(f, old, rest);
+            fresh.swap(rest);
+        }
+        parts = h->updateParts;
+        parts.insert(parts.end(), fresh.begin(), fresh.end());
+    } else {
+        parts.push_back(x);
+    }
+    SetParts(h, std::move(parts));
     if (erase)
         h->erase = true;
 }
@@ -63,6 +113,10 @@ void InvalidateTree(HWND h, const RECT* rect, bool erase, bool allChildren)
 }
 
 }  // namespace
+
+namespace kvw {
+const KvPaintDriver* PaintDriver() noexcept { return g_driver; }
+}  // namespace kvw
 
 using namespace kvw;
 
@@ -99,27 +153,14 @@ BOOL ValidateRect(HWND hWnd, const RECT* rect) noexcept
         w->erase = false;
         return TRUE;
     }
-    RECT cover;
-    if (w->hasUpdate && rect->left <= w->update.left && rect->top <= w->update.top &&
-        rect->right >= w->update.right && rect->bottom >= w->update.bottom) {
-        w->hasUpdate = false;
+    if (!w->hasUpdate)
+        return TRUE;
+    std::vector<RECT> rest;
+    for (const RECT& p : w->updateParts)
+        Subtract(p, *rect, rest);
+    SetParts(w, std::move(rest));
+    if (!w->hasUpdate)
         w->erase = false;
-    } else if (w->hasUpdate && IntersectRect(&cover, rect, &w->update)) {
-        // The region is kept as a bounding box: trim it where a full side is covered.
-        if (cover.top <= w->update.top && cover.bottom >= w->update.bottom) {
-            if (cover.left <= w->update.left)
-                w->update.left = cover.right;
-            else if (cover.right >= w->update.right)
-                w->update.right = cover.left;
-        } else if (cover.left <= w->update.left && cover.right >= w->update.right) {
-            if (cover.top <= w->update.top)
-                w->update.top = cover.bottom;
-            else if (cover.bottom >= w->update.bottom)
-                w->update.bottom = cover.top;
-        }
-        if (IsRectEmpty(&w->update))
-            w->hasUpdate = false;
-    }
     return TRUE;
 }
 
@@ -391,18 +432,24 @@ int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* scroll, const RECT* cl
     RECT area = scroll ? *scroll : ClientRectOf(w);
     if (clip)
         IntersectRect(&area, &area, clip);
-    // The uncovered strip is what needs painting.
-    RECT upd{0, 0, 0, 0};
+    // The uncovered strips are what needs painting.
+    RECT strips[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     if (dx > 0)
-        upd = RECT{area.left, area.top, std::min(area.right, area.left + dx), area.bottom};
+        strips[0] = RECT{area.left, area.top, std::min(area.right, area.left + dx), area.bottom};
     else if (dx < 0)
-        upd = RECT{std::max(area.left, area.right + dx), area.top, area.right, area.bottom};
+        strips[0] = RECT{std::max(area.left, area.right + dx), area.top, area.right, area.bottom};
     if (dy > 0)
-        UnionRect(&upd, &upd, &(const RECT&)RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + dy)});
+        strips[1] = RECT{area.left, area.top, area.right, std::min(area.bottom, area.top + dy)};
     else if (dy < 0)
-        UnionRect(&upd, &upd, &(const RECT&)RECT{area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom});
-    if (w->hasUpdate)
-        OffsetRect(&w->update, dx, dy);
+        strips[1] = RECT{area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom};
+    RECT upd{0, 0, 0, 0};
+    UnionRect(&upd, &strips[0], &strips[1]);
+    if (w->hasUpdate) {
+        std::vector<RECT> moved = w->updateParts;
+        for (RECT& p : moved)
+            OffsetRect(&p, dx, dy);
+        SetParts(w, std::move(moved));
+    }
     if (flags & SW_SCROLLCHILDREN) {
         for (HWND c : w->children) {
             RECT r = c->rect;
@@ -412,8 +459,10 @@ int ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* scroll, const RECT* cl
     }
     if (updateRect)
         *updateRect = upd;
-    if ((flags & SW_INVALIDATE) && !IsRectEmpty(&upd))
-        InvalidateRect(w, &upd, (flags & SW_ERASE) ? TRUE : FALSE);
+    if (flags & SW_INVALIDATE)
+        for (const RECT& strip : strips)
+            if (!IsRectEmpty(&strip))
+                InvalidateRect(w, &strip, (flags & SW_ERASE) ? TRUE : FALSE);
     return IsRectEmpty(&upd) ? 1 /*NULLREGION*/ : 2 /*SIMPLEREGION*/;
 }
 

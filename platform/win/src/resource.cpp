@@ -2,6 +2,7 @@
 #include "state.h"
 
 #include <kvcom/text.h>
+#include <kvwin/paint.h>
 #include <kvwin/resource.h>
 
 #include <dlfcn.h>
@@ -170,20 +171,28 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) noexcept
     return reinterpret_cast<HICON>(r);
 }
 
-HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR) noexcept
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) noexcept
 {
-    // Bitmaps become drawing objects only once the drawing layer is there;
-    // until then callers read the bits with FindResource.
-    return nullptr;
+    // Bitmaps become drawing objects only through the drawing layer; without
+    // it callers read the bits with FindResource.
+    const KvPaintDriver* d = kvw::PaintDriver();
+    if (!d || !d->loadImage)
+        return nullptr;
+    return static_cast<HBITMAP>(d->loadImage(instance, name, IMAGE_BITMAP, 0, 0, 0));
 }
 
-HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int, int, UINT) noexcept
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) noexcept
 {
     if (type == IMAGE_CURSOR)
         return LoadCursorW(instance, name);
     if (type == IMAGE_ICON)
         return LoadIconW(instance, name);
-    return LoadBitmapW(instance, name);
+    if (type != IMAGE_BITMAP)
+        return nullptr;
+    const KvPaintDriver* d = kvw::PaintDriver();
+    if (!d || !d->loadImage)
+        return nullptr;
+    return d->loadImage(instance, name, type, cx, cy, flags);
 }
 
 BOOL DestroyIcon(HICON) noexcept { return TRUE; }

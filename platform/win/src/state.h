@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct KvPaintDriver;
+
 namespace kvw {
 
 struct Control {
@@ -84,6 +86,7 @@ struct KvWindow {
     bool erase = false;
     bool internalPaint = false;
     RECT update{};  // bounding box of the update region, client coordinates
+    std::vector<RECT> updateParts;  // the region itself: disjoint rectangles, while hasUpdate
     kvw::ScrollState hs, vs;
     std::unique_ptr<kvw::Control> control;
     kvw::DialogState* dialog = nullptr;
@@ -167,5 +170,6 @@ int MulDivDlg(int v, int base, int div);
 // Shared state of the dialog manager that other parts need.
 INT_PTR RunModalLoop(HWND dlg, HWND owner, int msgfCode);
 void ResetInputState();
+const KvPaintDriver* PaintDriver() noexcept;  // null while none is installed
 
 }  // namespace kvw

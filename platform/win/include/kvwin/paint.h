@@ -14,6 +14,15 @@ struct KvPaintDriver {
     void (*release)(HWND hWnd, HDC hdc);
     // Extent of text in the font selected into hdc (or hFont when hdc is null).
     SIZE (*textExtent)(HDC hdc, HFONT hFont, const char16_t* text, int length);
+    // A bitmap from a module's resources as a drawing object (LoadBitmapW,
+    // LoadImageW with IMAGE_BITMAP). Members are only ever appended: a driver
+    // written before one existed leaves it null, and the call answers null.
+    HANDLE (*loadImage)(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+    // The font of a dialog template with DS_SETFONT (face name, size in
+    // points), which the dialog and each of its controls receive with
+    // WM_SETFONT. The driver keeps it (one per face and size): dialogs never
+    // delete it. Null, or a null answer: dialogs keep the system font.
+    HFONT (*dialogFont)(const char16_t* face, int pointSize);
 };
 
 // Fixed metrics of the null driver: every character is this wide and tall.

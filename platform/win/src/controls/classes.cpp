@@ -27,6 +27,9 @@ void EnsureSystemClasses()
     RegisterSystemClass(u"msctls_updown32", &UpDownProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"msctls_progress32", &ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"SysTabControl32", &TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 0, arrow);
+    RegisterSystemClass(u"SysTreeView32", &TreeViewProc, CS_DBLCLKS, 0, arrow);
+    RegisterSystemClass(u"ToolbarWindow32", &ToolbarProc, CS_DBLCLKS, 0, arrow);
+    RegisterSystemClass(u"tooltips_class32", &ToolTipProc, CS_DBLCLKS | CS_SAVEBITS, 0, arrow);
 }
 
 }  // namespace kvw

@@ -4,6 +4,7 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvw {
 
@@ -68,7 +69,7 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         h->style = (h->style & ~(DWORD)0xFFFF) | (DWORD)(wParam & 0xFFFF);
         return 0;
     case BM_CLICK:
-        if (!(h->style & WS_DISABLED) && IsWindowVisible(h) || !(h->style & WS_DISABLED)) {
+        if (!(h->style & WS_DISABLED)) {
             if (BType(h) != BS_GROUPBOX)
                 ButtonClicked(h);
         }
@@ -178,6 +179,40 @@ struct EditState : Control {
     std::u16string undo;
     bool canUndo = false;
 };
+
+struct EditLine {
+    DWORD start, length;  // without the line break
+};
+
+// Lines end at "\n", a "\r" before it belonging to the break; a single-line
+// box is one line whatever it holds.
+static std::vector<EditLine> EditLines(HWND h)
+{
+    std::vector<EditLine> lines;
+    const std::u16string& t = h->text;
+    if (!(h->style & ES_MULTILINE)) {
+        lines.push_back(EditLine{0, (DWORD)t.size()});
+        return lines;
+    }
+    DWORD start = 0;
+    for (DWORD i = 0; i < (DWORD)t.size(); ++i) {
+        if (t[i] != u'\n')
+            continue;
+        DWORD end = i > start && t[i - 1] == u'\r' ? i - 1 : i;
+        lines.push_back(EditLine{start, end - start});
+        start = i + 1;
+    }
+    lines.push_back(EditLine{start, (DWORD)t.size() - start});
+    return lines;
+}
+
+static int LineOf(const std::vector<EditLine>& lines, DWORD at)
+{
+    int line = 0;
+    for (size_t i = 1; i < lines.size() && lines[i].start <= at; ++i)
+        line = (int)i;
+    return line;
+}
 
 static void EditChanged(HWND h)
 {
@@ -302,8 +337,51 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         e->selStart = e->selEnd = 0;
         EditChanged(h);
         return TRUE;
-    case EM_GETLINECOUNT: return 1 + std::count(h->text.begin(), h->text.end(), u'\n');
-    case EM_LINELENGTH: return (LRESULT)h->text.size();
+    case EM_GETLINECOUNT: return (LRESULT)EditLines(h).size();
+    case EM_LINEINDEX: {
+        auto lines = EditLines(h);
+        int line = (int)(INT_PTR)wParam;
+        if (line < 0)
+            line = LineOf(lines, e->selEnd);
+        return line < (int)lines.size() ? (LRESULT)lines[(size_t)line].start : -1;
+    }
+    case EM_LINEFROMCHAR: {
+        auto lines = EditLines(h);
+        int at = (int)(INT_PTR)wParam;
+        return LineOf(lines, at < 0 ? std::min(e->selStart, e->selEnd) : std::min<DWORD>((DWORD)at, len));
+    }
+    case EM_LINELENGTH: {
+        auto lines = EditLines(h);
+        int at = (int)(INT_PTR)wParam;
+        if (at >= 0) {
+            if ((DWORD)at > len)
+                return 0;
+            return (LRESULT)lines[(size_t)LineOf(lines, (DWORD)at)].length;
+        }
+        // The unselected characters of the lines the selection touches.
+        DWORD a = std::min(e->selStart, e->selEnd), b = std::min(std::max(e->selStart, e->selEnd), len);
+        const EditLine& first = lines[(size_t)LineOf(lines, a)];
+        const EditLine& last = lines[(size_t)LineOf(lines, b)];
+        DWORD before = a - std::min(a, first.start);
+        DWORD after = last.start + last.length > b ? last.start + last.length - b : 0;
+        return (LRESULT)(before + after);
+    }
+    case EM_GETLINE: {
+        // The buffer's first word gives its size in characters; the line is
+        // copied without a terminator.
+        auto* buf = reinterpret_cast<LPWSTR>(lParam);
+        if (!buf)
+            return 0;
+        WORD room = 0;
+        std::memcpy(&room, buf, sizeof room);
+        auto lines = EditLines(h);
+        size_t line = (h->style & ES_MULTILINE) ? (size_t)wParam : 0;
+        if (line >= lines.size())
+            return 0;
+        DWORD n = std::min<DWORD>(lines[line].length, room);
+        std::copy_n(h->text.data() + lines[line].start, n, buf);
+        return (LRESULT)n;
+    }
     case EM_SCROLLCARET: return TRUE;
     case WM_CHAR: {
         if (h->style & ES_READONLY)

@@ -1,0 +1,433 @@
+#include "jobproc/WorkingTime.h"
+
+#include "idl/Calendar.h"
+
+#include <kvcom/variant.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace osgard::jobproc {
+
+namespace {
+
+constexpr int64_t kDay = kMinutesPerDay;
+
+int Clamp(int v, int lo, int hi) noexcept { return std::min(std::max(v, lo), hi); }
+
+int64_t DayBase(int64_t m) noexcept { return m - m % kDay; }
+
+int ToInt(int64_t v) noexcept { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+bool IsWorkingAt(ICalendarSettings* calendar, const GUID& job, int64_t m)
+{
+    return IsWorkingDay(calendar, job, FromMinutes(m));
+}
+
+}  // namespace
+
+int SCalendarDay::TotalMinutes() const noexcept
+{
+    int total = 0;
+    for (const SPlacedShift& s : shifts)
+        total += s.Length();
+    return total;
+}
+
+SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    SCalendarDay out;
+    if (!calendar)
+        return out;
+    int type = 0, shiftSet = 0, mark = 0;
+    if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
+        return out;
+    out.working = type != kDayOff && type != kHoliday;
+    SHIFT* block = nullptr;
+    int count = 0;
+    if (SUCCEEDED(calendar->GetShifts(shiftSet, &block, &count)) && block) {
+        for (int k = 0; k < count; ++k) {
+            const SHIFT& s = block[k];
+            SPlacedShift p;
+            p.startHour = Clamp(s.startHour, 0, 23);
+            p.start = p.startHour * 60 + Clamp(s.startMinute, 0, 59);
+            p.finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
+            // A finish not after the start lies on the next day.
+            p.overnight = p.finish <= p.start;
+            if (p.overnight)
+                p.finish += int(kDay);
+            out.shifts.push_back(p);
+        }
+    }
+    CoTaskMemFree(block);
+    return out;
+}
+
+bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    if (!calendar)
+        return false;
+    int type = 0, shiftSet = 0, mark = 0;
+    if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
+        return false;
+    return type != kDayOff && type != kHoliday;
+}
+
+int64_t ToMinutes(const SPlanDate& d) noexcept { return DateToMinutes(d); }
+SPlanDate FromMinutes(int64_t m) noexcept { return DateFromMinutes(m < 0 ? 0 : m); }
+SPlanDate PlusDays(const SPlanDate& d, int64_t days) noexcept { return FromMinutes(ToMinutes(d) + days * kDay); }
+SPlanDate DayStart(const SPlanDate& d) noexcept { return FromMinutes(DayBase(ToMinutes(d))); }
+bool SameDay(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
+                        bool lastDayToMidnight)
+{
+    const int64_t F = ToMinutes(from), T = ToMinutes(to);
+    int64_t c = F;
+    int64_t result = 0;
+    for (;;) {
+        if (T < c || (T == c && c == 0))
+            break;
+        const SPlanDate cd = FromMinutes(c);
+        if (cd.year == 1)
+            break;
+        const SCalendarDay day = ReadCalendarDay(calendar, job, cd);
+        const int64_t base = DayBase(c);
+        if (!day.working) {
+            // The next day from its 00:00: keeping `from`'s time of day would
+            // lose the early working time of a `to` on that day.
+            c = base + kDay;
+            continue;
+        }
+        bool moved = false;
+        int prevStartHour = -1;
+        for (size_t k = 0; k < day.shifts.size(); ++k) {
+            const SPlacedShift& sh = day.shifts[k];
+            const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
+            const int64_t off = (moved || laterMorning) ? kDay : 0;
+            int64_t s = base + off + sh.start;
+            int64_t f = base + off + sh.finish;
+            if (sh.overnight && lastDayToMidnight && SameDay(cd, to)) {
+                f = base + kDay;
+                if (!(F > f || T < s)) {
+                    const int64_t a = std::max(s, F), b = std::min(f, T);
+                    if (b > a)
+                        result += b - a;
+                }
+                break;
+            }
+            if (f > F && s <= T) {
+                result += (f - s) - (F >= s ? F - s : 0) - (T < f ? f - T : 0);
+                if (T <= f)
+                    break;
+            }
+            if (laterMorning || sh.overnight)
+                moved = true;
+            prevStartHour = sh.startHour;
+        }
+        c = base + kDay;
+        if (T <= c)
+            break;
+    }
+    return ToInt(result);
+}
+
+SPlanDate AddWorkingMinutesFromStart(ICalendarSettings* calendar, const GUID& job, const SPlanDate& start,
+                                     int minutes, bool* complete)
+{
+    int64_t date = ToMinutes(start);
+    int64_t rem = minutes;
+    int idle = 0;
+    bool ok = true;
+    while (rem > 0) {
+        if (idle > kMaxIdleDays) {
+            ok = false;
+            break;
+        }
+        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(date));
+        if (!day.working) {
+            date += kDay;
+            ++idle;
+            continue;
+        }
+        const int total = day.TotalMinutes();
+        if (rem < total) {
+            int64_t base = DayBase(date);
+            int prevStartHour = -1;
+            for (size_t k = 0; k < day.shifts.size() && rem > 0; ++k) {
+                const SPlacedShift& sh = day.shifts[k];
+                if (k > 0 && sh.startHour < prevStartHour && !sh.overnight)
+                    base += kDay;
+                date = base + sh.start;
+                if (rem < sh.Length()) {
+                    date += rem;
+                    rem = 0;
+                    break;
+                }
+                // An overnight shift ends on the next day, not before its own start.
+                date = base + sh.finish;
+                rem -= sh.Length();
+                prevStartHour = sh.startHour;
+            }
+            break;
+        }
+        const int64_t r = rem - total;
+        if (r > 0)
+            date += kDay;
+        idle = total > 0 ? 0 : idle + 1;
+        const SCalendarDay next = ReadCalendarDay(calendar, job, FromMinutes(date));
+        if (!next.working) {
+            date += kDay;
+            rem = r;
+            continue;
+        }
+        if (r == 0 && !next.shifts.empty()) {
+            int64_t base = DayBase(date);
+            bool movedAny = false;
+            int prevStartHour = -1;
+            for (size_t k = 0; k < next.shifts.size(); ++k) {
+                const SPlacedShift& sh = next.shifts[k];
+                if (sh.overnight) {
+                    base += kDay;
+                    movedAny = true;
+                } else if (k > 0 && sh.startHour < prevStartHour && !movedAny) {
+                    base += kDay;
+                    movedAny = true;
+                }
+                prevStartHour = sh.startHour;
+            }
+            date = base + next.shifts.back().finish % kDay;
+        } else if (!next.shifts.empty()) {
+            date = DayBase(date) + next.shifts.front().start;
+        }
+        rem = r;
+    }
+    for (int guard = 0; !IsWorkingAt(calendar, job, date); ++guard) {
+        if (guard > kMaxIdleDays) {
+            ok = false;
+            break;
+        }
+        date += kDay;
+    }
+    if (complete)
+        *complete = ok;
+    return FromMinutes(date);
+}
+
+bool NextWorkingDayStart(const GUID& job, SPlanDate& date, ICalendarSettings* calendar)
+{
+    int64_t d = ToMinutes(date);
+    for (int i = 0; i <= kMaxIdleDays; ++i) {
+        d += kDay;
+        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
+        // A working day without a shift has no start to take.
+        if (day.working && !day.shifts.empty()) {
+            date = FromMinutes(DayBase(d) + day.shifts.front().start);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
+                        bool marking, bool skipDayTest)
+{
+    if (!calendar)
+        return -1;
+    if (!skipDayTest && !IsWorkingDay(calendar, job, from))
+        return 0;
+    const int64_t F = ToMinutes(from);
+    int64_t T = ToMinutes(to);
+    if (T == F && !marking)
+        return 0;
+    const int64_t fromDay = DayBase(F);
+    int64_t prev = fromDay - kDay;
+    int guard = 0;
+    while (!IsWorkingAt(calendar, job, prev)) {
+        if (++guard > kMaxIdleDays)
+            return 0;
+        prev -= kDay;
+    }
+    const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(prev));
+    const bool clip = !(marking && T == F);
+    int64_t sum = 0;
+    bool carrying = false;
+    int prevStartHour = -1;
+    for (size_t k = 0; k < day.shifts.size(); ++k) {
+        const SPlacedShift& sh = day.shifts[k];
+        const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
+        prevStartHour = sh.startHour;
+        int64_t s = 0, f = 0;
+        if (sh.overnight) {
+            s = fromDay;
+            f = fromDay + sh.finish - kDay;
+        } else if (laterMorning || carrying) {
+            s = fromDay + sh.start;
+            f = fromDay + sh.finish;
+        } else {
+            continue;
+        }
+        carrying = true;
+        if (clip) {
+            s = std::max(s, F);
+            f = std::min(f, T);
+        }
+        if (f > s)
+            sum += f - s;
+    }
+    if (marking && carrying && !day.shifts.empty())
+        to = FromMinutes(DayBase(T) + day.shifts.back().finish % kDay);
+    return ToInt(sum);
+}
+
+bool AddWorkingMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes)
+{
+    int64_t d = ToMinutes(date);
+    int64_t rem = minutes;
+    int idle = 0;
+    while (rem > 0) {
+        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
+        const int total = day.TotalMinutes();
+        if (rem < total) {
+            int64_t base = DayBase(d);
+            bool overnightSeen = false;
+            int prevStartHour = -1;
+            for (size_t k = 0; k < day.shifts.size(); ++k) {
+                const SPlacedShift& sh = day.shifts[k];
+                if (k > 0 && sh.startHour < prevStartHour && !overnightSeen)
+                    base += kDay;
+                d = base + sh.start;
+                if (rem < sh.Length()) {
+                    d += rem;
+                    rem = 0;
+                    break;
+                }
+                d = base + sh.finish;
+                rem -= sh.Length();
+                if (rem == 0)
+                    break;
+                overnightSeen = overnightSeen || sh.overnight;
+                prevStartHour = sh.startHour;
+            }
+            date = FromMinutes(d);
+            return true;
+        }
+        idle = total > 0 ? 0 : idle + 1;
+        do {
+            d += kDay;
+            if (++idle > kMaxIdleDays)
+                return false;
+        } while (!IsWorkingAt(calendar, job, d));
+        if (total > 0)
+            idle = 0;
+        const SCalendarDay next = ReadCalendarDay(calendar, job, FromMinutes(d));
+        if (!next.shifts.empty())
+            d = DayBase(d) + next.shifts.front().start;
+        rem -= total;
+        date = FromMinutes(d);
+    }
+    return true;
+}
+
+bool MoveToPreviousWorkingDay(SPlanDate& date, ICalendarSettings* calendar, const GUID& job)
+{
+    int64_t d = ToMinutes(date);
+    for (int i = 0; i <= kMaxIdleDays; ++i) {
+        if (IsWorkingAt(calendar, job, d)) {
+            date = FromMinutes(d);
+            return true;
+        }
+        if (d < kDay)
+            break;
+        d -= kDay;
+    }
+    return false;
+}
+
+int CountWholeDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& a, const SPlanDate& b,
+                         bool& reversed)
+{
+    reversed = !DateLess(a, b);
+    int64_t lo = ToMinutes(reversed ? b : a);
+    const int64_t hi = ToMinutes(reversed ? a : b);
+    int64_t sum = 0;
+    for (; lo < hi; lo += kDay) {
+        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(lo));
+        if (day.working)
+            sum += day.TotalMinutes();
+    }
+    return ToInt(sum);
+}
+
+int CountDaysForMinutes(const SPlanDate& date, ICalendarSettings* calendar, const GUID& job, int minutes)
+{
+    if (minutes < 1)
+        return 0;
+    int64_t d = ToMinutes(date);
+    int64_t rem = minutes;
+    int count = 0, idle = 0;
+    while (rem > 0 && idle <= kMaxIdleDays) {
+        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
+        const int total = day.working ? day.TotalMinutes() : 0;
+        // A working day without shifts uses up nothing and is not counted.
+        if (total > 0) {
+            rem -= total;
+            ++count;
+            idle = 0;
+        } else {
+            ++idle;
+        }
+        d += kDay;
+    }
+    return count;
+}
+
+int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
+                     bool& reversed)
+{
+    reversed = !DateLess(a, b);
+    const SPlanDate lo = reversed ? b : a;
+    const int64_t L = ToMinutes(lo);
+    const int64_t H = ToMinutes(reversed ? a : b);
+    int64_t sum = 0;
+    for (int64_t day = DayBase(L); day <= H; day += kDay) {
+        const SCalendarDay cd = ReadCalendarDay(calendar, job, FromMinutes(day));
+        if (!cd.working)
+            continue;
+        for (const SPlacedShift& sh : cd.shifts) {
+            const int64_t s = std::max(day + sh.start, L);
+            const int64_t f = std::min(day + sh.finish, H);
+            if (f > s)
+                sum += f - s;
+            SPlanDate reached = lo;
+            AddShiftMinutes(calendar, job, reached, ToInt(sum));
+            if (!DateLess(reached, reversed ? a : b))
+                return ToInt(sum);
+        }
+    }
+    return ToInt(sum);
+}
+
+bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes)
+{
+    if (minutes <= 0)
+        return true;
+    int64_t rem = minutes;
+    for (int idle = 0; idle <= kMaxIdleDays;) {
+        const int total = ReadCalendarDay(calendar, job, date).TotalMinutes();
+        if (total >= rem) {
+            date = FromMinutes(ToMinutes(date) + rem);
+            return true;
+        }
+        if (!NextWorkingDayStart(job, date, calendar))
+            return false;
+        rem -= total;
+        idle = total > 0 ? 0 : idle + 1;
+    }
+    return false;
+}
+
+}  // namespace osgard::jobproc

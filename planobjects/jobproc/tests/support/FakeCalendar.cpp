@@ -1,0 +1,47 @@
+#include "FakeCalendar.h"
+
+#include "helpers/PlanDate.h"
+
+#include <kvcom/variant.h>
+
+namespace jobproctest {
+
+kv::ComPtr<CFakeCalendar> CFakeCalendar::Workweek(std::vector<ShiftTime> shifts)
+{
+    kv::ComPtr<CFakeCalendar> c;
+    kv::CreateObject(c.GetAddressOf());
+    c->m_shifts = std::move(shifts);
+    return c;
+}
+
+kv::ComPtr<CFakeCalendar> CFakeCalendar::Uniform(int dayType, std::vector<ShiftTime> shifts)
+{
+    auto c = Workweek(std::move(shifts));
+    for (int d = 1; d <= 7; ++d)
+        c->SetWeekDay(d, dayType);
+    return c;
+}
+
+HRESULT CFakeCalendar::GetDay(GUID, int day, int month, int year, int* dayType, int* shiftSet, int* mark) noexcept
+{
+    ++m_getDayCalls;
+    const auto it = m_days.find({year, month, day});
+    *dayType = it != m_days.end() ? it->second
+                                  : m_week[osgard::DateDayOfWeek(osgard::DateMakeDay(year, month, day)) - 1];
+    *shiftSet = 0;
+    *mark = 0;
+    return S_OK;
+}
+
+HRESULT CFakeCalendar::GetShifts(int, SHIFT** shifts, int* count) noexcept
+{
+    *count = int(m_shifts.size());
+    *shifts = static_cast<SHIFT*>(CoTaskMemAlloc(sizeof(SHIFT) * (m_shifts.size() + 1)));
+    for (size_t i = 0; i < m_shifts.size(); ++i) {
+        const ShiftTime& s = m_shifts[i];
+        (*shifts)[i] = SHIFT{int32_t(i), s.startHour, s.startMinute, s.finishHour, s.finishMinute};
+    }
+    return S_OK;
+}
+
+}  // namespace jobproctest

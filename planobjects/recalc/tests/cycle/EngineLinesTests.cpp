@@ -1,0 +1,456 @@
+// The engine's connection, classification and graph loading against the
+// plan's real lines, driven directly through a recalc-module site.
+#include "PlanFixture.h"
+
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+#include "recalc/ResourceJobs.h"
+
+#include <gtest/gtest.h>
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+#include <cstring>
+
+using namespace recalctest;
+using osgard::CPlanRecalcEngine;
+
+namespace {
+
+// Records what the engine hands the graph library and answers as told.
+class CGraphRecorder : public kv::ComImpl<CGraphRecorder, IDirectionalGraphForm, IDirectionalGraphCheck> {
+public:
+    HRESULT AddNode(DGNode* node) noexcept override
+    {
+        nodes.push_back(*node);
+        return S_OK;
+    }
+    HRESULT AddLink(DGLink* link) noexcept override
+    {
+        for (const DGLink& l : links)
+            if (l.guidBeginNode == link->guidBeginNode && l.guidEndNode == link->guidEndNode &&
+                l.iType == link->iType)
+                return S_FALSE;  // the same link twice is refused
+        links.push_back(*link);
+        return S_OK;
+    }
+    HRESULT DelLink(DGLink* link) noexcept override
+    {
+        deleted.push_back(*link);
+        std::erase_if(links, [&](const DGLink& l) {
+            return l.guidBeginNode == link->guidBeginNode && l.guidEndNode == link->guidEndNode;
+        });
+        return S_OK;
+    }
+    HRESULT RemoveAll() noexcept override
+    {
+        nodes.clear();
+        links.clear();
+        return S_OK;
+    }
+    HRESULT CheckCorrectness() noexcept override { return cyclic ? S_FALSE : S_OK; }
+
+    std::vector<DGNode> nodes;
+    std::vector<DGLink> links, deleted;
+    bool cyclic = false;
+
+protected:
+    ~CGraphRecorder() override = default;
+};
+
+class EngineOnLines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plan.Create(), "");
+        kv::CreateObject(site.GetAddressOf(), plan.master.Get());
+        engine.SetSite(site.Get(), 0);
+        ASSERT_EQ(engine.BeginRecalc(), S_OK);
+    }
+    void TearDown() override
+    {
+        engine.EndRecalc();
+        plan.Commit();  // nothing of this plan stays pending for the next
+    }
+
+    GUID IdOf(ILine* line)
+    {
+        GUID id{};
+        line->GetID(&id);
+        return id;
+    }
+    GUID PropertyID(const char16_t* name)
+    {
+        kv::ComPtr<IProperty> p;
+        GUID id{};
+        if (SUCCEEDED(plan.form->GetPropertyByName(name, p.GetAddressOf())) && p)
+            p->GetID(&id);
+        return id;
+    }
+    GUID MasterID()
+    {
+        GUID id{};
+        plan.master->GetID(&id);
+        return id;
+    }
+    kv::ComPtr<IEventItem> NewItem(int kind)
+    {
+        kv::ComPtr<IEventItem> item;
+        plan.events->CreateItem(item.GetAddressOf());
+        item->SetKind(kind);
+        return item;
+    }
+
+    CPlan plan;
+    kv::ComPtr<CEngineSite> site;
+    CPlanRecalcEngine engine;
+};
+
+}  // namespace
+
+TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
+{
+    struct Case {
+        const char* family;
+        int resolved, expected;
+    };
+    // Cell IDs as the plan's catalogue gives them.
+    const Case cases[] = {
+        {"job Number", engine.m_JobCells[osgard::JC_Number], 100},
+        {"job Volume", engine.m_JobCells[osgard::JC_Volume], 103},
+        {"job StartDate", engine.m_JobCells[osgard::JC_StartDate], 105},
+        {"job Duration", engine.m_JobCells[osgard::JC_Duration], 113},
+        {"job Critical", engine.m_JobCells[osgard::JC_Critical], 111},
+        {"link StartJobID", engine.m_LinkCells[osgard::LC_StartJobID], 1},
+        {"link Delay", engine.m_LinkCells[osgard::LC_Delay], 5},
+        {"material JobsGUID", engine.m_MaterialCells[osgard::MC_JobsGUID], 15},
+        {"machine Amount", engine.m_MachineCells[osgard::HC_Amount], 10},
+        {"cost TotalAmount", engine.m_CostCells[osgard::CC_TotalAmount], 13},
+        {"extra cost 1", engine.m_nExtraCostCell1, 4},
+        {"extra cost 2", engine.m_nExtraCostCell2, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.resolved, c.expected) << c.family;
+
+    kv::ComPtr<ILineTypeInfo> job;
+    plan.types->GetLineTypeInfoByName(u"Работа", job.GetAddressOf());
+    GUID jobType{};
+    job->GetTypeID(&jobType);
+    EXPECT_EQ(engine.m_guidLineTypes[osgard::LT_JOB], jobType);
+    EXPECT_EQ(engine.m_guidJobsProperty, [&] {
+        kv::ComPtr<IProperty> p;
+        GUID id{};
+        plan.master->GetPropertyByName(u"РаботыРесурсы", p.GetAddressOf());
+        p->GetID(&id);
+        return id;
+    }());
+    // The detached cost line used for the resolution never joins the plan.
+    int count = -1;
+    plan.jobs->GetSubLineCount(GUID_NULL, &count, 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(engine.m_pTempCostLine);
+}
+
+TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
+{
+    kv::ComPtr<_IData> roundOne;
+    ASSERT_TRUE(osgard::GetFormPropertyData(plan.form, u"RoundOne", roundOne.GetAddressOf()));
+    roundOne->put_Int(0);
+    engine.ReadRoundSettings();
+    EXPECT_EQ(engine.m_nRoundOne, 0);
+    EXPECT_EQ(engine.m_nRoundRecalc, 2);
+}
+
+TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto B = plan.AddJob(u"B", u"1");
+    auto C = plan.AddJob(u"C", u"1");
+    plan.Commit();
+
+    kv::ComPtr<CItemCollector> items;
+    kv::CreateObject(items.GetAddressOf());
+    plan.events->Advise(items.Get());
+    osgard::PutCellDouble(A, u"Volume", 12);
+    auto link = plan.AddLink(A, B);
+    kv::ComPtr<ILine> removed;
+    plan.jobs->RemoveSubLine(IdOf(C), removed.GetAddressOf());
+    plan.Commit();
+    plan.events->Unadvise(items.Get());
+
+    struct Case {
+        const char* what;
+        kv::ComPtr<IEventItem> item;
+        int result, dataSet, lineKind, cell;
+        GUID line;
+    };
+    const Case cases[] = {
+        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), 0, osgard::DS_JOBS, osgard::LK_JOB, 103, IdOf(A)},
+        {"link inserted", items->Find(EK_LINE_INSERTED), 0, osgard::DS_LINKS, osgard::LK_LINK, 0, IdOf(link)},
+        {"job removed", items->Find(EK_LINE_REMOVED), 0, osgard::DS_JOBS, osgard::LK_JOB, 0, IdOf(C)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.item) << c.what;
+        EXPECT_EQ(engine.ClassifyChange(c.item), c.result) << c.what;
+        EXPECT_EQ(engine.m_nDataSet, c.dataSet) << c.what;
+        EXPECT_EQ(engine.m_nLineKind, c.lineKind) << c.what;
+        EXPECT_EQ(engine.m_nChangedCell, c.cell) << c.what;
+        EXPECT_EQ(engine.m_guidChangedLine, c.line) << c.what;
+    }
+    // The removed line comes with the item, and the line that held it with its payload.
+    EXPECT_EQ(engine.m_pRemovedLine.Get(), removed.As<ILine>().Get());
+    EXPECT_EQ(engine.m_guidRemovedFrom, IdOf(plan.jobs));
+
+    // A change in another master's data set is skipped and leaves the data set alone.
+    engine.m_nDataSet = osgard::DS_LINKS;
+    auto other = NewItem(EK_CELL_CHANGED);
+    other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
+    other->SetPropertyID(engine.m_guidJobsProperty);
+    other->SetObjectID(IdOf(A));
+    EXPECT_EQ(engine.ClassifyChange(other), 1);
+    EXPECT_EQ(engine.m_nDataSet, 0);
+}
+
+TEST_F(EngineOnLines, FormPropertyChanges)
+{
+    struct Case {
+        const char16_t* property;
+        int result, scheduleFlags, calendarChanged;
+    };
+    const Case cases[] = {
+        {u"Calendar", 1, 1, 1},    // never reaches the processors
+        {u"StartDate", 0, 1, 0},
+        {u"RoundOne", 0, 0, 0},
+        {u"FilterUsed", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        engine.m_bScheduleA = engine.m_bScheduleB = engine.m_bCalendarChanged = 0;
+        auto item = NewItem(EK_FORM_PROPERTY);
+        item->SetPropertyID(PropertyID(c.property));
+        EXPECT_EQ(engine.ClassifyChange(item), c.result) << kv::ToUtf8(c.property);
+        EXPECT_EQ(engine.m_bScheduleA, c.scheduleFlags) << kv::ToUtf8(c.property);
+        EXPECT_EQ(engine.m_bScheduleB, c.scheduleFlags) << kv::ToUtf8(c.property);
+        EXPECT_EQ(engine.m_bCalendarChanged, c.calendarChanged) << kv::ToUtf8(c.property);
+    }
+    // A property the form lacks ends the call.
+    auto unknown = NewItem(EK_FORM_PROPERTY);
+    unknown->SetPropertyID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
+    EXPECT_ANY_THROW(engine.ClassifyChange(unknown));
+}
+
+TEST_F(EngineOnLines, LoadGraphCopiesJobsAndLinks)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto G = plan.AddJob(u"G", u"1");
+    auto G1 = plan.AddJob(u"G1", u"1", G.As<ILine>().Get());
+    A->SetSide(JS_NOT_LATER);
+    struct LinkCase {
+        IPlanJobLine* from;
+        IPlanJobLine* to;
+        const char16_t* delay;
+        LONG delayed;
+    };
+    const LinkCase linkCases[] = {
+        {A, G1, u"", 0}, {A, G, u"0", 0}, {G1, A, u"5", 1}, {G, A, u"-2", 1},
+    };
+    std::vector<kv::ComPtr<ILine>> lines;
+    for (const LinkCase& c : linkCases)
+        lines.push_back(plan.AddLink(c.from, c.to, c.delay));
+    auto duplicate = plan.AddLink(A, G1);
+
+    kv::ComPtr<CGraphRecorder> graph;
+    kv::CreateObject(graph.GetAddressOf());
+    engine.m_pGraph = graph.Get();
+    ASSERT_EQ(engine.LoadGraph(), S_OK);
+
+    struct NodeCase {
+        IPlanJobLine* job;
+        GUID parent;
+        LONG group;
+        int side;
+    };
+    const NodeCase nodeCases[] = {
+        {A, GUID_NULL, 0, JS_NOT_LATER}, {G, GUID_NULL, 1, JS_EARLY}, {G1, IdOf(G), 0, JS_EARLY}};
+    ASSERT_EQ(graph->nodes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(graph->nodes[i].guidID, IdOf(nodeCases[i].job)) << i;
+        EXPECT_EQ(graph->nodes[i].guidParentID, nodeCases[i].parent) << i;
+        EXPECT_EQ(graph->nodes[i].bGroup, nodeCases[i].group) << i;
+        EXPECT_EQ(graph->nodes[i].iSide, nodeCases[i].side) << i;
+    }
+    ASSERT_EQ(graph->links.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(graph->links[i].guidID, IdOf(lines[i])) << i;
+        EXPECT_EQ(graph->links[i].guidBeginNode, IdOf(linkCases[i].from)) << i;
+        EXPECT_EQ(graph->links[i].guidEndNode, IdOf(linkCases[i].to)) << i;
+        EXPECT_EQ(graph->links[i].iType, LT_EB) << i;
+        EXPECT_EQ(graph->links[i].bDelayed, linkCases[i].delayed) << i;
+    }
+    // The refused duplicate stays in the plan, out of the network, with a warning to come.
+    kv::ComPtr<ILine> stillThere;
+    EXPECT_EQ(plan.links->GetSubLine(IdOf(duplicate), stillThere.GetAddressOf()), S_OK);
+    EXPECT_EQ(engine.m_bRefusedLink, 1);
+}
+
+TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
+{
+    auto A = plan.AddJob(u"A", u"1");
+    auto B = plan.AddJob(u"B", u"1");
+    plan.AddLink(A, B);
+    auto back = plan.AddLink(B, A);
+    kv::ComPtr<CGraphRecorder> graph;
+    kv::CreateObject(graph.GetAddressOf());
+    engine.m_pGraph = graph.Get();
+
+    engine.m_guidCycleCandidate = IdOf(back);
+    ASSERT_TRUE(engine.RemoveCycleLink());
+    EXPECT_EQ(engine.m_bCycleLink, 1);
+    EXPECT_EQ(engine.m_ExcludedLinks, std::vector<GUID>{IdOf(back)});
+
+    // Still closing a cycle: tried last, taken out again, no new warning.
+    engine.ResetAfterFullCalc();
+    graph->cyclic = true;
+    graph->deleted.clear();
+    ASSERT_EQ(engine.LoadGraph(), S_OK);
+    EXPECT_EQ(graph->links.size(), 1u);
+    ASSERT_EQ(graph->deleted.size(), 1u);
+    EXPECT_EQ(graph->deleted[0].guidBeginNode, IdOf(B));
+    EXPECT_EQ(engine.m_ExcludedLinks, std::vector<GUID>{IdOf(back)});
+    EXPECT_EQ(engine.m_bCycleLink, 0);
+
+    // No cycle any more: it stays in the network and is forgotten.
+    graph->cyclic = false;
+    ASSERT_EQ(engine.LoadGraph(), S_OK);
+    EXPECT_EQ(graph->links.size(), 2u);
+    EXPECT_TRUE(engine.m_ExcludedLinks.empty());
+
+    // An edit of a left-out link loads it like any other, so that its cycle is found again.
+    engine.m_ExcludedLinks = {IdOf(back)};
+    engine.m_guidChangedLine = IdOf(back);
+    engine.RequestGraphRebuild();
+    EXPECT_TRUE(engine.m_ExcludedLinks.empty());
+    EXPECT_EQ(engine.m_guidCycleCandidate, IdOf(back));
+}
+
+namespace {
+
+kv::ComPtr<IUnknown> GuidObject(const GUID& id)
+{
+    kv::ComPtr<IGuidData> g;
+    CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, IGuidData::iid, g.PutVoid());
+    if (g)
+        g->SetGUID(id);
+    return g.As<IUnknown>();
+}
+
+kv::ComPtr<ILine> AddResource(ILine* holder, ITypeManager2* types, const char16_t* type, double price,
+                              const char16_t* name, const char16_t* code, const char16_t* unit, double rate)
+{
+    kv::ComPtr<ILine> line;
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE;
+    s.clsid = CLSID_QMLine;
+    s.pwcLineTypeName = type;
+    s.pTypeMgr = types;
+    s.iPos = ISP_LAST;
+    s.ppRetLine = line.GetAddressOf();
+    holder->InsertSubLine(&s);
+    if (!line)
+        return line;
+    osgard::PutCellDouble(line, u"Price", price);
+    osgard::PutCellText(line, u"Name", name);
+    osgard::PutCellText(line, u"Code", code);
+    osgard::PutCellText(line, u"Unit", unit);
+    osgard::PutCellDouble(line, u"Rate", rate);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(EngineOnLines, ResourceQuantityOverTheJobsThatUseIt)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto B = plan.AddJob(u"B", u"1");
+    osgard::PutCellDouble(A, u"Volume", 10);
+    osgard::PutCellDouble(B, u"Volume", 4);
+    ILine* materials = engine.m_pRoots[osgard::RT_MATERIALS].Get();
+    auto resource = AddResource(materials, plan.types, u"Материал", 5, u"Цемент", u"M1", u"т", 0);
+    ASSERT_TRUE(resource);
+
+    struct Use {
+        IPlanJobLine* job;
+        double price;
+        const char16_t* name;
+        const char16_t* code;
+        const char16_t* unit;
+        double rate;
+        double counted;  // rate × the job's volume when the sub-line is the same resource
+    };
+    const Use uses[] = {
+        {A, 5, u"Цемент", u"M1", u"т", 2, 20},
+        {B, 5, u"Цемент", u"M1", u"т", 3, 12},
+        {B, 6, u"Цемент", u"M1", u"т", 1, 0},       // another price
+        {A, 5, u"Песок", u"M1", u"т", 1, 0},        // another name
+        {A, 5, u"Цемент", u"M2", u"т", 1, 0},       // another code
+        {B, 5, u"Цемент", u"M1", u"м3", 1, 0},      // another unit
+    };
+    kv::ComPtr<IJobLinkList> list;
+    {
+        kv::ComPtr<_IData> data;
+        ASSERT_EQ(osgard::GetCellData(resource, u"JobsGUID", data.GetAddressOf()), S_OK);
+        list = data.As<IJobLinkList>();
+        ASSERT_TRUE(list);
+    }
+    double expected = 0;
+    int index = 0;
+    for (const Use& u : uses) {
+        auto sub = AddResource(u.job, plan.types, u"Материал", u.price, u.name, u.code, u.unit, u.rate);
+        ASSERT_TRUE(sub);
+        ASSERT_EQ(list->Insert(index++, GuidObject(IdOf(u.job)), GuidObject(IdOf(sub))), S_OK);
+        expected += u.counted;
+    }
+    // A pair whose sub-line is gone adds nothing.
+    ASSERT_EQ(list->Insert(index, GuidObject(IdOf(A)), GuidObject(kv::MakeGuid("11111111-2222-3333-4444-555555555555"))),
+              S_OK);
+
+    kv::ComPtr<IJobLinkPairs> pairs;
+    ASSERT_TRUE(osgard::GetResourceJobsGuid(resource, pairs.GetAddressOf()));
+    int count = 0;
+    pairs->GetCount(&count);
+    EXPECT_EQ(count, 7);
+    EXPECT_DOUBLE_EQ(osgard::SumResourceQuantity(resource, &engine), expected);
+    EXPECT_DOUBLE_EQ(expected, 32);
+
+    // A line without the pair list, and missing arguments, give nothing.
+    auto cost = AddResource(A.As<ILine>().Get(), plan.types, u"Затраты", 5, u"Цемент", u"M1", u"т", 1);
+    EXPECT_FALSE(osgard::GetResourceJobsGuid(cost, nullptr));
+    EXPECT_EQ(osgard::SumResourceQuantity(cost, &engine), 0);
+    EXPECT_EQ(osgard::SumResourceQuantity(nullptr, &engine), 0);
+    EXPECT_EQ(osgard::SumResourceQuantity(resource, nullptr), 0);
+}
+
+TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
+{
+    auto A = plan.AddJob(u"A", u"1");
+    auto B = plan.AddJob(u"B", u"1");
+    auto C = plan.AddJob(u"C", u"1");
+    engine.AddChangedJob(A);
+    engine.AddChangedJob(B);
+    engine.AddChangedJob(A);
+    engine.m_ChangedJobs.push_back(IdOf(C));  // a processor may add to the list itself
+    engine.AddChangedJob(C);
+    engine.AddCostDistribJob(B);
+    engine.AddCostDistribJob(B);
+    engine.AddPerformanceJob(IdOf(C));
+    engine.AddPerformanceJob(IdOf(C));
+    EXPECT_EQ(engine.m_ChangedJobs, (std::vector<GUID>{IdOf(A), IdOf(B), IdOf(C)}));
+    EXPECT_EQ(engine.m_CostDistribJobs, std::vector<GUID>{IdOf(B)});
+    EXPECT_EQ(engine.m_PerformanceJobs, std::vector<GUID>{IdOf(C)});
+
+    // The reset empties the lists of a full recalculation, not the performance list.
+    engine.ResetAfterFullCalc();
+    engine.AddChangedJob(A);
+    EXPECT_EQ(engine.m_ChangedJobs, std::vector<GUID>{IdOf(A)});
+    EXPECT_TRUE(engine.m_CostDistribJobs.empty());
+    EXPECT_EQ(engine.m_PerformanceJobs, std::vector<GUID>{IdOf(C)});
+}
