@@ -2,6 +2,7 @@
 // contracts, storage, and the GUI framework's status bar for progress.
 #pragma once
 
+#include <kvcom/ole.h>
 #include <kvcom/unknown.h>
 #include <kvstorage/storage.h>
 
@@ -28,14 +29,3 @@ struct IGUIStatusBar : IUnknown {
 };
 
 }  // namespace doc
-
-#if __has_include(<kvcom/ole.h>)
-#include <kvcom/ole.h>
-#else
-struct ISpecifyPropertyPages : IUnknown {
-    KV_INTERFACE_ID(IUnknown, "B196B28B-BAB4-101A-B69C-00AA00341D07");
-    virtual HRESULT GetPages(CAUUID* pPages) noexcept = 0;
-};
-inline constexpr IID IID_ISpecifyPropertyPages = ISpecifyPropertyPages::iid;
-inline constexpr IID IID_IPropertyPage = kv::MakeGuid("B196B28D-BAB4-101A-B69C-00AA00341D07");
-#endif

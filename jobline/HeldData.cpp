@@ -6,7 +6,9 @@
 
 namespace brask {
 
-// Blocks larger than this are not taken from a stream.
+// The frame of the host's resource data types in a stream.
+static constexpr uint8_t kHeldVersion = 1;
+// Payloads larger than this are not taken from a stream.
 static constexpr int32_t kMaxHeldBytes = 64 * 1024 * 1024;
 
 HRESULT CHeldData::QueryInterfaceExtra(REFIID riid, void** ppv) noexcept
@@ -97,12 +99,17 @@ HRESULT CHeldData::Load(IStream* pStream) noexcept
     if (!pStream)
         return E_INVALIDARG;
     CStreamReader r(pStream);
-    int32_t n = 0;
-    HRESULT hr = r.Count(n, 1);
+    uint8_t version = 0;
+    HRESULT hr = r.U8(version);
     if (FAILED(hr))
         return hr;
+    if (version != kHeldVersion)
+        return STG_E_DOCFILECORRUPT;
+    int32_t n = 0;
+    if (FAILED(hr = r.Count(n, 1)))
+        return hr;
     if (n > kMaxHeldBytes)
-        return E_FAIL;
+        return STG_E_DOCFILECORRUPT;
     try {
         std::vector<uint8_t> bytes(static_cast<size_t>(n));
         hr = r.Bytes(bytes.data(), ULONG(n));
@@ -120,25 +127,25 @@ HRESULT CHeldData::Save(IStream* pStream) noexcept
     if (!pStream)
         return E_INVALIDARG;
     CStreamWriter w(pStream);
-    HRESULT hr = w.I32(int32_t(m_Bytes.size()));
+    HRESULT hr = w.U8(kHeldVersion);
+    if (FAILED(hr))
+        return hr;
+    hr = w.I32(int32_t(m_Bytes.size()));
     if (FAILED(hr))
         return hr;
     return w.Bytes(m_Bytes.data(), ULONG(m_Bytes.size()));
 }
 
-HRESULT CreateHeldData(const char16_t* progID, const CLSID& standIn, const IID& face, _IData** ppData) noexcept
+HRESULT CreateHeldData(const CLSID& hostClass, const CLSID& standIn, const IID& face, _IData** ppData) noexcept
 {
     *ppData = nullptr;
-    CLSID clsid{};
-    if (SUCCEEDED(CLSIDFromProgID(progID, &clsid))) {
-        kv::ComPtr<_IData> data;
-        if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())) &&
-            data->QueryInterface(face, reinterpret_cast<void**>(ppData)) == S_OK)
-            return S_OK;
-        // A registered class without the expected face is not used: the
-        // stand-in keeps the job line usable and its stream readable.
-        *ppData = nullptr;
-    }
+    kv::ComPtr<_IData> data;
+    if (SUCCEEDED(CoCreateInstance(hostClass, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())) && data &&
+        data->QueryInterface(face, reinterpret_cast<void**>(ppData)) == S_OK)
+        return S_OK;
+    // An unregistered class, or one without the expected face, is not used:
+    // the stand-in keeps the job line usable and its stream readable.
+    *ppData = nullptr;
     CHeldData* held = nullptr;
     HRESULT hr = kv::CreateObject(&held, standIn, face);
     if (FAILED(hr))

@@ -1,14 +1,15 @@
 // The stand-in for the host's data types of the two held cells (the
-// distribution of costs over days and the resource map) while the host does
-// not register them: it keeps the serialised data as an opaque,
-// self-delimiting block (int32 byte count, then the bytes), so that a job
-// line stream stays readable past it.
+// distribution of costs over days and the resource map) where the host does
+// not register them: it keeps their stream data as an opaque block in the
+// host's own frame (byte version 1, uint32 payload length, the payload), so
+// that a job line stream stays readable past it and the streams of both
+// read back with either.
 #pragma once
-
-#include "HostPending.h"
 
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
+
+#include "idl/ResourceData.h"
 
 #include <vector>
 
@@ -53,13 +54,14 @@ protected:
 private:
     CLSID m_Clsid;
     IID m_Face;
-    std::vector<uint8_t> m_Bytes;
+    // The payload; a new object holds an empty list (a zero count).
+    std::vector<uint8_t> m_Bytes = std::vector<uint8_t>(4, 0);
     kv::ComPtr<IDataSite> m_pSite;
     ULONG m_dwCookie = 0;
 };
 
-// The host's object when it is registered, else the stand-in; answers the
-// object's `face` interface as _IData.
-HRESULT CreateHeldData(const char16_t* progID, const CLSID& standIn, const IID& face, _IData** ppData) noexcept;
+// The host's object when its class is registered, else the stand-in; answers
+// the object's `face` interface as _IData.
+HRESULT CreateHeldData(const CLSID& hostClass, const CLSID& standIn, const IID& face, _IData** ppData) noexcept;
 
 }  // namespace brask

@@ -18,11 +18,11 @@ HRESULT CJobLine::FinalConstruct() noexcept
     HRESULT hr = kv::CreateObject(&m_pSiteObject, this);
     if (FAILED(hr))
         return hr;
-    hr = CreateHeldData(kDaysCostDistributionProgID, CLSID_JobLineDaysCostData, IDaysCostDistribution::iid,
+    hr = CreateHeldData(CLSID_DaysCostDistributionData, CLSID_JobLineDaysCostData, IDaysCostDistribution::iid,
                         m_pDaysCostDistribution.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return E_NOINTERFACE;
-    hr = CreateHeldData(kResourceMapProgID, CLSID_JobLineResourceMapData, IResourceMap::iid,
+    hr = CreateHeldData(CLSID_ResourceMapData, CLSID_JobLineResourceMapData, IResourceMap::iid,
                         m_pResourceMap.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return E_NOINTERFACE;
@@ -36,6 +36,7 @@ void CJobLine::FinalRelease() noexcept
     m_SubLines.clear();
     m_TypeIndex.clear();
     m_Cache.clear();
+    m_HandedOut.clear();
     m_pDaysCostDistribution = nullptr;
     m_pResourceMap = nullptr;
     m_pSite = nullptr;

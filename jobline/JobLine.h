@@ -5,10 +5,11 @@
 
 #include <kvcom/dispatch.h>
 #include <kvcom/object.h>
+#include <kvcom/ole.h>
 #include <kvcom/ptr.h>
 
-#include "HostPending.h"
 #include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
 
 #include <map>
 #include <span>
@@ -401,6 +402,15 @@ public:
 
     // Reached by the companions and the site object.
     HRESULT CreateCellData(int position, _IData** ppData) noexcept;
+    // Writes the present values into the data objects handed out that
+    // others still hold: of one cell, or of every cell (-1).
+    void RefreshHandedOutCells(int cellID = -1) noexcept;
+    // Refreshes every handed-out data object when it goes out of scope, so
+    // that whatever part of a load went through shows in them.
+    struct SRefreshCellsOnExit {
+        CJobLine* line;
+        ~SRefreshCellsOnExit() { line->RefreshHandedOutCells(); }
+    };
     void OnCellDataEdited(int cellID, _IData* pData) noexcept;
     void StoreCellRecord(int position, const SYSTEMTIME& record) noexcept;
     ILineSite* Site() const noexcept { return m_pSite.Get(); }
@@ -425,6 +435,7 @@ private:
     // Rules of the accessors.
     void ReportChange(int cellID) noexcept;
     void ReportToSite(int cellID) noexcept;
+    HRESULT WriteCellValue(int position, _IData* data) noexcept;
     HRESULT GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept;
     HRESULT PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept;
     template <class T, class M>
@@ -542,6 +553,12 @@ private:
         std::vector<int> positions;
     };
     std::unordered_map<GUID, STypeIndex> m_TypeIndex;
+    struct SHandedOutCell {
+        int position;
+        kv::ComPtr<_IData> data;
+    };
+    std::vector<SHandedOutCell> m_HandedOut;
+    bool m_bRefreshingCells = false;
 };
 
 }  // namespace brask

@@ -38,6 +38,7 @@ long LeadingInteger(std::u16string_view s) noexcept
 
 void CJobLine::ReportToSite(int cellID) noexcept
 {
+    RefreshHandedOutCells(cellID);
     if (m_pSite)
         m_pSite->OnCellDataChanged(m_dwCookie, m_ID, cellID);
 }

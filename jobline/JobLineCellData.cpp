@@ -97,6 +97,83 @@ static SYSTEMTIME* RecordMember(CJobLine& l, int id) noexcept
     return nullptr;
 }
 
+static CLSID CellDataClass(CellData data) noexcept
+{
+    switch (data) {
+    case CellData::Quantity:
+    case CellData::Money:
+    case CellData::Percent:
+        return CLSID_DoubleData;
+    case CellData::Date:
+        return CLSID_DateTimeData;
+    case CellData::Boolean:
+        return CLSID_BooleanData;
+    case CellData::Integer:
+        return CLSID_IntegerData;
+    case CellData::Guid:
+        return CLSID_GuidData;
+    case CellData::Text:
+        return CLSID_StringData;
+    case CellData::Held:
+        break;
+    }
+    return GUID_NULL;
+}
+
+// Whether anyone but the job line still holds a data object it handed out.
+static bool HeldElsewhere(_IData* data) noexcept
+{
+    data->AddRef();
+    return data->Release() > 1;
+}
+
+HRESULT CJobLine::WriteCellValue(int position, _IData* data) noexcept
+{
+    const SJobCellRow& row = JobLineCellTable()[size_t(position)];
+    switch (row.data) {
+    case CellData::Quantity:
+    case CellData::Money:
+    case CellData::Percent:
+        return data->put_Double(*RealMember(*this, row.id));
+    case CellData::Date: {
+        kv::ComPtr<IDateTimeData> date;
+        HRESULT hr = data->QueryInterface(IID_IDateTimeData, date.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        // Some records are no calendar date (a delay counts days and hours):
+        // the object keeps what it can take of them.
+        date->SetValue(*RecordMember(*this, row.id));
+        return S_OK;
+    }
+    case CellData::Boolean: {
+        int low = 0;
+        if (row.id == JC_Critical)
+            low = m_Critical;
+        else if (row.id == JC_Isolated)
+            low = m_Isolated;
+        else
+            low = *IntMember(*this, row.id) & 0xFF;
+        return data->put_Int(low);
+    }
+    case CellData::Integer:
+        return data->put_Int(*IntMember(*this, row.id));
+    case CellData::Guid: {
+        OLECHAR text[40] = {};
+        StringFromGUID2(row.id == JC_ID ? m_Guid : m_BaseLineID, text, 40);
+        kv::Bstr b(text);
+        return data->put_String(b);
+    }
+    case CellData::Text: {
+        kv::Bstr b(*TextMember(*this, row.id));
+        return data->put_String(b);
+    }
+    case CellData::Held:
+        // The held objects are the values themselves.
+        break;
+    }
+    return S_OK;
+}
+
 HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
 {
     if (!ppData)
@@ -107,77 +184,24 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
     const SJobCellRow& row = JobLineCellTable()[size_t(position)];
     kv::ComPtr<_IData> data;
     HRESULT hr = S_OK;
-    switch (row.data) {
-    case CellData::Quantity:
-    case CellData::Money:
-    case CellData::Percent: {
-        if (FAILED(CoCreateInstance(CLSID_DoubleData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
-            return E_NOINTERFACE;
-        kv::ComPtr<INumberFormat> format;
-        hr = data->QueryInterface(IID_INumberFormat, format.PutVoid());
-        if (FAILED(hr))
-            return hr;
-        const SNumberFormat f = FormatOf(row.data);
-        if (FAILED(hr = format->SetDisplayDecimals(f.displayDecimals)) || FAILED(hr = format->SetDecimals(f.decimals)))
-            return hr;
-        if (FAILED(hr = data->put_Double(*RealMember(*this, row.id))))
-            return hr;
-        break;
-    }
-    case CellData::Date: {
-        kv::ComPtr<IDateTimeData> date;
-        if (FAILED(CoCreateInstance(CLSID_DateTimeData, nullptr, CLSCTX_ALL, IID_IDateTimeData, date.PutVoid())))
-            return E_NOINTERFACE;
-        date->SetValue(*RecordMember(*this, row.id));
-        hr = date->QueryInterface(IID__IData, data.PutVoid());
-        if (FAILED(hr))
-            return hr;
-        break;
-    }
-    case CellData::Boolean: {
-        if (FAILED(CoCreateInstance(CLSID_BooleanData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
-            return E_NOINTERFACE;
-        int low = 0;
-        if (row.id == JC_Critical)
-            low = m_Critical;
-        else if (row.id == JC_Isolated)
-            low = m_Isolated;
-        else
-            low = *IntMember(*this, row.id) & 0xFF;
-        if (FAILED(hr = data->put_Int(low)))
-            return hr;
-        break;
-    }
-    case CellData::Integer:
-        if (FAILED(CoCreateInstance(CLSID_IntegerData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
-            return E_NOINTERFACE;
-        if (FAILED(hr = data->put_Int(*IntMember(*this, row.id))))
-            return hr;
-        break;
-    case CellData::Guid: {
-        if (FAILED(CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
-            return E_NOINTERFACE;
-        OLECHAR text[40] = {};
-        StringFromGUID2(row.id == JC_ID ? m_Guid : m_BaseLineID, text, 40);
-        kv::Bstr b(text);
-        if (FAILED(hr = data->put_String(b)))
-            return hr;
-        break;
-    }
-    case CellData::Held: {
+    if (row.data == CellData::Held) {
         const kv::ComPtr<_IData>& held = row.id == JC_DaysCostDistribution ? m_pDaysCostDistribution : m_pResourceMap;
         if (!held || held->QueryInterface(IID__IData, data.PutVoid()) != S_OK)
             return E_FAIL;
-        break;
-    }
-    case CellData::Text: {
-        if (FAILED(CoCreateInstance(CLSID_StringData, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())))
-            return E_OUTOFMEMORY;
-        kv::Bstr b(*TextMember(*this, row.id));
-        if (FAILED(hr = data->put_String(b)))
+    } else {
+        if (FAILED(CoCreateInstance(CellDataClass(row.data), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())) || !data)
+            return row.data == CellData::Text ? E_OUTOFMEMORY : E_NOINTERFACE;
+        if (row.data == CellData::Quantity || row.data == CellData::Money || row.data == CellData::Percent) {
+            kv::ComPtr<INumberFormat> format;
+            hr = data->QueryInterface(IID_INumberFormat, format.PutVoid());
+            if (FAILED(hr))
+                return hr;
+            const SNumberFormat f = FormatOf(row.data);
+            if (FAILED(hr = format->SetDisplayDecimals(f.displayDecimals)) || FAILED(hr = format->SetDecimals(f.decimals)))
+                return hr;
+        }
+        if (FAILED(hr = WriteCellValue(position, data.Get())))
             return hr;
-        break;
-    }
     }
     kv::ComPtr<IData> site;
     if (data->QueryInterface(IID_IData, site.PutVoid()) != S_OK)
@@ -185,8 +209,33 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
     hr = site->SetSite(static_cast<IDataSite*>(m_pSiteObject), ULONG(row.id));
     if (FAILED(hr))
         return hr;
+    if (row.data != CellData::Held) {
+        // Every request gets a new object; the job line keeps them while
+        // others hold them, so that an undo, a load or a setter shows in
+        // the objects already handed out.
+        try {
+            std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+            m_HandedOut.push_back({position, data});
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
     *ppData = data.Detach();
     return S_OK;
+}
+
+void CJobLine::RefreshHandedOutCells(int cellID) noexcept
+{
+    if (m_HandedOut.empty() || m_bRefreshingCells)
+        return;
+    // Writing a value into an object tells its site: that report is the
+    // job line's own and is not an edit.
+    m_bRefreshingCells = true;
+    std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+    for (const SHandedOutCell& c : m_HandedOut)
+        if (cellID < 0 || JobLineCellTable()[size_t(c.position)].id == cellID)
+            WriteCellValue(c.position, c.data.Get());
+    m_bRefreshingCells = false;
 }
 
 void CJobLine::StoreCellRecord(int position, const SYSTEMTIME& record) noexcept
@@ -200,7 +249,7 @@ void CJobLine::StoreCellRecord(int position, const SYSTEMTIME& record) noexcept
 
 void CJobLine::OnCellDataEdited(int cellID, _IData* pData) noexcept
 {
-    if (!m_pSite || !pData)
+    if (!m_pSite || !pData || m_bRefreshingCells)
         return;
     const int position = FindCellRowByID(cellID);
     if (position < 0)

@@ -180,6 +180,7 @@ HRESULT CJobLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
     SDepthGuard depth;
     if (depth.TooDeep())
         return E_FAIL;
+    SRefreshCellsOnExit refresh{this};
     CStreamReader r(pStream);
     uint8_t v = 0;
     JL_TRY(r.U8(v));

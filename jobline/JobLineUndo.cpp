@@ -212,6 +212,7 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
     if (!pStorage)
         return E_POINTER;
     if ((iFlags & UNDO_LOAD_ALWAYS) || pStorage->HasObject(m_iUndoID) == S_OK) {
+        SRefreshCellsOnExit refresh{this};
         kv::ComPtr<IUndoBuffer> buffer;
         JL_TRY(pStorage->OpenObject(m_iUndoID, &buffer));
         if (!buffer)

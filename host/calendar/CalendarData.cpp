@@ -342,6 +342,7 @@ public:
             if (!m_model.Load(bytes.data(), bytes.size(), &error))
                 return kv::SetError(STG_E_DOCFILECORRUPT, IData::iid, kv::FromUtf8("calendar: " + error));
             m_changedFrom = m_changedTo = -1;
+            m_undoPending = true;
             return S_OK;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -430,6 +431,7 @@ public:
         } catch (...) {
             return E_OUTOFMEMORY;
         }
+        o->m_undoPending = true;
         o->Changed(kAllDays, kAllDays);
         return S_OK;
     }
@@ -474,6 +476,10 @@ public:
     {
         if (!buffer)
             return E_INVALIDARG;
+        // Later checkpoints ask only for what changed; an unchanged calendar
+        // would otherwise add a step of its own to every one of them.
+        if ((flags & UNDO_SAVE_IF_MODIFIED) && !m_undoPending)
+            return S_FALSE;
         try {
             if (flags & UNDO_BEGIN_OBJECT) {
                 int id = 0;
@@ -486,7 +492,10 @@ public:
             HRESULT hr = buffer->Write(&size, sizeof size);
             if (SUCCEEDED(hr))
                 hr = buffer->Write(bytes.data(), size);
-            return FAILED(hr) ? hr : S_OK;
+            if (FAILED(hr))
+                return hr;
+            m_undoPending = false;
+            return S_OK;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -512,6 +521,7 @@ public:
                 return hr;
             if (!m_model.Load(bytes.data(), bytes.size()))
                 return STG_E_DOCFILECORRUPT;
+            m_undoPending = true;
             Changed(kAllDays, kAllDays);
             return S_OK;
         } catch (const std::bad_alloc&) {
@@ -589,8 +599,11 @@ private:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        if (hr == S_OK && from >= 0 && notify)
-            Changed(from, to);
+        if (hr == S_OK) {
+            m_undoPending = true;
+            if (from >= 0 && notify)
+                Changed(from, to);
+        }
         return hr;
     }
 
@@ -613,6 +626,7 @@ private:
     ULONG m_cookie = 0;
     int m_undoID = 0;
     int64_t m_changedFrom = -1, m_changedTo = -1;
+    bool m_undoPending = true;  // changed since the last undo record
 };
 
 }  // namespace

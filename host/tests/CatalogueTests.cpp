@@ -3,6 +3,8 @@
 #include "Catalogue.h"
 #include "TypeManager.h"
 
+#include "idl/ResourceData.h"
+
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
@@ -129,6 +131,39 @@ TEST(PlanCatalogue, EveryNameTheSystemLooksUpExists)
     for (const char16_t* module : {u"ImportExport", u"Database"})
         EXPECT_TRUE(std::any_of(form.modules.begin(), form.modules.end(),
                                 [&](const ModuleDef& m) { return m.name == module; }));
+}
+
+TEST(PlanCatalogue, DistributionAndLinkCellsHoldTheResourceDataTypes)
+{
+    // The processors ask these cells' data for the resource data interfaces;
+    // a cell of another class (or of none) fails their pass.
+    static const struct {
+        const char16_t* type;
+        const char16_t* cell;
+        CLSID clsid;
+    } kCells[] = {
+        {u"Работа", u"DaysCostDistribution", CLSID_DaysCostDistributionData},
+        {u"Работа", u"ResourceMap", CLSID_ResourceMapData},
+        {u"Материал", u"JobsGUID", CLSID_JobsGUIDData},
+        {u"Материал", u"QuantityDistribution", CLSID_QuantityDistributionData},
+        {u"Материал", u"SumPriceDistribution", CLSID_SumPriceDistributionData},
+        {u"Материал", u"DaysCostDistribution", CLSID_DaysCostDistributionData},
+        {u"Материал", u"DaysSpendingDistribution", CLSID_DaysCostDistributionData},
+        {u"Машина", u"JobsGUID", CLSID_JobsGUIDData},
+        {u"Машина", u"QuantityDistribution", CLSID_QuantityDistributionData},
+        {u"Машина", u"SumPriceDistribution", CLSID_SumPriceDistributionData},
+        {u"Машина", u"DaysCostDistribution", CLSID_DaysCostDistributionData},
+        {u"Машина", u"DaysSpendingDistribution", CLSID_DaysCostDistributionData},
+        {u"Затраты", u"DaysCostDistribution", CLSID_DaysCostDistributionData},
+        {u"Затраты", u"DaysSpendingDistribution", CLSID_DaysCostDistributionData},
+        {u"Доп_затраты", u"DaysCostDistribution", CLSID_DaysCostDistributionData},
+        {u"Базовый план работы", u"MapRes", CLSID_ResourceMapData},
+    };
+    for (const auto& c : kCells) {
+        const CellDef* cell = Line(c.type).FindCellByName(c.cell);
+        ASSERT_NE(cell, nullptr) << kv::ToUtf8(c.type) << " " << kv::ToUtf8(c.cell);
+        EXPECT_EQ(cell->dataClsid, c.clsid) << kv::ToUtf8(c.type) << " " << kv::ToUtf8(c.cell);
+    }
 }
 
 TEST(PlanCatalogue, WrittenTextReadsBackTheSame)

@@ -4,11 +4,18 @@
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
+#include <kvstorage/storage.h>
+
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+#include "idl/Undo.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,6 +83,62 @@ protected:
     kv::ComPtr<_IPlanJobLine> disp;
     kv::ComPtr<CSite> site;
     kv::ComPtr<_ICells> cells;
+};
+
+// One undo record: written from its start, read from its start.
+class CUndoRecord : public kv::ComImpl<CUndoRecord, IUndoBuffer, IUndoStorage> {
+public:
+    HRESULT NewObjectID(int* piID) noexcept override
+    {
+        *piID = 1;
+        return S_OK;
+    }
+    HRESULT BeginObject(int) noexcept override { return S_OK; }
+    HRESULT Write(const void* pv, ULONG cb) noexcept override
+    {
+        auto* b = static_cast<const uint8_t*>(pv);
+        bytes.insert(bytes.end(), b, b + cb);
+        return S_OK;
+    }
+    HRESULT WriteString(LPCWSTR pwc) noexcept override
+    {
+        const std::u16string text = pwc ? pwc : u"";
+        const uint32_t n = uint32_t(text.size());
+        Write(&n, sizeof n);
+        return Write(text.data(), n * 2);
+    }
+    HRESULT Read(void* pv, ULONG cb) noexcept override
+    {
+        if (pos + cb > bytes.size())
+            return E_FAIL;
+        std::memcpy(pv, bytes.data() + pos, cb);
+        pos += cb;
+        return S_OK;
+    }
+    HRESULT ReadString(LPWSTR* ppwc) noexcept override
+    {
+        uint32_t n = 0;
+        if (FAILED(Read(&n, sizeof n)) || pos + n * 2 > bytes.size())
+            return E_FAIL;
+        strings.emplace_back(n, u'\0');
+        Read(strings.back().data(), n * 2);
+        *ppwc = strings.back().data();
+        return S_OK;
+    }
+    HRESULT HasObject(int) noexcept override { return bytes.empty() ? S_FALSE : S_OK; }
+    HRESULT OpenObject(int, IUndoBuffer** ppBuffer) noexcept override
+    {
+        pos = 0;
+        AddRef();
+        *ppBuffer = this;
+        return S_OK;
+    }
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+    std::vector<std::u16string> strings;
+
+protected:
+    ~CUndoRecord() override = default;
 };
 
 // Reads a property through IDispatch, by name, as a script does.
@@ -192,4 +255,149 @@ TEST_F(RegisteredJobLine, ADurationOverTheLimitIsToldToTheUser)
     EXPECT_EQ(disp->put_Duration(kv::Bstr(u"3000")), S_OK);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(site->cells, std::vector<int>{113});
+}
+
+TEST_F(RegisteredJobLine, HeldCellsAreTheHostsResourceDataTypes)
+{
+    kv::ComPtr<_IData> days, map;
+    ASSERT_EQ(job->GetDaysCostDistribution(&days), S_OK);
+    ASSERT_EQ(job->GetResourceMap(&map), S_OK);
+    struct Case {
+        const char* cell;
+        _IData* data;
+        CLSID clsid;
+        IID face;
+    } cases[] = {{"DaysCostDistribution", days.Get(), CLSID_DaysCostDistributionData, IID_IDaysCostDistribution},
+                 {"ResourceMap", map.Get(), CLSID_ResourceMapData, IID_IResourceMap}};
+    for (const Case& c : cases) {
+        kv::ComPtr<IData> data;
+        ASSERT_EQ(c.data->QueryInterface(IID_IData, data.PutVoid()), S_OK) << c.cell;
+        CLSID clsid{};
+        EXPECT_EQ(data->GetClassID(&clsid), S_OK);
+        EXPECT_EQ(clsid, c.clsid) << c.cell << ": the host's class, not the job line's stand-in";
+        kv::ComPtr<IUnknown> face;
+        EXPECT_EQ(c.data->QueryInterface(c.face, face.PutVoid()), S_OK) << c.cell;
+    }
+
+    // A new distribution writes what the job line's stand-in writes where
+    // the host's classes are not registered, so either reads the other.
+    kv::ComPtr<IPersistMemberData> member;
+    ASSERT_EQ(days->QueryInterface(IID_IPersistMemberData, member.PutVoid()), S_OK);
+    kv::ComPtr<IStream> empty;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &empty), S_OK);
+    ASSERT_EQ(member->Save(empty.Get()), S_OK);
+    STATSTG st{};
+    empty->Stat(&st, STATFLAG_NONAME);
+    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    empty->Seek(zero, STREAM_SEEK_SET, nullptr);
+    empty->Read(bytes.data(), ULONG(bytes.size()), nullptr);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 4, 0, 0, 0, 0, 0, 0, 0}));
+
+    // The distribution travels inside the job line's stream.
+    kv::ComPtr<IDaysCostDistribution> cost;
+    ASSERT_EQ(days->QueryInterface(IID_IDaysCostDistribution, cost.PutVoid()), S_OK);
+    cost->Add(1.5);
+    cost->Add(2.25);
+    kv::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    ASSERT_EQ(job->Save(stream.Get(), nullptr), S_OK);
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    kv::ComPtr<IPlanJobLine> back;
+    ASSERT_EQ(kv::CreateByProgId(u"KVT.PlanJobLine", IID_IPlanJobLine, back.PutVoid()), S_OK);
+    ASSERT_EQ(back->Load(stream.Get(), nullptr), S_OK);
+    kv::ComPtr<_IData> backDays;
+    back->GetDaysCostDistribution(&backDays);
+    kv::ComPtr<IDaysCostDistribution> backCost;
+    ASSERT_EQ(backDays->QueryInterface(IID_IDaysCostDistribution, backCost.PutVoid()), S_OK);
+    int count = 0;
+    double total = 0;
+    backCost->GetCount(&count);
+    backCost->GetTotal(&total);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(total, 3.75);
+}
+
+namespace {
+
+// What the held data objects of a few cells show.
+struct Shown {
+    std::string name;
+    double volume;
+    int brigades;
+    int critical;
+    WORD startMonth;
+    bool operator==(const Shown&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Shown& s)
+{
+    return o << s.name << " " << s.volume << " " << s.brigades << " " << s.critical << " " << s.startMonth;
+}
+
+}  // namespace
+
+// Data objects fetched before an edit, an undo or a redo show the line's
+// value after it, as views that keep them expect.
+TEST_F(RegisteredJobLine, HeldDataObjectsShowTheValueAfterUndoAndRedo)
+{
+    const SYSTEMTIME may1{2026, 5, 5, 1, 8, 0, 0, 0}, june1{2026, 6, 1, 1, 8, 0, 0, 0};
+    job->SetName(kv::Bstr(u"Кладка"));
+    job->SetVolume(10);
+    job->SetBrigadesQuantity(2);
+    job->SetCritical(0);
+    job->SetStartDate(may1);
+
+    kv::ComPtr<_IData> name = Item(kv::Variant(u"Name"));
+    kv::ComPtr<_IData> volume = Item(kv::Variant(u"Volume"));
+    kv::ComPtr<_IData> brigades = Item(kv::Variant(u"BrigadesQuantity"));
+    kv::ComPtr<_IData> critical = Item(kv::Variant(u"Critical"));
+    kv::ComPtr<_IData> start = Item(kv::Variant(u"StartDate"));
+    ASSERT_TRUE(name && volume && brigades && critical && start);
+    kv::ComPtr<IDateTimeData> startDate;
+    ASSERT_EQ(start->QueryInterface(IID_IDateTimeData, startDate.PutVoid()), S_OK);
+
+    auto shown = [&] {
+        kv::Bstr text;
+        name->get_String(&text);
+        Shown s{text.Utf8(), 0, 0, 0, 0};
+        volume->get_Double(&s.volume);
+        brigades->get_Int(&s.brigades);
+        critical->get_Int(&s.critical);
+        SYSTEMTIME st{};
+        startDate->GetValue(&st);
+        s.startMonth = st.wMonth;
+        return s;
+    };
+    const Shown before{"Кладка", 10, 2, 0, 5}, after{"Штукатурка", 12.5, 3, 1, 6};
+    EXPECT_EQ(shown(), before);
+
+    kv::ComPtr<CUndoRecord> recordBefore, recordAfter;
+    kv::CreateObject(recordBefore.ReleaseAndGetAddressOf());
+    kv::CreateObject(recordAfter.ReleaseAndGetAddressOf());
+    kv::ComPtr<IPersistUndo> undo;
+    ASSERT_EQ(job->QueryInterface(IID_IPersistUndo, undo.PutVoid()), S_OK);
+    ASSERT_EQ(undo->SaveUndo(recordBefore.Get(), 0), S_OK);
+
+    job->SetName(kv::Bstr(u"Штукатурка"));
+    job->SetVolume(12.5);
+    job->SetBrigadesQuantity(3);
+    job->SetCritical(1);
+    job->SetStartDate(june1);
+    EXPECT_EQ(shown(), after) << "after the setters";
+    ASSERT_EQ(undo->SaveUndo(recordAfter.Get(), 0), S_OK);
+
+    site->cells.clear();
+    ASSERT_EQ(undo->LoadUndo(recordBefore.Get(), 0), S_OK);
+    EXPECT_EQ(shown(), before) << "after the undo";
+    ASSERT_EQ(undo->LoadUndo(recordAfter.Get(), 0), S_OK);
+    EXPECT_EQ(shown(), after) << "after the redo";
+    EXPECT_TRUE(site->cells.empty()) << "refreshing the objects is not an edit";
+
+    // An edit through a refreshed object still reaches the line.
+    EXPECT_EQ(volume->put_Double(7), S_OK);
+    double v = 0;
+    job->GetVolume(&v);
+    EXPECT_EQ(v, 7);
 }

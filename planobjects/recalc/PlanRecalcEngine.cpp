@@ -339,14 +339,21 @@ HRESULT CPlanRecalcEngine::Connect()
         finishData->QueryInterface(IDateTimeData::iid, finish.PutVoid()) != S_OK || !finish)
         return E_FAIL;
     m_bStartDateMode = finish->IsSet() == 0 ? 1 : 0;
-    if (m_bStartDateMode) {
+    // Every placement counts from the project start, so it is read whatever
+    // the mode says: a plan whose finish was already written (any plan saved
+    // after a recalculation) would otherwise be scheduled from year 1 when
+    // it is opened again. Only the start-date mode requires the property.
+    {
         kv::ComPtr<_IData> startData;
         kv::ComPtr<IDateTimeData> start;
         if (!GetFormPropertyData(form, u"StartDate", startData.GetAddressOf()) ||
-            startData->QueryInterface(IDateTimeData::iid, start.PutVoid()) != S_OK || !start)
-            return E_FAIL;
+            startData->QueryInterface(IDateTimeData::iid, start.PutVoid()) != S_OK || !start) {
+            if (m_bStartDateMode)
+                return E_FAIL;
+            start = nullptr;
+        }
         SYSTEMTIME st{};
-        if (SUCCEEDED(start->GetValue(&st))) {
+        if (start && start->IsSet() != 0 && SUCCEEDED(start->GetValue(&st))) {
             m_nStartDay = st.wDay;
             m_nStartMonth = st.wMonth;
             m_nStartYear = st.wYear;
@@ -508,9 +515,12 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
                 m_bRegroup = 1;
                 m_bStartDateMode = f;
             }
-            if (m_bStartDateMode == 1) {
-                SYSTEMTIME st{};
-                dt->GetValue(&st);
+            // A new project start moves the whole schedule, whichever mode the
+            // finish date left the engine in.
+            SYSTEMTIME st{};
+            if (m_bStartDateMode == 1 || (dt->IsSet() != 0 && SUCCEEDED(dt->GetValue(&st)))) {
+                if (m_bStartDateMode == 1)
+                    dt->GetValue(&st);
                 m_nStartDay = st.wDay;
                 m_nStartMonth = st.wMonth;
                 m_nStartYear = st.wYear;

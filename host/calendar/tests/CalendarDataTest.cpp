@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -165,6 +166,112 @@ TEST_F(Calendar, StreamRoundTripAndDamage)
     EXPECT_FALSE(SUCCEEDED(copy->Load(bad)));
     a->IsEqual(b, &equal);
     EXPECT_EQ(equal, VARIANT_TRUE);
+}
+
+// An undo buffer that keeps one record and counts what it was given.
+class CUndoRecord : public kv::ComImpl<CUndoRecord, IUndoBuffer, IUndoStorage> {
+public:
+    HRESULT NewObjectID(int* id) noexcept override
+    {
+        *id = 1;
+        return S_OK;
+    }
+    HRESULT BeginObject(int) noexcept override
+    {
+        ++begun;
+        return S_OK;
+    }
+    HRESULT Write(const void* p, ULONG n) noexcept override
+    {
+        auto* b = static_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + n);
+        return S_OK;
+    }
+    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT Read(void* p, ULONG n) noexcept override
+    {
+        if (pos + n > bytes.size())
+            return E_FAIL;
+        std::memcpy(p, bytes.data() + pos, n);
+        pos += n;
+        return S_OK;
+    }
+    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT HasObject(int) noexcept override { return bytes.empty() ? S_FALSE : S_OK; }
+    HRESULT OpenObject(int, IUndoBuffer** out) noexcept override
+    {
+        pos = 0;
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    void Clear()
+    {
+        bytes.clear();
+        begun = 0;
+    }
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+    int begun = 0;
+
+protected:
+    ~CUndoRecord() override = default;
+};
+
+// Checkpoints after the first ask only for what changed: a calendar that did
+// not change since its last record writes nothing, so it adds no undo step.
+TEST_F(Calendar, UndoRecordsOnlyWhatChangedWhenAskedSo)
+{
+    kv::ComPtr<IPersistUndo> undo;
+    ASSERT_EQ(cal.As(&undo), S_OK);
+    kv::ComPtr<IData> data;
+    ASSERT_EQ(cal.As(&data), S_OK);
+    kv::ComPtr<CUndoRecord> saved;
+    ASSERT_EQ(kv::CreateObject(&saved), S_OK);
+    ASSERT_EQ(undo->SaveUndo(saved, 0), S_OK);
+    kv::ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    ASSERT_EQ(data->Save(stream), S_OK);
+    kv::ComPtr<_IData> other;
+    ASSERT_EQ(kv::CreateByProgId(u"QMDataTypes.CalendarData", IID__IData, other.PutVoid()), S_OK);
+    const GUID job = kv::MakeGuid("0A0B0C0D-1111-2222-3333-444455556666");
+    ASSERT_EQ(cal->AddJob(job), S_OK);
+
+    constexpr int kIfModified = UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT;
+    const struct {
+        const char* step;
+        std::function<void()> before;
+        int flags;
+        HRESULT expected;
+        bool writes;
+    } kSteps[] = {
+        {"the first record after the setup", [] {}, kIfModified, S_OK, true},
+        {"nothing changed", [] {}, kIfModified, S_FALSE, false},
+        {"nothing changed, asked for everything", [] {}, UNDO_BEGIN_OBJECT, S_OK, true},
+        {"a day edited", [&] { cal->SetDay(GUID_NULL, 16, 12, 2026, CAL_DAY_HOLIDAY, 0); }, kIfModified, S_OK, true},
+        {"a day marked", [&] { cal->SetDayMark(GUID_NULL, 17, 12, 2026, 3); }, kIfModified, S_OK, true},
+        {"a line registered again", [&] { cal->AddJob(job); }, kIfModified, S_FALSE, false},
+        {"an edit refused", [&] { cal->SetDay(GUID_NULL, 31, 2, 2026, CAL_DAY_HOLIDAY, 0); }, kIfModified, S_FALSE,
+         false},
+        {"loaded from a stream",
+         [&] {
+             LARGE_INTEGER zero{};
+             stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+             data->Load(stream);
+         },
+         kIfModified, S_OK, true},
+        {"an undo record read back", [&] { undo->LoadUndo(saved, UNDO_LOAD_ALWAYS); }, kIfModified, S_OK, true},
+        {"copied into", [&] { other->CopyTo(cal.As<_IData>().Get()); }, kIfModified, S_OK, true},
+        {"the copy recorded", [] {}, kIfModified, S_FALSE, false},
+    };
+    for (const auto& step : kSteps) {
+        step.before();
+        kv::ComPtr<CUndoRecord> record;
+        ASSERT_EQ(kv::CreateObject(&record), S_OK);
+        EXPECT_EQ(undo->SaveUndo(record, step.flags), step.expected) << step.step;
+        EXPECT_EQ(!record->bytes.empty(), step.writes) << step.step;
+        EXPECT_EQ(record->begun, step.writes ? 1 : 0) << step.step;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "Args.h"
+
+#include "Errors.h"
+
+namespace korvelt {
+
+std::optional<std::string> ParsedArgs::Get(const std::string& name) const
+{
+    auto it = options.find(name);
+    if (it == options.end())
+        return std::nullopt;
+    return it->second;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& words, const std::set<std::string>& valued,
+                     const std::set<std::string>& flags)
+{
+    ParsedArgs out;
+    bool optionsEnd = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (optionsEnd || w.size() < 3 || w.compare(0, 2, "--") != 0) {
+            if (w == "--" && !optionsEnd) {
+                optionsEnd = true;
+                continue;
+            }
+            out.positional.push_back(w);
+            continue;
+        }
+        std::string name = w.substr(2);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        if (valued.count(name)) {
+            if (inlineValue) {
+                out.options[name] = *inlineValue;
+            } else {
+                if (i + 1 >= words.size())
+                    throw CliError(kExitUsage, "option --" + name + " needs a value");
+                out.options[name] = words[++i];
+            }
+        } else if (flags.count(name) && !inlineValue) {
+            out.options[name] = "";
+        } else {
+            throw CliError(kExitUsage, "unknown option --" + name);
+        }
+    }
+    return out;
+}
+
+std::string UsageText()
+{
+    return "Usage: korvelt COMMAND PLAN.kvt [ARGUMENTS]\n"
+           "\n"
+           "  new PLAN.kvt [--start DATE]          a new plan: one plan form, the project calendar\n"
+           "                                       (Mon-Fri, 08:00-17:00) and the project start\n"
+           "  demo PLAN.kvt [--start DATE]         the sample plan of a small building project, recalculated\n"
+           "  generate PLAN.kvt --jobs N [--seed S] a large reproducible plan of N jobs\n"
+           "  show PLAN.kvt [--csv]                the schedule: dates, floats, critical path, cost\n"
+           "  add-job PLAN.kvt NAME [--duration TEXT] [--group JOB] [--number N]\n"
+           "  link PLAN.kvt FROM TO [--type FS|SS|FF|SF] [--lag DAYS]\n"
+           "  set PLAN.kvt JOB CELL VALUE          JOB by number or name, CELL as the catalogue names it\n"
+           "  undo PLAN.kvt / redo PLAN.kvt        step through the edits made with add-job, link and set\n"
+           "\n"
+           "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"
+           "Exit codes: 0 done, 1 usage error, 2 bad input (unknown job or cell, refused value),\n"
+           "3 file error (not a plan, damaged, cannot write).\n"
+           "Components are found through KORVELT_REGISTRY (default: registry.txt beside bin/).\n";
+}
+
+}  // namespace korvelt

@@ -1,0 +1,377 @@
+#include "Commands.h"
+
+#include "Args.h"
+#include "DemoPlan.h"
+#include "Edits.h"
+#include "Errors.h"
+#include "PlanSession.h"
+#include "Progress.h"
+#include "Schedule.h"
+#include "Text.h"
+#include "UndoHistory.h"
+
+#include "idl/Host.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+#include <kvcom/variant.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+namespace korvelt {
+
+namespace {
+
+// Results go here; see RunCommandLine for why this is not plain stdout.
+std::FILE* g_out = stdout;
+
+// The sample plan starts on a fixed Monday, so its schedule is the same on every run.
+constexpr const char* kDemoStart = "2027-03-01";
+
+void UsageError(const std::string& message) { throw CliError(kExitUsage, message); }
+
+void ExpectPositional(const ParsedArgs& a, size_t count, const char* what)
+{
+    if (a.positional.size() != count)
+        UsageError(std::string("expected ") + what);
+}
+
+SYSTEMTIME StartDate(const ParsedArgs& a, const char* fallback)
+{
+    if (auto text = a.Get("start")) {
+        auto d = ParseDate(*text);
+        if (!d)
+            throw CliError(kExitBadInput, "Неверная дата начала: " + *text + " (ожидается ГГГГ-ММ-ДД или ДД.ММ.ГГГГ)");
+        return *d;
+    }
+    if (fallback)
+        return *ParseDate(fallback);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char today[32];
+    std::snprintf(today, sizeof today, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    return *ParseDate(today);
+}
+
+int ParseInt(const std::string& text, const char* what, long low, long high)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || !end || *end != '\0' || v < low || v > high)
+        throw CliError(kExitBadInput, std::string(what) + ": " + text);
+    return static_cast<int>(v);
+}
+
+std::string JoinWords(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const auto& w : words) {
+        if (!out.empty())
+            out += ' ';
+        out += w.find(' ') == std::string::npos ? w : "\"" + w + "\"";
+    }
+    return out;
+}
+
+// ---- edits ----------------------------------------------------------------
+
+// Applies one recorded edit (its command word first, without the plan path).
+// Answers the text that tells the user what was done.
+std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
+{
+    if (edit.empty())
+        UsageError("empty edit");
+    const std::string& command = edit[0];
+    const std::vector<std::string> rest(edit.begin() + 1, edit.end());
+    if (command == "set") {
+        const auto a = ParseArgs(rest, {}, {});
+        ExpectPositional(a, 3, "PLAN.kvt JOB CELL VALUE");
+        auto job = FindJob(plan, a.positional[0]);
+        SetCell(job.Get(), a.positional[1], a.positional[2]);
+        return "Работа " + JobNumber(job.Get()) + ": " + a.positional[1] + " = " + a.positional[2];
+    }
+    if (command == "add-job") {
+        const auto a = ParseArgs(rest, {"duration", "group", "number"}, {});
+        ExpectPositional(a, 1, "PLAN.kvt NAME");
+        NewJob j;
+        j.name = a.positional[0];
+        j.duration = a.Get("duration").value_or("");
+        j.group = a.Get("group").value_or("");
+        j.number = a.Get("number").value_or("");
+        if (!j.number.empty())
+            for (const auto& line : plan.JobLines())
+                if (JobNumber(line.Get()) == j.number)
+                    throw CliError(kExitBadInput, "Номер работы уже занят: " + j.number);
+        auto job = AddJob(plan, j);
+        return "Добавлена работа " + JobNumber(job.Get()) + ": " + j.name;
+    }
+    if (command == "link") {
+        const auto a = ParseArgs(rest, {"type", "lag"}, {});
+        ExpectPositional(a, 2, "PLAN.kvt FROM TO");
+        auto from = FindJob(plan, a.positional[0]);
+        auto to = FindJob(plan, a.positional[1]);
+        const std::string typeText = a.Get("type").value_or("FS");
+        const auto kind = ParseLinkKind(typeText);
+        if (!kind)
+            throw CliError(kExitBadInput, "Неизвестный тип связи: " + typeText + " (FS, SS, FF или SF)");
+        const int lag = ParseInt(a.Get("lag").value_or("0"), "Неверная задержка связи", -3000, 3000);
+        AddLink(plan, from.Get(), to.Get(), *kind, lag);
+        return "Связь " + JobNumber(from.Get()) + " -> " + JobNumber(to.Get()) + " (" + LinkKindText(int(*kind)) +
+               (lag ? ", задержка " + std::to_string(lag) + " дн" : std::string()) + ")";
+    }
+    UsageError("unknown edit " + command);
+    return {};
+}
+
+int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progress& progress)
+{
+    const auto before = ReadFileBytes(path);
+    std::string done;
+    {
+        PlanSession plan(&progress);
+        plan.Open(path);
+        done = ApplyEdit(plan, edit);
+        plan.Recalculate();
+        plan.Save(path);
+    }
+    // The history continues only when it belongs to the file as it was.
+    const std::string historyPath = UndoHistoryPath(path);
+    auto history = LoadUndoHistory(historyPath);
+    if (!history || history->planHash != HashBytes(before)) {
+        history = UndoHistory{};
+        history->base = before;
+    }
+    history->edits.resize(history->applied);
+    history->edits.push_back(edit);
+    history->applied = uint32_t(history->edits.size());
+    history->planHash = HashBytes(ReadFileBytes(path));
+    SaveUndoHistory(historyPath, *history);
+    std::fprintf(g_out, "%s\n", done.c_str());
+    return kExitOk;
+}
+
+// Rebuilds the state after `target` edits of the history: the edits are
+// repeated under the undo driver and the driver steps back to the target.
+// Without a working driver the edits up to the target are repeated alone.
+void RestoreState(const UndoHistory& history, uint32_t target, const std::string& path, Progress& progress)
+{
+    {
+        PlanSession plan(&progress);
+        plan.OpenBytes(history.base);
+        kv::ComPtr<IUndoDriver> driver;
+        bool useDriver = SUCCEEDED(CoCreateInstance(CLSID_UndoDriver, nullptr, CLSCTX_ALL, IID_IUndoDriver,
+                                                    driver.PutVoid())) &&
+                         driver && SUCCEEDED(driver->AddRoot(plan.Document()));
+        if (useDriver)
+            useDriver = SUCCEEDED(driver->Checkpoint(u"Открытие плана"));
+        // Edits that changed nothing leave no step in the driver.
+        std::vector<bool> stepped;
+        for (const auto& edit : history.edits) {
+            ApplyEdit(plan, edit);
+            plan.Recalculate();
+            if (useDriver) {
+                const HRESULT hr = driver->Checkpoint(kv::FromUtf8(JoinWords(edit)).c_str());
+                useDriver = SUCCEEDED(hr);
+                stepped.push_back(hr == S_OK);
+            }
+        }
+        if (useDriver) {
+            for (size_t i = target; i < stepped.size() && useDriver; ++i)
+                if (stepped[i])
+                    useDriver = driver->Undo() == S_OK;
+        }
+        if (useDriver) {
+            plan.Save(path);
+            return;
+        }
+        std::fprintf(stderr, "Предупреждение: драйвер отмены недоступен, состояние восстановлено повтором правок\n");
+    }
+    PlanSession plan(&progress);
+    plan.OpenBytes(history.base);
+    for (uint32_t i = 0; i < target; ++i) {
+        ApplyEdit(plan, history.edits[i]);
+        plan.Recalculate();
+    }
+    plan.Save(path);
+}
+
+int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
+{
+    const auto current = ReadFileBytes(path);
+    const std::string historyPath = UndoHistoryPath(path);
+    auto history = LoadUndoHistory(historyPath);
+    const char* nothing = undo ? "Нечего отменять" : "Нечего повторять";
+    if (!history) {
+        std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
+        return kExitBadInput;
+    }
+    if (history->planHash != HashBytes(current))
+        throw CliError(kExitBadInput, "История отмен не относится к текущему файлу плана: " + historyPath);
+    if (undo ? history->applied == 0 : history->applied >= history->edits.size()) {
+        std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
+        return kExitBadInput;
+    }
+    const uint32_t target = undo ? history->applied - 1 : history->applied + 1;
+    const auto& edit = history->edits[undo ? target : target - 1];
+    RestoreState(*history, target, path, progress);
+    history->applied = target;
+    history->planHash = HashBytes(ReadFileBytes(path));
+    SaveUndoHistory(historyPath, *history);
+    std::fprintf(g_out, "%s: %s\n", undo ? "Отменено" : "Повторено", JoinWords(edit).c_str());
+    return kExitOk;
+}
+
+// ---- commands -------------------------------------------------------------
+
+int Run(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        UsageError("no command");
+    const std::string& command = words[0];
+    if (command == "help" || command == "--help" || command == "-h") {
+        std::fputs(UsageText().c_str(), g_out);
+        return kExitOk;
+    }
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    Progress progress;
+
+    if (command == "new" || command == "demo") {
+        const auto a = ParseArgs(rest, {"start"}, {});
+        ExpectPositional(a, 1, "PLAN.kvt");
+        const std::string& path = a.positional[0];
+        const SYSTEMTIME start = StartDate(a, command == "demo" ? kDemoStart : nullptr);
+        PlanSession plan(&progress);
+        plan.CreateNew(start);
+        if (command == "demo")
+            BuildDemoPlan(plan, start);
+        plan.Save(path);
+        RemoveUndoHistory(UndoHistoryPath(path));
+        std::fprintf(g_out, "%s: %s (начало %s, работ %zu, связей %zu)\n",
+                    command == "demo" ? "Пример плана сохранён" : "Создан план", path.c_str(),
+                    FormatDate(start).c_str(), plan.JobLines().size(), plan.LinkLines().size());
+        return kExitOk;
+    }
+    if (command == "generate") {
+        const auto a = ParseArgs(rest, {"jobs", "seed", "start"}, {});
+        ExpectPositional(a, 1, "PLAN.kvt --jobs N");
+        if (!a.Has("jobs"))
+            UsageError("generate needs --jobs N");
+        const long jobs = ParseInt(*a.Get("jobs"), "Неверное число работ", 1, 1000000);
+        const uint32_t seed = uint32_t(ParseInt(a.Get("seed").value_or("1"), "Неверное начальное число", 0, INT_MAX));
+        const std::string& path = a.positional[0];
+        PlanSession plan(&progress);
+        plan.CreateNew(StartDate(a, kDemoStart));
+        GeneratePlan(plan, jobs, seed, &progress);
+        plan.Save(path);
+        RemoveUndoHistory(UndoHistoryPath(path));
+        std::fprintf(g_out, "Создан план: %s (работ %ld)\n", path.c_str(), jobs);
+        return kExitOk;
+    }
+    if (command == "show") {
+        const auto a = ParseArgs(rest, {}, {"csv"});
+        ExpectPositional(a, 1, "PLAN.kvt");
+        PlanSession plan(&progress);
+        plan.Open(a.positional[0]);
+        const Schedule s = ReadSchedule(plan);
+        if (a.Has("csv"))
+            PrintCsv(s, g_out);
+        else
+            PrintTable(s, g_out);
+        return kExitOk;
+    }
+    if (command == "set" || command == "add-job" || command == "link") {
+        // The plan comes first; the rest is the edit, kept as typed for the undo history.
+        if (rest.empty() || rest[0].rfind("--", 0) == 0)
+            UsageError("expected PLAN.kvt after " + command);
+        const std::string& path = rest[0];
+        std::vector<std::string> edit{command};
+        edit.insert(edit.end(), rest.begin() + 1, rest.end());
+        return RunEdit(path, edit, progress);
+    }
+    if (command == "undo" || command == "redo") {
+        const auto a = ParseArgs(rest, {}, {});
+        ExpectPositional(a, 1, "PLAN.kvt");
+        return RunUndoRedo(a.positional[0], command == "undo", progress);
+    }
+    UsageError("unknown command " + command);
+    return kExitUsage;
+}
+
+// Components are found through the registry the README's scripts name; from
+// the build tree, the one beside bin/ serves.
+void EnsureRegistry()
+{
+    if (std::getenv("KORVELT_REGISTRY"))
+        return;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return;
+    const auto registry = exe.parent_path().parent_path() / "registry.txt";
+    ::setenv("KORVELT_REGISTRY", registry.c_str(), 1);
+}
+
+// The components write their diagnostic trace lines to standard output.
+// korvelt's standard output is the schedule (CSV for other programs), so the
+// traces go to standard error when KORVELT_TRACE is set and nowhere otherwise.
+void SeparateTraces()
+{
+    std::fflush(stdout);
+    const int results = ::dup(STDOUT_FILENO);
+    if (results < 0)
+        return;
+    std::FILE* out = ::fdopen(results, "w");
+    if (!out) {
+        ::close(results);
+        return;
+    }
+    const bool trace = std::getenv("KORVELT_TRACE") != nullptr;
+    const int sink = trace ? ::dup(STDERR_FILENO) : ::open("/dev/null", O_WRONLY);
+    if (sink < 0 || ::dup2(sink, STDOUT_FILENO) < 0) {
+        std::fclose(out);
+        if (sink >= 0)
+            ::close(sink);
+        return;
+    }
+    ::close(sink);
+    g_out = out;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv)
+{
+    EnsureRegistry();
+    SeparateTraces();
+    struct FlushAtEnd {
+        ~FlushAtEnd() { std::fflush(g_out); }
+    } flush;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+        words.emplace_back(argv[i]);
+    try {
+        return Run(words);
+    } catch (const CliError& e) {
+        std::fflush(g_out);
+        std::fprintf(stderr, "korvelt: %s\n", e.what());
+        if (e.Code() == kExitUsage)
+            std::fprintf(stderr, "Run 'korvelt help' for the commands.\n");
+        return e.Code();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "korvelt: недостаточно памяти\n");
+        return kExitFile;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvelt: %s\n", e.what());
+        return kExitFile;
+    }
+}
+
+}  // namespace korvelt

@@ -1,0 +1,373 @@
+#include "PlanSession.h"
+
+#include "ComTools.h"
+#include "Errors.h"
+#include "Progress.h"
+
+#include "idl/Calendar.h"
+#include "idl/QMJobLineLibrary.h"
+
+#include <kvcom/errorinfo.h>
+#include <kvcom/module.h>
+#include <kvcom/object.h>
+#include <kvcom/text.h>
+#include <kvstorage/storage.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace korvelt {
+
+namespace {
+
+// Hears every delivered batch, so a long recalculation shows that it moves.
+class CProgressSink : public kv::ComImpl<CProgressSink, IEventSink> {
+public:
+    void SetProgress(Progress* p) { m_progress = p; }
+    HRESULT OnEvents(IChangeContext* context) noexcept override
+    {
+        int count = 0;
+        if (context)
+            context->GetCount(&count);
+        m_items += count;
+        if (m_progress)
+            m_progress->Step(m_items);
+        return S_OK;
+    }
+
+protected:
+    ~CProgressSink() override = default;
+
+private:
+    Progress* m_progress = nullptr;
+    long m_items = 0;
+};
+
+std::u16string Wide(const std::string& s) { return kv::FromUtf8(s); }
+
+bool HasElement(IStorage* root, const char16_t* name, bool storage)
+{
+    if (storage) {
+        kv::ComPtr<IStorage> sub;
+        return SUCCEEDED(root->OpenStorage(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub));
+    }
+    kv::ComPtr<IStream> stream;
+    return SUCCEEDED(root->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream));
+}
+
+constexpr int kMaxLinesPerLine = 0xFFFF;
+
+// Above this size loading and saving take long enough to be announced.
+constexpr uint64_t kLargePlanBytes = 4u << 20;
+
+std::string NotAPlan(const std::string& what) { return "Файл не является файлом плана: " + what; }
+
+}  // namespace
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw CliError(kExitFile, "Файл не найден: " + path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw CliError(kExitFile, "Не удалось открыть файл: " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw CliError(kExitFile, "Не удалось прочитать файл: " + path);
+    return bytes;
+}
+
+PlanSession::PlanSession(Progress* progress) : m_progress(progress)
+{
+    CoInitialize(nullptr);
+}
+
+PlanSession::~PlanSession()
+{
+    if (m_events && m_sink)
+        m_events->Unadvise(m_sink.Get());
+    m_sink = nullptr;
+    m_links = nullptr;
+    m_jobs = nullptr;
+    m_master = nullptr;
+    m_form = nullptr;
+    m_types = nullptr;
+    m_doc = nullptr;
+    m_events = nullptr;
+    CoUninitialize();
+}
+
+void PlanSession::CreateDocument()
+{
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(u"Stavel4.Document", &clsid)))
+        throw CliError(kExitFile, "Документ плана (Stavel4.Document) не зарегистрирован; проверьте KORVELT_REGISTRY");
+    Check(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IQMDocument, m_doc.PutVoid()), kExitFile,
+          "Не удалось создать документ плана");
+    Check(m_doc->GetTypeManager(&m_types), kExitFile, "У документа нет менеджера типов");
+    // Without the event service nothing is recalculated, but the plan can still be shown.
+    if (SUCCEEDED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IID_IEventService,
+                                   m_events.PutVoid())) &&
+        m_events) {
+        kv::ComPtr<CProgressSink> sink;
+        if (SUCCEEDED(kv::CreateObject(&sink))) {
+            sink->SetProgress(m_progress);
+            m_sink = sink.Get();
+            m_events->Advise(m_sink.Get());
+        }
+    }
+}
+
+void PlanSession::CreateNew(const SYSTEMTIME& start)
+{
+    CreateDocument();
+    kv::ComPtr<IFormTypeInfo> formType;
+    Check(m_types->GetFormTypeInfoByName(kPlanFormType, &formType), kExitFile,
+          "В каталоге типов нет формы \"План работ\"");
+    CLSID formClass{};
+    Check(formType->GetCLSID(&formClass), kExitFile, "Форма \"План работ\" не имеет класса");
+    GUID formTypeID{};
+    formType->GetTypeID(&formTypeID);
+
+    kv::ComPtr<IFormManager> forms;
+    Check(m_doc->GetFormManager(&forms), kExitFile, "У документа нет менеджера форм");
+    kv::ComPtr<IForm> form;
+    INSERT_FORM_STRUCT s{};
+    s.iFlags = IFS_CREATE | IFS_INIT | IFS_INSERT | IFS_ON_CREATE | IFS_RETURN_FORM;
+    s.clsid = formClass;
+    s.guidFormTypeID = formTypeID;
+    s.pwcFormTypeName = kPlanFormType;
+    s.pTypeMgr = m_types.Get();
+    s.ppRetForm = &form;
+    Check(forms->InsertForm(&s), kExitFile, "Не удалось создать форму плана");
+    FindPlanParts("новый план");
+
+    auto startData = FormProperty(u"StartDate");
+    kv::ComPtr<IDateTimeData> startDate;
+    if (!startData || FAILED(startData.As(&startDate)) || !startDate)
+        throw CliError(kExitFile, "У формы плана нет свойства StartDate");
+    SYSTEMTIME st = start;
+    Check(startDate->SetValue(st), kExitBadInput, "Дата начала проекта не принята");
+
+    // The project calendar: a five-day week; the shift of a working day is
+    // the calendar's own (08:00-17:00).
+    kv::ComPtr<ICalendarSettings> calendar;
+    if (auto cal = FormProperty(u"Calendar"); cal && SUCCEEDED(cal.As(&calendar)) && calendar) {
+        const int week[7] = {CAL_DAY_WORKING, CAL_DAY_WORKING, CAL_DAY_WORKING, CAL_DAY_WORKING,
+                             CAL_DAY_WORKING, CAL_DAY_OFF,     CAL_DAY_OFF};
+        calendar->SetWeek(GUID_NULL, week);
+    } else {
+        std::fprintf(stderr, "Предупреждение: у формы плана нет календаря проекта\n");
+    }
+    Recalculate();
+}
+
+void PlanSession::Open(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        throw CliError(kExitFile, "Файл не найден: " + path);
+    const std::u16string wide = Wide(path);
+    const HRESULT isStorage = StgIsStorageFile(wide.c_str());
+    if (isStorage == S_FALSE)
+        throw CliError(kExitFile, NotAPlan(path));
+    kv::ComPtr<IStorage> root;
+    const HRESULT hr = StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root);
+    if (hr == STG_E_ACCESSDENIED || hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION)
+        throw CliError(kExitFile, "Нет доступа к файлу: " + path + " (" + HresultText(hr) + ")");
+    if (FAILED(hr) || !root)
+        throw CliError(kExitFile, "Файл плана повреждён: " + path + " (" + HresultText(hr) + ")");
+    LoadFrom(root.Get(), path, std::filesystem::file_size(path, ec));
+}
+
+void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes)
+{
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!mem)
+        throw CliError(kExitFile, "Недостаточно памяти для плана");
+    if (void* p = GlobalLock(mem)) {
+        if (!bytes.empty())
+            std::memcpy(p, bytes.data(), bytes.size());
+        GlobalUnlock(mem);
+    }
+    kv::ComPtr<ILockBytes> lockBytes;
+    if (FAILED(CreateILockBytesOnHGlobal(mem, TRUE, &lockBytes))) {
+        GlobalFree(mem);
+        throw CliError(kExitFile, "Недостаточно памяти для плана");
+    }
+    kv::ComPtr<IStorage> root;
+    const HRESULT hr =
+        StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root);
+    if (FAILED(hr) || !root)
+        throw CliError(kExitFile, "Сохранённое состояние плана повреждено (" + HresultText(hr) + ")");
+    LoadFrom(root.Get(), "сохранённое состояние", bytes.size());
+}
+
+void PlanSession::LoadFrom(IStorage* root, const std::string& what, uint64_t bytes)
+{
+    CLSID rootClass{};
+    if (SUCCEEDED(ReadClassStg(root, &rootClass)) && rootClass != GUID_NULL && rootClass != CLSID_QMDocument)
+        throw CliError(kExitFile, NotAPlan(what));
+    if (!HasElement(root, u"TypeManager", true) || !HasElement(root, u"DocData", false) ||
+        !HasElement(root, u"FormManager", true))
+        throw CliError(kExitFile, NotAPlan(what));
+
+    CreateDocument();
+    kv::ComPtr<IPersistStorage> persist;
+    Check(m_doc.As(&persist), kExitFile, "Документ не умеет загружаться");
+    if (m_progress) {
+        // Loading gives no steps to count; a large plan is named before it starts.
+        if (bytes > kLargePlanBytes)
+            m_progress->Announce("Загрузка плана");
+        else
+            m_progress->Begin("Загрузка плана");
+    }
+    const HRESULT hr = persist->Load(root);
+    if (m_progress)
+        m_progress->End();
+    if (FAILED(hr))
+        throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
+    FindPlanParts(what);
+    Recalculate();
+}
+
+void PlanSession::FindPlanParts(const std::string& what)
+{
+    kv::ComPtr<IFormManager> forms;
+    Check(m_doc->GetFormManager(&forms), kExitFile, "У документа нет менеджера форм");
+    tagCAUUID ids{};
+    forms->GetFormIDs(&ids);
+    kv::ComPtr<IForm> chosen;
+    for (ULONG i = 0; i < ids.cElems; ++i) {
+        kv::ComPtr<IForm> form;
+        if (FAILED(forms->GetForm(ids.pElems[i], &form)) || !form)
+            continue;
+        kv::ComPtr<IFormTypeInfo> info;
+        kv::Bstr typeName;
+        if (SUCCEEDED(form->GetTypeInfo(&info)) && info)
+            info->GetTypeName(&typeName);
+        if (typeName.View() == kPlanFormType) {
+            chosen = form;
+            break;
+        }
+    }
+    CoTaskMemFree(ids.pElems);
+    if (!chosen)
+        throw CliError(kExitFile, "В файле нет формы \"План работ\": " + what);
+    m_form = chosen;
+
+    tagCAUUID masters{};
+    m_form->GetMasterIDs(&masters);
+    for (ULONG i = 0; i < masters.cElems && !m_master; ++i) {
+        kv::ComPtr<IMaster> master;
+        kv::ComPtr<IProperty> jobs;
+        if (SUCCEEDED(m_form->GetMaster(masters.pElems[i], &master)) && master &&
+            SUCCEEDED(master->GetPropertyByName(kJobsDataSet, &jobs)) && jobs)
+            m_master = master;
+    }
+    CoTaskMemFree(masters.pElems);
+    if (!m_master)
+        throw CliError(kExitFile, "В форме плана нет расчёта с работами: " + what);
+
+    auto dataSet = [&](const char16_t* name) {
+        kv::ComPtr<IProperty> prop;
+        kv::ComPtr<ILine> root;
+        if (FAILED(m_master->GetPropertyByName(name, &prop)) || !prop || FAILED(prop->GetDataSet(&root)) || !root)
+            throw CliError(kExitFile, "В плане нет набора данных \"" + kv::ToUtf8(name) + "\": " + what);
+        return root;
+    };
+    m_jobs = dataSet(kJobsDataSet);
+    m_links = dataSet(kLinksDataSet);
+}
+
+void PlanSession::Save(const std::string& path)
+{
+    // A line stores how many lines it holds in 16 bits; a data set above that
+    // cannot be written, and the document would only answer E_FAIL.
+    for (auto [root, name] : {std::pair{m_jobs.Get(), kJobsDataSet}, std::pair{m_links.Get(), kLinksDataSet}}) {
+        int count = 0;
+        if (root && SUCCEEDED(root->GetSubLineCount(GUID_NULL, &count, 1)) && count > kMaxLinesPerLine)
+            throw CliError(kExitFile, "Набор данных \"" + kv::ToUtf8(name) + "\" содержит " + std::to_string(count) +
+                                          " строк первого уровня, а файл плана хранит не более " +
+                                          std::to_string(kMaxLinesPerLine) + ": " + path);
+    }
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    const std::u16string wide = Wide(temp);
+    auto fail = [&](const std::string& message, HRESULT hr) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        throw CliError(kExitFile, message + ": " + path + " (" + HresultText(hr) + ")");
+    };
+    if (m_progress)
+        m_progress->Begin("Сохранение плана");
+    {
+        kv::ComPtr<IStorage> root;
+        HRESULT hr = StgCreateDocfile(wide.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
+        if (FAILED(hr) || !root)
+            fail("Не удалось создать файл", hr);
+        WriteClassStg(root.Get(), CLSID_QMDocument);
+        kv::ComPtr<IPersistStorage> persist;
+        if (FAILED(hr = m_doc.As(&persist)) || FAILED(hr = persist->Save(root.Get(), FALSE)))
+            fail("Не удалось сохранить план", hr);
+        if (FAILED(hr = root->Commit(STGC_DEFAULT)))
+            fail("Не удалось записать файл", hr);
+        persist->SaveCompleted(nullptr);
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+        fail("Не удалось заменить файл", E_FAIL);
+    if (m_progress)
+        m_progress->End();
+}
+
+void PlanSession::Recalculate()
+{
+    if (!m_events)
+        return;
+    if (m_progress)
+        m_progress->Begin("Пересчёт плана (изменений)");
+    kv::ClearError();
+    const HRESULT hr = m_events->Commit();
+    if (m_progress)
+        m_progress->End();
+    Check(hr, kExitBadInput, "Пересчёт плана не удался");
+    // The recalc module tells what stopped it as error information of the
+    // thread; the delivery itself still succeeds.
+    if (const std::u16string why = kv::TakeErrorDescription(); !why.empty())
+        std::fprintf(stderr, "Пересчёт: %s\n", kv::ToUtf8(why).c_str());
+}
+
+kv::ComPtr<_IData> PlanSession::FormProperty(std::u16string_view name) const
+{
+    kv::ComPtr<IProperty> prop;
+    kv::ComPtr<_IData> data;
+    const std::u16string n(name);
+    if (m_form && SUCCEEDED(m_form->GetPropertyByName(n.c_str(), &prop)) && prop)
+        prop->GetDataCell(&data);
+    return data;
+}
+
+std::vector<kv::ComPtr<ILine>> PlanSession::JobLines() const { return SubLines(m_jobs.Get(), GUID_JobLineType, false); }
+
+std::vector<kv::ComPtr<ILine>> PlanSession::LinkLines() const
+{
+    GUID type{};
+    kv::ComPtr<ILineTypeInfo> info;
+    if (m_types && SUCCEEDED(m_types->GetLineTypeInfoByName(kLinkLineType, &info)) && info)
+        info->GetTypeID(&type);
+    return SubLines(m_links.Get(), type, false);
+}
+
+bool PlanSession::IsGroup(ILine* job)
+{
+    int count = 0;
+    return job && SUCCEEDED(job->GetSubLineCount(GUID_JobLineType, &count, 1)) && count > 0;
+}
+
+}  // namespace korvelt

@@ -1,0 +1,80 @@
+// One open plan: the document ("Stavel4.Document") on its compound file, its
+// plan form with the master "План", the master's data sets of jobs and links,
+// and the event service through which every edit is recalculated.
+#pragma once
+
+#include "idl/Host.h"
+#include "idl/QMDocumentLibrary.h"
+
+#include <kvcom/ptr.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct IStorage;
+
+namespace korvelt {
+
+class Progress;
+
+// The names the type catalogue gives the plan's parts.
+inline constexpr char16_t kPlanFormType[] = u"План работ";
+inline constexpr char16_t kJobsDataSet[] = u"РаботыРесурсы";
+inline constexpr char16_t kLinksDataSet[] = u"Связи";
+inline constexpr char16_t kLinkLineType[] = u"Связь";
+
+class PlanSession {
+public:
+    explicit PlanSession(Progress* progress = nullptr);
+    ~PlanSession();
+    PlanSession(const PlanSession&) = delete;
+    PlanSession& operator=(const PlanSession&) = delete;
+
+    // A new plan with one plan form, the project calendar and the start.
+    void CreateNew(const SYSTEMTIME& start);
+    // Errors: kExitFile for a missing, foreign or damaged file.
+    void Open(const std::string& path);
+    void OpenBytes(const std::vector<uint8_t>& bytes);
+    // Writes beside the target and renames, so a failed save leaves the old file.
+    void Save(const std::string& path);
+
+    // Delivers every pending change: the recalc modules do the rest.
+    void Recalculate();
+
+    IQMDocument* Document() const { return m_doc.Get(); }
+    ITypeManager2* Types() const { return m_types.Get(); }
+    IForm* Form() const { return m_form.Get(); }
+    IMaster* Master() const { return m_master.Get(); }
+    ILine* Jobs() const { return m_jobs.Get(); }
+    ILine* Links() const { return m_links.Get(); }
+    IEventService* Events() const { return m_events.Get(); }
+
+    kv::ComPtr<_IData> FormProperty(std::u16string_view name) const;
+    // Job lines in the data set's order (groups and their jobs).
+    std::vector<kv::ComPtr<ILine>> JobLines() const;
+    std::vector<kv::ComPtr<ILine>> LinkLines() const;
+    // True when the job has jobs of its own.
+    static bool IsGroup(ILine* job);
+
+private:
+    void CreateDocument();
+    void LoadFrom(IStorage* root, const std::string& what, uint64_t bytes);
+    void FindPlanParts(const std::string& what);
+
+    Progress* m_progress;
+    kv::ComPtr<IQMDocument> m_doc;
+    kv::ComPtr<ITypeManager2> m_types;
+    kv::ComPtr<IForm> m_form;
+    kv::ComPtr<IMaster> m_master;
+    kv::ComPtr<ILine> m_jobs;
+    kv::ComPtr<ILine> m_links;
+    kv::ComPtr<IEventService> m_events;
+    kv::ComPtr<IEventSink> m_sink;
+};
+
+// Reads a whole file; kExitFile when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+}  // namespace korvelt

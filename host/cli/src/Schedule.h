@@ -1,0 +1,41 @@
+// The schedule of a plan as rows of plain values, and its printing as a
+// terminal table or as CSV.
+#pragma once
+
+#include <kvcom/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvelt {
+
+class PlanSession;
+
+struct ScheduleRow {
+    std::string number;
+    std::string name;
+    int level = 0;  // 0 for a job at the top of the plan
+    bool group = false;
+    std::string duration;
+    std::optional<SYSTEMTIME> start, finish, earlyStart, earlyFinish, lateStart, lateFinish;
+    std::string totalFloat;
+    std::string freeFloat;
+    bool critical = false;
+    double cost = 0;
+};
+
+struct Schedule {
+    std::vector<ScheduleRow> rows;
+    std::optional<SYSTEMTIME> projectStart, projectFinish;
+    std::string projectDuration;
+    size_t links = 0;
+};
+
+Schedule ReadSchedule(const PlanSession& plan);
+
+void PrintTable(const Schedule& s, std::FILE* out);
+void PrintCsv(const Schedule& s, std::FILE* out);
+
+}  // namespace korvelt

@@ -1,0 +1,201 @@
+#include "Text.h"
+
+#include "Errors.h"
+
+#include <kvcom/text.h>
+
+#include <cstdio>
+#include <cmath>
+
+namespace korvelt {
+
+std::string HresultText(long hr)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+    return buf;
+}
+
+namespace {
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(int y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+// Reads exactly `digits` decimal digits.
+bool ReadNumber(std::string_view s, size_t& pos, size_t digits, int& out)
+{
+    if (pos + digits > s.size())
+        return false;
+    out = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        const char c = s[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        out = out * 10 + (c - '0');
+    }
+    pos += digits;
+    return true;
+}
+
+bool Expect(std::string_view s, size_t& pos, char c)
+{
+    if (pos >= s.size() || s[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+}  // namespace
+
+std::optional<SYSTEMTIME> ParseDate(std::string_view text)
+{
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0;
+    size_t pos = 0;
+    const bool iso = text.size() >= 10 && text[4] == '-';
+    if (iso) {
+        if (!ReadNumber(text, pos, 4, y) || !Expect(text, pos, '-') || !ReadNumber(text, pos, 2, m) ||
+            !Expect(text, pos, '-') || !ReadNumber(text, pos, 2, d))
+            return std::nullopt;
+    } else {
+        if (!ReadNumber(text, pos, 2, d) || !Expect(text, pos, '.') || !ReadNumber(text, pos, 2, m) ||
+            !Expect(text, pos, '.') || !ReadNumber(text, pos, 4, y))
+            return std::nullopt;
+    }
+    if (pos < text.size()) {
+        if (text[pos] != ' ' && text[pos] != 'T')
+            return std::nullopt;
+        ++pos;
+        if (!ReadNumber(text, pos, 2, hh) || !Expect(text, pos, ':') || !ReadNumber(text, pos, 2, mm) ||
+            pos != text.size())
+            return std::nullopt;
+    }
+    if (y < 1601 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || hh > 23 || mm > 59)
+        return std::nullopt;
+    SYSTEMTIME t{};
+    t.wYear = WORD(y);
+    t.wMonth = WORD(m);
+    t.wDay = WORD(d);
+    t.wHour = WORD(hh);
+    t.wMinute = WORD(mm);
+    // Day 0 (1 Jan 1900) was a Monday; SYSTEMTIME counts from Sunday.
+    t.wDayOfWeek = WORD(((DayNumber(t) + 1) % 7 + 7) % 7);
+    return t;
+}
+
+long DayNumber(const SYSTEMTIME& t)
+{
+    // Days from 1 Jan 1900 (a Monday); works for the Gregorian years we accept.
+    const long y = t.wYear, m = t.wMonth, d = t.wDay;
+    const long a = (14 - m) / 12;
+    const long yy = y + 4800 - a;
+    const long mm = m + 12 * a - 3;
+    const long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+    return jdn - 2415021;
+}
+
+std::string FormatDate(const SYSTEMTIME& t)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02u.%02u.%04u", t.wDay, t.wMonth, t.wYear);
+    return buf;
+}
+
+std::string FormatDateTime(const SYSTEMTIME& t)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute);
+    return buf;
+}
+
+std::string FormatIsoDateTime(const SYSTEMTIME& t)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return buf;
+}
+
+std::string FormatMoney(double value)
+{
+    if (!std::isfinite(value))
+        return "-";
+    const bool negative = value < 0;
+    const long long cents = std::llround(std::fabs(value) * 100.0);
+    std::string whole = std::to_string(cents / 100);
+    std::string grouped;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += ' ';
+        grouped += whole[i];
+    }
+    char frac[8];
+    std::snprintf(frac, sizeof frac, ",%02lld", cents % 100);
+    return (negative ? "-" : "") + grouped + frac;
+}
+
+size_t DisplayWidth(std::string_view s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+std::string PadRight(std::string_view s, size_t width)
+{
+    std::string out(s);
+    for (size_t w = DisplayWidth(s); w < width; ++w)
+        out += ' ';
+    return out;
+}
+
+std::string PadLeft(std::string_view s, size_t width)
+{
+    std::string out;
+    for (size_t w = DisplayWidth(s); w < width; ++w)
+        out += ' ';
+    return out + std::string(s);
+}
+
+std::string Truncate(std::string_view s, size_t width)
+{
+    if (DisplayWidth(s) <= width)
+        return std::string(s);
+    std::string out;
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (n + 1 == width)
+                break;
+            ++n;
+        }
+        out += s[i];
+    }
+    return out + "\u2026";
+}
+
+std::string CsvField(std::string_view s, char separator)
+{
+    if (s.find_first_of(std::string{separator, '"', '\n', '\r'}) == std::string_view::npos)
+        return std::string(s);
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return kv::CompareNoCase(kv::FromUtf8(a), kv::FromUtf8(b)) == 0;
+}
+
+}  // namespace korvelt

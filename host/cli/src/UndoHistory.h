@@ -1,0 +1,46 @@
+// The undo history of a plan, kept beside it in "PLAN.kvt.undo" so the plan
+// file holds exactly what the document writes.
+//
+// The history is the plan as it was before the first edit it remembers, the
+// edits since then (each as the command words that made it) and how many of
+// them are applied. Undo and redo rebuild the states by repeating the edits
+// under the host's undo driver and stepping it back.
+//
+// File layout, little-endian:
+//   8 bytes  "KVTUNDO\0"
+//   uint32   version (1)
+//   uint64   hash of the plan file the history belongs to (FNV-1a, 64 bits)
+//   uint64   n, then n bytes: the plan file before the first edit
+//   uint32   edit count (at most 100000)
+//   per edit: uint32 word count (at most 64); per word uint32 length (at most 1 MiB) and UTF-8 bytes
+//   uint32   applied edits (at most the edit count)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvelt {
+
+struct UndoHistory {
+    std::vector<uint8_t> base;
+    std::vector<std::vector<std::string>> edits;
+    uint32_t applied = 0;
+    uint64_t planHash = 0;
+};
+
+std::string UndoHistoryPath(const std::string& planPath);
+uint64_t HashBytes(const std::vector<uint8_t>& bytes);
+
+// nullopt when there is no history or it cannot be read (a damaged history
+// is not worth failing an edit for: the edit starts a new one).
+std::optional<UndoHistory> LoadUndoHistory(const std::string& path);
+// Writes beside the target and renames; kExitFile when that fails.
+void SaveUndoHistory(const std::string& path, const UndoHistory& history);
+void RemoveUndoHistory(const std::string& path);
+
+std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history);
+std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes);
+
+}  // namespace korvelt

@@ -1,0 +1,220 @@
+// korvelt as a user runs it: exit codes, messages, and a plan file that a
+// refused command leaves exactly as it was.
+#include "Korvelt.h"
+
+#include <kvcom/ptr.h>
+#include <kvcom/text.h>
+#include <kvstorage/storage.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace korvelt::testing {
+namespace {
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dir.Run({"new", "plan.kvt", "--start", "2027-03-01"}).code, 0);
+        ASSERT_EQ(dir.Run({"add-job", "plan.kvt", "Разбивка осей", "--duration", "3дн"}).code, 0);
+        ASSERT_EQ(dir.Run({"add-job", "plan.kvt", "Котлован", "--duration", "2дн"}).code, 0);
+    }
+    Scratch dir;
+};
+
+TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
+{
+    std::ofstream(dir.Path("text.kvt")) << "not a plan at all";
+    {
+        const auto bytes = FileBytes(dir.Path("plan.kvt"));
+        std::ofstream(dir.Path("cut.kvt"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 3000);
+    }
+    {
+        // A compound file, but not one the document wrote.
+        kv::ComPtr<IStorage> root;
+        const std::u16string name = kv::FromUtf8(dir.Path("other.kvt"));
+        ASSERT_EQ(StgCreateDocfile(name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), S_OK);
+        kv::ComPtr<IStream> s;
+        ASSERT_EQ(root->CreateStream(u"Book", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    {
+        // The document's elements are there, but hold nothing a document wrote.
+        kv::ComPtr<IStorage> root, types, forms;
+        kv::ComPtr<IStream> docData;
+        const std::u16string name = kv::FromUtf8(dir.Path("hollow.kvt"));
+        const DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        ASSERT_EQ(StgCreateDocfile(name.c_str(), mode, 0, &root), S_OK);
+        ASSERT_EQ(root->CreateStorage(u"TypeManager", mode, 0, 0, &types), S_OK);
+        ASSERT_EQ(root->CreateStream(u"DocData", mode, 0, 0, &docData), S_OK);
+        ASSERT_EQ(root->CreateStorage(u"FormManager", mode, 0, 0, &forms), S_OK);
+        kv::ComPtr<IStream> junk;
+        ASSERT_EQ(forms->CreateStream(u"FormManagerData", mode, 0, 0, &junk), S_OK);
+        const char bytes[] = "\x01\xff\xff\xff\x7f";
+        ASSERT_EQ(junk->Write(bytes, 5, nullptr), S_OK);
+        junk = nullptr;
+        forms = nullptr;
+        types = nullptr;
+        docData = nullptr;
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, 1, "no command"},
+        {{"bogus", "plan.kvt"}, 1, "unknown command"},
+        {{"show"}, 1, "expected PLAN.kvt"},
+        {{"show", "plan.kvt", "--wide"}, 1, "unknown option --wide"},
+        {{"generate", "g.kvt"}, 1, "--jobs"},
+        {{"show", "missing.kvt"}, 3, "Файл не найден: missing.kvt"},
+        {{"show", "text.kvt"}, 3, "Файл не является файлом плана: text.kvt"},
+        {{"show", "other.kvt"}, 3, "Файл не является файлом плана: other.kvt"},
+        {{"show", "cut.kvt"}, 3, "Файл плана повреждён: cut.kvt"},
+        {{"show", "hollow.kvt"}, 3, "Файл плана повреждён: hollow.kvt"},
+        {{"new", "no-such-folder/x.kvt"}, 3, "Не удалось создать файл: no-such-folder/x.kvt"},
+        {{"set", "plan.kvt", "99", "Duration", "5дн"}, 2, "Работа не найдена: 99"},
+        {{"set", "plan.kvt", "Фундамент", "Duration", "5дн"}, 2, "Работа не найдена: Фундамент"},
+        {{"set", "plan.kvt", "1", "Bogus", "5"}, 2, "Ячейка не найдена: Bogus"},
+        {{"set", "plan.kvt", "1", "Duration", "99999дн"}, 2, "не принято ячейкой Duration"},
+        {{"set", "plan.kvt", "1", "Duration", "пять дней"}, 2, "не принято ячейкой Duration"},
+        {{"set", "plan.kvt", "1", "ConstraintDate", "31.02.2027"}, 2, "Неверная дата: 31.02.2027"},
+        {{"set", "plan.kvt", "1", "Volume", "много"}, 2, "Ожидается число: много"},
+        {{"link", "plan.kvt", "1", "1"}, 2, "сама с собой"},
+        {{"link", "plan.kvt", "1", "2", "--type", "XX"}, 2, "Неизвестный тип связи: XX"},
+        {{"add-job", "plan.kvt", "Ещё", "--number", "2"}, 2, "Номер работы уже занят: 2"},
+        {{"undo", "plan.kvt"}, 2, "Нечего отменять"},
+        {{"redo", "plan.kvt"}, 2, "Нечего повторять"},
+    };
+    std::filesystem::remove(dir.Path("plan.kvt.undo"));
+    const auto before = FileBytes(dir.Path("plan.kvt"));
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const auto r = dir.Run(c.args);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+    }
+    // The job line tells the user itself why it refused the duration.
+    EXPECT_NE(dir.Run({"set", "plan.kvt", "1", "Duration", "99999дн"}).err.find("продолжительность превысила"),
+              std::string::npos);
+}
+
+TEST_F(CommandLine, JobsAreFoundByNumberOrByName)
+{
+    const struct {
+        const char* job;
+        const char* number;
+    } cases[] = {{"1", "1"}, {"2", "2"}, {"Котлован", "2"}, {"котлован", "2"}, {"РАЗБИВКА ОСЕЙ", "1"}};
+    for (const auto& c : cases) {
+        const auto r = dir.Run({"set", "plan.kvt", c.job, "Comment", std::string("через ") + c.job});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "Работа " + std::string(c.number) + ": Comment = через " + c.job + "\n");
+    }
+    ASSERT_EQ(dir.Run({"add-job", "plan.kvt", "Котлован"}).code, 0);
+    const auto twice = dir.Run({"set", "plan.kvt", "Котлован", "Comment", "x"});
+    EXPECT_EQ(twice.code, 2);
+    EXPECT_NE(twice.err.find("Несколько работ"), std::string::npos);
+}
+
+TEST_F(CommandLine, ThePlanFileHoldsTheDocumentsLayout)
+{
+    kv::ComPtr<IStorage> root;
+    const std::u16string name = kv::FromUtf8(dir.Path("plan.kvt"));
+    ASSERT_EQ(StgOpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root), S_OK);
+    kv::ComPtr<IEnumSTATSTG> e;
+    ASSERT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
+    std::set<std::string> elements;
+    STATSTG st{};
+    while (e->Next(1, &st, nullptr) == S_OK) {
+        elements.insert(kv::ToUtf8(st.pwcsName));
+        CoTaskMemFree(st.pwcsName);
+    }
+    EXPECT_EQ(elements, (std::set<std::string>{"TypeManager", "DocData", "FormManager"}));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("plan.kvt.tmp")));
+
+    // An independent reader sees the same layout and the document's class.
+    const std::string script =
+        "import olefile,sys\n"
+        "o=olefile.OleFileIO(sys.argv[1])\n"
+        "print(o.root.clsid)\n"
+        "print(sorted('/'.join(p) for p in o.listdir(streams=True, storages=True) if len(p)==1))\n"
+        "print(o.openstream('DocData').read())\n";
+    std::ofstream(dir.Path("check.py")) << script;
+    if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-olefile is not installed (scripts/setup.sh installs it)";
+    const std::string cmd = "/usr/bin/python3 " + dir.Path("check.py") + " " + dir.Path("plan.kvt") + " > " +
+                            dir.Path("ole.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(dir.Path("ole.txt"));
+    std::string clsid, names, docData;
+    std::getline(in, clsid);
+    std::getline(in, names);
+    std::getline(in, docData);
+    EXPECT_EQ(clsid, "91D5E32A-9F20-481C-8E1B-7F0B0D3D00A2");
+    EXPECT_EQ(names, "['DocData', 'FormManager', 'TypeManager']");
+    EXPECT_EQ(docData, "b'\\x01'");
+}
+
+TEST_F(CommandLine, EditsAreUndoneAndRedoneInOrder)
+{
+    const auto show = [&] { return dir.Run({"show", "plan.kvt", "--csv"}).out; };
+    const std::string s0 = show();
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "1", "Comment", "первая"}).code, 0);
+    const std::string s1 = show();
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "2", "Name", "Котлован под здание"}).code, 0);
+    const std::string s2 = show();
+    EXPECT_NE(s1, s2);
+
+    const struct {
+        const char* command;
+        int code;
+        const std::string* expected;
+    } steps[] = {{"undo", 0, &s1}, {"undo", 0, &s0}, {"redo", 0, &s1}, {"redo", 0, &s2}, {"redo", 2, &s2},
+                 {"undo", 0, &s1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        const auto r = dir.Run({step.command, "plan.kvt"});
+        EXPECT_EQ(r.code, step.code) << r.err;
+        // The states come back through the host's undo driver, not by repeating edits alone.
+        EXPECT_EQ(r.err.find("драйвер отмены"), std::string::npos) << r.err;
+        EXPECT_EQ(show(), *step.expected);
+    }
+    // A new edit after an undo forgets the undone step.
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "1", "Comment", "другая"}).code, 0);
+    EXPECT_EQ(dir.Run({"redo", "plan.kvt"}).code, 2);
+    EXPECT_EQ(dir.Run({"undo", "plan.kvt"}).code, 0);
+    EXPECT_EQ(show(), s1);
+}
+
+TEST_F(CommandLine, FindsTheComponentsOfItsBuildTreeWithoutARegistryNamed)
+{
+    const auto r = dir.RunWithoutRegistry({"show", "plan.kvt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Котлован"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandLine, AHistoryOfAnotherFileIsNotApplied)
+{
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "1", "Comment", "x"}).code, 0);
+    // The plan is replaced behind korvelt's back: its history no longer fits.
+    ASSERT_EQ(dir.Run({"new", "other.kvt"}).code, 0);
+    std::filesystem::copy_file(dir.Path("other.kvt"), dir.Path("plan.kvt"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto before = FileBytes(dir.Path("plan.kvt"));
+    const auto r = dir.Run({"undo", "plan.kvt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("История отмен не относится"), std::string::npos) << r.err;
+    EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+}
+
+}  // namespace
+}  // namespace korvelt::testing

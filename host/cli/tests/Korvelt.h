@@ -1,0 +1,43 @@
+// Runs the korvelt program in a scratch folder and reads its schedule.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvelt::testing {
+
+struct RunResult {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// A folder of its own per test, removed afterwards.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    RunResult Run(const std::vector<std::string>& args) const;
+    // As Run, without KORVELT_REGISTRY in the environment.
+    RunResult RunWithoutRegistry(const std::vector<std::string>& args) const;
+
+private:
+    RunResult RunWith(const std::string& prefix, const std::vector<std::string>& args) const;
+    std::filesystem::path m_dir;
+};
+
+// The rows of `show --csv` by job number, each a map from column to value,
+// and the project lines ("#ProjectFinish") under their names.
+struct CsvSchedule {
+    std::vector<std::string> numbers;
+    std::map<std::string, std::map<std::string, std::string>> jobs;
+    std::map<std::string, std::string> project;
+};
+CsvSchedule ParseCsv(const std::string& text);
+
+std::vector<uint8_t> FileBytes(const std::string& path);
+
+}  // namespace korvelt::testing
