@@ -7,6 +7,7 @@
 #include "filter/FilterLineProc.h"
 #include "jobproc/CostDistrib.h"
 #include "jobproc/JobLineProc.h"
+#include "resproc/ResourceProcessors.h"
 
 #include <kvcom/ptr.h>
 
@@ -17,80 +18,13 @@ namespace osgard {
 using filter::CFilterLineProc;
 using jobproc::CCostDistribProc;
 using jobproc::CJobLineProc;
+using resproc::CLabourLineProc;
+using resproc::CLinkLineProc;
+using resproc::CMachineLineProc;
+using resproc::CMaterialLineProc;
+using resproc::CUsersCostLineProc;
 
 // The operation shared by processors whose step has nothing to do.
 inline int EmptyStep() { return 0; }
-
-// "Доп_затраты" lines; its Attach also serves the filter processor.
-class CUsersCostLineProc final : public CMasterObject {
-public:
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override;
-    int Process() override;
-    int RecalcAll() override { return EmptyStep(); }
-    int Finish() override { return EmptyStep(); }
-
-private:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-};
-
-class CLinkLineProc final : public CMasterObject {
-public:
-    virtual ~CLinkLineProc() = default;
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override;
-    int Process() override;
-    int RecalcAll() override { return EmptyStep(); }
-    int Finish() override { return EmptyStep(); }
-
-private:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-};
-
-// Shared by the machine and material processors.
-class CResourceHelper {
-public:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-};
-
-class CResourceLineProc : public CMasterObject {
-public:
-    explicit CResourceLineProc(int lineKind, int dataSet);
-    virtual ~CResourceLineProc();
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override;
-    int Process() override;
-    int RecalcAll() override;
-    int Finish() override;
-
-protected:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-    CResourceHelper* m_pHelper = nullptr;
-    int m_nLineKind;
-    int m_nOwnDataSet;
-};
-
-class CMachineLineProc final : public CResourceLineProc {
-public:
-    CMachineLineProc();
-};
-
-class CMaterialLineProc final : public CResourceLineProc {
-public:
-    CMaterialLineProc();
-};
-
-class CLabourLineProc final : public CMasterObject {
-public:
-    virtual ~CLabourLineProc() = default;
-    HRESULT Attach(CPlanRecalcEngine* engine) override;
-    int Prepare() override;
-    int Process() override;
-    int RecalcAll() override { return EmptyStep(); }
-    int Finish() override;
-
-private:
-    CPlanRecalcEngine* m_pEngine = nullptr;
-};
 
 }  // namespace osgard

@@ -1,0 +1,200 @@
+// What the machine and the material processors share about resource lines:
+// the identity of a resource kind, the job-link lists of the resource lines,
+// the calculations of a resource line's totals, dates and base-plan
+// deviations, and the small plan functions they both need.
+#pragma once
+
+#include "recalc/MasterObject.h"
+
+#include <kvcom/ptr.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+struct ILine;
+struct IForm;
+struct IPlanJobLine;
+struct ICalendarSettings;
+
+namespace osgard::resproc {
+
+// ---------------------------------------------------------------------------
+// Small shared functions
+
+// Appends the GUID unless the vector holds it already (first insertion order kept).
+void AddUniqueGuid(std::vector<GUID>& ids, const GUID& id);
+
+// The line sets of the processors: GUIDs without duplicates in the order of
+// first insertion, with an index so that a plan of many lines does not
+// search the whole set for every line it adds.
+class CGuidSet {
+public:
+    bool Add(const GUID& id)
+    {
+        if (!m_Index.insert(id).second)
+            return false;
+        m_Items.push_back(id);
+        return true;
+    }
+    void Clear()
+    {
+        m_Items.clear();
+        m_Index.clear();
+    }
+    void Assign(std::vector<GUID> items)
+    {
+        m_Items = std::move(items);
+        m_Index = Index(m_Items.begin(), m_Items.end());
+    }
+    bool empty() const { return m_Items.empty(); }
+    size_t size() const { return m_Items.size(); }
+    std::vector<GUID>::const_iterator begin() const { return m_Items.begin(); }
+    std::vector<GUID>::const_iterator end() const { return m_Items.end(); }
+
+private:
+    struct Hash {
+        size_t operator()(const GUID& g) const noexcept
+        {
+            uint64_t a = 0, b = 0;
+            std::memcpy(&a, &g, 8);
+            std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+            return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
+        }
+    };
+    using Index = std::unordered_set<GUID, Hash>;
+    std::vector<GUID> m_Items;
+    Index m_Index;
+};
+// The nearest enclosing job of a line (walking up its hosts); null when none.
+kv::ComPtr<IPlanJobLine> FindOwnerJob(ILine* line);
+// The line's direct host when it is a job; null otherwise.
+kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line);
+// The job a removed line belonged to: its host when it still answers, else
+// the job with the former holder's ID under `jobsRoot`.
+kv::ComPtr<IPlanJobLine> FormerHostJob(ILine* removed, ILine* jobsRoot, const GUID& formerHolder);
+// The line with that ID at any depth under `root`; null when none.
+kv::ComPtr<ILine> FindLine(ILine* root, const GUID& id);
+// The lines of a type (the null GUID: every type) under `root`.
+std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool firstLevelOnly);
+
+// The form properties "StartDate" and "FinishDate"; 1 when both hold a date, else 0.
+int GetProjectDates(IForm* form, SYSTEMTIME* start, SYSTEMTIME* finish);
+// Whether the form property "StartDate" holds a date (absolute spending dates).
+int ProjectStartIsSet(IForm* form);
+
+// The job of the engine's current change, read once for a step.
+struct SJobContext {
+    double volume = 0;
+    int days = 0;
+    SYSTEMTIME start{}, finish{};
+    int calcType = 0;
+};
+// Fills the context from a job; false (context cleared, type -1) without one.
+bool LoadJobContext(SJobContext& context, IPlanJobLine* job);
+
+// Moves a resource period to the job's shifts: the start to the first shift's
+// start of its day, the finish to the last shift's end (for a job whose
+// period follows its work, type 1, only when a shift runs over midnight),
+// keeping the finish inside the job.
+void FitResourcePeriodToShifts(ILine* line, SYSTEMTIME& start, IPlanJobLine* job, SYSTEMTIME& finish);
+// Moves a date to the start of the first shift (start mode) or the end of the
+// last shift (finish mode) of its day.
+void FitDateToJobShift(SYSTEMTIME& date, IPlanJobLine* job, bool startMode);
+
+// ---------------------------------------------------------------------------
+// Resource kinds
+
+// The identity of a resource kind as its cells render it. Key only orders
+// records; two records with the same key may still differ.
+struct SResourceRecord {
+    SResourceRecord() = default;
+    SResourceRecord(const char16_t* code, const char16_t* name, const char16_t* unit, const char16_t* price);
+    std::u16string Code, Name, Unit, Price, Key;
+};
+
+// Code, Name, Unit and the price text equal code unit by code unit.
+bool ResourceRecordMatches(const SResourceRecord& record, const SResourceRecord& pattern);
+// The record of a line, its texts read through the cell IDs (code, name, unit, price).
+SResourceRecord ReadResourceRecord(ILine* line, const int cells[4]);
+// Adds the record unless a matching one is in the set.
+void AddResourceRecord(std::vector<SResourceRecord>& set, const SResourceRecord& record);
+
+// The value rule: names, codes and units equal under the user's locale (case
+// counts) and nearly equal prices.
+struct SResourceValue {
+    kv::Bstr name, unit, code;
+    double price = 0;
+};
+SResourceValue ReadResourceValue(ILine* line);
+bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b);
+
+// What the link operations need of the processor that calls them.
+struct SResourceSide {
+    ILine* jobsRoot = nullptr;       // "РаботыРесурсы"
+    ILine* resourceRoot = nullptr;   // "Машины" or "Материалы"
+    IForm* form = nullptr;
+    int totalPriceCell = -1;
+};
+
+HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine);
+HRESULT UnlinkResourceFromJob(const SResourceSide& side, ILine* job, ILine* subLine);
+void ZeroOrphanTotalPrice(const SResourceSide& side, ILine* resourceLine);
+void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine);
+// Copies a text or price cell of a resource line down to the sub-lines of its job-link list.
+void PropagateResourceText(const SResourceSide& side, ILine* resourceLine, int cell);
+void PropagateResourcePrice(const SResourceSide& side, ILine* resourceLine, int cell);
+// The resolved (job, sub-line) pairs of a resource line's job-link list, in
+// list order; pairs whose job or sub-line is gone are left out.
+struct SJobPair {
+    kv::ComPtr<ILine> job, sub;
+};
+std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int* listCount = nullptr);
+// The total cost of a resource line's pairs that are the same resource by the value rule.
+double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine);
+
+// ---------------------------------------------------------------------------
+// Resource-line calculations
+
+// Stores a number through the cell's number format; nothing without one.
+void PutCellNumber(ILine* line, const char16_t* cell, int displayDecimals, int decimals, double value);
+// The first first-level line under `dataSetRoot` that is the same resource as
+// `line` (value rule); null when none.
+kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot);
+
+class CResourceHelper {
+public:
+    // What the calculations read of the plan; set by the owning processor.
+    ILine* jobsRoot = nullptr;
+    IForm* form = nullptr;
+    ICalendarSettings* calendar = nullptr;
+
+    void CalcQuantities(ILine* line) const;
+    void CalcRemainedQuantity(ILine* line) const;
+    void SetBaseQuantity(ILine* line) const;
+    void CalcQuantityDeviation(ILine* line) const;
+    void CalcIncreaseQuantityAvailability(ILine* line) const;
+    double CalcSubLineCost(ILine* subLine) const;
+    void CalcCosts(ILine* line) const;
+    void SetBaseCost(ILine* line) const;
+    void CalcCostDeviation(ILine* line) const;
+    void CalcRemainedCost(ILine* line) const;
+    void CalcStartDate(ILine* line) const;
+    void CalcFinishDate(ILine* line) const;
+    void SetBaseDates(ILine* line) const;
+    void CalcStartDateDeviation(ILine* line) const;
+    void CalcFinishDateDeviation(ILine* line) const;
+    void ClearBasePlan(ILine* line) const;
+
+private:
+    void CalcPeriodEnd(ILine* line, bool start) const;
+    void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;
+    void Difference(ILine* line, const char16_t* a, const char16_t* b, const char16_t* out, int decimals) const;
+};
+
+// The deviation text of a signed count of days.
+std::u16string DaysText(int days);
+inline constexpr const char16_t* kNotSetText = u"Не задан";
+
+}  // namespace osgard::resproc
