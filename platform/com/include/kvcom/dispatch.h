@@ -271,6 +271,7 @@ HRESULT InvokeWith(void* self, DISPPARAMS* p, VARIANT* result, UINT* argErr, HRE
     constexpr size_t total = std::tuple_size_v<All>;
     constexpr size_t inCount = sizeof...(I);
     std::tuple<Arg<Plain<std::tuple_element_t<I, All>>>...> holders;
+    (void)argErr;  // a member without arguments has none to point at
     if (p->cArgs > inCount)
         return DISP_E_BADPARAMCOUNT;
     // A property put carries its value in rgvarg[0], which is where the
