@@ -1,6 +1,6 @@
 #include "HeldData.h"
 
-#include "StreamIO.h"
+#include "line/StreamIO.h"
 
 #include <kvcom/module.h>
 
@@ -98,7 +98,7 @@ HRESULT CHeldData::Load(IStream* pStream) noexcept
 {
     if (!pStream)
         return E_INVALIDARG;
-    CStreamReader r(pStream);
+    ostrel::CStreamReader r(pStream);
     uint8_t version = 0;
     HRESULT hr = r.U8(version);
     if (FAILED(hr))
@@ -126,7 +126,7 @@ HRESULT CHeldData::Save(IStream* pStream) noexcept
 {
     if (!pStream)
         return E_INVALIDARG;
-    CStreamWriter w(pStream);
+    ostrel::CStreamWriter w(pStream);
     HRESULT hr = w.U8(kHeldVersion);
     if (FAILED(hr))
         return hr;

@@ -5,13 +5,12 @@
 #include "JobLineCompanions.h"
 
 #include <kvcom/module.h>
-#include <kvcom/text.h>
 
 #include <cstring>
 
 namespace brask {
 
-CJobLine::CJobLine() { CoCreateGuid(&m_ID); }
+CJobLine::CJobLine() = default;
 
 HRESULT CJobLine::FinalConstruct() noexcept
 {
@@ -35,11 +34,13 @@ void CJobLine::FinalRelease() noexcept
         s.line->SetSite(nullptr, 0);
     m_SubLines.clear();
     m_TypeIndex.clear();
-    m_Cache.clear();
+    EnableCache(false);
     m_HandedOut.clear();
+    for (kv::ComPtr<IClassFactory>& factory : m_CellDataFactories)
+        factory = nullptr;
     m_pDaysCostDistribution = nullptr;
     m_pResourceMap = nullptr;
-    m_pSite = nullptr;
+    m_pLineSite = nullptr;
     // Data objects and sub-lines that outlive the job line must not reach it
     // through the site object any more.
     if (m_pSiteObject) {
@@ -52,161 +53,6 @@ void CJobLine::FinalRelease() noexcept
 CJobLine::~CJobLine() = default;
 
 ILineSite* CJobLine::SiteObjectAsLineSite() noexcept { return static_cast<ILineSite*>(m_pSiteObject); }
-
-// ---------------------------------------------------------------------------
-// Identity, owner and the GUID index.
-
-HRESULT CJobLine::GetID(GUID* pID) noexcept
-{
-    if (!pID)
-        return E_INVALIDARG;
-    *pID = m_ID;
-    return S_OK;
-}
-
-HRESULT CJobLine::SetID(GUID guidID) noexcept
-{
-    HRESULT hr = S_OK;
-    if (m_pSite) {
-        kv::ComPtr<ILineCache> cache;
-        if (m_pSite->QueryInterface(IID_ILineCache, cache.PutVoid()) == S_OK)
-            hr = cache->ChangeLineID(m_ID, guidID);
-    }
-    m_ID = guidID;
-    return hr;
-}
-
-HRESULT CJobLine::SetSite(ILineSite* pLineSite, ULONG dwCookie) noexcept
-{
-    kv::ComPtr<ILineCache> oldCache;
-    if (m_pSite)
-        m_pSite->QueryInterface(IID_ILineCache, oldCache.PutVoid());
-    m_pSite = pLineSite;
-    m_dwCookie = dwCookie;
-    if (!pLineSite)
-        return oldCache ? oldCache->RemoveLine(AsLine()) : S_OK;
-
-    kv::ComPtr<IUnknown> host;
-    HRESULT hr = pLineSite->GetHost(dwCookie, &host);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<ILine> hostLine;
-    const bool underLine = host && host->QueryInterface(IID_ILine, hostLine.PutVoid()) == S_OK;
-    if (underLine) {
-        kv::ComPtr<ILineCache> cache;
-        if (pLineSite->QueryInterface(IID_ILineCache, cache.PutVoid()) != S_OK)
-            return E_FAIL;
-        hr = cache->AddLine(AsLine());
-        if (FAILED(hr))
-            return hr;
-    }
-    EnableCache(!underLine);
-    return S_OK;
-}
-
-HRESULT CJobLine::EnableCache(bool enable) noexcept
-{
-    if (enable == m_bCacheEnabled)
-        return S_OK;
-    m_bCacheEnabled = enable;
-    m_Cache.clear();
-    if (!enable)
-        return S_OK;
-    tagCAUNK lines{};
-    HRESULT hr = GetSubLines(GUID_NULL, &lines, 0);
-    if (FAILED(hr))
-        return hr;
-    for (ULONG i = 0; i < lines.cElems; ++i) {
-        kv::ComPtr<ILine> line;
-        if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) == S_OK) {
-            GUID id{};
-            line->GetID(&id);
-            m_Cache[id] = line.Get();
-        }
-        lines.pElems[i]->Release();
-    }
-    CoTaskMemFree(lines.pElems);
-    return S_OK;
-}
-
-HRESULT CJobLine::AddToCache(ILine* pLine) noexcept
-{
-    if (!m_bCacheEnabled)
-        return S_FALSE;
-    if (!pLine)
-        return E_INVALIDARG;
-    try {
-        GUID id{};
-        pLine->GetID(&id);
-        m_Cache[id] = pLine;
-        tagCAUNK lines{};
-        HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
-        if (FAILED(hr))
-            return hr;
-        hr = S_OK;
-        for (ULONG i = 0; i < lines.cElems; ++i) {
-            kv::ComPtr<ILine> line;
-            if (SUCCEEDED(hr) && lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) == S_OK) {
-                line->GetID(&id);
-                m_Cache[id] = line.Get();
-            } else {
-                hr = E_FAIL;
-            }
-            lines.pElems[i]->Release();
-        }
-        CoTaskMemFree(lines.pElems);
-        return hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT CJobLine::RemoveFromCache(ILine* pLine) noexcept
-{
-    if (!m_bCacheEnabled)
-        return S_FALSE;
-    if (!pLine)
-        return E_INVALIDARG;
-    GUID id{};
-    pLine->GetID(&id);
-    if (m_Cache.erase(id) == 0)
-        return E_FAIL;
-    tagCAUNK lines{};
-    HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
-    if (FAILED(hr))
-        return hr;
-    hr = S_OK;
-    for (ULONG i = 0; i < lines.cElems; ++i) {
-        kv::ComPtr<ILine> line;
-        if (SUCCEEDED(hr) && lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) == S_OK) {
-            line->GetID(&id);
-            if (m_Cache.erase(id) == 0)
-                hr = E_FAIL;
-        } else {
-            hr = E_FAIL;
-        }
-        lines.pElems[i]->Release();
-    }
-    CoTaskMemFree(lines.pElems);
-    if (FAILED(hr))
-        return hr;
-    // A job line's type name is always "Работа": the trace is written for every removal.
-    kv::Trace(kv::FromUtf8("Rem(Cache): " + std::to_string(m_Cache.size())));
-    return S_OK;
-}
-
-HRESULT CJobLine::ChangeIDInCache(const GUID& oldID, const GUID& newID) noexcept
-{
-    if (!m_bCacheEnabled)
-        return S_FALSE;
-    auto it = m_Cache.find(oldID);
-    if (it == m_Cache.end())
-        return S_OK;
-    ILine* line = it->second;
-    m_Cache.erase(it);
-    m_Cache[newID] = line;
-    return S_OK;
-}
 
 // ---------------------------------------------------------------------------
 // The rest of ILine over the fixed cells.
@@ -234,8 +80,8 @@ HRESULT CJobLine::GetLevel(int* piLevel) noexcept
     if (!piLevel)
         return E_INVALIDARG;
     *piLevel = -1;
-    if (m_pSite)
-        m_pSite->GetLevel(m_dwCookie, piLevel);
+    if (m_pLineSite)
+        m_pLineSite->GetLevel(m_dwCookie, piLevel);
     return S_OK;
 }
 
@@ -244,8 +90,8 @@ HRESULT CJobLine::GetHost(IUnknown** ppHost) noexcept
     if (!ppHost)
         return E_INVALIDARG;
     *ppHost = nullptr;
-    if (m_pSite)
-        m_pSite->GetHost(m_dwCookie, ppHost);
+    if (m_pLineSite)
+        m_pLineSite->GetHost(m_dwCookie, ppHost);
     return S_OK;
 }
 
@@ -444,11 +290,11 @@ HRESULT CJobLine::GetCalendar(IUnknown** ppUnk) noexcept
     if (!ppUnk)
         return E_POINTER;
     *ppUnk = nullptr;
-    if (!m_pSite)
+    if (!m_pLineSite)
         return E_UNEXPECTED;
     kv::Bstr name(u"Calendar");
     _IData* data = nullptr;
-    if (SUCCEEDED(m_pSite->GetFormProperty(name, &data)))
+    if (SUCCEEDED(m_pLineSite->GetFormProperty(name, &data)))
         *ppUnk = data;  // the site's reference passes to the caller
     else if (data)
         data->Release();

@@ -11,7 +11,8 @@
 #include "idl/QMJobLineLibrary.h"
 #include "idl/ResourceData.h"
 
-#include <map>
+#include "line/CacheableLine.h"
+
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 namespace brask {
 
 class CJobLineSite;
+enum class CellData;
 
 struct SIdlePeriod {
     SYSTEMTIME start{};
@@ -83,52 +85,16 @@ enum class TextCompare { Locale, Exact };
     HRESULT Get##Name(Type* p) noexcept override { return get_##Name(p); }              \
     HRESULT Set##Name(Type v) noexcept override { return put_##Name(v); }
 
-class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPersistUndo, ISpecifyPropertyPages> {
+class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPersistUndo, ISpecifyPropertyPages>,
+                 public ostrel::CCacheableLine<CJobLine> {
 public:
     CJobLine();
     HRESULT FinalConstruct() noexcept;
     void FinalRelease() noexcept;
     static std::span<const kv::DispMember> DispTable();
 
-    // ILine
-    HRESULT GetID(GUID* pID) noexcept override;
-    HRESULT SetID(GUID guidID) noexcept override;
-    HRESULT GetType(GUID* pTypeID) noexcept override;
-    HRESULT GetTypeName(BSTR* pbstrName) noexcept override;
-    HRESULT SetSite(ILineSite* pLineSite, ULONG dwCookie) noexcept override;
-    HRESULT Init(ILineTypeInfo* pTypeInfo) noexcept override;
-    HRESULT GetLevel(int* piLevel) noexcept override;
-    HRESULT GetHost(IUnknown** ppHost) noexcept override;
-    HRESULT ExecuteScript(BSTR bstrName) noexcept override;
-    HRESULT GetCellIDs(tagCAL* pIDs) noexcept override;
-    HRESULT GetCellEnum(IEnumCell** ppEnum) noexcept override;
-    HRESULT GetCellByID(int iCellID, ICell** ppCell) noexcept override;
-    HRESULT GetCellByName(BSTR bstrName, ICell** ppCell) noexcept override;
-    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override;
-    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override;
-    HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override;
-    HRESULT MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept override;
-    HRESULT ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept override;
-    HRESULT RemoveAllSubLines() noexcept override;
-    HRESULT GetClassID(GUID* pClassID) noexcept override;
-    HRESULT Load(IStream* pStream, IDataCache* pDataCache) noexcept override;
-    HRESULT Save(IStream* pStream, IDataCache* pDataCache) noexcept override;
-    HRESULT GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;
-    HRESULT OnCellDataChanged(ULONG dwCookie) noexcept override;
-    HRESULT CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData, int iFlags) noexcept override;
-    HRESULT ForceRecalcCell(int iCellID) noexcept override;
-
-    // _ILine
-    HRESULT get_Cells(_ICells** ppCells) noexcept override;
-    HRESULT get_TypeName(BSTR* pbstrName) noexcept override;
-    HRESULT get_Parent(IDispatch** ppParent) noexcept override;
-    HRESULT get_SubLines(VARIANT varType, _ILines** ppLines) noexcept override;
-    HRESULT AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept override;
-    HRESULT DelSubLine(_ILine* pDelLine) noexcept override;
+    // ILine, _ILine and IPersistUndo.
+    KV_LINE_FACES
 
     // _IPlanJobLine, in the order of the interface.
     JL_DISP_TEXT(Number, m_Number, JC_Number, E_INVALIDARG, TextCompare::Locale)
@@ -391,12 +357,6 @@ public:
     JL_FORWARD(Description, BSTR)
     HRESULT ForceRecalc() noexcept override;
 
-    // IPersistUndo (GetClassID is ILine's)
-    HRESULT GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept override;
-    HRESULT SetUndoID(int iID) noexcept override;
-    HRESULT SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept override;
-    HRESULT LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept override;
-
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pPages) noexcept override;
 
@@ -413,12 +373,11 @@ public:
     };
     void OnCellDataEdited(int cellID, _IData* pData) noexcept;
     void StoreCellRecord(int position, const SYSTEMTIME& record) noexcept;
-    ILineSite* Site() const noexcept { return m_pSite.Get(); }
+    ILineSite* Site() const noexcept { return m_pLineSite.Get(); }
     ULONG Cookie() const noexcept { return m_dwCookie; }
     ILine* AsLine() noexcept { return static_cast<IPlanJobLine*>(this); }
-    HRESULT AddToCache(ILine* pLine) noexcept;
-    HRESULT RemoveFromCache(ILine* pLine) noexcept;
-    HRESULT ChangeIDInCache(const GUID& oldID, const GUID& newID) noexcept;
+    // A job line's type name is always the job line type's.
+    bool TypeNameIs(std::u16string_view name) const noexcept { return name == kJobLineTypeName; }
     bool IsModified() const noexcept { return m_bModified != 0; }
     void ClearModified() noexcept { m_bModified = 0; }
 
@@ -436,6 +395,10 @@ private:
     void ReportChange(int cellID) noexcept;
     void ReportToSite(int cellID) noexcept;
     HRESULT WriteCellValue(int position, _IData* data) noexcept;
+    // A new data object of the cell data type's class.
+    HRESULT NewCellDataObject(CellData kind, _IData** ppData) noexcept;
+    // Drops the handed-out data objects that nobody else holds any more.
+    void PruneHandedOutCells() noexcept;
     HRESULT GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept;
     HRESULT PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept;
     template <class T, class M>
@@ -462,13 +425,21 @@ private:
     // The text shown for a delay record: its sign, then its normal form.
     static std::u16string DelayTextOf(const SYSTEMTIME& delay);
 
+    // The fields of the stream and of the undo record, for writing and for
+    // reading (JobLineFields.h).
+    template <class Ar>
+    HRESULT TransferLeadingFields(Ar& ar, uint8_t& v) noexcept;
+    template <class Ar>
+    HRESULT TransferTrailingFields(Ar& ar, uint8_t v) noexcept;
+    template <class Ar>
+    HRESULT TransferIdlePeriods(Ar& ar) noexcept;
+
     // Sub-lines.
     void RebuildTypeIndex() noexcept;
     int FindDirect(const GUID& id) noexcept;
     void ClearSubLines() noexcept;
     HRESULT AppendSubLineFromStream(const CLSID& clsid, IStream* pStream, IDataCache* pDataCache) noexcept;
     ILineSite* SiteObjectAsLineSite() noexcept;
-    HRESULT EnableCache(bool enable) noexcept;
 
 public:
     // The members: one per cell, in cell order, then the members that are no
@@ -541,12 +512,7 @@ public:
     int32_t m_iUndoID = 0;
 
 private:
-    GUID m_ID{};
-    kv::ComPtr<ILineSite> m_pSite;
-    ULONG m_dwCookie = 0;
     CJobLineSite* m_pSiteObject = nullptr;  // held with a reference
-    bool m_bCacheEnabled = false;
-    std::map<GUID, ILine*> m_Cache;  // no references: the tree keeps the lines alive
     std::vector<SSubLine> m_SubLines;
     struct STypeIndex {
         int count = 0;
@@ -558,7 +524,13 @@ private:
         kv::ComPtr<_IData> data;
     };
     std::vector<SHandedOutCell> m_HandedOut;
+    static constexpr size_t kMinHandedOutPruneAt = 32;
+    size_t m_HandedOutPruneAt = kMinHandedOutPruneAt;
     bool m_bRefreshingCells = false;
+    // The class objects of the cells' data types, by data class
+    // (JobLineCellData.cpp), looked up once: every cell request makes a new
+    // data object, and the registry is not asked again for each.
+    kv::ComPtr<IClassFactory> m_CellDataFactories[6];
 };
 
 }  // namespace brask

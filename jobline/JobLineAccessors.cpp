@@ -39,8 +39,8 @@ long LeadingInteger(std::u16string_view s) noexcept
 void CJobLine::ReportToSite(int cellID) noexcept
 {
     RefreshHandedOutCells(cellID);
-    if (m_pSite)
-        m_pSite->OnCellDataChanged(m_dwCookie, m_ID, cellID);
+    if (m_pLineSite)
+        m_pLineSite->OnCellDataChanged(m_dwCookie, m_LineID, cellID);
 }
 
 void CJobLine::ReportChange(int cellID) noexcept

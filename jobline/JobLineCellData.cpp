@@ -10,7 +10,10 @@
 
 #include <kvcom/module.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace brask {
 
@@ -97,27 +100,43 @@ static SYSTEMTIME* RecordMember(CJobLine& l, int id) noexcept
     return nullptr;
 }
 
-static CLSID CellDataClass(CellData data) noexcept
+// The host data types of the cells, in the order of the job line's class objects.
+static constexpr const CLSID* kCellDataClasses[] = {&CLSID_DoubleData, &CLSID_DateTimeData, &CLSID_BooleanData,
+                                                    &CLSID_IntegerData, &CLSID_GuidData, &CLSID_StringData};
+
+static size_t CellDataClassIndex(CellData data) noexcept
 {
     switch (data) {
     case CellData::Quantity:
     case CellData::Money:
     case CellData::Percent:
-        return CLSID_DoubleData;
+        return 0;
     case CellData::Date:
-        return CLSID_DateTimeData;
+        return 1;
     case CellData::Boolean:
-        return CLSID_BooleanData;
+        return 2;
     case CellData::Integer:
-        return CLSID_IntegerData;
+        return 3;
     case CellData::Guid:
-        return CLSID_GuidData;
+        return 4;
     case CellData::Text:
-        return CLSID_StringData;
-    case CellData::Held:
+    case CellData::Held:  // the held objects are the line's own and never made here
         break;
     }
-    return GUID_NULL;
+    return 5;
+}
+
+HRESULT CJobLine::NewCellDataObject(CellData kind, _IData** ppData) noexcept
+{
+    static_assert(std::size(kCellDataClasses) == std::extent_v<decltype(m_CellDataFactories)>);
+    const size_t index = CellDataClassIndex(kind);
+    kv::ComPtr<IClassFactory>& factory = m_CellDataFactories[index];
+    if (!factory) {
+        HRESULT hr = CoGetClassObject(*kCellDataClasses[index], CLSCTX_ALL, nullptr, IID_IClassFactory, factory.PutVoid());
+        if (FAILED(hr))
+            return hr;
+    }
+    return factory->CreateInstance(nullptr, IID__IData, reinterpret_cast<void**>(ppData));
 }
 
 // Whether anyone but the job line still holds a data object it handed out.
@@ -189,7 +208,7 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
         if (!held || held->QueryInterface(IID__IData, data.PutVoid()) != S_OK)
             return E_FAIL;
     } else {
-        if (FAILED(CoCreateInstance(CellDataClass(row.data), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())) || !data)
+        if (FAILED(NewCellDataObject(row.data, data.ReleaseAndGetAddressOf())) || !data)
             return row.data == CellData::Text ? E_OUTOFMEMORY : E_NOINTERFACE;
         if (row.data == CellData::Quantity || row.data == CellData::Money || row.data == CellData::Percent) {
             kv::ComPtr<INumberFormat> format;
@@ -214,7 +233,10 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
         // others hold them, so that an undo, a load or a setter shows in
         // the objects already handed out.
         try {
-            std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+            // The objects their holders let go of are dropped once the list
+            // has doubled since the last time, not on every request.
+            if (m_HandedOut.size() >= m_HandedOutPruneAt)
+                PruneHandedOutCells();
             m_HandedOut.push_back({position, data});
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -224,6 +246,12 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
     return S_OK;
 }
 
+void CJobLine::PruneHandedOutCells() noexcept
+{
+    std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+    m_HandedOutPruneAt = std::max(kMinHandedOutPruneAt, 2 * m_HandedOut.size());
+}
+
 void CJobLine::RefreshHandedOutCells(int cellID) noexcept
 {
     if (m_HandedOut.empty() || m_bRefreshingCells)
@@ -231,7 +259,7 @@ void CJobLine::RefreshHandedOutCells(int cellID) noexcept
     // Writing a value into an object tells its site: that report is the
     // job line's own and is not an edit.
     m_bRefreshingCells = true;
-    std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+    PruneHandedOutCells();
     for (const SHandedOutCell& c : m_HandedOut)
         if (cellID < 0 || JobLineCellTable()[size_t(c.position)].id == cellID)
             WriteCellValue(c.position, c.data.Get());
@@ -249,7 +277,7 @@ void CJobLine::StoreCellRecord(int position, const SYSTEMTIME& record) noexcept
 
 void CJobLine::OnCellDataEdited(int cellID, _IData* pData) noexcept
 {
-    if (!m_pSite || !pData || m_bRefreshingCells)
+    if (!m_pLineSite || !pData || m_bRefreshingCells)
         return;
     const int position = FindCellRowByID(cellID);
     if (position < 0)

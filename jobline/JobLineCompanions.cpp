@@ -2,6 +2,8 @@
 
 #include "JobLineCells.h"
 
+#include "line/LineColl.h"
+
 namespace brask {
 
 // ---------------------------------------------------------------------------
@@ -270,7 +272,7 @@ HRESULT CJobLineCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
         return E_INVALIDARG;
     *ppEnum = nullptr;
     try {
-        std::vector<kv::Variant> items;
+        std::vector<kv::ComPtr<IDispatch>> items;
         items.reserve(kJobCellCount);
         for (int i = 0; i < kJobCellCount; ++i) {
             kv::ComPtr<_IData> data;
@@ -279,122 +281,12 @@ HRESULT CJobLineCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
                 return hr;
             kv::ComPtr<IDispatch> disp;
             data->QueryInterface(IID_IDispatch, disp.PutVoid());
-            items.emplace_back(disp.Get());
+            items.push_back(std::move(disp));
         }
-        return kv::CreateInstance<CVariantEnum>(IID_IUnknown, reinterpret_cast<void**>(ppEnum), std::move(items));
+        return ostrel::MakeVariantEnum(std::move(items), ppEnum);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-}
-
-// ---------------------------------------------------------------------------
-// Sub-line collection
-
-std::span<const kv::DispMember> CLineColl::DispTable()
-{
-    static const kv::DispMember t[] = {
-        kv::DispGet<CLineColl, &CLineColl::get_Item>(DISPID_ICOLL_ITEM, u"Item"),
-        kv::DispGet<CLineColl, &CLineColl::get_Count>(DISPID_ICOLL_COUNT, u"Count"),
-        kv::DispGet<CLineColl, &CLineColl::get__NewEnum>(DISPID_NEWENUM, u"_NewEnum"),
-    };
-    return t;
-}
-
-HRESULT CLineColl::get_Item(int iIndex, VARIANT* pvarItem) noexcept
-{
-    if (!pvarItem)
-        return E_INVALIDARG;
-    if (iIndex < 0 || size_t(iIndex) >= m_Lines.size())
-        return DISP_E_BADINDEX;
-    _ILine* disp = nullptr;
-    HRESULT hr = m_Lines[size_t(iIndex)]->QueryInterface(IID__ILine, reinterpret_cast<void**>(&disp));
-    if (FAILED(hr))
-        return hr;
-    VariantInit(pvarItem);
-    pvarItem->vt = VT_DISPATCH;
-    pvarItem->pdispVal = disp;
-    return S_OK;
-}
-
-HRESULT CLineColl::get_Count(int* piCount) noexcept
-{
-    if (!piCount)
-        return E_INVALIDARG;
-    *piCount = int(m_Lines.size());
-    return S_OK;
-}
-
-HRESULT CLineColl::get__NewEnum(IUnknown** ppEnum) noexcept
-{
-    if (!ppEnum)
-        return E_INVALIDARG;
-    *ppEnum = nullptr;
-    try {
-        std::vector<kv::Variant> items;
-        for (const auto& line : m_Lines) {
-            kv::ComPtr<_ILine> disp;
-            line->QueryInterface(IID__ILine, disp.PutVoid());
-            items.emplace_back(static_cast<IDispatch*>(disp.Get()));
-        }
-        return kv::CreateInstance<CVariantEnum>(IID_IUnknown, reinterpret_cast<void**>(ppEnum), std::move(items));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT CLineColl::InterfaceSupportsErrorInfo(REFIID riid) noexcept
-{
-    return riid == IID__ILines ? S_OK : S_FALSE;
-}
-
-// ---------------------------------------------------------------------------
-
-HRESULT CVariantEnum::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept
-{
-    if (!rgVar)
-        return E_INVALIDARG;
-    ULONG n = 0;
-    while (n < celt && m_Pos < m_Items.size()) {
-        VariantInit(&rgVar[n]);
-        HRESULT hr = m_Items[m_Pos].CopyTo(&rgVar[n]);
-        if (FAILED(hr))
-            return hr;
-        ++n;
-        ++m_Pos;
-    }
-    if (pCeltFetched)
-        *pCeltFetched = n;
-    return n == celt ? S_OK : S_FALSE;
-}
-
-HRESULT CVariantEnum::Skip(ULONG celt) noexcept
-{
-    const size_t left = m_Items.size() - m_Pos;
-    m_Pos += std::min<size_t>(celt, left);
-    return celt <= left ? S_OK : S_FALSE;
-}
-
-HRESULT CVariantEnum::Reset() noexcept
-{
-    m_Pos = 0;
-    return S_OK;
-}
-
-HRESULT CVariantEnum::Clone(IEnumVARIANT** ppEnum) noexcept
-{
-    if (!ppEnum)
-        return E_INVALIDARG;
-    CVariantEnum* copy = nullptr;
-    try {
-        HRESULT hr = kv::CreateObject(&copy, m_Items);
-        if (FAILED(hr))
-            return hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    copy->m_Pos = m_Pos;
-    *ppEnum = copy;
-    return S_OK;
 }
 
 }  // namespace brask

@@ -1,6 +1,7 @@
 // The objects a job line hands out beside itself: its site object (given to
-// its sub-lines and to the data objects of its cells), cell descriptions, the
-// cell enumerator and collection, and the sub-line collection.
+// its sub-lines and to the data objects of its cells), cell descriptions and
+// the cell enumerator and collection. Its sub-line collection is the generic
+// line's (line/LineColl.h).
 #pragma once
 
 #include "JobLine.h"
@@ -98,40 +99,6 @@ protected:
 private:
     CJobLine* m_pLine;
     kv::ComPtr<IPlanJobLine> m_pHold;
-};
-
-// The sub-lines of a job line as a script collection, over its own copy.
-class CLineColl : public kv::ComImpl<CLineColl, _ILines, ISupportErrorInfo> {
-public:
-    explicit CLineColl(std::vector<kv::ComPtr<ILine>> lines) noexcept : m_Lines(std::move(lines)) {}
-    static std::span<const kv::DispMember> DispTable();
-    HRESULT get_Item(int iIndex, VARIANT* pvarItem) noexcept override;
-    HRESULT get_Count(int* piCount) noexcept override;
-    HRESULT get__NewEnum(IUnknown** ppEnum) noexcept override;
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) noexcept override;
-
-protected:
-    ~CLineColl() override = default;
-
-private:
-    std::vector<kv::ComPtr<ILine>> m_Lines;
-};
-
-// An IEnumVARIANT over its own copy of the values.
-class CVariantEnum : public kv::ComImpl<CVariantEnum, IEnumVARIANT> {
-public:
-    explicit CVariantEnum(std::vector<kv::Variant> items) noexcept : m_Items(std::move(items)) {}
-    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept override;
-    HRESULT Skip(ULONG celt) noexcept override;
-    HRESULT Reset() noexcept override;
-    HRESULT Clone(IEnumVARIANT** ppEnum) noexcept override;
-
-protected:
-    ~CVariantEnum() override = default;
-
-private:
-    std::vector<kv::Variant> m_Items;
-    size_t m_Pos = 0;
 };
 
 }  // namespace brask

@@ -3,9 +3,9 @@
 // name without asking them and take only job lines from scripts.
 #include "JobLine.h"
 
-#include "JobLineCompanions.h"
 
 #include "idl/Host.h"
+#include "line/LineColl.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -176,14 +176,8 @@ HRESULT CJobLine::GetSubLine(GUID guidID, ILine** ppLine) noexcept
     if (!ppLine)
         return E_POINTER;
     *ppLine = nullptr;
-    if (m_bCacheEnabled) {
-        auto it = m_Cache.find(guidID);
-        if (it != m_Cache.end()) {
-            *ppLine = it->second;
-            (*ppLine)->AddRef();
-            return S_OK;
-        }
-    }
+    if (FindInCache(guidID, ppLine) == S_OK)
+        return S_OK;
     if (m_SubLines.empty())
         return E_INVALIDARG;
     for (SSubLine& s : m_SubLines) {
@@ -284,12 +278,12 @@ HRESULT CJobLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
                 pISS->pTypeMgr->GetLineTypeInfo(pISS->guidLineTypeID, &typeInfo);
             else if (pISS->pwcLineTypeName)
                 pISS->pTypeMgr->GetLineTypeInfoByName(pISS->pwcLineTypeName, &typeInfo);
-        } else if (m_pSite) {
+        } else if (m_pLineSite) {
             if (pISS->guidLineTypeID != GUID_NULL) {
-                m_pSite->GetLineTypeInfo(m_dwCookie, pISS->guidLineTypeID, &typeInfo);
+                m_pLineSite->GetLineTypeInfo(m_dwCookie, pISS->guidLineTypeID, &typeInfo);
             } else if (pISS->pwcLineTypeName) {
                 kv::Bstr name(pISS->pwcLineTypeName);
-                m_pSite->GetLineTypeInfoByName(m_dwCookie, name, &typeInfo);
+                m_pLineSite->GetLineTypeInfoByName(m_dwCookie, name, &typeInfo);
             }
         }
 
@@ -350,8 +344,8 @@ HRESULT CJobLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
             m_bModified = 1;
             RebuildTypeIndex();
             line->SetSite(SiteObjectAsLineSite(), ULONG(reinterpret_cast<uintptr_t>(line.Get())));
-            if ((pISS->iFlags & ISS_NOTIFY) && m_pSite)
-                m_pSite->OnSubLineAdded(m_dwCookie, IdOf(line), pISS->iFlags);
+            if ((pISS->iFlags & ISS_NOTIFY) && m_pLineSite)
+                m_pLineSite->OnSubLineAdded(m_dwCookie, IdOf(line), pISS->iFlags);
         }
         // A sub-line of a job line runs no "OnCreate" script.
         if (pISS->iFlags & ISS_RETURN_ID)
@@ -384,12 +378,12 @@ HRESULT CJobLine::RemoveSubLine(GUID guidID, ILine** ppLine) noexcept
         m_SubLines.erase(m_SubLines.begin() + pos);
         m_bModified = 1;
         RebuildTypeIndex();
-        if (m_pSite) {
-            m_pSite->OnSubLineRemoved(m_dwCookie, line.Get(), m_ID);
+        if (m_pLineSite) {
+            m_pLineSite->OnSubLineRemoved(m_dwCookie, line.Get(), m_LineID);
             tagCAUNK sub{};
             if (SUCCEEDED(line->GetSubLines(GUID_NULL, &sub, 0))) {
                 for (ULONG i = 0; i < sub.cElems; ++i) {
-                    m_pSite->OnSubLineRemoved(m_dwCookie, sub.pElems[i], GUID_NULL);
+                    m_pLineSite->OnSubLineRemoved(m_dwCookie, sub.pElems[i], GUID_NULL);
                     sub.pElems[i]->Release();
                 }
                 CoTaskMemFree(sub.pElems);
@@ -433,8 +427,8 @@ HRESULT CJobLine::MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept
     m_SubLines.insert(m_SubLines.begin() + std::ptrdiff_t(target), std::move(entry));
     m_bModified = 1;
     RebuildTypeIndex();
-    if (m_pSite)
-        m_pSite->OnSubLineMoved(m_dwCookie, guidID, oldPos, newPos);
+    if (m_pLineSite)
+        m_pLineSite->OnSubLineMoved(m_dwCookie, guidID, oldPos, newPos);
     return S_OK;
 }
 
@@ -450,10 +444,10 @@ HRESULT CJobLine::ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noex
         newParent = m_SubLines[size_t(pos) - 1].line;
     } else {
         int level = 0;
-        if (!m_pSite || FAILED(GetLevel(&level)) || level <= 0 || pos < 0)
+        if (!m_pLineSite || FAILED(GetLevel(&level)) || level <= 0 || pos < 0)
             return E_FAIL;
         kv::ComPtr<IUnknown> host;
-        m_pSite->GetHost(m_dwCookie, &host);
+        m_pLineSite->GetHost(m_dwCookie, &host);
         // Only a job line may take a sub-line of a job line one level up.
         kv::ComPtr<IPlanJobLine> hostJob;
         if (!host || host->QueryInterface(IID_IPlanJobLine, hostJob.PutVoid()) != S_OK)
@@ -470,7 +464,7 @@ HRESULT CJobLine::ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noex
         iss.iPos = ISP_LAST;
     } else {
         iss.iPos = ISP_AFTER;
-        iss.guidPosLineID = m_ID;
+        iss.guidPosLineID = m_LineID;
     }
     if (FAILED(newParent->InsertSubLine(&iss)))
         return E_FAIL;
@@ -479,12 +473,12 @@ HRESULT CJobLine::ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noex
         m_SubLines.erase(m_SubLines.begin() + now);
     m_bModified = 1;
     RebuildTypeIndex();
-    if (m_pSite) {
-        m_pSite->OnLineLevelChanged(m_dwCookie, guidLineID, m_ID, IdOf(newParent));
+    if (m_pLineSite) {
+        m_pLineSite->OnLineLevelChanged(m_dwCookie, guidLineID, m_LineID, IdOf(newParent));
         tagCAUUID ids{};
         if (SUCCEEDED(line->GetSubLineIDs(GUID_NULL, &ids, 0))) {
             for (ULONG i = 0; i < ids.cElems; ++i)
-                m_pSite->OnLineLevelChanged(m_dwCookie, ids.pElems[i], GUID_NULL, GUID_NULL);
+                m_pLineSite->OnLineLevelChanged(m_dwCookie, ids.pElems[i], GUID_NULL, GUID_NULL);
             CoTaskMemFree(ids.pElems);
         }
     }
@@ -517,7 +511,9 @@ HRESULT CJobLine::get_SubLines(VARIANT varType, _ILines** ppLines) noexcept
         std::vector<kv::ComPtr<ILine>> lines;
         for (SSubLine& s : m_SubLines)
             lines.push_back(s.line);
-        return kv::CreateInstance<CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines));
+        // A bad index is answered without error information.
+        return kv::CreateInstance<ostrel::CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines),
+                                                     false);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -527,10 +523,10 @@ HRESULT CJobLine::AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _I
 {
     if (ppNewLine)
         *ppNewLine = nullptr;
-    if (!m_pSite)
+    if (!m_pLineSite)
         return E_FAIL;
     kv::ComPtr<ILineTypeInfo> typeInfo;
-    HRESULT hr = m_pSite->GetLineTypeInfoByName(m_dwCookie, bstrTypeName, &typeInfo);
+    HRESULT hr = m_pLineSite->GetLineTypeInfoByName(m_dwCookie, bstrTypeName, &typeInfo);
     if (FAILED(hr))
         return hr;
     if (!typeInfo)

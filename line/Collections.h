@@ -1,6 +1,6 @@
-// The objects a line makes on demand: a cell description, the cell
-// enumerator, the script collections of cells and of sub-lines, and the
-// variant enumerator behind their _NewEnum.
+// The objects a line makes on demand over its cells: a cell description,
+// the cell enumerator and the script collection of cells. The sub-line
+// collection and the variant enumerator are in LineColl.h.
 #pragma once
 
 #include <kvcom/dispatch.h>
@@ -10,6 +10,7 @@
 #include "idl/QMDataSetLibrary.h"
 
 #include "Line.h"
+#include "LineColl.h"
 
 #include <span>
 #include <vector>
@@ -52,22 +53,6 @@ private:
     size_t m_Pos = 0;
 };
 
-class CVariantEnum : public kv::ComImpl<CVariantEnum, IEnumVARIANT> {
-public:
-    explicit CVariantEnum(std::vector<kv::ComPtr<IDispatch>> items) : m_Items(std::move(items)) {}
-    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept override;
-    HRESULT Skip(ULONG celt) noexcept override;
-    HRESULT Reset() noexcept override;
-    HRESULT Clone(IEnumVARIANT** ppEnum) noexcept override;
-
-protected:
-    ~CVariantEnum() override = default;
-
-private:
-    std::vector<kv::ComPtr<IDispatch>> m_Items;
-    size_t m_Pos = 0;
-};
-
 // QMCells: a copy of the cell list taken when the collection is made.
 class CCellColl : public kv::ComImpl<CCellColl, _ICells> {
 public:
@@ -83,23 +68,6 @@ protected:
 private:
     kv::ComPtr<_ILine> m_pOwner;
     std::vector<SLineCell> m_Cells;
-};
-
-// QMSubLines: a copy of the direct sub-line list.
-class CLineColl : public kv::ComImpl<CLineColl, _ILines, ISupportErrorInfo> {
-public:
-    explicit CLineColl(std::vector<kv::ComPtr<ILine>> lines) : m_Lines(std::move(lines)) {}
-    static std::span<const kv::DispMember> DispTable();
-    HRESULT get_Item(int iIndex, VARIANT* pvarItem) noexcept override;
-    HRESULT get_Count(int* piCount) noexcept override;
-    HRESULT get__NewEnum(IUnknown** ppEnum) noexcept override;
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) noexcept override;
-
-protected:
-    ~CLineColl() override = default;
-
-private:
-    std::vector<kv::ComPtr<ILine>> m_Lines;
 };
 
 }  // namespace ostrel

@@ -72,51 +72,8 @@ public:
     _ILine* AsDispatch() noexcept { return static_cast<_ILine*>(this); }
     bool TypeNameIs(std::u16string_view name) const noexcept { return m_TypeName == name; }
 
-    // ILine
-    HRESULT GetID(GUID* pID) noexcept override { return DoGetID(pID); }
-    HRESULT SetID(GUID guidID) noexcept override { return DoSetID(guidID); }
-    HRESULT GetType(GUID* pTypeID) noexcept override;
-    HRESULT GetTypeName(BSTR* pbstrName) noexcept override;
-    HRESULT SetSite(ILineSite* pLineSite, ULONG dwCookie) noexcept override { return DoSetSite(pLineSite, dwCookie); }
-    HRESULT Init(ILineTypeInfo* pTypeInfo) noexcept override;
-    HRESULT GetLevel(int* piLevel) noexcept override;
-    HRESULT GetHost(IUnknown** ppHost) noexcept override;
-    HRESULT ExecuteScript(BSTR bstrName) noexcept override;
-    HRESULT GetCellIDs(tagCAL* pIDs) noexcept override;
-    HRESULT GetCellEnum(IEnumCell** ppEnum) noexcept override;
-    HRESULT GetCellByID(int iCellID, ICell** ppCell) noexcept override;
-    HRESULT GetCellByName(BSTR bstrName, ICell** ppCell) noexcept override;
-    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override;
-    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override;
-    HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override;
-    HRESULT MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept override;
-    HRESULT ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept override;
-    HRESULT RemoveAllSubLines() noexcept override;
-    HRESULT GetClassID(GUID* pClassID) noexcept override;
-    HRESULT Load(IStream* pStream, IDataCache* pDataCache) noexcept override;
-    HRESULT Save(IStream* pStream, IDataCache* pDataCache) noexcept override;
-    HRESULT GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept override;
-    HRESULT GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;
-    HRESULT OnCellDataChanged(ULONG dwCookie) noexcept override;
-    HRESULT CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData, int iFlags) noexcept override;
-    HRESULT ForceRecalcCell(int iCellID) noexcept override;
-
-    // _ILine
-    HRESULT get_Cells(_ICells** ppCells) noexcept override;
-    HRESULT get_TypeName(BSTR* pbstrName) noexcept override;
-    HRESULT get_Parent(IDispatch** ppParent) noexcept override;
-    HRESULT get_SubLines(VARIANT varType, _ILines** ppLines) noexcept override;
-    HRESULT AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept override;
-    HRESULT DelSubLine(_ILine* pDelLine) noexcept override;
-
-    // IPersistUndo (GetClassID is shared with ILine)
-    HRESULT GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept override;
-    HRESULT SetUndoID(int iID) noexcept override;
-    HRESULT SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept override;
-    HRESULT LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept override;
+    // ILine, _ILine and IPersistUndo.
+    KV_LINE_FACES
 
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pPages) noexcept override;

@@ -17,10 +17,6 @@ namespace {
 constexpr uint8_t kLineStreamVersion = 1;
 constexpr uint8_t kCellEntryVersion = 1;
 constexpr size_t kMaxCount16 = 0xFFFF;
-// Each nesting level costs stack in the loader; a damaged stream must not be
-// able to nest deeper than a plan ever does.
-constexpr int kMaxLoadDepth = 200;
-thread_local int t_LoadDepth = 0;
 
 // The component category "QM Data Objects" of every registered data type.
 constexpr GUID CATID_QMDataObjects = kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC");
@@ -37,12 +33,6 @@ bool IsDataObjectClass(const CLSID& clsid)
     known.insert(clsid);
     return true;
 }
-
-struct DepthGuard {
-    DepthGuard() noexcept { ++t_LoadDepth; }
-    ~DepthGuard() { --t_LoadDepth; }
-    bool TooDeep() const noexcept { return t_LoadDepth > kMaxLoadDepth; }
-};
 
 // Smallest number of bytes each entry kind takes in a stream, to bound
 // counts by what the stream can still hold.
@@ -284,7 +274,7 @@ HRESULT CLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
 {
     if (!pStream)
         return E_INVALIDARG;
-    DepthGuard depth;
+    CLoadDepth depth;
     if (depth.TooDeep())
         return E_FAIL;
     try {

@@ -5,6 +5,7 @@
 #include <kvcom/module.h>
 
 #include "SiteObject.h"
+#include "UndoIO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,45 +15,6 @@ namespace ostrel {
 namespace {
 
 constexpr uint8_t kUndoVersion = 1;
-
-class CUndoWriter {
-public:
-    explicit CUndoWriter(IUndoBuffer* b) noexcept : m_b(b) {}
-    HRESULT Bytes(const void* p, ULONG n) noexcept { return m_b->Write(p, n); }
-    HRESULT U8(uint8_t v) noexcept { return Bytes(&v, 1); }
-    HRESULT I32(int32_t v) noexcept { return Bytes(&v, 4); }
-    HRESULT Guid(const GUID& g) noexcept { return Bytes(&g, 16); }
-    HRESULT Text(const std::u16string& s) noexcept { return m_b->WriteString(s.c_str()); }
-    HRESULT Text(const kv::Bstr& s) noexcept { return m_b->WriteString(s ? s.Get() : u""); }
-
-private:
-    IUndoBuffer* m_b;
-};
-
-class CUndoReader {
-public:
-    explicit CUndoReader(IUndoBuffer* b) noexcept : m_b(b) {}
-    HRESULT Bytes(void* p, ULONG n) noexcept { return m_b->Read(p, n); }
-    HRESULT U8(uint8_t& v) noexcept { return Bytes(&v, 1); }
-    HRESULT I32(int32_t& v) noexcept { return Bytes(&v, 4); }
-    HRESULT Guid(GUID& g) noexcept { return Bytes(&g, 16); }
-    HRESULT Text(std::u16string& s) noexcept
-    {
-        LPWSTR text = nullptr;
-        HRESULT hr = m_b->ReadString(&text);
-        if (SUCCEEDED(hr))
-            s = text ? text : u"";
-        return hr;
-    }
-    HRESULT Count(int32_t& n) noexcept
-    {
-        HRESULT hr = I32(n);
-        return FAILED(hr) ? hr : (n < 0 ? E_FAIL : S_OK);
-    }
-
-private:
-    IUndoBuffer* m_b;
-};
 
 int UndoIDOf(IPersistUndo* undo, IUndoBuffer* buffer) noexcept
 {

@@ -5,12 +5,61 @@
 
 namespace ostrel {
 
+namespace {
+
+// Deeper trees than this are taken for damage.
+constexpr int kMaxLoadDepth = 200;
+thread_local int t_loadDepth = 0;
+
 // A stream that ends early is damaged, not a success: S_FALSE from a short
 // read becomes an error so callers checking FAILED() refuse the stream.
-static HRESULT ShortRead(HRESULT hr) noexcept
+HRESULT ShortRead(HRESULT hr) noexcept
 {
     return FAILED(hr) ? hr : STG_E_READFAULT;
 }
+
+template <class T>
+void PutLE(uint8_t* out, T v) noexcept
+{
+    for (size_t i = 0; i < sizeof(T); ++i)
+        out[i] = uint8_t(uint64_t(v) >> (8 * i));
+}
+
+template <class T>
+T GetLE(const uint8_t* in) noexcept
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        v |= uint64_t(in[i]) << (8 * i);
+    return T(v);
+}
+
+constexpr size_t kSystemTimeFields = 8;
+
+// One unsigned number, little-endian.
+template <class T>
+HRESULT WriteLE(CStreamWriter& w, T v) noexcept
+{
+    uint8_t b[sizeof(T)];
+    PutLE(b, v);
+    return w.Bytes(b, sizeof b);
+}
+
+template <class T>
+HRESULT ReadLE(CStreamReader& r, T& v) noexcept
+{
+    uint8_t b[sizeof(T)];
+    HRESULT hr = r.Bytes(b, sizeof b);
+    if (SUCCEEDED(hr))
+        v = GetLE<T>(b);
+    return hr;
+}
+
+}  // namespace
+
+CLoadDepth::CLoadDepth() noexcept { ++t_loadDepth; }
+CLoadDepth::~CLoadDepth() { --t_loadDepth; }
+bool CLoadDepth::TooDeep() const noexcept { return t_loadDepth > kMaxLoadDepth; }
 
 HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
 {
@@ -25,14 +74,12 @@ HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
 
 HRESULT CStreamWriter::U16(uint16_t v) noexcept
 {
-    uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return Bytes(b, 2);
+    return WriteLE(*this, v);
 }
 
 HRESULT CStreamWriter::U32(uint32_t v) noexcept
 {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return Bytes(b, 4);
+    return WriteLE(*this, v);
 }
 
 HRESULT CStreamWriter::I32(int32_t v) noexcept
@@ -40,19 +87,31 @@ HRESULT CStreamWriter::I32(int32_t v) noexcept
     return U32(uint32_t(v));
 }
 
+HRESULT CStreamWriter::Double(double v) noexcept
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return WriteLE(*this, bits);
+}
+
 HRESULT CStreamWriter::Guid(const GUID& g) noexcept
 {
     uint8_t b[16];
-    b[0] = uint8_t(g.Data1);
-    b[1] = uint8_t(g.Data1 >> 8);
-    b[2] = uint8_t(g.Data1 >> 16);
-    b[3] = uint8_t(g.Data1 >> 24);
-    b[4] = uint8_t(g.Data2);
-    b[5] = uint8_t(g.Data2 >> 8);
-    b[6] = uint8_t(g.Data3);
-    b[7] = uint8_t(g.Data3 >> 8);
+    PutLE(b, g.Data1);
+    PutLE(b + 4, g.Data2);
+    PutLE(b + 6, g.Data3);
     std::memcpy(b + 8, g.Data4, 8);
     return Bytes(b, 16);
+}
+
+HRESULT CStreamWriter::SystemTime(const SYSTEMTIME& st) noexcept
+{
+    const WORD f[kSystemTimeFields] = {st.wYear, st.wMonth,  st.wDayOfWeek, st.wDay,
+                                       st.wHour, st.wMinute, st.wSecond,    st.wMilliseconds};
+    uint8_t b[2 * kSystemTimeFields];
+    for (size_t i = 0; i < kSystemTimeFields; ++i)
+        PutLE(b + 2 * i, f[i]);
+    return Bytes(b, sizeof b);
 }
 
 HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
@@ -60,9 +119,16 @@ HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
     if (s.size() > 0x7FFFFFFF / 2)
         return E_FAIL;
     HRESULT hr = I32(int32_t(s.size()));
-    for (size_t i = 0; SUCCEEDED(hr) && i < s.size(); ++i)
-        hr = U16(uint16_t(s[i]));
-    return hr;
+    if (FAILED(hr))
+        return hr;
+    try {
+        std::vector<uint8_t> b(s.size() * 2);
+        for (size_t i = 0; i < s.size(); ++i)
+            PutLE(b.data() + 2 * i, uint16_t(s[i]));
+        return Bytes(b.data(), ULONG(b.size()));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT CStreamWriter::OleText(const OLECHAR* s) noexcept
@@ -126,20 +192,12 @@ HRESULT CStreamReader::Bytes(void* p, ULONG n) noexcept
 
 HRESULT CStreamReader::U16(uint16_t& v) noexcept
 {
-    uint8_t b[2];
-    HRESULT hr = Bytes(b, 2);
-    if (SUCCEEDED(hr))
-        v = uint16_t(b[0] | (b[1] << 8));
-    return hr;
+    return ReadLE(*this, v);
 }
 
 HRESULT CStreamReader::U32(uint32_t& v) noexcept
 {
-    uint8_t b[4];
-    HRESULT hr = Bytes(b, 4);
-    if (SUCCEEDED(hr))
-        v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return hr;
+    return ReadLE(*this, v);
 }
 
 HRESULT CStreamReader::I32(int32_t& v) noexcept
@@ -151,16 +209,38 @@ HRESULT CStreamReader::I32(int32_t& v) noexcept
     return hr;
 }
 
+HRESULT CStreamReader::Double(double& v) noexcept
+{
+    uint64_t bits = 0;
+    HRESULT hr = ReadLE(*this, bits);
+    if (SUCCEEDED(hr))
+        std::memcpy(&v, &bits, 8);
+    return hr;
+}
+
 HRESULT CStreamReader::Guid(GUID& g) noexcept
 {
     uint8_t b[16];
     HRESULT hr = Bytes(b, 16);
     if (FAILED(hr))
         return hr;
-    g.Data1 = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    g.Data2 = uint16_t(b[4] | b[5] << 8);
-    g.Data3 = uint16_t(b[6] | b[7] << 8);
+    g.Data1 = GetLE<uint32_t>(b);
+    g.Data2 = GetLE<uint16_t>(b + 4);
+    g.Data3 = GetLE<uint16_t>(b + 6);
     std::memcpy(g.Data4, b + 8, 8);
+    return S_OK;
+}
+
+HRESULT CStreamReader::SystemTime(SYSTEMTIME& st) noexcept
+{
+    uint8_t b[2 * kSystemTimeFields];
+    HRESULT hr = Bytes(b, sizeof b);
+    if (FAILED(hr))
+        return hr;
+    WORD* f[kSystemTimeFields] = {&st.wYear, &st.wMonth,  &st.wDayOfWeek, &st.wDay,
+                                  &st.wHour, &st.wMinute, &st.wSecond,    &st.wMilliseconds};
+    for (size_t i = 0; i < kSystemTimeFields; ++i)
+        *f[i] = GetLE<uint16_t>(b + 2 * i);
     return S_OK;
 }
 
@@ -186,12 +266,14 @@ HRESULT CStreamReader::Count(int32_t& n, uint64_t minEntryBytes) noexcept
     return S_OK;
 }
 
-HRESULT CStreamReader::CountedText(std::u16string& s) noexcept
+HRESULT CStreamReader::CountedText(std::u16string& s, int32_t maxUnits) noexcept
 {
     int32_t n = 0;
     HRESULT hr = Count(n, 2);
     if (FAILED(hr))
         return hr;
+    if (n > maxUnits)
+        return E_FAIL;
     try {
         std::vector<uint8_t> raw(size_t(n) * 2);
         hr = Bytes(raw.data(), ULONG(raw.size()));
@@ -199,7 +281,7 @@ HRESULT CStreamReader::CountedText(std::u16string& s) noexcept
             return hr;
         s.resize(size_t(n));
         for (int32_t i = 0; i < n; ++i)
-            s[size_t(i)] = char16_t(raw[size_t(i) * 2] | raw[size_t(i) * 2 + 1] << 8);
+            s[size_t(i)] = char16_t(GetLE<uint16_t>(raw.data() + size_t(i) * 2));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -224,7 +306,7 @@ HRESULT CStreamReader::OleText(kv::Bstr& s) noexcept
             return hr;
         std::u16string text(n / 2 - 1, u'\0');
         for (size_t i = 0; i < text.size(); ++i)
-            text[i] = char16_t(raw[i * 2] | raw[i * 2 + 1] << 8);
+            text[i] = char16_t(GetLE<uint16_t>(raw.data() + i * 2));
         // The text ends at its first null, as the writer's terminator says.
         s = std::u16string_view(text.c_str());
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
-// Field-by-field reading and writing of line streams, with the checks that
-// keep a damaged stream from sizing allocations or reading past its end.
+// Field-by-field reading and writing of line streams (little-endian, no
+// padding), with the checks that keep a damaged stream from sizing
+// allocations or reading past its end. Every line class of the tree writes
+// its stream with these, the job line included.
 #pragma once
 
 #include <kvcom/ptr.h>
@@ -14,6 +16,20 @@ namespace ostrel {
 
 // Longest OLE text a reader accepts, in bytes with the terminator.
 inline constexpr uint32_t kMaxOleTextBytes = 0x100000;
+// Longest counted text a reader accepts unless its caller sets a limit.
+inline constexpr int32_t kMaxCountedTextUnits = INT32_MAX;
+
+// Counts the nesting of stream loads on this thread: every level of a line
+// tree nests a load call, and a damaged stream must not exhaust the stack.
+class CLoadDepth {
+public:
+    CLoadDepth() noexcept;
+    ~CLoadDepth();
+    CLoadDepth(const CLoadDepth&) = delete;
+    CLoadDepth& operator=(const CLoadDepth&) = delete;
+    // Deeper than any plan: the stream is taken for damage.
+    bool TooDeep() const noexcept;
+};
 
 class CStreamWriter {
 public:
@@ -23,7 +39,10 @@ public:
     HRESULT U16(uint16_t v) noexcept;
     HRESULT I32(int32_t v) noexcept;
     HRESULT U32(uint32_t v) noexcept;
+    HRESULT Double(double v) noexcept;
     HRESULT Guid(const GUID& g) noexcept;
+    // The eight 16-bit fields in their order.
+    HRESULT SystemTime(const SYSTEMTIME& st) noexcept;
     // i32 number of UTF-16 units, then the units.
     HRESULT CountedText(std::u16string_view s) noexcept;
     // u32 number of bytes with the terminator, then the text; null is 0 alone.
@@ -49,8 +68,11 @@ public:
     HRESULT U16(uint16_t& v) noexcept;
     HRESULT I32(int32_t& v) noexcept;
     HRESULT U32(uint32_t& v) noexcept;
+    HRESULT Double(double& v) noexcept;
     HRESULT Guid(GUID& g) noexcept;
-    HRESULT CountedText(std::u16string& s) noexcept;
+    HRESULT SystemTime(SYSTEMTIME& st) noexcept;
+    // A text of more than maxUnits units is refused.
+    HRESULT CountedText(std::u16string& s, int32_t maxUnits = kMaxCountedTextUnits) noexcept;
     HRESULT OleText(kv::Bstr& s) noexcept;
     HRESULT GuidOrIndex(IDataCache* cache, GUID& g) noexcept;
     HRESULT TextOrIndex(IDataCache* cache, std::u16string& s) noexcept;

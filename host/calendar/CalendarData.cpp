@@ -7,6 +7,7 @@
 
 #include "CalendarModel.h"
 #include "idl/Data.h"
+#include "idl/DataObjectSupport.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
 
@@ -31,18 +32,13 @@ int64_t DayOf(int day, int month, int year, bool& ok)
     return ok ? DaysFromCivil(year, month, day) : 0;
 }
 
-HRESULT ReadExact(IStream* s, void* p, ULONG n)
-{
-    ULONG got = 0;
-    HRESULT hr = s->Read(p, n, &got);
-    if (FAILED(hr))
-        return hr;
-    return got == n ? S_OK : STG_E_READFAULT;
-}
-
 class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, IData, _IData,
                                          IPersistUndo> {
 public:
+    // The data type, as its class object tells it.
+    static constexpr int kTypeID = kCalendarTypeID;
+    static constexpr const char16_t* kTypeName = u"Calendar";
+
     // --- ICalendarSettings
     HRESULT Reserved3() noexcept override { return E_NOTIMPL; }
     HRESULT Reserved4() noexcept override { return E_NOTIMPL; }
@@ -309,64 +305,31 @@ public:
     }
 
     // --- IData
-    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override
-    {
-        m_site = site;  // the owner holds us; we do not hold the owner
-        m_cookie = cookie;
-        return S_OK;
-    }
-    HRESULT GetClassID(GUID* clsid) noexcept override
-    {
-        if (!clsid)
-            return E_INVALIDARG;
-        *clsid = CLSID_CalendarSettings;
-        return S_OK;
-    }
+    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
+    HRESULT GetClassID(GUID* clsid) noexcept override { return kvdata::Out(clsid, CLSID_CalendarSettings); }
+    // The stream holds the model as one block.
     HRESULT Load(IStream* stream) noexcept override
     {
         if (!stream)
             return E_INVALIDARG;
-        try {
-            uint8_t head[4];
-            HRESULT hr = ReadExact(stream, head, 4);
+        return kvdata::Guarded([&] {
+            std::vector<uint8_t> bytes;
+            HRESULT hr = kvdata::ReadBlock(stream, bytes);
             if (FAILED(hr))
-                return hr;
-            uint32_t size = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 |
-                            uint32_t(head[3]) << 24;
-            if (size > kMaxStreamSize)
-                return STG_E_DOCFILECORRUPT;
-            std::vector<uint8_t> bytes(size);
-            if (size && FAILED(hr = ReadExact(stream, bytes.data(), size)))
                 return hr;
             std::string error;
             if (!m_model.Load(bytes.data(), bytes.size(), &error))
                 return kv::SetError(STG_E_DOCFILECORRUPT, IData::iid, kv::FromUtf8("calendar: " + error));
             m_changedFrom = m_changedTo = -1;
-            m_undoPending = true;
+            m_undo.modified = true;
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
     HRESULT Save(IStream* stream) noexcept override
     {
         if (!stream)
             return E_INVALIDARG;
-        try {
-            std::vector<uint8_t> bytes = m_model.Save();
-            uint8_t head[4] = {uint8_t(bytes.size()), uint8_t(bytes.size() >> 8), uint8_t(bytes.size() >> 16),
-                               uint8_t(bytes.size() >> 24)};
-            ULONG written = 0;
-            HRESULT hr = stream->Write(head, 4, &written);
-            if (FAILED(hr) || written != 4)
-                return FAILED(hr) ? hr : STG_E_WRITEFAULT;
-            hr = stream->Write(bytes.data(), ULONG(bytes.size()), &written);
-            if (FAILED(hr) || written != bytes.size())
-                return FAILED(hr) ? hr : STG_E_WRITEFAULT;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        return kvdata::Guarded([&] { return kvdata::WriteBlock(stream, m_model.Save()); });
     }
 
     // --- _IData: a calendar has no scalar value; its text names it.
@@ -408,7 +371,7 @@ public:
     {
         if (!v)
             return E_POINTER;
-        *v = kCalendarTypeID;
+        *v = kTypeID;
         return S_OK;
     }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
@@ -426,12 +389,13 @@ public:
         CCalendarData* o = From(target);
         if (!o)
             return E_INVALIDARG;
-        try {
+        HRESULT hr = kvdata::Guarded([&] {
             o->m_model = m_model;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        o->m_undoPending = true;
+            return S_OK;
+        });
+        if (FAILED(hr))
+            return hr;
+        o->m_undo.modified = true;
         o->Changed(kAllDays, kAllDays);
         return S_OK;
     }
@@ -454,79 +418,32 @@ public:
         return S_OK;
     }
 
-    // --- IPersistUndo: the whole model is the record.
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
-    {
-        if (!id)
-            return E_INVALIDARG;
-        if (m_undoID == 0 && buffer) {
-            HRESULT hr = buffer->NewObjectID(&m_undoID);
-            if (FAILED(hr))
-                return hr;
-        }
-        *id = m_undoID;
-        return S_OK;
-    }
-    HRESULT SetUndoID(int id) noexcept override
-    {
-        m_undoID = id;
-        return S_OK;
-    }
+    // --- IPersistUndo: the whole model is the record, as in the stream.
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override { return m_undo.GetID(buffer, id); }
+    HRESULT SetUndoID(int id) noexcept override { return m_undo.SetID(id); }
     HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override
     {
-        if (!buffer)
-            return E_INVALIDARG;
         // Later checkpoints ask only for what changed; an unchanged calendar
-        // would otherwise add a step of its own to every one of them.
-        if ((flags & UNDO_SAVE_IF_MODIFIED) && !m_undoPending)
-            return S_FALSE;
-        try {
-            if (flags & UNDO_BEGIN_OBJECT) {
-                int id = 0;
-                HRESULT hr = GetUndoID(buffer, &id);
-                if (FAILED(hr) || FAILED(hr = buffer->BeginObject(id)))
-                    return hr;
-            }
-            std::vector<uint8_t> bytes = m_model.Save();
-            uint32_t size = uint32_t(bytes.size());
-            HRESULT hr = buffer->Write(&size, sizeof size);
-            if (SUCCEEDED(hr))
-                hr = buffer->Write(bytes.data(), size);
-            if (FAILED(hr))
-                return hr;
-            m_undoPending = false;
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        // writes nothing and says so (S_FALSE), or it would add a step of its
+        // own to every one of them.
+        return m_undo.SaveBlock(
+            buffer, flags,
+            [&](std::vector<uint8_t>& bytes) {
+                bytes = m_model.Save();
+                return S_OK;
+            },
+            S_FALSE);
     }
     HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override
     {
-        if (!storage)
-            return E_INVALIDARG;
-        try {
-            if (!(flags & UNDO_LOAD_ALWAYS) && storage->HasObject(m_undoID) != S_OK)
-                return S_FALSE;
-            kv::ComPtr<IUndoBuffer> buffer;
-            HRESULT hr = storage->OpenObject(m_undoID, &buffer);
-            if (FAILED(hr))
-                return hr;
-            uint32_t size = 0;
-            if (FAILED(hr = buffer->Read(&size, sizeof size)))
-                return hr;
-            if (size > kMaxStreamSize)
-                return STG_E_DOCFILECORRUPT;
-            std::vector<uint8_t> bytes(size);
-            if (size && FAILED(hr = buffer->Read(bytes.data(), size)))
-                return hr;
+        return m_undo.LoadBlock(storage, flags, [&](const std::vector<uint8_t>& bytes) {
             if (!m_model.Load(bytes.data(), bytes.size()))
                 return STG_E_DOCFILECORRUPT;
-            m_undoPending = true;
+            // The restored model is written again at the next checkpoint.
+            m_undo.modified = true;
             Changed(kAllDays, kAllDays);
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
 
     static std::span<const kv::DispMember> DispTable()
@@ -554,7 +471,6 @@ protected:
 
 private:
     static constexpr const char16_t* kText = u"Календарь";
-    static constexpr uint32_t kMaxStreamSize = 64u << 20;
 
     static CCalendarData* From(IUnknown* p)
     {
@@ -593,14 +509,9 @@ private:
     template <class F>
     HRESULT Edit(int64_t from, int64_t to, F&& f, bool notify = true) noexcept
     {
-        HRESULT hr;
-        try {
-            hr = f();
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        HRESULT hr = kvdata::Guarded(f);
         if (hr == S_OK) {
-            m_undoPending = true;
+            m_undo.modified = true;
             if (from >= 0 && notify)
                 Changed(from, to);
         }
@@ -617,55 +528,21 @@ private:
                 m_changedTo = std::max(m_changedTo, to);
             }
         }
-        if (m_site)
-            m_site->OnDataChange(m_cookie, static_cast<_IData*>(this));
+        m_site.Tell(static_cast<_IData*>(this));
     }
 
     CalendarModel m_model;
-    IDataSite* m_site = nullptr;
-    ULONG m_cookie = 0;
-    int m_undoID = 0;
+    kvdata::DataSite m_site;
+    kvdata::UndoSlot m_undo;
     int64_t m_changedFrom = -1, m_changedTo = -1;
-    bool m_undoPending = true;  // changed since the last undo record
 };
 
 }  // namespace
 
-// The class factory of the data type also tells its type ID and name.
-class CCalendarFactory : public kv::ComImpl<CCalendarFactory, IClassFactory, IDataTypeInfo> {
-public:
-    static constexpr bool kLocksModule = false;
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override
-    {
-        return kv::CreatorOf<CCalendarData>(outer, riid, ppv);
-    }
-    HRESULT LockServer(BOOL lock) noexcept override
-    {
-        lock ? kv::Module().Lock() : kv::Module().Unlock();
-        return S_OK;
-    }
-    HRESULT GetTypeID(int* id) noexcept override
-    {
-        if (!id)
-            return E_POINTER;
-        *id = kCalendarTypeID;
-        return S_OK;
-    }
-    HRESULT GetTypeName(BSTR* name) noexcept override
-    {
-        if (!name)
-            return E_POINTER;
-        *name = SysAllocString(u"Calendar");
-        return *name ? S_OK : E_OUTOFMEMORY;
-    }
-
-protected:
-    ~CCalendarFactory() override = default;
-};
-
+// The class object also tells the data type's ID and name.
 HRESULT GetCalendarClassObject(REFIID riid, void** ppv) noexcept
 {
-    return kv::CreateInstance<CCalendarFactory>(riid, ppv);
+    return kvdata::DataClassObject<CCalendarData>(riid, ppv);
 }
 
 }  // namespace kvcal

@@ -7,6 +7,7 @@
 
 #include "ResourceStream.h"
 #include "idl/Data.h"
+#include "idl/DataObjectSupport.h"
 #include "idl/Host.h"
 #include "idl/ResourceData.h"
 #include "idl/Undo.h"
@@ -51,39 +52,34 @@ public:
         return t;
     }
 
-    // --- IData and IPersistMemberData: one Load and Save serve both.
-    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override
-    {
-        m_site = site;  // the holder holds us, not the other way round
-        m_cookie = site ? cookie : 0;
-        return S_OK;
-    }
-    HRESULT GetClassID(GUID* clsid) noexcept override
-    {
-        if (!clsid)
-            return E_INVALIDARG;
-        *clsid = Derived::kClsid;
-        return S_OK;
-    }
+    // --- IData and IPersistMemberData: one Load and Save serve both. The
+    // stream holds a version byte, then the payload as one block.
+    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
+    HRESULT GetClassID(GUID* clsid) noexcept override { return kvdata::Out(clsid, Derived::kClsid); }
     HRESULT Save(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
         std::vector<uint8_t> bytes;
         HRESULT hr = Payload(bytes);
-        return FAILED(hr) ? hr : WriteEnvelope(s, bytes);
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = kvdata::WriteExact(s, &kEnvelopeVersion, 1)))
+            hr = kvdata::WriteBlock(s, bytes);
+        return hr;
     }
     HRESULT Load(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
+        uint8_t version = 0;
         std::vector<uint8_t> bytes;
-        HRESULT hr = ReadEnvelope(s, bytes);
+        HRESULT hr = kvdata::ReadExact(s, &version, 1);
+        if (SUCCEEDED(hr) && version != kEnvelopeVersion)
+            hr = STG_E_DOCFILECORRUPT;
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = kvdata::ReadBlock(s, bytes)))
+            hr = Parse(bytes);
         if (FAILED(hr))
             return kv::SetError(hr, IData::iid, u"Данные ресурса повреждены или неполны.");
-        if (FAILED(hr = Parse(bytes)))
-            return kv::SetError(hr, IData::iid, u"Данные ресурса повреждены или неполны.");
-        m_modified = true;
+        m_undo.modified = true;
         return S_OK;
     }
 
@@ -113,13 +109,7 @@ public:
         return S_OK;
     }
     HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Double(double* v) noexcept override
-    {
-        if (!v)
-            return E_INVALIDARG;
-        *v = Self()->Number();
-        return S_OK;
-    }
+    HRESULT get_Double(double* v) noexcept override { return kvdata::Out(v, Self()->Number()); }
     HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
     HRESULT get_String(BSTR* v) noexcept override
     {
@@ -134,13 +124,7 @@ public:
         return *v ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT get_type(int* t) noexcept override
-    {
-        if (!t)
-            return E_INVALIDARG;
-        *t = Derived::kTypeID;
-        return S_OK;
-    }
+    HRESULT get_type(int* t) noexcept override { return kvdata::Out(t, Derived::kTypeID); }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
     {
         if (!other || !result)
@@ -156,13 +140,13 @@ public:
             return E_INVALIDARG;
         if (o == Self())
             return S_OK;
-        try {
+        HRESULT hr = kvdata::Guarded([&] {
             o->m_state = m_state;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        o->Changed();
-        return S_OK;
+            return S_OK;
+        });
+        if (SUCCEEDED(hr))
+            o->Changed();
+        return hr;
     }
     HRESULT Clone(_IData** copy) noexcept override
     {
@@ -173,11 +157,12 @@ public:
         HRESULT hr = kv::CreateObject(&p);
         if (FAILED(hr))
             return hr;
-        try {
-            p->m_state = m_state;
-        } catch (const std::bad_alloc&) {
+        if (FAILED(hr = kvdata::Guarded([&] {
+                p->m_state = m_state;
+                return S_OK;
+            }))) {
             static_cast<Primary*>(p)->Release();
-            return E_OUTOFMEMORY;
+            return hr;
         }
         *copy = static_cast<_IData*>(p);
         return S_OK;
@@ -188,58 +173,23 @@ public:
         return S_OK;
     }
 
-    // --- IPersistUndo: the record is the stream payload.
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
-    {
-        if (!id)
-            return E_INVALIDARG;
-        if (m_undoID == 0 && buffer) {
-            HRESULT hr = buffer->NewObjectID(&m_undoID);
-            if (FAILED(hr))
-                return hr;
-        }
-        *id = m_undoID;
-        return S_OK;
-    }
-    HRESULT SetUndoID(int id) noexcept override
-    {
-        m_undoID = id;
-        return S_OK;
-    }
+    // --- IPersistUndo: the record is the payload as one block.
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override { return m_undo.GetID(buffer, id); }
+    HRESULT SetUndoID(int id) noexcept override { return m_undo.SetID(id); }
     HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override
     {
-        if (!buffer)
-            return E_INVALIDARG;
-        int id = 0;
-        HRESULT hr = GetUndoID(buffer, &id);
-        if (FAILED(hr))
-            return hr;
-        if ((flags & UNDO_SAVE_IF_MODIFIED) && !m_modified)
-            return S_OK;
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buffer->BeginObject(id)))
-            return hr;
-        std::vector<uint8_t> bytes;
-        if (FAILED(hr = Payload(bytes)) || FAILED(hr = WriteUndoRecord(buffer, bytes)))
-            return hr;
-        m_modified = false;
-        return S_OK;
+        return m_undo.SaveBlock(buffer, flags, [this](std::vector<uint8_t>& bytes) { return Payload(bytes); });
     }
     HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override
     {
-        if (!storage)
-            return E_INVALIDARG;
-        if (!(flags & UNDO_LOAD_ALWAYS) && storage->HasObject(m_undoID) != S_OK)
-            return S_FALSE;
-        kv::ComPtr<IUndoBuffer> buffer;
-        HRESULT hr = storage->OpenObject(m_undoID, &buffer);
-        if (FAILED(hr))
-            return hr;
-        std::vector<uint8_t> bytes;
-        if (FAILED(hr = ReadUndoRecord(buffer, bytes)) || FAILED(hr = Parse(bytes)))
-            return hr;
-        m_modified = false;
-        Notify();
-        return S_OK;
+        return m_undo.LoadBlock(storage, flags, [this](const std::vector<uint8_t>& bytes) {
+            HRESULT hr = Parse(bytes);
+            if (FAILED(hr))
+                return hr;
+            m_undo.modified = false;
+            Notify();
+            return S_OK;
+        });
     }
 
     const State& Value() const noexcept { return m_state; }
@@ -251,14 +201,10 @@ protected:
     // Every change of the value: remembered for undo and told to the holder.
     void Changed() noexcept
     {
-        m_modified = true;
+        m_undo.modified = true;
         Notify();
     }
-    void Notify() noexcept
-    {
-        if (m_site)
-            m_site->OnDataChange(m_cookie, static_cast<_IData*>(Self()));
-    }
+    void Notify() noexcept { m_site.Tell(static_cast<_IData*>(Self())); }
 
     // Runs an edit of the state; `f` answers S_OK when it changed the value,
     // S_FALSE when there was nothing to change (the caller sees S_OK), or an
@@ -266,12 +212,7 @@ protected:
     template <class F>
     HRESULT Edit(F&& f) noexcept
     {
-        HRESULT hr;
-        try {
-            hr = f(m_state);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        HRESULT hr = kvdata::Guarded([&] { return f(m_state); });
         if (hr == S_OK)
             Changed();
         return hr == S_FALSE ? S_OK : hr;
@@ -282,7 +223,7 @@ protected:
     {
         if (!(s == m_state)) {
             m_state = std::move(s);
-            m_modified = true;
+            m_undo.modified = true;
         }
     }
 
@@ -291,28 +232,24 @@ protected:
 private:
     HRESULT Payload(std::vector<uint8_t>& out) const noexcept
     {
-        try {
+        return kvdata::Guarded([&] {
             ByteWriter w;
             m_state.Write(w);
             out = w.Bytes();
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
     // The value changes only when the whole payload reads back cleanly.
     HRESULT Parse(const std::vector<uint8_t>& bytes) noexcept
     {
-        try {
+        return kvdata::Guarded([&] {
             State s;
             ByteReader r(bytes.data(), bytes.size());
             if (!s.Read(r) || !r.AtEnd())
                 return STG_E_DOCFILECORRUPT;
             m_state = std::move(s);
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
 
     // `p` when it is an object of this very class (checked by class ID
@@ -332,50 +269,12 @@ private:
         return static_cast<Derived*>(face.Get());
     }
 
-    IDataSite* m_site = nullptr;
-    ULONG m_cookie = 0;
-    int m_undoID = 0;
-    bool m_modified = true;
+    kvdata::DataSite m_site;
+    kvdata::UndoSlot m_undo;
 };
 
 // The class object of a resource data type: creates it and tells its data
 // type ID and name.
-template <class T>
-class CDataFactory : public kv::ComImpl<CDataFactory<T>, IClassFactory, IDataTypeInfo> {
-public:
-    static constexpr bool kLocksModule = false;
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override
-    {
-        return kv::CreatorOf<T>(outer, riid, ppv);
-    }
-    HRESULT LockServer(BOOL lock) noexcept override
-    {
-        lock ? kv::Module().Lock() : kv::Module().Unlock();
-        return S_OK;
-    }
-    HRESULT GetTypeID(int* id) noexcept override
-    {
-        if (!id)
-            return E_POINTER;
-        *id = T::kTypeID;
-        return S_OK;
-    }
-    HRESULT GetTypeName(BSTR* name) noexcept override
-    {
-        if (!name)
-            return E_POINTER;
-        *name = SysAllocString(T::kTypeName);
-        return *name ? S_OK : E_OUTOFMEMORY;
-    }
-
-protected:
-    ~CDataFactory() override = default;
-};
-
-template <class T>
-HRESULT DataClassObject(REFIID riid, void** ppv) noexcept
-{
-    return kv::CreateInstance<CDataFactory<T>>(riid, ppv);
-}
+using kvdata::DataClassObject;
 
 }  // namespace kvres

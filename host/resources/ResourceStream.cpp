@@ -1,7 +1,5 @@
 #include "ResourceStream.h"
 
-#include <kvstorage/storage.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -160,101 +158,6 @@ bool ByteReader::Count(uint32_t& n, size_t minItemSize) noexcept
     if (minItemSize && n > (m_n - m_pos) / minItemSize)
         return m_ok = false;
     return true;
-}
-
-namespace {
-
-HRESULT WriteAll(IStream* s, const void* p, ULONG n) noexcept
-{
-    ULONG written = 0;
-    HRESULT hr = s->Write(p, n, &written);
-    if (FAILED(hr))
-        return hr;
-    return written == n ? S_OK : STG_E_WRITEFAULT;
-}
-
-HRESULT ReadAll(IStream* s, void* p, ULONG n) noexcept
-{
-    ULONG got = 0;
-    HRESULT hr = s->Read(p, n, &got);
-    if (FAILED(hr))
-        return hr;
-    return got == n ? S_OK : STG_E_READFAULT;
-}
-
-constexpr size_t kPiece = 64 * 1024;
-
-// Grows `out` piece by piece through `read`, so memory follows the data
-// actually present rather than a length read from outside.
-template <class Read>
-HRESULT ReadPieces(uint32_t length, std::vector<uint8_t>& out, Read&& read) noexcept
-{
-    try {
-        out.clear();
-        while (out.size() < length) {
-            size_t piece = std::min(kPiece, size_t(length) - out.size());
-            size_t at = out.size();
-            out.resize(at + piece);
-            HRESULT hr = read(out.data() + at, ULONG(piece));
-            if (FAILED(hr))
-                return hr;
-        }
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-}  // namespace
-
-HRESULT WriteEnvelope(IStream* s, const std::vector<uint8_t>& payload) noexcept
-{
-    if (payload.size() > kMaxPayload)
-        return E_FAIL;
-    uint32_t n = uint32_t(payload.size());
-    uint8_t head[5] = {kEnvelopeVersion, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    HRESULT hr = WriteAll(s, head, sizeof head);
-    if (SUCCEEDED(hr) && n)
-        hr = WriteAll(s, payload.data(), n);
-    return hr;
-}
-
-HRESULT ReadEnvelope(IStream* s, std::vector<uint8_t>& payload) noexcept
-{
-    uint8_t head[5];
-    HRESULT hr = ReadAll(s, head, sizeof head);
-    if (FAILED(hr))
-        return hr;
-    uint32_t n = uint32_t(head[1]) | uint32_t(head[2]) << 8 | uint32_t(head[3]) << 16 | uint32_t(head[4]) << 24;
-    if (head[0] != kEnvelopeVersion || n > kMaxPayload)
-        return STG_E_DOCFILECORRUPT;
-    return ReadPieces(n, payload, [s](void* p, ULONG k) { return ReadAll(s, p, k); });
-}
-
-HRESULT WriteUndoRecord(IUndoBuffer* b, const std::vector<uint8_t>& payload) noexcept
-{
-    if (payload.size() > kMaxPayload)
-        return E_FAIL;
-    uint8_t head[4];
-    uint32_t n = uint32_t(payload.size());
-    for (int i = 0; i < 4; ++i)
-        head[i] = uint8_t(n >> (8 * i));
-    HRESULT hr = b->Write(head, 4);
-    if (SUCCEEDED(hr) && n)
-        hr = b->Write(payload.data(), n);
-    return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT ReadUndoRecord(IUndoBuffer* b, std::vector<uint8_t>& payload) noexcept
-{
-    uint8_t head[4];
-    HRESULT hr = b->Read(head, 4);
-    if (FAILED(hr))
-        return hr;
-    uint32_t n = uint32_t(head[0]) | uint32_t(head[1]) << 8 | uint32_t(head[2]) << 16 | uint32_t(head[3]) << 24;
-    if (n > kMaxPayload)
-        return STG_E_DOCFILECORRUPT;
-    return ReadPieces(n, payload, [b](void* p, ULONG k) { return b->Read(p, k); });
 }
 
 }  // namespace kvres

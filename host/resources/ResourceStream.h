@@ -1,9 +1,8 @@
 // Byte formats of the resource data types: a little-endian payload built and
-// parsed in memory, carried in a self-delimiting envelope (a version byte and
-// the payload's length) in the holder's stream and in undo records.
+// parsed in memory. The holder's stream carries it after a version byte as one
+// length-prefixed block, an undo record as that block alone
+// (ResourceDataBase.h).
 #pragma once
-
-#include "idl/Undo.h"
 
 #include <kvcom/unknown.h>
 
@@ -11,13 +10,9 @@
 #include <string>
 #include <vector>
 
-struct IStream;
-
 namespace kvres {
 
 inline constexpr uint8_t kEnvelopeVersion = 1;
-// No resource value comes near this; a larger length is a damaged stream.
-inline constexpr uint32_t kMaxPayload = 64u << 20;
 
 class ByteWriter {
 public:
@@ -61,16 +56,5 @@ private:
     size_t m_pos = 0;
     bool m_ok = true;
 };
-
-// [u8 version][u32 length][payload]
-HRESULT WriteEnvelope(IStream* s, const std::vector<uint8_t>& payload) noexcept;
-// Reads the payload in pieces, so a damaged length cannot make it allocate
-// more than the stream really holds. STG_E_DOCFILECORRUPT for a bad version
-// or length, the read's error (or STG_E_READFAULT) for a short stream.
-HRESULT ReadEnvelope(IStream* s, std::vector<uint8_t>& payload) noexcept;
-
-// The same payload as an undo record: [u32 length][payload].
-HRESULT WriteUndoRecord(IUndoBuffer* b, const std::vector<uint8_t>& payload) noexcept;
-HRESULT ReadUndoRecord(IUndoBuffer* b, std::vector<uint8_t>& payload) noexcept;
 
 }  // namespace kvres

@@ -9,9 +9,6 @@
 
 namespace kvhost {
 
-HRESULT StreamReadByte(IStream* s, BYTE& b) noexcept { return ReadValue(s, b); }
-HRESULT StreamWriteByte(IStream* s, BYTE b) noexcept { return WriteValue(s, b); }
-
 HRESULT SaveToBytes(IData* d, std::vector<BYTE>& out) noexcept
 {
     kv::ComPtr<IStream> s;
@@ -75,48 +72,43 @@ HRESULT Coerce(const VARIANT& in, VARTYPE vt, kv::Variant& out) noexcept
     return VariantChangeType(&out, &in, 0, vt);
 }
 
+// A put of Value: text goes through put_String, anything else is converted
+// to `vt` (DISP_E_TYPEMISMATCH when it cannot be) and handed to `put`.
+template <class Data, class Put>
+HRESULT PutVariant(Data* d, const VARIANT& v, VARTYPE vt, Put&& put) noexcept
+{
+    if (v.vt == VT_BSTR)
+        return d->put_String(v.bstrVal);
+    kv::Variant x;
+    HRESULT hr = Coerce(v, vt, x);
+    return FAILED(hr) ? hr : put(x);
+}
+
+// *out = a variant holding no resources (a number or a flag).
+HRESULT OutVariant(VARIANT* out, kv::Variant v) noexcept { return kvdata::Out(out, v.Detach()); }
+
+// A value read whole into `field`, which keeps its value on failure.
+template <class T>
+HRESULT ReadInto(IStream* s, T& field) noexcept
+{
+    T v{};
+    HRESULT hr = ReadValue(s, v);
+    if (SUCCEEDED(hr))
+        field = v;
+    return hr;
+}
+
 }  // namespace
 
 // ---- IntegerData ----------------------------------------------------------
-HRESULT CIntegerData::get_Value(VARIANT* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    VariantInit(v);
-    v->vt = VT_I4;
-    v->lVal = m_value;
-    return S_OK;
-}
+HRESULT CIntegerData::get_Value(VARIANT* v) noexcept { return OutVariant(v, LONG(m_value)); }
 HRESULT CIntegerData::put_Value(VARIANT v) noexcept
 {
-    kv::Variant x;
-    if (v.vt == VT_BSTR)
-        return put_String(v.bstrVal);
-    HRESULT hr = Coerce(v, VT_I4, x);
-    return FAILED(hr) ? hr : put_Int(x.lVal);
+    return PutVariant(this, v, VT_I4, [this](const VARIANT& x) { return put_Int(x.lVal); });
 }
-HRESULT CIntegerData::get_Int(int* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value;
-    return S_OK;
-}
-HRESULT CIntegerData::put_Int(int v) noexcept
-{
-    if (v != m_value) {
-        m_value = v;
-        Changed();
-    }
-    return S_OK;
-}
-HRESULT CIntegerData::get_Double(double* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value;
-    return S_OK;
-}
+HRESULT CIntegerData::get_Int(int* v) noexcept { return kvdata::Out(v, m_value); }
+HRESULT CIntegerData::put_Int(int v) noexcept { return Assign(m_value, v); }
+HRESULT CIntegerData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value); }
 HRESULT CIntegerData::put_Double(double v) noexcept
 {
     if (!std::isfinite(v) || v < INT32_MIN || v > INT32_MAX)
@@ -132,14 +124,7 @@ HRESULT CIntegerData::put_String(BSTR v) noexcept
     return put_Int(x);
 }
 HRESULT CIntegerData::SaveValue(IStream* s) noexcept { return WriteValue(s, int32_t(m_value)); }
-HRESULT CIntegerData::LoadValue(IStream* s) noexcept
-{
-    int32_t v = 0;
-    HRESULT hr = ReadValue(s, v);
-    if (SUCCEEDED(hr))
-        m_value = v;
-    return hr;
-}
+HRESULT CIntegerData::LoadValue(IStream* s) noexcept { return ReadInto(s, m_value); }
 
 // ---- DoubleData -----------------------------------------------------------
 double CDoubleData::Rounded(double v) const noexcept
@@ -150,22 +135,10 @@ double CDoubleData::Rounded(double v) const noexcept
     double r = std::round(v * f) / f;
     return std::isfinite(r) ? r : v;
 }
-HRESULT CDoubleData::get_Value(VARIANT* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    VariantInit(v);
-    v->vt = VT_R8;
-    v->dblVal = m_value;
-    return S_OK;
-}
+HRESULT CDoubleData::get_Value(VARIANT* v) noexcept { return OutVariant(v, m_value); }
 HRESULT CDoubleData::put_Value(VARIANT v) noexcept
 {
-    if (v.vt == VT_BSTR)
-        return put_String(v.bstrVal);
-    kv::Variant x;
-    HRESULT hr = Coerce(v, VT_R8, x);
-    return FAILED(hr) ? hr : put_Double(x.dblVal);
+    return PutVariant(this, v, VT_R8, [this](const VARIANT& x) { return put_Double(x.dblVal); });
 }
 HRESULT CDoubleData::get_Int(int* v) noexcept
 {
@@ -177,23 +150,12 @@ HRESULT CDoubleData::get_Int(int* v) noexcept
     return S_OK;
 }
 HRESULT CDoubleData::put_Int(int v) noexcept { return put_Double(v); }
-HRESULT CDoubleData::get_Double(double* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value;
-    return S_OK;
-}
+HRESULT CDoubleData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value); }
 HRESULT CDoubleData::put_Double(double v) noexcept
 {
     if (!std::isfinite(v))
         return DISP_E_OVERFLOW;
-    v = Rounded(v);
-    if (v != m_value) {
-        m_value = v;
-        Changed();
-    }
-    return S_OK;
+    return Assign(m_value, Rounded(v));
 }
 HRESULT CDoubleData::get_String(BSTR* v) noexcept
 {
@@ -219,25 +181,13 @@ HRESULT CDoubleData::put_String(BSTR v) noexcept
         return DISP_E_TYPEMISMATCH;
     return put_Double(x);
 }
-HRESULT CDoubleData::GetFlags(int* f) noexcept
-{
-    if (!f)
-        return E_INVALIDARG;
-    *f = m_flags;
-    return S_OK;
-}
+HRESULT CDoubleData::GetFlags(int* f) noexcept { return kvdata::Out(f, m_flags); }
 HRESULT CDoubleData::SetFlags(int f) noexcept
 {
     m_flags = f;
     return S_OK;
 }
-HRESULT CDoubleData::GetDisplayDecimals(int* d) noexcept
-{
-    if (!d)
-        return E_INVALIDARG;
-    *d = m_display;
-    return S_OK;
-}
+HRESULT CDoubleData::GetDisplayDecimals(int* d) noexcept { return kvdata::Out(d, m_display); }
 HRESULT CDoubleData::SetDisplayDecimals(int d) noexcept
 {
     if (d < -1 || d > 15)
@@ -245,24 +195,13 @@ HRESULT CDoubleData::SetDisplayDecimals(int d) noexcept
     m_display = d;
     return S_OK;
 }
-HRESULT CDoubleData::GetDecimals(int* d) noexcept
-{
-    if (!d)
-        return E_INVALIDARG;
-    *d = m_decimals;
-    return S_OK;
-}
+HRESULT CDoubleData::GetDecimals(int* d) noexcept { return kvdata::Out(d, m_decimals); }
 HRESULT CDoubleData::SetDecimals(int d) noexcept
 {
     if (d < -1 || d > 15)
         return E_INVALIDARG;
     m_decimals = d;
-    double r = Rounded(m_value);
-    if (r != m_value) {
-        m_value = r;
-        Changed();
-    }
-    return S_OK;
+    return Assign(m_value, Rounded(m_value));
 }
 HRESULT CDoubleData::SaveValue(IStream* s) noexcept
 {
@@ -290,14 +229,6 @@ HRESULT CDoubleData::LoadValue(IStream* s) noexcept
 }
 
 // ---- StringData -----------------------------------------------------------
-HRESULT CStringData::Set(std::u16string v) noexcept
-{
-    if (v != m_value) {
-        m_value = std::move(v);
-        Changed();
-    }
-    return S_OK;
-}
 HRESULT CStringData::get_Value(VARIANT* v) noexcept
 {
     if (!v)
@@ -309,9 +240,7 @@ HRESULT CStringData::get_Value(VARIANT* v) noexcept
 }
 HRESULT CStringData::put_Value(VARIANT v) noexcept
 {
-    kv::Variant x;
-    HRESULT hr = Coerce(v, VT_BSTR, x);
-    return FAILED(hr) ? hr : put_String(x.bstrVal);
+    return PutVariant(this, v, VT_BSTR, [this](const VARIANT& x) { return put_String(x.bstrVal); });
 }
 HRESULT CStringData::get_Int(int* v) noexcept
 {
@@ -319,7 +248,7 @@ HRESULT CStringData::get_Int(int* v) noexcept
         return E_INVALIDARG;
     return ParseInt(m_value, *v) ? S_OK : DISP_E_TYPEMISMATCH;
 }
-HRESULT CStringData::put_Int(int v) noexcept { return Set(kv::FromUtf8(std::to_string(v))); }
+HRESULT CStringData::put_Int(int v) noexcept { return Assign(m_value, kv::FromUtf8(std::to_string(v))); }
 HRESULT CStringData::get_Double(double* v) noexcept
 {
     if (!v)
@@ -335,13 +264,13 @@ HRESULT CStringData::put_Double(double v) noexcept
     for (auto& c : t)
         if (c == u'.')
             c = sep;
-    return Set(std::move(t));
+    return Assign(m_value, std::move(t));
 }
 HRESULT CStringData::get_String(BSTR* v) noexcept { return OutText(m_value, v); }
 HRESULT CStringData::put_String(BSTR v) noexcept
 {
     try {
-        return Set(Text(v));
+        return Assign(m_value, Text(v));
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -357,55 +286,24 @@ HRESULT CStringData::LoadValue(IStream* s) noexcept
 }
 
 // ---- BooleanData ----------------------------------------------------------
-HRESULT CBooleanData::Set(bool v) noexcept
-{
-    if (v != m_value) {
-        m_value = v;
-        Changed();
-    }
-    return S_OK;
-}
-HRESULT CBooleanData::get_Value(VARIANT* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    VariantInit(v);
-    v->vt = VT_BOOL;
-    v->boolVal = m_value ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
+HRESULT CBooleanData::get_Value(VARIANT* v) noexcept { return OutVariant(v, m_value); }
 HRESULT CBooleanData::put_Value(VARIANT v) noexcept
 {
-    if (v.vt == VT_BSTR)
-        return put_String(v.bstrVal);
-    kv::Variant x;
-    HRESULT hr = Coerce(v, VT_BOOL, x);
-    return FAILED(hr) ? hr : Set(x.boolVal != VARIANT_FALSE);
+    return PutVariant(this, v, VT_BOOL,
+                      [this](const VARIANT& x) { return Assign(m_value, x.boolVal != VARIANT_FALSE); });
 }
-HRESULT CBooleanData::get_Int(int* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value ? 1 : 0;
-    return S_OK;
-}
-HRESULT CBooleanData::put_Int(int v) noexcept { return Set(v != 0); }
-HRESULT CBooleanData::get_Double(double* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value ? 1 : 0;
-    return S_OK;
-}
-HRESULT CBooleanData::put_Double(double v) noexcept { return Set(v != 0); }
+HRESULT CBooleanData::get_Int(int* v) noexcept { return kvdata::Out(v, m_value ? 1 : 0); }
+HRESULT CBooleanData::put_Int(int v) noexcept { return Assign(m_value, v != 0); }
+HRESULT CBooleanData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value ? 1 : 0); }
+HRESULT CBooleanData::put_Double(double v) noexcept { return Assign(m_value, v != 0); }
 HRESULT CBooleanData::get_String(BSTR* v) noexcept { return OutText(m_value ? u"Да" : u"Нет", v); }
 HRESULT CBooleanData::put_String(BSTR v) noexcept
 {
     std::u16string t = Text(v);
     if (kv::EqualsNoCase(t, u"Да") || t == u"1" || kv::EqualsNoCase(t, u"true"))
-        return Set(true);
+        return Assign(m_value, true);
     if (kv::EqualsNoCase(t, u"Нет") || t == u"0" || kv::EqualsNoCase(t, u"false") || t.empty())
-        return Set(false);
+        return Assign(m_value, false);
     return DISP_E_TYPEMISMATCH;
 }
 HRESULT CBooleanData::SaveValue(IStream* s) noexcept { return WriteValue(s, BYTE(m_value ? 1 : 0)); }
@@ -472,13 +370,7 @@ HRESULT CDateTimeData::Reset() noexcept
     }
     return S_OK;
 }
-HRESULT CDateTimeData::GetStyle(int* s) noexcept
-{
-    if (!s)
-        return E_INVALIDARG;
-    *s = m_style;
-    return S_OK;
-}
+HRESULT CDateTimeData::GetStyle(int* s) noexcept { return kvdata::Out(s, m_style); }
 HRESULT CDateTimeData::SetStyle(int s) noexcept
 {
     if (s < DTF_DATE || s > DTF_TIME)
@@ -486,13 +378,7 @@ HRESULT CDateTimeData::SetStyle(int s) noexcept
     m_style = s;
     return S_OK;
 }
-HRESULT CDateTimeData::Part(int* out, WORD v) noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = m_set ? v : 0;
-    return S_OK;
-}
+HRESULT CDateTimeData::Part(int* out, WORD v) noexcept { return kvdata::Out(out, m_set ? v : 0); }
 HRESULT CDateTimeData::SetPart(WORD SYSTEMTIME::*field, int v) noexcept
 {
     if (v < 0 || v > 9999)
@@ -503,10 +389,7 @@ HRESULT CDateTimeData::SetPart(WORD SYSTEMTIME::*field, int v) noexcept
 }
 HRESULT CDateTimeData::get_IsSet(VARIANT_BOOL* v) noexcept
 {
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_set ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return kvdata::Out(v, m_set ? VARIANT_TRUE : VARIANT_FALSE);
 }
 HRESULT CDateTimeData::get_Date(DATE* v) noexcept
 {
@@ -538,11 +421,7 @@ HRESULT CDateTimeData::put_Value(VARIANT v) noexcept
 {
     if (v.vt == VT_EMPTY || v.vt == VT_NULL)
         return Reset();
-    if (v.vt == VT_BSTR)
-        return put_String(v.bstrVal);
-    kv::Variant x;
-    HRESULT hr = Coerce(v, VT_DATE, x);
-    return FAILED(hr) ? hr : put_Date(x.date);
+    return PutVariant(this, v, VT_DATE, [this](const VARIANT& x) { return put_Date(x.date); });
 }
 HRESULT CDateTimeData::get_Int(int* v) noexcept
 {
@@ -641,21 +520,8 @@ HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
 }
 
 // ---- GuidData -------------------------------------------------------------
-HRESULT CGuidData::GetGUID(GUID* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value;
-    return S_OK;
-}
-HRESULT CGuidData::SetGUID(GUID v) noexcept
-{
-    if (v != m_value) {
-        m_value = v;
-        Changed();
-    }
-    return S_OK;
-}
+HRESULT CGuidData::GetGUID(GUID* v) noexcept { return kvdata::Out(v, m_value); }
+HRESULT CGuidData::SetGUID(GUID v) noexcept { return Assign(m_value, v); }
 HRESULT CGuidData::get_Value(VARIANT* v) noexcept
 {
     if (!v)
@@ -666,25 +532,11 @@ HRESULT CGuidData::get_Value(VARIANT* v) noexcept
 }
 HRESULT CGuidData::put_Value(VARIANT v) noexcept
 {
-    kv::Variant x;
-    HRESULT hr = Coerce(v, VT_BSTR, x);
-    return FAILED(hr) ? hr : put_String(x.bstrVal);
+    return PutVariant(this, v, VT_BSTR, [this](const VARIANT& x) { return put_String(x.bstrVal); });
 }
-HRESULT CGuidData::get_Int(int* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value == GUID_NULL ? 0 : 1;
-    return S_OK;
-}
+HRESULT CGuidData::get_Int(int* v) noexcept { return kvdata::Out(v, m_value == GUID_NULL ? 0 : 1); }
 HRESULT CGuidData::put_Int(int) noexcept { return DISP_E_TYPEMISMATCH; }
-HRESULT CGuidData::get_Double(double* v) noexcept
-{
-    if (!v)
-        return E_INVALIDARG;
-    *v = m_value == GUID_NULL ? 0 : 1;
-    return S_OK;
-}
+HRESULT CGuidData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value == GUID_NULL ? 0 : 1); }
 HRESULT CGuidData::put_Double(double) noexcept { return DISP_E_TYPEMISMATCH; }
 HRESULT CGuidData::get_String(BSTR* v) noexcept { return OutText(kv::GuidToString(m_value), v); }
 HRESULT CGuidData::put_String(BSTR v) noexcept
@@ -698,14 +550,7 @@ HRESULT CGuidData::put_String(BSTR v) noexcept
     return SetGUID(g);
 }
 HRESULT CGuidData::SaveValue(IStream* s) noexcept { return WriteValue(s, m_value); }
-HRESULT CGuidData::LoadValue(IStream* s) noexcept
-{
-    GUID g{};
-    HRESULT hr = ReadValue(s, g);
-    if (SUCCEEDED(hr))
-        m_value = g;
-    return hr;
-}
+HRESULT CGuidData::LoadValue(IStream* s) noexcept { return ReadInto(s, m_value); }
 
 // ---------------------------------------------------------------------------
 namespace {

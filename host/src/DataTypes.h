@@ -5,6 +5,7 @@
 #pragma once
 
 #include "idl/Data.h"
+#include "idl/DataObjectSupport.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
 
@@ -17,9 +18,14 @@
 
 namespace kvhost {
 
+// The stream form of a data object (IData::Save) as bytes, and back.
+HRESULT SaveToBytes(IData* d, std::vector<BYTE>& out) noexcept;
+HRESULT LoadFromBytes(IData* d, const std::vector<BYTE>& bytes) noexcept;
+
 // What every basic data type shares: the site, undo and the dispatch table.
-// Derived supplies its value through: kClsid, kTypeID, SaveValue, LoadValue
-// (into a scratch copy first), GetVariant/PutVariant, GetText/PutText.
+// Derived supplies its value through kClsid, kTypeID, AssignFrom and the
+// members of KVHOST_DATA_VALUE_MEMBERS (LoadValue reads into a scratch copy
+// first).
 // DispFace is _IData or an interface derived from it, ValueFace IData or one
 // derived from it: each base interface appears once.
 template <class Derived, class DispFace = _IData, class ValueFace = IData>
@@ -45,29 +51,18 @@ public:
         return t;
     }
 
-    // IData
-    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override
-    {
-        m_site = site;
-        m_cookie = site ? cookie : 0;
-        return S_OK;
-    }
-    HRESULT GetClassID(GUID* clsid) noexcept override
-    {
-        if (!clsid)
-            return E_INVALIDARG;
-        *clsid = Derived::kClsid;
-        return S_OK;
-    }
+    // IData: a version byte, then the value.
+    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
+    HRESULT GetClassID(GUID* clsid) noexcept override { return kvdata::Out(clsid, Derived::kClsid); }
     HRESULT Load(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
         BYTE version = 0;
-        HRESULT hr = ReadByte(s, version);
+        HRESULT hr = kvdata::ReadExact(s, &version, 1);
         if (FAILED(hr))
             return hr;
-        if (version != 1)
+        if (version != kVersion)
             return STG_E_OLDFORMAT;
         return Self()->LoadValue(s);  // keeps the old value on failure
     }
@@ -75,19 +70,12 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
-        BYTE version = 1;
-        HRESULT hr = WriteByte(s, version);
+        HRESULT hr = kvdata::WriteExact(s, &kVersion, 1);
         return FAILED(hr) ? hr : Self()->SaveValue(s);
     }
 
     // _IData
-    HRESULT get_type(int* t) noexcept override
-    {
-        if (!t)
-            return E_INVALIDARG;
-        *t = Derived::kTypeID;
-        return S_OK;
-    }
+    HRESULT get_type(int* t) noexcept override { return kvdata::Out(t, Derived::kTypeID); }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
     {
         if (!other || !result)
@@ -97,7 +85,7 @@ public:
         GUID cls{};
         if (other->QueryInterface(IID_IData, d.PutVoid()) == S_OK && SUCCEEDED(d->GetClassID(&cls)) && cls == Derived::kClsid) {
             std::vector<BYTE> a, b;
-            if (SUCCEEDED(Bytes(this, a)) && SUCCEEDED(Bytes(d.Get(), b)))
+            if (SUCCEEDED(SaveToBytes(this, a)) && SUCCEEDED(SaveToBytes(d.Get(), b)))
                 *result = a == b ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
         }
@@ -135,111 +123,64 @@ public:
         return S_OK;
     }
 
-    // IPersistUndo
-    HRESULT GetUndoID(IUndoBuffer* buf, int* id) noexcept override
-    {
-        if (!id)
-            return E_INVALIDARG;
-        if (m_undoID == 0 && buf)
-            buf->NewObjectID(&m_undoID);
-        *id = m_undoID;
-        return S_OK;
-    }
-    HRESULT SetUndoID(int id) noexcept override
-    {
-        m_undoID = id;
-        return S_OK;
-    }
+    // IPersistUndo: the record is the stream form as one block.
+    HRESULT GetUndoID(IUndoBuffer* buf, int* id) noexcept override { return m_undo.GetID(buf, id); }
+    HRESULT SetUndoID(int id) noexcept override { return m_undo.SetID(id); }
     HRESULT SaveUndo(IUndoBuffer* buf, int flags) noexcept override
     {
-        if (!buf)
-            return E_INVALIDARG;
-        HRESULT hr = S_OK;
-        if (m_undoID == 0 && FAILED(hr = buf->NewObjectID(&m_undoID)))
-            return hr;
-        if (!m_modified && (flags & UNDO_SAVE_IF_MODIFIED))
-            return S_OK;
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_undoID)))
-            return hr;
-        std::vector<BYTE> bytes;
-        if (FAILED(hr = Bytes(this, bytes)))
-            return hr;
-        ULONG n = ULONG(bytes.size());
-        if (FAILED(hr = buf->Write(&n, sizeof n)) || FAILED(hr = buf->Write(bytes.data(), n)))
-            return hr;
-        m_modified = false;
-        return S_OK;
+        return m_undo.SaveBlock(buf, flags, [this](std::vector<BYTE>& bytes) { return SaveToBytes(this, bytes); });
     }
     HRESULT LoadUndo(IUndoStorage* st, int flags) noexcept override
     {
-        if (!st)
-            return E_POINTER;
-        if (!(flags & UNDO_LOAD_ALWAYS) && st->HasObject(m_undoID) != S_OK)
+        return m_undo.LoadBlock(st, flags, [this](const std::vector<BYTE>& bytes) {
+            HRESULT hr = LoadFromBytes(this, bytes);
+            if (FAILED(hr))
+                return hr;
+            m_undo.modified = false;
+            Notify();
             return S_OK;
-        kv::ComPtr<IUndoBuffer> buf;
-        HRESULT hr = st->OpenObject(m_undoID, &buf);
-        if (FAILED(hr))
-            return hr;
-        ULONG n = 0;
-        if (FAILED(hr = buf->Read(&n, sizeof n)))
-            return hr;
-        if (n > (1u << 26))
-            return E_FAIL;
-        std::vector<BYTE> bytes;
-        try {
-            bytes.resize(n);
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        if (FAILED(hr = buf->Read(bytes.data(), n)))
-            return hr;
-        if (FAILED(hr = FromBytes(bytes)))
-            return hr;
-        m_modified = false;
-        Notify();
-        return S_OK;
+        });
     }
 
 protected:
+    static constexpr BYTE kVersion = 1;
+
     Derived* Self() noexcept { return static_cast<Derived*>(this); }
     // Every change of the value: mark it for undo and tell the owner.
     void Changed() noexcept
     {
-        m_modified = true;
+        m_undo.modified = true;
         Notify();
     }
-    void Notify() noexcept
+    void Notify() noexcept { m_site.Tell(static_cast<_IData*>(this)); }
+    // field = v, told as a change only when it is one.
+    template <class T>
+    HRESULT Assign(T& field, T v) noexcept
     {
-        if (m_site)
-            m_site->OnDataChange(m_cookie, static_cast<_IData*>(this));
+        if (!(v == field)) {
+            field = std::move(v);
+            Changed();
+        }
+        return S_OK;
     }
-    static HRESULT ReadByte(IStream* s, BYTE& b) noexcept;
-    static HRESULT WriteByte(IStream* s, BYTE b) noexcept;
-    static HRESULT Bytes(IData* d, std::vector<BYTE>& out) noexcept;
-    HRESULT FromBytes(const std::vector<BYTE>& bytes) noexcept;
 
-    IDataSite* m_site = nullptr;  // the owner holds us, not the other way round
-    ULONG m_cookie = 0;
-    int m_undoID = 0;
-    bool m_modified = true;
+    kvdata::DataSite m_site;
+    kvdata::UndoSlot m_undo;
 };
 
-HRESULT StreamReadByte(IStream* s, BYTE& b) noexcept;
-HRESULT StreamWriteByte(IStream* s, BYTE b) noexcept;
-HRESULT SaveToBytes(IData* d, std::vector<BYTE>& out) noexcept;
-HRESULT LoadFromBytes(IData* d, const std::vector<BYTE>& bytes) noexcept;
-
-template <class D, class F, class V>
-HRESULT CDataBase<D, F, V>::ReadByte(IStream* s, BYTE& b) noexcept { return StreamReadByte(s, b); }
-template <class D, class F, class V>
-HRESULT CDataBase<D, F, V>::WriteByte(IStream* s, BYTE b) noexcept { return StreamWriteByte(s, b); }
-template <class D, class F, class V>
-HRESULT CDataBase<D, F, V>::Bytes(IData* d, std::vector<BYTE>& out) noexcept { return SaveToBytes(d, out); }
-template <class D, class F, class V>
-HRESULT CDataBase<D, F, V>::FromBytes(const std::vector<BYTE>& bytes) noexcept
-{
-    return LoadFromBytes(static_cast<IData*>(this), bytes);
-}
+// The members each basic type defines for itself in DataTypes.cpp: the
+// scalar faces of _IData and its value's stream form.
+#define KVHOST_DATA_VALUE_MEMBERS                        \
+    HRESULT get_Value(VARIANT* v) noexcept override;     \
+    HRESULT put_Value(VARIANT v) noexcept override;      \
+    HRESULT get_Int(int* v) noexcept override;           \
+    HRESULT put_Int(int v) noexcept override;            \
+    HRESULT get_Double(double* v) noexcept override;     \
+    HRESULT put_Double(double v) noexcept override;      \
+    HRESULT get_String(BSTR* v) noexcept override;       \
+    HRESULT put_String(BSTR v) noexcept override;        \
+    HRESULT SaveValue(IStream* s) noexcept;              \
+    HRESULT LoadValue(IStream* s) noexcept;
 
 // ---------------------------------------------------------------------------
 
@@ -247,16 +188,7 @@ class CIntegerData : public CDataBase<CIntegerData> {
 public:
     static constexpr const CLSID& kClsid = CLSID_IntegerData;
     static constexpr int kTypeID = DT_INTEGER;
-    HRESULT get_Value(VARIANT* v) noexcept override;
-    HRESULT put_Value(VARIANT v) noexcept override;
-    HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double* v) noexcept override;
-    HRESULT put_Double(double v) noexcept override;
-    HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR v) noexcept override;
-    HRESULT SaveValue(IStream* s) noexcept;
-    HRESULT LoadValue(IStream* s) noexcept;
+    KVHOST_DATA_VALUE_MEMBERS
     void AssignFrom(const CIntegerData& o) noexcept { m_value = o.m_value; }
 
 protected:
@@ -270,22 +202,13 @@ class CDoubleData : public CDataBase<CDoubleData, INumberFormat> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DoubleData;
     static constexpr int kTypeID = DT_DOUBLE;
-    HRESULT get_Value(VARIANT* v) noexcept override;
-    HRESULT put_Value(VARIANT v) noexcept override;
-    HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double* v) noexcept override;
-    HRESULT put_Double(double v) noexcept override;
-    HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR v) noexcept override;
+    KVHOST_DATA_VALUE_MEMBERS
     HRESULT GetFlags(int* f) noexcept override;
     HRESULT SetFlags(int f) noexcept override;
     HRESULT GetDisplayDecimals(int* d) noexcept override;
     HRESULT SetDisplayDecimals(int d) noexcept override;
     HRESULT GetDecimals(int* d) noexcept override;
     HRESULT SetDecimals(int d) noexcept override;
-    HRESULT SaveValue(IStream* s) noexcept;
-    HRESULT LoadValue(IStream* s) noexcept;
     void AssignFrom(const CDoubleData& o) noexcept
     {
         m_value = o.m_value;
@@ -309,23 +232,13 @@ class CStringData : public CDataBase<CStringData> {
 public:
     static constexpr const CLSID& kClsid = CLSID_StringData;
     static constexpr int kTypeID = DT_STRING;
-    HRESULT get_Value(VARIANT* v) noexcept override;
-    HRESULT put_Value(VARIANT v) noexcept override;
-    HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double* v) noexcept override;
-    HRESULT put_Double(double v) noexcept override;
-    HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR v) noexcept override;
-    HRESULT SaveValue(IStream* s) noexcept;
-    HRESULT LoadValue(IStream* s) noexcept;
+    KVHOST_DATA_VALUE_MEMBERS
     void AssignFrom(const CStringData& o) { m_value = o.m_value; }
 
 protected:
     ~CStringData() override = default;
 
 private:
-    HRESULT Set(std::u16string v) noexcept;
     std::u16string m_value;
 };
 
@@ -333,23 +246,13 @@ class CBooleanData : public CDataBase<CBooleanData> {
 public:
     static constexpr const CLSID& kClsid = CLSID_BooleanData;
     static constexpr int kTypeID = DT_BOOLEAN;
-    HRESULT get_Value(VARIANT* v) noexcept override;
-    HRESULT put_Value(VARIANT v) noexcept override;
-    HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double* v) noexcept override;
-    HRESULT put_Double(double v) noexcept override;
-    HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR v) noexcept override;
-    HRESULT SaveValue(IStream* s) noexcept;
-    HRESULT LoadValue(IStream* s) noexcept;
+    KVHOST_DATA_VALUE_MEMBERS
     void AssignFrom(const CBooleanData& o) noexcept { m_value = o.m_value; }
 
 protected:
     ~CBooleanData() override = default;
 
 private:
-    HRESULT Set(bool v) noexcept;
     bool m_value = false;
 };
 
@@ -357,14 +260,7 @@ class CDateTimeData : public CDataBase<CDateTimeData, IDateTimeFormat, IDateTime
 public:
     static constexpr const CLSID& kClsid = CLSID_DateTimeData;
     static constexpr int kTypeID = DT_DATETIME;
-    HRESULT get_Value(VARIANT* v) noexcept override;
-    HRESULT put_Value(VARIANT v) noexcept override;
-    HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double* v) noexcept override;
-    HRESULT put_Double(double v) noexcept override;
-    HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR v) noexcept override;
+    KVHOST_DATA_VALUE_MEMBERS
     HRESULT GetValue(SYSTEMTIME* v) noexcept override;
     HRESULT SetValue(SYSTEMTIME v) noexcept override;
     HRESULT IsSet() noexcept override;
@@ -386,8 +282,6 @@ public:
     HRESULT get_Date(DATE* v) noexcept override;
     HRESULT put_Date(DATE v) noexcept override;
     HRESULT GetFormat(BSTR* f) noexcept override;
-    HRESULT SaveValue(IStream* s) noexcept;
-    HRESULT LoadValue(IStream* s) noexcept;
     void AssignFrom(const CDateTimeData& o) noexcept
     {
         m_set = o.m_set;
@@ -412,18 +306,9 @@ class CGuidData : public CDataBase<CGuidData, _IData, IGuidData> {
 public:
     static constexpr const CLSID& kClsid = CLSID_GuidData;
     static constexpr int kTypeID = DT_GUID;
-    HRESULT get_Value(VARIANT* v) noexcept override;
-    HRESULT put_Value(VARIANT v) noexcept override;
-    HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double* v) noexcept override;
-    HRESULT put_Double(double v) noexcept override;
-    HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR v) noexcept override;
+    KVHOST_DATA_VALUE_MEMBERS
     HRESULT GetGUID(GUID* v) noexcept override;
     HRESULT SetGUID(GUID v) noexcept override;
-    HRESULT SaveValue(IStream* s) noexcept;
-    HRESULT LoadValue(IStream* s) noexcept;
     void AssignFrom(const CGuidData& o) noexcept { m_value = o.m_value; }
 
 protected:

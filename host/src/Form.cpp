@@ -16,7 +16,6 @@ namespace kvhost {
 namespace {
 
 constexpr BYTE kFormVersion = 1;
-constexpr ULONG kMaxNameUnits = 4096;
 constexpr uint32_t kMaxMasters = 1024;
 
 std::u16string MasterStorageName(size_t i)
@@ -25,20 +24,13 @@ std::u16string MasterStorageName(size_t i)
     return std::u16string(n.begin(), n.end());
 }
 
-
 }  // namespace
 
 // ---- the masters' site ----------------------------------------------------
 
 HRESULT CMasterSiteObject::GetHost(IUnknown** form) noexcept
 {
-    if (!form)
-        return E_INVALIDARG;
-    *form = m_form ? m_form->GetUnknown() : nullptr;
-    if (!*form)
-        return E_FAIL;
-    (*form)->AddRef();
-    return S_OK;
+    return OutHeld(form, m_form ? m_form->GetUnknown() : nullptr);
 }
 
 HRESULT CMasterSiteObject::GetFormID(GUID* id) noexcept
@@ -53,26 +45,21 @@ HRESULT CMasterSiteObject::GetFormID(GUID* id) noexcept
 
 HRESULT CMasterSiteObject::GetLineTypeInfo(ULONG, GUID id, ILineTypeInfo** info) noexcept
 {
-    if (!info)
-        return E_INVALIDARG;
-    *info = nullptr;
-    return m_form ? m_form->OwnerLineTypeInfo(id, info) : E_FAIL;
+    return AskOwner(m_form, info, [&](CForm* f) { return f->OwnerLineTypeInfo(id, info); });
 }
 
 HRESULT CMasterSiteObject::GetLineTypeInfoByName(ULONG, LPCOLESTR name, ILineTypeInfo** info) noexcept
 {
-    if (!info || !name)
+    if (!name)
         return E_INVALIDARG;
-    *info = nullptr;
-    return m_form ? m_form->OwnerLineTypeInfoByName(name, info) : E_FAIL;
+    return AskOwner(m_form, info, [&](CForm* f) { return f->OwnerLineTypeInfoByName(name, info); });
 }
 
 HRESULT CMasterSiteObject::GetFormProperty(LPCOLESTR name, _IData** data) noexcept
 {
-    if (!data || !name)
+    if (!name)
         return E_INVALIDARG;
-    *data = nullptr;
-    return m_form ? m_form->OwnerFormProperty(name, data) : E_FAIL;
+    return AskOwner(m_form, data, [&](CForm* f) { return f->OwnerFormProperty(name, data); });
 }
 
 HRESULT CMasterSiteObject::GetLevel(ULONG, int* level) noexcept
@@ -92,10 +79,7 @@ HRESULT CMasterSiteObject::OnMasterChanged(ULONG) noexcept
 
 HRESULT CMasterSiteObject::GetMasterTypeInfo(GUID typeID, IMasterTypeInfo** info) noexcept
 {
-    if (!info)
-        return E_INVALIDARG;
-    *info = nullptr;
-    return m_form ? m_form->MasterTypeInfo(typeID, info) : E_FAIL;
+    return AskOwner(m_form, info, [&](CForm* f) { return f->MasterTypeInfo(typeID, info); });
 }
 
 // ---------------------------------------------------------------------------
@@ -116,21 +100,9 @@ std::span<const kv::DispMember> CForm::DispTable()
     return t;
 }
 
-HRESULT CForm::FinalConstruct() noexcept
-{
-    HRESULT hr = CoCreateGuid(&m_id);
-    if (FAILED(hr) || FAILED(hr = m_props.Attach(this)))
-        return hr;
-    return kv::CreateObject(m_masterSite.ReleaseAndGetAddressOf(), this);
-}
+CForm::CForm() noexcept : CPropertyObject(CLSID_FormObject, u"FormData", kFormVersion) {}
 
-void CForm::FinalRelease() noexcept
-{
-    UnsiteMasters();
-    if (m_masterSite)
-        m_masterSite->Detach();
-    m_props.Detach();
-}
+void CForm::ReleaseChildren() noexcept { UnsiteMasters(); }
 
 void CForm::UnsiteMasters() noexcept
 {
@@ -142,7 +114,7 @@ void CForm::UnsiteMasters() noexcept
 void CForm::SiteMaster(MasterEntry& e) noexcept
 {
     if (e.master)
-        e.master->SetSite(m_masterSite.Get(), e.cookie);
+        e.master->SetSite(m_childSite.Get(), e.cookie);
 }
 
 int CForm::FindMaster(const GUID& id) const noexcept
@@ -163,6 +135,8 @@ void CForm::PostForm(int kind, const GUID& master) noexcept
     c.master = master;
     PostChange(c);
 }
+
+void CForm::OnHeadChanged() noexcept { PostForm(EK_FORM_CHANGED, GUID{}); }
 
 // Type lookups ask the document's types first (through the form manager's
 // site or the type manager an insertion named), then the plan's own.
@@ -250,133 +224,31 @@ void CForm::AttachType(IFormTypeInfo* info) noexcept
 
 // ---- IForm ----------------------------------------------------------------
 
-HRESULT CForm::GetID(GUID* id) noexcept
+// The masters the type starts with, each from its own type.
+void CForm::InitParts(IFormTypeInfo* info)
 {
-    if (!id)
-        return E_INVALIDARG;
-    *id = m_id;
-    return S_OK;
-}
-
-HRESULT CForm::SetID(GUID id) noexcept
-{
-    if (id == m_id)
-        return S_OK;
-    m_id = id;
-    m_modified = true;
-    PostForm(EK_FORM_CHANGED, GUID{});
-    return S_OK;
-}
-
-HRESULT CForm::GetType(GUID* typeID) noexcept
-{
-    if (!typeID)
-        return E_INVALIDARG;
-    *typeID = m_typeID;
-    return S_OK;
-}
-
-HRESULT CForm::GetTypeInfo(IFormTypeInfo** info) noexcept
-{
-    if (!info)
-        return E_INVALIDARG;
-    *info = m_typeInfo.Get();
-    if (!*info)
-        return E_FAIL;
-    (*info)->AddRef();
-    return S_OK;
-}
-
-HRESULT CForm::GetName(BSTR* name) noexcept { return OutBstr(m_name, name); }
-
-HRESULT CForm::SetName(LPCOLESTR name) noexcept
-{
-    if (!name)
-        return E_INVALIDARG;
-    try {
-        std::u16string n(name);
-        if (n == m_name)
-            return S_OK;
-        m_name = std::move(n);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    m_modified = true;
-    PostForm(EK_FORM_CHANGED, GUID{});
-    return S_OK;
-}
-
-HRESULT CForm::GetFlags(int* flags) noexcept
-{
-    if (!flags)
-        return E_INVALIDARG;
-    *flags = m_flags;
-    return S_OK;
-}
-
-HRESULT CForm::GetHost(IUnknown** formManager) noexcept
-{
-    if (!formManager)
-        return E_INVALIDARG;
-    *formManager = nullptr;
-    return m_site ? m_site->GetHost(formManager) : S_OK;
-}
-
-HRESULT CForm::Init(IFormTypeInfo* info, int) noexcept
-{
-    if (!info)
-        return E_INVALIDARG;
-    GUID typeID{};
-    kv::Bstr typeName;
-    int flags = 0;
-    HRESULT hr = info->GetTypeID(&typeID);
-    if (FAILED(hr) || FAILED(hr = info->GetTypeName(&typeName)) || FAILED(hr = info->GetFlags(&flags)))
-        return hr;
-    try {
-        std::vector<PropertyEntry> entries;
-        CAUUID ids{};
-        if (SUCCEEDED(info->GetPropertyIDs(&ids))) {
-            for (ULONG i = 0; i < ids.cElems; ++i) {
-                kv::ComPtr<IPropertyInfo> p;
-                PropertyEntry e;
-                if (SUCCEEDED(info->GetPropertyInfo(ids.pElems[i], &p)) && p && SUCCEEDED(m_props.Build(p, e)))
-                    entries.push_back(std::move(e));
+    std::vector<MasterEntry> masters;
+    CAUUID initial{};
+    if (SUCCEEDED(info->GetInitialMasterTypeIDs(&initial))) {
+        for (ULONG i = 0; i < initial.cElems; ++i) {
+            kv::ComPtr<IMasterTypeInfo> mt;
+            CLSID clsid{};
+            MasterEntry e;
+            if (FAILED(MasterTypeInfo(initial.pElems[i], &mt)) || FAILED(mt->GetCLSID(&clsid)) ||
+                FAILED(CreateMaster(clsid, &e.master)))
+                continue;
+            e.cookie = m_nextCookie++;
+            SiteMaster(e);
+            if (FAILED(e.master->Init(mt, 0))) {
+                e.master->SetSite(nullptr, 0);
+                continue;
             }
-            CoTaskMemFree(ids.pElems);
+            masters.push_back(std::move(e));
         }
-        // The masters the type starts with, each from its own type.
-        std::vector<MasterEntry> masters;
-        CAUUID initial{};
-        if (SUCCEEDED(info->GetInitialMasterTypeIDs(&initial))) {
-            for (ULONG i = 0; i < initial.cElems; ++i) {
-                kv::ComPtr<IMasterTypeInfo> mt;
-                CLSID clsid{};
-                MasterEntry e;
-                if (FAILED(MasterTypeInfo(initial.pElems[i], &mt)) || FAILED(mt->GetCLSID(&clsid)) ||
-                    FAILED(CreateMaster(clsid, &e.master)))
-                    continue;
-                e.cookie = m_nextCookie++;
-                SiteMaster(e);
-                if (FAILED(e.master->Init(mt, 0))) {
-                    e.master->SetSite(nullptr, 0);
-                    continue;
-                }
-                masters.push_back(std::move(e));
-            }
-            CoTaskMemFree(initial.pElems);
-        }
-        UnsiteMasters();
-        m_masters = std::move(masters);
-        m_typeID = typeID;
-        m_name = ToU16(typeName.Get());
-        m_flags = flags;
-        m_props.Adopt(std::move(entries));
-    } catch (...) {
-        return E_OUTOFMEMORY;
+        CoTaskMemFree(initial.pElems);
     }
-    AttachType(info);
-    m_modified = true;
-    return S_OK;
+    UnsiteMasters();
+    m_masters = std::move(masters);
 }
 
 HRESULT CForm::SetSite(IUnknown* site, ULONG cookie) noexcept
@@ -394,37 +266,12 @@ HRESULT CForm::SetSite(IUnknown* site, ULONG cookie) noexcept
 
 HRESULT CForm::Recalc(IUnknown* context) noexcept
 {
-    if (!context)
-        return E_INVALIDARG;
-    kv::ComPtr<CForm> keep(this);
-    m_context = context;
-    HRESULT first = S_OK;
-    std::vector<kv::ComPtr<IMaster>> masters;
-    try {
-        for (auto& e : m_masters)
-            masters.push_back(e.master);
-    } catch (...) {
-        m_context = nullptr;
-        return E_OUTOFMEMORY;
-    }
-    for (auto& m : masters) {
-        HRESULT hr = m->Recalc(context);
-        if (FAILED(hr) && SUCCEEDED(first))
-            first = hr;
-    }
-    m_context = nullptr;
-    return first;
-}
-
-HRESULT CForm::ExecuteScript(LPCOLESTR name, IOuterObjects*) noexcept
-{
-    if (!name)
-        return E_INVALIDARG;
-    // No script engine: a script of the type runs nothing and reports success.
-    for (const auto& s : m_parts.scripts)
-        if (s == name)
-            return S_OK;
-    return S_FALSE;
+    return RecalcAll<IMaster>(
+        context, [&](auto& masters) {
+            for (auto& e : m_masters)
+                masters.push_back(e.master);
+        },
+        [&](IMaster* m) { return m->Recalc(context); });
 }
 
 HRESULT CForm::GetMasterIndex(GUID id, int* index) noexcept
@@ -628,55 +475,8 @@ HRESULT CForm::MoveMaster(GUID id, GUID posID, int pos) noexcept
     return S_OK;
 }
 
-HRESULT CForm::GetPropertyIDs(CAUUID* ids) noexcept
-{
-    try {
-        return OutGuids(m_props.IDs(), ids);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT CForm::GetPropertyCount(int* count) noexcept
-{
-    if (!count)
-        return E_INVALIDARG;
-    *count = int(m_props.Count());
-    return S_OK;
-}
-
-HRESULT CForm::GetPropertyByID(GUID id, IProperty** property) noexcept
-{
-    if (!property)
-        return E_INVALIDARG;
-    *property = nullptr;
-    int i = m_props.Find(id);
-    return i < 0 ? E_INVALIDARG : NewProperty(GetUnknown(), m_props.At(size_t(i)), property);
-}
-
-HRESULT CForm::GetPropertyByName(LPCOLESTR name, IProperty** property) noexcept
-{
-    if (!property || !name)
-        return E_INVALIDARG;
-    *property = nullptr;
-    int i = m_props.FindByName(name);
-    return i < 0 ? E_INVALIDARG : NewProperty(GetUnknown(), m_props.At(size_t(i)), property);
-}
-
 // ---- _IForm ---------------------------------------------------------------
 
-HRESULT CForm::get_ID(BSTR* id) noexcept
-{
-    try {
-        return OutBstr(kv::GuidToString(m_id), id);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT CForm::get_Name(BSTR* name) noexcept { return OutBstr(m_name, name); }
-HRESULT CForm::put_Name(BSTR name) noexcept { return SetName(name ? name : u""); }
-HRESULT CForm::get_TypeName(BSTR* name) noexcept { return OutBstr(m_typeName, name); }
 HRESULT CForm::get_MasterCount(int* count) noexcept { return GetMasterCount(count); }
 
 HRESULT CForm::get_Master(VARIANT index, IDispatch** master) noexcept
@@ -706,33 +506,6 @@ HRESULT CForm::get_Master(VARIANT index, IDispatch** master) noexcept
     return found->master->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(master));
 }
 
-HRESULT CForm::get_Property(BSTR name, VARIANT* value) noexcept
-{
-    if (!value || !name)
-        return E_INVALIDARG;
-    VariantInit(value);
-    int i = m_props.FindByName(name);
-    if (i < 0)
-        return E_INVALIDARG;
-    IUnknown* child = m_props.At(size_t(i)).Child();
-    IDispatch* d = nullptr;
-    if (!child || child->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(&d)) != S_OK)
-        return E_FAIL;
-    value->vt = VT_DISPATCH;
-    value->pdispVal = d;
-    return S_OK;
-}
-
-HRESULT CForm::get_ChangeContext(IDispatch** context) noexcept
-{
-    if (!context)
-        return E_INVALIDARG;
-    *context = nullptr;
-    if (m_context)
-        m_context->QueryInterface(IDispatch::iid, reinterpret_cast<void**>(context));
-    return S_OK;
-}
-
 HRESULT CForm::get_Modules(_IExtModules** modules) noexcept { return NewExtModules(m_parts.modules, modules); }
 
 HRESULT CForm::GetPages(CAUUID* pages) noexcept
@@ -748,25 +521,13 @@ HRESULT CForm::GetPages(CAUUID* pages) noexcept
 
 // ---- storage --------------------------------------------------------------
 
-HRESULT CForm::GetClassID(CLSID* clsid) noexcept
+// After the head: the masters' classes in display order; after the
+// properties: a storage of each master.
+HRESULT CForm::SaveBody(IStorage* stg, IStream* s) noexcept
 {
-    if (!clsid)
-        return E_INVALIDARG;
-    *clsid = CLSID_FormObject;
-    return S_OK;
-}
-
-HRESULT CForm::Save(IStorage* stg, BOOL) noexcept
-{
-    if (!stg)
-        return E_INVALIDARG;
     const DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    kv::ComPtr<IStream> s;
-    HRESULT hr = stg->CreateStream(u"FormData", mode, 0, 0, &s);
-    if (FAILED(hr) || FAILED(hr = WriteValue(s.Get(), kFormVersion)) || FAILED(hr = WriteValue(s.Get(), m_id)) ||
-        FAILED(hr = WriteValue(s.Get(), m_typeID)) || FAILED(hr = WriteText(s, m_name)) ||
-        FAILED(hr = WriteValue(s.Get(), int32_t(m_flags))) ||
-        FAILED(hr = WriteValue(s.Get(), uint32_t(m_masters.size()))))
+    HRESULT hr = WriteValue(s, uint32_t(m_masters.size()));
+    if (FAILED(hr))
         return hr;
     std::vector<kv::ComPtr<IPersistStorage>> persist;
     for (auto& e : m_masters) {
@@ -774,11 +535,10 @@ HRESULT CForm::Save(IStorage* stg, BOOL) noexcept
         CLSID clsid{};
         if (e.master->QueryInterface(IPersistStorage::iid, ps.PutVoid()) != S_OK || FAILED(ps->GetClassID(&clsid)))
             return E_FAIL;
-        if (FAILED(hr = WriteValue(s.Get(), clsid)))
+        if (FAILED(hr = WriteValue(s, clsid)))
             return hr;
         persist.push_back(ps);
     }
-    s = nullptr;
     if (FAILED(hr = m_props.Save(stg)))
         return hr;
     for (size_t i = 0; i < persist.size(); ++i) {
@@ -797,33 +557,18 @@ HRESULT CForm::Save(IStorage* stg, BOOL) noexcept
     return S_OK;
 }
 
-HRESULT CForm::Load(IStorage* stg) noexcept
+HRESULT CForm::LoadBody(IStorage* stg, IStream* s, OwnerHead& head) noexcept
 {
-    if (!stg)
-        return E_INVALIDARG;
-    // Everything is read into new objects first; the form changes only when
-    // the whole storage was sound.
-    kv::ComPtr<IStream> s;
-    BYTE version = 0;
-    GUID id{}, typeID{};
-    std::u16string name;
-    int32_t flags = 0;
     uint32_t count = 0;
-    HRESULT hr = stg->OpenStream(u"FormData", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s);
-    if (FAILED(hr) || FAILED(hr = ReadValue(s.Get(), version)))
-        return hr;
-    if (version != kFormVersion)
-        return STG_E_OLDFORMAT;
-    if (FAILED(hr = ReadValue(s.Get(), id)) || FAILED(hr = ReadValue(s.Get(), typeID)) ||
-        FAILED(hr = ReadText(s, name, kMaxNameUnits)) || FAILED(hr = ReadValue(s.Get(), flags)) ||
-        FAILED(hr = ReadValue(s.Get(), count)))
+    HRESULT hr = ReadValue(s, count);
+    if (FAILED(hr))
         return hr;
     if (count > kMaxMasters)
         return STG_E_DOCFILECORRUPT;
     try {
         std::vector<CLSID> classes(count);
         for (auto& c : classes)
-            if (FAILED(hr = ReadValue(s.Get(), c)))
+            if (FAILED(hr = ReadValue(s, c)))
                 return hr;
         std::vector<PropertyEntry> entries;
         if (FAILED(hr = m_props.Read(stg, entries)))
@@ -857,186 +602,127 @@ HRESULT CForm::Load(IStorage* stg) noexcept
             e.cookie = m_nextCookie++;
             SiteMaster(e);
         }
-        m_id = id;
-        m_typeID = typeID;
-        m_name = std::move(name);
-        m_flags = flags;
-        m_props.Adopt(std::move(entries));
+        Adopt(head, entries);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
     kv::ComPtr<IFormTypeInfo> info;
     FormTypeInfo(m_typeID, &info);
     AttachType(info);
-    m_modified = true;
     return S_OK;
 }
 
 // ---- undo -----------------------------------------------------------------
 
-HRESULT CForm::GetUndoID(IUndoBuffer* buf, int* id) noexcept
+// After the property part: the masters' classes and undo IDs.
+HRESULT CForm::WriteUndoBody(IUndoBuffer* buf) noexcept
 {
-    if (!id)
-        return E_INVALIDARG;
-    if (m_undoID == 0 && buf) {
-        HRESULT hr = buf->NewObjectID(&m_undoID);
-        if (FAILED(hr))
-            return hr;
-    }
-    *id = m_undoID;
-    return S_OK;
-}
-
-HRESULT CForm::SetUndoID(int id) noexcept
-{
-    m_undoID = id;
-    return S_OK;
-}
-
-HRESULT CForm::SaveUndo(IUndoBuffer* buf, int flags) noexcept
-{
-    if (!buf)
-        return E_INVALIDARG;
-    HRESULT hr = S_OK;
-    if (m_undoID == 0 && FAILED(hr = buf->NewObjectID(&m_undoID)))
-        return hr;
-    if (m_modified || !(flags & UNDO_SAVE_IF_MODIFIED)) {
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_undoID)))
-            return hr;
-        int32_t f = m_flags;
-        uint32_t n = uint32_t(m_masters.size());
-        try {
-            std::u16string name = m_name;
-            if (FAILED(hr = buf->Write(&kFormVersion, 1)) || FAILED(hr = buf->Write(&m_id, sizeof m_id)) ||
-                FAILED(hr = buf->Write(&m_typeID, sizeof m_typeID)) || FAILED(hr = buf->WriteString(name.c_str())) ||
-                FAILED(hr = buf->Write(&f, sizeof f)) || FAILED(hr = m_props.WriteUndo(buf)) ||
-                FAILED(hr = buf->Write(&n, sizeof n)))
-                return hr;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        for (auto& e : m_masters) {
-            kv::ComPtr<IPersistUndo> u;
-            CLSID clsid{};
-            int id = 0;
-            if (e.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) != S_OK)
-                return E_FAIL;
-            if (FAILED(hr = u->GetClassID(&clsid)) || FAILED(hr = u->GetUndoID(buf, &id)))
-                return hr;
-            int32_t undoID = id;
-            if (FAILED(hr = buf->Write(&clsid, sizeof clsid)) || FAILED(hr = buf->Write(&undoID, sizeof undoID)))
-                return hr;
-        }
-        m_modified = false;
-    }
-    if (FAILED(hr = m_props.SaveChildrenUndo(buf, flags)))
+    uint32_t n = uint32_t(m_masters.size());
+    HRESULT hr = buf->Write(&n, sizeof n);
+    if (FAILED(hr))
         return hr;
     for (auto& e : m_masters) {
         kv::ComPtr<IPersistUndo> u;
+        CLSID clsid{};
+        int id = 0;
+        if (e.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) != S_OK)
+            return E_FAIL;
+        if (FAILED(hr = u->GetClassID(&clsid)) || FAILED(hr = u->GetUndoID(buf, &id)))
+            return hr;
+        int32_t undoID = id;
+        if (FAILED(hr = buf->Write(&clsid, sizeof clsid)) || FAILED(hr = buf->Write(&undoID, sizeof undoID)))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CForm::SaveChildrenUndo(IUndoBuffer* buf, int flags) noexcept
+{
+    for (auto& e : m_masters) {
+        kv::ComPtr<IPersistUndo> u;
+        HRESULT hr = S_OK;
         if (e.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->SaveUndo(buf, flags)))
             return hr;
     }
     return S_OK;
 }
 
-HRESULT CForm::LoadUndo(IUndoStorage* st, int flags) noexcept
+HRESULT CForm::ApplyUndo(IUndoBuffer* buf, OwnerHead& head, std::vector<PropertyEntry>& entries,
+                         std::vector<ULONG>& madeAgain) noexcept
 {
-    if (!st)
-        return E_POINTER;
-    std::vector<int> recreatedProps;
-    std::vector<ULONG> recreated;  // cookies of masters made again from their record
-    if ((flags & UNDO_LOAD_ALWAYS) || st->HasObject(m_undoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> buf;
-        HRESULT hr = st->OpenObject(m_undoID, &buf);
-        if (FAILED(hr))
-            return hr;
-        BYTE version = 0;
-        GUID id{}, typeID{};
-        LPWSTR name = nullptr;
-        int32_t f = 0;
-        uint32_t n = 0;
-        if (FAILED(hr = buf->Read(&version, 1)) || FAILED(hr = buf->Read(&id, sizeof id)) ||
-            FAILED(hr = buf->Read(&typeID, sizeof typeID)) || FAILED(hr = buf->ReadString(&name)) ||
-            FAILED(hr = buf->Read(&f, sizeof f)))
-            return hr;
-        if (version != kFormVersion)
-            return E_FAIL;
-        std::vector<PropertyEntry> entries;
-        if (FAILED(hr = m_props.ReadUndo(buf, entries, recreatedProps)) || FAILED(hr = buf->Read(&n, sizeof n)))
-            return hr;
-        if (n > kMaxMasters)
-            return E_FAIL;
-        try {
-            std::vector<MasterEntry> masters;
-            for (uint32_t i = 0; i < n; ++i) {
-                CLSID clsid{};
-                int32_t undoID = 0;
-                if (FAILED(hr = buf->Read(&clsid, sizeof clsid)) || FAILED(hr = buf->Read(&undoID, sizeof undoID)))
-                    return hr;
-                MasterEntry e;
-                for (auto& old : m_masters) {
-                    kv::ComPtr<IPersistUndo> u;
-                    int current = 0;
-                    if (old.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK &&
-                        SUCCEEDED(u->GetUndoID(nullptr, &current)) && current == undoID) {
-                        e = old;
-                        break;
-                    }
-                }
-                if (!e.master) {
-                    kv::ComPtr<IPersistUndo> u;
-                    if (FAILED(hr = CreateMaster(clsid, &e.master)))
-                        return hr;
-                    if (e.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK)
-                        u->SetUndoID(undoID);
-                    e.cookie = m_nextCookie++;
-                    recreated.push_back(e.cookie);
-                }
-                masters.push_back(std::move(e));
-            }
-            // Masters the record does not hold leave the form; those it
-            // holds again come back; both are announced.
-            std::vector<GUID> gone;
-            for (auto& old : m_masters) {
-                bool kept = false;
-                for (auto& e : masters)
-                    kept = kept || e.master.Get() == old.master.Get();
-                if (!kept) {
-                    GUID g{};
-                    old.master->GetID(&g);
-                    old.master->SetSite(nullptr, 0);
-                    gone.push_back(g);
-                }
-            }
-            std::u16string newName = name ? std::u16string(name) : std::u16string();
-            bool changed = newName != m_name || id != m_id;
-            m_masters = std::move(masters);
-            for (auto& e : m_masters)
-                if (std::find(recreated.begin(), recreated.end(), e.cookie) != recreated.end())
-                    SiteMaster(e);
-            m_id = id;
-            m_typeID = typeID;
-            m_name = std::move(newName);
-            m_flags = f;
-            m_props.Adopt(std::move(entries));
-            for (const GUID& g : gone)
-                PostForm(EK_MASTER_REMOVED, g);
-            if (changed)
-                PostForm(EK_FORM_CHANGED, GUID{});
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        m_modified = false;
-    }
-    HRESULT hr = m_props.LoadChildrenUndo(st, flags, recreatedProps);
+    uint32_t n = 0;
+    HRESULT hr = buf->Read(&n, sizeof n);
     if (FAILED(hr))
         return hr;
+    if (n > kMaxMasters)
+        return E_FAIL;
+    try {
+        std::vector<MasterEntry> masters;
+        for (uint32_t i = 0; i < n; ++i) {
+            CLSID clsid{};
+            int32_t undoID = 0;
+            if (FAILED(hr = buf->Read(&clsid, sizeof clsid)) || FAILED(hr = buf->Read(&undoID, sizeof undoID)))
+                return hr;
+            MasterEntry e;
+            for (auto& old : m_masters) {
+                kv::ComPtr<IPersistUndo> u;
+                int current = 0;
+                if (old.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK &&
+                    SUCCEEDED(u->GetUndoID(nullptr, &current)) && current == undoID) {
+                    e = old;
+                    break;
+                }
+            }
+            if (!e.master) {
+                kv::ComPtr<IPersistUndo> u;
+                if (FAILED(hr = CreateMaster(clsid, &e.master)))
+                    return hr;
+                if (e.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK)
+                    u->SetUndoID(undoID);
+                e.cookie = m_nextCookie++;
+                madeAgain.push_back(e.cookie);
+            }
+            masters.push_back(std::move(e));
+        }
+        // Masters the record does not hold leave the form; those it
+        // holds again come back; both are announced.
+        std::vector<GUID> gone;
+        for (auto& old : m_masters) {
+            bool kept = false;
+            for (auto& e : masters)
+                kept = kept || e.master.Get() == old.master.Get();
+            if (!kept) {
+                GUID g{};
+                old.master->GetID(&g);
+                old.master->SetSite(nullptr, 0);
+                gone.push_back(g);
+            }
+        }
+        bool changed = head.name != m_name || head.id != m_id;
+        m_masters = std::move(masters);
+        for (auto& e : m_masters)
+            if (std::find(madeAgain.begin(), madeAgain.end(), e.cookie) != madeAgain.end())
+                SiteMaster(e);
+        Adopt(head, entries);
+        for (const GUID& g : gone)
+            PostForm(EK_MASTER_REMOVED, g);
+        if (changed)
+            PostForm(EK_FORM_CHANGED, GUID{});
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CForm::LoadChildrenUndo(IUndoStorage* st, int flags, const std::vector<ULONG>& madeAgain) noexcept
+{
     for (auto& e : m_masters) {
         kv::ComPtr<IPersistUndo> u;
         if (e.master->QueryInterface(IID_IPersistUndo, u.PutVoid()) != S_OK)
             continue;
-        bool made = std::find(recreated.begin(), recreated.end(), e.cookie) != recreated.end();
-        if (FAILED(hr = u->LoadUndo(st, made ? flags | UNDO_LOAD_ALWAYS : flags)))
+        bool made = std::find(madeAgain.begin(), madeAgain.end(), e.cookie) != madeAgain.end();
+        HRESULT hr = u->LoadUndo(st, made ? flags | UNDO_LOAD_ALWAYS : flags);
+        if (FAILED(hr))
             return hr;
         if (made) {
             GUID g{};
@@ -1074,29 +760,8 @@ void CForm::OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept
     c.form = m_id;
     c.property = m_props.At(index).id;
     c.name = m_props.At(index).name;
-    c.object = e.line;
-    c.code = e.kind == EK_CELL_CHANGED ? e.code : 0;
     c.param1 = e.kind;  // what happened to the line of the form's data set
-    c.line = e.lineObject;
-    try {
-        c.payload = e.payload;
-    } catch (...) {
-        return;
-    }
-    PostChange(c);
-}
-
-HRESULT CForm::OwnerMasterProperty(LPCOLESTR, _IData**) noexcept { return E_INVALIDARG; }
-
-HRESULT CForm::OwnerFormProperty(LPCOLESTR name, _IData** out) noexcept
-{
-    int i = m_props.FindByName(name);
-    if (i < 0 || m_props.At(size_t(i)).type != PROPERTY_DATA_CELL)
-        return E_INVALIDARG;
-    *out = m_props.At(size_t(i)).cell.Get();
-    if (*out)
-        (*out)->AddRef();
-    return S_OK;
+    PostLineEvent(c, e);
 }
 
 }  // namespace kvhost

@@ -4,6 +4,7 @@
 #include "DataCache.h"
 #include "DataTypes.h"
 #include "Stream.h"
+#include "TypeInfos.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -36,53 +37,32 @@ HRESULT UndoIDOf(IUnknown* obj, int& id) noexcept
 class CProperty : public kv::ComImpl<CProperty, IProperty> {
 public:
     CProperty(IUnknown* owner, const PropertyEntry& e) : m_owner(owner), m_e(e) {}
-    HRESULT GetID(GUID* id) noexcept override { return Out(id, m_e.id); }
-    HRESULT GetType(int* t) noexcept override { return Out(t, m_e.type); }
-    HRESULT GetName(BSTR* n) noexcept override
-    {
-        if (!n)
-            return E_INVALIDARG;
-        *n = SysAllocStringLen(m_e.name.data(), UINT(m_e.name.size()));
-        return *n ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT GetFlags(int* f) noexcept override { return Out(f, m_e.flags); }
-    HRESULT GetDataCell(_IData** d) noexcept override
-    {
-        if (!d)
-            return E_INVALIDARG;
-        *d = nullptr;
-        if (m_e.type != PROPERTY_DATA_CELL)
-            return E_FAIL;
-        *d = m_e.cell.Get();
-        if (*d)
-            (*d)->AddRef();
-        return S_OK;
-    }
-    HRESULT GetDataSet(ILine** l) noexcept override
-    {
-        if (!l)
-            return E_INVALIDARG;
-        *l = nullptr;
-        if (m_e.type != PROPERTY_DATA_SET)
-            return E_FAIL;
-        *l = m_e.root.Get();
-        if (*l)
-            (*l)->AddRef();
-        return S_OK;
-    }
+    HRESULT GetID(GUID* id) noexcept override { return OutValue(id, m_e.id); }
+    HRESULT GetType(int* t) noexcept override { return OutValue(t, m_e.type); }
+    HRESULT GetName(BSTR* n) noexcept override { return OutBstr(m_e.name, n); }
+    HRESULT GetFlags(int* f) noexcept override { return OutValue(f, m_e.flags); }
+    HRESULT GetDataCell(_IData** d) noexcept override { return Child(d, PROPERTY_DATA_CELL, m_e.cell.Get()); }
+    HRESULT GetDataSet(ILine** l) noexcept override { return Child(l, PROPERTY_DATA_SET, m_e.root.Get()); }
 
 protected:
     ~CProperty() override = default;
 
 private:
+    // The data object or root line, when the property is of that kind.
     template <class T>
-    static HRESULT Out(T* p, const T& v) noexcept
+    HRESULT Child(T** out, int type, T* child) const noexcept
     {
-        if (!p)
+        if (!out)
             return E_INVALIDARG;
-        *p = v;
+        *out = nullptr;
+        if (m_e.type != type)
+            return E_FAIL;
+        *out = child;
+        if (child)
+            child->AddRef();
         return S_OK;
     }
+
     kv::ComPtr<IUnknown> m_owner;
     PropertyEntry m_e;
 };
@@ -187,72 +167,45 @@ HRESULT CPropertySite::OnDataChange(ULONG cookie, _IData*) noexcept
 
 HRESULT CPropertySite::OnCellDataChanged(ULONG cookie, GUID line, int cell) noexcept
 {
-    if (!m_owner)
-        return E_FAIL;
-    LineEvent e;
-    e.kind = EK_CELL_CHANGED;
-    e.line = line;
-    e.code = cell;
-    m_owner->OnPropertyLineEvent(cookie, e);
-    return S_OK;
+    return Report(cookie, EK_CELL_CHANGED, line, cell, nullptr, {});
 }
 
 HRESULT CPropertySite::OnSubLineAdded(ULONG cookie, GUID line, int flags) noexcept
 {
-    if (!m_owner)
-        return E_FAIL;
-    LineEvent e;
-    e.kind = EK_LINE_INSERTED;
-    e.line = line;
-    e.code = flags;
-    m_owner->OnPropertyLineEvent(cookie, e);
-    return S_OK;
+    return Report(cookie, EK_LINE_INSERTED, line, flags, nullptr, {});
 }
 
 HRESULT CPropertySite::OnSubLineRemoved(ULONG cookie, IUnknown* lineUnk, GUID holder) noexcept
 {
-    if (!m_owner)
-        return E_FAIL;
-    LineEvent e;
-    e.kind = EK_LINE_REMOVED;
+    GUID id{};
     kv::ComPtr<ILine> line;
-    if (lineUnk && lineUnk->QueryInterface(IID_ILine, line.PutVoid()) == S_OK)
-        line->GetID(&e.line);
-    e.lineObject = lineUnk;
-    try {
-        e.payload = {holder};
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    m_owner->OnPropertyLineEvent(cookie, e);
-    return S_OK;
+    if (m_owner && lineUnk && lineUnk->QueryInterface(IID_ILine, line.PutVoid()) == S_OK)
+        line->GetID(&id);
+    return Report(cookie, EK_LINE_REMOVED, id, 0, lineUnk, {holder});
 }
 
 HRESULT CPropertySite::OnSubLineMoved(ULONG cookie, GUID line, GUID oldPos, GUID newPos) noexcept
 {
-    if (!m_owner)
-        return E_FAIL;
-    LineEvent e;
-    e.kind = EK_LINE_MOVED;
-    e.line = line;
-    try {
-        e.payload = {oldPos, newPos};
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    m_owner->OnPropertyLineEvent(cookie, e);
-    return S_OK;
+    return Report(cookie, EK_LINE_MOVED, line, 0, nullptr, {oldPos, newPos});
 }
 
 HRESULT CPropertySite::OnLineLevelChanged(ULONG cookie, GUID line, GUID oldHost, GUID newHost) noexcept
 {
+    return Report(cookie, EK_LINE_CHANGED, line, 0, nullptr, {oldHost, newHost});
+}
+
+HRESULT CPropertySite::Report(ULONG cookie, int kind, const GUID& line, int code, IUnknown* lineObject,
+                              std::initializer_list<GUID> payload) noexcept
+{
     if (!m_owner)
         return E_FAIL;
     LineEvent e;
-    e.kind = EK_LINE_CHANGED;
+    e.kind = kind;
     e.line = line;
+    e.code = code;
+    e.lineObject = lineObject;
     try {
-        e.payload = {oldHost, newHost};
+        e.payload = payload;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -262,18 +215,14 @@ HRESULT CPropertySite::OnLineLevelChanged(ULONG cookie, GUID line, GUID oldHost,
 
 HRESULT CPropertySite::GetLineTypeInfo(ULONG, GUID id, ILineTypeInfo** out) noexcept
 {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    return m_owner ? m_owner->OwnerLineTypeInfo(id, out) : E_FAIL;
+    return AskOwner(m_owner, out, [&](PropertyOwner* o) { return o->OwnerLineTypeInfo(id, out); });
 }
 
 HRESULT CPropertySite::GetLineTypeInfoByName(ULONG, BSTR name, ILineTypeInfo** out) noexcept
 {
-    if (!out || !name)
+    if (!name)
         return E_INVALIDARG;
-    *out = nullptr;
-    return m_owner ? m_owner->OwnerLineTypeInfoByName(name, out) : E_FAIL;
+    return AskOwner(m_owner, out, [&](PropertyOwner* o) { return o->OwnerLineTypeInfoByName(name, out); });
 }
 
 HRESULT CPropertySite::GetLevel(ULONG, int* level) noexcept
@@ -298,18 +247,16 @@ HRESULT CPropertySite::GetHost(ULONG, IUnknown** host) noexcept
 
 HRESULT CPropertySite::GetMasterProperty(BSTR name, _IData** data) noexcept
 {
-    if (!data || !name)
+    if (!name)
         return E_INVALIDARG;
-    *data = nullptr;
-    return m_owner ? m_owner->OwnerMasterProperty(name, data) : E_FAIL;
+    return AskOwner(m_owner, data, [&](PropertyOwner* o) { return o->OwnerMasterProperty(name, data); });
 }
 
 HRESULT CPropertySite::GetFormProperty(BSTR name, _IData** data) noexcept
 {
-    if (!data || !name)
+    if (!name)
         return E_INVALIDARG;
-    *data = nullptr;
-    return m_owner ? m_owner->OwnerFormProperty(name, data) : E_FAIL;
+    return AskOwner(m_owner, data, [&](PropertyOwner* o) { return o->OwnerFormProperty(name, data); });
 }
 
 // ---- the set --------------------------------------------------------------
@@ -436,17 +383,16 @@ void PropertySet::Unsite(PropertyEntry& e) noexcept
 
 HRESULT PropertySet::Save(IStorage* stg) noexcept
 {
-    if (!stg)
-        return E_INVALIDARG;
     kv::ComPtr<CDataCache> cache;
-    HRESULT hr = kv::CreateObject(cache.ReleaseAndGetAddressOf());
+    HRESULT hr = stg ? kv::CreateObject(cache.ReleaseAndGetAddressOf()) : E_INVALIDARG;
     if (FAILED(hr))
         return hr;
     kv::ComPtr<CMemoryStream> body;
     if (FAILED(hr = kv::CreateObject(body.ReleaseAndGetAddressOf())))
         return hr;
-    if (FAILED(hr = WriteValue(body.Get(), kPropertiesVersion)) ||
-        FAILED(hr = WriteValue(body.Get(), uint32_t(m_entries.size()))))
+    IStream* out = body.Get();  // written as a plain stream
+    if (FAILED(hr = WriteValue(out, kPropertiesVersion)) ||
+        FAILED(hr = WriteValue(out, uint32_t(m_entries.size()))))
         return hr;
     for (const auto& e : m_entries) {
         kv::ComPtr<CMemoryStream> child;
@@ -462,10 +408,10 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
         }
         if (FAILED(hr))
             return hr;
-        if (FAILED(hr = WriteValue(body.Get(), e.id)) || FAILED(hr = WriteValue(body.Get(), int32_t(e.type))) ||
-            FAILED(hr = WriteText(body.Get(), e.name)) || FAILED(hr = WriteValue(body.Get(), int32_t(e.flags))) ||
-            FAILED(hr = WriteValue(body.Get(), e.clsid)) || FAILED(hr = WriteValue(body.Get(), e.setType)) ||
-            FAILED(hr = WriteBlock(body.Get(), child->Data())))
+        if (FAILED(hr = WriteValue(out, e.id)) || FAILED(hr = WriteValue(out, int32_t(e.type))) ||
+            FAILED(hr = WriteText(out, e.name)) || FAILED(hr = WriteValue(out, int32_t(e.flags))) ||
+            FAILED(hr = WriteValue(out, e.clsid)) || FAILED(hr = WriteValue(out, e.setType)) ||
+            FAILED(hr = WriteBlock(out, child->Data())))
             return hr;
     }
     // The lines fill the cache while they are written, so it is stored
@@ -476,15 +422,13 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
     s = nullptr;
     if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &s)))
         return hr;
-    return WriteExact(s, body->Data().data(), ULONG(body->Data().size()));
+    return WriteExact(s.Get(), body->Data().data(), ULONG(body->Data().size()));
 }
 
 HRESULT PropertySet::Read(IStorage* stg, std::vector<PropertyEntry>& out) noexcept
 {
-    if (!stg)
-        return E_INVALIDARG;
     kv::ComPtr<CDataCache> cache;
-    HRESULT hr = kv::CreateObject(cache.ReleaseAndGetAddressOf());
+    HRESULT hr = stg ? kv::CreateObject(cache.ReleaseAndGetAddressOf()) : E_INVALIDARG;
     if (FAILED(hr))
         return hr;
     kv::ComPtr<IStream> s;

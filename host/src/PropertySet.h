@@ -10,6 +10,7 @@
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ protected:
     ~CPropertySite() override = default;
 
 private:
+    // Hands one event of a data set's line tree to the owner.
+    HRESULT Report(ULONG cookie, int kind, const GUID& line, int code, IUnknown* lineObject,
+                   std::initializer_list<GUID> payload) noexcept;
+
     PropertyOwner* m_owner;
 };
 
@@ -105,6 +110,10 @@ public:
 
     // A new entry from a property of the owner's type (not yet sited).
     HRESULT Build(IPropertyInfo* info, PropertyEntry& out) noexcept;
+    // New entries for every property of the owner's type (IFormTypeInfo or
+    // IMasterTypeInfo); throws only bad_alloc.
+    template <class TypeInfo>
+    std::vector<PropertyEntry> BuildAll(TypeInfo* info);
     // Replaces every entry; the old ones are unsited, the new ones sited.
     void Adopt(std::vector<PropertyEntry> entries) noexcept;
 
@@ -130,5 +139,24 @@ private:
     kv::ComPtr<CPropertySite> m_site;
     PropertyOwner* m_owner = nullptr;
 };
+
+template <class TypeInfo>
+std::vector<PropertyEntry> PropertySet::BuildAll(TypeInfo* info)
+{
+    std::vector<PropertyEntry> entries;
+    CAUUID ids{};
+    if (FAILED(info->GetPropertyIDs(&ids)))
+        return entries;
+    for (ULONG i = 0; i < ids.cElems; ++i) {
+        kv::ComPtr<IPropertyInfo> p;
+        PropertyEntry e;
+        // A property whose data type or line class is missing is left out,
+        // as the document leaves out its own.
+        if (SUCCEEDED(info->GetPropertyInfo(ids.pElems[i], &p)) && p && SUCCEEDED(Build(p, e)))
+            entries.push_back(std::move(e));
+    }
+    CoTaskMemFree(ids.pElems);
+    return entries;
+}
 
 }  // namespace kvhost

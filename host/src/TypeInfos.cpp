@@ -6,44 +6,37 @@
 #include <kvcom/module.h>
 #include <kvcom/ptr.h>
 
-#include <cstring>
+#include <type_traits>
 
 namespace kvhost {
 
-HRESULT OutGuids(const std::vector<GUID>& ids, CAUUID* out) noexcept
+namespace {
+
+// A counted array (CAUUID, CAL) in task memory; a null array for none.
+template <class Counted, class T>
+HRESULT OutCounted(const std::vector<T>& items, Counted* out) noexcept
 {
+    using Element = std::remove_pointer_t<decltype(out->pElems)>;
     if (!out)
         return E_INVALIDARG;
     out->cElems = 0;
     out->pElems = nullptr;
-    if (ids.empty())
+    if (items.empty())
         return S_OK;
-    auto* p = static_cast<GUID*>(CoTaskMemAlloc(ids.size() * sizeof(GUID)));
+    auto* p = static_cast<Element*>(CoTaskMemAlloc(items.size() * sizeof(Element)));
     if (!p)
         return E_OUTOFMEMORY;
-    std::memcpy(p, ids.data(), ids.size() * sizeof(GUID));
-    out->cElems = ULONG(ids.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        p[i] = Element(items[i]);
+    out->cElems = ULONG(items.size());
     out->pElems = p;
     return S_OK;
 }
 
-HRESULT OutInts(const std::vector<int>& ids, CAL* out) noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    out->cElems = 0;
-    out->pElems = nullptr;
-    if (ids.empty())
-        return S_OK;
-    auto* p = static_cast<LONG*>(CoTaskMemAlloc(ids.size() * sizeof(LONG)));
-    if (!p)
-        return E_OUTOFMEMORY;
-    for (size_t i = 0; i < ids.size(); ++i)
-        p[i] = ids[i];
-    out->cElems = ULONG(ids.size());
-    out->pElems = p;
-    return S_OK;
-}
+}  // namespace
+
+HRESULT OutGuids(const std::vector<GUID>& ids, CAUUID* out) noexcept { return OutCounted(ids, out); }
+HRESULT OutInts(const std::vector<int>& ids, CAL* out) noexcept { return OutCounted(ids, out); }
 
 HRESULT OutBstr(std::u16string_view text, BSTR* out) noexcept
 {
@@ -54,15 +47,6 @@ HRESULT OutBstr(std::u16string_view text, BSTR* out) noexcept
 }
 
 namespace {
-
-template <class T>
-HRESULT OutValue(T* out, const T& v) noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = v;
-    return S_OK;
-}
 
 // The stored initial value of a data cell or property: the catalogue's text
 // through the host's own type, or the fresh state of another library's type.
@@ -87,65 +71,81 @@ HRESULT InitStream(const CLSID& clsid, bool hasInit, std::u16string_view init, I
     return NewMemoryStream(std::move(bytes), out);
 }
 
-class CScriptInfo : public kv::ComImpl<CScriptInfo, IScriptInfo> {
+// Every info below is a thin view over one definition of the catalogue,
+// which it keeps alive: m_d is the definition, m_t the type it belongs to
+// (for a type info the type itself; null for a category).
+template <class Derived, class Face, class Def>
+class CDefView : public kv::ComImpl<Derived, Face> {
 public:
-    CScriptInfo(CataloguePtr c, const ScriptDef* d) : m_c(std::move(c)), m_d(d) {}
+    CDefView(CataloguePtr c, const TypeDef* t, const Def* d) : m_c(std::move(c)), m_t(t), m_d(d) {}
+
+protected:
+    ~CDefView() override = default;
+
+    CataloguePtr m_c;
+    const TypeDef* m_t;
+    const Def* m_d;
+};
+
+// Creates the view T over `d` and hands it out; no definition, no view.
+template <class T, class I, class Def>
+HRESULT NewView(I** out, CataloguePtr c, const TypeDef* t, const Def* d) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    if (!d)
+        return E_INVALIDARG;
+    T* p = nullptr;
+    HRESULT hr = kv::CreateObject(&p, std::move(c), t, d);
+    if (SUCCEEDED(hr))
+        *out = p;
+    return hr;
+}
+
+class CScriptInfo : public CDefView<CScriptInfo, IScriptInfo, ScriptDef> {
+public:
+    using CDefView::CDefView;
     HRESULT GetName(BSTR* n) noexcept override { return OutBstr(m_d->name, n); }
     HRESULT GetText(BSTR* t) noexcept override { return OutBstr(m_d->text, t); }
 
 protected:
     ~CScriptInfo() override = default;
-
-private:
-    CataloguePtr m_c;
-    const ScriptDef* m_d;
 };
 
-class CModuleInfo : public kv::ComImpl<CModuleInfo, IExtModuleInfo> {
+class CModuleInfo : public CDefView<CModuleInfo, IExtModuleInfo, ModuleDef> {
 public:
-    CModuleInfo(CataloguePtr c, const ModuleDef* d) : m_c(std::move(c)), m_d(d) {}
+    using CDefView::CDefView;
     HRESULT GetName(BSTR* n) noexcept override { return OutBstr(m_d->name, n); }
     HRESULT GetProgID(BSTR* p) noexcept override { return OutBstr(m_d->progId, p); }
     HRESULT GetFlags(int* f) noexcept override { return OutValue(f, m_d->flags); }
 
 protected:
     ~CModuleInfo() override = default;
-
-private:
-    CataloguePtr m_c;
-    const ModuleDef* m_d;
 };
 
-class CPageInfo : public kv::ComImpl<CPageInfo, IPropertyPageInfo> {
+class CPageInfo : public CDefView<CPageInfo, IPropertyPageInfo, std::u16string> {
 public:
-    CPageInfo(CataloguePtr c, const std::u16string* d) : m_c(std::move(c)), m_d(d) {}
+    using CDefView::CDefView;
     HRESULT GetProgID(BSTR* p) noexcept override { return OutBstr(*m_d, p); }
 
 protected:
     ~CPageInfo() override = default;
-
-private:
-    CataloguePtr m_c;
-    const std::u16string* m_d;
 };
 
-class CCategoryInfo : public kv::ComImpl<CCategoryInfo, ICategoryInfo> {
+class CCategoryInfo : public CDefView<CCategoryInfo, ICategoryInfo, CategoryDef> {
 public:
-    CCategoryInfo(CataloguePtr c, const CategoryDef* d) : m_c(std::move(c)), m_d(d) {}
+    using CDefView::CDefView;
     HRESULT GetID(GUID* id) noexcept override { return OutValue(id, m_d->id); }
     HRESULT GetName(BSTR* n) noexcept override { return OutBstr(m_d->name, n); }
 
 protected:
     ~CCategoryInfo() override = default;
-
-private:
-    CataloguePtr m_c;
-    const CategoryDef* m_d;
 };
 
-class CCellInfo : public kv::ComImpl<CCellInfo, ICellInfo> {
+class CCellInfo : public CDefView<CCellInfo, ICellInfo, CellDef> {
 public:
-    CCellInfo(CataloguePtr c, const TypeDef* t, const CellDef* d) : m_c(std::move(c)), m_t(t), m_d(d) {}
+    using CDefView::CDefView;
     HRESULT GetID(int* id) noexcept override { return OutValue(id, m_d->id); }
     HRESULT GetLineTypeID(GUID* id) noexcept override { return OutValue(id, m_t->id); }
     HRESULT GetName(BSTR* n) noexcept override { return OutBstr(m_d->name, n); }
@@ -156,16 +156,11 @@ public:
 
 protected:
     ~CCellInfo() override = default;
-
-private:
-    CataloguePtr m_c;
-    const TypeDef* m_t;
-    const CellDef* m_d;
 };
 
-class CPropertyInfo : public kv::ComImpl<CPropertyInfo, IPropertyInfo> {
+class CPropertyInfo : public CDefView<CPropertyInfo, IPropertyInfo, PropertyDef> {
 public:
-    CPropertyInfo(CataloguePtr c, const TypeDef* t, const PropertyDef* d) : m_c(std::move(c)), m_t(t), m_d(d) {}
+    using CDefView::CDefView;
     HRESULT GetID(GUID* id) noexcept override { return OutValue(id, m_d->id); }
     HRESULT GetOwnerTypeID(GUID* id) noexcept override { return OutValue(id, m_t->id); }
     HRESULT GetType(int* t) noexcept override { return OutValue(t, m_d->type); }
@@ -193,18 +188,17 @@ public:
 
 protected:
     ~CPropertyInfo() override = default;
-
-private:
-    CataloguePtr m_c;
-    const TypeDef* m_t;
-    const PropertyDef* m_d;
 };
 
-// Members every type info shares.
+// The type infos, in layers: what every type has; what line, master and
+// form types add (a name, a category, the class of their objects); what
+// master, form and document types add (properties).
 template <class Derived, class Face>
-class CTypeInfoBase : public kv::ComImpl<Derived, Face> {
+class CTypeInfoBase : public CDefView<Derived, Face, TypeDef> {
+    using View = CDefView<Derived, Face, TypeDef>;
+
 public:
-    CTypeInfoBase(CataloguePtr c, const TypeDef* t) : m_c(std::move(c)), m_t(t) {}
+    using View::View;
 
     HRESULT GetTypeID(GUID* id) noexcept override { return OutValue(id, m_t->id); }
     HRESULT GetDescription(BSTR* t) noexcept override { return OutBstr(m_t->description, t); }
@@ -228,77 +222,82 @@ public:
 protected:
     ~CTypeInfoBase() override = default;
 
+    using View::m_c;
+    using View::m_t;
+
     template <class Info, class List, class I>
     HRESULT Item(const List& list, int i, I** out) noexcept
     {
-        if (!out)
-            return E_INVALIDARG;
-        *out = nullptr;
-        if (i < 0 || size_t(i) >= list.size())
-            return E_INVALIDARG;
-        Info* p = nullptr;
-        HRESULT hr = kv::CreateObject(&p, m_c, &list[size_t(i)]);
-        if (SUCCEEDED(hr))
-            *out = p;
-        return hr;
+        return NewView<Info>(out, m_c, m_t, i >= 0 && size_t(i) < list.size() ? &list[size_t(i)] : nullptr);
     }
 
-    HRESULT PropertyCount(int* n) noexcept { return OutValue(n, int(m_t->properties.size())); }
-    HRESULT PropertyIDs(CAUUID* ids) noexcept
+    HRESULT ScriptByName(LPCOLESTR name, IScriptInfo** out) noexcept
+    {
+        if (!out || !name)
+            return E_INVALIDARG;
+        const ScriptDef* d = nullptr;
+        for (const auto& s : m_t->scripts)
+            if (!d && s.name == name)
+                d = &s;
+        return NewView<CScriptInfo>(out, m_c, m_t, d);
+    }
+};
+
+template <class Derived, class Face>
+class CClassTypeInfo : public CTypeInfoBase<Derived, Face> {
+    using Base = CTypeInfoBase<Derived, Face>;
+
+public:
+    using Base::Base;
+    HRESULT GetCategoryID(GUID* id) noexcept override { return OutValue(id, m_t->category); }
+    HRESULT GetTypeName(BSTR* n) noexcept override { return OutBstr(m_t->name, n); }
+    HRESULT GetCLSID(CLSID* c) noexcept override { return OutValue(c, m_t->clsid); }
+
+protected:
+    ~CClassTypeInfo() override = default;
+
+    using Base::m_c;
+    using Base::m_t;
+};
+
+template <class Base>
+class CPropertyTypeInfo : public Base {
+public:
+    using Base::Base;
+    HRESULT GetPropertyCount(int* n) noexcept override { return OutValue(n, int(m_t->properties.size())); }
+    HRESULT GetPropertyIDs(CAUUID* ids) noexcept override
     {
         std::vector<GUID> v;
         for (const auto& p : m_t->properties)
             v.push_back(p.id);
         return OutGuids(v, ids);
     }
-    HRESULT Property(const PropertyDef* d, IPropertyInfo** out) noexcept
+    HRESULT GetPropertyInfo(GUID id, IPropertyInfo** out) noexcept override
     {
-        if (!out)
-            return E_INVALIDARG;
-        *out = nullptr;
-        if (!d)
-            return E_INVALIDARG;
-        CPropertyInfo* p = nullptr;
-        HRESULT hr = kv::CreateObject(&p, m_c, m_t, d);
-        if (SUCCEEDED(hr))
-            *out = p;
-        return hr;
+        return NewView<CPropertyInfo>(out, m_c, m_t, m_t->FindProperty(id));
     }
-    HRESULT ScriptByName(LPCOLESTR name, IScriptInfo** out) noexcept
+    HRESULT GetPropertyInfoByName(LPCOLESTR n, IPropertyInfo** out) noexcept override
     {
-        if (!out || !name)
-            return E_INVALIDARG;
-        *out = nullptr;
-        for (size_t i = 0; i < m_t->scripts.size(); ++i)
-            if (m_t->scripts[i].name == name)
-                return Item<CScriptInfo>(m_t->scripts, int(i), out);
-        return E_INVALIDARG;
+        return NewView<CPropertyInfo>(out, m_c, m_t, n ? m_t->FindPropertyByName(n) : nullptr);
     }
 
-    CataloguePtr m_c;
-    const TypeDef* m_t;
+protected:
+    ~CPropertyTypeInfo() override = default;
+
+    using Base::m_c;
+    using Base::m_t;
 };
 
-class CLineTypeInfo : public CTypeInfoBase<CLineTypeInfo, ILineTypeInfo> {
+class CLineTypeInfo : public CClassTypeInfo<CLineTypeInfo, ILineTypeInfo> {
 public:
-    using CTypeInfoBase::CTypeInfoBase;
-    HRESULT GetCategoryID(GUID* id) noexcept override { return OutValue(id, m_t->category); }
-    HRESULT GetTypeName(BSTR* n) noexcept override { return OutBstr(m_t->name, n); }
-    HRESULT GetCLSID(CLSID* c) noexcept override { return OutValue(c, m_t->clsid); }
+    using CClassTypeInfo::CClassTypeInfo;
     HRESULT GetCellCount(int* n) noexcept override { return OutValue(n, int(m_t->cells.size())); }
-    HRESULT GetCellInfoByIndex(int i, ICellInfo** out) noexcept override
-    {
-        if (!out)
-            return E_INVALIDARG;
-        *out = nullptr;
-        return i >= 0 && size_t(i) < m_t->cells.size() ? Cell(&m_t->cells[size_t(i)], out) : E_INVALIDARG;
-    }
+    HRESULT GetCellInfoByIndex(int i, ICellInfo** out) noexcept override { return Item<CCellInfo>(m_t->cells, i, out); }
     HRESULT GetCellInfoByName(LPCOLESTR name, ICellInfo** out) noexcept override
     {
         if (!out || !name)
             return E_INVALIDARG;
-        *out = nullptr;
-        return Cell(m_t->FindCellByName(name), out);
+        return NewView<CCellInfo>(out, m_c, m_t, m_t->FindCellByName(name));
     }
     HRESULT GetCellIDByName(LPCOLESTR name, int* id) noexcept override
     {
@@ -319,130 +318,64 @@ public:
     }
     HRESULT GetCellInfo(int id, ICellInfo** out) noexcept override
     {
-        if (!out)
-            return E_INVALIDARG;
-        *out = nullptr;
-        return Cell(m_t->FindCell(id), out);
+        return NewView<CCellInfo>(out, m_c, m_t, m_t->FindCell(id));
     }
 
 protected:
     ~CLineTypeInfo() override = default;
-
-private:
-    HRESULT Cell(const CellDef* d, ICellInfo** out) noexcept
-    {
-        if (!d)
-            return E_INVALIDARG;
-        CCellInfo* p = nullptr;
-        HRESULT hr = kv::CreateObject(&p, m_c, m_t, d);
-        if (SUCCEEDED(hr))
-            *out = p;
-        return hr;
-    }
 };
 
-class CMasterTypeInfo : public CTypeInfoBase<CMasterTypeInfo, IMasterTypeInfo> {
+class CMasterTypeInfo : public CPropertyTypeInfo<CClassTypeInfo<CMasterTypeInfo, IMasterTypeInfo>> {
 public:
-    using CTypeInfoBase::CTypeInfoBase;
-    HRESULT GetCategoryID(GUID* id) noexcept override { return OutValue(id, m_t->category); }
-    HRESULT GetTypeName(BSTR* n) noexcept override { return OutBstr(m_t->name, n); }
-    HRESULT GetCLSID(CLSID* c) noexcept override { return OutValue(c, m_t->clsid); }
+    using CPropertyTypeInfo::CPropertyTypeInfo;
     HRESULT GetScriptInfoByName(LPCOLESTR n, IScriptInfo** out) noexcept override { return ScriptByName(n, out); }
-    HRESULT GetPropertyCount(int* n) noexcept override { return PropertyCount(n); }
-    HRESULT GetPropertyIDs(CAUUID* ids) noexcept override { return PropertyIDs(ids); }
-    HRESULT GetPropertyInfoByName(LPCOLESTR n, IPropertyInfo** out) noexcept override
-    {
-        return Property(n ? m_t->FindPropertyByName(n) : nullptr, out);
-    }
-    HRESULT GetPropertyInfo(GUID id, IPropertyInfo** out) noexcept override { return Property(m_t->FindProperty(id), out); }
     HRESULT GetRecalcModuleCLSIDs(CAUUID* ids) noexcept override { return OutGuids(m_t->recalc, ids); }
 
 protected:
     ~CMasterTypeInfo() override = default;
 };
 
-class CFormTypeInfo : public CTypeInfoBase<CFormTypeInfo, IFormTypeInfo> {
+class CFormTypeInfo : public CPropertyTypeInfo<CClassTypeInfo<CFormTypeInfo, IFormTypeInfo>> {
 public:
-    using CTypeInfoBase::CTypeInfoBase;
-    HRESULT GetCategoryID(GUID* id) noexcept override { return OutValue(id, m_t->category); }
-    HRESULT GetTypeName(BSTR* n) noexcept override { return OutBstr(m_t->name, n); }
-    HRESULT GetCLSID(CLSID* c) noexcept override { return OutValue(c, m_t->clsid); }
+    using CPropertyTypeInfo::CPropertyTypeInfo;
+    HRESULT GetScriptInfoByName(LPCOLESTR n, IScriptInfo** out) noexcept override { return ScriptByName(n, out); }
     HRESULT GetMasterTypeIDs(CAUUID* ids) noexcept override { return OutGuids(m_t->masters, ids); }
     HRESULT GetInitialMasterTypeIDs(CAUUID* ids) noexcept override { return OutGuids(m_t->initial, ids); }
-    HRESULT GetScriptInfoByName(LPCOLESTR n, IScriptInfo** out) noexcept override { return ScriptByName(n, out); }
-    HRESULT GetPropertyCount(int* n) noexcept override { return PropertyCount(n); }
-    HRESULT GetPropertyIDs(CAUUID* ids) noexcept override { return PropertyIDs(ids); }
-    HRESULT GetPropertyInfoByName(LPCOLESTR n, IPropertyInfo** out) noexcept override
-    {
-        return Property(n ? m_t->FindPropertyByName(n) : nullptr, out);
-    }
-    HRESULT GetPropertyInfo(GUID id, IPropertyInfo** out) noexcept override { return Property(m_t->FindProperty(id), out); }
 
 protected:
     ~CFormTypeInfo() override = default;
 };
 
-class CDocTypeInfo : public CTypeInfoBase<CDocTypeInfo, IDocTypeInfo> {
+class CDocTypeInfo : public CPropertyTypeInfo<CTypeInfoBase<CDocTypeInfo, IDocTypeInfo>> {
 public:
-    using CTypeInfoBase::CTypeInfoBase;
+    using CPropertyTypeInfo::CPropertyTypeInfo;
     HRESULT GetName(BSTR* n) noexcept override { return OutBstr(m_t->name, n); }
-    HRESULT GetPropertyCount(int* n) noexcept override { return PropertyCount(n); }
-    HRESULT GetPropertyIDs(CAUUID* ids) noexcept override { return PropertyIDs(ids); }
-    HRESULT GetPropertyInfo(GUID id, IPropertyInfo** out) noexcept override { return Property(m_t->FindProperty(id), out); }
-    HRESULT GetPropertyInfoByName(LPCOLESTR n, IPropertyInfo** out) noexcept override
-    {
-        return Property(n ? m_t->FindPropertyByName(n) : nullptr, out);
-    }
 
 protected:
     ~CDocTypeInfo() override = default;
 };
 
-template <class T, class I>
-HRESULT Make(CataloguePtr c, const TypeDef* t, I** out) noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (!t)
-        return E_INVALIDARG;
-    T* p = nullptr;
-    HRESULT hr = kv::CreateObject(&p, std::move(c), t);
-    if (SUCCEEDED(hr))
-        *out = p;
-    return hr;
-}
-
 }  // namespace
 
 HRESULT NewLineTypeInfo(CataloguePtr c, const TypeDef* t, ILineTypeInfo** out) noexcept
 {
-    return Make<CLineTypeInfo>(std::move(c), t, out);
+    return NewView<CLineTypeInfo>(out, std::move(c), t, t);
 }
 HRESULT NewMasterTypeInfo(CataloguePtr c, const TypeDef* t, IMasterTypeInfo** out) noexcept
 {
-    return Make<CMasterTypeInfo>(std::move(c), t, out);
+    return NewView<CMasterTypeInfo>(out, std::move(c), t, t);
 }
 HRESULT NewFormTypeInfo(CataloguePtr c, const TypeDef* t, IFormTypeInfo** out) noexcept
 {
-    return Make<CFormTypeInfo>(std::move(c), t, out);
+    return NewView<CFormTypeInfo>(out, std::move(c), t, t);
 }
 HRESULT NewDocTypeInfo(CataloguePtr c, const TypeDef* t, IDocTypeInfo** out) noexcept
 {
-    return Make<CDocTypeInfo>(std::move(c), t, out);
+    return NewView<CDocTypeInfo>(out, std::move(c), t, t);
 }
 HRESULT NewCategoryInfo(CataloguePtr c, const CategoryDef* d, ICategoryInfo** out) noexcept
 {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (!d)
-        return E_INVALIDARG;
-    CCategoryInfo* p = nullptr;
-    HRESULT hr = kv::CreateObject(&p, std::move(c), d);
-    if (SUCCEEDED(hr))
-        *out = p;
-    return hr;
+    return NewView<CCategoryInfo>(out, std::move(c), nullptr, d);
 }
 
 }  // namespace kvhost

@@ -25,4 +25,39 @@ HRESULT OutGuids(const std::vector<GUID>& ids, CAUUID* out) noexcept;
 HRESULT OutInts(const std::vector<int>& ids, CAL* out) noexcept;
 HRESULT OutBstr(std::u16string_view text, BSTR* out) noexcept;
 
+// *out = v, refusing a null out-pointer.
+template <class T>
+HRESULT OutValue(T* out, const T& v) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = v;
+    return S_OK;
+}
+
+// *out = p with a reference of its own; E_FAIL when there is no p.
+template <class T>
+HRESULT OutHeld(T** out, T* p) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = p;
+    if (!p)
+        return E_FAIL;
+    p->AddRef();
+    return S_OK;
+}
+
+// What a site answers for the object it points back at: a null out-pointer
+// is refused, the answer cleared first, and a site whose owner has gone
+// fails; `ask(owner)` gives the rest.
+template <class Owner, class T, class Ask>
+HRESULT AskOwner(Owner* owner, T** out, Ask ask) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    return owner ? ask(owner) : E_FAIL;
+}
+
 }  // namespace kvhost

@@ -2,9 +2,10 @@
 # Builds the job line stream fuzzer with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs it for a bounded time over a corpus
 # seeded with the streams of a new and of a filled job line. Compiles the
-# runtime, the job line and the helpers it uses directly, so that it needs
-# nothing else of the tree; it runs without a registry, so the held data
-# take the job line's own stand-ins and sub-lines its own class object.
+# runtime, the job line, the helpers and the parts of the generic line it
+# uses directly, so that it needs nothing else of the tree; it runs without a
+# registry, so the held data take the job line's own stand-ins and sub-lines
+# its own class object.
 #   jobline/fuzz/run.sh [seconds]   (default 30)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,7 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize=vptr
     -I"$src" -I"$src/platform/com/include" -I"$src/platform/storage/include" -I"$src/planobjects" \
     -I"$src/jobline" -I"$src/jobline/tests" -I"$src/jobline/tests/support" \
     "$src"/platform/com/src/*.cpp $jobline_sources "$src"/planobjects/helpers/*.cpp \
+    "$src/line/StreamIO.cpp" "$src/line/LineColl.cpp" \
     "$src/jobline/tests/JobLineStreamFuzz.cpp" "$src/jobline/tests/support/TestSupport.cpp" \
     -ldl -lpthread -o "$out/fuzz_jobline_stream"
 

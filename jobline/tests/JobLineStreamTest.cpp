@@ -325,6 +325,18 @@ TEST_F(JobLineStream, DamagedLengthsAreRefused)
         auto line = NewJobLine();
         EXPECT_TRUE(FAILED(line->Load(StreamOf(b.data).Get(), nullptr))) << c.what;
     }
+    // A text longer than a job line keeps is refused before it is read, even
+    // where the stream holds that many bytes.
+    {
+        const int32_t units = 0x800001;
+        Bytes b;
+        b.U8(15).Guid(GUID_NULL).I32(units);
+        b.data.resize(b.data.size() + size_t(units) * 2, 0x41);
+        auto line = NewJobLine();
+        line->m_Number = u"kept";
+        EXPECT_TRUE(FAILED(line->Load(StreamOf(std::move(b.data)).Get(), nullptr)));
+        EXPECT_TRUE(line->m_Number == u"kept") << "the text before was overwritten";
+    }
     auto line = NewJobLine();
     EXPECT_EQ(line->Load(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(line->Save(nullptr, nullptr), E_INVALIDARG);

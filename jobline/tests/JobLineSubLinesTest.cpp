@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <kvcom/errorinfo.h>
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
@@ -130,4 +131,27 @@ TEST_F(JobLineSubLines, LevelChanges)
     int count = -1;
     line->GetSubLineCount(GUID_NULL, &count, 0);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(JobLineSubLines, ScriptCollectionAnswersABadIndexWithoutErrorText)
+{
+    kv::ComPtr<_ILines> lines;
+    ASSERT_EQ(line->get_SubLines(kv::Variant(0, VT_I2), &lines), S_OK);
+    int count = 0;
+    EXPECT_EQ(lines->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    kv::Variant item;
+    EXPECT_EQ(lines->get_Item(2, &item), S_OK);
+    kv::ComPtr<IPlanJobLine> job;
+    ASSERT_EQ(item.pdispVal->QueryInterface(IID_IPlanJobLine, job.PutVoid()), S_OK);
+    kv::Bstr code;
+    job->GetCode(&code);
+    EXPECT_EQ(code.Utf8(), "C");
+    for (int bad : {-1, 3}) {
+        kv::ClearError();
+        EXPECT_EQ(lines->get_Item(bad, &item), DISP_E_BADINDEX) << bad;
+        kv::ComPtr<IErrorInfo> info;
+        EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE) << bad;
+    }
+    EXPECT_EQ(line->get_SubLines(kv::Variant(1.5), &lines), DISP_E_BADVARTYPE);
 }

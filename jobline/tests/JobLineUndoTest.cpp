@@ -187,6 +187,99 @@ TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
 
 namespace {
 
+// Builds undo records field by field, as older versions wrote them: numbers
+// in the machine's layout, texts as the test buffer keeps them.
+class Record {
+public:
+    template <class T>
+    Record& Put(const T& v)
+    {
+        auto* b = reinterpret_cast<const uint8_t*>(&v);
+        bytes.insert(bytes.end(), b, b + sizeof v);
+        return *this;
+    }
+    Record& Str(std::u16string_view s)
+    {
+        Put(uint32_t(s.size()));
+        auto* b = reinterpret_cast<const uint8_t*>(s.data());
+        bytes.insert(bytes.end(), b, b + s.size() * 2);
+        return *this;
+    }
+    Record& Day(WORD day) { return Put(SYSTEMTIME{2001, 2, 0, day, 0, 0, 0, 0}); }
+    // From the version to the ID cell, as every version has them.
+    Record& Head(uint8_t version)
+    {
+        Put(version).Put(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
+        Str(u"1.1").Str(u"E1").Str(u"Кладка").Put(12.5).Str(u"м3").Day(4).Str(u"4дн");
+        for (WORD d = 1; d <= 6; ++d)
+            Day(d);
+        Put(uint8_t(1)).Put(uint8_t(0));
+        for (int i = 0; i < 5; ++i)
+            Put(100.0 + i);
+        Put(int32_t(3)).Put(int32_t(2)).Put(1.5).Put(2.5).Put(3.5);
+        return Put(GUID_NULL);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+}  // namespace
+
+TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
+{
+    Record v1;
+    v1.Head(1).Put(int32_t(1)).Day(7).Day(8).Put(int32_t(5)).Put(int32_t(0));
+    Record v9;
+    v9.Head(9).Put(int32_t(4)).Day(9).Put(int32_t(JS_LATER)).Put(int32_t(1)).Day(10).Put(int32_t(CT_TOO_EARLY));
+    v9.Str(u"коммент").Put(int32_t(5)).Put(int32_t(6)).Str(u"5 дн").Str(u"6 дн").Put(int32_t(0)).Put(int32_t(0));
+    struct Case {
+        const char* what;
+        const Record& record;
+        int calcType, side, conflict, visible, idleCount;
+        const char16_t* comment;
+    } cases[] = {
+        {"v1", v1, 1, JS_EARLY, CT_NONE, 1, 1, u""},
+        {"v9", v9, 4, JS_LATER, CT_TOO_EARLY, 0, 0, u"коммент"},
+    };
+    for (const Case& c : cases) {
+        buffer->records[42] = c.record.bytes;
+        auto line = NewJobLine();
+        line->SetUndoID(42);
+        // What an older record does not carry stays as it was: unlike the
+        // stream, undo neither resets the outer-job link nor shows the
+        // delay's text again.
+        line->m_lOuterJob = 1;
+        line->m_DelayText = u"прежний";
+        line->m_CalendarSettings = u"смена";
+        ASSERT_EQ(line->LoadUndo(store.Get(), 0), S_OK) << c.what;
+        EXPECT_EQ(line->m_Name, u"Кладка") << c.what;
+        EXPECT_EQ(line->m_MachinesQuantity, 2) << c.what;
+        EXPECT_EQ(line->m_Labour, 1.5) << c.what;
+        EXPECT_EQ(line->m_DurationCalcType, c.calcType) << c.what;
+        EXPECT_EQ(line->m_Side, c.side) << c.what;
+        EXPECT_EQ(line->m_ConflictType, c.conflict) << c.what;
+        EXPECT_EQ(line->m_Visible, c.visible) << c.what;
+        EXPECT_EQ(line->m_Comment, c.comment) << c.what;
+        ASSERT_EQ(int(line->m_IdleTimes.size()), c.idleCount) << c.what;
+        if (c.idleCount)
+            EXPECT_EQ(line->m_IdleTimes[0].type, 5) << c.what;
+        EXPECT_EQ(line->m_lOuterJob, 1) << c.what;
+        EXPECT_EQ(line->m_DelayText, u"прежний") << c.what;
+        EXPECT_EQ(line->m_CalendarSettings, u"смена") << c.what;
+    }
+
+    // Damaged idle-period counts are refused.
+    for (int32_t count : {-1, 0x100001}) {
+        Record bad;
+        bad.Head(1).Put(count);
+        buffer->records[42] = bad.bytes;
+        auto line = NewJobLine();
+        line->SetUndoID(42);
+        EXPECT_EQ(line->LoadUndo(store.Get(), 0), E_FAIL) << count;
+    }
+}
+
+namespace {
+
 // Points the process at a registry file of the test's own for its lifetime.
 class OwnRegistry {
 public:

@@ -211,6 +211,55 @@ TEST_F(RegisteredJobLine, CellItemsAreDataObjectsOfTheRightType)
     EXPECT_EQ(delay->QueryInterface(IID_IDateTimeData, date.PutVoid()), S_OK);
 }
 
+TEST_F(RegisteredJobLine, EveryCellDataTypeIsMadeOfItsOwnClass)
+{
+    struct Case {
+        const char16_t* cell;
+        CLSID clsid;
+    } cases[] = {
+        {u"Number", CLSID_StringData},    {u"Volume", CLSID_DoubleData},        {u"CompletionPer", CLSID_DoubleData},
+        {u"StartDate", CLSID_DateTimeData}, {u"Critical", CLSID_BooleanData},   {u"BrigadesQuantity", CLSID_IntegerData},
+        {u"ID", CLSID_GuidData},          {u"Text1", CLSID_StringData},        {u"Cost", CLSID_DoubleData},
+    };
+    // Twice over, so that the second round makes its objects from class
+    // objects the first round has already met.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            kv::ComPtr<_IData> data = Item(kv::Variant(c.cell));
+            ASSERT_TRUE(data) << kv::ToUtf8(c.cell);
+            kv::ComPtr<IData> value;
+            ASSERT_EQ(data->QueryInterface(IID_IData, value.PutVoid()), S_OK);
+            CLSID clsid{};
+            EXPECT_EQ(value->GetClassID(&clsid), S_OK);
+            EXPECT_EQ(clsid, c.clsid) << kv::ToUtf8(c.cell) << " in round " << round;
+        }
+    }
+}
+
+TEST_F(RegisteredJobLine, HeldDataObjectsFollowChangesAcrossManyRequests)
+{
+    job->SetVolume(1);
+    kv::ComPtr<_IData> first = Item(kv::Variant(u"Volume"));
+    std::vector<kv::ComPtr<_IData>> kept;
+    // Many objects asked for and let go of, some kept, between the first
+    // request and the change.
+    for (int i = 0; i < 300; ++i) {
+        Item(kv::Variant(LONG(i % 102)));
+        if (i % 50 == 0)
+            kept.push_back(Item(kv::Variant(u"Volume")));
+    }
+    ASSERT_EQ(kept.size(), 6u);
+    job->SetVolume(4);
+    double v = 0;
+    first->get_Double(&v);
+    EXPECT_EQ(v, 4) << "the object asked for first";
+    for (const auto& data : kept) {
+        v = 0;
+        data->get_Double(&v);
+        EXPECT_EQ(v, 4) << "the objects kept meanwhile";
+    }
+}
+
 TEST_F(RegisteredJobLine, EditsThroughDataObjectsReachTheLine)
 {
     kv::ComPtr<_IData> labour = Item(kv::Variant(u"Labour"));

@@ -1,5 +1,6 @@
 #include "jobproc/JobLineProc.h"
 
+#include "jobproc/JobProcHelpers.h"
 #include "jobproc/JobRules.h"
 
 #include "helpers/Numeric.h"
@@ -21,57 +22,14 @@
 
 namespace osgard::jobproc {
 
-namespace {
-
-template <class T>
-kv::ComPtr<T> Query(IUnknown* p)
+std::u16string NumberText(long long value)
 {
-    kv::ComPtr<T> out;
-    if (p)
-        p->QueryInterface(T::iid, out.PutVoid());
-    return out;
+    const std::string s = std::to_string(value);
+    return std::u16string(s.begin(), s.end());
 }
 
-int SubLineCount(ILine* line, const GUID& type, int firstLevel)
-{
-    int n = 0;
-    if (!line || FAILED(line->GetSubLineCount(type, &n, firstLevel)))
-        return 0;
-    return n;
-}
+std::u16string DaysText(int days) { return NumberText(days) + u" дн"; }
 
-std::vector<kv::ComPtr<ILine>> SubLines(ILine* line, const GUID& type, int firstLevel)
-{
-    std::vector<kv::ComPtr<ILine>> out;
-    if (line)
-        ListSubLines(line, type, firstLevel, out);
-    return out;
-}
-
-bool IsUnset(const SYSTEMTIME& st) { return !SystemTimeIsSet(&st); }
-
-SYSTEMTIME ToSystemTime(const SPlanDate& d)
-{
-    SYSTEMTIME st{};
-    DateToSystemTime(d, &st);
-    return st;
-}
-
-std::u16string DaysText(int days)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d", days);
-    std::u16string out(buf, buf + std::char_traits<char>::length(buf));
-    return out + u" дн";
-}
-
-}  // namespace
-
-void AddUniqueGuid(std::vector<GUID>& list, const GUID& id)
-{
-    if (std::find(list.begin(), list.end(), id) == list.end())
-        list.push_back(id);
-}
 
 GUID LineGuid(ILine* line)
 {
@@ -97,28 +55,6 @@ kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
     return Query<ICalendarSettings>(unk);
 }
 
-bool FindOwnerJob(ILine* line, IPlanJobLine** job)
-{
-    if (!job)
-        return false;
-    *job = nullptr;
-    kv::ComPtr<ILine> cur(line);
-    while (cur) {
-        kv::ComPtr<IUnknown> host;
-        if (FAILED(cur->GetHost(host.GetAddressOf())) || !host)
-            return false;
-        cur = Query<ILine>(host);
-        // The root of the data set is a job line too, but it owns no job.
-        kv::ComPtr<IUnknown> above;
-        if (!cur || FAILED(cur->GetHost(above.GetAddressOf())) || !Query<ILine>(above))
-            return false;
-        if (auto j = Query<IPlanJobLine>(host)) {
-            *job = j.Detach();
-            return true;
-        }
-    }
-    return false;
-}
 
 int IsOuterJob(IPlanJobLine* job)
 {
@@ -344,7 +280,7 @@ int CJobLineProc::Prepare()
             return E_FAIL;
         if (summary.DurationCalcType == 1) {
             FindOwnerJob(machine, m_pJob.ReleaseAndGetAddressOf());
-            RecalcDurationFromResources(0, 1);
+            CalcDurationFromResources(0, 1);
             ReleaseJob();
         }
     }
@@ -364,7 +300,7 @@ int CJobLineProc::Prepare()
             auto line = JobsRootLine(item == EK_LINE_INSERTED ? e.m_guidChangedLine : e.m_guidRemovedFrom);
             if (!line)
                 return 0;
-            RefreshQuantityDistribution(line);
+            RebuildDistribution(line);
         }
     }
 
@@ -433,7 +369,7 @@ HRESULT CJobLineProc::UnlinkRenamedMachine()
 
 int CJobLineProc::PrepareFormProperty()
 {
-    RecalcGroupJobs();
+    AggregateMarkedGroups();
     for (const auto& entry : m_pEngine->m_LeafJobs) {
         auto job = Query<IPlanJobLine>(entry);
         if (!job)
@@ -443,11 +379,11 @@ int CJobLineProc::PrepareFormProperty()
             int t = 0;
             job->GetDurationCalcType(&t);
             if (t == 3)
-                ConvertDurationType3();
+                FormatDurationText();
             else if (t == 0)
-                ConvertDurationType0();
+                CalcDurationFromProduction();
             else if (t == 1)
-                RecalcDurationFromResources(0, 1);
+                CalcDurationFromResources(0, 1);
         }
         ReleaseJob();
     }
@@ -549,15 +485,15 @@ int CJobLineProc::PrepareJobCell()
         int t = 0;
         job->GetDurationCalcType(&t);
         if (t != 0)
-            RecalcProduction();
+            CalcProductionFromDuration();
         if (t != 1)
-            RecalcMachinesFromDuration();
+            CalcCrewsFromDuration();
         if (!m_bDurationsConverted) {
             m_bDurationsConverted = 1;
             if (t == 3)
-                ConvertDurationType3();
+                FormatDurationText();
             else if (t == 0)
-                ConvertDurationType0();
+                CalcDurationFromProduction();
         }
         e.m_nDateEditMark = 2;
         e.m_bDurationEdited = 1;
@@ -589,10 +525,10 @@ int CJobLineProc::PrepareJobCell()
             job->SetVolume(0.0);
             result = E_FAIL;
         }
-        RecalcLabourMachFromMachines();
+        CalcMachineLabour(job);
     }
     if (IsJobCell(JC_StartDateEarly) && e.m_bCalendarChanged == 1 && !outer)
-        WriteCalendarSettingsText();
+        WriteCalendarSettings();
     ReleaseJob();
     return result;
 }
@@ -646,115 +582,6 @@ void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
           e.m_MaterialCells[MC_FinishDate], e.m_MaterialCells[MC_FinishOffset], true);
 }
 
-int CJobLineProc::Process()
-{
-    if (!m_pEngine)
-        return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
-    if (e.m_nLineKind == LK_JOB) {
-        // Any edit, insertion or removal of a job may move dates: ask for a schedule.
-        e.m_bScheduleA = e.m_bScheduleB = 1;
-        e.m_bJobFinishWork = 1;
-        if (e.m_nChangeKind == EK_CELL_CHANGED) {
-            if (IsJobCell(JC_Duration))
-                e.m_bDurationEdited = 1, e.m_nDateEditMark = 2;
-            else if (IsJobCell(JC_StartDate) || IsJobCell(JC_FinishDate))
-                e.m_nDateEditMark = 1;
-        }
-        if (e.m_nChangeKind != EK_LINE_REMOVED) {
-            if (auto job = JobsRootLine(e.m_guidChangedLine)) {
-                e.AddChangedJob(job);
-                e.AddCostDistribJob(job);
-                e.AddPerformanceJob(e.m_guidChangedLine);
-                if (e.m_nChangeKind == EK_LINE_INSERTED && e.m_pCalendar)
-                    e.m_pCalendar->AddJob(e.m_guidChangedLine);
-            }
-        }
-        return 0;
-    }
-    // A resource of a job changed: its job has new costs to spread and report.
-    if (e.m_nLineKind == LK_MATERIAL || e.m_nLineKind == LK_MACHINE || e.m_nLineKind == LK_COST ||
-        e.m_nLineKind == LK_EXTRA_COST) {
-        kv::ComPtr<IPlanJobLine> owner;
-        if (e.m_nChangeKind == EK_LINE_REMOVED) {
-            // The removed line is gone; its former holder is the job or lies below it.
-            auto holder = JobsRootLine(e.m_guidRemovedFrom);
-            owner = Query<IPlanJobLine>(holder);
-            if (holder && !owner)
-                FindOwnerJob(holder, owner.GetAddressOf());
-        } else if (auto line = JobsRootLine(e.m_guidChangedLine)) {
-            FindOwnerJob(line, owner.GetAddressOf());
-        }
-        if (owner) {
-            e.AddChangedJob(owner);
-            e.AddCostDistribJob(owner);
-            e.AddPerformanceJob(LineGuid(owner));
-        }
-    }
-    return 0;
-}
-
-int CJobLineProc::RecalcAll()
-{
-    m_bMachinesQuantity = 0;
-    m_nFurther = 0;
-    if (m_pEngine) {
-        m_pEngine->m_bDurationEdited = 0;
-        m_pEngine->m_nMachineDatesMode = 1;
-    }
-    return 0;
-}
-
-int CJobLineProc::Finish()
-{
-    m_bDurationsConverted = 0;
-    if (!m_pEngine)
-        return 0;
-    RecalcChangedJobsPerformance();
-    UpdatePerformanceJobs();
-    return 0;
-}
-
-// --- performance in working time
-
-void CJobLineProc::ResetPerformance()
-{
-    IPlanJobLine* job = m_pJob.Get();
-    if (!job)
-        return;
-    const SYSTEMTIME none{};
-    job->SetPerformedMinutes(0);
-    job->SetPerformedVolume(0.0);
-    job->SetPerformedCost(0.0);
-    job->SetCompletionPer(0.0);
-    job->SetPerformedFinishDate(none);
-    job->SetActualStartDate(none);
-    job->SetActualFinishDate(none);
-}
-
-void CJobLineProc::CompletePerformance()
-{
-    IPlanJobLine* job = m_pJob.Get();
-    if (!job)
-        return;
-    double volume = 0, cost = 0;
-    SYSTEMTIME s{}, f{};
-    job->GetVolume(&volume);
-    job->GetCost(&cost);
-    job->GetStartDate(&s);
-    job->GetFinishDate(&f);
-    int minutes = 0;
-    if (auto cal = JobCalendar(job))
-        minutes = CountWorkingMinutes(DateFromSystemTime(s), DateFromSystemTime(f), LineGuid(job), cal);
-    job->SetPerformedMinutes(minutes);
-    job->SetPerformedVolume(volume);
-    job->SetPerformedCost(cost);
-    job->SetCompletionPer(100.0);
-    job->SetPerformedFinishDate(f);
-    job->SetActualStartDate(s);
-    job->SetActualFinishDate(f);
-}
-
 HRESULT CJobLineProc::RecalcChangedJobsPerformance()
 {
     if (!m_pEngine)
@@ -805,9 +632,9 @@ HRESULT CJobLineProc::PerformanceFromPercent()
     job->GetCompletionPer(&p);
     if (d.wDay == 0) {
         if (p > 0)
-            CompletePerformance();
+            SetCompleted();
         else
-            ResetPerformance();
+            SetNotStarted();
         return S_OK;
     }
     kv::ComPtr<IUnknown> unk;
@@ -821,7 +648,7 @@ HRESULT CJobLineProc::PerformanceFromPercent()
         return S_OK;
     const int m = PerformedMinutesFromPercent(calendar);
     if (m == 0 || IsNearlyEqual(p, 0)) {
-        ResetPerformance();
+        SetNotStarted();
         return S_OK;
     }
     const SPlanDate date =
@@ -829,12 +656,12 @@ HRESULT CJobLineProc::PerformanceFromPercent()
     job->SetPerformedFinishDate(ToSystemTime(date));
     job->SetPerformedMinutes(m);
     if (IsNearlyEqual(p, 100)) {
-        CompletePerformance();
+        SetCompleted();
     } else {
         job->SetPerformedCost(RoundTo(PerformedCostAsOf(job, date, calendar), 2));
-        WritePerformedDuration(date, calendar);
+        CalcPerformedDurationTo(date, calendar);
         double v = 0;
-        PerformedVolumeFromMinutes(m, &v);
+        PerformedVolumeForMinutes(calendar, m, &v);
         job->SetPerformedVolume(RoundTo(v, 6));
         WriteResidualValues();
     }
@@ -865,22 +692,6 @@ HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
     return calendar ? S_OK : S_FALSE;
 }
 
-void CJobLineProc::PerformedVolumeFromMinutes(int minutes, double* volume)
-{
-    double rate = 0;
-    *volume = SUCCEEDED(VolumePerWorkingMinute(&rate)) ? rate * minutes : 0;
-}
-
-void CJobLineProc::CompletionFromMinutes(int minutes)
-{
-    IPlanJobLine* job = m_pJob.Get();
-    auto cal = JobCalendar(job);
-    const int total = cal ? CountWorkingMinutes(JobDate(job, &IPlanJobLine::GetStartDate),
-                                                JobDate(job, &IPlanJobLine::GetFinishDate), LineGuid(job), cal)
-                          : 0;
-    job->SetCompletionPer(total > 0 ? ClampCompletion(minutes * 100.0 / total) : 0.0);
-}
-
 HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
 {
     IPlanJobLine* job = m_pJob.Get();
@@ -905,27 +716,14 @@ HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
 
 double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
 {
-    if (!job || IsOuterJob(job) || !calendar)
+    if (!job || IsOuterJob(job) || !calendar || !m_pEngine)
         return 0;
-    kv::ComPtr<IForm> form;
-    if (m_pEngine)
-        form.Attach(m_pEngine->GetForm());
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SYSTEMTIME s = ToSystemTime(start), d = ToSystemTime(date);
     double sum = 0;
-    for (const auto& sub : SubLines(job, GUID_NULL, 1)) {
-        kv::ComPtr<_IData> data;
-        if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())))
-            continue;
-        auto dist = Query<IQuantityDistribution>(data);
-        double cost = 0;
-        if (!dist)
-            continue;
-        dist->SetForm(form);
-        if (SUCCEEDED(dist->GetPeriodCost(sub, s, d, &cost)))
-            sum += cost;
-    }
-    return sum + ExtraCostAsOf(job, start, date);
+    for (const auto& sub : SubLines(job, GUID_NULL, 1))
+        sum += GetDistributionPeriodCost(sub, s, d);
+    return sum + GetUsersCostInPeriod(job, start, date);
 }
 
 HRESULT CJobLineProc::PerformanceFromVolume()
@@ -941,9 +739,9 @@ HRESULT CJobLineProc::PerformanceFromVolume()
         double v = 0;
         job->GetPerformedVolume(&v);
         if (v > 0)
-            CompletePerformance();
+            SetCompleted();
         else
-            ResetPerformance();
+            SetNotStarted();
         return S_OK;
     }
     kv::ComPtr<ICalendarSettings> calendar;
@@ -952,7 +750,7 @@ HRESULT CJobLineProc::PerformanceFromVolume()
         return FAILED(hr) ? hr : S_OK;
     const int m = PerformedMinutesFromPercent(calendar);
     if (m == 0) {
-        ResetPerformance();
+        SetNotStarted();
         return S_OK;
     }
     const SPlanDate date =
@@ -960,7 +758,7 @@ HRESULT CJobLineProc::PerformanceFromVolume()
     job->SetPerformedFinishDate(ToSystemTime(date));
     job->SetPerformedMinutes(m);
     job->SetPerformedCost(RoundTo(PerformedCostAsOf(job, date, calendar), 2));
-    WritePerformedDuration(date, calendar);
+    CalcPerformedDurationTo(date, calendar);
     WriteResidualValues();
     RollUpAbove(job);
     return S_OK;
@@ -1015,9 +813,9 @@ HRESULT CJobLineProc::PerformanceFromCost()
         double c = 0;
         job->GetPerformedCost(&c);
         if (c > 0)
-            CompletePerformance();
+            SetCompleted();
         else
-            ResetPerformance();
+            SetNotStarted();
         return S_OK;
     }
     kv::ComPtr<ICalendarSettings> calendar;
@@ -1030,7 +828,7 @@ HRESULT CJobLineProc::PerformanceFromCost()
     if (FAILED(hr))
         return hr;
     if (m == 0) {
-        ResetPerformance();
+        SetNotStarted();
         return S_OK;
     }
     const SPlanDate date =
@@ -1038,13 +836,13 @@ HRESULT CJobLineProc::PerformanceFromCost()
     job->SetPerformedFinishDate(ToSystemTime(date));
     job->SetPerformedMinutes(m);
     if (DateLessOrEqual(JobDate(job, &IPlanJobLine::GetFinishDate), date)) {
-        CompletePerformance();
+        SetCompleted();
         return S_OK;
     }
-    CompletionFromMinutes(m);
-    WritePerformedDuration(date, calendar);
+    CalcCompletionFromMinutes(m);
+    CalcPerformedDurationTo(date, calendar);
     double v = 0;
-    PerformedVolumeFromMinutes(m, &v);
+    PerformedVolumeForMinutes(calendar, m, &v);
     job->SetPerformedVolume(RoundTo(v, 6));
     WriteResidualValues();
     RollUpAbove(job);
@@ -1073,7 +871,7 @@ HRESULT CJobLineProc::PerformanceFromFinishDate()
     if (FAILED(hr))
         return hr;
     if (d.wDay == 0) {
-        CompletePerformance();
+        SetCompleted();
         return S_OK;
     }
     kv::ComPtr<ICalendarSettings> calendar;
@@ -1084,7 +882,7 @@ HRESULT CJobLineProc::PerformanceFromFinishDate()
     double p = 0;
     job->GetCompletionPer(&p);
     if (m == 0 || IsNearlyEqual(p, 0)) {
-        ResetPerformance();
+        SetNotStarted();
         return S_OK;
     }
     const GUID id = LineGuid(job);
@@ -1093,15 +891,15 @@ HRESULT CJobLineProc::PerformanceFromFinishDate()
     job->SetPerformedFinishDate(ToSystemTime(date));
     job->SetPerformedMinutes(m);
     if (IsNearlyEqual(p, 100)) {
-        CompletePerformance();
+        SetCompleted();
         return S_OK;
     }
     BuildJobResourceList();
     CCostDistributor walk(calendar, id);
     job->SetPerformedCost(RoundTo(walk.ResourceCostUpTo(m_Resources, start, m), 2));
-    WritePerformedDuration(date, calendar);
+    CalcPerformedDurationTo(date, calendar);
     double v = 0;
-    PerformedVolumeFromMinutes(m, &v);
+    PerformedVolumeForMinutes(calendar, m, &v);
     job->SetPerformedVolume(RoundTo(v, 6));
     WriteResidualValues();
     RollUpAbove(job);
@@ -1302,6 +1100,16 @@ HRESULT CJobLineProc::UpdateJobFloat()
     const GUID id = LineGuid(job);
     const SPlanDate finish = JobDate(job, &IPlanJobLine::GetFinishDate);
     const SPlanDate afterFinish = PlusDays(finish, 1);
+    // A job the schedule has not placed yet has no float to count (an unset
+    // date would have every day since the year 1 walked).
+    for (auto get : {&IPlanJobLine::GetStartDate, &IPlanJobLine::GetFinishDate, &IPlanJobLine::GetStartDateEarly,
+                     &IPlanJobLine::GetStartDateLate, &IPlanJobLine::GetFinishDateEarly,
+                     &IPlanJobLine::GetFinishDateLate}) {
+        SYSTEMTIME st{};
+        (job->*get)(&st);
+        if (!SystemTimeIsSet(&st))
+            return S_OK;
+    }
 
     int total = 0;
     JobSide side{};
@@ -1338,8 +1146,13 @@ HRESULT CJobLineProc::UpdateJobFloat()
             return S_OK;
         int type = -1;
         GetCellIntByID(link, e.m_LinkCells[LC_Type], &type);
-        const SPlanDate succStart = JobDate(successor, &IPlanJobLine::GetStartDate);
-        const SPlanDate succFinish = JobDate(successor, &IPlanJobLine::GetFinishDate);
+        SYSTEMTIME ss{}, sf{};
+        successor->GetStartDate(&ss);
+        successor->GetFinishDate(&sf);
+        if (!SystemTimeIsSet(&ss) || !SystemTimeIsSet(&sf))
+            continue;
+        const SPlanDate succStart = DateFromSystemTime(ss);
+        const SPlanDate succFinish = DateFromSystemTime(sf);
         SPlanDate a, b;
         switch (type) {
         case LT_BB: a = start, b = succStart; break;
@@ -1409,21 +1222,8 @@ double CJobLineProc::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIM
                                               const GUID& lineType)
 {
     double sum = 0;
-    kv::ComPtr<IForm> form;
-    if (m_pEngine)
-        form.Attach(m_pEngine->GetForm());
-    for (const auto& sub : SubLines(job, lineType, 1)) {
-        kv::ComPtr<_IData> data;
-        if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())))
-            continue;
-        auto dist = Query<IQuantityDistribution>(data);
-        double cost = 0;
-        if (!dist)
-            continue;
-        dist->SetForm(form);
-        if (SUCCEEDED(dist->GetPeriodCost(sub, from, to, &cost)))
-            sum += cost;
-    }
+    for (const auto& sub : SubLines(job, lineType, 1))
+        sum += GetDistributionPeriodCost(sub, from, to);
     return sum;
 }
 
@@ -1473,7 +1273,7 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
         const double actual = SumPerformedResourceCost(job, s, r, e.m_guidLineTypes[LT_COST]) +
                               SumPerformedResourceCost(job, s, r, e.m_guidLineTypes[LT_MATERIAL]) +
                               SumPerformedResourceCost(job, s, r, e.m_guidLineTypes[LT_MACHINE]) +
-                              ExtraCostAsOf(job, start, report);
+                              GetUsersCostInPeriod(job, start, report);
         job->SetPerformedWorksActualCost(actual);
         double share = 0;
         PercentOfWorkingTime(job, cal, report, &share);
@@ -1758,72 +1558,6 @@ HRESULT CJobLineProc::UpdateDeviationCompletion(IPlanJobLine* job)
     job->GetBaseCost(&bac);
     job->GetPreliminaryEstimateEnd(&estimate);
     return job->SetDeviationCompletion(DeviationCompletion(bac, estimate));
-}
-
-void CJobLineProc::UpdatePerformanceJobs()
-{
-    if (!m_pEngine)
-        return;
-    CPlanRecalcEngine& e = *m_pEngine;
-    // Taken out of the engine first: the steps below may add jobs for the next pass.
-    std::vector<GUID> jobs;
-    jobs.swap(e.m_PerformanceJobs);
-    struct SEntry {
-        kv::ComPtr<IPlanJobLine> job;
-        bool group;
-    };
-    std::vector<SEntry> entries;
-    for (const GUID& id : jobs) {
-        auto line = JobsRootLine(id);
-        auto job = Query<IPlanJobLine>(line);
-        if (!job)
-            continue;
-        const bool subJobs = SubLineCount(line, e.m_guidLineTypes[LT_JOB], 0) > 0;
-        const bool ownResources = SubLineCount(line, e.m_guidLineTypes[LT_MACHINE], 1) > 0 ||
-                                  SubLineCount(line, e.m_guidLineTypes[LT_MATERIAL], 1) > 0 ||
-                                  SubLineCount(line, e.m_guidLineTypes[LT_COST], 1) > 0;
-        entries.push_back({job, subJobs && !ownResources});
-    }
-    // The groups above a changed job sum it up: they are brought up to date
-    // with it, so that the set only needs the jobs that changed.
-    std::vector<GUID> seen = jobs;
-    for (size_t i = 0, n = entries.size(); i < n; ++i) {
-        kv::ComPtr<IPlanJobLine> host;
-        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
-             cur = host.Get()) {
-            const GUID id = LineGuid(host);
-            if (std::find(seen.begin(), seen.end(), id) != seen.end())
-                break;
-            seen.push_back(id);
-            entries.push_back({host, true});
-        }
-    }
-    auto comparisons = [this](IPlanJobLine* job) {
-        UpdateScheduleVariance(job);
-        UpdateCostVariance(job);
-        UpdateCostIndex(job);
-        UpdateScheduleIndex(job);
-        UpdateEfficiencyKoef(job);
-        UpdateEstimateAtCompletion(job);
-        UpdateDeviationCompletion(job);
-    };
-    for (const SEntry& entry : entries) {
-        if (entry.group)
-            continue;
-        m_pJob = entry.job;
-        UpdateReportDateState(entry.job);
-        UpdatePlannedBaseCost(entry.job);
-        UpdatePerformedBaseCost(entry.job);
-        comparisons(entry.job);
-    }
-    for (const SEntry& entry : entries) {
-        if (!entry.group)
-            continue;
-        m_pJob = entry.job;
-        RollUpGroupPerformance(entry.job);
-        comparisons(entry.job);
-    }
-    ReleaseJob();
 }
 
 }  // namespace osgard::jobproc

@@ -5,10 +5,13 @@
 
 #include "jobproc/CostDistrib.h"
 #include "jobproc/WorkingTime.h"
+#include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
 #include <kvcom/ptr.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 struct IForm;
@@ -16,6 +19,8 @@ struct ILine;
 struct IPlanJobLine;
 struct _IData;
 struct ICalendarSettings;
+struct SHIFT;
+struct IQuantityDistribution;
 
 namespace osgard {
 
@@ -24,9 +29,6 @@ class CPlanRecalcEngine;
 // Kept apart from the processor the engine carried before, so that both can
 // stand side by side until the engine takes this one.
 namespace jobproc {
-
-// Appends the GUID unless an equal one is already there.
-void AddUniqueGuid(std::vector<GUID>& list, const GUID& id);
 
 // The values of one job that several steps read together.
 struct SJobSummary {
@@ -43,9 +45,8 @@ struct SJobSummary {
     bool ReadFrom(IPlanJobLine* job);
 };
 
-// The nearest job above the line (never the line itself); false when the
-// climb meets a host that is neither a job nor a line.
-bool FindOwnerJob(ILine* line, IPlanJobLine** job);
+using osgard::AddUniqueGuid;
+using osgard::FindOwnerJob;
 int IsOuterJob(IPlanJobLine* job);
 int IsOuterJobObject(IUnknown* object);
 bool GetFormStartDateData(IForm* form, _IData** data);
@@ -55,6 +56,9 @@ HRESULT UpdateContractPriceShares(IForm* form);
 // The first job of "РаботыРесурсы" whose "BaseLineID" names the base-plan
 // line; S_OK with a null job when there is none.
 HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLine** job);
+
+// The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
+std::u16string FormatShiftText(const SHIFT* shifts, int count);
 
 // The job's own calendar; null when it has none.
 kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job);
@@ -122,9 +126,73 @@ public:
     HRESULT UpdateEfficiencyKoef(IPlanJobLine* job);
     HRESULT UpdateEstimateAtCompletion(IPlanJobLine* job);
     HRESULT UpdateDeviationCompletion(IPlanJobLine* job);
-    // Runs the two steps above over the performance job set and empties it,
-    // so that every finish step works only on the jobs that changed since.
-    void UpdatePerformanceJobs();
+    // Runs the earned-value steps over the report-date set and empties it, so
+    // that every finish step works only on the jobs that changed since (and
+    // the groups above them).
+    int CalcReportDateIndicators();
+
+    // --- change handling
+    // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
+    void AddDefaultLabourLine();
+    // Writes the shift text of the changed job's normal shift set into "CalendarSettings".
+    void WriteCalendarSettings();
+    // Rebuilds one resource sub-line's quantity distribution, or every one of a job.
+    void RebuildDistribution(ILine* subLine);
+    void RebuildJobDistributions(IPlanJobLine* job);
+    // Mark the jobs of the current change for the finish step's cost totals and group sums.
+    void MarkForCostTotals();
+    void MarkOwnerGroups();
+    int FinishResourceChange();
+
+    // --- the reaction to an edited cell
+    void RecalcEditedJob();
+    void RecalcEditedGroup();
+    void CopyLabourToLabourLines();
+    HRESULT CalcCrewsFromDuration();
+    void CalcProductionFromDuration();
+    void CalcMachineLabour(IPlanJobLine* job);
+    void ResetStartToEarlyStart();
+
+    // --- durations in work units
+    // S_FALSE after an overflow reset the job; E_FAIL when the calendar gives
+    // no working time (nothing is written then).
+    HRESULT CalcDurationFromResources(int labourOnly, int raiseSchedule);
+    HRESULT CalcDurationFromProduction();
+    // 0, or 1 when the job's start cannot be read.
+    int FormatDurationText();
+    // Minutes of one working day of the line's normal shift set; 0 without shifts.
+    int GetDailyShiftMinutes(const GUID& job);
+
+    // --- performance and base-plan cells of the current job
+    HRESULT SetNotStarted();
+    HRESULT SetCompleted();
+    HRESULT PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume);
+    HRESULT CalcCompletionFromVolume();
+    HRESULT CalcCompletionFromMinutes(int minutes);
+    HRESULT CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar);
+    HRESULT CalcResidualVolume();
+    HRESULT CalcResidualCost(IPlanJobLine* job);
+    HRESULT CalcResidualDuration();
+    void SetActualStartFromVolume();
+    void SetActualFinishFromCompletion();
+    // 1 when there is nothing to compare (no base plan or no base date).
+    HRESULT CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job = nullptr);
+    HRESULT CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar);
+    HRESULT CalcJobDurationDeviation(IPlanJobLine* job);
+    HRESULT CalcJobCostDeviation(IPlanJobLine* job);
+    HRESULT CalcJobVolumeDeviation(IPlanJobLine* job);
+
+    // --- the finish step
+    void RenumberJobs();
+    int CalcCostTotals();
+    int AggregateMarkedGroups();
+    HRESULT AggregateGroup(ILine* group);
+    double GetDistributionCost(ILine* subLine);
+    double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
+    // The additional costs of a job that fall into [from, to].
+    double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
+
+    const std::vector<GUID>& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
 
     // The job a step works on; tests set it to run one step.
     void SetCurrentJob(IPlanJobLine* job);
@@ -145,41 +213,45 @@ private:
     void SpreadMachinesQuantity(IPlanJobLine* job);
     void ReleaseJob();
 
-    // The steps that the rest of the job processor fills; here they leave the
-    // job as it is.
-    void RecalcGroupJobs() {}
-    void RecalcDurationFromResources(int, int) {}
-    void ConvertDurationType0() {}
-    void ConvertDurationType3() {}
-    void RecalcMachinesFromDuration() {}
-    void RecalcProduction() {}
-    void RecalcLabourMachFromMachines() {}
-    void WriteCalendarSettingsText() {}
-    void RefreshQuantityDistribution(ILine*) {}
-    double ExtraCostAsOf(IPlanJobLine*, const SPlanDate&, const SPlanDate&) { return 0; }
-    // The not-started and the completed state of the performance cells.
-    void ResetPerformance();
-    void CompletePerformance();
-    // The performed volume and percentage that a count of performed minutes stands for.
-    void PerformedVolumeFromMinutes(int minutes, double* volume);
-    void CompletionFromMinutes(int minutes);
-    void WritePerformedDuration(const SPlanDate&, ICalendarSettings*) {}
-    void WriteResidualValues() {}
     // The calendar of the current job: a failed call is answered, no calendar
     // object is E_FAIL, and an object that is no calendar gives S_FALSE.
     HRESULT CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar);
     void RollUpAbove(IPlanJobLine* job);
+    // The residual and actual cells after a performance handler.
+    void WriteResidualValues();
+    // The job's own calendar as ICalendarSettings: S_OK, the failure of
+    // GetCalendar, or E_FAIL when it has none.
+    HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar);
+    // The roll-up into the group that holds the job.
+    void RollUpOwner(IPlanJobLine* job);
+    bool IsCell(int cell, const int* table, int index) const;
+    // The sub-line's quantity distribution bound to the form; null when the
+    // line has none.
+    kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
+    bool HasSubJobs(ILine* line) const;
+    int ProcessResource();
+    int ProcessInsertedJob();
+    int ProcessRemovedJob();
+    int ProcessMovedJob();
+    // The duration unit of the job ("WorkTypeUnit", or "GroupTypeUnit" for a
+    // group); 0 when the form lacks it.
+    int UnitProperty(IPlanJobLine* job, int* unit);
+    // Where the duration walks start; false when the start cannot be read.
+    bool WalkStart(IPlanJobLine* job, SPlanDate& start);
+    void WriteUnitText(IPlanJobLine* job, int days, bool unitThreeAsDays);
+    // The jobs whose links end at the job (built once a cycle).
+    std::vector<GUID> PredecessorsOf(const GUID& job);
 
     CPlanRecalcEngine* m_pEngine = nullptr;
     kv::ComPtr<IPlanJobLine> m_pJob;
-    std::vector<GUID> m_FirstSet;
+    std::vector<GUID> m_CostTotalJobs;
     std::vector<GUID> m_GroupJobs;
-    std::vector<GUID> m_ThirdSet;
     int m_bDurationsConverted = 0;
-    int m_nFurther = 0;
+    int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
     DistribResourceList m_Resources;
-    unsigned char m_bAfterLastDay = 0;
+    std::vector<std::pair<GUID, GUID>> m_Predecessors;  // (successor, predecessor), by successor
+    bool m_bPredecessorsBuilt = false;
 };
 
 }  // namespace jobproc

@@ -300,6 +300,34 @@ bool GetFormPropertyData(IForm* form, const char16_t* name, _IData** out)
     return true;
 }
 
+bool FormDate(IForm* form, const char16_t* name, SYSTEMTIME* out)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IDateTimeData> date;
+    if (!form || !GetFormPropertyData(form, name, data.GetAddressOf()) || !data ||
+        data->QueryInterface(IDateTimeData::iid, date.PutVoid()) != S_OK || !date)
+        return false;
+    if (date->IsSet() != 1)
+        return false;
+    SYSTEMTIME st{};
+    if (FAILED(date->GetValue(&st)))
+        return false;
+    if (out)
+        *out = st;
+    return true;
+}
+
+int GetProjectDates(IForm* form, SYSTEMTIME* start, SYSTEMTIME* finish)
+{
+    try {
+        const bool hasStart = FormDate(form, u"StartDate", start);
+        const bool hasFinish = FormDate(form, u"FinishDate", finish);
+        return hasStart && hasFinish ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 int LeadingInt(std::u16string_view text) noexcept
 {
     size_t i = 0;

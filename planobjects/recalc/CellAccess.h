@@ -42,6 +42,15 @@ HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value);
 // the property or the property holds no data.
 bool GetFormPropertyData(IForm* form, const char16_t* name, _IData** out);
 
+// The date a form property holds, read through IDateTimeData: true and *out
+// filled (when out is not null) only when the property is there and its date
+// is set.
+bool FormDate(IForm* form, const char16_t* name, SYSTEMTIME* out);
+// The project's dates, the form properties "StartDate" and "FinishDate": 1
+// when both hold a set date, else 0. Each date that is set is written, so
+// `start` may be filled when the answer is 0; any exception answers 0.
+int GetProjectDates(IForm* form, SYSTEMTIME* start, SYSTEMTIME* finish);
+
 // The integer at the start of a text: leading blanks, an optional sign and
 // decimal digits; 0 when there are none.
 int LeadingInt(std::u16string_view text) noexcept;

@@ -9,6 +9,7 @@
 #include "helpers/Numeric.h"
 #include "recalc/TimeDivisionSweep.h"
 
+#include "idl/DataObjectSupport.h"
 #include "idl/Host.h"
 
 #include <kvcom/dispatch.h>
@@ -23,24 +24,6 @@ namespace {
 
 constexpr int32_t kStreamVersion = 1;
 constexpr uint8_t kUndoVersion = 1;
-
-HRESULT StreamWrite(IStream* s, const void* pv, ULONG cb)
-{
-    ULONG written = 0;
-    HRESULT hr = s->Write(pv, cb, &written);
-    if (FAILED(hr))
-        return hr;
-    return written == cb ? S_OK : STG_E_WRITEFAULT;
-}
-
-HRESULT StreamRead(IStream* s, void* pv, ULONG cb)
-{
-    ULONG got = 0;
-    HRESULT hr = s->Read(pv, cb, &got);
-    if (FAILED(hr))
-        return hr;
-    return got == cb ? S_OK : STG_E_READFAULT;
-}
 
 void PutWord(uint8_t*& p, WORD w)
 {
@@ -95,31 +78,15 @@ STimeDivision DecodePeriod(const uint8_t in[40])
     return d;
 }
 
-void EncodeInt(int32_t v, uint8_t out[4])
-{
-    for (int k = 0; k < 4; ++k)
-        out[k] = uint8_t(uint32_t(v) >> (8 * k));
-}
-int32_t DecodeInt(const uint8_t in[4])
-{
-    return int32_t(uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24));
-}
-
-template <class F>
-HRESULT Guarded(F&& f) noexcept
-{
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
+using kvdata::Guarded;
 
 class CTimeDivisionData
     : public kv::ComImpl<CTimeDivisionData, _ITimeDivisionData, ITimeDivisionData, IPersistUndo> {
 public:
+    // The data type, as its class object tells it.
+    static constexpr int kTypeID = kTimeDivisionTypeID;
+    static constexpr const char16_t* kTypeName = kTimeDivisionTypeName;
+
     // --- _IData
     HRESULT get_Value(VARIANT* v) noexcept override
     {
@@ -163,21 +130,9 @@ public:
             return S_OK;
         });
     }
-    HRESULT get_Int(int* v) noexcept override
-    {
-        if (!v)
-            return E_INVALIDARG;
-        *v = 0;
-        return S_OK;
-    }
+    HRESULT get_Int(int* v) noexcept override { return kvdata::Out(v, 0); }
     HRESULT put_Int(int) noexcept override { return S_OK; }
-    HRESULT get_Double(double* v) noexcept override
-    {
-        if (!v)
-            return E_INVALIDARG;
-        *v = m_list.Total();
-        return S_OK;
-    }
+    HRESULT get_Double(double* v) noexcept override { return kvdata::Out(v, m_list.Total()); }
     HRESULT put_Double(double) noexcept override { return S_OK; }
     HRESULT get_String(BSTR* v) noexcept override
     {
@@ -195,13 +150,7 @@ public:
         });
     }
     HRESULT put_String(BSTR) noexcept override { return S_OK; }
-    HRESULT get_type(int* v) noexcept override
-    {
-        if (!v)
-            return E_INVALIDARG;
-        *v = kTimeDivisionTypeID;
-        return S_OK;
-    }
+    HRESULT get_type(int* v) noexcept override { return kvdata::Out(v, kTypeID); }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
     {
         if (result)
@@ -269,73 +218,27 @@ public:
         return S_OK;
     }
 
-    // --- IData
-    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override
-    {
-        m_site = site;
-        m_cookie = cookie;
-        return S_OK;
-    }
-    HRESULT GetClassID(GUID* id) noexcept override
-    {
-        if (!id)
-            return E_POINTER;
-        *id = CLSID_QMTimeDivisionData;
-        return S_OK;
-    }
+    // --- IData: the stream is an int32 version, then the content.
+    HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
+    HRESULT GetClassID(GUID* id) noexcept override { return kvdata::Out(id, CLSID_QMTimeDivisionData); }
     HRESULT Load(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
-        return Guarded([&] {
-            uint8_t b[4];
-            HRESULT hr = StreamRead(s, b, 4);
-            if (FAILED(hr))
-                return hr;
-            if (DecodeInt(b) != kStreamVersion)
-                return E_INVALIDARG;
-            if (FAILED(hr = StreamRead(s, b, 4)))
-                return hr;
-            const int32_t count = DecodeInt(b);
-            if (FAILED(hr = StreamRead(s, b, 4)))
-                return hr;
-            const int32_t mode = DecodeInt(b);
-            if (count < 0)
-                return STG_E_DOCFILECORRUPT;
-            m_list.Periods().clear();
-            m_mode = mode ? 1 : 0;
-            m_modified = true;
-            for (int32_t k = 0; k < count; ++k) {
-                uint8_t rec[40];
-                if (FAILED(hr = StreamRead(s, rec, 40)))
-                    return hr;
-                m_list.Periods().push_back(DecodePeriod(rec));
-            }
-            return S_OK;
-        });
+        int32_t version = 0;
+        HRESULT hr = kvdata::ReadLE32(s, version);
+        if (FAILED(hr))
+            return hr;
+        if (version != kStreamVersion)
+            return E_INVALIDARG;
+        return Guarded([&] { return ReadContent(s, false); });
     }
     HRESULT Save(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
-        uint8_t b[4];
-        EncodeInt(kStreamVersion, b);
-        HRESULT hr = StreamWrite(s, b, 4);
-        if (FAILED(hr))
-            return hr;
-        EncodeInt(int32_t(m_list.Periods().size()), b);
-        if (FAILED(hr = StreamWrite(s, b, 4)))
-            return hr;
-        EncodeInt(m_mode, b);
-        if (FAILED(hr = StreamWrite(s, b, 4)))
-            return hr;
-        for (const STimeDivision& d : m_list.Periods()) {
-            uint8_t rec[40];
-            EncodePeriod(d, rec);
-            if (FAILED(hr = StreamWrite(s, rec, 40)))
-                return hr;
-        }
-        return S_OK;
+        HRESULT hr = kvdata::WriteLE32(s, kStreamVersion);
+        return FAILED(hr) ? hr : WriteContent(s);
     }
 
     // --- ITimeDivisionData
@@ -390,92 +293,32 @@ public:
         return S_OK;
     }
 
-    // --- IPersistUndo (GetClassID is shared with IData)
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
-    {
-        if (!id)
-            return E_INVALIDARG;
-        if (m_undoID == 0 && buffer) {
-            HRESULT hr = buffer->NewObjectID(&m_undoID);
-            if (FAILED(hr))
-                return hr;
-        }
-        *id = m_undoID;
-        return S_OK;
-    }
-    HRESULT SetUndoID(int id) noexcept override
-    {
-        m_undoID = id;
-        return S_OK;
-    }
+    // --- IPersistUndo (GetClassID is shared with IData): the record is a
+    // version byte, then the content as in the stream.
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override { return m_undo.GetID(buffer, id); }
+    HRESULT SetUndoID(int id) noexcept override { return m_undo.SetID(id); }
     HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override
     {
-        if (!buffer)
-            return E_INVALIDARG;
-        int id = 0;
-        HRESULT hr = GetUndoID(buffer, &id);
-        if (FAILED(hr))
-            return hr;
-        if ((flags & UNDO_SAVE_IF_MODIFIED) && !m_modified)
-            return S_OK;
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buffer->BeginObject(id)))
-            return hr;
-        uint8_t b[4];
-        if (FAILED(hr = buffer->Write(&kUndoVersion, 1)))
-            return hr;
-        EncodeInt(int32_t(m_list.Periods().size()), b);
-        if (FAILED(hr = buffer->Write(b, 4)))
-            return hr;
-        EncodeInt(m_mode, b);
-        if (FAILED(hr = buffer->Write(b, 4)))
-            return hr;
-        // A record cut short cannot be loaded back faithfully: report it
-        // and keep the object marked modified so that it is written again.
-        for (const STimeDivision& d : m_list.Periods()) {
-            uint8_t rec[40];
-            EncodePeriod(d, rec);
-            if (FAILED(hr = buffer->Write(rec, 40)))
-                return hr;
-        }
-        m_modified = false;
-        return S_OK;
+        // A record cut short cannot be loaded back faithfully: a failed
+        // write is reported and the object stays marked modified, so that it
+        // is written again.
+        return m_undo.Save(buffer, flags, [&](IUndoBuffer* record) {
+            HRESULT hr = kvdata::WriteExact(record, &kUndoVersion, 1);
+            return FAILED(hr) ? hr : WriteContent(record);
+        });
     }
     HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override
     {
-        if (!storage)
-            return E_POINTER;
-        if (!(flags & UNDO_LOAD_ALWAYS) && storage->HasObject(m_undoID) != S_OK)
-            return S_OK;
-        return Guarded([&] {
-            kv::ComPtr<IUndoBuffer> buffer;
-            HRESULT hr = storage->OpenObject(m_undoID, buffer.GetAddressOf());
-            if (FAILED(hr))
-                return hr;
-            if (!buffer)
-                return E_FAIL;
+        return m_undo.Load(storage, flags, [&](IUndoBuffer* record) {
             uint8_t version = 0;
-            if (FAILED(hr = buffer->Read(&version, 1)))
+            HRESULT hr = kvdata::ReadExact(record, &version, 1);
+            if (FAILED(hr))
                 return hr;
             if (version != kUndoVersion)
                 return E_INVALIDARG;
-            uint8_t b[4];
-            if (FAILED(hr = buffer->Read(b, 4)))
+            if (FAILED(hr = ReadContent(record, true)))
                 return hr;
-            const int32_t count = DecodeInt(b);
-            if (FAILED(hr = buffer->Read(b, 4)))
-                return hr;
-            const int32_t mode = DecodeInt(b);
-            if (count < 0)
-                return STG_E_DOCFILECORRUPT;
-            m_list.Periods().clear();
-            m_mode = mode ? 1 : 0;
-            for (int32_t k = 0; k < count; ++k) {
-                uint8_t rec[40];
-                if (FAILED(buffer->Read(rec, 40)))
-                    break;
-                m_list.Periods().push_back(DecodePeriod(rec));
-            }
-            m_modified = false;
+            m_undo.modified = false;
             return S_OK;
         });
     }
@@ -505,6 +348,48 @@ protected:
     ~CTimeDivisionData() override = default;
 
 private:
+    // The content of the stream and of the undo record: period count and
+    // mode (int32 each), then the periods of 40 bytes.
+    template <class Sink>
+    HRESULT WriteContent(Sink* s) noexcept
+    {
+        HRESULT hr = kvdata::WriteLE32(s, uint32_t(m_list.Periods().size()));
+        if (SUCCEEDED(hr))
+            hr = kvdata::WriteLE32(s, uint32_t(m_mode));
+        for (const STimeDivision& d : m_list.Periods()) {
+            if (FAILED(hr))
+                break;
+            uint8_t rec[40];
+            EncodePeriod(d, rec);
+            hr = kvdata::WriteExact(s, rec, 40);
+        }
+        return hr;
+    }
+    // Reads the content into this object, marking it modified once the old
+    // periods are gone. The count never sizes an allocation: the periods are
+    // read one by one. A failing period read is answered, or with keepShort
+    // ends the list there.
+    template <class Source>
+    HRESULT ReadContent(Source* s, bool keepShort)
+    {
+        int32_t count = 0, mode = 0;
+        HRESULT hr = kvdata::ReadLE32(s, count);
+        if (FAILED(hr) || FAILED(hr = kvdata::ReadLE32(s, mode)))
+            return hr;
+        if (count < 0)
+            return STG_E_DOCFILECORRUPT;
+        m_list.Periods().clear();
+        m_mode = mode ? 1 : 0;
+        m_undo.modified = true;
+        for (int32_t k = 0; k < count; ++k) {
+            uint8_t rec[40];
+            if (FAILED(hr = kvdata::ReadExact(s, rec, 40)))
+                return keepShort ? S_OK : hr;
+            m_list.Periods().push_back(DecodePeriod(rec));
+        }
+        return S_OK;
+    }
+
     template <class F>
     HRESULT Change(F&& f) noexcept
     {
@@ -516,63 +401,22 @@ private:
     }
     void Changed()
     {
-        m_modified = true;
+        m_undo.modified = true;
         TellSite();
     }
-    void TellSite()
-    {
-        if (!m_site)
-            return;
-        AddRef();
-        m_site->OnDataChange(m_cookie, static_cast<_ITimeDivisionData*>(this));
-        Release();
-    }
+    void TellSite() { m_site.Tell(static_cast<_ITimeDivisionData*>(this)); }
 
-    IDataSite* m_site = nullptr;
-    ULONG m_cookie = 0;
-    int m_undoID = 0;
-    bool m_modified = true;
+    kvdata::DataSite m_site;
+    kvdata::UndoSlot m_undo;
     int m_mode = 1;
     CTimeDivisionList m_list;
-};
-
-// The class object of the data type; it also tells the type ID and name.
-class CDataTypeCF : public kv::ComImpl<CDataTypeCF, IClassFactory, IDataTypeInfo> {
-public:
-    static constexpr bool kLocksModule = false;
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override
-    {
-        return kv::CreatorOf<CTimeDivisionData>(outer, riid, ppv);
-    }
-    HRESULT LockServer(BOOL lock) noexcept override
-    {
-        lock ? kv::Module().Lock() : kv::Module().Unlock();
-        return S_OK;
-    }
-    HRESULT GetTypeID(int* id) noexcept override
-    {
-        if (!id)
-            return E_INVALIDARG;
-        *id = kTimeDivisionTypeID;
-        return S_OK;
-    }
-    HRESULT GetTypeName(BSTR* name) noexcept override
-    {
-        if (!name)
-            return E_INVALIDARG;
-        *name = SysAllocString(kTimeDivisionTypeName);
-        return *name ? S_OK : E_OUTOFMEMORY;
-    }
-
-protected:
-    ~CDataTypeCF() override = default;
 };
 
 }  // namespace
 
 HRESULT GetTimeDivisionClassObject(REFIID riid, void** ppv) noexcept
 {
-    return kv::CreateInstance<CDataTypeCF>(riid, ppv);
+    return kvdata::DataClassObject<CTimeDivisionData>(riid, ppv);
 }
 
 HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept

@@ -13,14 +13,6 @@ namespace osgard::resproc {
 // ---------------------------------------------------------------------------
 // CLabourLineProc
 
-HRESULT CLabourLineProc::Attach(CPlanRecalcEngine* engine)
-{
-    if (!engine)
-        return E_FAIL;
-    m_pEngine = engine;
-    return S_OK;
-}
-
 int CLabourLineProc::GetLabourKind(ILine* line) const
 {
     std::u16string code;
@@ -55,21 +47,8 @@ void CLabourLineProc::CalcTotalAmount(IPlanJobLine* job, ILine* line) const
 
 int CLabourLineProc::CalcBrigades(ILine* line, IPlanJobLine* job) const
 {
-    double volume = 0, rate = 0;
-    if (job)
-        job->GetVolume(&volume);
-    GetCellDoubleByID(line, m_pEngine->m_CostCells[CC_Rate], &rate);
-    SYSTEMTIME s{}, f{};
-    GetCellDateByID(line, m_pEngine->m_CostCells[CC_StartDate], &s);
-    GetCellDateByID(line, m_pEngine->m_CostCells[CC_FinishDate], &f);
-    kv::ComPtr<ICalendarSettings> cal;
-    GUID id{};
-    int m = 0;
-    if (JobCalendar(job, cal.GetAddressOf(), &id))
-        m = labour::CountJobWorkingMinutes(cal, id, DateFromSystemTime(s), DateFromSystemTime(f));
-    if (m <= 0)
-        return 1;
-    return RoundUpToInt(rate * 60 * volume / m);
+    const int* c = m_pEngine->m_CostCells;
+    return CrewsForPeriod(line, job, c[CC_Rate], c[CC_StartDate], c[CC_FinishDate], labour::CountJobWorkingMinutes);
 }
 
 bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate& end, int& days) const
@@ -154,7 +133,7 @@ int CLabourLineProc::Prepare()
                 PutCellDoubleByID(line, c[CC_Quantity], 0.0);
             m_Remembered.Add(e.m_guidChangedLine);
         } else if (is(CC_StartDate) || is(CC_FinishDate) || is(CC_StartDateOffset) || is(CC_FinishDateOffset)) {
-            kv::ComPtr<IPlanJobLine> job = FindOwnerJob(line);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
             if (!job)
                 return E_FAIL;
             GUID type{};
@@ -173,7 +152,7 @@ int CLabourLineProc::Prepare()
             GetCellDoubleRoundedByID(line, c[CC_Rate], &rate, e.m_nRoundOne);
             if (rate < 0)
                 PutCellDoubleByID(line, c[CC_Rate], 0.0);
-            kv::ComPtr<IPlanJobLine> job = FindOwnerJob(line);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
             if (!job)
                 return E_FAIL;
             int calcType = 0;
@@ -186,7 +165,7 @@ int CLabourLineProc::Prepare()
             GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.m_nRoundRecalc);
             if (price < 0)
                 PutCellDoubleByID(line, c[CC_Price], 0.0);
-            kv::ComPtr<IPlanJobLine> job = FindOwnerJob(line);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
             if (!job)
                 return E_FAIL;
             CalcTotalPrice(job, line);
@@ -223,9 +202,8 @@ int CLabourLineProc::Process()
 {
     if (!m_pEngine)
         return E_FAIL;
+    ReadRoundSettingsOnce();
     CPlanRecalcEngine& e = *m_pEngine;
-    if (e.m_nRoundOne == -1 || e.m_nRoundRecalc == -1)
-        e.ReadRoundSettings();
     const int* c = e.m_CostCells;
     const int kind = e.m_nChangeKind;
     const int cell = kind == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
@@ -296,7 +274,7 @@ int CLabourLineProc::Finish()
         }
         // A labour line without a job is dropped: stopping at it would leave
         // every later line undated at every later cycle.
-        kv::ComPtr<IPlanJobLine> job = FindOwnerJob(line);
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
         if (!job)
             continue;
         kept.push_back(id);
@@ -331,14 +309,6 @@ int CLabourLineProc::Finish()
 
 // ---------------------------------------------------------------------------
 // CLinkLineProc
-
-HRESULT CLinkLineProc::Attach(CPlanRecalcEngine* engine)
-{
-    if (!engine)
-        return E_FAIL;
-    m_pEngine = engine;
-    return S_OK;
-}
 
 int CLinkLineProc::Prepare()
 {
@@ -408,14 +378,6 @@ int CLinkLineProc::Process()
 
 // ---------------------------------------------------------------------------
 // CUsersCostLineProc
-
-HRESULT CUsersCostLineProc::Attach(CPlanRecalcEngine* engine)
-{
-    if (!engine)
-        return E_INVALIDARG;
-    m_pEngine = engine;
-    return S_OK;
-}
 
 // The form is asked for on every change but not held: the form holds the
 // master, the master this engine, and a form held here would keep the plan alive.

@@ -11,6 +11,7 @@
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
 #include "idl/QMJobLineLibrary.h"
+#include "idl/QMPlanningObjectsLibrary.h"
 #include "idl/ResourceData.h"
 
 #include <kvcom/module.h>
@@ -23,30 +24,11 @@ namespace osgard::resproc {
 // ---------------------------------------------------------------------------
 // Small shared functions
 
-void AddUniqueGuid(std::vector<GUID>& ids, const GUID& id)
+kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line)
 {
-    for (const GUID& g : ids)
-        if (g == id)
-            return;
-    ids.push_back(id);
-}
-
-kv::ComPtr<IPlanJobLine> FindOwnerJob(ILine* line)
-{
-    kv::ComPtr<ILine> current = line;
-    while (current) {
-        kv::ComPtr<IUnknown> host;
-        if (FAILED(current->GetHost(host.GetAddressOf())) || !host)
-            return nullptr;
-        kv::ComPtr<IPlanJobLine> job;
-        if (host->QueryInterface(IPlanJobLine::iid, job.PutVoid()) == S_OK && job)
-            return job;
-        kv::ComPtr<ILine> next;
-        if (host->QueryInterface(ILine::iid, next.PutVoid()) != S_OK || !next)
-            return nullptr;
-        current = next;
-    }
-    return nullptr;
+    kv::ComPtr<IPlanJobLine> job;
+    FindOwnerJob(line, job.GetAddressOf());
+    return job;
 }
 
 kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line)
@@ -96,37 +78,18 @@ std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool fi
     return out;
 }
 
-namespace {
-
-bool FormDate(IForm* form, const char16_t* name, SYSTEMTIME* out)
-{
-    kv::ComPtr<_IData> data;
-    kv::ComPtr<IDateTimeData> date;
-    if (!form || !GetFormPropertyData(form, name, data.GetAddressOf()) || !data ||
-        data->QueryInterface(IDateTimeData::iid, date.PutVoid()) != S_OK || !date)
-        return false;
-    if (date->IsSet() != 1)
-        return false;
-    SYSTEMTIME st{};
-    if (FAILED(date->GetValue(&st)))
-        return false;
-    if (out)
-        *out = st;
-    return true;
-}
-
-}  // namespace
-
-int GetProjectDates(IForm* form, SYSTEMTIME* start, SYSTEMTIME* finish)
-{
-    const bool hasStart = FormDate(form, u"StartDate", start);
-    const bool hasFinish = FormDate(form, u"FinishDate", finish);
-    return hasStart && hasFinish ? 1 : 0;
-}
-
 int ProjectStartIsSet(IForm* form)
 {
     return FormDate(form, u"StartDate", nullptr) ? 1 : 0;
+}
+
+kv::ComPtr<ITimeDivisionData> SpendingOf(ILine* line, int cell)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<ITimeDivisionData> td;
+    if (line && SUCCEEDED(GetCellDataByID(line, cell, data.GetAddressOf())) && data)
+        data->QueryInterface(ITimeDivisionData::iid, td.PutVoid());
+    return td;
 }
 
 bool LoadJobContext(SJobContext& c, IPlanJobLine* job)
@@ -144,6 +107,26 @@ bool LoadJobContext(SJobContext& c, IPlanJobLine* job)
     job->GetFinishDate(&c.finish);
     job->GetDurationCalcType(&c.calcType);
     return true;
+}
+
+int CrewsForPeriod(ILine* line, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
+                   WorkingMinutesCount count)
+{
+    double volume = 0, rate = 0;
+    if (job)
+        job->GetVolume(&volume);
+    GetCellDoubleByID(line, rateCell, &rate);
+    SYSTEMTIME s{}, f{};
+    GetCellDateByID(line, startCell, &s);
+    GetCellDateByID(line, finishCell, &f);
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    int m = 0;
+    if (JobCalendar(job, cal.GetAddressOf(), &id))
+        m = count(cal, id, DateFromSystemTime(s), DateFromSystemTime(f));
+    if (m <= 0)
+        return 1;
+    return RoundUpToInt(rate * 60 * volume / m);
 }
 
 void FitDateToJobShift(SYSTEMTIME& date, IPlanJobLine* job, bool startMode)
@@ -269,6 +252,18 @@ kv::ComPtr<IResourceJobList> JobList(ILine* line)
     return list;
 }
 
+// The quantity distribution of a sub-line, set to the plan's form; null without one.
+kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IQuantityDistribution> q;
+    if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())) || !data ||
+        data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) != S_OK || !q)
+        return nullptr;
+    q->SetForm(form);
+    return q;
+}
+
 kv::ComPtr<IUnknown> MakeGuidData(const GUID& id)
 {
     kv::ComPtr<_IData> data;
@@ -286,9 +281,12 @@ bool GuidOf(IUnknown* data, GUID* out)
     return data && data->QueryInterface(IGuidData::iid, g.PutVoid()) == S_OK && g && SUCCEEDED(g->GetGUID(out));
 }
 
-}  // namespace
-
-HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine)
+// Hands the job list of each resource line of the sub-line's kind (value
+// rule), with the pair's data, to `step` until the step answers; E_FAIL for
+// a missing job or sub-line, a matching line without a list, or when no
+// step answered.
+template <class Step>
+HRESULT ForPairLists(const SResourceSide& side, ILine* job, ILine* subLine, Step step)
 {
     if (!job || !subLine)
         return E_FAIL;
@@ -305,37 +303,36 @@ HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine)
         kv::ComPtr<IUnknown> a = MakeGuidData(jobID), b = MakeGuidData(subID);
         if (!a || !b)
             continue;
-        // Inserting a line posts the line alone, not its sub-lines, so a pair
-        // reaches this point once; it is appended without a search.
-        int count = 0;
-        list->GetCount(&count);
-        return list->Insert(count, a.Get(), b.Get());
+        HRESULT hr = E_FAIL;
+        if (step(list.Get(), a.Get(), b.Get(), hr))
+            return hr;
     }
     return E_FAIL;
 }
 
+}  // namespace
+
+HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine)
+{
+    return ForPairLists(side, job, subLine, [](IResourceJobList* list, IUnknown* a, IUnknown* b, HRESULT& hr) {
+        // Inserting a line posts the line alone, not its sub-lines, so a pair
+        // reaches this point once; it is appended without a search.
+        int count = 0;
+        list->GetCount(&count);
+        hr = list->Insert(count, a, b);
+        return true;
+    });
+}
+
 HRESULT UnlinkResourceFromJob(const SResourceSide& side, ILine* job, ILine* subLine)
 {
-    if (!job || !subLine)
-        return E_FAIL;
-    const SResourceValue wanted = ReadResourceValue(subLine);
-    GUID jobID{}, subID{};
-    job->GetID(&jobID);
-    subLine->GetID(&subID);
-    for (const auto& line : SubLinesOf(side.resourceRoot, GUID{}, true)) {
-        if (!ResourceValueMatches(ReadResourceValue(line), wanted))
-            continue;
-        kv::ComPtr<IResourceJobList> list = JobList(line);
-        if (!list)
-            return E_FAIL;
-        kv::ComPtr<IUnknown> a = MakeGuidData(jobID), b = MakeGuidData(subID);
-        if (!a || !b)
-            continue;
+    return ForPairLists(side, job, subLine, [](IResourceJobList* list, IUnknown* a, IUnknown* b, HRESULT& hr) {
         int index = -1;
-        if (SUCCEEDED(list->Find(a.Get(), b.Get(), &index)) && index != -1)
-            return SUCCEEDED(list->Remove(index, 0)) ? S_OK : E_FAIL;
-    }
-    return E_FAIL;
+        if (FAILED(list->Find(a, b, &index)) || index == -1)
+            return false;
+        hr = SUCCEEDED(list->Remove(index, 0)) ? S_OK : E_FAIL;
+        return true;
+    });
 }
 
 void ZeroOrphanTotalPrice(const SResourceSide& side, ILine* resourceLine)
@@ -402,12 +399,9 @@ double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine)
     for (const SJobPair& p : ResolveJobPairs(jobsRoot, resourceLine)) {
         if (!ResourceValueMatches(ReadResourceValue(p.sub), own))
             continue;
-        kv::ComPtr<_IData> data;
-        kv::ComPtr<IQuantityDistribution> q;
-        if (FAILED(GetCellData(p.sub, u"QuantityDistribution", data.GetAddressOf())) || !data ||
-            data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) != S_OK || !q)
+        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
+        if (!q)
             continue;
-        q->SetForm(form);
         double cost = 0;
         if (SUCCEEDED(q->GetTotalCost(p.sub, &cost)))
             sum += cost;
@@ -473,24 +467,18 @@ namespace {
 
 constexpr int kQuantityDecimals = 6, kCostDecimals = 2, kShownDecimals = 2;
 
-kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form)
+// What the pairs of a resource line add up to: the part done (`done`: from
+// the sub-line's start to its job's performed finish) of the jobs that have
+// begun, and the whole (`whole`) of every pair with a distribution.
+struct SDoneAndWhole {
+    double done = 0, whole = 0;
+};
+template <class Whole>
+SDoneAndWhole SumPairs(ILine* jobsRoot, IForm* form, ILine* line,
+                       HRESULT (IQuantityDistribution::*done)(ILine*, SYSTEMTIME, SYSTEMTIME, double*) noexcept,
+                       Whole whole)
 {
-    kv::ComPtr<_IData> data;
-    kv::ComPtr<IQuantityDistribution> q;
-    if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())) || !data ||
-        data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) != S_OK || !q)
-        return nullptr;
-    q->SetForm(form);
-    return q;
-}
-
-}  // namespace
-
-void CResourceHelper::CalcQuantities(ILine* line) const
-{
-    if (!line)
-        return;
-    double actual = 0, total = 0;
+    SDoneAndWhole sum;
     for (const SJobPair& p : ResolveJobPairs(jobsRoot, line)) {
         double completion = 0;
         SYSTEMTIME performed{}, start{};
@@ -500,13 +488,37 @@ void CResourceHelper::CalcQuantities(ILine* line) const
         kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
         if (!q)
             continue;
-        double part = 0, whole = 0;
-        q->GetPeriodQuantity(p.sub, start, performed, &part);
+        double part = 0;
+        (q.Get()->*done)(p.sub, start, performed, &part);
         if (!IsNearlyEqual(completion, 0))
-            actual += part;
-        q->GetTotalQuantity(p.sub, &whole);
-        total += whole;
+            sum.done += part;
+        sum.whole += whole(q.Get(), p.sub.Get());
     }
+    return sum;
+}
+
+// Takes a number cell's value into another cell (a base-plan value).
+void CopyNumber(ILine* line, const char16_t* from, const char16_t* to, int decimals)
+{
+    if (!line)
+        return;
+    double v = 0;
+    GetCellDouble(line, from, &v);
+    PutCellNumber(line, to, kShownDecimals, decimals, v);
+}
+
+}  // namespace
+
+void CResourceHelper::CalcQuantities(ILine* line) const
+{
+    if (!line)
+        return;
+    auto quantity = [](IQuantityDistribution* q, ILine* sub) {
+        double whole = 0;
+        q->GetTotalQuantity(sub, &whole);
+        return whole;
+    };
+    const auto [actual, total] = SumPairs(jobsRoot, form, line, &IQuantityDistribution::GetPeriodQuantity, quantity);
     PutCellNumber(line, u"ActualQuantity", kShownDecimals, kQuantityDecimals, actual);
     PutCellNumber(line, u"TotalQuantity", kShownDecimals, kQuantityDecimals, total);
     PutCellNumber(line, u"RemainedQuantity", kShownDecimals, kQuantityDecimals, total - actual);
@@ -530,11 +542,7 @@ void CResourceHelper::CalcRemainedQuantity(ILine* line) const
 
 void CResourceHelper::SetBaseQuantity(ILine* line) const
 {
-    if (!line)
-        return;
-    double v = 0;
-    GetCellDouble(line, u"TotalQuantity", &v);
-    PutCellNumber(line, u"BaseQuantity", kShownDecimals, kQuantityDecimals, v);
+    CopyNumber(line, u"TotalQuantity", u"BaseQuantity", kQuantityDecimals);
 }
 
 void CResourceHelper::CalcQuantityDeviation(ILine* line) const
@@ -564,33 +572,15 @@ void CResourceHelper::CalcCosts(ILine* line) const
 {
     if (!line)
         return;
-    double actual = 0, total = 0;
-    for (const SJobPair& p : ResolveJobPairs(jobsRoot, line)) {
-        double completion = 0;
-        SYSTEMTIME performed{}, start{};
-        GetCellDouble(p.job, u"CompletionPer", &completion);
-        GetCellDate(p.job, u"PerformedFinishDate", &performed);
-        GetCellDate(p.sub, u"StartDate", &start);
-        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
-        if (!q)
-            continue;
-        double part = 0;
-        q->GetPeriodCost(p.sub, start, performed, &part);
-        if (!IsNearlyEqual(completion, 0))
-            actual += part;
-        total += CalcSubLineCost(p.sub);
-    }
+    const auto [actual, total] = SumPairs(jobsRoot, form, line, &IQuantityDistribution::GetPeriodCost,
+                                          [this](IQuantityDistribution*, ILine* sub) { return CalcSubLineCost(sub); });
     PutCellNumber(line, u"ActualCost", kShownDecimals, kCostDecimals, actual);
     PutCellNumber(line, u"TotalCost", kShownDecimals, kCostDecimals, total);
 }
 
 void CResourceHelper::SetBaseCost(ILine* line) const
 {
-    if (!line)
-        return;
-    double v = 0;
-    GetCellDouble(line, u"TotalCost", &v);
-    PutCellNumber(line, u"ResourceBaseCost", kShownDecimals, kCostDecimals, v);
+    CopyNumber(line, u"TotalCost", u"ResourceBaseCost", kCostDecimals);
 }
 
 void CResourceHelper::CalcCostDeviation(ILine* line) const

@@ -4,6 +4,8 @@
 // deviations, and the small plan functions they both need.
 #pragma once
 
+#include "helpers/PlanDate.h"
+#include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
 #include <kvcom/ptr.h>
@@ -17,14 +19,12 @@ struct ILine;
 struct IForm;
 struct IPlanJobLine;
 struct ICalendarSettings;
+struct ITimeDivisionData;
 
 namespace osgard::resproc {
 
 // ---------------------------------------------------------------------------
 // Small shared functions
-
-// Appends the GUID unless the vector holds it already (first insertion order kept).
-void AddUniqueGuid(std::vector<GUID>& ids, const GUID& id);
 
 // The line sets of the processors: GUIDs without duplicates in the order of
 // first insertion, with an index so that a plan of many lines does not
@@ -67,8 +67,8 @@ private:
     std::vector<GUID> m_Items;
     Index m_Index;
 };
-// The nearest enclosing job of a line (walking up its hosts); null when none.
-kv::ComPtr<IPlanJobLine> FindOwnerJob(ILine* line);
+// The owner job of a line (FindOwnerJob); null when none.
+kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line);
 // The line's direct host when it is a job; null otherwise.
 kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line);
 // The job a removed line belonged to: its host when it still answers, else
@@ -79,10 +79,11 @@ kv::ComPtr<ILine> FindLine(ILine* root, const GUID& id);
 // The lines of a type (the null GUID: every type) under `root`.
 std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool firstLevelOnly);
 
-// The form properties "StartDate" and "FinishDate"; 1 when both hold a date, else 0.
-int GetProjectDates(IForm* form, SYSTEMTIME* start, SYSTEMTIME* finish);
 // Whether the form property "StartDate" holds a date (absolute spending dates).
 int ProjectStartIsSet(IForm* form);
+
+// The spending of a resource or sub-line: its time division in the cell; null without one.
+kv::ComPtr<ITimeDivisionData> SpendingOf(ILine* line, int cell);
 
 // The job of the engine's current change, read once for a step.
 struct SJobContext {
@@ -99,6 +100,12 @@ bool LoadJobContext(SJobContext& context, IPlanJobLine* job);
 // period follows its work, type 1, only when a shift runs over midnight),
 // keeping the finish inside the job.
 void FitResourcePeriodToShifts(ILine* line, SYSTEMTIME& start, IPlanJobLine* job, SYSTEMTIME& finish);
+// The crews (machines, brigades) a line needs to do its job's volume at its
+// rate (hours a unit) within its period, the period's working minutes counted
+// by `count` on the job's calendar: rounded up, 1 without a working minute.
+using WorkingMinutesCount = int (*)(ICalendarSettings*, const GUID&, const SPlanDate&, const SPlanDate&);
+int CrewsForPeriod(ILine* line, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
+                   WorkingMinutesCount count);
 // Moves a date to the start of the first shift (start mode) or the end of the
 // last shift (finish mode) of its day.
 void FitDateToJobShift(SYSTEMTIME& date, IPlanJobLine* job, bool startMode);

@@ -62,22 +62,35 @@ int ShiftLengthOverMidnight(const SHIFT& s) noexcept
     return length;
 }
 
+namespace {
+
+// The minutes of the working days from `from` on while the day is earlier
+// than `to`, each shift counted by `length`.
+template <class ShiftLength>
+int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from, const SPlanDate& to,
+                   ShiftLength length)
+{
+    if (!calendar)
+        return 0;
+    int total = 0;
+    for (SPlanDate d = from; DateLess(d, to); d = NextDay(d)) {
+        const SCalendarDay day = ReadCalendarDay(calendar, id, d);
+        if (!IsWorkingDayType(day.type))
+            continue;
+        for (const SHIFT& s : day.shifts)
+            total += length(s);
+    }
+    return total;
+}
+
+}  // namespace
+
 namespace machine {
 
 int CountWorkingMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& start,
                         const SPlanDate& finish)
 {
-    if (!calendar)
-        return 0;
-    int total = 0;
-    for (SPlanDate d = start; DateLess(d, finish); d = NextDay(d)) {
-        const SCalendarDay day = ReadCalendarDay(calendar, id, d);
-        if (!IsWorkingDayType(day.type))
-            continue;
-        for (const SHIFT& s : day.shifts)
-            total += ShiftLengthOverMidnight(s);
-    }
-    return total;
+    return SumWorkingDays(calendar, id, start, finish, ShiftLengthOverMidnight);
 }
 
 }  // namespace machine
@@ -87,23 +100,14 @@ namespace labour {
 int CountJobWorkingMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
                            const SPlanDate& to)
 {
-    if (!calendar)
-        return 0;
-    int total = 0;
-    for (SPlanDate d = from; DateLess(d, to); d = NextDay(d)) {
-        const SCalendarDay day = ReadCalendarDay(calendar, id, d);
-        if (!IsWorkingDayType(day.type))
-            continue;
-        for (const SHIFT& s : day.shifts) {
-            const int start = Clamp(s.startHour, 0, 23) * 60 + Clamp(s.startMinute, 0, 59);
-            const int finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
-            if (finish > start)
-                total += finish - start;
-            else if (finish < start)
-                total += 1440 - start;  // the night shift's part before midnight
-        }
-    }
-    return total;
+    return SumWorkingDays(calendar, id, from, to, [](const SHIFT& s) {
+        const int start = Clamp(s.startHour, 0, 23) * 60 + Clamp(s.startMinute, 0, 59);
+        const int finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
+        if (finish > start)
+            return finish - start;
+        // The night shift's part before midnight; a shift that ends where it starts counts nothing.
+        return finish < start ? 1440 - start : 0;
+    });
 }
 
 }  // namespace labour

@@ -27,15 +27,15 @@ SYSTEMTIME AddDays(const SYSTEMTIME& t, int days)
 namespace {
 
 struct DemoJob {
-    int number;
-    int group;  // the number of its group; 0 for a group itself
+    int row;
+    int group;  // the row of its group; 0 for a group itself
     const char* name;
     const char* duration;
     double volume;
     const char* unit;
 };
 
-// Numbers run through groups and jobs alike, as a planner numbers the table.
+// Rows of the table; the plan numbers them by group ("1", "1.1", ...).
 const DemoJob kJobs[] = {
     {1, 0, "Подготовка площадки", "", 0, ""},
     {2, 1, "Геодезическая разбивка", "2дн", 1, "объект"},
@@ -145,14 +145,19 @@ const DemoConstraint kConstraints[] = {
 void BuildDemoPlan(PlanSession& plan, const SYSTEMTIME& start)
 {
     std::map<int, kv::ComPtr<ILine>> jobs;
+    int groups = 0, inGroup = 0;
     for (const DemoJob& j : kJobs) {
         ILine* parent = j.group ? jobs.at(j.group).Get() : plan.Jobs();
-        auto line = InsertJob(plan, parent, std::to_string(j.number), j.name, j.duration);
+        const std::string number =
+            j.group ? std::to_string(groups) + "." + std::to_string(++inGroup) : std::to_string(++groups);
+        if (!j.group)
+            inGroup = 0;
+        auto line = InsertJob(plan, parent, number, j.name, j.duration);
         if (j.group) {
             SetCell(line.Get(), "Unit", j.unit);
             SetCell(line.Get(), "Volume", std::to_string(j.volume));
         }
-        jobs[j.number] = line;
+        jobs[j.row] = line;
     }
     for (const DemoResource& r : kResources)
         AddResource(plan, jobs.at(r.job).Get(), r.resource);
@@ -179,14 +184,15 @@ void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progres
     std::vector<kv::ComPtr<ILine>> leaves;
     leaves.reserve(static_cast<size_t>(jobs));
     kv::ComPtr<ILine> group;
-    long number = 0;
+    long groupNumber = 0;
     if (progress)
         progress->Begin("Создание работ", jobs);
     for (long i = 0; i < jobs; ++i) {
         if (i % kGroupSize == 0)
-            group = InsertJob(plan, plan.Jobs(), std::to_string(++number),
+            group = InsertJob(plan, plan.Jobs(), std::to_string(++groupNumber),
                               "Этап " + std::to_string(i / kGroupSize + 1), "");
-        auto job = InsertJob(plan, group.Get(), std::to_string(++number), "Работа " + std::to_string(i + 1),
+        auto job = InsertJob(plan, group.Get(), std::to_string(groupNumber) + "." + std::to_string(i % kGroupSize + 1),
+                             "Работа " + std::to_string(i + 1),
                              std::to_string(1 + next(10)) + "дн");
         if (i > 0) {
             const long links = 1 + static_cast<long>(next(2));

@@ -174,15 +174,21 @@ kv::ComPtr<ILine> AddJob(PlanSession& plan, const NewJob& job)
         parent = FindJob(plan, job.group);
     std::string number = job.number;
     if (number.empty()) {
-        long largest = 0;
-        for (const auto& line : plan.JobLines()) {
-            const std::string n = JobNumber(line.Get());
-            char* end = nullptr;
-            const long v = std::strtol(n.c_str(), &end, 10);
-            if (!n.empty() && end && *end == '\0' && v > largest)
-                largest = v;
+        // The number the plan's renumbering gives a job appended to its group.
+        int siblings = 0;
+        CAUNK subs{};
+        if (SUCCEEDED(parent->GetSubLines(GUID_NULL, &subs, TRUE))) {
+            for (ULONG i = 0; i < subs.cElems; ++i) {
+                kv::ComPtr<IPlanJobLine> sub;
+                if (subs.pElems[i] && subs.pElems[i]->QueryInterface(IPlanJobLine::iid, sub.PutVoid()) == S_OK)
+                    ++siblings;
+                if (subs.pElems[i])
+                    subs.pElems[i]->Release();
+            }
+            CoTaskMemFree(subs.pElems);
         }
-        number = std::to_string(largest + 1);
+        const std::string prefix = parent.Get() == plan.Jobs() ? std::string() : JobNumber(parent.Get()) + ".";
+        number = prefix + std::to_string(siblings + 1);
     }
     return InsertJob(plan, parent.Get(), number, job.name, job.duration);
 }
@@ -193,8 +199,13 @@ kv::ComPtr<ILine> InsertJob(PlanSession& plan, ILine* parent, const std::string&
     auto line = InsertLine(parent, plan.Types(), kJobLineTypeName);
     SetCell(line.Get(), "Number", number);
     SetCell(line.Get(), "Name", name);
-    if (!duration.empty())
+    if (!duration.empty()) {
+        // A job entered with its duration comes in whole, as a pasted one:
+        // one unit of volume, the duration entered directly.
+        SetCell(line.Get(), "Volume", "1");
+        SetCell(line.Get(), "DurationCalcType", "3");
         SetCell(line.Get(), "Duration", duration);
+    }
     return line;
 }
 

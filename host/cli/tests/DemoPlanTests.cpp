@@ -32,12 +32,12 @@ protected:
     void SkipUnlessReopenedPlansKeepTheirStart()
     {
         std::filesystem::copy_file(dir.Path("demo.kvt"), dir.Path("probe.kvt"));
-        ASSERT_EQ(dir.Run({"set", "probe.kvt", "2", "Duration", "3дн"}).code, 0);
+        ASSERT_EQ(dir.Run({"set", "probe.kvt", "1.1", "Duration", "3дн"}).code, 0);
         auto probe = ParseCsv(dir.Run({"show", "probe.kvt", "--csv"}).out);
-        if (probe.jobs["2"]["StartDate"] != "2027-03-01T08:00")
+        if (probe.jobs["1.1"]["StartDate"] != "2027-03-01T08:00")
             GTEST_SKIP() << "the recalc module does not read the project start of a reopened plan (an edit of "
                             "job 2 moved it to "
-                         << probe.jobs["2"]["StartDate"] << ")";
+                         << probe.jobs["1.1"]["StartDate"] << ")";
     }
 
     Scratch dir;
@@ -54,14 +54,14 @@ TEST_F(DemoPlan, ScheduleFollowsLinksLagsConstraintsAndTheWorkingWeek)
         const char* finish;
         const char* critical;
     } expected[] = {
-        {"2", "2027-03-01T08:00", "2027-03-02T17:00", "1"},   // Mon-Tue
-        {"3", "2027-03-03T08:00", "2027-03-08T17:00", "1"},   // over the weekend
-        {"5", "2027-03-04T08:00", "2027-03-08T17:00", "0"},   // start-to-start, one day after 3
-        {"4", "2027-03-09T08:00", "2027-03-11T17:00", "1"},   // its constraint (8 March) is earlier
-        {"7", "2027-03-12T08:00", "2027-03-19T17:00", "1"},   // after both 4 and 5
-        {"11", "2027-04-08T08:00", "2027-04-12T17:00", "0"},  // two days of curing after 10 (5 April)
-        {"22", "2027-04-29T08:00", "2027-05-10T17:00", "0"},  // held back by "not earlier than 29 April"
-        {"28", "2027-06-11T08:00", "2027-06-17T17:00", "1"},  // two days after 27 starts
+        {"1.1", "2027-03-01T08:00", "2027-03-02T17:00", "1"},   // Mon-Tue
+        {"1.2", "2027-03-03T08:00", "2027-03-08T17:00", "1"},   // over the weekend
+        {"1.4", "2027-03-04T08:00", "2027-03-08T17:00", "0"},   // start-to-start, one day after 1.2
+        {"1.3", "2027-03-09T08:00", "2027-03-11T17:00", "1"},   // its constraint (8 March) is earlier
+        {"2.1", "2027-03-12T08:00", "2027-03-19T17:00", "1"},   // after both 1.3 and 1.4
+        {"2.5", "2027-04-08T08:00", "2027-04-12T17:00", "0"},  // two days of curing after 2.4 (5 April)
+        {"5.2", "2027-04-29T08:00", "2027-05-10T17:00", "0"},  // held back by "not earlier than 29 April"
+        {"6.4", "2027-06-11T08:00", "2027-06-17T17:00", "1"},  // two days after 6.3 starts
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.job);
@@ -95,20 +95,20 @@ TEST_F(DemoPlan, ALongerJobMovesItsSuccessorsAndUndoBringsTheScheduleBack)
     if (IsSkipped())
         return;
     const std::string original = raw;
-    const auto set = dir.Run({"set", "demo.kvt", "3", "Duration", "10дн"});
+    const auto set = dir.Run({"set", "demo.kvt", "1.2", "Duration", "10дн"});
     ASSERT_EQ(set.code, 0) << set.err;
     auto after = Show();
     const std::string changed = raw;
-    EXPECT_EQ(after.jobs["3"]["StartDate"], "2027-03-03T08:00");
-    EXPECT_EQ(after.jobs["3"]["FinishDate"], "2027-03-16T17:00");
-    EXPECT_EQ(after.jobs["4"]["StartDate"], "2027-03-17T08:00");
-    EXPECT_EQ(after.jobs["2"]["StartDate"], "2027-03-01T08:00");  // a predecessor stays
+    EXPECT_EQ(after.jobs["1.2"]["StartDate"], "2027-03-03T08:00");
+    EXPECT_EQ(after.jobs["1.2"]["FinishDate"], "2027-03-16T17:00");
+    EXPECT_EQ(after.jobs["1.3"]["StartDate"], "2027-03-17T08:00");
+    EXPECT_EQ(after.jobs["1.1"]["StartDate"], "2027-03-01T08:00");  // a predecessor stays
     // Six more working days on the critical path.
     EXPECT_EQ(after.project["ProjectFinish"], "2027-06-25T17:00");
 
     const auto undo = dir.Run({"undo", "demo.kvt"});
     ASSERT_EQ(undo.code, 0) << undo.err;
-    EXPECT_EQ(undo.out, "Отменено: set 3 Duration 10дн\n");
+    EXPECT_EQ(undo.out, "Отменено: set 1.2 Duration 10дн\n");
     Show();
     EXPECT_EQ(raw, original);
 
@@ -122,16 +122,16 @@ TEST_F(DemoPlan, NewLinksAndJobsJoinTheNetwork)
     SkipUnlessReopenedPlansKeepTheirStart();
     if (IsSkipped())
         return;
-    ASSERT_EQ(dir.Run({"add-job", "demo.kvt", "Сдача объекта", "--duration", "2дн", "--group", "24"}).code, 0);
-    const auto link = dir.Run({"link", "demo.kvt", "28", "29", "--type", "FS", "--lag", "1"});
+    ASSERT_EQ(dir.Run({"add-job", "demo.kvt", "Сдача объекта", "--duration", "2дн", "--group", "6"}).code, 0);
+    const auto link = dir.Run({"link", "demo.kvt", "6.4", "6.5", "--type", "FS", "--lag", "1"});
     ASSERT_EQ(link.code, 0) << link.err;
-    EXPECT_EQ(link.out, "Связь 28 -> 29 (FS, задержка 1 дн)\n");
+    EXPECT_EQ(link.out, "Связь 6.4 -> 6.5 (FS, задержка 1 дн)\n");
     auto after = Show();
     // 28 ends Thursday 17 June; one day of lag, then two days.
-    EXPECT_EQ(after.jobs["29"]["StartDate"], "2027-06-21T08:00");
-    EXPECT_EQ(after.jobs["29"]["FinishDate"], "2027-06-22T17:00");
+    EXPECT_EQ(after.jobs["6.5"]["StartDate"], "2027-06-21T08:00");
+    EXPECT_EQ(after.jobs["6.5"]["FinishDate"], "2027-06-22T17:00");
     EXPECT_EQ(after.project["ProjectFinish"], "2027-06-22T17:00");
-    const auto again = dir.Run({"link", "demo.kvt", "28", "29"});
+    const auto again = dir.Run({"link", "demo.kvt", "6.4", "6.5"});
     EXPECT_EQ(again.code, 2);
     EXPECT_NE(again.err.find("уже есть"), std::string::npos);
 }

@@ -87,7 +87,7 @@ TEST(PlanSession, JobsAndLinksComeBackFromTheFile)
         const char* name;
         const char* duration;
         bool group;
-    } expected[] = {{"1", "Каркас", "", true}, {"2", "Монтаж колонн", "8дн", false}, {"3", "Монтаж плит", "10дн", false}};
+    } expected[] = {{"1", "Каркас", "", true}, {"1.1", "Монтаж колонн", "8дн", false}, {"1.2", "Монтаж плит", "10дн", false}};
     for (size_t i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(JobNumber(jobs[i].Get()), expected[i].number);

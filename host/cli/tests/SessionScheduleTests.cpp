@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SessionSchedule, ALongerJobMovesItsSuccessorsAndTheProjectFinish)
 {
-    auto job = FindJob(plan, "3");
+    auto job = FindJob(plan, "1.2");
     SetCell(job.Get(), "Duration", "10дн");
     plan.Recalculate();
     const Schedule s = ReadSchedule(plan);
@@ -51,11 +51,11 @@ TEST_F(SessionSchedule, ALongerJobMovesItsSuccessorsAndTheProjectFinish)
         const char* start;
         const char* finish;
     } expected[] = {
-        {"2", "2027-03-01T08:00", "2027-03-02T17:00"},  // a predecessor stays
-        {"3", "2027-03-03T08:00", "2027-03-16T17:00"},  // ten working days
-        {"4", "2027-03-17T08:00", "2027-03-19T17:00"},  // right after 3
-        {"5", "2027-03-04T08:00", "2027-03-08T17:00"},  // start-to-start: the start of 3 did not move
-        {"7", "2027-03-22T08:00", "2027-03-29T17:00"},
+        {"1.1", "2027-03-01T08:00", "2027-03-02T17:00"},  // a predecessor stays
+        {"1.2", "2027-03-03T08:00", "2027-03-16T17:00"},  // ten working days
+        {"1.3", "2027-03-17T08:00", "2027-03-19T17:00"},  // right after 1.2
+        {"1.4", "2027-03-04T08:00", "2027-03-08T17:00"},  // start-to-start: the start of 1.2 did not move
+        {"2.1", "2027-03-22T08:00", "2027-03-29T17:00"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.job);
@@ -68,16 +68,16 @@ TEST_F(SessionSchedule, ALongerJobMovesItsSuccessorsAndTheProjectFinish)
 
 TEST_F(SessionSchedule, ANewJobLinkedWithALagEndsTheProject)
 {
-    auto job = AddJob(plan, {"Сдача объекта", "2дн", "24", ""});
-    EXPECT_EQ(JobNumber(job.Get()), "29");
-    AddLink(plan, FindJob(plan, "28").Get(), job.Get(), LinkKind::FinishStart, 1);
+    auto job = AddJob(plan, {"Сдача объекта", "2дн", "6", ""});
+    EXPECT_EQ(JobNumber(job.Get()), "6.5");
+    AddLink(plan, FindJob(plan, "6.4").Get(), job.Get(), LinkKind::FinishStart, 1);
     plan.Recalculate();
     const Schedule s = ReadSchedule(plan);
     auto rows = ByNumber(s);
-    // 28 ends on Thursday 17 June; one day of lag, then Monday and Tuesday.
-    EXPECT_EQ(Iso(rows["29"].start), "2027-06-21T08:00");
-    EXPECT_EQ(Iso(rows["29"].finish), "2027-06-22T17:00");
-    EXPECT_TRUE(rows["29"].critical);
+    // 6.4 ends on Thursday 17 June; one day of lag, then Monday and Tuesday.
+    EXPECT_EQ(Iso(rows["6.5"].start), "2027-06-21T08:00");
+    EXPECT_EQ(Iso(rows["6.5"].finish), "2027-06-22T17:00");
+    EXPECT_TRUE(rows["6.5"].critical);
     EXPECT_EQ(Iso(s.projectFinish), "2027-06-22T17:00");
 }
 
@@ -89,7 +89,7 @@ TEST_F(SessionSchedule, TheUndoDriverTakesTheEditAndItsRecalculationBack)
     ASSERT_TRUE(SUCCEEDED(driver->Checkpoint(u"demo")));
     const Schedule before = ReadSchedule(plan);
 
-    SetCell(FindJob(plan, "3").Get(), "Duration", "10дн");
+    SetCell(FindJob(plan, "1.2").Get(), "Duration", "10дн");
     plan.Recalculate();
     ASSERT_EQ(driver->Checkpoint(u"set 3 Duration 10дн"), S_OK);
     ASSERT_EQ(Iso(ReadSchedule(plan).projectFinish), "2027-06-25T17:00");

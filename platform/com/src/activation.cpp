@@ -1,6 +1,13 @@
 // Activation: class objects from the registry's InprocServer32 entries.
 // A library is loaded once per process and only from a path that
 // registration wrote under HKCR\CLSID; nothing else names code to load.
+//
+// What a class or ProgID resolved to is remembered together with the
+// registry generation it was read from, so creating many objects costs one
+// look at the registry file's stamp each instead of a walk of the key tree;
+// any change of the registry (ours or another process's) forgets it all.
+#include "registry_store.h"
+
 #include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/registry.h>
@@ -11,6 +18,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -47,6 +55,85 @@ thread_local std::string t_lastError;
 thread_local int t_initCount = 0;
 
 std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + kv::GuidToString(clsid); }
+
+// Registry answers activation has used, valid for one registry generation.
+struct ClassLookups {
+    static constexpr size_t kMostEntries = 4096;  // beyond that, start over rather than grow
+
+    std::mutex mutex;
+    uint64_t generation = 0;
+    std::map<CLSID, std::optional<std::string>> servers;  // the InprocServer32 path; none: not registered
+    std::map<std::u16string, std::optional<CLSID>, std::less<>> progIds;  // none: CO_E_CLASSSTRING
+
+    // Forgets every answer when the registry is no longer the one they came from.
+    void Follow(uint64_t current)
+    {
+        if (generation == current && servers.size() + progIds.size() < kMostEntries)
+            return;
+        servers.clear();
+        progIds.clear();
+        generation = current;
+    }
+};
+
+ClassLookups& Lookups()
+{
+    static ClassLookups* l = new ClassLookups;
+    return *l;
+}
+
+// A text value of HKEY_CLASSES_ROOT\<path>, read as kv::RegReadString would.
+const std::u16string* ClassesText(const kv::reg::Tree& tree, std::u16string_view path, std::u16string_view name)
+{
+    kv::reg::Path names;
+    if (!kv::reg::SplitPath(path, names))
+        return nullptr;
+    const kv::RegValue* v = kv::reg::ClassesValue(tree, names, name);
+    return v && (v->type == REG_SZ || v->type == REG_EXPAND_SZ) ? &v->text : nullptr;
+}
+
+// The library registered as the class's InprocServer32 (UTF-8); false when
+// the class has none or the registry cannot be read.
+bool RegisteredServer(REFCLSID clsid, std::string& path)
+{
+    bool found = false;
+    kv::reg::ReadStoreVersioned([&](const kv::reg::Tree& tree, uint64_t generation) -> LSTATUS {
+        auto& l = Lookups();
+        std::lock_guard g(l.mutex);
+        l.Follow(generation);
+        auto it = l.servers.find(clsid);
+        if (it == l.servers.end()) {
+            std::optional<std::string> server;
+            if (const std::u16string* text = ClassesText(tree, ClsidKey(clsid) + u"\\InprocServer32", u""))
+                server = kv::ToUtf8(*text);
+            it = l.servers.emplace(clsid, std::move(server)).first;
+        }
+        if (it->second) {
+            path = *it->second;
+            found = true;
+        }
+        return ERROR_SUCCESS;
+    });
+    return found;
+}
+
+// A version-independent ProgID names its current version through CurVer.
+std::optional<CLSID> ResolveProgId(const kv::reg::Tree& tree, std::u16string progId)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        if (const std::u16string* text = ClassesText(tree, progId + u"\\CLSID", u"")) {
+            CLSID clsid;
+            if (!kv::GuidFromString(*text, clsid))
+                return std::nullopt;
+            return clsid;
+        }
+        const std::u16string* curVer = ClassesText(tree, progId + u"\\CurVer", u"");
+        if (!curVer || *curVer == progId)
+            break;
+        progId = *curVer;
+    }
+    return std::nullopt;
+}
 
 HRESULT LoadLibraryFor(const std::string& path, LoadedLibrary*& out)
 {
@@ -111,13 +198,13 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
                 return r.object->QueryInterface(riid, ppv);
         if (!(dwClsContext & CLSCTX_INPROC_SERVER))
             return REGDB_E_CLASSNOTREG;
-        std::u16string path16;
-        if (!kv::RegReadString(HKEY_CLASSES_ROOT, ClsidKey(rclsid) + u"\\InprocServer32", u"", path16)) {
+        std::string path;
+        if (!RegisteredServer(rclsid, path)) {
             t_lastError = "class " + kv::GuidToUtf8(rclsid) + " is not registered";
             return REGDB_E_CLASSNOTREG;
         }
         LoadedLibrary* lib = nullptr;
-        HRESULT hr = LoadLibraryFor(kv::ToUtf8(path16), lib);
+        HRESULT hr = LoadLibraryFor(path, lib);
         if (FAILED(hr))
             return hr;
         hr = lib->getClassObject(rclsid, riid, ppv);
@@ -149,20 +236,24 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) noexcept
         return E_INVALIDARG;
     *lpclsid = GUID_NULL;
     try {
-        std::u16string progId(lpszProgID);
+        std::u16string_view progId(lpszProgID);
         if (!progId.empty() && progId[0] == u'{')
             return kv::GuidFromString(progId, *lpclsid) ? S_OK : CO_E_CLASSSTRING;
-        // A version-independent ProgID names its current version through CurVer.
-        for (int depth = 0; depth < 8; ++depth) {
-            std::u16string text;
-            if (kv::RegReadString(HKEY_CLASSES_ROOT, progId + u"\\CLSID", u"", text))
-                return kv::GuidFromString(text, *lpclsid) ? S_OK : CO_E_CLASSSTRING;
-            std::u16string curVer;
-            if (!kv::RegReadString(HKEY_CLASSES_ROOT, progId + u"\\CurVer", u"", curVer) || curVer == progId)
-                break;
-            progId = curVer;
-        }
-        return CO_E_CLASSSTRING;
+        std::optional<CLSID> found;
+        kv::reg::ReadStoreVersioned([&](const kv::reg::Tree& tree, uint64_t generation) -> LSTATUS {
+            auto& l = Lookups();
+            std::lock_guard g(l.mutex);
+            l.Follow(generation);
+            auto it = l.progIds.find(progId);
+            if (it == l.progIds.end())
+                it = l.progIds.emplace(std::u16string(progId), ResolveProgId(tree, std::u16string(progId))).first;
+            found = it->second;
+            return ERROR_SUCCESS;
+        });
+        if (!found)
+            return CO_E_CLASSSTRING;
+        *lpclsid = *found;
+        return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -372,6 +372,23 @@ LSTATUS HandOutName(const std::u16string& name, LPWSTR buffer, DWORD* cch)
 std::u16string_view View16(LPCWSTR s) { return s ? std::u16string_view(s) : std::u16string_view(); }
 
 }  // namespace
+
+const RegValue* ClassesValue(const Tree& tree, const Path& path, std::u16string_view name)
+{
+    Loc loc;
+    loc.view = kClasses;
+    loc.path = path;
+    Found f = Lookup(tree, loc);
+    for (const Key* k : {f.first, f.second}) {
+        if (!k)
+            continue;
+        auto it = k->values.find(name);
+        if (it != k->values.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+
 }  // namespace kv::reg
 
 using namespace kv::reg;

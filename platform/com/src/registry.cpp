@@ -28,6 +28,16 @@
 // Every change runs under an exclusive lock on "<file>.lock", reloads the
 // file, applies the change and writes "<file>.<pid>.tmp" that is renamed over
 // the file; readers need no lock because the rename replaces the file whole.
+//
+// Readers keep the parsed file in memory and reuse it while a stat of the
+// file still shows the same inode, size and change times (nanoseconds). The
+// loaded file stays open, so its inode number cannot be handed to another
+// file while the tree is in use: a save by another process, which always
+// makes a new file, is seen by the next read. An edit in place is seen too,
+// unless it keeps the length and lands within the same tick of the file
+// system's clock as the text read before it. Each change of the tree (a
+// reload, a write of ours, a dropped batch) moves a generation number, so
+// callers may keep what they derived from the tree while it stays the same.
 #include "registry_store.h"
 
 #include <kvcom/text.h>
@@ -613,9 +623,11 @@ struct StoreState {
     std::string explicitFile;
 
     Tree tree;
+    uint64_t generation = 1;  // moves whenever `tree` may have changed
     bool loaded = false;  // `tree` reflects `loadedPath` as of `stamp`
     std::string loadedPath;
     FileStamp stamp;
+    int loadedFd = -1;  // the file `stamp` describes, held open to pin its inode number
     bool bad = false;
     std::string badMessage;
     std::string reportedMessage;  // the last message written to standard error
@@ -675,31 +687,54 @@ bool ReadAll(int fd, std::string& out)
     }
 }
 
+void TreeChanged(StoreState& s) { ++s.generation; }
+
+// Holds `fd` (the file just loaded or saved, or -1) in place of the one held before.
+void HoldFile(StoreState& s, int fd)
+{
+    if (s.loadedFd >= 0 && s.loadedFd != fd)
+        ::close(s.loadedFd);
+    s.loadedFd = fd;
+}
+
 void MarkBad(StoreState& s, std::string message)
 {
     s.tree = Tree{};
+    TreeChanged(s);
     s.bad = true;
     s.badMessage = std::move(message);
     Report(s, s.badMessage);
 }
 
 // Brings the tree up to the file. Without `force`, an unchanged stamp keeps
-// the loaded tree; writers force, because a reused inode with a coarse clock
-// could hide another process's save.
+// the loaded tree, and one stat tells; writers force, so that even an edit in
+// place within one tick of a coarse clock cannot hide what they build on.
 void Refresh(StoreState& s, bool force)
 {
     std::string path = CurrentFile(s);
     bool samePath = s.loaded && s.loadedPath == path;
+    if (samePath && !force) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0) {
+            if (s.stamp.exists && FileStamp::Of(st) == s.stamp)
+                return;
+        } else if (errno == ENOENT && !s.stamp.exists && !s.bad) {
+            return;
+        }
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) {
             MarkBad(s, path + ": cannot be read: " + std::strerror(errno));
+            HoldFile(s, -1);
             s.loaded = false;
             return;
         }
+        HoldFile(s, -1);
         if (samePath && !s.stamp.exists && !s.bad)
             return;
         s.tree = Tree{};
+        TreeChanged(s);
         s.bad = false;
         s.badMessage.clear();
         s.stamp = FileStamp{};
@@ -713,21 +748,23 @@ void Refresh(StoreState& s, bool force)
         }
         FileStamp stamp = FileStamp::Of(st);
         if (!force && samePath && stamp == s.stamp) {
-            ::close(fd);
+            HoldFile(s, fd);
             return;
         }
         std::string text;
         bool ok = ReadAll(fd, text);
-        ::close(fd);
+        int readError = errno;
+        HoldFile(s, fd);
         s.stamp = stamp;
         if (!ok) {
-            MarkBad(s, path + ": cannot be read: " + std::strerror(errno));
+            MarkBad(s, path + ": cannot be read: " + std::strerror(readError));
         } else {
             Tree tree;
             size_t line = 0;
             std::string why;
             if (ParseTree(text, tree, line, why)) {
                 s.tree = std::move(tree);
+                TreeChanged(s);
                 s.bad = false;
                 s.badMessage.clear();
             } else {
@@ -807,12 +844,17 @@ bool Save(StoreState& s)
         s.loaded = false;  // the tree holds changes the file does not
         return false;
     }
+    // The lock keeps other writers out, so the file there now is the one just written.
+    int saved = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (saved >= 0 && ::fstat(saved, &st) == 0) {
+        HoldFile(s, saved);
         s.stamp = FileStamp::Of(st);
         s.loaded = true;
         s.loadedPath = path;
     } else {
+        if (saved >= 0)
+            ::close(saved);
         s.loaded = false;
     }
     return true;
@@ -822,13 +864,18 @@ bool Save(StoreState& s)
 
 LSTATUS ReadStore(const std::function<LSTATUS(const Tree&)>& read)
 {
+    return ReadStoreVersioned([&](const Tree& tree, uint64_t) { return read(tree); });
+}
+
+LSTATUS ReadStoreVersioned(const std::function<LSTATUS(const Tree&, uint64_t generation)>& read)
+{
     StoreState& s = State();
     std::lock_guard lock(s.mutex);
     if (s.batchDepth == 0)
         Refresh(s, false);
     if (s.bad)
         return ERROR_BADDB;
-    return read(s.tree);
+    return read(s.tree, s.generation);
 }
 
 LSTATUS WriteStore(const std::function<LSTATUS(Tree&, bool& changed)>& write)
@@ -841,6 +888,7 @@ LSTATUS WriteStore(const std::function<LSTATUS(Tree&, bool& changed)>& write)
             s.batchResult = REGDB_E_WRITEREGDB;
             return s.bad ? ERROR_BADDB : ERROR_CANTWRITE;
         }
+        TreeChanged(s);  // before the call: it may change the tree and then throw
         LSTATUS r = write(s.tree, changed);
         s.batchDirty = s.batchDirty || changed;
         return r;
@@ -854,6 +902,7 @@ LSTATUS WriteStore(const std::function<LSTATUS(Tree&, bool& changed)>& write)
         if (s.bad) {
             r = ERROR_BADDB;
         } else {
+            TreeChanged(s);
             r = write(s.tree, changed);
             if (changed && !Save(s))
                 r = ERROR_CANTWRITE;
@@ -944,6 +993,7 @@ RegistryBatch::~RegistryBatch()
             // Not committed: drop the changes; the next call reloads the file.
             s.batchDirty = false;
             s.loaded = false;
+            reg::TreeChanged(s);
         }
         reg::ReleaseFileLock(s.lockFd);
         s.lockFd = -1;

@@ -5,6 +5,7 @@
 
 #include <kvcom/registry.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,12 +55,19 @@ bool ParseTree(std::string_view text, Tree& out, size_t& errorLine, std::string&
 // Runs `read` on the current contents (reloaded when the file changed).
 // ERROR_BADDB when the file is malformed.
 LSTATUS ReadStore(const std::function<LSTATUS(const Tree&)>& read);
+// The same, also telling `read` the contents' generation: while it stays the
+// same, so do the contents, and what a caller derived from them holds.
+LSTATUS ReadStoreVersioned(const std::function<LSTATUS(const Tree&, uint64_t generation)>& read);
 // Runs `write` on fresh contents under the file lock and saves when it set
 // `changed`; inside a RegistryBatch the save waits for the batch's end.
 // ERROR_BADDB when the file is malformed, ERROR_CANTWRITE when the save fails.
 LSTATUS WriteStore(const std::function<LSTATUS(Tree&, bool& changed)>& write);
 // Why the store last refused: the malformed file's message, or the failed save's.
 std::string StoreProblem();
+
+// The value `name` of HKEY_CLASSES_ROOT\<path> as a read through the Reg*
+// calls answers it (the user's classes before the machine's); null when there is none.
+const RegValue* ClassesValue(const Tree& tree, const Path& path, std::u16string_view name);
 
 // Where HKEY_CLASSES_ROOT lives in each hive.
 inline const Path& ClassesPrefix()

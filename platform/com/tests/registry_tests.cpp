@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using kvtest::ReadFile;
@@ -370,6 +372,48 @@ TEST_F(Registry, AnotherProcessesSaveIsSeenWithoutReload)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, u"K", u"v"), u"new");
 }
+
+// A file changed behind the store's back, after it was read, must be read
+// again on the next call, even when the change leaves its length and
+// modification time as they were.
+struct OutsideEdit {
+    const char* name;
+    const char* after;  // the file's new text
+    int replacements;   // new files renamed over the old one in turn; 0: rewritten in place
+};
+
+void PrintTo(const OutsideEdit& e, std::ostream* os) { *os << e.name; }
+
+class OutsideEdits : public kvtest::RegistryTest, public ::testing::WithParamInterface<OutsideEdit> {};
+
+TEST_P(OutsideEdits, AreSeenByTheNextRead)
+{
+    const OutsideEdit& edit = GetParam();
+    WriteFile(m_file, "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"old\"\n");
+    ASSERT_EQ(Read(HKEY_LOCAL_MACHINE, u"K", u"v"), u"old");
+    ASSERT_EQ(Read(HKEY_LOCAL_MACHINE, u"K", u"v"), u"old");  // the second read comes from memory
+
+    struct stat old {};
+    ASSERT_EQ(::stat(m_file.c_str(), &old), 0);
+    if (edit.replacements == 0)
+        WriteFile(m_file, edit.after);
+    for (int i = 1; i <= edit.replacements; ++i) {
+        const std::string next = m_file + ".new";
+        WriteFile(next, i == edit.replacements ? edit.after : "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"mid\"\n");
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, next.c_str(), times, 0), 0);
+        ASSERT_EQ(::rename(next.c_str(), m_file.c_str()), 0);
+    }
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, u"K", u"v"), u"new") << edit.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, OutsideEdits,
+    ::testing::Values(
+        OutsideEdit{"RewrittenInPlace", "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"new\"\n\"w\"=\"x\"\n", 0},
+        OutsideEdit{"ReplacedWithTheSameLengthAndTime", "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"new\"\n", 1},
+        OutsideEdit{"ReplacedTwiceWithTheSameLengthAndTime", "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"new\"\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Registry, ParallelProcessesKeepEachOthersKeys)
 {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 extern char** environ;
@@ -203,6 +204,115 @@ TEST_F(RuntimeTest, MissingClassOrLibraryIsAnErrorNotACrash)
               CO_E_DLLNOTFOUND);
     EXPECT_FALSE(kv::LastActivationError().empty());
 }
+
+// Who changes the registry under a process that has already activated from
+// it: the process itself (alone, or in a batch that activates before its
+// change), another process saving through the registry calls, or an editor
+// rewriting the file in place. `edit` makes the change with Reg* calls;
+// false when it failed.
+struct RegistryWriter {
+    const char* name;
+    bool (*run)(const std::string& registry, const std::function<bool()>& edit);
+};
+void PrintTo(const RegistryWriter& w, std::ostream* os) { *os << w.name; }
+
+bool InChildProcess(const std::function<bool()>& body)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(body() ? 0 : 1);
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const RegistryWriter kRegistryWriters[] = {
+    {"ThisProcess", [](const std::string&, const std::function<bool()>& edit) { return edit(); }},
+    {"ThisProcessInABatch",
+     [](const std::string&, const std::function<bool()>& edit) {
+         kv::RegistryBatch batch;
+         kv::ComPtr<IUnknown> p;
+         CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.PutVoid());
+         CLSID clsid;
+         CLSIDFromProgID(u"KvTest.Thing", &clsid);
+         return edit() && batch.Commit() == S_OK;
+     }},
+    {"AnotherProcess", [](const std::string&, const std::function<bool()>& edit) { return InChildProcess(edit); }},
+    {"EditorInPlace",
+     [](const std::string& registry, const std::function<bool()>& edit) {
+         return InChildProcess([&] {
+             const std::string copy = registry + ".copy";
+             fs::copy_file(registry, copy, fs::copy_options::overwrite_existing);
+             kv::RegistrySetFile(copy);
+             if (!edit())
+                 return false;
+             const std::string text = ReadFile(copy);
+             std::ofstream out(registry, std::ios::binary | std::ios::trunc);  // the same file, new text
+             out << text;
+             return bool(out.flush());
+         });
+     }},
+};
+
+class RegistryChanges : public RuntimeTest, public ::testing::WithParamInterface<RegistryWriter> {};
+
+TEST_P(RegistryChanges, AreSeenByTheNextActivation)
+{
+    Register();
+    const std::u16string server = u"CLSID\\{6B0D6F2E-3C61-4C55-9A3B-2D3F1B9E7A02}\\InprocServer32";
+    std::u16string library;
+    ASSERT_TRUE(kv::RegReadString(HKEY_CLASSES_ROOT, server, u"", library));
+    auto create = [] {
+        kv::ComPtr<IUnknown> p;
+        return CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.PutVoid());
+    };
+    auto resolve = [] {
+        CLSID clsid;
+        return CLSIDFromProgID(u"KvTest.Thing", &clsid);
+    };
+    struct Step {
+        const char* change;
+        std::function<bool()> edit;
+        HRESULT created;
+        HRESULT resolved;
+    };
+    const Step steps[] = {
+        {"the library moved away",
+         [&] { return kv::RegWriteString(HKEY_CLASSES_ROOT, server, u"", library + u".gone"); }, CO_E_DLLNOTFOUND,
+         S_OK},
+        {"the library back", [&] { return kv::RegWriteString(HKEY_CLASSES_ROOT, server, u"", library); }, S_OK, S_OK},
+        {"the class and its ProgIDs removed",
+         [] {
+             return RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{6B0D6F2E-3C61-4C55-9A3B-2D3F1B9E7A02}") ==
+                        ERROR_SUCCESS &&
+                    RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KvTest.Thing") == ERROR_SUCCESS &&
+                    RegDeleteTreeW(HKEY_CLASSES_ROOT, u"KvTest.Thing.1") == ERROR_SUCCESS;
+         },
+         REGDB_E_CLASSNOTREG, CO_E_CLASSSTRING},
+        {"the class written anew",
+         [&] {
+             return kv::RegWriteString(HKEY_CLASSES_ROOT, server, u"", library) &&
+                    kv::RegWriteString(HKEY_CLASSES_ROOT, u"KvTest.Thing\\CLSID", u"",
+                                       u"{6B0D6F2E-3C61-4C55-9A3B-2D3F1B9E7A02}");
+         },
+         S_OK, S_OK},
+    };
+    // Every answer is asked twice before the next change, so the change has
+    // to undo what was remembered.
+    ASSERT_EQ(create(), S_OK);
+    ASSERT_EQ(resolve(), S_OK);
+    for (const Step& step : steps) {
+        ASSERT_TRUE(GetParam().run(m_registry, step.edit)) << step.change;
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(create(), step.created) << step.change;
+            EXPECT_EQ(resolve(), step.resolved) << step.change;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runtime, RegistryChanges, ::testing::ValuesIn(kRegistryWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Invokes `name` on disp with arguments given first to last.
 HRESULT Call(IDispatch* disp, const char16_t* name, WORD flags, std::vector<kv::Variant> args, VARIANT* result,

@@ -362,7 +362,7 @@ TEST_F(JobProcOnPlan, PerformanceUpdateReachesTheGroupAndEmptiesTheSet)
     leaf->SetReportDate(Date(2024, 1, 10, 12));
     engine.m_PerformanceJobs.clear();
     engine.AddPerformanceJob(IdOf(leaf));
-    proc.UpdatePerformanceJobs();
+    proc.CalcReportDateIndicators();
     EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_TRUE(engine.m_PerformanceJobs.empty());

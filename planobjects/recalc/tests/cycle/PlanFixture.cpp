@@ -202,7 +202,12 @@ kv::ComPtr<IPlanJobLine> CPlan::AddJob(const char16_t* name, const char16_t* dur
     if (!job)
         return job;
     job->SetName(kv::Bstr(name));
-    osgard::PutCellText(job.Get(), u"Duration", duration);
+    if (duration && *duration) {
+        // Comes in whole, as a pasted job: one unit of volume, the duration entered directly.
+        job->SetVolume(1.0);
+        job->SetDurationCalcType(3);
+        osgard::PutCellText(job.Get(), u"Duration", duration);
+    }
     return job;
 }
 

@@ -40,6 +40,8 @@ public:
     // Empty text when the plan stands; otherwise what failed.
     std::string Create();
 
+    // A job with a duration comes in as a pasted one (volume 1, the duration
+    // entered directly); an empty duration leaves the new line to its defaults.
     kv::ComPtr<IPlanJobLine> AddJob(const char16_t* name, const char16_t* duration, ILine* parent = nullptr);
     kv::ComPtr<ILine> AddLink(IPlanJobLine* from, IPlanJobLine* to, const char16_t* delay = u"",
                               LinkType type = LT_EB);

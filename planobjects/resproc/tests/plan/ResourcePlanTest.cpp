@@ -19,8 +19,10 @@
 
 #include <fstream>
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 using namespace recalctest;
 using namespace osgard;
@@ -110,6 +112,29 @@ struct Resource {
     double price;
 };
 
+// A new line of the type made under `parent` with the insertion flags given.
+kv::ComPtr<ILine> NewLine(ILine* parent, ITypeManager2* types, const char16_t* type, int flags)
+{
+    kv::ComPtr<ILine> line;
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = flags;
+    s.clsid = CLSID_QMLine;
+    s.pwcLineTypeName = type;
+    s.pTypeMgr = types;
+    s.iPos = ISP_LAST;
+    s.ppRetLine = line.GetAddressOf();
+    parent->InsertSubLine(&s);
+    return line;
+}
+
+void WriteResource(ILine* line, const Resource& r)
+{
+    PutCellText(line, u"Code", r.code);
+    PutCellText(line, u"Name", r.name);
+    PutCellText(line, u"Unit", r.unit);
+    PutCellDouble(line, u"Price", r.price);
+}
+
 class ResourcePlan : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,26 +173,13 @@ protected:
     }
     kv::ComPtr<ILine> Add(ILine* parent, const char16_t* type)
     {
-        kv::ComPtr<ILine> line;
-        INSERT_SUBLINE_STRUCT s{};
-        s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE;
-        s.clsid = CLSID_QMLine;
-        s.pwcLineTypeName = type;
-        s.pTypeMgr = plan.types.Get();
-        s.iPos = ISP_LAST;
-        s.ppRetLine = line.GetAddressOf();
-        parent->InsertSubLine(&s);
-        return line;
+        return NewLine(parent, plan.types, type, ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE);
     }
     kv::ComPtr<ILine> AddResource(ILine* parent, const char16_t* type, const Resource& r)
     {
         auto line = Add(parent, type);
-        if (line) {
-            PutCellText(line, u"Code", r.code);
-            PutCellText(line, u"Name", r.name);
-            PutCellText(line, u"Unit", r.unit);
-            PutCellDouble(line, u"Price", r.price);
-        }
+        if (line)
+            WriteResource(line, r);
         return line;
     }
     // Makes the engine's current change.
@@ -356,6 +368,59 @@ TEST_F(ResourcePlan, EmptiedJobListZeroesTotalPriceOfTwins)
     EXPECT_EQ(Num(a, u"TotalPrice"), 0);
     EXPECT_EQ(Num(twin, u"TotalPrice"), 0);
     EXPECT_EQ(Num(other, u"TotalPrice"), 55);
+}
+
+// An edit of a resource line queues the calculations its cell feeds, alike
+// for both families but for "BaseQuantity", which only a material recounts.
+// Which ones ran shows in cells the finish step rewrites: "RemainedQuantity"
+// (quantities), "RemainedCost" (costs) and "StartDateDeviation" (dates).
+TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
+{
+    struct Family {
+        CMasterObject& proc;
+        int root, dataSet, lineKind;
+        const char16_t* type;
+        const int* cells;
+    } families[] = {
+        {machines, RT_MACHINES, DS_MACHINES, LK_MACHINE, u"Машина", engine.m_MachineCells},
+        {materials, RT_MATERIALS, DS_MATERIALS, LK_MATERIAL, u"Материал", engine.m_MaterialCells},
+    };
+    struct Case {
+        const char* cell;
+        int index[2];          // the cell in the machine and in the material table
+        const char* runs[2];   // Q, C, D: the calculations that run for a machine, for a material
+    } cases[] = {
+        {"BaseQuantity", {HC_BaseQuantity, MC_BaseQuantity}, {"", "Q"}},
+        {"TotalQuantity", {HC_TotalQuantity, MC_TotalQuantity}, {"QC", "QC"}},
+        {"ActualQuantity", {HC_ActualQuantity, MC_ActualQuantity}, {"Q", "Q"}},
+        {"AvailableQuantity", {HC_AvailableQuantity, MC_AvailableQuantity}, {"Q", "Q"}},
+        {"Price", {HC_Price, MC_Price}, {"C", "C"}},
+        {"ActualCost", {HC_ActualCost, MC_ActualCost}, {"C", "C"}},
+        {"ResourceBaseCost", {HC_ResourceBaseCost, MC_ResourceBaseCost}, {"C", "C"}},
+        {"ResourceBaseStartDate", {HC_ResourceBaseStartDate, MC_ResourceBaseStartDate}, {"D", "D"}},
+        {"ResourceBaseFinishDate", {HC_ResourceBaseFinishDate, MC_ResourceBaseFinishDate}, {"D", "D"}},
+        {"Name", {HC_Name, MC_Name}, {"", ""}},
+    };
+    for (int f = 0; f < 2; ++f) {
+        const Family& family = families[f];
+        for (const Case& c : cases) {
+            auto line = AddResource(engine.m_pRoots[family.root].Get(), family.type, kCrane);
+            PutCellDouble(line, u"RemainedQuantity", 5);
+            PutCellDouble(line, u"RemainedCost", 5);
+            PutCellText(line, u"StartDateDeviation", u"-");
+            Change(EK_CELL_CHANGED, family.dataSet, family.lineKind, line, family.cells[c.index[f]]);
+            ASSERT_EQ(Run(family.proc), 0) << U8(family.type) << " " << c.cell;
+            ASSERT_EQ(family.proc.Finish(), 0);
+            std::string ran;
+            if (Num(line, u"RemainedQuantity") != 5)
+                ran += 'Q';
+            if (Num(line, u"RemainedCost") != 5)
+                ran += 'C';
+            if (Txt(line, u"StartDateDeviation") != u"-")
+                ran += 'D';
+            EXPECT_EQ(ran, c.runs[f]) << U8(family.type) << " " << c.cell;
+        }
+    }
 }
 
 TEST_F(ResourcePlan, BasePlanDeviationTexts)
@@ -728,18 +793,61 @@ TEST_F(ResourcePlan, TotalsComeFromThePairsThatResolve)
 
 TEST_F(ResourcePlan, ProjectDatesOfTheForm)
 {
-    SYSTEMTIME s{}, f{};
-    kv::ComPtr<_IData> finish;
-    GetFormPropertyData(plan.form, u"FinishDate", finish.GetAddressOf());
-    kv::ComPtr<IDateTimeData> fd = finish.As<IDateTimeData>();
-    ASSERT_TRUE(fd);
-    fd->Reset();
-    plan.SetProjectStart(Date(2027, 3, 1, 8));
-    EXPECT_EQ(rp::GetProjectDates(plan.form, &s, &f), 0) << "no finish date";
-    EXPECT_EQ(DateText(s), "2027-03-01 08:00");
-    fd->SetValue(Date(2027, 6, 1, 17));
-    EXPECT_EQ(rp::GetProjectDates(plan.form, &s, &f), 1);
-    EXPECT_EQ(DateText(f), "2027-06-01 17:00");
+    kv::ComPtr<IDateTimeData> dates[2];
+    for (int i = 0; i < 2; ++i) {
+        kv::ComPtr<_IData> data;
+        GetFormPropertyData(plan.form, i == 0 ? u"StartDate" : u"FinishDate", data.GetAddressOf());
+        dates[i] = data.As<IDateTimeData>();
+        ASSERT_TRUE(dates[i]);
+    }
+    const SYSTEMTIME start = Date(2027, 3, 1, 8), finish = Date(2027, 6, 1, 17);
+    struct Case {
+        bool hasStart, hasFinish;
+        int answer;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}, {false, false, 0}};
+    for (const Case& c : cases) {
+        for (auto [date, set, value] : {std::tuple{dates[0].Get(), c.hasStart, start},
+                                        std::tuple{dates[1].Get(), c.hasFinish, finish}})
+            set ? date->SetValue(value) : date->Reset();
+        SYSTEMTIME s{}, f{};
+        EXPECT_EQ(GetProjectDates(plan.form, &s, &f), c.answer) << c.hasStart << c.hasFinish;
+        // Each date that is set is handed out, even when the other is missing.
+        EXPECT_EQ(DateText(s), DateText(c.hasStart ? start : SYSTEMTIME{})) << c.hasStart << c.hasFinish;
+        EXPECT_EQ(DateText(f), DateText(c.hasFinish ? finish : SYSTEMTIME{})) << c.hasStart << c.hasFinish;
+        EXPECT_EQ(GetProjectDates(plan.form, nullptr, nullptr), c.answer) << "no place for the dates";
+    }
+    EXPECT_EQ(GetProjectDates(nullptr, nullptr, nullptr), 0) << "no form";
+}
+
+TEST_F(ResourcePlan, OwnerJobIsTheNearestJobUnderTheRoot)
+{
+    auto group = plan.AddJob(u"Коробка", u"2");
+    auto job = plan.AddJob(u"Кладка", u"2", group.Get());
+    auto machine = AddResource(job, u"Машина", kCrane);
+    auto orphan = AddResource(plan.jobs, u"Машина", kCrane);
+    struct Case {
+        const char* what;
+        ILine* line;
+        IPlanJobLine* owner;
+    } cases[] = {
+        {"a sub-line: its job, not the group", machine.Get(), job.Get()},
+        {"a job in a group: the group", job.Get(), group.Get()},
+        {"a first-level job: the root owns nothing", group.Get(), nullptr},
+        {"a first-level sub-line: the root owns nothing", orphan.Get(), nullptr},
+        {"the root", plan.jobs.Get(), nullptr},
+        {"no line", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        kv::ComPtr<IPlanJobLine> owner;
+        EXPECT_EQ(FindOwnerJob(c.line, owner.GetAddressOf()), c.owner != nullptr) << c.what;
+        EXPECT_EQ(owner ? IdOf(owner) : GUID{}, c.owner ? IdOf(c.owner) : GUID{}) << c.what;
+    }
+    EXPECT_FALSE(FindOwnerJob(machine, nullptr));
+
+    std::vector<GUID> ids;
+    for (ILine* line : std::initializer_list<ILine*>{machine, job, machine, group, job})
+        AddUniqueGuid(ids, IdOf(line));
+    EXPECT_EQ(ids, (std::vector<GUID>{IdOf(machine), IdOf(job), IdOf(group)})) << "first insertion order";
 }
 
 }  // namespace
@@ -765,21 +873,10 @@ protected:
     }
     kv::ComPtr<ILine> AddResource(ILine* parent, const char16_t* type, const Resource& r)
     {
-        kv::ComPtr<ILine> line;
-        INSERT_SUBLINE_STRUCT s{};
-        s.iFlags = ISS_CREATE | ISS_INIT | ISS_RETURN_LINE;
-        s.clsid = CLSID_QMLine;
-        s.pwcLineTypeName = type;
-        s.pTypeMgr = plan.types.Get();
-        s.iPos = ISP_LAST;
-        s.ppRetLine = line.GetAddressOf();
-        parent->InsertSubLine(&s);
+        kv::ComPtr<ILine> line = NewLine(parent, plan.types, type, ISS_CREATE | ISS_INIT | ISS_RETURN_LINE);
         if (!line)
             return line;
-        PutCellText(line, u"Code", r.code);
-        PutCellText(line, u"Name", r.name);
-        PutCellText(line, u"Unit", r.unit);
-        PutCellDouble(line, u"Price", r.price);
+        WriteResource(line, r);
         INSERT_SUBLINE_STRUCT ins{};
         ins.iFlags = ISS_INSERT | ISS_NOTIFY;
         ins.pLine = line.Get();

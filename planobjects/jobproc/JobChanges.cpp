@@ -1,0 +1,570 @@
+// The job processor's handling of one change: inserted, removed, moved and
+// edited jobs, the resource and additional-cost sub-lines of jobs, base-plan
+// jobs and links, and the marks it leaves for the finish step.
+#include "jobproc/JobLineProc.h"
+
+#include "jobproc/JobProcHelpers.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <cstring>
+
+namespace osgard::jobproc {
+
+namespace {
+
+// The labour line every new simple job starts with.
+constexpr const char16_t* kLabourCode = u"1";
+constexpr const char16_t* kLabourName = u"Трудозатраты рабочих";
+constexpr const char16_t* kLabourUnit = u"чел.-ч";
+
+int SumMachineAmounts(ILine* job, const GUID& machineType, int amountCell)
+{
+    int sum = 0;
+    for (const auto& machine : SubLines(job, machineType, 1)) {
+        int amount = 0;
+        GetCellIntByID(machine, amountCell, &amount);
+        sum += amount;
+    }
+    return sum;
+}
+
+int DurationCalcTypeOf(IPlanJobLine* job)
+{
+    int t = -1;
+    if (job)
+        job->GetDurationCalcType(&t);
+    return t;
+}
+
+void PutText(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, const char16_t* text)
+{
+    kv::Bstr b(text);
+    (job->*put)(b);
+}
+
+}  // namespace
+
+bool CJobLineProc::IsCell(int cell, const int* table, int index) const
+{
+    return table[index] >= 0 && table[index] == cell;
+}
+
+bool CJobLineProc::HasSubJobs(ILine* line) const
+{
+    return SubLineCount(line, m_pEngine->m_guidLineTypes[LT_JOB], 1) > 0;
+}
+
+int CJobLineProc::Process()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int item = e.m_nChangeKind;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    int result = 0;
+
+    switch (e.m_nLineKind) {
+    case LK_EXTRA_COST:
+        if (item == EK_LINE_REMOVED) {
+            auto parent = JobsRootLine(e.m_guidRemovedFrom);
+            if (Query<IPlanJobLine>(parent)) {
+                e.AddChangedJob(parent);
+                e.AddCostDistribJob(parent);
+            }
+            result = FinishResourceChange();
+            UpdateContractPriceShares(form);
+            break;
+        }
+        if (item == EK_LINE_INSERTED) {
+            auto line = JobsRootLine(e.m_guidChangedLine);
+            kv::ComPtr<IPlanJobLine> owner;
+            if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
+                return E_FAIL;
+            m_pJob = owner;
+            e.AddChangedJob(owner);
+            e.AddCostDistribJob(owner);
+            AddUniqueGuid(m_CostTotalJobs, LineGuid(owner));
+            result = CalcCostTotals();
+            UpdateContractPriceShares(form);
+            break;
+        }
+        result = ProcessResource();
+        break;
+    case LK_BASE_JOB:
+        if (item == EK_LINE_INSERTED) {
+            kv::ComPtr<ILine> base;
+            if (e.m_pRoots[RT_BASE_PLAN])
+                e.m_pRoots[RT_BASE_PLAN]->GetSubLine(e.m_guidChangedLine, base.GetAddressOf());
+            if (!base)
+                return E_FAIL;
+            kv::ComPtr<IPlanJobLine> job;
+            FindJobByBaseLine(base, job.GetAddressOf());
+            if (!job)
+                return E_FAIL;
+            e.AddPerformanceJob(LineGuid(job));
+            UpdateContractPriceShares(form);
+        }
+        break;
+    case LK_MATERIAL:
+    case LK_MACHINE:
+    case LK_COST:
+        result = ProcessResource();
+        break;
+    case LK_LINK:
+        m_bPredecessorsBuilt = false;
+        MarkOwnerGroups();
+        break;
+    case LK_JOB:
+        switch (item) {
+        case EK_CELL_CHANGED: {
+            auto line = JobsRootLine(e.m_guidChangedLine);
+            m_pJob = Query<IPlanJobLine>(line);
+            if (!m_pJob)
+                return E_FAIL;
+            if (HasSubJobs(line))
+                RecalcEditedGroup();
+            else
+                RecalcEditedJob();
+            break;
+        }
+        case EK_LINE_INSERTED:
+            result = ProcessInsertedJob();
+            break;
+        case EK_LINE_REMOVED:
+            result = ProcessRemovedJob();
+            break;
+        case EK_LINE_MOVED:
+            e.m_bJobFinishWork = 1;
+            UpdateContractPriceShares(form);
+            break;
+        case EK_LINE_CHANGED:
+            result = ProcessMovedJob();
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    ReleaseJob();
+    return result;
+}
+
+int CJobLineProc::ProcessInsertedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const GUID id = e.m_guidChangedLine;
+    auto line = JobsRootLine(id);
+    m_pJob = Query<IPlanJobLine>(line);
+    if (!m_pJob)
+        return E_FAIL;
+    IPlanJobLine* job = m_pJob.Get();
+    kv::ComPtr<IUnknown> hostUnk;
+    line->GetHost(hostUnk.GetAddressOf());
+    auto host = Query<ILine>(hostUnk);
+    if (!host)
+        return E_FAIL;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+
+    // A job placed beside resource or other lines of a job is taken out again.
+    if (SubLineCount(host, GUID_NULL, 1) != SubLineCount(host, e.m_guidLineTypes[LT_JOB], 1)) {
+        const HRESULT hr = host->RemoveSubLine(id, nullptr);
+        if (FAILED(hr))
+            return hr;
+    } else {
+        if (e.m_pCalendar)
+            e.m_pCalendar->AddJob(id);
+        if (!HasSubJobs(line)) {
+            double volume = 0;
+            job->GetVolume(&volume);
+            kv::Bstr duration;
+            job->GetDuration(&duration);
+            if (volume < 0 || duration.View().empty()) {
+                job->SetBrigadesQuantity(1);
+                const bool machines = SubLineCount(line, e.m_guidLineTypes[LT_MACHINE], 1) > 0;
+                job->SetMachinesQuantity(DurationCalcTypeOf(job) == 1 && machines ? 1 : 0);
+                job->SetVolume(1.0);
+                job->SetProduction(1.0);
+                job->SetDurationCalcType(e.m_nJobWorkMode);
+                if (e.m_nJobWorkMode == 3) {
+                    PutText(job, &IPlanJobLine::SetDuration, u"1дн");
+                    PutText(job, &IPlanJobLine::SetWorkType, u"Работа");
+                } else {
+                    PutText(job, &IPlanJobLine::SetDuration, u"0дн");
+                    PutText(job, &IPlanJobLine::SetWorkType, u"Веха");
+                }
+                e.m_nMachineDatesMode = 0;
+            }
+            CopyFormReportDate(job);
+            if (SubLineCount(line, e.m_guidLineTypes[LT_COST], 1) == 0)
+                AddDefaultLabourLine();
+            job->SetGUID(id);
+            WriteCalendarSettings();
+        } else {
+            // A group came in whole (pasted): its jobs are registered one by one.
+            job->SetGUID(id);
+            job->SetVolume(0.0);
+            PutText(job, &IPlanJobLine::SetWorkType, u"Группа");
+            CopyFormReportDate(job);
+            for (const auto& sub : SubLines(line, e.m_guidLineTypes[LT_JOB], 0)) {
+                const GUID subId = LineGuid(sub);
+                if (auto subJob = Query<IPlanJobLine>(sub))
+                    subJob->SetGUID(subId);
+                if (e.m_pCalendar)
+                    e.m_pCalendar->AddJob(subId);
+            }
+        }
+        MarkForCostTotals();
+        MarkOwnerGroups();
+    }
+    e.m_bScheduleA = e.m_bScheduleB = 1;
+    e.m_bJobFinishWork = 1;
+    UpdateContractPriceShares(form);
+    return 0;
+}
+
+int CJobLineProc::ProcessRemovedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const GUID parentId = e.m_guidRemovedFrom;
+    if (auto parent = JobsRootLine(parentId)) {
+        if (SubLineCount(parent, GUID_NULL, 1) == 0) {
+            // The emptied group goes too, from whatever holds it; its own
+            // removal comes back as a further change.
+            kv::ComPtr<IUnknown> hostUnk;
+            parent->GetHost(hostUnk.GetAddressOf());
+            if (auto host = Query<ILine>(hostUnk))
+                host->RemoveSubLine(parentId, nullptr);
+        } else {
+            AddUniqueGuid(m_GroupJobs, parentId);
+            AddUniqueGuid(m_CostTotalJobs, parentId);
+            e.AddCostDistribJob(parent);
+        }
+    }
+    AddUniqueGuid(m_GroupJobs, parentId);
+    AddUniqueGuid(m_CostTotalJobs, parentId);
+    e.m_bScheduleA = e.m_bScheduleB = 1;
+    e.m_bJobFinishWork = 1;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    UpdateContractPriceShares(form);
+    return 0;
+}
+
+int CJobLineProc::ProcessMovedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    GUID moved{};
+    std::memcpy(&moved, e.m_LineChangeData, sizeof moved);
+    if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
+        AddUniqueGuid(m_GroupJobs, moved);
+        AddUniqueGuid(m_CostTotalJobs, moved);
+    }
+    MarkOwnerGroups();
+    MarkForCostTotals();
+    e.m_bJobFinishWork = 1;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    UpdateContractPriceShares(form);
+    return 0;
+}
+
+int CJobLineProc::ProcessResource()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int kind = e.m_nLineKind;
+    const int item = e.m_nChangeKind;
+    // Items without a cell match no cell ID.
+    const int C = item == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+
+    if (item == EK_LINE_REMOVED) {
+        const int r = FinishResourceChange();
+        UpdateContractPriceShares(form);
+        return r;
+    }
+    auto sub = JobsRootLine(e.m_guidChangedLine);
+    kv::ComPtr<IPlanJobLine> owner;
+    if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
+        return E_FAIL;
+    const int* H = e.m_MachineCells;
+    const int* M = e.m_MaterialCells;
+    const int* L = e.m_CostCells;
+    const GUID machineType = e.m_guidLineTypes[LT_MACHINE];
+    const bool machine = kind == LK_MACHINE, material = kind == LK_MATERIAL, labour = kind == LK_COST;
+
+    if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)))
+        e.AddCostDistribJob(owner);
+
+    if (item == EK_CELL_CHANGED && machine) {
+        if (IsCell(C, H, HC_Amount)) {
+            int present = 0;
+            owner->GetMachinesQuantity(&present);
+            if (present != 0) {
+                owner->SetMachinesQuantity(SumMachineAmounts(owner, machineType, H[HC_Amount]));
+                m_bMachinesQuantity = 1;
+            } else {
+                owner->SetMachinesQuantity(0);
+            }
+            m_pJob = owner;
+            if (DurationCalcTypeOf(owner) == 1)
+                CalcDurationFromResources(0, 1);
+        }
+        if (IsCell(C, H, HC_Rate)) {
+            CalcMachineLabour(owner);
+            SJobSummary summary;
+            summary.ReadChangedJobSummary(&e);
+            if (summary.DurationCalcType == 1) {
+                m_pJob = owner;
+                CalcDurationFromResources(0, 1);
+            }
+        }
+    }
+    if (labour && IsCell(C, L, CC_Rate)) {
+        m_pJob = owner;
+        CalcDurationFromResources(DurationCalcTypeOf(owner) == 1 ? 0 : 1, 1);
+    }
+    if (labour && (IsCell(C, L, CC_Price) || IsCell(C, L, CC_StartDate)))
+        RebuildJobDistributions(owner);
+    if (labour && (IsCell(C, L, CC_StartDate) || IsCell(C, L, CC_FinishDate) || IsCell(C, L, CC_StartDateOffset) ||
+                   IsCell(C, L, CC_FinishDateOffset))) {
+        m_pJob = owner;
+        GUID type{};
+        sub->GetType(&type);
+        if (type != e.m_guidLineTypes[LT_COST])
+            return 1;
+        if (DurationCalcTypeOf(owner) == 3)
+            CalcCrewsFromDuration();
+        e.AddCostDistribJob(owner);
+        return FinishResourceChange();
+    }
+    const bool describing = [&] {
+        const int* t = machine ? H : M;
+        return IsCell(C, t, machine ? HC_Code : MC_Code) || IsCell(C, t, machine ? HC_Name : MC_Name) ||
+               IsCell(C, t, machine ? HC_Main : MC_Main) || IsCell(C, t, machine ? HC_Unit : MC_Unit);
+    }();
+    if (material && describing)
+        return FinishResourceChange();
+    if ((machine || material) && !describing) {
+        m_pJob = owner;
+        e.AddChangedJob(owner);
+        e.AddCostDistribJob(owner);
+        RebuildDistribution(sub);
+    }
+    if (item == EK_LINE_INSERTED && machine) {
+        owner->SetMachinesQuantity(SumMachineAmounts(owner, machineType, H[HC_Amount]));
+        m_bMachinesQuantity = 1;
+        UpdateContractPriceShares(form);
+    }
+    return FinishResourceChange();
+}
+
+int CJobLineProc::FinishResourceChange()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int kind = e.m_nLineKind;
+    const int item = e.m_nChangeKind;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    if (item == EK_CELL_CHANGED) {
+        const int C = e.m_nChangedCell;
+        if ((kind == LK_MATERIAL &&
+             (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
+            (kind == LK_MACHINE && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
+            kind == LK_EXTRA_COST)
+            MarkForCostTotals();
+    } else if (item == EK_LINE_INSERTED) {
+        if (kind == LK_MATERIAL || kind == LK_MACHINE) {
+            kv::ComPtr<IPlanJobLine> owner;
+            if (auto sub = JobsRootLine(e.m_guidChangedLine))
+                FindOwnerJob(sub, owner.GetAddressOf());
+            if (kind == LK_MACHINE && DurationCalcTypeOf(owner) == 1)
+                e.m_nMachineDatesMode = 0;
+            MarkForCostTotals();
+        }
+        UpdateContractPriceShares(form);
+    } else if (item == EK_LINE_REMOVED) {
+        const GUID parentId = e.m_guidRemovedFrom;
+        AddUniqueGuid(m_CostTotalJobs, parentId);
+        if (auto parent = JobsRootLine(parentId)) {
+            auto job = Query<IPlanJobLine>(parent);
+            if (kind == LK_MACHINE && job) {
+                m_pJob = job;
+                m_bMachinesQuantity = 1;
+                job->SetMachinesQuantity(
+                    SumMachineAmounts(parent, e.m_guidLineTypes[LT_MACHINE], e.m_MachineCells[HC_Amount]));
+                CalcMachineLabour(job);
+                if (DurationCalcTypeOf(job) == 1)
+                    CalcDurationFromResources(0, 1);
+            }
+            kv::ComPtr<IPlanJobLine> owner;
+            if (FindOwnerJob(parent, owner.GetAddressOf()))
+                AddUniqueGuid(m_GroupJobs, LineGuid(owner));
+        }
+        UpdateContractPriceShares(form);
+    }
+    return 0;
+}
+
+void CJobLineProc::MarkForCostTotals()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    switch (e.m_nLineKind) {
+    case LK_MATERIAL:
+    case LK_MACHINE:
+    case LK_COST:
+    case LK_EXTRA_COST: {
+        kv::ComPtr<IPlanJobLine> owner;
+        auto line = JobsRootLine(e.m_guidChangedLine);
+        if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
+            return;
+        AddUniqueGuid(m_CostTotalJobs, LineGuid(owner));
+        kv::ComPtr<IPlanJobLine> group;
+        if (FindOwnerJob(owner, group.GetAddressOf()))
+            AddUniqueGuid(m_GroupJobs, LineGuid(group));
+        break;
+    }
+    case LK_JOB:
+        AddUniqueGuid(m_CostTotalJobs, e.m_guidChangedLine);
+        break;
+    default:
+        break;
+    }
+}
+
+void CJobLineProc::MarkOwnerGroups()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    auto addOwnerOf = [this](ILine* line) {
+        kv::ComPtr<IPlanJobLine> owner;
+        if (line && FindOwnerJob(line, owner.GetAddressOf()))
+            AddUniqueGuid(m_GroupJobs, LineGuid(owner));
+    };
+    if (e.m_nLineKind == LK_JOB) {
+        addOwnerOf(JobsRootLine(e.m_guidChangedLine));
+        return;
+    }
+    if (e.m_nLineKind != LK_LINK)
+        return;
+    kv::ComPtr<ILine> link;
+    if (e.m_nChangeKind == EK_LINE_REMOVED) {
+        link = e.m_pRemovedLine;
+        kv::ComPtr<IForm> form;
+        form.Attach(e.GetForm());
+        UpdateContractPriceShares(form);
+    } else if (e.m_pRoots[RT_LINKS]) {
+        e.m_pRoots[RT_LINKS]->GetSubLine(e.m_guidChangedLine, link.GetAddressOf());
+    }
+    GUID from{}, to{};
+    if (!link || FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)) ||
+        FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_FinishJobID], &to)))
+        return;
+    addOwnerOf(JobsRootLine(from));
+    addOwnerOf(JobsRootLine(to));
+}
+
+kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
+{
+    kv::ComPtr<_IData> data;
+    if (!subLine || FAILED(GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf())))
+        return {};
+    auto dist = Query<IQuantityDistribution>(data);
+    if (!dist)
+        return {};
+    kv::ComPtr<IForm> form;
+    form.Attach(m_pEngine->GetForm());
+    dist->SetForm(form);
+    return dist;
+}
+
+void CJobLineProc::RebuildDistribution(ILine* subLine)
+{
+    if (!subLine || IsOuterJobObject(subLine))
+        return;
+    if (auto dist = DistributionOf(subLine))
+        dist->Rebuild(subLine);
+}
+
+void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
+{
+    if (!job || IsOuterJob(job))
+        return;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    for (int type : {LT_MACHINE, LT_MATERIAL, LT_COST})
+        for (const auto& sub : SubLines(job, e.m_guidLineTypes[type], 1))
+            RebuildDistribution(sub);
+}
+
+void CJobLineProc::AddDefaultLabourLine()
+{
+    if (!m_pJob)
+        return;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    kv::ComPtr<ILine> labour;
+    INSERT_SUBLINE_STRUCT ins{};
+    ins.iFlags = 403;
+    ins.guidLineTypeID = e.m_guidLineTypes[LT_COST];
+    ins.iPos = 1;
+    ins.ppRetLine = labour.GetAddressOf();
+    if (FAILED(m_pJob->InsertSubLine(&ins)) || !labour)
+        return;
+    PutCellTextByID(labour, e.m_CostCells[CC_Code], kLabourCode);
+    PutCellTextByID(labour, e.m_CostCells[CC_Name], kLabourName);
+    PutCellTextByID(labour, e.m_CostCells[CC_Unit], kLabourUnit);
+}
+
+std::u16string FormatShiftText(const SHIFT* shifts, int count)
+{
+    std::u16string text;
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    auto twoDigits = [](int v) {
+        std::u16string s;
+        s += char16_t(u'0' + v / 10);
+        s += char16_t(u'0' + v % 10);
+        return s;
+    };
+    for (int i = 0; shifts && i < count; ++i) {
+        const SHIFT& s = shifts[i];
+        if (i == 0 || s.number != shifts[i - 1].number)
+            text += NumberText(s.number) + u" смена: ";
+        text += NumberText(clamp(s.startHour, 0, 23)) + u":" + twoDigits(clamp(s.startMinute, 0, 59)) + u" - " +
+                NumberText(clamp(s.finishHour, 0, 23)) + u":" + twoDigits(clamp(s.finishMinute, 0, 59)) + u"; ";
+    }
+    return text;
+}
+
+void CJobLineProc::WriteCalendarSettings()
+{
+    const GUID id = m_pEngine->m_guidChangedLine;
+    auto job = Query<IPlanJobLine>(JobsRootLine(id));
+    auto calendar = JobCalendar(job);
+    if (!calendar)
+        return;
+    int shiftSet = 0;
+    SHIFT* shifts = nullptr;
+    int count = 0;
+    if (FAILED(calendar->GetJobShiftSet(id, &shiftSet)) || FAILED(calendar->GetShifts(shiftSet, &shifts, &count))) {
+        CoTaskMemFree(shifts);
+        return;
+    }
+    try {
+        kv::Bstr text(FormatShiftText(shifts, count));
+        job->SetCalendarSettings(text);
+    } catch (...) {
+    }
+    CoTaskMemFree(shifts);
+}
+
+}  // namespace osgard::jobproc

@@ -1,0 +1,54 @@
+// Small helpers the job processor's sources share: interface queries, sub-line
+// lists and counts, and the day texts of the performance cells.
+#pragma once
+
+#include "helpers/PlanDate.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include <kvcom/ptr.h>
+
+#include <string>
+#include <vector>
+
+namespace osgard::jobproc {
+
+template <class T>
+kv::ComPtr<T> Query(IUnknown* p)
+{
+    kv::ComPtr<T> out;
+    if (p)
+        p->QueryInterface(T::iid, out.PutVoid());
+    return out;
+}
+
+inline int SubLineCount(ILine* line, const GUID& type, int firstLevel)
+{
+    int n = 0;
+    if (!line || FAILED(line->GetSubLineCount(type, &n, firstLevel)))
+        return 0;
+    return n;
+}
+
+inline std::vector<kv::ComPtr<ILine>> SubLines(ILine* line, const GUID& type, int firstLevel)
+{
+    std::vector<kv::ComPtr<ILine>> out;
+    if (line)
+        ListSubLines(line, type, firstLevel, out);
+    return out;
+}
+
+inline bool IsUnset(const SYSTEMTIME& st) { return !SystemTimeIsSet(&st); }
+
+inline SYSTEMTIME ToSystemTime(const SPlanDate& d)
+{
+    SYSTEMTIME st{};
+    DateToSystemTime(d, &st);
+    return st;
+}
+
+// "%d дн"
+std::u16string DaysText(int days);
+// The decimal digits of a number.
+std::u16string NumberText(long long value);
+
+}  // namespace osgard::jobproc

@@ -1,0 +1,480 @@
+// The steps the machine and the material processors share.
+#include "resproc/ResourceProcessors.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+#include "recalc/ResourceJobs.h"
+
+#include "idl/QMPlanningObjectsLibrary.h"
+
+#include <map>
+
+namespace osgard::resproc {
+
+void CEngineProc::ReadRoundSettingsOnce() const
+{
+    if (m_pEngine->m_nRoundOne == -1 || m_pEngine->m_nRoundRecalc == -1)
+        m_pEngine->ReadRoundSettings();
+}
+
+HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
+{
+    const HRESULT hr = CEngineProc::Attach(engine);
+    if (SUCCEEDED(hr))
+        Start();
+    return hr;
+}
+
+bool CResourceLineProc::Start()
+{
+    if (!m_pEngine)
+        return false;
+    m_Helper.jobsRoot = Jobs();
+    m_Helper.form = m_pEngine->m_pForm.Get();
+    m_Helper.calendar = m_pEngine->m_pCalendar.Get();
+    return true;
+}
+
+SResourceCells CResourceLineProc::Cells() const
+{
+    return m_Family.cells(*m_pEngine);
+}
+
+ILine* CResourceLineProc::Jobs() const
+{
+    return m_pEngine->m_pRoots[RT_JOBS].Get();
+}
+
+ILine* CResourceLineProc::Resources() const
+{
+    return m_pEngine->m_pRoots[m_Family.root].Get();
+}
+
+GUID CResourceLineProc::LineType() const
+{
+    return m_pEngine->m_guidLineTypes[m_Family.lineType];
+}
+
+SResourceSide CResourceLineProc::Side() const
+{
+    SResourceSide s;
+    s.jobsRoot = Jobs();
+    s.resourceRoot = Resources();
+    s.form = m_pEngine->m_pForm.Get();
+    s.totalPriceCell = Cells().TotalPrice;
+    return s;
+}
+
+void CResourceLineProc::AddToSets(ILine* line, std::initializer_list<int> sets)
+{
+    if (!line)
+        return;
+    GUID id{};
+    line->GetID(&id);
+    for (int s : sets)
+        m_Sets[s].Add(id);
+}
+
+// ---------------------------------------------------------------------------
+// Steps of the change
+
+bool CResourceLineProc::PrepareAfterRegroup()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    if (!e.m_bRegroup && !e.m_bStartDateRead)
+        return false;
+    const int spending = Cells().Spending;
+    const int mode = ProjectStartIsSet(e.m_pForm.Get());
+    for (const auto& line : SubLinesOf(Jobs(), LineType(), false))
+        if (auto td = SpendingOf(line, spending)) {
+            td->SetMode(mode);
+            GUID id{};
+            line->GetID(&id);
+            m_Changed.Add(id);
+        }
+    for (const auto& line : SubLinesOf(Resources(), LineType(), false))
+        if (auto td = SpendingOf(line, spending))
+            td->SetMode(mode);
+    return true;
+}
+
+int CResourceLineProc::PrepareOwnLine()
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const int kind = e.m_nChangeKind;
+    const int jobsList = Cells().JobsGUID;
+    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.m_nChangedCell == jobsList)
+        if (auto line = FindLine(Resources(), e.m_guidChangedLine))
+            ZeroOrphanTotalPrice(Side(), line);
+    const bool ownSet = e.m_nDataSet == DS_JOBS || e.m_nDataSet == m_Family.dataSet;
+    return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
+}
+
+int CResourceLineProc::PrepareAnswer(int result) const
+{
+    const int kind = m_pEngine->m_nChangeKind;
+    if (m_pEngine->m_nLineKind == LK_BASE_JOB && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+        result = 0;
+    return kind == EK_FORM_PROPERTY ? 0 : result;
+}
+
+bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.m_guidChangedLine);
+    if (!jobLine)
+        return false;
+    tagCAUUID ids{};
+    if (FAILED(jobLine->GetSubLineIDs(LineType(), &ids, 0)))
+        return true;
+    const GUID savedLine = e.m_guidChangedLine;
+    const int savedSet = e.m_nDataSet;
+    e.m_nLineKind = m_Family.lineKind;
+    e.m_nDataSet = DS_JOBS;
+    for (ULONG i = 0; i < ids.cElems; ++i) {
+        e.m_guidChangedLine = ids.pElems[i];
+        Process();
+    }
+    CoTaskMemFree(ids.pElems);
+    e.m_guidChangedLine = savedLine;
+    e.m_nDataSet = savedSet;
+    e.m_nLineKind = LK_JOB;
+    return true;
+}
+
+kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
+{
+    kv::ComPtr<IPlanJobLine> job;
+    if (kv::ComPtr<ILine> line = FindLine(Jobs(), m_pEngine->m_guidChangedLine))
+        line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
+    return job;
+}
+
+void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const
+{
+    const SResourceCells c = Cells();
+    GetCellDateByID(sub, c.StartDate, &start);
+    GetCellDateByID(sub, c.FinishDate, &finish);
+    if (SystemTimeIsSet(&start) && SystemTimeIsSet(&finish))
+        return;
+    start = finish = SYSTEMTIME{};
+    if (job) {
+        job->GetStartDate(&start);
+        job->GetFinishDate(&finish);
+    }
+    PutCellDateByID(sub, c.StartDate, &start);
+    PutCellDateByID(sub, c.FinishDate, &finish);
+}
+
+void CResourceLineProc::SpreadJobOverSubLines(IPlanJobLine* job, const std::vector<kv::ComPtr<ILine>>& subs,
+                                              bool fillUnsetPeriods)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    double volume = 0;
+    job->GetVolume(&volume);
+    volume = RoundTo(volume, e.m_nRoundOne);
+    SYSTEMTIME duration{};
+    job->GetDurationTime(&duration);
+    const int days = duration.wDay;
+    for (const auto& sub : subs) {
+        if (fillUnsetPeriods) {
+            SYSTEMTIME s{}, f{};
+            ReadPeriodOrJobs(sub, job, s, f);
+        }
+        double rate = 0;
+        int n = 0;
+        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.m_nRoundOne);
+        GetCellIntByID(sub, c.Duration, &n);
+        // More days than the job has, or none for a job with work to do:
+        // the job's days while the sub-line has a rate.
+        if (n > days) {
+            n = rate > 0 ? days : 0;
+            PutCellIntByID(sub, c.Duration, n);
+        }
+        if (n == 0 && volume > 0) {
+            n = rate > 0 ? days : 0;
+            PutCellIntByID(sub, c.Duration, n);
+        }
+        if (rate < 0)
+            rate = 0;
+        PutCellDoubleByID(sub, c.DaySpending, n > 0 ? rate * volume / n : 0.0);
+        GUID id{};
+        sub->GetID(&id);
+        m_Changed.Add(id);
+    }
+}
+
+void CResourceLineProc::TakeBasePlan()
+{
+    for (const auto& line : SubLinesOf(Resources(), LineType(), true)) {
+        AddToSets(line, {SET_QUANTITY, SET_COST, SET_DATES});
+        m_Helper.SetBaseQuantity(line);
+        m_Helper.SetBaseCost(line);
+        m_Helper.SetBaseDates(line);
+    }
+}
+
+void CResourceLineProc::ClearBasePlan()
+{
+    for (const auto& line : SubLinesOf(Resources(), LineType(), true))
+        m_Helper.ClearBasePlan(line);
+}
+
+kv::ComPtr<ILine> CResourceLineProc::FindResourceLine(const SResourceRecord& record, bool firstLevelOnly) const
+{
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    for (const auto& line : SubLinesOf(Resources(), LineType(), firstLevelOnly))
+        if (ResourceRecordMatches(ReadResourceRecord(line, idCells), record))
+            return line;
+    return nullptr;
+}
+
+kv::ComPtr<ILine> CResourceLineProc::InsertResourceLine(const SResourceRecord& record) const
+{
+    ILine* root = Resources();
+    kv::ComPtr<ILine> line;
+    INSERT_SUBLINE_STRUCT ins{};
+    ins.iFlags = 0x1B3;
+    ins.clsid = CLSID_QMLine;
+    ins.guidLineTypeID = LineType();
+    ins.iPos = 1;
+    ins.ppRetLine = line.GetAddressOf();
+    if (!root || FAILED(root->InsertSubLine(&ins)) || !line)
+        return nullptr;
+    const SResourceCells c = Cells();
+    PutCellTextByID(line, c.Code, record.Code);
+    PutCellTextByID(line, c.Name, record.Name);
+    PutCellTextByID(line, c.Unit, record.Unit);
+    PutCellTextByID(line, c.Price, record.Price);
+    return line;
+}
+
+void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job, int days)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    if (auto td = SpendingOf(sub, c.Spending))
+        td->SetMode(ProjectStartIsSet(e.m_pForm.Get()));
+    GetCellIntByID(sub, c.Duration, &days);
+    if (days == -1)
+        days = 1;
+    double rate = 0;
+    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.m_nRoundOne);
+    if (rate <= 0)
+        rate = 0, days = 0;
+    PutCellDoubleByID(sub, c.DaySpending, days > 0 ? rate * job.volume / days : 0.0);
+    m_Changed.Add(e.m_guidChangedLine);
+}
+
+void CResourceLineProc::SubLineRemoved()
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    ILine* removed = e.m_pRemovedLine.Get();
+    GUID id{};
+    removed->GetID(&id);
+    if (e.m_pCalendar)
+        e.m_pCalendar->RemoveJob(id);
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    const SResourceRecord record = ReadResourceRecord(removed, idCells);
+    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.m_guidRemovedFrom))
+        UnlinkResourceFromJob(Side(), hostJob.Get(), removed);
+    AddResourceRecord(m_Touched, record);
+}
+
+void CResourceLineProc::ResourceLineCellChanged()
+{
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->m_guidChangedLine);
+    if (!line)
+        return;
+    const SResourceCells c = Cells();
+    const int cell = m_pEngine->m_nChangedCell;
+    auto is = [&](int id) { return id != -1 && cell == id; };
+    if (is(c.TotalQuantity))
+        AddToSets(line, {SET_QUANTITY, SET_COST});
+    if (is(c.ActualQuantity) || is(c.AvailableQuantity) || (m_Family.baseQuantityRecounts && is(c.BaseQuantity)))
+        AddToSets(line, {SET_QUANTITY});
+    if (is(c.Price) || is(c.TotalCost) || is(c.ResourceBaseCost) || is(c.ActualCost))
+        AddToSets(line, {SET_COST});
+    if (is(c.StartDate) || is(c.FinishDate) || is(c.ResourceBaseStartDate) || is(c.ResourceBaseFinishDate))
+        AddToSets(line, {SET_DATES});
+}
+
+// The last resource line of a kind is gone: the kind's sub-lines leave their jobs.
+void CResourceLineProc::ResourceLineRemoved()
+{
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    const SResourceRecord record = ReadResourceRecord(m_pEngine->m_pRemovedLine.Get(), idCells);
+    if (FindResourceLine(record, false))
+        return;
+    for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
+        if (!ResourceRecordMatches(ReadResourceRecord(sub, idCells), record))
+            continue;
+        kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
+        GUID id{};
+        sub->GetID(&id);
+        kv::ComPtr<ILine> gone;
+        if (job)
+            job->RemoveSubLine(id, gone.GetAddressOf());
+    }
+}
+
+void CResourceLineProc::ResourceLineInserted()
+{
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->m_guidChangedLine);
+    if (!line)
+        return;
+    const SYSTEMTIME none{};
+    PutCellDate(line, u"ResourceBaseStartDate", &none);
+    PutCellDate(line, u"ResourceBaseFinishDate", &none);
+    if (auto td = SpendingOf(line, Cells().Spending))
+        td->SetMode(ProjectStartIsSet(m_pEngine->m_pForm.Get()));
+}
+
+CResourceLineProc::SSubLineWork CResourceLineProc::ReadSubLineWork(ILine* sub, IPlanJobLine* job) const
+{
+    const SResourceCells c = Cells();
+    SSubLineWork w;
+    LoadJobContext(w.job, job);
+    GetCellDoubleRoundedByID(sub, c.Rate, &w.rate, m_pEngine->m_nRoundOne);
+    if (w.rate < 0)
+        w.rate = 0;
+    GetCellIntByID(sub, c.Duration, &w.days);
+    GetCellDoubleByID(sub, c.DaySpending, &w.daySpending);
+    if (w.daySpending < 0)
+        w.daySpending = 0;
+    w.work = w.rate * w.job.volume;
+    return w;
+}
+
+int CResourceLineProc::SSubLineWork::DaysOfDaySpending() const
+{
+    int n = daySpending > 0 ? static_cast<int>(work / daySpending) : 0;
+    if (n == 0)
+        n = days;
+    if (n == 0)
+        n = job.days;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// The full pass and the finish step
+
+int CResourceLineProc::RecalcAll()
+{
+    if (!Start())
+        return E_FAIL;
+    ReadRoundSettingsOnce();
+    CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    for (const GUID& id : m_Changed) {
+        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        if (!sub)
+            continue;
+        // A sub-line without a job (moved to the first level) is dropped from
+        // the set: stopping at it would stall every later cycle.
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+        if (!job)
+            continue;
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
+        if (!td)
+            return E_INVALIDARG;
+        td->Clear();
+        double volume = 0, rate = 0;
+        job->GetVolume(&volume);
+        const double rawVolume = volume;
+        volume = RoundTo(volume, e.m_nRoundOne);
+        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.m_nRoundOne);
+        if (rate < 0)
+            rate = 0;
+        STimeDivision seg{};
+        GetCellDateByID(sub, c.StartDate, &seg.stBegin);
+        GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
+        seg.dblValue = rate * volume;
+        td->Set(&seg);
+        AddResourceRecord(m_Touched, ReadResourceRecord(sub, idCells));
+        double r = 0, price = 0;
+        GetCellDoubleByID(sub, c.Rate, &r);
+        GetCellDoubleByID(sub, c.Price, &price);
+        PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
+    }
+    m_Changed.Clear();
+    if (m_Touched.empty())
+        return 0;
+    std::multimap<std::u16string, std::pair<SResourceRecord, kv::ComPtr<ILine>>> gathered;
+    for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
+        const SResourceRecord rec = ReadResourceRecord(sub, idCells);
+        for (const SResourceRecord& wanted : m_Touched)
+            if (ResourceRecordMatches(rec, wanted)) {
+                gathered.emplace(rec.Key, std::make_pair(rec, sub));
+                break;
+            }
+    }
+    const int mode = ProjectStartIsSet(e.m_pForm.Get());
+    for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
+        const SResourceRecord rec = ReadResourceRecord(r, idCells);
+        bool touched = false;
+        for (const SResourceRecord& wanted : m_Touched)
+            touched |= ResourceRecordMatches(rec, wanted);
+        if (!touched)
+            continue;
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
+        if (!td)
+            continue;
+        td->Clear();
+        int pairs = 0;
+        {
+            kv::ComPtr<IResourceJobLinks> links;
+            if (GetResourceJobsGuid(r, links.GetAddressOf()) && links)
+                links->GetCount(&pairs);
+        }
+        bool summed = false;
+        auto range = gathered.equal_range(rec.Key);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (pairs < 1 || !ResourceRecordMatches(it->second.first, rec))
+                continue;
+            if (m_Family.summingSetsMode)
+                td->SetMode(mode);
+            if (auto from = SpendingOf(it->second.second, c.Spending)) {
+                int size = 0;
+                from->GetSize(&size);
+                for (int i = 0; i < size; ++i) {
+                    STimeDivision seg{};
+                    if (SUCCEEDED(from->Get(i, &seg)))
+                        td->Add(&seg);
+                }
+            }
+            summed = true;
+        }
+        // The total price depends on the pairs only, not on the spending just
+        // added: once per resource line instead of once per sub-line.
+        if (summed)
+            UpdateResourceTotalPrice(Side(), r);
+    }
+    m_Touched.clear();
+    return 0;
+}
+
+void CResourceLineProc::FinishResourceSets()
+{
+    using Calc = void (CResourceHelper::*)(ILine*) const;
+    using H = CResourceHelper;
+    static const std::initializer_list<Calc> kCalcs[SET_COUNT] = {
+        {&H::CalcQuantities, &H::CalcRemainedQuantity, &H::CalcQuantityDeviation,
+         &H::CalcIncreaseQuantityAvailability},
+        {&H::CalcCosts, &H::CalcCostDeviation, &H::CalcRemainedCost},
+        {&H::CalcStartDate, &H::CalcFinishDate, &H::CalcStartDateDeviation, &H::CalcFinishDateDeviation},
+    };
+    for (int set = 0; set < SET_COUNT; ++set)
+        for (const GUID& id : m_Sets[set])
+            if (auto line = FindLine(Resources(), id))
+                for (Calc calc : kCalcs[set])
+                    (m_Helper.*calc)(line);
+}
+
+}  // namespace osgard::resproc
