@@ -14,12 +14,16 @@
 
 #include "idl/ResourceData.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace recalctest;
 using osgard::CPlanRecalcEngine;
+using osgard::DateMake;
+using osgard::SPlanDate;
 using osgard::jobproc::CJobLineProc;
 
 namespace {
@@ -792,6 +796,112 @@ TEST_F(JobProcOnPlan, PerformedCostLeadsThePerformance)
     EXPECT_EQ(Value(job, &IPlanJobLine::GetCompletionPer), 50.0);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPerformedVolume), 5.0);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPerformedCost), 30.0) << "the entered cost stays";
+}
+
+TEST(ShiftText, ShiftsOfOneNumberShareTheirPrefix)
+{
+    struct Case {
+        std::vector<SHIFT> shifts;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {{{1, 8, 0, 12, 0}, {1, 13, 0, 17, 0}}, u"1 смена: 8:00 - 12:00; 13:00 - 17:00; "},
+        {{{1, 8, 0, 17, 0}, {2, 22, 0, 6, 0}}, u"1 смена: 8:00 - 17:00; 2 смена: 22:00 - 6:00; "},
+        {{{1, 25, 5, 17, 75}}, u"1 смена: 23:05 - 17:59; "},
+        {{}, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(osgard::jobproc::FormatShiftText(c.shifts.data(), int(c.shifts.size())), c.text);
+}
+
+TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
+{
+    auto job = plan.AddJob(u"Кладка", u"5");
+    plan.Commit();
+    job->SetVolume(12.5);
+    job->SetCost(1000);
+    job->SetPerformedVolume(3);
+    proc.SetCurrentJob(job);
+    ASSERT_EQ(proc.SetNotStarted(), S_OK);
+    EXPECT_EQ(Value(job, &IPlanJobLine::GetResidualVolume), 12.5);
+    EXPECT_EQ(Value(job, &IPlanJobLine::GetResidualCost), 1000.0);
+    EXPECT_EQ(Text(&IPlanJobLine::GetResidualDuration, job.Get()), Text(&IPlanJobLine::GetDuration, job.Get()));
+    // The job line keeps day texts in its own normal form.
+    EXPECT_EQ(Text(&IPlanJobLine::GetPerformedDuration, job.Get()), u"0дн");
+    EXPECT_EQ(Value(job, &IPlanJobLine::GetPerformedVolume), 0.0);
+    SYSTEMTIME start{}, performed{};
+    job->GetStartDate(&start);
+    job->GetPerformedFinishDate(&performed);
+    EXPECT_EQ(DateText(performed), DateText(start));
+
+    // Ten days planned, four performed: six remain.
+    job->SetDuration(kv::Bstr(u"10дн"));
+    job->SetPerformedDuration(kv::Bstr(u"4 дн"));
+    ASSERT_EQ(proc.CalcResidualDuration(), S_OK);
+    EXPECT_EQ(Text(&IPlanJobLine::GetResidualDuration, job.Get()), u"6дн");
+
+    // A job line outside any plan has no calendar: the cells that need none
+    // are written, the performed minutes and date stay.
+    kv::ComPtr<IPlanJobLine> loose;
+    ASSERT_EQ(CoCreateInstance(CLSID_QMPlanJobLine, nullptr, CLSCTX_ALL, IPlanJobLine::iid, loose.PutVoid()), S_OK);
+    loose->SetVolume(4);
+    loose->SetPerformedMinutes(77);
+    proc.SetCurrentJob(loose);
+    EXPECT_EQ(proc.SetCompleted(), E_FAIL);
+    EXPECT_EQ(Value(loose, &IPlanJobLine::GetPerformedVolume), 4.0);
+    EXPECT_EQ(Value(loose, &IPlanJobLine::GetCompletionPer), 100.0);
+    int minutes = 0;
+    loose->GetPerformedMinutes(&minutes);
+    EXPECT_EQ(minutes, 77);
+    proc.SetCurrentJob(nullptr);
+    EXPECT_EQ(proc.SetNotStarted(), E_INVALIDARG);
+}
+
+TEST_F(JobProcOnPlan, CompletionFromVolumeWithoutVolumeIsZero)
+{
+    auto job = plan.AddJob(u"Кладка", u"2");
+    plan.Commit();
+    job->SetVolume(0);
+    job->SetVolumeCalcType(1);
+    job->SetPerformedVolume(0.5);
+    proc.SetCurrentJob(job);
+    ASSERT_EQ(proc.CalcCompletionFromVolume(), S_OK);
+    const double percent = Value(job, &IPlanJobLine::GetCompletionPer);
+    EXPECT_TRUE(std::isfinite(percent));
+    EXPECT_EQ(percent, 0.0);
+}
+
+TEST_F(JobProcOnPlan, AdditionalCostsInAPeriod)
+{
+    auto job = plan.AddJob(u"Кладка", u"2");
+    plan.Commit();
+    SetDates(job, Date(2024, 1, 8, 8), Date(2024, 1, 9, 17));
+    job->SetVolume(3);
+    auto cost = AddResource(job.As<ILine>().Get(), plan.types, u"Доп_затраты", u"Доставка");
+    ASSERT_TRUE(cost);
+    osgard::PutCellDouble(cost, u"Cost", 100);
+    osgard::PutCellInt(cost, u"CostCharging", 1);
+    const SPlanDate jan7 = DateMake(2024, 1, 7, 0, 0), jan8 = DateMake(2024, 1, 8, 23, 0),
+                    jan9 = DateMake(2024, 1, 9, 0, 0), jan10 = DateMake(2024, 1, 10, 23, 0);
+    struct Case {
+        int charging, linkVolume;
+        SPlanDate from, to;
+        double cost;
+    };
+    const Case cases[] = {
+        {1, 0, jan7, jan8, 100},  // charged at the start, which lies in the period
+        {1, 0, jan9, jan10, 0},   // the start lies before it
+        {1, 1, jan7, jan8, 300},  // per unit of the job's volume
+        {2, 0, jan9, jan10, 100}, // charged at the finish
+        {0, 0, DateMake(2024, 1, 8, 8, 0), DateMake(2024, 1, 9, 17, 0), 100},  // spread over its working time
+        {0, 0, DateMake(2024, 1, 8, 8, 0), DateMake(2024, 1, 8, 17, 0), 50},   // half of it
+        {7, 0, jan7, jan10, 0},   // no such way of charging
+    };
+    for (const Case& c : cases) {
+        osgard::PutCellInt(cost, u"CostCharging", c.charging);
+        osgard::PutCellInt(cost, u"LinkVolume", c.linkVolume);
+        EXPECT_NEAR(proc.GetUsersCostInPeriod(job, c.from, c.to), c.cost, 1e-9) << c.charging << c.linkVolume;
+    }
 }
 
 }  // namespace
