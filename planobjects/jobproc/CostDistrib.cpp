@@ -1,5 +1,7 @@
 #include "jobproc/CostDistrib.h"
 
+#include "jobproc/JobProcHelpers.h"
+
 #include "jobproc/JobLineProc.h"
 
 #include "helpers/Numeric.h"
@@ -31,15 +33,6 @@ namespace {
 
 constexpr int64_t kDay = kMinutesPerDay;
 
-template <class T>
-kv::ComPtr<T> Query(IUnknown* p)
-{
-    kv::ComPtr<T> out;
-    if (p)
-        p->QueryInterface(T::iid, out.PutVoid());
-    return out;
-}
-
 bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi)
 {
     return !DateLess(d, lo) && !DateGreater(d, hi);
@@ -47,14 +40,6 @@ bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi)
 
 const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) { return DateLess(a, b) ? b : a; }
 const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) { return DateLess(a, b) ? a : b; }
-
-SYSTEMTIME ToSystemTime(const SPlanDate& d)
-{
-    SYSTEMTIME st{};
-    DateToSystemTime(d, &st);
-    st.wSecond = st.wMilliseconds = 0;
-    return st;
-}
 
 std::u16string Text(ILine* line, const char16_t* cell)
 {
@@ -107,22 +92,6 @@ kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell
     if (d)
         d->Clear();
     return d;
-}
-
-std::vector<kv::ComPtr<ILine>> SubLines(ILine* line, const GUID& type, int firstLevel)
-{
-    std::vector<kv::ComPtr<ILine>> out;
-    if (line)
-        ListSubLines(line, type, firstLevel, out);
-    return out;
-}
-
-int SubLineCount(ILine* line, const GUID& type, int firstLevel)
-{
-    int n = 0;
-    if (!line || FAILED(line->GetSubLineCount(type, &n, firstLevel)))
-        return 0;
-    return n;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // before the schedule pass, so a value that a later step recomputes (the
 // crews of a job follow its labour, for one) is read right after the batch
 // that set it, by a sink that listens after the document.
+#include "CatalogueEdit.h"
 #include "PlanFixture.h"
 
 #include "recalc/CellAccess.h"
@@ -701,27 +702,8 @@ TEST_F(JobChanges, MovedJobRenumbersThePlan)
 // labour type gets one here, so that the wage of a labour line has a cost.
 bool GiveLabourADistribution(ITypeManager2* types)
 {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/host/catalogue/plan.catalogue");
-    if (!in)
-        return false;
-    std::string text, line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("category ", 0) == 0) {
-            text += line + "\n";
-            continue;
-        }
-        if (line.rfind("line ", 0) == 0)
-            inside = line.find("\"Затраты\"") != std::string::npos;
-        if (!inside)
-            continue;
-        if (line == "end") {
-            text += "    cell 24 \"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13} flags=1\n";
-            inside = false;
-        }
-        text += line + "\n";
-    }
-    return SUCCEEDED(types->DefineTypes(kv::FromUtf8(text).c_str()));
+    return jobproctest::RedefineLineType(
+        types, "Затраты", {}, "    cell 24 \"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13} flags=1\n");
 }
 
 TEST_F(JobChanges, WageOfTheJobIsThatOfItsLastLabourLine)

@@ -1,6 +1,7 @@
 // The job processor over a plan of the real host objects and job lines: an
 // engine connected to the plan's master gives it the roots, line types and
 // cell indices, and each test raises the change it wants by hand.
+#include "CatalogueEdit.h"
 #include "PlanFixture.h"
 
 #include "jobproc/CostDistrib.h"
@@ -435,31 +436,11 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
 // material line type gets it here, with the cells the fixture completes.
 bool AddMaterialCharging(ITypeManager2* types)
 {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/host/catalogue/plan.catalogue");
-    std::string text, line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("category ", 0) == 0) {
-            text += line + "\n";
-            continue;
-        }
-        if (line.rfind("line ", 0) == 0)
-            inside = line.find("\"Материал\"") != std::string::npos;
-        if (!inside)
-            continue;
-        for (auto [cell, clsid] : {std::pair{"\"JobsGUID\" none", "\"JobsGUID\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B14}"},
-                                   std::pair{"\"QuantityDistribution\" none",
-                                             "\"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13}"}}) {
-            if (const size_t at = line.find(cell); at != std::string::npos)
-                line.replace(at, std::strlen(cell), clsid);
-        }
-        if (line == "end") {
-            text += "    cell 90 \"CostCharging\" integer flags=1\n";
-            inside = false;
-        }
-        text += line + "\n";
-    }
-    return SUCCEEDED(types->DefineTypes(kv::FromUtf8(text).c_str()));
+    return jobproctest::RedefineLineType(
+        types, "Материал",
+        {{"\"JobsGUID\" none", "\"JobsGUID\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B14}"},
+         {"\"QuantityDistribution\" none", "\"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13}"}},
+        "    cell 90 \"CostCharging\" integer flags=1\n");
 }
 
 TEST_F(JobProcOnPlan, MaterialCostIsSpreadOverTheJobsWorkingDays)
