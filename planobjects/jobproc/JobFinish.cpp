@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace osgard::jobproc {
 
@@ -369,15 +370,14 @@ int CJobLineProc::CalcReportDateIndicators()
     }
     // The groups above a changed job sum it up: they are brought up to date
     // with it, so that the set only needs the jobs that changed.
-    std::vector<GUID> seen = jobs;
+    std::unordered_set<GUID, GuidHash> seen(jobs.begin(), jobs.end());
     for (size_t i = 0, n = entries.size(); i < n; ++i) {
         kv::ComPtr<IPlanJobLine> host;
         for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
              cur = host.Get()) {
             const GUID id = LineGuid(host);
-            if (std::find(seen.begin(), seen.end(), id) != seen.end())
+            if (!seen.insert(id).second)
                 break;
-            seen.push_back(id);
             entries.push_back(entryOf(host, host));
         }
     }

@@ -41,6 +41,17 @@ inline constexpr const char16_t* kWarnCycleLink =
 inline constexpr const char16_t* kWarnRefusedLink =
     u"Одна или несколько связей не учтены в расчете: повторная связь или связь с окончанием группы работ.";
 
+// A hash of line IDs, for sets of lines kept beside ordered lists.
+struct GuidHash {
+    size_t operator()(const GUID& g) const noexcept
+    {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, &g, 8);
+        std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+        return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
+    }
+};
+
 class CPlanRecalcEngine {
 public:
     CPlanRecalcEngine();
@@ -158,15 +169,6 @@ public:
     kv::ComPtr<ILine> m_pTempCostLine;
 
 private:
-    struct GuidHash {
-        size_t operator()(const GUID& g) const noexcept
-        {
-            uint64_t a = 0, b = 0;
-            std::memcpy(&a, &g, 8);
-            std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
-            return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
-        }
-    };
     // Membership of the three job lists, so that a full recalculation of a
     // large plan does not search a list for every job it hands on.
     using GuidIndex = std::unordered_set<GUID, GuidHash>;
