@@ -3,7 +3,7 @@
 # 500 and 2,000 jobs of three seeds each) against what a korvelt build shows
 # for them now: every column but the free float ("Slack") and the costs.
 # The ctest run compares the sample and the 500-job plans; this script adds
-# the 2,000-job ones.
+# the 2,000-job ones, kept compressed.
 #
 #   compare.sh KORVELT            compare every kept schedule
 #   compare.sh KORVELT --record   write the kept schedules from this build
@@ -22,7 +22,7 @@ for jobs in 500 2000; do
 done
 
 # Columns 13 and 15 are "Slack" and "Cost".
-strip() { awk -F';' 'BEGIN { OFS = ";" } /^#/ { print; next } { $13 = ""; $15 = ""; print }' "$1"; }
+strip() { zcat -f "$1" | awk -F';' 'BEGIN { OFS = ";" } /^#/ { print; next } { $13 = ""; $15 = ""; print }'; }
 
 failed=0
 for entry in $plans; do
@@ -32,12 +32,17 @@ for entry in $plans; do
     rest=${args#"$command"}
     [ "$rest" = "$args" ] && rest=
     # shellcheck disable=SC2086
-    "$korvelt" $command "$work/$name.kvt" $rest > /dev/null
-    "$korvelt" show "$work/$name.kvt" --csv > "$work/$name.csv"
+    "$korvelt" $command "$work/$name.kvt" $rest > /dev/null 2>&1
+    "$korvelt" show "$work/$name.kvt" --csv > "$work/$name.csv" 2> /dev/null
+    kept=$here/$name.csv
+    [ -f "$kept" ] || kept=$kept.gz
     if [ "$mode" = "--record" ]; then
-        cp "$work/$name.csv" "$here/$name.csv"
+        case $kept in
+        *.gz) gzip -9 -c "$work/$name.csv" > "$kept" ;;
+        *) cp "$work/$name.csv" "$kept" ;;
+        esac
         echo "recorded $name"
-    elif strip "$here/$name.csv" > "$work/kept" && strip "$work/$name.csv" > "$work/shown" &&
+    elif strip "$kept" > "$work/kept" && strip "$work/$name.csv" > "$work/shown" &&
          cmp -s "$work/kept" "$work/shown"; then
         echo "same     $name"
     else
