@@ -92,7 +92,7 @@ int CJobLineProc::Process()
             m_pJob = owner;
             e.AddChangedJob(owner);
             e.AddCostDistribJob(owner);
-            AddUniqueGuid(m_CostTotalJobs, LineGuid(owner));
+            m_CostTotalJobs.Add(LineGuid(owner));
             result = CalcCostTotals();
             UpdateContractPriceShares(form);
             break;
@@ -120,7 +120,7 @@ int CJobLineProc::Process()
         result = ProcessResource();
         break;
     case LK_LINK:
-        m_bPredecessorsBuilt = false;
+        MarkLinkFloat();
         MarkOwnerGroups();
         break;
     case LK_JOB:
@@ -247,13 +247,13 @@ int CJobLineProc::ProcessRemovedJob()
             if (auto host = Query<ILine>(hostUnk))
                 host->RemoveSubLine(parentId, nullptr);
         } else {
-            AddUniqueGuid(m_GroupJobs, parentId);
-            AddUniqueGuid(m_CostTotalJobs, parentId);
+            m_GroupJobs.Add(parentId);
+            m_CostTotalJobs.Add(parentId);
             e.AddCostDistribJob(parent);
         }
     }
-    AddUniqueGuid(m_GroupJobs, parentId);
-    AddUniqueGuid(m_CostTotalJobs, parentId);
+    m_GroupJobs.Add(parentId);
+    m_CostTotalJobs.Add(parentId);
     e.m_bScheduleA = e.m_bScheduleB = 1;
     e.m_bJobFinishWork = 1;
     kv::ComPtr<IForm> form;
@@ -268,8 +268,8 @@ int CJobLineProc::ProcessMovedJob()
     GUID moved{};
     std::memcpy(&moved, e.m_LineChangeData, sizeof moved);
     if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
-        AddUniqueGuid(m_GroupJobs, moved);
-        AddUniqueGuid(m_CostTotalJobs, moved);
+        m_GroupJobs.Add(moved);
+        m_CostTotalJobs.Add(moved);
     }
     MarkOwnerGroups();
     MarkForCostTotals();
@@ -397,7 +397,7 @@ int CJobLineProc::FinishResourceChange()
         UpdateContractPriceShares(form);
     } else if (item == EK_LINE_REMOVED) {
         const GUID parentId = e.m_guidRemovedFrom;
-        AddUniqueGuid(m_CostTotalJobs, parentId);
+        m_CostTotalJobs.Add(parentId);
         if (auto parent = JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
             if (kind == LK_MACHINE && job) {
@@ -411,7 +411,7 @@ int CJobLineProc::FinishResourceChange()
             }
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(parent, owner.GetAddressOf()))
-                AddUniqueGuid(m_GroupJobs, LineGuid(owner));
+                m_GroupJobs.Add(LineGuid(owner));
         }
         UpdateContractPriceShares(form);
     }
@@ -430,14 +430,14 @@ void CJobLineProc::MarkForCostTotals()
         auto line = JobsRootLine(e.m_guidChangedLine);
         if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
             return;
-        AddUniqueGuid(m_CostTotalJobs, LineGuid(owner));
+        m_CostTotalJobs.Add(LineGuid(owner));
         kv::ComPtr<IPlanJobLine> group;
         if (FindOwnerJob(owner, group.GetAddressOf()))
-            AddUniqueGuid(m_GroupJobs, LineGuid(group));
+            m_GroupJobs.Add(LineGuid(group));
         break;
     }
     case LK_JOB:
-        AddUniqueGuid(m_CostTotalJobs, e.m_guidChangedLine);
+        m_CostTotalJobs.Add(e.m_guidChangedLine);
         break;
     default:
         break;
@@ -450,7 +450,7 @@ void CJobLineProc::MarkOwnerGroups()
     auto addOwnerOf = [this](ILine* line) {
         kv::ComPtr<IPlanJobLine> owner;
         if (line && FindOwnerJob(line, owner.GetAddressOf()))
-            AddUniqueGuid(m_GroupJobs, LineGuid(owner));
+            m_GroupJobs.Add(LineGuid(owner));
     };
     if (e.m_nLineKind == LK_JOB) {
         addOwnerOf(JobsRootLine(e.m_guidChangedLine));

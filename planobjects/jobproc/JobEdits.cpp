@@ -64,6 +64,10 @@ void CJobLineProc::RecalcEditedJob()
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
 
+    // The float is counted at the finish step, once the schedule has placed
+    // every job; a predecessor's free float reads this job's dates.
+    if (is(JC_StartDate) || is(JC_FinishDate) || is(JC_Side))
+        MarkFloat(id, true);
     if (is(JC_Duration)) {
         std::u16string text;
         GetCellTextByID(line, J[JC_Duration], text);
@@ -209,13 +213,7 @@ void CJobLineProc::RecalcEditedJob()
         requestSchedule();
     if (J[JC_Slack] != -1 && J[JC_TotalSlack] != -1 &&
         (is(JC_StartDateEarly) || is(JC_FinishDateEarly) || is(JC_StartDateLate) || is(JC_FinishDateLate))) {
-        UpdateJobFloat();
-        if (is(JC_StartDateEarly)) {
-            // A predecessor's free float depends on this job's early start.
-            for (const GUID& predecessor : PredecessorsOf(id))
-                if (auto p = Query<IPlanJobLine>(JobsRootLine(predecessor)))
-                    p->ForceRecalc();
-        }
+        MarkFloat(id, true);
         e.AddCostDistribJob(line);
         e.AddChangedJob(line);
         if (CalcTypeOf(job) != 1)
@@ -293,6 +291,10 @@ void CJobLineProc::RecalcEditedGroup()
     const GUID id = e.m_guidChangedLine;
     ILine* line = group;
 
+    if (is(JC_StartDateEarly) || is(JC_FinishDateEarly) || is(JC_StartDateLate) || is(JC_FinishDateLate) ||
+        is(JC_StartDate) || is(JC_FinishDate))
+        MarkFloat(id, true);
+
     if ((is(JC_MachinesQuantity) || is(JC_BrigadesQuantity)) && !m_bGroupQuantityGuard) {
         // A crew count entered on a group goes to its simple jobs; groups keep 0.
         m_bGroupQuantityGuard = 1;
@@ -320,7 +322,7 @@ void CJobLineProc::RecalcEditedGroup()
     if (is(JC_PerformedMinutes) || is(JC_Volume))
         e.AddPerformanceJob(id);
     if (is(JC_Duration) || is(JC_Cost) || is(JC_StartDate)) {
-        AddUniqueGuid(m_GroupJobs, id);
+        m_GroupJobs.Add(id);
         e.AddPerformanceJob(id);
         if (is(JC_Cost)) {
             if (!outer)
@@ -359,9 +361,6 @@ void CJobLineProc::RecalcEditedGroup()
             CalcJobDurationDeviation(group);
         RebuildJobDistributions(group);
     }
-    if (J[JC_Slack] != -1 && J[JC_TotalSlack] != -1 &&
-        (is(JC_StartDateEarly) || is(JC_FinishDateEarly) || is(JC_StartDateLate) || is(JC_FinishDateLate)))
-        UpdateJobFloat();
     if (is(JC_Cost)) {
         kv::ComPtr<IForm> form;
         form.Attach(e.GetForm());

@@ -26,8 +26,6 @@ int CJobLineProc::RecalcAll()
 {
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
-    m_Predecessors.clear();
-    m_bPredecessorsBuilt = false;
     if (m_pEngine) {
         m_pEngine->m_bDurationEdited = 0;
         m_pEngine->m_nMachineDatesMode = 1;
@@ -45,7 +43,9 @@ int CJobLineProc::Finish()
     AggregateMarkedGroups();
     m_bDurationsConverted = 0;
     RecalcChangedJobsPerformance();
+    RollUpMarkedGroups();
     CalcReportDateIndicators();
+    UpdateMarkedFloat();
     ReleaseJob();
     return 0;
 }
@@ -150,8 +150,7 @@ double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& fr
 int CJobLineProc::CalcCostTotals()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    std::vector<GUID> jobs;
-    jobs.swap(m_CostTotalJobs);
+    const std::vector<GUID> jobs = m_CostTotalJobs.Take();
     const GUID* types = e.m_guidLineTypes;
     for (const GUID& id : jobs) {
         auto line = JobsRootLine(id);
@@ -198,7 +197,8 @@ int CJobLineProc::AggregateMarkedGroups()
     CPlanRecalcEngine& e = *m_pEngine;
     // Every group above a marked group is marked too.
     for (size_t i = 0; i < m_GroupJobs.size(); ++i) {
-        auto line = JobsRootLine(m_GroupJobs[i]);
+        const GUID id = m_GroupJobs[i];
+        auto line = JobsRootLine(id);
         if (!line)
             continue;
         if (HasSubJobs(line))
@@ -209,7 +209,7 @@ int CJobLineProc::AggregateMarkedGroups()
             kv::ComPtr<IUnknown> host;
             line->GetHost(host.GetAddressOf());
             if (auto hostLine = Query<ILine>(host))
-                AddUniqueGuid(m_GroupJobs, LineGuid(hostLine));
+                m_GroupJobs.Add(LineGuid(hostLine));
         }
     }
     // Deeper groups first, so that each group sums sub-groups already summed.
@@ -233,6 +233,7 @@ int CJobLineProc::AggregateMarkedGroups()
     form.Attach(e.GetForm());
     UpdateContractPriceShares(form);
     m_GroupJobs.clear();
+    RollUpMarkedGroups();
     return 0;
 }
 
@@ -348,8 +349,7 @@ int CJobLineProc::CalcReportDateIndicators()
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
     // Taken out of the engine first: the steps below may add jobs for the next pass.
-    std::vector<GUID> jobs;
-    jobs.swap(e.m_PerformanceJobs);
+    const std::vector<GUID> jobs = e.m_PerformanceJobs.Take();
     struct SEntry {
         kv::ComPtr<IPlanJobLine> job;
         bool group;
@@ -415,31 +415,6 @@ int CJobLineProc::CalcReportDateIndicators()
     }
     ReleaseJob();
     return result;
-}
-
-std::vector<GUID> CJobLineProc::PredecessorsOf(const GUID& job)
-{
-    CPlanRecalcEngine& e = *m_pEngine;
-    if (!m_bPredecessorsBuilt) {
-        // One pass over the links serves every early-start change of the cycle.
-        m_Predecessors.clear();
-        for (const auto& link : SubLines(e.m_pRoots[RT_LINKS], e.m_guidLineTypes[LT_LINK], 0)) {
-            GUID from{}, to{};
-            if (SUCCEEDED(GetCellGuidByID(link, e.m_LinkCells[LC_FinishJobID], &to)) &&
-                SUCCEEDED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)))
-                m_Predecessors.push_back({to, from});
-        }
-        std::stable_sort(m_Predecessors.begin(), m_Predecessors.end(),
-                         [](const auto& a, const auto& b) { return std::memcmp(&a.first, &b.first, sizeof(GUID)) < 0; });
-        m_bPredecessorsBuilt = true;
-    }
-    std::vector<GUID> out;
-    auto at = std::lower_bound(m_Predecessors.begin(), m_Predecessors.end(), job, [](const auto& entry, const GUID& id) {
-        return std::memcmp(&entry.first, &id, sizeof(GUID)) < 0;
-    });
-    for (; at != m_Predecessors.end() && at->first == job; ++at)
-        out.push_back(at->second);
-    return out;
 }
 
 }  // namespace osgard::jobproc

@@ -195,6 +195,9 @@ HRESULT CJobLineProc::Attach(CPlanRecalcEngine* engine)
     if (!engine)
         return E_FAIL;
     m_pEngine = engine;
+    // Another plan's links and calendar days.
+    m_JobLinks.Invalidate();
+    m_WorkingDays.Clear();
     return S_OK;
 }
 
@@ -262,7 +265,7 @@ int CJobLineProc::Prepare()
         for (const auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0)) {
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(line, owner.GetAddressOf()))
-                AddUniqueGuid(m_GroupJobs, LineGuid(owner));
+                m_GroupJobs.Add(LineGuid(owner));
         }
     }
 
@@ -967,18 +970,52 @@ HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const S
     return S_OK;
 }
 
+CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
+{
+    const GUID id = LineGuid(group);
+    if (auto at = known.find(id); at != known.end())
+        return at->second;
+    SGroupSums sums;
+    const GUID jobType = m_pEngine->m_guidLineTypes[LT_JOB];
+    for (const auto& sub : SubLines(group, jobType, 1)) {
+        if (SubLineCount(sub, jobType, 1) > 0) {
+            const SGroupSums below = SumsOf(sub, known);
+            sums.performedMinutes += below.performedMinutes;
+            sums.workingMinutes += below.workingMinutes;
+            sums.cost += below.cost;
+            sums.performedCost += below.performedCost;
+            continue;
+        }
+        auto leaf = Query<IPlanJobLine>(sub);
+        if (!leaf)
+            continue;
+        int performed = 0, working = 0;
+        leaf->GetPerformedMinutes(&performed);
+        JobWorkingMinutes(leaf, &working, JobDate(leaf, &IPlanJobLine::GetStartDate));
+        sums.performedMinutes += performed;
+        sums.workingMinutes += working;
+        double cost = 0, volume = 0, performedCost = 0;
+        leaf->GetCost(&cost);
+        sums.cost += cost;
+        leaf->GetPerformedVolume(&volume);
+        if (volume > 0 && SUCCEEDED(leaf->GetPerformedCost(&performedCost)))
+            sums.performedCost += performedCost;
+    }
+    known.emplace(id, sums);
+    return sums;
+}
+
 HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
 {
     if (!group || !m_pEngine)
         return E_INVALIDARG;
-    int64_t performed = 0, total = 0;
-    for (const auto& leaf : LeafJobs(group, m_pEngine->m_guidLineTypes[LT_JOB])) {
-        int m = 0, t = 0;
-        leaf->GetPerformedMinutes(&m);
-        JobWorkingMinutes(leaf, &t, JobDate(leaf, &IPlanJobLine::GetStartDate));
-        performed += m;
-        total += t;
-    }
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    return WriteGroupProgress(group, SumsOf(group, known), percent);
+}
+
+HRESULT CJobLineProc::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent)
+{
+    const int64_t performed = sums.performedMinutes, total = sums.workingMinutes;
     const int p = total >= 1 ? int(performed * 100 / total) : 0;
     if (percent)
         *percent = p;
@@ -1036,13 +1073,8 @@ HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 {
     if (!group || !sum || !m_pEngine)
         return E_INVALIDARG;
-    *sum = 0;
-    for (const auto& leaf : LeafJobs(group, m_pEngine->m_guidLineTypes[LT_JOB])) {
-        double volume = 0, cost = 0;
-        leaf->GetPerformedVolume(&volume);
-        if (volume > 0 && SUCCEEDED(leaf->GetPerformedCost(&cost)))
-            *sum += cost;
-    }
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    *sum = SumsOf(group, known).performedCost;
     return S_OK;
 }
 
@@ -1050,33 +1082,26 @@ HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
 {
     if (!group || !m_pEngine)
         return E_INVALIDARG;
-    double total = 0;
-    for (const auto& leaf : LeafJobs(group, m_pEngine->m_guidLineTypes[LT_JOB])) {
-        double cost = 0;
-        leaf->GetCost(&cost);
-        total += cost;
-    }
-    double performed = 0;
-    SumLeafPerformedCost(group, &performed);
-    group->SetPerformedCost(RoundTo(performed, 2));
-    group->SetResidualCost(RoundTo(total - performed, 2));
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    WriteGroupCost(group, SumsOf(group, known));
     return S_OK;
 }
 
-HRESULT CJobLineProc::RecalcJobAndAncestors(ILine* line)
+void CJobLineProc::WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums)
+{
+    group->SetPerformedCost(RoundTo(sums.performedCost, 2));
+    group->SetResidualCost(RoundTo(sums.cost - sums.performedCost, 2));
+}
+
+void CJobLineProc::RecalcJobAndAncestors(ILine* line)
 {
     auto job = Query<IPlanJobLine>(line);
-    if (!job)
-        return E_INVALIDARG;
-    // Bounded by the depth of the tree: every step climbs one level.
+    // Bounded by the depth of the tree: every step climbs one level. A group
+    // already marked had the groups above it marked with it.
     for (int guard = 0; job && guard < 1000; ++guard) {
-        HRESULT hr = RollUpGroupProgress(job, nullptr);
-        if (SUCCEEDED(hr))
-            hr = SetActualDates(job);
-        if (SUCCEEDED(hr))
-            hr = RollUpGroupCost(job);
-        if (FAILED(hr))
-            return hr;
+        if (!m_RollUpGroups.Add(LineGuid(job)))
+            break;
+        m_RollUpLines.push_back(job);
         int level = 0;
         if (FAILED(job->GetLevel(&level)) || level <= 0)
             break;
@@ -1085,12 +1110,105 @@ HRESULT CJobLineProc::RecalcJobAndAncestors(ILine* line)
             break;
         job = Query<IPlanJobLine>(host);
     }
-    return S_OK;
+}
+
+HRESULT CJobLineProc::RollUpMarkedGroups()
+{
+    if (m_RollUpLines.empty() || !m_pEngine)
+        return S_OK;
+    struct SEntry {
+        kv::ComPtr<IPlanJobLine> group;
+        int level;
+    };
+    std::vector<SEntry> entries;
+    entries.reserve(m_RollUpLines.size());
+    for (auto& group : m_RollUpLines) {
+        int level = 0;
+        group->GetLevel(&level);
+        entries.push_back({std::move(group), level});
+    }
+    m_RollUpLines.clear();
+    m_RollUpGroups.clear();
+    // Deeper groups first: each group's sums serve the groups above it.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SEntry& a, const SEntry& b) { return a.level > b.level; });
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    HRESULT result = S_OK;
+    for (const SEntry& entry : entries) {
+        IPlanJobLine* group = entry.group.Get();
+        const SGroupSums sums = SumsOf(group, known);
+        HRESULT hr = WriteGroupProgress(group, sums, nullptr);
+        if (SUCCEEDED(hr))
+            hr = SetActualDates(group);
+        if (SUCCEEDED(hr))
+            WriteGroupCost(group, sums);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    return result;
 }
 
 // --- float
 
+const CJobLinkLists& CJobLineProc::JobLinks()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    if (!m_JobLinks.Built())
+        m_JobLinks.Build(e.m_pRoots[RT_LINKS], e.m_guidLineTypes[LT_LINK], e.m_LinkCells);
+    return m_JobLinks;
+}
+
+void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
+{
+    const int* J = m_pEngine->m_JobCells;
+    if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
+        return;
+    m_FloatJobs.Add(job);
+    if (predecessors)
+        for (const GUID& predecessor : JobLinks().PredecessorsOf(job))
+            m_FloatJobs.Add(predecessor);
+}
+
+void CJobLineProc::MarkLinkFloat()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    // The job the link started at before the change, and the one it starts at now.
+    if (m_JobLinks.Built())
+        if (const SJobLink* before = m_JobLinks.Find(e.m_guidChangedLine))
+            MarkFloat(before->from, false);
+    kv::ComPtr<ILine> line = e.m_nChangeKind == EK_LINE_REMOVED ? e.m_pRemovedLine : kv::ComPtr<ILine>();
+    if (!line && e.m_pRoots[RT_LINKS])
+        e.m_pRoots[RT_LINKS]->GetSubLine(e.m_guidChangedLine, line.GetAddressOf());
+    if (line)
+        MarkFloat(CJobLinkLists::Read(line, e.m_LinkCells).from, false);
+    m_JobLinks.Invalidate();
+}
+
+void CJobLineProc::UpdateMarkedFloat()
+{
+    if (m_FloatJobs.empty())
+        return;
+    for (const GUID& id : m_FloatJobs.Take()) {
+        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
+        if (m_pJob)
+            CountJobFloat();
+    }
+    ReleaseJob();
+    // The day tables hold the calendar as it was during this recalculation.
+    m_WorkingDays.Clear();
+}
+
 HRESULT CJobLineProc::UpdateJobFloat()
+{
+    // Outside the finish step nothing tells the lists of links changed since.
+    m_JobLinks.Invalidate();
+    m_WorkingDays.Clear();
+    const HRESULT hr = CountJobFloat();
+    m_WorkingDays.Clear();
+    return hr;
+}
+
+HRESULT CJobLineProc::CountJobFloat()
 {
     IPlanJobLine* job = m_pJob.Get();
     if (!job || !m_pEngine)
@@ -1110,16 +1228,17 @@ HRESULT CJobLineProc::UpdateJobFloat()
         if (!SystemTimeIsSet(&st))
             return S_OK;
     }
+    CWorkingDayTable& days = m_WorkingDays.For(project, id);
 
     int total = 0;
     JobSide side{};
     if (FAILED(job->GetSide(&side)) || int(side) != 2) {
         bool rev = false;
-        const int m1 = CountWholeDayMinutes(project, id, JobDate(job, &IPlanJobLine::GetStartDateEarly),
+        const int m1 = days.WholeDayMinutes(JobDate(job, &IPlanJobLine::GetStartDateEarly),
                                             JobDate(job, &IPlanJobLine::GetStartDateLate), rev);
-        const int m2 = CountWholeDayMinutes(project, id, JobDate(job, &IPlanJobLine::GetFinishDateEarly),
+        const int m2 = days.WholeDayMinutes(JobDate(job, &IPlanJobLine::GetFinishDateEarly),
                                             JobDate(job, &IPlanJobLine::GetFinishDateLate), rev);
-        total = CountDaysForMinutes(afterFinish, project, id, std::min(m1, m2));
+        total = days.DaysForMinutes(afterFinish, std::min(m1, m2));
     }
     HRESULT hr = job->SetTotalSlack(kv::Bstr(DaysText(total).c_str()));
     if (FAILED(hr))
@@ -1131,21 +1250,12 @@ HRESULT CJobLineProc::UpdateJobFloat()
     bool found = false;
     int best = 0, bestDelay = 0;
     bool bestReversed = false;
-    for (const auto& link : SubLines(e.m_pRoots[RT_LINKS], e.m_guidLineTypes[LT_LINK], 0)) {
-        GUID from{}, to{};
-        if (FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)) || from != id)
-            continue;
-        kv::ComPtr<_IData> delayData;
-        int delay = 0;
-        if (FAILED(GetCellDataByID(link, e.m_LinkCells[LC_Delay], delayData.GetAddressOf())) || !delayData ||
-            FAILED(delayData->get_Int(&delay)))
+    for (const SJobLink* link : JobLinks().LinksFrom(id)) {
+        if (link->delayState == SJobLink::EDelay::Missing)
             return S_OK;
-        GetCellGuidByID(link, e.m_LinkCells[LC_FinishJobID], &to);
-        auto successor = Query<IPlanJobLine>(JobsRootLine(to));
+        auto successor = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>());
         if (!own || !successor)
             return S_OK;
-        int type = -1;
-        GetCellIntByID(link, e.m_LinkCells[LC_Type], &type);
         SYSTEMTIME ss{}, sf{};
         successor->GetStartDate(&ss);
         successor->GetFinishDate(&sf);
@@ -1154,7 +1264,7 @@ HRESULT CJobLineProc::UpdateJobFloat()
         const SPlanDate succStart = DateFromSystemTime(ss);
         const SPlanDate succFinish = DateFromSystemTime(sf);
         SPlanDate a, b;
-        switch (type) {
+        switch (link->type) {
         case LT_BB: a = start, b = succStart; break;
         case LT_BE: a = start, b = succFinish; break;
         case LT_EB: a = finish, b = succStart; break;
@@ -1167,13 +1277,13 @@ HRESULT CJobLineProc::UpdateJobFloat()
         if (!found || minutes < best) {
             best = minutes;
             bestReversed = reversed;
-            bestDelay = delay;
+            bestDelay = link->delay;
             found = true;
         }
     }
     int free = total;
     if (found) {
-        free = CountDaysForMinutes(afterFinish, project, id, best);
+        free = days.DaysForMinutes(afterFinish, best);
         if (bestReversed)
             free = -free;
         free -= bestDelay;

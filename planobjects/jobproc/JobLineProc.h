@@ -4,6 +4,8 @@
 #pragma once
 
 #include "jobproc/CostDistrib.h"
+#include "jobproc/JobLinkLists.h"
+#include "jobproc/WorkingDayTable.h"
 #include "jobproc/WorkingTime.h"
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
@@ -11,6 +13,7 @@
 #include <kvcom/ptr.h>
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,7 +104,12 @@ public:
     HRESULT PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date, double* percent);
     // 1 (date untouched) when the line lacks a start or a finish.
     HRESULT DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent);
-    HRESULT RecalcJobAndAncestors(ILine* line);
+    // Marks the line (when it is a group) and every group above it for the
+    // roll-up of progress, actual dates and cost at the finish step.
+    void RecalcJobAndAncestors(ILine* line);
+    // Rolls every marked group up once, deeper groups first, each from its
+    // direct members' sums; empties the marks.
+    HRESULT RollUpMarkedGroups();
     HRESULT RollUpGroupProgress(IPlanJobLine* group, int* percent);
     HRESULT SetActualDates(ILine* line);
     HRESULT RollUpGroupCost(IPlanJobLine* group);
@@ -109,7 +117,16 @@ public:
     HRESULT JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start);
 
     // --- float
+    // Counts and writes both floats of the current job, reading the links
+    // and the calendar anew.
     HRESULT UpdateJobFloat();
+    // Marks the job for the float at the finish step; with `predecessors`
+    // the jobs whose links end at it too (their free float reads its dates).
+    void MarkFloat(const GUID& job, bool predecessors);
+    // Counts the float of every marked job; empties the marks.
+    void UpdateMarkedFloat();
+    // The links of the plan as lists per job, read once until a link changes.
+    const CJobLinkLists& JobLinks();
 
     // --- performance as of the report date and the base-plan comparison
     int CopyFormReportDate(IPlanJobLine* job);
@@ -192,13 +209,13 @@ public:
     // The additional costs of a job that fall into [from, to].
     double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
 
-    const std::vector<GUID>& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
+    const COrderedGuidSet& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
 
     // The job a step works on; tests set it to run one step.
     void SetCurrentJob(IPlanJobLine* job);
     IPlanJobLine* CurrentJob() const noexcept;
 
-    const std::vector<GUID>& GroupJobs() const noexcept { return m_GroupJobs; }
+    const COrderedGuidSet& GroupJobs() const noexcept { return m_GroupJobs; }
     int DurationsConverted() const noexcept { return m_bDurationsConverted; }
 
 private:
@@ -239,19 +256,38 @@ private:
     // Where the duration walks start; false when the start cannot be read.
     bool WalkStart(IPlanJobLine* job, SPlanDate& start);
     void WriteUnitText(IPlanJobLine* job, int days, bool unitThreeAsDays);
-    // The jobs whose links end at the job (built once a cycle).
-    std::vector<GUID> PredecessorsOf(const GUID& job);
+    // What the roll-up of a group sums over its simple jobs at every depth.
+    struct SGroupSums {
+        int64_t performedMinutes = 0;
+        int64_t workingMinutes = 0;
+        double cost = 0;
+        double performedCost = 0;
+    };
+    // The sums of a group from its direct members, sub-groups taken from
+    // (and kept in) `known`.
+    SGroupSums SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known);
+    HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
+    void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
+    // Reacts to a changed link line: its start job's float is counted again.
+    void MarkLinkFloat();
+    // UpdateJobFloat with the lists and day tables of this recalculation.
+    HRESULT CountJobFloat();
 
     CPlanRecalcEngine* m_pEngine = nullptr;
     kv::ComPtr<IPlanJobLine> m_pJob;
-    std::vector<GUID> m_CostTotalJobs;
-    std::vector<GUID> m_GroupJobs;
+    COrderedGuidSet m_CostTotalJobs;
+    COrderedGuidSet m_GroupJobs;
+    // Groups whose progress and cost are rolled up at the finish step.
+    COrderedGuidSet m_RollUpGroups;
+    std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
+    // Jobs whose float is counted at the finish step.
+    COrderedGuidSet m_FloatJobs;
+    CJobLinkLists m_JobLinks;
+    CWorkingDayTables m_WorkingDays;
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
     DistribResourceList m_Resources;
-    std::vector<std::pair<GUID, GUID>> m_Predecessors;  // (successor, predecessor), by successor
-    bool m_bPredecessorsBuilt = false;
 };
 
 }  // namespace jobproc

@@ -385,13 +385,64 @@ int CountDaysForMinutes(const SPlanDate& date, ICalendarSettings* calendar, cons
     return count;
 }
 
+namespace {
+
+// AddShiftMinutes from one date for a growing count of minutes, without
+// walking the days from that date again for every count: the walk's stages
+// (the date's day, then the first shift start of each next working day) are
+// passed once, in order.
+class CShiftMinutesCursor {
+public:
+    CShiftMinutesCursor(ICalendarSettings* calendar, const GUID& job, const SPlanDate& from)
+        : m_pCalendar(calendar), m_Job(job), m_Date(from), m_From(from)
+    {
+        m_nTotal = ReadCalendarDay(calendar, job, from).TotalMinutes();
+    }
+
+    // What AddShiftMinutes(from, minutes) leaves in its date; the counts
+    // asked never decrease.
+    SPlanDate Reached(int minutes)
+    {
+        if (minutes <= 0)
+            return m_From;
+        while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
+            if (!NextWorkingDayStart(m_Job, m_Date, m_pCalendar)) {
+                m_bStopped = true;
+                break;
+            }
+            m_nUsed += m_nTotal;
+            m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
+            m_nTotal = ReadCalendarDay(m_pCalendar, m_Job, m_Date).TotalMinutes();
+            if (m_nIdle > kMaxIdleDays)
+                m_bStopped = true;
+        }
+        if (m_bStopped)
+            return m_Date;
+        return FromMinutes(ToMinutes(m_Date) + (minutes - m_nUsed));
+    }
+
+private:
+    ICalendarSettings* m_pCalendar;
+    GUID m_Job;
+    SPlanDate m_Date;
+    SPlanDate m_From;
+    int64_t m_nTotal = 0;
+    int64_t m_nUsed = 0;
+    int m_nIdle = 0;
+    bool m_bStopped = false;
+};
+
+}  // namespace
+
 int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
                      bool& reversed)
 {
     reversed = !DateLess(a, b);
     const SPlanDate lo = reversed ? b : a;
+    const SPlanDate& hiDate = reversed ? a : b;
     const int64_t L = ToMinutes(lo);
-    const int64_t H = ToMinutes(reversed ? a : b);
+    const int64_t H = ToMinutes(hiDate);
+    CShiftMinutesCursor cursor(calendar, job, lo);
     int64_t sum = 0;
     for (int64_t day = DayBase(L); day <= H; day += kDay) {
         const SCalendarDay cd = ReadCalendarDay(calendar, job, FromMinutes(day));
@@ -402,9 +453,7 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
             const int64_t f = std::min(day + sh.finish, H);
             if (f > s)
                 sum += f - s;
-            SPlanDate reached = lo;
-            AddShiftMinutes(calendar, job, reached, ToInt(sum));
-            if (!DateLess(reached, reversed ? a : b))
+            if (!DateLess(cursor.Reached(ToInt(sum)), hiDate))
                 return ToInt(sum);
         }
     }

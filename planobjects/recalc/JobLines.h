@@ -1,14 +1,96 @@
-// Small functions over job lines that several processors share: GUID lists
-// without duplicates and the climb from a line to the job that holds it.
+// Small functions and types over job lines that several processors share:
+// GUID lists without duplicates and the climb from a line to the job that
+// holds it.
 #pragma once
 
 #include "idl/QMDataSetLibrary.h"
 
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 struct IPlanJobLine;
 
 namespace osgard {
+
+// A hash of line IDs, for sets of lines kept beside ordered lists.
+struct GuidHash {
+    size_t operator()(const GUID& g) const noexcept
+    {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, &g, 8);
+        std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+        return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
+    }
+};
+
+// GUIDs in the order of their first insertion, each once. Adding and asking
+// take constant time, so that a step over a large plan may mark every job
+// without searching the list for each one. Reads as the ordered list.
+class COrderedGuidSet {
+public:
+    COrderedGuidSet() = default;
+    COrderedGuidSet(std::initializer_list<GUID> ids) { Assign(ids.begin(), ids.end()); }
+    COrderedGuidSet& operator=(std::initializer_list<GUID> ids)
+    {
+        Assign(ids.begin(), ids.end());
+        return *this;
+    }
+    COrderedGuidSet& operator=(const std::vector<GUID>& ids)
+    {
+        Assign(ids.begin(), ids.end());
+        return *this;
+    }
+
+    // True when the GUID was not there yet (it is appended then).
+    bool Add(const GUID& id)
+    {
+        if (!m_index.insert(id).second)
+            return false;
+        m_list.push_back(id);
+        return true;
+    }
+    void push_back(const GUID& id) { Add(id); }
+    bool Contains(const GUID& id) const { return m_index.count(id) != 0; }
+    void clear() noexcept
+    {
+        m_list.clear();
+        m_index.clear();
+    }
+    // Hands the list over and leaves the set empty, for a step that may add
+    // entries for its next round while it works through the taken ones.
+    std::vector<GUID> Take()
+    {
+        std::vector<GUID> out;
+        out.swap(m_list);
+        m_index.clear();
+        return out;
+    }
+
+    size_t size() const noexcept { return m_list.size(); }
+    bool empty() const noexcept { return m_list.empty(); }
+    const GUID& operator[](size_t i) const { return m_list[i]; }
+    std::vector<GUID>::const_iterator begin() const noexcept { return m_list.begin(); }
+    std::vector<GUID>::const_iterator end() const noexcept { return m_list.end(); }
+    const std::vector<GUID>& List() const noexcept { return m_list; }
+    operator const std::vector<GUID>&() const noexcept { return m_list; }
+
+    friend bool operator==(const COrderedGuidSet& a, const std::vector<GUID>& b) { return a.m_list == b; }
+
+private:
+    template <class It>
+    void Assign(It first, It last)
+    {
+        clear();
+        for (; first != last; ++first)
+            Add(*first);
+    }
+
+    std::vector<GUID> m_list;
+    std::unordered_set<GUID, GuidHash> m_index;
+};
 
 // Appends the GUID unless an equal one is already there (the order of first
 // insertion is kept).

@@ -111,8 +111,6 @@ int CPlanRecalcEngine::ResetAfterFullCalc()
     m_guidCycleCandidate = GUID_NULL;
     m_ChangedJobs.clear();
     m_CostDistribJobs.clear();
-    m_ChangedJobsIndex.clear();
-    m_CostDistribJobsIndex.clear();
     m_bDatesWritten = 0;
     m_bCostForceAlternate = (m_bCostForceDone && !m_bCostForceAlternate) ? 1 : 0;
     return 0;
@@ -148,34 +146,23 @@ IForm* CPlanRecalcEngine::GetForm() const
     return form;
 }
 
-void CPlanRecalcEngine::AppendUnique(std::vector<GUID>& list, GuidIndex& index, const GUID& id)
-{
-    // The lists are public: catch up with entries added to them directly.
-    if (index.size() != list.size()) {
-        index.clear();
-        index.insert(list.begin(), list.end());
-    }
-    if (index.insert(id).second)
-        list.push_back(id);
-}
-
 void CPlanRecalcEngine::AddChangedJob(ILine* job)
 {
     GUID id{};
     if (job && SUCCEEDED(job->GetID(&id)))
-        AppendUnique(m_ChangedJobs, m_ChangedJobsIndex, id);
+        m_ChangedJobs.Add(id);
 }
 
 void CPlanRecalcEngine::AddCostDistribJob(ILine* job)
 {
     GUID id{};
     if (job && SUCCEEDED(job->GetID(&id)))
-        AppendUnique(m_CostDistribJobs, m_CostDistribJobsIndex, id);
+        m_CostDistribJobs.Add(id);
 }
 
 void CPlanRecalcEngine::AddPerformanceJob(const GUID& job)
 {
-    AppendUnique(m_PerformanceJobs, m_PerformanceJobsIndex, job);
+    m_PerformanceJobs.Add(job);
 }
 
 void CPlanRecalcEngine::RequestGraphRebuild()

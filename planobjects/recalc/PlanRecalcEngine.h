@@ -5,6 +5,7 @@
 
 #include "processors/LineProcessors.h"
 #include "recalc/CellIndices.h"
+#include "recalc/JobLines.h"
 
 #include "idl/Calendar.h"
 #include "idl/Host.h"
@@ -13,8 +14,6 @@
 
 #include <kvcom/ptr.h>
 
-#include <cstring>
-#include <unordered_set>
 #include <vector>
 
 namespace osgard {
@@ -40,17 +39,6 @@ inline constexpr const char16_t* kWarnCycleLink =
 // Said when loading leaves a link line out of the network: the line stays in the plan.
 inline constexpr const char16_t* kWarnRefusedLink =
     u"Одна или несколько связей не учтены в расчете: повторная связь или связь с окончанием группы работ.";
-
-// A hash of line IDs, for sets of lines kept beside ordered lists.
-struct GuidHash {
-    size_t operator()(const GUID& g) const noexcept
-    {
-        uint64_t a = 0, b = 0;
-        std::memcpy(&a, &g, 8);
-        std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
-        return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
-    }
-};
 
 class CPlanRecalcEngine {
 public:
@@ -161,20 +149,15 @@ public:
     int m_nJobWorkMode = 3;
     int m_bDocumentChanged = 0;
     int m_nFullWeightPasses = 1;
-    std::vector<GUID> m_ChangedJobs;
-    std::vector<GUID> m_CostDistribJobs;
-    std::vector<GUID> m_PerformanceJobs;
+    // The jobs handed on to the finish steps, each once, in the order met.
+    COrderedGuidSet m_ChangedJobs;
+    COrderedGuidSet m_CostDistribJobs;
+    COrderedGuidSet m_PerformanceJobs;
     bool m_bConnected = false;
     bool m_bInCall = false;
     kv::ComPtr<ILine> m_pTempCostLine;
 
 private:
-    // Membership of the three job lists, so that a full recalculation of a
-    // large plan does not search a list for every job it hands on.
-    using GuidIndex = std::unordered_set<GUID, GuidHash>;
-    static void AppendUnique(std::vector<GUID>& list, GuidIndex& index, const GUID& id);
-    GuidIndex m_ChangedJobsIndex, m_CostDistribJobsIndex, m_PerformanceJobsIndex;
-
     DGLink LinkOfLine(ILine* link) const;
     HRESULT AddLinkLine(ILine* link);
     void ReadStartDateMode(const char16_t* property);

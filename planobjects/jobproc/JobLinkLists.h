@@ -1,0 +1,56 @@
+// The links of a plan as lists per job: the links that start at a job (its
+// successors) and the jobs whose links end at it (its predecessors), read
+// from the link lines once and kept until a link changes.
+#pragma once
+
+#include "recalc/JobLines.h"
+
+#include <unordered_map>
+#include <vector>
+
+struct ILine;
+
+namespace osgard::jobproc {
+
+// One link line as the float reads it.
+struct SJobLink {
+    // How the "Delay" cell answered: a number, an empty text (no lag, 0), or
+    // no cell or data at all.
+    enum class EDelay { Read, Missing };
+
+    GUID from{};
+    GUID to{};
+    int type = -1;  // LinkType; -1 when the cell could not be read
+    int delay = 0;
+    EDelay delayState = EDelay::Missing;
+    bool toKnown = false;
+};
+
+class CJobLinkLists {
+public:
+    // Reads every link line below the root (all levels, list order). `cells`
+    // are the engine's link cell indices.
+    void Build(ILine* linksRoot, const GUID& linkType, const int* cells);
+    bool Built() const noexcept { return m_bBuilt; }
+    void Invalidate() noexcept { m_bBuilt = false; }
+
+    // The links that start at the job, in the order of the link lines.
+    std::vector<const SJobLink*> LinksFrom(const GUID& job) const;
+    // The jobs whose links end at the job, in the order of the link lines.
+    std::vector<GUID> PredecessorsOf(const GUID& job) const;
+    // The job a link line starts at, as read when the lists were built;
+    // null when the line was not among them.
+    const SJobLink* Find(const GUID& link) const;
+
+    // How one link line reads (exposed for the callers that meet a single line).
+    static SJobLink Read(ILine* link, const int* cells);
+
+private:
+    bool m_bBuilt = false;
+    std::vector<SJobLink> m_Links;
+    std::unordered_map<GUID, std::vector<size_t>, GuidHash> m_From;
+    std::unordered_map<GUID, std::vector<size_t>, GuidHash> m_To;
+    std::unordered_map<GUID, size_t, GuidHash> m_ByLine;
+};
+
+}  // namespace osgard::jobproc

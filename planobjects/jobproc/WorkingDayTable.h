@@ -1,0 +1,88 @@
+// The whole-day working minutes of one calendar, summed up to each day, so
+// that the float measures answer from two table reads instead of walking the
+// days between two dates. Tables are shared by every job whose calendar days
+// are the project's.
+#pragma once
+
+#include "helpers/PlanDate.h"
+
+#include "idl/Calendar.h"
+
+#include <kvcom/guid.h>
+#include <kvcom/ptr.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct ICalendarSettings;
+
+namespace osgard::jobproc {
+
+// The days of one calendar as one job sees them: for each day the shift
+// minutes of a working day (0 for a day off), summed from the table's first
+// day on. The table grows to either side on demand; it holds what the
+// calendar answered when the day was first asked, so it lives no longer than
+// one recalculation.
+class CWorkingDayTable {
+public:
+    CWorkingDayTable(ICalendarSettings* calendar, const GUID& job) : m_pCalendar(calendar), m_Job(job) {}
+
+    // CountWholeDayMinutes: the whole shift minutes of the working days from
+    // the earlier date on, day by day while the day (at the earlier date's
+    // time) is before the later date; `reversed` when `a` is not before `b`.
+    int WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bool& reversed);
+    // CountDaysForMinutes: how many days that hold working time it takes,
+    // from the date's day on, to use up `minutes`.
+    int DaysForMinutes(const SPlanDate& date, int minutes);
+
+private:
+    // Makes the table hold the days [first, last).
+    void Cover(int64_t first, int64_t last);
+    int64_t DayMinutes(int64_t day) const;
+    int64_t End() const noexcept { return m_nFirst + int64_t(m_Minutes.size()) - 1; }
+
+    ICalendarSettings* m_pCalendar;
+    GUID m_Job;
+    int64_t m_nFirst = 0;
+    // Entry i covers the days [m_nFirst, m_nFirst + i): minutes, days that
+    // hold minutes, and days that close a run of more than kMaxIdleDays days
+    // without working time (where the day walk gives up).
+    std::vector<int64_t> m_Minutes;
+    std::vector<int32_t> m_Days;
+    std::vector<int32_t> m_LongIdle;
+};
+
+// The tables of one recalculation, one per calendar and per distinct set of
+// calendar days: a job without days, week or shift set of its own reads the
+// project's table.
+class CWorkingDayTables {
+public:
+    CWorkingDayTable& For(ICalendarSettings* calendar, const GUID& job);
+    void Clear() noexcept
+    {
+        m_Tables.clear();
+        m_Shared.clear();
+        m_Calendars.clear();
+    }
+
+private:
+    struct SKey {
+        ICalendarSettings* calendar;
+        GUID job;
+        bool operator==(const SKey& o) const noexcept { return calendar == o.calendar && job == o.job; }
+    };
+    struct SKeyHash {
+        size_t operator()(const SKey& k) const noexcept;
+    };
+    // The calendars' answers whether a job's days are the project's.
+    bool SharesProjectDays(ICalendarSettings* calendar, const GUID& job);
+
+    std::unordered_map<SKey, std::unique_ptr<CWorkingDayTable>, SKeyHash> m_Tables;
+    std::unordered_map<SKey, bool, SKeyHash> m_Shared;
+    // Keeps every calendar asked alive as long as its tables.
+    std::vector<kv::ComPtr<ICalendarSettings>> m_Calendars;
+};
+
+}  // namespace osgard::jobproc
