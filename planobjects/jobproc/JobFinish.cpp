@@ -233,6 +233,7 @@ int CJobLineProc::AggregateMarkedGroups()
     form.Attach(e.GetForm());
     UpdateContractPriceShares(form);
     m_GroupJobs.clear();
+    m_bAllGroupsMarked = false;
     RollUpMarkedGroups();
     return 0;
 }

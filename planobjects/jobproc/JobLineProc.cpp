@@ -261,12 +261,18 @@ int CJobLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     int result = 1;
 
-    if (e.m_bRegroup || e.m_bStartDateRead) {
+    // Every group is marked while the flags stand; marked once, the groups
+    // stay in the set until the finish step empties it, so one pass serves
+    // every change of the call.
+    if (!e.m_bRegroup && !e.m_bStartDateRead) {
+        m_bAllGroupsMarked = false;
+    } else if (!m_bAllGroupsMarked) {
         for (const auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0)) {
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(line, owner.GetAddressOf()))
                 m_GroupJobs.Add(LineGuid(owner));
         }
+        m_bAllGroupsMarked = true;
     }
 
     const int kind = e.m_nLineKind;
@@ -1184,15 +1190,34 @@ void CJobLineProc::MarkLinkFloat()
     m_JobLinks.Invalidate();
 }
 
+kv::ComPtr<ILine> CJobLineProc::JobLine(const GUID& id) const
+{
+    if (!m_pJobLines)
+        return JobsRootLine(id);
+    auto at = m_pJobLines->find(id);
+    return at == m_pJobLines->end() ? kv::ComPtr<ILine>() : at->second;
+}
+
 void CJobLineProc::UpdateMarkedFloat()
 {
     if (m_FloatJobs.empty())
         return;
-    for (const GUID& id : m_FloatJobs.Take()) {
-        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
+    const std::vector<GUID> jobs = m_FloatJobs.Take();
+    // Many jobs (a full recalculation) are found through one list of the
+    // plan's jobs rather than one search of the plan each.
+    std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash> lines;
+    if (jobs.size() > kFewFloatJobs) {
+        CPlanRecalcEngine& e = *m_pEngine;
+        for (auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0))
+            lines.emplace(LineGuid(line), line);
+        m_pJobLines = &lines;
+    }
+    for (const GUID& id : jobs) {
+        m_pJob = Query<IPlanJobLine>(JobLine(id));
         if (m_pJob)
             CountJobFloat();
     }
+    m_pJobLines = nullptr;
     ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
     m_WorkingDays.Clear();
@@ -1253,7 +1278,7 @@ HRESULT CJobLineProc::CountJobFloat()
     for (const SJobLink* link : JobLinks().LinksFrom(id)) {
         if (link->delayState == SJobLink::EDelay::Missing)
             return S_OK;
-        auto successor = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>());
+        auto successor = Query<IPlanJobLine>(link->toKnown ? JobLine(link->to) : kv::ComPtr<ILine>());
         if (!own || !successor)
             return S_OK;
         SYSTEMTIME ss{}, sf{};

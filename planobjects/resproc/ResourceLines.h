@@ -54,16 +54,7 @@ public:
     std::vector<GUID>::const_iterator end() const { return m_Items.end(); }
 
 private:
-    struct Hash {
-        size_t operator()(const GUID& g) const noexcept
-        {
-            uint64_t a = 0, b = 0;
-            std::memcpy(&a, &g, 8);
-            std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
-            return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
-        }
-    };
-    using Index = std::unordered_set<GUID, Hash>;
+    using Index = std::unordered_set<GUID, GuidHash>;
     std::vector<GUID> m_Items;
     Index m_Index;
 };
