@@ -10,6 +10,8 @@
 
 #include "idl/ResourceData.h"
 
+#include <kvcom/text.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 namespace korvelt {
 namespace {
@@ -98,6 +101,48 @@ TEST(PlanCosts, DailyCostsOfEveryJobSumToItsCostInEveryChargingMode)
             }
         }
         EXPECT_GT(withLabour, 0);
+    }
+}
+
+// The texts that name a resource kind.
+std::string KindOf(ILine* line)
+{
+    return CellText(line, u"Code") + "|" + CellText(line, u"Name") + "|" + CellText(line, u"Unit") + "|" +
+           std::to_string(CellDouble(line, u"Price"));
+}
+
+TEST(PlanCosts, ResourceListsSumTheJobLinesThatNameThem)
+{
+    PlanSession plan;
+    const SYSTEMTIME start = *ParseDate("2027-03-01");
+    plan.CreateNew(start);
+    BuildDemoPlan(plan, start);
+    const struct {
+        const char16_t* dataSet;
+        const char16_t* type;
+    } lists[] = {{u"Машины", u"Машина"}, {u"Материалы", u"Материал"}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(kv::ToUtf8(list.dataSet));
+        // Quantity and cost of each kind over the jobs: rate times the job's volume, times the price.
+        std::map<std::string, std::pair<double, double>> expected;
+        for (const auto& job : plan.JobLines())
+            for (const auto& line : SubLinesOfType(plan, job.Get(), list.type)) {
+                const double quantity = CellDouble(line.Get(), u"Rate") * CellDouble(job.Get(), u"Volume");
+                auto& sum = expected[KindOf(line.Get())];
+                sum.first += quantity;
+                sum.second += quantity * CellDouble(line.Get(), u"Price");
+            }
+        kv::ComPtr<IProperty> prop;
+        kv::ComPtr<ILine> root;
+        ASSERT_TRUE(SUCCEEDED(plan.Master()->GetPropertyByName(list.dataSet, &prop)) && prop &&
+                    SUCCEEDED(prop->GetDataSet(&root)) && root);
+        const auto lines = SubLinesOfType(plan, root.Get(), list.type);
+        EXPECT_EQ(lines.size(), expected.size());
+        for (const auto& line : lines) {
+            const auto& sum = expected[KindOf(line.Get())];
+            EXPECT_NEAR(CellDouble(line.Get(), u"TotalQuantity"), sum.first, 0.01) << KindOf(line.Get());
+            EXPECT_NEAR(CellDouble(line.Get(), u"TotalCost"), sum.second, 0.1) << KindOf(line.Get());
+        }
     }
 }
 
