@@ -26,27 +26,13 @@ namespace {
 
 const char16_t* const kResourceTypes[] = {u"Материал", u"Машина", u"Затраты", u"Доп_затраты"};
 
-std::vector<kv::ComPtr<ILine>> SubLinesOfType(PlanSession& plan, ILine* job, const char16_t* typeName)
+std::vector<kv::ComPtr<ILine>> SubLinesOfType(PlanSession& plan, ILine* holder, const char16_t* typeName)
 {
-    std::vector<kv::ComPtr<ILine>> out;
     kv::ComPtr<ILineTypeInfo> info;
     GUID type{};
     if (FAILED(plan.Types()->GetLineTypeInfoByName(typeName, &info)) || !info || FAILED(info->GetTypeID(&type)))
-        return out;
-    tagCAUNK lines{};
-    if (FAILED(job->GetSubLines(type, &lines, 1)))
-        return out;
-    for (ULONG i = 0; i < lines.cElems; ++i) {
-        kv::ComPtr<ILine> line;
-        if (lines.pElems[i]) {
-            lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid());
-            lines.pElems[i]->Release();
-        }
-        if (line)
-            out.push_back(line);
-    }
-    CoTaskMemFree(lines.pElems);
-    return out;
+        return {};
+    return SubLines(holder, type, true);
 }
 
 double DistributedCost(ILine* job)
