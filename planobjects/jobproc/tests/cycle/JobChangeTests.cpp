@@ -902,4 +902,45 @@ TEST_F(JobChanges, EditedAdditionalCostIsSpreadAgainAtOnce)
     }
 }
 
+TEST_F(JobChanges, EditedChargingMovesTheCostOfEveryKindAtOnce)
+{
+    // One line of each kind costing 600 on a job of volume 1 over two working days.
+    const struct {
+        const char16_t* type;
+        const char16_t* costCell;
+        double rate;
+    } kinds[] = {
+        {u"Затраты", u"Price", 0},
+        {u"Материал", u"Price", 1},
+        {u"Машина", u"Price", 1},
+        {u"Доп_затраты", u"Cost", 0},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(U8(k.type));
+        auto job = AddSizedJob(plan, u"Кладка", u"2");
+        plan.Commit();
+        auto line = AddLine(plan, job, k.type);
+        ASSERT_TRUE(line);
+        for (const auto& labour : Labour(job))
+            if (IdOf(labour) != IdOf(line))
+                osgard::PutCellDouble(labour, u"Price", 0);
+        osgard::PutCellDouble(line, k.costCell, 600);
+        if (k.rate > 0)
+            osgard::PutCellDouble(line, u"Rate", k.rate);
+        plan.Commit();
+        const struct {
+            int charging;
+            std::vector<double> days;
+        } edits[] = {{1, {600, 0}}, {2, {0, 600}}, {0, {300, 300}}};
+        for (const auto& e : edits) {
+            osgard::PutCellInt(line, u"CostCharging", e.charging);
+            plan.Commit();
+            const auto days = DailyCosts(job);
+            ASSERT_EQ(days.size(), e.days.size()) << "charging " << e.charging;
+            for (size_t i = 0; i < days.size(); ++i)
+                EXPECT_NEAR(days[i], e.days[i], 0.005) << "charging " << e.charging << ", day " << i;
+        }
+    }
+}
+
 }  // namespace
