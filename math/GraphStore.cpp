@@ -7,7 +7,18 @@ namespace math {
 
 namespace {
 
-size_t Mix(size_t h, uint64_t v) noexcept
+// The finaliser of MurmurHash3: every input bit reaches the top bits, which
+// the flat indices take their slot from.
+uint64_t Mix(uint64_t h) noexcept
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+uint64_t Combine(uint64_t h, uint64_t v) noexcept
 {
     return (h ^ v) * 0x9E3779B97F4A7C15ull + (h >> 29);
 }
@@ -30,18 +41,22 @@ uint64_t GuidHalf(const GUID& g, int half) noexcept
 
 }  // namespace
 
-size_t CGraphStore::EdgeKeyHash::operator()(const EdgeKey& k) const noexcept
+uint64_t CGraphStore::GuidHash::operator()(const GUID& g) const noexcept
 {
-    return Mix(Mix(Mix(0, uint32_t(k.from)), uint32_t(k.to)), uint32_t(k.type));
+    return Mix(Combine(GuidHalf(g, 0), GuidHalf(g, 1)));
 }
 
-size_t CGraphStore::LinkKeyHash::operator()(const LinkKey& k) const noexcept
+uint64_t CGraphStore::EdgeKeyHash::operator()(const EdgeKey& k) const noexcept
 {
-    size_t h = Mix(0, GuidHalf(k.begin, 0));
-    h = Mix(h, GuidHalf(k.begin, 1));
-    h = Mix(h, GuidHalf(k.end, 0));
-    h = Mix(h, GuidHalf(k.end, 1));
-    return Mix(h, uint32_t(k.type));
+    return Mix((uint64_t(uint32_t(k.from)) << 32 | uint32_t(k.to)) ^ (uint64_t(uint32_t(k.type)) << 61));
+}
+
+uint64_t CGraphStore::LinkKeyHash::operator()(const LinkKey& k) const noexcept
+{
+    uint64_t h = Combine(GuidHalf(k.begin, 0), GuidHalf(k.begin, 1));
+    h = Combine(h, GuidHalf(k.end, 0));
+    h = Combine(h, GuidHalf(k.end, 1));
+    return Mix(Combine(h, uint32_t(k.type)));
 }
 
 CGraphStore::CGraphStore()
@@ -54,10 +69,12 @@ void CGraphStore::Clear()
     m_vertices.clear();
     m_weights.clear();
     m_edges.clear();
-    m_guidIndex.clear();
-    m_linkKeys.clear();
-    m_edgeIndex.clear();
-    m_linkVertexIndex.clear();
+    m_guidIndex.Clear();
+    m_firstWithGuid.clear();
+    m_lookupHint = 0;
+    m_linkKeys.Clear();
+    m_edgeIndex.Clear();
+    m_linkVertexIndex.Clear();
     m_edgeIndexValid = false;
     m_linkVertexIndexValid = false;
 
@@ -69,13 +86,24 @@ void CGraphStore::Clear()
     w.group = true;
     w.parent = -1;
     m_weights.push_back(w);
-    m_guidIndex.emplace(root.guidID, 0);
+    m_guidIndex.Insert(root.guidID, 0);
+    m_firstWithGuid.push_back(1);
 }
 
 int CGraphStore::Lookup(const GUID& g) const noexcept
 {
-    auto it = m_guidIndex.find(g);
-    return it == m_guidIndex.end() ? -1 : it->second;
+    const size_t hint = size_t(m_lookupHint);
+    if (hint < m_vertices.size() && m_firstWithGuid[hint]) {
+        const DGNode* node = m_vertices[hint].Node();
+        if (node && node->guidID == g) {
+            m_lookupHint = int(hint) + 1;
+            return int(hint);
+        }
+    }
+    const int v = m_guidIndex.Find(g);
+    if (v >= 0)
+        m_lookupHint = v + 1;
+    return v;
 }
 
 void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
@@ -86,9 +114,11 @@ void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
     w.side = node.iSide;
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
-    m_guidIndex.try_emplace(node.guidID, int(m_vertices.size()));
+    Grow(m_firstWithGuid, 1);
+    const bool first = m_guidIndex.Insert(node.guidID, int(m_vertices.size()));
     m_vertices.push_back(DGVertex{node});
     m_weights.push_back(w);
+    m_firstWithGuid.push_back(first ? 1 : 0);
 }
 
 void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIndex)
@@ -99,8 +129,10 @@ void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIn
     Grow(m_edges, 2);
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
+    Grow(m_firstWithGuid, 1);
     m_vertices.push_back(DGVertex{link});
     m_weights.push_back(w);
+    m_firstWithGuid.push_back(0);
     // The link runs as a job of its own: it starts at the begin or end of the
     // first job, and the second job's begin or end follows the link's end.
     AppendEdge(beginIndex, v, (link.iType & 2) ? LT_EB : LT_BB);
@@ -116,47 +148,45 @@ void CGraphStore::AppendEdge(int from, int to, int type)
 
 bool CGraphStore::InsertLinkKey(const GUID& begin, const GUID& end, int type)
 {
-    return m_linkKeys.insert(LinkKey{begin, end, type}).second;
+    return m_linkKeys.Insert(LinkKey{begin, end, type}, 0);
 }
 
 void CGraphStore::EraseLinkKey(const GUID& begin, const GUID& end, int type)
 {
-    m_linkKeys.erase(LinkKey{begin, end, type});
+    m_linkKeys.Erase(LinkKey{begin, end, type});
 }
 
 int CGraphStore::FindEdge(int from, int to, int type) const
 {
     if (!m_edgeIndexValid)
         BuildEdgeIndex();
-    auto it = m_edgeIndex.find(EdgeKey{from, to, type});
-    return it == m_edgeIndex.end() ? -1 : it->second;
+    return m_edgeIndex.Find(EdgeKey{from, to, type});
 }
 
 int CGraphStore::FindLinkVertex(const GUID& begin, const GUID& end, int type) const
 {
     if (!m_linkVertexIndexValid)
         BuildLinkVertexIndex();
-    auto it = m_linkVertexIndex.find(LinkKey{begin, end, type});
-    return it == m_linkVertexIndex.end() ? -1 : it->second;
+    return m_linkVertexIndex.Find(LinkKey{begin, end, type});
 }
 
 void CGraphStore::BuildEdgeIndex() const
 {
-    m_edgeIndex.clear();
-    m_edgeIndex.reserve(m_edges.size());
+    m_edgeIndex.Clear();
+    m_edgeIndex.Reserve(m_edges.size());
     for (size_t i = 0; i < m_edges.size(); ++i) {
         const DGEdge& e = m_edges[i];
-        m_edgeIndex.try_emplace(EdgeKey{e.from, e.to, e.type}, int(i));
+        m_edgeIndex.Insert(EdgeKey{e.from, e.to, e.type}, int(i));
     }
     m_edgeIndexValid = true;
 }
 
 void CGraphStore::BuildLinkVertexIndex() const
 {
-    m_linkVertexIndex.clear();
+    m_linkVertexIndex.Clear();
     for (size_t i = 0; i < m_vertices.size(); ++i) {
         if (const DGLink* l = m_vertices[i].Link())
-            m_linkVertexIndex.try_emplace(LinkKey{l->guidBeginNode, l->guidEndNode, l->iType}, int(i));
+            m_linkVertexIndex.Insert(LinkKey{l->guidBeginNode, l->guidEndNode, l->iType}, int(i));
     }
     m_linkVertexIndexValid = true;
 }
@@ -171,6 +201,7 @@ void CGraphStore::EraseLinkVertex(int v)
 {
     m_vertices.erase(m_vertices.begin() + v);
     m_weights.erase(m_weights.begin() + v);
+    m_firstWithGuid.erase(m_firstWithGuid.begin() + v);
     std::erase_if(m_edges, [v](const DGEdge& e) { return e.from == v || e.to == v; });
     auto shift = [v](int& i) {
         if (i > v)
@@ -189,11 +220,12 @@ void CGraphStore::EraseLinkVertex(int v)
 
 void CGraphStore::RebuildGuidIndex()
 {
-    m_guidIndex.clear();
+    m_guidIndex.Clear();
     for (size_t i = 0; i < m_vertices.size(); ++i) {
-        if (const DGNode* n = m_vertices[i].Node())
-            m_guidIndex.try_emplace(n->guidID, int(i));
+        const DGNode* n = m_vertices[i].Node();
+        m_firstWithGuid[i] = n && m_guidIndex.Insert(n->guidID, int(i)) ? 1 : 0;
     }
+    m_lookupHint = 0;
 }
 
 }  // namespace math

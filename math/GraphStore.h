@@ -2,10 +2,10 @@
 // delayed links) in insertion order, their weights and the link edges.
 #pragma once
 
+#include "FlatIndex.h"
+
 #include "idl/QMMathLibrary.h"
 
-#include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -43,13 +43,15 @@ struct DGEdge {
 
 // Vertices, weights and edges, with the indices that keep every lookup by
 // GUID constant-time on plans of a hundred thousand jobs. Vertex 0 is always
-// the root group.
+// the root group. The indices are flat arrays kept across Clear, so that
+// loading the same plan again allocates nothing.
 class CGraphStore {
 public:
     CGraphStore();
 
     // The first job or group vertex whose guidID is g; -1 when there is none.
-    // Link vertices are never found.
+    // Link vertices are never found. Callers that read the vertices in the
+    // order they were added find each one without hashing.
     int Lookup(const GUID& g) const noexcept;
 
     // Appends a job or group under parentIndex.
@@ -90,11 +92,14 @@ private:
         int type;
         bool operator==(const LinkKey&) const = default;
     };
+    struct GuidHash {
+        uint64_t operator()(const GUID& g) const noexcept;
+    };
     struct EdgeKeyHash {
-        size_t operator()(const EdgeKey& k) const noexcept;
+        uint64_t operator()(const EdgeKey& k) const noexcept;
     };
     struct LinkKeyHash {
-        size_t operator()(const LinkKey& k) const noexcept;
+        uint64_t operator()(const LinkKey& k) const noexcept;
     };
 
     void RebuildGuidIndex();
@@ -105,14 +110,19 @@ private:
     std::vector<DGVertexWeight> m_weights;
     std::vector<DGEdge> m_edges;
 
-    std::unordered_map<GUID, int> m_guidIndex;
-    std::unordered_set<LinkKey, LinkKeyHash> m_linkKeys;
+    CFlatIndex<GUID, GuidHash> m_guidIndex;
+    // Per vertex: it is the first job or group vertex with its GUID, the one
+    // Lookup must find.
+    std::vector<char> m_firstWithGuid;
+    // The vertex after the last one found: where a reader in insertion order looks first.
+    mutable int m_lookupHint = 0;
+    CFlatIndex<LinkKey, LinkKeyHash> m_linkKeys;
 
     // Built on the first query after a change: results are read once per run.
     mutable bool m_edgeIndexValid = false;
-    mutable std::unordered_map<EdgeKey, int, EdgeKeyHash> m_edgeIndex;
+    mutable CFlatIndex<EdgeKey, EdgeKeyHash> m_edgeIndex;
     mutable bool m_linkVertexIndexValid = false;
-    mutable std::unordered_map<LinkKey, int, LinkKeyHash> m_linkVertexIndex;
+    mutable CFlatIndex<LinkKey, LinkKeyHash> m_linkVertexIndex;
 };
 
 }  // namespace math
