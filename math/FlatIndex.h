@@ -1,74 +1,81 @@
-// CFlatIndex: a hash index from a small key (a GUID, a link key, an edge) to
-// a vertex or edge index, kept in one array of slots with linear probing.
-// Filling it allocates only when the array doubles, so loading a graph of a
-// hundred thousand jobs costs no allocation per job.
+// CFlatIndex: a hash index to vertex, edge or key numbers, kept in one array
+// of 8-byte slots (a 32-bit hash tag and the number) with linear probing. The
+// keys stay where their owner keeps them: a lookup asks the owner whether the
+// key of a number is the one sought, and only when the tags agree. Filling it
+// allocates only when the array doubles, and a hundred thousand jobs fit in
+// two megabytes of slots, so loading a large plan misses the cache rarely.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace math {
 
-// Hash must give a well-mixed 64-bit value: the slot is taken from its top bits.
-template <class Key, class Hash>
 class CFlatIndex {
 public:
     static constexpr int kNone = -1;
 
-    // The value stored under key; kNone when the key is not there.
-    int Find(const Key& key) const noexcept
+    // The number stored for the key; kNone when there is none. `hash` is the
+    // key's well-mixed 64-bit hash and `same(number)` says whether the key of
+    // a stored number is the one sought.
+    template <class Same>
+    int Find(uint64_t hash, Same&& same) const
     {
         if (m_count == 0)
             return kNone;
-        for (size_t i = Home(key);; i = (i + 1) & m_mask) {
+        const uint32_t tag = Tag(hash);
+        for (size_t i = Home(tag);; i = (i + 1) & m_mask) {
             const Slot& s = m_slots[i];
-            if (s.value == kNone)
+            if (s.number == kNone)
                 return kNone;
-            if (s.key == key)
-                return s.value;
+            if (s.tag == tag && same(s.number))
+                return s.number;
         }
     }
 
-    // Stores value under key unless the key is already there (the first one
-    // stays); true when it was stored. value must not be kNone.
-    bool Insert(const Key& key, int value)
+    // Stores number for the key unless the key is there already (the first
+    // one stays); kNone when stored, else the number found.
+    template <class Same>
+    int Insert(uint64_t hash, int number, Same&& same)
     {
         if (2 * (m_count + 1) > m_slots.size())
-            Rehash(std::max<size_t>(16, 2 * m_slots.size()));
-        size_t i = Home(key);
-        for (; m_slots[i].value != kNone; i = (i + 1) & m_mask) {
-            if (m_slots[i].key == key)
-                return false;
+            Rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
+        const uint32_t tag = Tag(hash);
+        size_t i = Home(tag);
+        for (; m_slots[i].number != kNone; i = (i + 1) & m_mask) {
+            if (m_slots[i].tag == tag && same(m_slots[i].number))
+                return m_slots[i].number;
         }
-        m_slots[i] = Slot{key, value};
+        m_slots[i] = Slot{tag, number};
         ++m_count;
-        return true;
+        return kNone;
     }
 
-    // Removes the key; the entries after it in its probe run move back so
-    // that no marker of a removed entry is left behind.
-    bool Erase(const Key& key) noexcept
+    // Removes the key; the entries after it in its probe run move back, so
+    // that no marker of a removed entry is left behind. False when absent.
+    template <class Same>
+    bool Erase(uint64_t hash, Same&& same)
     {
         if (m_count == 0)
             return false;
-        size_t i = Home(key);
+        const uint32_t tag = Tag(hash);
+        size_t i = Home(tag);
         for (;; i = (i + 1) & m_mask) {
-            if (m_slots[i].value == kNone)
+            if (m_slots[i].number == kNone)
                 return false;
-            if (m_slots[i].key == key)
+            if (m_slots[i].tag == tag && same(m_slots[i].number))
                 break;
         }
-        for (size_t j = (i + 1) & m_mask; m_slots[j].value != kNone; j = (j + 1) & m_mask) {
+        for (size_t j = (i + 1) & m_mask; m_slots[j].number != kNone; j = (j + 1) & m_mask) {
             // An entry may fill the hole when its home lies cyclically outside (i, j].
-            const size_t home = Home(m_slots[j].key);
+            const size_t home = Home(m_slots[j].tag);
             if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
                 m_slots[i] = m_slots[j];
                 i = j;
             }
         }
-        m_slots[i].value = kNone;
+        m_slots[i].number = kNone;
         --m_count;
         return true;
     }
@@ -79,7 +86,7 @@ public:
         if (m_count == 0)
             return;
         for (Slot& s : m_slots)
-            s.value = kNone;
+            s.number = kNone;
         m_count = 0;
     }
 
@@ -97,30 +104,36 @@ public:
 
 private:
     struct Slot {
-        Key key;
-        int value = kNone;
+        uint32_t tag = 0;
+        int number = kNone;
     };
 
-    size_t Home(const Key& key) const noexcept { return size_t(uint64_t(Hash{}(key)) >> m_shift); }
+    static uint32_t Tag(uint64_t hash) noexcept { return uint32_t(hash >> 32); }
+    // The slot is taken from the tag's top bits, so that moving and rehashing
+    // need no key.
+    size_t Home(uint32_t tag) const noexcept { return size_t(tag >> m_shift); }
 
     void Rehash(size_t size)
     {
         std::vector<Slot> old(size);
         old.swap(m_slots);
         m_mask = size - 1;
-        m_shift = 64;
+        m_shift = 32;
         for (size_t s = size; s > 1; s /= 2)
             --m_shift;
-        m_count = 0;
         for (const Slot& s : old) {
-            if (s.value != kNone)
-                Insert(s.key, s.value);
+            if (s.number == kNone)
+                continue;
+            size_t i = Home(s.tag);
+            while (m_slots[i].number != kNone)
+                i = (i + 1) & m_mask;
+            m_slots[i] = s;
         }
     }
 
     std::vector<Slot> m_slots;
     size_t m_mask = 0;
-    int m_shift = 64;
+    int m_shift = 32;
     size_t m_count = 0;
 };
 

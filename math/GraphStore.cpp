@@ -41,17 +41,17 @@ uint64_t GuidHalf(const GUID& g, int half) noexcept
 
 }  // namespace
 
-uint64_t CGraphStore::GuidHash::operator()(const GUID& g) const noexcept
+uint64_t CGraphStore::HashGuid(const GUID& g) noexcept
 {
     return Mix(Combine(GuidHalf(g, 0), GuidHalf(g, 1)));
 }
 
-uint64_t CGraphStore::EdgeKeyHash::operator()(const EdgeKey& k) const noexcept
+uint64_t CGraphStore::HashEdge(int from, int to, int type) noexcept
 {
-    return Mix((uint64_t(uint32_t(k.from)) << 32 | uint32_t(k.to)) ^ (uint64_t(uint32_t(k.type)) << 61));
+    return Mix((uint64_t(uint32_t(from)) << 32 | uint32_t(to)) ^ (uint64_t(uint32_t(type)) << 61));
 }
 
-uint64_t CGraphStore::LinkKeyHash::operator()(const LinkKey& k) const noexcept
+uint64_t CGraphStore::HashLinkKey(const LinkKey& k) noexcept
 {
     uint64_t h = Combine(GuidHalf(k.begin, 0), GuidHalf(k.begin, 1));
     h = Combine(h, GuidHalf(k.end, 0));
@@ -73,6 +73,7 @@ void CGraphStore::Clear()
     m_firstWithGuid.clear();
     m_lookupHint = 0;
     m_linkKeys.Clear();
+    m_linkKeyList.clear();
     m_edgeIndex.Clear();
     m_linkVertexIndex.Clear();
     m_edgeIndexValid = false;
@@ -86,7 +87,7 @@ void CGraphStore::Clear()
     w.group = true;
     w.parent = -1;
     m_weights.push_back(w);
-    m_guidIndex.Insert(root.guidID, 0);
+    m_guidIndex.Insert(HashGuid(root.guidID), 0, [](int) { return false; });
     m_firstWithGuid.push_back(1);
 }
 
@@ -100,7 +101,7 @@ int CGraphStore::Lookup(const GUID& g) const noexcept
             return int(hint);
         }
     }
-    const int v = m_guidIndex.Find(g);
+    const int v = m_guidIndex.Find(HashGuid(g), [&](int found) { return m_vertices[size_t(found)].Node()->guidID == g; });
     if (v >= 0)
         m_lookupHint = v + 1;
     return v;
@@ -115,7 +116,9 @@ void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
     Grow(m_firstWithGuid, 1);
-    const bool first = m_guidIndex.Insert(node.guidID, int(m_vertices.size()));
+    const bool first = m_guidIndex.Insert(HashGuid(node.guidID), int(m_vertices.size()), [&](int found) {
+        return m_vertices[size_t(found)].Node()->guidID == node.guidID;
+    }) == CFlatIndex::kNone;
     m_vertices.push_back(DGVertex{node});
     m_weights.push_back(w);
     m_firstWithGuid.push_back(first ? 1 : 0);
@@ -148,26 +151,44 @@ void CGraphStore::AppendEdge(int from, int to, int type)
 
 bool CGraphStore::InsertLinkKey(const GUID& begin, const GUID& end, int type)
 {
-    return m_linkKeys.Insert(LinkKey{begin, end, type}, 0);
+    const LinkKey key{begin, end, type};
+    Grow(m_linkKeyList, 1);
+    const int place = int(m_linkKeyList.size());
+    if (m_linkKeys.Insert(HashLinkKey(key), place, [&](int found) { return m_linkKeyList[size_t(found)] == key; }) !=
+        CFlatIndex::kNone)
+        return false;
+    m_linkKeyList.push_back(key);
+    return true;
 }
 
 void CGraphStore::EraseLinkKey(const GUID& begin, const GUID& end, int type)
 {
-    m_linkKeys.Erase(LinkKey{begin, end, type});
+    const LinkKey key{begin, end, type};
+    m_linkKeys.Erase(HashLinkKey(key), [&](int found) { return m_linkKeyList[size_t(found)] == key; });
 }
 
 int CGraphStore::FindEdge(int from, int to, int type) const
 {
     if (!m_edgeIndexValid)
         BuildEdgeIndex();
-    return m_edgeIndex.Find(EdgeKey{from, to, type});
+    return m_edgeIndex.Find(HashEdge(from, to, type), [&](int found) {
+        const DGEdge& e = m_edges[size_t(found)];
+        return e.from == from && e.to == to && e.type == type;
+    });
 }
 
 int CGraphStore::FindLinkVertex(const GUID& begin, const GUID& end, int type) const
 {
     if (!m_linkVertexIndexValid)
         BuildLinkVertexIndex();
-    return m_linkVertexIndex.Find(LinkKey{begin, end, type});
+    const LinkKey key{begin, end, type};
+    return m_linkVertexIndex.Find(HashLinkKey(key), [&](int found) { return LinkKeyOf(found) == key; });
+}
+
+CGraphStore::LinkKey CGraphStore::LinkKeyOf(int linkVertex) const noexcept
+{
+    const DGLink& l = *m_vertices[size_t(linkVertex)].Link();
+    return LinkKey{l.guidBeginNode, l.guidEndNode, l.iType};
 }
 
 void CGraphStore::BuildEdgeIndex() const
@@ -176,7 +197,10 @@ void CGraphStore::BuildEdgeIndex() const
     m_edgeIndex.Reserve(m_edges.size());
     for (size_t i = 0; i < m_edges.size(); ++i) {
         const DGEdge& e = m_edges[i];
-        m_edgeIndex.Insert(EdgeKey{e.from, e.to, e.type}, int(i));
+        m_edgeIndex.Insert(HashEdge(e.from, e.to, e.type), int(i), [&](int found) {
+            const DGEdge& f = m_edges[size_t(found)];
+            return f.from == e.from && f.to == e.to && f.type == e.type;
+        });
     }
     m_edgeIndexValid = true;
 }
@@ -185,8 +209,10 @@ void CGraphStore::BuildLinkVertexIndex() const
 {
     m_linkVertexIndex.Clear();
     for (size_t i = 0; i < m_vertices.size(); ++i) {
-        if (const DGLink* l = m_vertices[i].Link())
-            m_linkVertexIndex.Insert(LinkKey{l->guidBeginNode, l->guidEndNode, l->iType}, int(i));
+        if (m_vertices[i].Link()) {
+            const LinkKey key = LinkKeyOf(int(i));
+            m_linkVertexIndex.Insert(HashLinkKey(key), int(i), [&](int found) { return LinkKeyOf(found) == key; });
+        }
     }
     m_linkVertexIndexValid = true;
 }
@@ -223,7 +249,13 @@ void CGraphStore::RebuildGuidIndex()
     m_guidIndex.Clear();
     for (size_t i = 0; i < m_vertices.size(); ++i) {
         const DGNode* n = m_vertices[i].Node();
-        m_firstWithGuid[i] = n && m_guidIndex.Insert(n->guidID, int(i)) ? 1 : 0;
+        bool first = false;
+        if (n) {
+            first = m_guidIndex.Insert(HashGuid(n->guidID), int(i), [&](int found) {
+                return m_vertices[size_t(found)].Node()->guidID == n->guidID;
+            }) == CFlatIndex::kNone;
+        }
+        m_firstWithGuid[i] = first ? 1 : 0;
     }
     m_lookupHint = 0;
 }

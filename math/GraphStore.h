@@ -83,24 +83,15 @@ public:
     const std::vector<DGEdge>& Edges() const noexcept { return m_edges; }
 
 private:
-    struct EdgeKey {
-        int from, to, type;
-        bool operator==(const EdgeKey&) const = default;
-    };
     struct LinkKey {
         GUID begin, end;
         int type;
         bool operator==(const LinkKey&) const = default;
     };
-    struct GuidHash {
-        uint64_t operator()(const GUID& g) const noexcept;
-    };
-    struct EdgeKeyHash {
-        uint64_t operator()(const EdgeKey& k) const noexcept;
-    };
-    struct LinkKeyHash {
-        uint64_t operator()(const LinkKey& k) const noexcept;
-    };
+    static uint64_t HashGuid(const GUID& g) noexcept;
+    static uint64_t HashEdge(int from, int to, int type) noexcept;
+    static uint64_t HashLinkKey(const LinkKey& k) noexcept;
+    LinkKey LinkKeyOf(int linkVertex) const noexcept;
 
     void RebuildGuidIndex();
     void BuildEdgeIndex() const;
@@ -110,19 +101,23 @@ private:
     std::vector<DGVertexWeight> m_weights;
     std::vector<DGEdge> m_edges;
 
-    CFlatIndex<GUID, GuidHash> m_guidIndex;
+    // Job and group vertices by GUID, the first of each GUID.
+    CFlatIndex m_guidIndex;
     // Per vertex: it is the first job or group vertex with its GUID, the one
     // Lookup must find.
     std::vector<char> m_firstWithGuid;
     // The vertex after the last one found: where a reader in insertion order looks first.
     mutable int m_lookupHint = 0;
-    CFlatIndex<LinkKey, LinkKeyHash> m_linkKeys;
+    // The link keys accepted so far, by their place in m_linkKeyList; an
+    // erased key leaves its place unused until Clear.
+    CFlatIndex m_linkKeys;
+    std::vector<LinkKey> m_linkKeyList;
 
     // Built on the first query after a change: results are read once per run.
     mutable bool m_edgeIndexValid = false;
-    mutable CFlatIndex<EdgeKey, EdgeKeyHash> m_edgeIndex;
+    mutable CFlatIndex m_edgeIndex;
     mutable bool m_linkVertexIndexValid = false;
-    mutable CFlatIndex<LinkKey, LinkKeyHash> m_linkVertexIndex;
+    mutable CFlatIndex m_linkVertexIndex;
 };
 
 }  // namespace math
