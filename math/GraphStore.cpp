@@ -67,6 +67,7 @@ CGraphStore::CGraphStore()
 void CGraphStore::Clear()
 {
     m_vertices.clear();
+    m_ids.clear();
     m_weights.clear();
     m_edges.clear();
     m_guidIndex.Clear();
@@ -83,6 +84,7 @@ void CGraphStore::Clear()
     root.bGroup = 1;
     root.iSide = JS_FIXED;
     m_vertices.push_back(DGVertex{root});
+    m_ids.push_back(root.guidID);
     DGVertexWeight w;
     w.group = true;
     w.parent = -1;
@@ -95,13 +97,12 @@ int CGraphStore::Lookup(const GUID& g) const noexcept
 {
     const size_t hint = size_t(m_lookupHint);
     if (hint < m_vertices.size() && m_firstWithGuid[hint]) {
-        const DGNode* node = m_vertices[hint].Node();
-        if (node && node->guidID == g) {
+        if (m_ids[hint] == g) {
             m_lookupHint = int(hint) + 1;
             return int(hint);
         }
     }
-    const int v = m_guidIndex.Find(HashGuid(g), [&](int found) { return m_vertices[size_t(found)].Node()->guidID == g; });
+    const int v = m_guidIndex.Find(HashGuid(g), [&](int found) { return m_ids[size_t(found)] == g; });
     if (v >= 0)
         m_lookupHint = v + 1;
     return v;
@@ -116,10 +117,12 @@ void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
     Grow(m_firstWithGuid, 1);
+    Grow(m_ids, 1);
     const bool first = m_guidIndex.Insert(HashGuid(node.guidID), int(m_vertices.size()), [&](int found) {
-        return m_vertices[size_t(found)].Node()->guidID == node.guidID;
+        return m_ids[size_t(found)] == node.guidID;
     }) == CFlatIndex::kNone;
     m_vertices.push_back(DGVertex{node});
+    m_ids.push_back(node.guidID);
     m_weights.push_back(w);
     m_firstWithGuid.push_back(first ? 1 : 0);
 }
@@ -133,7 +136,9 @@ void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIn
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
     Grow(m_firstWithGuid, 1);
+    Grow(m_ids, 1);
     m_vertices.push_back(DGVertex{link});
+    m_ids.push_back(link.guidID);
     m_weights.push_back(w);
     m_firstWithGuid.push_back(0);
     // The link runs as a job of its own: it starts at the begin or end of the
@@ -226,6 +231,7 @@ void CGraphStore::EraseEdge(int edgeIndex)
 void CGraphStore::EraseLinkVertex(int v)
 {
     m_vertices.erase(m_vertices.begin() + v);
+    m_ids.erase(m_ids.begin() + v);
     m_weights.erase(m_weights.begin() + v);
     m_firstWithGuid.erase(m_firstWithGuid.begin() + v);
     std::erase_if(m_edges, [v](const DGEdge& e) { return e.from == v || e.to == v; });
@@ -252,7 +258,7 @@ void CGraphStore::RebuildGuidIndex()
         bool first = false;
         if (n) {
             first = m_guidIndex.Insert(HashGuid(n->guidID), int(i), [&](int found) {
-                return m_vertices[size_t(found)].Node()->guidID == n->guidID;
+                return m_ids[size_t(found)] == n->guidID;
             }) == CFlatIndex::kNone;
         }
         m_firstWithGuid[i] = first ? 1 : 0;

@@ -77,6 +77,8 @@ public:
     void Clear();
 
     const std::vector<DGVertex>& Vertices() const noexcept { return m_vertices; }
+    // The guidID of every vertex's record, one array the passes read by index.
+    const std::vector<GUID>& Ids() const noexcept { return m_ids; }
     std::vector<DGVertexWeight>& Weights() noexcept { return m_weights; }
     const std::vector<DGVertexWeight>& Weights() const noexcept { return m_weights; }
     std::vector<DGEdge>& Edges() noexcept { return m_edges; }
@@ -98,6 +100,7 @@ private:
     void BuildLinkVertexIndex() const;
 
     std::vector<DGVertex> m_vertices;
+    std::vector<GUID> m_ids;
     std::vector<DGVertexWeight> m_weights;
     std::vector<DGEdge> m_edges;
 
