@@ -73,6 +73,7 @@ void CGraphStore::Clear()
     m_guidIndex.Clear();
     m_firstWithGuid.clear();
     m_lookupHint = 0;
+    m_edgeHint = 0;
     m_linkKeys.Clear();
     m_linkKeyList.clear();
     m_edgeIndex.Clear();
@@ -180,6 +181,29 @@ int CGraphStore::FindEdge(int from, int to, int type) const
         const DGEdge& e = m_edges[size_t(found)];
         return e.from == from && e.to == to && e.type == type;
     });
+}
+
+int CGraphStore::FindEdge(const GUID& begin, const GUID& end, int type) const
+{
+    // Every edge joins its pair of vertices with its type once (the link
+    // keys see to that), so the edge at the hint that matches is the first.
+    const size_t hint = size_t(m_edgeHint);
+    if (hint < m_edges.size()) {
+        const DGEdge& e = m_edges[hint];
+        if (e.type == type && m_firstWithGuid[size_t(e.from)] && m_firstWithGuid[size_t(e.to)] &&
+            m_ids[size_t(e.from)] == begin && m_ids[size_t(e.to)] == end) {
+            m_edgeHint = int(hint) + 1;
+            return int(hint);
+        }
+    }
+    const int from = Lookup(begin);
+    const int to = Lookup(end);
+    if (from < 0 || to < 0)
+        return -1;
+    const int edge = FindEdge(from, to, type);
+    if (edge >= 0)
+        m_edgeHint = edge + 1;
+    return edge;
 }
 
 int CGraphStore::FindLinkVertex(const GUID& begin, const GUID& end, int type) const

@@ -66,6 +66,10 @@ public:
 
     // The first edge (from, to, type); -1 when there is none.
     int FindEdge(int from, int to, int type) const;
+    // The edge of a link between the first job vertices of two GUIDs; -1
+    // when there is none. Readers in the order the links were added find
+    // each edge without hashing.
+    int FindEdge(const GUID& begin, const GUID& end, int type) const;
     // The first link vertex whose record joins these two jobs with this type.
     int FindLinkVertex(const GUID& begin, const GUID& end, int type) const;
 
@@ -117,6 +121,7 @@ private:
     std::vector<LinkKey> m_linkKeyList;
 
     // Built on the first query after a change: results are read once per run.
+    mutable int m_edgeHint = 0;  // the edge after the last one found
     mutable bool m_edgeIndexValid = false;
     mutable CFlatIndex m_edgeIndex;
     mutable bool m_linkVertexIndexValid = false;

@@ -1,9 +1,10 @@
 #include "BarePass.h"
 
+#include "ThreadClock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 
 namespace scalebench {
@@ -122,11 +123,18 @@ int CBarePass::Run()
 
 double CBarePass::Seconds()
 {
-    constexpr int kRuns = 5;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRuns; ++r)
+    // The first run allocates the arrays; the median of the runs after it
+    // is the figure, as the cases report their medians.
+    constexpr int kRuns = 7;
+    benchmark::DoNotOptimize(Run());
+    std::vector<double> seconds;
+    for (int r = 0; r < kRuns; ++r) {
+        const double t0 = ThreadSeconds();
         benchmark::DoNotOptimize(Run());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kRuns;
+        seconds.push_back(ThreadSeconds() - t0);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[kRuns / 2];
 }
 
 int CBarePass::CriticalJobs() const noexcept

@@ -17,7 +17,7 @@ public:
 
     // The project length in working days.
     int Run();
-    // The mean time of one Run, measured over a few runs.
+    // The median time of one Run over a few runs.
     double Seconds();
 
     int CriticalJobs() const noexcept;

@@ -33,6 +33,10 @@ GUID LinkId(int index)
 
 CGraphDriver::CGraphDriver(const korvelt::GeneratedNetwork& net) : m_net(net)
 {
+    for (const korvelt::GeneratedNode& n : net.nodes)
+        m_nodeLength.push_back(n.group ? -1 : n.days);
+    for (const korvelt::GeneratedLink& l : net.links)
+        m_linkLength.push_back(l.lagDays);
     if (FAILED(kv::CreateObject(&m_object)) ||
         FAILED(m_object->QueryInterface(IID_IDirectionalGraphForm, reinterpret_cast<void**>(&m_form))) ||
         FAILED(m_object->QueryInterface(IID_IDirectionalGraphWeight, reinterpret_cast<void**>(&m_weight))))
@@ -86,13 +90,8 @@ int CGraphDriver::Run()
     while ((hr = m_weight->GetRequest(&id, &isLink, &position, &conflict)) == S_OK) {
         ++requests;
         int length = -1;
-        if (id.Data1 != 0) {
-            const size_t index = id.Data1 - 1;
-            if (isLink)
-                length = m_net.links[index].lagDays;
-            else if (!m_net.nodes[index].group)
-                length = m_net.nodes[index].days;
-        }
+        if (id.Data1 != 0)
+            length = (isLink ? m_linkLength : m_nodeLength)[id.Data1 - 1];
         if (length < 0)
             m_weight->AnsRequest(-1, -1);  // groups and the root as the network computes them
         else if (position >= 0)

@@ -9,6 +9,8 @@
 
 #include "idl/QMMathLibrary.h"
 
+#include <vector>
+
 namespace math {
 class CDirectionalGraphMath;
 }
@@ -32,6 +34,9 @@ public:
 
 private:
     const korvelt::GeneratedNetwork& m_net;
+    // What the caller answers, by the number in Data1: a node's duration (-1
+    // for a group: left as the network computes it), then a link's lag.
+    std::vector<int> m_nodeLength, m_linkLength;
     math::CDirectionalGraphMath* m_object = nullptr;
     IDirectionalGraphForm* m_form = nullptr;
     IDirectionalGraphWeight* m_weight = nullptr;

@@ -8,11 +8,13 @@
 //   bench_scale [--jobs=1000,10000,100000] [--iterations=3] [benchmark flags]
 //
 // KORVELT_BENCH_JOBS stands for --jobs. CI runs every case once at a few
-// hundred jobs (--jobs=300 --iterations=1) as a smoke run.
+// hundred jobs (--jobs=200 --iterations=1) as a smoke run. Times are the
+// thread's CPU time (the "manual time" of each benchmark).
 #include "BarePass.h"
 #include "GraphDriver.h"
 #include "GrowthTable.h"
 #include "PeakMemory.h"
+#include "ThreadClock.h"
 
 #include "ComTools.h"
 #include "DemoPlan.h"
@@ -26,7 +28,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,8 +39,6 @@
 namespace scalebench {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr korvelt::GenerateShape kShape{10, true};
 constexpr uint32_t kSeed = 1;
@@ -110,11 +109,11 @@ SizedPlan& Plan(long jobs)
     SizedPlan& s = Network(jobs);
     if (s.plan)
         return s;
-    const auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     s.plan = std::make_unique<korvelt::PlanSession>();
     s.plan->CreateNew(Monday(1));
     korvelt::GeneratePlan(*s.plan, jobs, kSeed, nullptr, kShape);
-    s.generateSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    s.generateSeconds = ThreadSeconds() - t0;
     s.lines = s.plan->JobLines();
     if (s.lines.size() != s.network.nodes.size())
         throw std::runtime_error("the plan holds other jobs than its network");
@@ -144,9 +143,9 @@ void Measure(benchmark::State& state, const std::string& caseName, long jobs,
     try {
         int iteration = 0;
         for (auto _ : state) {
-            const auto t0 = Clock::now();
+            const double t0 = ThreadSeconds();
             step(iteration++);
-            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double s = ThreadSeconds() - t0;
             state.SetIterationTime(s);
             seconds.push_back(s);
         }
