@@ -1,6 +1,9 @@
 // A growable in-memory IStream of this library (initial values, undo
-// records, clones) and field-by-field little-endian helpers over any IStream.
+// records, clones); the field reads and writes over any IStream come from
+// common/ByteIO.h.
 #pragma once
+
+#include "common/ByteIO.h"
 
 #include <kvcom/object.h>
 #include <kvstorage/storage.h>
@@ -38,24 +41,12 @@ private:
 // A new memory stream, positioned at its start, holding `data`.
 HRESULT NewMemoryStream(std::vector<BYTE> data, IStream** out) noexcept;
 
-// Reads exactly cb bytes; a short read is STG_E_READFAULT.
-HRESULT ReadExact(IStream* s, void* pv, ULONG cb) noexcept;
-HRESULT WriteExact(IStream* s, const void* pv, ULONG cb) noexcept;
-
-template <class T>
-HRESULT ReadValue(IStream* s, T& v) noexcept
-{
-    return ReadExact(s, &v, sizeof(T));
-}
-template <class T>
-HRESULT WriteValue(IStream* s, const T& v) noexcept
-{
-    return WriteExact(s, &v, sizeof(T));
-}
-
-// A counted UTF-16 text: uint32 length in code units, then the units. Texts
-// longer than `limit` units are refused.
-HRESULT ReadText(IStream* s, std::u16string& out, ULONG limit = 1u << 24) noexcept;
-HRESULT WriteText(IStream* s, std::u16string_view text) noexcept;
+// Field reads and writes over any IStream are the shared ones.
+using common::ReadExact;
+using common::ReadText;
+using common::ReadValue;
+using common::WriteExact;
+using common::WriteText;
+using common::WriteValue;
 
 }  // namespace kvhost

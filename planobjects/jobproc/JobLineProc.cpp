@@ -260,6 +260,7 @@ int CJobLineProc::Prepare()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     int result = 1;
+    RestorePerformedFinishDates();
 
     // Every group is marked while the flags stand; marked once, the groups
     // stay in the set until the finish step empties it, so one pass serves

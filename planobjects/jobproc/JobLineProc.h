@@ -206,6 +206,8 @@ public:
     HRESULT AggregateGroup(ILine* group);
     double GetDistributionCost(ILine* subLine);
     double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
+    bool IsLabourLine(ILine* subLine) const;
+    double LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to);
     // The additional costs of a job that fall into [from, to].
     double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
 
@@ -239,6 +241,10 @@ private:
     // The job's own calendar as ICalendarSettings: S_OK, the failure of
     // GetCalendar, or E_FAIL when it has none.
     HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar);
+    // The stored job record keeps no "PerformedFinishDate": once per plan,
+    // before anything else is computed, every job without one gets it back
+    // from its start and its performed working minutes.
+    void RestorePerformedFinishDates();
     // The roll-up into the group that holds the job.
     void RollUpOwner(IPlanJobLine* job);
     bool IsCell(int cell, const int* table, int index) const;
@@ -294,6 +300,7 @@ private:
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
     DistribResourceList m_Resources;
+    bool m_bPerformedDatesRestored = false;
 };
 
 }  // namespace jobproc

@@ -1,9 +1,9 @@
-#include "helpers/PlanDate.h"
+#include "common/PlanDate.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace osgard {
+namespace common {
 
 namespace {
 
@@ -240,4 +240,4 @@ SPlanDate EarliestPlanDate(const std::vector<SPlanDate>& dates) noexcept
     return best;
 }
 
-}  // namespace osgard
+}  // namespace common

@@ -1,11 +1,11 @@
-#include "helpers/StringConverter.h"
+#include "common/StringConverter.h"
 
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
 
 #include <cstring>
 
-namespace osgard {
+namespace common {
 
 CStringConverter::~CStringConverter() { FreeBuffers(); }
 
@@ -78,4 +78,4 @@ void CStringConverter::FreeBuffers() noexcept
     m_wide.clear();
 }
 
-}  // namespace osgard
+}  // namespace common

@@ -1,8 +1,11 @@
-#include "helpers/NumberText.h"
+#include "common/NumberText.h"
 
 #include <kvcom/text.h>
 
-namespace osgard {
+#include <charconv>
+#include <cmath>
+
+namespace common {
 
 namespace {
 
@@ -50,4 +53,12 @@ std::u16string DoubleToText(double value, int decimals)
     return s;
 }
 
-}  // namespace osgard
+std::u16string PlainNumberText(double value, bool whole)
+{
+    char buf[64];
+    auto r = whole ? std::to_chars(buf, buf + sizeof buf, std::llround(value))
+                   : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    return std::u16string(buf, r.ptr);
+}
+
+}  // namespace common

@@ -1,10 +1,10 @@
-#include "helpers/PlanDate.h"
+#include "common/PlanDate.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using namespace osgard;
+using namespace common;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace osgard {
+namespace common {
 
 double LocaleTextToDouble(std::u16string text, double fallback);
 // The same for narrow text in the ANSI code page.
@@ -13,5 +13,9 @@ double LocaleTextToDoubleA(std::string text, double fallback);
 // The shortest text of value with at most `decimals` decimals (6 when negative).
 void DoubleToText(double value, int decimals, std::u16string& out);
 std::u16string DoubleToText(double value, int decimals);
+// A number as a cell of the host's resource types shows it, with a point
+// whatever the locale: a count rounded to a whole number, an amount with
+// two decimals.
+std::u16string PlainNumberText(double value, bool whole);
 
-}  // namespace osgard
+}  // namespace common

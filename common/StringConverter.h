@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace osgard {
+namespace common {
 
 class CStringConverter {
 public:
@@ -37,4 +37,4 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> m_wide;
 };
 
-}  // namespace osgard
+}  // namespace common

@@ -1,11 +1,11 @@
-#include "helpers/Numeric.h"
+#include "common/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 
-namespace osgard {
+namespace common {
 
 bool IsNearlyEqual(double a, double b) noexcept
 {
@@ -55,4 +55,4 @@ bool IsOneOf(int value, int count, ...) noexcept
     return found;
 }
 
-}  // namespace osgard
+}  // namespace common

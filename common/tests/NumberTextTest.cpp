@@ -1,12 +1,12 @@
-#include "helpers/NumberText.h"
-#include "helpers/StringConverter.h"
+#include "common/NumberText.h"
+#include "common/StringConverter.h"
 
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
 
 #include <gtest/gtest.h>
 
-using namespace osgard;
+using namespace common;
 
 namespace {
 

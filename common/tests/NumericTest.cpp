@@ -1,8 +1,8 @@
-#include "helpers/Numeric.h"
+#include "common/Numeric.h"
 
 #include <gtest/gtest.h>
 
-using namespace osgard;
+using namespace common;
 
 TEST(Numeric, IsNearlyEqual)
 {
