@@ -21,8 +21,10 @@ for jobs in 500 2000; do
     done
 done
 
-# Columns 13 and 15 are "Slack" and "Cost".
-strip() { zcat -f "$1" | awk -F';' 'BEGIN { OFS = ";" } /^#/ { print; next } { $13 = ""; $15 = ""; print }'; }
+# The kept columns are the first 15; columns 13 and 15 are "Slack" and "Cost".
+strip() {
+    zcat -f "$1" | awk -F';' 'BEGIN { OFS = ";" } /^#/ { print; next } { NF = 15; $13 = ""; $15 = ""; print }'
+}
 
 failed=0
 for entry in $plans; do
