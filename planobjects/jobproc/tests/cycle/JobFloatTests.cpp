@@ -295,16 +295,18 @@ public:
         return out;
     }
 
-    void CheckFloat(const std::string& when)
+    // `varied`: the plan is large enough to hold room before a successor and
+    // total float beyond it, so that the counts have something to do.
+    void CheckFloat(const std::string& when, bool varied = true)
     {
         const std::vector<JobFloat> expected = Expected();
-        // The plan gives the counts something to do: room before a successor,
-        // and total float beyond it.
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const JobFloat& f) { return f.free > 0; }))
-            << when;
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
-                                [](const JobFloat& f) { return f.total > f.free; }))
-            << when;
+        if (varied) {
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](const JobFloat& f) { return f.free > 0; }))
+                << when;
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                    [](const JobFloat& f) { return f.total > f.free; }))
+                << when;
+        }
         int wrong = 0;
         for (size_t j = 0; j < jobs.size() && wrong < 5; ++j) {
             int total = -1, free = -1;
@@ -405,5 +407,35 @@ TEST(GroupRollUp, AnEditInOneGroupLeavesEveryGroupAsAPlanBuiltWithIt)
         for (size_t g = 0; g < edited.groups.size(); ++g)
             EXPECT_EQ(GroupSums(edited.groups[g].Get()), GroupSums(fresh.groups[g].Get()))
                 << "seed " << seed << " group " << g;
+    }
+}
+
+// A link without a lag keeps an empty "Delay": the free float is still
+// written, and it never exceeds the total float.
+TEST(JobFloat, ALinkWithoutALagCountsAsALagOfNoDays)
+{
+    RandomPlan p(1);
+    ASSERT_EQ(p.plan.Create(), "");
+    p.plan.SetProjectStart(Date(2024, 1, 8));
+    for (const char16_t* days : {u"3", u"2", u"1"})
+        p.jobs.push_back(p.plan.AddJob(u"Работа", days));
+    struct LinkCase {
+        size_t to;
+        int lag;
+    };
+    for (const LinkCase& c : {LinkCase{1, 0}, LinkCase{2, 2}}) {
+        const std::u16string lag = c.lag == 0 ? u"" : kv::FromUtf8(std::to_string(c.lag));
+        p.links.push_back({0, c.to, LT_EB, c.lag, p.plan.AddLink(p.jobs[0], p.jobs[c.to], lag.c_str(), LT_EB)});
+    }
+    p.plan.Commit();
+    p.CheckFloat("a link without a lag", false);
+    for (size_t j = 0; j < p.jobs.size(); ++j) {
+        std::u16string free;
+        osgard::GetCellText(p.jobs[j].Get(), u"Slack", free);
+        int freeDays = -1, totalDays = -1;
+        p.jobs[j]->GetSlackDays(&freeDays);
+        p.jobs[j]->GetTotalSlackDays(&totalDays);
+        EXPECT_FALSE(free.empty()) << "job " << j;
+        EXPECT_LE(freeDays, totalDays) << "job " << j;
     }
 }
