@@ -3,10 +3,9 @@
 // holds it.
 #pragma once
 
+#include "common/GuidHash.h"
 #include "idl/QMDataSetLibrary.h"
 
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <unordered_set>
 #include <vector>
@@ -15,16 +14,7 @@ struct IPlanJobLine;
 
 namespace osgard {
 
-// A hash of line IDs, for sets of lines kept beside ordered lists.
-struct GuidHash {
-    size_t operator()(const GUID& g) const noexcept
-    {
-        uint64_t a = 0, b = 0;
-        std::memcpy(&a, &g, 8);
-        std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
-        return size_t(a * 0x9E3779B97F4A7C15ull ^ b);
-    }
-};
+using common::GuidHash;
 
 // GUIDs in the order of their first insertion, each once. Adding and asking
 // take constant time, so that a step over a large plan may mark every job
