@@ -1,0 +1,35 @@
+// CElementBase: the element contract with every slot answering E_NOTIMPL,
+// for element classes to override the slots they serve.
+#pragma once
+
+#include "idl/QMGUILibrary.h"
+
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+
+namespace dwnd {
+
+template <class Derived, class... Interfaces>
+class CElementBase : public kv::ComImpl<Derived, Interfaces...> {
+public:
+    HRESULT CreateWnd(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT ShowWnd(int) noexcept override { return E_NOTIMPL; }
+    HRESULT MoveWnd(RECT) noexcept override { return E_NOTIMPL; }
+    HRESULT GetWndHandle(HWND*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetWndPos(RECT*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetID(int) noexcept override { return E_NOTIMPL; }
+    HRESULT SetCommand(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT AddElement(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT LoadParameters(IXmlNodeElement*) noexcept override { return E_NOTIMPL; }
+    HRESULT CalcSize(int, SIZE*) noexcept override { return E_NOTIMPL; }
+    HRESULT UpdateElement() noexcept override { return E_NOTIMPL; }
+    HRESULT IsEnabled() noexcept override { return E_NOTIMPL; }
+    HRESULT Draw(HDC) noexcept override { return E_NOTIMPL; }
+    HRESULT SetLayoutMode(int) noexcept override { return E_NOTIMPL; }
+    HRESULT ProcessMessage(const MSG*) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~CElementBase() override = default;
+};
+
+}  // namespace dwnd
