@@ -23,6 +23,9 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_N
 
 xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
+// Parse errors are reported to the caller (xmlGetLastError), never printed.
+void Silent(void*, const char*, ...) {}
+
 void InstallLoaderOnce()
 {
     // Process-wide libxml2 state, set once in this library.
@@ -75,6 +78,7 @@ std::string LastError()
 xmlDocPtr ReadBytes(std::string_view bytes, const char* encoding, std::string* error)
 {
     InstallLoaderOnce();
+    xmlSetGenericErrorFunc(nullptr, &Silent);  // libxml2 keeps it per thread
     xmlResetLastError();
     if (bytes.size() > size_t(INT32_MAX)) {
         if (error)
