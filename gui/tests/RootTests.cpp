@@ -116,6 +116,23 @@ TEST_F(Root, ActivationShowsTheNewBandsBeforeHidingTheOld)
     EXPECT_EQ(*log, (CallLog{"TestBand:A Show", "TestBand:B Show", "TestBand:A Hide"}));
 }
 
+TEST_F(Root, TheActiveProfileGivesTheContainerTheAreaAboveTheStatusBar)
+{
+    ASSERT_EQ(gui->ActivateProfile(a), S_OK);
+    ASSERT_EQ(gui->SetContainer(container), S_OK);
+    SetWindowPos(main, nullptr, 0, 0, 320, 180, SWP_NOZORDER | SWP_NOMOVE);
+    RunLoop();
+    RECT status{}, placed{};
+    GetWindowRect(StatusWindow(), &status);
+    GetWindowRect(container, &placed);
+    EXPECT_EQ(status.bottom, 180);
+    EXPECT_EQ(status.right - status.left, 320);
+    EXPECT_EQ(placed.top, 0);
+    EXPECT_EQ(placed.bottom, status.top);
+    EXPECT_EQ(placed.right - placed.left, 320);
+    EXPECT_TRUE(IsWindowVisible(container));
+}
+
 TEST_F(Root, DeletingAProfileBelowKeepsTheActiveOne)
 {
     GUID c{};
