@@ -46,6 +46,11 @@ void Configure(int width, int height, const RECT* work)
     s.monitors.resize(1);
     s.fullScreen = SIZE{primary->work.right - primary->work.left,
                         std::max<LONG>(0, primary->work.bottom - primary->work.top - kCaptionHeight)};
+    // The desktop window covers the primary monitor.
+    if (KvWindow* desktop = S().desktop) {
+        desktop->rect = primary->monitor;
+        desktop->client = primary->monitor;
+    }
 }
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
