@@ -1,5 +1,7 @@
 // CElementBase: the element contract with every slot answering E_NOTIMPL,
-// for element classes to override the slots they serve.
+// for element classes to override the slots they serve; CWindowlessElement:
+// an element without a window of its own that only keeps the rectangle its
+// parent gives it (separators, hidden points).
 #pragma once
 
 #include "idl/QMGUILibrary.h"
@@ -30,6 +32,35 @@ public:
 
 protected:
     ~CElementBase() override = default;
+};
+
+template <class Derived, class... Interfaces>
+class CWindowlessElement : public CElementBase<Derived, Interfaces...> {
+public:
+    HRESULT CreateWnd(HWND) noexcept override { return S_FALSE; }
+    HRESULT ShowWnd(int) noexcept override { return S_OK; }
+    HRESULT MoveWnd(RECT position) noexcept override
+    {
+        m_rect = position;
+        return S_OK;
+    }
+    HRESULT GetWndHandle(HWND*) noexcept override { return S_FALSE; }
+    HRESULT GetWndPos(RECT* position) noexcept override
+    {
+        if (!position)
+            return E_POINTER;
+        *position = m_rect;
+        return S_OK;
+    }
+    HRESULT SetID(int) noexcept override { return S_OK; }
+    HRESULT LoadParameters(IXmlNodeElement*) noexcept override { return S_OK; }
+    HRESULT UpdateElement() noexcept override { return S_OK; }
+    HRESULT SetLayoutMode(int) noexcept override { return S_OK; }
+    HRESULT ProcessMessage(const MSG*) noexcept override { return 0; }
+
+protected:
+    ~CWindowlessElement() override = default;
+    RECT m_rect{};
 };
 
 }  // namespace dwnd

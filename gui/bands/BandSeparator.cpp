@@ -39,25 +39,11 @@ void DrawEtchedLine(HDC dc, const RECT& rc, bool horizontal) noexcept
     }
 }
 
-HRESULT CBandSeparator::MoveWnd(RECT position) noexcept
-{
-    m_rect = position;
-    return S_OK;
-}
-
 HRESULT CBandSeparator::GetWndHandle(HWND* window) noexcept
 {
     if (window)
         *window = nullptr;
     return S_FALSE;
-}
-
-HRESULT CBandSeparator::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
 }
 
 HRESULT CBandSeparator::CalcSize(int mode, SIZE* size) noexcept

@@ -10,26 +10,17 @@ namespace dwnd {
 // below (horizontal) or to the right (vertical), 2 pixels short of each end.
 void DrawEtchedLine(HDC dc, const RECT& rc, bool horizontal) noexcept;
 
-class CBandSeparator : public CElementBase<CBandSeparator, IGUIElement> {
+class CBandSeparator : public CWindowlessElement<CBandSeparator, IGUIElement> {
 public:
-    HRESULT CreateWnd(HWND) noexcept override { return S_FALSE; }
-    HRESULT ShowWnd(int) noexcept override { return S_OK; }
-    HRESULT MoveWnd(RECT position) noexcept override;
     HRESULT GetWndHandle(HWND* window) noexcept override;
-    HRESULT GetWndPos(RECT* position) noexcept override;
-    HRESULT SetID(int) noexcept override { return S_OK; }
-    HRESULT LoadParameters(IXmlNodeElement*) noexcept override { return S_OK; }
     HRESULT CalcSize(int mode, SIZE* size) noexcept override;
-    HRESULT UpdateElement() noexcept override { return S_OK; }
     HRESULT Draw(HDC dc) noexcept override;
     HRESULT SetLayoutMode(int mode) noexcept override;
-    HRESULT ProcessMessage(const MSG*) noexcept override { return 0; }
 
 protected:
     ~CBandSeparator() override = default;
 
 private:
-    RECT m_rect{};
     int m_mode = GLM_ITEM_SEPARATOR;
 };
 

@@ -16,14 +16,6 @@ HRESULT CHidePoint::CreateWnd(HWND parent) noexcept
     return S_FALSE;
 }
 
-HRESULT CHidePoint::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
 HRESULT CHidePoint::SetCommand(IUnknown* command) noexcept
 {
     if (!command)

@@ -9,25 +9,14 @@
 
 namespace dwnd {
 
-class CHidePoint : public CElementBase<CHidePoint, IGUIElement> {
+class CHidePoint : public CWindowlessElement<CHidePoint, IGUIElement> {
 public:
     HRESULT CreateWnd(HWND parent) noexcept override;
-    HRESULT ShowWnd(int) noexcept override { return S_OK; }
-    HRESULT MoveWnd(RECT position) noexcept override
-    {
-        m_rect = position;
-        return S_OK;
-    }
-    HRESULT GetWndHandle(HWND*) noexcept override { return S_FALSE; }
-    HRESULT GetWndPos(RECT* position) noexcept override;
-    HRESULT SetID(int) noexcept override { return S_OK; }
     HRESULT SetCommand(IUnknown* command) noexcept override;
     HRESULT LoadParameters(IXmlNodeElement* parameters) noexcept override;
     HRESULT CalcSize(int mode, SIZE* size) noexcept override;
-    HRESULT UpdateElement() noexcept override { return S_OK; }
     HRESULT IsEnabled() noexcept override { return S_OK; }
     HRESULT Draw(HDC) noexcept override { return S_OK; }
-    HRESULT SetLayoutMode(int) noexcept override { return S_OK; }
     // 1: the key was used (run, or a swallowed repeat); 0: let it through.
     HRESULT ProcessMessage(const MSG* message) noexcept override;
 
@@ -39,7 +28,6 @@ private:
     kv::ComPtr<ICommand> m_command;
     std::u16string m_accelerator;
     KeyBinding m_binding;
-    RECT m_rect{};
 };
 
 }  // namespace dwnd

@@ -4,14 +4,6 @@
 
 namespace dwnd {
 
-HRESULT CMenuSeparator::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
 HRESULT CMenuSeparator::CalcSize(int, SIZE* size) noexcept
 {
     if (!size)

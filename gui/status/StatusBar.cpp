@@ -187,10 +187,8 @@ HRESULT CStatusBar::RestoreStatus(BSTR text) noexcept
 
 namespace {
 
-class CStatusBarFactory : public kv::ComImpl<CStatusBarFactory, IClassFactory> {
+class CStatusBarFactory : public kv::ClassFactory<CStatusBar> {
 public:
-    static constexpr bool kLocksModule = false;
-
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept override
     {
         if (!ppv)
@@ -216,14 +214,6 @@ public:
             return S_OK;  // served, just not kept
         }
         made.Detach();  // the table's reference, for the library's life
-        return S_OK;
-    }
-    HRESULT LockServer(BOOL lock) noexcept override
-    {
-        if (lock)
-            kv::Module().Lock();
-        else
-            kv::Module().Unlock();
         return S_OK;
     }
 

@@ -54,6 +54,31 @@ bool ReadDouble(std::u16string_view text, double& value)
     return true;
 }
 
+bool ReadGuid(std::u16string_view text, GUID& value)
+{
+    std::u16string braced(Trim(text));
+    GUID g{};
+    if (FAILED(CLSIDFromString(braced.c_str(), &g)))
+        return false;
+    value = g;
+    return true;
+}
+
+// *value = defaultValue, then the attribute read by read when present.
+template <class T, class Read>
+HRESULT ReadTyped(x::Node node, LPWSTR name, const T& defaultValue, T* value, Read read) noexcept
+{
+    if (!name || !value)
+        return E_POINTER;
+    *value = defaultValue;
+    return Guarded([&] {
+        auto text = x::Attribute(node, name);
+        if (!text)
+            return S_OK;
+        return read(*text, *value) ? S_OK : E_INVALIDARG;
+    });
+}
+
 HRESULT NewElement(std::shared_ptr<x::Document> doc, x::Node node, IXmlNodeElement** out) noexcept
 {
     if (!out)
@@ -152,15 +177,7 @@ HRESULT CXmlNodeElement::SetAttribute(LPWSTR name, LPWSTR value) noexcept
 
 HRESULT CXmlNodeElement::GetAttributeAsInt(LPWSTR name, int defaultValue, int* value) noexcept
 {
-    if (!name || !value)
-        return E_POINTER;
-    *value = defaultValue;
-    return Guarded([&] {
-        auto v = x::Attribute(m_node, name);
-        if (!v)
-            return S_OK;
-        return ReadInt(*v, *value) ? S_OK : E_INVALIDARG;
-    });
+    return ReadTyped(m_node, name, defaultValue, value, &ReadInt);
 }
 
 HRESULT CXmlNodeElement::SetAttributeAsInt(LPWSTR name, int value) noexcept
@@ -171,15 +188,7 @@ HRESULT CXmlNodeElement::SetAttributeAsInt(LPWSTR name, int value) noexcept
 
 HRESULT CXmlNodeElement::GetAttributeAsDouble(LPWSTR name, double defaultValue, double* value) noexcept
 {
-    if (!name || !value)
-        return E_POINTER;
-    *value = defaultValue;
-    return Guarded([&] {
-        auto v = x::Attribute(m_node, name);
-        if (!v)
-            return S_OK;
-        return ReadDouble(*v, *value) ? S_OK : E_INVALIDARG;
-    });
+    return ReadTyped(m_node, name, defaultValue, value, &ReadDouble);
 }
 
 HRESULT CXmlNodeElement::SetAttributeAsDouble(LPWSTR name, double value) noexcept
@@ -196,20 +205,7 @@ HRESULT CXmlNodeElement::SetAttributeAsDouble(LPWSTR name, double value) noexcep
 
 HRESULT CXmlNodeElement::GetAttributeAsGuid(LPWSTR name, GUID defaultValue, GUID* value) noexcept
 {
-    if (!name || !value)
-        return E_POINTER;
-    *value = defaultValue;
-    return Guarded([&] {
-        auto v = x::Attribute(m_node, name);
-        if (!v)
-            return S_OK;
-        std::u16string text(Trim(*v));
-        GUID g{};
-        if (FAILED(CLSIDFromString(text.c_str(), &g)))
-            return E_INVALIDARG;
-        *value = g;
-        return S_OK;
-    });
+    return ReadTyped(m_node, name, defaultValue, value, &ReadGuid);
 }
 
 HRESULT CXmlNodeElement::SetAttributeAsGuid(LPWSTR name, GUID value) noexcept
@@ -341,41 +337,38 @@ HRESULT CEnumXmlNodeElement::GetAt(int index, IXmlNodeElement** element) noexcep
     return m_items[size_t(index)].CopyTo(element);
 }
 
-HRESULT ParseXmlDocument(std::string_view bytes, IXmlNodeElement** document, std::string* error) noexcept
+namespace {
+
+// The document node of what make gives, or E_INVALIDARG when it gives none.
+template <class Make>
+HRESULT DocumentElement(IXmlNodeElement** document, Make make) noexcept
 {
     if (!document)
         return E_POINTER;
     *document = nullptr;
     return Guarded([&] {
-        auto doc = x::Document::Parse(bytes, error);
+        std::shared_ptr<x::Document> doc = make();
         if (!doc)
             return E_INVALIDARG;
         return NewElement(doc, doc->DocumentNode(), document);
     });
+}
+
+}  // namespace
+
+HRESULT ParseXmlDocument(std::string_view bytes, IXmlNodeElement** document, std::string* error) noexcept
+{
+    return DocumentElement(document, [&] { return x::Document::Parse(bytes, error); });
 }
 
 HRESULT ParseXmlText(std::u16string_view text, IXmlNodeElement** document, std::string* error) noexcept
 {
-    if (!document)
-        return E_POINTER;
-    *document = nullptr;
-    return Guarded([&] {
-        auto doc = x::Document::ParseText(text, error);
-        if (!doc)
-            return E_INVALIDARG;
-        return NewElement(doc, doc->DocumentNode(), document);
-    });
+    return DocumentElement(document, [&] { return x::Document::ParseText(text, error); });
 }
 
 HRESULT CreateXmlDocument(IXmlNodeElement** document) noexcept
 {
-    if (!document)
-        return E_POINTER;
-    *document = nullptr;
-    return Guarded([&] {
-        auto doc = x::Document::Create();
-        return NewElement(doc, doc->DocumentNode(), document);
-    });
+    return DocumentElement(document, [] { return x::Document::Create(); });
 }
 
 }  // namespace kvhost
