@@ -56,6 +56,12 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
         kv::ComPtr<ICell> cell;
         EXPECT_EQ(c.line->GetCellByID(c.id, &cell), c.hr) << c.id;
         EXPECT_EQ(CellValue(c.line, c.id), c.value) << c.id;
+        // The same cell read with no cell object; a missing cell is left to the cell objects.
+        kv::ComPtr<ICellValues> values;
+        ASSERT_EQ(c.line->QueryInterface(IID_ICellValues, values.PutVoid()), S_OK);
+        int direct = -1;
+        EXPECT_EQ(values->ReadCellInt(c.id, &direct), c.hr == S_OK ? S_OK : E_NOTIMPL) << c.id;
+        EXPECT_EQ(direct, c.value) << c.id;
     }
 }
 
