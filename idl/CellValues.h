@@ -21,5 +21,8 @@ struct ICellValues : IUnknown {
     virtual HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept = 0;
     // _IData::get_String of the cell.
     virtual HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept = 0;
+    // The ID of the cell ILine::GetCellByName finds under this name (letter
+    // case aside); E_INVALIDARG when there is none.
+    virtual HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;

@@ -369,6 +369,7 @@ public:
     HRESULT ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept override;
     HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept override;
     HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
+    HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
 
     // Reached by the companions and the site object.
     HRESULT CreateCellData(int position, _IData** ppData) noexcept;

@@ -297,6 +297,17 @@ HRESULT CJobLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
     return *pbstrValue ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT CJobLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
+{
+    if (!pszName || !piCellID)
+        return E_INVALIDARG;
+    const int row = FindCellRowByName(pszName);
+    if (row < 0)
+        return E_INVALIDARG;
+    *piCellID = JobLineCellTable()[size_t(row)].id;
+    return S_OK;
+}
+
 // Whether anyone but the job line still holds a data object it handed out.
 static bool HeldElsewhere(_IData* data) noexcept
 {

@@ -414,6 +414,20 @@ HRESULT CLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
     return data ? data->get_String(pbstrValue) : E_NOTIMPL;
 }
 
+HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
+{
+    if (!pszName || !piCellID)
+        return E_INVALIDARG;
+    std::u16string_view name(pszName);
+    for (const SLineCell& c : m_Cells) {
+        if (kv::EqualsNoCase(c.name, name)) {
+            *piCellID = c.iID;
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
 HRESULT CLine::GetCellByName(BSTR bstrName, ICell** ppCell) noexcept
 {
     if (!bstrName || !ppCell)

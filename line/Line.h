@@ -85,6 +85,7 @@ public:
     HRESULT ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept override;
     HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept override;
     HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
+    HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
 
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }
