@@ -188,9 +188,12 @@ static const SJobCellRow* ReadableRow(int id) noexcept
     return position < 0 ? nullptr : &JobLineCellTable()[size_t(position)];
 }
 
-// The integer a boolean, integer or GUID cell's object holds; false for other kinds.
-static bool WholeValue(const CJobLine& l, const SJobCellRow& row, int& out) noexcept
+// The number a cell's object holds: the whole value of a boolean, integer or
+// GUID cell (`whole`), or the kept value of a number cell; false for other
+// cells and for a number the object would not take.
+static bool NumberOf(const CJobLine& l, const SJobCellRow& row, double& out, bool& whole) noexcept
 {
+    whole = true;
     switch (row.data) {
     case CellData::Boolean: {
         int low = row.id == JC_Critical ? l.m_Critical
@@ -206,47 +209,36 @@ static bool WholeValue(const CJobLine& l, const SJobCellRow& row, int& out) noex
         out = (row.id == JC_ID ? l.m_Guid : l.m_BaseLineID) == GUID_NULL ? 0 : 1;
         return true;
     default:
-        return false;
+        whole = false;
+        return IsReal(row.data) && KeptReal(*RealMember(l, row.id), row.data, out);
     }
 }
 
 HRESULT CJobLine::ReadCellInt(int iCellID, int* piValue) noexcept
 {
     const SJobCellRow* row = ReadableRow(iCellID);
-    if (!row)
+    double number = 0;
+    bool whole = false;
+    if (!row || !NumberOf(*this, *row, number, whole))
         return E_NOTIMPL;
     if (!piValue)
         return E_INVALIDARG;
-    int whole = 0;
-    if (WholeValue(*this, *row, whole)) {
-        *piValue = whole;
-        return S_OK;
-    }
-    double kept = 0;
-    if (!IsReal(row->data) || !KeptReal(*RealMember(*this, row->id), row->data, kept))
-        return E_NOTIMPL;
-    if (kept < INT32_MIN || kept > INT32_MAX)
+    if (!whole && (number < INT32_MIN || number > INT32_MAX))
         return DISP_E_OVERFLOW;
-    *piValue = int(std::lround(kept));
+    *piValue = whole ? int(number) : int(std::lround(number));
     return S_OK;
 }
 
 HRESULT CJobLine::ReadCellDouble(int iCellID, double* pdValue) noexcept
 {
     const SJobCellRow* row = ReadableRow(iCellID);
-    if (!row)
+    double number = 0;
+    bool whole = false;
+    if (!row || !NumberOf(*this, *row, number, whole))
         return E_NOTIMPL;
     if (!pdValue)
         return E_INVALIDARG;
-    int whole = 0;
-    if (WholeValue(*this, *row, whole)) {
-        *pdValue = whole;
-        return S_OK;
-    }
-    double kept = 0;
-    if (!IsReal(row->data) || !KeptReal(*RealMember(*this, row->id), row->data, kept))
-        return E_NOTIMPL;
-    *pdValue = kept;
+    *pdValue = number;
     return S_OK;
 }
 
