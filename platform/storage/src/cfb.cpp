@@ -674,9 +674,13 @@ void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
     if (count == 0)
         return;
     std::vector<uint8_t>& own = Own();
-    if (position + count > own.size())
-        own.resize(size_t(position + count));
-    std::memcpy(own.data() + position, bytes, count);
+    if (position == own.size()) {
+        own.insert(own.end(), bytes, bytes + count);  // the usual case: appending, with no zero fill first
+    } else {
+        if (position + count > own.size())
+            own.resize(size_t(position + count));
+        std::memcpy(own.data() + position, bytes, count);
+    }
     m_size = own.size();
 }
 
