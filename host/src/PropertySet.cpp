@@ -105,10 +105,17 @@ uint64_t Remaining(IStream* s) noexcept
     return end.QuadPart > pos.QuadPart ? end.QuadPart - pos.QuadPart : 0;
 }
 
-HRESULT WriteBlock(IStream* s, const std::vector<BYTE>& bytes) noexcept
+HRESULT Position(IStream* s, ULARGE_INTEGER& at) noexcept
 {
-    HRESULT hr = WriteValue(s, uint32_t(bytes.size()));
-    return FAILED(hr) ? hr : WriteExact(s, bytes.data(), ULONG(bytes.size()));
+    LARGE_INTEGER zero{};
+    return s->Seek(zero, STREAM_SEEK_CUR, &at);
+}
+
+HRESULT MoveTo(IStream* s, uint64_t at) noexcept
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = int64_t(at);
+    return s->Seek(to, STREAM_SEEK_SET, nullptr);
 }
 
 HRESULT OpenOrCreateStream(IStorage* stg, const char16_t* name, IStream** out) noexcept
@@ -376,50 +383,44 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
     HRESULT hr = stg ? kv::CreateObject(cache.ReleaseAndGetAddressOf()) : E_INVALIDARG;
     if (FAILED(hr))
         return hr;
-    // Every property is written to memory first, so that a failure leaves
-    // the storage as it was; then each block goes to the storage's stream
-    // in one write, with no copy of the whole stream in between.
-    std::vector<kv::ComPtr<CMemoryStream>> blocks;
-    try {
-        blocks.reserve(m_entries.size());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    // Every property is written once, straight into the storage's stream:
+    // a block's length goes before it as 0 and is filled in once the
+    // block is written.
+    kv::ComPtr<IStream> out;
+    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &out)))
+        return hr;
+    if (FAILED(hr = WriteValue(out.Get(), kPropertiesVersion)) ||
+        FAILED(hr = WriteValue(out.Get(), uint32_t(m_entries.size()))))
+        return hr;
     for (const auto& e : m_entries) {
-        kv::ComPtr<CMemoryStream> child;
-        if (FAILED(hr = kv::CreateObject(child.ReleaseAndGetAddressOf())))
+        ULARGE_INTEGER lengthAt{}, end{};
+        if (FAILED(hr = WriteValue(out.Get(), e.id)) || FAILED(hr = WriteValue(out.Get(), int32_t(e.type))) ||
+            FAILED(hr = WriteText(out.Get(), e.name)) || FAILED(hr = WriteValue(out.Get(), int32_t(e.flags))) ||
+            FAILED(hr = WriteValue(out.Get(), e.clsid)) || FAILED(hr = WriteValue(out.Get(), e.setType)) ||
+            FAILED(hr = Position(out.Get(), lengthAt)) || FAILED(hr = WriteValue(out.Get(), uint32_t(0))))
             return hr;
         if (e.type == PROPERTY_DATA_CELL) {
             kv::ComPtr<IData> d;
             if (!e.cell || e.cell->QueryInterface(IID_IData, d.PutVoid()) != S_OK)
                 return E_FAIL;
-            hr = d->Save(child.Get());
+            hr = d->Save(out.Get());
         } else {
-            hr = e.root ? e.root->Save(child.Get(), cache.Get()) : E_FAIL;
+            hr = e.root ? e.root->Save(out.Get(), cache.Get()) : E_FAIL;
         }
-        if (FAILED(hr))
+        if (FAILED(hr) || FAILED(hr = Position(out.Get(), end)))
             return hr;
-        blocks.push_back(std::move(child));
+        const uint64_t length = end.QuadPart - lengthAt.QuadPart - sizeof(uint32_t);
+        if (end.QuadPart < lengthAt.QuadPart + sizeof(uint32_t) || length > UINT32_MAX)
+            return STG_E_MEDIUMFULL;
+        if (FAILED(hr = MoveTo(out.Get(), lengthAt.QuadPart)) || FAILED(hr = WriteValue(out.Get(), uint32_t(length))) ||
+            FAILED(hr = MoveTo(out.Get(), end.QuadPart)))
+            return hr;
     }
     // The lines fill the cache while they are written, so it is stored
     // after them in time but read before them.
     kv::ComPtr<IStream> s;
     if (FAILED(hr = OpenOrCreateStream(stg, u"DataCache", &s)) || FAILED(hr = cache->Save(s)))
         return hr;
-    s = nullptr;
-    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &s)))
-        return hr;
-    IStream* out = s.Get();
-    if (FAILED(hr = WriteValue(out, kPropertiesVersion)) || FAILED(hr = WriteValue(out, uint32_t(m_entries.size()))))
-        return hr;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const PropertyEntry& e = m_entries[i];
-        if (FAILED(hr = WriteValue(out, e.id)) || FAILED(hr = WriteValue(out, int32_t(e.type))) ||
-            FAILED(hr = WriteText(out, e.name)) || FAILED(hr = WriteValue(out, int32_t(e.flags))) ||
-            FAILED(hr = WriteValue(out, e.clsid)) || FAILED(hr = WriteValue(out, e.setType)) ||
-            FAILED(hr = WriteBlock(out, blocks[i]->Data())))
-            return hr;
-    }
     return S_OK;
 }
 

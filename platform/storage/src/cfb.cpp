@@ -656,11 +656,38 @@ void Content::Read(uint64_t position, uint8_t* out, uint64_t count) const noexce
     }
 }
 
-std::vector<uint8_t>& Content::Own()
+void Content::Bytes::Grow(size_t size)
+{
+    if (size <= m_capacity) {
+        m_size = std::max(m_size, size);
+        return;
+    }
+    size_t capacity = std::max({size, m_capacity + m_capacity / 2, size_t(64)});
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = grown;
+    m_capacity = capacity;
+    m_size = size;
+}
+
+void Content::Bytes::Resize(size_t size)
+{
+    const size_t old = m_size;
+    if (size <= old) {
+        m_size = size;
+        return;
+    }
+    Grow(size);
+    std::memset(m_data + old, 0, size - old);
+}
+
+Content::Bytes& Content::Own()
 {
     if (m_bytes && m_bytes.use_count() == 1)
         return *m_bytes;
-    auto own = std::make_shared<std::vector<uint8_t>>(size_t(m_size));
+    auto own = std::make_shared<Bytes>();
+    own->Grow(size_t(m_size));
     if (m_size)
         Read(0, own->data(), m_size);
     m_bytes = std::move(own);
@@ -673,14 +700,13 @@ void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
 {
     if (count == 0)
         return;
-    std::vector<uint8_t>& own = Own();
-    if (position == own.size()) {
-        own.insert(own.end(), bytes, bytes + count);  // the usual case: appending, with no zero fill first
-    } else {
-        if (position + count > own.size())
-            own.resize(size_t(position + count));
-        std::memcpy(own.data() + position, bytes, count);
-    }
+    Bytes& own = Own();
+    const size_t end = size_t(position + count);
+    if (position > own.size())
+        own.Resize(size_t(position));  // a gap before the bytes reads as zero
+    if (end > own.size())
+        own.Grow(end);
+    std::memcpy(own.data() + position, bytes, count);
     m_size = own.size();
 }
 
@@ -688,8 +714,7 @@ void Content::Resize(uint64_t size)
 {
     if (size == m_size && m_bytes && m_bytes.use_count() == 1)
         return;
-    std::vector<uint8_t>& own = Own();
-    own.resize(size_t(size));
+    Own().Resize(size_t(size));
     m_size = size;
 }
 

@@ -7,6 +7,7 @@
 #include <kvcom/guid.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,11 +66,32 @@ public:
     bool InImage() const noexcept { return m_image != nullptr; }
 
 private:
-    std::vector<uint8_t>& Own();
+    // Bytes of the content's own, grown with realloc: a large block moves
+    // by remapping its pages instead of copying (and touching) them again.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes() { std::free(m_data); }
+        uint8_t* data() const noexcept { return m_data; }
+        size_t size() const noexcept { return m_size; }
+        // New bytes read as zero; throws std::bad_alloc.
+        void Resize(size_t size);
+        // Room for `size` bytes, the new ones left as they are.
+        void Grow(size_t size);
+
+    private:
+        uint8_t* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
+    Bytes& Own();
 
     ImagePtr m_image;
     std::shared_ptr<const std::vector<Extent>> m_extents;
-    std::shared_ptr<std::vector<uint8_t>> m_bytes;
+    std::shared_ptr<Bytes> m_bytes;
     uint64_t m_size = 0;
 };
 
