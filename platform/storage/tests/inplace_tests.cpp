@@ -14,16 +14,6 @@ constexpr uint32_t kFree = 0xFFFFFFFF;
 constexpr uint32_t kFatSector = 0xFFFFFFFD;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
 size_t SectorAt(uint32_t s) { return 512 + size_t(s) * 512; }
 
 // A version 3 image with three streams at the root:
