@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,10 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::vector<ui
         m_temp.clear();
         Fail("Не удалось создать файл", target, error);
     }
+    // The new file is locked before it appears at the target's name, so a
+    // writer that opens it there waits until this one has finished (the
+    // history is renamed after the plan).
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     if (like) {
         // The owner first: a change of owner clears the set-ID bits of the mode.
         if (::fchown(fd, like->st_uid, like->st_gid) != 0)
@@ -74,19 +79,21 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::vector<ui
     }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
     if (error != 0) {
+        ::close(fd);
         ::unlink(m_temp.c_str());
         m_temp.clear();
         Fail("Не удалось записать файл", target, error);
     }
+    m_fd = fd;
 }
 
 ReplacementFile::~ReplacementFile()
 {
     if (!m_replaced && !m_temp.empty())
         ::unlink(m_temp.c_str());
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 void ReplacementFile::Replace()

@@ -23,7 +23,9 @@ public:
     // file. kExitFile naming `target` when the file cannot be written; what
     // was written is removed again.
     ReplacementFile(const std::string& target, const std::vector<uint8_t>& bytes, const struct stat* like);
-    // Removes the written file unless it has replaced the target.
+    // Removes the written file unless it has replaced the target. The file
+    // stays open and locked (flock) until then: a writer that finds it at
+    // the target's name waits for this object to go.
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -35,6 +37,7 @@ public:
 private:
     std::string m_target;
     std::string m_temp;
+    int m_fd = -1;
     bool m_replaced = false;
 };
 

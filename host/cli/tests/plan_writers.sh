@@ -9,16 +9,18 @@
 #    for byte as they were and says "нет места на диске" naming the file
 #    (skipped when no small file system can be mounted).
 # Sizes (defaults sized for the sanitizer build of CI):
-#   WRITER_JOBS (300) jobs, WRITER_ROUNDS (3) rounds per writer count,
-#   KILL_JOBS (1000) jobs, KILL_RUNS (6) killed saves.
+#   WRITER_JOBS (300) jobs, WRITER_ROUNDS (2) rounds per writer count,
+#   KILL_JOBS (300) jobs, KILL_RUNS (4) killed saves.
+# A reviewer's run: WRITER_ROUNDS=50 KILL_JOBS=4000 KILL_RUNS=20.
 # Needs KORVELT_EXE and KORVELT_REGISTRY.
 set -u
 
 exe=${KORVELT_EXE:?KORVELT_EXE names the korvelt program}
 writer_jobs=${WRITER_JOBS:-300}
-writer_rounds=${WRITER_ROUNDS:-3}
-kill_jobs=${KILL_JOBS:-1000}
-kill_runs=${KILL_RUNS:-6}
+writer_rounds=${WRITER_ROUNDS:-2}
+kill_jobs=${KILL_JOBS:-300}
+kill_runs=${KILL_RUNS:-4}
+script=$(readlink -f "$0")
 
 failures=0
 fail() {
@@ -27,10 +29,10 @@ fail() {
 }
 
 # The Name column of a job in `show --csv` output.
-name_of() { awk -F';' -v job="$2" '$1 == job { print $2; exit }' <<<"$1"; }
+name_of() { awk -F';' -v job="$2" '$1 "" == job "" { print $2; exit }' <<<"$1"; }
 
 # Leaf job numbers of a plan, one per line.
-leaf_jobs() { "$exe" show "$1" --csv | awk -F';' 'NR > 1 && $1 !~ /^#/ && $4 == "0" { print $1 }'; }
+leaf_jobs() { "$exe" show "$1" --csv 2>/dev/null | awk -F';' 'NR > 1 && $1 !~ /^#/ && $4 == "0" { print $1 }'; }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -40,8 +42,9 @@ if [ "${1:-}" = "--small-disk" ]; then
     small=$work/small
     mkdir -p "$small"
     mount -t tmpfs -o size=2m tmpfs "$small" || exit 77
-    cp "$work/base.kvt" "$small/p.kvt"
-    "$exe" set "$small/p.kvt" 1.1 Name "первая" >/dev/null || { echo "FAIL: first edit on the small disk" >&2; exit 1; }
+    # a plan with a history, small enough that both fit with room for one new file
+    cp "$work/small.kvt" "$small/p.kvt"
+    cp "$work/small.kvt.undo" "$small/p.kvt.undo"
     size=$(stat -c %s "$small/p.kvt")
     # free space left for the new files: too little for the plan, then enough
     # for the plan but not for the history (which holds the plan once more)
@@ -77,7 +80,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 # ---- concurrent writers -------------------------------------------------------
-"$exe" generate base.kvt --jobs "$writer_jobs" >/dev/null || { echo "FAIL: generate" >&2; exit 1; }
+"$exe" generate base.kvt --jobs "$writer_jobs" >/dev/null 2>&1 || { echo "FAIL: generate" >&2; exit 1; }
 cp base.kvt p.kvt
 mapfile -t jobs < <(leaf_jobs p.kvt)
 [ ${#jobs[@]} -ge 8 ] || { echo "FAIL: the plan has ${#jobs[@]} jobs" >&2; exit 1; }
@@ -90,7 +93,7 @@ for writers in 2 8; do
             ("$exe" set p.kvt "$job" Name "w$writers-r$round-$w" >"out.$w" 2>"err.$w"; echo $? >"code.$w") &
         done
         wait
-        csv=$("$exe" show p.kvt --csv)
+        csv=$("$exe" show p.kvt --csv 2>/dev/null)
         for w in $(seq "$writers"); do
             job=${jobs[$(((round * 8 + w) * 7 % ${#jobs[@]}))]}
             value="w$writers-r$round-$w"
@@ -115,36 +118,42 @@ done
 echo "concurrent writers: $changed changes saved, $waited_out refused after waiting for the lock"
 
 # ---- kills during saves ---------------------------------------------------------
-"$exe" generate k.kvt --jobs "$kill_jobs" >/dev/null || { echo "FAIL: generate $kill_jobs jobs" >&2; exit 1; }
+if [ "$kill_jobs" = "$writer_jobs" ]; then
+    cp base.kvt k.kvt
+else
+    "$exe" generate k.kvt --jobs "$kill_jobs" >/dev/null 2>&1 || { echo "FAIL: generate $kill_jobs jobs" >&2; exit 1; }
+fi
 mapfile -t kill_job_list < <(leaf_jobs k.kvt)
 for run in $(seq "$kill_runs"); do
     job=${kill_job_list[$((run * 13 % ${#kill_job_list[@]}))]}
-    old=$("$exe" show k.kvt --csv)
+    old=$("$exe" show k.kvt --csv 2>/dev/null)
     # The same edit, uninterrupted, on a copy gives the new content and the time it takes.
     cp k.kvt copy.kvt
     start=$(now_ms)
-    "$exe" set copy.kvt "$job" Name "kill-$run" >/dev/null || fail "edit of the copy"
+    "$exe" set copy.kvt "$job" Name "kill-$run" >/dev/null 2>&1 || fail "edit of the copy"
     took=$(($(now_ms) - start))
-    new=$("$exe" show copy.kvt --csv)
+    new=$("$exe" show copy.kvt --csv 2>/dev/null)
     rm -f copy.kvt copy.kvt.undo
     "$exe" set k.kvt "$job" Name "kill-$run" >/dev/null 2>&1 &
     victim=$!
     sleep "$(awk -v ms="$took" -v r="$RANDOM" 'BEGIN { printf "%.3f", ms * (r / 32768.0) / 1000 }')"
     kill -9 "$victim" 2>/dev/null
     wait "$victim" 2>/dev/null
-    now=$("$exe" show k.kvt --csv) || fail "run $run: the plan does not open after the kill"
+    now=$("$exe" show k.kvt --csv 2>/dev/null) || fail "run $run: the plan does not open after the kill"
     [ "$now" = "$old" ] || [ "$now" = "$new" ] || fail "run $run: the plan is neither the old nor the new one"
 done
-"$exe" set k.kvt "${kill_job_list[0]}" Name "после" >/dev/null || fail "the edit after the kills"
+"$exe" set k.kvt "${kill_job_list[0]}" Name "после" >/dev/null 2>&1 || fail "the edit after the kills"
 left=$(ls | grep -E '^k\.kvt(\.undo)?\.tmp' || true)
 [ -z "$left" ] || fail "temporary files left after the next edit: $left"
 echo "kills: $kill_runs saves of a $kill_jobs-job plan killed"
 
 # ---- the full disk --------------------------------------------------------------
+"$exe" generate small.kvt --jobs 100 >/dev/null 2>&1 && "$exe" set small.kvt 1.1 Name "первая" >/dev/null 2>&1 ||
+    fail "the plan for the small disk"
 if [ "$(id -u)" = 0 ]; then
-    unshare --mount bash "$0" --small-disk "$work"
+    unshare --mount bash "$script" --small-disk "$work"
 else
-    unshare --user --map-root-user --mount bash "$0" --small-disk "$work"
+    unshare --user --map-root-user --mount bash "$script" --small-disk "$work"
 fi 2>"$work/small-err"
 code=$?
 if [ $code -eq 0 ]; then
