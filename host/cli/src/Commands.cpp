@@ -4,6 +4,7 @@
 #include "DemoPlan.h"
 #include "Edits.h"
 #include "Errors.h"
+#include "PlanFile.h"
 #include "PlanSession.h"
 #include "Progress.h"
 #include "Schedule.h"
@@ -131,20 +132,24 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
     return {};
 }
 
+// An edit holds the plan's lock from reading the plan to replacing it and
+// its history, so a second writer waits and never loses this one's change.
 int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progress& progress)
 {
-    const auto before = ReadFileBytes(path);
+    PlanFile file(path, PlanFile::Mode::kExisting);
+    const auto& before = file.Bytes();
+    // A history that cannot be read stops the edit before anything is done.
+    auto history = LoadUndoHistory(file.HistoryPath());
     std::string done;
+    std::vector<uint8_t> after;
     {
         PlanSession plan(&progress);
-        plan.Open(path);
+        plan.OpenBytes(before, path);
         done = ApplyEdit(plan, edit);
         plan.Recalculate();
-        plan.Save(path);
+        after = plan.SaveBytes(path);
     }
     // The history continues only when it belongs to the file as it was.
-    const std::string historyPath = UndoHistoryPath(path);
-    auto history = LoadUndoHistory(historyPath);
     if (!history || history->planHash != HashBytes(before)) {
         history = UndoHistory{};
         history->base = before;
@@ -152,8 +157,9 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     history->edits.resize(history->applied);
     history->edits.push_back(edit);
     history->applied = uint32_t(history->edits.size());
-    history->planHash = HashBytes(ReadFileBytes(path));
-    SaveUndoHistory(historyPath, *history);
+    history->planHash = HashBytes(after);
+    const auto historyBytes = EncodeUndoHistory(*history);
+    file.Replace(after, &historyBytes);
     std::fprintf(g_out, "%s\n", done.c_str());
     return kExitOk;
 }
@@ -161,7 +167,9 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
 // Rebuilds the state after `target` edits of the history: the edits are
 // repeated under the undo driver and the driver steps back to the target.
 // Without a working driver the edits up to the target are repeated alone.
-void RestoreState(const UndoHistory& history, uint32_t target, const std::string& path, Progress& progress)
+// Answers the plan file's bytes in that state.
+std::vector<uint8_t> RestoreState(const UndoHistory& history, uint32_t target, const std::string& path,
+                                  Progress& progress)
 {
     {
         PlanSession plan(&progress);
@@ -188,10 +196,8 @@ void RestoreState(const UndoHistory& history, uint32_t target, const std::string
                 if (stepped[i])
                     useDriver = driver->Undo() == S_OK;
         }
-        if (useDriver) {
-            plan.Save(path);
-            return;
-        }
+        if (useDriver)
+            return plan.SaveBytes(path);
         std::fprintf(stderr, "Предупреждение: драйвер отмены недоступен, состояние восстановлено повтором правок\n");
     }
     PlanSession plan(&progress);
@@ -200,20 +206,20 @@ void RestoreState(const UndoHistory& history, uint32_t target, const std::string
         ApplyEdit(plan, history.edits[i]);
         plan.Recalculate();
     }
-    plan.Save(path);
+    return plan.SaveBytes(path);
 }
 
 int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
 {
-    const auto current = ReadFileBytes(path);
-    const std::string historyPath = UndoHistoryPath(path);
+    PlanFile file(path, PlanFile::Mode::kExisting);
+    const std::string& historyPath = file.HistoryPath();
     auto history = LoadUndoHistory(historyPath);
     const char* nothing = undo ? "Нечего отменять" : "Нечего повторять";
     if (!history) {
         std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
         return kExitBadInput;
     }
-    if (history->planHash != HashBytes(current))
+    if (history->planHash != HashBytes(file.Bytes()))
         throw CliError(kExitBadInput, "История отмен не относится к текущему файлу плана: " + historyPath);
     if (undo ? history->applied == 0 : history->applied >= history->edits.size()) {
         std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
@@ -221,10 +227,11 @@ int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
     }
     const uint32_t target = undo ? history->applied - 1 : history->applied + 1;
     const auto& edit = history->edits[undo ? target : target - 1];
-    RestoreState(*history, target, path, progress);
+    const auto restored = RestoreState(*history, target, path, progress);
     history->applied = target;
-    history->planHash = HashBytes(ReadFileBytes(path));
-    SaveUndoHistory(historyPath, *history);
+    history->planHash = HashBytes(restored);
+    const auto historyBytes = EncodeUndoHistory(*history);
+    file.Replace(restored, &historyBytes);
     std::fprintf(g_out, "%s: %s\n", undo ? "Отменено" : "Повторено", JoinWords(edit).c_str());
     return kExitOk;
 }
@@ -253,7 +260,6 @@ int Run(const std::vector<std::string>& words)
         if (command == "demo")
             BuildDemoPlan(plan, start);
         plan.Save(path);
-        RemoveUndoHistory(UndoHistoryPath(path));
         std::fprintf(g_out, "%s: %s (начало %s, работ %zu, связей %zu)\n",
                     command == "demo" ? "Пример плана сохранён" : "Создан план", path.c_str(),
                     FormatDate(start).c_str(), plan.JobLines().size(), plan.LinkLines().size());
@@ -271,7 +277,6 @@ int Run(const std::vector<std::string>& words)
         plan.CreateNew(StartDate(a, kDemoStart));
         GeneratePlan(plan, jobs, seed, &progress);
         plan.Save(path);
-        RemoveUndoHistory(UndoHistoryPath(path));
         std::fprintf(g_out, "Создан план: %s (работ %ld)\n", path.c_str(), jobs);
         return kExitOk;
     }

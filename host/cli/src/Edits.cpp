@@ -1,6 +1,7 @@
 #include "Edits.h"
 
 #include "ComTools.h"
+#include "CycleCheck.h"
 #include "Errors.h"
 #include "Text.h"
 
@@ -261,6 +262,11 @@ kv::ComPtr<ILine> AddLink(PlanSession& plan, ILine* from, ILine* to, LinkKind ki
             throw CliError(kExitBadInput, "Связь между работами " + JobNumber(from) + " и " + JobNumber(to) +
                                               " уже есть");
     }
+    // A link the user asks for that would close a cycle is refused; the
+    // recalculation would only leave it out of the network.
+    if (LinkClosesCycle(plan, from, to, kind, lagDays))
+        throw CliError(kExitBadInput, "Добавление связи невозможно, так как она приведет к появлению цикла: " +
+                                          JobNumber(from) + " -> " + JobNumber(to));
     return InsertLink(plan, from, to, kind, lagDays);
 }
 

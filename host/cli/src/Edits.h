@@ -36,7 +36,8 @@ enum class LinkKind : int { StartStart = 0, StartFinish = 1, FinishStart = 2, Fi
 std::optional<LinkKind> ParseLinkKind(const std::string& text);
 std::string LinkKindText(int type);
 
-// Refuses a link of a job to itself, to a group, or one that is already there.
+// Refuses a link of a job to itself, to a group, one that is already there,
+// or one that would close a cycle.
 kv::ComPtr<ILine> AddLink(PlanSession& plan, ILine* from, ILine* to, LinkKind kind, int lagDays);
 kv::ComPtr<ILine> InsertLink(PlanSession& plan, ILine* from, ILine* to, LinkKind kind, int lagDays);
 

@@ -26,4 +26,11 @@ private:
 // "%s (0x%08X)" for failures of the components, so a report names the code.
 std::string HresultText(long hr);
 
+// A failure of the system told for the user, its code as a detail:
+// "нет места на диске (ENOSPC)".
+std::string SystemErrorText(int error);
+// Why a file of this kind cannot serve as a plan or a history: "это папка, а
+// не файл"; empty for a regular file.
+std::string FileKindText(unsigned mode);
+
 }  // namespace korvelt

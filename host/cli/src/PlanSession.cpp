@@ -2,6 +2,7 @@
 
 #include "ComTools.h"
 #include "Errors.h"
+#include "PlanFile.h"
 #include "Progress.h"
 
 #include "idl/Calendar.h"
@@ -13,12 +14,8 @@
 #include <kvcom/text.h>
 #include <kvstorage/storage.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace korvelt {
 
@@ -47,8 +44,6 @@ private:
     long m_items = 0;
 };
 
-std::u16string Wide(const std::string& s) { return kv::FromUtf8(s); }
-
 bool HasElement(IStorage* root, const char16_t* name, bool storage)
 {
     if (storage) {
@@ -67,20 +62,6 @@ constexpr uint64_t kLargePlanBytes = 4u << 20;
 std::string NotAPlan(const std::string& what) { return "Файл не является файлом плана: " + what; }
 
 }  // namespace
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw CliError(kExitFile, "Файл не найден: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw CliError(kExitFile, "Не удалось открыть файл: " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw CliError(kExitFile, "Не удалось прочитать файл: " + path);
-    return bytes;
-}
 
 PlanSession::PlanSession(Progress* progress) : m_progress(progress)
 {
@@ -169,24 +150,16 @@ void PlanSession::CreateNew(const SYSTEMTIME& start)
 
 void PlanSession::Open(const std::string& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    // The file is read whole, so a file that changes meanwhile is never seen half old, half new.
+    const auto bytes = ReadRegularFile(path, Follow::kLinks);
+    if (!bytes)
         throw CliError(kExitFile, "Файл не найден: " + path);
-    const std::u16string wide = Wide(path);
-    const HRESULT isStorage = StgIsStorageFile(wide.c_str());
-    if (isStorage == S_FALSE)
-        throw CliError(kExitFile, NotAPlan(path));
-    kv::ComPtr<IStorage> root;
-    const HRESULT hr = StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root);
-    if (hr == STG_E_ACCESSDENIED || hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION)
-        throw CliError(kExitFile, "Нет доступа к файлу: " + path + " (" + HresultText(hr) + ")");
-    if (FAILED(hr) || !root)
-        throw CliError(kExitFile, "Файл плана повреждён: " + path + " (" + HresultText(hr) + ")");
-    LoadFrom(root.Get(), path, std::filesystem::file_size(path, ec));
+    OpenBytes(*bytes, path);
 }
 
-void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes)
+void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what)
 {
+    const std::string shown = what.empty() ? "сохранённое состояние" : what;
     HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (!mem)
         throw CliError(kExitFile, "Недостаточно памяти для плана");
@@ -200,12 +173,17 @@ void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes)
         GlobalFree(mem);
         throw CliError(kExitFile, "Недостаточно памяти для плана");
     }
+    if (!what.empty() && StgIsStorageILockBytes(lockBytes.Get()) != S_OK)
+        throw CliError(kExitFile, NotAPlan(what));
     kv::ComPtr<IStorage> root;
     const HRESULT hr =
         StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root);
-    if (FAILED(hr) || !root)
-        throw CliError(kExitFile, "Сохранённое состояние плана повреждено (" + HresultText(hr) + ")");
-    LoadFrom(root.Get(), "сохранённое состояние", bytes.size());
+    if (FAILED(hr) || !root) {
+        if (what.empty())
+            throw CliError(kExitFile, "Сохранённое состояние плана повреждено (" + HresultText(hr) + ")");
+        throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
+    }
+    LoadFrom(root.Get(), shown, bytes.size());
 }
 
 void PlanSession::LoadFrom(IStorage* root, const std::string& what, uint64_t bytes)
@@ -298,7 +276,7 @@ void PlanSession::FindPlanParts(const std::string& what)
     m_links = dataSet(kLinksDataSet);
 }
 
-void PlanSession::Save(const std::string& path)
+std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
 {
     // A line stores how many lines it holds in 16 bits; a data set above that
     // cannot be written, and the document would only answer E_FAIL.
@@ -307,20 +285,23 @@ void PlanSession::Save(const std::string& path)
         if (root && SUCCEEDED(root->GetSubLineCount(GUID_NULL, &count, 1)) && count > kMaxLinesPerLine)
             throw CliError(kExitFile, "Набор данных \"" + kv::ToUtf8(name) + "\" содержит " + std::to_string(count) +
                                           " строк первого уровня, а файл плана хранит не более " +
-                                          std::to_string(kMaxLinesPerLine) + ": " + path);
+                                          std::to_string(kMaxLinesPerLine) + ": " + what);
     }
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const std::u16string wide = Wide(temp);
     auto fail = [&](const std::string& message, HRESULT hr) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
-        throw CliError(kExitFile, message + ": " + path + " (" + HresultText(hr) + ")");
+        throw CliError(kExitFile, message + ": " + what + " (" + HresultText(hr) + ")");
     };
     if (m_progress)
         m_progress->Begin("Сохранение плана");
+    // The compound file is built in memory; the file on disk is replaced
+    // whole by the caller, under its lock.
+    kv::ComPtr<ILockBytes> lockBytes;
+    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes);
+    if (FAILED(hr) || !lockBytes)
+        fail("Недостаточно памяти для плана", hr);
     {
         kv::ComPtr<IStorage> root;
-        HRESULT hr = StgCreateDocfile(wide.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
+        hr = StgCreateDocfileOnILockBytes(lockBytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                          &root);
         if (FAILED(hr) || !root)
             fail("Не удалось создать файл", hr);
         WriteClassStg(root.Get(), CLSID_QMDocument);
@@ -331,12 +312,25 @@ void PlanSession::Save(const std::string& path)
             fail("Не удалось записать файл", hr);
         persist->SaveCompleted(nullptr);
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        fail("Не удалось заменить файл", E_FAIL);
+    STATSTG st{};
+    if (FAILED(hr = lockBytes->Stat(&st, STATFLAG_NONAME)))
+        fail("Не удалось записать файл", hr);
+    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+    ULONG read = 0;
+    ULARGE_INTEGER at{};
+    if (!bytes.empty() && (FAILED(hr = lockBytes->ReadAt(at, bytes.data(), ULONG(bytes.size()), &read)) ||
+                           read != bytes.size()))
+        fail("Не удалось записать файл", FAILED(hr) ? hr : STG_E_READFAULT);
     if (m_progress)
         m_progress->End();
+    return bytes;
+}
+
+void PlanSession::Save(const std::string& path)
+{
+    auto bytes = SaveBytes(path);
+    PlanFile file(path, PlanFile::Mode::kNewOrExisting);
+    file.Replace(bytes, nullptr);
 }
 
 void PlanSession::Recalculate()

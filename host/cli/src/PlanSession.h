@@ -34,10 +34,15 @@ public:
 
     // A new plan with one plan form, the project calendar and the start.
     void CreateNew(const SYSTEMTIME& start);
-    // Errors: kExitFile for a missing, foreign or damaged file.
+    // Errors: kExitFile for a missing, foreign or damaged file, or one that
+    // is not a regular file.
     void Open(const std::string& path);
-    void OpenBytes(const std::vector<uint8_t>& bytes);
-    // Writes beside the target and renames, so a failed save leaves the old file.
+    // A plan file's bytes; `what` names them in messages (empty: a saved state).
+    void OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what = {});
+    // The plan file's bytes as the document writes them; `what` names the
+    // file in messages.
+    std::vector<uint8_t> SaveBytes(const std::string& what);
+    // Writes a new plan file (over an old one, whose undo history goes); see PlanFile.
     void Save(const std::string& path);
 
     // Delivers every pending change: the recalc modules do the rest.
@@ -76,8 +81,5 @@ private:
     kv::ComPtr<IEventService> m_events;
     kv::ComPtr<IEventSink> m_sink;
 };
-
-// Reads a whole file; kExitFile when it cannot be read.
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace korvelt

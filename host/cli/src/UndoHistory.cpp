@@ -1,12 +1,8 @@
 #include "UndoHistory.h"
 
-#include "Errors.h"
-
-#include <unistd.h>
+#include "PlanFile.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace korvelt {
 
@@ -147,38 +143,10 @@ std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes)
 
 std::optional<UndoHistory> LoadUndoHistory(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto bytes = ReadRegularFile(path, Follow::kNoLinks);
+    if (!bytes)
         return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DecodeUndoHistory(bytes);
-}
-
-void SaveUndoHistory(const std::string& path, const UndoHistory& history)
-{
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const auto bytes = EncodeUndoHistory(history);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush()) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            throw CliError(kExitFile, "Не удалось записать историю отмен: " + path);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw CliError(kExitFile, "Не удалось записать историю отмен: " + path);
-    }
-}
-
-void RemoveUndoHistory(const std::string& path)
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    return DecodeUndoHistory(*bytes);
 }
 
 }  // namespace korvelt

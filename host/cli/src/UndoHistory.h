@@ -33,12 +33,12 @@ struct UndoHistory {
 std::string UndoHistoryPath(const std::string& planPath);
 uint64_t HashBytes(const std::vector<uint8_t>& bytes);
 
-// nullopt when there is no history or it cannot be read (a damaged history
-// is not worth failing an edit for: the edit starts a new one).
+// nullopt when there is no history or it cannot be decoded (a damaged
+// history is not worth failing an edit for: the edit starts a new one). A
+// link at the history's name is not followed and counts as no history.
+// kExitFile naming the file when it cannot be read or is not a regular file.
+// The history is written together with its plan (PlanFile::Replace).
 std::optional<UndoHistory> LoadUndoHistory(const std::string& path);
-// Writes beside the target and renames; kExitFile when that fails.
-void SaveUndoHistory(const std::string& path, const UndoHistory& history);
-void RemoveUndoHistory(const std::string& path);
 
 std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history);
 std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes);

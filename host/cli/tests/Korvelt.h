@@ -24,8 +24,10 @@ public:
     // As Run, without KORVELT_REGISTRY in the environment.
     RunResult RunWithoutRegistry(const std::vector<std::string>& args) const;
 
-private:
+    // As Run, with a shell prefix before the program ("env X=1 ", "timeout 60 ").
     RunResult RunWith(const std::string& prefix, const std::vector<std::string>& args) const;
+
+private:
     std::filesystem::path m_dir;
 };
 

@@ -393,6 +393,38 @@ TEST_F(StorageFile, FailedWriteKeepsTheOldFile)
     ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK) << "a later commit succeeds";
 }
 
+// A file reached through a symbolic link is written where the link points,
+// and the link stays a link; the new file keeps the old one's mode.
+TEST_F(StorageFile, CommitThroughALinkWritesItsTargetAndKeepsTheMode)
+{
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgCreateDocfile(WPath("real.kvt").c_str(), kCreate, 0, &root), S_OK);
+        ASSERT_EQ(PutStream(root.Get(), u"DocData", {1}), S_OK);
+    }
+    ASSERT_EQ(::chmod(Path("real.kvt").c_str(), 0600), 0);
+    std::filesystem::create_symlink("real.kvt", Path("link.kvt"));
+    {
+        ComPtr<IStorage> root;
+        ASSERT_EQ(StgOpenStorage(WPath("link.kvt").c_str(), nullptr, kOpenWrite, nullptr, 0, &root), S_OK);
+        ASSERT_EQ(PutStream(root.Get(), u"DocData", {2}), S_OK);
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.kvt")));
+    struct stat st{};
+    ASSERT_EQ(::stat(Path("real.kvt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgOpenStorage(WPath("real.kvt").c_str(), nullptr, kOpenRead, nullptr, 0, &root), S_OK);
+    std::vector<uint8_t> back;
+    ASSERT_EQ(GetStream(root.Get(), u"DocData", back), S_OK);
+    EXPECT_EQ(back, std::vector<uint8_t>{2});
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir))
+        ++files;
+    EXPECT_EQ(files, 2u) << "no temporary file is left";
+}
+
 TEST_F(StorageFile, DirectRootWritesOnLastRelease)
 {
     ComPtr<IStorage> root;

@@ -204,6 +204,12 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
         return nullptr;
     try {
         std::string path = kv::ToUtf8(fileName);
+        // A relative name would send the dynamic loader through its search
+        // path and the current folder; only a library named in full is loaded.
+        if (path.empty() || path[0] != '/') {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
         void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!dl) {
             SetLastError(ERROR_MOD_NOT_FOUND);

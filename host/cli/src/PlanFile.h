@@ -1,0 +1,64 @@
+// A plan file while one command changes it. The plan is locked from the
+// moment it is read until its new content has replaced it, so two commands
+// never both change the plan they read; the new plan and its undo history
+// are both written beside their names before either replaces the old one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvelt {
+
+enum class Follow { kLinks, kNoLinks };
+
+// A whole regular file. nullopt when there is none (with kNoLinks, also when
+// a symbolic link stands at the name). kExitFile naming the file when it
+// cannot be read or is a folder, a pipe or a device; a pipe never blocks.
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow);
+
+class PlanFile {
+public:
+    enum class Mode {
+        kExisting,       // an edit: the plan must be there
+        kNewOrExisting,  // a new plan, which may replace an old one
+    };
+
+    // Finds the plan (a symbolic link is followed: the file it names is the
+    // plan, and the link stays), refuses anything but a regular file at once,
+    // locks it and reads it. A plan locked by another command is waited for
+    // at most KORVELT_LOCK_WAIT seconds (20 when unset), then kExitFile.
+    // Holding the lock, it removes the temporary files that killed writers
+    // left beside the plan and its history.
+    PlanFile(const std::string& path, Mode mode);
+    ~PlanFile();
+    PlanFile(const PlanFile&) = delete;
+    PlanFile& operator=(const PlanFile&) = delete;
+
+    // The plan as read under the lock; empty for a new plan.
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    const std::string& HistoryPath() const { return m_history; }
+
+    // Replaces the plan and its history together: both new files are written
+    // first, then renamed, so when either cannot be written neither changes
+    // and the message names the file and why. Without history bytes the
+    // history is removed.
+    void Replace(const std::vector<uint8_t>& plan, const std::vector<uint8_t>* history);
+
+private:
+    void Lock(Mode mode);
+    void RemoveLeftovers() const;
+
+    std::string m_shown;    // the plan as the user named it
+    std::string m_target;   // the plan's real file
+    std::string m_history;  // beside the real file
+    int m_fd = -1;          // holds the lock
+    struct stat m_stat {};
+    bool m_exists = false;
+    std::vector<uint8_t> m_bytes;
+};
+
+}  // namespace korvelt

@@ -1,0 +1,233 @@
+// The plan and its undo history on disk under faults: files that are not
+// plans, links planted beside the plan, a history that cannot be written, a
+// plan locked by another writer, and what killed writers left behind.
+#include "Korvelt.h"
+#include "ReplacementFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace korvelt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every command here has a bound: a plan that blocks a read fails the test
+// instead of hanging it.
+constexpr const char* kBounded = "timeout 60 ";
+
+class PlanFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dir.Run({"new", "plan.kvt", "--start", "2027-03-01"}).code, 0);
+        for (const char* name : {"Разбивка осей", "Котлован", "Фундамент"})
+            ASSERT_EQ(dir.Run({"add-job", "plan.kvt", name, "--duration", "2дн"}).code, 0);
+    }
+    RunResult Run(const std::vector<std::string>& args) const { return dir.RunWith(kBounded, args); }
+    // The plan and its history byte for byte.
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Files() const
+    {
+        return {FileBytes(dir.Path("plan.kvt")), FileBytes(dir.Path("plan.kvt.undo"))};
+    }
+    std::string NameOf(const std::string& plan, const std::string& job) const
+    {
+        return ParseCsv(Run({"show", plan, "--csv"}).out).jobs[job]["Name"];
+    }
+    static unsigned Mode(const std::string& path)
+    {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // A process ID that no process has now.
+    static pid_t DeadPid()
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }
+    Scratch dir;
+};
+
+TEST_F(PlanFiles, LinkThatClosesACycleIsRefusedAndChangesNothing)
+{
+    ASSERT_EQ(Run({"link", "plan.kvt", "1", "2"}).code, 0);
+    ASSERT_EQ(Run({"link", "plan.kvt", "2", "3"}).code, 0);
+    const auto before = Files();
+    const struct {
+        std::vector<std::string> args;
+    } cases[] = {{{"link", "plan.kvt", "3", "1"}},
+                 {{"link", "plan.kvt", "3", "1", "--type", "SS"}},
+                 {{"link", "plan.kvt", "2", "1", "--lag", "2"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[2] + "->" + c.args[3]);
+        const auto r = Run(c.args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("Добавление связи невозможно"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Связь"), std::string::npos) << r.out;
+        EXPECT_TRUE(Files() == before);
+    }
+    // A link alongside the chain closes nothing.
+    EXPECT_EQ(Run({"link", "plan.kvt", "1", "3"}).code, 0);
+}
+
+TEST_F(PlanFiles, OnlyRegularFilesAreTakenAsPlans)
+{
+    ASSERT_EQ(::mkfifo(dir.Path("pipe.kvt").c_str(), 0600), 0);
+    fs::create_directory(dir.Path("folder.kvt"));
+    const struct {
+        std::string plan;
+        const char* why;
+    } plans[] = {{"pipe.kvt", "это именованный канал, а не файл"},
+                 {"folder.kvt", "это папка, а не файл"},
+                 {"/dev/null", "это устройство, а не файл"}};
+    for (const auto& p : plans)
+        for (const auto& command : std::vector<std::vector<std::string>>{
+                 {"show", p.plan}, {"set", p.plan, "1", "Name", "x"}, {"undo", p.plan}, {"new", p.plan}}) {
+            SCOPED_TRACE(command[0] + " " + p.plan);
+            const auto r = Run(command);
+            EXPECT_EQ(r.code, 3);
+            EXPECT_NE(r.err.find(p.plan + " — " + p.why), std::string::npos) << r.err;
+        }
+    EXPECT_TRUE(fs::is_fifo(dir.Path("pipe.kvt")));
+    EXPECT_TRUE(fs::is_empty(dir.Path("folder.kvt")));
+}
+
+TEST_F(PlanFiles, AHistoryThatCannotBeWrittenLeavesPlanAndHistoryAsTheyWere)
+{
+    ASSERT_EQ(Run({"set", "plan.kvt", "1", "Name", "до"}).code, 0);
+    const auto plan = FileBytes(dir.Path("plan.kvt"));
+    fs::remove(dir.Path("plan.kvt.undo"));
+    fs::create_directory(dir.Path("plan.kvt.undo"));
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"set", "plan.kvt", "1", "Name", "после"}, {"undo", "plan.kvt"}, {"new", "plan.kvt"}}) {
+        SCOPED_TRACE(command[0]);
+        const auto r = Run(command);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE(r.err.find("plan.kvt.undo — это папка, а не файл"), std::string::npos) << r.err;
+        EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == plan);
+        EXPECT_TRUE(fs::is_directory(dir.Path("plan.kvt.undo")));
+    }
+}
+
+TEST_F(PlanFiles, LinksPlantedBesideThePlanAreNeverWrittenThrough)
+{
+    std::ofstream(dir.Path("victim.txt")) << "не трогать";
+    const auto victim = FileBytes(dir.Path("victim.txt"));
+    // Every name an older writer used, for the next few hundred process IDs,
+    // and the history's own name.
+    const pid_t from = ::getpid();
+    for (pid_t pid = from; pid < from + 400; ++pid)
+        for (const char* stem : {"plan.kvt.tmp", "plan.kvt.undo.tmp"})
+            fs::create_symlink(dir.Path("victim.txt"), dir.Path(stem + std::to_string(pid)));
+    fs::remove(dir.Path("plan.kvt.undo"));
+    fs::create_symlink(dir.Path("victim.txt"), dir.Path("plan.kvt.undo"));
+    for (const char* value : {"первое", "второе"}) {
+        const auto r = Run({"set", "plan.kvt", "1", "Name", value});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(NameOf("plan.kvt", "1"), value);
+    }
+    EXPECT_TRUE(FileBytes(dir.Path("victim.txt")) == victim);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path("plan.kvt.undo"))));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path("plan.kvt"))));
+    EXPECT_EQ(Run({"undo", "plan.kvt"}).code, 0);
+    EXPECT_EQ(NameOf("plan.kvt", "1"), "первое");
+}
+
+TEST_F(PlanFiles, ASaveKeepsTheLinkTheModeAndTheHistoryPrivate)
+{
+    fs::create_directory(dir.Path("real"));
+    fs::rename(dir.Path("plan.kvt"), dir.Path("real/plan.kvt"));
+    fs::remove(dir.Path("plan.kvt.undo"));
+    fs::create_symlink("real/plan.kvt", dir.Path("link.kvt"));
+    ASSERT_EQ(::chmod(dir.Path("real/plan.kvt").c_str(), 0600), 0);
+    const struct {
+        const char* value;
+    } edits[] = {{"через ссылку"}, {"ещё раз"}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.value);
+        const auto r = Run({"set", "link.kvt", "2", "Name", e.value});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.Path("link.kvt")));
+        EXPECT_EQ(NameOf("real/plan.kvt", "2"), e.value);
+        EXPECT_EQ(Mode(dir.Path("real/plan.kvt")), 0600u);
+        // The history holds earlier states of the plan: it is as private.
+        EXPECT_EQ(Mode(dir.Path("real/plan.kvt.undo")), 0600u);
+    }
+    EXPECT_EQ(Run({"undo", "link.kvt"}).code, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.Path("link.kvt")));
+    EXPECT_EQ(NameOf("link.kvt", "2"), "через ссылку");
+    EXPECT_EQ(Mode(dir.Path("real/plan.kvt")), 0600u);
+}
+
+TEST_F(PlanFiles, ASecondWriterWaitsBoundedlyAndChangesNothing)
+{
+    const auto before = Files();
+    const int fd = ::open(dir.Path("plan.kvt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    for (const auto& command :
+         std::vector<std::vector<std::string>>{{"set", "plan.kvt", "1", "Name", "x"}, {"undo", "plan.kvt"}}) {
+        SCOPED_TRACE(command[0]);
+        const auto r = dir.RunWith("env KORVELT_LOCK_WAIT=0.3 timeout 60 ", command);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE(r.err.find("План занят другой командой korvelt: plan.kvt"), std::string::npos) << r.err;
+        EXPECT_TRUE(Files() == before);
+    }
+    // Readers need no lock.
+    EXPECT_EQ(Run({"show", "plan.kvt"}).code, 0);
+    ::close(fd);
+    EXPECT_EQ(Run({"set", "plan.kvt", "1", "Name", "x"}).code, 0);
+}
+
+TEST_F(PlanFiles, TheNextWriterRemovesWhatKilledWritersLeft)
+{
+    const std::string dead = std::to_string(DeadPid());
+    const std::string alive = std::to_string(::getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        {"plan.kvt.tmp" + dead, true},
+        {"plan.kvt.tmp" + dead + "-0123456789abcdef", true},
+        {"plan.kvt.tmp" + dead + ".1a2b3c4d.kvtmp", true},
+        {"plan.kvt.undo.tmp" + dead + "-fedcba9876543210", true},
+        {"plan.kvt.tmp" + alive + "-0123456789abcdef", false},  // a writer still running
+        {"plan.kvt.tmp" + dead + ".bak", false},                // not a writer's name
+        {"other.kvt.tmp" + dead, false},                        // another plan's
+    };
+    for (const auto& f : files)
+        std::ofstream(dir.Path(f.name)) << "x";
+    ASSERT_EQ(Run({"set", "plan.kvt", "1", "Name", "x"}).code, 0);
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(dir.Path(f.name)), !f.removed) << f.name;
+}
+
+TEST(ReplacementFileNames, TellTheWriterOfATemporaryFile)
+{
+    const struct {
+        const char* entry;
+        pid_t writer;  // 0: not a temporary file of plan.kvt
+    } cases[] = {
+        {"plan.kvt.tmp42-00ff", 42},       {"plan.kvt.tmp42", 42},      {"plan.kvt.tmp7.0badf00d.kvtmp", 7},
+        {"plan.kvt.tmp", 0},               {"plan.kvt.tmp-1", 0},       {"plan.kvt.tmp42-", 0},
+        {"plan.kvt.tmp42-xyz", 0},         {"plan.kvt.tmp42.kvtmp", 0}, {"plan.kvt.tmp0", 0},
+        {"plan.kvt.tmp99999999999999", 0}, {"plan.kvt", 0},             {"xplan.kvt.tmp42", 0},
+    };
+    for (const auto& c : cases) {
+        const auto writer = ReplacementWriter(c.entry, "plan.kvt");
+        EXPECT_EQ(writer.value_or(0), c.writer) << c.entry;
+    }
+}
+
+}  // namespace
+}  // namespace korvelt::testing
