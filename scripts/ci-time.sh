@@ -34,7 +34,8 @@ export CCACHE_DISABLE=1
 status=0
 /usr/bin/time -f '%e %U %S' -o "$work/time.txt" \
     taskset -c "$cores" bash "$clone/.ci/run" > "$work/ci.log" 2>&1 || status=$?
-read -r wall user sys < "$work/time.txt" || true
+# time writes a note first when the command fails: the figures are the last line.
+read -r wall user sys < <(tail -1 "$work/time.txt") || true
 
 # The ten slowest compile units over every build tree of the run (the last
 # entry of each output counts; times in the log are milliseconds).

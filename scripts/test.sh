@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the tree with AddressSanitizer and
-# UndefinedBehaviorSanitizer (clang, line tables only: enough for the
-# sanitizers' stack traces, a fraction of full debug information to compile),
-# runs every test, then builds the fuzz tree and gives every loader that has
-# a fuzz script a short bounded run over its regression corpus.
+# UndefinedBehaviorSanitizer (line tables only: enough for the sanitizers'
+# stack traces, a fraction of full debug information to compile), runs every
+# test, then builds the fuzz tree and gives every loader that has a fuzz
+# script a short bounded run over its regression corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/sanitize
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
       -DKV_SANITIZE=ON -DKV_BENCHMARKS=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
