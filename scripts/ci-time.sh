@@ -2,7 +2,8 @@
 # Times the CI job as a newcomer's machine runs it: a fresh clone of the
 # committed tree, pinned to two cores, without a compiler cache. Prints the
 # wall time, the CPU time (user and system of every process of the run) and
-# the ten slowest compile units of the Ninja logs.
+# the ten slowest compile units of the Ninja logs. The job gets a temporary
+# folder of its own; whatever the tests leave in it is listed at the end.
 #   scripts/ci-time.sh [commit]        (default HEAD)
 # Environment:
 #   KV_CI_CORES   the cores to pin to (default 0,1; taskset -c syntax)
@@ -31,8 +32,9 @@ fi
 echo "ci-time: $(git -C "$clone" log -1 --format='%h %s' | cut -c1-72)"
 echo "ci-time: cores $cores, log in $work/ci.log"
 export CCACHE_DISABLE=1
+mkdir -p "$work/tmp"
 status=0
-/usr/bin/time -f '%e %U %S' -o "$work/time.txt" \
+TMPDIR="$work/tmp" /usr/bin/time -f '%e %U %S' -o "$work/time.txt" \
     taskset -c "$cores" bash "$clone/.ci/run" > "$work/ci.log" 2>&1 || status=$?
 # time writes a note first when the command fails: the figures are the last line.
 read -r wall user sys < <(tail -1 "$work/time.txt") || true
@@ -65,4 +67,9 @@ awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
 echo "$(compile_total)"
 echo "ten slowest compile units:"
 slowest
+left=$(ls -A "$work/tmp")
+if [ -n "$left" ]; then
+    echo "left in the temporary folder:"
+    echo "$left" | sed 's/^/  /'
+fi
 exit "$status"
