@@ -10,7 +10,8 @@
 #   kv_test(NAME t SOURCES ... [LIBS ...] [REGISTRY])
 #       A GoogleTest program run by ctest; REGISTRY points it at the build
 #       tree's registry so it can create registered components. The test
-#       framework's headers are precompiled once per program.
+#       framework's headers are precompiled once per program; under the
+#       sanitizers the program's own sources are compiled without optimising.
 #   kv_fuzz(NAME f SOURCES ... [LIBS ...])
 #       A libFuzzer program of the fuzz tree (-DKV_FUZZERS=ON, clang); the
 #       target `fuzzers` builds them all. A fuzz folder is read by every
@@ -88,6 +89,12 @@ function(kv_test)
     target_link_libraries(${A_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LIBS})
     if(KV_TEST_PCH)
         target_precompile_headers(${A_NAME} PRIVATE ${KV_TEST_PCH_HEADERS})
+    endif()
+    if(KV_SANITIZE)
+        # Under the sanitizers most of a test source's compile time goes to
+        # optimising its expanded assertions, code that runs once per case;
+        # the libraries it tests keep the build type's optimisation.
+        target_compile_options(${A_NAME} PRIVATE -O0)
     endif()
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${A_NAME} COMMAND ${A_NAME})
