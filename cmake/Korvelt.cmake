@@ -9,8 +9,7 @@
 #       into the build tree's registry after linking.
 #   kv_test(NAME t SOURCES ... [LIBS ...] [REGISTRY])
 #       A GoogleTest program run by ctest; REGISTRY points it at the build
-#       tree's registry so it can create registered components. The test
-#       framework's headers are precompiled once per program; under the
+#       tree's registry so it can create registered components. Under the
 #       sanitizers the program's own sources are compiled without optimising.
 #   kv_fuzz(NAME f SOURCES ... [LIBS ...])
 #       A libFuzzer program of the fuzz tree (-DKV_FUZZERS=ON, clang); the
@@ -87,9 +86,6 @@ function(kv_test)
     endif()
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LIBS})
-    if(KV_TEST_PCH)
-        target_precompile_headers(${A_NAME} PRIVATE ${KV_TEST_PCH_HEADERS})
-    endif()
     if(KV_SANITIZE)
         # Under the sanitizers most of a test source's compile time goes to
         # optimising its expanded assertions, code that runs once per case;
@@ -107,14 +103,6 @@ function(kv_test)
         add_dependencies(${A_NAME} ${A_DEPENDS})
     endif()
 endfunction()
-
-# Headers that nearly every test source includes, precompiled once per test
-# program: parsing them is a large part of compiling a test source.
-option(KV_TEST_PCH "Precompile the test framework's headers for each test program" ON)
-set(KV_TEST_PCH_HEADERS
-    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
-    CACHE INTERNAL "")
 
 function(kv_fuzz)
     cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})

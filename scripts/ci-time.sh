@@ -10,6 +10,9 @@
 #   KV_CI_KEEP    set to keep the clone and its build trees afterwards
 #   KV_CI_DIR     where to make the clone (default a new folder in $TMPDIR)
 set -euo pipefail
+# The whole script is read before it runs (one block, ended by exit), so that
+# editing it during a long run cannot change the run.
+{
 src=$(cd "$(dirname "$0")/.." && pwd)
 rev=${1:-HEAD}
 cores=${KV_CI_CORES:-0,1}
@@ -73,3 +76,4 @@ if [ -n "$left" ]; then
     echo "$left" | sed 's/^/  /'
 fi
 exit "$status"
+}
