@@ -476,47 +476,38 @@ HRESULT CDoc::GetPages(CAUUID* pPages) noexcept
 
 HRESULT CDoc::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
 {
-    if (!piID)
-        return E_INVALIDARG;
-    if (m_iUndoID == 0 && pBuffer) {
-        HRESULT hr = pBuffer->NewObjectID(&m_iUndoID);
-        if (FAILED(hr))
-            return hr;
-    }
-    *piID = m_iUndoID;
-    return S_OK;
+    return m_Undo.GetID(pBuffer, piID);
 }
 
 HRESULT CDoc::SetUndoID(int iID) noexcept
 {
-    m_iUndoID = iID;
-    return S_OK;
+    return m_Undo.SetID(iID);
 }
 
 HRESULT CDoc::SaveUndo(IUndoBuffer* buf, int flags) noexcept
 {
-    if (!buf)
-        return E_INVALIDARG;
-    HRESULT hr;
-    if (m_iUndoID == 0 && FAILED(hr = buf->NewObjectID(&m_iUndoID)))
-        return hr;
     auto tmUndo = m_pTypeMgr.As<IPersistUndo>();
     auto fmUndo = m_pFormMgr.As<IPersistUndo>();
-    if (m_bModified || !(flags & UNDO_SAVE_IF_MODIFIED)) {
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_iUndoID)))
-            return hr;
+    // The record: the version, the description, the document flags and the
+    // undo IDs of the type and form managers, which save their own records.
+    HRESULT hr = m_Undo.Save(buf, flags, [&](IUndoBuffer* record) {
         int32_t tmID = 0, fmID = 0;
         if (tmUndo)
-            tmUndo->GetUndoID(buf, &tmID);
+            tmUndo->GetUndoID(record, &tmID);
         if (fmUndo)
-            fmUndo->GetUndoID(buf, &fmID);
-        int32_t docFlags = m_iDocFlags;
-        if (FAILED(hr = buf->Write(&kUndoVersion, 1)) || FAILED(hr = buf->WriteString(m_Description.c_str())) ||
-            FAILED(hr = buf->Write(&docFlags, 4)) || FAILED(hr = buf->Write(&tmID, 4)) ||
-            FAILED(hr = buf->Write(&fmID, 4)))
-            return hr;
-        m_bModified = false;
-    }
+            fmUndo->GetUndoID(record, &fmID);
+        common::ByteWriter w(record);
+        w.U8(kUndoVersion);
+        if (FAILED(w.Status()))
+            return w.Status();
+        KV_TRY(record->WriteString(m_Description.c_str()));
+        w.I32(m_iDocFlags);
+        w.I32(tmID);
+        w.I32(fmID);
+        return w.Status();
+    });
+    if (FAILED(hr))
+        return hr;
     if (tmUndo && FAILED(hr = tmUndo->SaveUndo(buf, flags)))
         return hr;
     if (fmUndo && FAILED(hr = fmUndo->SaveUndo(buf, flags)))
@@ -526,37 +517,29 @@ HRESULT CDoc::SaveUndo(IUndoBuffer* buf, int flags) noexcept
 
 HRESULT CDoc::LoadUndo(IUndoStorage* st, int flags) noexcept
 {
-    if (!st)
-        return E_POINTER;
-    HRESULT hr;
     auto tmUndo = m_pTypeMgr.As<IPersistUndo>();
     auto fmUndo = m_pFormMgr.As<IPersistUndo>();
-    if ((flags & UNDO_LOAD_ALWAYS) || st->HasObject(m_iUndoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> rec;
-        if (FAILED(hr = st->OpenObject(m_iUndoID, &rec)))
-            return hr;
-        if (!rec)
-            return E_FAIL;
+    HRESULT hr = m_Undo.Load(st, flags, [&](IUndoBuffer* rec) {
+        common::ByteReader r(rec);
         uint8_t version = 0;
         LPWSTR description = nullptr;
         int32_t docFlags = 0, tmID = 0, fmID = 0;
-        if (FAILED(hr = rec->Read(&version, 1)) || FAILED(hr = rec->ReadString(&description)))
-            return hr;
-        try {
-            m_Description = description ? description : u"";
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        if (FAILED(hr = rec->Read(&docFlags, 4)) || FAILED(hr = rec->Read(&tmID, 4)) ||
-            FAILED(hr = rec->Read(&fmID, 4)))
-            return hr;
+        if (!r.U8(version))
+            return r.Status();
+        KV_TRY(rec->ReadString(&description));
+        m_Description = description ? description : u"";
+        if (!r.I32(docFlags) || !r.I32(tmID) || !r.I32(fmID))
+            return r.Status();
         m_iDocFlags = docFlags;
         if (tmUndo)
             tmUndo->SetUndoID(tmID);
         if (fmUndo)
             fmUndo->SetUndoID(fmID);
-        m_bModified = false;
-    }
+        m_Undo.modified = false;
+        return S_OK;
+    });
+    if (FAILED(hr))
+        return hr;
     if (tmUndo && FAILED(hr = tmUndo->LoadUndo(st, flags)))
         return hr;
     if (fmUndo && FAILED(hr = fmUndo->LoadUndo(st, flags)))

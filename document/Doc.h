@@ -7,6 +7,7 @@
 #include <kvcom/ptr.h>
 
 #include "DocTypes.h"
+#include "common/UndoSlot.h"
 
 #include <string>
 #include <vector>
@@ -97,8 +98,7 @@ private:
     std::vector<SDocProperty> m_Properties;
     std::vector<SDocModule> m_Modules;
     std::vector<kv::Bstr> m_PropPages;
-    int m_iUndoID = 0;
-    bool m_bModified = true;
+    common::UndoSlot m_Undo;
     int m_iDocVersion = 0;
 
     friend class CPropEnum;

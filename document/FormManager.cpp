@@ -1,5 +1,7 @@
 #include "FormManager.h"
 
+#include "common/ByteIO.h"
+
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
@@ -31,38 +33,6 @@ GUID FormGuid(IForm* form) noexcept
     return id;
 }
 
-// Little-endian field writers and readers of "FormManagerData".
-HRESULT WriteAll(IStream* s, const void* p, ULONG n) noexcept
-{
-    ULONG done = 0;
-    HRESULT hr = s->Write(p, n, &done);
-    return FAILED(hr) ? hr : (done == n ? S_OK : STG_E_WRITEFAULT);
-}
-
-HRESULT WriteI32(IStream* s, int32_t v) noexcept
-{
-    uint8_t b[4] = {uint8_t(v), uint8_t(uint32_t(v) >> 8), uint8_t(uint32_t(v) >> 16), uint8_t(uint32_t(v) >> 24)};
-    return WriteAll(s, b, 4);
-}
-
-HRESULT ReadAll(IStream* s, void* p, ULONG n) noexcept
-{
-    ULONG done = 0;
-    HRESULT hr = s->Read(p, n, &done);
-    if (FAILED(hr))
-        return hr;
-    return done == n ? S_OK : STG_E_READFAULT;  // a short stream is damaged
-}
-
-HRESULT ReadI32(IStream* s, int32_t& v) noexcept
-{
-    uint8_t b[4];
-    HRESULT hr = ReadAll(s, b, 4);
-    if (SUCCEEDED(hr))
-        v = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-    return hr;
-}
-
 uint64_t Remaining(IStream* s) noexcept
 {
     STATSTG st{};
@@ -75,14 +45,13 @@ uint64_t Remaining(IStream* s) noexcept
 
 // A count read from the stream: never negative, and no more entries of
 // entryBytes each than the stream still holds.
-HRESULT ReadCount(IStream* s, int32_t& n, uint64_t entryBytes) noexcept
+bool ReadCount(common::ByteReader& r, IStream* s, int32_t& n, uint64_t entryBytes) noexcept
 {
-    HRESULT hr = ReadI32(s, n);
-    if (FAILED(hr))
-        return hr;
+    if (!r.I32(n))
+        return false;
     if (n < 0 || uint64_t(n) * entryBytes > Remaining(s))
-        return STG_E_DOCFILECORRUPT;
-    return S_OK;
+        return r.Fail(STG_E_DOCFILECORRUPT);
+    return true;
 }
 
 HRESULT OpenOrCreateStream(IStorage* stg, const char16_t* name, IStream** out) noexcept
@@ -351,7 +320,7 @@ HRESULT CFormMgr::InsertForm(INSERT_FORM_STRUCT* s) noexcept
         } catch (...) {
             return E_OUTOFMEMORY;
         }
-        m_bModified = true;
+        m_Undo.modified = true;
         SiteForm(form, m_Forms.back().dwCookie);
         PostFormItem(EK_FORM_INSERTED, form);
     }
@@ -411,7 +380,7 @@ HRESULT CFormMgr::RemoveForm(REMOVE_FORM_STRUCT* s) noexcept
             e.links.erase(link);
     }
     m_Forms.erase(std::find_if(m_Forms.begin(), m_Forms.end(), [&](const SFormEntry& e) { return e.form == form; }));
-    m_bModified = true;
+    m_Undo.modified = true;
     if (s->iFlags & RFS_NOTIFY)
         PostFormItem(EK_FORM_REMOVED, form);
     if ((s->iFlags & RFS_RETURN_FORM) && s->ppRetForm)
@@ -457,17 +426,19 @@ HRESULT CFormMgr::GetClassID(CLSID* pClassID) noexcept
 
 HRESULT CFormMgr::WriteData(IStream* s) noexcept
 {
-    HRESULT hr;
-    uint8_t version = kDataVersion;
-    if (FAILED(hr = WriteAll(s, &version, 1)) || FAILED(hr = WriteI32(s, int32_t(m_Forms.size()))))
-        return hr;
+    common::ByteWriter w(s);
+    w.U8(kDataVersion);
+    w.I32(int32_t(m_Forms.size()));
     for (const SFormEntry& e : m_Forms) {
-        if (FAILED(hr = WriteI32(s, e.iID)) || FAILED(hr = WriteI32(s, int32_t(e.links.size()))))
-            return hr;
-        for (const SFormLink& l : e.links)
-            if (FAILED(hr = WriteI32(s, l.iTarget)) || FAILED(hr = WriteI32(s, l.iTag)))
-                return hr;
+        w.I32(e.iID);
+        w.I32(int32_t(e.links.size()));
+        for (const SFormLink& l : e.links) {
+            w.I32(l.iTarget);
+            w.I32(l.iTag);
+        }
     }
+    if (FAILED(w.Status()))
+        return w.Status();
     // An earlier, longer content must not linger after the records.
     ULARGE_INTEGER end{};
     LARGE_INTEGER zero{};
@@ -536,10 +507,11 @@ HRESULT CFormMgr::Load(IStorage* stg) noexcept
     kv::ComPtr<IStream> data;
     if (FAILED(hr = stg->OpenStream(kDataStream, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &data)))
         return hr;
+    common::ByteReader r(data.Get());
     uint8_t version = 0;
     int32_t count = 0;
-    if (FAILED(hr = ReadAll(data, &version, 1)) || FAILED(hr = ReadCount(data, count, 8)))
-        return hr;
+    if (!r.U8(version) || !ReadCount(r, data, count, 8))
+        return r.Status();
 
     // The new list replaces the old one only when every form could be read,
     // so a damaged plan leaves no half-built set of forms behind.
@@ -554,18 +526,20 @@ HRESULT CFormMgr::Load(IStorage* stg) noexcept
         for (int32_t i = 0; i < count; ++i) {
             SFormEntry e;
             int32_t links = 0;
-            if (FAILED(hr = ReadI32(data, e.iID)) || FAILED(hr = ReadCount(data, links, 8)))
+            if (!r.I32(e.iID) || !ReadCount(r, data, links, 8)) {
+                hr = r.Status();
                 break;
+            }
             if (!ids.insert(e.iID).second) {
                 hr = STG_E_DOCFILECORRUPT;  // two forms cannot share one storage
                 break;
             }
-            for (int32_t k = 0; k < links && SUCCEEDED(hr); ++k) {
+            for (int32_t k = 0; k < links && r.Ok(); ++k) {
                 SFormLink l;
-                if (SUCCEEDED(hr = ReadI32(data, l.iTarget)) && SUCCEEDED(hr = ReadI32(data, l.iTag)))
+                if (r.I32(l.iTarget) && r.I32(l.iTag))
                     e.links.push_back(l);
             }
-            if (FAILED(hr))
+            if (FAILED(hr = r.Status()))
                 break;
             kv::ComPtr<IStorage> sub;
             if (FAILED(hr = stg->OpenStorage(FormStorageName(e.iID).c_str(), nullptr, kReadStorageMode, nullptr, 0,
@@ -669,56 +643,43 @@ HRESULT CFormMgr::OnEvents(IChangeContext* ctx) noexcept
 
 HRESULT CFormMgr::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
 {
-    if (!piID)
-        return E_INVALIDARG;
-    if (m_iUndoID == 0 && pBuffer) {
-        HRESULT hr = pBuffer->NewObjectID(&m_iUndoID);
-        if (FAILED(hr))
-            return hr;
-    }
-    *piID = m_iUndoID;
-    return S_OK;
+    return m_Undo.GetID(pBuffer, piID);
 }
 
 HRESULT CFormMgr::SetUndoID(int iID) noexcept
 {
-    m_iUndoID = iID;
-    return S_OK;
+    return m_Undo.SetID(iID);
 }
 
 HRESULT CFormMgr::SaveUndo(IUndoBuffer* buf, int flags) noexcept
 {
-    if (!buf)
-        return E_INVALIDARG;
-    HRESULT hr;
-    if (m_iUndoID == 0 && FAILED(hr = buf->NewObjectID(&m_iUndoID)))
-        return hr;
-    if (m_bModified || !(flags & UNDO_SAVE_IF_MODIFIED)) {
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_iUndoID)))
-            return hr;
-        uint8_t version = kDataVersion;
-        int32_t count = int32_t(m_Forms.size());
-        if (FAILED(hr = buf->Write(&version, 1)) || FAILED(hr = buf->Write(&count, 4)))
-            return hr;
+    // The record: the version, the forms with their links, and each form's
+    // class and undo ID; then every form saves its own record.
+    HRESULT hr = m_Undo.Save(buf, flags, [&](IUndoBuffer* record) {
+        common::ByteWriter w(record);
+        w.U8(kDataVersion);
+        w.I32(int32_t(m_Forms.size()));
         for (const SFormEntry& e : m_Forms) {
-            int32_t links = int32_t(e.links.size());
-            if (FAILED(hr = buf->Write(&e.iID, 4)) || FAILED(hr = buf->Write(&links, 4)))
-                return hr;
-            for (const SFormLink& l : e.links)
-                if (FAILED(hr = buf->Write(&l.iTarget, 4)) || FAILED(hr = buf->Write(&l.iTag, 4)))
-                    return hr;
+            w.I32(e.iID);
+            w.I32(int32_t(e.links.size()));
+            for (const SFormLink& l : e.links) {
+                w.I32(l.iTarget);
+                w.I32(l.iTag);
+            }
             kv::ComPtr<IPersistUndo> undo;
             GUID clsid{};
             int32_t id = 0;
             if (e.form->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK) {
                 undo->GetClassID(&clsid);
-                undo->GetUndoID(buf, &id);
+                undo->GetUndoID(record, &id);
             }
-            if (FAILED(hr = buf->Write(&clsid, 16)) || FAILED(hr = buf->Write(&id, 4)))
-                return hr;
+            w.Guid(clsid);
+            w.I32(id);
         }
-        m_bModified = false;
-    }
+        return w.Status();
+    });
+    if (FAILED(hr))
+        return hr;
     std::vector<kv::ComPtr<IForm>> forms;
     try {
         for (const SFormEntry& e : m_Forms)
@@ -736,68 +697,58 @@ HRESULT CFormMgr::SaveUndo(IUndoBuffer* buf, int flags) noexcept
 
 HRESULT CFormMgr::LoadUndo(IUndoStorage* st, int flags) noexcept
 {
-    if (!st)
-        return E_POINTER;
-    HRESULT hr;
-    if ((flags & UNDO_LOAD_ALWAYS) || st->HasObject(m_iUndoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> rec;
-        if (FAILED(hr = st->OpenObject(m_iUndoID, &rec)))
-            return hr;
-        if (!rec)
-            return E_FAIL;
+    HRESULT hr = m_Undo.Load(st, flags, [&](IUndoBuffer* rec) {
         std::vector<SFormEntry> list;
         std::vector<bool> used(m_Forms.size());
-        try {
-            uint8_t version = 0;
-            int32_t count = 0;
-            if (FAILED(hr = rec->Read(&version, 1)) || FAILED(hr = rec->Read(&count, 4)))
-                return hr;
-            if (count < 0)
+        common::ByteReader r(rec);
+        uint8_t version = 0;
+        int32_t count = 0;
+        if (!r.U8(version) || !r.I32(count))
+            return r.Status();
+        if (count < 0)
+            return E_FAIL;
+        for (int32_t i = 0; i < count; ++i) {
+            SFormEntry e;
+            int32_t links = 0, undoID = 0;
+            GUID clsid{};
+            if (!r.I32(e.iID) || !r.I32(links))
+                return r.Status();
+            if (links < 0)
                 return E_FAIL;
-            for (int32_t i = 0; i < count; ++i) {
-                SFormEntry e;
-                int32_t links = 0, undoID = 0;
-                GUID clsid{};
-                if (FAILED(hr = rec->Read(&e.iID, 4)) || FAILED(hr = rec->Read(&links, 4)))
-                    return hr;
-                if (links < 0)
-                    return E_FAIL;
-                for (int32_t k = 0; k < links; ++k) {
-                    SFormLink l;
-                    if (FAILED(hr = rec->Read(&l.iTarget, 4)) || FAILED(hr = rec->Read(&l.iTag, 4)))
-                        return hr;
-                    e.links.push_back(l);
-                }
-                if (FAILED(hr = rec->Read(&clsid, 16)) || FAILED(hr = rec->Read(&undoID, 4)))
-                    return hr;
-                size_t found = m_Forms.size();
-                for (size_t k = 0; k < m_Forms.size() && found == m_Forms.size(); ++k) {
-                    kv::ComPtr<IPersistUndo> undo;
-                    int id = 0;
-                    if (!used[k] && m_Forms[k].form->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK &&
-                        SUCCEEDED(undo->GetUndoID(nullptr, &id)) && id == undoID)
-                        found = k;
-                }
-                if (found < m_Forms.size()) {
-                    used[found] = true;
-                    e.form = m_Forms[found].form;
-                    e.dwCookie = m_Forms[found].dwCookie;
-                    e.iPendingUndo = 0;
-                } else {
-                    if (FAILED(hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IForm::iid, e.form.PutVoid())))
-                        return hr;
-                    if (!e.form)
-                        return E_FAIL;
-                    kv::ComPtr<IPersistUndo> undo;
-                    if (e.form->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
-                        undo->SetUndoID(undoID);
-                    e.dwCookie = NewCookie();
-                    e.iPendingUndo = UNDO_LOAD_ALWAYS;
-                }
-                list.push_back(std::move(e));
+            for (int32_t k = 0; k < links; ++k) {
+                SFormLink l;
+                if (!r.I32(l.iTarget) || !r.I32(l.iTag))
+                    return r.Status();
+                e.links.push_back(l);
             }
-        } catch (...) {
-            return E_OUTOFMEMORY;
+            if (!r.Guid(clsid) || !r.I32(undoID))
+                return r.Status();
+            size_t found = m_Forms.size();
+            for (size_t k = 0; k < m_Forms.size() && found == m_Forms.size(); ++k) {
+                kv::ComPtr<IPersistUndo> undo;
+                int id = 0;
+                if (!used[k] && m_Forms[k].form->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK &&
+                    SUCCEEDED(undo->GetUndoID(nullptr, &id)) && id == undoID)
+                    found = k;
+            }
+            if (found < m_Forms.size()) {
+                used[found] = true;
+                e.form = m_Forms[found].form;
+                e.dwCookie = m_Forms[found].dwCookie;
+                e.iPendingUndo = 0;
+            } else {
+                HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IForm::iid, e.form.PutVoid());
+                if (FAILED(created))
+                    return created;
+                if (!e.form)
+                    return E_FAIL;
+                kv::ComPtr<IPersistUndo> undo;
+                if (e.form->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+                    undo->SetUndoID(undoID);
+                e.dwCookie = NewCookie();
+                e.iPendingUndo = UNDO_LOAD_ALWAYS;
+            }
+            list.push_back(std::move(e));
         }
         for (size_t k = 0; k < m_Forms.size(); ++k)
             if (!used[k])
@@ -806,8 +757,11 @@ HRESULT CFormMgr::LoadUndo(IUndoStorage* st, int flags) noexcept
         for (SFormEntry& e : m_Forms)
             if (e.iPendingUndo)
                 SiteForm(e.form, e.dwCookie);
-        m_bModified = false;
-    }
+        m_Undo.modified = false;
+        return S_OK;
+    });
+    if (FAILED(hr))
+        return hr;
     std::vector<std::pair<kv::ComPtr<IForm>, int>> forms;
     for (SFormEntry& e : m_Forms) {
         forms.emplace_back(e.form, e.iPendingUndo);

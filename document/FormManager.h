@@ -8,6 +8,7 @@
 #include <kvcom/ptr.h>
 
 #include "DocTypes.h"
+#include "common/UndoSlot.h"
 
 #include <string>
 #include <vector>
@@ -86,8 +87,7 @@ private:
     kv::ComPtr<IEventService> m_pEventService;
     kv::ComPtr<CFormSiteObject> m_pFormSite;
     kv::ComPtr<IOuterObjects> m_pOuterObjects;
-    int m_iUndoID = 0;
-    bool m_bModified = true;
+    common::UndoSlot m_Undo;
     ULONG m_LastCookie = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <kvcom/ole.h>
 #include <kvcom/ptr.h>
 
+#include "idl/CellValues.h"
 #include "idl/QMJobLineLibrary.h"
 #include "idl/ResourceData.h"
 
@@ -85,7 +86,8 @@ enum class TextCompare { Locale, Exact };
     HRESULT Get##Name(Type* p) noexcept override { return get_##Name(p); }              \
     HRESULT Set##Name(Type v) noexcept override { return put_##Name(v); }
 
-class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPersistUndo, ISpecifyPropertyPages>,
+class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPersistUndo, ISpecifyPropertyPages,
+                                    ICellValues>,
                  public ostrel::CCacheableLine<CJobLine> {
 public:
     CJobLine();
@@ -359,6 +361,15 @@ public:
 
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pPages) noexcept override;
+
+    // ICellValues: the members read as the cells' data objects would show
+    // them (JobLineCellData.cpp), with no object made.
+    HRESULT ReadCellInt(int iCellID, int* piValue) noexcept override;
+    HRESULT ReadCellDouble(int iCellID, double* pdValue) noexcept override;
+    HRESULT ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept override;
+    HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept override;
+    HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
+    HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
 
     // Reached by the companions and the site object.
     HRESULT CreateCellData(int position, _IData** ppData) noexcept;

@@ -11,6 +11,8 @@
 #include <kvcom/module.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -137,6 +139,165 @@ HRESULT CJobLine::NewCellDataObject(CellData kind, _IData** ppData) noexcept
             return hr;
     }
     return factory->CreateInstance(nullptr, IID__IData, reinterpret_cast<void**>(ppData));
+}
+
+// ---------------------------------------------------------------------------
+// Cell values without data objects. Each read gives what a data object made
+// by CreateCellData would give: the member as WriteCellValue puts it into
+// the object, as the object keeps it, and as its getter answers. Reads that
+// take a conversion of the data type's own (a text read as a number, a
+// number as a text) are left to the object.
+
+namespace {
+
+// The value the data object of a number cell keeps: rounded to the cell's
+// decimals, as the double data type does on every put.
+bool KeptReal(double value, CellData kind, double& kept) noexcept
+{
+    if (!std::isfinite(value))
+        return false;  // the put fails, and so would the object's creation
+    const int decimals = FormatOf(kind).decimals;
+    const double f = std::pow(10.0, decimals);
+    const double r = std::round(value * f) / f;
+    kept = std::isfinite(r) ? r : value;
+    return true;
+}
+
+// A record the date data type takes: a calendar date and a time of day.
+bool IsCalendarRecord(const SYSTEMTIME& t) noexcept
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wHour > 23 || t.wMinute > 59 ||
+        t.wSecond > 59 || t.wMilliseconds > 999)
+        return false;
+    const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
+    const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
+    return t.wDay >= 1 && t.wDay <= days;
+}
+
+bool IsReal(CellData kind) noexcept
+{
+    return kind == CellData::Quantity || kind == CellData::Money || kind == CellData::Percent;
+}
+
+}  // namespace
+
+static const SJobCellRow* ReadableRow(int id) noexcept
+{
+    const int position = FindCellRowByID(id);
+    return position < 0 ? nullptr : &JobLineCellTable()[size_t(position)];
+}
+
+// The number a cell's object holds: the whole value of a boolean, integer or
+// GUID cell (`whole`), or the kept value of a number cell; false for other
+// cells and for a number the object would not take.
+static bool NumberOf(const CJobLine& l, const SJobCellRow& row, double& out, bool& whole) noexcept
+{
+    whole = true;
+    switch (row.data) {
+    case CellData::Boolean: {
+        int low = row.id == JC_Critical ? l.m_Critical
+                  : row.id == JC_Isolated ? l.m_Isolated
+                                          : (*IntMember(l, row.id) & 0xFF);
+        out = low != 0 ? 1 : 0;
+        return true;
+    }
+    case CellData::Integer:
+        out = *IntMember(l, row.id);
+        return true;
+    case CellData::Guid:
+        out = (row.id == JC_ID ? l.m_Guid : l.m_BaseLineID) == GUID_NULL ? 0 : 1;
+        return true;
+    default:
+        whole = false;
+        return IsReal(row.data) && KeptReal(*RealMember(l, row.id), row.data, out);
+    }
+}
+
+HRESULT CJobLine::ReadCellInt(int iCellID, int* piValue) noexcept
+{
+    const SJobCellRow* row = ReadableRow(iCellID);
+    double number = 0;
+    bool whole = false;
+    if (!row || !NumberOf(*this, *row, number, whole))
+        return E_NOTIMPL;
+    if (!piValue)
+        return E_INVALIDARG;
+    if (!whole && (number < INT32_MIN || number > INT32_MAX))
+        return DISP_E_OVERFLOW;
+    *piValue = whole ? int(number) : int(std::lround(number));
+    return S_OK;
+}
+
+HRESULT CJobLine::ReadCellDouble(int iCellID, double* pdValue) noexcept
+{
+    const SJobCellRow* row = ReadableRow(iCellID);
+    double number = 0;
+    bool whole = false;
+    if (!row || !NumberOf(*this, *row, number, whole))
+        return E_NOTIMPL;
+    if (!pdValue)
+        return E_INVALIDARG;
+    *pdValue = number;
+    return S_OK;
+}
+
+HRESULT CJobLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
+{
+    const SJobCellRow* row = ReadableRow(iCellID);
+    if (!row || row->data != CellData::Date)
+        return E_NOTIMPL;
+    if (!pValue)
+        return E_INVALIDARG;
+    SYSTEMTIME v = *RecordMember(*this, row->id);
+    // The object takes no record that is no calendar date (the all-zero
+    // record among them) and then holds none; a date gets its day of the week.
+    DATE date = 0;
+    SYSTEMTIME back{};
+    v.wDayOfWeek = 0;
+    if (!IsCalendarRecord(v)) {
+        *pValue = SYSTEMTIME{};
+        return S_FALSE;
+    }
+    SystemTimeToVariantTime(&v, &date);
+    VariantTimeToSystemTime(date, &back);
+    v.wDayOfWeek = back.wDayOfWeek;
+    *pValue = v;
+    return S_OK;
+}
+
+HRESULT CJobLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept
+{
+    const SJobCellRow* row = ReadableRow(iCellID);
+    if (!row || row->data != CellData::Guid)
+        return E_NOTIMPL;
+    if (!pValue)
+        return E_INVALIDARG;
+    *pValue = row->id == JC_ID ? m_Guid : m_BaseLineID;
+    return S_OK;
+}
+
+HRESULT CJobLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
+{
+    const SJobCellRow* row = ReadableRow(iCellID);
+    if (!row || row->data != CellData::Text)
+        return E_NOTIMPL;
+    if (!pbstrValue)
+        return E_INVALIDARG;
+    const std::u16string& text = *TextMember(*this, row->id);
+    *pbstrValue = SysAllocStringLen(text.data(), UINT(text.size()));
+    return *pbstrValue ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CJobLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
+{
+    if (!pszName || !piCellID)
+        return E_INVALIDARG;
+    const int row = FindCellRowByName(pszName);
+    if (row < 0)
+        return E_INVALIDARG;
+    *piCellID = JobLineCellTable()[size_t(row)].id;
+    return S_OK;
 }
 
 // Whether anyone but the job line still holds a data object it handed out.

@@ -3,6 +3,8 @@
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
+#include "idl/Host.h"
+
 #include "Collections.h"
 #include "SiteObject.h"
 
@@ -338,22 +340,92 @@ HRESULT CLine::GetCellEnum(IEnumCell** ppEnum) noexcept
     return kv::CreateInstance<CCellEnum>(IID_IEnumCell, reinterpret_cast<void**>(ppEnum), this);
 }
 
+const SLineCell* CLine::FindCell(int iCellID) const noexcept
+{
+    if (m_Cells.empty())
+        return nullptr;
+    // Cell IDs of a type usually run on without gaps: try the direct position first.
+    int64_t guess = int64_t(iCellID) - m_Cells.front().iID;
+    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].iID == iCellID)
+        return &m_Cells[size_t(guess)];
+    for (const SLineCell& c : m_Cells)
+        if (c.iID == iCellID)
+            return &c;
+    return nullptr;
+}
+
 HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
 {
     if (!ppCell || m_Cells.empty())
         return E_INVALIDARG;
     *ppCell = nullptr;
-    // Cell IDs of a type usually run on without gaps: try the direct position first.
-    int64_t guess = int64_t(iCellID) - m_Cells.front().iID;
-    const SLineCell* found = nullptr;
-    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].iID == iCellID)
-        found = &m_Cells[size_t(guess)];
-    for (size_t i = 0; !found && i < m_Cells.size(); ++i)
-        if (m_Cells[i].iID == iCellID)
-            found = &m_Cells[i];
+    const SLineCell* found = FindCell(iCellID);
     if (!found)
         return E_INVALIDARG;
     return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), *found);
+}
+
+// ---------------------------------------------------------------------------
+// Cell values without cell objects
+
+_IData* CLine::CellDataForRead(int iCellID) const noexcept
+{
+    const SLineCell* cell = FindCell(iCellID);
+    return cell ? cell->data.Get() : nullptr;
+}
+
+HRESULT CLine::ReadCellInt(int iCellID, int* piValue) noexcept
+{
+    _IData* data = CellDataForRead(iCellID);
+    return data ? data->get_Int(piValue) : E_NOTIMPL;
+}
+
+HRESULT CLine::ReadCellDouble(int iCellID, double* pdValue) noexcept
+{
+    _IData* data = CellDataForRead(iCellID);
+    return data ? data->get_Double(pdValue) : E_NOTIMPL;
+}
+
+HRESULT CLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
+{
+    _IData* data = CellDataForRead(iCellID);
+    if (!data)
+        return E_NOTIMPL;
+    kv::ComPtr<IDateTimeData> date;
+    if (data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+        return E_NOTIMPL;
+    return date->GetValue(pValue);
+}
+
+HRESULT CLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept
+{
+    _IData* data = CellDataForRead(iCellID);
+    if (!data)
+        return E_NOTIMPL;
+    kv::ComPtr<IGuidData> guid;
+    if (data->QueryInterface(IID_IGuidData, guid.PutVoid()) != S_OK || !guid)
+        return E_NOTIMPL;
+    return guid->GetGUID(pValue);
+}
+
+HRESULT CLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
+{
+    _IData* data = CellDataForRead(iCellID);
+    return data ? data->get_String(pbstrValue) : E_NOTIMPL;
+}
+
+HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
+{
+    if (!pszName || !piCellID)
+        return E_INVALIDARG;
+    std::u16string_view name(pszName);
+    for (const SLineCell& c : m_Cells) {
+        if (kv::EqualsNoCase(c.name, name)) {
+            *piCellID = c.iID;
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
 }
 
 HRESULT CLine::GetCellByName(BSTR bstrName, ICell** ppCell) noexcept

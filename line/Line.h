@@ -7,6 +7,7 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 
+#include "idl/CellValues.h"
 #include "idl/Data.h"
 #include "idl/QMDataSetLibrary.h"
 #include "idl/Undo.h"
@@ -60,7 +61,7 @@ struct STypeIndexEntry {
 // replaces the line's state, so a damaged stream leaves the line untouched.
 struct SLoadedLine;
 
-class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPropertyPages>,
+class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPropertyPages, ICellValues>,
               public CCacheableLine<CLine> {
 public:
     CLine();
@@ -78,6 +79,14 @@ public:
     // ISpecifyPropertyPages
     HRESULT GetPages(CAUUID* pPages) noexcept override;
 
+    // ICellValues: straight from the cells' data objects, with no cell object.
+    HRESULT ReadCellInt(int iCellID, int* piValue) noexcept override;
+    HRESULT ReadCellDouble(int iCellID, double* pdValue) noexcept override;
+    HRESULT ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept override;
+    HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept override;
+    HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
+    HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
+
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }
     ULONG OwnerCookie() const noexcept { return m_dwCookie; }
@@ -91,6 +100,9 @@ protected:
     ~CLine() override;
 
 private:
+    const SLineCell* FindCell(int iCellID) const noexcept;
+    // The data object of a cell for a read, or null when the read is left to the cell object.
+    _IData* CellDataForRead(int iCellID) const noexcept;
     HRESULT AddCellFromInfo(ICellInfo* pInfo) noexcept;
     HRESULT SiteCell(SLineCell& cell, size_t position) noexcept;
     void DetachCells() noexcept;

@@ -128,15 +128,14 @@ HRESULT CDirectionalGraphMath::DoGetLink(DGLinkWeight* pData)
 {
     if (!pData)
         return E_POINTER;
-    const int begin = m_store.Lookup(pData->guidBeginNode);
-    const int end = m_store.Lookup(pData->guidEndNode);
-    if (begin < 0 || end < 0)
-        return E_INVALIDARG;
-    const int edge = m_store.FindEdge(begin, end, pData->iType);
+    const int edge = m_store.FindEdge(pData->guidBeginNode, pData->guidEndNode, pData->iType);
     if (edge >= 0) {
         pData->iCritPath = m_store.Edges()[size_t(edge)].critical ? 1 : 0;
         return S_OK;
     }
+    // Both jobs must be in the graph for a delayed link to be found.
+    if (m_store.Lookup(pData->guidBeginNode) < 0 || m_store.Lookup(pData->guidEndNode) < 0)
+        return E_INVALIDARG;
     const int linkVertex = m_store.FindLinkVertex(pData->guidBeginNode, pData->guidEndNode, pData->iType);
     if (linkVertex >= 0) {
         pData->iCritPath = m_store.Weights()[size_t(linkVertex)].critical ? 1 : 0;

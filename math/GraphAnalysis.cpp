@@ -158,9 +158,6 @@ bool CGraphAnalysis::Prepare()
     if (!SortTopologically(m_states, m_order, m_scratch))
         return false;
 
-    BuildRequestRecords(m_order, m_requests);
-    BuildRequestRecords(m_orderCopy, m_requestsCopy);
-
     m_state = kChecked;
     return true;
 }
@@ -217,24 +214,6 @@ void CGraphAnalysis::MoveGroupBeginsToShadows()
             continue;
         const int from = IsGroupVertex(i) ? m_shadow[size_t(i)] : i;
         m_edges.push_back({from, m_shadow[size_t(p)], LT_BB});
-    }
-}
-
-void CGraphAnalysis::BuildRequestRecords(const std::vector<int>& order, std::vector<DGRequestRecord>& records) const
-{
-    const std::vector<DGVertex>& vertices = m_store.Vertices();
-    records.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        const int s = order[k];
-        DGRequestRecord& r = records[k];
-        r = DGRequestRecord{GUID_NULL, -1};
-        if (IsExtra(s) && m_twin[size_t(s)] < 0)
-            continue;  // a begin shadow is never asked
-        const DGVertex& v = vertices[size_t(RequestVertex(s))];
-        if (const DGNode* node = v.Node())
-            r = DGRequestRecord{node->guidID, 0};
-        else if (const DGLink* link = v.Link())
-            r = DGRequestRecord{link->guidID, 1};
     }
 }
 
@@ -314,11 +293,11 @@ void CGraphAnalysis::AdvanceOverExtraStates(DGDatePair d) noexcept
 HRESULT CGraphAnalysis::Issue(int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
                               int* piPosition, LONG* pbCheckConflict) noexcept
 {
-    const DGRequestRecord& r = m_requests[size_t(m_cursor)];
-    if (r.isLink < 0)
-        return E_FAIL;
-    *pguidID = r.id;
-    *pIsLink = r.isLink;
+    // The request names the vertex by the GUID of its record, read by index
+    // from the store's array of record GUIDs.
+    const size_t v = size_t(RequestVertex(m_order[size_t(m_cursor)]));
+    *pguidID = m_store.Ids()[v];
+    *pIsLink = m_timings.isLink[v] ? 1 : 0;
     *piPosition = position;
     *pbCheckConflict = checkConflict ? 1 : 0;
     m_state = nextState;
@@ -345,7 +324,6 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
             if (m_cursor >= int(m_order.size())) {
                 std::swap(m_states, m_statesCopy);
                 std::swap(m_order, m_orderCopy);
-                std::swap(m_requests, m_requestsCopy);
                 m_cursor = int(m_order.size()) - 1;
                 m_state = kBackward;
                 break;
@@ -370,7 +348,6 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 m_cursor = 0;
                 std::swap(m_states, m_statesCopy);
                 std::swap(m_order, m_orderCopy);
-                std::swap(m_requests, m_requestsCopy);
                 m_state = kFinal;
                 break;
             }

@@ -53,13 +53,6 @@ struct DGStateNetwork {
     int StateCount() const noexcept { return int(succStart.size()) - 1; }
 };
 
-// What a request names: the GUID of a vertex's record and whether it is a
-// link vertex (-1: the vertex has no record).
-struct DGRequestRecord {
-    GUID id;
-    LONG isLink;
-};
-
 // Kahn's order: states without predecessors in ascending index, then each
 // state's successors in list order. False (and an empty order) on a cycle.
 bool SortTopologically(const DGStateNetwork& net, std::vector<int>& order, std::vector<int>& scratch);
@@ -81,7 +74,6 @@ private:
     bool Prepare();
     void BuildBaseEdges();
     void MoveGroupBeginsToShadows();
-    void BuildRequestRecords(const std::vector<int>& order, std::vector<DGRequestRecord>& records) const;
 
     bool IsGroupVertex(int s) const noexcept { return s < m_vertexCount && m_twin[s] != -1; }
     bool IsExtra(int s) const noexcept { return s >= m_vertexCount; }
@@ -112,10 +104,6 @@ private:
     DGStateNetwork m_statesCopy;  // the network before the shadows were added
     std::vector<int> m_order;
     std::vector<int> m_orderCopy;
-    // The records of the states of each order, by position in the order, so
-    // that the passes read them in sequence.
-    std::vector<DGRequestRecord> m_requests;
-    std::vector<DGRequestRecord> m_requestsCopy;
     DGTimings m_timings;
     std::vector<int> m_twin;          // group vertex <-> its group end state
     std::vector<int> m_shadow;        // group vertex <-> its begin shadow

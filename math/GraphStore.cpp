@@ -7,7 +7,18 @@ namespace math {
 
 namespace {
 
-size_t Mix(size_t h, uint64_t v) noexcept
+// The finaliser of MurmurHash3: every input bit reaches the top bits, which
+// the flat indices take their slot from.
+uint64_t Mix(uint64_t h) noexcept
+{
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+uint64_t Combine(uint64_t h, uint64_t v) noexcept
 {
     return (h ^ v) * 0x9E3779B97F4A7C15ull + (h >> 29);
 }
@@ -30,18 +41,22 @@ uint64_t GuidHalf(const GUID& g, int half) noexcept
 
 }  // namespace
 
-size_t CGraphStore::EdgeKeyHash::operator()(const EdgeKey& k) const noexcept
+uint64_t CGraphStore::HashGuid(const GUID& g) noexcept
 {
-    return Mix(Mix(Mix(0, uint32_t(k.from)), uint32_t(k.to)), uint32_t(k.type));
+    return Mix(Combine(GuidHalf(g, 0), GuidHalf(g, 1)));
 }
 
-size_t CGraphStore::LinkKeyHash::operator()(const LinkKey& k) const noexcept
+uint64_t CGraphStore::HashEdge(int from, int to, int type) noexcept
 {
-    size_t h = Mix(0, GuidHalf(k.begin, 0));
-    h = Mix(h, GuidHalf(k.begin, 1));
-    h = Mix(h, GuidHalf(k.end, 0));
-    h = Mix(h, GuidHalf(k.end, 1));
-    return Mix(h, uint32_t(k.type));
+    return Mix((uint64_t(uint32_t(from)) << 32 | uint32_t(to)) ^ (uint64_t(uint32_t(type)) << 61));
+}
+
+uint64_t CGraphStore::HashLinkKey(const LinkKey& k) noexcept
+{
+    uint64_t h = Combine(GuidHalf(k.begin, 0), GuidHalf(k.begin, 1));
+    h = Combine(h, GuidHalf(k.end, 0));
+    h = Combine(h, GuidHalf(k.end, 1));
+    return Mix(Combine(h, uint32_t(k.type)));
 }
 
 CGraphStore::CGraphStore()
@@ -52,12 +67,17 @@ CGraphStore::CGraphStore()
 void CGraphStore::Clear()
 {
     m_vertices.clear();
+    m_ids.clear();
     m_weights.clear();
     m_edges.clear();
-    m_guidIndex.clear();
-    m_linkKeys.clear();
-    m_edgeIndex.clear();
-    m_linkVertexIndex.clear();
+    m_guidIndex.Clear();
+    m_firstWithGuid.clear();
+    m_lookupHint = 0;
+    m_edgeHint = 0;
+    m_linkKeys.Clear();
+    m_linkKeyList.clear();
+    m_edgeIndex.Clear();
+    m_linkVertexIndex.Clear();
     m_edgeIndexValid = false;
     m_linkVertexIndexValid = false;
 
@@ -65,17 +85,28 @@ void CGraphStore::Clear()
     root.bGroup = 1;
     root.iSide = JS_FIXED;
     m_vertices.push_back(DGVertex{root});
+    m_ids.push_back(root.guidID);
     DGVertexWeight w;
     w.group = true;
     w.parent = -1;
     m_weights.push_back(w);
-    m_guidIndex.emplace(root.guidID, 0);
+    m_guidIndex.Insert(HashGuid(root.guidID), 0, [](int) { return false; });
+    m_firstWithGuid.push_back(1);
 }
 
 int CGraphStore::Lookup(const GUID& g) const noexcept
 {
-    auto it = m_guidIndex.find(g);
-    return it == m_guidIndex.end() ? -1 : it->second;
+    const size_t hint = size_t(m_lookupHint);
+    if (hint < m_vertices.size() && m_firstWithGuid[hint]) {
+        if (m_ids[hint] == g) {
+            m_lookupHint = int(hint) + 1;
+            return int(hint);
+        }
+    }
+    const int v = m_guidIndex.Find(HashGuid(g), [&](int found) { return m_ids[size_t(found)] == g; });
+    if (v >= 0)
+        m_lookupHint = v + 1;
+    return v;
 }
 
 void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
@@ -86,9 +117,15 @@ void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
     w.side = node.iSide;
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
-    m_guidIndex.try_emplace(node.guidID, int(m_vertices.size()));
+    Grow(m_firstWithGuid, 1);
+    Grow(m_ids, 1);
+    const bool first = m_guidIndex.Insert(HashGuid(node.guidID), int(m_vertices.size()), [&](int found) {
+        return m_ids[size_t(found)] == node.guidID;
+    }) == CFlatIndex::kNone;
     m_vertices.push_back(DGVertex{node});
+    m_ids.push_back(node.guidID);
     m_weights.push_back(w);
+    m_firstWithGuid.push_back(first ? 1 : 0);
 }
 
 void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIndex)
@@ -99,8 +136,12 @@ void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIn
     Grow(m_edges, 2);
     Grow(m_vertices, 1);
     Grow(m_weights, 1);
+    Grow(m_firstWithGuid, 1);
+    Grow(m_ids, 1);
     m_vertices.push_back(DGVertex{link});
+    m_ids.push_back(link.guidID);
     m_weights.push_back(w);
+    m_firstWithGuid.push_back(0);
     // The link runs as a job of its own: it starts at the begin or end of the
     // first job, and the second job's begin or end follows the link's end.
     AppendEdge(beginIndex, v, (link.iType & 2) ? LT_EB : LT_BB);
@@ -116,47 +157,91 @@ void CGraphStore::AppendEdge(int from, int to, int type)
 
 bool CGraphStore::InsertLinkKey(const GUID& begin, const GUID& end, int type)
 {
-    return m_linkKeys.insert(LinkKey{begin, end, type}).second;
+    const LinkKey key{begin, end, type};
+    Grow(m_linkKeyList, 1);
+    const int place = int(m_linkKeyList.size());
+    if (m_linkKeys.Insert(HashLinkKey(key), place, [&](int found) { return m_linkKeyList[size_t(found)] == key; }) !=
+        CFlatIndex::kNone)
+        return false;
+    m_linkKeyList.push_back(key);
+    return true;
 }
 
 void CGraphStore::EraseLinkKey(const GUID& begin, const GUID& end, int type)
 {
-    m_linkKeys.erase(LinkKey{begin, end, type});
+    const LinkKey key{begin, end, type};
+    m_linkKeys.Erase(HashLinkKey(key), [&](int found) { return m_linkKeyList[size_t(found)] == key; });
 }
 
 int CGraphStore::FindEdge(int from, int to, int type) const
 {
     if (!m_edgeIndexValid)
         BuildEdgeIndex();
-    auto it = m_edgeIndex.find(EdgeKey{from, to, type});
-    return it == m_edgeIndex.end() ? -1 : it->second;
+    return m_edgeIndex.Find(HashEdge(from, to, type), [&](int found) {
+        const DGEdge& e = m_edges[size_t(found)];
+        return e.from == from && e.to == to && e.type == type;
+    });
+}
+
+int CGraphStore::FindEdge(const GUID& begin, const GUID& end, int type) const
+{
+    // Every edge joins its pair of vertices with its type once (the link
+    // keys see to that), so the edge at the hint that matches is the first.
+    const size_t hint = size_t(m_edgeHint);
+    if (hint < m_edges.size()) {
+        const DGEdge& e = m_edges[hint];
+        if (e.type == type && m_firstWithGuid[size_t(e.from)] && m_firstWithGuid[size_t(e.to)] &&
+            m_ids[size_t(e.from)] == begin && m_ids[size_t(e.to)] == end) {
+            m_edgeHint = int(hint) + 1;
+            return int(hint);
+        }
+    }
+    const int from = Lookup(begin);
+    const int to = Lookup(end);
+    if (from < 0 || to < 0)
+        return -1;
+    const int edge = FindEdge(from, to, type);
+    if (edge >= 0)
+        m_edgeHint = edge + 1;
+    return edge;
 }
 
 int CGraphStore::FindLinkVertex(const GUID& begin, const GUID& end, int type) const
 {
     if (!m_linkVertexIndexValid)
         BuildLinkVertexIndex();
-    auto it = m_linkVertexIndex.find(LinkKey{begin, end, type});
-    return it == m_linkVertexIndex.end() ? -1 : it->second;
+    const LinkKey key{begin, end, type};
+    return m_linkVertexIndex.Find(HashLinkKey(key), [&](int found) { return LinkKeyOf(found) == key; });
+}
+
+CGraphStore::LinkKey CGraphStore::LinkKeyOf(int linkVertex) const noexcept
+{
+    const DGLink& l = *m_vertices[size_t(linkVertex)].Link();
+    return LinkKey{l.guidBeginNode, l.guidEndNode, l.iType};
 }
 
 void CGraphStore::BuildEdgeIndex() const
 {
-    m_edgeIndex.clear();
-    m_edgeIndex.reserve(m_edges.size());
+    m_edgeIndex.Clear();
+    m_edgeIndex.Reserve(m_edges.size());
     for (size_t i = 0; i < m_edges.size(); ++i) {
         const DGEdge& e = m_edges[i];
-        m_edgeIndex.try_emplace(EdgeKey{e.from, e.to, e.type}, int(i));
+        m_edgeIndex.Insert(HashEdge(e.from, e.to, e.type), int(i), [&](int found) {
+            const DGEdge& f = m_edges[size_t(found)];
+            return f.from == e.from && f.to == e.to && f.type == e.type;
+        });
     }
     m_edgeIndexValid = true;
 }
 
 void CGraphStore::BuildLinkVertexIndex() const
 {
-    m_linkVertexIndex.clear();
+    m_linkVertexIndex.Clear();
     for (size_t i = 0; i < m_vertices.size(); ++i) {
-        if (const DGLink* l = m_vertices[i].Link())
-            m_linkVertexIndex.try_emplace(LinkKey{l->guidBeginNode, l->guidEndNode, l->iType}, int(i));
+        if (m_vertices[i].Link()) {
+            const LinkKey key = LinkKeyOf(int(i));
+            m_linkVertexIndex.Insert(HashLinkKey(key), int(i), [&](int found) { return LinkKeyOf(found) == key; });
+        }
     }
     m_linkVertexIndexValid = true;
 }
@@ -170,7 +255,9 @@ void CGraphStore::EraseEdge(int edgeIndex)
 void CGraphStore::EraseLinkVertex(int v)
 {
     m_vertices.erase(m_vertices.begin() + v);
+    m_ids.erase(m_ids.begin() + v);
     m_weights.erase(m_weights.begin() + v);
+    m_firstWithGuid.erase(m_firstWithGuid.begin() + v);
     std::erase_if(m_edges, [v](const DGEdge& e) { return e.from == v || e.to == v; });
     auto shift = [v](int& i) {
         if (i > v)
@@ -189,11 +276,18 @@ void CGraphStore::EraseLinkVertex(int v)
 
 void CGraphStore::RebuildGuidIndex()
 {
-    m_guidIndex.clear();
+    m_guidIndex.Clear();
     for (size_t i = 0; i < m_vertices.size(); ++i) {
-        if (const DGNode* n = m_vertices[i].Node())
-            m_guidIndex.try_emplace(n->guidID, int(i));
+        const DGNode* n = m_vertices[i].Node();
+        bool first = false;
+        if (n) {
+            first = m_guidIndex.Insert(HashGuid(n->guidID), int(i), [&](int found) {
+                return m_ids[size_t(found)] == n->guidID;
+            }) == CFlatIndex::kNone;
+        }
+        m_firstWithGuid[i] = first ? 1 : 0;
     }
+    m_lookupHint = 0;
 }
 
 }  // namespace math

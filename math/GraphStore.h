@@ -2,10 +2,10 @@
 // delayed links) in insertion order, their weights and the link edges.
 #pragma once
 
+#include "FlatIndex.h"
+
 #include "idl/QMMathLibrary.h"
 
-#include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -43,13 +43,15 @@ struct DGEdge {
 
 // Vertices, weights and edges, with the indices that keep every lookup by
 // GUID constant-time on plans of a hundred thousand jobs. Vertex 0 is always
-// the root group.
+// the root group. The indices are flat arrays kept across Clear, so that
+// loading the same plan again allocates nothing.
 class CGraphStore {
 public:
     CGraphStore();
 
     // The first job or group vertex whose guidID is g; -1 when there is none.
-    // Link vertices are never found.
+    // Link vertices are never found. Callers that read the vertices in the
+    // order they were added find each one without hashing.
     int Lookup(const GUID& g) const noexcept;
 
     // Appends a job or group under parentIndex.
@@ -64,6 +66,10 @@ public:
 
     // The first edge (from, to, type); -1 when there is none.
     int FindEdge(int from, int to, int type) const;
+    // The edge of a link between the first job vertices of two GUIDs; -1
+    // when there is none. Readers in the order the links were added find
+    // each edge without hashing.
+    int FindEdge(const GUID& begin, const GUID& end, int type) const;
     // The first link vertex whose record joins these two jobs with this type.
     int FindLinkVertex(const GUID& begin, const GUID& end, int type) const;
 
@@ -75,44 +81,51 @@ public:
     void Clear();
 
     const std::vector<DGVertex>& Vertices() const noexcept { return m_vertices; }
+    // The guidID of every vertex's record, one array the passes read by index.
+    const std::vector<GUID>& Ids() const noexcept { return m_ids; }
     std::vector<DGVertexWeight>& Weights() noexcept { return m_weights; }
     const std::vector<DGVertexWeight>& Weights() const noexcept { return m_weights; }
     std::vector<DGEdge>& Edges() noexcept { return m_edges; }
     const std::vector<DGEdge>& Edges() const noexcept { return m_edges; }
 
 private:
-    struct EdgeKey {
-        int from, to, type;
-        bool operator==(const EdgeKey&) const = default;
-    };
     struct LinkKey {
         GUID begin, end;
         int type;
         bool operator==(const LinkKey&) const = default;
     };
-    struct EdgeKeyHash {
-        size_t operator()(const EdgeKey& k) const noexcept;
-    };
-    struct LinkKeyHash {
-        size_t operator()(const LinkKey& k) const noexcept;
-    };
+    static uint64_t HashGuid(const GUID& g) noexcept;
+    static uint64_t HashEdge(int from, int to, int type) noexcept;
+    static uint64_t HashLinkKey(const LinkKey& k) noexcept;
+    LinkKey LinkKeyOf(int linkVertex) const noexcept;
 
     void RebuildGuidIndex();
     void BuildEdgeIndex() const;
     void BuildLinkVertexIndex() const;
 
     std::vector<DGVertex> m_vertices;
+    std::vector<GUID> m_ids;
     std::vector<DGVertexWeight> m_weights;
     std::vector<DGEdge> m_edges;
 
-    std::unordered_map<GUID, int> m_guidIndex;
-    std::unordered_set<LinkKey, LinkKeyHash> m_linkKeys;
+    // Job and group vertices by GUID, the first of each GUID.
+    CFlatIndex m_guidIndex;
+    // Per vertex: it is the first job or group vertex with its GUID, the one
+    // Lookup must find.
+    std::vector<char> m_firstWithGuid;
+    // The vertex after the last one found: where a reader in insertion order looks first.
+    mutable int m_lookupHint = 0;
+    // The link keys accepted so far, by their place in m_linkKeyList; an
+    // erased key leaves its place unused until Clear.
+    CFlatIndex m_linkKeys;
+    std::vector<LinkKey> m_linkKeyList;
 
     // Built on the first query after a change: results are read once per run.
+    mutable int m_edgeHint = 0;  // the edge after the last one found
     mutable bool m_edgeIndexValid = false;
-    mutable std::unordered_map<EdgeKey, int, EdgeKeyHash> m_edgeIndex;
+    mutable CFlatIndex m_edgeIndex;
     mutable bool m_linkVertexIndexValid = false;
-    mutable std::unordered_map<LinkKey, int, LinkKeyHash> m_linkVertexIndex;
+    mutable CFlatIndex m_linkVertexIndex;
 };
 
 }  // namespace math

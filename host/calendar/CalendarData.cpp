@@ -7,7 +7,7 @@
 
 #include "CalendarModel.h"
 #include "idl/Data.h"
-#include "idl/DataObjectSupport.h"
+#include "common/DataObject.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
 
@@ -28,7 +28,7 @@ constexpr int64_t kAllDays = std::numeric_limits<int64_t>::max();
 
 int64_t DayOf(int day, int month, int year, bool& ok)
 {
-    ok = IsValidDate(year, month, day);
+    ok = common::IsValidCivilDate(year, month, day);
     return ok ? DaysFromCivil(year, month, day) : 0;
 }
 
@@ -306,15 +306,15 @@ public:
 
     // --- IData
     HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
-    HRESULT GetClassID(GUID* clsid) noexcept override { return kvdata::Out(clsid, CLSID_CalendarSettings); }
+    HRESULT GetClassID(GUID* clsid) noexcept override { return common::Out(clsid, CLSID_CalendarSettings); }
     // The stream holds the model as one block.
     HRESULT Load(IStream* stream) noexcept override
     {
         if (!stream)
             return E_INVALIDARG;
-        return kvdata::Guarded([&] {
+        return common::Guarded([&] {
             std::vector<uint8_t> bytes;
-            HRESULT hr = kvdata::ReadBlock(stream, bytes);
+            HRESULT hr = common::ReadBlock(stream, bytes);
             if (FAILED(hr))
                 return hr;
             std::string error;
@@ -329,7 +329,7 @@ public:
     {
         if (!stream)
             return E_INVALIDARG;
-        return kvdata::Guarded([&] { return kvdata::WriteBlock(stream, m_model.Save()); });
+        return common::Guarded([&] { return common::WriteBlock(stream, m_model.Save()); });
     }
 
     // --- _IData: a calendar has no scalar value; its text names it.
@@ -389,7 +389,7 @@ public:
         CCalendarData* o = From(target);
         if (!o)
             return E_INVALIDARG;
-        HRESULT hr = kvdata::Guarded([&] {
+        HRESULT hr = common::Guarded([&] {
             o->m_model = m_model;
             return S_OK;
         });
@@ -509,7 +509,7 @@ private:
     template <class F>
     HRESULT Edit(int64_t from, int64_t to, F&& f, bool notify = true) noexcept
     {
-        HRESULT hr = kvdata::Guarded(f);
+        HRESULT hr = common::Guarded(f);
         if (hr == S_OK) {
             m_undo.modified = true;
             if (from >= 0 && notify)
@@ -532,8 +532,8 @@ private:
     }
 
     CalendarModel m_model;
-    kvdata::DataSite m_site;
-    kvdata::UndoSlot m_undo;
+    common::DataSite m_site;
+    common::UndoSlot m_undo;
     int64_t m_changedFrom = -1, m_changedTo = -1;
 };
 
@@ -542,7 +542,7 @@ private:
 // The class object also tells the data type's ID and name.
 HRESULT GetCalendarClassObject(REFIID riid, void** ppv) noexcept
 {
-    return kvdata::DataClassObject<CCalendarData>(riid, ppv);
+    return common::DataClassObject<CCalendarData>(riid, ppv);
 }
 
 }  // namespace kvcal

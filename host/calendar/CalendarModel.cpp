@@ -1,5 +1,7 @@
 #include "CalendarModel.h"
 
+#include "common/ByteIO.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,104 +9,16 @@ namespace kvcal {
 
 namespace {
 
-// Days since 1 January 1970 of a proleptic Gregorian date (H. Hinnant's algorithm).
-constexpr int64_t DaysFrom1970(int64_t y, unsigned m, unsigned d) noexcept
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-constexpr int64_t kDayZero = DaysFrom1970(1, 1, 1);
-
-constexpr bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-constexpr int DaysInMonth(int y, int m)
-{
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-bool NonWorking(int dayType) { return dayType == CAL_DAY_OFF || dayType == CAL_DAY_HOLIDAY; }
+constexpr int64_t kLastDay = DaysFromCivil(9999, 12, 31);
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 const std::array<int, 7> kDefaultWeek = {0, 0, 0, 0, 0, CAL_DAY_OFF, CAL_DAY_OFF};
 
-// Little-endian writer and bounded reader of the stored form.
-struct Writer {
-    std::vector<uint8_t> out;
-    void U8(uint8_t v) { out.push_back(v); }
-    void U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(v >> (8 * i)));
-    }
-    void I32(int32_t v) { U32(uint32_t(v)); }
-    void I64(int64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            out.push_back(uint8_t(uint64_t(v) >> (8 * i)));
-    }
-    void Guid(const GUID& g)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(&g);
-        out.insert(out.end(), p, p + 16);
-    }
-};
-
-struct Reader {
-    const uint8_t* p;
-    size_t left;
-    bool ok = true;
-    bool Take(void* dst, size_t n)
-    {
-        if (!ok || n > left)
-            return ok = false;
-        std::memcpy(dst, p, n);
-        p += n;
-        left -= n;
-        return true;
-    }
-    uint8_t U8()
-    {
-        uint8_t v = 0;
-        Take(&v, 1);
-        return v;
-    }
-    uint32_t U32()
-    {
-        uint8_t b[4] = {};
-        Take(b, 4);
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-    int32_t I32() { return int32_t(U32()); }
-    int64_t I64()
-    {
-        uint64_t lo = U32(), hi = U32();
-        return int64_t(lo | hi << 32);
-    }
-    GUID Guid()
-    {
-        GUID g{};
-        Take(&g, 16);
-        return g;
-    }
-    // A count of records of at least `minSize` bytes each, bounded by what is left.
-    bool Count(uint32_t& n, size_t minSize)
-    {
-        n = U32();
-        if (ok && minSize && n > left / minSize)
-            ok = false;
-        return ok;
-    }
-};
-
 constexpr uint32_t kMagic = 0x4C43564B;  // "KVCL"
 constexpr uint32_t kVersion = 1;
 
-void WriteLine(Writer& w, const LineCalendar& l)
+void WriteLine(common::ByteWriter& w, const LineCalendar& l)
 {
     w.U8(l.week ? 1 : 0);
     if (l.week)
@@ -122,71 +36,43 @@ void WriteLine(Writer& w, const LineCalendar& l)
     }
 }
 
-bool ReadLine(Reader& r, LineCalendar& l)
+bool ReadLine(common::ByteReader& r, LineCalendar& l)
 {
-    if (r.U8()) {
+    uint8_t hasWeek = 0, hasShiftSet = 0;
+    if (r.U8(hasWeek) && hasWeek) {
         std::array<int, 7> week{};
         for (int& t : week)
-            t = r.I32();
+            r.I32(t);
         l.week = week;
     }
-    if (r.U8())
-        l.normalShiftSet = r.I32();
+    if (r.U8(hasShiftSet) && hasShiftSet) {
+        int set = 0;
+        r.I32(set);
+        l.normalShiftSet = set;
+    }
     uint32_t n = 0;
     if (!r.Count(n, 20))
         return false;
-    for (uint32_t i = 0; i < n && r.ok; ++i) {
-        int64_t day = r.I64();
+    for (uint32_t i = 0; i < n && r.Ok(); ++i) {
+        int64_t day = 0;
         SpecialDay s;
-        s.dayType = r.I32();
-        s.shiftSet = r.I32();
-        s.mark = r.I32();
-        if (day < 0 || day > DaysFromCivil(9999, 12, 31))
+        r.I64(day);
+        r.I32(s.dayType);
+        r.I32(s.shiftSet);
+        r.I32(s.mark);
+        if (day < 0 || day > kLastDay)
             return false;
         l.special[day] = s;
     }
-    return r.ok;
+    return r.Ok();
 }
 
 }  // namespace
 
-int64_t DaysFromCivil(int year, int month, int day) noexcept
-{
-    return DaysFrom1970(year, unsigned(month), unsigned(day)) - kDayZero;
-}
-
-void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept
-{
-    int64_t z = days + kDayZero + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t y = int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    year = int(y + (m <= 2));
-    month = int(m);
-    day = int(d);
-}
-
-int WeekdayMondayFirst(int64_t days) noexcept
-{
-    // 1 January of year 1 was a Monday in the proleptic Gregorian calendar.
-    int64_t w = days % 7;
-    return int(w < 0 ? w + 7 : w);
-}
-
-bool IsValidDate(int year, int month, int day) noexcept
-{
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
-}
-
 int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept
 {
     int year = Clamp(t.wYear, 1, 9999), month = Clamp(t.wMonth, 1, 12);
-    int day = Clamp(t.wDay, 1, DaysInMonth(year, month));
+    int day = Clamp(t.wDay, 1, common::CivilDaysInMonth(year, month));
     return DaysFromCivil(year, month, day) * 1440 + Clamp(t.wHour, 0, 23) * 60 + Clamp(t.wMinute, 0, 59);
 }
 
@@ -267,7 +153,7 @@ const std::u16string* CalendarModel::HolidayText(int textID) const
 
 bool CalendarModel::AddHoliday(int day, int month, int textID)
 {
-    if (!IsValidDate(2000, month, day))  // a leap year admits 29 February
+    if (!common::IsValidCivilDate(2000, month, day))  // a leap year admits 29 February
         return false;
     for (Holiday& h : m_holidays)
         if (h.day == day && h.month == month) {
@@ -422,7 +308,7 @@ bool CalendarModel::SetDayShiftSet(const GUID& id, int64_t dayNumber, int shiftS
     if (it == l->special.end()) {
         DayInfo current = Day(id, dayNumber);
         SpecialDay s;
-        s.dayType = NonWorking(current.dayType) ? current.dayType : CAL_DAY_NONSTANDARD;
+        s.dayType = common::IsNonWorkingDay(current.dayType) ? current.dayType : CAL_DAY_NONSTANDARD;
         s.mark = current.mark;
         it = l->special.emplace(dayNumber, s).first;
     }
@@ -462,28 +348,10 @@ void CalendarModel::DaySpans(const GUID& id, int64_t dayNumber, std::vector<Work
 {
     out.clear();
     DayInfo info = Day(id, dayNumber);
-    if (NonWorking(info.dayType))
+    if (common::IsNonWorkingDay(info.dayType))
         return;
-    const std::vector<SHIFT>* shifts = Shifts(info.shiftSet);
-    if (!shifts)
-        return;
-    const int64_t base = dayNumber * 1440;
-    bool nextDay = false;
-    int previousStartHour = -1;
-    for (const SHIFT& s : *shifts) {
-        int sh = Clamp(s.startHour, 0, 23), sm = Clamp(s.startMinute, 0, 59);
-        int fh = Clamp(s.finishHour, 0, 23), fm = Clamp(s.finishMinute, 0, 59);
-        if (previousStartHour >= 0 && sh < previousStartHour)
-            nextDay = true;
-        previousStartHour = sh;
-        int64_t start = base + (nextDay ? 1440 : 0) + sh * 60 + sm;
-        int64_t finish = base + (nextDay ? 1440 : 0) + fh * 60 + fm;
-        if (finish <= start) {
-            finish += 1440;
-            nextDay = true;
-        }
-        out.push_back({start, finish});
-    }
+    if (const std::vector<SHIFT>* shifts = Shifts(info.shiftSet))
+        common::PlaceDayShifts(*shifts, dayNumber, out);
 }
 
 int64_t CalendarModel::WorkingMinutes(const GUID& id, const SYSTEMTIME& duration) const
@@ -491,14 +359,8 @@ int64_t CalendarModel::WorkingMinutes(const GUID& id, const SYSTEMTIME& duration
     const int64_t days = int64_t(duration.wMonth) * 20 + int64_t(duration.wDayOfWeek) * 5 + duration.wDay;
     const int64_t loose = int64_t(duration.wHour) * 60 + duration.wMinute;
     int64_t dayLength = 0;
-    if (const std::vector<SHIFT>* shifts = Shifts(NormalShiftSet(id).value_or(*m_project.normalShiftSet))) {
-        std::vector<WorkSpan> spans;
-        for (const SHIFT& s : *shifts) {
-            int start = Clamp(s.startHour, 0, 23) * 60 + Clamp(s.startMinute, 0, 59);
-            int finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
-            dayLength += finish > start ? finish - start : finish + 1440 - start;
-        }
-    }
+    if (const std::vector<SHIFT>* shifts = Shifts(NormalShiftSet(id).value_or(*m_project.normalShiftSet)))
+        dayLength = common::ShiftSetMinutes(*shifts, common::MidnightRule::RunsIntoNextDay);
     if (days > 0 && dayLength == 0)
         return -1;
     return days * dayLength + loose;
@@ -530,19 +392,17 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
         start = finish = from;
         return PlaceResult::Ok;
     }
-    const int64_t lastDay = DaysFromCivil(9999, 12, 31);
     bool started = false;
     int64_t cursor = from;
-    int idle = 0;
     std::vector<WorkSpan> spans;
-    for (int64_t day = std::max<int64_t>(from / 1440 - 1, 0); day <= lastDay; ++day) {
+    const bool placed = common::WalkDaysForward(std::max<int64_t>(from / 1440 - 1, 0), kLastDay, from / 1440, [&](int64_t day) {
         DaySpans(id, day, spans);
-        bool used = false;
+        common::DayVisit visit = common::DayVisit::Idle;
         for (const WorkSpan& s : spans) {
             int64_t b = std::max(s.begin, cursor);
             if (b >= s.end)
                 continue;
-            used = true;
+            visit = common::DayVisit::Used;
             if (!started) {
                 start = b;
                 started = true;
@@ -552,15 +412,12 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
             cursor = b + take;
             if (remaining == 0) {
                 finish = cursor;
-                return PlaceResult::Ok;
+                return common::DayVisit::Done;
             }
         }
-        if (used)
-            idle = 0;
-        else if (day > from / 1440 && ++idle > kMaxIdleDays)
-            break;
-    }
-    return PlaceResult::NoWorkingTime;
+        return visit;
+    });
+    return placed ? PlaceResult::Ok : PlaceResult::NoWorkingTime;
 }
 
 PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& duration, int64_t from,
@@ -583,16 +440,15 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
     }
     bool started = false;
     int64_t cursor = from;
-    int idle = 0;
     std::vector<WorkSpan> spans;
-    for (int64_t day = from / 1440; day >= 0; --day) {
+    const bool placed = common::WalkDaysBackward(from / 1440, 0, [&](int64_t day) {
         DaySpans(id, day, spans);
-        bool used = false;
+        common::DayVisit visit = common::DayVisit::Idle;
         for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
             int64_t e = std::min(it->end, cursor);
             if (e <= it->begin)
                 continue;
-            used = true;
+            visit = common::DayVisit::Used;
             if (!started) {
                 finish = e;
                 started = true;
@@ -602,20 +458,17 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
             cursor = e - take;
             if (remaining == 0) {
                 start = cursor;
-                return result();
+                return common::DayVisit::Done;
             }
         }
-        if (used)
-            idle = 0;
-        else if (++idle > kMaxIdleDays)
-            break;
-    }
-    return PlaceResult::NoWorkingTime;
+        return visit;
+    });
+    return placed ? result() : PlaceResult::NoWorkingTime;
 }
 
 std::vector<uint8_t> CalendarModel::Save() const
 {
-    Writer w;
+    common::ByteWriter w;
     w.U32(kMagic);
     w.U32(kVersion);
     w.I32(m_nextTextID);
@@ -645,13 +498,9 @@ std::vector<uint8_t> CalendarModel::Save() const
     w.U32(uint32_t(m_holidayTexts.size()));
     for (auto& [id, text] : m_holidayTexts) {
         w.I32(id);
-        w.U32(uint32_t(text.size()));
-        for (char16_t c : text) {
-            w.U8(uint8_t(c));
-            w.U8(uint8_t(c >> 8));
-        }
+        w.Text(text);
     }
-    return std::move(w.out);
+    return w.TakeBytes();
 }
 
 bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
@@ -661,14 +510,15 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
             *error = why;
         return false;
     };
-    Reader r{data, size};
-    if (!data || r.U32() != kMagic)
+    common::ByteReader r(data, data ? size : 0);
+    uint32_t magic = 0, version = 0;
+    if (!data || !r.U32(magic) || magic != kMagic)
         return fail("not a calendar stream");
-    if (r.U32() != kVersion)
+    if (!r.U32(version) || version != kVersion)
         return fail("unknown calendar stream version");
     CalendarModel m;
     m.m_shiftSets.clear();
-    m.m_nextTextID = r.I32();
+    r.I32(m.m_nextTextID);
     m.m_project = LineCalendar{};
     if (!ReadLine(r, m.m_project) || !m.m_project.week || !m.m_project.normalShiftSet)
         return fail("damaged project calendar");
@@ -676,7 +526,8 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
     if (!r.Count(n, 16 + 6))
         return fail("damaged line list");
     for (uint32_t i = 0; i < n; ++i) {
-        GUID id = r.Guid();
+        GUID id{};
+        r.Guid(id);
         LineCalendar l;
         if (!ReadLine(r, l) || id == GUID_NULL)
             return fail("damaged line calendar");
@@ -690,11 +541,11 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
             return fail("damaged shift set");
         std::vector<SHIFT> set(count);
         for (SHIFT& s : set) {
-            s.number = r.I32();
-            s.startHour = r.I32();
-            s.startMinute = r.I32();
-            s.finishHour = r.I32();
-            s.finishMinute = r.I32();
+            r.I32(s.number);
+            r.I32(s.startHour);
+            r.I32(s.startMinute);
+            r.I32(s.finishHour);
+            r.I32(s.finishMinute);
             if (s.startHour < 0 || s.startHour > 23 || s.finishHour < 0 || s.finishHour > 23 || s.startMinute < 0 ||
                 s.startMinute > 59 || s.finishMinute < 0 || s.finishMinute > 59)
                 return fail("shift time out of range");
@@ -704,26 +555,25 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
     if (!r.Count(n, 12))
         return fail("damaged holidays");
     for (uint32_t i = 0; i < n; ++i) {
-        Holiday h{r.I32(), r.I32(), r.I32()};
-        if (!IsValidDate(2000, h.month, h.day))
+        Holiday h{};
+        r.I32(h.day);
+        r.I32(h.month);
+        r.I32(h.textID);
+        if (!common::IsValidCivilDate(2000, h.month, h.day))
             return fail("holiday date out of range");
         m.m_holidays.push_back(h);
     }
     if (!r.Count(n, 8))
         return fail("damaged holiday texts");
     for (uint32_t i = 0; i < n; ++i) {
-        int id = r.I32();
-        uint32_t len = 0;
-        if (!r.Count(len, 2))
+        int id = 0;
+        std::u16string text;
+        r.I32(id);
+        if (!r.Text(text))
             return fail("damaged holiday text");
-        std::u16string text(len, u'\0');
-        for (char16_t& c : text) {
-            uint8_t lo = r.U8(), hi = r.U8();
-            c = char16_t(lo | hi << 8);
-        }
         m.m_holidayTexts[id] = std::move(text);
     }
-    if (!r.ok)
+    if (!r.Ok())
         return fail("truncated calendar stream");
     auto validSet = [&](int set) { return set >= 0 && size_t(set) < m.m_shiftSets.size(); };
     if (!validSet(*m.m_project.normalShiftSet))

@@ -4,6 +4,8 @@
 // benchmark share one model.
 #pragma once
 
+#include "common/CivilDays.h"
+#include "common/WorkingTime.h"
 #include "idl/Calendar.h"
 
 #include <array>
@@ -15,13 +17,12 @@
 
 namespace kvcal {
 
-// Days are counted from 1 January of year 1 (proleptic Gregorian, day 0);
-// a moment is a day number * 1440 + the minute of the day.
-int64_t DaysFromCivil(int year, int month, int day) noexcept;
-void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept;
-int WeekdayMondayFirst(int64_t days) noexcept;  // 0 = Monday
-bool IsValidDate(int year, int month, int day) noexcept;
-int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept;  // seconds dropped
+// Days and moments are civil days (common/CivilDays.h): day 0 is 1 January
+// of year 1, a moment is a day number * 1440 + the minute of the day.
+using common::CivilFromDays;
+using common::DaysFromCivil;
+using common::WeekdayMondayFirst;
+int64_t MomentFromSystemTime(const SYSTEMTIME& t) noexcept;  // seconds dropped, fields held to the calendar
 SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept;
 
 struct DayInfo {
@@ -49,11 +50,7 @@ struct Holiday {
     int textID;
 };
 
-// A span of working time [begin, end) in moments.
-struct WorkSpan {
-    int64_t begin;
-    int64_t end;
-};
+using common::WorkSpan;
 
 enum class PlaceResult { Ok, BeforeProjectStart, NoWorkingTime, BadArgument };
 
@@ -116,9 +113,6 @@ public:
     // Refuses damaged data and leaves the model as it was.
     bool Load(const uint8_t* data, size_t size, std::string* error = nullptr);
     bool operator==(const CalendarModel& o) const;
-
-    // How many days without a working minute a walk accepts before it gives up.
-    static constexpr int kMaxIdleDays = 3660;
 
 private:
     const LineCalendar* Line(const GUID& id) const;

@@ -7,7 +7,8 @@
 
 #include "ResourceStream.h"
 #include "idl/Data.h"
-#include "idl/DataObjectSupport.h"
+#include "common/DataObject.h"
+#include "common/NumberText.h"
 #include "idl/Host.h"
 #include "idl/ResourceData.h"
 #include "idl/Undo.h"
@@ -24,8 +25,6 @@
 
 namespace kvres {
 
-// A number as a cell shows it: a count whole, an amount with two decimals.
-std::u16string NumberText(double v, bool whole);
 
 template <class Derived, class State, class... Faces>
 class CResourceData : public kv::ComImpl<Derived, Faces..., IPersistMemberData, IPersistUndo> {
@@ -55,15 +54,15 @@ public:
     // --- IData and IPersistMemberData: one Load and Save serve both. The
     // stream holds a version byte, then the payload as one block.
     HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
-    HRESULT GetClassID(GUID* clsid) noexcept override { return kvdata::Out(clsid, Derived::kClsid); }
+    HRESULT GetClassID(GUID* clsid) noexcept override { return common::Out(clsid, Derived::kClsid); }
     HRESULT Save(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
         std::vector<uint8_t> bytes;
         HRESULT hr = Payload(bytes);
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = kvdata::WriteExact(s, &kEnvelopeVersion, 1)))
-            hr = kvdata::WriteBlock(s, bytes);
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = common::WriteExact(s, &kEnvelopeVersion, 1)))
+            hr = common::WriteBlock(s, bytes);
         return hr;
     }
     HRESULT Load(IStream* s) noexcept override
@@ -72,10 +71,10 @@ public:
             return E_INVALIDARG;
         uint8_t version = 0;
         std::vector<uint8_t> bytes;
-        HRESULT hr = kvdata::ReadExact(s, &version, 1);
+        HRESULT hr = common::ReadExact(s, &version, 1);
         if (SUCCEEDED(hr) && version != kEnvelopeVersion)
             hr = STG_E_DOCFILECORRUPT;
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = kvdata::ReadBlock(s, bytes)))
+        if (SUCCEEDED(hr) && SUCCEEDED(hr = common::ReadBlock(s, bytes)))
             hr = Parse(bytes);
         if (FAILED(hr))
             return kv::SetError(hr, IData::iid, u"Данные ресурса повреждены или неполны.");
@@ -109,7 +108,7 @@ public:
         return S_OK;
     }
     HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Double(double* v) noexcept override { return kvdata::Out(v, Self()->Number()); }
+    HRESULT get_Double(double* v) noexcept override { return common::Out(v, Self()->Number()); }
     HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
     HRESULT get_String(BSTR* v) noexcept override
     {
@@ -117,14 +116,14 @@ public:
             return E_INVALIDARG;
         *v = nullptr;
         try {
-            std::u16string t = NumberText(Self()->Number(), Derived::kNumberIsCount);
+            std::u16string t = common::PlainNumberText(Self()->Number(), Derived::kNumberIsCount);
             *v = SysAllocStringLen(t.data(), UINT(t.size()));
         } catch (const std::bad_alloc&) {
         }
         return *v ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT get_type(int* t) noexcept override { return kvdata::Out(t, Derived::kTypeID); }
+    HRESULT get_type(int* t) noexcept override { return common::Out(t, Derived::kTypeID); }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
     {
         if (!other || !result)
@@ -140,7 +139,7 @@ public:
             return E_INVALIDARG;
         if (o == Self())
             return S_OK;
-        HRESULT hr = kvdata::Guarded([&] {
+        HRESULT hr = common::Guarded([&] {
             o->m_state = m_state;
             return S_OK;
         });
@@ -157,7 +156,7 @@ public:
         HRESULT hr = kv::CreateObject(&p);
         if (FAILED(hr))
             return hr;
-        if (FAILED(hr = kvdata::Guarded([&] {
+        if (FAILED(hr = common::Guarded([&] {
                 p->m_state = m_state;
                 return S_OK;
             }))) {
@@ -212,7 +211,7 @@ protected:
     template <class F>
     HRESULT Edit(F&& f) noexcept
     {
-        HRESULT hr = kvdata::Guarded([&] { return f(m_state); });
+        HRESULT hr = common::Guarded([&] { return f(m_state); });
         if (hr == S_OK)
             Changed();
         return hr == S_FALSE ? S_OK : hr;
@@ -232,7 +231,7 @@ protected:
 private:
     HRESULT Payload(std::vector<uint8_t>& out) const noexcept
     {
-        return kvdata::Guarded([&] {
+        return common::Guarded([&] {
             ByteWriter w;
             m_state.Write(w);
             out = w.Bytes();
@@ -242,7 +241,7 @@ private:
     // The value changes only when the whole payload reads back cleanly.
     HRESULT Parse(const std::vector<uint8_t>& bytes) noexcept
     {
-        return kvdata::Guarded([&] {
+        return common::Guarded([&] {
             State s;
             ByteReader r(bytes.data(), bytes.size());
             if (!s.Read(r) || !r.AtEnd())
@@ -269,12 +268,12 @@ private:
         return static_cast<Derived*>(face.Get());
     }
 
-    kvdata::DataSite m_site;
-    kvdata::UndoSlot m_undo;
+    common::DataSite m_site;
+    common::UndoSlot m_undo;
 };
 
 // The class object of a resource data type: creates it and tells its data
 // type ID and name.
-using kvdata::DataClassObject;
+using common::DataClassObject;
 
 }  // namespace kvres

@@ -17,48 +17,14 @@ namespace {
 // Longer periods are damaged dates rather than plans.
 constexpr int64_t kMaxDays = 200 * 366;
 
-bool IsLeap(int y) noexcept { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) noexcept
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) noexcept { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 }  // namespace
-
-int64_t DaysFromCivil(int year, int month, int day) noexcept
-{
-    int64_t y = int64_t(year) - (month <= 2);
-    const int64_t era = FloorDiv(y, 400);
-    const int64_t yoe = y - era * 400;
-    const int64_t mp = (month + 9) % 12;
-    const int64_t doy = (153 * mp + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468 + 719162;  // day 0 = 1 January of year 1
-}
-
-void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept
-{
-    const int64_t z = days - 719162 + 719468;
-    const int64_t era = FloorDiv(z, 146097);
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(yoe + era * 400 + (month <= 2));
-}
 
 std::optional<int64_t> MomentOf(const SYSTEMTIME& t) noexcept
 {
     if (t.wYear == 0 && t.wMonth == 0 && t.wDay == 0)
         return kNoMoment;
     if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
-        t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59)
+        t.wDay > common::CivilDaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59)
         return std::nullopt;
     return DaysFromCivil(t.wYear, t.wMonth, t.wDay) * 1440 + t.wHour * 60 + t.wMinute;
 }
@@ -70,42 +36,27 @@ HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64
         return E_INVALIDARG;
     if (to <= from)
         return S_OK;
-    const int64_t first = FloorDiv(from, 1440) - 1, last = FloorDiv(to, 1440);
+    const int64_t first = common::DayOfMoment(from) - 1, last = common::DayOfMoment(to);
     if (last - first > kMaxDays)
         return E_INVALIDARG;
+    std::vector<common::WorkSpan> daySpans;
     for (int64_t day = first; day <= last; ++day) {
         int y, m, d;
         CivilFromDays(day, y, m, d);
         int type = CAL_DAY_OFF, set = 0, mark = 0;
-        if (FAILED(cal->GetDay(id, d, m, y, &type, &set, &mark)) || type == CAL_DAY_OFF || type == CAL_DAY_HOLIDAY)
+        if (FAILED(cal->GetDay(id, d, m, y, &type, &set, &mark)) || common::IsNonWorkingDay(type))
             continue;
         SHIFT* shifts = nullptr;
         int count = 0;
         if (FAILED(cal->GetShifts(set, &shifts, &count)))
             continue;
-        // A shift that starts earlier in the day than the one before it, and
-        // every shift after one that ran over midnight, belongs to the next day.
-        int64_t base = day * 1440;
-        int previousStart = -1;
-        bool nextDay = false;
-        for (int i = 0; i < count; ++i) {
-            const SHIFT& s = shifts[i];
-            if (previousStart >= 0 && s.startHour < previousStart)
-                nextDay = true;
-            const int64_t dayBase = base + (nextDay ? 1440 : 0);
-            int64_t b = dayBase + s.startHour * 60 + s.startMinute;
-            int64_t e = dayBase + s.finishHour * 60 + s.finishMinute;
-            if (e <= b) {
-                e += 1440;
-                nextDay = true;
-            }
-            previousStart = s.startHour;
-            b = std::max(b, from);
-            e = std::min(e, to);
+        common::PlaceDayShifts(std::span<const SHIFT>(shifts, shifts ? size_t(std::max(count, 0)) : 0), day, daySpans);
+        CoTaskMemFree(shifts);
+        for (const common::WorkSpan& s : daySpans) {
+            const int64_t b = std::max(s.begin, from), e = std::min(s.end, to);
             if (b < e)
                 out.push_back({b, e});
         }
-        CoTaskMemFree(shifts);
     }
     std::sort(out.begin(), out.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     std::vector<Span> merged;

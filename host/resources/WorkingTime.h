@@ -1,9 +1,11 @@
 // Working time of a calendar between two moments, and an amount spread
-// evenly over it. Moments are minutes from 1 January of year 1 (proleptic
-// Gregorian).
+// evenly over it. Moments are minutes from 1 January of year 1 (civil days,
+// common/CivilDays.h).
 #pragma once
 
 #include "ResourceStream.h"
+#include "common/CivilDays.h"
+#include "common/WorkingTime.h"
 
 #include <kvcom/unknown.h>
 
@@ -21,16 +23,12 @@ namespace kvres {
 // Before every real moment: what an unset date stands for.
 inline constexpr int64_t kNoMoment = INT64_MIN / 4;
 
-int64_t DaysFromCivil(int year, int month, int day) noexcept;
-void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept;
+using common::CivilFromDays;
+using common::DaysFromCivil;
 // kNoMoment for an all-zero (unset) date; nothing for an impossible one.
 std::optional<int64_t> MomentOf(const SYSTEMTIME& t) noexcept;
 
-struct Span {
-    int64_t begin;
-    int64_t end;  // exclusive
-    bool operator==(const Span&) const = default;
-};
+using Span = common::WorkSpan;
 
 // The working spans of [from, to) in the calendar of `id` (GetDay's line
 // GUID), in order and without overlaps. Night shifts of the day before

@@ -126,22 +126,9 @@ HRESULT CDataCache::Load(IStream* s) noexcept
         if (FAILED(hr = ReadCount(s, n)))
             return hr;
         for (uint32_t i = 0; i < n; ++i) {
-            int32_t len = 0;
-            if (FAILED(hr = ReadValue(s, len)))
-                return hr;
-            if (len < 0 || uint32_t(len) > kMaxStringUnits)
-                return STG_E_DOCFILECORRUPT;
             std::u16string t;
-            // Grow as the bytes arrive, so a damaged length cannot allocate
-            // far beyond what the stream holds.
-            for (int32_t left = len; left > 0;) {
-                int32_t k = std::min<int32_t>(left, 4096);
-                size_t at = t.size();
-                t.resize(at + size_t(k));
-                if (FAILED(hr = ReadExact(s, t.data() + at, ULONG(k) * 2)))
-                    return hr;
-                left -= k;
-            }
+            if (FAILED(hr = ReadText(s, t, kMaxStringUnits)))
+                return hr;
             strings.push_back(std::move(t));
         }
         std::vector<std::array<unsigned char, kFontRecordSize>> fonts;
@@ -176,12 +163,9 @@ HRESULT CDataCache::Save(IStream* s) noexcept
             return hr;
     if (FAILED(hr = WriteValue(s, int32_t(m_strings.size()))))
         return hr;
-    for (const auto& t : m_strings) {
-        if (FAILED(hr = WriteValue(s, int32_t(t.size()))))
+    for (const auto& t : m_strings)
+        if (FAILED(hr = WriteText(s, t)))
             return hr;
-        if (FAILED(hr = WriteExact(s, t.data(), ULONG(t.size() * 2))))
-            return hr;
-    }
     if (FAILED(hr = WriteValue(s, int32_t(m_fonts.size()))))
         return hr;
     for (const auto& f : m_fonts)

@@ -85,7 +85,7 @@ HRESULT PutVariant(Data* d, const VARIANT& v, VARTYPE vt, Put&& put) noexcept
 }
 
 // *out = a variant holding no resources (a number or a flag).
-HRESULT OutVariant(VARIANT* out, kv::Variant v) noexcept { return kvdata::Out(out, v.Detach()); }
+HRESULT OutVariant(VARIANT* out, kv::Variant v) noexcept { return common::Out(out, v.Detach()); }
 
 // A value read whole into `field`, which keeps its value on failure.
 template <class T>
@@ -106,9 +106,9 @@ HRESULT CIntegerData::put_Value(VARIANT v) noexcept
 {
     return PutVariant(this, v, VT_I4, [this](const VARIANT& x) { return put_Int(x.lVal); });
 }
-HRESULT CIntegerData::get_Int(int* v) noexcept { return kvdata::Out(v, m_value); }
+HRESULT CIntegerData::get_Int(int* v) noexcept { return common::Out(v, m_value); }
 HRESULT CIntegerData::put_Int(int v) noexcept { return Assign(m_value, v); }
-HRESULT CIntegerData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value); }
+HRESULT CIntegerData::get_Double(double* v) noexcept { return common::Out(v, m_value); }
 HRESULT CIntegerData::put_Double(double v) noexcept
 {
     if (!std::isfinite(v) || v < INT32_MIN || v > INT32_MAX)
@@ -150,7 +150,7 @@ HRESULT CDoubleData::get_Int(int* v) noexcept
     return S_OK;
 }
 HRESULT CDoubleData::put_Int(int v) noexcept { return put_Double(v); }
-HRESULT CDoubleData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value); }
+HRESULT CDoubleData::get_Double(double* v) noexcept { return common::Out(v, m_value); }
 HRESULT CDoubleData::put_Double(double v) noexcept
 {
     if (!std::isfinite(v))
@@ -181,13 +181,13 @@ HRESULT CDoubleData::put_String(BSTR v) noexcept
         return DISP_E_TYPEMISMATCH;
     return put_Double(x);
 }
-HRESULT CDoubleData::GetFlags(int* f) noexcept { return kvdata::Out(f, m_flags); }
+HRESULT CDoubleData::GetFlags(int* f) noexcept { return common::Out(f, m_flags); }
 HRESULT CDoubleData::SetFlags(int f) noexcept
 {
     m_flags = f;
     return S_OK;
 }
-HRESULT CDoubleData::GetDisplayDecimals(int* d) noexcept { return kvdata::Out(d, m_display); }
+HRESULT CDoubleData::GetDisplayDecimals(int* d) noexcept { return common::Out(d, m_display); }
 HRESULT CDoubleData::SetDisplayDecimals(int d) noexcept
 {
     if (d < -1 || d > 15)
@@ -195,7 +195,7 @@ HRESULT CDoubleData::SetDisplayDecimals(int d) noexcept
     m_display = d;
     return S_OK;
 }
-HRESULT CDoubleData::GetDecimals(int* d) noexcept { return kvdata::Out(d, m_decimals); }
+HRESULT CDoubleData::GetDecimals(int* d) noexcept { return common::Out(d, m_decimals); }
 HRESULT CDoubleData::SetDecimals(int d) noexcept
 {
     if (d < -1 || d > 15)
@@ -292,9 +292,9 @@ HRESULT CBooleanData::put_Value(VARIANT v) noexcept
     return PutVariant(this, v, VT_BOOL,
                       [this](const VARIANT& x) { return Assign(m_value, x.boolVal != VARIANT_FALSE); });
 }
-HRESULT CBooleanData::get_Int(int* v) noexcept { return kvdata::Out(v, m_value ? 1 : 0); }
+HRESULT CBooleanData::get_Int(int* v) noexcept { return common::Out(v, m_value ? 1 : 0); }
 HRESULT CBooleanData::put_Int(int v) noexcept { return Assign(m_value, v != 0); }
-HRESULT CBooleanData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value ? 1 : 0); }
+HRESULT CBooleanData::get_Double(double* v) noexcept { return common::Out(v, m_value ? 1 : 0); }
 HRESULT CBooleanData::put_Double(double v) noexcept { return Assign(m_value, v != 0); }
 HRESULT CBooleanData::get_String(BSTR* v) noexcept { return OutText(m_value ? u"Да" : u"Нет", v); }
 HRESULT CBooleanData::put_String(BSTR v) noexcept
@@ -370,7 +370,7 @@ HRESULT CDateTimeData::Reset() noexcept
     }
     return S_OK;
 }
-HRESULT CDateTimeData::GetStyle(int* s) noexcept { return kvdata::Out(s, m_style); }
+HRESULT CDateTimeData::GetStyle(int* s) noexcept { return common::Out(s, m_style); }
 HRESULT CDateTimeData::SetStyle(int s) noexcept
 {
     if (s < DTF_DATE || s > DTF_TIME)
@@ -378,7 +378,7 @@ HRESULT CDateTimeData::SetStyle(int s) noexcept
     m_style = s;
     return S_OK;
 }
-HRESULT CDateTimeData::Part(int* out, WORD v) noexcept { return kvdata::Out(out, m_set ? v : 0); }
+HRESULT CDateTimeData::Part(int* out, WORD v) noexcept { return common::Out(out, m_set ? v : 0); }
 HRESULT CDateTimeData::SetPart(WORD SYSTEMTIME::*field, int v) noexcept
 {
     if (v < 0 || v > 9999)
@@ -389,7 +389,7 @@ HRESULT CDateTimeData::SetPart(WORD SYSTEMTIME::*field, int v) noexcept
 }
 HRESULT CDateTimeData::get_IsSet(VARIANT_BOOL* v) noexcept
 {
-    return kvdata::Out(v, m_set ? VARIANT_TRUE : VARIANT_FALSE);
+    return common::Out(v, m_set ? VARIANT_TRUE : VARIANT_FALSE);
 }
 HRESULT CDateTimeData::get_Date(DATE* v) noexcept
 {
@@ -520,7 +520,7 @@ HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
 }
 
 // ---- GuidData -------------------------------------------------------------
-HRESULT CGuidData::GetGUID(GUID* v) noexcept { return kvdata::Out(v, m_value); }
+HRESULT CGuidData::GetGUID(GUID* v) noexcept { return common::Out(v, m_value); }
 HRESULT CGuidData::SetGUID(GUID v) noexcept { return Assign(m_value, v); }
 HRESULT CGuidData::get_Value(VARIANT* v) noexcept
 {
@@ -534,9 +534,9 @@ HRESULT CGuidData::put_Value(VARIANT v) noexcept
 {
     return PutVariant(this, v, VT_BSTR, [this](const VARIANT& x) { return put_String(x.bstrVal); });
 }
-HRESULT CGuidData::get_Int(int* v) noexcept { return kvdata::Out(v, m_value == GUID_NULL ? 0 : 1); }
+HRESULT CGuidData::get_Int(int* v) noexcept { return common::Out(v, m_value == GUID_NULL ? 0 : 1); }
 HRESULT CGuidData::put_Int(int) noexcept { return DISP_E_TYPEMISMATCH; }
-HRESULT CGuidData::get_Double(double* v) noexcept { return kvdata::Out(v, m_value == GUID_NULL ? 0 : 1); }
+HRESULT CGuidData::get_Double(double* v) noexcept { return common::Out(v, m_value == GUID_NULL ? 0 : 1); }
 HRESULT CGuidData::put_Double(double) noexcept { return DISP_E_TYPEMISMATCH; }
 HRESULT CGuidData::get_String(BSTR* v) noexcept { return OutText(kv::GuidToString(m_value), v); }
 HRESULT CGuidData::put_String(BSTR v) noexcept

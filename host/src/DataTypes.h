@@ -5,7 +5,7 @@
 #pragma once
 
 #include "idl/Data.h"
-#include "idl/DataObjectSupport.h"
+#include "common/DataObject.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
 
@@ -53,13 +53,13 @@ public:
 
     // IData: a version byte, then the value.
     HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
-    HRESULT GetClassID(GUID* clsid) noexcept override { return kvdata::Out(clsid, Derived::kClsid); }
+    HRESULT GetClassID(GUID* clsid) noexcept override { return common::Out(clsid, Derived::kClsid); }
     HRESULT Load(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
         BYTE version = 0;
-        HRESULT hr = kvdata::ReadExact(s, &version, 1);
+        HRESULT hr = common::ReadExact(s, &version, 1);
         if (FAILED(hr))
             return hr;
         if (version != kVersion)
@@ -70,12 +70,12 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
-        HRESULT hr = kvdata::WriteExact(s, &kVersion, 1);
+        HRESULT hr = common::WriteExact(s, &kVersion, 1);
         return FAILED(hr) ? hr : Self()->SaveValue(s);
     }
 
     // _IData
-    HRESULT get_type(int* t) noexcept override { return kvdata::Out(t, Derived::kTypeID); }
+    HRESULT get_type(int* t) noexcept override { return common::Out(t, Derived::kTypeID); }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
     {
         if (!other || !result)
@@ -164,8 +164,8 @@ protected:
         return S_OK;
     }
 
-    kvdata::DataSite m_site;
-    kvdata::UndoSlot m_undo;
+    common::DataSite m_site;
+    common::UndoSlot m_undo;
 };
 
 // The members each basic type defines for itself in DataTypes.cpp: the

@@ -407,7 +407,7 @@ HRESULT CForm::InsertMaster(INSERT_MASTER_STRUCT* s) noexcept
             return E_OUTOFMEMORY;
         }
         SiteMaster(entry);
-        m_modified = true;
+        m_undo.modified = true;
         if (s->iFlags & IMS_NOTIFY)
             PostForm(EK_MASTER_INSERTED, masterID);
     }
@@ -432,7 +432,7 @@ HRESULT CForm::RemoveMaster(GUID id, IMaster** removed) noexcept
     kv::ComPtr<IMaster> m = m_masters[size_t(i)].master;
     m->SetSite(nullptr, 0);
     m_masters.erase(m_masters.begin() + i);
-    m_modified = true;
+    m_undo.modified = true;
     PostForm(EK_MASTER_REMOVED, id);
     if (removed) {
         *removed = m.Get();
@@ -470,7 +470,7 @@ HRESULT CForm::MoveMaster(GUID id, GUID posID, int pos) noexcept
         return E_OUTOFMEMORY;
     }
     m_masters = std::move(rest);
-    m_modified = true;
+    m_undo.modified = true;
     PostForm(EK_MASTER_CHANGED, id);
     return S_OK;
 }

@@ -76,7 +76,7 @@ public:
 
     // For the masters' site.
     GUID ID() const noexcept { return m_id; }
-    void MarkModified() noexcept { m_modified = true; }
+    void MarkModified() noexcept { m_undo.modified = true; }
     HRESULT MasterTypeInfo(const GUID& id, IMasterTypeInfo** out) noexcept;
 
 protected:

@@ -220,7 +220,7 @@ void CMaster::OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept
     if (index >= m_props.Count())
         return;
     if (e.kind != EK_CELL_CHANGED)
-        m_modified = true;
+        m_undo.modified = true;
     ChangeItem c;
     c.kind = e.kind;
     c.form = FormID();

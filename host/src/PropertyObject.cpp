@@ -27,7 +27,7 @@ HRESULT PropertyObject::Identify(const GUID& id) noexcept
     if (id == m_id)
         return S_OK;
     m_id = id;
-    m_modified = true;
+    m_undo.modified = true;
     OnHeadChanged();
     return S_OK;
 }
@@ -44,7 +44,7 @@ HRESULT PropertyObject::Rename(LPCOLESTR name) noexcept
     } catch (...) {
         return E_OUTOFMEMORY;
     }
-    m_modified = true;
+    m_undo.modified = true;
     OnHeadChanged();
     return S_OK;
 }
@@ -190,7 +190,7 @@ HRESULT PropertyObject::LoadFrom(IStorage* stg) noexcept
         FAILED(hr = ReadText(s.Get(), head.name, kMaxNameUnits)) || FAILED(hr = ReadValue(s.Get(), head.flags)) ||
         FAILED(hr = LoadBody(stg, s, head)))
         return hr;
-    m_modified = true;
+    m_undo.modified = true;
     return S_OK;
 }
 
@@ -207,41 +207,26 @@ void PropertyObject::Adopt(OwnerHead& head, std::vector<PropertyEntry>& entries)
 
 HRESULT PropertyObject::UndoID(IUndoBuffer* buf, int* id) noexcept
 {
-    if (!id)
-        return E_INVALIDARG;
-    if (m_undoID == 0 && buf) {
-        HRESULT hr = buf->NewObjectID(&m_undoID);
-        if (FAILED(hr))
-            return hr;
-    }
-    *id = m_undoID;
-    return S_OK;
+    return m_undo.GetID(buf, id);
 }
 
 HRESULT PropertyObject::SaveUndoRecord(IUndoBuffer* buf, int flags) noexcept
 {
-    if (!buf)
-        return E_INVALIDARG;
-    HRESULT hr = S_OK;
-    if (m_undoID == 0 && FAILED(hr = buf->NewObjectID(&m_undoID)))
+    // The record: the version, the head, the properties and the body of the
+    // form or master; then the properties' and the other children's records.
+    HRESULT hr = m_undo.Save(buf, flags, [&](IUndoBuffer* record) {
+        const int32_t f = m_flags;
+        std::u16string name = m_name;
+        KV_TRY(record->Write(&m_version, 1));
+        KV_TRY(record->Write(&m_id, sizeof m_id));
+        KV_TRY(record->Write(&m_typeID, sizeof m_typeID));
+        KV_TRY(record->WriteString(name.c_str()));
+        KV_TRY(record->Write(&f, sizeof f));
+        KV_TRY(m_props.WriteUndo(record));
+        return WriteUndoBody(record);
+    });
+    if (FAILED(hr))
         return hr;
-    if (m_modified || !(flags & UNDO_SAVE_IF_MODIFIED)) {
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_undoID)))
-            return hr;
-        int32_t f = m_flags;
-        try {
-            std::u16string name = m_name;
-            if (FAILED(hr = buf->Write(&m_version, 1)) || FAILED(hr = buf->Write(&m_id, sizeof m_id)) ||
-                FAILED(hr = buf->Write(&m_typeID, sizeof m_typeID)) || FAILED(hr = buf->WriteString(name.c_str())) ||
-                FAILED(hr = buf->Write(&f, sizeof f)) || FAILED(hr = m_props.WriteUndo(buf)))
-                return hr;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        if (FAILED(hr = WriteUndoBody(buf)))
-            return hr;
-        m_modified = false;
-    }
     if (FAILED(hr = m_props.SaveChildrenUndo(buf, flags)))
         return hr;
     return SaveChildrenUndo(buf, flags);
@@ -249,38 +234,29 @@ HRESULT PropertyObject::SaveUndoRecord(IUndoBuffer* buf, int flags) noexcept
 
 HRESULT PropertyObject::LoadUndoRecord(IUndoStorage* st, int flags) noexcept
 {
-    if (!st)
-        return E_POINTER;
     std::vector<int> recreated;    // properties made again from their record
     std::vector<ULONG> madeAgain;  // other children made again
-    if ((flags & UNDO_LOAD_ALWAYS) || st->HasObject(m_undoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> buf;
-        HRESULT hr = st->OpenObject(m_undoID, &buf);
-        if (FAILED(hr))
-            return hr;
+    HRESULT hr = m_undo.Load(st, flags, [&](IUndoBuffer* buf) {
         BYTE version = 0;
         OwnerHead head;
         LPWSTR name = nullptr;
-        if (FAILED(hr = buf->Read(&version, 1)) || FAILED(hr = buf->Read(&head.id, sizeof head.id)) ||
-            FAILED(hr = buf->Read(&head.typeID, sizeof head.typeID)) || FAILED(hr = buf->ReadString(&name)) ||
-            FAILED(hr = buf->Read(&head.flags, sizeof head.flags)))
-            return hr;
+        KV_TRY(buf->Read(&version, 1));
+        KV_TRY(buf->Read(&head.id, sizeof head.id));
+        KV_TRY(buf->Read(&head.typeID, sizeof head.typeID));
+        KV_TRY(buf->ReadString(&name));
+        KV_TRY(buf->Read(&head.flags, sizeof head.flags));
         if (version != m_version)
             return E_FAIL;
         std::vector<PropertyEntry> entries;
-        if (FAILED(hr = m_props.ReadUndo(buf, entries, recreated)))
-            return hr;
-        try {
-            head.name = name ? std::u16string(name) : std::u16string();
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        if (FAILED(hr = ApplyUndo(buf, head, entries, madeAgain)))
-            return hr;
-        m_modified = false;
-    }
-    HRESULT hr = m_props.LoadChildrenUndo(st, flags, recreated);
+        KV_TRY(m_props.ReadUndo(buf, entries, recreated));
+        head.name = name ? std::u16string(name) : std::u16string();
+        KV_TRY(ApplyUndo(buf, head, entries, madeAgain));
+        m_undo.modified = false;
+        return S_OK;
+    });
     if (FAILED(hr))
+        return hr;
+    if (FAILED(hr = m_props.LoadChildrenUndo(st, flags, recreated)))
         return hr;
     return LoadChildrenUndo(st, flags, madeAgain);
 }

@@ -11,6 +11,7 @@
 #include "TypeInfos.h"
 #include "TypeParts.h"
 
+#include "common/UndoSlot.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
 
@@ -109,8 +110,7 @@ protected:
     PropertySet m_props;
     TypeParts m_parts;
     kv::ComPtr<IUnknown> m_context;  // only while Recalc runs
-    int m_undoID = 0;
-    bool m_modified = true;
+    common::UndoSlot m_undo;
 };
 
 template <class Child, class Collect, class Each>
@@ -202,7 +202,7 @@ public:
             return E_OUTOFMEMORY;
         }
         AttachType(info);
-        m_modified = true;
+        m_undo.modified = true;
         return S_OK;
     }
     HRESULT GetPropertyIDs(CAUUID* ids) noexcept override { return PropertyIDs(ids); }
@@ -233,11 +233,7 @@ public:
 
     // IPersistUndo
     HRESULT GetUndoID(IUndoBuffer* buf, int* id) noexcept override { return UndoID(buf, id); }
-    HRESULT SetUndoID(int id) noexcept override
-    {
-        m_undoID = id;
-        return S_OK;
-    }
+    HRESULT SetUndoID(int id) noexcept override { return m_undo.SetID(id); }
     HRESULT SaveUndo(IUndoBuffer* buf, int flags) noexcept override { return SaveUndoRecord(buf, flags); }
     HRESULT LoadUndo(IUndoStorage* st, int flags) noexcept override { return LoadUndoRecord(st, flags); }
 

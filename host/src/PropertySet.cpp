@@ -68,23 +68,18 @@ private:
 };
 
 // Reads a whole stream into memory, bounded by what a plan can hold.
-HRESULT ReadAll(IStream* s, std::vector<BYTE>& out) noexcept
+// A stream no longer than the library reads.
+HRESULT CheckStreamSize(IStream* s) noexcept
 {
     STATSTG st{};
     HRESULT hr = s->Stat(&st, STATFLAG_NONAME);
     if (FAILED(hr))
         return hr;
-    if (st.cbSize.QuadPart > kMaxStreamBytes)
-        return STG_E_DOCFILECORRUPT;
-    try {
-        out.resize(size_t(st.cbSize.QuadPart));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return ReadExact(s, out.data(), ULONG(out.size()));
+    return st.cbSize.QuadPart > kMaxStreamBytes ? STG_E_DOCFILECORRUPT : S_OK;
 }
 
-// A counted block of the stream, as a stream of its own.
+// A counted block of the stream, as a stream of its own: a window on the
+// block where it lies, the stream itself moved past the block.
 HRESULT ReadBlock(IStream* s, uint64_t left, IStream** out) noexcept
 {
     uint32_t n = 0;
@@ -93,15 +88,9 @@ HRESULT ReadBlock(IStream* s, uint64_t left, IStream** out) noexcept
         return hr;
     if (n > left)
         return STG_E_DOCFILECORRUPT;
-    std::vector<BYTE> bytes;
-    try {
-        bytes.resize(n);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    if (FAILED(hr = ReadExact(s, bytes.data(), n)))
-        return hr;
-    return NewMemoryStream(std::move(bytes), out);
+    if (n > left - std::min<uint64_t>(left, sizeof n))
+        return STG_E_READFAULT;  // the block runs past the end of the stream
+    return NewWindowStream(s, n, out);
 }
 
 uint64_t Remaining(IStream* s) noexcept
@@ -116,10 +105,17 @@ uint64_t Remaining(IStream* s) noexcept
     return end.QuadPart > pos.QuadPart ? end.QuadPart - pos.QuadPart : 0;
 }
 
-HRESULT WriteBlock(IStream* s, const std::vector<BYTE>& bytes) noexcept
+HRESULT Position(IStream* s, ULARGE_INTEGER& at) noexcept
 {
-    HRESULT hr = WriteValue(s, uint32_t(bytes.size()));
-    return FAILED(hr) ? hr : WriteExact(s, bytes.data(), ULONG(bytes.size()));
+    LARGE_INTEGER zero{};
+    return s->Seek(zero, STREAM_SEEK_CUR, &at);
+}
+
+HRESULT MoveTo(IStream* s, uint64_t at) noexcept
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = int64_t(at);
+    return s->Seek(to, STREAM_SEEK_SET, nullptr);
 }
 
 HRESULT OpenOrCreateStream(IStorage* stg, const char16_t* name, IStream** out) noexcept
@@ -387,31 +383,37 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
     HRESULT hr = stg ? kv::CreateObject(cache.ReleaseAndGetAddressOf()) : E_INVALIDARG;
     if (FAILED(hr))
         return hr;
-    kv::ComPtr<CMemoryStream> body;
-    if (FAILED(hr = kv::CreateObject(body.ReleaseAndGetAddressOf())))
+    // Every property is written once, straight into the storage's stream:
+    // a block's length goes before it as 0 and is filled in once the
+    // block is written.
+    kv::ComPtr<IStream> out;
+    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &out)))
         return hr;
-    IStream* out = body.Get();  // written as a plain stream
-    if (FAILED(hr = WriteValue(out, kPropertiesVersion)) ||
-        FAILED(hr = WriteValue(out, uint32_t(m_entries.size()))))
+    if (FAILED(hr = WriteValue(out.Get(), kPropertiesVersion)) ||
+        FAILED(hr = WriteValue(out.Get(), uint32_t(m_entries.size()))))
         return hr;
     for (const auto& e : m_entries) {
-        kv::ComPtr<CMemoryStream> child;
-        if (FAILED(hr = kv::CreateObject(child.ReleaseAndGetAddressOf())))
+        ULARGE_INTEGER lengthAt{}, end{};
+        if (FAILED(hr = WriteValue(out.Get(), e.id)) || FAILED(hr = WriteValue(out.Get(), int32_t(e.type))) ||
+            FAILED(hr = WriteText(out.Get(), e.name)) || FAILED(hr = WriteValue(out.Get(), int32_t(e.flags))) ||
+            FAILED(hr = WriteValue(out.Get(), e.clsid)) || FAILED(hr = WriteValue(out.Get(), e.setType)) ||
+            FAILED(hr = Position(out.Get(), lengthAt)) || FAILED(hr = WriteValue(out.Get(), uint32_t(0))))
             return hr;
         if (e.type == PROPERTY_DATA_CELL) {
             kv::ComPtr<IData> d;
             if (!e.cell || e.cell->QueryInterface(IID_IData, d.PutVoid()) != S_OK)
                 return E_FAIL;
-            hr = d->Save(child.Get());
+            hr = d->Save(out.Get());
         } else {
-            hr = e.root ? e.root->Save(child.Get(), cache.Get()) : E_FAIL;
+            hr = e.root ? e.root->Save(out.Get(), cache.Get()) : E_FAIL;
         }
-        if (FAILED(hr))
+        if (FAILED(hr) || FAILED(hr = Position(out.Get(), end)))
             return hr;
-        if (FAILED(hr = WriteValue(out, e.id)) || FAILED(hr = WriteValue(out, int32_t(e.type))) ||
-            FAILED(hr = WriteText(out, e.name)) || FAILED(hr = WriteValue(out, int32_t(e.flags))) ||
-            FAILED(hr = WriteValue(out, e.clsid)) || FAILED(hr = WriteValue(out, e.setType)) ||
-            FAILED(hr = WriteBlock(out, child->Data())))
+        const uint64_t length = end.QuadPart - lengthAt.QuadPart - sizeof(uint32_t);
+        if (end.QuadPart < lengthAt.QuadPart + sizeof(uint32_t) || length > UINT32_MAX)
+            return STG_E_MEDIUMFULL;
+        if (FAILED(hr = MoveTo(out.Get(), lengthAt.QuadPart)) || FAILED(hr = WriteValue(out.Get(), uint32_t(length))) ||
+            FAILED(hr = MoveTo(out.Get(), end.QuadPart)))
             return hr;
     }
     // The lines fill the cache while they are written, so it is stored
@@ -419,10 +421,7 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
     kv::ComPtr<IStream> s;
     if (FAILED(hr = OpenOrCreateStream(stg, u"DataCache", &s)) || FAILED(hr = cache->Save(s)))
         return hr;
-    s = nullptr;
-    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &s)))
-        return hr;
-    return WriteExact(s.Get(), body->Data().data(), ULONG(body->Data().size()));
+    return S_OK;
 }
 
 HRESULT PropertySet::Read(IStorage* stg, std::vector<PropertyEntry>& out) noexcept
@@ -436,12 +435,12 @@ HRESULT PropertySet::Read(IStorage* stg, std::vector<PropertyEntry>& out) noexce
         FAILED(hr = cache->Load(s)))
         return hr;
     s = nullptr;
-    std::vector<BYTE> bytes;
-    if (FAILED(hr = stg->OpenStream(u"Properties", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s)) ||
-        FAILED(hr = ReadAll(s, bytes)))
-        return hr;
+    // Read where it lies: each property's block is taken from the storage's
+    // stream, with no copy of the whole stream first.
     kv::ComPtr<IStream> body;
-    if (FAILED(hr = NewMemoryStream(std::move(bytes), &body)))
+    if (FAILED(hr = stg->OpenStream(u"Properties", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &body)))
+        return hr;
+    if (FAILED(hr = CheckStreamSize(body.Get())))
         return hr;
     BYTE version = 0;
     uint32_t count = 0;

@@ -65,7 +65,7 @@ void CTypeManager::Replace(std::shared_ptr<Catalogue> c) noexcept
 {
     bool had = m_types != nullptr;
     m_types = std::move(c);
-    m_modified = true;
+    m_undo.modified = true;
     if (had && m_site)
         m_site->OnTypeInfoChanged();
 }
@@ -396,7 +396,7 @@ HRESULT CTypeManager::Load(IStorage* stg) noexcept
         m_types = std::move(c);
         m_viewManagers = std::move(views);
         m_viewManagersListed = false;
-        m_modified = true;
+        m_undo.modified = true;
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -405,36 +405,26 @@ HRESULT CTypeManager::Load(IStorage* stg) noexcept
 
 HRESULT CTypeManager::GetUndoID(IUndoBuffer* buf, int* id) noexcept
 {
-    if (!id)
-        return E_INVALIDARG;
-    if (m_undoID == 0 && buf)
-        buf->NewObjectID(&m_undoID);
-    *id = m_undoID;
-    return S_OK;
+    return m_undo.GetID(buf, id);
 }
 
 HRESULT CTypeManager::SetUndoID(int id) noexcept
 {
-    m_undoID = id;
-    return S_OK;
+    return m_undo.SetID(id);
 }
 
 HRESULT CTypeManager::SaveUndo(IUndoBuffer* buf, int flags) noexcept
 {
-    if (!buf)
-        return E_INVALIDARG;
-    HRESULT hr = S_OK;
-    if (m_undoID == 0 && FAILED(hr = buf->NewObjectID(&m_undoID)))
-        return hr;
-    if (m_modified || !(flags & UNDO_SAVE_IF_MODIFIED)) {
-        if ((flags & UNDO_BEGIN_OBJECT) && FAILED(hr = buf->BeginObject(m_undoID)))
-            return hr;
-        BYTE version = 1;
+    // The record: a version byte and the catalogue's text; then every view
+    // manager saves its own.
+    HRESULT hr = m_undo.Save(buf, flags, [&](IUndoBuffer* record) {
+        const BYTE version = 1;
         std::u16string text = kv::FromUtf8(WriteCatalogue(*m_types));
-        if (FAILED(hr = buf->Write(&version, 1)) || FAILED(hr = buf->WriteString(text.c_str())))
-            return hr;
-        m_modified = false;
-    }
+        KV_TRY(record->Write(&version, 1));
+        return record->WriteString(text.c_str());
+    });
+    if (FAILED(hr))
+        return hr;
     for (const auto& [id, m] : m_viewManagers) {
         kv::ComPtr<IPersistUndo> u;
         if (m->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->SaveUndo(buf, flags)))
@@ -445,30 +435,23 @@ HRESULT CTypeManager::SaveUndo(IUndoBuffer* buf, int flags) noexcept
 
 HRESULT CTypeManager::LoadUndo(IUndoStorage* st, int flags) noexcept
 {
-    if (!st)
-        return E_POINTER;
-    HRESULT hr = S_OK;
-    if ((flags & UNDO_LOAD_ALWAYS) || st->HasObject(m_undoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> buf;
-        if (FAILED(hr = st->OpenObject(m_undoID, &buf)))
-            return hr;
+    HRESULT hr = m_undo.Load(st, flags, [&](IUndoBuffer* record) {
         BYTE version = 0;
         LPWSTR text = nullptr;
-        if (FAILED(hr = buf->Read(&version, 1)) || FAILED(hr = buf->ReadString(&text)))
-            return hr;
-        try {
-            auto c = std::make_shared<Catalogue>();
-            if (!text || !ParseCatalogue(kv::ToUtf8(text), *c, nullptr))
-                return E_FAIL;
-            bool same = WriteCatalogue(*c) == WriteCatalogue(*m_types);
-            m_types = std::move(c);
-            if (!same && m_site)
-                m_site->OnTypeInfoChanged();
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
-        m_modified = false;
-    }
+        KV_TRY(record->Read(&version, 1));
+        KV_TRY(record->ReadString(&text));
+        auto c = std::make_shared<Catalogue>();
+        if (!text || !ParseCatalogue(kv::ToUtf8(text), *c, nullptr))
+            return E_FAIL;
+        bool same = WriteCatalogue(*c) == WriteCatalogue(*m_types);
+        m_types = std::move(c);
+        if (!same && m_site)
+            m_site->OnTypeInfoChanged();
+        m_undo.modified = false;
+        return S_OK;
+    });
+    if (FAILED(hr))
+        return hr;
     for (const auto& [id, m] : m_viewManagers) {
         kv::ComPtr<IPersistUndo> u;
         if (m->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->LoadUndo(st, flags)))

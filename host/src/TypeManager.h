@@ -4,6 +4,7 @@
 
 #include "TypeInfos.h"
 
+#include "common/UndoSlot.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
 
@@ -87,8 +88,7 @@ private:
 
     CataloguePtr m_types;
     ITypeManagerSite* m_site = nullptr;  // the document owns us and its site
-    int m_undoID = 0;
-    bool m_modified = true;
+    common::UndoSlot m_undo;
     bool m_viewManagersListed = false;
     std::map<GUID, kv::ComPtr<IUnknown>> m_viewManagers;  // by CLSID, in CLSID order
 };

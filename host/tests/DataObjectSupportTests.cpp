@@ -2,7 +2,9 @@
 // records, the undo bookkeeping, and the basic types' undo records on top.
 #include "DataTypes.h"
 
-#include "idl/DataObjectSupport.h"
+#include "common/DataObject.h"
+#include "common/testing/MemoryStreams.h"
+#include "common/testing/RecordingUndo.h"
 
 #include <kvcom/object.h>
 #include <kvcom/text.h>
@@ -15,81 +17,10 @@
 #include <vector>
 
 using namespace kvhost;
+using common::testing::NewRecordingUndo;
+using common::testing::StreamOf;
 
 namespace {
-
-// One undo record that can be written, read back and looked at.
-class Record : public kv::ComImpl<Record, IUndoBuffer, IUndoStorage> {
-public:
-    HRESULT NewObjectID(int* id) noexcept override
-    {
-        ++allocated;
-        *id = 41 + allocated;
-        return S_OK;
-    }
-    HRESULT BeginObject(int id) noexcept override
-    {
-        begun = id;
-        bytes.clear();
-        return S_OK;
-    }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        largestRead = std::max(largestRead, cb);
-        if (cb > bytes.size() - pos)
-            return E_FAIL;
-        std::memcpy(pv, bytes.data() + pos, cb);
-        pos += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override
-    {
-        if (failWrites)
-            return STG_E_MEDIUMFULL;
-        auto p = static_cast<const uint8_t*>(pv);
-        bytes.insert(bytes.end(), p, p + cb);
-        return S_OK;
-    }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT HasObject(int) noexcept override { return bytes.empty() ? S_FALSE : S_OK; }
-    HRESULT OpenObject(int, IUndoBuffer** out) noexcept override
-    {
-        ++opened;
-        pos = 0;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-    ULONG largestRead = 0;
-    int allocated = 0, begun = 0, opened = 0;
-    bool failWrites = false;
-
-protected:
-    ~Record() override = default;
-};
-
-kv::ComPtr<Record> NewRecord()
-{
-    kv::ComPtr<Record> r;
-    EXPECT_EQ(kv::CreateObject(r.ReleaseAndGetAddressOf()), S_OK);
-    return r;
-}
-
-kv::ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes)
-{
-    kv::ComPtr<IStream> s;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, s.GetAddressOf()), S_OK);
-    ULONG n = 0;
-    if (!bytes.empty())
-        s->Write(bytes.data(), ULONG(bytes.size()), &n);
-    LARGE_INTEGER zero{};
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return s;
-}
 
 std::vector<uint8_t> LE32(uint32_t n) { return {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}; }
 
@@ -102,9 +33,9 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 TEST(DataBlocks, ABlockIsItsLengthThenItsBytesAndDamageIsRefused)
 {
     const std::vector<uint8_t> payload = {7, 0, 255, 1, 2};
-    auto record = NewRecord();
-    ASSERT_EQ(kvdata::WriteBlock(record.Get(), payload), S_OK);
-    EXPECT_EQ(record->bytes, Cat(LE32(5), payload));
+    auto record = NewRecordingUndo();
+    ASSERT_EQ(common::WriteBlock(static_cast<IUndoBuffer*>(record.Get()), payload), S_OK);
+    EXPECT_EQ(record->Current(), Cat(LE32(5), payload));
 
     static const struct {
         const char* what;
@@ -116,21 +47,21 @@ TEST(DataBlocks, ABlockIsItsLengthThenItsBytesAndDamageIsRefused)
         {"empty", LE32(0), S_OK, {}},
         {"length cut short", {5, 0}, STG_E_READFAULT, {}},
         {"bytes cut short", Cat(LE32(5), {7, 0}), STG_E_READFAULT, {}},
-        {"length beyond every limit", Cat(LE32(kvdata::kMaxBlockSize + 1), {1}), STG_E_DOCFILECORRUPT, {}},
+        {"length beyond every limit", Cat(LE32(common::kMaxBlockSize + 1), {1}), STG_E_DOCFILECORRUPT, {}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> got;
-        HRESULT hr = kvdata::ReadBlock(StreamOf(c.bytes).Get(), got);
+        HRESULT hr = common::ReadBlock(StreamOf(c.bytes).Get(), got);
         EXPECT_EQ(hr, c.stream);
         if (SUCCEEDED(hr)) {
             EXPECT_EQ(got, c.payload);
         }
 
-        auto r = NewRecord();
-        r->bytes = c.bytes;
+        auto r = NewRecordingUndo();
+        r->Current() = c.bytes;
         got.clear();
-        hr = kvdata::ReadBlock(static_cast<IUndoBuffer*>(r.Get()), got);
+        hr = common::ReadBlock(static_cast<IUndoBuffer*>(r.Get()), got);
         EXPECT_EQ(SUCCEEDED(hr), SUCCEEDED(c.stream));
         if (SUCCEEDED(hr)) {
             EXPECT_EQ(got, c.payload);
@@ -142,10 +73,10 @@ TEST(DataBlocks, ABlockIsItsLengthThenItsBytesAndDamageIsRefused)
 // than the record really holds.
 TEST(DataBlocks, ALongLengthIsReadInPieces)
 {
-    auto r = NewRecord();
-    r->bytes = Cat(LE32(48u << 20), std::vector<uint8_t>(100, 1));
+    auto r = NewRecordingUndo();
+    r->Current() = Cat(LE32(48u << 20), std::vector<uint8_t>(100, 1));
     std::vector<uint8_t> got;
-    EXPECT_TRUE(FAILED(kvdata::ReadBlock(static_cast<IUndoBuffer*>(r.Get()), got)));
+    EXPECT_TRUE(FAILED(common::ReadBlock(static_cast<IUndoBuffer*>(r.Get()), got)));
     EXPECT_LE(r->largestRead, 64u * 1024);
     EXPECT_LE(got.capacity(), 256u * 1024);
 }
@@ -169,25 +100,25 @@ TEST(UndoSlot, SaveWritesWhenAskedAndKeepsTheMarkUntilARecordIsWhole)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        auto r = NewRecord();
+        auto r = NewRecordingUndo(42);
         r->failWrites = c.failWrites;
-        kvdata::UndoSlot slot;
+        common::UndoSlot slot;
         slot.modified = c.modified;
         const HRESULT hr = slot.Save(
-            r.Get(), c.flags, [](IUndoBuffer* b) { return kvdata::WriteExact(b, "ab", 2); }, S_FALSE);
+            r.Get(), c.flags, [](IUndoBuffer* b) { return common::WriteExact(b, "ab", 2); }, S_FALSE);
         EXPECT_EQ(hr, c.answer);
-        EXPECT_EQ(r->bytes.size(), c.writes ? 2u : 0u);
+        EXPECT_EQ(r->Record(42).size(), c.writes ? 2u : 0u);
         EXPECT_EQ(slot.modified, c.modifiedAfter);
         // The ID comes first, so that a parent can name the object even
         // when it writes nothing.
         EXPECT_EQ(slot.id, 42);
-        EXPECT_EQ(r->begun, c.writes || c.failWrites ? 42 : 0);
+        EXPECT_EQ(r->begun, c.writes || c.failWrites ? 1 : 0);
     }
 }
 
 TEST(UndoSlot, LoadReadsOnlyAStoredRecordUnlessToldTo)
 {
-    kvdata::UndoSlot slot;
+    common::UndoSlot slot;
     slot.id = 5;
     int reads = 0;
     auto read = [&](IUndoBuffer*) {
@@ -195,12 +126,13 @@ TEST(UndoSlot, LoadReadsOnlyAStoredRecordUnlessToldTo)
         return S_OK;
     };
     EXPECT_EQ(slot.Load(nullptr, 0, read), E_POINTER);
-    auto r = NewRecord();
+    auto r = NewRecordingUndo();
+    r->Record(5);  // begun, nothing written
     EXPECT_EQ(slot.Load(r.Get(), 0, read), S_OK);
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(slot.Load(r.Get(), UNDO_LOAD_ALWAYS, read), S_OK);
     EXPECT_EQ(reads, 1);
-    r->bytes = {1};
+    r->Record(5) = {1};
     EXPECT_EQ(slot.Load(r.Get(), 0, read), S_OK);
     EXPECT_EQ(reads, 2);
 }
@@ -250,9 +182,9 @@ TEST(DataTypesUndo, TheRecordIsTheStreamFormAndComesBack)
         std::vector<BYTE> stream;
         ASSERT_EQ(SaveToBytes(data, stream), S_OK);
 
-        auto r = NewRecord();
+        auto r = NewRecordingUndo();
         ASSERT_EQ(undo->SaveUndo(r.Get(), UNDO_BEGIN_OBJECT | UNDO_SAVE_IF_MODIFIED), S_OK);
-        EXPECT_EQ(r->bytes, Cat(LE32(uint32_t(stream.size())), stream));
+        EXPECT_EQ(r->Current(), Cat(LE32(uint32_t(stream.size())), stream));
 
         ASSERT_EQ(d->put_String(other.Get()), S_OK);
         const int calls = site->calls;
@@ -263,7 +195,7 @@ TEST(DataTypesUndo, TheRecordIsTheStreamFormAndComesBack)
         EXPECT_EQ(site->calls, calls + 1);
 
         // A record cut short leaves the value alone.
-        r->bytes.pop_back();
+        r->Current().pop_back();
         ASSERT_EQ(d->put_String(other.Get()), S_OK);
         std::vector<BYTE> before;
         ASSERT_EQ(SaveToBytes(data, before), S_OK);

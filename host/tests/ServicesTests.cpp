@@ -4,6 +4,7 @@
 #include "DataTypes.h"
 #include "Services.h"
 #include "Stream.h"
+#include "common/testing/MemoryStreams.h"
 
 #include <kvcom/registry.h>
 #include <kvcom/text.h>
@@ -27,10 +28,9 @@ kv::ComPtr<IDataCache> NewCache()
 
 std::vector<BYTE> Saved(IDataCache* c)
 {
-    kv::ComPtr<CMemoryStream> s;
-    EXPECT_EQ(kv::CreateObject(s.ReleaseAndGetAddressOf()), S_OK);
+    kv::ComPtr<IStream> s = common::testing::StreamOf({});
     EXPECT_EQ(c->Save(s.Get()), S_OK);
-    return s->Data();
+    return common::testing::AllBytes(s.Get());
 }
 
 TEST(DataCache, EqualValuesShareAnIndexAndDifferentOnesDoNot)
@@ -74,8 +74,7 @@ TEST(DataCache, FreshCacheIsThirteenBytesAndARoundTripKeepsEveryPool)
     auto bytes = Saved(c);
 
     auto copy = NewCache();
-    kv::ComPtr<IStream> s;
-    ASSERT_EQ(NewMemoryStream(bytes, &s), S_OK);
+    kv::ComPtr<IStream> s = common::testing::StreamOf(bytes);
     ASSERT_EQ(copy->Load(s), S_OK);
     EXPECT_EQ(Saved(copy), bytes);
     kv::Bstr back;
@@ -111,8 +110,7 @@ TEST(DataCache, DamagedStreamIsRefusedAndTheCacheKeepsItsValues)
             bytes.resize(d.at);
         else
             std::memcpy(bytes.data() + d.at, d.bytes.data(), d.bytes.size());
-        kv::ComPtr<IStream> s;
-        ASSERT_EQ(NewMemoryStream(bytes, &s), S_OK);
+        kv::ComPtr<IStream> s = common::testing::StreamOf(bytes);
         EXPECT_TRUE(FAILED(c->Load(s))) << d.what;
         kv::Bstr b;
         ASSERT_EQ(c->GetBSTR(0, &b), S_OK) << d.what;

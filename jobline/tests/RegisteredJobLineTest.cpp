@@ -6,6 +6,7 @@
 
 #include <kvstorage/storage.h>
 
+#include "idl/CellValues.h"
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 #include "idl/ResourceData.h"
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -449,4 +451,114 @@ TEST_F(RegisteredJobLine, HeldDataObjectsShowTheValueAfterUndoAndRedo)
     double v = 0;
     job->GetVolume(&v);
     EXPECT_EQ(v, 7);
+}
+
+namespace {
+
+// A read's HRESULT and its value as text, for comparing two ways of reading.
+struct CellRead {
+    HRESULT hr = E_NOTIMPL;
+    std::string value;
+    bool operator==(const CellRead& o) const { return hr == o.hr && value == o.value; }
+};
+void PrintTo(const CellRead& r, std::ostream* os) { *os << std::hex << "0x" << r.hr << " " << r.value; }
+
+std::string TextOf(const SYSTEMTIME& t)
+{
+    return std::to_string(t.wYear) + "-" + std::to_string(t.wMonth) + "-" + std::to_string(t.wDay) + " dow " +
+           std::to_string(t.wDayOfWeek) + " " + std::to_string(t.wHour) + ":" + std::to_string(t.wMinute) + ":" +
+           std::to_string(t.wSecond) + "." + std::to_string(t.wMilliseconds);
+}
+
+template <class T>
+std::string TextOf(const T& v)
+{
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
+}  // namespace
+
+// Every read of every cell that the job line answers itself gives what the
+// cell's data object gives, value and HRESULT, also where the object's type
+// has rules of its own (rounding to its decimals, records that are no date).
+TEST_F(RegisteredJobLine, CellValuesReadAsTheCellsDataObjectsDo)
+{
+    kv::ComPtr<ICellValues> values;
+    ASSERT_EQ(job->QueryInterface(IID_ICellValues, values.PutVoid()), S_OK);
+    kv::Bstr name(u"Кладка стен");
+    ASSERT_EQ(job->SetName(name), S_OK);
+    ASSERT_EQ(job->SetVolume(12.3456789), S_OK);
+    ASSERT_EQ(job->SetCost(1000.005), S_OK);
+    ASSERT_EQ(job->SetCompletionPer(33.6), S_OK);
+    ASSERT_EQ(job->SetCritical(1), S_OK);
+    ASSERT_EQ(job->SetBrigadesQuantity(3), S_OK);
+    ASSERT_EQ(job->SetGUID(kv::MakeGuid("2F1E7C3A-5B4D-4E6F-8A9B-0C1D2E3F4A5B")), S_OK);
+    ASSERT_EQ(job->SetStartDate(SYSTEMTIME{2027, 3, 0, 1, 8, 30, 0, 0}), S_OK);
+    ASSERT_EQ(job->SetFinishDate(SYSTEMTIME{2027, 3, 5, 31, 23, 59, 59, 999}), S_OK);
+    ASSERT_EQ(job->SetDelay(SYSTEMTIME{0, 0, 0, 3, 4, 0, 0, 0}), S_OK);  // three days and four hours
+
+    int cellsServed = 0;  // cells with at least one read answered by the line itself
+    for (int id = 100; id <= 201; ++id) {
+        bool served = false;
+        kv::ComPtr<ICell> cell;
+        ASSERT_EQ(job->GetCellByID(id, cell.GetAddressOf()), S_OK) << id;
+        kv::ComPtr<_IData> data;
+        if (FAILED(cell->GetData(data.GetAddressOf())) || !data)
+            continue;
+        auto compare = [&](const char* read, CellRead direct, auto throughObject) {
+            if (direct.hr == E_NOTIMPL)
+                return;
+            served = true;
+            EXPECT_EQ(direct, throughObject()) << "cell " << id << ", " << read;
+        };
+        int i = 0;
+        double d = 0;
+        SYSTEMTIME t{};
+        GUID g{};
+        BSTR s = nullptr;
+        HRESULT hr = values->ReadCellInt(id, &i);
+        compare("int", {hr, TextOf(i)}, [&] {
+            int v = 0;
+            HRESULT r = data->get_Int(&v);
+            return CellRead{r, TextOf(v)};
+        });
+        hr = values->ReadCellDouble(id, &d);
+        compare("double", {hr, TextOf(d)}, [&] {
+            double v = 0;
+            HRESULT r = data->get_Double(&v);
+            return CellRead{r, TextOf(v)};
+        });
+        hr = values->ReadCellDate(id, &t);
+        compare("date", {hr, TextOf(t)}, [&] {
+            kv::ComPtr<IDateTimeData> date;
+            SYSTEMTIME v{};
+            HRESULT r = data->QueryInterface(IID_IDateTimeData, date.PutVoid());
+            if (SUCCEEDED(r))
+                r = date->GetValue(&v);
+            return CellRead{r, TextOf(v)};
+        });
+        hr = values->ReadCellGuid(id, &g);
+        compare("guid", {hr, kv::GuidToUtf8(g)}, [&] {
+            kv::ComPtr<IGuidData> guid;
+            GUID v{};
+            HRESULT r = data->QueryInterface(IID_IGuidData, guid.PutVoid());
+            if (SUCCEEDED(r))
+                r = guid->GetGUID(&v);
+            return CellRead{r, kv::GuidToUtf8(v)};
+        });
+        hr = values->ReadCellString(id, &s);
+        compare("string", {hr, s ? kv::ToUtf8(std::u16string(s, SysStringLen(s))) : "(null)"}, [&] {
+            BSTR v = nullptr;
+            HRESULT r = data->get_String(&v);
+            CellRead out{r, v ? kv::ToUtf8(std::u16string(v, SysStringLen(v))) : "(null)"};
+            SysFreeString(v);
+            return out;
+        });
+        SysFreeString(s);
+        cellsServed += served ? 1 : 0;
+    }
+    EXPECT_EQ(cellsServed, 100) << "every cell but the two held objects is read without an object";
 }

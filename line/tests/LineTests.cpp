@@ -4,6 +4,8 @@
 
 #include <kvcom/errorinfo.h>
 
+#include <tuple>
+
 namespace ostrel::test {
 namespace {
 
@@ -56,17 +58,29 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
         kv::ComPtr<ICell> cell;
         EXPECT_EQ(c.line->GetCellByID(c.id, &cell), c.hr) << c.id;
         EXPECT_EQ(CellValue(c.line, c.id), c.value) << c.id;
+        // The same cell read with no cell object; a missing cell is left to the cell objects.
+        kv::ComPtr<ICellValues> values;
+        ASSERT_EQ(c.line->QueryInterface(IID_ICellValues, values.PutVoid()), S_OK);
+        int direct = -1;
+        EXPECT_EQ(values->ReadCellInt(c.id, &direct), c.hr == S_OK ? S_OK : E_NOTIMPL) << c.id;
+        EXPECT_EQ(direct, c.value) << c.id;
     }
 }
 
 TEST_F(LineTest, GetCellByNameIgnoresLetterCase)
 {
     auto line = NewLine(job);
-    const std::pair<const char16_t*, HRESULT> cases[] = {
-        {u"Volume", S_OK}, {u"VOLUME", S_OK}, {u"cost", S_OK}, {u"Volum", E_INVALIDARG}};
-    for (auto [name, hr] : cases) {
+    kv::ComPtr<ICellValues> values;
+    ASSERT_EQ(line->QueryInterface(IID_ICellValues, values.PutVoid()), S_OK);
+    const std::tuple<const char16_t*, HRESULT, int> cases[] = {
+        {u"Volume", S_OK, 100}, {u"VOLUME", S_OK, 100}, {u"cost", S_OK, 102}, {u"Volum", E_INVALIDARG, -1}};
+    for (auto [name, hr, id] : cases) {
         kv::ComPtr<ICell> cell;
         EXPECT_EQ(line->GetCellByName(kv::Bstr(name), &cell), hr);
+        // The ID the line tells for the name is the one of the cell found by name.
+        int found = -1;
+        EXPECT_EQ(values->FindCellID(name, &found), hr);
+        EXPECT_EQ(found, id);
     }
     kv::ComPtr<ICell> cell;
     EXPECT_EQ(line->GetCellByName(nullptr, &cell), E_INVALIDARG);

@@ -45,7 +45,10 @@ TEST_F(GraphForm, NodesFindTheirParents)
     }
     EXPECT_EQ(form->AddNode(nullptr), E_INVALIDARG);
 
-    // Lookups find the first node of a GUID: job 1 stays at the top level.
+    // Lookups find the first node of a GUID: job 1 stays at the top level,
+    // also when read right after job 3, the vertex before its copy.
+    EXPECT_EQ(Node(1).guidParentID, GUID_NULL);
+    EXPECT_EQ(Node(3).guidParentID, Id(2));
     EXPECT_EQ(Node(1).guidParentID, GUID_NULL);
     DGNodeWeight missing{};
     missing.guidID = Id(4);

@@ -83,6 +83,12 @@ SPlanDate CellDateByID(ILine* line, int id)
     return DateFromSystemTime(st);
 }
 
+bool CellDateSetByID(ILine* line, int id)
+{
+    SYSTEMTIME st{};
+    return SUCCEEDED(GetCellDateByID(line, id, &st)) && SystemTimeIsSet(&st);
+}
+
 kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell)
 {
     kv::ComPtr<_IData> data;
@@ -632,8 +638,13 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
                 r.spendingTarget = Distribution(line, u"DaysSpendingDistribution");
             }
             r.hasSpending = true;
-            r.start = CellDateByID(line, e.m_CostCells[CC_StartDate]);
-            r.finish = CellDateByID(line, e.m_CostCells[CC_FinishDate]);
+            // A labour line without a period of its own works through the job's.
+            r.start = CellDateSetByID(line, e.m_CostCells[CC_StartDate])
+                          ? CellDateByID(line, e.m_CostCells[CC_StartDate])
+                          : jobStart;
+            r.finish = CellDateSetByID(line, e.m_CostCells[CC_FinishDate])
+                           ? CellDateByID(line, e.m_CostCells[CC_FinishDate])
+                           : jobFinish;
             const double rate = Double(line, u"Rate");
             // A job without brigades keeps the line's own finish.
             if (calcType == 1 && brigades != 0) {

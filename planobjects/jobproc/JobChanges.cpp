@@ -305,7 +305,8 @@ int CJobLineProc::ProcessResource()
     const GUID machineType = e.m_guidLineTypes[LT_MACHINE];
     const bool machine = kind == LK_MACHINE, material = kind == LK_MATERIAL, labour = kind == LK_COST;
 
-    if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)))
+    // Any edit of a labour line (its price, period or charging) can move its wage over the days.
+    if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)) || labour)
         e.AddCostDistribJob(owner);
 
     if (item == EK_CELL_CHANGED && machine) {
@@ -383,10 +384,12 @@ int CJobLineProc::FinishResourceChange()
         if ((kind == LK_MATERIAL &&
              (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
             (kind == LK_MACHINE && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
+            (kind == LK_COST &&
+             (IsCell(C, e.m_CostCells, CC_Price) || IsCell(C, e.m_CostCells, CC_TotalPrice))) ||
             kind == LK_EXTRA_COST)
             MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
-        if (kind == LK_MATERIAL || kind == LK_MACHINE) {
+        if (kind == LK_MATERIAL || kind == LK_MACHINE || kind == LK_COST) {
             kv::ComPtr<IPlanJobLine> owner;
             if (auto sub = JobsRootLine(e.m_guidChangedLine))
                 FindOwnerJob(sub, owner.GetAddressOf());

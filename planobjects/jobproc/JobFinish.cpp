@@ -24,6 +24,7 @@ std::u16string DurationUnitText(int unit, int days);
 
 int CJobLineProc::RecalcAll()
 {
+    RestorePerformedFinishDates();
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
     m_Predecessors.clear();
@@ -84,6 +85,8 @@ double CJobLineProc::GetDistributionCost(ILine* subLine)
     double cost = 0;
     if (auto dist = DistributionOf(subLine))
         dist->GetTotalCost(subLine, &cost);
+    else if (IsLabourLine(subLine))
+        GetCellDouble(subLine, u"TotalPrice", &cost);
     return cost;
 }
 
@@ -92,7 +95,46 @@ double CJobLineProc::GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME&
     double cost = 0;
     if (auto dist = DistributionOf(subLine))
         dist->GetPeriodCost(subLine, from, to, &cost);
+    else if (IsLabourLine(subLine))
+        cost = LabourPeriodCost(subLine, DateFromSystemTime(from), DateFromSystemTime(to));
     return cost;
+}
+
+bool CJobLineProc::IsLabourLine(ILine* subLine) const
+{
+    GUID type{};
+    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_pEngine->m_guidLineTypes[LT_COST];
+}
+
+// A labour line has no quantity distribution: its "TotalPrice" (its price
+// times the job's volume) is spread evenly over the working time of its
+// period, the job's period where the line has no dates of its own.
+double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to)
+{
+    double total = 0;
+    kv::ComPtr<IPlanJobLine> job;
+    if (FAILED(GetCellDouble(line, u"TotalPrice", &total)) || total == 0 || !FindOwnerJob(line, job.GetAddressOf()))
+        return 0;
+    auto calendar = JobCalendar(job);
+    if (!calendar)
+        return 0;
+    const int* c = m_pEngine->m_CostCells;
+    SYSTEMTIME s{}, f{};
+    if (FAILED(GetCellDateByID(line, c[CC_StartDate], &s)) || IsUnset(s))
+        job->GetStartDate(&s);
+    if (FAILED(GetCellDateByID(line, c[CC_FinishDate], &f)) || IsUnset(f))
+        job->GetFinishDate(&f);
+    const SPlanDate start = DateFromSystemTime(s), finish = DateFromSystemTime(f);
+    const GUID id = LineGuid(job);
+    const int all = CountWorkingMinutes(start, finish, id, calendar);
+    // A period without working time costs everything at its start.
+    if (all <= 0)
+        return DateLessOrEqual(from, start) && DateLessOrEqual(start, to) ? total : 0;
+    const SPlanDate a = DateLess(from, start) ? start : from;
+    const SPlanDate b = DateLess(finish, to) ? finish : to;
+    if (!DateLess(a, b))
+        return 0;
+    return total * CountWorkingMinutes(a, b, id, calendar) / all;
 }
 
 double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to)
@@ -185,6 +227,8 @@ int CJobLineProc::CalcCostTotals()
             job->SetCost(wage + machines + materials + users);
             CalcResidualCost(job);
             CalcJobCostDeviation(job);
+            // The daily distribution follows the costs it sums.
+            e.AddCostDistribJob(line);
         }
         e.AddPerformanceJob(id);
     }

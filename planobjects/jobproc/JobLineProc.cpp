@@ -257,6 +257,7 @@ int CJobLineProc::Prepare()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     int result = 1;
+    RestorePerformedFinishDates();
 
     if (e.m_bRegroup || e.m_bStartDateRead) {
         for (const auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0)) {

@@ -189,6 +189,8 @@ public:
     HRESULT AggregateGroup(ILine* group);
     double GetDistributionCost(ILine* subLine);
     double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
+    bool IsLabourLine(ILine* subLine) const;
+    double LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to);
     // The additional costs of a job that fall into [from, to].
     double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
 
@@ -222,6 +224,10 @@ private:
     // The job's own calendar as ICalendarSettings: S_OK, the failure of
     // GetCalendar, or E_FAIL when it has none.
     HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar);
+    // The stored job record keeps no "PerformedFinishDate": once per plan,
+    // before anything else is computed, every job without one gets it back
+    // from its start and its performed working minutes.
+    void RestorePerformedFinishDates();
     // The roll-up into the group that holds the job.
     void RollUpOwner(IPlanJobLine* job);
     bool IsCell(int cell, const int* table, int index) const;
@@ -252,6 +258,7 @@ private:
     DistribResourceList m_Resources;
     std::vector<std::pair<GUID, GUID>> m_Predecessors;  // (successor, predecessor), by successor
     bool m_bPredecessorsBuilt = false;
+    bool m_bPerformedDatesRestored = false;
 };
 
 }  // namespace jobproc

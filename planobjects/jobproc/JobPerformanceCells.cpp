@@ -55,6 +55,30 @@ HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSetti
     return calendar ? S_OK : E_FAIL;
 }
 
+void CJobLineProc::RestorePerformedFinishDates()
+{
+    if (m_bPerformedDatesRestored || !m_pEngine)
+        return;
+    m_bPerformedDatesRestored = true;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    for (const auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0)) {
+        auto job = Query<IPlanJobLine>(line);
+        SYSTEMTIME performed{}, start{};
+        if (!job || FAILED(job->GetPerformedFinishDate(&performed)) || !IsUnset(performed) ||
+            FAILED(job->GetStartDate(&start)) || IsUnset(start))
+            continue;
+        kv::ComPtr<ICalendarSettings> calendar;
+        if (FAILED(JobCalendarOf(job, calendar)))
+            continue;
+        int minutes = 0;
+        job->GetPerformedMinutes(&minutes);
+        const SPlanDate s = DateFromSystemTime(start);
+        // As the performance steps write it: the start moved on by the performed working time.
+        job->SetPerformedFinishDate(
+            ToSystemTime(minutes != 0 ? AddWorkingMinutesFromStart(calendar, LineGuid(job), s, minutes) : s));
+    }
+}
+
 void CJobLineProc::RollUpOwner(IPlanJobLine* job)
 {
     kv::ComPtr<IPlanJobLine> group;

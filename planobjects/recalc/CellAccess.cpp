@@ -2,6 +2,7 @@
 
 #include "helpers/Numeric.h"
 
+#include "idl/CellValues.h"
 #include "idl/Host.h"
 
 #include <kvcom/ptr.h>
@@ -77,20 +78,57 @@ HRESULT GetGuid(ILine* line, Key key, GUID* out)
     });
 }
 
+// A text read answered `hr` and `s`: the text into `out`, `s` freed.
+HRESULT TakeText(HRESULT hr, BSTR s, std::u16string& out)
+{
+    if (FAILED(hr) || !s) {
+        SysFreeString(s);
+        return E_FAIL;
+    }
+    try {
+        out.assign(s, SysStringLen(s));
+    } catch (...) {
+        SysFreeString(s);
+        throw;
+    }
+    SysFreeString(s);
+    return S_OK;
+}
+
 template <class Key>
 HRESULT GetText(ILine* line, Key key, std::u16string& out)
 {
     return WithData(line, key, [&](_IData* d) {
         BSTR s = nullptr;
         HRESULT hr = d->get_String(&s);
-        if (FAILED(hr) || !s) {
-            SysFreeString(s);
-            return E_FAIL;
-        }
-        out.assign(s, SysStringLen(s));
-        SysFreeString(s);
-        return S_OK;
+        return TakeText(hr, s, out);
     });
+}
+
+// A read by the line itself when it offers one (ICellValues): no cell and
+// no data object is made. False when the read is left to the cell's data
+// object; `hr` then holds nothing.
+template <class F>
+bool ReadByLine(ILine* line, F&& read, HRESULT& hr)
+{
+    kv::ComPtr<ICellValues> values;
+    if (line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values)
+        return false;
+    hr = read(values.Get());
+    return hr != E_NOTIMPL;
+}
+
+// The same for a cell named by its name: the line tells the cell's ID.
+template <class F>
+bool ReadByLine(ILine* line, const char16_t* name, F&& read, HRESULT& hr)
+{
+    kv::ComPtr<ICellValues> values;
+    int id = 0;
+    if (!name || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values ||
+        values->FindCellID(name, &id) != S_OK)
+        return false;
+    hr = read(values.Get(), id);
+    return hr != E_NOTIMPL;
 }
 
 template <class F>
@@ -121,12 +159,18 @@ HRESULT GetCellDate(ILine* line, const char16_t* name, SYSTEMTIME* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellDate(id, out); }, hr))
+        return hr;
     return Guard([&] { return GetDate(line, name, out); });
 }
 HRESULT GetCellDateByID(ILine* line, int id, SYSTEMTIME* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellDate(id, out); }, hr))
+        return hr;
     return GetDate(line, id, out);
 }
 HRESULT PutCellDate(ILine* line, const char16_t* name, const SYSTEMTIME* value)
@@ -145,12 +189,18 @@ HRESULT GetCellInt(ILine* line, const char16_t* name, int* out)
 {
     if (!line || !out || !name)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellInt(id, out); }, hr))
+        return hr;
     return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->get_Int(out); }); });
 }
 HRESULT GetCellIntByID(ILine* line, int id, int* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellInt(id, out); }, hr))
+        return hr;
     return WithData(line, id, [&](_IData* d) { return d->get_Int(out); });
 }
 HRESULT PutCellInt(ILine* line, const char16_t* name, int value)
@@ -169,6 +219,9 @@ HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out)
 {
     if (!line || !name)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellString(id, out); }, hr))
+        return FAILED(hr) ? E_FAIL : S_OK;
     return Guard([&] {
         return WithData(line, name, [&](_IData* d) { return FAILED(d->get_String(out)) ? E_FAIL : S_OK; });
     });
@@ -177,6 +230,9 @@ HRESULT GetCellStringByID(ILine* line, int id, BSTR* out)
 {
     if (!line)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellString(id, out); }, hr))
+        return FAILED(hr) || !out || !*out ? E_FAIL : S_OK;
     return WithData(line, id, [&](_IData* d) {
         HRESULT hr = d->get_String(out);
         return FAILED(hr) || !out || !*out ? E_FAIL : S_OK;
@@ -198,13 +254,25 @@ HRESULT GetCellText(ILine* line, const char16_t* name, std::u16string& out)
 {
     if (!line || !name)
         return E_INVALIDARG;
-    return Guard([&] { return GetText(line, name, out); });
+    return Guard([&] {
+        BSTR s = nullptr;
+        HRESULT hr;
+        if (!ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellString(id, &s); }, hr))
+            return GetText(line, name, out);
+        return TakeText(hr, s, out);
+    });
 }
 HRESULT GetCellTextByID(ILine* line, int id, std::u16string& out)
 {
     if (!line)
         return E_INVALIDARG;
-    return Guard([&] { return GetText(line, id, out); });
+    return Guard([&] {
+        BSTR s = nullptr;
+        HRESULT hr;
+        if (!ReadByLine(line, [&](ICellValues* v) { return v->ReadCellString(id, &s); }, hr))
+            return GetText(line, id, out);
+        return TakeText(hr, s, out);
+    });
 }
 HRESULT PutCellText(ILine* line, const char16_t* name, const std::u16string& value)
 {
@@ -228,18 +296,30 @@ HRESULT GetCellDouble(ILine* line, const char16_t* name, double* out)
 {
     if (!line || !out || !name)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellDouble(id, out); }, hr))
+        return hr;
     return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->get_Double(out); }); });
 }
 HRESULT GetCellDoubleByID(ILine* line, int id, double* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellDouble(id, out); }, hr))
+        return hr;
     return WithData(line, id, [&](_IData* d) { return d->get_Double(out); });
 }
 HRESULT GetCellDoubleRoundedByID(ILine* line, int id, double* out, int decimals)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellDouble(id, out); }, hr)) {
+        if (SUCCEEDED(hr))
+            *out = RoundTo(*out, decimals);
+        return hr;
+    }
     return WithData(line, id, [&](_IData* d) {
         HRESULT hr = d->get_Double(out);
         if (SUCCEEDED(hr))
@@ -263,12 +343,18 @@ HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellGuid(id, out); }, hr))
+        return hr;
     return Guard([&] { return GetGuid(line, name, out); });
 }
 HRESULT GetCellGuidByID(ILine* line, int id, GUID* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
+    HRESULT hr;
+    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellGuid(id, out); }, hr))
+        return hr;
     return GetGuid(line, id, out);
 }
 HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)

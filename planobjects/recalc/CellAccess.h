@@ -1,4 +1,6 @@
-// Reading and writing line cells: line -> cell -> data object -> value.
+// Reading and writing line cells: line -> cell -> data object -> value, or
+// for reads by cell ID straight from a line that offers its values
+// (ICellValues), with no cell or data object made.
 // Every member answers the HRESULT of the step that failed, so callers can
 // tell a missing cell from a cell of the wrong type.
 #pragma once

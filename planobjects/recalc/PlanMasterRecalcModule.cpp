@@ -125,6 +125,8 @@ private:
                     break;
                 }
                 if (code == EC_RECALC_ALL) {
+                    // Asked for alone (as after opening a plan), the finishing steps need no schedule first.
+                    m_bIdle = 0;
                     m_Engine.RecalcAllProcessors();
                     m_Engine.FinishProcessors();
                     m_Engine.ResetAfterFullCalc();

@@ -170,6 +170,15 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             CalcTotalPrice(job, line);
         }
+    } else if (e.m_nLineKind == LK_COST && e.m_nDataSet == DS_JOBS && kind == EK_LINE_INSERTED) {
+        // A labour line pasted or added to a job prices itself by that job's
+        // volume before the job's costs are summed.
+        kv::ComPtr<ILine> line = FindLine(jobs, e.m_guidChangedLine);
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
+        if (line && job) {
+            CalcTotalPrice(job, line);
+            CalcTotalAmount(job, line);
+        }
     } else if (e.m_nLineKind == LK_JOB && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;

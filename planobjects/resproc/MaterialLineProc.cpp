@@ -199,13 +199,16 @@ int CMaterialLineProc::ProcessInsertedSubLine()
     SYSTEMTIME s{}, f{};
     ReadPeriodOrJobs(sub, job, s, f);
     if (kv::ComPtr<ILine> resource = FindResourceLine(record, true)) {
-        double rq = 0, sq = 0, rc = 0, sc = 0;
-        GetCellDoubleByID(resource, c[MC_TotalQuantity], &rq);
-        GetCellDoubleByID(sub, c[MC_TotalQuantity], &sq);
-        GetCellDoubleByID(resource, c[MC_TotalCost], &rc);
-        GetCellDoubleByID(sub, c[MC_TotalCost], &sc);
-        PutCellDoubleByID(resource, c[MC_TotalQuantity], RoundTo(rq + sq, 2));
-        PutCellDoubleByID(resource, c[MC_TotalCost], RoundTo(rc + sc, 1));
+        // A sub-line announced again (with its job, or its job's group) adds nothing more.
+        if (LinkResourceToJob(Side(), job.Get(), sub) == S_OK) {
+            double rq = 0, sq = 0, rc = 0, sc = 0;
+            GetCellDoubleByID(resource, c[MC_TotalQuantity], &rq);
+            GetCellDoubleByID(sub, c[MC_TotalQuantity], &sq);
+            GetCellDoubleByID(resource, c[MC_TotalCost], &rc);
+            GetCellDoubleByID(sub, c[MC_TotalCost], &sc);
+            PutCellDoubleByID(resource, c[MC_TotalQuantity], RoundTo(rq + sq, 2));
+            PutCellDoubleByID(resource, c[MC_TotalCost], RoundTo(rc + sc, 1));
+        }
     } else {
         resource = InsertResourceLine(record);
         if (!resource)

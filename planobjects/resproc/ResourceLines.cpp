@@ -315,8 +315,13 @@ HRESULT ForPairLists(const SResourceSide& side, ILine* job, ILine* subLine, Step
 HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine)
 {
     return ForPairLists(side, job, subLine, [](IResourceJobList* list, IUnknown* a, IUnknown* b, HRESULT& hr) {
-        // Inserting a line posts the line alone, not its sub-lines, so a pair
-        // reaches this point once; it is appended without a search.
+        // A sub-line inserted with its job (or its job's group) is announced
+        // by each of those insertions: a pair already listed stays once.
+        int index = -1;
+        if (SUCCEEDED(list->Find(a, b, &index)) && index != -1) {
+            hr = S_FALSE;
+            return true;
+        }
         int count = 0;
         list->GetCount(&count);
         hr = list->Insert(count, a, b);

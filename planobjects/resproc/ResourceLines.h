@@ -145,6 +145,8 @@ struct SResourceSide {
     int totalPriceCell = -1;
 };
 
+// Adds the pair (job, sub-line) to the job list of the sub-line's resource
+// line; S_FALSE when the pair is listed already.
 HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine);
 HRESULT UnlinkResourceFromJob(const SResourceSide& side, ILine* job, ILine* subLine);
 void ZeroOrphanTotalPrice(const SResourceSide& side, ILine* resourceLine);

@@ -127,55 +127,6 @@ private:
     size_t m_Pos = 0;
 };
 
-class CUndoRecord : public kv::ComImpl<CUndoRecord, IUndoBuffer> {
-public:
-    explicit CUndoRecord(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
-    HRESULT NewObjectID(int*) noexcept override { return E_FAIL; }
-    HRESULT BeginObject(int) noexcept override { return E_FAIL; }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        if (m_Pos + cb > m_Bytes.size())
-            return E_FAIL;
-        std::memcpy(pv, m_Bytes.data() + m_Pos, cb);
-        m_Pos += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR* s) noexcept override
-    {
-        m_Strings.emplace_back();
-        for (char16_t c = 1; SUCCEEDED(Read(&c, 2));) {
-            if (!c) {
-                *s = m_Strings.back().data();
-                return S_OK;
-            }
-            m_Strings.back().push_back(c);
-        }
-        return E_FAIL;
-    }
-    HRESULT Write(const void*, ULONG) noexcept override { return E_FAIL; }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_FAIL; }
-
-protected:
-    ~CUndoRecord() override = default;
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_Pos = 0;
-    std::vector<std::u16string> m_Strings;
-};
-
-HRESULT WriteAll(IStream* s, const void* p, ULONG n)
-{
-    return s->Write(p, n, nullptr);
-}
-
-HRESULT ReadAll(IStream* s, void* p, ULONG n)
-{
-    ULONG got = 0;
-    HRESULT hr = s->Read(p, n, &got);
-    return hr == S_OK && got == n ? S_OK : E_FAIL;
-}
-
 }  // namespace
 
 void RegisterFakes()
@@ -278,9 +229,9 @@ HRESULT CFakeForm::Save(IStorage* stg, BOOL) noexcept
     for (auto& m : m_MasterNames)
         text += "|" + m;
     uint32_t n = uint32_t(text.size());
-    WriteAll(s, &m_ID, 16);
-    WriteAll(s, &n, 4);
-    if (FAILED(hr = WriteAll(s, text.data(), n)))
+    common::WriteExact(s.Get(), &m_ID, 16);
+    common::WriteExact(s.Get(), &n, 4);
+    if (FAILED(hr = common::WriteExact(s.Get(), text.data(), n)))
         return hr;
     if (!lines)
         return S_OK;
@@ -297,10 +248,10 @@ HRESULT CFakeForm::Load(IStorage* stg) noexcept
     if (FAILED(hr))
         return hr;
     uint32_t n = 0;
-    if (FAILED(ReadAll(s, &m_ID, 16)) || FAILED(ReadAll(s, &n, 4)) || n > 10000)
+    if (FAILED(common::ReadExact(s.Get(), &m_ID, 16)) || FAILED(common::ReadExact(s.Get(), &n, 4)) || n > 10000)
         return E_FAIL;
     std::string text(n, '\0');
-    if (FAILED(ReadAll(s, text.data(), n)))
+    if (FAILED(common::ReadExact(s.Get(), text.data(), n)))
         return E_FAIL;
     size_t bar = text.find('|');
     m_Name = kv::FromUtf8(text.substr(0, bar));
@@ -369,27 +320,6 @@ kv::ComPtr<IChangeContext> MakeContext(std::vector<kv::ComPtr<IEventItem>> items
     kv::ComPtr<IChangeContext> ctx;
     kv::CreateInstance<CFakeContext>(IChangeContext::iid, ctx.PutVoid(), std::move(items));
     return ctx;
-}
-
-HRESULT CUndoDriver::Write(const void* pv, ULONG cb) noexcept
-{
-    auto& r = records[m_Current];
-    r.insert(r.end(), static_cast<const uint8_t*>(pv), static_cast<const uint8_t*>(pv) + cb);
-    return S_OK;
-}
-
-HRESULT CUndoDriver::WriteString(LPCWSTR s) noexcept
-{
-    std::u16string text = s ? s : u"";
-    return Write(text.c_str(), ULONG((text.size() + 1) * 2));
-}
-
-HRESULT CUndoDriver::OpenObject(int id, IUndoBuffer** buffer) noexcept
-{
-    auto it = records.find(id);
-    if (it == records.end())
-        return E_INVALIDARG;
-    return kv::CreateInstance<CUndoRecord>(IID_IUndoBuffer, reinterpret_cast<void**>(buffer), it->second);
 }
 
 }  // namespace doc::test

@@ -6,6 +6,8 @@
 #include <kvcom/ptr.h>
 
 #include "DocTypes.h"
+#include "common/ByteIO.h"
+#include "common/testing/RecordingUndo.h"
 
 #include <map>
 #include <string>
@@ -117,25 +119,7 @@ kv::ComPtr<IEventItem> MakeItem(int kind, const GUID& form);
 kv::ComPtr<IChangeContext> MakeContext(std::vector<kv::ComPtr<IEventItem>> items);
 
 // The undo driver: records by object ID, strings inline.
-class CUndoDriver : public kv::ComImpl<CUndoDriver, IUndoBuffer, IUndoStorage> {
-public:
-    std::map<int, std::vector<uint8_t>> records;
-    HRESULT NewObjectID(int* id) noexcept override { return *id = m_Next++, S_OK; }
-    HRESULT BeginObject(int id) noexcept override { return m_Current = id, records[id].clear(), S_OK; }
-    HRESULT Read(void*, ULONG) noexcept override { return E_FAIL; }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_FAIL; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override;
-    HRESULT WriteString(LPCWSTR s) noexcept override;
-    HRESULT HasObject(int id) noexcept override { return records.count(id) ? S_OK : S_FALSE; }
-    HRESULT OpenObject(int id, IUndoBuffer** buffer) noexcept override;
-
-protected:
-    ~CUndoDriver() override = default;
-
-private:
-    int m_Next = 1;
-    int m_Current = 0;
-};
+using CUndoDriver = common::testing::RecordingUndo;
 
 template <class T, class... A>
 kv::ComPtr<T> Make(A&&... args)

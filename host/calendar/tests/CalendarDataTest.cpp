@@ -1,5 +1,6 @@
 // The calendar data object as its callers see it: created by ProgID from the
 // registry, placing jobs through PLACE_JOB_STRUCT, persisting and undoing.
+#include "common/testing/RecordingUndo.h"
 #include "idl/Calendar.h"
 #include "idl/Data.h"
 #include "idl/Undo.h"
@@ -168,56 +169,6 @@ TEST_F(Calendar, StreamRoundTripAndDamage)
     EXPECT_EQ(equal, VARIANT_TRUE);
 }
 
-// An undo buffer that keeps one record and counts what it was given.
-class CUndoRecord : public kv::ComImpl<CUndoRecord, IUndoBuffer, IUndoStorage> {
-public:
-    HRESULT NewObjectID(int* id) noexcept override
-    {
-        *id = 1;
-        return S_OK;
-    }
-    HRESULT BeginObject(int) noexcept override
-    {
-        ++begun;
-        return S_OK;
-    }
-    HRESULT Write(const void* p, ULONG n) noexcept override
-    {
-        auto* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-        return S_OK;
-    }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT Read(void* p, ULONG n) noexcept override
-    {
-        if (pos + n > bytes.size())
-            return E_FAIL;
-        std::memcpy(p, bytes.data() + pos, n);
-        pos += n;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT HasObject(int) noexcept override { return bytes.empty() ? S_FALSE : S_OK; }
-    HRESULT OpenObject(int, IUndoBuffer** out) noexcept override
-    {
-        pos = 0;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    void Clear()
-    {
-        bytes.clear();
-        begun = 0;
-    }
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-    int begun = 0;
-
-protected:
-    ~CUndoRecord() override = default;
-};
-
 // Checkpoints after the first ask only for what changed: a calendar that did
 // not change since its last record writes nothing, so it adds no undo step.
 TEST_F(Calendar, UndoRecordsOnlyWhatChangedWhenAskedSo)
@@ -226,9 +177,8 @@ TEST_F(Calendar, UndoRecordsOnlyWhatChangedWhenAskedSo)
     ASSERT_EQ(cal.As(&undo), S_OK);
     kv::ComPtr<IData> data;
     ASSERT_EQ(cal.As(&data), S_OK);
-    kv::ComPtr<CUndoRecord> saved;
-    ASSERT_EQ(kv::CreateObject(&saved), S_OK);
-    ASSERT_EQ(undo->SaveUndo(saved, 0), S_OK);
+    auto saved = common::testing::NewRecordingUndo();
+    ASSERT_EQ(undo->SaveUndo(saved.Get(), UNDO_BEGIN_OBJECT), S_OK);
     kv::ComPtr<IStream> stream;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
     ASSERT_EQ(data->Save(stream), S_OK);
@@ -260,16 +210,15 @@ TEST_F(Calendar, UndoRecordsOnlyWhatChangedWhenAskedSo)
              data->Load(stream);
          },
          kIfModified, S_OK, true},
-        {"an undo record read back", [&] { undo->LoadUndo(saved, UNDO_LOAD_ALWAYS); }, kIfModified, S_OK, true},
+        {"an undo record read back", [&] { undo->LoadUndo(saved.Get(), UNDO_LOAD_ALWAYS); }, kIfModified, S_OK, true},
         {"copied into", [&] { other->CopyTo(cal.As<_IData>().Get()); }, kIfModified, S_OK, true},
         {"the copy recorded", [] {}, kIfModified, S_FALSE, false},
     };
     for (const auto& step : kSteps) {
         step.before();
-        kv::ComPtr<CUndoRecord> record;
-        ASSERT_EQ(kv::CreateObject(&record), S_OK);
-        EXPECT_EQ(undo->SaveUndo(record, step.flags), step.expected) << step.step;
-        EXPECT_EQ(!record->bytes.empty(), step.writes) << step.step;
+        auto record = common::testing::NewRecordingUndo();
+        EXPECT_EQ(undo->SaveUndo(record.Get(), step.flags), step.expected) << step.step;
+        EXPECT_EQ(record->HasObject(1) == S_OK, step.writes) << step.step;
         EXPECT_EQ(record->begun, step.writes ? 1 : 0) << step.step;
     }
 }

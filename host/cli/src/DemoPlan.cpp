@@ -171,7 +171,7 @@ void BuildDemoPlan(PlanSession& plan, const SYSTEMTIME& start)
     plan.Recalculate();
 }
 
-void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progress)
+GeneratedNetwork GenerateNetwork(long jobs, uint32_t seed, const GenerateShape& shape)
 {
     // A small linear congruential generator: the same plan on every machine.
     uint32_t state = seed ? seed : 1;
@@ -181,19 +181,33 @@ void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progres
     };
     constexpr long kGroupSize = 100;
     constexpr long kWindow = 20;
-    std::vector<kv::ComPtr<ILine>> leaves;
+    GeneratedNetwork net;
+    std::vector<int> leaves;
     leaves.reserve(static_cast<size_t>(jobs));
-    kv::ComPtr<ILine> group;
-    long groupNumber = 0;
-    if (progress)
-        progress->Begin("Создание работ", jobs);
+    int section = -1, group = -1;
+    long groups = 0, sections = 0;
+    std::string groupNumber;
     for (long i = 0; i < jobs; ++i) {
-        if (i % kGroupSize == 0)
-            group = InsertJob(plan, plan.Jobs(), std::to_string(++groupNumber),
-                              "Этап " + std::to_string(i / kGroupSize + 1), "");
-        auto job = InsertJob(plan, group.Get(), std::to_string(groupNumber) + "." + std::to_string(i % kGroupSize + 1),
-                             "Работа " + std::to_string(i + 1),
-                             std::to_string(1 + next(10)) + "дн");
+        if (i % kGroupSize == 0) {
+            std::string prefix;
+            if (shape.groupsPerSection > 0) {
+                if (groups % shape.groupsPerSection == 0) {
+                    section = static_cast<int>(net.nodes.size());
+                    ++sections;
+                    net.nodes.push_back({-1, true, 0, std::to_string(sections), "Раздел " + std::to_string(sections)});
+                }
+                prefix = std::to_string(sections) + ".";
+            }
+            ++groups;
+            groupNumber = prefix + std::to_string(shape.groupsPerSection > 0 ? (groups - 1) % shape.groupsPerSection + 1
+                                                                               : groups);
+            group = static_cast<int>(net.nodes.size());
+            net.nodes.push_back({shape.groupsPerSection > 0 ? section : -1, true, 0, groupNumber,
+                                 "Этап " + std::to_string(groups)});
+        }
+        const int job = static_cast<int>(net.nodes.size());
+        net.nodes.push_back({group, false, 1 + static_cast<int>(next(10)),
+                             groupNumber + "." + std::to_string(i % kGroupSize + 1), "Работа " + std::to_string(i + 1)});
         if (i > 0) {
             const long links = 1 + static_cast<long>(next(2));
             long last = -1;
@@ -203,14 +217,47 @@ void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progres
                     continue;
                 last = i - back;
                 const bool startStart = next(5) == 0;
-                InsertLink(plan, leaves[static_cast<size_t>(i - back)].Get(), job.Get(),
-                           startStart ? LinkKind::StartStart : LinkKind::FinishStart,
-                           startStart ? 1 + static_cast<int>(next(3)) : 0);
+                net.links.push_back({leaves[static_cast<size_t>(i - back)], job,
+                                     startStart ? LinkKind::StartStart : LinkKind::FinishStart,
+                                     startStart ? 1 + static_cast<int>(next(3)) : 0});
             }
         }
         leaves.push_back(job);
+    }
+    return net;
+}
+
+void GeneratePlan(PlanSession& plan, long jobs, uint32_t seed, Progress* progress, const GenerateShape& shape)
+{
+    const GeneratedNetwork net = GenerateNetwork(jobs, seed, shape);
+    std::vector<kv::ComPtr<ILine>> lines;
+    lines.reserve(net.nodes.size());
+    size_t nextLink = 0;
+    long made = 0;
+    if (progress)
+        progress->Begin("Создание работ", jobs);
+    for (size_t n = 0; n < net.nodes.size(); ++n) {
+        const GeneratedNode& node = net.nodes[n];
+        ILine* parent = node.parent < 0 ? plan.Jobs() : lines[static_cast<size_t>(node.parent)].Get();
+        lines.push_back(InsertJob(plan, parent, node.number, node.name,
+                                  node.group ? std::string() : std::to_string(node.days) + "дн"));
+        if (node.group)
+            continue;
+        ILine* job = lines.back().Get();
+        if (shape.resources) {
+            // Rates vary with the job but draw nothing from the generator, so
+            // the network stays that of the plain shape.
+            const double step = static_cast<double>(made % 7);
+            AddResource(plan, job, {u"Материал", "401-0066", "Бетон В25", "м3", 1 + 0.25 * step, 5900});
+            AddResource(plan, job, {u"Машина", "021141", "Кран автомобильный 25 т", "маш.-ч", 0.5 + 0.1 * step, 3800});
+            AddResource(plan, job, {u"Затраты", "1-390", "Бетонщик", "чел.-ч", 4 + step, 470});
+        }
+        for (; nextLink < net.links.size() && net.links[nextLink].to == static_cast<int>(n); ++nextLink) {
+            const GeneratedLink& l = net.links[nextLink];
+            InsertLink(plan, lines[static_cast<size_t>(l.from)].Get(), job, l.kind, l.lagDays);
+        }
         if (progress)
-            progress->Step(i + 1);
+            progress->Step(++made);
     }
     if (progress)
         progress->End();

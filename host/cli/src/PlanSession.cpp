@@ -233,7 +233,20 @@ void PlanSession::LoadFrom(IStorage* root, const std::string& what, uint64_t byt
     if (FAILED(hr))
         throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
     FindPlanParts(what);
+    PostFinishingSteps();
     Recalculate();
+}
+
+void PlanSession::PostFinishingSteps()
+{
+    kv::ComPtr<IEventItem> item;
+    GUID form{};
+    if (!m_events || !m_form || FAILED(m_form->GetID(&form)) || FAILED(m_events->CreateItem(&item)) || !item)
+        return;
+    item->SetKind(EK_COMMAND);
+    item->SetCode(EC_RECALC_ALL);
+    item->SetFormID(form);
+    m_events->PostEvent(item.Get());
 }
 
 void PlanSession::FindPlanParts(const std::string& what)

@@ -62,6 +62,9 @@ private:
     void CreateDocument();
     void LoadFrom(IStorage* root, const std::string& what, uint64_t bytes);
     void FindPlanParts(const std::string& what);
+    // Asks the plan's recalculation for its finishing steps once, without a
+    // new schedule: values the file does not keep are derived again.
+    void PostFinishingSteps();
 
     Progress* m_progress;
     kv::ComPtr<IQMDocument> m_doc;

@@ -67,6 +67,10 @@ Schedule ReadSchedule(const PlanSession& plan)
         r.freeFloat = CellText(job, u"Slack");
         r.critical = CellInt(job, u"Critical") != 0;
         r.cost = CellDouble(job, u"Cost");
+        r.completion = CellDouble(job, u"CompletionPer");
+        r.performedVolume = CellDouble(job, u"PerformedVolume");
+        r.performedCost = CellDouble(job, u"PerformedCost");
+        r.performedFinish = Date(job, u"PerformedFinishDate");
         s.rows.push_back(std::move(r));
     }
     s.projectStart = PropertyDate(plan, u"StartDate");
@@ -149,15 +153,33 @@ void PrintTable(const Schedule& s, std::FILE* out)
 void PrintCsv(const Schedule& s, std::FILE* out)
 {
     std::fprintf(out, "Number;Name;Level;Group;Duration;StartDate;FinishDate;StartDateEarly;FinishDateEarly;"
-                      "StartDateLate;FinishDateLate;TotalSlack;Slack;Critical;Cost\n");
+                      "StartDateLate;FinishDateLate;TotalSlack;Slack;Critical;Cost;"
+                      "CompletionPer;PerformedVolume;PerformedCost;PerformedFinishDate\n");
+    auto number = [](double v, const char* format) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, v);
+        return std::string(text);
+    };
     for (const auto& r : s.rows) {
-        char cost[64];
-        std::snprintf(cost, sizeof cost, "%.2f", r.cost);
-        const std::string fields[] = {CsvField(r.number),   CsvField(r.name),        std::to_string(r.level),
-                                      r.group ? "1" : "0",  CsvField(r.duration),    IsoDate(r.start),
-                                      IsoDate(r.finish),    IsoDate(r.earlyStart),   IsoDate(r.earlyFinish),
-                                      IsoDate(r.lateStart), IsoDate(r.lateFinish),   CsvField(r.totalFloat),
-                                      CsvField(r.freeFloat), r.critical ? "1" : "0", cost};
+        const std::string fields[] = {CsvField(r.number),
+                                      CsvField(r.name),
+                                      std::to_string(r.level),
+                                      r.group ? "1" : "0",
+                                      CsvField(r.duration),
+                                      IsoDate(r.start),
+                                      IsoDate(r.finish),
+                                      IsoDate(r.earlyStart),
+                                      IsoDate(r.earlyFinish),
+                                      IsoDate(r.lateStart),
+                                      IsoDate(r.lateFinish),
+                                      CsvField(r.totalFloat),
+                                      CsvField(r.freeFloat),
+                                      r.critical ? "1" : "0",
+                                      number(r.cost, "%.2f"),
+                                      number(r.completion, "%.2f"),
+                                      number(r.performedVolume, "%.6g"),
+                                      number(r.performedCost, "%.2f"),
+                                      IsoDate(r.performedFinish)};
         std::string line;
         for (const auto& f : fields) {
             if (!line.empty() || &f != &fields[0])

@@ -24,6 +24,9 @@ struct ScheduleRow {
     std::string freeFloat;
     bool critical = false;
     double cost = 0;
+    // Progress: the share done, what it performed and when it gets there.
+    double completion = 0, performedVolume = 0, performedCost = 0;
+    std::optional<SYSTEMTIME> performedFinish;
 };
 
 struct Schedule {

@@ -1,8 +1,10 @@
-// Small stand-ins for the objects around a data type: memory streams, the undo
-// driver's buffer, a holder's site, and a job with one resource sub-line on a
+// Small stand-ins for the objects around a data type (memory streams and the
+// undo driver come from common/testing): a holder's site, and a job with one resource sub-line on a
 // form that keeps the calendar.
 #pragma once
 
+#include "common/testing/MemoryStreams.h"
+#include "common/testing/RecordingUndo.h"
 #include "idl/Calendar.h"
 #include "idl/Data.h"
 #include "idl/Host.h"
@@ -52,27 +54,8 @@ kv::ComPtr<I> As(IUnknown* p)
     return out;
 }
 
-inline kv::ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes)
-{
-    kv::ComPtr<IStream> s;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
-    ULONG n = 0;
-    if (!bytes.empty())
-        s->Write(bytes.data(), ULONG(bytes.size()), &n);
-    LARGE_INTEGER zero{};
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return s;
-}
-
-inline std::vector<uint8_t> Rest(IStream* s)
-{
-    std::vector<uint8_t> out;
-    uint8_t buf[256];
-    ULONG got = 0;
-    while (SUCCEEDED(s->Read(buf, sizeof buf, &got)) && got)
-        out.insert(out.end(), buf, buf + got);
-    return out;
-}
+using common::testing::Rest;
+using common::testing::StreamOf;
 
 inline std::vector<uint8_t> Saved(IUnknown* data)
 {
@@ -80,63 +63,11 @@ inline std::vector<uint8_t> Saved(IUnknown* data)
     EXPECT_EQ(data->QueryInterface(IData::iid, d.PutVoid()), S_OK);
     kv::ComPtr<IStream> s = StreamOf({});
     EXPECT_EQ(d->Save(s), S_OK);
-    LARGE_INTEGER zero{};
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
-    return Rest(s);
+    return common::testing::AllBytes(s);
 }
 
 // The undo driver: one record per object ID.
-class UndoStore : public kv::ComImpl<UndoStore, IUndoBuffer, IUndoStorage> {
-public:
-    HRESULT NewObjectID(int* id) noexcept override
-    {
-        *id = ++m_last;
-        return S_OK;
-    }
-    HRESULT BeginObject(int id) noexcept override
-    {
-        m_current = id;
-        m_records[id].clear();
-        return S_OK;
-    }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        auto& r = m_records[m_current];
-        if (m_pos + cb > r.size())
-            return E_FAIL;
-        std::memcpy(pv, r.data() + m_pos, cb);
-        m_pos += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override
-    {
-        auto p = static_cast<const uint8_t*>(pv);
-        m_records[m_current].insert(m_records[m_current].end(), p, p + cb);
-        return S_OK;
-    }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT HasObject(int id) noexcept override { return m_records.count(id) ? S_OK : S_FALSE; }
-    HRESULT OpenObject(int id, IUndoBuffer** buffer) noexcept override
-    {
-        if (!m_records.count(id))
-            return E_FAIL;
-        m_current = id;
-        m_pos = 0;
-        AddRef();
-        *buffer = this;
-        return S_OK;
-    }
-    std::vector<uint8_t>& Record(int id) { return m_records[id]; }
-
-protected:
-    ~UndoStore() override = default;
-
-private:
-    std::map<int, std::vector<uint8_t>> m_records;
-    int m_last = 0, m_current = 0;
-    size_t m_pos = 0;
-};
+using UndoStore = common::testing::RecordingUndo;
 
 class CountingSite : public kv::ComImpl<CountingSite, IDataSite> {
 public:

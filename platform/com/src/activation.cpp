@@ -3,9 +3,12 @@
 // registration wrote under HKCR\CLSID; nothing else names code to load.
 //
 // What a class or ProgID resolved to is remembered together with the
-// registry generation it was read from, so creating many objects costs one
-// look at the registry file's stamp each instead of a walk of the key tree;
-// any change of the registry (ours or another process's) forgets it all.
+// registry generation it was read from. Within kCheckInterval of the last
+// look at the registry file, an answer is given from memory while the held
+// generation stays the same, so creating many objects costs no look at the
+// file at all; a change made in this process, a reload and a change of the
+// registry file forget everything at once, and a change by another process
+// is seen by the first activation after the interval.
 #include "registry_store.h"
 
 #include <kvcom/module.h>
@@ -16,6 +19,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -58,21 +62,34 @@ std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + kv::GuidToString(c
 
 // Registry answers activation has used, valid for one registry generation.
 struct ClassLookups {
+    using Clock = std::chrono::steady_clock;
     static constexpr size_t kMostEntries = 4096;  // beyond that, start over rather than grow
+    // How long answers are given without a look at the registry file's stamp.
+    static constexpr Clock::duration kCheckInterval = std::chrono::seconds(1);
 
     std::mutex mutex;
     uint64_t generation = 0;
+    Clock::time_point checkedAt{};  // the last look at the file; the epoch: never
     std::map<CLSID, std::optional<std::string>> servers;  // the InprocServer32 path; none: not registered
     std::map<std::u16string, std::optional<CLSID>, std::less<>> progIds;  // none: CO_E_CLASSSTRING
 
     // Forgets every answer when the registry is no longer the one they came from.
     void Follow(uint64_t current)
     {
+        checkedAt = Clock::now();
         if (generation == current && servers.size() + progIds.size() < kMostEntries)
             return;
         servers.clear();
         progIds.clear();
         generation = current;
+    }
+
+    // True when answers may be given without a look at the file: one was
+    // taken recently and nothing in this process changed the registry since.
+    bool Trusted(uint64_t heldGeneration) const
+    {
+        return generation == heldGeneration && checkedAt != Clock::time_point{} &&
+               Clock::now() - checkedAt < kCheckInterval;
     }
 };
 
@@ -96,6 +113,19 @@ const std::u16string* ClassesText(const kv::reg::Tree& tree, std::u16string_view
 // the class has none or the registry cannot be read.
 bool RegisteredServer(REFCLSID clsid, std::string& path)
 {
+    {
+        const uint64_t held = kv::reg::HeldGeneration();  // before our lock: the store's lock comes first
+        auto& l = Lookups();
+        std::lock_guard g(l.mutex);
+        if (l.Trusted(held)) {
+            if (auto it = l.servers.find(clsid); it != l.servers.end()) {
+                if (!it->second)
+                    return false;
+                path = *it->second;
+                return true;
+            }
+        }
+    }
     bool found = false;
     kv::reg::ReadStoreVersioned([&](const kv::reg::Tree& tree, uint64_t generation) -> LSTATUS {
         auto& l = Lookups();
@@ -240,6 +270,19 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) noexcept
         if (!progId.empty() && progId[0] == u'{')
             return kv::GuidFromString(progId, *lpclsid) ? S_OK : CO_E_CLASSSTRING;
         std::optional<CLSID> found;
+        {
+            const uint64_t held = kv::reg::HeldGeneration();
+            auto& l = Lookups();
+            std::lock_guard g(l.mutex);
+            if (l.Trusted(held)) {
+                if (auto it = l.progIds.find(progId); it != l.progIds.end()) {
+                    if (!it->second)
+                        return CO_E_CLASSSTRING;
+                    *lpclsid = *it->second;
+                    return S_OK;
+                }
+            }
+        }
         kv::reg::ReadStoreVersioned([&](const kv::reg::Tree& tree, uint64_t generation) -> LSTATUS {
             auto& l = Lookups();
             std::lock_guard g(l.mutex);

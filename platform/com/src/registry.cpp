@@ -878,6 +878,13 @@ LSTATUS ReadStoreVersioned(const std::function<LSTATUS(const Tree&, uint64_t gen
     return read(s.tree, s.generation);
 }
 
+uint64_t HeldGeneration()
+{
+    StoreState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.generation;
+}
+
 LSTATUS WriteStore(const std::function<LSTATUS(Tree&, bool& changed)>& write)
 {
     StoreState& s = State();
@@ -936,6 +943,7 @@ void RegistrySetFile(const std::string& path)
     s.explicitFile = path;
     s.loaded = false;
     s.bad = false;
+    reg::TreeChanged(s);  // what callers derived from the old file no longer holds
 }
 
 std::string RegistryFile()

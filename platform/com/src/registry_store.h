@@ -58,6 +58,9 @@ LSTATUS ReadStore(const std::function<LSTATUS(const Tree&)>& read);
 // The same, also telling `read` the contents' generation: while it stays the
 // same, so do the contents, and what a caller derived from them holds.
 LSTATUS ReadStoreVersioned(const std::function<LSTATUS(const Tree&, uint64_t generation)>& read);
+// The generation of the contents held now, without looking at the file: it
+// moves with every change made in this process, a reload and a change of file.
+uint64_t HeldGeneration();
 // Runs `write` on fresh contents under the file lock and saves when it set
 // `changed`; inside a RegistryBatch the save waits for the batch's end.
 // ERROR_BADDB when the file is malformed, ERROR_CANTWRITE when the save fails.

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 extern char** environ;
 
@@ -212,10 +214,13 @@ TEST_F(RuntimeTest, MissingClassOrLibraryIsAnErrorNotACrash)
 // it: the process itself (alone, or in a batch that activates before its
 // change), another process saving through the registry calls, or an editor
 // rewriting the file in place. `edit` makes the change with Reg* calls;
-// false when it failed.
+// false when it failed. Changes from outside the process are seen once the
+// file is looked at again: at a reload (the start of a command) or after
+// the activation's check interval (ChangeByAnotherProcessIsSeenAfterTheCheckInterval).
 struct RegistryWriter {
     const char* name;
     bool (*run)(const std::string& registry, const std::function<bool()>& edit);
+    bool outside = false;
 };
 void PrintTo(const RegistryWriter& w, std::ostream* os) { *os << w.name; }
 
@@ -241,7 +246,8 @@ const RegistryWriter kRegistryWriters[] = {
          CLSIDFromProgID(u"KvTest.Thing", &clsid);
          return edit() && batch.Commit() == S_OK;
      }},
-    {"AnotherProcess", [](const std::string&, const std::function<bool()>& edit) { return InChildProcess(edit); }},
+    {"AnotherProcess", [](const std::string&, const std::function<bool()>& edit) { return InChildProcess(edit); },
+     true},
     {"EditorInPlace",
      [](const std::string& registry, const std::function<bool()>& edit) {
          return InChildProcess([&] {
@@ -255,7 +261,8 @@ const RegistryWriter kRegistryWriters[] = {
              out << text;
              return bool(out.flush());
          });
-     }},
+     },
+     true},
 };
 
 class RegistryChanges : public RuntimeTest, public ::testing::WithParamInterface<RegistryWriter> {};
@@ -307,6 +314,9 @@ TEST_P(RegistryChanges, AreSeenByTheNextActivation)
     ASSERT_EQ(resolve(), S_OK);
     for (const Step& step : steps) {
         ASSERT_TRUE(GetParam().run(m_registry, step.edit)) << step.change;
+        if (GetParam().outside) {
+            ASSERT_EQ(kv::RegistryReload(), S_OK);
+        }
         for (int again = 0; again < 2; ++again) {
             EXPECT_EQ(create(), step.created) << step.change;
             EXPECT_EQ(resolve(), step.resolved) << step.change;
@@ -316,6 +326,22 @@ TEST_P(RegistryChanges, AreSeenByTheNextActivation)
 
 INSTANTIATE_TEST_SUITE_P(Runtime, RegistryChanges, ::testing::ValuesIn(kRegistryWriters),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RuntimeTest, ChangeByAnotherProcessIsSeenAfterTheCheckInterval)
+{
+    Register();
+    auto create = [] {
+        kv::ComPtr<IUnknown> p;
+        return CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IUnknown::iid, p.PutVoid());
+    };
+    ASSERT_EQ(create(), S_OK);
+    ASSERT_TRUE(InChildProcess([] {
+        return RegDeleteTreeW(HKEY_CLASSES_ROOT, u"CLSID\\{6B0D6F2E-3C61-4C55-9A3B-2D3F1B9E7A02}") == ERROR_SUCCESS;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(create(), REGDB_E_CLASSNOTREG);
+}
 
 // Invokes `name` on disp with arguments given first to last.
 HRESULT Call(IDispatch* disp, const char16_t* name, WORD flags, std::vector<kv::Variant> args, VARIANT* result,

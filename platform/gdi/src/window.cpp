@@ -133,7 +133,27 @@ SIZE TextExtent(HDC hdc, HFONT hFont, const char16_t* text, int length)
     }
 }
 
-const KvPaintDriver g_driver{Acquire, Release, TextExtent, KvLoadImageW, nullptr};
+void FillRectColour(HDC hdc, const RECT* rc, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(hdc, rc, brush);
+    DeleteObject(brush);
+}
+
+// Control texts are drawn in the default GUI font.
+void DrawControlText(HDC hdc, const char16_t* text, int length, const RECT* rc, COLORREF colour)
+{
+    RECT r = *rc;
+    HGDIOBJ oldFont = SelectObject(hdc, GetStockObject(DEFAULT_GUI_FONT));
+    COLORREF oldColour = SetTextColor(hdc, colour);
+    int oldMode = SetBkMode(hdc, TRANSPARENT);
+    DrawTextW(hdc, text, length, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetBkMode(hdc, oldMode);
+    SetTextColor(hdc, oldColour);
+    SelectObject(hdc, oldFont);
+}
+
+const KvPaintDriver g_driver{Acquire, Release, TextExtent, KvLoadImageW, nullptr, FillRectColour, DrawControlText};
 
 // The frame and caption of a window with a border, in the system colours.
 void PaintNonClient(HWND h)

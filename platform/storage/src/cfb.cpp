@@ -66,7 +66,9 @@ struct Entry {
 
 class Reader {
 public:
-    Reader(const uint8_t* p, size_t n) : m_p(p), m_n(n) {}
+    explicit Reader(ImagePtr image) : m_image(std::move(image)), m_p(m_image->bytes.data()), m_n(m_image->bytes.size())
+    {
+    }
 
     NodePtr Run()
     {
@@ -78,6 +80,7 @@ public:
     }
 
 private:
+    ImagePtr m_image;
     const uint8_t* m_p;
     size_t m_n;
     unsigned m_major = 3;
@@ -88,7 +91,8 @@ private:
     std::vector<uint32_t> m_fat;
     std::vector<uint8_t> m_used;  // every sector belongs to at most one chain
     std::vector<Entry> m_entries;
-    std::vector<uint8_t> m_miniStream;
+    std::vector<uint64_t> m_miniStreamSectors;  // image offsets of the mini stream's sectors, in order
+    uint64_t m_miniStreamSize = 0;
     std::vector<uint32_t> m_miniFat;
     std::vector<uint8_t> m_miniUsed;
 
@@ -166,35 +170,75 @@ private:
         }
     }
 
-    // Follows a chain of regular sectors. With a byte count, exactly the
-    // sectors that hold it are taken; without one, the chain up to its end.
-    std::vector<uint8_t> ReadChain(uint32_t start, uint64_t bytes, bool toEnd)
+    // Copies a chain of regular sectors up to its end (the directory and
+    // the mini FAT, which are read field by field).
+    std::vector<uint8_t> ReadChain(uint32_t start)
     {
         std::vector<uint8_t> out;
-        if (!toEnd) {
-            if (bytes == 0)
-                return out;
-            if ((bytes + m_sectorSize - 1) / m_sectorSize > m_sectorCount)
-                Corrupt();
-        }
         uint32_t s = start;
         size_t got = 0;
-        while (toEnd ? s != kEndOfChain : got < bytes) {
+        while (s != kEndOfChain) {
             if (s >= m_fat.size())
                 Corrupt();
             Claim(s);
-            size_t len = toEnd ? m_sectorSize : std::min<uint64_t>(m_sectorSize, bytes - got);
-            out.resize(got + len);
-            CopySector(s, out.data() + got, len);
-            got += len;
+            out.resize(got + m_sectorSize);
+            CopySector(s, out.data() + got, m_sectorSize);
+            got += m_sectorSize;
             s = m_fat[s];
         }
         return out;
     }
 
+    // Follows the chain of regular sectors that holds `bytes` bytes, taking
+    // exactly those sectors, and hands each sector's image offset and the
+    // count of the stream's bytes in it to `sector`.
+    template <class F>
+    void WalkChain(uint32_t start, uint64_t bytes, F&& sector)
+    {
+        if ((bytes + m_sectorSize - 1) / m_sectorSize > m_sectorCount)
+            Corrupt();
+        uint32_t s = start;
+        uint64_t got = 0;
+        while (got < bytes) {
+            if (s >= m_fat.size())
+                Corrupt();
+            Claim(s);
+            uint64_t len = std::min<uint64_t>(m_sectorSize, bytes - got);
+            sector((uint64_t(s) + 1) * m_sectorSize, len);
+            got += len;
+            s = m_fat[s];
+        }
+    }
+
+    // Adds a run to a stream's extents, joined to the last run when it follows on.
+    static void AddRun(std::vector<Extent>& extents, uint64_t position, uint64_t offset, uint64_t length)
+    {
+        if (length == 0)
+            return;
+        if (!extents.empty()) {
+            Extent& last = extents.back();
+            if (last.position + last.length == position && last.offset + last.length == offset) {
+                last.length += length;
+                return;
+            }
+        }
+        extents.push_back({position, offset, length});
+    }
+
+    Content ChainContent(uint32_t start, uint64_t bytes)
+    {
+        std::vector<Extent> extents;
+        uint64_t position = 0;
+        WalkChain(start, bytes, [&](uint64_t offset, uint64_t len) {
+            AddRun(extents, position, offset, len);
+            position += len;
+        });
+        return Content(m_image, std::move(extents), bytes);
+    }
+
     void ReadDirectory()
     {
-        std::vector<uint8_t> dir = ReadChain(Get32(m_p + 48), 0, true);
+        std::vector<uint8_t> dir = ReadChain(Get32(m_p + 48));
         size_t count = dir.size() / kEntrySize;
         if (count == 0)
             Corrupt();
@@ -235,34 +279,40 @@ private:
         const Entry& root = m_entries[0];
         if (root.size == 0)
             return;
-        m_miniStream = ReadChain(root.start, root.size, false);
-        std::vector<uint8_t> mf = ReadChain(Get32(m_p + 60), 0, true);
+        WalkChain(root.start, root.size, [&](uint64_t offset, uint64_t) { m_miniStreamSectors.push_back(offset); });
+        m_miniStreamSize = root.size;
+        std::vector<uint8_t> mf = ReadChain(Get32(m_p + 60));
         m_miniFat.resize(mf.size() / 4);
         for (size_t i = 0; i < m_miniFat.size(); ++i)
             m_miniFat[i] = Get32(mf.data() + 4 * i);
         // The last mini sector may be cut short by the mini stream's size.
-        m_miniUsed.assign((m_miniStream.size() + m_miniSize - 1) / m_miniSize, 0);
+        m_miniUsed.assign((m_miniStreamSize + m_miniSize - 1) / m_miniSize, 0);
     }
 
-    std::vector<uint8_t> ReadMiniChain(uint32_t start, uint64_t bytes)
+    // A small stream's mini sectors, each a piece of the mini stream, which
+    // in turn lies in regular sectors; bytes past the mini stream's end read
+    // as zero.
+    Content MiniChainContent(uint32_t start, uint64_t bytes)
     {
-        std::vector<uint8_t> out;
         if ((bytes + m_miniSize - 1) / m_miniSize > m_miniUsed.size())
             Corrupt();
-        out.resize(size_t(bytes));
+        std::vector<Extent> extents;
         uint32_t s = start;
-        size_t got = 0;
+        uint64_t got = 0;
         while (got < bytes) {
             if (s >= m_miniUsed.size() || s >= m_miniFat.size() || m_miniUsed[s])
                 Corrupt();
             m_miniUsed[s] = 1;
-            size_t len = std::min<uint64_t>(m_miniSize, bytes - got);
-            size_t at = size_t(s) * m_miniSize;
-            std::memcpy(out.data() + got, m_miniStream.data() + at, std::min(len, m_miniStream.size() - at));
+            uint64_t len = std::min<uint64_t>(m_miniSize, bytes - got);
+            uint64_t at = uint64_t(s) * m_miniSize;
+            uint64_t present = std::min(len, m_miniStreamSize - at);
+            // A mini sector never straddles two regular sectors: both sizes are powers of two.
+            uint64_t offset = m_miniStreamSectors[at / m_sectorSize] + at % m_sectorSize;
+            AddRun(extents, got, offset, present);
             got += len;
             s = m_miniFat[s];
         }
-        return out;
+        return Content(m_image, std::move(extents), bytes);
     }
 
     NodePtr MakeNode(const Entry& e)
@@ -275,7 +325,7 @@ private:
         n->ctime = e.ctime;
         n->mtime = e.mtime;
         if (e.type == kTypeStream && e.size)
-            n->data = e.size < m_cutoff ? ReadMiniChain(e.start, e.size) : ReadChain(e.start, e.size, false);
+            n->data = e.size < m_cutoff ? MiniChainContent(e.start, e.size) : ChainContent(e.start, e.size);
         return n;
     }
 
@@ -461,7 +511,7 @@ private:
         for (auto& e : m_entries) {
             if (e.type == kTypeStream && e.size >= kMiniCutoff) {
                 e.start = chain(Ceil(e.size, kWriteSector));
-                std::memcpy(at(e.start), e.node->data.data(), e.node->data.size());
+                e.node->data.Read(0, at(e.start), e.size);
             }
         }
 
@@ -476,7 +526,7 @@ private:
                 uint64_t n = Ceil(e.size, kWriteMiniSector);
                 for (uint64_t i = 0; i < n; ++i)
                     Put32(mf + 4 * (e.start + i), i + 1 < n ? uint32_t(e.start + i + 1) : kEndOfChain);
-                std::memcpy(ms + e.start * kWriteMiniSector, e.node->data.data(), e.size);
+                e.node->data.Read(0, ms + e.start * kWriteMiniSector, e.size);
             }
         }
         m_entries[0].start = miniSectors ? miniStreamStart : kEndOfChain;
@@ -555,6 +605,127 @@ private:
 
 }  // namespace
 
+Content::Content(ImagePtr image, std::vector<Extent> extents, uint64_t size)
+    : m_image(std::move(image)), m_extents(std::make_shared<const std::vector<Extent>>(std::move(extents))),
+      m_size(size)
+{
+}
+
+const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) const noexcept
+{
+    most = std::min(most, m_size - position);
+    if (m_bytes) {
+        count = most;
+        return m_bytes->data() + position;
+    }
+    const std::vector<Extent>& extents = *m_extents;
+    // The last extent that starts at or before `position`.
+    auto it = std::upper_bound(extents.begin(), extents.end(), position,
+                               [](uint64_t p, const Extent& e) { return p < e.position; });
+    if (it != extents.begin()) {
+        const Extent& e = *(it - 1);
+        uint64_t into = position - e.position;
+        if (into < e.length) {
+            uint64_t offset = e.offset + into;
+            const uint64_t imageSize = m_image->bytes.size();
+            if (offset < imageSize) {
+                count = std::min({most, e.length - into, imageSize - offset});
+                return m_image->bytes.data() + offset;
+            }
+            count = std::min(most, e.length - into);  // past the end of a cut-short image
+            return nullptr;
+        }
+    }
+    uint64_t next = it != extents.end() ? it->position : m_size;
+    count = std::min(most, next - position);
+    return nullptr;
+}
+
+void Content::Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept
+{
+    while (count) {
+        uint64_t n = 0;
+        const uint8_t* p = Run(position, count, n);
+        if (p)
+            std::memcpy(out, p, n);
+        else
+            std::memset(out, 0, n);
+        out += n;
+        position += n;
+        count -= n;
+    }
+}
+
+void Content::Bytes::Grow(size_t size)
+{
+    if (size <= m_capacity) {
+        m_size = std::max(m_size, size);
+        return;
+    }
+    size_t capacity = std::max({size, m_capacity + m_capacity / 2, size_t(64)});
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+    if (!grown)
+        throw std::bad_alloc();
+    m_data = grown;
+    m_capacity = capacity;
+    m_size = size;
+}
+
+void Content::Bytes::Resize(size_t size)
+{
+    const size_t old = m_size;
+    if (size <= old) {
+        m_size = size;
+        return;
+    }
+    Grow(size);
+    std::memset(m_data + old, 0, size - old);
+}
+
+Content::Bytes& Content::Own()
+{
+    if (m_bytes && m_bytes.use_count() == 1)
+        return *m_bytes;
+    auto own = std::make_shared<Bytes>();
+    own->Grow(size_t(m_size));
+    if (m_size)
+        Read(0, own->data(), m_size);
+    m_bytes = std::move(own);
+    m_image.reset();
+    m_extents.reset();
+    return *m_bytes;
+}
+
+void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
+{
+    if (count == 0)
+        return;
+    Bytes& own = Own();
+    const size_t end = size_t(position + count);
+    if (position > own.size())
+        own.Resize(size_t(position));  // a gap before the bytes reads as zero
+    if (end > own.size())
+        own.Grow(end);
+    std::memcpy(own.data() + position, bytes, count);
+    m_size = own.size();
+}
+
+void Content::Resize(uint64_t size)
+{
+    if (size == m_size && m_bytes && m_bytes.use_count() == 1)
+        return;
+    Own().Resize(size_t(size));
+    m_size = size;
+}
+
+void Content::Clear() noexcept
+{
+    m_image.reset();
+    m_extents.reset();
+    m_bytes.reset();
+    m_size = 0;
+}
+
 NodePtr Node::Find(std::u16string_view childName) const
 {
     for (const auto& c : children)
@@ -629,11 +800,13 @@ bool HasSignature(const uint8_t* p, size_t n) noexcept
     return n >= sizeof kSignature && std::memcmp(p, kSignature, sizeof kSignature) == 0;
 }
 
-HRESULT Read(const uint8_t* p, size_t n, NodePtr& root) noexcept
+HRESULT Read(ImagePtr image, NodePtr& root) noexcept
 {
     root.reset();
+    if (!image)
+        return E_INVALIDARG;
     try {
-        Reader r(p, n);
+        Reader r(std::move(image));
         root = r.Run();
         return S_OK;
     } catch (const Failure& f) {

@@ -7,6 +7,7 @@
 #include <kvcom/guid.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,9 +20,82 @@ constexpr size_t kMaxNameChars = 31;  // 32 UTF-16 units with the terminator
 struct Node;
 using NodePtr = std::shared_ptr<Node>;
 
-// One element. A storage holds children, a stream holds bytes. The tree is
-// the whole file: plan files are small, and reading is bounded by the real
-// file size, so nothing is read lazily.
+// The bytes of a whole file, read once and shared by every stream read from
+// it; nothing changes them while anyone holds them.
+struct Image {
+    std::vector<uint8_t> bytes;
+};
+using ImagePtr = std::shared_ptr<const Image>;
+
+// A run of a stream's bytes in an image: `length` bytes from stream position
+// `position` lie at image offset `offset`.
+struct Extent {
+    uint64_t position = 0;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+// The bytes of one stream. A stream read from a file stays in the file's
+// image (its sectors, in order) until it is changed; bytes of its own are
+// shared between copies of the content until one of them changes. Copies
+// are cheap, so copying a tree never copies the streams' bytes. Positions
+// of a stream that no extent covers, and extents past the end of a cut-short
+// image, read as zero.
+class Content {
+public:
+    Content() = default;
+    Content(ImagePtr image, std::vector<Extent> extents, uint64_t size);
+
+    uint64_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+
+    // The bytes from `position` that lie together in memory: their address
+    // and count (at most `most`), or null with the count of zero bytes that
+    // follow there. `position` is below size().
+    const uint8_t* Run(uint64_t position, uint64_t most, uint64_t& count) const noexcept;
+    // Copies `count` bytes from `position`; position + count <= size().
+    void Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept;
+
+    // Changes make the bytes the content's own first (one copy); they throw
+    // std::bad_alloc.
+    void Write(uint64_t position, const uint8_t* bytes, size_t count);
+    void Resize(uint64_t size);
+    void Clear() noexcept;
+
+    // True while the bytes are still those of the image the stream was read from.
+    bool InImage() const noexcept { return m_image != nullptr; }
+
+private:
+    // Bytes of the content's own, grown with realloc: a large block moves
+    // by remapping its pages instead of copying (and touching) them again.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes&) = delete;
+        ~Bytes() { std::free(m_data); }
+        uint8_t* data() const noexcept { return m_data; }
+        size_t size() const noexcept { return m_size; }
+        // New bytes read as zero; throws std::bad_alloc.
+        void Resize(size_t size);
+        // Room for `size` bytes, the new ones left as they are.
+        void Grow(size_t size);
+
+    private:
+        uint8_t* m_data = nullptr;
+        size_t m_size = 0;
+        size_t m_capacity = 0;
+    };
+
+    Bytes& Own();
+
+    ImagePtr m_image;
+    std::shared_ptr<const std::vector<Extent>> m_extents;
+    std::shared_ptr<Bytes> m_bytes;
+    uint64_t m_size = 0;
+};
+
+// One element. A storage holds children, a stream holds bytes.
 struct Node {
     std::u16string name;
     bool isStorage = false;
@@ -29,7 +103,7 @@ struct Node {
     uint32_t stateBits = 0;
     FILETIME ctime{};
     FILETIME mtime{};
-    std::vector<uint8_t> data;
+    Content data;
     std::vector<NodePtr> children;
 
     // Bookkeeping of the objects working on this node, not part of the file.
@@ -41,9 +115,10 @@ struct Node {
     void MarkDead();
 };
 
-// A deep copy of the content (not the bookkeeping) of a subtree.
+// A copy of the content (not the bookkeeping) of a subtree: new elements
+// whose streams share their bytes with the originals until either changes.
 NodePtr DeepCopy(const Node& n);
-// Replaces the content of target by a deep copy of the content of source.
+// Replaces the content of target by a copy of the content of source.
 void AssignContent(Node& target, const Node& source);
 
 // Name order of the format: shorter first, then by upper-cased UTF-16 units.
@@ -59,8 +134,10 @@ bool HasSignature(const uint8_t* p, size_t n) noexcept;
 // Reads a file image; answers S_OK with the root (its name "Root Entry"),
 // STG_E_FILEALREADYEXISTS when the image is not a compound file,
 // STG_E_INVALIDHEADER for an unusable header, STG_E_DOCFILECORRUPT for
-// damaged tables or directory, E_OUTOFMEMORY.
-HRESULT Read(const uint8_t* p, size_t n, NodePtr& root) noexcept;
+// damaged tables or directory, E_OUTOFMEMORY. Every sector is checked to
+// belong to one chain at most, but the streams' bytes stay in the image,
+// which their contents keep alive.
+HRESULT Read(ImagePtr image, NodePtr& root) noexcept;
 
 // Writes a version 3 file image of the tree.
 HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept;

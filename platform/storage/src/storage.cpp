@@ -104,7 +104,8 @@ HRESULT ErrnoResult(int e, HRESULT fallback)
     }
 }
 
-// Reads a whole file; the buffer grows with what the file really holds.
+// Reads a whole file straight into its buffer, which then follows what the
+// file really holds (it may have grown or shrunk since the size was asked).
 HRESULT ReadFile(const std::string& path, std::vector<uint8_t>& out)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -118,10 +119,12 @@ HRESULT ReadFile(const std::string& path, std::vector<uint8_t>& out)
     HRESULT hr = S_OK;
     try {
         out.clear();
-        out.reserve(size_t(st.st_size));
-        uint8_t buf[1 << 16];
+        size_t got = 0;
+        out.resize(size_t(st.st_size) + 1);  // one more byte tells that the file grew
         for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (got == out.size())
+                out.resize(out.size() + (out.size() >> 1) + 4096);
+            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -130,8 +133,9 @@ HRESULT ReadFile(const std::string& path, std::vector<uint8_t>& out)
             }
             if (n == 0)
                 break;
-            out.insert(out.end(), buf, buf + n);
+            got += size_t(n);
         }
+        out.resize(got);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
@@ -315,7 +319,7 @@ void EmptyExcluded(Node& work, SNB snb)
             for (auto& c : n->children)
                 c->MarkDead();
             n->children.clear();
-            n->data.clear();
+            n->data.Clear();
         }
     }
 }
@@ -359,7 +363,7 @@ public:
         const auto& d = m_node->data;
         ULONG n = m_pos >= d.size() ? 0 : ULONG(std::min<uint64_t>(cb, d.size() - m_pos));
         if (n)
-            std::memcpy(pv, d.data() + m_pos, n);
+            d.Read(m_pos, static_cast<uint8_t*>(pv), n);
         m_pos += n;
         if (pcbRead)
             *pcbRead = n;
@@ -382,10 +386,7 @@ public:
         if (end > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
         try {
-            auto& d = m_node->data;
-            if (end > d.size())
-                d.resize(size_t(end));
-            std::memcpy(d.data() + m_pos, pv, cb);
+            m_node->data.Write(m_pos, static_cast<const uint8_t*>(pv), cb);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -418,7 +419,7 @@ public:
         if (size.QuadPart > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
         try {
-            m_node->data.resize(size_t(size.QuadPart));
+            m_node->data.Resize(size.QuadPart);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -910,13 +911,20 @@ private:
         return s;
     }
 
-    static HRESULT WriteBytes(IStream* to, const std::vector<uint8_t>& data)
+    // Writes a stream's bytes run by run, straight from where they lie.
+    static HRESULT WriteBytes(IStream* to, const cfb::Content& data)
     {
-        size_t done = 0;
+        static const uint8_t kZeros[4096] = {};
+        uint64_t done = 0;
         while (done < data.size()) {
-            ULONG chunk = ULONG(std::min<size_t>(data.size() - done, 1u << 30));
+            uint64_t run = 0;
+            const uint8_t* p = data.Run(done, 1u << 30, run);
+            if (!p) {
+                p = kZeros;
+                run = std::min<uint64_t>(run, sizeof kZeros);
+            }
             ULONG put = 0;
-            HRESULT hr = to->Write(data.data() + done, chunk, &put);
+            HRESULT hr = to->Write(p, ULONG(run), &put);
             if (FAILED(hr))
                 return hr;
             if (put == 0)
@@ -1210,13 +1218,13 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
         doc->path = kv::ToUtf8(pwcsName);
         if (doc->path.empty())
             return STG_E_INVALIDNAME;
-        std::vector<uint8_t> bytes;
-        hr = ReadFile(doc->path, bytes);
+        auto image = std::make_shared<cfb::Image>();
+        hr = ReadFile(doc->path, image->bytes);
         if (FAILED(hr))
             return hr;
         if (Writable(grfMode) && ::access(doc->path.c_str(), W_OK) != 0)
             return ErrnoResult(errno, STG_E_ACCESSDENIED);
-        hr = cfb::Read(bytes.data(), bytes.size(), doc->tree);
+        hr = cfb::Read(std::move(image), doc->tree);
         if (FAILED(hr))
             return hr;
         doc->shareKey = ShareKey(doc->path);
@@ -1323,13 +1331,13 @@ HRESULT StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, D
     if (snbExclude && !(grfMode & STGM_TRANSACTED))
         return STG_E_INVALIDFUNCTION;
     try {
-        std::vector<uint8_t> bytes;
-        hr = ReadLockBytes(plkbyt, bytes);
+        auto image = std::make_shared<cfb::Image>();
+        hr = ReadLockBytes(plkbyt, image->bytes);
         if (FAILED(hr))
             return hr;
         auto doc = std::make_shared<Doc>();
         doc->lockBytes = plkbyt;
-        hr = cfb::Read(bytes.data(), bytes.size(), doc->tree);
+        hr = cfb::Read(std::move(image), doc->tree);
         if (FAILED(hr))
             return hr;
         return MakeRoot(std::move(doc), grfMode, snbExclude, ppstgOpen);

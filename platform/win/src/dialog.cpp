@@ -132,7 +132,7 @@ static HWND CreateFromTemplate(HINSTANCE inst, const KvDialogTemplate* t, HWND o
     }
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if ((t->style & DS_CENTER) && !(style & WS_CHILD)) {
-        RECT area{0, 0, 1024, 768};
+        RECT area = PrimaryMonitorRect();
         if (Alive(owner))
             GetWindowRect(GetAncestor(owner, GA_ROOT), &area);
         x = area.left + (area.right - area.left - w) / 2;

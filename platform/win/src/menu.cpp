@@ -38,12 +38,19 @@ std::deque<UINT>& PopupAnswers()
     return *q;
 }
 
+std::vector<kv::win::PopupMenuRecord>& PopupLog()
+{
+    static auto* v = new std::vector<kv::win::PopupMenuRecord>();
+    return *v;
+}
+
 void ResetMenus()
 {
     for (HMENU m : Menus())
         delete m;
     Menus().clear();
     PopupAnswers().clear();
+    PopupLog().clear();
 }
 
 static bool IsMenuHandle(HMENU m) { return m && std::find(Menus().begin(), Menus().end(), m) != Menus().end(); }
@@ -407,12 +414,22 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
     KvMenu::Item* it = cmd ? FindItem(menu, cmd, false) : nullptr;
     if (!it || (it->state & (MF_GRAYED | MF_DISABLED)))
         cmd = 0;
+    try {
+        kv::win::PopupMenuRecord record{x, y, flags, {}, cmd};
+        for (const KvMenu::Item& item : menu->items) {
+            bool separator = (item.type & MFT_SEPARATOR) != 0;
+            record.entries.push_back(kv::win::PopupMenuEntry{
+                item.sub ? 0u : item.id, item.text, separator, !(item.state & (MF_GRAYED | MF_DISABLED)),
+                (item.state & MF_CHECKED) != 0, item.sub != nullptr});
+        }
+        PopupLog().push_back(std::move(record));
+    } catch (...) {
+        // The log is for tests; a menu still tracks without it.
+    }
     if (!(flags & TPM_NONOTIFY) && Alive(owner)) {
         SendMessageW(owner, WM_UNINITMENUPOPUP, (WPARAM)menu, 0);
         SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
     }
-    (void)x;
-    (void)y;
     if (flags & TPM_RETURNCMD)
         return (BOOL)cmd;
     if (cmd && Alive(owner) && !(flags & TPM_NONOTIFY))
@@ -504,4 +521,5 @@ int TranslateAcceleratorW(HWND hWnd, HACCEL accel, LPMSG msg) noexcept
 
 namespace kv::win {
 void QueuePopupMenuAnswer(UINT commandId) { kvw::PopupAnswers().push_back(commandId); }
+const std::vector<PopupMenuRecord>& PopupMenuLog() { return kvw::PopupLog(); }
 }  // namespace kv::win

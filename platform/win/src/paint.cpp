@@ -497,10 +497,10 @@ HBRUSH GetSysColorBrush(int index) noexcept
 int GetSystemMetrics(int index) noexcept
 {
     switch (index) {
-    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return 1024;
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return 768;
-    case SM_CXFULLSCREEN: return 1024;
-    case SM_CYFULLSCREEN: return 768 - 19 - 30;
+    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return kvw::PrimaryMonitorRect().right;
+    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return kvw::PrimaryMonitorRect().bottom;
+    case SM_CXFULLSCREEN: return kvw::FullScreenSize().cx;
+    case SM_CYFULLSCREEN: return kvw::FullScreenSize().cy;
     case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 17;
     case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 19;
@@ -523,7 +523,7 @@ int GetSystemMetrics(int index) noexcept
 BOOL SystemParametersInfoW(UINT action, UINT, LPVOID pv, UINT) noexcept
 {
     if (action == SPI_GETWORKAREA && pv) {
-        *static_cast<RECT*>(pv) = RECT{0, 0, 1024, 768 - 30};
+        *static_cast<RECT*>(pv) = kvw::PrimaryWorkArea();
         return TRUE;
     }
     if (action == SPI_GETWHEELSCROLLLINES && pv) {

@@ -161,6 +161,11 @@ void ResetDialogs();
 void ResetClipboard();
 void ResetMenus();
 void ResetUserScript();
+// The screen (monitor.cpp).
+RECT PrimaryMonitorRect();
+RECT PrimaryWorkArea();
+SIZE FullScreenSize();
+void ResetScreen();
 std::u16string FromAnsi(const char* s, int len = -1);
 std::string ToAnsi(std::u16string_view s);
 int CopyOut(std::u16string_view s, LPWSTR buf, int max);  // truncating copy with terminator; answers chars copied

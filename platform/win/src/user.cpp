@@ -382,6 +382,7 @@ void ResetWindowManager()
     ResetClipboard();
     ResetDialogs();
     ResetUserScript();
+    ResetScreen();
 }
 
 }  // namespace kv::win

@@ -244,7 +244,7 @@ static HWND Desktop()
     if (!st.desktop) {
         auto* d = new KvWindow();
         d->style = WS_VISIBLE | WS_CLIPCHILDREN;
-        d->rect = RECT{0, 0, 1024, 768};
+        d->rect = PrimaryMonitorRect();
         d->client = d->rect;
         d->proc = &DesktopProc;
         d->text = u"";

@@ -13,6 +13,8 @@
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 
+#include "idl/ResourceData.h"
+
 #include <gtest/gtest.h>
 #include <kvcom/object.h>
 #include <kvcom/text.h>
@@ -777,6 +779,168 @@ TEST_F(JobChanges, CalendarWithoutWorkingDaysLeavesTheDuration)
     plan.Commit();
     EXPECT_EQ(DurationDays(job), 1);
     EXPECT_EQ(TextOf(job, &IPlanJobLine::GetDuration), "1дн");
+}
+
+// ---------------------------------------------------------------------------
+// Costs over the days
+
+// The entries of a line's "DaysCostDistribution", one per working day.
+std::vector<double> DailyCosts(ILine* line)
+{
+    std::vector<double> out;
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IDaysCostDistribution> days;
+    if (FAILED(osgard::GetCellData(line, u"DaysCostDistribution", data.GetAddressOf())) || !data ||
+        data->QueryInterface(IDaysCostDistribution::iid, days.PutVoid()) != S_OK)
+        return out;
+    int count = 0;
+    days->GetCount(&count);
+    for (int i = 0; i < count; ++i) {
+        double v = 0;
+        days->GetDayValue(i, &v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+double Sum(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return sum;
+}
+
+TEST_F(JobChanges, DailyCostsOfAJobSumToItsCostInEveryChargingMode)
+{
+    // A job of volume 12 over three working days. Its labour costs 300 a unit
+    // (3,600); beside it a material of 2 a unit at 5 (120), a machine of 0.5 a
+    // unit at 100 (600) and an additional cost of 50.
+    const struct Case {
+        const char* what;
+        bool others;
+        int charging;
+        double cost;
+    } cases[] = {
+        {"labour alone, spread", false, 0, 3600},
+        {"labour alone, at the start", false, 1, 3600},
+        {"every kind, spread", true, 0, 4370},
+        {"every kind, at the start", true, 1, 4370},
+        {"every kind, at the finish", true, 2, 4370},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto job = AddSizedJob(plan, u"Кладка", u"3");
+        job->SetVolume(12);
+        plan.Commit();
+        auto labour = Labour(job);
+        std::vector<kv::ComPtr<ILine>> lines{labour.empty() ? AddLine(plan, job, u"Затраты") : labour[0]};
+        osgard::PutCellDouble(lines[0], u"Price", 300);
+        if (c.others) {
+            const struct {
+                const char16_t* type;
+                double rate, price;
+            } resources[] = {{u"Материал", 2, 5}, {u"Машина", 0.5, 100}};
+            for (const auto& r : resources) {
+                lines.push_back(AddLine(plan, job, r.type));
+                osgard::PutCellText(lines.back(), u"Name", r.type);
+                osgard::PutCellDouble(lines.back(), u"Rate", r.rate);
+                osgard::PutCellDouble(lines.back(), u"Price", r.price);
+            }
+            lines.push_back(AddLine(plan, job, u"Доп_затраты"));
+            osgard::PutCellDouble(lines.back(), u"Cost", 50);
+        }
+        for (const auto& line : lines) {
+            ASSERT_TRUE(line);
+            osgard::PutCellInt(line, u"CostCharging", c.charging);
+        }
+        plan.Commit();
+
+        EXPECT_DOUBLE_EQ(Real(job, u"CostWage"), 3600);
+        EXPECT_NEAR(Real(job, u"Cost"), c.cost, 0.005);
+        const auto days = DailyCosts(job);
+        ASSERT_EQ(days.size(), 3u);
+        EXPECT_NEAR(Sum(days), c.cost, 0.005);
+        if (c.charging == 1)
+            EXPECT_NEAR(days.front(), c.cost, 0.005);
+        if (c.charging == 2)
+            EXPECT_NEAR(days.back(), c.cost, 0.005);
+    }
+}
+
+TEST_F(JobChanges, EditedAdditionalCostIsSpreadAgainAtOnce)
+{
+    auto job = AddSizedJob(plan, u"Кладка", u"2");
+    plan.Commit();
+    auto extra = AddLine(plan, job, u"Доп_затраты");
+    ASSERT_TRUE(extra);
+    osgard::PutCellDouble(extra, u"Cost", 1650);
+    plan.Commit();
+    ASSERT_NEAR(Sum(DailyCosts(job)), 1650, 0.005);
+
+    const struct {
+        const char16_t* cell;
+        double value;
+        std::vector<double> days;
+    } edits[] = {
+        {u"Cost", 1750, {875, 875}},
+        {u"CostCharging", 1, {1750, 0}},
+        {u"CostCharging", 2, {0, 1750}},
+        {u"Cost", 1000, {0, 1000}},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(U8(e.cell) + " " + std::to_string(e.value));
+        if (std::u16string_view(e.cell) == u"CostCharging")
+            osgard::PutCellInt(extra, e.cell, int(e.value));
+        else
+            osgard::PutCellDouble(extra, e.cell, e.value);
+        plan.Commit();
+        const auto days = DailyCosts(job);
+        ASSERT_EQ(days.size(), e.days.size());
+        for (size_t i = 0; i < days.size(); ++i)
+            EXPECT_NEAR(days[i], e.days[i], 0.005) << "day " << i;
+    }
+}
+
+TEST_F(JobChanges, EditedChargingMovesTheCostOfEveryKindAtOnce)
+{
+    // One line of each kind costing 600 on a job of volume 1 over two working days.
+    const struct {
+        const char16_t* type;
+        const char16_t* costCell;
+        double rate;
+    } kinds[] = {
+        {u"Затраты", u"Price", 0},
+        {u"Материал", u"Price", 1},
+        {u"Машина", u"Price", 1},
+        {u"Доп_затраты", u"Cost", 0},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(U8(k.type));
+        auto job = AddSizedJob(plan, u"Кладка", u"2");
+        plan.Commit();
+        auto line = AddLine(plan, job, k.type);
+        ASSERT_TRUE(line);
+        for (const auto& labour : Labour(job))
+            if (IdOf(labour) != IdOf(line))
+                osgard::PutCellDouble(labour, u"Price", 0);
+        osgard::PutCellDouble(line, k.costCell, 600);
+        if (k.rate > 0)
+            osgard::PutCellDouble(line, u"Rate", k.rate);
+        plan.Commit();
+        const struct {
+            int charging;
+            std::vector<double> days;
+        } edits[] = {{1, {600, 0}}, {2, {0, 600}}, {0, {300, 300}}};
+        for (const auto& e : edits) {
+            osgard::PutCellInt(line, u"CostCharging", e.charging);
+            plan.Commit();
+            const auto days = DailyCosts(job);
+            ASSERT_EQ(days.size(), e.days.size()) << "charging " << e.charging;
+            for (size_t i = 0; i < days.size(); ++i)
+                EXPECT_NEAR(days[i], e.days[i], 0.005) << "charging " << e.charging << ", day " << i;
+        }
+    }
 }
 
 }  // namespace

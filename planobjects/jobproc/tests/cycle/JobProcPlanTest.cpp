@@ -1,7 +1,6 @@
 // The job processor over a plan of the real host objects and job lines: an
 // engine connected to the plan's master gives it the roots, line types and
 // cell indices, and each test raises the change it wants by hand.
-#include "CatalogueEdit.h"
 #include "PlanFixture.h"
 
 #include "jobproc/CostDistrib.h"
@@ -432,20 +431,8 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
     EXPECT_EQ(index, -1);
 }
 
-// The plan's catalogue gives "CostCharging" to additional costs only; the
-// material line type gets it here, with the cells the fixture completes.
-bool AddMaterialCharging(ITypeManager2* types)
-{
-    return jobproctest::RedefineLineType(
-        types, "Материал",
-        {{"\"JobsGUID\" none", "\"JobsGUID\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B14}"},
-         {"\"QuantityDistribution\" none", "\"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13}"}},
-        "    cell 90 \"CostCharging\" integer flags=1\n");
-}
-
 TEST_F(JobProcOnPlan, MaterialCostIsSpreadOverTheJobsWorkingDays)
 {
-    ASSERT_TRUE(AddMaterialCharging(plan.types));
     osgard::jobproc::CCostDistribProc costs;
     ASSERT_EQ(costs.Attach(&engine), S_OK);
     auto job = plan.AddJob(u"Кладка", u"2");
@@ -752,7 +739,6 @@ TEST_F(JobProcOnPlan, FormReportDateIsCopiedWhenSet)
 
 TEST_F(JobProcOnPlan, PerformedCostLeadsThePerformance)
 {
-    ASSERT_TRUE(AddMaterialCharging(plan.types));
     auto job = plan.AddJob(u"Кладка", u"2");
     SetDates(job, Date(2024, 1, 8, 8), Date(2024, 1, 9, 17));
     job->SetVolume(10);

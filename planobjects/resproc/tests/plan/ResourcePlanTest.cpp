@@ -906,3 +906,119 @@ TEST_F(ResourceCycle, NewKindsGetResourceLinesAndSharedKindsShareThem)
 }
 
 }  // namespace
+
+namespace {
+
+// How the jobs and their resources reach the plan.
+enum class Arrival {
+    OneBatch,   // the group, its jobs and their resources posted together, one recalculation
+    JobByJob,   // a recalculation after each job and after each job's resources
+    Pasted,     // the group made whole outside the plan and inserted once
+};
+
+struct Use {
+    double volume;  // of the job
+    double craneRate, sandRate;
+};
+
+class ResourceArrivals : public ResourceCycle, public ::testing::WithParamInterface<Arrival> {
+protected:
+    kv::ComPtr<ILine> JobLine(ILine* parent, int flags)
+    {
+        kv::ComPtr<ILine> line;
+        INSERT_SUBLINE_STRUCT s{};
+        s.iFlags = ISS_CREATE | ISS_INIT | ISS_RETURN_LINE | flags;
+        s.clsid = CLSID_QMPlanJobLine;
+        s.pwcLineTypeName = u"Работа";
+        s.pTypeMgr = plan.types.Get();
+        s.iPos = ISP_LAST;
+        s.ppRetLine = line.GetAddressOf();
+        parent->InsertSubLine(&s);
+        return line;
+    }
+    kv::ComPtr<ILine> NewJob(ILine* parent, const Use& u, bool notify)
+    {
+        auto line = JobLine(parent, notify ? ISS_INSERT | ISS_NOTIFY : ISS_INSERT);
+        if (auto job = line.As<IPlanJobLine>()) {
+            job->SetDurationCalcType(3);
+            PutCellText(line, u"Duration", u"3");
+            job->SetVolume(u.volume);
+        }
+        return line;
+    }
+    kv::ComPtr<ILine> Consume(ILine* job, const char16_t* type, const Resource& r, double rate, bool notify)
+    {
+        auto line = NewLine(job, plan.types, type,
+                            ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE | (notify ? ISS_NOTIFY : 0));
+        if (line) {
+            WriteResource(line, r);
+            PutCellDouble(line, u"Rate", rate);
+        }
+        return line;
+    }
+};
+
+const Resource kSand{u"S", u"Песок", u"т", 5};
+
+TEST_P(ResourceArrivals, ResourceLinesSumTheSubLinesThatNameThem)
+{
+    const Use uses[] = {{10, 0.5, 2}, {4, 1, 3}, {6, 0, 1.5}};
+    const Arrival arrival = GetParam();
+    const bool notify = arrival != Arrival::Pasted;
+    kv::ComPtr<ILine> group;
+    // A group committed before its first job would be a simple job with a
+    // labour line of its own, and a job is not let in beside resource lines.
+    if (arrival == Arrival::Pasted)
+        group = JobLine(plan.jobs, 0);
+    else
+        group = plan.AddJob(u"Этап", u"").As<ILine>();
+    ASSERT_TRUE(group);
+    double crane = 0, sand = 0;
+    for (const Use& u : uses) {
+        auto job = NewJob(group, u, notify);
+        ASSERT_TRUE(job);
+        if (arrival == Arrival::JobByJob)
+            plan.Commit();
+        if (u.craneRate > 0)
+            Consume(job, u"Машина", kCrane, u.craneRate, notify);
+        Consume(job, u"Материал", kSand, u.sandRate, notify);
+        if (arrival == Arrival::JobByJob)
+            plan.Commit();
+        crane += u.volume * u.craneRate;
+        sand += u.volume * u.sandRate;
+    }
+    if (arrival == Arrival::Pasted) {
+        INSERT_SUBLINE_STRUCT ins{};
+        ins.iFlags = ISS_INSERT | ISS_NOTIFY;
+        ins.pLine = group.Get();
+        ins.iPos = ISP_LAST;
+        plan.jobs->InsertSubLine(&ins);
+    }
+    plan.Commit();
+
+    const struct {
+        ILine* root;
+        double quantity, price;
+        int subLines;
+    } expected[] = {{machines, crane, kCrane.price, 2}, {materials, sand, kSand.price, 3}};
+    for (const auto& e : expected) {
+        const auto lines = SubLinesOf(e.root, GUID{}, true);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(PairCount(lines[0]), e.subLines) << "each sub-line once";
+        EXPECT_NEAR(Num(lines[0], u"TotalQuantity"), e.quantity, 0.01);
+        EXPECT_NEAR(Num(lines[0], u"TotalCost"), e.quantity * e.price, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, ResourceArrivals,
+                         ::testing::Values(Arrival::OneBatch, Arrival::JobByJob, Arrival::Pasted),
+                         [](const ::testing::TestParamInfo<Arrival>& info) {
+                             switch (info.param) {
+                             case Arrival::OneBatch: return "OneBatch";
+                             case Arrival::JobByJob: return "JobByJob";
+                             case Arrival::Pasted: return "Pasted";
+                             }
+                             return "Unknown";
+                         });
+
+}  // namespace

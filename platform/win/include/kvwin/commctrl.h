@@ -17,6 +17,17 @@
 #define UPDOWN_CLASSW u"msctls_updown32"
 #define WC_TABCONTROLW u"SysTabControl32"
 #define PROGRESS_CLASSW u"msctls_progress32"
+#define STATUSCLASSNAMEW u"msctls_statusbar32"
+
+// Status bar: one simple pane along the parent's bottom edge.
+#define SBARS_SIZEGRIP 0x0100
+#define SB_SETTEXTA (WM_USER + 1)
+#define SB_GETTEXTA (WM_USER + 2)
+#define SB_GETTEXTLENGTHA (WM_USER + 3)
+#define SB_GETRECT (WM_USER + 10)
+#define SB_SETTEXTW (WM_USER + 11)
+#define SB_GETTEXTLENGTHW (WM_USER + 12)
+#define SB_GETTEXTW (WM_USER + 13)
 
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L

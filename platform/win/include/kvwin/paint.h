@@ -23,6 +23,11 @@ struct KvPaintDriver {
     // WM_SETFONT. The driver keeps it (one per face and size): dialogs never
     // delete it. Null, or a null answer: dialogs keep the system font.
     HFONT (*dialogFont)(const char16_t* face, int pointSize);
+    // Drawing for the built-in controls: a solid rectangle, and a line of
+    // text in the device context's font, transparent, left-aligned and
+    // vertically centred in rc. Null: the controls draw nothing.
+    void (*fillRect)(HDC hdc, const RECT* rc, COLORREF color);
+    void (*drawText)(HDC hdc, const char16_t* text, int length, const RECT* rc, COLORREF color);
 };
 
 // Fixed metrics of the null driver: every character is this wide and tall.

@@ -92,6 +92,32 @@ KV_EXPORT void ResetUser();
 // Whether a message box without an answer writes to standard error (on by default).
 KV_EXPORT void SetMessageBoxEcho(bool on);
 
+// ---------------------------------------------------------------------------
+// The screen. SetScreen makes one monitor of that size at the origin with
+// that work area (null: all but a 30-pixel task bar at the bottom) and sets
+// SM_CXFULLSCREEN/SM_CYFULLSCREEN (the work area less a caption); AddMonitor
+// places a further monitor. ResetWindowManager restores one 1024 x 768 monitor.
+KV_EXPORT void SetScreen(int width, int height, const RECT* workArea = nullptr);
+KV_EXPORT void AddMonitor(const RECT& monitor, const RECT& workArea);
+
+// What the scriptable user saw of each pop-up menu it answered.
+struct PopupMenuEntry {
+    UINT id;  // 0 for separators and submenus
+    std::u16string text;
+    bool separator;
+    bool enabled;
+    bool checked;
+    bool submenu;
+};
+struct PopupMenuRecord {
+    int x;
+    int y;
+    UINT flags;
+    std::vector<PopupMenuEntry> entries;  // the top level of the menu, in order
+    UINT answer;                          // 0: nothing chosen
+};
+KV_EXPORT const std::vector<PopupMenuRecord>& PopupMenuLog();
+
 // Destroys every window, menu, hook, timer and queued message, empties the
 // clipboard and resets the clock, input state and the scriptable user: a
 // clean window manager for the next test.

@@ -1070,6 +1070,9 @@ KV_EXPORT HWND SetCapture(HWND hWnd) noexcept;
 KV_EXPORT HWND GetCapture() noexcept;
 KV_EXPORT BOOL ReleaseCapture() noexcept;
 KV_EXPORT SHORT GetKeyState(int vKey) noexcept;
+// The key that types a character (low byte) and whether Shift is needed (high byte); -1: none.
+KV_EXPORT SHORT VkKeyScanW(WCHAR ch) noexcept;
+KV_EXPORT SHORT VkKeyScanA(char ch) noexcept;
 KV_EXPORT SHORT GetAsyncKeyState(int vKey) noexcept;
 KV_EXPORT BOOL GetCursorPos(LPPOINT pt) noexcept;
 KV_EXPORT BOOL SetCursorPos(int x, int y) noexcept;
@@ -1114,6 +1117,25 @@ KV_EXPORT DWORD GetSysColor(int index) noexcept;
 KV_EXPORT HBRUSH GetSysColorBrush(int index) noexcept;
 KV_EXPORT int GetSystemMetrics(int index) noexcept;
 KV_EXPORT BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID pv, UINT winIni) noexcept;
+
+// Monitors: the screen is one or more monitors (kv::win::SetScreen and
+// kv::win::AddMonitor set them; one 1024 x 768 monitor by default).
+typedef struct KvMonitor* HMONITOR;
+#define MONITOR_DEFAULTTONULL 0x00000000
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001
+#define MONITOR_DEFAULTTONEAREST 0x00000002
+#define MONITORINFOF_PRIMARY 0x00000001
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+typedef MONITORINFO* LPMONITORINFO;
+KV_EXPORT HMONITOR MonitorFromPoint(POINT pt, DWORD flags) noexcept;
+KV_EXPORT HMONITOR MonitorFromRect(LPCRECT rc, DWORD flags) noexcept;
+KV_EXPORT HMONITOR MonitorFromWindow(HWND hWnd, DWORD flags) noexcept;
+KV_EXPORT BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) noexcept;
 
 // Rectangles.
 KV_EXPORT BOOL SetRect(LPRECT rc, int left, int top, int right, int bottom) noexcept;
@@ -1259,6 +1281,7 @@ KV_EXPORT HMODULE GetModuleHandleW(LPCWSTR moduleName) noexcept;
 #define SetWindowsHookEx SetWindowsHookExW
 #define CallMsgFilter CallMsgFilterW
 #define SystemParametersInfo SystemParametersInfoW
+#define GetMonitorInfo GetMonitorInfoW
 #define DialogBoxParam DialogBoxParamW
 #define CreateDialogParam CreateDialogParamW
 #define DialogBox(i, t, p, f) DialogBoxParamW(i, t, p, f, 0)

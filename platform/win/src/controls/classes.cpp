@@ -26,6 +26,7 @@ void EnsureSystemClasses()
     RegisterSystemClass(u"SysDateTimePick32", &DateTimeProc, CS_DBLCLKS, 0, arrow);
     RegisterSystemClass(u"msctls_updown32", &UpDownProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"msctls_progress32", &ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, arrow);
+    RegisterSystemClass(u"msctls_statusbar32", &StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"SysTabControl32", &TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"SysTreeView32", &TreeViewProc, CS_DBLCLKS, 0, arrow);
     RegisterSystemClass(u"ToolbarWindow32", &ToolbarProc, CS_DBLCLKS, 0, arrow);

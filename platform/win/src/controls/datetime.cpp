@@ -449,6 +449,10 @@ LRESULT ProgressProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case PBM_STEPIT: return set(p->pos + p->step);
     case PBM_GETPOS: return p->pos;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+        PaintProgress(h, p->lo, p->hi, p->pos);
+        return 0;
     }
     return DefWindowProcW(h, msg, wParam, lParam);
 }

@@ -1,0 +1,76 @@
+#include "PeakMemory.h"
+
+#include "PlanSession.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace scalebench {
+
+namespace {
+
+std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+long PeakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+double LoadedPlanGrowthKb(const std::string& planPath)
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        throw std::runtime_error("cannot find this program to run it again");
+    self[length] = 0;
+    const std::string command = ShellQuoted(self) + " " + ShellQuoted(kPeakChildArgument + planPath);
+    FILE* child = ::popen(command.c_str(), "r");
+    if (!child)
+        throw std::runtime_error("cannot start the measuring child");
+    long empty = 0, loaded = 0;
+    const int read = std::fscanf(child, "%ld %ld", &empty, &loaded);
+    if (::pclose(child) != 0 || read != 2)
+        throw std::runtime_error("the measuring child failed");
+    return double(loaded - empty);
+}
+
+int RunPeakChild(const std::string& planPath)
+{
+    try {
+        korvelt::PlanSession empty;
+        SYSTEMTIME start{};
+        start.wYear = 2027;
+        start.wMonth = 3;
+        start.wDay = 1;
+        start.wDayOfWeek = 1;
+        empty.CreateNew(start);
+        const long emptyKb = PeakResidentKb();
+        korvelt::PlanSession plan;
+        plan.Open(planPath);
+        std::printf("%ld %ld\n", emptyKb, PeakResidentKb());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace scalebench

@@ -1,0 +1,396 @@
+// The main road at scale: generated plans (groups of 100 jobs in sections of
+// ten groups, about 1.5 links per job, a material, a machine and labour on
+// every job) recalculated, edited, saved and loaded through the engine and
+// every processor, and the graph library's passes alone; each case beside a
+// bare array critical-path pass over the same network in the same run, and
+// the growth exponent from the smallest size to the largest.
+//
+//   bench_scale [--jobs=1000,10000,100000] [--iterations=3] [benchmark flags]
+//
+// KORVELT_BENCH_JOBS stands for --jobs. CI runs every case once at a few
+// hundred jobs (--jobs=200 --iterations=1) as a smoke run. Times are the
+// thread's CPU time (the "manual time" of each benchmark).
+#include "BarePass.h"
+#include "GraphDriver.h"
+#include "GrowthTable.h"
+#include "PeakMemory.h"
+#include "ThreadClock.h"
+
+#include "ComTools.h"
+#include "DemoPlan.h"
+#include "Edits.h"
+#include "PlanSession.h"
+
+#include "idl/QMJobLineLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace scalebench {
+
+namespace {
+
+constexpr korvelt::GenerateShape kShape{10, true};
+constexpr uint32_t kSeed = 1;
+
+SYSTEMTIME Monday(int day)
+{
+    SYSTEMTIME t{};
+    t.wYear = 2027;
+    t.wMonth = 3;
+    t.wDay = WORD(day);
+    t.wDayOfWeek = 1;
+    return t;
+}
+
+std::string TempPath(const char* what, long jobs)
+{
+    return (std::filesystem::temp_directory_path() /
+            ("korvelt-scale-" + std::to_string(::getpid()) + "-" + what + "-" + std::to_string(jobs) + ".kvt"))
+        .string();
+}
+
+// The network of one size, and its plan built through the engine when a case
+// first needs it. One size is held at a time: the next size frees the last.
+struct SizedPlan {
+    long jobs = 0;
+    korvelt::GeneratedNetwork network;
+    double bareSeconds = 0;
+    std::unique_ptr<korvelt::PlanSession> plan;
+    std::vector<kv::ComPtr<ILine>> lines;  // in the network's node order
+    std::string path;                      // the plan saved once after generation
+    double generateSeconds = 0;
+    int linksAdded = 0;
+
+    ~SizedPlan()
+    {
+        if (!path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    }
+
+    // A job in the middle of the plan.
+    size_t MiddleJob() const
+    {
+        size_t n = network.nodes.size() / 2;
+        while (network.nodes[n].group)
+            ++n;
+        return n;
+    }
+};
+
+SizedPlan& Network(long jobs)
+{
+    static std::unique_ptr<SizedPlan> current;
+    if (!current || current->jobs != jobs) {
+        current.reset();
+        current = std::make_unique<SizedPlan>();
+        current->jobs = jobs;
+        current->network = korvelt::GenerateNetwork(jobs, kSeed, kShape);
+        CBarePass bare(current->network);
+        current->bareSeconds = bare.Seconds();
+    }
+    return *current;
+}
+
+SizedPlan& Plan(long jobs)
+{
+    SizedPlan& s = Network(jobs);
+    if (s.plan)
+        return s;
+    const double t0 = ThreadSeconds();
+    s.plan = std::make_unique<korvelt::PlanSession>();
+    s.plan->CreateNew(Monday(1));
+    korvelt::GeneratePlan(*s.plan, jobs, kSeed, nullptr, kShape);
+    s.generateSeconds = ThreadSeconds() - t0;
+    s.lines = s.plan->JobLines();
+    if (s.lines.size() != s.network.nodes.size())
+        throw std::runtime_error("the plan holds other jobs than its network");
+    const size_t middle = s.MiddleJob();
+    if (korvelt::CellText(s.lines[middle].Get(), u"Number") != s.network.nodes[middle].number)
+        throw std::runtime_error("the plan's jobs are not in the network's order");
+    s.path = TempPath("plan", jobs);
+    s.plan->Save(s.path);
+    Growth().Record("Generate", jobs, s.generateSeconds, s.bareSeconds);
+    return s;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Times `step` once per iteration (preparation outside the timer is the
+// step's own business through `pause`), then records and reports the median.
+void Measure(benchmark::State& state, const std::string& caseName, long jobs,
+             const std::function<void(int iteration)>& step)
+{
+    std::vector<double> seconds;
+    try {
+        int iteration = 0;
+        for (auto _ : state) {
+            const double t0 = ThreadSeconds();
+            step(iteration++);
+            const double s = ThreadSeconds() - t0;
+            state.SetIterationTime(s);
+            seconds.push_back(s);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const double bare = Network(jobs).bareSeconds;
+    const double median = Median(seconds);
+    Growth().Record(caseName, jobs, median, bare);
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["bare_ms"] = bare * 1e3;
+    state.counters["ratio"] = bare > 0 ? median / bare : 0;
+    state.counters["exponent"] = Growth().Exponent(caseName, jobs);
+    state.counters["jobs"] = double(jobs);
+    state.counters["links"] = double(Network(jobs).network.links.size());
+}
+
+// ---------------------------------------------------------------------------
+// The graph library alone
+
+void GraphPasses(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Network(jobs);
+    CGraphDriver graph(s.network);
+    graph.Load();
+    int requests = 0;
+    Measure(state, "GraphPasses", jobs, [&](int) { requests = graph.Run(); });
+    CBarePass bare(s.network);
+    if (graph.Length() != bare.Run())
+        state.SkipWithError("the graph library and the bare pass disagree on the project length");
+    state.counters["requests"] = requests;
+}
+
+void GraphLoad(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Network(jobs);
+    CGraphDriver graph(s.network);
+    Measure(state, "GraphLoad", jobs, [&](int) { graph.Load(); });
+}
+
+// Every node's dates and every link's flag read back, as the write-back does.
+void GraphResults(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Network(jobs);
+    CGraphDriver graph(s.network);
+    graph.Load();
+    graph.Run();
+    int critical = 0;
+    Measure(state, "GraphResults", jobs, [&](int) { critical = graph.ReadResults(); });
+    state.counters["critical"] = critical;
+}
+
+// ---------------------------------------------------------------------------
+// Through the engine and every processor
+
+void FullRecalculation(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    auto start = s.plan->FormProperty(u"StartDate");
+    kv::ComPtr<IDateTimeData> date;
+    if (!start || FAILED(start.As(&date)) || !date) {
+        state.SkipWithError("the plan has no start date");
+        return;
+    }
+    // A new project start a week later or back again: every job moves.
+    Measure(state, "FullRecalculation", jobs, [&](int i) {
+        SYSTEMTIME t = Monday(i % 2 == 0 ? 8 : 1);
+        date->SetValue(t);
+        s.plan->Recalculate();
+    });
+}
+
+void DurationEdit(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    ILine* job = s.lines[s.MiddleJob()].Get();
+    Measure(state, "DurationEdit", jobs, [&](int i) {
+        korvelt::SetCell(job, "Duration", i % 2 == 0 ? "12дн" : "3дн");
+        s.plan->Recalculate();
+    });
+}
+
+void LinkAdded(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    // Jobs 25 apart: the generator links jobs at most 20 apart, so each link
+    // is new, and it runs forward, so it closes no cycle.
+    constexpr size_t kApart = 25;
+    std::vector<size_t> leaves;
+    for (size_t n = 0; n < s.network.nodes.size(); ++n)
+        if (!s.network.nodes[n].group)
+            leaves.push_back(n);
+    if (leaves.size() <= 2 * kApart) {
+        state.SkipWithError("the plan is too small to add a link");
+        return;
+    }
+    Measure(state, "LinkAdded", jobs, [&](int) {
+        const size_t from = (leaves.size() / 2 + size_t(s.linksAdded++)) % (leaves.size() - kApart);
+        korvelt::InsertLink(*s.plan, s.lines[leaves[from]].Get(), s.lines[leaves[from + kApart]].Get(),
+                            korvelt::LinkKind::FinishStart, 0);
+        s.plan->Recalculate();
+    });
+}
+
+void MaterialRateEdit(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    GUID materialType{};
+    kv::ComPtr<ILineTypeInfo> info;
+    if (SUCCEEDED(s.plan->Types()->GetLineTypeInfoByName(u"Материал", &info)) && info)
+        info->GetTypeID(&materialType);
+    const auto materials = korvelt::SubLines(s.lines[s.MiddleJob()].Get(), materialType, true);
+    kv::ComPtr<ILine> material = materials.empty() || materialType == GUID_NULL ? nullptr : materials.front();
+    if (!material) {
+        state.SkipWithError("the job has no material");
+        return;
+    }
+    Measure(state, "MaterialRateEdit", jobs, [&](int i) {
+        korvelt::SetCell(material.Get(), "Rate", i % 2 == 0 ? "1.5" : "2.75");
+        s.plan->Recalculate();
+    });
+}
+
+void Save(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    const std::string path = TempPath("save", jobs);
+    Measure(state, "Save", jobs, [&](int) { s.plan->Save(path); });
+    std::error_code ec;
+    state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+    std::filesystem::remove(path, ec);
+}
+
+void Load(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    std::unique_ptr<korvelt::PlanSession> loaded;
+    Measure(state, "Load", jobs, [&](int) {
+        loaded.reset();  // the last iteration's plan goes before the clock matters again
+        loaded = std::make_unique<korvelt::PlanSession>();
+        loaded->Open(s.path);
+    });
+    loaded.reset();
+    std::error_code ec;
+    state.counters["MB"] = double(std::filesystem::file_size(s.path, ec)) / 1e6;
+}
+
+void PeakMemory(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    double kb = 0;
+    try {
+        for (auto _ : state) {
+            kb = LoadedPlanGrowthKb(s.path);
+            state.SetIterationTime(1);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const double perJob = kb / double(jobs);
+    Growth().Record("PeakMemoryPerJob", jobs, perJob, 0);
+    state.counters["KB_per_job"] = perJob;
+    state.counters["MB_over_empty"] = kb / 1024;
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<long> ParseSizes(const std::string& text)
+{
+    std::vector<long> sizes;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const long jobs = std::atol(text.substr(at, end - at).c_str());
+        if (jobs > 0)
+            sizes.push_back(jobs);
+        at = end + 1;
+    }
+    return sizes;
+}
+
+void RegisterAll(const std::vector<long>& sizes, int iterations)
+{
+    using Case = void (*)(benchmark::State&, long);
+    const std::pair<const char*, Case> cases[] = {
+        {"GraphPasses", GraphPasses},
+        {"GraphLoad", GraphLoad},
+        {"GraphResults", GraphResults},
+        {"FullRecalculation", FullRecalculation},
+        {"DurationEdit", DurationEdit},
+        {"LinkAdded", LinkAdded},
+        {"MaterialRateEdit", MaterialRateEdit},
+        {"Save", Save},
+        {"Load", Load},
+        {"PeakMemory", PeakMemory},
+    };
+    for (long jobs : sizes) {
+        for (const auto& [name, fn] : cases) {
+            const std::string title = std::string(name) + "/" + std::to_string(jobs);
+            benchmark::RegisterBenchmark(title.c_str(), [fn = fn, jobs](benchmark::State& st) { fn(st, jobs); })
+                ->UseManualTime()
+                ->Iterations(std::string(name) == "PeakMemory" ? 1 : iterations)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace scalebench
+
+int main(int argc, char** argv)
+{
+    // The components come from this build's registry unless told otherwise.
+    ::setenv("KORVELT_REGISTRY", KV_BUILD_REGISTRY, 0);
+    std::string jobs = std::getenv("KORVELT_BENCH_JOBS") ? std::getenv("KORVELT_BENCH_JOBS") : "1000,10000,100000";
+    int iterations = 3;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(scalebench::kPeakChildArgument, 0) == 0)
+            return scalebench::RunPeakChild(arg.substr(std::strlen(scalebench::kPeakChildArgument)));
+        if (arg.rfind("--jobs=", 0) == 0)
+            jobs = arg.substr(7);
+        else if (arg.rfind("--iterations=", 0) == 0)
+            iterations = std::max(1, std::atoi(arg.c_str() + 13));
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data()))
+        return 1;
+    const std::vector<long> sizes = scalebench::ParseSizes(jobs);
+    if (sizes.empty()) {
+        std::fprintf(stderr, "no plan size given: --jobs=1000,10000\n");
+        return 1;
+    }
+    scalebench::RegisterAll(sizes, iterations);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    scalebench::Growth().Print(stdout);
+    return 0;
+}

@@ -1,0 +1,21 @@
+// Number texts: reading a number written with either decimal separator and
+// writing one as short text without trailing zeros, in the user's number
+// locale (never the C library's locale).
+#pragma once
+
+#include <string>
+
+namespace common {
+
+double LocaleTextToDouble(std::u16string text, double fallback);
+// The same for narrow text in the ANSI code page.
+double LocaleTextToDoubleA(std::string text, double fallback);
+// The shortest text of value with at most `decimals` decimals (6 when negative).
+void DoubleToText(double value, int decimals, std::u16string& out);
+std::u16string DoubleToText(double value, int decimals);
+// A number as a cell of the host's resource types shows it, with a point
+// whatever the locale: a count rounded to a whole number, an amount with
+// two decimals.
+std::u16string PlainNumberText(double value, bool whole);
+
+}  // namespace common

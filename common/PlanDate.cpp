@@ -1,0 +1,243 @@
+#include "common/PlanDate.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace common {
+
+namespace {
+
+constexpr int kMonthStart[2][13] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+};
+
+bool IsLeap(int year) noexcept { return year % 4 == 0; }
+
+// The reference for the day of the week: 1 January 2000, a Saturday.
+constexpr int64_t kReferenceDay = (365 * 1999 + 1999 / 4);
+
+int Clamp(int v, int lo, int hi) noexcept { return std::min(std::max(v, lo), hi); }
+
+int64_t DayNumber(const SPlanDate& d) noexcept
+{
+    const int y = d.year;
+    const int m = Clamp(d.month, 1, 12);
+    return 365 * int64_t(y - 1) + (y - 1) / 4 + kMonthStart[IsLeap(y)][m - 1] + d.day - 1;
+}
+
+int Compare(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    if (a.year != b.year)
+        return a.year < b.year ? -1 : 1;
+    if (a.month != b.month)
+        return a.month < b.month ? -1 : 1;
+    if (a.day != b.day)
+        return a.day < b.day ? -1 : 1;
+    if (a.hour != b.hour)
+        return a.hour < b.hour ? -1 : 1;
+    if (a.minute != b.minute)
+        return a.minute < b.minute ? -1 : 1;
+    return 0;
+}
+
+}  // namespace
+
+int DaysInMonth(int year, int month) noexcept
+{
+    month = Clamp(month, 1, 12);
+    return kMonthStart[IsLeap(year)][month] - kMonthStart[IsLeap(year)][month - 1];
+}
+
+void DateInit(SPlanDate& date) noexcept { date = SPlanDate{}; }
+
+SPlanDate DateMake(int year, int month, int day, int hour, int minute) noexcept
+{
+    SPlanDate d;
+    // Years past the 16-bit field are held at its top rather than wrapped.
+    d.year = uint16_t(Clamp(year, 1, 65535));
+    d.month = uint8_t(Clamp(month, 1, 12));
+    d.day = uint8_t(Clamp(day, 1, DaysInMonth(d.year, d.month)));
+    d.hour = uint8_t(Clamp(hour, 0, 23));
+    d.minute = uint8_t(Clamp(minute, 0, 59));
+    return d;
+}
+
+void DateSet(SPlanDate& date, int year, int month, int day, int hour, int minute) noexcept
+{
+    date = DateMake(year, month, day, hour, minute);
+}
+
+SPlanDate DateMakeDay(int year, int month, int day) noexcept { return DateMake(year, month, day, 0, 0); }
+
+void DateSetTimeOfDay(SPlanDate& date, int hour, int minute) noexcept
+{
+    date = DateMake(date.year, date.month, date.day, hour, minute);
+}
+
+void DateSetYearMonth(SPlanDate& date, int year, int month) noexcept
+{
+    date = DateMake(year, month, 1, date.hour, date.minute);
+}
+
+void DateSetDayFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept
+{
+    date = DateMake(st.wYear, st.wMonth, st.wDay, date.hour, date.minute);
+}
+
+SPlanDate DateFromSystemTime(const SYSTEMTIME& st) noexcept
+{
+    return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
+}
+
+void DateSetFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept { date = DateFromSystemTime(st); }
+
+int64_t DateToMinutes(const SPlanDate& date) noexcept
+{
+    return (DayNumber(date) * 24 + date.hour) * 60 + date.minute;
+}
+
+SPlanDate DateFromMinutes(int64_t m) noexcept
+{
+    if (m < 0)
+        m = 0;
+    SPlanDate d;
+    d.minute = uint8_t(m % 60);
+    d.hour = uint8_t((m / 60) % 24);
+    const int64_t days = m / kMinutesPerDay;
+    const int64_t c = days / kDaysPerCycle;
+    int64_t r = days - kDaysPerCycle * c;
+    int64_t year = 4 * c + 1;
+    if (r == 1460) {
+        year += 3;
+        r = 365;
+    } else {
+        year += r / 365;
+        r %= 365;
+    }
+    const int* starts = kMonthStart[IsLeap(int(year % 4))];
+    int month = 1;
+    while (month < 12 && starts[month] <= r)
+        ++month;
+    d.year = uint16_t(std::min<int64_t>(year, 65535));
+    d.month = uint8_t(month);
+    d.day = uint8_t(r - starts[month - 1] + 1);
+    return d;
+}
+
+void DateToSystemTime(const SPlanDate& date, SYSTEMTIME* st) noexcept
+{
+    if (!st)
+        return;
+    std::memset(st, 0, sizeof(*st));
+    st->wYear = date.year;
+    st->wMonth = date.month;
+    st->wDay = date.day;
+    st->wHour = date.hour;
+    st->wMinute = date.minute;
+    st->wDayOfWeek = WORD(DateDayOfWeek(date));
+}
+
+int64_t DurationToMinutes(const SYSTEMTIME* st) noexcept
+{
+    if (!st)
+        return 0;
+    return int64_t(st->wDay) * kMinutesPerDay + int64_t(st->wHour) * 60 + st->wMinute;
+}
+
+bool SystemTimeIsSet(const SYSTEMTIME* st) noexcept
+{
+    static const SYSTEMTIME zero{};
+    return st && std::memcmp(st, &zero, sizeof(SYSTEMTIME)) != 0;
+}
+
+void DateAddDay(SPlanDate& date) noexcept { DateAddDays(date, 1); }
+
+void DateAddDays(SPlanDate& date, int64_t days) noexcept
+{
+    date = DateFromMinutes(DateToMinutes(date) + days * kMinutesPerDay);
+}
+
+void DateAddMinute(SPlanDate& date) noexcept { date = DateFromMinutes(DateToMinutes(date) + 1); }
+
+void DateAddQuarter(SPlanDate& date) noexcept
+{
+    const int64_t index = std::max<int64_t>(int64_t(date.year) * 12 + date.month - 1 + 3, 0);
+    const int year = int(index / 12);
+    const int month = int(index % 12) + 1;
+    date = DateMake(year, month, std::min<int>(date.day, DaysInMonth(year, month)), date.hour, date.minute);
+}
+
+void DateAddYear(SPlanDate& date) noexcept
+{
+    const int year = date.year + 1;
+    date = DateMake(year, date.month, std::min<int>(date.day, DaysInMonth(year, date.month)), date.hour,
+                    date.minute);
+}
+
+int64_t DateDiffMinutes(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return DateToMinutes(a) - DateToMinutes(b);
+}
+
+int64_t DateDiffDays(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return DateDiffMinutes(a, b) / kMinutesPerDay;
+}
+
+int DateDayOfWeek(const SPlanDate& date) noexcept
+{
+    // Whole calendar days, so that any time before midnight still counts for its own day.
+    const int64_t days = DayNumber(date) - kReferenceDay;
+    return int(((days + 5) % 7 + 7) % 7) + 1;
+}
+
+int DateDaysInMonth(const SPlanDate& date) noexcept { return DaysInMonth(date.year, date.month); }
+
+bool DateLess(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) < 0; }
+bool DateLessOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) <= 0; }
+bool DateGreater(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) > 0; }
+bool DateGreaterOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) >= 0; }
+bool DateNotEqual(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(SPlanDate)) != 0;
+}
+
+std::vector<SPlanDate> MakePlanDateArray(size_t count) { return std::vector<SPlanDate>(count); }
+
+size_t SetPlanDateAt(std::vector<SPlanDate>& dates, int64_t index, uint32_t packed, uint16_t year) noexcept
+{
+    if (index < 0 || uint64_t(index) >= dates.size())
+        return dates.size();
+    SPlanDate& d = dates[size_t(index)];
+    d.minute = uint8_t(packed & 0xFF);
+    d.hour = uint8_t((packed >> 8) & 0xFF);
+    d.day = uint8_t((packed >> 16) & 0xFF);
+    d.month = uint8_t((packed >> 24) & 0xFF);
+    d.year = year;
+    return dates.size();
+}
+
+SPlanDate LatestPlanDate(const std::vector<SPlanDate>& dates) noexcept
+{
+    if (dates.empty())
+        return SPlanDate{};
+    SPlanDate best = dates.front();
+    for (const SPlanDate& d : dates)
+        if (DateGreater(d, best))
+            best = d;
+    return best;
+}
+
+SPlanDate EarliestPlanDate(const std::vector<SPlanDate>& dates) noexcept
+{
+    if (dates.empty())
+        return SPlanDate{};
+    SPlanDate best = dates.front();
+    for (const SPlanDate& d : dates)
+        if (DateLess(d, best))
+            best = d;
+    return best;
+}
+
+}  // namespace common

@@ -1,0 +1,75 @@
+// The plan date: a six-byte date and time of minute resolution with a linear
+// minute count behind it (Julian calendar from 1 January of year 1), and the
+// free functions that build, convert, move and compare it.
+#pragma once
+
+#include "common/CivilDays.h"
+
+#include <kvcom/types.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace common {
+
+#pragma pack(push, 1)
+struct SPlanDate {
+    uint8_t minute = 0;
+    uint8_t hour = 0;
+    uint8_t day = 1;
+    uint8_t month = 1;
+    uint16_t year = 1;
+};
+#pragma pack(pop)
+static_assert(sizeof(SPlanDate) == 6, "plan dates are packed six-byte records");
+
+inline constexpr int64_t kDaysPerCycle = 1461;
+
+// Building and setting (every one clamps its fields through DateMake).
+void DateInit(SPlanDate& date) noexcept;
+SPlanDate DateMake(int year, int month, int day, int hour, int minute) noexcept;
+void DateSet(SPlanDate& date, int year, int month, int day, int hour, int minute) noexcept;
+SPlanDate DateMakeDay(int year, int month, int day) noexcept;
+void DateSetTimeOfDay(SPlanDate& date, int hour, int minute) noexcept;
+void DateSetYearMonth(SPlanDate& date, int year, int month) noexcept;
+void DateSetDayFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept;
+SPlanDate DateFromSystemTime(const SYSTEMTIME& st) noexcept;
+void DateSetFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept;
+
+// Converting.
+int64_t DateToMinutes(const SPlanDate& date) noexcept;
+SPlanDate DateFromMinutes(int64_t minutes) noexcept;
+void DateToSystemTime(const SPlanDate& date, SYSTEMTIME* st) noexcept;
+// A duration kept in a SYSTEMTIME: days, hours and minutes.
+int64_t DurationToMinutes(const SYSTEMTIME* st) noexcept;
+// An unset date is sixteen zero bytes.
+bool SystemTimeIsSet(const SYSTEMTIME* st) noexcept;
+
+// Moving.
+void DateAddDay(SPlanDate& date) noexcept;
+void DateAddDays(SPlanDate& date, int64_t days) noexcept;
+void DateAddMinute(SPlanDate& date) noexcept;
+void DateAddQuarter(SPlanDate& date) noexcept;
+void DateAddYear(SPlanDate& date) noexcept;
+
+// Measuring and comparing.
+int64_t DateDiffMinutes(const SPlanDate& a, const SPlanDate& b) noexcept;
+int64_t DateDiffDays(const SPlanDate& a, const SPlanDate& b) noexcept;
+int DateDayOfWeek(const SPlanDate& date) noexcept;  // 1 Monday .. 7 Sunday
+int DateDaysInMonth(const SPlanDate& date) noexcept;
+int DaysInMonth(int year, int month) noexcept;
+bool DateLess(const SPlanDate& a, const SPlanDate& b) noexcept;
+bool DateLessOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept;
+bool DateGreater(const SPlanDate& a, const SPlanDate& b) noexcept;
+bool DateGreaterOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept;
+bool DateNotEqual(const SPlanDate& a, const SPlanDate& b) noexcept;
+
+// Arrays of plan dates.
+std::vector<SPlanDate> MakePlanDateArray(size_t count);
+// `packed` holds minute, hour, day and month in its four bytes, lowest first.
+// Answers the number of elements; an index outside the array changes nothing.
+size_t SetPlanDateAt(std::vector<SPlanDate>& dates, int64_t index, uint32_t packed, uint16_t year) noexcept;
+SPlanDate LatestPlanDate(const std::vector<SPlanDate>& dates) noexcept;
+SPlanDate EarliestPlanDate(const std::vector<SPlanDate>& dates) noexcept;
+
+}  // namespace common

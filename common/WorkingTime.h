@@ -1,0 +1,147 @@
+// Working time over civil days (CivilDays.h): the shifts of a day placed as
+// spans of moments, shift lengths under a named midnight rule, and the walk
+// over days with the one limit every walk keeps.
+//
+// The walk limit: a walk gives up after kMaxIdleDays days in a row without a
+// working minute. Ten years is far beyond any real calendar's gap (the
+// longest holiday runs are weeks), so the limit only ends walks over a
+// calendar that has no working time at all, instead of running for ever.
+#pragma once
+
+#include "common/CivilDays.h"
+#include "idl/Calendar.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace common {
+
+inline constexpr int kMaxIdleDays = 3660;
+
+// A span of working time [begin, end) in moments.
+struct WorkSpan {
+    int64_t begin = 0;
+    int64_t end = 0;
+    bool operator==(const WorkSpan&) const = default;
+};
+
+// Days off and holidays carry no work; every other day type works.
+constexpr bool IsNonWorkingDay(int dayType) noexcept
+{
+    return dayType == CAL_DAY_OFF || dayType == CAL_DAY_HOLIDAY;
+}
+
+// How a shift whose finish is not after its start is counted.
+enum class MidnightRule {
+    // It runs over midnight into the next day: 22:00-06:00 lasts eight
+    // hours, 08:00-08:00 a whole day.
+    RunsIntoNextDay,
+    // It counts up to midnight of its own day only: 22:00-06:00 lasts two
+    // hours, a shift that ends where it starts counts nothing.
+    StopsAtMidnight,
+};
+
+// The start and finish of a shift as minutes of the day, each field held to
+// the clock (hours 0..23, minutes 0..59).
+constexpr int ShiftStartMinute(const SHIFT& s) noexcept
+{
+    return (s.startHour < 0 ? 0 : s.startHour > 23 ? 23 : s.startHour) * 60 +
+           (s.startMinute < 0 ? 0 : s.startMinute > 59 ? 59 : s.startMinute);
+}
+constexpr int ShiftFinishMinute(const SHIFT& s) noexcept
+{
+    return (s.finishHour < 0 ? 0 : s.finishHour > 23 ? 23 : s.finishHour) * 60 +
+           (s.finishMinute < 0 ? 0 : s.finishMinute > 59 ? 59 : s.finishMinute);
+}
+
+constexpr int ShiftMinutes(const SHIFT& s, MidnightRule rule) noexcept
+{
+    const int start = ShiftStartMinute(s), finish = ShiftFinishMinute(s);
+    if (finish > start)
+        return finish - start;
+    return rule == MidnightRule::RunsIntoNextDay ? finish + int(kMinutesPerDay) - start : 0;
+}
+
+// The working minutes of one day's shift set.
+inline int64_t ShiftSetMinutes(std::span<const SHIFT> shifts, MidnightRule rule) noexcept
+{
+    int64_t total = 0;
+    for (const SHIFT& s : shifts)
+        total += ShiftMinutes(s, rule);
+    return total;
+}
+
+// The shifts of day `day` as spans, in shift order. A shift whose finish is
+// not after its start runs into the next day; a shift that starts at an
+// earlier hour than the one before it, and every shift after one that ran
+// over midnight, lies on the next day.
+inline void PlaceDayShifts(std::span<const SHIFT> shifts, int64_t day, std::vector<WorkSpan>& out)
+{
+    out.clear();
+    const int64_t base = day * kMinutesPerDay;
+    bool nextDay = false;
+    int previousStartHour = -1;
+    for (const SHIFT& s : shifts) {
+        const int startMinute = ShiftStartMinute(s);
+        const int startHour = startMinute / 60;
+        if (previousStartHour >= 0 && startHour < previousStartHour)
+            nextDay = true;
+        previousStartHour = startHour;
+        const int64_t dayBase = base + (nextDay ? kMinutesPerDay : 0);
+        const int64_t start = dayBase + startMinute;
+        int64_t finish = dayBase + ShiftFinishMinute(s);
+        if (finish <= start) {
+            finish += kMinutesPerDay;
+            nextDay = true;
+        }
+        out.push_back({start, finish});
+    }
+}
+
+// What a walk's visitor made of one day.
+enum class DayVisit {
+    Idle,  // no working time was taken from the day
+    Used,  // working time was taken; the walk goes on
+    Done,  // the walk has what it looked for
+};
+
+// Visits the days first, first + 1, ... up to `last`: visit(day) answers a
+// DayVisit. Idle days count from the day after `countIdleAfter` on; the walk
+// gives up after kMaxIdleDays idle days in a row. True when a visit answered
+// Done.
+template <class Visit>
+bool WalkDaysForward(int64_t first, int64_t last, int64_t countIdleAfter, Visit&& visit)
+{
+    int idle = 0;
+    for (int64_t day = first; day <= last; ++day) {
+        const DayVisit v = visit(day);
+        if (v == DayVisit::Done)
+            return true;
+        if (v == DayVisit::Used)
+            idle = 0;
+        else if (day > countIdleAfter && ++idle > kMaxIdleDays)
+            return false;
+    }
+    return false;
+}
+
+// The same backwards: first, first - 1, ... down to `last`, every idle day
+// counted.
+template <class Visit>
+bool WalkDaysBackward(int64_t first, int64_t last, Visit&& visit)
+{
+    int idle = 0;
+    for (int64_t day = first; day >= last; --day) {
+        const DayVisit v = visit(day);
+        if (v == DayVisit::Done)
+            return true;
+        if (v == DayVisit::Used)
+            idle = 0;
+        else if (++idle > kMaxIdleDays)
+            return false;
+    }
+    return false;
+}
+
+}  // namespace common

@@ -1,0 +1,43 @@
+#include "common/testing/MemoryStreams.h"
+
+#include <gtest/gtest.h>
+
+namespace common::testing {
+
+kv::ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes)
+{
+    kv::ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    if (!s)
+        return s;
+    ULONG written = 0;
+    if (!bytes.empty()) {
+        EXPECT_EQ(s->Write(bytes.data(), ULONG(bytes.size()), &written), S_OK);
+    }
+    Rewind(s);
+    return s;
+}
+
+std::vector<uint8_t> Rest(IStream* stream)
+{
+    std::vector<uint8_t> out;
+    uint8_t buf[4096];
+    ULONG got = 0;
+    while (SUCCEEDED(stream->Read(buf, sizeof buf, &got)) && got)
+        out.insert(out.end(), buf, buf + got);
+    return out;
+}
+
+std::vector<uint8_t> AllBytes(IStream* stream)
+{
+    Rewind(stream);
+    return Rest(stream);
+}
+
+void Rewind(IStream* stream)
+{
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+
+}  // namespace common::testing

@@ -1,0 +1,54 @@
+#include "profile/ElementFactory.h"
+
+#include "bands/BandSeparator.h"
+#include "menus/ContextMenu.h"
+#include "menus/HidePoint.h"
+#include "menus/MenuSeparator.h"
+
+namespace dwnd {
+
+namespace {
+
+template <class T>
+HRESULT Make(IUnknown** element) noexcept
+{
+    return kv::CreateInstance<T>(IUnknown::iid, reinterpret_cast<void**>(element));
+}
+
+struct Kind {
+    std::u16string_view id;
+    HRESULT (*make)(IUnknown**) noexcept;  // null: not built here
+};
+
+constexpr Kind kKinds[] = {
+    {u"StandardBand", nullptr},
+    {u"Separator", &Make<CBandSeparator>},
+    {u"StandardSubMenu", nullptr},
+    {u"MenuPoint", nullptr},
+    {u"MenuSeparator", &Make<CMenuSeparator>},
+    {u"StandardButton", nullptr},
+    {u"SubMenu", nullptr},
+    {u"HidePoint", &Make<CHidePoint>},
+    {u"StandardContextMenu", &Make<CContextMenuItem>},
+    {u"ContextMenuPoint", &Make<CContextMenuPoint>},
+    {u"ContextMenuSeparator", &Make<CContextMenuSeparator>},
+};
+
+}  // namespace
+
+HRESULT CreateBuiltInElement(std::u16string_view id, IUnknown** element) noexcept
+{
+    if (!element)
+        return E_POINTER;
+    *element = nullptr;
+    for (const Kind& kind : kKinds) {
+        if (kind.id != id)
+            continue;
+        if (!kind.make || FAILED(kind.make(element)))
+            return E_NOTIMPL;
+        return S_OK;
+    }
+    return E_NOTIMPL;
+}
+
+}  // namespace dwnd

@@ -1,0 +1,23 @@
+#include "profile/Parameters.h"
+
+#include <kvcom/ptr.h>
+
+namespace dwnd {
+
+void ForEachParameter(IXmlNodeElement* element,
+                      const std::function<void(const std::u16string& name, const std::u16string& value)>& visit)
+{
+    if (!element)
+        return;
+    kv::ComPtr<IXmlNodeElement> parameter;
+    if (FAILED(element->GetFirstChildElement(const_cast<LPWSTR>(u"Parameter"), &parameter)) || !parameter)
+        return;
+    do {
+        kv::Bstr name, value;
+        parameter->GetAttribute(const_cast<LPWSTR>(u"Name"), &name);
+        parameter->GetAttribute(const_cast<LPWSTR>(u"Value"), &value);
+        visit(name.Str(), value.Str());
+    } while (parameter->MoveToNextSiblingElement(const_cast<LPWSTR>(u"Parameter")) == S_OK);
+}
+
+}  // namespace dwnd
