@@ -9,10 +9,28 @@
 #       into the build tree's registry after linking.
 #   kv_test(NAME t SOURCES ... [LIBS ...] [REGISTRY])
 #       A GoogleTest program run by ctest; REGISTRY points it at the build
-#       tree's registry so it can create registered components.
+#       tree's registry so it can create registered components. Under the
+#       sanitizers the program's own sources are compiled without optimising.
+#   kv_fuzz(NAME f SOURCES ... [LIBS ...])
+#       A libFuzzer program of the fuzz tree (-DKV_FUZZERS=ON, clang); the
+#       target `fuzzers` builds them all. A fuzz folder is read by every
+#       tree and returns at once unless KV_FUZZERS is on.
 
 set(KV_BUILD_REGISTRY ${CMAKE_BINARY_DIR}/registry.txt CACHE INTERNAL "")
 set(KV_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/component-exports.map CACHE INTERNAL "")
+
+if(KV_FUZZERS)
+    # The fuzz tree: every library carries libFuzzer's coverage counters, so
+    # the fuzzer sees the paths it takes in the code it loads.
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "KV_FUZZERS needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    if(NOT KV_SANITIZE)
+        message(FATAL_ERROR "KV_FUZZERS needs KV_SANITIZE=ON: the fuzzers run under the sanitizers")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_custom_target(fuzzers)
+endif()
 
 if(KV_SANITIZE)
     # vptr checks compare type information across modules, which hidden
@@ -64,12 +82,16 @@ endfunction()
 function(kv_test)
     cmake_parse_arguments(A "REGISTRY" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
     if(NOT A_SOURCES)
-        # A test folder whose files are still being written.
-        message(STATUS "test ${A_NAME} has no sources yet: left out")
-        return()
+        message(FATAL_ERROR "test ${A_NAME} has no sources")
     endif()
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LIBS})
+    if(KV_SANITIZE)
+        # Under the sanitizers most of a test source's compile time goes to
+        # optimising its expanded assertions, code that runs once per case;
+        # the libraries it tests keep the build type's optimisation.
+        target_compile_options(${A_NAME} PRIVATE -O0)
+    endif()
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     add_test(NAME ${A_NAME} COMMAND ${A_NAME})
     set(env "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/testdata;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
@@ -79,5 +101,66 @@ function(kv_test)
     set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
     if(A_DEPENDS)
         add_dependencies(${A_NAME} ${A_DEPENDS})
+    endif()
+endfunction()
+
+function(kv_fuzz)
+    cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})
+    if(NOT KV_FUZZERS)
+        message(FATAL_ERROR "fuzz target ${A_NAME} outside the fuzz tree: its folder should return unless KV_FUZZERS")
+    endif()
+    add_executable(${A_NAME} ${A_SOURCES})
+    target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
+    set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(fuzzers ${A_NAME})
+endfunction()
+
+# A folder that an option leaves out says so here; its subfolders are left
+# out with it.
+function(kv_leave_out_folder reason)
+    message(STATUS "${CMAKE_CURRENT_SOURCE_DIR}: left out (${reason})")
+    set_property(GLOBAL APPEND PROPERTY KV_FOLDERS_LEFT_OUT ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# Every folder of the source tree that has a CMakeLists.txt must have been
+# read (or lie in a folder left out by an option): a folder that nobody adds
+# fails the configure step instead of dropping its code and tests silently.
+function(kv_check_every_folder_read)
+    set(read)
+    set(todo ${CMAKE_SOURCE_DIR})
+    while(todo)
+        list(POP_FRONT todo dir)
+        list(APPEND read ${dir})
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND todo ${subdirs})
+    endwhile()
+    get_property(left_out GLOBAL PROPERTY KV_FOLDERS_LEFT_OUT)
+    file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*/CMakeLists.txt)
+    set(unread)
+    foreach(list ${lists})
+        get_filename_component(rel ${list} DIRECTORY)
+        # Build trees and hidden folders are not sources.
+        if(rel MATCHES "^(build|\\.)" OR rel MATCHES "/\\.")
+            continue()
+        endif()
+        set(dir ${CMAKE_SOURCE_DIR}/${rel})
+        if(dir IN_LIST read)
+            continue()
+        endif()
+        set(covered FALSE)
+        foreach(out ${left_out})
+            string(FIND "${dir}/" "${out}/" at)
+            if(at EQUAL 0)
+                set(covered TRUE)
+            endif()
+        endforeach()
+        if(NOT covered)
+            list(APPEND unread ${rel})
+        endif()
+    endforeach()
+    if(unread)
+        list(JOIN unread ", " unread)
+        message(FATAL_ERROR "folders with a CMakeLists.txt that no CMakeLists.txt adds: ${unread}")
     endif()
 endfunction()

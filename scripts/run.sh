@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# The main job: installs what is needed, builds the release tree (which
-# registers every component into the build's registry) and runs it.
+# The main job: installs what is needed, builds the libraries and the
+# command-line host of the release tree (each component library registers
+# itself into the build's registry as it is linked; no tests, no benchmarks)
+# and runs it on the sample plan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCHMARKS=OFF >/dev/null
-cmake --build "$build"
+# korvelt depends on every component library, so this builds and registers them all.
+cmake --build "$build" --target korvelt
 export KORVELT_REGISTRY="$PWD/$build/registry.txt"
-if [ -x "$build/bin/korvelt" ]; then
-  "$build/bin/korvelt" demo "$build/demo.kvt"
-  "$build/bin/korvelt" show "$build/demo.kvt"
-else
-  "$build/bin/kvclasses"
-fi
+"$build/bin/korvelt" demo "$build/demo.kvt"
+"$build/bin/korvelt" show "$build/demo.kvt"

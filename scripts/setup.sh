@@ -11,9 +11,14 @@ packages=(
   python3 python3-olefile libgsf-bin libolecf-utils poppler-utils
   clang libclang-rt-14-dev
 )
+# One query for every package: those not listed as installed are missing.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+            awk '/ install ok installed$/ { print $1 }' || true)
+declare -A have=()
+for p in $installed; do have[$p]=1; done
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"

@@ -93,6 +93,7 @@ TEST(Registration, InstallForTheUserWritesTheUsersClasses)
     kv::RegistryReload();
     dlclose(library);
     std::filesystem::remove(own);
+    std::filesystem::remove(own + ".lock");  // the registry's lock beside its file
 }
 
 TEST_F(GuiTestHost, BindsToOneMainWindowOnce)

@@ -163,6 +163,7 @@ protected:
     {
         kv::RegistrySetFile(m_previous);
         std::remove(m_file.c_str());
+        std::remove((m_file + ".lock").c_str());  // the registry's lock beside its file
     }
     kv::ComPtr<IAppRegistry> reg;
     std::string m_previous, m_file;

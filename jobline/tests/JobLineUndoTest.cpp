@@ -294,6 +294,7 @@ public:
     {
         kv::RegistrySetFile(m_Previous);
         std::filesystem::remove(m_File);
+        std::filesystem::remove(m_File.string() + ".lock");  // the registry's lock beside its file
     }
 
 private:

@@ -27,6 +27,7 @@ void RegisterTestClasses()
             kv::RegistrySetFile(file.string());
             std::atexit([] {
                 std::filesystem::remove(kv::RegistryFile());
+                std::filesystem::remove(kv::RegistryFile() + ".lock");  // the registry's lock beside its file
             });
         }
         kv::RegisterClassImplCategory(CLSID_TestIntData, kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC"), false);

@@ -65,8 +65,11 @@ class RuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("kvcom-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';  // parameterised tests are named "Test/N": one folder, not two
+        m_dir = fs::temp_directory_path() / ("kvcom-" + std::to_string(getpid()) + "-" + name);
         fs::create_directories(m_dir);
         m_registry = (m_dir / "registry.txt").string();
         kv::RegistrySetFile(m_registry);
