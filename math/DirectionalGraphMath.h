@@ -6,34 +6,24 @@
 #include "GraphAnalysis.h"
 #include "GraphStore.h"
 
-#include <kvcom/object.h>
+#include "common/Guarded.h"
 
-#include <new>
+#include <kvcom/object.h>
 
 namespace math {
 
-// Every call that crosses the module boundary ends here: nothing thrown
-// inside may escape, and running out of memory is an HRESULT like any other.
-template <class F>
-HRESULT AtBoundary(F&& f) noexcept
-{
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
+// Every call that crosses the module boundary ends in common::Guarded: nothing
+// thrown inside may escape, and running out of memory is an HRESULT like any other.
+using common::Guarded;
 
 // One base per interface, each forwarding its methods in slot order to the
 // class's own virtual methods.
 class IDirectionalGraphFormWrapper : public IDirectionalGraphForm {
 public:
-    HRESULT AddNode(DGNode* pNode) noexcept final { return AtBoundary([&] { return DoAddNode(pNode); }); }
-    HRESULT AddLink(DGLink* pLink) noexcept final { return AtBoundary([&] { return DoAddLink(pLink); }); }
-    HRESULT DelLink(DGLink* pLink) noexcept final { return AtBoundary([&] { return DoDelLink(pLink); }); }
-    HRESULT RemoveAll() noexcept final { return AtBoundary([&] { return DoRemoveAll(); }); }
+    HRESULT AddNode(DGNode* pNode) noexcept final { return Guarded([&] { return DoAddNode(pNode); }); }
+    HRESULT AddLink(DGLink* pLink) noexcept final { return Guarded([&] { return DoAddLink(pLink); }); }
+    HRESULT DelLink(DGLink* pLink) noexcept final { return Guarded([&] { return DoDelLink(pLink); }); }
+    HRESULT RemoveAll() noexcept final { return Guarded([&] { return DoRemoveAll(); }); }
 
 protected:
     virtual HRESULT DoAddNode(const DGNode* pNode) = 0;
@@ -45,7 +35,7 @@ protected:
 
 class IDirectionalGraphCheckWrapper : public IDirectionalGraphCheck {
 public:
-    HRESULT CheckCorrectness() noexcept final { return AtBoundary([&] { return DoCheckCorrectness(); }); }
+    HRESULT CheckCorrectness() noexcept final { return Guarded([&] { return DoCheckCorrectness(); }); }
 
 protected:
     virtual HRESULT DoCheckCorrectness() = 0;
@@ -56,15 +46,15 @@ class IDirectionalGraphWeightWrapper : public IDirectionalGraphWeight {
 public:
     HRESULT GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict) noexcept final
     {
-        return AtBoundary([&] { return DoGetRequest(pguidID, pIsLink, piPosition, pbCheckConflict); });
+        return Guarded([&] { return DoGetRequest(pguidID, pIsLink, piPosition, pbCheckConflict); });
     }
     HRESULT AnsRequest(int iBegin, int iEnd) noexcept final
     {
-        return AtBoundary([&] { return DoAnsRequest(iBegin, iEnd); });
+        return Guarded([&] { return DoAnsRequest(iBegin, iEnd); });
     }
-    HRESULT GetNode(DGNodeWeight* pData) noexcept final { return AtBoundary([&] { return DoGetNode(pData); }); }
-    HRESULT GetLink(DGLinkWeight* pData) noexcept final { return AtBoundary([&] { return DoGetLink(pData); }); }
-    HRESULT GetLen(int* piLen) noexcept final { return AtBoundary([&] { return DoGetLen(piLen); }); }
+    HRESULT GetNode(DGNodeWeight* pData) noexcept final { return Guarded([&] { return DoGetNode(pData); }); }
+    HRESULT GetLink(DGLinkWeight* pData) noexcept final { return Guarded([&] { return DoGetLink(pData); }); }
+    HRESULT GetLen(int* piLen) noexcept final { return Guarded([&] { return DoGetLen(piLen); }); }
 
 protected:
     virtual HRESULT DoGetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict) = 0;
