@@ -66,6 +66,9 @@ const kv::ClassEntry kClasses[] = {
 };
 const kv::TypeLibEntry kTypeLibs[] = {LIBID_QMGUILibrary};
 
+const kv::ModuleDescription kModule{kClasses, std::size(kClasses), kTypeLibs, std::size(kTypeLibs),
+                                    nullptr, 0, /*traceLocks=*/true};
+
 }  // namespace
 
-KV_COMPONENT_MODULE(kClasses, kTypeLibs)
+KV_COMPONENT_MODULE_DESC(kModule)

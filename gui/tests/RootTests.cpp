@@ -96,6 +96,25 @@ TEST(Registration, InstallForTheUserWritesTheUsersClasses)
     std::filesystem::remove(own + ".lock");  // the registry's lock beside its file
 }
 
+TEST(Registration, CanUnloadNowTracesTheLockCount)
+{
+    const char* binaries = std::getenv("KV_BINARY_DIR");
+    ASSERT_TRUE(binaries);
+    void* library = dlopen((std::string(binaries) + "/components/gui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllCanUnloadNow"));
+    ASSERT_TRUE(canUnload);
+    ::testing::internal::CaptureStdout();
+    const HRESULT hr = canUnload();
+    const std::string trace = ::testing::internal::GetCapturedStdout();
+    dlclose(library);
+    const std::string prefix = "General: Message: Locks ";
+    ASSERT_EQ(trace.rfind(prefix, 0), 0u) << trace;
+    ASSERT_EQ(trace.back(), '\n') << trace;
+    const long locks = std::stol(trace.substr(prefix.size()));
+    EXPECT_EQ(hr, locks == 0 ? S_OK : S_FALSE) << trace;
+}
+
 TEST_F(GuiTestHost, BindsToOneMainWindowOnce)
 {
     EXPECT_EQ(gui->SetMainWindow(main), E_FAIL);

@@ -147,6 +147,19 @@ HRESULT ModuleUnregister(const ModuleDescription& d, const void* anchor, bool pe
     }
 }
 
+HRESULT ModuleCanUnloadNow(const ModuleDescription& d, const ModuleState& state) noexcept
+{
+    const long locks = state.lockCount;
+    if (d.traceLocks) {
+        try {
+            const std::string text = "Locks " + std::to_string(locks);
+            Trace(std::u16string(text.begin(), text.end()));
+        } catch (...) {
+        }
+    }
+    return locks == 0 ? S_OK : S_FALSE;
+}
+
 HRESULT ModuleInstall(const ModuleDescription& d, const void* anchor, ModuleState& state, BOOL install,
                       const char16_t* cmdLine) noexcept
 {

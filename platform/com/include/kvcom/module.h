@@ -84,10 +84,13 @@ struct ModuleDescription {
     // Extra '%NAME%' replacements of the scripts besides MODULE.
     const ScriptReplacementPair* replacements = nullptr;
     size_t replacementCount = 0;
+    // DllCanUnloadNow writes the trace line "Locks <count>" first.
+    bool traceLocks = false;
 };
 
 // Implementations of the entry points; `anchor` is any address inside the
 // calling library (it gives the module path).
+KV_EXPORT HRESULT ModuleCanUnloadNow(const ModuleDescription& d, const ModuleState& state) noexcept;
 KV_EXPORT HRESULT ModuleGetClassObject(const ModuleDescription& d, REFCLSID clsid, REFIID riid,
                                        void** ppv) noexcept;
 KV_EXPORT HRESULT ModuleRegister(const ModuleDescription& d, const void* anchor, bool perUser) noexcept;
@@ -115,7 +118,7 @@ KV_EXPORT std::string LastActivationError();
 #define KV_COMPONENT_MODULE_DESC(desc)                                                                       \
     extern "C" KV_EXPORT HRESULT DllCanUnloadNow() noexcept                                                  \
     {                                                                                                        \
-        return ::kv::Module().lockCount == 0 ? S_OK : S_FALSE;                                               \
+        return ::kv::ModuleCanUnloadNow(desc, ::kv::Module());                                               \
     }                                                                                                        \
     extern "C" KV_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) noexcept        \
     {                                                                                                        \
