@@ -45,8 +45,16 @@ double LoadedPlanGrowthKb(const std::string& planPath)
     FILE* child = ::popen(command.c_str(), "r");
     if (!child)
         throw std::runtime_error("cannot start the measuring child");
+    // The plan's objects write trace lines on standard output too, until the
+    // child ends: the figures are the line that starts with the marker, and
+    // the rest is read to the end so that the child is never cut off mid-write.
     long empty = 0, loaded = 0;
-    const int read = std::fscanf(child, "%ld %ld", &empty, &loaded);
+    int read = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, child)) {
+        if (read != 2)
+            read = std::sscanf(line, "peak-kb %ld %ld", &empty, &loaded);
+    }
     if (::pclose(child) != 0 || read != 2)
         throw std::runtime_error("the measuring child failed");
     return double(loaded - empty);
@@ -65,7 +73,7 @@ int RunPeakChild(const std::string& planPath)
         const long emptyKb = PeakResidentKb();
         korvelt::PlanSession plan;
         plan.Open(planPath);
-        std::printf("%ld %ld\n", emptyKb, PeakResidentKb());
+        std::printf("peak-kb %ld %ld\n", emptyKb, PeakResidentKb());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
