@@ -1,0 +1,163 @@
+// The form view contract between the host and every form view (table,
+// network diagram, work calendar): the view window and its host site, the
+// host's main window and view holder, picture export, the print engine's
+// call-backs, the XML persistence of a view kind's type manager and the type
+// pages of the host's designer. Several type libraries publish the first
+// interfaces identically; they are declared here once. The element and
+// command factory (IGuiObjectFactory, ICommand) is the GUI framework's, in
+// QMGUILibrary.h.
+#pragma once
+
+#include <kvcom/unknown.h>
+
+#include "idl/QMGUILibrary.h"
+#include "idl/Undo.h"
+
+struct IViewWindowSite;
+struct IFormViewsHolder;
+struct IMainWindow;
+struct ITMPropertyPageSite;
+struct ITypeManager2;
+struct IXmlNodeElement;
+
+// ---------------------------------------------------------------------------
+// The two standard window interfaces the contract builds on.
+
+struct IOleWindow : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "00000114-0000-0000-C000-000000000046");
+    virtual HRESULT GetWindow(HWND* window) noexcept = 0;               // 3
+    virtual HRESULT ContextSensitiveHelp(BOOL enterMode) noexcept = 0;  // 4
+};
+
+struct IOleInPlaceObject : IOleWindow {
+    KV_INTERFACE_ID(IOleWindow, "00000113-0000-0000-C000-000000000046");
+    virtual HRESULT InPlaceDeactivate() noexcept = 0;                            // 5
+    virtual HRESULT UIDeactivate() noexcept = 0;                                 // 6
+    virtual HRESULT SetObjectRects(const RECT* position, const RECT* clip) noexcept = 0;  // 7
+    virtual HRESULT ReactivateAndUndo() noexcept = 0;                            // 8
+};
+
+// A counted array of longs (the view IDs of IFormViewsHolder::GetFormViewsID),
+// allocated with CoTaskMemAlloc and freed by the receiver.
+struct CountedLongs {
+    ULONG cElems;
+    LONG* pElems;
+};
+
+// ---------------------------------------------------------------------------
+// The view.
+
+struct IViewWindow : IOleWindow {
+    KV_INTERFACE_ID(IOleWindow, "8C9E00F4-059B-4ED1-984A-6C3D3D08D0A9");
+    virtual HRESULT SetSite(IViewWindowSite* site) noexcept = 0;       // 5
+    virtual HRESULT GetSite(IViewWindowSite** site) noexcept = 0;      // 6
+    virtual HRESULT CreateWnd(HWND parent) noexcept = 0;               // 7
+    virtual HRESULT LoadRebar(HWND rebar) noexcept = 0;                // 8
+    virtual HRESULT SaveRebar(HWND rebar) noexcept = 0;                // 9
+    virtual HRESULT GetViewType(GUID* formViewType) noexcept = 0;      // 10
+    virtual HRESULT GetViewTypeName(BSTR* name) noexcept = 0;          // 11
+    virtual HRESULT GetTitle(BSTR* title) noexcept = 0;                // 12
+    virtual HRESULT GetMenu(HMENU* menu) noexcept = 0;                 // 13
+    virtual HRESULT GetAccelerators(HACCEL* accelerators) noexcept = 0;  // 14
+    virtual HRESULT GetGuiProfileDesc(BSTR* profile) noexcept = 0;     // 15: the XML GUI profile text
+    virtual HRESULT GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept = 0;  // 16
+    virtual HRESULT UpdateContent() noexcept = 0;                      // 17
+    virtual HRESULT GetPermanentStatus(BSTR* status) noexcept = 0;     // 18
+    virtual HRESULT TryLoadFromHGlobal(IUnknown* form) noexcept = 0;   // 19
+    virtual HRESULT TrySaveToHGlobal(IUnknown* form) noexcept = 0;     // 20
+    virtual HRESULT SetReadOnly(LONG readOnly) noexcept = 0;           // 21
+};
+
+struct IFormViewWindow : IViewWindow {
+    KV_INTERFACE_ID(IViewWindow, "55B20958-C9D9-4E16-92F6-64145BB3E15A");
+    virtual HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept = 0;  // 22
+    virtual HRESULT SetDocID(GUID documentID) noexcept = 0;                          // 23
+    virtual HRESULT GetDataFormID(GUID* dataFormID) noexcept = 0;                    // 24
+    virtual HRESULT SetDataFormID(GUID dataFormID) noexcept = 0;                     // 25
+};
+
+// ---------------------------------------------------------------------------
+// The host's side.
+
+struct IViewWindowSite : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "D0E1532D-C928-4274-B039-FA49479E88BB");
+    virtual HRESULT GetMainWindow(HWND* window) noexcept = 0;                  // 3
+    virtual HRESULT GetMainWindowObject(IMainWindow** window) noexcept = 0;    // 4
+    virtual HRESULT GetDocument(IUnknown** document) noexcept = 0;            // 5: answers IQMDocument
+    virtual HRESULT GetGUIObjectByName(BSTR name, IUnknown** object) noexcept = 0;  // 6
+    virtual HRESULT GetHost(IFormViewsHolder** holder) noexcept = 0;          // 7
+};
+
+struct IFormViewsHolder : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "83299338-363D-4ECD-A136-19DFF1A2F471");
+    virtual HRESULT GetFormViewsID(GUID dataFormID, CountedLongs* viewIDs) noexcept = 0;  // 3
+    virtual HRESULT GetFormViewByID(int viewID, IViewWindow** view) noexcept = 0;         // 4
+};
+
+struct IMainWindow : IOleInPlaceObject {
+    KV_INTERFACE_ID(IOleInPlaceObject, "E0B52D1B-DFC5-4C9E-B945-B21550940BA5");
+    virtual HRESULT Init(BSTR commandLine, int showCommand) noexcept = 0;        // 9
+    virtual HRESULT SetApplication(IUnknown* application) noexcept = 0;          // 10
+    virtual HRESULT SetVsExp(LONG flag) noexcept = 0;                            // 11
+    virtual HRESULT GetDocID(GUID* documentID) noexcept = 0;                     // 12
+    virtual HRESULT GetAccelerators(HACCEL* first, HACCEL* second) noexcept = 0; // 13
+    virtual HRESULT GetFileName(BSTR* fileName) noexcept = 0;                    // 14
+    virtual HRESULT OnIdle() noexcept = 0;                                       // 15
+    virtual HRESULT PrepareCopyForms(int formCount) noexcept = 0;                // 16
+    virtual HRESULT CopyForm(IUnknown* form, ULONG viewFrameWindow) noexcept = 0;  // 17
+};
+
+// ---------------------------------------------------------------------------
+// Picture export, printing, XML persistence, designer pages.
+
+struct IImageSaving : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "A817E7A2-43FA-11D0-9E44-00AA00B6770A");
+    virtual HRESULT CanSaveImage() noexcept = 0;                    // 3: S_OK in every view
+    virtual HRESULT SaveImage() noexcept = 0;                       // 4
+    virtual HRESULT SetImageOptions(int first, int second) noexcept = 0;  // 5: accepted, ignored
+};
+
+// The printable object's side of the outside print engine. The page plan of
+// PreparePrint belongs to the view; EndPrint frees it.
+struct IPrintSupportSite : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "177B773A-8624-9FAA-B4D9-CEAE89D0060F");
+    virtual HRESULT PreparePrint(HDC printer, BOOL selectionOnly, void** pagePlan) noexcept = 0;  // 3
+    virtual HRESULT GetPageCount(HDC printer, int* across, int* down, void* pagePlan) noexcept = 0;  // 4
+    virtual HRESULT GetDocName(BSTR* name, void* pagePlan) noexcept = 0;                       // 5
+    virtual HRESULT GetFormName(BSTR* name) noexcept = 0;                                      // 6
+    virtual HRESULT DrawPage(HDC printer, int across, int down, void* pagePlan) noexcept = 0;  // 7
+    virtual HRESULT EndPrint(HDC printer, void* pagePlan) noexcept = 0;                        // 8
+};
+
+struct IPersistXml : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "3FC27B6F-730C-4CF3-B15D-FC2508DEAB25");
+    virtual HRESULT GetClassID(CLSID* clsid) noexcept = 0;          // 3
+    virtual HRESULT SaveXml(IXmlNodeElement* parent) noexcept = 0;  // 4: definitions as its children
+    virtual HRESULT LoadXml(IXmlNodeElement* parent) noexcept = 0;  // 5
+};
+
+// Implemented by the outside type designer; nobody queries for it, so it has
+// no identifier of its own.
+struct ITMPropertyPageSite : IUnknown {
+    virtual HRESULT ElementChanged(int cookie) noexcept = 0;                // 3
+    virtual HRESULT ShowElement(int cookie, GUID elementID) noexcept = 0;  // 4
+};
+
+struct ITMPropertyPage : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "FBC7E237-7768-4C5B-B166-1B5FECAA2C56");
+    virtual HRESULT SetSite(ITMPropertyPageSite* designer, int cookie) noexcept = 0;         // 3
+    virtual HRESULT SetTypeManager(GUID viewTypeManagerID, ITypeManager2* types) noexcept = 0;  // 4
+    virtual HRESULT Refresh() noexcept = 0;                                                  // 5
+};
+
+inline constexpr IID IID_IOleWindow = IOleWindow::iid;
+inline constexpr IID IID_IOleInPlaceObject = IOleInPlaceObject::iid;
+inline constexpr IID IID_IViewWindow = IViewWindow::iid;
+inline constexpr IID IID_IFormViewWindow = IFormViewWindow::iid;
+inline constexpr IID IID_IViewWindowSite = IViewWindowSite::iid;
+inline constexpr IID IID_IFormViewsHolder = IFormViewsHolder::iid;
+inline constexpr IID IID_IMainWindow = IMainWindow::iid;
+inline constexpr IID IID_IImageSaving = IImageSaving::iid;
+inline constexpr IID IID_IPrintSupportSite = IPrintSupportSite::iid;
+inline constexpr IID IID_IPersistXml = IPersistXml::iid;
+inline constexpr IID IID_ITMPropertyPage = ITMPropertyPage::iid;

@@ -1,0 +1,320 @@
+// CFormViewBase: the common slots of the form view contract, written once
+// for every view class T, together with the members its script and module
+// commands call (RunScriptCommand, RunModuleCommand, ShowStatusText) and the
+// command factory it hands out.
+//
+// T adds its window, its own slots (CreateWnd, Init, OnEvents, Load and Save,
+// SaveUndo and LoadUndo, ...) and supplies:
+//   static std::span<const char16_t* const> StandardCommandNames();
+//   void ExecuteCommand(const std::u16string& id);
+//   bool UpdateCommand(const std::u16string& id);
+//   HRESULT GetDataForm(IForm** form);
+// Dispatch is the view's own dispatch interface: the object put into the
+// outer-objects collection as "View".
+#pragma once
+
+#include <kvcom/module.h>
+#include <kvcom/object.h>
+#include <kvcom/ptr.h>
+#include <kvcom/variant.h>
+#include <kvstorage/storage.h>
+#include <kvwin/windows.h>
+
+#include "idl/FormView.h"
+#include "idl/Host.h"
+#include "idl/Undo.h"
+#include "kit/GuiObjectFactory.h"
+#include "kit/ViewLink.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace tavrin::kit {
+
+// Status texts of the module commands.
+inline constexpr const char16_t* kModuleNotFound = u"Внешний модуль не найден.";
+inline constexpr const char16_t* kMethodNotFound = u"Метод внешнего модуля не найден.";
+inline constexpr const char16_t* kMethodFailed = u"Ошибка исполнения метода внешнего модуля.";
+
+template <class T, const CLSID* Clsid, class Dispatch, class... Extra>
+class CFormViewBase
+    : public kv::ComImpl<T, IFormViewWindow, IEventSink, IPersistStorage, IPersistUndo, Dispatch, Extra...> {
+public:
+    // ---- lifetime ----------------------------------------------------------
+
+    // A view without the host's event service still works: it hears no
+    // change items and posts no status texts.
+    HRESULT FinalConstruct() noexcept
+    {
+        if (SUCCEEDED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
+                                       m_eventService.PutVoid())) &&
+            m_eventService)
+            m_eventService->Advise(static_cast<IEventSink*>(Self()));
+        return S_OK;
+    }
+
+    void FinalRelease() noexcept
+    {
+        m_link->view = nullptr;
+        if (m_eventService)
+            m_eventService->Unadvise(static_cast<IEventSink*>(Self()));
+        if (m_hWnd && IsWindow(m_hWnd))
+            DestroyWindow(m_hWnd);
+        m_hWnd = nullptr;
+    }
+
+    // ---- IViewWindow: the common slots ------------------------------------
+
+    HRESULT GetWindow(HWND* window) noexcept override
+    {
+        if (!window)
+            return E_INVALIDARG;
+        *window = m_hWnd;
+        return S_OK;
+    }
+    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+
+    HRESULT SetSite(IViewWindowSite* site) noexcept override
+    {
+        if (site == m_site.Get())
+            return S_OK;
+        m_site = site;
+        return S_OK;
+    }
+    HRESULT GetSite(IViewWindowSite** site) noexcept override
+    {
+        if (!site)
+            return E_INVALIDARG;
+        *site = m_site.Get();
+        if (*site)
+            (*site)->AddRef();
+        return S_OK;
+    }
+    HRESULT GetViewType(GUID* formViewType) noexcept override
+    {
+        if (!formViewType)
+            return E_INVALIDARG;
+        *formViewType = m_formViewTypeID;
+        return S_OK;
+    }
+    HRESULT GetTitle(BSTR* title) noexcept override
+    {
+        if (!title)
+            return E_INVALIDARG;
+        *title = nullptr;
+        if (!m_title.Get())
+            return S_OK;
+        *title = m_title.Copy();
+        return *title ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT GetMenu(HMENU* menu) noexcept override
+    {
+        if (!menu)
+            return E_INVALIDARG;
+        *menu = m_hMenu;
+        return S_OK;
+    }
+    HRESULT GetAccelerators(HACCEL* accelerators) noexcept override
+    {
+        if (!accelerators)
+            return E_INVALIDARG;
+        *accelerators = m_hAccel;
+        return S_OK;
+    }
+    HRESULT GetGuiProfileDesc(BSTR* profile) noexcept override
+    {
+        if (!profile)
+            return E_INVALIDARG;
+        *profile = SysAllocStringLen(m_profile.data(), UINT(m_profile.size()));
+        return *profile ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // ---- IFormViewWindow: the common slots --------------------------------
+
+    HRESULT SetDocID(GUID documentID) noexcept override
+    {
+        m_documentID = documentID;
+        return S_OK;
+    }
+    HRESULT GetDataFormID(GUID* dataFormID) noexcept override
+    {
+        if (!dataFormID)
+            return E_INVALIDARG;
+        *dataFormID = m_dataFormID;
+        return S_OK;
+    }
+    HRESULT SetDataFormID(GUID dataFormID) noexcept override
+    {
+        m_dataFormID = dataFormID;
+        return S_OK;
+    }
+
+    // ---- IPersistStorage and IPersistUndo: the common slots ---------------
+
+    // One slot serves IPersist::GetClassID and IPersistUndo::GetClassID.
+    HRESULT GetClassID(CLSID* clsid) noexcept override
+    {
+        if (!clsid)
+            return E_INVALIDARG;
+        *clsid = *Clsid;
+        return S_OK;
+    }
+    HRESULT IsDirty() noexcept override { return S_FALSE; }
+    HRESULT InitNew(IStorage*) noexcept override { return S_OK; }
+    HRESULT SaveCompleted(IStorage*) noexcept override { return S_OK; }
+    HRESULT HandsOffStorage() noexcept override { return S_OK; }
+
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
+    {
+        if (!id)
+            return E_INVALIDARG;
+        if (m_undoID == 0 && buffer) {
+            int fresh = 0;
+            if (SUCCEEDED(buffer->NewObjectID(&fresh)))
+                m_undoID = fresh;
+        }
+        *id = m_undoID;
+        return S_OK;
+    }
+    HRESULT SetUndoID(int id) noexcept override
+    {
+        m_undoID = id;
+        return S_OK;
+    }
+
+    // ---- what the commands call -------------------------------------------
+
+    // A new factory bound to this view, with its own command cache.
+    HRESULT MakeGuiObjectFactory(IGuiObjectFactory** factory) noexcept
+    {
+        if (!factory)
+            return E_INVALIDARG;
+        *factory = nullptr;
+        CGuiObjectFactory<T>* p = nullptr;
+        HRESULT hr = kv::CreateObject(&p, m_link);
+        if (SUCCEEDED(hr))
+            *factory = p;
+        return hr;
+    }
+
+    // Runs a script procedure of the data form with the outer objects "Form"
+    // and "View". Neither a missing form nor the script's answer is reported.
+    HRESULT RunScriptCommand(const std::u16string& procedure) noexcept
+    {
+        try {
+            kv::ComPtr<IForm> form;
+            kv::ComPtr<_IForm> formDispatch;
+            if (FAILED(Self()->GetDataForm(&form)) || !form ||
+                FAILED(form->QueryInterface(_IForm::iid, formDispatch.PutVoid())) || !formDispatch)
+                return S_OK;
+            kv::ComPtr<IOuterObjects> outer = MakeOuterObjects(formDispatch);
+            form->ExecuteScript(procedure.c_str(), outer.Get());
+        } catch (...) {
+        }
+        return S_OK;
+    }
+
+    // Invokes a method of one of the data form's external modules with the
+    // outer objects as its one argument; failures go to the status line.
+    HRESULT RunModuleCommand(const std::u16string& module, const std::u16string& method) noexcept
+    {
+        try {
+            kv::ComPtr<IForm> form;
+            kv::ComPtr<_IForm> formDispatch;
+            if (FAILED(Self()->GetDataForm(&form)) || !form ||
+                FAILED(form->QueryInterface(_IForm::iid, formDispatch.PutVoid())) || !formDispatch)
+                return S_OK;
+            kv::ComPtr<IOuterObjects> outer = MakeOuterObjects(formDispatch);
+            kv::ComPtr<_IExtModules> modules;
+            if (FAILED(formDispatch->get_Modules(&modules)) || !modules)
+                return S_OK;
+
+            kv::Variant name(std::u16string_view(module));
+            kv::Variant found;
+            if (FAILED(modules->get_Item(name, &found)) || found.vt != VT_DISPATCH || !found.pdispVal) {
+                ShowStatusText(kModuleNotFound);
+                return S_OK;
+            }
+            IDispatch* target = found.pdispVal;
+            kv::Bstr methodName(method);
+            LPOLESTR names[] = {methodName.Get()};
+            DISPID dispid = 0;
+            if (FAILED(target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid))) {
+                ShowStatusText(kMethodNotFound);
+                return S_OK;
+            }
+            kv::Variant argument(static_cast<IDispatch*>(outer.Get()));
+            if (!outer) {
+                argument.Clear();
+                argument.vt = VT_DISPATCH;
+                argument.pdispVal = nullptr;
+            }
+            DISPPARAMS params{&argument, nullptr, 1, 0};
+            if (FAILED(target->Invoke(dispid, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                                      nullptr, nullptr)))
+                ShowStatusText(kMethodFailed);
+        } catch (...) {
+        }
+        return S_OK;
+    }
+
+    // Posts a status text (event kind EK_STATUS_TEXT) through the event service.
+    HRESULT ShowStatusText(const char16_t* text) noexcept
+    {
+        if (!m_eventService || !text)
+            return E_FAIL;
+        kv::ComPtr<IEventItem> item;
+        if (FAILED(m_eventService->CreateItem(&item)) || !item)
+            return E_FAIL;
+        const size_t bytes = (kv::StrLen(text) + 1) * sizeof(char16_t);
+        auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        if (!copy)
+            return E_OUTOFMEMORY;
+        std::memcpy(copy, text, bytes);
+        item->SetKind(EK_STATUS_TEXT);
+        item->SetText(copy);  // the item owns the copy from here on
+        return m_eventService->PostNotice(item);
+    }
+
+    IEventService* EventService() const noexcept { return m_eventService.Get(); }
+    IViewWindowSite* Site() const noexcept { return m_site.Get(); }
+    const GUID& DataFormID() const noexcept { return m_dataFormID; }
+
+protected:
+    CFormViewBase() : m_link(std::make_shared<ViewLink<T>>()) { m_link->view = Self(); }
+    ~CFormViewBase() override { m_link->view = nullptr; }
+
+    T* Self() noexcept { return static_cast<T*>(this); }
+
+    // A new OuterObjects collection with "Form" and then "View", or null when
+    // the host's collection cannot be created.
+    kv::ComPtr<IOuterObjects> MakeOuterObjects(_IForm* form) noexcept
+    {
+        kv::ComPtr<IOuterObjects> outer;
+        if (FAILED(CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, outer.PutVoid())) ||
+            !outer)
+            return nullptr;
+        kv::ComPtr<Dispatch> view(static_cast<Dispatch*>(Self()));
+        outer->Add(u"Form", form);
+        outer->Add(u"View", view.Get());
+        return outer;
+    }
+
+    std::shared_ptr<ViewLink<T>> m_link;
+    kv::ComPtr<IEventService> m_eventService;
+    kv::ComPtr<IViewWindowSite> m_site;
+    GUID m_viewTypeManagerID{};
+    GUID m_formViewTypeID{};
+    GUID m_documentID{};
+    GUID m_dataFormID{};
+    kv::Bstr m_title{u""};
+    HMENU m_hMenu = nullptr;
+    HACCEL m_hAccel = nullptr;
+    std::u16string m_profile;
+    int m_undoID = 0;
+    int m_modified = 1;
+    HWND m_hWnd = nullptr;
+};
+
+}  // namespace tavrin::kit
