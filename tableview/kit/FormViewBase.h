@@ -16,6 +16,7 @@
 #include <kvcom/module.h>
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
+#include <kvcom/text.h>
 #include <kvcom/variant.h>
 #include <kvstorage/storage.h>
 #include <kvwin/windows.h>
@@ -230,7 +231,7 @@ public:
             if (FAILED(formDispatch->get_Modules(&modules)) || !modules)
                 return S_OK;
 
-            kv::Variant name(std::u16string_view(module));
+            kv::Variant name{std::u16string_view(module)};
             kv::Variant found;
             if (FAILED(modules->get_Item(name, &found)) || found.vt != VT_DISPATCH || !found.pdispVal) {
                 ShowStatusText(kModuleNotFound);
