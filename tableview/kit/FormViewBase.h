@@ -228,7 +228,11 @@ public:
                 return S_OK;
             kv::ComPtr<IOuterObjects> outer = MakeOuterObjects(formDispatch);
             kv::ComPtr<_IExtModules> modules;
-            if (FAILED(formDispatch->get_Modules(&modules)) || !modules)
+            // A form type without modules: nothing to find and nothing to say
+            // (the host may answer with no collection or an empty one).
+            int moduleCount = 0;
+            if (FAILED(formDispatch->get_Modules(&modules)) || !modules ||
+                (SUCCEEDED(modules->get_Count(&moduleCount)) && moduleCount == 0))
                 return S_OK;
 
             kv::Variant name{std::u16string_view(module)};
