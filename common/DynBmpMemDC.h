@@ -21,7 +21,7 @@ public:
         if (!m_hDC)
             return;
         HDC screen = ::GetDC(nullptr);
-        HBITMAP first = CreateCompatibleBitmap(screen ? screen : m_hDC, 1, 1);
+        HBITMAP first = CreateCompatibleBitmap(screen, 1, 1);
         if (screen)
             ReleaseDC(nullptr, screen);
         if (first) {
@@ -58,7 +58,7 @@ public:
         const int width = std::max(m_width, cx);
         const int height = std::max(m_height, cy);
         HDC screen = ::GetDC(nullptr);
-        HBITMAP bigger = CreateCompatibleBitmap(screen ? screen : m_hDC, width, height);
+        HBITMAP bigger = CreateCompatibleBitmap(screen, width, height);
         if (screen)
             ReleaseDC(nullptr, screen);
         if (!bigger)

@@ -74,10 +74,13 @@ HRESULT CreateTahomaFont(HFONT* font) noexcept
         return E_INVALIDARG;
     LOGFONTW lf{};
     HDC screen = GetDC(nullptr);
-    // 80 tenths of a point at the screen's vertical resolution.
-    lf.lfHeight = -MulDiv(80, screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96, 720);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
     if (screen)
         ReleaseDC(nullptr, screen);
+    if (dpi <= 0)
+        dpi = 96;  // a screen without a drawing layer: the layer's fixed resolution
+    // 80 tenths of a point at the screen's vertical resolution.
+    lf.lfHeight = -MulDiv(80, dpi, 720);
     lf.lfCharSet = DEFAULT_CHARSET;
     std::memcpy(lf.lfFaceName, u"Tahoma", sizeof(u"Tahoma"));
     *font = CreateFontIndirectW(&lf);
