@@ -16,6 +16,7 @@
 #include "Tavrin.h"
 
 #include <dlfcn.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include <filesystem>
@@ -88,6 +89,29 @@ TEST_F(TavrinFrame, InstallsForTheUserOnlyWithTheWordUser)
         ASSERT_EQ(install(FALSE, c.commandLine), S_OK) << label;
         EXPECT_FALSE(kv::RegKeyExists(HKEY_CLASSES_ROOT, kTypeLibKey)) << label;
     }
+}
+
+// A registry that refuses the change fails the install, which answers the
+// failure and leaves the store as it was.
+TEST_F(TavrinFrame, FailedInstallAnswersTheFailureAndWritesNothing)
+{
+    InstallFn install = Install();
+    ASSERT_NE(install, nullptr);
+    const std::string broken = "[HKLM\\a]\nbroken\n";
+    {
+        std::FILE* f = std::fopen((dir / "registry.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(broken.c_str(), f);
+        std::fclose(f);
+    }
+    kv::RegistryReload();
+    EXPECT_TRUE(FAILED(install(TRUE, u"")));
+    std::FILE* f = std::fopen((dir / "registry.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[64] = {};
+    std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(text), broken);
 }
 
 // Each class script writes below its class key only, and its removal takes
