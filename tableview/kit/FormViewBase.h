@@ -21,6 +21,7 @@
 #include <kvstorage/storage.h>
 #include <kvwin/windows.h>
 
+#include "common/Guarded.h"
 #include "idl/FormView.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
@@ -67,13 +68,7 @@ public:
 
     // ---- IViewWindow: the common slots ------------------------------------
 
-    HRESULT GetWindow(HWND* window) noexcept override
-    {
-        if (!window)
-            return E_INVALIDARG;
-        *window = m_hWnd;
-        return S_OK;
-    }
+    HRESULT GetWindow(HWND* window) noexcept override { return common::Out(window, m_hWnd); }
     HRESULT ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
 
     HRESULT SetSite(IViewWindowSite* site) noexcept override
@@ -92,13 +87,7 @@ public:
             (*site)->AddRef();
         return S_OK;
     }
-    HRESULT GetViewType(GUID* formViewType) noexcept override
-    {
-        if (!formViewType)
-            return E_INVALIDARG;
-        *formViewType = m_formViewTypeID;
-        return S_OK;
-    }
+    HRESULT GetViewType(GUID* formViewType) noexcept override { return common::Out(formViewType, m_formViewTypeID); }
     HRESULT GetTitle(BSTR* title) noexcept override
     {
         if (!title)
@@ -109,20 +98,8 @@ public:
         *title = m_title.Copy();
         return *title ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT GetMenu(HMENU* menu) noexcept override
-    {
-        if (!menu)
-            return E_INVALIDARG;
-        *menu = m_hMenu;
-        return S_OK;
-    }
-    HRESULT GetAccelerators(HACCEL* accelerators) noexcept override
-    {
-        if (!accelerators)
-            return E_INVALIDARG;
-        *accelerators = m_hAccel;
-        return S_OK;
-    }
+    HRESULT GetMenu(HMENU* menu) noexcept override { return common::Out(menu, m_hMenu); }
+    HRESULT GetAccelerators(HACCEL* accelerators) noexcept override { return common::Out(accelerators, m_hAccel); }
     HRESULT GetGuiProfileDesc(BSTR* profile) noexcept override
     {
         if (!profile)
@@ -138,13 +115,7 @@ public:
         m_documentID = documentID;
         return S_OK;
     }
-    HRESULT GetDataFormID(GUID* dataFormID) noexcept override
-    {
-        if (!dataFormID)
-            return E_INVALIDARG;
-        *dataFormID = m_dataFormID;
-        return S_OK;
-    }
+    HRESULT GetDataFormID(GUID* dataFormID) noexcept override { return common::Out(dataFormID, m_dataFormID); }
     HRESULT SetDataFormID(GUID dataFormID) noexcept override
     {
         m_dataFormID = dataFormID;
@@ -154,13 +125,7 @@ public:
     // ---- IPersistStorage and IPersistUndo: the common slots ---------------
 
     // One slot serves IPersist::GetClassID and IPersistUndo::GetClassID.
-    HRESULT GetClassID(CLSID* clsid) noexcept override
-    {
-        if (!clsid)
-            return E_INVALIDARG;
-        *clsid = *Clsid;
-        return S_OK;
-    }
+    HRESULT GetClassID(CLSID* clsid) noexcept override { return common::Out(clsid, *Clsid); }
     HRESULT IsDirty() noexcept override { return S_FALSE; }
     HRESULT InitNew(IStorage*) noexcept override { return S_OK; }
     HRESULT SaveCompleted(IStorage*) noexcept override { return S_OK; }
@@ -204,13 +169,10 @@ public:
     HRESULT RunScriptCommand(const std::u16string& procedure) noexcept
     {
         try {
-            kv::ComPtr<IForm> form;
-            kv::ComPtr<_IForm> formDispatch;
-            if (FAILED(Self()->GetDataForm(&form)) || !form ||
-                FAILED(form->QueryInterface(_IForm::iid, formDispatch.PutVoid())) || !formDispatch)
+            FormCall call;
+            if (!PrepareFormCall(call))
                 return S_OK;
-            kv::ComPtr<IOuterObjects> outer = MakeOuterObjects(formDispatch);
-            form->ExecuteScript(procedure.c_str(), outer.Get());
+            call.form->ExecuteScript(procedure.c_str(), call.outer.Get());
         } catch (...) {
         }
         return S_OK;
@@ -221,17 +183,14 @@ public:
     HRESULT RunModuleCommand(const std::u16string& module, const std::u16string& method) noexcept
     {
         try {
-            kv::ComPtr<IForm> form;
-            kv::ComPtr<_IForm> formDispatch;
-            if (FAILED(Self()->GetDataForm(&form)) || !form ||
-                FAILED(form->QueryInterface(_IForm::iid, formDispatch.PutVoid())) || !formDispatch)
+            FormCall call;
+            if (!PrepareFormCall(call))
                 return S_OK;
-            kv::ComPtr<IOuterObjects> outer = MakeOuterObjects(formDispatch);
             kv::ComPtr<_IExtModules> modules;
             // A form type without modules: nothing to find and nothing to say
             // (the host may answer with no collection or an empty one).
             int moduleCount = 0;
-            if (FAILED(formDispatch->get_Modules(&modules)) || !modules ||
+            if (FAILED(call.formDispatch->get_Modules(&modules)) || !modules ||
                 (SUCCEEDED(modules->get_Count(&moduleCount)) && moduleCount == 0))
                 return S_OK;
 
@@ -249,12 +208,9 @@ public:
                 ShowStatusText(kMethodNotFound);
                 return S_OK;
             }
-            kv::Variant argument(static_cast<IDispatch*>(outer.Get()));
-            if (!outer) {
-                argument.Clear();
-                argument.vt = VT_DISPATCH;
-                argument.pdispVal = nullptr;
-            }
+            // Exactly one positional argument: the collection (VT_DISPATCH, null
+            // when it could not be made).
+            kv::Variant argument(static_cast<IDispatch*>(call.outer.Get()));
             DISPPARAMS params{&argument, nullptr, 1, 0};
             if (FAILED(target->Invoke(dispid, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, nullptr,
                                       nullptr, nullptr)))
@@ -291,6 +247,24 @@ protected:
     ~CFormViewBase() override { m_link->view = nullptr; }
 
     T* Self() noexcept { return static_cast<T*>(this); }
+
+    // What a script or module call of the data form takes: the form, its
+    // dispatch face and the outer objects (null when the host's collection
+    // cannot be made).
+    struct FormCall {
+        kv::ComPtr<IForm> form;
+        kv::ComPtr<_IForm> formDispatch;
+        kv::ComPtr<IOuterObjects> outer;
+    };
+    // False without the data form or its dispatch face.
+    bool PrepareFormCall(FormCall& call) noexcept
+    {
+        if (FAILED(Self()->GetDataForm(&call.form)) || !call.form ||
+            FAILED(call.form->QueryInterface(_IForm::iid, call.formDispatch.PutVoid())) || !call.formDispatch)
+            return false;
+        call.outer = MakeOuterObjects(call.formDispatch);
+        return true;
+    }
 
     // A new OuterObjects collection with "Form" and then "View", or null when
     // the host's collection cannot be created.

@@ -10,6 +10,7 @@
 #include <kvcom/text.h>
 
 #include "Form.h"
+#include "common/testing/FormStub.h"
 #include "TypeManager.h"
 #include "idl/Host.h"
 #include "support/KitHost.h"
@@ -49,7 +50,7 @@ void ReadOuterObjects(IOuterObjects* outer, SeenCall& seen)
 }
 
 // A data form that records the scripts it is asked to run.
-class CRecordingForm : public kv::ComImpl<CRecordingForm, IForm, _IForm> {
+class CRecordingForm : public common::testing::FormStub<CRecordingForm> {
 public:
     std::vector<SeenCall> scripts;
 
@@ -61,37 +62,6 @@ public:
         scripts.push_back(seen);
         return S_OK;
     }
-    HRESULT GetID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetID(GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT GetType(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(IFormTypeInfo**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetName(LPCOLESTR) noexcept override { return E_NOTIMPL; }
-    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetHost(IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT Init(IFormTypeInfo*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(IUnknown*, ULONG) noexcept override { return E_NOTIMPL; }
-    HRESULT Recalc(IUnknown*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMasterIndex(GUID, int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMasterCount(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMasterIDs(CAUUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMaster(GUID, IMaster**) noexcept override { return E_NOTIMPL; }
-    HRESULT InsertMaster(INSERT_MASTER_STRUCT*) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveMaster(GUID, IMaster**) noexcept override { return E_NOTIMPL; }
-    HRESULT MoveMaster(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyIDs(CAUUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyCount(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyByID(GUID, IProperty**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyByName(LPCOLESTR, IProperty**) noexcept override { return E_NOTIMPL; }
-    HRESULT get_ID(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Name(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Name(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT get_TypeName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT get_MasterCount(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Master(VARIANT, IDispatch**) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Property(BSTR, VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT get_ChangeContext(IDispatch**) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Modules(_IExtModules**) noexcept override { return E_NOTIMPL; }
 
 protected:
     ~CRecordingForm() override = default;
