@@ -10,7 +10,8 @@
 //   bool UpdateCommand(const std::u16string& id);
 //   HRESULT GetDataForm(IForm** form);
 // Dispatch is the view's own dispatch interface: the object put into the
-// outer-objects collection as "View".
+// outer-objects collection as "View". A T with its own FinalConstruct or
+// FinalRelease calls the base's.
 #pragma once
 
 #include <kvcom/module.h>

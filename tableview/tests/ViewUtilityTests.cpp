@@ -134,13 +134,17 @@ TEST_F(ViewUtilities, ToolbarHoldsTheListedButtonsOfTheResource)
     ASSERT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
     struct Case {
         int index, image, command;
+        const char16_t* tip;  // the string resource of the command
     };
-    for (const Case& c : {Case{0, 0, 35801}, Case{1, 1, 35802}}) {
+    for (const Case& c : {Case{0, 0, 35801, u"Вставить строку"}, Case{1, 1, 35802, u"Удалить строку"}}) {
         TBBUTTON b{};
         ASSERT_TRUE(SendMessageW(bar, TB_GETBUTTON, c.index, reinterpret_cast<LPARAM>(&b)));
         EXPECT_EQ(b.iBitmap, c.image);
         EXPECT_EQ(b.idCommand, c.command);
         EXPECT_EQ(b.fsState & TBSTATE_ENABLED, TBSTATE_ENABLED);
+        char16_t tip[64] = {};
+        SendMessageW(bar, TB_GETBUTTONTEXTW, c.command, reinterpret_cast<LPARAM>(tip));
+        EXPECT_EQ(std::u16string(tip), c.tip);
     }
     RECT rc{};
     GetWindowRect(bar, &rc);
