@@ -68,15 +68,16 @@ public:
               "open blob");
         std::string bytes;
         std::vector<char> buffer(kSegment);
+        // The last piece may come with the end of the blob.
         for (;;) {
             unsigned short got = 0;
             ISC_STATUS result = isc_get_segment(m_status, &blob, &got, kSegment, buffer.data());
-            if (result != 0 && m_status[1] != isc_segment)
-                break;
+            if (result != 0 && m_status[1] != isc_segment && m_status[1] != isc_segstr_eof)
+                Check(result, "get segment");
             bytes.append(buffer.data(), got);
+            if (result != 0 && m_status[1] == isc_segstr_eof)
+                break;
         }
-        if (m_status[1] != isc_segstr_eof)
-            Check(1, "get segment");
         Check(isc_close_blob(m_status, &blob), "close blob");
         return bytes;
     }
