@@ -54,20 +54,28 @@ fi
 
 server=
 guardian=
-cleanup() {
-    status=$?
-    trap - EXIT INT TERM
-    for pid in $server $guardian; do
-        kill "$pid" 2>/dev/null || true
+# Whether a PID is still a running process of this run's server (a PID may be reused once its process is gone).
+ours() {
+    [ -r "/proc/$1/environ" ] && [ "$(ps -o stat= -p "$1" | cut -c1)" != Z ] &&
+        tr '\0' '\n' 2>/dev/null < "/proc/$1/environ" | grep -qxF "FIREBIRD=$work/root"
+}
+stop() {
+    for pid in "$@"; do
+        ! ours "$pid" || kill "$pid"
     done
-    for pid in $server $guardian; do
+    for pid in "$@"; do
         tries=0
-        while kill -0 "$pid" 2>/dev/null && [ "$(ps -o stat= -p "$pid" | cut -c1)" != Z ] && [ $tries -lt 100 ]; do
+        while ours "$pid" && [ $tries -lt 100 ]; do
             sleep 0.1
             tries=$((tries + 1))
         done
-        kill -9 "$pid" 2>/dev/null || true
+        ! ours "$pid" || kill -9 "$pid"
     done
+}
+cleanup() {
+    status=$?
+    trap - EXIT INT TERM
+    stop $server $guardian
     if [ -d "$logdir" ]; then
         for log in "$logdir"/*; do
             [ -f "$log" ] || continue
@@ -186,31 +194,33 @@ if "$client" get "$database" -5 1 "SELECT PACKED FROM DOCS WHERE ID = 4" "$work/
     fail "a damaged stream was expanded"
 fi
 echo "damaged stream refused: $(cat "$work/damaged.err")"
-kill -0 "$server" || fail "the server stopped after a damaged stream"
+ours "$server" || fail "the server stopped after a damaged stream"
 
-# The search, in code page 1251 like the documents.
-"$python" - "$work/search.sql" "$database" <<'PY'
+# The search, in code page 1251 like the documents; the last one is read in several segments.
+"$python" - "$work/search.sql" "$database" "$work/long.html" <<'PY'
 import sys
 script = """CONNECT '%s';
 INSERT INTO DOCS (ID, DOC) VALUES (2, '<html><body>Сварка труб</body></html>');
 INSERT INTO DOCS (ID, DOC) VALUES (3, '<HTML><BODY>Сварка труб</BODY></HTML>');
 COMMIT;
-SELECT 'FOUND', ID, BLOBFIND('СВАРКА ТРУБ', DOC) FROM DOCS WHERE ID IN (1, 2, 3) ORDER BY ID;
+SELECT 'FOUND', ID, BLOBFIND('СВАРКА ТРУБ', DOC) FROM DOCS WHERE ID IN (1, 2, 3, 5) ORDER BY ID;
 exit;
 """ % sys.argv[2]
 open(sys.argv[1], "wb").write(script.encode("cp1251"))
+open(sys.argv[3], "wb").write(("<html><body>" + "x" * 100000 + " Сварка труб</body></html>").encode("cp1251"))
 PY
+"$client" put "$database" 1 "$work/long.html" "INSERT INTO DOCS (ID, DOC) VALUES (5, ?)"
 isql "$work/search.sql" > "$work/search.out"
 found=$(awk '$1 == "FOUND" { printf "%s=%s ", $2, $3 }' "$work/search.out")
 echo "search: $found"
-[ "$found" = "1=0 2=1 3=0 " ] || fail "BLOBFIND answered '$found', not '1=0 2=1 3=0 '"
+[ "$found" = "1=0 2=1 3=0 5=1 " ] || fail "BLOBFIND answered '$found', not '1=0 2=1 3=0 5=1 '"
 
 # Stop the server by its PID; the guardian (-onetime) leaves with it.
 kill "$server"
 tries=0
-while kill -0 "$server" 2>/dev/null && [ $tries -lt 100 ]; do
+while ours "$server" && [ $tries -lt 100 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
-kill -0 "$server" 2>/dev/null && fail "the server did not stop"
+! ours "$server" || fail "the server did not stop"
 echo "1 passed, 0 failed"
