@@ -8,8 +8,9 @@
 #   ServerTest.sh ZEMBRA_SO BLOB_CLIENT WORK
 # Needs root and Debian's firebird3.0-server and firebird3.0-utils (as CI has);
 # elsewhere it reports itself skipped (exit 77). The server's log lines that
-# the run adds to Debian's log are moved into WORK, so nothing outside WORK is
-# left changed.
+# the run adds to Debian's log are moved into WORK, and the guardian's run-time
+# folder is removed again when the run had to create it, so nothing outside
+# WORK is left changed.
 set -eu
 plugin=$(readlink -f "$1")
 client=$(readlink -f "$2")
@@ -54,6 +55,8 @@ fi
 
 server=
 guardian=
+rundir=/run/firebird3.0
+made_rundir=
 # Whether a PID is still a running process of this run's server (a PID may be reused once its process is gone).
 ours() {
     [ -r "/proc/$1/environ" ] && [ "$(ps -o stat= -p "$1" | cut -c1)" != Z ] &&
@@ -76,6 +79,7 @@ cleanup() {
     status=$?
     trap - EXIT INT TERM
     stop $server $guardian
+    [ -z "$made_rundir" ] || rm -rf "$rundir"
     if [ -d "$logdir" ]; then
         for log in "$logdir"/*; do
             [ -f "$log" ] || continue
@@ -122,7 +126,13 @@ ISC_PASSWORD=$(sed -n 's/^ISC_PASSWORD="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$etc/SY
 export ISC_USER ISC_PASSWORD
 [ -n "$ISC_PASSWORD" ] || fail "no SYSDBA password in $etc/SYSDBA.password"
 
-/usr/sbin/fbguard -onetime -daemon -pidfile "$work/server.pid"
+# The guardian keeps a lock file in Debian's run-time folder, which only a service manager or the package's
+# installation creates; one made here goes again at the end.
+if [ ! -d "$rundir" ]; then
+    mkdir -p "$rundir"
+    made_rundir=1
+fi
+/usr/sbin/fbguard -onetime -daemon -pidfile "$work/server.pid" || fail "the server's guardian did not start"
 "$python" - "$port" "$work/server.pid" <<'PY' || fail "the server did not listen on port $port within 30 seconds"
 import socket, sys, time, os
 port, pidfile = int(sys.argv[1]), sys.argv[2]
