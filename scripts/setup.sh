@@ -8,6 +8,7 @@ packages=(
   libboost-dev zlib1g-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev
   libxml2-dev
+  firebird-dev firebird3.0-server firebird3.0-utils
   python3 python3-olefile libgsf-bin libolecf-utils poppler-utils
   clang libclang-rt-14-dev
 )
