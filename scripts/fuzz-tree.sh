@@ -11,7 +11,7 @@ tree=${KV_FUZZ_BUILD:-$src/build/fuzz}
 if [ ! -f "$tree/build.ninja" ]; then
     cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
           -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
-          -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=OFF >/dev/null
+          -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
 [ $# -gt 0 ] || set -- fuzzers
 cmake --build "$tree" --target "$@"

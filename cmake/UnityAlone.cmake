@@ -1,0 +1,27 @@
+# Sources that a unity build (-DCMAKE_UNITY_BUILD=ON, as the test script
+# configures it) compiles on their own, as pairs of target and source: each
+# defines file-local names that another source of its target defines too, or
+# opens a namespace with `using namespace` that makes a neighbour's names
+# ambiguous. Folding such duplicates into one place takes a pair off the list.
+set(kv_unity_alone
+    kvcom_registry_tests platform/com/tests/registrar_tests.cpp
+    kvwin                platform/win/src/propsheet.cpp
+    kvgdi_tests          platform/gdi/tests/window_render_test.cpp
+    kvhost_code          host/src/TypeManager.cpp
+    kvhost_tests         host/tests/DataTypeTests.cpp
+    kvresdata_code       host/resources/WorkingTime.cpp
+    doc_code             document/FormManager.cpp
+    brask_tests          jobline/tests/JobLineUndoTest.cpp
+    kvjobproc            planobjects/jobproc/WorkingTime.cpp
+    filter_tests         planobjects/filter/tests/FilterLineProcTest.cpp
+    jobproc_tests        planobjects/jobproc/tests/WorkingTimeTest.cpp
+    jobproc_cycle_tests  planobjects/jobproc/tests/cycle/JobFloatTests.cpp
+)
+while(kv_unity_alone)
+    list(POP_FRONT kv_unity_alone target source)
+    if(NOT TARGET ${target})
+        message(FATAL_ERROR "cmake/UnityAlone.cmake names ${target}, which no folder defines")
+    endif()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endwhile()
