@@ -1,6 +1,8 @@
 // The caption row of a column split by time, per breakdown code.
 #include "model/PeriodCaptions.h"
 
+#include "helpers/PlanDate.h"
+
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,45 @@ TEST(PeriodCaptions, OnePerPeriod)
         EXPECT_EQ(Captions(c.code, c.start, c.end, c.rowTotals, &width), c.expected);
         EXPECT_EQ(width, int32_t(145 * c.expected.size()));
     }
+}
+
+}  // namespace reports::test
+
+namespace reports::test {
+
+// The date moves the captions make, at the ends of months and years.
+TEST(PeriodCaptions, DateMovesAtMonthEnds)
+{
+    using common::DateMake;
+    using common::SPlanDate;
+    struct Case {
+        const char* name;
+        SPlanDate from;
+        void (*move)(SPlanDate&);
+        SPlanDate expected;
+    };
+    const Case cases[] = {
+        {"quarter from 30 November", DateMake(2023, 11, 30, 8, 0), &common::DateAddQuarter, DateMake(2024, 2, 29, 8, 0)},
+        {"quarter from 31 December", DateMake(2023, 12, 31, 0, 0), &common::DateAddQuarter, DateMake(2024, 3, 31, 0, 0)},
+        {"year from 29 February", DateMake(2024, 2, 29, 0, 0), &common::DateAddYear, DateMake(2025, 2, 28, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SPlanDate d = c.from;
+        c.move(d);
+        EXPECT_FALSE(common::DateNotEqual(d, c.expected)) << c.name;
+    }
+    struct Weekday {
+        SPlanDate date;
+        int expected;
+    };
+    const Weekday weekdays[] = {{DateMake(2000, 1, 1, 0, 0), 6},
+                                {DateMake(2000, 1, 3, 0, 0), 1},
+                                {DateMake(1999, 12, 31, 0, 0), 5},
+                                {DateMake(1999, 12, 31, 23, 30), 5}};
+    for (const Weekday& w : weekdays)
+        EXPECT_EQ(common::DateDayOfWeek(w.date), w.expected) << int(w.date.day) << " " << int(w.date.hour);
+    EXPECT_TRUE(common::DateGreaterOrEqual(DateMake(2024, 1, 1, 10, 0), DateMake(2024, 1, 1, 10, 0)));
+    EXPECT_FALSE(common::DateGreaterOrEqual(DateMake(2024, 1, 1, 10, 0), DateMake(2024, 1, 1, 10, 1)));
 }
 
 }  // namespace reports::test
