@@ -32,7 +32,8 @@ HRESULT LoadCompareOption(IStream* stream, CompareOption& c) noexcept;
 
 // The whole stream of the template file: the count, then the records. On a
 // failure the list holds the templates read so far and default templates
-// for the rest of the count (none when the count itself was refused).
+// for the rest of the count; a count that is refused leaves the list as it
+// was.
 HRESULT SaveTemplateList(IStream* stream, const std::vector<CReportTemplate>& list) noexcept;
 HRESULT LoadTemplateList(IStream* stream, std::vector<CReportTemplate>& list) noexcept;
 
