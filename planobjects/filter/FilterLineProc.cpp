@@ -1,5 +1,7 @@
 #include "filter/FilterLineProc.h"
 
+#include "filter/CellCondition.h"
+
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 
@@ -14,64 +16,6 @@
 namespace osgard {
 
 namespace {
-
-// The constraints in the order a condition on FC_JOB_SIDE counts them.
-constexpr int kSidesByPosition[8] = {JS_EARLY,           JS_LATER,          JS_NOT_EARLIER, JS_NOT_LATER,
-                                     JS_ENDS_NOT_EARLIER, JS_ENDS_NOT_LATER, JS_FIXED,       JS_FIXED_END};
-
-bool InSideRange(int k) noexcept { return k >= 0 && k < 8; }
-
-// The data object of a line cell, null when the line lacks the cell or the
-// cell holds no data.
-kv::ComPtr<_IData> CellDataByName(ILine* line, const char16_t* name)
-{
-    kv::ComPtr<_IData> data;
-    if (FAILED(GetCellData(line, name, data.GetAddressOf())))
-        return {};
-    return data;
-}
-
-kv::ComPtr<_IData> CellDataByID(ILine* line, int id)
-{
-    kv::ComPtr<_IData> data;
-    if (id < 0 || FAILED(GetCellDataByID(line, id, data.GetAddressOf())))
-        return {};
-    return data;
-}
-
-bool ReadInt(_IData* data, int& out)
-{
-    int v = 0;
-    if (!data || FAILED(data->get_Int(&v)))
-        return false;
-    out = v;
-    return true;
-}
-
-bool ReadText(_IData* data, std::u16string& out)
-{
-    BSTR s = nullptr;
-    if (!data || FAILED(data->get_String(&s))) {
-        SysFreeString(s);
-        return false;
-    }
-    out.assign(s ? s : u"", s ? SysStringLen(s) : 0);
-    SysFreeString(s);
-    return true;
-}
-
-bool ReadDate(_IData* data, SPlanDate& out)
-{
-    kv::ComPtr<IDateTimeData> date;
-    if (!data || data->QueryInterface(IDateTimeData::iid, date.PutVoid()) != S_OK || !date)
-        return false;
-    // A date cell that holds no date gives nothing to compare.
-    SYSTEMTIME st{};
-    if (date->GetValue(&st) != S_OK)
-        return false;
-    out = DateFromSystemTime(st);
-    return true;
-}
 
 // The data of a form property; the failing call's result otherwise.
 HRESULT FormPropertyData(IForm* form, const char16_t* name, kv::ComPtr<_IData>& data)
@@ -138,14 +82,10 @@ bool ReadFilterCondition(ILine* filterLine, SFilterCondition& out)
         if (!ReadInt(CellDataByName(filterLine, cell.name).Get(), *cell.field))
             return false;
     // A bound the line lacks is an empty text, as the tests expect of an unused one.
-    ReadText(CellDataByName(filterLine, u"LowerBound").Get(), c.lower);
-    ReadText(CellDataByName(filterLine, u"UpperBound").Get(), c.upper);
-    c.lowerInt = TextToInt(c.lower, 0);
-    c.upperInt = TextToInt(c.upper, 0);
-    c.lowerDouble = TextToDouble(c.lower, 0);
-    c.upperDouble = TextToDouble(c.upper, 0);
-    c.lowerDate = TextToPlanDate(c.lower);
-    c.upperDate = TextToPlanDate(c.upper);
+    std::u16string lower, upper;
+    ReadText(CellDataByName(filterLine, u"LowerBound").Get(), lower);
+    ReadText(CellDataByName(filterLine, u"UpperBound").Get(), upper);
+    static_cast<SConditionOperands&>(c) = ReadConditionOperands(std::move(lower), std::move(upper));
     out = std::move(c);
     return true;
 }
@@ -306,33 +246,20 @@ bool CFilterLineProc::TestCondition(const SFilterCondition& c, ILine* target, in
 
 bool CFilterLineProc::TestSubLineNames(const SFilterCondition& c, ILine* target, int lineTypeIndex)
 {
-    // "Равно" asks whether some name is equal; every other code whether all
-    // names meet it, so a target without such lines meets every code but that one.
-    const bool any = c.code == CO_EQUAL;
     std::vector<kv::ComPtr<ILine>> subLines;
     ListSubLines(target, m_pEngine->m_guidLineTypes[lineTypeIndex], 1, subLines);
-    for (const auto& sub : subLines) {
-        if (!sub)
-            continue;
-        std::u16string name;
-        ReadText(CellDataByName(sub.Get(), u"Name").Get(), name);
-        const bool m = MatchTextCondition(name, c.lower, c.code);
-        if (any && m)
-            return true;
-        if (!any && !m)
-            return false;
-    }
-    return !any;
+    return MatchSubLineNames(subLines, c.lower, c.code);
 }
 
 bool CFilterLineProc::TestJobSide(const SFilterCondition& c, ILine* target)
 {
     // Only jobs have a constraint; a position past the eight sides names none.
     int side = 0;
-    if (m_nFilterType != FT_JOBS || !InSideRange(c.lowerInt) ||
+    const int wanted = JobSideAtPosition(c.lowerInt);
+    if (m_nFilterType != FT_JOBS || wanted < 0 ||
         !ReadInt(CellDataByID(target, m_pEngine->m_JobCells[JC_Side]).Get(), side))
         return false;
-    return MatchTextCondition(IntToText(side), IntToText(kSidesByPosition[c.lowerInt]), c.code);
+    return MatchTextCondition(IntToText(side), IntToText(wanted), c.code);
 }
 
 bool CFilterLineProc::TestConstraintDate(const SFilterCondition& c, ILine* target)
@@ -341,10 +268,11 @@ bool CFilterLineProc::TestConstraintDate(const SFilterCondition& c, ILine* targe
     if (m_nFilterType != FT_JOBS || !ReadInt(CellDataByID(target, m_pEngine->m_JobCells[JC_Side]).Get(), side))
         return false;
     int cell = -1;
-    if (side == JS_FIXED || side == JS_EARLY || side == JS_LATER)
-        cell = m_pEngine->m_JobCells[JC_StartDate];
-    else if (side >= JS_NOT_EARLIER && side <= JS_FIXED_END)
-        cell = m_pEngine->m_JobCells[JC_ConstraintDate];
+    switch (ConstraintDateCellOf(side)) {
+    case CDC_START: cell = m_pEngine->m_JobCells[JC_StartDate]; break;
+    case CDC_CONSTRAINT: cell = m_pEngine->m_JobCells[JC_ConstraintDate]; break;
+    case CDC_NONE: break;
+    }
     SPlanDate value;
     if (cell < 0 || !ReadDate(CellDataByID(target, cell).Get(), value))
         return false;
@@ -353,35 +281,7 @@ bool CFilterLineProc::TestConstraintDate(const SFilterCondition& c, ILine* targe
 
 bool CFilterLineProc::TestCell(const SFilterCondition& c, ILine* target)
 {
-    kv::ComPtr<_IData> data = CellDataByID(target, c.id);
-    if (!data)
-        return false;
-    switch (c.dataType) {
-    case 1:
-    case 7: {
-        std::u16string value;
-        return ReadText(data.Get(), value) && MatchTextCondition(value, c.lower, c.code);
-    }
-    case 2: {
-        std::u16string value;
-        return ReadText(data.Get(), value) &&
-               MatchDoubleCondition(c.code, TextToDouble(value, 0), c.lowerDouble, c.upperDouble);
-    }
-    case 3:
-    case 6: {
-        int value = 0;
-        return ReadInt(data.Get(), value) && MatchIntCondition(c.code, value, c.lowerInt, c.upperInt);
-    }
-    case 4: {
-        std::u16string value;
-        return ReadText(data.Get(), value) && MatchIntCondition(c.code, TextToInt(value, 0), c.lowerInt, c.upperInt);
-    }
-    case 5: {
-        SPlanDate value;
-        return ReadDate(data.Get(), value) && MatchDateCondition(c.code, value, c.lowerDate, c.upperDate);
-    }
-    default: return false;
-    }
+    return MatchCellCondition(CellDataByID(target, c.id).Get(), c.dataType, c.code, c);
 }
 
 }  // namespace filter

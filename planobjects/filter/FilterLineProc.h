@@ -3,6 +3,7 @@
 // the filter lines of its kind and hides or marks the lines that fail.
 #pragma once
 
+#include "filter/CellCondition.h"
 #include "filter/FilterConditions.h"
 #include "recalc/MasterObject.h"
 
@@ -28,16 +29,12 @@ enum FilterTargetKind : int { FT_JOBS = 2, FT_MACHINES = 3, FT_MATERIALS = 4 };
 
 // One filter line as read for a pass, with its operands already read in
 // every form the tests may ask for.
-struct SFilterCondition {
+struct SFilterCondition : SConditionOperands {
     int id = 0;
     int dataType = 0;
     int code = 0;
     int level = 0;
     int filterType = 0;
-    std::u16string lower, upper;
-    int lowerInt = 0, upperInt = 0;
-    double lowerDouble = 0, upperDouble = 0;
-    SPlanDate lowerDate, upperDate;
 };
 
 // False when one of the filter line's integer cells cannot be read: such a
