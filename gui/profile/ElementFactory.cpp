@@ -1,6 +1,8 @@
 #include "profile/ElementFactory.h"
 
+#include "bands/Band.h"
 #include "bands/BandSeparator.h"
+#include "bands/StandardButton.h"
 #include "menus/ContextMenu.h"
 #include "menus/HidePoint.h"
 #include "menus/MenuSeparator.h"
@@ -21,12 +23,12 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {u"StandardBand", nullptr},
+    {u"StandardBand", &Make<CBand>},
     {u"Separator", &Make<CBandSeparator>},
     {u"StandardSubMenu", nullptr},
     {u"MenuPoint", nullptr},
     {u"MenuSeparator", &Make<CMenuSeparator>},
-    {u"StandardButton", nullptr},
+    {u"StandardButton", &Make<CStandardButton>},
     {u"SubMenu", nullptr},
     {u"HidePoint", &Make<CHidePoint>},
     {u"StandardContextMenu", &Make<CContextMenuItem>},
