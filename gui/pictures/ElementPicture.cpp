@@ -17,9 +17,10 @@ namespace {
 constexpr size_t kBitmapFileHeaderSize = 14;
 constexpr size_t kMaxPictureFileSize = 16u << 20;
 
-// The pixels of a bitmap object, top row first.
-PixelGrid GridOf(HBITMAP bitmap)
-{
+}  // namespace
+
+PixelGrid GridOfBitmap(HBITMAP bitmap) noexcept
+try {
     PixelGrid grid;
     BITMAP description{};
     if (!bitmap || !GetObjectW(bitmap, sizeof description, &description) || description.bmWidth <= 0 ||
@@ -42,7 +43,11 @@ PixelGrid GridOf(HBITMAP bitmap)
     grid.height = description.bmHeight;
     grid.pixels = std::move(pixels);
     return grid;
+} catch (...) {
+    return PixelGrid{};
 }
+
+namespace {
 
 std::u16string OwnFile()
 {
@@ -70,7 +75,7 @@ PixelGrid FromResource(const std::u16string& path, const std::u16string& resName
         const void* bytes = LockResource(LoadResource(library, resource));
         DWORD size = SizeofResource(library, resource);
         HBITMAP bitmap = bytes ? KvLoadBitmapFromMemory(bytes, size) : nullptr;
-        grid = GridOf(bitmap);
+        grid = GridOfBitmap(bitmap);
         if (bitmap)
             DeleteObject(bitmap);
     }
@@ -96,7 +101,7 @@ bool FromFile(const std::u16string& path, PixelGrid& grid)
         return true;
     HBITMAP bitmap =
         KvLoadBitmapFromMemory(bytes.data() + kBitmapFileHeaderSize, bytes.size() - kBitmapFileHeaderSize);
-    grid = GridOf(bitmap);
+    grid = GridOfBitmap(bitmap);
     if (bitmap)
         DeleteObject(bitmap);
     return true;
@@ -195,6 +200,25 @@ void CElementPicture::Read(const PictureParameterTable& table) noexcept
     }
 }
 
+void DrawDarkPixels(HDC dc, const PixelGrid& shapes, int x, int y, COLORREF colour) noexcept
+{
+    if (!dc || !shapes.HasPixels())
+        return;
+    try {
+        // The shapes in colour on a key colour that the blit leaves out.
+        uint32_t paint = colour & 0xFFFFFF;
+        uint32_t key = paint ^ 0xFFFFFF;
+        PixelGrid coloured = shapes;
+        for (uint32_t& pixel : coloured.pixels)
+            pixel = IsDarkForEmboss(pixel) ? PixelOfColour(paint) : PixelOfColour(key);
+        GridDc source(dc, coloured);
+        if (source.Dc())
+            TransparentBlt(dc, x, y, coloured.width, coloured.height, source.Dc(), 0, 0, coloured.width,
+                           coloured.height, key);
+    } catch (...) {
+    }
+}
+
 void CElementPicture::Draw(HDC dc, int x, int y) const noexcept
 {
     if (!dc || !HasPixels())
@@ -216,19 +240,8 @@ void CElementPicture::DrawEmbossed(HDC dc, int x, int y) const noexcept
     try {
         RECT cell{x, y, x + m_tile.width, y + m_tile.height};
         FillRect(dc, &cell, GetSysColorBrush(COLOR_BTNFACE));
-        auto paintDark = [&](int colourIndex, int at) {
-            uint32_t colour = GetSysColor(colourIndex) & 0xFFFFFF;
-            uint32_t key = colour ^ 0xFFFFFF;
-            PixelGrid shapes = m_tile;
-            for (uint32_t& pixel : shapes.pixels)
-                pixel = IsDarkForEmboss(pixel) ? PixelOfColour(colour) : PixelOfColour(key);
-            GridDc source(dc, shapes);
-            if (source.Dc())
-                TransparentBlt(dc, x + at, y + at, shapes.width, shapes.height, source.Dc(), 0, 0, shapes.width,
-                               shapes.height, key);
-        };
-        paintDark(COLOR_BTNHIGHLIGHT, 1);
-        paintDark(COLOR_BTNSHADOW, 0);
+        DrawDarkPixels(dc, m_tile, x + 1, y + 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        DrawDarkPixels(dc, m_tile, x, y, GetSysColor(COLOR_BTNSHADOW));
     } catch (...) {
     }
 }

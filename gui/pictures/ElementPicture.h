@@ -35,6 +35,11 @@ private:
     bool m_useMask = true;
 };
 
+// The pixels of a bitmap object, top row first; empty for none.
+PixelGrid GridOfBitmap(HBITMAP bitmap) noexcept;
+// Paints the dark pixels of shapes (IsDarkForEmboss) at (x, y) in colour; the rest stays.
+void DrawDarkPixels(HDC dc, const PixelGrid& shapes, int x, int y, COLORREF colour) noexcept;
+
 // The whole bitmap that source names, searched for in the usual places;
 // an empty grid when none is found or it cannot be read.
 PixelGrid LoadPictureStrip(const PictureSource& source) noexcept;

@@ -1,0 +1,318 @@
+#include "menus/MainMenuItem.h"
+
+#include "menus/MenuModel.h"
+#include "profile/Parameters.h"
+
+#include <kvcom/text.h>
+#include <kvgdi/wingdi.h>
+#include <kvwin/windows.h>
+
+namespace dwnd {
+
+HRESULT CMainMenuItem::CreateWnd(HWND band) noexcept
+{
+    if (!IsWindow(band))
+        return E_INVALIDARG;
+    SIZE text = MeasureMenuText(m_text);
+    m_size = SIZE{text.cx + 8, text.cy + 4};
+    m_band = band;
+    if (!m_dropDown.Window() && !m_dropDown.Create(band, &CMainMenuItem::DropDownProc, this))
+        return E_FAIL;
+    return S_FALSE;
+}
+
+HRESULT CMainMenuItem::ShowWnd(int show) noexcept
+{
+    if (!show) {
+        m_state = kNormal;
+        if (m_dropDown.IsOpen())
+            ShowWindow(m_dropDown.Window(), SW_HIDE);
+    }
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::MoveWnd(RECT position) noexcept
+{
+    m_rect = position;
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::GetWndHandle(HWND* window) noexcept
+{
+    if (window)
+        *window = m_dropDown.Window();
+    return S_FALSE;
+}
+
+HRESULT CMainMenuItem::GetWndPos(RECT* position) noexcept
+{
+    if (!position)
+        return E_POINTER;
+    *position = m_rect;
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::SetID(int id) noexcept
+{
+    m_id = id;
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::AddElement(IUnknown* item) noexcept
+{
+    if (!item)
+        return E_FAIL;
+    kv::ComPtr<IGUIElement> element;
+    if (FAILED(item->QueryInterface(IGUIElement::iid, element.PutVoid())) || !element)
+        return E_INVALIDARG;
+    if (!m_dropDown.Window())
+        return E_FAIL;
+    m_dropDown.Add(element, false);
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::LoadParameters(IXmlNodeElement* element) noexcept
+{
+    if (!element)
+        return E_POINTER;
+    try {
+        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
+            if (name == u"Name")
+                m_text = MenuTextOf(value);
+        });
+        m_mnemonic = MnemonicOf(m_text);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::CalcSize(int, SIZE* size) noexcept
+{
+    if (!size)
+        return E_FAIL;
+    *size = m_size;
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::Draw(HDC dc) noexcept
+{
+    if (!dc)
+        return E_FAIL;
+    bool lit = m_state == kHot || m_state == kOpen;
+    FillRect(dc, &m_rect, GetSysColorBrush(lit ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    DrawMenuText(dc, m_text, m_rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE,
+                 GetSysColor(lit ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::SetLayoutMode(int mode) noexcept
+{
+    m_dockSide = mode;
+    return S_OK;
+}
+
+HRESULT CMainMenuItem::ProcessMessage(const MSG* message) noexcept
+{
+    if (!message)
+        return E_FAIL;
+    if (message->hwnd != m_band)
+        return 0;
+    try {
+        // The title outlives what it sends to the band while it handles a message.
+        kv::ComPtr<IGUIElement> keep(this);
+        return OnMessage(message->message, message->wParam, message->lParam) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool CMainMenuItem::Inside(LPARAM point) const
+{
+    int x = LOWORD(point), y = HIWORD(point);
+    return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
+}
+
+void CMainMenuItem::Repaint() const
+{
+    if (m_band)
+        InvalidateRect(m_band, &m_rect, FALSE);
+}
+
+void CMainMenuItem::ToBand(UINT message, WPARAM wParam) const { SendMessageW(m_band, message, wParam, 0); }
+
+void CMainMenuItem::EnterMenuMode()
+{
+    ToBand(GM_MENUMODE, 1);
+    ToBand(GM_ARMMENUS, 1);
+    Repaint();
+    Open();
+    m_state = kOpen;
+}
+
+bool CMainMenuItem::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (Inside(lParam)) {
+            if (m_state == kNormal) {
+                ToBand(GM_ACTIVATE, 0);
+                Repaint();
+                m_state = kHot;
+            } else if (m_state == kArmed) {
+                ToBand(GM_ACTIVATE, 0);
+                Repaint();
+                Open();
+                m_state = kOpen;
+            }
+        } else if (m_state == kHot) {
+            Repaint();
+            m_state = kNormal;
+        }
+        return false;
+    case WM_MOUSELEAVE:
+        if (m_state == kHot) {
+            Repaint();
+            m_state = kNormal;
+        }
+        return false;
+    case WM_LBUTTONDOWN:
+        if (!Inside(lParam))
+            return false;
+        if (m_state == kHot) {
+            EnterMenuMode();
+        } else if (m_state == kOpen) {
+            ToBand(GM_ARMMENUS, 0);
+            Repaint();
+            Close();
+            ToBand(GM_MENUMODE, 0);
+            m_state = kHot;
+        }
+        return false;
+    case WM_SYSCHAR:
+        if ((m_state == kNormal || m_state == kHot) && m_mnemonic && kv::ToLower(char16_t(wParam)) == m_mnemonic) {
+            EnterMenuMode();
+            return true;
+        }
+        return false;
+    case GM_ACTIVATE:
+        if (wParam) {
+            if (m_state == kNormal) {
+                EnterMenuMode();
+            } else if (m_state == kArmed) {
+                ToBand(GM_ACTIVATE, 0);
+                Repaint();
+                Open();
+                m_state = kOpen;
+            }
+            return true;
+        }
+        if (m_state == kHot) {
+            Repaint();
+            m_state = kNormal;
+        } else if (m_state == kOpen) {
+            Close();
+            Repaint();
+            m_state = kArmed;
+        }
+        return m_dropDown.Route(GM_ACTIVATE, 0, 0);
+    case GM_ARMMENUS:
+        if (wParam && m_state == kNormal)
+            m_state = kArmed;
+        else if (!wParam && m_state == kArmed)
+            m_state = kNormal;
+        return false;
+    case GM_CLOSEMENUS:
+        m_dropDown.Route(GM_CLOSEMENUS, 0, 0);
+        if (m_dropDown.Window())
+            ShowWindow(m_dropDown.Window(), SW_HIDE);
+        m_dropDown.highlighted = -1;
+        Repaint();
+        m_state = kNormal;
+        return false;
+    case GM_KEYDOWN:
+    case GM_KEYUP:
+        return m_dropDown.Route(message, wParam, lParam, true);
+    default: return false;
+    }
+}
+
+void CMainMenuItem::Open()
+{
+    if (m_dropDown.Entries().empty() || !m_dropDown.Window())
+        return;
+    RECT title = m_rect;
+    ClientToScreen(m_band, reinterpret_cast<POINT*>(&title.left));
+    ClientToScreen(m_band, reinterpret_cast<POINT*>(&title.right));
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    m_dropDown.OpenAt(TitleDropDownOrigin(title, m_dropDown.Size(), m_dockSide, work), true);
+}
+
+void CMainMenuItem::Close()
+{
+    if (m_band)
+        SetFocus(m_band);
+    m_dropDown.Close();
+}
+
+LRESULT CMainMenuItem::DropDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    auto* title = reinterpret_cast<CMainMenuItem*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!title)
+        return DefWindowProcW(window, message, wParam, lParam);
+    try {
+        kv::ComPtr<IGUIElement> keep(title);
+        return title->OnDropDownMessage(message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+LRESULT CMainMenuItem::OnDropDownMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT:
+        m_dropDown.Paint(COLOR_WINDOWTEXT);
+        return 0;
+    case WM_ERASEBKGND:
+        return 0;
+    case WM_KEYDOWN:
+        if (m_state == kOpen && !m_dropDown.NavigationKey(wParam)) {
+            bool nothingHighlighted = m_dropDown.highlighted < 0;
+            if (wParam == VK_ESCAPE) {
+                ToBand(GM_CLOSEMENUS, 0);
+                return 0;
+            }
+            if (wParam == VK_LEFT && nothingHighlighted)
+                SendMessageW(m_band, GM_PREVELEMENT, WPARAM(m_id), 0);
+            else if (wParam == VK_RIGHT && nothingHighlighted)
+                SendMessageW(m_band, GM_NEXTELEMENT, WPARAM(m_id), 0);
+        }
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case WM_SYSCHAR:
+    case WM_LBUTTONUP:
+    case WM_HOTKEY:
+    case GM_ACTIVATE:
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case WM_MOUSEMOVE:
+        m_dropDown.TrackLeave();
+        m_dropDown.HighlightAt(lParam);
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case WM_MOUSELEAVE:
+        m_dropDown.LeaveTracked();
+        m_dropDown.highlighted = -1;
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case GM_PREVELEMENT:
+    case GM_NEXTELEMENT:
+        SendMessageW(m_band, message, WPARAM(m_id), 0);
+        return 0;
+    default: return m_dropDown.CallPrevious(message, wParam, lParam);
+    }
+}
+
+}  // namespace dwnd

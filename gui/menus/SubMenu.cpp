@@ -1,0 +1,280 @@
+#include "menus/SubMenu.h"
+
+#include "menus/MenuModel.h"
+#include "profile/Parameters.h"
+
+#include <kvcom/text.h>
+#include <kvgdi/wingdi.h>
+#include <kvwin/windows.h>
+
+namespace dwnd {
+
+namespace {
+
+constexpr int kTextLeft = 23;
+
+}  // namespace
+
+HRESULT CSubMenu::CreateWnd(HWND parent) noexcept
+{
+    if (!IsWindow(parent))
+        return E_INVALIDARG;
+    SIZE text = MeasureMenuText(m_text);
+    m_size = SIZE{text.cx + 4, text.cy + 6};
+    m_mnemonic = MnemonicOf(m_text);
+    m_parent = parent;
+    if (!m_dropDown.Window() && !m_dropDown.Create(parent, &CSubMenu::DropDownProc, this))
+        return E_FAIL;
+    return S_FALSE;
+}
+
+HRESULT CSubMenu::ShowWnd(int show) noexcept
+{
+    if (!show && m_dropDown.IsOpen())
+        Close();
+    return S_OK;
+}
+
+HRESULT CSubMenu::MoveWnd(RECT position) noexcept
+{
+    m_rect = position;
+    return S_OK;
+}
+
+HRESULT CSubMenu::GetWndHandle(HWND* window) noexcept
+{
+    if (window) {
+        if (!m_dropDown.Window())
+            return E_FAIL;
+        *window = m_dropDown.Window();
+    }
+    return S_FALSE;
+}
+
+HRESULT CSubMenu::GetWndPos(RECT* position) noexcept
+{
+    if (!position)
+        return E_POINTER;
+    *position = m_rect;
+    return S_OK;
+}
+
+HRESULT CSubMenu::SetID(int id) noexcept
+{
+    m_id = id;
+    return S_OK;
+}
+
+HRESULT CSubMenu::AddElement(IUnknown* item) noexcept
+{
+    if (!item)
+        return E_POINTER;
+    kv::ComPtr<IGUIElement> element;
+    if (FAILED(item->QueryInterface(IGUIElement::iid, element.PutVoid())) || !element)
+        return E_INVALIDARG;
+    if (!m_dropDown.Window())
+        return E_FAIL;
+    // An item that cannot be created here (a point without text) is left out.
+    m_dropDown.Add(element, true);
+    return S_OK;
+}
+
+HRESULT CSubMenu::LoadParameters(IXmlNodeElement* element) noexcept
+{
+    if (!element)
+        return E_POINTER;
+    try {
+        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
+            if (name == u"Name")
+                m_text = MenuTextOf(value);
+        });
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CSubMenu::CalcSize(int, SIZE* size) noexcept
+{
+    if (!size)
+        return E_POINTER;
+    *size = m_size;
+    return S_OK;
+}
+
+HRESULT CSubMenu::Draw(HDC dc) noexcept
+{
+    if (!dc)
+        return S_OK;
+    COLORREF colour = GetSysColor(m_highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+    if (m_highlighted)
+        FillRect(dc, &m_rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SIZE arrow = SystemMarkSize(OBM_MNARROW);
+    DrawSystemMark(dc, OBM_MNARROW, m_rect.right - arrow.cx, m_rect.top + (m_rect.bottom - m_rect.top - arrow.cy) / 2,
+                   colour);
+    RECT text{m_rect.left + kTextLeft, m_rect.top + 1, m_rect.right, m_rect.bottom};
+    DrawMenuText(dc, m_text, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE, colour);
+    return S_OK;
+}
+
+HRESULT CSubMenu::ProcessMessage(const MSG* message) noexcept
+{
+    if (!message)
+        return E_FAIL;
+    if (message->hwnd != m_parent)
+        return 0;
+    try {
+        kv::ComPtr<IGUIElement> keep(this);
+        return OnMessage(message->message, message->wParam, message->lParam) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool CSubMenu::Inside(LPARAM point) const
+{
+    int x = LOWORD(point), y = HIWORD(point);
+    return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
+}
+
+void CSubMenu::Repaint() const
+{
+    if (m_parent)
+        InvalidateRect(m_parent, &m_rect, FALSE);
+}
+
+void CSubMenu::Highlight()
+{
+    SendMessageW(m_parent, GM_ACTIVATE, 0, 0);
+    m_highlighted = true;
+    Repaint();
+}
+
+bool CSubMenu::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (!Inside(lParam))
+            return false;
+        if (!m_highlighted) {
+            Highlight();
+            Open();
+        } else if (!m_dropDown.IsOpen()) {
+            Open();
+        }
+        return false;
+    case GM_ACTIVATE:
+        if (wParam && !m_highlighted) {
+            Highlight();
+        } else if (!wParam && m_highlighted) {
+            for (auto& entry : m_dropDown.Entries())
+                entry.item->ShowWnd(0);
+            Close();
+            m_highlighted = false;
+            Repaint();
+        }
+        return false;
+    case WM_KEYDOWN:
+        if (!m_highlighted)
+            return false;
+        if (wParam == VK_RIGHT || wParam == VK_RETURN) {
+            Open();
+            m_dropDown.Select(0, true);
+            return true;
+        }
+        if (wParam == VK_LEFT)
+            SendMessageW(m_parent, GM_PREVELEMENT, WPARAM(m_id), 0);
+        return false;
+    case WM_SYSCHAR:
+        if (!m_mnemonic || kv::ToLower(char16_t(wParam)) != m_mnemonic)
+            return false;
+        if (m_highlighted) {
+            Open();
+        } else {
+            Highlight();
+            Open();
+            m_dropDown.Select(0, true);
+        }
+        return true;
+    case GM_CLOSEMENUS:
+        m_dropDown.Route(GM_CLOSEMENUS, 0, 0);
+        if (m_dropDown.Window())
+            ShowWindow(m_dropDown.Window(), SW_HIDE);
+        if (m_highlighted) {
+            m_highlighted = false;
+            Repaint();
+        }
+        return false;
+    default: return false;
+    }
+}
+
+void CSubMenu::Open()
+{
+    if (m_dropDown.Entries().empty() || !m_dropDown.Window())
+        return;
+    RECT parent{};
+    GetWindowRect(m_parent, &parent);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    m_dropDown.OpenAt(SubMenuDropDownOrigin(parent, m_rect, m_dropDown.Size(), work), true);
+}
+
+void CSubMenu::Close() { m_dropDown.Close(); }
+
+LRESULT CSubMenu::DropDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    auto* submenu = reinterpret_cast<CSubMenu*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!submenu)
+        return DefWindowProcW(window, message, wParam, lParam);
+    try {
+        kv::ComPtr<IGUIElement> keep(submenu);
+        return submenu->OnDropDownMessage(message, wParam, lParam);
+    } catch (...) {
+        return 0;
+    }
+}
+
+LRESULT CSubMenu::OnDropDownMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT:
+        m_dropDown.Paint(COLOR_BTNTEXT);
+        return 0;
+    case WM_ERASEBKGND:
+        return 0;
+    case WM_KEYDOWN:
+        if (m_dropDown.NavigationKey(wParam)) {
+            if (wParam == VK_UP || wParam == VK_DOWN)
+                return 0;
+        } else if (wParam == VK_ESCAPE) {
+            if (m_highlighted)
+                SendMessageW(m_parent, GM_CLOSEMENUS, 0, 0);
+        } else if (wParam == VK_LEFT) {
+            Close();
+        }
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case WM_SYSCHAR:
+    case WM_LBUTTONUP:
+    case WM_HOTKEY:
+    case GM_ACTIVATE:
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case WM_MOUSEMOVE:
+        m_dropDown.TrackLeave();
+        m_dropDown.HighlightAt(lParam);
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case WM_MOUSELEAVE:
+        m_dropDown.LeaveTracked();
+        m_dropDown.Route(message, wParam, lParam);
+        return 0;
+    case GM_NEXTELEMENT:
+        SendMessageW(m_parent, message, WPARAM(m_id), 0);
+        return 0;
+    default: return m_dropDown.CallPrevious(message, wParam, lParam);
+    }
+}
+
+}  // namespace dwnd
