@@ -1,5 +1,6 @@
 #include "bands/Band.h"
 
+#include "ElementHelpers.h"
 #include "profile/Parameters.h"
 
 #include <kvcom/text.h>
@@ -11,28 +12,6 @@ namespace dwnd {
 namespace {
 
 enum DockSideBit : int { kDockLeft = 1, kDockRight = 2, kDockTop = 4, kDockBottom = 8 };
-
-void RegisterBandClass() noexcept
-{
-    // Registered once per process, on the first band.
-    static const bool registered = [] {
-        WNDCLASSEXW wc{sizeof wc};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kBandClassName;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
-void Line(HDC dc, HPEN pen, int x0, int y0, int x1, int y1)
-{
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    SelectObject(dc, old);
-}
 
 bool Windowless(IGUIElement* child)
 {
@@ -53,7 +32,7 @@ HRESULT CBand::CreateWnd(HWND parent) noexcept
 {
     if (!IsWindow(parent))
         return E_FAIL;
-    RegisterBandClass();
+    RegisterElementWindowClass(kBandClassName);
     DWORD style = WS_THICKFRAME | (m_closeButton ? WS_SYSMENU : 0);
     m_window = CreateWindowExW(WS_EX_TOOLWINDOW, kBandClassName, nullptr, style, 0, 0, 0, 0, parent, nullptr, nullptr,
                                nullptr);
@@ -409,23 +388,19 @@ void CBand::OnPaint()
 
 void CBand::DrawGripper(HDC dc, const RECT& client) const
 {
-    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     int w = client.right, h = client.bottom;
     if (m_dockedSide == GDS_LEFT || m_dockedSide == GDS_RIGHT) {
-        Line(dc, light, 0, 0, w - 1, 0);
-        Line(dc, light, 2, 3, w - 3, 3);
-        Line(dc, light, 2, 6, w - 3, 6);
-        Line(dc, dark, 2, 4, w - 3, 4);
-        Line(dc, dark, 2, 7, w - 3, 7);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, 0, 0, w - 1, 0);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, 2, 3, w - 3, 3);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, 2, 6, w - 3, 6);
+        DrawSystemLine(dc, COLOR_BTNSHADOW, 2, 4, w - 3, 4);
+        DrawSystemLine(dc, COLOR_BTNSHADOW, 2, 7, w - 3, 7);
     } else {
-        Line(dc, light, 3, h - 2, 3, 2);
-        Line(dc, light, 6, h - 2, 6, 2);
-        Line(dc, dark, 4, h - 2, 4, 2);
-        Line(dc, dark, 7, h - 2, 7, 2);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, 3, h - 2, 3, 2);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, 6, h - 2, 6, 2);
+        DrawSystemLine(dc, COLOR_BTNSHADOW, 4, h - 2, 4, 2);
+        DrawSystemLine(dc, COLOR_BTNSHADOW, 7, h - 2, 7, 2);
     }
-    DeleteObject(light);
-    DeleteObject(dark);
 }
 
 }  // namespace dwnd

@@ -1,5 +1,6 @@
 #include "bands/StandardButton.h"
 
+#include "ElementHelpers.h"
 #include "profile/Parameters.h"
 
 #include <kvcom/text.h>
@@ -12,16 +13,6 @@ namespace {
 
 constexpr int kPictureInset = 4;
 constexpr SIZE kEmptyButton{24, 24};
-
-void Line(HDC dc, int colour, int x0, int y0, int x1, int y1)
-{
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(colour));
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
 
 }  // namespace
 
@@ -113,10 +104,10 @@ HRESULT CStandardButton::Draw(HDC dc) noexcept
     if (frame != Frame::None) {
         int first = frame == Frame::Raised ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW;
         int second = frame == Frame::Raised ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT;
-        Line(dc, first, r.left, r.top, r.right - 1, r.top);
-        Line(dc, first, r.left, r.top, r.left, r.bottom - 1);
-        Line(dc, second, r.right - 1, r.top, r.right - 1, r.bottom - 1);
-        Line(dc, second, r.left, r.bottom - 1, r.right, r.bottom - 1);
+        DrawSystemLine(dc, first, r.left, r.top, r.right - 1, r.top);
+        DrawSystemLine(dc, first, r.left, r.top, r.left, r.bottom - 1);
+        DrawSystemLine(dc, second, r.right - 1, r.top, r.right - 1, r.bottom - 1);
+        DrawSystemLine(dc, second, r.left, r.bottom - 1, r.right, r.bottom - 1);
     }
     int shift = frame == Frame::Sunken ? 1 : 0;
     if (enabled)
@@ -124,12 +115,6 @@ HRESULT CStandardButton::Draw(HDC dc) noexcept
     else
         m_picture.DrawEmbossed(dc, r.left + kPictureInset, r.top + kPictureInset);
     return S_OK;
-}
-
-bool CStandardButton::Inside(LPARAM point) const
-{
-    int x = LOWORD(point), y = HIWORD(point);
-    return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
 }
 
 void CStandardButton::Repaint() const
@@ -150,7 +135,7 @@ HRESULT CStandardButton::ProcessMessage(const MSG* message) noexcept
         SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(message));
     switch (message->message) {
     case WM_MOUSEMOVE:
-        if (Inside(message->lParam) != m_hot) {
+        if (PointInRect(m_rect, message->lParam) != m_hot) {
             m_hot = !m_hot;
             Repaint();
         }
@@ -162,7 +147,7 @@ HRESULT CStandardButton::ProcessMessage(const MSG* message) noexcept
         }
         break;
     case WM_LBUTTONDOWN:
-        if (Inside(message->lParam)) {
+        if (PointInRect(m_rect, message->lParam)) {
             if (!m_pressed && IsEnabled() == S_OK) {
                 m_pressed = true;
                 Repaint();
@@ -173,7 +158,7 @@ HRESULT CStandardButton::ProcessMessage(const MSG* message) noexcept
         }
         break;
     case WM_LBUTTONUP:
-        if (!Inside(message->lParam)) {
+        if (!PointInRect(m_rect, message->lParam)) {
             m_pressed = false;
         } else if (m_pressed) {
             m_pressed = false;

@@ -37,7 +37,6 @@ protected:
 
 private:
     enum class Frame { None, Raised, Sunken };
-    bool Inside(LPARAM point) const;
     void Repaint() const;
     void KeepTooltip();
 

@@ -1,7 +1,6 @@
 #include "menus/MainMenuItem.h"
 
 #include "menus/MenuModel.h"
-#include "profile/Parameters.h"
 
 #include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
@@ -11,14 +10,10 @@ namespace dwnd {
 
 HRESULT CMainMenuItem::CreateWnd(HWND band) noexcept
 {
-    if (!IsWindow(band))
-        return E_INVALIDARG;
-    SIZE text = MeasureMenuText(m_text);
-    m_size = SIZE{text.cx + 8, text.cy + 4};
-    m_band = band;
-    if (!m_dropDown.Window() && !m_dropDown.Create(band, &CMainMenuItem::DropDownProc, this))
-        return E_FAIL;
-    return S_FALSE;
+    HRESULT hr = CreateOwned(band, SIZE{8, 4});
+    if (hr != E_INVALIDARG)
+        m_band = band;
+    return hr;
 }
 
 HRESULT CMainMenuItem::ShowWnd(int show) noexcept
@@ -31,12 +26,6 @@ HRESULT CMainMenuItem::ShowWnd(int show) noexcept
     return S_OK;
 }
 
-HRESULT CMainMenuItem::MoveWnd(RECT position) noexcept
-{
-    m_rect = position;
-    return S_OK;
-}
-
 HRESULT CMainMenuItem::GetWndHandle(HWND* window) noexcept
 {
     if (window)
@@ -44,47 +33,11 @@ HRESULT CMainMenuItem::GetWndHandle(HWND* window) noexcept
     return S_FALSE;
 }
 
-HRESULT CMainMenuItem::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
-HRESULT CMainMenuItem::SetID(int id) noexcept
-{
-    m_id = id;
-    return S_OK;
-}
-
-HRESULT CMainMenuItem::AddElement(IUnknown* item) noexcept
-{
-    if (!item)
-        return E_FAIL;
-    kv::ComPtr<IGUIElement> element;
-    if (FAILED(item->QueryInterface(IGUIElement::iid, element.PutVoid())) || !element)
-        return E_INVALIDARG;
-    if (!m_dropDown.Window())
-        return E_FAIL;
-    m_dropDown.Add(element, false);
-    return S_OK;
-}
-
 HRESULT CMainMenuItem::LoadParameters(IXmlNodeElement* element) noexcept
 {
-    if (!element)
-        return E_POINTER;
-    try {
-        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
-            if (name == u"Name")
-                m_text = MenuTextOf(value);
-        });
-        m_mnemonic = MnemonicOf(m_text);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    HRESULT hr = CDropDownOwner::LoadParameters(element);
+    m_mnemonic = MnemonicOf(m_text);
+    return hr;
 }
 
 HRESULT CMainMenuItem::CalcSize(int, SIZE* size) noexcept
@@ -112,40 +65,21 @@ HRESULT CMainMenuItem::SetLayoutMode(int mode) noexcept
     return S_OK;
 }
 
-HRESULT CMainMenuItem::ProcessMessage(const MSG* message) noexcept
-{
-    if (!message)
-        return E_FAIL;
-    if (message->hwnd != m_band)
-        return 0;
-    try {
-        // The title outlives what it sends to the band while it handles a message.
-        kv::ComPtr<IGUIElement> keep(this);
-        return OnMessage(message->message, message->wParam, message->lParam) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-bool CMainMenuItem::Inside(LPARAM point) const
-{
-    int x = LOWORD(point), y = HIWORD(point);
-    return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
-}
-
-void CMainMenuItem::Repaint() const
-{
-    if (m_band)
-        InvalidateRect(m_band, &m_rect, FALSE);
-}
-
 void CMainMenuItem::ToBand(UINT message, WPARAM wParam) const { SendMessageW(m_band, message, wParam, 0); }
+
+void CMainMenuItem::SlideOpen()
+{
+    ToBand(GM_ACTIVATE, 0);
+    Repaint(m_band);
+    Open();
+    m_state = kOpen;
+}
 
 void CMainMenuItem::EnterMenuMode()
 {
     ToBand(GM_MENUMODE, 1);
     ToBand(GM_ARMMENUS, 1);
-    Repaint();
+    Repaint(m_band);
     Open();
     m_state = kOpen;
 }
@@ -157,22 +91,19 @@ bool CMainMenuItem::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (Inside(lParam)) {
             if (m_state == kNormal) {
                 ToBand(GM_ACTIVATE, 0);
-                Repaint();
+                Repaint(m_band);
                 m_state = kHot;
             } else if (m_state == kArmed) {
-                ToBand(GM_ACTIVATE, 0);
-                Repaint();
-                Open();
-                m_state = kOpen;
+                SlideOpen();
             }
         } else if (m_state == kHot) {
-            Repaint();
+            Repaint(m_band);
             m_state = kNormal;
         }
         return false;
     case WM_MOUSELEAVE:
         if (m_state == kHot) {
-            Repaint();
+            Repaint(m_band);
             m_state = kNormal;
         }
         return false;
@@ -183,7 +114,7 @@ bool CMainMenuItem::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             EnterMenuMode();
         } else if (m_state == kOpen) {
             ToBand(GM_ARMMENUS, 0);
-            Repaint();
+            Repaint(m_band);
             Close();
             ToBand(GM_MENUMODE, 0);
             m_state = kHot;
@@ -200,19 +131,16 @@ bool CMainMenuItem::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             if (m_state == kNormal) {
                 EnterMenuMode();
             } else if (m_state == kArmed) {
-                ToBand(GM_ACTIVATE, 0);
-                Repaint();
-                Open();
-                m_state = kOpen;
+                SlideOpen();
             }
             return true;
         }
         if (m_state == kHot) {
-            Repaint();
+            Repaint(m_band);
             m_state = kNormal;
         } else if (m_state == kOpen) {
             Close();
-            Repaint();
+            Repaint(m_band);
             m_state = kArmed;
         }
         return m_dropDown.Route(GM_ACTIVATE, 0, 0);
@@ -227,7 +155,7 @@ bool CMainMenuItem::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (m_dropDown.Window())
             ShowWindow(m_dropDown.Window(), SW_HIDE);
         m_dropDown.highlighted = -1;
-        Repaint();
+        Repaint(m_band);
         m_state = kNormal;
         return false;
     case GM_KEYDOWN:
@@ -254,19 +182,6 @@ void CMainMenuItem::Close()
     if (m_band)
         SetFocus(m_band);
     m_dropDown.Close();
-}
-
-LRESULT CMainMenuItem::DropDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
-{
-    auto* title = reinterpret_cast<CMainMenuItem*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!title)
-        return DefWindowProcW(window, message, wParam, lParam);
-    try {
-        kv::ComPtr<IGUIElement> keep(title);
-        return title->OnDropDownMessage(message, wParam, lParam);
-    } catch (...) {
-        return 0;
-    }
 }
 
 LRESULT CMainMenuItem::OnDropDownMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,5 +1,6 @@
 #include "menus/MenuPoint.h"
 
+#include "ElementHelpers.h"
 #include "idl/Host.h"
 #include "menus/MenuModel.h"
 #include "menus/PopupMenuWnd.h"
@@ -19,16 +20,6 @@ constexpr int kColumnGap = 4;  // picture column = picture width + 4
 constexpr int kPictureLeft = 2;
 constexpr int kCheckLeft = 4;
 constexpr int kTextGap = 3;
-
-void Line(HDC dc, int colour, int x0, int y0, int x1, int y1)
-{
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(colour));
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
 
 }  // namespace
 
@@ -170,10 +161,10 @@ HRESULT CMenuPoint::Draw(HDC dc) noexcept
         int y = m_rect.top + 1 + (height - m_picture.Height()) / 2;
         if (checked) {
             int w = m_picture.Width(), h = m_picture.Height();
-            Line(dc, COLOR_BTNSHADOW, m_rect.left + 1, y - 1, m_rect.left + w + 3, y - 1);
-            Line(dc, COLOR_BTNSHADOW, m_rect.left + 1, y - 1, m_rect.left + 1, y + h);
-            Line(dc, COLOR_BTNHIGHLIGHT, m_rect.left + w + 3, y - 1, m_rect.left + w + 3, y + h);
-            Line(dc, COLOR_BTNHIGHLIGHT, m_rect.left + 1, y + h, m_rect.left + w + 4, y + h);
+            DrawSystemLine(dc, COLOR_BTNSHADOW, m_rect.left + 1, y - 1, m_rect.left + w + 3, y - 1);
+            DrawSystemLine(dc, COLOR_BTNSHADOW, m_rect.left + 1, y - 1, m_rect.left + 1, y + h);
+            DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, m_rect.left + w + 3, y - 1, m_rect.left + w + 3, y + h);
+            DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, m_rect.left + 1, y + h, m_rect.left + w + 4, y + h);
         }
         if (enabled)
             m_picture.Draw(dc, x, y);
@@ -190,12 +181,6 @@ HRESULT CMenuPoint::Draw(HDC dc) noexcept
         DrawMenuText(dc, m_acceleratorText, right, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, text);
     }
     return S_OK;
-}
-
-bool CMenuPoint::Inside(LPARAM point) const
-{
-    int x = LOWORD(point), y = HIWORD(point);
-    return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
 }
 
 void CMenuPoint::Repaint() const
@@ -235,7 +220,7 @@ HRESULT CMenuPoint::ProcessMessage(const MSG* message) noexcept
         WPARAM w = message->wParam;
         switch (message->message) {
         case WM_MOUSEMOVE:
-            if (!Inside(message->lParam))
+            if (!PointInRect(m_rect, message->lParam))
                 return 0;
             Highlight();
             return 1;
@@ -246,7 +231,7 @@ HRESULT CMenuPoint::ProcessMessage(const MSG* message) noexcept
             }
             return 0;
         case WM_LBUTTONUP:
-            return Inside(message->lParam) && executable ? Execute() : 0;
+            return PointInRect(m_rect, message->lParam) && executable ? Execute() : 0;
         case GM_ACTIVATE:
             if (w) {
                 Highlight();

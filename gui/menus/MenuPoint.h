@@ -40,7 +40,6 @@ protected:
     ~CMenuPoint() override = default;
 
 private:
-    bool Inside(LPARAM point) const;
     void Repaint() const;
     void Highlight();
     bool Execute();

@@ -1,5 +1,6 @@
 #include "menus/PopupMenuWnd.h"
 
+#include "ElementHelpers.h"
 #include "menus/MenuModel.h"
 #include "pictures/ElementPicture.h"
 #include "pictures/Palette.h"
@@ -8,24 +9,6 @@
 #include <kvwin/windows.h>
 
 namespace dwnd {
-
-namespace {
-
-void RegisterPopupClass() noexcept
-{
-    // Registered once per process, on the first drop-down.
-    static const bool registered = [] {
-        WNDCLASSEXW wc{sizeof wc};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kMenuPopupClassName;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
-}  // namespace
 
 SIZE MeasureMenuText(std::u16string_view text) noexcept
 {
@@ -82,7 +65,7 @@ SIZE SystemMarkSize(int bitmap) noexcept
 
 bool CPopupMenuWnd::Create(HWND owner, WNDPROC proc, void* element) noexcept
 {
-    RegisterPopupClass();
+    RegisterElementWindowClass(kMenuPopupClassName);
     m_window = CreateWindowExW(0, kMenuPopupClassName, nullptr, WS_POPUP, 0, 0, 0, 0, owner, nullptr, nullptr, nullptr);
     if (!m_window)
         return false;
@@ -186,10 +169,8 @@ bool CPopupMenuWnd::NavigationKey(WPARAM key) noexcept
 
 void CPopupMenuWnd::HighlightAt(LPARAM point) noexcept
 {
-    int x = LOWORD(point), y = HIWORD(point);
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const RECT& rc = m_entries[i].rect;
-        if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) {
+        if (PointInRect(m_entries[i].rect, point)) {
             if (SUCCEEDED(m_entries[i].item->IsEnabled()))
                 highlighted = int(i);
             return;

@@ -1,7 +1,6 @@
 #include "menus/SubMenu.h"
 
 #include "menus/MenuModel.h"
-#include "profile/Parameters.h"
 
 #include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
@@ -17,27 +16,18 @@ constexpr int kTextLeft = 23;
 
 HRESULT CSubMenu::CreateWnd(HWND parent) noexcept
 {
-    if (!IsWindow(parent))
-        return E_INVALIDARG;
-    SIZE text = MeasureMenuText(m_text);
-    m_size = SIZE{text.cx + 4, text.cy + 6};
+    HRESULT hr = CreateOwned(parent, SIZE{4, 6});
+    if (hr == E_INVALIDARG)
+        return hr;
     m_mnemonic = MnemonicOf(m_text);
     m_parent = parent;
-    if (!m_dropDown.Window() && !m_dropDown.Create(parent, &CSubMenu::DropDownProc, this))
-        return E_FAIL;
-    return S_FALSE;
+    return hr;
 }
 
 HRESULT CSubMenu::ShowWnd(int show) noexcept
 {
     if (!show && m_dropDown.IsOpen())
         Close();
-    return S_OK;
-}
-
-HRESULT CSubMenu::MoveWnd(RECT position) noexcept
-{
-    m_rect = position;
     return S_OK;
 }
 
@@ -49,49 +39,6 @@ HRESULT CSubMenu::GetWndHandle(HWND* window) noexcept
         *window = m_dropDown.Window();
     }
     return S_FALSE;
-}
-
-HRESULT CSubMenu::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
-HRESULT CSubMenu::SetID(int id) noexcept
-{
-    m_id = id;
-    return S_OK;
-}
-
-HRESULT CSubMenu::AddElement(IUnknown* item) noexcept
-{
-    if (!item)
-        return E_POINTER;
-    kv::ComPtr<IGUIElement> element;
-    if (FAILED(item->QueryInterface(IGUIElement::iid, element.PutVoid())) || !element)
-        return E_INVALIDARG;
-    if (!m_dropDown.Window())
-        return E_FAIL;
-    // An item that cannot be created here (a point without text) is left out.
-    m_dropDown.Add(element, true);
-    return S_OK;
-}
-
-HRESULT CSubMenu::LoadParameters(IXmlNodeElement* element) noexcept
-{
-    if (!element)
-        return E_POINTER;
-    try {
-        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
-            if (name == u"Name")
-                m_text = MenuTextOf(value);
-        });
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
 }
 
 HRESULT CSubMenu::CalcSize(int, SIZE* size) noexcept
@@ -117,37 +64,11 @@ HRESULT CSubMenu::Draw(HDC dc) noexcept
     return S_OK;
 }
 
-HRESULT CSubMenu::ProcessMessage(const MSG* message) noexcept
-{
-    if (!message)
-        return E_FAIL;
-    if (message->hwnd != m_parent)
-        return 0;
-    try {
-        kv::ComPtr<IGUIElement> keep(this);
-        return OnMessage(message->message, message->wParam, message->lParam) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-bool CSubMenu::Inside(LPARAM point) const
-{
-    int x = LOWORD(point), y = HIWORD(point);
-    return x >= m_rect.left && x < m_rect.right && y >= m_rect.top && y < m_rect.bottom;
-}
-
-void CSubMenu::Repaint() const
-{
-    if (m_parent)
-        InvalidateRect(m_parent, &m_rect, FALSE);
-}
-
 void CSubMenu::Highlight()
 {
     SendMessageW(m_parent, GM_ACTIVATE, 0, 0);
     m_highlighted = true;
-    Repaint();
+    Repaint(m_parent);
 }
 
 bool CSubMenu::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -171,7 +92,7 @@ bool CSubMenu::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
                 entry.item->ShowWnd(0);
             Close();
             m_highlighted = false;
-            Repaint();
+            Repaint(m_parent);
         }
         return false;
     case WM_KEYDOWN:
@@ -202,7 +123,7 @@ bool CSubMenu::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             ShowWindow(m_dropDown.Window(), SW_HIDE);
         if (m_highlighted) {
             m_highlighted = false;
-            Repaint();
+            Repaint(m_parent);
         }
         return false;
     default: return false;
@@ -221,19 +142,6 @@ void CSubMenu::Open()
 }
 
 void CSubMenu::Close() { m_dropDown.Close(); }
-
-LRESULT CSubMenu::DropDownProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
-{
-    auto* submenu = reinterpret_cast<CSubMenu*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!submenu)
-        return DefWindowProcW(window, message, wParam, lParam);
-    try {
-        kv::ComPtr<IGUIElement> keep(submenu);
-        return submenu->OnDropDownMessage(message, wParam, lParam);
-    } catch (...) {
-        return 0;
-    }
-}
 
 LRESULT CSubMenu::OnDropDownMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -17,6 +17,19 @@ namespace {
 constexpr size_t kBitmapFileHeaderSize = 14;
 constexpr size_t kMaxPictureFileSize = 16u << 20;
 
+// A 32-bit DIB description, top row first, as the pixel grids keep their rows.
+BITMAPINFO TopDown32(int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 }  // namespace
 
 PixelGrid GridOfBitmap(HBITMAP bitmap) noexcept
@@ -26,13 +39,7 @@ try {
     if (!bitmap || !GetObjectW(bitmap, sizeof description, &description) || description.bmWidth <= 0 ||
         description.bmHeight <= 0)
         return grid;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = description.bmWidth;
-    info.bmiHeader.biHeight = -description.bmHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDown32(description.bmWidth, description.bmHeight);
     std::vector<uint32_t> pixels(size_t(description.bmWidth) * size_t(description.bmHeight));
     HDC screen = CreateCompatibleDC(nullptr);
     int lines = GetDIBits(screen, bitmap, 0, UINT(description.bmHeight), pixels.data(), &info, DIB_RGB_COLORS);
@@ -112,13 +119,7 @@ class GridDc {
 public:
     GridDc(HDC like, const PixelGrid& grid)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = grid.width;
-        info.bmiHeader.biHeight = -grid.height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = TopDown32(grid.width, grid.height);
         void* bits = nullptr;
         m_bitmap = CreateDIBSection(like, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (!m_bitmap || !bits)
