@@ -32,4 +32,30 @@ void DrawSystemLine(HDC dc, int colourIndex, int x0, int y0, int x1, int y1) noe
     DeleteObject(pen);
 }
 
+void PaintBuffered(HWND window, const std::function<void(HDC dc, const RECT& client)>& paint) noexcept
+{
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(window, &ps);
+    RECT client{};
+    GetClientRect(window, &client);
+    if (dc && client.right > 0 && client.bottom > 0) {
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP picture = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        HGDIOBJ old = SelectObject(memory, picture);
+        FillRect(memory, &client, GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, RGB(0, 0, 0));
+        SetBkColor(memory, RGB(255, 255, 255));
+        try {
+            paint(memory, client);
+        } catch (...) {
+        }
+        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, old);
+        DeleteObject(picture);
+        DeleteDC(memory);
+    }
+    EndPaint(window, &ps);
+}
+
 }  // namespace dwnd

@@ -363,27 +363,13 @@ void CBand::ActivateNeighbour(int from, int step)
 
 void CBand::OnPaint()
 {
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(m_window, &ps);
-    RECT client{};
-    GetClientRect(m_window, &client);
-    if (dc && client.right > 0 && client.bottom > 0) {
-        HDC memory = CreateCompatibleDC(dc);
-        HBITMAP picture = CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ old = SelectObject(memory, picture);
-        FillRect(memory, &client, GetSysColorBrush(COLOR_BTNFACE));
+    PaintBuffered(m_window, [&](HDC dc, const RECT& client) {
         if (m_dockedSide != GDS_FLOATING)
-            DrawGripper(memory, client);
-        SetBkMode(memory, TRANSPARENT);
+            DrawGripper(dc, client);
         for (auto& child : m_children)
             if (child->GetWndHandle(nullptr) != S_OK)
-                child->Draw(memory);
-        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(picture);
-        DeleteDC(memory);
-    }
-    EndPaint(m_window, &ps);
+                child->Draw(dc);
+    });
 }
 
 void CBand::DrawGripper(HDC dc, const RECT& client) const

@@ -81,6 +81,13 @@ protected:
         m_dropDown.Add(element, dropFailed);
         return S_OK;
     }
+    HRESULT SizeInto(SIZE* size, HRESULT forNull) const noexcept
+    {
+        if (!size)
+            return forNull;
+        *size = m_size;
+        return S_OK;
+    }
     bool Inside(LPARAM point) const { return PointInRect(m_rect, point); }
     void Repaint(HWND over) const
     {

@@ -40,14 +40,6 @@ HRESULT CMainMenuItem::LoadParameters(IXmlNodeElement* element) noexcept
     return hr;
 }
 
-HRESULT CMainMenuItem::CalcSize(int, SIZE* size) noexcept
-{
-    if (!size)
-        return E_FAIL;
-    *size = m_size;
-    return S_OK;
-}
-
 HRESULT CMainMenuItem::Draw(HDC dc) noexcept
 {
     if (!dc)

@@ -16,7 +16,7 @@ public:
     HRESULT GetWndHandle(HWND* window) noexcept override;
     HRESULT AddElement(IUnknown* item) noexcept override { return AddItem(item, E_FAIL, false); }
     HRESULT LoadParameters(IXmlNodeElement* element) noexcept override;
-    HRESULT CalcSize(int mode, SIZE* size) noexcept override;
+    HRESULT CalcSize(int, SIZE* size) noexcept override { return SizeInto(size, E_FAIL); }
     HRESULT IsEnabled() noexcept override { return S_OK; }
     HRESULT Draw(HDC dc) noexcept override;
     HRESULT SetLayoutMode(int mode) noexcept override;

@@ -202,29 +202,13 @@ void CPopupMenuWnd::Close() noexcept
 
 void CPopupMenuWnd::Paint(int frameColour) noexcept
 {
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(m_window, &ps);
-    RECT client{};
-    GetClientRect(m_window, &client);
-    if (dc && client.right > 0 && client.bottom > 0) {
-        HDC memory = CreateCompatibleDC(dc);
-        HBITMAP picture = CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ old = SelectObject(memory, picture);
-        FillRect(memory, &client, GetSysColorBrush(COLOR_BTNFACE));
+    PaintBuffered(m_window, [&](HDC dc, const RECT& client) {
         HBRUSH frame = CreateSolidBrush(GetSysColor(frameColour));
-        FrameRect(memory, &client, frame);
+        FrameRect(dc, &client, frame);
         DeleteObject(frame);
-        SetBkMode(memory, TRANSPARENT);
-        SetTextColor(memory, RGB(0, 0, 0));
-        SetBkColor(memory, RGB(255, 255, 255));
         for (auto& entry : m_entries)
-            entry.item->Draw(memory);
-        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(picture);
-        DeleteDC(memory);
-    }
-    EndPaint(m_window, &ps);
+            entry.item->Draw(dc);
+    });
 }
 
 void CPopupMenuWnd::TrackLeave() noexcept

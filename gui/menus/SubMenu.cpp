@@ -41,14 +41,6 @@ HRESULT CSubMenu::GetWndHandle(HWND* window) noexcept
     return S_FALSE;
 }
 
-HRESULT CSubMenu::CalcSize(int, SIZE* size) noexcept
-{
-    if (!size)
-        return E_POINTER;
-    *size = m_size;
-    return S_OK;
-}
-
 HRESULT CSubMenu::Draw(HDC dc) noexcept
 {
     if (!dc)

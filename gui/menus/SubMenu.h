@@ -12,7 +12,7 @@ public:
     HRESULT ShowWnd(int show) noexcept override;
     HRESULT GetWndHandle(HWND* window) noexcept override;
     HRESULT AddElement(IUnknown* item) noexcept override { return AddItem(item, E_POINTER, true); }
-    HRESULT CalcSize(int mode, SIZE* size) noexcept override;
+    HRESULT CalcSize(int, SIZE* size) noexcept override { return SizeInto(size, E_POINTER); }
     HRESULT IsEnabled() noexcept override { return S_FALSE; }
     HRESULT Draw(HDC dc) noexcept override;
     HRESULT SetLayoutMode(int) noexcept override { return S_OK; }

@@ -45,14 +45,20 @@ protected:
     ~CFakeSettings() override = default;
 };
 
+// Makes the fake settings store, or, while broken, none.
 class CFakeSettingsFactory : public kv::ComImpl<CFakeSettingsFactory, IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) noexcept override
     {
         if (outer)
             return CLASS_E_NOAGGREGATION;
+        if (broken) {
+            *object = nullptr;
+            return E_FAIL;
+        }
         return kv::CreateInstance<CFakeSettings>(iid, object);
     }
+    bool broken = false;
     HRESULT LockServer(BOOL) noexcept override { return S_OK; }
 
 protected:
@@ -156,12 +162,13 @@ TEST_F(MenuPoints, RecentFilesShowOnlyFilesThatExist)
     auto file = AddTitle(u"Файл");
     auto sub = AddSubMenu(file, u"Недавние");
 
-    // Without the settings store the point's remaining parameters are not read.
-    auto unread = AddPoint(file, recent(u"File1") + Parameter(u"Name", u"После"));
-    EXPECT_EQ(unread->Text(), u"");
-
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(CLSID_QMAppRegistry, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    // Without the settings store the point's remaining parameters are not read.
+    factory->broken = true;
+    auto unread = AddPoint(file, recent(u"File1") + Parameter(u"Name", u"После"));
+    EXPECT_EQ(unread->Text(), u"");
+    factory->broken = false;
     auto shown = AddPoint(file, recent(u"File1"), NewCommand());
     auto gone = AddPoint(file, recent(u"File2"), NewCommand());
     auto renamed = AddPoint(file, recent(u"File1") + Parameter(u"Name", u"Имя"), NewCommand());
