@@ -218,6 +218,29 @@ TEST_F(Bands, ButtonClicksRunTheCommandOnceWhenReleasedInside)
     idle->GetWndPos(&idleRect);
     EXPECT_EQ(send(idle, WM_LBUTTONDOWN, MAKELPARAM(idleRect.left + 3, idleRect.top + 3)), 0);
     EXPECT_EQ(send(idle, WM_LBUTTONUP, MAKELPARAM(idleRect.left + 3, idleRect.top + 3)), 0);
+    // Hovering: an enabled button gets a raised frame, one without a command none.
+    command->enabled = true;
+    auto frameAfterHover = [&](CStandardButton* b) {
+        RECT rc{};
+        b->GetWndPos(&rc);
+        send(b, WM_MOUSEMOVE, MAKELPARAM(rc.left + 3, rc.top + 3));
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP target = CreateCompatibleBitmap(screen, rc.right + 2, rc.bottom + 2);
+        HGDIOBJ old = SelectObject(dc, target);
+        RECT all{0, 0, rc.right + 2, rc.bottom + 2};
+        FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+        b->Draw(dc);
+        COLORREF corner = GetPixel(dc, rc.left, rc.top);
+        SelectObject(dc, old);
+        DeleteObject(target);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        send(b, WM_MOUSELEAVE, 0);
+        return corner;
+    };
+    EXPECT_EQ(frameAfterHover(button), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(frameAfterHover(idle), GetSysColor(COLOR_BTNFACE));
     // A second command is refused.
     EXPECT_EQ(button->SetCommand(NewCommand()), E_NOTIMPL);
     EXPECT_EQ(button->SetCommand(nullptr), E_POINTER);
