@@ -1,5 +1,7 @@
 #include "bands/BandSeparator.h"
 
+#include "ElementHelpers.h"
+
 #include <kvgdi/wingdi.h>
 #include <kvwin/windows.h>
 
@@ -12,16 +14,6 @@ namespace {
 constexpr LONG kSeparatorThickness = 6;
 constexpr LONG kSeparatorMinLength = 16;
 
-void Line(HDC dc, int colour, POINT from, POINT to)
-{
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(colour));
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, from.x, from.y, nullptr);
-    LineTo(dc, to.x, to.y);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
 }  // namespace
 
 void DrawEtchedLine(HDC dc, const RECT& rc, bool horizontal) noexcept
@@ -30,12 +22,12 @@ void DrawEtchedLine(HDC dc, const RECT& rc, bool horizontal) noexcept
         return;
     if (horizontal) {
         LONG y = rc.top + (rc.bottom - rc.top) / 2;
-        Line(dc, COLOR_BTNSHADOW, POINT{rc.left + 2, y}, POINT{rc.right - 2, y});
-        Line(dc, COLOR_BTNHIGHLIGHT, POINT{rc.left + 2, y + 1}, POINT{rc.right - 2, y + 1});
+        DrawSystemLine(dc, COLOR_BTNSHADOW, rc.left + 2, y, rc.right - 2, y);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, rc.left + 2, y + 1, rc.right - 2, y + 1);
     } else {
         LONG x = rc.left + (rc.right - rc.left) / 2;
-        Line(dc, COLOR_BTNSHADOW, POINT{x, rc.top + 2}, POINT{x, rc.bottom - 2});
-        Line(dc, COLOR_BTNHIGHLIGHT, POINT{x + 1, rc.top + 2}, POINT{x + 1, rc.bottom - 2});
+        DrawSystemLine(dc, COLOR_BTNSHADOW, x, rc.top + 2, x, rc.bottom - 2);
+        DrawSystemLine(dc, COLOR_BTNHIGHLIGHT, x + 1, rc.top + 2, x + 1, rc.bottom - 2);
     }
 }
 

@@ -1,9 +1,14 @@
 #include "profile/ElementFactory.h"
 
+#include "bands/Band.h"
 #include "bands/BandSeparator.h"
+#include "bands/StandardButton.h"
 #include "menus/ContextMenu.h"
 #include "menus/HidePoint.h"
+#include "menus/MainMenuItem.h"
+#include "menus/MenuPoint.h"
 #include "menus/MenuSeparator.h"
+#include "menus/SubMenu.h"
 
 namespace dwnd {
 
@@ -17,17 +22,17 @@ HRESULT Make(IUnknown** element) noexcept
 
 struct Kind {
     std::u16string_view id;
-    HRESULT (*make)(IUnknown**) noexcept;  // null: not built here
+    HRESULT (*make)(IUnknown**) noexcept;
 };
 
 constexpr Kind kKinds[] = {
-    {u"StandardBand", nullptr},
+    {u"StandardBand", &Make<CBand>},
     {u"Separator", &Make<CBandSeparator>},
-    {u"StandardSubMenu", nullptr},
-    {u"MenuPoint", nullptr},
+    {u"StandardSubMenu", &Make<CMainMenuItem>},
+    {u"MenuPoint", &Make<CMenuPoint>},
     {u"MenuSeparator", &Make<CMenuSeparator>},
-    {u"StandardButton", nullptr},
-    {u"SubMenu", nullptr},
+    {u"StandardButton", &Make<CStandardButton>},
+    {u"SubMenu", &Make<CSubMenu>},
     {u"HidePoint", &Make<CHidePoint>},
     {u"StandardContextMenu", &Make<CContextMenuItem>},
     {u"ContextMenuPoint", &Make<CContextMenuPoint>},

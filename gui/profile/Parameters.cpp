@@ -4,8 +4,9 @@
 
 namespace dwnd {
 
-void ForEachParameter(IXmlNodeElement* element,
-                      const std::function<void(const std::u16string& name, const std::u16string& value)>& visit)
+void ForEachParameterElement(IXmlNodeElement* element,
+                             const std::function<bool(IXmlNodeElement* parameter, const std::u16string& name,
+                                                      const std::u16string& value)>& visit)
 {
     if (!element)
         return;
@@ -16,8 +17,18 @@ void ForEachParameter(IXmlNodeElement* element,
         kv::Bstr name, value;
         parameter->GetAttribute(const_cast<LPWSTR>(u"Name"), &name);
         parameter->GetAttribute(const_cast<LPWSTR>(u"Value"), &value);
-        visit(name.Str(), value.Str());
+        if (!visit(parameter, name.Str(), value.Str()))
+            return;
     } while (parameter->MoveToNextSiblingElement(const_cast<LPWSTR>(u"Parameter")) == S_OK);
+}
+
+void ForEachParameter(IXmlNodeElement* element,
+                      const std::function<void(const std::u16string& name, const std::u16string& value)>& visit)
+{
+    ForEachParameterElement(element, [&](IXmlNodeElement*, const std::u16string& name, const std::u16string& value) {
+        visit(name, value);
+        return true;
+    });
 }
 
 }  // namespace dwnd

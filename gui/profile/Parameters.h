@@ -14,4 +14,10 @@ namespace dwnd {
 void ForEachParameter(IXmlNodeElement* parameters,
                       const std::function<void(const std::u16string& name, const std::u16string& value)>& visit);
 
+// The same with each "Parameter" element itself, for the attributes beyond
+// "Name" and "Value"; visit answers false to stop the walk.
+void ForEachParameterElement(IXmlNodeElement* parameters,
+                             const std::function<bool(IXmlNodeElement* parameter, const std::u16string& name,
+                                                      const std::u16string& value)>& visit);
+
 }  // namespace dwnd

@@ -150,12 +150,18 @@ TEST_F(Loading, NamesMatchExactly)
     EXPECT_EQ(gui->GetGUIObjectByName(kv::Bstr(u"ContextMenu.1"), nullptr), E_POINTER);
 }
 
-TEST_F(Loading, BandsAndMenusAreNotBuiltHereYet)
+TEST_F(Loading, BandsAndMenusLoadWhole)
 {
-    for (const char16_t* kind : {u"StandardBand", u"StandardSubMenu", u"MenuPoint", u"StandardButton", u"SubMenu"}) {
-        std::u16string body = u"<Band ID='" + std::u16string(kind) + u"' IntName='X'/>";
-        EXPECT_EQ(LoadText(Profile(u"Name='P' Version='1'", body)), E_FAIL) << kv::ToUtf8(kind);
-    }
+    std::u16string body = u"<Band ID='StandardBand' IntName='Menu'>"
+                          u"<Object ID='StandardSubMenu'><Parameters><Parameter Name='Name' Value='File'/></Parameters>"
+                          u"<Object ID='MenuPoint'><Parameters><Parameter Name='Name' Value='Open'/></Parameters></Object>"
+                          u"<Object ID='SubMenu'><Parameters><Parameter Name='Name' Value='More'/></Parameters>"
+                          u"<Object ID='MenuPoint'><Parameters><Parameter Name='Name' Value='Deep'/></Parameters></Object>"
+                          u"</Object></Object></Band>"
+                          u"<Band ID='StandardBand' IntName='Tools'><Object ID='StandardButton'/></Band>";
+    EXPECT_EQ(LoadText(Profile(u"Name='P' Version='1'", body)), S_OK);
+    EXPECT_EQ(Find(u"Menu"), S_OK);
+    EXPECT_EQ(Find(u"Tools"), S_OK);
 }
 
 TEST_F(Loading, ProfileArgumentsAreChecked)

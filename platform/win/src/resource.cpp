@@ -1,4 +1,5 @@
 // Resource tables of the libraries, strings, cursors, icons and modules.
+#include "datafile.h"
 #include "state.h"
 
 #include <kvcom/text.h>
@@ -6,6 +7,8 @@
 #include <kvwin/resource.h>
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -210,6 +213,9 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
+        // A data file is read as a resource container; it is never loaded as code.
+        if (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+            return kvw::OpenDataContainer(path);
         void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!dl) {
             SetLastError(ERROR_MOD_NOT_FOUND);
@@ -221,10 +227,6 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) noexcept
             const KvResourceTable* t = get();
             if (t)
                 KvRegisterResources(module, t->resources, t->count);
-        } else if (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
-            dlclose(dl);
-            SetLastError(1813 /*ERROR_RESOURCE_TYPE_NOT_FOUND*/);
-            return nullptr;
         }
         DataLibraries().push_back(DataLibrary{dl, module});
         return module;
@@ -237,6 +239,8 @@ HMODULE LoadLibraryW(LPCWSTR fileName) noexcept { return LoadLibraryExW(fileName
 
 BOOL FreeLibrary(HMODULE module) noexcept
 {
+    if (kvw::CloseDataContainer(module))
+        return TRUE;
     auto& v = DataLibraries();
     for (auto it = v.begin(); it != v.end(); ++it)
         if (it->module == module) {
@@ -256,6 +260,54 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) noexcept
     if (!moduleName)
         return KvModuleInstance(reinterpret_cast<const void*>(&GetModuleHandleW));
     return nullptr;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) noexcept
+{
+    if (!fileName || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    try {
+        std::string path;
+        if (!module) {
+            // The host program's own file.
+            std::vector<char> buffer(4096);
+            ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+            if (n <= 0) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+            path.assign(buffer.data(), size_t(n));
+        } else {
+            // A library's handle is its load address (which dladdr maps to its
+            // file) or, for one loaded here without a resource table, the loader's handle.
+            Dl_info info{};
+            auto& loaded = DataLibraries();
+            auto it = std::find_if(loaded.begin(), loaded.end(), [&](const DataLibrary& d) { return d.module == module; });
+            link_map* map = nullptr;
+            if (it != loaded.end() && it->dl == module && dlinfo(it->dl, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+                path = map->l_name;
+            else if (dladdr(reinterpret_cast<const void*>(module), &info) && info.dli_fname && info.dli_fbase == module)
+                path = info.dli_fname;
+            if (path.empty()) {
+                SetLastError(ERROR_MOD_NOT_FOUND);
+                return 0;
+            }
+        }
+        std::u16string wide = kv::FromUtf8(path);
+        // As on Windows: a cut, terminated name and the size as the answer when it does not fit.
+        DWORD copied = DWORD(std::min<size_t>(wide.size(), size - 1));
+        std::memcpy(fileName, wide.data(), copied * sizeof(char16_t));
+        fileName[copied] = 0;
+        if (copied < wide.size()) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return size;
+        }
+        return copied;
+    } catch (...) {
+        return 0;
+    }
 }
 
 }  // extern "C"

@@ -1147,7 +1147,9 @@ LONG_PTR SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR value) noexcept
         if (!Alive(w))
             return old;
         if (index == GWL_STYLE)
-            w->style = (w->style & WS_CHILD) | (ss.styleNew & ~(DWORD)WS_CHILD);  // a window stays child or not
+            // WS_CHILD may change too (a docking bar becomes a child and back); SetParent then
+            // moves the window, and GetParent follows the bit.
+            w->style = ss.styleNew;
         else
             w->exStyle = ss.styleNew;
         SendMessageW(w, WM_STYLECHANGED, which, (LPARAM)&ss);

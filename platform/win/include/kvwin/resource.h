@@ -3,9 +3,9 @@
 // bitmaps, "XMLDATA", ...). A library describes them in a static table and
 // registers it once for its module handle; FindResource, LoadString,
 // DialogBoxParam, LoadMenu and LoadAccelerators then find them by module,
-// type and name as on Windows. A library opened as data only
-// (LoadLibraryEx with LOAD_LIBRARY_AS_DATAFILE) exports KvGetResources so
-// that its table can be read without running any of its code.
+// type and name as on Windows. LoadLibraryEx with LOAD_LIBRARY_AS_DATAFILE
+// opens a resource container file as data only; a library loaded as code
+// may export KvGetResources to hand over its table.
 #pragma once
 
 #include <kvwin/windows.h>
@@ -68,6 +68,12 @@ KV_EXPORT void KvUnregisterResources(HINSTANCE module) noexcept;
 // The module handle of the library that holds `anchor` (its load address).
 KV_EXPORT HINSTANCE KvModuleInstance(const void* anchor) noexcept;
 }
+
+// Writes a resource container (FORMATS.md): a file that LoadLibraryEx with
+// LOAD_LIBRARY_AS_DATAFILE opens without running anything of it. Types and
+// names are numbers or texts of 1 to 255 characters.
+extern "C" KV_EXPORT BOOL KvWriteResourceContainer(const char* path, const KvResource* resources,
+                                                   size_t count) noexcept;
 
 // The entry a resource-only library exports for LoadLibraryEx(..., LOAD_LIBRARY_AS_DATAFILE).
 typedef const KvResourceTable* (*KvGetResourcesProc)();

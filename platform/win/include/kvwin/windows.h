@@ -1243,6 +1243,8 @@ KV_EXPORT HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags)
 KV_EXPORT HMODULE LoadLibraryW(LPCWSTR fileName) noexcept;
 KV_EXPORT BOOL FreeLibrary(HMODULE module) noexcept;
 KV_EXPORT HMODULE GetModuleHandleW(LPCWSTR moduleName) noexcept;
+// The file of a loaded library (its handle) or, for null, of the host program.
+KV_EXPORT DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) noexcept;
 }
 
 // Unsuffixed names, as the code calls them.
@@ -1314,6 +1316,7 @@ KV_EXPORT HMODULE GetModuleHandleW(LPCWSTR moduleName) noexcept;
 #define LoadLibraryEx LoadLibraryExW
 #define LoadLibrary LoadLibraryW
 #define GetModuleHandle GetModuleHandleW
+#define GetModuleFileName GetModuleFileNameW
 #define MENUITEMINFO MENUITEMINFOW
 #define WNDCLASSEX WNDCLASSEXW
 #define WNDCLASS WNDCLASSW
