@@ -321,15 +321,15 @@ protected:
     }
 };
 
-// A property page over a dialog. T derives from kv::ComImpl<T, IPropertyPage>
-// and from this class, and gives `static const KvDialogTemplate&
+// A property page over a dialog, a COM object of class T (listing
+// IPropertyPage and the `Extra` interfaces). T gives `static const KvDialogTemplate&
 // DialogTemplate()` and `static const char16_t* Title()`; it may hide
 // `HRESULT ApplyChanges()` (the work of Apply while the page is dirty).
 // The dialog is created hidden as a child of the frame's window.
-template <class T>
-class PropertyPageImpl : public DialogImpl<T> {
+template <class T, class... Extra>
+class PropertyPageImpl : public kv::ComImpl<T, IPropertyPage, Extra...>, public DialogImpl<T> {
 public:
-    HRESULT SetPageSite(IPropertyPageSite* pPageSite) noexcept
+    HRESULT SetPageSite(IPropertyPageSite* pPageSite) noexcept override
     {
         if (pPageSite && m_pageSite)
             return E_UNEXPECTED;
@@ -337,7 +337,7 @@ public:
         return S_OK;
     }
 
-    HRESULT Activate(HWND hWndParent, LPCRECT pRect, BOOL) noexcept
+    HRESULT Activate(HWND hWndParent, LPCRECT pRect, BOOL) noexcept override
     {
         if (!pRect)
             return E_POINTER;
@@ -348,13 +348,13 @@ public:
         return Move(pRect);
     }
 
-    HRESULT Deactivate() noexcept
+    HRESULT Deactivate() noexcept override
     {
         this->DestroyWindow();
         return S_OK;
     }
 
-    HRESULT GetPageInfo(PROPPAGEINFO* pPageInfo) noexcept
+    HRESULT GetPageInfo(PROPPAGEINFO* pPageInfo) noexcept override
     {
         if (!pPageInfo)
             return E_POINTER;
@@ -377,7 +377,7 @@ public:
         return S_OK;
     }
 
-    HRESULT SetObjects(ULONG cObjects, IUnknown** ppUnk) noexcept
+    HRESULT SetObjects(ULONG cObjects, IUnknown** ppUnk) noexcept override
     {
         if (cObjects && !ppUnk)
             return E_POINTER;
@@ -392,7 +392,7 @@ public:
         return S_OK;
     }
 
-    HRESULT Show(UINT nCmdShow) noexcept
+    HRESULT Show(UINT nCmdShow) noexcept override
     {
         if (!this->m_hWnd)
             return E_UNEXPECTED;
@@ -400,7 +400,7 @@ public:
         return S_OK;
     }
 
-    HRESULT Move(LPCRECT pRect) noexcept
+    HRESULT Move(LPCRECT pRect) noexcept override
     {
         if (!pRect)
             return E_POINTER;
@@ -411,9 +411,9 @@ public:
         return S_OK;
     }
 
-    HRESULT IsPageDirty() noexcept { return m_dirty ? S_OK : S_FALSE; }
+    HRESULT IsPageDirty() noexcept override { return m_dirty ? S_OK : S_FALSE; }
 
-    HRESULT Apply() noexcept
+    HRESULT Apply() noexcept override
     {
         if (!m_dirty)
             return S_OK;
@@ -423,8 +423,14 @@ public:
         return hr;
     }
 
-    HRESULT Help(LPCOLESTR) noexcept { return E_NOTIMPL; }
+    HRESULT Help(LPCOLESTR) noexcept override { return E_NOTIMPL; }
+    // The interface's member is named as the including file saw it (with or
+    // without the window layer's TranslateAccelerator macro): both serve.
+#pragma push_macro("TranslateAccelerator")
+#undef TranslateAccelerator
     HRESULT TranslateAccelerator(MSG*) noexcept { return E_NOTIMPL; }
+    HRESULT TranslateAcceleratorW(MSG*) noexcept { return E_NOTIMPL; }
+#pragma pop_macro("TranslateAccelerator")
 
     HRESULT ApplyChanges() noexcept { return S_OK; }
 
@@ -440,7 +446,7 @@ public:
     }
 
 protected:
-    ~PropertyPageImpl() = default;
+    ~PropertyPageImpl() override = default;
 
     kv::ComPtr<IPropertyPageSite> m_pageSite;
     std::vector<kv::ComPtr<IUnknown>> m_objects;
