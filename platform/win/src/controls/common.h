@@ -44,5 +44,14 @@ LRESULT ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 void PaintProgress(HWND h, int lo, int hi, int pos);
+// painting.cpp: the pictures of the controls the pages show.
+void PaintStatic(HWND h);
+void PaintButton(HWND h);
+void PaintEdit(HWND h);
+void PaintListView(HWND h);
+void PaintDateTimeText(HWND h);
+// What the list view's painting needs of its layout.
+int ListViewHeaderHeight(HWND h);
+int ListViewScrollX(HWND h);
 
 }  // namespace kvw
