@@ -4,6 +4,8 @@
 #include "LinePage.h"
 
 #include "common/ui/CellListCtrl.h"
+#include "CellFakes.h"
+#include "PictureCheck.h"
 
 #include <kvwin/commctrl.h>
 #include <kvwin/user.h>
@@ -102,6 +104,22 @@ TEST_F(LinePageTest, TitleSizeAndKeyboardEntry)
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
     SetWindowLongPtrW(page->m_hWnd, GWL_EXSTYLE, 0);
     EXPECT_TRUE(GetWindowLongPtrW(page->m_hWnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+}
+
+TEST_F(LinePageTest, PictureMatchesTheReference)
+{
+    common::test::InstallDrawing();
+    common::test::RegisterCellFakes();  // names the test data type "Целое"
+    DestroyWindow(frame);
+    frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 414, 261, nullptr, nullptr, nullptr,
+                            nullptr);
+    auto line = NewLine(job);
+    HWND list = Open(line.Get());
+    SetFocus(list);
+    kv::win::PumpMessages();
+    std::string problem = common::test::CompareWithReference(
+        frame, std::string(KV_SOURCE_DIR) + "/line/tests/render/line_page.png", "line_page.png");
+    EXPECT_TRUE(problem.empty()) << problem;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <kvwin/user.h>
 
 #include "CellFakes.h"
+#include "PictureCheck.h"
 #include "DocTypes.h"
 #include "common/ui/CellListCtrl.h"
 
@@ -62,6 +63,7 @@ protected:
         EXPECT_EQ(page->SetObjects(ULONG(objects.size()), objects.data()), S_OK);
         RECT rc{0, 0, 414, 261};
         EXPECT_EQ(page->Activate(frame, &rc, TRUE), S_OK);
+        page->Show(SW_SHOW);
         HWND dialog = GetWindow(frame, GW_CHILD);
         return GetDlgItem(dialog, 201);
     }
@@ -134,6 +136,23 @@ TEST_F(DocPageTest, AnEditReachesThePropertyOfTheEditedRowAfterADataSet)
     testing::internal::CaptureStdout();
     EXPECT_EQ(page->Apply(), S_OK);
     EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("General: Message: "));
+}
+
+TEST_F(DocPageTest, PictureMatchesTheReference)
+{
+    common::test::InstallDrawing();
+    DestroyWindow(frame);
+    frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 414, 261, nullptr, nullptr, nullptr,
+                            nullptr);
+    FakeEntry set{u"Ресурсы", nullptr, PROPERTY_DATA_SET};
+    auto doc = Document({{u"Название", FakeData(DT_STRING, u"Жилой дом")}, set,
+                         {u"Начало", FakeData(DT_DATETIME, u"01.03.2026")},
+                         {u"Этажей", FakeData(DT_INTEGER, u"9")}, {u"Код", FakeData(0, u"К-17")}});
+    Open({doc.Get()});
+    kv::win::PumpMessages();
+    std::string problem = common::test::CompareWithReference(
+        frame, std::string(KV_SOURCE_DIR) + "/document/tests/render/doc_page.png", "doc_page.png");
+    EXPECT_TRUE(problem.empty()) << problem;
 }
 
 TEST_F(DocPageTest, EmptyListsWithoutObjectsOrWithOnlyDataSets)
