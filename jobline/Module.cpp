@@ -1,6 +1,7 @@
 // The entry points of Brask and its class table.
 #include <kvcom/module.h>
 
+#include "IdleTimePageScript.h"
 #include "IdleTimePropPage.h"
 #include "JobLine.h"
 
@@ -34,32 +35,10 @@ const char kPlanJobLineScript[] = R"(HKCR
 }
 )";
 
-// The page's class key names the job line's ProgID; the job line's own
-// key (HKCR\KVT.PlanJobLine) is not the page's to write or remove.
-const char kIdleTimePageScript[] = R"(HKCR
-{
-    KVT.PlanJobLine.IdleTimePropPage = s 'IdleTimePropPage'
-    {
-        CLSID = s '{84B7A5E4-E8CF-4142-BA14-0AE4D770732D}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {84B7A5E4-E8CF-4142-BA14-0AE4D770732D} = s 'IdleTimePropPage'
-        {
-            ProgID = s 'KVT.PlanJobLine'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{0F01C127-10CA-4ACF-81BD-24CE899C8DC9}'
-        }
-    }
-}
-)";
 
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<brask::CJobLine>(CLSID_QMPlanJobLine, kPlanJobLineScript),
-    kv::ClassEntryOf<brask::CIdleTimePropPage>(CLSID_QMIdleTimePropPage, kIdleTimePageScript),
+    kv::ClassEntryOf<brask::CIdleTimePropPage>(CLSID_QMIdleTimePropPage, brask::kIdleTimePageScript),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kQMJobLineLibrary};
 
