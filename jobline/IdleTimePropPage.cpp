@@ -21,12 +21,12 @@ constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 const KvDialogItem kItems[] = {
-    {u"STATIC", u"&Наименование работы:", WORD(-1), kLabel, 0, 7, 7, 80, 8},
-    {u"STATIC", u"JOB_NAME", CIdleTimePropPage::IDC_JOB_NAME, kLabel, 0, 90, 7, 251, 8},
+    {u"STATIC", u"&Наименование работы:", WORD(-1), kLabel, 0, 7, 7, 90, 8},
+    {u"STATIC", u"JOB_NAME", CIdleTimePropPage::IDC_JOB_NAME, kLabel, 0, 100, 7, 241, 8},
     {u"STATIC", u"Дата &начала:", WORD(-1), kLabel, 0, 7, 19, 80, 8},
-    {u"STATIC", u"START_DATE", CIdleTimePropPage::IDC_START_DATE, kLabel, 0, 90, 19, 251, 8},
+    {u"STATIC", u"START_DATE", CIdleTimePropPage::IDC_START_DATE, kLabel, 0, 100, 19, 241, 8},
     {u"STATIC", u"Дата &окончания:", WORD(-1), kLabel, 0, 7, 31, 80, 8},
-    {u"STATIC", u"END_DATE", CIdleTimePropPage::IDC_END_DATE, kLabel, 0, 90, 31, 251, 8},
+    {u"STATIC", u"END_DATE", CIdleTimePropPage::IDC_END_DATE, kLabel, 0, 100, 31, 241, 8},
     {u"STATIC", u"Список разрывов работы:", WORD(-1), kLabel, 0, 7, 46, 120, 8},
     {u"SysListView32", u"List1", CIdleTimePropPage::IDC_PERIODS,
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 7, 56, 270, 112},
