@@ -2,6 +2,7 @@
 #include "DocPage.h"
 
 #include "common/ui/CellListCtrl.h"
+#include "common/ui/CellListPage.h"
 #include "idl/QMDocumentLibrary.h"
 
 #include <kvwin/commctrl.h>
@@ -12,20 +13,13 @@ namespace doc {
 
 namespace {
 
-const KvDialogItem kItems[] = {
-    {u"STATIC", u"Свойства:", WORD(-1), WS_CHILD | WS_VISIBLE, 0, 5, 5, 36, 8},
-    {kDocPropListClass, u"", CDocPage::IDC_PROPERTIES,
-     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 5, 15, 265, 95},
-};
-
-const KvDialogTemplate kTemplate{WS_CHILD | DS_SETFONT, 0, 0, 0, 276, 161, nullptr, nullptr, 8, u"MS Shell Dlg",
-                                 kItems, int(std::size(kItems))};
+const common::CellListPageDialog kDialog(u"Свойства:", 36, kDocPropListClass, CDocPage::IDC_PROPERTIES, 95);
 
 }  // namespace
 
 CDocPage::CDocPage() noexcept { common::RegisterCellListClass(Instance(), kDocPropListClass); }
 
-const KvDialogTemplate& CDocPage::DialogTemplate() noexcept { return kTemplate; }
+const KvDialogTemplate& CDocPage::DialogTemplate() noexcept { return kDialog.dialog; }
 
 HRESULT CDocPage::Apply() noexcept
 {
@@ -50,8 +44,7 @@ void CDocPage::OnInitDialog() noexcept
     kv::ComPtr<IEnumProperty> properties;
     document->GetPropertyEnum(&properties);
     HWND list = GetDlgItem(IDC_PROPERTIES);
-    SendMessageW(list, common::CLM_SETCELLS, reinterpret_cast<WPARAM>(properties.Get()), 0);
-    SendMessageW(list, common::CLM_REFRESH, 0, 0);
+    common::ShowCells(list, properties.Get());
     SetFocus(list);
 }
 
@@ -63,13 +56,8 @@ bool CDocPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
         result = TRUE;
         return true;
     case WM_STYLECHANGING:
-        if (wParam == WPARAM(GWL_EXSTYLE) && lParam) {
-            // The frame's keyboard navigation enters the page.
-            reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew |= WS_EX_CONTROLPARENT;
-            result = 0;
-        } else {
+        if (!kv::win::KeepControlParentStyle(wParam, lParam, result))
             result = 1;
-        }
         return true;
     default:
         return false;

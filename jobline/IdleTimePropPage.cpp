@@ -320,11 +320,7 @@ bool CIdleTimePropPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPAR
         result = TRUE;
         return true;
     case WM_STYLECHANGING:
-        if (wParam != WPARAM(GWL_EXSTYLE) || !lParam)
-            return false;
-        reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew |= WS_EX_CONTROLPARENT;
-        result = 0;
-        return true;
+        return kv::win::KeepControlParentStyle(wParam, lParam, result);
     case WM_COMMAND:
         if (OnCommand(LOWORD(wParam), HIWORD(wParam))) {
             result = 0;

@@ -22,8 +22,11 @@ enum : int {
 // WM_COMMAND notification code of a choice in the drop-down list.
 enum : WORD { kPopupListChosen = 2 };
 
-// The name under which a library registers its superclass of `baseClass`:
-// one per library (module instance), so that libraries never share one.
-std::u16string EditorClassName(const char16_t* prefix, HINSTANCE instance);
+// A hidden-or-not window (as `style` says) of this library's superclass of
+// `baseClass`, registered once per library under a name made of `prefix`
+// and the library's instance, so that libraries never share one; it has the
+// stock GUI font. Null when it cannot be made.
+HWND CreateEditorWindow(const char16_t* prefix, const char16_t* baseClass, DWORD exStyle, DWORD style,
+                        HWND parent) noexcept;
 
 }  // namespace common

@@ -3,12 +3,6 @@
 
 namespace common {
 
-namespace {
-
-HINSTANCE LibraryInstance() noexcept { return KvModuleInstance(reinterpret_cast<const void*>(&LibraryInstance)); }
-
-}  // namespace
-
 CPopupList::~CPopupList()
 {
     HWND h = UnsubclassWindow();
@@ -20,28 +14,17 @@ HWND CPopupList::Create(HWND owner) noexcept
 {
     if (m_hWnd)
         return nullptr;
-    try {
-        HINSTANCE instance = LibraryInstance();
-        std::u16string cls = EditorClassName(u"KvPopupList", instance);
-        if (!kv::win::RegisterSuperclass(instance, cls.c_str(), u"LISTBOX", nullptr))
-            return nullptr;
-        const DWORD style =
-            WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_THICKFRAME | LBS_NOINTEGRALHEIGHT;
-        HWND h = CreateWindowExW(WS_EX_CLIENTEDGE, cls.c_str(), u"", style, 0, 0, 0, 0, owner, nullptr, instance,
-                                 nullptr);
-        if (!h)
-            return nullptr;
-        if (!SubclassWindow(h)) {
+    const DWORD style =
+        WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_THICKFRAME | LBS_NOINTEGRALHEIGHT;
+    HWND h = CreateEditorWindow(u"KvPopupList", u"LISTBOX", WS_EX_CLIENTEDGE, style, owner);
+    if (!h || !SubclassWindow(h)) {
+        if (h)
             ::DestroyWindow(h);
-            return nullptr;
-        }
-        m_owned = true;
-        m_owner = owner;
-        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
-        return h;
-    } catch (...) {
         return nullptr;
     }
+    m_owned = true;
+    m_owner = owner;
+    return h;
 }
 
 void CPopupList::Notify(UINT code) noexcept

@@ -5,30 +5,11 @@
 
 namespace common {
 
-std::u16string EditorClassName(const char16_t* prefix, HINSTANCE instance)
-{
-    static const char16_t kHex[] = u"0123456789ABCDEF";
-    std::u16string name = prefix;
-    auto value = reinterpret_cast<uintptr_t>(instance);
-    for (int shift = int(sizeof value * 8) - 4; shift >= 0; shift -= 4)
-        name += kHex[(value >> shift) & 0xF];
-    return name;
-}
-
-namespace {
-
-HINSTANCE LibraryInstance() noexcept { return KvModuleInstance(reinterpret_cast<const void*>(&LibraryInstance)); }
-
-}  // namespace
-
 CSmartEdit::~CSmartEdit()
 {
-    if (m_owned && m_hWnd && IsWindow(m_hWnd)) {
-        HWND h = UnsubclassWindow();
+    HWND h = UnsubclassWindow();
+    if (m_owned && h && IsWindow(h))
         ::DestroyWindow(h);
-    } else {
-        UnsubclassWindow();
-    }
 }
 
 HWND CSmartEdit::Create(HWND owner) noexcept
@@ -47,25 +28,15 @@ HWND CSmartEdit::CreateWindowOfStyle(DWORD style, HWND parent, HWND notify) noex
 {
     if (m_hWnd)
         return nullptr;
-    try {
-        HINSTANCE instance = LibraryInstance();
-        std::u16string cls = EditorClassName(u"KvSmartEdit", instance);
-        if (!kv::win::RegisterSuperclass(instance, cls.c_str(), u"EDIT", nullptr))
-            return nullptr;
-        HWND h = CreateWindowExW(0, cls.c_str(), u"", style, 0, 0, 0, 0, parent, nullptr, instance, nullptr);
-        if (!h)
-            return nullptr;
-        if (!SubclassWindow(h)) {
+    HWND h = CreateEditorWindow(u"KvSmartEdit", u"EDIT", 0, style, parent);
+    if (!h || !SubclassWindow(h)) {
+        if (h)
             ::DestroyWindow(h);
-            return nullptr;
-        }
-        m_owned = true;
-        m_notify = notify;
-        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
-        return h;
-    } catch (...) {
         return nullptr;
     }
+    m_owned = true;
+    m_notify = notify;
+    return h;
 }
 
 void CSmartEdit::Show(const char16_t* text, const RECT& rc, int leftMargin) noexcept

@@ -5,6 +5,7 @@
 #include "IdleTimePropPage.h"
 #include "TestSupport.h"
 
+#include "ListViewReading.h"
 #include "PictureCheck.h"
 
 #include <kvcom/registry.h>
@@ -68,27 +69,10 @@ protected:
     }
     std::vector<std::u16string> Row(int row)
     {
-        std::vector<std::u16string> texts;
-        for (int c = 0; c < 3; ++c) {
-            char16_t buffer[128] = {};
-            LVITEMW item{};
-            item.iSubItem = c;
-            item.pszText = buffer;
-            item.cchTextMax = 128;
-            SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-            texts.emplace_back(buffer);
-        }
-        return texts;
+        return {common::test::ListItemText(list, row, 0), common::test::ListItemText(list, row, 1),
+                common::test::ListItemText(list, row, 2)};
     }
-    void Select(std::initializer_list<int> rows)
-    {
-        LVITEMW state{};
-        state.stateMask = LVIS_SELECTED;
-        SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
-        state.state = LVIS_SELECTED;
-        for (int r : rows)
-            SendMessageW(list, LVM_SETITEMSTATE, WPARAM(r), reinterpret_cast<LPARAM>(&state));
-    }
+    void Select(std::initializer_list<int> rows) { common::test::SelectRows(list, rows); }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
 
     // Presses `button` with the "Простой" dialog answered by setting its two

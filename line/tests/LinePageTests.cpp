@@ -5,6 +5,7 @@
 
 #include "common/ui/CellListCtrl.h"
 #include "CellFakes.h"
+#include "ListViewReading.h"
 #include "PictureCheck.h"
 
 #include <kvwin/commctrl.h>
@@ -45,13 +46,7 @@ protected:
 
     static std::u16string Text(HWND list, int row, int column)
     {
-        char16_t buffer[128] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 128;
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-        return buffer;
+        return common::test::ListItemText(list, row, column);
     }
 
     HWND frame = nullptr;

@@ -3,6 +3,7 @@
 #include "common/ui/CellListCtrl.h"
 
 #include "CellFakes.h"
+#include "ListViewReading.h"
 
 #include <kvcom/module.h>
 #include <kvwin/commctrl.h>
@@ -47,16 +48,7 @@ protected:
 
     int Rows() { return int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
-    std::u16string Text(int row, int column)
-    {
-        char16_t buffer[256] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 256;
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-        return buffer;
-    }
+    std::u16string Text(int row, int column) { return ListItemText(list, row, column); }
 
     std::vector<std::u16string> Row(int row) { return {Text(row, 0), Text(row, 1), Text(row, 2), Text(row, 3)}; }
 
@@ -213,11 +205,7 @@ TEST_F(CellListTest, ARefreshWithOneRowFewerSelectsTheNewLastRow)
                         {u"B", FakeData(kIntegerType, u"2")},
                         {u"C", FakeData(kIntegerType, u"3")}});
     Show(cells.Get());
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
+    SelectRows(list, {2});
     cells->entries.pop_back();
     SendMessageW(list, CLM_REFRESH, 0, 0);
     EXPECT_EQ(Rows(), 2);

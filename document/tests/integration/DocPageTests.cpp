@@ -8,6 +8,7 @@
 #include <kvwin/user.h>
 
 #include "CellFakes.h"
+#include "ListViewReading.h"
 #include "PictureCheck.h"
 #include "DocTypes.h"
 #include "common/ui/CellListCtrl.h"
@@ -70,13 +71,7 @@ protected:
 
     static std::u16string Text(HWND list, int row, int column)
     {
-        char16_t buffer[128] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 128;
-        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-        return buffer;
+        return common::test::ListItemText(list, row, column);
     }
 
     kv::ComPtr<CPropertyDocument> Document(std::vector<FakeEntry> entries)
@@ -118,11 +113,7 @@ TEST_F(DocPageTest, AnEditReachesThePropertyOfTheEditedRowAfterADataSet)
     ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
     EXPECT_EQ(Text(list, 1, 0), u"Второе");
 
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED;
-    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&state));
-    state.state = LVIS_SELECTED;
-    SendMessageW(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&state));
+    common::test::SelectRows(list, {1});
     SetFocus(list);
     kv::win::PressKey(VK_F4);
     kv::win::TypeText(u"Ёлка");

@@ -139,54 +139,20 @@ HRESULT CFakeData::GetPages(CAUUID* pages) noexcept
     return S_OK;
 }
 
-HRESULT CFakeCells::Next(ULONG, ICell** rgelt, ULONG* fetched) noexcept
+template <>
+ICell* CFakeCells::NewItem(const FakeEntry& entry)
 {
-    if (fetched)
-        *fetched = 0;
-    if (m_at >= entries.size())
-        return S_FALSE;
     auto cell = New<CFakeCell>();
-    cell->entry = entries[m_at++];
-    *rgelt = cell.Detach();
-    if (fetched)
-        *fetched = 1;
-    return S_OK;
+    cell->entry = entry;
+    return cell.Detach();
 }
 
-HRESULT CFakeCells::GetAt(int index, ICell** out) noexcept
+template <>
+IProperty* CFakeProperties::NewItem(const FakeEntry& entry)
 {
-    *out = nullptr;
-    if (index < 0 || size_t(index) >= entries.size())
-        return E_INVALIDARG;
-    auto cell = New<CFakeCell>();
-    cell->entry = entries[index];
-    *out = cell.Detach();
-    return S_OK;
-}
-
-HRESULT CFakeProperties::Next(ULONG, IProperty** rgelt, ULONG* fetched) noexcept
-{
-    if (fetched)
-        *fetched = 0;
-    if (m_at >= entries.size())
-        return S_FALSE;
     auto prop = New<CFakeProperty>();
-    prop->entry = entries[m_at++];
-    *rgelt = prop.Detach();
-    if (fetched)
-        *fetched = 1;
-    return S_OK;
-}
-
-HRESULT CFakeProperties::GetAt(int index, IProperty** out) noexcept
-{
-    *out = nullptr;
-    if (index < 0 || size_t(index) >= entries.size())
-        return E_INVALIDARG;
-    auto prop = New<CFakeProperty>();
-    prop->entry = entries[index];
-    *out = prop.Detach();
-    return S_OK;
+    prop->entry = entry;
+    return prop.Detach();
 }
 
 kv::ComPtr<CFakeData> FakeData(int type, std::u16string text, bool hasPages)

@@ -73,38 +73,49 @@ struct FakeEntry {
     int propertyType = PROPERTY_DATA_CELL;
 };
 
-// Cells of a line (IEnumCell) or properties of a document (IEnumProperty).
-class CFakeCells : public kv::ComImpl<CFakeCells, IEnumCell> {
+// Entries handed out as cells of a line (IEnumCell over ICell) or as
+// properties of a document (IEnumProperty over IProperty).
+template <class Enum, class Item>
+class CFakeEnum : public kv::ComImpl<CFakeEnum<Enum, Item>, Enum> {
 public:
     std::vector<FakeEntry> entries;
-    HRESULT Next(ULONG celt, ICell** rgelt, ULONG* fetched) noexcept override;
+    HRESULT Next(ULONG celt, Item** rgelt, ULONG* fetched) noexcept override
+    {
+        if (fetched)
+            *fetched = 0;
+        if (m_at >= entries.size())
+            return S_FALSE;
+        *rgelt = NewItem(entries[m_at++]);
+        if (fetched)
+            *fetched = 1;
+        return S_OK;
+    }
     HRESULT Skip(ULONG celt) noexcept override { return m_at += celt, S_OK; }
     HRESULT Reset() noexcept override { return m_at = 0, S_OK; }
-    HRESULT Clone(IEnumCell**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetAt(int index, ICell** cell) noexcept override;
+    HRESULT Clone(Enum**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetAt(int index, Item** out) noexcept override
+    {
+        *out = nullptr;
+        if (index < 0 || size_t(index) >= entries.size())
+            return E_INVALIDARG;
+        *out = NewItem(entries[size_t(index)]);
+        return S_OK;
+    }
 
 protected:
-    ~CFakeCells() override = default;
+    ~CFakeEnum() override = default;
 
 private:
+    static Item* NewItem(const FakeEntry& entry);
     size_t m_at = 0;
 };
 
-class CFakeProperties : public kv::ComImpl<CFakeProperties, IEnumProperty> {
-public:
-    std::vector<FakeEntry> entries;
-    HRESULT Next(ULONG celt, IProperty** rgelt, ULONG* fetched) noexcept override;
-    HRESULT Skip(ULONG celt) noexcept override { return m_at += celt, S_OK; }
-    HRESULT Reset() noexcept override { return m_at = 0, S_OK; }
-    HRESULT Clone(IEnumProperty**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetAt(int index, IProperty** prop) noexcept override;
-
-protected:
-    ~CFakeProperties() override = default;
-
-private:
-    size_t m_at = 0;
-};
+using CFakeCells = CFakeEnum<IEnumCell, ICell>;
+using CFakeProperties = CFakeEnum<IEnumProperty, IProperty>;
+template <>
+ICell* CFakeCells::NewItem(const FakeEntry& entry);
+template <>
+IProperty* CFakeProperties::NewItem(const FakeEntry& entry);
 
 kv::ComPtr<CFakeData> FakeData(int type, std::u16string text, bool hasPages = false);
 

@@ -208,6 +208,18 @@ inline bool ReflectNotifications(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     return true;
 }
 
+// WM_STYLECHANGING of a page inside a property frame: the extended style
+// keeps WS_EX_CONTROLPARENT, so that the frame's keyboard navigation enters
+// the page. Answers whether the message was handled (and sets `result`).
+inline bool KeepControlParentStyle(WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept
+{
+    if (wParam != WPARAM(GWL_EXSTYLE) || !lParam)
+        return false;
+    reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew |= WS_EX_CONTROLPARENT;
+    result = 0;
+    return true;
+}
+
 // A dialog whose procedure is T::ProcessWindowMessage. T gives its
 // template with `static const KvDialogTemplate& DialogTemplate()`. The
 // object is bound on WM_INITDIALOG; until then the dialog's own handling
