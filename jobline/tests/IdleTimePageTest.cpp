@@ -8,7 +8,9 @@
 #include "ListViewReading.h"
 #include "PictureCheck.h"
 
+#include <kvcom/module.h>
 #include <kvcom/registry.h>
+#include <kvwin/olectl.h>
 #include <kvwin/commctrl.h>
 #include <kvwin/user.h>
 
@@ -225,6 +227,41 @@ TEST_F(IdleTimePageTest, PictureMatchesTheReference)
     std::string problem = common::test::CompareWithReference(
         frame, std::string(KV_SOURCE_DIR) + "/jobline/tests/render/idle_time_page.png", "idle_time_page.png");
     EXPECT_TRUE(problem.empty()) << problem;
+}
+
+TEST_F(IdleTimePageTest, InAPropertyFrameOkWritesTheAddedPeriod)
+{
+    common::test::InstallDrawing();
+    kv::ComPtr<IClassFactory> factory;
+    kv::ClassObjectOf<CIdleTimePropPage>(IID_IClassFactory, factory.PutVoid());
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_QMIdleTimePropPage, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie),
+              S_OK);
+    job->SetDurationTime(Duration(5));
+    job->AddIdleTime(Duration(1), Duration(2), 0);
+    std::string problem = "the frame was not shown";
+    kv::win::OnDialog(u"Работа", [&](HWND frame) {
+        HWND pageDialog = FindWindowExW(frame, nullptr, u"#32770", nullptr);
+        ASSERT_TRUE(pageDialog);
+        kv::win::OnDialog(u"Простой", [](HWND d) {
+            SYSTEMTIME start = Duration(3), finish = Duration(3, 12);
+            SendMessageW(GetDlgItem(d, 209), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&start));
+            SendMessageW(GetDlgItem(d, 210), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&finish));
+            kv::win::PressButton(d, IDOK);
+        });
+        kv::win::PressButton(pageDialog, CIdleTimePropPage::IDC_ADD);
+        kv::win::PumpMessages();
+        problem = common::test::CompareWithReference(
+            frame, std::string(KV_SOURCE_DIR) + "/jobline/tests/render/idle_time_frame.png", "idle_time_frame.png");
+        kv::win::PressButton(frame, IDOK);
+    });
+    IUnknown* objects[] = {static_cast<IPlanJobLine*>(job.Get())};
+    CLSID pages[] = {CLSID_QMIdleTimePropPage};
+    EXPECT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"Работа", 1, objects, 1, pages, 0, 0, nullptr), S_OK);
+    EXPECT_TRUE(problem.empty()) << problem;
+    EXPECT_EQ(Stored(), (std::vector<std::pair<int64_t, int64_t>>{{1440, 2880}, {3 * 1440, 3 * 1440 + 720}}));
+    CoRevokeClassObject(cookie);
 }
 
 TEST(IdleTimePageRegistration, LeavesTheJobLinesOwnKeyAlone)
