@@ -3,6 +3,8 @@
 #include "DateTimePickerEx.h"
 #include "IdleTimeEditDlg.h"
 
+#include "PictureCheck.h"
+
 #include <kvwin/user.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,28 @@ TEST(IdleTimeEditDialog, EqualBoundsWarnAndKeepTheDialogOpen)
     EXPECT_EQ(kv::win::MessageBoxLog()[0].caption, u"Внимание");
     EXPECT_EQ(kv::win::MessageBoxLog()[0].text, u"Значение даты начала должно быть меньше значения даты окончания");
     EXPECT_EQ(dialog.Finish().wMinute, 1);
+    kv::win::ResetWindowManager();
+}
+
+TEST(IdleTimeEditDialog, DurationPictureMatchesTheReference)
+{
+    kv::win::ResetWindowManager();
+    common::test::InstallDrawing();
+    RegisterDateTimePickerExClass(KvModuleInstance(reinterpret_cast<const void*>(&TestInstance)));
+    SYSTEMTIME start{}, finish{};
+    start.wDay = 1;
+    start.wHour = 2;
+    start.wMinute = 30;
+    finish.wDay = 3;
+    std::string problem = "the dialog was not shown";
+    kv::win::OnDialog(u"Простой", [&](HWND dlg) {
+        problem = common::test::CompareWithReference(
+            dlg, std::string(KV_SOURCE_DIR) + "/jobline/tests/render/idle_period_dialog.png", "idle_period_dialog.png");
+        kv::win::PressButton(dlg, IDCANCEL);
+    });
+    CIdleTimeEditDlg dialog(start, finish);
+    EXPECT_EQ(dialog.Run(nullptr), IDCANCEL);
+    EXPECT_TRUE(problem.empty()) << problem;
     kv::win::ResetWindowManager();
 }
 
