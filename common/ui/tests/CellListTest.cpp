@@ -25,6 +25,7 @@ protected:
     {
         kv::win::ResetWindowManager();
         RegisterCellFakes();
+        liveObjects = kv::LiveObjectCount();
         ASSERT_TRUE(RegisterCellListClass(TestInstance(), u"TestCellList"));
         parent = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 300, nullptr,
                                  nullptr, nullptr, nullptr);
@@ -37,6 +38,8 @@ protected:
     {
         kv::win::ResetWindowManager();
         UnregisterClassW(u"TestCellList", TestInstance());
+        // The list gave back its enumerator, and the rows their data objects.
+        EXPECT_EQ(kv::LiveObjectCount(), liveObjects);
     }
 
     void Show(IUnknown* cells)
@@ -99,6 +102,7 @@ protected:
 
     HWND parent = nullptr;
     HWND list = nullptr;
+    long liveObjects = 0;
 };
 
 TEST_F(CellListTest, RowsShowNamesRegistryTypeNamesAndValuesInFixedColumns)
