@@ -163,6 +163,65 @@ TEST_F(DocPageTest, EmptyListsWithoutObjectsOrWithOnlyDataSets)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
 }
 
+TEST(LinePageOnAPlanLine, RowsShowTheHostsTypeNamesAndEditsReachTheCells)
+{
+    kv::win::ResetWindowManager();
+    kv::ComPtr<IQMDocument> document;
+    ASSERT_EQ(kv::CreateByProgId(u"Stavel4.Document", IQMDocument::iid, document.PutVoid()), S_OK);
+    kv::ComPtr<ITypeManager2> types;
+    ASSERT_EQ(document->GetTypeManager(&types), S_OK);
+    kv::ComPtr<ILineTypeInfo> material;
+    ASSERT_EQ(types->GetLineTypeInfoByName(u"Материал", &material), S_OK);
+    kv::ComPtr<ILine> line;
+    ASSERT_EQ(kv::CreateByProgId(u"KVT.Line", IID_ILine, line.PutVoid()), S_OK);
+    ASSERT_EQ(line->Init(material), S_OK);
+
+    kv::ComPtr<IPropertyPage> page;
+    ASSERT_EQ(kv::CreateByProgId(u"KVT.LinePropPage", IPropertyPage::iid, page.PutVoid()), S_OK);
+    HWND frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 414, 261, nullptr, nullptr, nullptr,
+                                 nullptr);
+    IUnknown* objects[] = {line.Get()};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    RECT rc{0, 0, 414, 261};
+    ASSERT_EQ(page->Activate(frame, &rc, TRUE), S_OK);
+    HWND list = GetDlgItem(GetWindow(frame, GW_CHILD), 202);
+    ASSERT_TRUE(list);
+    ASSERT_GE(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 9);
+    kv::ComPtr<IDataTypeRegistry> registry;
+    ASSERT_EQ(CoCreateInstance(CLSID_DataTypeRegistry, nullptr, CLSCTX_INPROC_SERVER, IID_IDataTypeRegistry,
+                               registry.PutVoid()),
+              S_OK);
+    struct Case {
+        int row;
+        const char16_t* name;
+        int type;
+    } const cases[] = {{0, u"Code", DT_STRING}, {3, u"DaySpending", DT_DOUBLE}, {8, u"Main", DT_INTEGER}};
+    for (const auto& c : cases) {
+        kv::Bstr typeName;
+        registry->GetTypeName(c.type, &typeName);
+        EXPECT_EQ(common::test::ListItemText(list, c.row, 0), c.name);
+        EXPECT_EQ(common::test::ListItemText(list, c.row, 1), std::u16string(typeName.View()));
+    }
+
+    common::test::SelectRows(list, {8});
+    SetFocus(list);
+    kv::win::PressKey(VK_F4);
+    kv::win::TypeText(u"42");
+    kv::win::PressKey(VK_RETURN);
+    kv::win::PumpMessages();
+    kv::ComPtr<ICell> main;
+    ASSERT_EQ(line->GetCellByName(kv::Bstr(u"Main"), &main), S_OK);
+    kv::ComPtr<_IData> data;
+    main->GetData(&data);
+    int value = 0;
+    data->get_Int(&value);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(common::test::ListItemText(list, 8, 2), u"42");
+    page->Deactivate();
+    page = nullptr;
+    kv::win::ResetWindowManager();
+}
+
 }  // namespace
 }  // namespace doc::test
 
