@@ -14,7 +14,7 @@ namespace {
 
 constexpr DWORD kPickerStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_UPDOWN;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kPeriodItems[] = {
     {u"STATIC", u"Дата &начала:", 206, WS_CHILD | WS_VISIBLE, 0, 7, 9, 62, 8},
     {kDateTimePickerExClass, u"", CIdleTimeEditDlg::IDC_START, kPickerStyle, 0, 72, 7, 107, 14},
     {u"STATIC", u"Дата &окончания:", 207, WS_CHILD | WS_VISIBLE, 0, 7, 27, 62, 8},
@@ -23,7 +23,7 @@ const KvDialogItem kItems[] = {
     {u"BUTTON", u"Отмена", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 129, 46, 50, 14},
 };
 
-const KvDialogTemplate kTemplate{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+const KvDialogTemplate kPeriodDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
                                  0,
                                  0,
                                  0,
@@ -33,12 +33,12 @@ const KvDialogTemplate kTemplate{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFR
                                  nullptr,
                                  8,
                                  u"MS Shell Dlg",
-                                 kItems,
-                                 int(std::size(kItems))};
+                                 kPeriodItems,
+                                 int(std::size(kPeriodItems))};
 
 }  // namespace
 
-const KvDialogTemplate& CIdleTimeEditDlg::DialogTemplate() noexcept { return kTemplate; }
+const KvDialogTemplate& CIdleTimeEditDlg::DialogTemplate() noexcept { return kPeriodDialog; }
 
 int64_t IdleBoundMinutes(const SYSTEMTIME& value, bool asDate) noexcept
 {

@@ -20,7 +20,7 @@ namespace {
 constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kPageItems[] = {
     {u"STATIC", u"&Наименование работы:", WORD(-1), kLabel, 0, 7, 7, 90, 8},
     {u"STATIC", u"JOB_NAME", CIdleTimePropPage::IDC_JOB_NAME, kLabel, 0, 100, 7, 241, 8},
     {u"STATIC", u"Дата &начала:", WORD(-1), kLabel, 0, 7, 19, 80, 8},
@@ -39,8 +39,8 @@ const KvDialogItem kItems[] = {
      176, 50, 12},
 };
 
-const KvDialogTemplate kTemplate{WS_CHILD | DS_SETFONT, 0, 0, 0, 348, 198, nullptr, nullptr, 8, u"MS Shell Dlg",
-                                 kItems, int(std::size(kItems))};
+const KvDialogTemplate kPageDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 348, 198, nullptr, nullptr, 8, u"MS Shell Dlg",
+                                 kPageItems, int(std::size(kPageItems))};
 
 constexpr int kMaxDelayDays = 65535;
 
@@ -55,7 +55,7 @@ std::u16string Number(int value)
 
 CIdleTimePropPage::CIdleTimePropPage() noexcept { RegisterDateTimePickerExClass(Instance()); }
 
-const KvDialogTemplate& CIdleTimePropPage::DialogTemplate() noexcept { return kTemplate; }
+const KvDialogTemplate& CIdleTimePropPage::DialogTemplate() noexcept { return kPageDialog; }
 
 SYSTEMTIME CIdleTimePropPage::Shown(int64_t minutes) const noexcept
 {

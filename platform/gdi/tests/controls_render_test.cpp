@@ -13,11 +13,9 @@
 
 #include <cstdlib>
 
-using namespace kvgdi_test;
-
 namespace {
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kControlItems[] = {
     {u"STATIC", u"&Наименование работы:", 1, WS_CHILD | WS_VISIBLE, 0, 5, 5, 90, 8},
     {u"STATIC", u"Монтаж каркаса", 2, WS_CHILD | WS_VISIBLE, 0, 100, 5, 80, 8},
     {u"BUTTON", u"&Добавить...", 3, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 5, 20, 60, 14},
@@ -29,10 +27,10 @@ const KvDialogItem kItems[] = {
     {u"SysDateTimePick32", u"", 9, WS_CHILD | WS_VISIBLE, 0, 5, 112, 100, 14},
     {u"SysDateTimePick32", u"", 10, WS_CHILD | WS_VISIBLE | DTS_UPDOWN, 0, 110, 112, 100, 14},
 };
-const KvDialogTemplate kTemplate{WS_POPUP | WS_VISIBLE, 0, 0, 0, 216, 132, nullptr, nullptr, 0, nullptr,
-                                 kItems, int(std::size(kItems))};
+const KvDialogTemplate kControlsDialog{WS_POPUP | WS_VISIBLE, 0, 0, 0, 216, 132, nullptr, nullptr, 0, nullptr,
+                                 kControlItems, int(std::size(kControlItems))};
 
-INT_PTR Quiet(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 void FillList(HWND list)
 {
@@ -70,7 +68,7 @@ void FillList(HWND list)
 TEST(ControlsRender, StandardControlsMatchTheReference)
 {
     KvGdiInstall();
-    HWND dlg = CreateDialogIndirectParamW(nullptr, &kTemplate, nullptr, &Quiet, 0);
+    HWND dlg = CreateDialogIndirectParamW(nullptr, &kControlsDialog, nullptr, &QuietDialog, 0);
     ASSERT_TRUE(dlg);
     CheckDlgButton(dlg, 5, BST_CHECKED);
     FillList(GetDlgItem(dlg, 8));
@@ -78,7 +76,7 @@ TEST(ControlsRender, StandardControlsMatchTheReference)
     SendMessageW(GetDlgItem(dlg, 9), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
     SendMessageW(GetDlgItem(dlg, 10), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
 
-    std::string out = OutputPath("kvgdi_controls.png");
+    std::string out = kvgdi_test::OutputPath("kvgdi_controls.png");
     ASSERT_TRUE(KvRenderWindowToPng(dlg, out.c_str()));
     std::string refPath = std::string(KVGDI_TEST_DATA) + "/controls_reference.png";
     if (std::getenv("KV_UPDATE_REFERENCE"))
@@ -93,7 +91,7 @@ TEST(ControlsRender, StandardControlsMatchTheReference)
     int differ = 0;
     for (int y = 0; y < bm.bmHeight; ++y)
         for (int x = 0; x < bm.bmWidth; ++x)
-            if (!Near(GetPixel(a, x, y), GetPixel(b, x, y), 48))
+            if (!kvgdi_test::Near(GetPixel(a, x, y), GetPixel(b, x, y), 48))
                 ++differ;
     EXPECT_LT(differ, bm.bmWidth * bm.bmHeight / 200) << "see " << out;
     SelectObject(a, oa);

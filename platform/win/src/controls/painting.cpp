@@ -10,28 +10,27 @@
 
 namespace kvw {
 
-namespace {
-
-const int kTextInset = 2;  // between a frame and its text
-const int kBoxSize = 13;   // check box square, radio button
-const int kColumnAlignMask = 0x3;  // LVCFMT_LEFT, _RIGHT, _CENTER
-
-void Fill(HDC dc, const RECT& r, COLORREF colour)
+void FillColour(HDC dc, const RECT& r, COLORREF colour)
 {
     const KvPaintDriver* d = PaintDriver();
     if (d && d->fillRect && r.right > r.left && r.bottom > r.top)
         d->fillRect(dc, &r, colour);
 }
 
+namespace {
+
+const int kFrameTextInset = 2;  // between a frame and its text
+const int kBoxSize = 13;   // check box square, radio button
+const int kColumnAlignMask = 0x3;  // LVCFMT_LEFT, _RIGHT, _CENTER
+
 void Frame(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight)
 {
-    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, topLeft);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, topLeft);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+    FillColour(dc, RECT{r.left, r.top, r.right, r.top + 1}, topLeft);
+    FillColour(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, topLeft);
+    FillColour(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    FillColour(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
 }
 
-void Sunken(HDC dc, const RECT& r) { Frame(dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT)); }
 void Raised(HDC dc, const RECT& r) { Frame(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)); }
 
 enum class Align { Left, Centre, Right };
@@ -94,18 +93,24 @@ void CheckMark(HDC dc, const RECT& box, COLORREF colour)
     // A tick of 2 x 2 steps: down-right for three, then up-right for four.
     int x = box.left + 3, y = box.top + 6;
     for (int i = 0; i < 3; ++i, ++x, ++y)
-        Fill(dc, RECT{x, y, x + 1, y + 2}, colour);
+        FillColour(dc, RECT{x, y, x + 1, y + 2}, colour);
     for (int i = 0; i < 4; ++i, ++x, --y)
-        Fill(dc, RECT{x, y - 1, x + 1, y + 1}, colour);
+        FillColour(dc, RECT{x, y - 1, x + 1, y + 1}, colour);
 }
 
 }  // namespace
+
+// A one-pixel sunken frame just inside r.
+void SunkenFrame(HDC dc, const RECT& r)
+{
+    Frame(dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
 
 void PaintStatic(HWND h)
 {
     Painting(h, [h](HDC dc, RECT rc) {
         DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
-        Fill(dc, rc, GetSysColor(COLOR_BTNFACE));
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
         DWORD type = style & SS_TYPEMASK;
         if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
             return;  // frames, icons and bitmaps show no text
@@ -123,7 +128,7 @@ void PaintButton(HWND h)
         DWORD type = style & BS_TYPEMASK;
         std::u16string text = Label(WindowText(h));
         COLORREF ink = TextColour(h);
-        Fill(dc, rc, GetSysColor(COLOR_BTNFACE));
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
         switch (type) {
         case BS_CHECKBOX:
         case BS_AUTOCHECKBOX:
@@ -133,16 +138,16 @@ void PaintButton(HWND h)
         case BS_AUTORADIOBUTTON: {
             int top = rc.top + (rc.bottom - rc.top - kBoxSize) / 2;
             RECT box{rc.left, top, rc.left + kBoxSize, top + kBoxSize};
-            Fill(dc, box, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
-            Sunken(dc, box);
+            FillColour(dc, box, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+            SunkenFrame(dc, box);
             LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
             bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
             if (check == BST_CHECKED && radio)
-                Fill(dc, RECT{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, ink);
+                FillColour(dc, RECT{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, ink);
             else if (check == BST_CHECKED)
                 CheckMark(dc, box, ink);
             else if (check == BST_INDETERMINATE)
-                Fill(dc, RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, GetSysColor(COLOR_GRAYTEXT));
+                FillColour(dc, RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, GetSysColor(COLOR_GRAYTEXT));
             Text(dc, text, RECT{box.right + 4, rc.top, rc.right, rc.bottom}, ink);
             break;
         }
@@ -153,7 +158,7 @@ void PaintButton(HWND h)
             if (!text.empty()) {
                 SIZE extent = KvTextExtent(dc, nullptr, text.data(), int(text.size()));
                 RECT label{rc.left + 6, rc.top, rc.left + 10 + extent.cx, rc.top + KV_NULL_CHAR_HEIGHT};
-                Fill(dc, label, GetSysColor(COLOR_BTNFACE));
+                FillColour(dc, label, GetSysColor(COLOR_BTNFACE));
                 Text(dc, text, RECT{label.left + 2, label.top, label.right, label.bottom}, ink);
             }
             break;
@@ -166,13 +171,13 @@ void PaintButton(HWND h)
                 InflateRect(&face, -1, -1);
             }
             if (pushed)
-                Sunken(dc, face);
+                SunkenFrame(dc, face);
             else
                 Raised(dc, face);
             RECT inner = face;
             InflateRect(&inner, -1, -1);
             if (!pushed)
-                Fill(dc, RECT{inner.left, inner.bottom - 1, inner.right, inner.bottom}, GetSysColor(COLOR_BTNSHADOW));
+                FillColour(dc, RECT{inner.left, inner.bottom - 1, inner.right, inner.bottom}, GetSysColor(COLOR_BTNSHADOW));
             if (pushed)
                 OffsetRect(&inner, 1, 1);
             Text(dc, text, inner, ink, Align::Centre);
@@ -188,18 +193,18 @@ void PaintEdit(HWND h)
         DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
         DWORD exStyle = DWORD(GetWindowLongPtrW(h, GWL_EXSTYLE));
         bool enabled = IsWindowEnabled(h) && !(style & ES_READONLY);
-        Fill(dc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+        FillColour(dc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
         if (exStyle & WS_EX_CLIENTEDGE)
-            Sunken(dc, rc);
+            SunkenFrame(dc, rc);
         std::u16string text = WindowText(h);
         if (style & ES_PASSWORD)
             text.assign(text.size(), u'*');
         DWORD margins = DWORD(SendMessageW(h, EM_GETMARGINS, 0, 0));
-        int left = rc.left + kTextInset + LOWORD(margins);
+        int left = rc.left + kFrameTextInset + LOWORD(margins);
         COLORREF ink = GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
         // Lines from the top; a single-line box centres its one line.
         size_t start = 0;
-        int y = rc.top + kTextInset;
+        int y = rc.top + kFrameTextInset;
         bool multi = (style & ES_MULTILINE) != 0;
         DWORD selStart = 0, selEnd = 0;
         SendMessageW(h, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
@@ -211,8 +216,8 @@ void PaintEdit(HWND h)
                                                                                     : end - start);
             if (!line.empty() && line.back() == u'\r')
                 line.remove_suffix(1);
-            RECT row = multi ? RECT{left, y, rc.right - kTextInset, y + KV_NULL_CHAR_HEIGHT}
-                             : RECT{left, rc.top, rc.right - kTextInset, rc.bottom};
+            RECT row = multi ? RECT{left, y, rc.right - kFrameTextInset, y + KV_NULL_CHAR_HEIGHT}
+                             : RECT{left, rc.top, rc.right - kFrameTextInset, rc.bottom};
             if (showSelection && selStart < start + line.size() && selEnd > start) {
                 size_t from = std::max<size_t>(selStart, start) - start;
                 size_t to = std::min<size_t>(selEnd, start + line.size()) - start;
@@ -220,7 +225,7 @@ void PaintEdit(HWND h)
                 int x1 = left + KvTextExtent(dc, nullptr, line.data(), int(to)).cx;
                 int height = KvTextExtent(dc, nullptr, u"X", 1).cy;
                 int top = multi ? row.top : rc.top + (rc.bottom - rc.top - height) / 2;
-                Fill(dc, RECT{x0, top, x1, top + height}, GetSysColor(COLOR_HIGHLIGHT));
+                FillColour(dc, RECT{x0, top, x1, top + height}, GetSysColor(COLOR_HIGHLIGHT));
                 Text(dc, line.substr(0, from), row, ink);
                 Text(dc, line.substr(from, to - from), RECT{x0, row.top, row.right, row.bottom},
                      GetSysColor(COLOR_HIGHLIGHTTEXT));
@@ -241,7 +246,7 @@ void PaintListView(HWND h)
 {
     Painting(h, [h](HDC dc, RECT rc) {
         DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
-        Fill(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+        FillColour(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
         if ((style & LVS_TYPEMASK) != LVS_REPORT)
             return;
         int columns = 0;
@@ -268,7 +273,7 @@ void PaintListView(HWND h)
         const int header = ListViewHeaderHeight(h);
         const int scrollX = ListViewScrollX(h);
         if (header > 0) {
-            Fill(dc, RECT{rc.left, rc.top, rc.right, rc.top + header}, GetSysColor(COLOR_BTNFACE));
+            FillColour(dc, RECT{rc.left, rc.top, rc.right, rc.top + header}, GetSysColor(COLOR_BTNFACE));
             int x = rc.left - scrollX;
             for (int c = 0; c < columns; ++c) {
                 RECT cell{x, rc.top, x + widths[size_t(c)], rc.top + header};
@@ -300,7 +305,7 @@ void PaintListView(HWND h)
                 x = cell.right;
                 bool marked = selected && (fullRow || c == 0);
                 if (marked)
-                    Fill(dc, cell, mark);
+                    FillColour(dc, cell, mark);
                 char16_t buffer[260] = {};
                 LVITEMW item{};
                 item.iSubItem = c;
@@ -318,8 +323,8 @@ void PaintDateTimeText(HWND h)
 {
     Painting(h, [h](HDC dc, RECT rc) {
         DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
-        Fill(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
-        Sunken(dc, rc);
+        FillColour(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+        SunkenFrame(dc, rc);
         // The spin buttons (up-down style) or the drop-down button.
         const int buttonWidth = 16;
         RECT button{rc.right - 1 - buttonWidth, rc.top + 1, rc.right - 1, rc.bottom - 1};
@@ -328,22 +333,22 @@ void PaintDateTimeText(HWND h)
             int mid = (button.top + button.bottom) / 2;
             RECT up{button.left, button.top, button.right, mid}, down{button.left, mid, button.right, button.bottom};
             for (const RECT* half : {&up, &down}) {
-                Fill(dc, *half, GetSysColor(COLOR_BTNFACE));
+                FillColour(dc, *half, GetSysColor(COLOR_BTNFACE));
                 Raised(dc, *half);
             }
             int cx = (button.left + button.right) / 2;
             for (int k = 0; k < 3; ++k) {
-                Fill(dc, RECT{cx - k, up.top + 3 + k, cx + k + 1, up.top + 4 + k}, ink);
-                Fill(dc, RECT{cx - k, down.bottom - 4 - k, cx + k + 1, down.bottom - 3 - k}, ink);
+                FillColour(dc, RECT{cx - k, up.top + 3 + k, cx + k + 1, up.top + 4 + k}, ink);
+                FillColour(dc, RECT{cx - k, down.bottom - 4 - k, cx + k + 1, down.bottom - 3 - k}, ink);
             }
         } else {
-            Fill(dc, button, GetSysColor(COLOR_BTNFACE));
+            FillColour(dc, button, GetSysColor(COLOR_BTNFACE));
             Raised(dc, button);
             int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
             for (int k = 0; k < 4; ++k)
-                Fill(dc, RECT{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1}, ink);
+                FillColour(dc, RECT{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1}, ink);
         }
-        Text(dc, WindowText(h), RECT{rc.left + kTextInset + 1, rc.top, button.left - 1, rc.bottom}, ink);
+        Text(dc, WindowText(h), RECT{rc.left + kFrameTextInset + 1, rc.top, button.left - 1, rc.bottom}, ink);
     });
 }
 
