@@ -2,6 +2,7 @@
 #include <kvcom/module.h>
 
 #include "Doc.h"
+#include "DocPage.h"
 #include "FormManager.h"
 
 namespace {
@@ -60,9 +61,34 @@ const char kFormManagerScript[] = R"(HKCR
 }
 )";
 
+const char kDocPageScript[] = R"(HKCR
+{
+    KVT.DocDefPropPage.1 = s 'DocDefPropPage Object'
+    {
+        CLSID = s '{30411D50-4418-44C2-A357-0B6D8CFC5B72}'
+    }
+    KVT.DocDefPropPage = s 'DocDefPropPage Object'
+    {
+        CLSID = s '{30411D50-4418-44C2-A357-0B6D8CFC5B72}'
+        CurVer = s 'KVT.DocDefPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {30411D50-4418-44C2-A357-0B6D8CFC5B72} = s 'DocDefPropPage Object'
+        {
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<doc::CDoc>(CLSID_QMDocument, kDocumentScript),
     kv::ClassEntryOf<doc::CFormMgr>(CLSID_QMFormManager, kFormManagerScript),
+    kv::ClassEntryOf<doc::CDocPage>(CLSID_QMDocDefPropPage, kDocPageScript),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kQMDocumentLibrary};
 

@@ -489,6 +489,13 @@ struct IDataTypeRegistry : IUnknown {
     virtual HRESULT GetTypeIDs(CAL* ids) noexcept = 0;                     // 5: ascending
 };
 
+// The data-type registry as the property pages ask it for type names: the
+// same registry object under a class ID and interface of its own.
+struct IQMDataTypeRegistry : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "F8A4C242-353E-11D6-ADD2-CFB366B66666");
+    virtual HRESULT GetTypeName(int typeID, BSTR* name) noexcept = 0;  // 3
+};
+
 // On the class factory of each basic data type.
 struct IDataTypeInfo : IUnknown {
     KV_INTERFACE_ID(IUnknown, "AEC089AD-C33B-481A-8E64-4F1BFB5EF473");
@@ -593,6 +600,7 @@ inline constexpr CLSID CLSID_OuterObjects = kv::MakeGuid("{31C4EE01-2756-4A34-95
 inline constexpr CLSID CLSID_QMAppRegistry = kv::MakeGuid("{2F2DBBDF-6B01-49B2-AE5E-6606E69B66E8}");
 // "Stavel4.DataTypeRegistry"
 inline constexpr CLSID CLSID_DataTypeRegistry = kv::MakeGuid("{F36A3BD2-5757-419F-AA66-2F5420C14CFE}");
+inline constexpr CLSID CLSID_QMDataTypeRegistry = kv::MakeGuid("{D7D26AE9-DA8F-4DA6-AC8F-94776A7D3CF3}");
 // "Stavel4.DataCache"
 inline constexpr CLSID CLSID_DataCache = kv::MakeGuid("{786B6647-F53E-4C91-BB42-7275DE590E3A}");
 // "Stavel4.UndoDriver": IUndoBuffer, IUndoStorage and the undo/redo stack
@@ -645,6 +653,7 @@ inline constexpr IID IID_IRecalcModuleSite = IRecalcModuleSite::iid;
 inline constexpr IID IID_IOuterObjects = IOuterObjects::iid;
 inline constexpr IID IID_IAppRegistry = IAppRegistry::iid;
 inline constexpr IID IID_IDataTypeRegistry = IDataTypeRegistry::iid;
+inline constexpr IID IID_IQMDataTypeRegistry = IQMDataTypeRegistry::iid;
 inline constexpr IID IID_IUndoDriver = IUndoDriver::iid;
 inline constexpr IID IID_IDataTypeInfo = IDataTypeInfo::iid;
 inline constexpr IID IID_IGuidData = IGuidData::iid;

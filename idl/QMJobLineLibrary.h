@@ -10,6 +10,7 @@ inline constexpr kv::TypeLibEntry kQMJobLineLibrary = {LIBID_QMJobLineLibrary, 1
 
 // "Строка данных: Работа"
 inline constexpr CLSID CLSID_QMPlanJobLine = kv::MakeGuid("EB504534-2A05-4353-B7F2-FA2C4EA69D5E");
+inline constexpr CLSID CLSID_QMIdleTimePropPage = kv::MakeGuid("84B7A5E4-E8CF-4142-BA14-0AE4D770732D");  // "KVT.PlanJobLine.IdleTimePropPage"
 // "Страница свойств строки Работа - Общее": declared by the type library, implemented by no class.
 inline constexpr CLSID CLSID_QMJobLineInfPropPage = kv::MakeGuid("7AB1906B-8B0B-4534-B6C4-D13310D7F59E");
 

@@ -1,6 +1,8 @@
 // The entry points of Brask and its class table.
 #include <kvcom/module.h>
 
+#include "IdleTimePageScript.h"
+#include "IdleTimePropPage.h"
 #include "JobLine.h"
 
 namespace {
@@ -33,7 +35,11 @@ const char kPlanJobLineScript[] = R"(HKCR
 }
 )";
 
-const kv::ClassEntry kClasses[] = {kv::ClassEntryOf<brask::CJobLine>(CLSID_QMPlanJobLine, kPlanJobLineScript)};
+
+const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<brask::CJobLine>(CLSID_QMPlanJobLine, kPlanJobLineScript),
+    kv::ClassEntryOf<brask::CIdleTimePropPage>(CLSID_QMIdleTimePropPage, brask::kIdleTimePageScript),
+};
 const kv::TypeLibEntry kTypeLibs[] = {kQMJobLineLibrary};
 
 }  // namespace

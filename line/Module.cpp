@@ -4,6 +4,7 @@
 #include "idl/QMDataSetLibrary.h"
 
 #include "Line.h"
+#include "LinePage.h"
 
 namespace {
 
@@ -35,7 +36,36 @@ const char kLineScript[] = R"(HKCR
 }
 )";
 
-const kv::ClassEntry kClasses[] = {kv::ClassEntryOf<ostrel::CLine>(CLSID_QMLine, kLineScript)};
+const char kLinePageScript[] = R"(HKCR
+{
+    KVT.LinePropPage.1 = s 'LinePropPage Object'
+    {
+        CLSID = s '{34FDA083-66F2-473A-8B23-50C8186B2788}'
+    }
+    KVT.LinePropPage = s 'LinePropPage Object'
+    {
+        CLSID = s '{34FDA083-66F2-473A-8B23-50C8186B2788}'
+        CurVer = s 'KVT.LinePropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {34FDA083-66F2-473A-8B23-50C8186B2788} = s 'LinePropPage Object'
+        {
+            ProgID = s 'KVT.LinePropPage.1'
+            VersionIndependentProgID = s 'KVT.LinePropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
+const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<ostrel::CLine>(CLSID_QMLine, kLineScript),
+    kv::ClassEntryOf<ostrel::CLinePage>(CLSID_QMLinePropPage, kLinePageScript),
+};
 const kv::TypeLibEntry kTypeLibs[] = {kQMDataSetLibrary};
 
 }  // namespace

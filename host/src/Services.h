@@ -53,8 +53,9 @@ protected:
 };
 
 // DataTypeRegistry ("Stavel4.DataTypeRegistry"): the classes registered in
-// the category "QM Data Objects" with their TypeID and TypeName values.
-class CDataTypeRegistry : public kv::ComImpl<CDataTypeRegistry, IDataTypeRegistry> {
+// the category "QM Data Objects" with their TypeID and TypeName values; the
+// property pages reach it as IQMDataTypeRegistry (CLSID_QMDataTypeRegistry).
+class CDataTypeRegistry : public kv::ComImpl<CDataTypeRegistry, IDataTypeRegistry, IQMDataTypeRegistry> {
 public:
     HRESULT GetTypeName(int typeID, BSTR* name) noexcept override;
     HRESULT GetTypeCLSID(int typeID, CLSID* clsid) noexcept override;

@@ -332,7 +332,14 @@ LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
         if (d->dialog)
             d->dialog->defId = (WORD)wParam;
         return TRUE;
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: {
+        // The dialog's face, as its controls paint their own backgrounds.
+        const KvPaintDriver* driver = PaintDriver();
+        RECT face = ClientRectOf(hDlg);
+        if (driver && driver->fillRect && wParam)
+            driver->fillRect(reinterpret_cast<HDC>(wParam), &face, GetSysColor(COLOR_BTNFACE));
+        return 1;
+    }
     case WM_GETFONT: return (LRESULT)d->font;
     case WM_SETFONT: d->font = (HFONT)wParam; return 0;
     }

@@ -44,5 +44,17 @@ LRESULT ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 void PaintProgress(HWND h, int lo, int hi, int pos);
+// painting.cpp: solid rectangles and frames through the paint driver (none
+// without one), and the pictures of the controls the pages show.
+void FillColour(HDC dc, const RECT& r, COLORREF colour);
+void SunkenFrame(HDC dc, const RECT& r);
+void PaintStatic(HWND h);
+void PaintButton(HWND h);
+void PaintEdit(HWND h);
+void PaintListView(HWND h);
+void PaintDateTimeText(HWND h);
+// What the list view's painting needs of its layout.
+int ListViewHeaderHeight(HWND h);
+int ListViewScrollX(HWND h);
 
 }  // namespace kvw

@@ -210,6 +210,9 @@ LRESULT DateTimeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (d->fields.empty() && msg != WM_NCDESTROY)
         SetFormat(h, *d, {}, false);
     switch (msg) {
+    case WM_PAINT:
+        PaintDateTimeText(h);
+        return 0;
     case DTM_SETSYSTEMTIME: {
         if (wParam == GDT_NONE) {
             if (!(h->style & DTS_SHOWNONE))

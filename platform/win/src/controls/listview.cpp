@@ -204,6 +204,14 @@ static void ActivateNotify(HWND h, ListViewState& lv, UINT code, LPARAM lParam)
     Notify(h, code, &nm.hdr);
 }
 
+int ListViewHeaderHeight(HWND h) { return Alive(h) && (h->style & LVS_TYPEMASK) == LVS_REPORT ? HeaderHeight(h) : 0; }
+
+int ListViewScrollX(HWND h)
+{
+    auto* lv = Ctl<ListViewState>(h);
+    return lv ? lv->scrollX : 0;
+}
+
 LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* lv = EnsureCtl<ListViewState>(h);
@@ -212,6 +220,9 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     int n = Count(h, *lv);
     int i = (int)(INT_PTR)wParam;
     switch (msg) {
+    case WM_PAINT:
+        PaintListView(h);
+        return 0;
     case LVM_GETITEMCOUNT: return n;
     case LVM_SETITEMCOUNT:
         if (OwnerData(h)) {

@@ -56,6 +56,9 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!b)
         return 0;
     switch (msg) {
+    case WM_PAINT:
+        PaintButton(h);
+        return 0;
     case BM_GETCHECK: return BType(h) == BS_PUSHBUTTON || BType(h) == BS_DEFPUSHBUTTON ? 0 : b->check;
     case BM_SETCHECK:
         if (BType(h) != BS_PUSHBUTTON && BType(h) != BS_DEFPUSHBUTTON && BType(h) != BS_GROUPBOX) {
@@ -142,6 +145,9 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!s)
         return 0;
     switch (msg) {
+    case WM_PAINT:
+        PaintStatic(h);
+        return 0;
     case STM_SETIMAGE:
     case STM_SETICON: {
         HANDLE old = s->image;
@@ -258,6 +264,9 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     DWORD len = (DWORD)h->text.size();
     switch (msg) {
+    case WM_PAINT:
+        PaintEdit(h);
+        return 0;
     case WM_CREATE:
         if (h->style & ES_MULTILINE)
             h->style &= ~(DWORD)0;  // nothing more to prepare

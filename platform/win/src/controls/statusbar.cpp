@@ -45,30 +45,14 @@ void PlaceAlongParent(HWND h, StatusState& st)
     st.placing = false;
 }
 
-void Fill(HDC dc, const RECT& r, int colour)
-{
-    const KvPaintDriver* d = PaintDriver();
-    if (d && d->fillRect && r.right > r.left && r.bottom > r.top)
-        d->fillRect(dc, &r, GetSysColor(colour));
-}
-
-// A one-pixel sunken frame just inside r.
-void Sunken(HDC dc, const RECT& r)
-{
-    Fill(dc, RECT{r.left, r.top, r.right, r.top + 1}, COLOR_BTNSHADOW);
-    Fill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, COLOR_BTNSHADOW);
-    Fill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, COLOR_BTNHIGHLIGHT);
-    Fill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, COLOR_BTNHIGHLIGHT);
-}
-
 void PaintStatus(HWND h, StatusState& st)
 {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(h, &ps);
     if (dc) {
-        Fill(dc, ClientRect(h), COLOR_BTNFACE);
+        FillColour(dc, ClientRect(h), GetSysColor(COLOR_BTNFACE));
         RECT pane = PaneRect(h);
-        Sunken(dc, pane);
+        SunkenFrame(dc, pane);
         const KvPaintDriver* d = PaintDriver();
         RECT textArea{pane.left + kTextInset, pane.top, pane.right, pane.bottom};
         if (d && d->drawText && !st.text.empty())
@@ -149,14 +133,14 @@ void PaintProgress(HWND h, int lo, int hi, int pos)
     HDC dc = BeginPaint(h, &ps);
     if (dc) {
         RECT c = ClientRect(h);
-        Fill(dc, c, COLOR_BTNFACE);
-        Sunken(dc, c);
+        FillColour(dc, c, GetSysColor(COLOR_BTNFACE));
+        SunkenFrame(dc, c);
         // An empty range shows an empty bar.
         long long span = (long long)hi - lo, done = std::clamp<long long>((long long)pos - lo, 0, std::max(0LL, span));
         if (span > 0) {
             RECT inner{c.left + 1, c.top + 1, c.right - 1, c.bottom - 1};
             LONG width = LONG((inner.right - inner.left) * done / span);
-            Fill(dc, RECT{inner.left, inner.top, inner.left + width, inner.bottom}, COLOR_HIGHLIGHT);
+            FillColour(dc, RECT{inner.left, inner.top, inner.left + width, inner.bottom}, GetSysColor(COLOR_HIGHLIGHT));
         }
     }
     EndPaint(h, &ps);

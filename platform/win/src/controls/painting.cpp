@@ -1,0 +1,355 @@
+// The pictures of the standard controls that pages show: statics, buttons
+// and check boxes, edit boxes, the report list view with its header and
+// the date-time picker's text. Each is drawn from what the control answers
+// to its public messages, through the paint driver's solid rectangles and
+// single lines of text (nothing is drawn without a driver).
+#include "common.h"
+
+#include <algorithm>
+#include <string>
+
+namespace kvw {
+
+void FillColour(HDC dc, const RECT& r, COLORREF colour)
+{
+    const KvPaintDriver* d = PaintDriver();
+    if (d && d->fillRect && r.right > r.left && r.bottom > r.top)
+        d->fillRect(dc, &r, colour);
+}
+
+namespace {
+
+const int kFrameTextInset = 2;  // between a frame and its text
+const int kBoxSize = 13;   // check box square, radio button
+const int kColumnAlignMask = 0x3;  // LVCFMT_LEFT, _RIGHT, _CENTER
+
+void Frame(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight)
+{
+    FillColour(dc, RECT{r.left, r.top, r.right, r.top + 1}, topLeft);
+    FillColour(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, topLeft);
+    FillColour(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    FillColour(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+}
+
+void Raised(HDC dc, const RECT& r) { Frame(dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW)); }
+
+enum class Align { Left, Centre, Right };
+
+// One line of text in rc, vertically centred, clipped to rc by the caller's
+// rectangle only (the driver does not wrap).
+void Text(HDC dc, std::u16string_view text, RECT rc, COLORREF colour, Align align = Align::Left)
+{
+    const KvPaintDriver* d = PaintDriver();
+    if (!d || !d->drawText || text.empty() || rc.right <= rc.left)
+        return;
+    if (align != Align::Left) {
+        SIZE extent = KvTextExtent(dc, nullptr, text.data(), int(text.size()));
+        int room = rc.right - rc.left - extent.cx;
+        if (room > 0)
+            rc.left += align == Align::Centre ? room / 2 : room;
+    }
+    d->drawText(dc, text.data(), int(text.size()), &rc, colour);
+}
+
+// A label's text as shown: "&&" is one ampersand, a single "&" marks the
+// mnemonic and is not drawn.
+std::u16string Label(std::u16string_view text)
+{
+    std::u16string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == u'&')
+            continue;
+        shown += text[i];
+    }
+    return shown;
+}
+
+std::u16string WindowText(HWND h)
+{
+    int length = GetWindowTextLengthW(h);
+    std::u16string text(size_t(std::max(0, length)) + 1, u'\0');
+    int got = GetWindowTextW(h, text.data(), int(text.size()));
+    text.resize(size_t(std::max(0, got)));
+    return text;
+}
+
+COLORREF TextColour(HWND h) { return GetSysColor(IsWindowEnabled(h) ? COLOR_BTNTEXT : COLOR_GRAYTEXT); }
+
+// Runs `draw` between BeginPaint and EndPaint.
+template <class F>
+void Painting(HWND h, F draw)
+{
+    PAINTSTRUCT ps{};
+    HDC dc = BeginPaint(h, &ps);
+    if (dc)
+        draw(dc, ClientRectOf(h));
+    EndPaint(h, &ps);
+}
+
+void CheckMark(HDC dc, const RECT& box, COLORREF colour)
+{
+    // A tick of 2 x 2 steps: down-right for three, then up-right for four.
+    int x = box.left + 3, y = box.top + 6;
+    for (int i = 0; i < 3; ++i, ++x, ++y)
+        FillColour(dc, RECT{x, y, x + 1, y + 2}, colour);
+    for (int i = 0; i < 4; ++i, ++x, --y)
+        FillColour(dc, RECT{x, y - 1, x + 1, y + 1}, colour);
+}
+
+}  // namespace
+
+// A one-pixel sunken frame just inside r.
+void SunkenFrame(HDC dc, const RECT& r)
+{
+    Frame(dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+}
+
+void PaintStatic(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        DWORD type = style & SS_TYPEMASK;
+        if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
+            return;  // frames, icons and bitmaps show no text
+        Align align = type == SS_CENTER ? Align::Centre : type == SS_RIGHT ? Align::Right : Align::Left;
+        // A static's text sits at the top of its rectangle.
+        RECT line{rc.left, rc.top, rc.right, rc.top + KV_NULL_CHAR_HEIGHT};
+        Text(dc, Label(WindowText(h)), line, TextColour(h), align);
+    });
+}
+
+void PaintButton(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        DWORD type = style & BS_TYPEMASK;
+        std::u16string text = Label(WindowText(h));
+        COLORREF ink = TextColour(h);
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        switch (type) {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: {
+            int top = rc.top + (rc.bottom - rc.top - kBoxSize) / 2;
+            RECT box{rc.left, top, rc.left + kBoxSize, top + kBoxSize};
+            FillColour(dc, box, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+            SunkenFrame(dc, box);
+            LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
+            bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+            if (check == BST_CHECKED && radio)
+                FillColour(dc, RECT{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}, ink);
+            else if (check == BST_CHECKED)
+                CheckMark(dc, box, ink);
+            else if (check == BST_INDETERMINATE)
+                FillColour(dc, RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, GetSysColor(COLOR_GRAYTEXT));
+            Text(dc, text, RECT{box.right + 4, rc.top, rc.right, rc.bottom}, ink);
+            break;
+        }
+        case BS_GROUPBOX: {
+            int mid = rc.top + KV_NULL_CHAR_HEIGHT / 2;
+            Frame(dc, RECT{rc.left, mid, rc.right, rc.bottom}, GetSysColor(COLOR_BTNSHADOW),
+                  GetSysColor(COLOR_BTNSHADOW));
+            if (!text.empty()) {
+                SIZE extent = KvTextExtent(dc, nullptr, text.data(), int(text.size()));
+                RECT label{rc.left + 6, rc.top, rc.left + 10 + extent.cx, rc.top + KV_NULL_CHAR_HEIGHT};
+                FillColour(dc, label, GetSysColor(COLOR_BTNFACE));
+                Text(dc, text, RECT{label.left + 2, label.top, label.right, label.bottom}, ink);
+            }
+            break;
+        }
+        default: {
+            bool pushed = (SendMessageW(h, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+            RECT face = rc;
+            if (type == BS_DEFPUSHBUTTON) {
+                Frame(dc, face, GetSysColor(COLOR_WINDOWFRAME), GetSysColor(COLOR_WINDOWFRAME));
+                InflateRect(&face, -1, -1);
+            }
+            if (pushed)
+                SunkenFrame(dc, face);
+            else
+                Raised(dc, face);
+            RECT inner = face;
+            InflateRect(&inner, -1, -1);
+            if (!pushed)
+                FillColour(dc, RECT{inner.left, inner.bottom - 1, inner.right, inner.bottom}, GetSysColor(COLOR_BTNSHADOW));
+            if (pushed)
+                OffsetRect(&inner, 1, 1);
+            Text(dc, text, inner, ink, Align::Centre);
+            break;
+        }
+        }
+    });
+}
+
+void PaintEdit(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        DWORD exStyle = DWORD(GetWindowLongPtrW(h, GWL_EXSTYLE));
+        bool enabled = IsWindowEnabled(h) && !(style & ES_READONLY);
+        FillColour(dc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+        if (exStyle & WS_EX_CLIENTEDGE)
+            SunkenFrame(dc, rc);
+        std::u16string text = WindowText(h);
+        if (style & ES_PASSWORD)
+            text.assign(text.size(), u'*');
+        DWORD margins = DWORD(SendMessageW(h, EM_GETMARGINS, 0, 0));
+        int left = rc.left + kFrameTextInset + LOWORD(margins);
+        COLORREF ink = GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+        // Lines from the top; a single-line box centres its one line.
+        size_t start = 0;
+        int y = rc.top + kFrameTextInset;
+        bool multi = (style & ES_MULTILINE) != 0;
+        DWORD selStart = 0, selEnd = 0;
+        SendMessageW(h, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+        bool showSelection = GetFocus() == h && selEnd > selStart;
+        for (;;) {
+            size_t end = multi ? text.find(u'\n', start) : std::u16string::npos;
+            std::u16string_view line = std::u16string_view(text).substr(start, end == std::u16string::npos
+                                                                                    ? std::u16string::npos
+                                                                                    : end - start);
+            if (!line.empty() && line.back() == u'\r')
+                line.remove_suffix(1);
+            RECT row = multi ? RECT{left, y, rc.right - kFrameTextInset, y + KV_NULL_CHAR_HEIGHT}
+                             : RECT{left, rc.top, rc.right - kFrameTextInset, rc.bottom};
+            if (showSelection && selStart < start + line.size() && selEnd > start) {
+                size_t from = std::max<size_t>(selStart, start) - start;
+                size_t to = std::min<size_t>(selEnd, start + line.size()) - start;
+                int x0 = left + KvTextExtent(dc, nullptr, line.data(), int(from)).cx;
+                int x1 = left + KvTextExtent(dc, nullptr, line.data(), int(to)).cx;
+                int height = KvTextExtent(dc, nullptr, u"X", 1).cy;
+                int top = multi ? row.top : rc.top + (rc.bottom - rc.top - height) / 2;
+                FillColour(dc, RECT{x0, top, x1, top + height}, GetSysColor(COLOR_HIGHLIGHT));
+                Text(dc, line.substr(0, from), row, ink);
+                Text(dc, line.substr(from, to - from), RECT{x0, row.top, row.right, row.bottom},
+                     GetSysColor(COLOR_HIGHLIGHTTEXT));
+                Text(dc, line.substr(to), RECT{x1, row.top, row.right, row.bottom}, ink);
+            } else {
+                Text(dc, line, row, ink,
+                     (style & ES_CENTER) ? Align::Centre : (style & ES_RIGHT) ? Align::Right : Align::Left);
+            }
+            if (end == std::u16string::npos || y > rc.bottom)
+                break;
+            start = end + 1;
+            y += KV_NULL_CHAR_HEIGHT;
+        }
+    });
+}
+
+void PaintListView(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        FillColour(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+        if ((style & LVS_TYPEMASK) != LVS_REPORT)
+            return;
+        int columns = 0;
+        std::vector<int> widths;
+        std::vector<int> formats;
+        std::vector<std::u16string> titles;
+        for (;; ++columns) {
+            char16_t title[128] = {};
+            LVCOLUMNW c{};
+            c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+            c.pszText = title;
+            c.cchTextMax = 128;
+            if (!SendMessageW(h, LVM_GETCOLUMNW, WPARAM(columns), reinterpret_cast<LPARAM>(&c)))
+                break;
+            widths.push_back(c.cx);
+            formats.push_back(c.fmt & kColumnAlignMask);
+            titles.emplace_back(title);
+        }
+        auto alignOf = [&](int column) {
+            return formats[size_t(column)] == LVCFMT_CENTER ? Align::Centre
+                   : formats[size_t(column)] == LVCFMT_RIGHT ? Align::Right
+                                                             : Align::Left;
+        };
+        const int header = ListViewHeaderHeight(h);
+        const int scrollX = ListViewScrollX(h);
+        if (header > 0) {
+            FillColour(dc, RECT{rc.left, rc.top, rc.right, rc.top + header}, GetSysColor(COLOR_BTNFACE));
+            int x = rc.left - scrollX;
+            for (int c = 0; c < columns; ++c) {
+                RECT cell{x, rc.top, x + widths[size_t(c)], rc.top + header};
+                Raised(dc, cell);
+                Text(dc, titles[size_t(c)], RECT{cell.left + 6, cell.top, cell.right - 6, cell.bottom},
+                     GetSysColor(COLOR_BTNTEXT), alignOf(c));
+                x = cell.right;
+            }
+        }
+        const int count = int(SendMessageW(h, LVM_GETITEMCOUNT, 0, 0));
+        const int top = int(SendMessageW(h, LVM_GETTOPINDEX, 0, 0));
+        const bool fullRow = (SendMessageW(h, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT) != 0;
+        const bool focused = GetFocus() == h;
+        const bool showSelection = focused || (style & LVS_SHOWSELALWAYS);
+        for (int i = top; i < count; ++i) {
+            RECT row{};
+            row.left = LVIR_BOUNDS;
+            if (!SendMessageW(h, LVM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&row)))
+                break;
+            if (row.top >= rc.bottom)
+                break;
+            UINT state = UINT(SendMessageW(h, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED));
+            bool selected = showSelection && (state & LVIS_SELECTED);
+            COLORREF mark = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+            COLORREF markText = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+            int x = rc.left - scrollX;
+            for (int c = 0; c < columns; ++c) {
+                RECT cell{x, row.top, x + widths[size_t(c)], row.bottom};
+                x = cell.right;
+                bool marked = selected && (fullRow || c == 0);
+                if (marked)
+                    FillColour(dc, cell, mark);
+                char16_t buffer[260] = {};
+                LVITEMW item{};
+                item.iSubItem = c;
+                item.pszText = buffer;
+                item.cchTextMax = 260;
+                SendMessageW(h, LVM_GETITEMTEXTW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+                Text(dc, buffer, RECT{cell.left + 6, cell.top, cell.right - 6, cell.bottom},
+                     marked ? markText : GetSysColor(COLOR_WINDOWTEXT), alignOf(c));
+            }
+        }
+    });
+}
+
+void PaintDateTimeText(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        FillColour(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+        SunkenFrame(dc, rc);
+        // The spin buttons (up-down style) or the drop-down button.
+        const int buttonWidth = 16;
+        RECT button{rc.right - 1 - buttonWidth, rc.top + 1, rc.right - 1, rc.bottom - 1};
+        COLORREF ink = TextColour(h);
+        if (style & DTS_UPDOWN) {
+            int mid = (button.top + button.bottom) / 2;
+            RECT up{button.left, button.top, button.right, mid}, down{button.left, mid, button.right, button.bottom};
+            for (const RECT* half : {&up, &down}) {
+                FillColour(dc, *half, GetSysColor(COLOR_BTNFACE));
+                Raised(dc, *half);
+            }
+            int cx = (button.left + button.right) / 2;
+            for (int k = 0; k < 3; ++k) {
+                FillColour(dc, RECT{cx - k, up.top + 3 + k, cx + k + 1, up.top + 4 + k}, ink);
+                FillColour(dc, RECT{cx - k, down.bottom - 4 - k, cx + k + 1, down.bottom - 3 - k}, ink);
+            }
+        } else {
+            FillColour(dc, button, GetSysColor(COLOR_BTNFACE));
+            Raised(dc, button);
+            int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+            for (int k = 0; k < 4; ++k)
+                FillColour(dc, RECT{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1}, ink);
+        }
+        Text(dc, WindowText(h), RECT{rc.left + kFrameTextInset + 1, rc.top, button.left - 1, rc.bottom}, ink);
+    });
+}
+
+}  // namespace kvw
