@@ -13,6 +13,7 @@
 #include "idl/ResourceData.h"
 
 #include "line/CacheableLine.h"
+#include "line/SubLineList.h"
 
 #include <span>
 #include <string>
@@ -30,11 +31,7 @@ struct SIdlePeriod {
     int32_t type = 0;
 };
 
-struct SSubLine {
-    kv::ComPtr<ILine> line;
-    kv::ComPtr<IPersistUndo> undo;
-    int restoreMark = 0;
-};
+using ostrel::SSubLine;
 
 enum class TextCompare { Locale, Exact };
 
@@ -446,8 +443,7 @@ private:
     HRESULT TransferIdlePeriods(Ar& ar) noexcept;
 
     // Sub-lines.
-    void RebuildTypeIndex() noexcept;
-    int FindDirect(const GUID& id) noexcept;
+    ostrel::SSubLineOwner SubLineOwner() noexcept;
     void ClearSubLines() noexcept;
     HRESULT AppendSubLineFromStream(const CLSID& clsid, IStream* pStream, IDataCache* pDataCache) noexcept;
     ILineSite* SiteObjectAsLineSite() noexcept;
@@ -519,17 +515,12 @@ public:
     std::u16string m_OuterJobFilePath;
     GUID m_OuterFormGuid{}, m_OuterJobGuid{};
     std::vector<SIdlePeriod> m_IdleTimes;
-    int32_t m_bModified = 1;
+    bool m_bModified = true;
     int32_t m_iUndoID = 0;
 
 private:
     CJobLineSite* m_pSiteObject = nullptr;  // held with a reference
-    std::vector<SSubLine> m_SubLines;
-    struct STypeIndex {
-        int count = 0;
-        std::vector<int> positions;
-    };
-    std::unordered_map<GUID, STypeIndex> m_TypeIndex;
+    ostrel::CSubLineList m_SubLines;
     struct SHandedOutCell {
         int position;
         kv::ComPtr<_IData> data;

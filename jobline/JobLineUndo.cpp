@@ -103,7 +103,7 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
             if (found != m_SubLines.end()) {
                 SSubLine entry = std::move(*found);
                 m_SubLines.erase(found);
-                entry.restoreMark = 0;
+                entry.iRestoreMark = 0;
                 rebuilt.push_back(std::move(entry));
                 continue;
             }
@@ -113,18 +113,16 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
             if (entry.undo)
                 entry.undo->SetUndoID(undoID);
             entry.line->SetSite(SiteObjectAsLineSite(), ULONG(reinterpret_cast<uintptr_t>(entry.line.Get())));
-            entry.restoreMark = UNDO_LOAD_ALWAYS;
+            entry.iRestoreMark = UNDO_LOAD_ALWAYS;
             rebuilt.push_back(std::move(entry));
         }
-        for (SSubLine& s : m_SubLines)
+        for (SSubLine& s : m_SubLines.Replace(std::move(rebuilt)))
             s.line->SetSite(nullptr, 0);
-        m_SubLines = std::move(rebuilt);
-        RebuildTypeIndex();
         m_bModified = 0;
     }
     for (SSubLine& s : m_SubLines) {
-        const int mark = s.restoreMark;
-        s.restoreMark = 0;
+        const int mark = s.iRestoreMark;
+        s.iRestoreMark = 0;
         if (s.undo)
             JL_TRY(s.undo->LoadUndo(pStorage, iFlags | mark));
     }

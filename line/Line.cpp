@@ -48,12 +48,13 @@ HRESULT CLine::FinalConstruct() noexcept
 void CLine::FinalRelease() noexcept
 {
     DetachCells();
-    for (SSubLine& s : m_SubLines)
+    std::vector<SSubLine> subs = m_SubLines.Replace({});
+    for (SSubLine& s : subs)
         if (s.line)
             s.line->SetSite(nullptr, 0);
     if (m_pSiteObject)
         m_pSiteObject->Detach();
-    m_SubLines.clear();
+    subs.clear();
     m_Cells.clear();
     m_pLineSite = nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "CacheableLine.h"
 #include "HostTypes.h"
+#include "SubLineList.h"
 
 #include <span>
 #include <string>
@@ -44,17 +45,6 @@ struct SLineModule {
     kv::Bstr progId;
     int iFlags = 0;
     kv::ComPtr<IDispatch> object;
-};
-
-struct SSubLine {
-    kv::ComPtr<ILine> line;
-    kv::ComPtr<IPersistUndo> undo;
-    int iRestoreMark = 0;
-};
-
-struct STypeIndexEntry {
-    int count = 0;
-    std::vector<int> positions;
 };
 
 // Everything a stream holds of one line, read in full before any of it
@@ -106,13 +96,9 @@ private:
     HRESULT AddCellFromInfo(ICellInfo* pInfo) noexcept;
     HRESULT SiteCell(SLineCell& cell, size_t position) noexcept;
     void DetachCells() noexcept;
-    void RebuildTypeIndex() noexcept;
-    void AppendToTypeIndex(size_t position) noexcept;
-    int FindSubLine(const GUID& id) const noexcept;
-    ULONG SubLineCookie(ILine* line) const noexcept;
+    // This line as its sub-line list sees it during one call.
+    SSubLineOwner SubLineOwner() noexcept;
     HRESULT SiteSubLine(ILine* line) noexcept;
-    HRESULT GetTypeInfoFor(const INSERT_SUBLINE_STRUCT& s, kv::ComPtr<ILineTypeInfo>& info) noexcept;
-    HRESULT AssignNewIDs(ILine* line) noexcept;
     HRESULT ReadLine(IStream* pStream, IDataCache* pDataCache, SLoadedLine& out) noexcept;
     HRESULT ReadCell(class CStreamReader& r, IDataCache* pDataCache, SLineCell& cell) noexcept;
     HRESULT WriteLine(IStream* pStream, IDataCache* pDataCache) noexcept;
@@ -127,8 +113,7 @@ private:
     std::vector<SLineScript> m_Scripts;
     std::vector<SLineModule> m_Modules;
     std::vector<kv::Bstr> m_PropPages;
-    std::vector<SSubLine> m_SubLines;
-    std::unordered_map<GUID, STypeIndexEntry> m_TypeIndex;
+    CSubLineList m_SubLines;
     kv::ComPtr<CSiteObject> m_pSiteObject;
     int m_iUndoID = 0;
     bool m_bModified = true;

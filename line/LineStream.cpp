@@ -254,18 +254,16 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_Modules.swap(loaded.modules);
     m_PropPages.swap(loaded.pages);
 
-    std::vector<SSubLine> old;
-    old.swap(m_SubLines);
-    for (SSubLine& s : old)
-        s.line->SetSite(nullptr, 0);
-    m_SubLines.reserve(loaded.subLines.size());
+    std::vector<SSubLine> subs;
+    subs.reserve(loaded.subLines.size());
     for (auto& line : loaded.subLines) {
         SSubLine entry;
         entry.line = line;
         line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-        m_SubLines.push_back(std::move(entry));
+        subs.push_back(std::move(entry));
     }
-    RebuildTypeIndex();
+    for (SSubLine& s : m_SubLines.Replace(std::move(subs)))
+        s.line->SetSite(nullptr, 0);
     for (SSubLine& s : m_SubLines)
         SiteSubLine(s.line);
 }

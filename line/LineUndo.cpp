@@ -245,8 +245,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
             m_SubLines[k].line->SetSite(nullptr, 0);
-    m_SubLines = std::move(subs);
-    RebuildTypeIndex();
+    m_SubLines.Replace(std::move(subs));
     for (SSubLine& sub : m_SubLines)
         if (sub.iRestoreMark)
             SiteSubLine(sub.line);
@@ -289,7 +288,7 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
         if (undo && FAILED(hr = undo->LoadUndo(pStorage, iFlags | mark)))
             return hr;
     // A recreated sub-line learns its type only from its own record.
-    RebuildTypeIndex();
+    m_SubLines.Reindex();
     return S_OK;
 }
 
