@@ -12,6 +12,8 @@
 #include "idl/QMDataSetLibrary.h"
 #include "idl/Undo.h"
 
+#include "common/TypeContents.h"
+
 #include "CacheableLine.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
@@ -35,17 +37,8 @@ struct SLineCell {
     int iRestoreMark = 0;
 };
 
-struct SLineScript {
-    kv::Bstr name;
-    kv::Bstr text;
-};
-
-struct SLineModule {
-    kv::Bstr name;
-    kv::Bstr progId;
-    int iFlags = 0;
-    kv::ComPtr<IDispatch> object;
-};
+using SLineScript = common::STypeScript;
+using SLineModule = common::STypeModule;
 
 // Everything a stream holds of one line, read in full before any of it
 // replaces the line's state, so a damaged stream leaves the line untouched.
