@@ -38,32 +38,32 @@ HRESULT CJobLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     if (!pBuffer)
         return E_POINTER;
     if (m_iUndoID == 0)
-        JL_TRY(pBuffer->NewObjectID(&m_iUndoID));
+        KV_TRY(pBuffer->NewObjectID(&m_iUndoID));
     if (!(iFlags & UNDO_SAVE_IF_MODIFIED) || m_bModified) {
         if (iFlags & UNDO_BEGIN_OBJECT)
-            JL_TRY(pBuffer->BeginObject(m_iUndoID));
+            KV_TRY(pBuffer->BeginObject(m_iUndoID));
         CUndoFieldWriter w(pBuffer);
         uint8_t v = kJobLineRecordVersion;
-        JL_TRY(TransferLeadingFields(w, v));
-        JL_TRY(TransferTrailingFields(w, v));
-        JL_TRY(w.Buffer().I32(int32_t(m_SubLines.size())));
+        KV_TRY(TransferLeadingFields(w, v));
+        KV_TRY(TransferTrailingFields(w, v));
+        KV_TRY(w.Buffer().I32(int32_t(m_SubLines.size())));
         for (SSubLine& s : m_SubLines) {
             CLSID clsid{};
             int id = 0;
             if (s.undo) {
-                JL_TRY(s.undo->GetClassID(&clsid));
-                JL_TRY(s.undo->GetUndoID(pBuffer, &id));
+                KV_TRY(s.undo->GetClassID(&clsid));
+                KV_TRY(s.undo->GetUndoID(pBuffer, &id));
             } else {
-                JL_TRY(s.line->GetClassID(&clsid));
+                KV_TRY(s.line->GetClassID(&clsid));
             }
-            JL_TRY(w.Buffer().Guid(clsid));
-            JL_TRY(w.Buffer().I32(id));
+            KV_TRY(w.Buffer().Guid(clsid));
+            KV_TRY(w.Buffer().I32(id));
         }
         m_bModified = 0;
     }
     for (SSubLine& s : m_SubLines)
         if (s.undo)
-            JL_TRY(s.undo->SaveUndo(pBuffer, iFlags));
+            KV_TRY(s.undo->SaveUndo(pBuffer, iFlags));
     return S_OK;
 }
 
@@ -74,24 +74,24 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
     if ((iFlags & UNDO_LOAD_ALWAYS) || pStorage->HasObject(m_iUndoID) == S_OK) {
         SRefreshCellsOnExit refresh{this};
         kv::ComPtr<IUndoBuffer> buffer;
-        JL_TRY(pStorage->OpenObject(m_iUndoID, &buffer));
+        KV_TRY(pStorage->OpenObject(m_iUndoID, &buffer));
         if (!buffer)
             return E_FAIL;
         CUndoFieldReader r(buffer.Get());
         uint8_t v = 0;
-        JL_TRY(TransferLeadingFields(r, v));
-        JL_TRY(TransferTrailingFields(r, v));
+        KV_TRY(TransferLeadingFields(r, v));
+        KV_TRY(TransferTrailingFields(r, v));
 
         // Sub-lines in the record's order: the ones still here are reused,
         // the missing ones recreated from their class.
         int32_t count = 0;
-        JL_TRY(r.Buffer().Count(count, kMaxUndoSubLines));
+        KV_TRY(r.Buffer().Count(count, kMaxUndoSubLines));
         std::vector<SSubLine> rebuilt;
         for (int32_t i = 0; i < count; ++i) {
             CLSID clsid{};
             int undoID = 0;
-            JL_TRY(r.Buffer().Guid(clsid));
-            JL_TRY(r.Buffer().I32(undoID));
+            KV_TRY(r.Buffer().Guid(clsid));
+            KV_TRY(r.Buffer().I32(undoID));
             auto found = m_SubLines.end();
             for (auto it = m_SubLines.begin(); it != m_SubLines.end(); ++it) {
                 int existing = 0;
@@ -108,7 +108,7 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
                 continue;
             }
             SSubLine entry;
-            JL_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
+            KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
             entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
             if (entry.undo)
                 entry.undo->SetUndoID(undoID);
@@ -124,7 +124,7 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
         const int mark = s.iRestoreMark;
         s.iRestoreMark = 0;
         if (s.undo)
-            JL_TRY(s.undo->LoadUndo(pStorage, iFlags | mark));
+            KV_TRY(s.undo->LoadUndo(pStorage, iFlags | mark));
     }
     return S_OK;
 }

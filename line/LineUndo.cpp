@@ -5,6 +5,7 @@
 #include <kvcom/module.h>
 
 #include "SiteObject.h"
+#include "common/Guarded.h"
 #include "UndoIO.h"
 
 #include <algorithm>
@@ -56,10 +57,6 @@ HRESULT CLine::SetUndoID(int iID) noexcept
 HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
 {
     CUndoWriter w(pBuffer);
-    HRESULT hr;
-#define KV_TRY(expr)          \
-    if (FAILED(hr = (expr))) \
-        return hr;
     KV_TRY(w.U8(kUndoVersion));
     KV_TRY(w.Guid(m_LineID));
     KV_TRY(w.Guid(m_TypeID));
@@ -86,7 +83,6 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(w.Guid(ClassOf(s.undo)));
         KV_TRY(w.I32(UndoIDOf(s.undo, pBuffer)));
     }
-#undef KV_TRY
     return S_OK;
 }
 
@@ -124,10 +120,6 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
 HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
 {
     CUndoReader r(pBuffer);
-    HRESULT hr;
-#define KV_TRY(expr)          \
-    if (FAILED(hr = (expr))) \
-        return hr;
     uint8_t version = 0;
     GUID lineID{}, typeID{};
     std::u16string typeName;
@@ -224,7 +216,6 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         entry.iRestoreMark = UNDO_LOAD_ALWAYS;
         subs.push_back(std::move(entry));
     }
-#undef KV_TRY
 
     SetID(lineID);
     m_TypeID = typeID;
