@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "common/testing/RecordingUndo.h"
+
 #include <kvcom/module.h>
 #include <kvcom/registry.h>
 #include <kvcom/text.h>
@@ -24,15 +26,15 @@ protected:
         kv::ComPtr<IClassFactory> factory;
         kv::ClassObjectOf<CJobLine>(IID_IClassFactory, factory.PutVoid());
         CoRegisterClassObject(CLSID_QMPlanJobLine, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_Cookie);
-        kv::CreateObject(buffer.ReleaseAndGetAddressOf());
-        kv::CreateObject(store.ReleaseAndGetAddressOf(), buffer.Get());
+        buffer = common::testing::NewRecordingUndo();
+        store = buffer;
     }
     void TearDown() override { CoRevokeClassObject(m_Cookie); }
 
     // Everything a job line holds that an edit can change, as bytes.
     static std::vector<uint8_t> State(CJobLine* line)
     {
-        std::vector<uint8_t> s = SaveToStream(line)->Data();
+        std::vector<uint8_t> s = Contents(SaveToStream(line).Get());
         auto add = [&s](const void* p, size_t n) {
             auto* b = static_cast<const uint8_t*>(p);
             s.insert(s.end(), b, b + n);
@@ -46,8 +48,9 @@ protected:
     }
 
     DWORD m_Cookie = 0;
-    kv::ComPtr<CUndoRecord> buffer;
-    kv::ComPtr<CUndoStore> store;
+    // The driver is its own storage: `store` names its reading side.
+    kv::ComPtr<common::testing::RecordingUndo> buffer;
+    kv::ComPtr<common::testing::RecordingUndo> store;
 };
 
 }  // namespace
@@ -116,13 +119,15 @@ TEST_F(JobLineUndo, OnlyModifiedLinesWriteTheirRecord)
     sub->GetUndoID(nullptr, &subID);
     EXPECT_NE(lineID, 0);
     EXPECT_NE(subID, 0);
-    EXPECT_EQ(buffer->records.size(), 2u);
+    EXPECT_EQ(buffer->begun, 2);
+    EXPECT_TRUE(buffer->Has(lineID));
+    EXPECT_TRUE(buffer->Has(subID));
 
-    buffer->records.clear();
+    buffer->Clear();
     sub->put_Name(kv::Bstr(u"changed"));
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT), S_OK);
-    EXPECT_EQ(buffer->records.count(lineID), 0u) << "the unmodified line writes nothing";
-    EXPECT_EQ(buffer->records.count(subID), 1u) << "its modified sub-line still does";
+    EXPECT_FALSE(buffer->Has(lineID)) << "the unmodified line writes nothing";
+    EXPECT_TRUE(buffer->Has(subID)) << "its modified sub-line still does";
 
     auto fresh = NewJobLine();
     int none = -1;
@@ -188,7 +193,8 @@ TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
 namespace {
 
 // Builds undo records field by field, as older versions wrote them: numbers
-// in the machine's layout, texts as the test buffer keeps them.
+// in the machine's layout, texts as the test driver keeps them (inline, with
+// a terminating zero).
 class Record {
 public:
     template <class T>
@@ -200,10 +206,9 @@ public:
     }
     Record& Str(std::u16string_view s)
     {
-        Put(uint32_t(s.size()));
         auto* b = reinterpret_cast<const uint8_t*>(s.data());
         bytes.insert(bytes.end(), b, b + s.size() * 2);
-        return *this;
+        return Put(char16_t(0));
     }
     Record& Day(WORD day) { return Put(SYSTEMTIME{2001, 2, 0, day, 0, 0, 0, 0}); }
     // From the version to the ID cell, as every version has them.
@@ -241,7 +246,7 @@ TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
         {"v9", v9, 4, JS_LATER, CT_TOO_EARLY, 0, 0, u"коммент"},
     };
     for (const Case& c : cases) {
-        buffer->records[42] = c.record.bytes;
+        buffer->Record(42) = c.record.bytes;
         auto line = NewJobLine();
         line->SetUndoID(42);
         // What an older record does not carry stays as it was: unlike the
@@ -271,7 +276,7 @@ TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
     for (int32_t count : {-1, 0x100001}) {
         Record bad;
         bad.Head(1).Put(count);
-        buffer->records[42] = bad.bytes;
+        buffer->Record(42) = bad.bytes;
         auto line = NewJobLine();
         line->SetUndoID(42);
         EXPECT_EQ(line->LoadUndo(store.Get(), 0), E_FAIL) << count;
