@@ -112,7 +112,7 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
             entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
             if (entry.undo)
                 entry.undo->SetUndoID(undoID);
-            entry.line->SetSite(SiteObjectAsLineSite(), ULONG(reinterpret_cast<uintptr_t>(entry.line.Get())));
+            ostrel::CSubLineList::SiteSubLine(SubLineOwner(), entry.line);
             entry.iRestoreMark = UNDO_LOAD_ALWAYS;
             rebuilt.push_back(std::move(entry));
         }

@@ -327,7 +327,7 @@ HRESULT CSubLineList::AssignNewIDs(ILine* line) noexcept
     return hr;
 }
 
-HRESULT CSubLineList::InsertSubLine(SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pISS) noexcept
+HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pISS) noexcept
 {
     if (!pISS)
         return E_INVALIDARG;
@@ -433,7 +433,7 @@ HRESULT CSubLineList::InsertSubLine(SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pIS
 // ---------------------------------------------------------------------------
 // Removal, moves and level changes
 
-HRESULT CSubLineList::RemoveSubLine(SSubLineOwner& o, GUID guidID, ILine** ppLine) noexcept
+HRESULT CSubLineList::RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine** ppLine) noexcept
 {
     int found = Find(guidID);
     if (found < 0) {
@@ -471,7 +471,7 @@ HRESULT CSubLineList::RemoveSubLine(SSubLineOwner& o, GUID guidID, ILine** ppLin
     return S_OK;
 }
 
-HRESULT CSubLineList::MoveSubLine(SSubLineOwner& o, GUID guidID, GUID guidPosID, int iPos) noexcept
+HRESULT CSubLineList::MoveSubLine(const SSubLineOwner& o, GUID guidID, GUID guidPosID, int iPos) noexcept
 {
     int from = Find(guidID);
     if (from < 0)
@@ -503,7 +503,7 @@ HRESULT CSubLineList::MoveSubLine(SSubLineOwner& o, GUID guidID, GUID guidPosID,
     return S_OK;
 }
 
-HRESULT CSubLineList::ChangeLineLevel(SSubLineOwner& o, GUID guidLineID, int bDir, int bTestOnly) noexcept
+HRESULT CSubLineList::ChangeLineLevel(const SSubLineOwner& o, GUID guidLineID, int bDir, int bTestOnly) noexcept
 {
     int index = Find(guidLineID);
     kv::ComPtr<ILine> newParent;
@@ -586,7 +586,7 @@ HRESULT CSubLineList::get_SubLines(const SSubLineOwner& o, const VARIANT& varTyp
     }
 }
 
-HRESULT CSubLineList::AddSubLine(SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,
+HRESULT CSubLineList::AddSubLine(const SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,
                                  _ILine** ppNewLine) noexcept
 {
     if (ppNewLine)
@@ -622,7 +622,7 @@ HRESULT CSubLineList::AddSubLine(SSubLineOwner& o, BSTR bstrTypeName, int iPos, 
     return S_OK;
 }
 
-HRESULT CSubLineList::DelSubLine(SSubLineOwner& o, _ILine* pDelLine) noexcept
+HRESULT CSubLineList::DelSubLine(const SSubLineOwner& o, _ILine* pDelLine) noexcept
 {
     if (!pDelLine)
         return E_POINTER;

@@ -70,6 +70,9 @@ public:
     void Reindex() noexcept;
     // The position of the direct sub-line with this ID, or -1.
     int Find(const GUID& id) const noexcept;
+    // Sites a sub-line on the holding line; its cookie is its own interface
+    // pointer value.
+    static HRESULT SiteSubLine(const SSubLineOwner& o, ILine* line) noexcept;
 
     // ILine
     HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept;
@@ -81,17 +84,17 @@ public:
                                   int bOnlyFirstLevel) noexcept;
     // Without the line's own cache: the line asks that first.
     HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept;
-    HRESULT InsertSubLine(SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pInsert) noexcept;
-    HRESULT RemoveSubLine(SSubLineOwner& o, GUID guidID, ILine** ppLine) noexcept;
-    HRESULT MoveSubLine(SSubLineOwner& o, GUID guidID, GUID guidPosID, int iPos) noexcept;
-    HRESULT ChangeLineLevel(SSubLineOwner& o, GUID guidLineID, int bDir, int bTestOnly) noexcept;
+    HRESULT InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pInsert) noexcept;
+    HRESULT RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine** ppLine) noexcept;
+    HRESULT MoveSubLine(const SSubLineOwner& o, GUID guidID, GUID guidPosID, int iPos) noexcept;
+    HRESULT ChangeLineLevel(const SSubLineOwner& o, GUID guidLineID, int bDir, int bTestOnly) noexcept;
     HRESULT RemoveAllSubLines() noexcept;
 
     // _ILine
     HRESULT get_SubLines(const SSubLineOwner& o, const VARIANT& varType, _ILines** ppLines) noexcept;
-    HRESULT AddSubLine(SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,
+    HRESULT AddSubLine(const SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,
                        _ILine** ppNewLine) noexcept;
-    HRESULT DelSubLine(SSubLineOwner& o, _ILine* pDelLine) noexcept;
+    HRESULT DelSubLine(const SSubLineOwner& o, _ILine* pDelLine) noexcept;
 
 private:
     struct STypeIndexEntry {
@@ -103,7 +106,6 @@ private:
     static HRESULT TypeInfoFor(const SSubLineOwner& o, const INSERT_SUBLINE_STRUCT& s,
                                kv::ComPtr<ILineTypeInfo>& info) noexcept;
     static HRESULT AssignNewIDs(ILine* line) noexcept;
-    static HRESULT SiteSubLine(const SSubLineOwner& o, ILine* line) noexcept;
     static bool CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept;
 
     std::vector<SSubLine> m_entries;
