@@ -15,6 +15,8 @@
 #include "line/CacheableLine.h"
 #include "line/SubLineList.h"
 
+#include "common/UndoSlot.h"
+
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -386,8 +388,8 @@ public:
     ILine* AsLine() noexcept { return static_cast<IPlanJobLine*>(this); }
     // A job line's type name is always the job line type's.
     bool TypeNameIs(std::u16string_view name) const noexcept { return name == kJobLineTypeName; }
-    bool IsModified() const noexcept { return m_bModified != 0; }
-    void ClearModified() noexcept { m_bModified = 0; }
+    bool IsModified() const noexcept { return m_Undo.modified; }
+    void ClearModified() noexcept { m_Undo.modified = false; }
 
     // Dispatch faces of the two enumerated properties (automation passes ints).
     HRESULT get_SideInt(int* p) noexcept { return GetPlain(p, m_Side, E_INVALIDARG); }
@@ -441,6 +443,10 @@ private:
     HRESULT TransferTrailingFields(Ar& ar, uint8_t v) noexcept;
     template <class Ar>
     HRESULT TransferIdlePeriods(Ar& ar) noexcept;
+
+    // The undo record without its children's.
+    HRESULT WriteUndoRecord(IUndoBuffer* pBuffer) noexcept;
+    HRESULT ReadUndoRecord(IUndoBuffer* buffer) noexcept;
 
     // Sub-lines.
     ostrel::SSubLineOwner SubLineOwner() noexcept;
@@ -515,8 +521,8 @@ public:
     std::u16string m_OuterJobFilePath;
     GUID m_OuterFormGuid{}, m_OuterJobGuid{};
     std::vector<SIdlePeriod> m_IdleTimes;
-    bool m_bModified = true;
-    int32_t m_iUndoID = 0;
+    // The undo ID and the "changed since the last record" mark.
+    common::UndoSlot m_Undo;
 
 private:
     CJobLineSite* m_pSiteObject = nullptr;  // held with a reference

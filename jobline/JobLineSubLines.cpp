@@ -16,7 +16,7 @@ const ostrel::SSubLineRules kJobLineRules{IID_IPlanJobLine, kJobLineTypeName, fa
 ostrel::SSubLineOwner CJobLine::SubLineOwner() noexcept
 {
     return ostrel::SSubLineOwner{AsLine(), m_pLineSite.Get(), m_dwCookie, m_LineID,
-                                 SiteObjectAsLineSite(), m_bModified, kJobLineRules};
+                                 SiteObjectAsLineSite(), m_Undo.modified, kJobLineRules};
 }
 
 void CJobLine::ClearSubLines() noexcept

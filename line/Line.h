@@ -13,6 +13,7 @@
 #include "idl/Undo.h"
 
 #include "common/TypeContents.h"
+#include "common/UndoSlot.h"
 
 #include "CacheableLine.h"
 #include "HostTypes.h"
@@ -77,7 +78,7 @@ public:
     // Used by the cell objects.
     const std::vector<SLineCell>& Cells() const noexcept { return m_Cells; }
 
-    bool IsModified() const noexcept { return m_bModified; }
+    bool IsModified() const noexcept { return m_Undo.modified; }
 
 protected:
     ~CLine() override;
@@ -108,8 +109,8 @@ private:
     std::vector<kv::Bstr> m_PropPages;
     CSubLineList m_SubLines;
     kv::ComPtr<CSiteObject> m_pSiteObject;
-    int m_iUndoID = 0;
-    bool m_bModified = true;
+    // The undo ID and the "changed since the last record" mark.
+    common::UndoSlot m_Undo;
 
     friend class CSiteObject;
 };

@@ -37,21 +37,12 @@ GUID ClassOf(IPersistUndo* undo) noexcept
 
 HRESULT CLine::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
 {
-    if (!piID)
-        return E_INVALIDARG;
-    if (m_iUndoID == 0 && pBuffer) {
-        HRESULT hr = pBuffer->NewObjectID(&m_iUndoID);
-        if (FAILED(hr))
-            return hr;
-    }
-    *piID = m_iUndoID;
-    return S_OK;
+    return m_Undo.GetID(pBuffer, piID);
 }
 
 HRESULT CLine::SetUndoID(int iID) noexcept
 {
-    m_iUndoID = iID;
-    return S_OK;
+    return m_Undo.SetID(iID);
 }
 
 HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
@@ -88,18 +79,9 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
 
 HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
 {
-    if (!pBuffer)
-        return E_INVALIDARG;
-    HRESULT hr;
-    if (m_iUndoID == 0 && FAILED(hr = pBuffer->NewObjectID(&m_iUndoID)))
+    HRESULT hr = m_Undo.Save(pBuffer, iFlags, [&](IUndoBuffer* record) { return WriteUndoRecord(record); });
+    if (FAILED(hr))
         return hr;
-    if (!(iFlags & UNDO_SAVE_IF_MODIFIED) || m_bModified) {
-        if ((iFlags & UNDO_BEGIN_OBJECT) && FAILED(hr = pBuffer->BeginObject(m_iUndoID)))
-            return hr;
-        if (FAILED(hr = WriteUndoRecord(pBuffer)))
-            return hr;
-        m_bModified = false;
-    }
     for (const SLineCell& c : m_Cells)
         if (c.undo && FAILED(hr = c.undo->SaveUndo(pBuffer, iFlags)))
             return hr;
@@ -240,28 +222,15 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (SSubLine& sub : m_SubLines)
         if (sub.iRestoreMark)
             SiteSubLine(sub.line);
-    m_bModified = false;
+    m_Undo.modified = false;
     return S_OK;
 }
 
 HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
 {
-    if (!pStorage)
-        return E_POINTER;
-    HRESULT hr;
-    if ((iFlags & UNDO_LOAD_ALWAYS) || pStorage->HasObject(m_iUndoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> record;
-        if (FAILED(hr = pStorage->OpenObject(m_iUndoID, &record)))
-            return hr;
-        if (!record)
-            return E_FAIL;
-        try {
-            if (FAILED(hr = ReadUndoRecord(record)))
-                return hr;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
+    HRESULT hr = m_Undo.Load(pStorage, iFlags, [&](IUndoBuffer* record) { return ReadUndoRecord(record); });
+    if (FAILED(hr))
+        return hr;
     std::vector<std::pair<kv::ComPtr<IPersistUndo>, int>> children;
     try {
         for (SLineCell& c : m_Cells) {
