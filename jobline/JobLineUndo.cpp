@@ -69,26 +69,27 @@ HRESULT CJobLine::ReadUndoRecord(IUndoBuffer* buffer) noexcept
     KV_TRY(TransferTrailingFields(r, v));
 
     // Sub-lines in the record's order: the ones still here are reused,
-    // the missing ones recreated from their class.
+    // the missing ones recreated from their class. The list changes only
+    // once the whole record is read: a damaged record loses no sub-line.
     int32_t count = 0;
     KV_TRY(r.Buffer().Count(count, kMaxUndoSubLines));
     std::vector<SSubLine> rebuilt;
+    std::vector<bool> reused(m_SubLines.size());
     for (int32_t i = 0; i < count; ++i) {
         CLSID clsid{};
         int undoID = 0;
         KV_TRY(r.Buffer().Guid(clsid));
         KV_TRY(r.Buffer().I32(undoID));
-        auto found = m_SubLines.end();
-        for (auto it = m_SubLines.begin(); it != m_SubLines.end(); ++it) {
+        size_t found = m_SubLines.size();
+        for (size_t k = 0; k < m_SubLines.size() && found == m_SubLines.size(); ++k) {
             int existing = 0;
-            if (it->undo && SUCCEEDED(it->undo->GetUndoID(nullptr, &existing)) && existing == undoID) {
-                found = it;
-                break;
-            }
+            if (!reused[k] && m_SubLines[k].undo && SUCCEEDED(m_SubLines[k].undo->GetUndoID(nullptr, &existing)) &&
+                existing == undoID)
+                found = k;
         }
-        if (found != m_SubLines.end()) {
-            SSubLine entry = std::move(*found);
-            m_SubLines.erase(found);
+        if (found < m_SubLines.size()) {
+            reused[found] = true;
+            SSubLine entry = m_SubLines[found];
             entry.iRestoreMark = 0;
             rebuilt.push_back(std::move(entry));
             continue;
@@ -98,12 +99,16 @@ HRESULT CJobLine::ReadUndoRecord(IUndoBuffer* buffer) noexcept
         entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
         if (entry.undo)
             entry.undo->SetUndoID(undoID);
-        ostrel::CSubLineList::SiteSubLine(SubLineOwner(), entry.line);
         entry.iRestoreMark = UNDO_LOAD_ALWAYS;
         rebuilt.push_back(std::move(entry));
     }
-    for (SSubLine& s : m_SubLines.Replace(std::move(rebuilt)))
-        s.line->SetSite(nullptr, 0);
+    for (SSubLine& s : rebuilt)
+        if (s.iRestoreMark)
+            ostrel::CSubLineList::SiteSubLine(SubLineOwner(), s.line);
+    std::vector<SSubLine> old = m_SubLines.Replace(std::move(rebuilt));
+    for (size_t k = 0; k < old.size(); ++k)
+        if (!reused[k])
+            old[k].line->SetSite(nullptr, 0);
     m_Undo.modified = false;
     return S_OK;
 }

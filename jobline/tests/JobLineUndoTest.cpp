@@ -173,6 +173,36 @@ TEST_F(JobLineUndo, RecreatesARemovedSubLineAndKeysTheIndexAgain)
     line->SetSite(nullptr, 0);
 }
 
+// A record that names a living sub-line and then breaks off is refused, and
+// the sub-line stays where it was.
+TEST_F(JobLineUndo, ADamagedRecordLosesNoSubLine)
+{
+    auto line = NewJobLine();
+    auto sub = NewJobLine();
+    INSERT_SUBLINE_STRUCT iss{};
+    iss.iFlags = ISS_INSERT;
+    iss.pLine = sub.Get();
+    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    GUID subID{};
+    sub->GetID(&subID);
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    int lineID = 0;
+    line->GetUndoID(nullptr, &lineID);
+    // The record ends with the sub-line count and one entry (class, undo ID):
+    // it now promises a second entry that is not there.
+    std::vector<uint8_t>& record = buffer->Record(lineID);
+    ASSERT_GT(record.size(), 24u);
+    const int32_t two = 2;
+    std::memcpy(record.data() + record.size() - 24, &two, 4);
+
+    EXPECT_TRUE(FAILED(line->LoadUndo(store.Get(), 0)));
+    int count = 0;
+    line->GetSubLineCount(GUID_NULL, &count, 1);
+    EXPECT_EQ(count, 1);
+    kv::ComPtr<ILine> still;
+    EXPECT_EQ(line->GetSubLine(subID, &still), S_OK);
+}
+
 TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
 {
     auto line = NewJobLine();
