@@ -53,7 +53,8 @@ struct SSubLineOwner {
 
 class CSubLineList {
 public:
-    // The entries in their order, for the stream and undo code.
+    // The entries in their order, for the stream and undo code. erase()
+    // leaves the type index behind: Replace() or Reindex() follows it.
     size_t size() const noexcept { return m_entries.size(); }
     bool empty() const noexcept { return m_entries.empty(); }
     SSubLine& operator[](size_t i) noexcept { return m_entries[i]; }
