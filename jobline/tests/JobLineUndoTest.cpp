@@ -109,10 +109,7 @@ TEST_F(JobLineUndo, OnlyModifiedLinesWriteTheirRecord)
 {
     auto line = NewJobLine();
     auto sub = NewJobLine();
-    INSERT_SUBLINE_STRUCT iss{};
-    iss.iFlags = ISS_INSERT;
-    iss.pLine = sub.Get();
-    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    ASSERT_EQ(AppendSubLine(line.Get(), sub.Get()), S_OK);
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
     int lineID = 0, subID = 0;
     line->GetUndoID(nullptr, &lineID);
@@ -145,10 +142,7 @@ TEST_F(JobLineUndo, RecreatesARemovedSubLineAndKeysTheIndexAgain)
     line->SetSite(owner.Get(), 1);
     auto sub = NewJobLine();
     sub->put_Code(kv::Bstr(u"SUB"));
-    INSERT_SUBLINE_STRUCT iss{};
-    iss.iFlags = ISS_INSERT;
-    iss.pLine = sub.Get();
-    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    ASSERT_EQ(AppendSubLine(line.Get(), sub.Get()), S_OK);
     GUID subID{};
     sub->GetID(&subID);
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
@@ -179,10 +173,7 @@ TEST_F(JobLineUndo, ADamagedRecordLosesNoSubLine)
 {
     auto line = NewJobLine();
     auto sub = NewJobLine();
-    INSERT_SUBLINE_STRUCT iss{};
-    iss.iFlags = ISS_INSERT;
-    iss.pLine = sub.Get();
-    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    ASSERT_EQ(AppendSubLine(line.Get(), sub.Get()), S_OK);
     GUID subID{};
     sub->GetID(&subID);
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);

@@ -12,6 +12,14 @@ kv::ComPtr<CJobLine> NewJobLine()
     return line;
 }
 
+HRESULT AppendSubLine(CJobLine* line, ILine* sub)
+{
+    INSERT_SUBLINE_STRUCT iss{};
+    iss.iFlags = ISS_INSERT;
+    iss.pLine = sub;
+    return line->InsertSubLine(&iss);
+}
+
 kv::ComPtr<IStream> SaveToStream(CJobLine* line, IDataCache* cache)
 {
     kv::ComPtr<IStream> s = StreamOf({});

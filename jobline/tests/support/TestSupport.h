@@ -73,6 +73,8 @@ protected:
 
 // A new job line, as the class factory makes it.
 kv::ComPtr<CJobLine> NewJobLine();
+// Inserts sub as the last sub-line of line, without notifying anyone.
+HRESULT AppendSubLine(CJobLine* line, ILine* sub);
 // The line's stream in a memory stream, positioned at its start.
 kv::ComPtr<IStream> SaveToStream(CJobLine* line, IDataCache* cache = nullptr);
 
