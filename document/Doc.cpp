@@ -396,34 +396,8 @@ HRESULT CDoc::RebuildFromDocType() noexcept
                     AddProperty(p);
             }
 
-        m_Modules.clear();
-        int count = 0;
-        if (SUCCEEDED(info->GetModuleCount(&count)))
-            for (int i = 0; i < count; ++i) {
-                kv::ComPtr<IExtModuleInfo> mi;
-                SDocModule m;
-                CLSID clsid{};
-                if (SUCCEEDED(info->GetModuleInfoByIndex(i, &mi)) && mi && SUCCEEDED(mi->GetName(&m.name)) &&
-                    SUCCEEDED(mi->GetProgID(&m.progId)) && SUCCEEDED(mi->GetFlags(&m.iFlags)) && m.progId &&
-                    SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
-                    SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())))
-                    m_Modules.push_back(std::move(m));
-            }
-
-        m_PropPages.clear();
-        count = 0;
-        if (SUCCEEDED(info->GetPropPageCount(&count)))
-            for (int i = 0; i < count; ++i) {
-                kv::ComPtr<IPropertyPageInfo> pi;
-                kv::Bstr progId;
-                if (FAILED(info->GetPropPageInfoByIndex(i, &pi)) || !pi || FAILED(pi->GetProgID(&progId)))
-                    continue;
-                bool present = false;
-                for (const kv::Bstr& p : m_PropPages)
-                    present = present || EqualsLatinNoCase(p.View(), progId.View());
-                if (!present)
-                    m_PropPages.push_back(std::move(progId));
-            }
+        m_Modules = common::ReadTypeModules(info.Get());
+        m_PropPages = common::ReadTypePages(info.Get());
     } catch (...) {
         return E_OUTOFMEMORY;
     }

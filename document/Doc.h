@@ -7,6 +7,7 @@
 #include <kvcom/ptr.h>
 
 #include "DocTypes.h"
+#include "common/TypeContents.h"
 #include "common/UndoSlot.h"
 
 #include <string>
@@ -26,12 +27,7 @@ struct SDocProperty {
     kv::ComPtr<ILine> dataSet;
 };
 
-struct SDocModule {
-    kv::Bstr name;
-    kv::Bstr progId;
-    int iFlags = 0;
-    kv::ComPtr<IDispatch> object;
-};
+using SDocModule = common::STypeModule;
 
 class CDoc : public kv::ComImpl<CDoc, IQMDocument, IPersistStorage, IPersistUndo, IEventSink, ISpecifyPropertyPages> {
 public:

@@ -30,10 +30,8 @@ HRESULT CJobLine::FinalConstruct() noexcept
 
 void CJobLine::FinalRelease() noexcept
 {
-    for (SSubLine& s : m_SubLines)
+    for (SSubLine& s : m_SubLines.Replace({}))
         s.line->SetSite(nullptr, 0);
-    m_SubLines.clear();
-    m_TypeIndex.clear();
     EnableCache(false);
     m_HandedOut.clear();
     for (kv::ComPtr<IClassFactory>& factory : m_CellDataFactories)

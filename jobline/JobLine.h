@@ -13,6 +13,9 @@
 #include "idl/ResourceData.h"
 
 #include "line/CacheableLine.h"
+#include "line/SubLineList.h"
+
+#include "common/UndoSlot.h"
 
 #include <span>
 #include <string>
@@ -30,11 +33,7 @@ struct SIdlePeriod {
     int32_t type = 0;
 };
 
-struct SSubLine {
-    kv::ComPtr<ILine> line;
-    kv::ComPtr<IPersistUndo> undo;
-    int restoreMark = 0;
-};
+using ostrel::SSubLine;
 
 enum class TextCompare { Locale, Exact };
 
@@ -389,8 +388,8 @@ public:
     ILine* AsLine() noexcept { return static_cast<IPlanJobLine*>(this); }
     // A job line's type name is always the job line type's.
     bool TypeNameIs(std::u16string_view name) const noexcept { return name == kJobLineTypeName; }
-    bool IsModified() const noexcept { return m_bModified != 0; }
-    void ClearModified() noexcept { m_bModified = 0; }
+    bool IsModified() const noexcept { return m_Undo.modified; }
+    void ClearModified() noexcept { m_Undo.modified = false; }
 
     // Dispatch faces of the two enumerated properties (automation passes ints).
     HRESULT get_SideInt(int* p) noexcept { return GetPlain(p, m_Side, E_INVALIDARG); }
@@ -445,9 +444,12 @@ private:
     template <class Ar>
     HRESULT TransferIdlePeriods(Ar& ar) noexcept;
 
+    // The undo record without its children's.
+    HRESULT WriteUndoRecord(IUndoBuffer* pBuffer) noexcept;
+    HRESULT ReadUndoRecord(IUndoBuffer* buffer) noexcept;
+
     // Sub-lines.
-    void RebuildTypeIndex() noexcept;
-    int FindDirect(const GUID& id) noexcept;
+    ostrel::SSubLineOwner SubLineOwner() noexcept;
     void ClearSubLines() noexcept;
     HRESULT AppendSubLineFromStream(const CLSID& clsid, IStream* pStream, IDataCache* pDataCache) noexcept;
     ILineSite* SiteObjectAsLineSite() noexcept;
@@ -519,17 +521,12 @@ public:
     std::u16string m_OuterJobFilePath;
     GUID m_OuterFormGuid{}, m_OuterJobGuid{};
     std::vector<SIdlePeriod> m_IdleTimes;
-    int32_t m_bModified = 1;
-    int32_t m_iUndoID = 0;
+    // The undo ID and the "changed since the last record" mark.
+    common::UndoSlot m_Undo;
 
 private:
     CJobLineSite* m_pSiteObject = nullptr;  // held with a reference
-    std::vector<SSubLine> m_SubLines;
-    struct STypeIndex {
-        int count = 0;
-        std::vector<int> positions;
-    };
-    std::unordered_map<GUID, STypeIndex> m_TypeIndex;
+    ostrel::CSubLineList m_SubLines;
     struct SHandedOutCell {
         int position;
         kv::ComPtr<_IData> data;

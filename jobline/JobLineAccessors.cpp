@@ -45,7 +45,7 @@ void CJobLine::ReportToSite(int cellID) noexcept
 
 void CJobLine::ReportChange(int cellID) noexcept
 {
-    m_bModified = 1;
+    m_Undo.modified = true;
     ReportToSite(cellID);
 }
 

@@ -7,18 +7,12 @@
 
 #include "JobLine.h"
 
+#include "common/Guarded.h"
 #include "line/StreamIO.h"
 #include "line/UndoIO.h"
 
 #include <cstring>
 #include <new>
-
-#define JL_TRY(expr)                \
-    do {                            \
-        const HRESULT hr_ = (expr); \
-        if (FAILED(hr_))            \
-            return hr_;             \
-    } while (0)
 
 namespace brask {
 
@@ -136,33 +130,33 @@ template <class Ar>
 HRESULT CJobLine::TransferLeadingFields(Ar& ar, uint8_t& v) noexcept
 {
     constexpr bool stream = Ar::kRecord == JobLineRecord::Stream;
-    JL_TRY(ar.U8(v));
+    KV_TRY(ar.U8(v));
     GUID id = m_LineID;
-    JL_TRY(ar.Guid(id));
+    KV_TRY(ar.Guid(id));
     if constexpr (Ar::kReading)
         SetID(id);
-    JL_TRY(ar.Text(m_Number));
-    JL_TRY(ar.Text(m_Code));
-    JL_TRY(ar.Text(m_Name));
-    JL_TRY(ar.Double(m_Volume));
-    JL_TRY(ar.Text(m_Unit));
-    JL_TRY(ar.Record(m_DurationTime));
-    JL_TRY(ar.Text(m_Duration));
-    JL_TRY(ar.Record(m_StartDate));
-    JL_TRY(ar.Record(m_FinishDate));
-    JL_TRY(ar.Record(m_StartDateEarly));
-    JL_TRY(ar.Record(m_StartDateLate));
-    JL_TRY(ar.Record(m_FinishDateEarly));
-    JL_TRY(ar.Record(m_FinishDateLate));
-    JL_TRY(ar.U8(m_Critical));
-    JL_TRY(ar.U8(m_Isolated));
-    JL_TRY(ar.Double(m_Cost));
-    JL_TRY(ar.Double(m_CostMaterials));
-    JL_TRY(ar.Double(m_CostMachines));
-    JL_TRY(ar.Double(m_CostWage));
-    JL_TRY(ar.Double(m_CostWageMach));
-    JL_TRY(ar.I32(m_BrigadesQuantity));
-    JL_TRY(ar.I32(m_MachinesQuantity));
+    KV_TRY(ar.Text(m_Number));
+    KV_TRY(ar.Text(m_Code));
+    KV_TRY(ar.Text(m_Name));
+    KV_TRY(ar.Double(m_Volume));
+    KV_TRY(ar.Text(m_Unit));
+    KV_TRY(ar.Record(m_DurationTime));
+    KV_TRY(ar.Text(m_Duration));
+    KV_TRY(ar.Record(m_StartDate));
+    KV_TRY(ar.Record(m_FinishDate));
+    KV_TRY(ar.Record(m_StartDateEarly));
+    KV_TRY(ar.Record(m_StartDateLate));
+    KV_TRY(ar.Record(m_FinishDateEarly));
+    KV_TRY(ar.Record(m_FinishDateLate));
+    KV_TRY(ar.U8(m_Critical));
+    KV_TRY(ar.U8(m_Isolated));
+    KV_TRY(ar.Double(m_Cost));
+    KV_TRY(ar.Double(m_CostMaterials));
+    KV_TRY(ar.Double(m_CostMachines));
+    KV_TRY(ar.Double(m_CostWage));
+    KV_TRY(ar.Double(m_CostWageMach));
+    KV_TRY(ar.I32(m_BrigadesQuantity));
+    KV_TRY(ar.I32(m_MachinesQuantity));
     if constexpr (stream) {
         // The stream has two 8-byte blocks here: brigades and machines, then
         // machines again and the low half of the labour's bit pattern. The
@@ -172,21 +166,21 @@ HRESULT CJobLine::TransferLeadingFields(Ar& ar, uint8_t& v) noexcept
         std::memcpy(&labourBits, &m_Labour, 8);
         int32_t machinesAgain = m_MachinesQuantity;
         int32_t labourLow = int32_t(uint32_t(labourBits & 0xFFFFFFFFu));
-        JL_TRY(ar.I32(machinesAgain));
-        JL_TRY(ar.I32(labourLow));
+        KV_TRY(ar.I32(machinesAgain));
+        KV_TRY(ar.I32(labourLow));
     }
-    JL_TRY(ar.Double(m_Labour));
-    JL_TRY(ar.Double(m_LabourMach));
-    JL_TRY(ar.Double(m_Production));
+    KV_TRY(ar.Double(m_Labour));
+    KV_TRY(ar.Double(m_LabourMach));
+    KV_TRY(ar.Double(m_Production));
     // The undo record keeps the minute text with the setters' values at its end.
     if (stream && v >= 7)
-        JL_TRY(ar.Text(m_DurationMinute));
-    JL_TRY(ar.Guid(m_Guid));
+        KV_TRY(ar.Text(m_DurationMinute));
+    KV_TRY(ar.Guid(m_Guid));
     if (v == 1)
-        JL_TRY(TransferIdlePeriods(ar));
+        KV_TRY(TransferIdlePeriods(ar));
     if (v == 2 || v == 3 || v >= 5) {
-        JL_TRY(ar.I32(m_DurationCalcType));
-        JL_TRY(ar.Record(m_Delay));
+        KV_TRY(ar.I32(m_DurationCalcType));
+        KV_TRY(ar.Record(m_Delay));
         if constexpr (stream && Ar::kReading) {
             // The stream keeps the delay's record only; its text is shown again from it.
             try {
@@ -199,18 +193,18 @@ HRESULT CJobLine::TransferLeadingFields(Ar& ar, uint8_t& v) noexcept
         m_DurationCalcType = 1;
     }
     if (v == 3 || v >= 5)
-        JL_TRY(ar.I32(m_Side));
+        KV_TRY(ar.I32(m_Side));
     else
         m_Side = JS_EARLY;
     if (v >= 4) {
-        JL_TRY(ar.I32(m_MileStone));
-        JL_TRY(ar.Record(m_ConstraintDate));
+        KV_TRY(ar.I32(m_MileStone));
+        KV_TRY(ar.Record(m_ConstraintDate));
     } else {
         m_MileStone = 0;
         m_ConstraintDate = SYSTEMTIME{};
     }
     if (v >= 6)
-        JL_TRY(ar.I32(m_ConflictType));
+        KV_TRY(ar.I32(m_ConflictType));
     else
         m_ConflictType = CT_NONE;
     return S_OK;
@@ -223,89 +217,89 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
 {
     constexpr bool stream = Ar::kRecord == JobLineRecord::Stream;
     if (v >= 8)
-        JL_TRY(ar.Text(m_Comment));
+        KV_TRY(ar.Text(m_Comment));
     if (v >= 9) {
-        JL_TRY(ar.I32(m_SlackDays));
-        JL_TRY(ar.I32(m_TotalSlackDays));
-        JL_TRY(ar.Text(m_Slack));
-        JL_TRY(ar.Text(m_TotalSlack));
-        JL_TRY(ar.I32(m_Visible));
+        KV_TRY(ar.I32(m_SlackDays));
+        KV_TRY(ar.I32(m_TotalSlackDays));
+        KV_TRY(ar.Text(m_Slack));
+        KV_TRY(ar.Text(m_TotalSlack));
+        KV_TRY(ar.I32(m_Visible));
     }
     if (v >= 10)
-        JL_TRY(ar.Double(m_UsersCost));
+        KV_TRY(ar.Double(m_UsersCost));
     // The undo record keeps the calendar settings with the setters' values at its end.
     if (stream && v >= 11)
-        JL_TRY(ar.Text(m_CalendarSettings));
+        KV_TRY(ar.Text(m_CalendarSettings));
     if (v >= 12) {
-        JL_TRY(ar.Double(m_PerformedVolume));
-        JL_TRY(ar.Double(m_CompletionPer));
-        JL_TRY(ar.Record(m_PerformedDurationTime));
-        JL_TRY(ar.Text(m_PerformedDuration));
-        JL_TRY(ar.Double(m_PerformedCost));
-        JL_TRY(ar.Double(m_ResidualVolume));
-        JL_TRY(ar.Double(m_ResidualCost));
-        JL_TRY(ar.Record(m_ResidualDurationTime));
-        JL_TRY(ar.Text(m_ResidualDuration));
-        JL_TRY(ar.Record(m_ActualStartDate));
-        JL_TRY(ar.Record(m_ActualFinishDate));
-        JL_TRY(ar.I32(m_VolumeCalcType));
-        JL_TRY(ar.I32(m_PerformedMinutes));
-        JL_TRY(ar.Record(m_BaseStartDate));
-        JL_TRY(ar.Record(m_StartDateDeviationTime));
-        JL_TRY(ar.Text(m_StartDateDeviation));
-        JL_TRY(ar.Record(m_BaseFinishDate));
-        JL_TRY(ar.Record(m_FinishDateDeviationTime));
-        JL_TRY(ar.Text(m_FinishDateDeviation));
-        JL_TRY(ar.Record(m_BaseDurationTime));
-        JL_TRY(ar.Text(m_BaseDuration));
-        JL_TRY(ar.Record(m_DurationDeviationTime));
-        JL_TRY(ar.Text(m_DurationDeviation));
-        JL_TRY(ar.Double(m_BaseCost));
-        JL_TRY(ar.Double(m_CostDeviation));
-        JL_TRY(ar.Double(m_BaseVolume));
-        JL_TRY(ar.Double(m_VolumeDeviation));
-        JL_TRY(ar.I32(m_PerformedMinutes));
+        KV_TRY(ar.Double(m_PerformedVolume));
+        KV_TRY(ar.Double(m_CompletionPer));
+        KV_TRY(ar.Record(m_PerformedDurationTime));
+        KV_TRY(ar.Text(m_PerformedDuration));
+        KV_TRY(ar.Double(m_PerformedCost));
+        KV_TRY(ar.Double(m_ResidualVolume));
+        KV_TRY(ar.Double(m_ResidualCost));
+        KV_TRY(ar.Record(m_ResidualDurationTime));
+        KV_TRY(ar.Text(m_ResidualDuration));
+        KV_TRY(ar.Record(m_ActualStartDate));
+        KV_TRY(ar.Record(m_ActualFinishDate));
+        KV_TRY(ar.I32(m_VolumeCalcType));
+        KV_TRY(ar.I32(m_PerformedMinutes));
+        KV_TRY(ar.Record(m_BaseStartDate));
+        KV_TRY(ar.Record(m_StartDateDeviationTime));
+        KV_TRY(ar.Text(m_StartDateDeviation));
+        KV_TRY(ar.Record(m_BaseFinishDate));
+        KV_TRY(ar.Record(m_FinishDateDeviationTime));
+        KV_TRY(ar.Text(m_FinishDateDeviation));
+        KV_TRY(ar.Record(m_BaseDurationTime));
+        KV_TRY(ar.Text(m_BaseDuration));
+        KV_TRY(ar.Record(m_DurationDeviationTime));
+        KV_TRY(ar.Text(m_DurationDeviation));
+        KV_TRY(ar.Double(m_BaseCost));
+        KV_TRY(ar.Double(m_CostDeviation));
+        KV_TRY(ar.Double(m_BaseVolume));
+        KV_TRY(ar.Double(m_VolumeDeviation));
+        KV_TRY(ar.I32(m_PerformedMinutes));
         // The day cost distribution travels in the stream only; undo leaves it as it is.
         if constexpr (stream)
-            JL_TRY(ar.Held(m_pDaysCostDistribution.Get()));
-        JL_TRY(ar.Text(m_WorkType));
-        JL_TRY(ar.Guid(m_BaseLineID));
-        JL_TRY(ar.Record(m_ReportDate));
+            KV_TRY(ar.Held(m_pDaysCostDistribution.Get()));
+        KV_TRY(ar.Text(m_WorkType));
+        KV_TRY(ar.Guid(m_BaseLineID));
+        KV_TRY(ar.Record(m_ReportDate));
         for (double& d : m_Performance)
-            JL_TRY(ar.Double(d));
+            KV_TRY(ar.Double(d));
         if constexpr (stream) {
             // The stream keeps the filter flag's low byte only.
             uint8_t filter = uint8_t(m_SelectingFilterFlag & 0xFF);
-            JL_TRY(ar.U8(filter));
+            KV_TRY(ar.U8(filter));
             if constexpr (Ar::kReading)
                 m_SelectingFilterFlag = filter;
-            JL_TRY(ar.Text(m_Description));
+            KV_TRY(ar.Text(m_Description));
         }
-        JL_TRY(ar.Text(m_Performer));
+        KV_TRY(ar.Text(m_Performer));
     }
     if (v >= 13) {
-        JL_TRY(ar.Double(m_ContractPriceShare));
+        KV_TRY(ar.Double(m_ContractPriceShare));
         for (std::u16string& t : m_Texts)
-            JL_TRY(ar.Text(t));
+            KV_TRY(ar.Text(t));
     }
     if (v >= 14)
-        JL_TRY(ar.Text(m_AltCode));
+        KV_TRY(ar.Text(m_AltCode));
     if (v >= 15) {
         if constexpr (!stream) {
             // The values the setters change that the common fields leave out.
-            JL_TRY(ar.Text(m_DurationMinute));
-            JL_TRY(ar.Text(m_CalendarSettings));
-            JL_TRY(ar.Record(m_PerformedFinishDate));
-            JL_TRY(ar.I32(m_SelectingFilterFlag));
-            JL_TRY(ar.Text(m_Description));
-            JL_TRY(ar.Text(m_DelayText));
+            KV_TRY(ar.Text(m_DurationMinute));
+            KV_TRY(ar.Text(m_CalendarSettings));
+            KV_TRY(ar.Record(m_PerformedFinishDate));
+            KV_TRY(ar.I32(m_SelectingFilterFlag));
+            KV_TRY(ar.Text(m_Description));
+            KV_TRY(ar.Text(m_DelayText));
         }
-        JL_TRY(ar.I32(m_lOuterJob));
-        JL_TRY(ar.Text(m_OuterJobFilePath));
-        JL_TRY(ar.Guid(m_OuterFormGuid));
-        JL_TRY(ar.Guid(m_OuterJobGuid));
+        KV_TRY(ar.I32(m_lOuterJob));
+        KV_TRY(ar.Text(m_OuterJobFilePath));
+        KV_TRY(ar.Guid(m_OuterFormGuid));
+        KV_TRY(ar.Guid(m_OuterJobGuid));
         if constexpr (!stream)
-            JL_TRY(TransferIdlePeriods(ar));
+            KV_TRY(TransferIdlePeriods(ar));
     } else if (stream) {
         // An older stream has no outer-job link; an older undo record leaves it as it is.
         m_lOuterJob = 0;
@@ -321,7 +315,7 @@ template <class Ar>
 HRESULT CJobLine::TransferIdlePeriods(Ar& ar) noexcept
 {
     int32_t count = int32_t(m_IdleTimes.size());
-    JL_TRY(ar.IdlePeriodCount(count));
+    KV_TRY(ar.IdlePeriodCount(count));
     std::vector<SIdlePeriod> read;
     if constexpr (Ar::kReading) {
         try {
@@ -331,9 +325,9 @@ HRESULT CJobLine::TransferIdlePeriods(Ar& ar) noexcept
         }
     }
     for (SIdlePeriod& p : Ar::kReading ? read : m_IdleTimes) {
-        JL_TRY(ar.Record(p.start));
-        JL_TRY(ar.Record(p.finish));
-        JL_TRY(ar.I32(p.type));
+        KV_TRY(ar.Record(p.start));
+        KV_TRY(ar.Record(p.finish));
+        KV_TRY(ar.I32(p.type));
     }
     if constexpr (Ar::kReading)
         m_IdleTimes = std::move(read);

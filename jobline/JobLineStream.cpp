@@ -16,15 +16,15 @@ HRESULT CJobLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
         return E_FAIL;
     CStreamFieldWriter w(pStream);
     uint8_t v = kJobLineRecordVersion;
-    JL_TRY(TransferLeadingFields(w, v));
-    JL_TRY(w.Stream().U16(uint16_t(m_SubLines.size())));
+    KV_TRY(TransferLeadingFields(w, v));
+    KV_TRY(w.Stream().U16(uint16_t(m_SubLines.size())));
     for (SSubLine& s : m_SubLines) {
         if (!s.line)
             return E_FAIL;
         CLSID clsid{};
-        JL_TRY(s.line->GetClassID(&clsid));
-        JL_TRY(w.Stream().GuidOrIndex(pDataCache, clsid));
-        JL_TRY(s.line->Save(pStream, pDataCache));
+        KV_TRY(s.line->GetClassID(&clsid));
+        KV_TRY(w.Stream().GuidOrIndex(pDataCache, clsid));
+        KV_TRY(s.line->Save(pStream, pDataCache));
     }
     return TransferTrailingFields(w, v);
 }
@@ -39,14 +39,14 @@ HRESULT CJobLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
     SRefreshCellsOnExit refresh{this};
     CStreamFieldReader r(pStream);
     uint8_t v = 0;
-    JL_TRY(TransferLeadingFields(r, v));
+    KV_TRY(TransferLeadingFields(r, v));
     ClearSubLines();
     uint16_t k = 0;
-    JL_TRY(r.Stream().U16(k));
+    KV_TRY(r.Stream().U16(k));
     for (uint16_t i = 0; i < k; ++i) {
         CLSID clsid{};
-        JL_TRY(r.Stream().GuidOrIndex(pDataCache, clsid));
-        JL_TRY(AppendSubLineFromStream(clsid, pStream, pDataCache));
+        KV_TRY(r.Stream().GuidOrIndex(pDataCache, clsid));
+        KV_TRY(AppendSubLineFromStream(clsid, pStream, pDataCache));
     }
     return TransferTrailingFields(r, v);
 }

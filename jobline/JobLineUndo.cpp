@@ -19,17 +19,33 @@ constexpr int32_t kMaxUndoSubLines = 0x1000000;
 
 HRESULT CJobLine::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
 {
-    if (!piID)
-        return E_INVALIDARG;
-    if (m_iUndoID == 0 && pBuffer)
-        pBuffer->NewObjectID(&m_iUndoID);
-    *piID = m_iUndoID;
-    return S_OK;
+    return m_Undo.GetID(pBuffer, piID);
 }
 
 HRESULT CJobLine::SetUndoID(int iID) noexcept
 {
-    m_iUndoID = iID;
+    return m_Undo.SetID(iID);
+}
+
+HRESULT CJobLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
+{
+    CUndoFieldWriter w(pBuffer);
+    uint8_t v = kJobLineRecordVersion;
+    KV_TRY(TransferLeadingFields(w, v));
+    KV_TRY(TransferTrailingFields(w, v));
+    KV_TRY(w.Buffer().I32(int32_t(m_SubLines.size())));
+    for (SSubLine& s : m_SubLines) {
+        CLSID clsid{};
+        int id = 0;
+        if (s.undo) {
+            KV_TRY(s.undo->GetClassID(&clsid));
+            KV_TRY(s.undo->GetUndoID(pBuffer, &id));
+        } else {
+            KV_TRY(s.line->GetClassID(&clsid));
+        }
+        KV_TRY(w.Buffer().Guid(clsid));
+        KV_TRY(w.Buffer().I32(id));
+    }
     return S_OK;
 }
 
@@ -37,96 +53,74 @@ HRESULT CJobLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
 {
     if (!pBuffer)
         return E_POINTER;
-    if (m_iUndoID == 0)
-        JL_TRY(pBuffer->NewObjectID(&m_iUndoID));
-    if (!(iFlags & UNDO_SAVE_IF_MODIFIED) || m_bModified) {
-        if (iFlags & UNDO_BEGIN_OBJECT)
-            JL_TRY(pBuffer->BeginObject(m_iUndoID));
-        CUndoFieldWriter w(pBuffer);
-        uint8_t v = kJobLineRecordVersion;
-        JL_TRY(TransferLeadingFields(w, v));
-        JL_TRY(TransferTrailingFields(w, v));
-        JL_TRY(w.Buffer().I32(int32_t(m_SubLines.size())));
-        for (SSubLine& s : m_SubLines) {
-            CLSID clsid{};
-            int id = 0;
-            if (s.undo) {
-                JL_TRY(s.undo->GetClassID(&clsid));
-                JL_TRY(s.undo->GetUndoID(pBuffer, &id));
-            } else {
-                JL_TRY(s.line->GetClassID(&clsid));
-            }
-            JL_TRY(w.Buffer().Guid(clsid));
-            JL_TRY(w.Buffer().I32(id));
-        }
-        m_bModified = 0;
-    }
+    KV_TRY(m_Undo.Save(pBuffer, iFlags, [&](IUndoBuffer* record) { return WriteUndoRecord(record); }));
     for (SSubLine& s : m_SubLines)
         if (s.undo)
-            JL_TRY(s.undo->SaveUndo(pBuffer, iFlags));
+            KV_TRY(s.undo->SaveUndo(pBuffer, iFlags));
+    return S_OK;
+}
+
+HRESULT CJobLine::ReadUndoRecord(IUndoBuffer* buffer) noexcept
+{
+    SRefreshCellsOnExit refresh{this};
+    CUndoFieldReader r(buffer);
+    uint8_t v = 0;
+    KV_TRY(TransferLeadingFields(r, v));
+    KV_TRY(TransferTrailingFields(r, v));
+
+    // Sub-lines in the record's order: the ones still here are reused,
+    // the missing ones recreated from their class. The list changes only
+    // once the whole record is read: a damaged record loses no sub-line.
+    int32_t count = 0;
+    KV_TRY(r.Buffer().Count(count, kMaxUndoSubLines));
+    std::vector<SSubLine> rebuilt;
+    std::vector<bool> reused(m_SubLines.size());
+    for (int32_t i = 0; i < count; ++i) {
+        CLSID clsid{};
+        int undoID = 0;
+        KV_TRY(r.Buffer().Guid(clsid));
+        KV_TRY(r.Buffer().I32(undoID));
+        size_t found = m_SubLines.size();
+        for (size_t k = 0; k < m_SubLines.size() && found == m_SubLines.size(); ++k) {
+            int existing = 0;
+            if (!reused[k] && m_SubLines[k].undo && SUCCEEDED(m_SubLines[k].undo->GetUndoID(nullptr, &existing)) &&
+                existing == undoID)
+                found = k;
+        }
+        if (found < m_SubLines.size()) {
+            reused[found] = true;
+            SSubLine entry = m_SubLines[found];
+            entry.iRestoreMark = 0;
+            rebuilt.push_back(std::move(entry));
+            continue;
+        }
+        SSubLine entry;
+        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
+        entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
+        if (entry.undo)
+            entry.undo->SetUndoID(undoID);
+        entry.iRestoreMark = UNDO_LOAD_ALWAYS;
+        rebuilt.push_back(std::move(entry));
+    }
+    for (SSubLine& s : rebuilt)
+        if (s.iRestoreMark)
+            ostrel::CSubLineList::SiteSubLine(SubLineOwner(), s.line);
+    std::vector<SSubLine> old = m_SubLines.Replace(std::move(rebuilt));
+    for (size_t k = 0; k < old.size(); ++k)
+        if (!reused[k])
+            old[k].line->SetSite(nullptr, 0);
+    m_Undo.modified = false;
     return S_OK;
 }
 
 HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
 {
-    if (!pStorage)
-        return E_POINTER;
-    if ((iFlags & UNDO_LOAD_ALWAYS) || pStorage->HasObject(m_iUndoID) == S_OK) {
-        SRefreshCellsOnExit refresh{this};
-        kv::ComPtr<IUndoBuffer> buffer;
-        JL_TRY(pStorage->OpenObject(m_iUndoID, &buffer));
-        if (!buffer)
-            return E_FAIL;
-        CUndoFieldReader r(buffer.Get());
-        uint8_t v = 0;
-        JL_TRY(TransferLeadingFields(r, v));
-        JL_TRY(TransferTrailingFields(r, v));
-
-        // Sub-lines in the record's order: the ones still here are reused,
-        // the missing ones recreated from their class.
-        int32_t count = 0;
-        JL_TRY(r.Buffer().Count(count, kMaxUndoSubLines));
-        std::vector<SSubLine> rebuilt;
-        for (int32_t i = 0; i < count; ++i) {
-            CLSID clsid{};
-            int undoID = 0;
-            JL_TRY(r.Buffer().Guid(clsid));
-            JL_TRY(r.Buffer().I32(undoID));
-            auto found = m_SubLines.end();
-            for (auto it = m_SubLines.begin(); it != m_SubLines.end(); ++it) {
-                int existing = 0;
-                if (it->undo && SUCCEEDED(it->undo->GetUndoID(nullptr, &existing)) && existing == undoID) {
-                    found = it;
-                    break;
-                }
-            }
-            if (found != m_SubLines.end()) {
-                SSubLine entry = std::move(*found);
-                m_SubLines.erase(found);
-                entry.restoreMark = 0;
-                rebuilt.push_back(std::move(entry));
-                continue;
-            }
-            SSubLine entry;
-            JL_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
-            entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-            if (entry.undo)
-                entry.undo->SetUndoID(undoID);
-            entry.line->SetSite(SiteObjectAsLineSite(), ULONG(reinterpret_cast<uintptr_t>(entry.line.Get())));
-            entry.restoreMark = UNDO_LOAD_ALWAYS;
-            rebuilt.push_back(std::move(entry));
-        }
-        for (SSubLine& s : m_SubLines)
-            s.line->SetSite(nullptr, 0);
-        m_SubLines = std::move(rebuilt);
-        RebuildTypeIndex();
-        m_bModified = 0;
-    }
+    KV_TRY(m_Undo.Load(pStorage, iFlags, [&](IUndoBuffer* record) { return ReadUndoRecord(record); }));
     for (SSubLine& s : m_SubLines) {
-        const int mark = s.restoreMark;
-        s.restoreMark = 0;
+        const int mark = s.iRestoreMark;
+        s.iRestoreMark = 0;
         if (s.undo)
-            JL_TRY(s.undo->LoadUndo(pStorage, iFlags | mark));
+            KV_TRY(s.undo->LoadUndo(pStorage, iFlags | mark));
     }
     return S_OK;
 }

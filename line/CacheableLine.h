@@ -10,8 +10,9 @@
 #include <map>
 
 // The methods of ILine, _ILine and IPersistUndo as every line class declares
-// them: identity and owner come from CCacheableLine, the rest is the class's
-// own (IPersistUndo's GetClassID is ILine's).
+// them: identity and owner come from CCacheableLine, the sub-lines from the
+// class's CSubLineList m_SubLines under the rules its SubLineOwner() names,
+// the rest is the class's own (IPersistUndo's GetClassID is ILine's).
 #define KV_LINE_FACES                                                                                                     \
     HRESULT GetID(GUID* pID) noexcept override { return DoGetID(pID); }                                                   \
     HRESULT SetID(GUID guidID) noexcept override { return DoSetID(guidID); }                                              \
@@ -26,20 +27,20 @@
     HRESULT GetCellEnum(IEnumCell** ppEnum) noexcept override;                                                            \
     HRESULT GetCellByID(int iCellID, ICell** ppCell) noexcept override;                                                   \
     HRESULT GetCellByName(BSTR bstrName, ICell** ppCell) noexcept override;                                               \
-    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept override;                        \
-    HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override;                       \
-    HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;                        \
-    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override;                                                    \
-    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override;                                              \
-    HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override;                                                 \
-    HRESULT MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept override;                                         \
-    HRESULT ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept override;                                  \
-    HRESULT RemoveAllSubLines() noexcept override;                                                                        \
+    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLineCount(guidTypeID, piCount, bOnlyFirstLevel); } \
+    HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLineIDs(guidTypeID, pIDs, bOnlyFirstLevel); } \
+    HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLines(guidTypeID, pLines, bOnlyFirstLevel); } \
+    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override { return FindInCache(guidID, ppLine) == S_OK ? S_OK : m_SubLines.GetSubLine(guidID, ppLine); } \
+    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override { return m_SubLines.InsertSubLine(SubLineOwner(), pInsert); } \
+    HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override { return m_SubLines.RemoveSubLine(SubLineOwner(), guidID, ppLine); } \
+    HRESULT MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept override { return m_SubLines.MoveSubLine(SubLineOwner(), guidID, guidPosID, iPos); } \
+    HRESULT ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept override { return m_SubLines.ChangeLineLevel(SubLineOwner(), guidLineID, bDir, bTestOnly); } \
+    HRESULT RemoveAllSubLines() noexcept override { return m_SubLines.RemoveAllSubLines(); } \
     HRESULT GetClassID(GUID* pClassID) noexcept override;                                                                 \
     HRESULT Load(IStream* pStream, IDataCache* pDataCache) noexcept override;                                             \
     HRESULT Save(IStream* pStream, IDataCache* pDataCache) noexcept override;                                             \
-    HRESULT GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept override;   \
-    HRESULT GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override;   \
+    HRESULT GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLineCountByTypeName(SubLineOwner(), pwcTypeName, piCount, bOnlyFirstLevel); } \
+    HRESULT GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLinesByTypeName(SubLineOwner(), pwcTypeName, pLines, bOnlyFirstLevel); } \
     HRESULT OnCellDataChanged(ULONG dwCookie) noexcept override;                                                          \
     HRESULT CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData, int iFlags) noexcept override;              \
     HRESULT ForceRecalcCell(int iCellID) noexcept override;                                                               \
@@ -47,9 +48,9 @@
     HRESULT get_Cells(_ICells** ppCells) noexcept override;                                                               \
     HRESULT get_TypeName(BSTR* pbstrName) noexcept override;                                                              \
     HRESULT get_Parent(IDispatch** ppParent) noexcept override;                                                           \
-    HRESULT get_SubLines(VARIANT varType, _ILines** ppLines) noexcept override;                                           \
-    HRESULT AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept override;            \
-    HRESULT DelSubLine(_ILine* pDelLine) noexcept override;                                                               \
+    HRESULT get_SubLines(VARIANT varType, _ILines** ppLines) noexcept override { return m_SubLines.get_SubLines(SubLineOwner(), varType, ppLines); } \
+    HRESULT AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept override { return m_SubLines.AddSubLine(SubLineOwner(), bstrTypeName, iPos, varPosLine, ppNewLine); } \
+    HRESULT DelSubLine(_ILine* pDelLine) noexcept override { return m_SubLines.DelSubLine(SubLineOwner(), pDelLine); } \
                                                                                                                           \
     HRESULT GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept override;                                                 \
     HRESULT SetUndoID(int iID) noexcept override;                                                                         \

@@ -3,6 +3,7 @@
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
+#include "common/TypeContents.h"
 #include "idl/Host.h"
 
 #include "Collections.h"
@@ -48,12 +49,13 @@ HRESULT CLine::FinalConstruct() noexcept
 void CLine::FinalRelease() noexcept
 {
     DetachCells();
-    for (SSubLine& s : m_SubLines)
+    std::vector<SSubLine> subs = m_SubLines.Replace({});
+    for (SSubLine& s : subs)
         if (s.line)
             s.line->SetSite(nullptr, 0);
     if (m_pSiteObject)
         m_pSiteObject->Detach();
-    m_SubLines.clear();
+    subs.clear();
     m_Cells.clear();
     m_pLineSite = nullptr;
 }
@@ -209,45 +211,9 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
                     AddCellFromInfo(info);
             }
 
-        m_Scripts.clear();
-        int count = 0;
-        if (SUCCEEDED(pTypeInfo->GetScriptCount(&count)))
-            for (int i = 0; i < count; ++i) {
-                kv::ComPtr<IScriptInfo> info;
-                SLineScript s;
-                if (SUCCEEDED(pTypeInfo->GetScriptInfoByIndex(i, &info)) && info && SUCCEEDED(info->GetName(&s.name)) &&
-                    SUCCEEDED(info->GetText(&s.text)))
-                    m_Scripts.push_back(std::move(s));
-            }
-
-        m_Modules.clear();
-        count = 0;
-        if (SUCCEEDED(pTypeInfo->GetModuleCount(&count)))
-            for (int i = 0; i < count; ++i) {
-                kv::ComPtr<IExtModuleInfo> info;
-                SLineModule m;
-                CLSID clsid{};
-                if (SUCCEEDED(pTypeInfo->GetModuleInfoByIndex(i, &info)) && info && SUCCEEDED(info->GetName(&m.name)) &&
-                    SUCCEEDED(info->GetProgID(&m.progId)) && SUCCEEDED(info->GetFlags(&m.iFlags)) && m.progId &&
-                    SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
-                    SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())))
-                    m_Modules.push_back(std::move(m));
-            }
-
-        m_PropPages.clear();
-        count = 0;
-        if (SUCCEEDED(pTypeInfo->GetPropPageCount(&count)))
-            for (int i = 0; i < count; ++i) {
-                kv::ComPtr<IPropertyPageInfo> info;
-                kv::Bstr progId;
-                if (FAILED(pTypeInfo->GetPropPageInfoByIndex(i, &info)) || !info || FAILED(info->GetProgID(&progId)))
-                    continue;
-                bool present = false;
-                for (const kv::Bstr& p : m_PropPages)
-                    present = present || kv::EqualsNoCase(p.View(), progId.View());
-                if (!present)
-                    m_PropPages.push_back(std::move(progId));
-            }
+        m_Scripts = common::ReadTypeScripts(pTypeInfo);
+        m_Modules = common::ReadTypeModules(pTypeInfo);
+        m_PropPages = common::ReadTypePages(pTypeInfo);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

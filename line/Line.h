@@ -12,8 +12,12 @@
 #include "idl/QMDataSetLibrary.h"
 #include "idl/Undo.h"
 
+#include "common/TypeContents.h"
+#include "common/UndoSlot.h"
+
 #include "CacheableLine.h"
 #include "HostTypes.h"
+#include "SubLineList.h"
 
 #include <span>
 #include <string>
@@ -34,28 +38,8 @@ struct SLineCell {
     int iRestoreMark = 0;
 };
 
-struct SLineScript {
-    kv::Bstr name;
-    kv::Bstr text;
-};
-
-struct SLineModule {
-    kv::Bstr name;
-    kv::Bstr progId;
-    int iFlags = 0;
-    kv::ComPtr<IDispatch> object;
-};
-
-struct SSubLine {
-    kv::ComPtr<ILine> line;
-    kv::ComPtr<IPersistUndo> undo;
-    int iRestoreMark = 0;
-};
-
-struct STypeIndexEntry {
-    int count = 0;
-    std::vector<int> positions;
-};
+using SLineScript = common::STypeScript;
+using SLineModule = common::STypeModule;
 
 // Everything a stream holds of one line, read in full before any of it
 // replaces the line's state, so a damaged stream leaves the line untouched.
@@ -94,7 +78,7 @@ public:
     // Used by the cell objects.
     const std::vector<SLineCell>& Cells() const noexcept { return m_Cells; }
 
-    bool IsModified() const noexcept { return m_bModified; }
+    bool IsModified() const noexcept { return m_Undo.modified; }
 
 protected:
     ~CLine() override;
@@ -106,13 +90,9 @@ private:
     HRESULT AddCellFromInfo(ICellInfo* pInfo) noexcept;
     HRESULT SiteCell(SLineCell& cell, size_t position) noexcept;
     void DetachCells() noexcept;
-    void RebuildTypeIndex() noexcept;
-    void AppendToTypeIndex(size_t position) noexcept;
-    int FindSubLine(const GUID& id) const noexcept;
-    ULONG SubLineCookie(ILine* line) const noexcept;
+    // This line as its sub-line list sees it during one call.
+    SSubLineOwner SubLineOwner() noexcept;
     HRESULT SiteSubLine(ILine* line) noexcept;
-    HRESULT GetTypeInfoFor(const INSERT_SUBLINE_STRUCT& s, kv::ComPtr<ILineTypeInfo>& info) noexcept;
-    HRESULT AssignNewIDs(ILine* line) noexcept;
     HRESULT ReadLine(IStream* pStream, IDataCache* pDataCache, SLoadedLine& out) noexcept;
     HRESULT ReadCell(class CStreamReader& r, IDataCache* pDataCache, SLineCell& cell) noexcept;
     HRESULT WriteLine(IStream* pStream, IDataCache* pDataCache) noexcept;
@@ -127,11 +107,10 @@ private:
     std::vector<SLineScript> m_Scripts;
     std::vector<SLineModule> m_Modules;
     std::vector<kv::Bstr> m_PropPages;
-    std::vector<SSubLine> m_SubLines;
-    std::unordered_map<GUID, STypeIndexEntry> m_TypeIndex;
+    CSubLineList m_SubLines;
     kv::ComPtr<CSiteObject> m_pSiteObject;
-    int m_iUndoID = 0;
-    bool m_bModified = true;
+    // The undo ID and the "changed since the last record" mark.
+    common::UndoSlot m_Undo;
 
     friend class CSiteObject;
 };

@@ -6,6 +6,7 @@
 #include <kvcom/registry.h>
 
 #include "SiteObject.h"
+#include "common/Guarded.h"
 #include "StreamIO.h"
 
 #include <set>
@@ -77,10 +78,6 @@ HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
 HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 {
     CStreamWriter w(pStream);
-    HRESULT hr;
-#define KV_TRY(expr)          \
-    if (FAILED(hr = (expr))) \
-        return hr;
     KV_TRY(w.U8(kLineStreamVersion));
     KV_TRY(w.Guid(m_LineID));
     KV_TRY(w.GuidOrIndex(cache, m_TypeID));
@@ -128,7 +125,6 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         KV_TRY(w.GuidOrIndex(cache, clsid));
         KV_TRY(s.line->Save(pStream, cache));
     }
-#undef KV_TRY
     return S_OK;
 }
 
@@ -169,10 +165,6 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
 HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) noexcept
 {
     CStreamReader r(pStream);
-    HRESULT hr;
-#define KV_TRY(expr)          \
-    if (FAILED(hr = (expr))) \
-        return hr;
     uint8_t version = 0;
     KV_TRY(r.U8(version));
     KV_TRY(r.Guid(out.lineID));
@@ -229,12 +221,12 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid()));
         if (!line)
             return E_FAIL;
-        KV_TRY(line->Load(pStream, cache));
-        if (hr != S_OK)
+        const HRESULT loaded = line->Load(pStream, cache);
+        KV_TRY(loaded);
+        if (loaded != S_OK)
             return STG_E_READFAULT;
         out.subLines.push_back(std::move(line));
     }
-#undef KV_TRY
     return S_OK;
 }
 
@@ -254,18 +246,16 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_Modules.swap(loaded.modules);
     m_PropPages.swap(loaded.pages);
 
-    std::vector<SSubLine> old;
-    old.swap(m_SubLines);
-    for (SSubLine& s : old)
-        s.line->SetSite(nullptr, 0);
-    m_SubLines.reserve(loaded.subLines.size());
+    std::vector<SSubLine> subs;
+    subs.reserve(loaded.subLines.size());
     for (auto& line : loaded.subLines) {
         SSubLine entry;
         entry.line = line;
         line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-        m_SubLines.push_back(std::move(entry));
+        subs.push_back(std::move(entry));
     }
-    RebuildTypeIndex();
+    for (SSubLine& s : m_SubLines.Replace(std::move(subs)))
+        s.line->SetSite(nullptr, 0);
     for (SSubLine& s : m_SubLines)
         SiteSubLine(s.line);
 }

@@ -5,6 +5,7 @@
 #include <kvcom/module.h>
 
 #include "SiteObject.h"
+#include "common/Guarded.h"
 #include "UndoIO.h"
 
 #include <algorithm>
@@ -36,30 +37,17 @@ GUID ClassOf(IPersistUndo* undo) noexcept
 
 HRESULT CLine::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
 {
-    if (!piID)
-        return E_INVALIDARG;
-    if (m_iUndoID == 0 && pBuffer) {
-        HRESULT hr = pBuffer->NewObjectID(&m_iUndoID);
-        if (FAILED(hr))
-            return hr;
-    }
-    *piID = m_iUndoID;
-    return S_OK;
+    return m_Undo.GetID(pBuffer, piID);
 }
 
 HRESULT CLine::SetUndoID(int iID) noexcept
 {
-    m_iUndoID = iID;
-    return S_OK;
+    return m_Undo.SetID(iID);
 }
 
 HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
 {
     CUndoWriter w(pBuffer);
-    HRESULT hr;
-#define KV_TRY(expr)          \
-    if (FAILED(hr = (expr))) \
-        return hr;
     KV_TRY(w.U8(kUndoVersion));
     KV_TRY(w.Guid(m_LineID));
     KV_TRY(w.Guid(m_TypeID));
@@ -86,24 +74,14 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(w.Guid(ClassOf(s.undo)));
         KV_TRY(w.I32(UndoIDOf(s.undo, pBuffer)));
     }
-#undef KV_TRY
     return S_OK;
 }
 
 HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
 {
-    if (!pBuffer)
-        return E_INVALIDARG;
-    HRESULT hr;
-    if (m_iUndoID == 0 && FAILED(hr = pBuffer->NewObjectID(&m_iUndoID)))
+    HRESULT hr = m_Undo.Save(pBuffer, iFlags, [&](IUndoBuffer* record) { return WriteUndoRecord(record); });
+    if (FAILED(hr))
         return hr;
-    if (!(iFlags & UNDO_SAVE_IF_MODIFIED) || m_bModified) {
-        if ((iFlags & UNDO_BEGIN_OBJECT) && FAILED(hr = pBuffer->BeginObject(m_iUndoID)))
-            return hr;
-        if (FAILED(hr = WriteUndoRecord(pBuffer)))
-            return hr;
-        m_bModified = false;
-    }
     for (const SLineCell& c : m_Cells)
         if (c.undo && FAILED(hr = c.undo->SaveUndo(pBuffer, iFlags)))
             return hr;
@@ -124,10 +102,6 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
 HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
 {
     CUndoReader r(pBuffer);
-    HRESULT hr;
-#define KV_TRY(expr)          \
-    if (FAILED(hr = (expr))) \
-        return hr;
     uint8_t version = 0;
     GUID lineID{}, typeID{};
     std::u16string typeName;
@@ -224,7 +198,6 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         entry.iRestoreMark = UNDO_LOAD_ALWAYS;
         subs.push_back(std::move(entry));
     }
-#undef KV_TRY
 
     SetID(lineID);
     m_TypeID = typeID;
@@ -245,33 +218,19 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
             m_SubLines[k].line->SetSite(nullptr, 0);
-    m_SubLines = std::move(subs);
-    RebuildTypeIndex();
+    m_SubLines.Replace(std::move(subs));
     for (SSubLine& sub : m_SubLines)
         if (sub.iRestoreMark)
             SiteSubLine(sub.line);
-    m_bModified = false;
+    m_Undo.modified = false;
     return S_OK;
 }
 
 HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
 {
-    if (!pStorage)
-        return E_POINTER;
-    HRESULT hr;
-    if ((iFlags & UNDO_LOAD_ALWAYS) || pStorage->HasObject(m_iUndoID) == S_OK) {
-        kv::ComPtr<IUndoBuffer> record;
-        if (FAILED(hr = pStorage->OpenObject(m_iUndoID, &record)))
-            return hr;
-        if (!record)
-            return E_FAIL;
-        try {
-            if (FAILED(hr = ReadUndoRecord(record)))
-                return hr;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-    }
+    HRESULT hr = m_Undo.Load(pStorage, iFlags, [&](IUndoBuffer* record) { return ReadUndoRecord(record); });
+    if (FAILED(hr))
+        return hr;
     std::vector<std::pair<kv::ComPtr<IPersistUndo>, int>> children;
     try {
         for (SLineCell& c : m_Cells) {
@@ -289,7 +248,7 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
         if (undo && FAILED(hr = undo->LoadUndo(pStorage, iFlags | mark)))
             return hr;
     // A recreated sub-line learns its type only from its own record.
-    RebuildTypeIndex();
+    m_SubLines.Reindex();
     return S_OK;
 }
 

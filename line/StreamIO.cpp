@@ -1,5 +1,7 @@
 #include "StreamIO.h"
 
+#include "common/ByteIO.h"
+
 #include <cstring>
 #include <vector>
 
@@ -11,48 +13,45 @@ namespace {
 constexpr int kMaxLoadDepth = 200;
 thread_local int t_loadDepth = 0;
 
-// A stream that ends early is damaged, not a success: S_FALSE from a short
-// read becomes an error so callers checking FAILED() refuse the stream.
-HRESULT ShortRead(HRESULT hr) noexcept
+constexpr ULONG kSystemTimeBytes = 16;
+constexpr ULONG kGuidBytes = 16;
+
+// Lays fields out in memory with the shared writer, then writes them to the
+// stream in one call.
+template <class Fill>
+HRESULT WriteFields(CStreamWriter& w, Fill&& fill) noexcept
 {
-    return FAILED(hr) ? hr : STG_E_READFAULT;
+    return common::Guarded([&] {
+        common::ByteWriter fields;
+        fill(fields);
+        return w.Bytes(fields.Bytes().data(), ULONG(fields.Bytes().size()));
+    });
 }
 
-template <class T>
-void PutLE(uint8_t* out, T v) noexcept
+// Reads n bytes in one call, then takes the fields out of them with the
+// shared reader.
+template <ULONG N, class Take>
+HRESULT ReadFields(CStreamReader& r, Take&& take) noexcept
 {
-    for (size_t i = 0; i < sizeof(T); ++i)
-        out[i] = uint8_t(uint64_t(v) >> (8 * i));
+    uint8_t b[N];
+    HRESULT hr = r.Bytes(b, N);
+    if (FAILED(hr))
+        return hr;
+    common::ByteReader fields(b, N);
+    take(fields);
+    return fields.Status();
 }
 
-template <class T>
-T GetLE(const uint8_t* in) noexcept
+// UTF-16 units from their little-endian bytes.
+void TakeUnits(const std::vector<uint8_t>& raw, std::u16string& out)
 {
-    uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        v |= uint64_t(in[i]) << (8 * i);
-    return T(v);
-}
-
-constexpr size_t kSystemTimeFields = 8;
-
-// One unsigned number, little-endian.
-template <class T>
-HRESULT WriteLE(CStreamWriter& w, T v) noexcept
-{
-    uint8_t b[sizeof(T)];
-    PutLE(b, v);
-    return w.Bytes(b, sizeof b);
-}
-
-template <class T>
-HRESULT ReadLE(CStreamReader& r, T& v) noexcept
-{
-    uint8_t b[sizeof(T)];
-    HRESULT hr = r.Bytes(b, sizeof b);
-    if (SUCCEEDED(hr))
-        v = GetLE<T>(b);
-    return hr;
+    common::ByteReader units(raw);
+    out.resize(raw.size() / 2);
+    for (char16_t& c : out) {
+        uint16_t u = 0;
+        units.U16(u);
+        c = char16_t(u);
+    }
 }
 
 }  // namespace
@@ -63,23 +62,17 @@ bool CLoadDepth::TooDeep() const noexcept { return t_loadDepth > kMaxLoadDepth; 
 
 HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
 {
-    if (n == 0)
-        return S_OK;
-    ULONG written = 0;
-    HRESULT hr = m_s->Write(p, n, &written);
-    if (FAILED(hr))
-        return hr;
-    return written == n ? S_OK : STG_E_WRITEFAULT;
+    return n == 0 ? S_OK : common::WriteExact(m_s, p, n);
 }
 
 HRESULT CStreamWriter::U16(uint16_t v) noexcept
 {
-    return WriteLE(*this, v);
+    return WriteFields(*this, [&](common::ByteWriter& f) { f.U16(v); });
 }
 
 HRESULT CStreamWriter::U32(uint32_t v) noexcept
 {
-    return WriteLE(*this, v);
+    return common::WriteLE32(m_s, v);
 }
 
 HRESULT CStreamWriter::I32(int32_t v) noexcept
@@ -89,46 +82,25 @@ HRESULT CStreamWriter::I32(int32_t v) noexcept
 
 HRESULT CStreamWriter::Double(double v) noexcept
 {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return WriteLE(*this, bits);
+    return WriteFields(*this, [&](common::ByteWriter& f) { f.F64(v); });
 }
 
 HRESULT CStreamWriter::Guid(const GUID& g) noexcept
 {
-    uint8_t b[16];
-    PutLE(b, g.Data1);
-    PutLE(b + 4, g.Data2);
-    PutLE(b + 6, g.Data3);
-    std::memcpy(b + 8, g.Data4, 8);
-    return Bytes(b, 16);
+    return WriteFields(*this, [&](common::ByteWriter& f) { f.Guid(g); });
 }
 
 HRESULT CStreamWriter::SystemTime(const SYSTEMTIME& st) noexcept
 {
-    const WORD f[kSystemTimeFields] = {st.wYear, st.wMonth,  st.wDayOfWeek, st.wDay,
-                                       st.wHour, st.wMinute, st.wSecond,    st.wMilliseconds};
-    uint8_t b[2 * kSystemTimeFields];
-    for (size_t i = 0; i < kSystemTimeFields; ++i)
-        PutLE(b + 2 * i, f[i]);
-    return Bytes(b, sizeof b);
+    return WriteFields(*this, [&](common::ByteWriter& f) { f.Time(st); });
 }
 
 HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
 {
     if (s.size() > 0x7FFFFFFF / 2)
         return E_FAIL;
-    HRESULT hr = I32(int32_t(s.size()));
-    if (FAILED(hr))
-        return hr;
-    try {
-        std::vector<uint8_t> b(s.size() * 2);
-        for (size_t i = 0; i < s.size(); ++i)
-            PutLE(b.data() + 2 * i, uint16_t(s[i]));
-        return Bytes(b.data(), ULONG(b.size()));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    // The count is an i32 here, written as the shared writer writes its u32.
+    return WriteFields(*this, [&](common::ByteWriter& f) { f.Text(s); });
 }
 
 HRESULT CStreamWriter::OleText(const OLECHAR* s) noexcept
@@ -136,10 +108,12 @@ HRESULT CStreamWriter::OleText(const OLECHAR* s) noexcept
     if (!s)
         return U32(0);
     std::u16string_view v(s);
-    HRESULT hr = U32(uint32_t((v.size() + 1) * 2));
-    for (size_t i = 0; SUCCEEDED(hr) && i <= v.size(); ++i)
-        hr = U16(i < v.size() ? uint16_t(v[i]) : 0);
-    return hr;
+    return WriteFields(*this, [&](common::ByteWriter& f) {
+        f.U32(uint32_t((v.size() + 1) * 2));
+        for (char16_t c : v)
+            f.U16(uint16_t(c));
+        f.U16(0);
+    });
 }
 
 HRESULT CStreamWriter::Index(int index) noexcept
@@ -181,67 +155,42 @@ HRESULT CStreamWriter::OleTextOrIndex(IDataCache* cache, BSTR s) noexcept
 
 HRESULT CStreamReader::Bytes(void* p, ULONG n) noexcept
 {
-    if (n == 0)
-        return S_OK;
-    ULONG read = 0;
-    HRESULT hr = m_s->Read(p, n, &read);
-    if (hr != S_OK || read != n)
-        return ShortRead(hr);
-    return S_OK;
+    return n == 0 ? S_OK : common::ReadExact(m_s, p, n);
 }
 
 HRESULT CStreamReader::U16(uint16_t& v) noexcept
 {
-    return ReadLE(*this, v);
+    return ReadFields<2>(*this, [&](common::ByteReader& f) { f.U16(v); });
 }
 
 HRESULT CStreamReader::U32(uint32_t& v) noexcept
 {
-    return ReadLE(*this, v);
+    return common::ReadLE32(m_s, v);
 }
 
 HRESULT CStreamReader::I32(int32_t& v) noexcept
 {
-    uint32_t u = 0;
-    HRESULT hr = U32(u);
-    if (SUCCEEDED(hr))
-        v = int32_t(u);
-    return hr;
+    return common::ReadLE32(m_s, v);
 }
 
+// Any bit pattern is taken, as the line's own fields may hold one.
 HRESULT CStreamReader::Double(double& v) noexcept
 {
-    uint64_t bits = 0;
-    HRESULT hr = ReadLE(*this, bits);
-    if (SUCCEEDED(hr))
-        std::memcpy(&v, &bits, 8);
-    return hr;
+    return ReadFields<8>(*this, [&](common::ByteReader& f) {
+        int64_t bits = 0;
+        if (f.I64(bits))
+            std::memcpy(&v, &bits, 8);
+    });
 }
 
 HRESULT CStreamReader::Guid(GUID& g) noexcept
 {
-    uint8_t b[16];
-    HRESULT hr = Bytes(b, 16);
-    if (FAILED(hr))
-        return hr;
-    g.Data1 = GetLE<uint32_t>(b);
-    g.Data2 = GetLE<uint16_t>(b + 4);
-    g.Data3 = GetLE<uint16_t>(b + 6);
-    std::memcpy(g.Data4, b + 8, 8);
-    return S_OK;
+    return ReadFields<kGuidBytes>(*this, [&](common::ByteReader& f) { f.Guid(g); });
 }
 
 HRESULT CStreamReader::SystemTime(SYSTEMTIME& st) noexcept
 {
-    uint8_t b[2 * kSystemTimeFields];
-    HRESULT hr = Bytes(b, sizeof b);
-    if (FAILED(hr))
-        return hr;
-    WORD* f[kSystemTimeFields] = {&st.wYear, &st.wMonth,  &st.wDayOfWeek, &st.wDay,
-                                  &st.wHour, &st.wMinute, &st.wSecond,    &st.wMilliseconds};
-    for (size_t i = 0; i < kSystemTimeFields; ++i)
-        *f[i] = GetLE<uint16_t>(b + 2 * i);
-    return S_OK;
+    return ReadFields<kSystemTimeBytes>(*this, [&](common::ByteReader& f) { f.Time(st); });
 }
 
 uint64_t CStreamReader::Remaining() noexcept
@@ -279,9 +228,7 @@ HRESULT CStreamReader::CountedText(std::u16string& s, int32_t maxUnits) noexcept
         hr = Bytes(raw.data(), ULONG(raw.size()));
         if (FAILED(hr))
             return hr;
-        s.resize(size_t(n));
-        for (int32_t i = 0; i < n; ++i)
-            s[size_t(i)] = char16_t(GetLE<uint16_t>(raw.data() + size_t(i) * 2));
+        TakeUnits(raw, s);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -304,9 +251,9 @@ HRESULT CStreamReader::OleText(kv::Bstr& s) noexcept
         hr = Bytes(raw.data(), n);
         if (FAILED(hr))
             return hr;
-        std::u16string text(n / 2 - 1, u'\0');
-        for (size_t i = 0; i < text.size(); ++i)
-            text[i] = char16_t(GetLE<uint16_t>(raw.data() + i * 2));
+        raw.resize(n - 2);
+        std::u16string text;
+        TakeUnits(raw, text);
         // The text ends at its first null, as the writer's terminator says.
         s = std::u16string_view(text.c_str());
     } catch (const std::bad_alloc&) {

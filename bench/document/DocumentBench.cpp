@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include "Line.h"
-#include "support/MemStream.h"
 #include "support/TestObjects.h"
 
 using namespace ostrel;
@@ -51,10 +50,10 @@ void SavePlan(benchmark::State& state)
     bool withCache = state.range(0) != 0;
     for (auto _ : state) {
         auto cache = withCache ? Make<CDataCache>() : nullptr;
-        auto out = CMemStream::Make();
+        auto out = StreamOf({});
         if (FAILED(plan->Save(out, cache)))
             state.SkipWithError("save failed");
-        benchmark::DoNotOptimize(out->Bytes().data());
+        benchmark::DoNotOptimize(out.Get());
     }
     state.counters["lines/s"] = benchmark::Counter(double(kLines), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -64,11 +63,12 @@ void LoadPlan(benchmark::State& state)
     auto plan = BuildPlan();
     bool withCache = state.range(0) != 0;
     auto cache = withCache ? Make<CDataCache>() : nullptr;
-    auto saved = CMemStream::Make();
+    auto saved = StreamOf({});
     plan->Save(saved, cache);
     plan = nullptr;
+    const std::vector<uint8_t> bytes = Contents(saved);
     for (auto _ : state) {
-        auto in = CMemStream::Make(saved->Bytes());
+        auto in = StreamOf(bytes);
         kv::ComPtr<ILine> line;
         CreateLine(&line);
         if (FAILED(line->Load(in, cache)))

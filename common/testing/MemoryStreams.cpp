@@ -40,4 +40,22 @@ void Rewind(IStream* stream)
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);
 }
 
+uint64_t Position(IStream* stream)
+{
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER at{};
+    EXPECT_EQ(stream->Seek(zero, STREAM_SEEK_CUR, &at), S_OK);
+    return at.QuadPart;
+}
+
+std::vector<uint8_t> Contents(IStream* stream)
+{
+    const uint64_t at = Position(stream);
+    std::vector<uint8_t> all = AllBytes(stream);
+    LARGE_INTEGER back{};
+    back.QuadPart = int64_t(at);
+    stream->Seek(back, STREAM_SEEK_SET, nullptr);
+    return all;
+}
+
 }  // namespace common::testing

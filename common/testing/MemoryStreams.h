@@ -18,5 +18,9 @@ std::vector<uint8_t> Rest(IStream* stream);
 std::vector<uint8_t> AllBytes(IStream* stream);
 // Moves the position to the start.
 void Rewind(IStream* stream);
+// The position from the start.
+uint64_t Position(IStream* stream);
+// Every byte of the stream; its position is kept.
+std::vector<uint8_t> Contents(IStream* stream);
 
 }  // namespace common::testing

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "TypeInfos.h"
+#include "common/TypeContents.h"
 
 #include <kvcom/dispatch.h>
 #include <kvcom/module.h>
@@ -19,38 +20,19 @@ HRESULT ReadParts(Info* info, TypeParts& out) noexcept
         return E_INVALIDARG;
     try {
         TypeParts parts;
+        // A module whose library is not installed is left out, as the
+        // document and the lines leave out theirs.
+        for (common::STypeModule& m : common::ReadTypeModules(info)) {
+            ExtModule e;
+            e.name = ToU16(m.name.Get());
+            e.progId = ToU16(m.progId.Get());
+            e.flags = m.iFlags;
+            e.object = std::move(m.object);
+            parts.modules.push_back(std::move(e));
+        }
+        for (const kv::Bstr& page : common::ReadTypePages(info))
+            parts.pages.push_back(ToU16(page.Get()));
         int n = 0;
-        if (SUCCEEDED(info->GetModuleCount(&n)))
-            for (int i = 0; i < n; ++i) {
-                kv::ComPtr<IExtModuleInfo> m;
-                kv::Bstr name, progId;
-                ExtModule e;
-                if (FAILED(info->GetModuleInfoByIndex(i, &m)) || !m || FAILED(m->GetName(&name)) ||
-                    FAILED(m->GetProgID(&progId)) || FAILED(m->GetFlags(&e.flags)))
-                    continue;
-                // A module whose library is not installed is left out, as
-                // the document leaves out its own.
-                CLSID clsid{};
-                if (!progId.Get() || FAILED(CLSIDFromProgID(progId.Get(), &clsid)) ||
-                    FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IDispatch::iid, e.object.PutVoid())))
-                    continue;
-                e.name = ToU16(name.Get());
-                e.progId = ToU16(progId.Get());
-                parts.modules.push_back(std::move(e));
-            }
-        n = 0;
-        if (SUCCEEDED(info->GetPropPageCount(&n)))
-            for (int i = 0; i < n; ++i) {
-                kv::ComPtr<IPropertyPageInfo> p;
-                kv::Bstr progId;
-                if (FAILED(info->GetPropPageInfoByIndex(i, &p)) || !p || FAILED(p->GetProgID(&progId)))
-                    continue;
-                std::u16string id = ToU16(progId.Get());
-                if (std::none_of(parts.pages.begin(), parts.pages.end(),
-                                 [&](const std::u16string& x) { return EqualsAsciiNoCase(x, id); }))
-                    parts.pages.push_back(std::move(id));
-            }
-        n = 0;
         if (SUCCEEDED(info->GetScriptCount(&n)))
             for (int i = 0; i < n; ++i) {
                 kv::ComPtr<IScriptInfo> s;

@@ -20,10 +20,9 @@ kv::ComPtr<CHeldData> NewStandIn()
 
 std::vector<uint8_t> Saved(CHeldData* held)
 {
-    kv::ComPtr<CMemStream> out;
-    kv::CreateObject(out.ReleaseAndGetAddressOf());
+    kv::ComPtr<IStream> out = StreamOf({});
     EXPECT_EQ(held->Save(out.Get()), S_OK);
-    return out->Data();
+    return Contents(out.Get());
 }
 
 }  // namespace
@@ -58,12 +57,11 @@ TEST(HeldData, StreamsInTheHostsFrameReadBackAsTheyWere)
         auto held = NewStandIn();
         std::vector<uint8_t> bytes = c.bytes;
         bytes.push_back(0x5A);  // the holder's next field
-        kv::ComPtr<CMemStream> in;
-        kv::CreateObject(in.ReleaseAndGetAddressOf(), bytes);
+        kv::ComPtr<IStream> in = StreamOf(bytes);
         EXPECT_EQ(SUCCEEDED(held->Load(in.Get())), c.loads) << c.what;
         if (!c.loads)
             continue;
-        EXPECT_EQ(in->Position(), c.bytes.size()) << c.what << ": the holder reads on after the data";
+        EXPECT_EQ(Position(in.Get()), c.bytes.size()) << c.what << ": the holder reads on after the data";
         EXPECT_EQ(Saved(held.Get()), c.bytes) << c.what;
     }
 }

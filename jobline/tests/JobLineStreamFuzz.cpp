@@ -11,12 +11,11 @@ int FuzzJobLineStreamLoad(const uint8_t* data, size_t size)
     kv::ComPtr<CJobLine> line = NewJobLine();
     if (!line)
         return 0;
-    kv::ComPtr<CMemStream> in;
-    kv::CreateObject(in.ReleaseAndGetAddressOf(), std::vector<uint8_t>(data, data + size));
+    kv::ComPtr<IStream> in = StreamOf(std::vector<uint8_t>(data, data + size));
     if (FAILED(line->Load(in.Get(), nullptr)))
         return 0;
     // What loaded must survive its own round trip.
-    kv::ComPtr<CMemStream> out = SaveToStream(line.Get());
+    kv::ComPtr<IStream> out = SaveToStream(line.Get());
     kv::ComPtr<CJobLine> again = NewJobLine();
     if (FAILED(again->Load(out.Get(), nullptr)))
         std::abort();
@@ -50,9 +49,10 @@ void RegisterJobLineClass()
 
 void WriteSeed(const std::string& dir, const char* name, brask::CJobLine* line)
 {
-    kv::ComPtr<brask::test::CMemStream> s = brask::test::SaveToStream(line);
+    kv::ComPtr<IStream> s = brask::test::SaveToStream(line);
     if (FILE* f = std::fopen((dir + "/" + name).c_str(), "wb")) {
-        std::fwrite(s->Data().data(), 1, s->Data().size(), f);
+        const std::vector<uint8_t> bytes = brask::test::Contents(s.Get());
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
 }

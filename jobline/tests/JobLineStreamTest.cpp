@@ -9,9 +9,11 @@
 #include <cstring>
 
 using namespace brask;
-using brask::test::CMemStream;
 using brask::test::NewJobLine;
 using brask::test::SaveToStream;
+using common::testing::Contents;
+using common::testing::Position;
+using common::testing::StreamOf;
 
 namespace {
 
@@ -54,13 +56,6 @@ public:
     }
     std::vector<uint8_t> data;
 };
-
-kv::ComPtr<CMemStream> StreamOf(std::vector<uint8_t> bytes)
-{
-    kv::ComPtr<CMemStream> s;
-    kv::CreateObject(s.ReleaseAndGetAddressOf(), std::move(bytes));
-    return s;
-}
 
 class JobLineStream : public ::testing::Test {
 protected:
@@ -143,8 +138,8 @@ TEST_F(JobLineStream, QuantityBlocksCarryMachinesTwiceAndHalfOfLabour)
         line->put_MachinesQuantity(c.machines);
         line->m_Labour = c.labour;
         auto s = SaveToStream(line.Get());
-        ASSERT_GT(s->Data().size(), kQuantitiesOffset + 16);
-        EXPECT_EQ(Hex(s->Data().data() + kQuantitiesOffset, 16), c.hex);
+        ASSERT_GT(Contents(s.Get()).size(), kQuantitiesOffset + 16);
+        EXPECT_EQ(Hex(Contents(s.Get()).data() + kQuantitiesOffset, 16), c.hex);
         auto back = NewJobLine();
         ASSERT_EQ(back->Load(s.Get(), nullptr), S_OK);
         EXPECT_EQ(back->m_BrigadesQuantity, c.brigades);
@@ -157,16 +152,16 @@ TEST_F(JobLineStream, NewLineRoundTripsByteForByte)
 {
     auto line = NewJobLine();
     auto first = SaveToStream(line.Get());
-    EXPECT_EQ(first->Data()[0], 15);
+    EXPECT_EQ(Contents(first.Get())[0], 15);
     auto back = NewJobLine();
     ASSERT_EQ(back->Load(first.Get(), nullptr), S_OK);
-    EXPECT_EQ(first->Position(), first->Data().size()) << "the reader stops where the writer stopped";
+    EXPECT_EQ(Position(first.Get()), Contents(first.Get()).size()) << "the reader stops where the writer stopped";
     GUID a{}, b{};
     line->GetID(&a);
     back->GetID(&b);
     EXPECT_EQ(a, b);
     EXPECT_EQ(kv::ToUtf8(back->m_Texts[6]), "Создание");
-    EXPECT_EQ(SaveToStream(back.Get())->Data(), first->Data());
+    EXPECT_EQ(Contents(SaveToStream(back.Get()).Get()), Contents(first.Get()));
 }
 
 TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
@@ -201,7 +196,7 @@ TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
         auto s = SaveToStream(line.Get(), cache.Get());
         auto back = NewJobLine();
         ASSERT_EQ(back->Load(s.Get(), cache.Get()), S_OK);
-        EXPECT_EQ(SaveToStream(back.Get(), cache.Get())->Data(), s->Data());
+        EXPECT_EQ(Contents(SaveToStream(back.Get(), cache.Get()).Get()), Contents(s.Get()));
         EXPECT_EQ(back->m_SelectingFilterFlag, 1) << "only the low byte is stored";
         EXPECT_EQ(back->m_Delay.wMonth, 1);
         EXPECT_EQ(kv::ToUtf8(back->m_DelayText), "-3дн");
@@ -219,9 +214,9 @@ TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
         CoTaskMemFree(subs.pElems);
         if (withCache) {
             EXPECT_EQ(cache->guids.size(), 1u) << "both sub-lines share one class index";
-            EXPECT_EQ(sizeWithout - s->Data().size(), 2u * (16 - 2)) << "a class is a 2-byte index";
+            EXPECT_EQ(sizeWithout - Contents(s.Get()).size(), 2u * (16 - 2)) << "a class is a 2-byte index";
         } else {
-            sizeWithout = s->Data().size();
+            sizeWithout = Contents(s.Get()).size();
         }
     }
 }
@@ -263,7 +258,7 @@ TEST_F(JobLineStream, OlderVersionsLoadAsTheirFieldsAllow)
         line->m_lOuterJob = 1;
         auto s = StreamOf(c.bytes);
         ASSERT_EQ(line->Load(s.Get(), nullptr), S_OK) << c.what;
-        EXPECT_EQ(s->Position(), c.bytes.size()) << c.what;
+        EXPECT_EQ(Position(s.Get()), c.bytes.size()) << c.what;
         EXPECT_EQ(kv::ToUtf8(line->m_Name), "Кладка") << c.what;
         EXPECT_EQ(line->m_MachinesQuantity, 2) << c.what;
         EXPECT_EQ(line->m_DurationCalcType, c.calcType) << c.what;
@@ -303,7 +298,7 @@ TEST_F(JobLineStream, EveryTruncationIsRefused)
     iss.iFlags = ISS_INSERT;
     iss.pLine = sub.Get();
     ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
-    const std::vector<uint8_t> full = SaveToStream(line.Get())->Data();
+    const std::vector<uint8_t> full = Contents(SaveToStream(line.Get()).Get());
     for (size_t n = 0; n < full.size(); ++n) {
         auto back = NewJobLine();
         auto s = StreamOf(std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(n)));

@@ -155,3 +155,32 @@ TEST_F(JobLineSubLines, ScriptCollectionAnswersABadIndexWithoutErrorText)
     }
     EXPECT_EQ(line->get_SubLines(kv::Variant(1.5), &lines), DISP_E_BADVARTYPE);
 }
+
+// A script passes its variables by reference: the type argument is looked
+// through, as the generic line does, and a by-reference value of a wrong
+// type is still refused.
+TEST_F(JobLineSubLines, ScriptCollectionTakesTheTypeByReference)
+{
+    struct Case {
+        const char* name;
+        VARIANT inner;
+        HRESULT expected;
+    };
+    VARIANT index{};
+    index.vt = VT_I2;
+    index.iVal = 0;
+    VARIANT real{};
+    real.vt = VT_R8;
+    real.dblVal = 1.5;
+    for (Case c : {Case{"index", index, S_OK}, Case{"real", real, DISP_E_BADVARTYPE}}) {
+        VARIANT byRef{};
+        byRef.vt = VT_BYREF | VT_VARIANT;
+        byRef.pvarVal = &c.inner;
+        kv::ComPtr<_ILines> lines;
+        EXPECT_EQ(line->get_SubLines(byRef, &lines), c.expected) << c.name;
+        int count = 0;
+        if (lines)
+            lines->get_Count(&count);
+        EXPECT_EQ(count, c.expected == S_OK ? 3 : 0) << c.name;
+    }
+}

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "common/testing/RecordingUndo.h"
+
 #include <kvcom/module.h>
 #include <kvcom/registry.h>
 #include <kvcom/text.h>
@@ -24,15 +26,15 @@ protected:
         kv::ComPtr<IClassFactory> factory;
         kv::ClassObjectOf<CJobLine>(IID_IClassFactory, factory.PutVoid());
         CoRegisterClassObject(CLSID_QMPlanJobLine, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_Cookie);
-        kv::CreateObject(buffer.ReleaseAndGetAddressOf());
-        kv::CreateObject(store.ReleaseAndGetAddressOf(), buffer.Get());
+        buffer = common::testing::NewRecordingUndo();
+        store = buffer;
     }
     void TearDown() override { CoRevokeClassObject(m_Cookie); }
 
     // Everything a job line holds that an edit can change, as bytes.
     static std::vector<uint8_t> State(CJobLine* line)
     {
-        std::vector<uint8_t> s = SaveToStream(line)->Data();
+        std::vector<uint8_t> s = Contents(SaveToStream(line).Get());
         auto add = [&s](const void* p, size_t n) {
             auto* b = static_cast<const uint8_t*>(p);
             s.insert(s.end(), b, b + n);
@@ -46,8 +48,9 @@ protected:
     }
 
     DWORD m_Cookie = 0;
-    kv::ComPtr<CUndoRecord> buffer;
-    kv::ComPtr<CUndoStore> store;
+    // The driver is its own storage: `store` names its reading side.
+    kv::ComPtr<common::testing::RecordingUndo> buffer;
+    kv::ComPtr<common::testing::RecordingUndo> store;
 };
 
 }  // namespace
@@ -106,23 +109,22 @@ TEST_F(JobLineUndo, OnlyModifiedLinesWriteTheirRecord)
 {
     auto line = NewJobLine();
     auto sub = NewJobLine();
-    INSERT_SUBLINE_STRUCT iss{};
-    iss.iFlags = ISS_INSERT;
-    iss.pLine = sub.Get();
-    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    ASSERT_EQ(AppendSubLine(line.Get(), sub.Get()), S_OK);
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
     int lineID = 0, subID = 0;
     line->GetUndoID(nullptr, &lineID);
     sub->GetUndoID(nullptr, &subID);
     EXPECT_NE(lineID, 0);
     EXPECT_NE(subID, 0);
-    EXPECT_EQ(buffer->records.size(), 2u);
+    EXPECT_EQ(buffer->begun, 2);
+    EXPECT_TRUE(buffer->Has(lineID));
+    EXPECT_TRUE(buffer->Has(subID));
 
-    buffer->records.clear();
+    buffer->Clear();
     sub->put_Name(kv::Bstr(u"changed"));
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT), S_OK);
-    EXPECT_EQ(buffer->records.count(lineID), 0u) << "the unmodified line writes nothing";
-    EXPECT_EQ(buffer->records.count(subID), 1u) << "its modified sub-line still does";
+    EXPECT_FALSE(buffer->Has(lineID)) << "the unmodified line writes nothing";
+    EXPECT_TRUE(buffer->Has(subID)) << "its modified sub-line still does";
 
     auto fresh = NewJobLine();
     int none = -1;
@@ -140,10 +142,7 @@ TEST_F(JobLineUndo, RecreatesARemovedSubLineAndKeysTheIndexAgain)
     line->SetSite(owner.Get(), 1);
     auto sub = NewJobLine();
     sub->put_Code(kv::Bstr(u"SUB"));
-    INSERT_SUBLINE_STRUCT iss{};
-    iss.iFlags = ISS_INSERT;
-    iss.pLine = sub.Get();
-    ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
+    ASSERT_EQ(AppendSubLine(line.Get(), sub.Get()), S_OK);
     GUID subID{};
     sub->GetID(&subID);
     ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
@@ -168,6 +167,33 @@ TEST_F(JobLineUndo, RecreatesARemovedSubLineAndKeysTheIndexAgain)
     line->SetSite(nullptr, 0);
 }
 
+// A record that names a living sub-line and then breaks off is refused, and
+// the sub-line stays where it was.
+TEST_F(JobLineUndo, ADamagedRecordLosesNoSubLine)
+{
+    auto line = NewJobLine();
+    auto sub = NewJobLine();
+    ASSERT_EQ(AppendSubLine(line.Get(), sub.Get()), S_OK);
+    GUID subID{};
+    sub->GetID(&subID);
+    ASSERT_EQ(line->SaveUndo(buffer.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    int lineID = 0;
+    line->GetUndoID(nullptr, &lineID);
+    // The record ends with the sub-line count and one entry (class, undo ID):
+    // it now promises a second entry that is not there.
+    std::vector<uint8_t>& record = buffer->Record(lineID);
+    ASSERT_GT(record.size(), 24u);
+    const int32_t two = 2;
+    std::memcpy(record.data() + record.size() - 24, &two, 4);
+
+    EXPECT_TRUE(FAILED(line->LoadUndo(store.Get(), 0)));
+    int count = 0;
+    line->GetSubLineCount(GUID_NULL, &count, 1);
+    EXPECT_EQ(count, 1);
+    kv::ComPtr<ILine> still;
+    EXPECT_EQ(line->GetSubLine(subID, &still), S_OK);
+}
+
 TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
 {
     auto line = NewJobLine();
@@ -188,7 +214,8 @@ TEST_F(JobLineUndo, LoadAlwaysReadsWithoutAStoredObjectAnswer)
 namespace {
 
 // Builds undo records field by field, as older versions wrote them: numbers
-// in the machine's layout, texts as the test buffer keeps them.
+// in the machine's layout, texts as the test driver keeps them (inline, with
+// a terminating zero).
 class Record {
 public:
     template <class T>
@@ -200,10 +227,9 @@ public:
     }
     Record& Str(std::u16string_view s)
     {
-        Put(uint32_t(s.size()));
         auto* b = reinterpret_cast<const uint8_t*>(s.data());
         bytes.insert(bytes.end(), b, b + s.size() * 2);
-        return *this;
+        return Put(char16_t(0));
     }
     Record& Day(WORD day) { return Put(SYSTEMTIME{2001, 2, 0, day, 0, 0, 0, 0}); }
     // From the version to the ID cell, as every version has them.
@@ -241,7 +267,7 @@ TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
         {"v9", v9, 4, JS_LATER, CT_TOO_EARLY, 0, 0, u"коммент"},
     };
     for (const Case& c : cases) {
-        buffer->records[42] = c.record.bytes;
+        buffer->Record(42) = c.record.bytes;
         auto line = NewJobLine();
         line->SetUndoID(42);
         // What an older record does not carry stays as it was: unlike the
@@ -271,7 +297,7 @@ TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
     for (int32_t count : {-1, 0x100001}) {
         Record bad;
         bad.Head(1).Put(count);
-        buffer->records[42] = bad.bytes;
+        buffer->Record(42) = bad.bytes;
         auto line = NewJobLine();
         line->SetUndoID(42);
         EXPECT_EQ(line->LoadUndo(store.Get(), 0), E_FAIL) << count;

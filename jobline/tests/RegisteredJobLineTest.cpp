@@ -12,6 +12,8 @@
 #include "idl/ResourceData.h"
 #include "idl/Undo.h"
 
+#include "common/testing/RecordingUndo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -85,62 +87,6 @@ protected:
     kv::ComPtr<_IPlanJobLine> disp;
     kv::ComPtr<CSite> site;
     kv::ComPtr<_ICells> cells;
-};
-
-// One undo record: written from its start, read from its start.
-class CUndoRecord : public kv::ComImpl<CUndoRecord, IUndoBuffer, IUndoStorage> {
-public:
-    HRESULT NewObjectID(int* piID) noexcept override
-    {
-        *piID = 1;
-        return S_OK;
-    }
-    HRESULT BeginObject(int) noexcept override { return S_OK; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override
-    {
-        auto* b = static_cast<const uint8_t*>(pv);
-        bytes.insert(bytes.end(), b, b + cb);
-        return S_OK;
-    }
-    HRESULT WriteString(LPCWSTR pwc) noexcept override
-    {
-        const std::u16string text = pwc ? pwc : u"";
-        const uint32_t n = uint32_t(text.size());
-        Write(&n, sizeof n);
-        return Write(text.data(), n * 2);
-    }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        if (pos + cb > bytes.size())
-            return E_FAIL;
-        std::memcpy(pv, bytes.data() + pos, cb);
-        pos += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR* ppwc) noexcept override
-    {
-        uint32_t n = 0;
-        if (FAILED(Read(&n, sizeof n)) || pos + n * 2 > bytes.size())
-            return E_FAIL;
-        strings.emplace_back(n, u'\0');
-        Read(strings.back().data(), n * 2);
-        *ppwc = strings.back().data();
-        return S_OK;
-    }
-    HRESULT HasObject(int) noexcept override { return bytes.empty() ? S_FALSE : S_OK; }
-    HRESULT OpenObject(int, IUndoBuffer** ppBuffer) noexcept override
-    {
-        pos = 0;
-        AddRef();
-        *ppBuffer = this;
-        return S_OK;
-    }
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-    std::vector<std::u16string> strings;
-
-protected:
-    ~CUndoRecord() override = default;
 };
 
 // Reads a property through IDispatch, by name, as a script does.
@@ -424,12 +370,11 @@ TEST_F(RegisteredJobLine, HeldDataObjectsShowTheValueAfterUndoAndRedo)
     const Shown before{"Кладка", 10, 2, 0, 5}, after{"Штукатурка", 12.5, 3, 1, 6};
     EXPECT_EQ(shown(), before);
 
-    kv::ComPtr<CUndoRecord> recordBefore, recordAfter;
-    kv::CreateObject(recordBefore.ReleaseAndGetAddressOf());
-    kv::CreateObject(recordAfter.ReleaseAndGetAddressOf());
+    kv::ComPtr<common::testing::RecordingUndo> recordBefore = common::testing::NewRecordingUndo();
+    kv::ComPtr<common::testing::RecordingUndo> recordAfter = common::testing::NewRecordingUndo();
     kv::ComPtr<IPersistUndo> undo;
     ASSERT_EQ(job->QueryInterface(IID_IPersistUndo, undo.PutVoid()), S_OK);
-    ASSERT_EQ(undo->SaveUndo(recordBefore.Get(), 0), S_OK);
+    ASSERT_EQ(undo->SaveUndo(recordBefore.Get(), UNDO_BEGIN_OBJECT), S_OK);
 
     job->SetName(kv::Bstr(u"Штукатурка"));
     job->SetVolume(12.5);
@@ -437,7 +382,7 @@ TEST_F(RegisteredJobLine, HeldDataObjectsShowTheValueAfterUndoAndRedo)
     job->SetCritical(1);
     job->SetStartDate(june1);
     EXPECT_EQ(shown(), after) << "after the setters";
-    ASSERT_EQ(undo->SaveUndo(recordAfter.Get(), 0), S_OK);
+    ASSERT_EQ(undo->SaveUndo(recordAfter.Get(), UNDO_BEGIN_OBJECT), S_OK);
 
     site->cells.clear();
     ASSERT_EQ(undo->LoadUndo(recordBefore.Get(), 0), S_OK);

@@ -3,7 +3,6 @@
 // stream (first byte 0) and once through the fuzz target's data cache
 // (first byte 1), as the fuzz entry reads them.
 #include "Line.h"
-#include "support/MemStream.h"
 #include "support/TestObjects.h"
 
 #include <cstdio>
@@ -25,12 +24,13 @@ kv::ComPtr<ILine> NewLine(const TypeDef& type)
 
 void WriteSeed(const std::string& path, uint8_t encoding, ILine* line, IDataCache* cache)
 {
-    auto out = CMemStream::Make();
+    auto out = StreamOf({});
     if (FAILED(line->Save(out, cache)))
         return;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(&encoding, 1, 1, f);
-        std::fwrite(out->Bytes().data(), 1, out->Bytes().size(), f);
+        const std::vector<uint8_t> bytes = Contents(out);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Line.h"
-#include "support/MemStream.h"
+#include "common/testing/MemoryStreams.h"
 #include "support/TestObjects.h"
 
 #include <set>

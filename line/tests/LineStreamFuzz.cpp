@@ -1,7 +1,6 @@
 #include "LineStreamFuzz.h"
 
 #include "Line.h"
-#include "support/MemStream.h"
 #include "support/TestObjects.h"
 
 #include <cstdlib>
@@ -23,13 +22,13 @@ int FuzzLineStreamLoad(const uint8_t* data, size_t size)
     }
     kv::ComPtr<ILine> line;
     CreateLine(&line);
-    auto in = CMemStream::Make(std::vector<uint8_t>(data + 1, data + size));
+    auto in = StreamOf(std::vector<uint8_t>(data + 1, data + size));
     if (FAILED(line->Load(in, cache)))
         return 0;
-    auto out = CMemStream::Make();
+    auto out = StreamOf({});
     if (FAILED(line->Save(out, cache)))
         std::abort();
-    out->Rewind();
+    Rewind(out);
     kv::ComPtr<ILine> again;
     CreateLine(&again);
     if (FAILED(again->Load(out, cache)))

@@ -61,9 +61,9 @@ protected:
 
     std::vector<uint8_t> Save(ILine* l, IDataCache* cache)
     {
-        auto s = CMemStream::Make();
+        auto s = StreamOf({});
         EXPECT_EQ(l->Save(s, cache), S_OK);
-        return s->Bytes();
+        return Contents(s);
     }
 
     TypeDef t, r;
@@ -118,9 +118,9 @@ TEST_F(LineStreamTest, LoadsBackEqualWithAndWithoutCache)
         auto first = Save(line, cache);
         kv::ComPtr<ILine> copy;
         CreateLine(&copy);
-        auto in = CMemStream::Make(first);
+        auto in = StreamOf(first);
         ASSERT_EQ(copy->Load(in, cache), S_OK);
-        EXPECT_EQ(in->Position(), first.size());
+        EXPECT_EQ(Position(in), first.size());
         EXPECT_EQ(Save(copy, cache), first);
         EXPECT_EQ(Id(copy), Id(line));
         int count = 0;
@@ -135,7 +135,7 @@ TEST_F(LineStreamTest, LoadedNotifyingCellsReportToTheNewOwner)
     auto bytes = Save(line, nullptr);
     kv::ComPtr<ILine> copy;
     CreateLine(&copy);
-    ASSERT_EQ(copy->Load(CMemStream::Make(bytes), nullptr), S_OK);
+    ASSERT_EQ(copy->Load(StreamOf(bytes), nullptr), S_OK);
     owner->names[Id(copy)] = "copy";
     copy->SetSite(owner, 8);
     CellData(copy, 100)->put_Int(6);
@@ -158,7 +158,7 @@ TEST_F(LineStreamTest, NewIdsGiveEveryLoadedLineAFreshGuid)
     INSERT_SUBLINE_STRUCT s{};
     s.iFlags = ISS_CREATE | ISS_LOAD | ISS_NEW_IDS | ISS_INSERT | ISS_RETURN_ID;
     s.clsid = CLSID_QMLine;
-    auto in = CMemStream::Make(bytes);
+    auto in = StreamOf(bytes);
     s.pStream = in;
     s.iPos = ISP_LAST;
     ASSERT_EQ(parent->InsertSubLine(&s), S_OK);
@@ -196,7 +196,7 @@ TEST_F(LineStreamTest, EveryTruncationIsRefusedAndLeavesTheLineAsItWas)
     auto before = Save(target, nullptr);
     for (size_t n = 0; n < full.size(); ++n) {
         std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(n));
-        HRESULT hr = target->Load(CMemStream::Make(cut), nullptr);
+        HRESULT hr = target->Load(StreamOf(cut), nullptr);
         EXPECT_TRUE(FAILED(hr)) << "cut at " << n << " gave " << hr;
     }
     EXPECT_EQ(Save(target, nullptr), before);
@@ -230,7 +230,7 @@ TEST_F(LineStreamTest, DamagedCountsAndLengthsAreRefused)
     for (auto& c : cases) {
         kv::ComPtr<ILine> l;
         CreateLine(&l);
-        EXPECT_TRUE(FAILED(l->Load(CMemStream::Make(c.bytes.b), nullptr))) << c.what;
+        EXPECT_TRUE(FAILED(l->Load(StreamOf(c.bytes.b), nullptr))) << c.what;
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(LineStreamTest, UnregisteredModuleIsDroppedAndThePagesStillRead)
     b.i32(1).ole(u"Page.One").u16(0);
     kv::ComPtr<ILine> l;
     CreateLine(&l);
-    ASSERT_EQ(l->Load(CMemStream::Make(b.b), nullptr), S_OK);
+    ASSERT_EQ(l->Load(StreamOf(b.b), nullptr), S_OK);
     Bytes e;
     e.u8(1).guid(Id(line)).guid(kJobType).i32(0).counted(u"T").u16(0).i32(0).i32(0).i32(1).ole(u"Page.One").u16(0);
     EXPECT_EQ(Save(l, nullptr), e.b);
@@ -263,7 +263,7 @@ TEST_F(LineStreamTest, NestingDeeperThanAnyPlanIsRefused)
             level(b, i == depth - 1);
         kv::ComPtr<ILine> l;
         CreateLine(&l);
-        EXPECT_EQ(SUCCEEDED(l->Load(CMemStream::Make(b.b), nullptr)), ok) << depth;
+        EXPECT_EQ(SUCCEEDED(l->Load(StreamOf(b.b), nullptr)), ok) << depth;
     }
 }
 
@@ -279,9 +279,9 @@ TEST_F(LineStreamTest, SaveRefusesMoreSubLinesThanTheStreamCanCount)
         s.iPos = ISP_LAST;
         ASSERT_EQ(big->InsertSubLine(&s), S_OK);
     }
-    auto out = CMemStream::Make();
+    auto out = StreamOf({});
     EXPECT_EQ(big->Save(out, nullptr), E_FAIL);
-    EXPECT_TRUE(out->Bytes().empty());
+    EXPECT_TRUE(Contents(out).empty());
 }
 
 TEST_F(LineStreamTest, CacheIndexBeyondSixteenBitsIsRefused)
@@ -290,7 +290,7 @@ TEST_F(LineStreamTest, CacheIndexBeyondSixteenBitsIsRefused)
     cache->texts.resize(0x10000, u"filler");
     for (size_t i = 0; i < cache->texts.size(); ++i)
         cache->texts[i] += kv::FromUtf8(std::to_string(i));
-    auto out = CMemStream::Make();
+    auto out = StreamOf({});
     EXPECT_TRUE(FAILED(line->Save(out, cache)));
 }
 

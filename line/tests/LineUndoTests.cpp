@@ -2,6 +2,8 @@
 // and recreation of missing ones.
 #include "LineFixture.h"
 
+#include "common/testing/RecordingUndo.h"
+
 namespace ostrel::test {
 namespace {
 
@@ -11,7 +13,7 @@ TEST_F(LineTest, UndoBringsBackARemovedSubLineWithItsValues)
 {
     BuildTree();
     CellData(a1, 5)->put_Int(44);
-    auto undo = Make<CUndoDriver>();
+    auto undo = common::testing::NewRecordingUndo();
     ASSERT_EQ(kv::ComPtr<IPersistUndo>(top.As<IPersistUndo>())->SaveUndo(undo, kBegin), S_OK);
     GUID removedId = Id(a1);
     ASSERT_EQ(a->RemoveSubLine(removedId, nullptr), S_OK);
@@ -39,7 +41,7 @@ TEST_F(LineTest, UndoBringsBackARemovedSubLineWithItsValues)
 TEST_F(LineTest, UndoRestoresOrderAndDropsLinesAddedSince)
 {
     BuildTree();
-    auto undo = Make<CUndoDriver>();
+    auto undo = common::testing::NewRecordingUndo();
     ASSERT_EQ(top.As<IPersistUndo>()->SaveUndo(undo, kBegin), S_OK);
     Child(top, "late", job);
     top->MoveSubLine(Id(b), GUID_NULL, ISP_FIRST);
@@ -51,7 +53,7 @@ TEST_F(LineTest, UndoRestoresOrderAndDropsLinesAddedSince)
 TEST_F(LineTest, SaveUndoOfAnUnmodifiedLineStillVisitsItsChildren)
 {
     BuildTree();
-    auto undo = Make<CUndoDriver>();
+    auto undo = common::testing::NewRecordingUndo();
     auto persist = top.As<IPersistUndo>();
     ASSERT_EQ(persist->SaveUndo(undo, kBegin), S_OK);
     EXPECT_FALSE(static_cast<CLine*>(top.Get())->IsModified());
@@ -62,10 +64,10 @@ TEST_F(LineTest, SaveUndoOfAnUnmodifiedLineStillVisitsItsChildren)
     kv::ComPtr<_IData> data;
     cell->GetData(&data);
     data.As<IPersistUndo>()->GetUndoID(nullptr, &cellId);
-    undo->records.clear();
+    undo->Clear();
     ASSERT_EQ(persist->SaveUndo(undo, kBegin | UNDO_SAVE_IF_MODIFIED), S_OK);
-    EXPECT_EQ(undo->records.count(topId), 0u);
-    EXPECT_EQ(undo->records.count(cellId), 1u);
+    EXPECT_FALSE(undo->Has(topId));
+    EXPECT_TRUE(undo->Has(cellId));
 }
 
 TEST_F(LineTest, LoadUndoWithoutStorageIsRefused)

@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include "common/CivilDays.h"
+
 #include <kvcom/text.h>
 
 #include <cstdio>
@@ -17,14 +19,6 @@ std::string HresultText(long hr)
 }
 
 namespace {
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
 
 // Reads exactly `digits` decimal digits.
 bool ReadNumber(std::string_view s, size_t& pos, size_t digits, int& out)
@@ -74,7 +68,7 @@ std::optional<SYSTEMTIME> ParseDate(std::string_view text)
             pos != text.size())
             return std::nullopt;
     }
-    if (y < 1601 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m) || hh > 23 || mm > 59)
+    if (y < 1601 || !common::IsValidCivilDate(y, m, d) || hh > 23 || mm > 59)
         return std::nullopt;
     SYSTEMTIME t{};
     t.wYear = WORD(y);
@@ -82,20 +76,16 @@ std::optional<SYSTEMTIME> ParseDate(std::string_view text)
     t.wDay = WORD(d);
     t.wHour = WORD(hh);
     t.wMinute = WORD(mm);
-    // Day 0 (1 Jan 1900) was a Monday; SYSTEMTIME counts from Sunday.
-    t.wDayOfWeek = WORD(((DayNumber(t) + 1) % 7 + 7) % 7);
+    // SYSTEMTIME counts the days of the week from Sunday.
+    t.wDayOfWeek = WORD((common::WeekdayMondayFirst(common::DaysFromCivil(y, m, d)) + 1) % 7);
     return t;
 }
 
 long DayNumber(const SYSTEMTIME& t)
 {
-    // Days from 1 Jan 1900 (a Monday); works for the Gregorian years we accept.
-    const long y = t.wYear, m = t.wMonth, d = t.wDay;
-    const long a = (14 - m) / 12;
-    const long yy = y + 4800 - a;
-    const long mm = m + 12 * a - 3;
-    const long jdn = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-    return jdn - 2415021;
+    // Days from 1 Jan 1900.
+    constexpr int64_t k1900 = common::DaysFromCivil(1900, 1, 1);
+    return long(common::DaysFromCivil(t.wYear, t.wMonth, t.wDay) - k1900);
 }
 
 std::string FormatDate(const SYSTEMTIME& t)

@@ -5,7 +5,7 @@
 #include <kvcom/text.h>
 
 #include "Line.h"
-#include "MemStream.h"
+#include "common/testing/MemoryStreams.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -228,7 +228,7 @@ public:
         int32_t v = m_S.initValue;
         std::vector<uint8_t> bytes(4);
         std::memcpy(bytes.data(), &v, 4);
-        *stream = CMemStream::Make(bytes).Detach();
+        *stream = StreamOf(bytes).Detach();
         return S_OK;
     }
     HRESULT GetFlags(int* flags) noexcept override { return *flags = m_S.flags, S_OK; }
@@ -436,91 +436,6 @@ HRESULT CDataCache::SetBSTR(BSTR s, int* index) noexcept
     texts.push_back(text);
     *index = int(texts.size() - 1);
     return S_OK;
-}
-
-// ---------------------------------------------------------------------------
-// CUndoDriver
-
-namespace {
-
-class CUndoRecord : public kv::ComImpl<CUndoRecord, IUndoBuffer> {
-public:
-    explicit CUndoRecord(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
-    HRESULT NewObjectID(int*) noexcept override { return E_FAIL; }
-    HRESULT BeginObject(int) noexcept override { return E_FAIL; }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        if (m_Pos + cb > m_Bytes.size())
-            return E_FAIL;
-        std::memcpy(pv, m_Bytes.data() + m_Pos, cb);
-        m_Pos += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR* s) noexcept override
-    {
-        m_Strings.emplace_back();
-        for (;;) {
-            char16_t c;
-            if (FAILED(Read(&c, 2)))
-                return E_FAIL;
-            if (!c)
-                break;
-            m_Strings.back().push_back(c);
-        }
-        *s = m_Strings.back().data();
-        return S_OK;
-    }
-    HRESULT Write(const void*, ULONG) noexcept override { return E_FAIL; }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_FAIL; }
-
-protected:
-    ~CUndoRecord() override = default;
-
-private:
-    std::vector<uint8_t> m_Bytes;
-    size_t m_Pos = 0;
-    std::vector<std::u16string> m_Strings;
-};
-
-}  // namespace
-
-HRESULT CUndoDriver::NewObjectID(int* id) noexcept
-{
-    *id = m_NextID++;
-    return S_OK;
-}
-
-HRESULT CUndoDriver::BeginObject(int id) noexcept
-{
-    m_Current = id;
-    records[id].clear();
-    return S_OK;
-}
-
-HRESULT CUndoDriver::Write(const void* pv, ULONG cb) noexcept
-{
-    auto& r = records[m_Current];
-    r.insert(r.end(), static_cast<const uint8_t*>(pv), static_cast<const uint8_t*>(pv) + cb);
-    return S_OK;
-}
-
-HRESULT CUndoDriver::WriteString(LPCWSTR s) noexcept
-{
-    std::u16string text = s ? s : u"";
-    return Write(text.c_str(), ULONG((text.size() + 1) * 2));
-}
-
-HRESULT CUndoDriver::HasObject(int id) noexcept
-{
-    return records.count(id) ? S_OK : S_FALSE;
-}
-
-HRESULT CUndoDriver::OpenObject(int id, IUndoBuffer** buffer) noexcept
-{
-    auto it = records.find(id);
-    if (it == records.end())
-        return E_INVALIDARG;
-    return kv::CreateInstance<CUndoRecord>(IID_IUndoBuffer, reinterpret_cast<void**>(buffer), it->second);
 }
 
 }  // namespace ostrel::test

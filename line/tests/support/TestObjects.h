@@ -12,11 +12,19 @@
 #include "idl/QMDataSetLibrary.h"
 #include "idl/Undo.h"
 
+#include "common/testing/MemoryStreams.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace ostrel::test {
+
+// Memory streams are the shared ones (CreateStreamOnHGlobal).
+using common::testing::Contents;
+using common::testing::Position;
+using common::testing::Rewind;
+using common::testing::StreamOf;
 
 inline constexpr CLSID CLSID_TestIntData = kv::MakeGuid("5E0D3C4A-1F2B-4C5D-8E9F-0A1B2C3D4E01");
 inline constexpr GUID kJobType = kv::MakeGuid("5E0D3C4A-1F2B-4C5D-8E9F-0A1B2C3D4E11");
@@ -129,28 +137,6 @@ public:
 
 protected:
     ~CDataCache() override = default;
-};
-
-// The undo driver: records by object ID, each a byte buffer with strings inline.
-class CUndoDriver : public kv::ComImpl<CUndoDriver, IUndoBuffer, IUndoStorage> {
-public:
-    std::map<int, std::vector<uint8_t>> records;
-
-    HRESULT NewObjectID(int* id) noexcept override;
-    HRESULT BeginObject(int id) noexcept override;
-    HRESULT Read(void*, ULONG) noexcept override { return E_FAIL; }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_FAIL; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override;
-    HRESULT WriteString(LPCWSTR s) noexcept override;
-    HRESULT HasObject(int id) noexcept override;
-    HRESULT OpenObject(int id, IUndoBuffer** buffer) noexcept override;
-
-protected:
-    ~CUndoDriver() override = default;
-
-private:
-    int m_NextID = 1;
-    int m_Current = 0;
 };
 
 template <class T, class... A>

@@ -1,12 +1,11 @@
-// The sub-line container of a line: counting, listing, lookups, insertion,
-// removal, moves and level changes, each announced to the line's owner.
-#include "Line.h"
+// The sub-line list shared by every line class: see SubLineList.h.
+#include "SubLineList.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
-#include "Collections.h"
-#include "SiteObject.h"
+#include "HostTypes.h"
+#include "LineColl.h"
 
 namespace ostrel {
 
@@ -43,73 +42,77 @@ GUID TypeOf(ILine* line) noexcept
     return id;
 }
 
-bool TypeNameMatches(ILine* line, std::u16string_view name) noexcept
-{
-    if (name.empty())
-        return true;
-    kv::Bstr typeName;
-    line->GetTypeName(&typeName);
-    return kv::EqualsNoCase(typeName.View(), name);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Type index
+// Entries and the type index
 
-void CLine::RebuildTypeIndex() noexcept
+std::vector<SSubLine> CSubLineList::Replace(std::vector<SSubLine> entries) noexcept
 {
-    m_TypeIndex.clear();
-    for (size_t i = 0; i < m_SubLines.size(); ++i)
-        AppendToTypeIndex(i);
+    m_entries.swap(entries);
+    Reindex();
+    return entries;
 }
 
-void CLine::AppendToTypeIndex(size_t position) noexcept
+void CSubLineList::Reindex() noexcept
+{
+    m_index.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        AppendToIndex(i);
+}
+
+void CSubLineList::AppendToIndex(size_t position) noexcept
 {
     try {
-        STypeIndexEntry& e = m_TypeIndex[TypeOf(m_SubLines[position].line)];
+        STypeIndexEntry& e = m_index[TypeOf(m_entries[position].line)];
         ++e.count;
         e.positions.push_back(int(position));
     } catch (const std::bad_alloc&) {
     }
 }
 
-int CLine::FindSubLine(const GUID& id) const noexcept
+int CSubLineList::Find(const GUID& id) const noexcept
 {
-    for (size_t i = 0; i < m_SubLines.size(); ++i)
-        if (IdOf(m_SubLines[i].line) == id)
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (IdOf(m_entries[i].line) == id)
             return int(i);
     return -1;
 }
 
 // The cookie a sub-line gets is its own interface pointer value; the site
 // object never looks lines up by it.
-ULONG CLine::SubLineCookie(ILine* line) const noexcept
+HRESULT CSubLineList::SiteSubLine(const SSubLineOwner& o, ILine* line) noexcept
 {
-    return ULONG(reinterpret_cast<uintptr_t>(line));
+    return line->SetSite(o.siteForSubLines, ULONG(reinterpret_cast<uintptr_t>(line)));
 }
 
-HRESULT CLine::SiteSubLine(ILine* line) noexcept
+bool CSubLineList::CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept
 {
-    return line->SetSite(static_cast<ILineSite*>(m_pSiteObject.Get()), SubLineCookie(line));
+    if (name.empty())
+        return true;
+    if (o.rules.everySubLineIs)
+        return kv::EqualsNoCase(name, o.rules.everySubLineIs);
+    kv::Bstr typeName;
+    line->GetTypeName(&typeName);
+    return kv::EqualsNoCase(typeName.View(), name);
 }
 
 // ---------------------------------------------------------------------------
 // Counting and listing
 
-HRESULT CLine::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept
+HRESULT CSubLineList::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept
 {
     if (!piCount)
         return E_INVALIDARG;
     int count = 0;
     if (guidTypeID == GUID_NULL) {
-        count = int(m_SubLines.size());
+        count = int(m_entries.size());
     } else {
-        auto it = m_TypeIndex.find(guidTypeID);
-        count = it == m_TypeIndex.end() ? 0 : it->second.count;
+        auto it = m_index.find(guidTypeID);
+        count = it == m_index.end() ? 0 : it->second.count;
     }
     if (!bOnlyFirstLevel)
-        for (const SSubLine& s : m_SubLines) {
+        for (const SSubLine& s : m_entries) {
             int sub = 0;
             if (SUCCEEDED(s.line->GetSubLineCount(guidTypeID, &sub, 0)))
                 count += sub;
@@ -118,7 +121,7 @@ HRESULT CLine::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLeve
     return S_OK;
 }
 
-HRESULT CLine::GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept
+HRESULT CSubLineList::GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept
 {
     if (!pIDs)
         return E_INVALIDARG;
@@ -138,7 +141,7 @@ HRESULT CLine::GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLev
         if (n < size_t(count))
             ids[n++] = g;
     };
-    for (const SSubLine& s : m_SubLines) {
+    for (const SSubLine& s : m_entries) {
         if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
             put(IdOf(s.line));
         if (!bOnlyFirstLevel) {
@@ -154,7 +157,7 @@ HRESULT CLine::GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLev
     return S_OK;
 }
 
-HRESULT CLine::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept
+HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept
 {
     if (!pLines)
         return E_INVALIDARG;
@@ -174,13 +177,13 @@ HRESULT CLine::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLeve
         }
     };
     if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
-        auto it = m_TypeIndex.find(guidTypeID);
-        if (it != m_TypeIndex.end())
+        auto it = m_index.find(guidTypeID);
+        if (it != m_index.end())
             for (int pos : it->second.positions)
-                if (size_t(pos) < m_SubLines.size())
-                    put(m_SubLines[size_t(pos)].line.Get());
+                if (size_t(pos) < m_entries.size())
+                    put(m_entries[size_t(pos)].line.Get());
     } else {
-        for (const SSubLine& s : m_SubLines) {
+        for (const SSubLine& s : m_entries) {
             if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
                 put(s.line.Get());
             if (!bOnlyFirstLevel) {
@@ -201,14 +204,15 @@ HRESULT CLine::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLeve
     return S_OK;
 }
 
-HRESULT CLine::GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCount, int bOnlyFirstLevel) noexcept
+HRESULT CSubLineList::GetSubLineCountByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, int* piCount,
+                                                int bOnlyFirstLevel) noexcept
 {
     if (!pwcTypeName || !piCount)
         return E_INVALIDARG;
     std::u16string_view name(pwcTypeName);
     int count = 0;
-    for (const SSubLine& s : m_SubLines) {
-        if (TypeNameMatches(s.line, name))
+    for (const SSubLine& s : m_entries) {
+        if (CountsUnder(o, s.line, name))
             ++count;
         if (!bOnlyFirstLevel) {
             int sub = 0;
@@ -220,13 +224,14 @@ HRESULT CLine::GetSubLineCountByTypeName(const OLECHAR* pwcTypeName, int* piCoun
     return S_OK;
 }
 
-HRESULT CLine::GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept
+HRESULT CSubLineList::GetSubLinesByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, tagCAUNK* pLines,
+                                            int bOnlyFirstLevel) noexcept
 {
     if (!pwcTypeName || !pLines)
         return E_INVALIDARG;
     FreeUnks(*pLines);
     int count = 0;
-    GetSubLineCountByTypeName(pwcTypeName, &count, bOnlyFirstLevel);
+    GetSubLineCountByTypeName(o, pwcTypeName, &count, bOnlyFirstLevel);
     if (count <= 0)
         return S_OK;
     auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(size_t(count) * sizeof(IUnknown*)));
@@ -234,8 +239,8 @@ HRESULT CLine::GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLine
         return E_OUTOFMEMORY;
     std::u16string_view name(pwcTypeName);
     size_t n = 0;
-    for (const SSubLine& s : m_SubLines) {
-        if (n < size_t(count) && TypeNameMatches(s.line, name)) {
+    for (const SSubLine& s : m_entries) {
+        if (n < size_t(count) && CountsUnder(o, s.line, name)) {
             IUnknown* unk = nullptr;
             if (s.line->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk)) == S_OK)
                 items[n++] = unk;
@@ -254,19 +259,21 @@ HRESULT CLine::GetSubLinesByTypeName(const OLECHAR* pwcTypeName, tagCAUNK* pLine
     }
     pLines->cElems = ULONG(n);
     pLines->pElems = items;
+    if (n == 0) {
+        CoTaskMemFree(items);
+        *pLines = {};
+    }
     return S_OK;
 }
 
-HRESULT CLine::GetSubLine(GUID guidID, ILine** ppLine) noexcept
+HRESULT CSubLineList::GetSubLine(GUID guidID, ILine** ppLine) noexcept
 {
     if (!ppLine)
         return E_POINTER;
     *ppLine = nullptr;
-    if (FindInCache(guidID, ppLine) == S_OK)
-        return S_OK;
-    if (m_SubLines.empty())
+    if (m_entries.empty())
         return E_INVALIDARG;
-    for (const SSubLine& s : m_SubLines) {
+    for (const SSubLine& s : m_entries) {
         if (IdOf(s.line) == guidID)
             return s.line.CopyTo(ppLine);
         if (s.line->GetSubLine(guidID, ppLine) == S_OK)
@@ -278,7 +285,8 @@ HRESULT CLine::GetSubLine(GUID guidID, ILine** ppLine) noexcept
 // ---------------------------------------------------------------------------
 // Insertion
 
-HRESULT CLine::GetTypeInfoFor(const INSERT_SUBLINE_STRUCT& s, kv::ComPtr<ILineTypeInfo>& info) noexcept
+HRESULT CSubLineList::TypeInfoFor(const SSubLineOwner& o, const INSERT_SUBLINE_STRUCT& s,
+                                  kv::ComPtr<ILineTypeInfo>& info) noexcept
 {
     info = nullptr;
     if (s.pTypeMgr) {
@@ -286,16 +294,19 @@ HRESULT CLine::GetTypeInfoFor(const INSERT_SUBLINE_STRUCT& s, kv::ComPtr<ILineTy
             s.pTypeMgr->GetLineTypeInfo(s.guidLineTypeID, &info);
         else if (s.pwcLineTypeName)
             s.pTypeMgr->GetLineTypeInfoByName(s.pwcLineTypeName, &info);
-    } else if (m_pLineSite) {
-        if (s.guidLineTypeID != GUID_NULL)
-            m_pLineSite->GetLineTypeInfo(m_dwCookie, s.guidLineTypeID, &info);
-        else if (s.pwcLineTypeName)
-            m_pLineSite->GetLineTypeInfoByName(m_dwCookie, const_cast<BSTR>(s.pwcLineTypeName), &info);
+    } else if (o.site) {
+        if (s.guidLineTypeID != GUID_NULL) {
+            o.site->GetLineTypeInfo(o.cookie, s.guidLineTypeID, &info);
+        } else if (s.pwcLineTypeName) {
+            // The owner takes a BSTR: hand it a real one.
+            kv::Bstr name(s.pwcLineTypeName);
+            o.site->GetLineTypeInfoByName(o.cookie, name, &info);
+        }
     }
     return info ? S_OK : E_FAIL;
 }
 
-HRESULT CLine::AssignNewIDs(ILine* line) noexcept
+HRESULT CSubLineList::AssignNewIDs(ILine* line) noexcept
 {
     GUID id{};
     CoCreateGuid(&id);
@@ -316,27 +327,27 @@ HRESULT CLine::AssignNewIDs(ILine* line) noexcept
     return hr;
 }
 
-HRESULT CLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
+HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pISS) noexcept
 {
     if (!pISS)
         return E_INVALIDARG;
     INSERT_SUBLINE_STRUCT& s = *pISS;
 
-    size_t position = m_SubLines.size();
+    size_t position = m_entries.size();
     if (s.iFlags & ISS_INSERT) {
         if (s.iPos == ISP_FIRST) {
             position = 0;
         } else if ((s.iPos == ISP_BEFORE || s.iPos == ISP_AFTER) && s.guidPosLineID != GUID_NULL) {
-            int found = FindSubLine(s.guidPosLineID);
+            int found = Find(s.guidPosLineID);
             if (found < 0) {
                 // Not a direct sub-line: the line that holds it does the insertion.
                 kv::ComPtr<ILine> posLine;
-                if (GetSubLine(s.guidPosLineID, &posLine) != S_OK)
+                if (o.self->GetSubLine(s.guidPosLineID, &posLine) != S_OK)
                     return E_FAIL;
                 kv::ComPtr<IUnknown> host;
                 kv::ComPtr<ILine> hostLine;
                 posLine->GetHost(&host);
-                if (!host || host->QueryInterface(IID_ILine, hostLine.PutVoid()) != S_OK)
+                if (!host || host->QueryInterface(o.rules.hostInterface, hostLine.PutVoid()) != S_OK)
                     return E_FAIL;
                 return hostLine->InsertSubLine(pISS);
             }
@@ -345,7 +356,7 @@ HRESULT CLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
     }
 
     kv::ComPtr<ILineTypeInfo> info;
-    GetTypeInfoFor(s, info);
+    TypeInfoFor(o, s, info);
 
     kv::ComPtr<ILine> line;
     if (s.iFlags & ISS_CREATE) {
@@ -393,24 +404,24 @@ HRESULT CLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
             SSubLine entry;
             entry.line = line;
             line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-            bool atEnd = position >= m_SubLines.size();
-            m_SubLines.insert(m_SubLines.begin() + std::ptrdiff_t(std::min(position, m_SubLines.size())),
-                              std::move(entry));
+            bool atEnd = position >= m_entries.size();
+            m_entries.insert(m_entries.begin() + std::ptrdiff_t(std::min(position, m_entries.size())),
+                             std::move(entry));
             if (atEnd)
-                AppendToTypeIndex(m_SubLines.size() - 1);
+                AppendToIndex(m_entries.size() - 1);
             else
-                RebuildTypeIndex();
+                Reindex();
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        m_bModified = true;
-        SiteSubLine(line);
-        if ((s.iFlags & ISS_NOTIFY) && m_pLineSite) {
-            kv::ComPtr<ILineSite> owner = m_pLineSite;
-            owner->OnSubLineAdded(m_dwCookie, IdOf(line), s.iFlags);
+        o.modified = true;
+        SiteSubLine(o, line);
+        if ((s.iFlags & ISS_NOTIFY) && o.site) {
+            kv::ComPtr<ILineSite> owner = o.site;
+            owner->OnSubLineAdded(o.cookie, IdOf(line), s.iFlags);
         }
     }
-    if (s.iFlags & ISS_ON_CREATE)
+    if ((s.iFlags & ISS_ON_CREATE) && o.rules.runsOnCreate)
         line->ExecuteScript(kv::Bstr(u"OnCreate"));
     if ((s.iFlags & ISS_RETURN_LINE) && s.ppRetLine)
         line.CopyTo(s.ppRetLine);
@@ -422,14 +433,14 @@ HRESULT CLine::InsertSubLine(INSERT_SUBLINE_STRUCT* pISS) noexcept
 // ---------------------------------------------------------------------------
 // Removal, moves and level changes
 
-HRESULT CLine::RemoveSubLine(GUID guidID, ILine** ppLine) noexcept
+HRESULT CSubLineList::RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine** ppLine) noexcept
 {
-    int found = FindSubLine(guidID);
+    int found = Find(guidID);
     if (found < 0) {
         // Copy the list: a removal below may call back into this line.
         std::vector<kv::ComPtr<ILine>> subs;
         try {
-            for (const SSubLine& s : m_SubLines)
+            for (const SSubLine& s : m_entries)
                 subs.push_back(s.line);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
@@ -441,18 +452,18 @@ HRESULT CLine::RemoveSubLine(GUID guidID, ILine** ppLine) noexcept
     }
     // The list's reference goes with the entry; this one keeps the line alive
     // until the notifications and the hand-over are done.
-    kv::ComPtr<ILine> removed = m_SubLines[size_t(found)].line;
+    kv::ComPtr<ILine> removed = m_entries[size_t(found)].line;
     removed->SetSite(nullptr, 0);
-    m_SubLines.erase(m_SubLines.begin() + found);
-    m_bModified = true;
-    RebuildTypeIndex();
-    if (m_pLineSite) {
-        kv::ComPtr<ILineSite> owner = m_pLineSite;
-        owner->OnSubLineRemoved(m_dwCookie, removed, m_LineID);
+    m_entries.erase(m_entries.begin() + found);
+    o.modified = true;
+    Reindex();
+    if (o.site) {
+        kv::ComPtr<ILineSite> owner = o.site;
+        owner->OnSubLineRemoved(o.cookie, removed, o.lineID);
         tagCAUNK subtree{};
         if (SUCCEEDED(removed->GetSubLines(GUID_NULL, &subtree, 0)))
             for (ULONG i = 0; i < subtree.cElems; ++i)
-                owner->OnSubLineRemoved(m_dwCookie, subtree.pElems[i], GUID_NULL);
+                owner->OnSubLineRemoved(o.cookie, subtree.pElems[i], GUID_NULL);
         FreeUnks(subtree);
     }
     if (ppLine)
@@ -460,126 +471,130 @@ HRESULT CLine::RemoveSubLine(GUID guidID, ILine** ppLine) noexcept
     return S_OK;
 }
 
-HRESULT CLine::MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept
+HRESULT CSubLineList::MoveSubLine(const SSubLineOwner& o, GUID guidID, GUID guidPosID, int iPos) noexcept
 {
-    int from = FindSubLine(guidID);
+    int from = Find(guidID);
     if (from < 0)
         return E_INVALIDARG;
-    GUID oldPos = size_t(from) + 1 < m_SubLines.size() ? IdOf(m_SubLines[size_t(from) + 1].line) : GUID_NULL;
-    size_t target = m_SubLines.size();
+    GUID oldPos = size_t(from) + 1 < m_entries.size() ? IdOf(m_entries[size_t(from) + 1].line) : GUID_NULL;
+    size_t target = m_entries.size();
     if (iPos == ISP_FIRST) {
         target = 0;
     } else if (iPos == ISP_BEFORE || iPos == ISP_AFTER) {
-        int pos = guidPosID == GUID_NULL ? -1 : FindSubLine(guidPosID);
+        int pos = guidPosID == GUID_NULL ? -1 : Find(guidPosID);
         if (pos < 0)
             return E_INVALIDARG;
         target = size_t(pos) + (iPos == ISP_AFTER ? 1 : 0);
     }
     if (target == size_t(from) || target == size_t(from) + 1)
         return S_OK;
-    GUID newPos = target < m_SubLines.size() ? IdOf(m_SubLines[target].line) : GUID_NULL;
-    SSubLine entry = std::move(m_SubLines[size_t(from)]);
-    m_SubLines.erase(m_SubLines.begin() + from);
+    GUID newPos = target < m_entries.size() ? IdOf(m_entries[target].line) : GUID_NULL;
+    SSubLine entry = std::move(m_entries[size_t(from)]);
+    m_entries.erase(m_entries.begin() + from);
     if (target > size_t(from))
         --target;
-    m_SubLines.insert(m_SubLines.begin() + std::ptrdiff_t(target), std::move(entry));
-    m_bModified = true;
-    RebuildTypeIndex();
-    if (m_pLineSite) {
-        kv::ComPtr<ILineSite> owner = m_pLineSite;
-        owner->OnSubLineMoved(m_dwCookie, guidID, oldPos, newPos);
+    m_entries.insert(m_entries.begin() + std::ptrdiff_t(target), std::move(entry));
+    o.modified = true;
+    Reindex();
+    if (o.site) {
+        kv::ComPtr<ILineSite> owner = o.site;
+        owner->OnSubLineMoved(o.cookie, guidID, oldPos, newPos);
     }
     return S_OK;
 }
 
-HRESULT CLine::ChangeLineLevel(GUID guidLineID, int bDir, int bTestOnly) noexcept
+HRESULT CSubLineList::ChangeLineLevel(const SSubLineOwner& o, GUID guidLineID, int bDir, int bTestOnly) noexcept
 {
-    int index = FindSubLine(guidLineID);
+    int index = Find(guidLineID);
     kv::ComPtr<ILine> newParent;
     INSERT_SUBLINE_STRUCT s{};
     s.iFlags = ISS_INSERT;
     if (bDir) {
         if (index <= 0)
             return E_FAIL;
-        newParent = m_SubLines[size_t(index) - 1].line;
+        newParent = m_entries[size_t(index) - 1].line;
         s.iPos = ISP_LAST;
     } else {
         int level = -1;
-        GetLevel(&level);
-        if (!m_pLineSite || level <= 0 || index < 0)
+        o.self->GetLevel(&level);
+        if (!o.site || level <= 0 || index < 0)
             return E_FAIL;
         kv::ComPtr<IUnknown> host;
-        m_pLineSite->GetHost(m_dwCookie, &host);
-        if (!host || host->QueryInterface(IID_ILine, newParent.PutVoid()) != S_OK)
+        o.site->GetHost(o.cookie, &host);
+        if (!host || host->QueryInterface(o.rules.hostInterface, newParent.PutVoid()) != S_OK)
             return E_FAIL;
-        s.guidPosLineID = m_LineID;
+        s.guidPosLineID = o.lineID;
         s.iPos = ISP_AFTER;
     }
     if (bTestOnly)
         return S_OK;
-    kv::ComPtr<ILine> moved = m_SubLines[size_t(index)].line;
+    kv::ComPtr<ILine> moved = m_entries[size_t(index)].line;
     s.pLine = moved;
     if (FAILED(newParent->InsertSubLine(&s)))
         return E_FAIL;
     // The new parent has sited the line already; only the entry leaves here.
     index = -1;
-    for (size_t i = 0; i < m_SubLines.size(); ++i)
-        if (m_SubLines[i].line.Get() == moved.Get())
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].line.Get() == moved.Get())
             index = int(i);
     if (index >= 0)
-        m_SubLines.erase(m_SubLines.begin() + index);
-    m_bModified = true;
-    RebuildTypeIndex();
-    if (m_pLineSite) {
-        kv::ComPtr<ILineSite> owner = m_pLineSite;
-        owner->OnLineLevelChanged(m_dwCookie, guidLineID, m_LineID, IdOf(newParent));
+        m_entries.erase(m_entries.begin() + index);
+    o.modified = true;
+    Reindex();
+    if (o.site) {
+        kv::ComPtr<ILineSite> owner = o.site;
+        owner->OnLineLevelChanged(o.cookie, guidLineID, o.lineID, IdOf(newParent));
         tagCAUUID ids{};
         if (SUCCEEDED(moved->GetSubLineIDs(GUID_NULL, &ids, 0)))
             for (ULONG i = 0; i < ids.cElems; ++i)
-                owner->OnLineLevelChanged(m_dwCookie, ids.pElems[i], GUID_NULL, GUID_NULL);
+                owner->OnLineLevelChanged(o.cookie, ids.pElems[i], GUID_NULL, GUID_NULL);
         FreeUuids(ids);
     }
     return S_OK;
 }
 
-HRESULT CLine::RemoveAllSubLines() noexcept
+HRESULT CSubLineList::RemoveAllSubLines() noexcept
 {
-    std::vector<SSubLine> subs;
-    subs.swap(m_SubLines);
+    std::vector<SSubLine> subs = Replace({});
     for (SSubLine& s : subs) {
         s.line->RemoveAllSubLines();
         s.line->SetSite(nullptr, 0);
     }
-    RebuildTypeIndex();
     return S_OK;
 }
 
 // ---------------------------------------------------------------------------
-// Script face of the container
+// Script face of the list
 
-HRESULT CLine::get_SubLines(VARIANT varType, _ILines** ppLines) noexcept
+HRESULT CSubLineList::get_SubLines(const SSubLineOwner& o, const VARIANT& varType, _ILines** ppLines) noexcept
 {
     if (!ppLines)
         return E_POINTER;
+    *ppLines = nullptr;
+    // A script may pass its argument by reference.
     const VARIANT& v = kv::disp::Deref(varType);
     if (v.vt != VT_I2 && v.vt != VT_BSTR)
         return DISP_E_BADVARTYPE;
     try {
         std::vector<kv::ComPtr<ILine>> lines;
-        for (const SSubLine& s : m_SubLines)
+        for (const SSubLine& s : m_entries)
             lines.push_back(s.line);
-        return kv::CreateInstance<CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines));
+        return kv::CreateInstance<CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines),
+                                             o.rules.describeBadIndex);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }
 
-HRESULT CLine::AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILine** ppNewLine) noexcept
+HRESULT CSubLineList::AddSubLine(const SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,
+                                 _ILine** ppNewLine) noexcept
 {
-    if (!m_pLineSite)
+    if (ppNewLine)
+        *ppNewLine = nullptr;
+    if (!o.site)
         return E_FAIL;
     kv::ComPtr<ILineTypeInfo> info;
-    HRESULT hr = m_pLineSite->GetLineTypeInfoByName(m_dwCookie, bstrTypeName, &info);
+    HRESULT hr = o.site->GetLineTypeInfoByName(o.cookie, bstrTypeName, &info);
     if (FAILED(hr))
         return hr;
     if (!info)
@@ -595,28 +610,28 @@ HRESULT CLine::AddSubLine(BSTR bstrTypeName, int iPos, VARIANT varPosLine, _ILin
     INSERT_SUBLINE_STRUCT s{};
     s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_NOTIFY | ISS_ON_CREATE | ISS_RETURN_LINE;
     info->GetTypeID(&s.guidLineTypeID);
+    s.pwcLineTypeName = bstrTypeName;
     s.guidPosLineID = posLine;
     s.iPos = iPos;
     s.ppRetLine = &newLine;
-    hr = InsertSubLine(&s);
+    hr = InsertSubLine(o, &s);
     if (FAILED(hr))
         return hr;
-    if (ppNewLine) {
-        *ppNewLine = nullptr;
-        if (newLine)
-            newLine->QueryInterface(IID__ILine, reinterpret_cast<void**>(ppNewLine));
-    }
+    if (ppNewLine && newLine)
+        newLine->QueryInterface(IID__ILine, reinterpret_cast<void**>(ppNewLine));
     return S_OK;
 }
 
-HRESULT CLine::DelSubLine(_ILine* pDelLine) noexcept
+HRESULT CSubLineList::DelSubLine(const SSubLineOwner& o, _ILine* pDelLine) noexcept
 {
     if (!pDelLine)
         return E_POINTER;
+    kv::ComPtr<IUnknown> member;
     kv::ComPtr<ILine> line;
-    if (pDelLine->QueryInterface(IID_ILine, line.PutVoid()) != S_OK)
+    if (pDelLine->QueryInterface(o.rules.deletableInterface, member.PutVoid()) != S_OK ||
+        pDelLine->QueryInterface(IID_ILine, line.PutVoid()) != S_OK)
         return E_FAIL;
-    return RemoveSubLine(IdOf(line), nullptr);
+    return RemoveSubLine(o, IdOf(line), nullptr);
 }
 
 }  // namespace ostrel

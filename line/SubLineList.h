@@ -1,0 +1,116 @@
+// CSubLineList: the ordered sub-lines of a line with their type index, and the
+// sub-line methods of ILine and _ILine over them (counting, listing, lookups,
+// insertion, removal, moves and level changes, each announced to the line's
+// owner). Every line class of the tree keeps its sub-lines in one; the few
+// rules in which line classes differ are named in SSubLineRules.
+#pragma once
+
+#include <kvcom/ptr.h>
+
+#include "idl/QMDataSetLibrary.h"
+#include "idl/Undo.h"
+
+#include "common/GuidHash.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace ostrel {
+
+struct SSubLine {
+    kv::ComPtr<ILine> line;
+    kv::ComPtr<IPersistUndo> undo;
+    int iRestoreMark = 0;
+};
+
+// What sets one line class's sub-lines apart.
+struct SSubLineRules {
+    // A request aimed below a direct sub-line, and a move one level up, go to
+    // the host line only when it answers to this interface.
+    const IID& hostInterface;
+    // Null: a sub-line counts under the type name it answers itself. Set:
+    // every direct sub-line counts under this name (or an empty one), and
+    // under no other, without being asked.
+    const char16_t* everySubLineIs;
+    // Whether a sub-line a script adds runs its "OnCreate" script.
+    bool runsOnCreate;
+    // Whether the script collection describes a bad index in error information.
+    bool describeBadIndex;
+    // The interface a line given to DelSubLine must answer to.
+    const IID& deletableInterface;
+};
+
+// The holding line as its list sees it during one call.
+struct SSubLineOwner {
+    ILine* self;
+    ILineSite* site;  // the holding line's owner, or null
+    ULONG cookie;     // the holding line's cookie with that owner
+    GUID lineID;
+    ILineSite* siteForSubLines;
+    bool& modified;  // set when the list changes
+    const SSubLineRules& rules;
+};
+
+class CSubLineList {
+public:
+    // The entries in their order, for the stream and undo code. erase()
+    // leaves the type index behind: Replace() or Reindex() follows it.
+    size_t size() const noexcept { return m_entries.size(); }
+    bool empty() const noexcept { return m_entries.empty(); }
+    SSubLine& operator[](size_t i) noexcept { return m_entries[i]; }
+    const SSubLine& operator[](size_t i) const noexcept { return m_entries[i]; }
+    std::vector<SSubLine>::iterator begin() noexcept { return m_entries.begin(); }
+    std::vector<SSubLine>::iterator end() noexcept { return m_entries.end(); }
+    std::vector<SSubLine>::const_iterator begin() const noexcept { return m_entries.begin(); }
+    std::vector<SSubLine>::const_iterator end() const noexcept { return m_entries.end(); }
+    void erase(std::vector<SSubLine>::iterator at) noexcept { m_entries.erase(at); }
+    // Puts these entries in place of the list's (which are answered) and
+    // indexes them; sites are left to the caller.
+    std::vector<SSubLine> Replace(std::vector<SSubLine> entries) noexcept;
+    // Indexes the entries by type again, after their types may have changed.
+    void Reindex() noexcept;
+    // The position of the direct sub-line with this ID, or -1.
+    int Find(const GUID& id) const noexcept;
+    // Sites a sub-line on the holding line; its cookie is its own interface
+    // pointer value.
+    static HRESULT SiteSubLine(const SSubLineOwner& o, ILine* line) noexcept;
+
+    // ILine
+    HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept;
+    HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept;
+    HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept;
+    HRESULT GetSubLineCountByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, int* piCount,
+                                      int bOnlyFirstLevel) noexcept;
+    HRESULT GetSubLinesByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, tagCAUNK* pLines,
+                                  int bOnlyFirstLevel) noexcept;
+    // Without the line's own cache: the line asks that first.
+    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept;
+    HRESULT InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUCT* pInsert) noexcept;
+    HRESULT RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine** ppLine) noexcept;
+    HRESULT MoveSubLine(const SSubLineOwner& o, GUID guidID, GUID guidPosID, int iPos) noexcept;
+    HRESULT ChangeLineLevel(const SSubLineOwner& o, GUID guidLineID, int bDir, int bTestOnly) noexcept;
+    HRESULT RemoveAllSubLines() noexcept;
+
+    // _ILine
+    HRESULT get_SubLines(const SSubLineOwner& o, const VARIANT& varType, _ILines** ppLines) noexcept;
+    HRESULT AddSubLine(const SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,
+                       _ILine** ppNewLine) noexcept;
+    HRESULT DelSubLine(const SSubLineOwner& o, _ILine* pDelLine) noexcept;
+
+private:
+    struct STypeIndexEntry {
+        int count = 0;
+        std::vector<int> positions;
+    };
+
+    void AppendToIndex(size_t position) noexcept;
+    static HRESULT TypeInfoFor(const SSubLineOwner& o, const INSERT_SUBLINE_STRUCT& s,
+                               kv::ComPtr<ILineTypeInfo>& info) noexcept;
+    static HRESULT AssignNewIDs(ILine* line) noexcept;
+    static bool CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept;
+
+    std::vector<SSubLine> m_entries;
+    std::unordered_map<GUID, STypeIndexEntry, common::GuidHash> m_index;
+};
+
+}  // namespace ostrel
