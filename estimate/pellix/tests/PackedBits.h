@@ -2,6 +2,7 @@
 // sample inputs of the kinds the codec meets.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -21,12 +22,8 @@ public:
     PackedBits& Codes(std::initializer_list<uint32_t> codes)
     {
         for (uint32_t code : codes) {
-            int width = 0;
-            for (int bit = 15; bit >= 1; --bit)
-                if (code >> bit & 1) {
-                    width = bit;
-                    break;
-                }
+            // The position of the highest set bit, 0 for the codes 0 and 1.
+            const int width = code < 2 ? 0 : int(std::bit_width(code)) - 1;
             Put(uint32_t(width), 4);
             Put(code, width + 1);
         }

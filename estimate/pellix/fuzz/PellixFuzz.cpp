@@ -1,0 +1,177 @@
+// The fuzz entry of Pellix's readers. The first byte picks the reader, the
+// rest is its input:
+//   0  the block LZW decoder, the next byte choosing the output's capacity;
+//   1  the compressed block stream read in pieces over a memory stream;
+//   2  the data cache's Load over a memory stream (which tells its size);
+//   3  the same over a heap stream (which does not).
+// With KV_FUZZ_SEEDS set, LLVMFuzzerInitialize writes sound inputs of each
+// kind into that folder.
+#include "DataCache.h"
+#include "StreamCompressor.h"
+#include "StreamOnHeap.h"
+#include "model/BlockLzw.h"
+
+#include <kvcom/ptr.h>
+#include <kvstorage/storage.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace pellix;
+
+enum class Reader : uint8_t { Decoder, BlockStream, CacheOnMemory, CacheOnHeap, Count };
+
+constexpr size_t kCapacities[] = {0, 1, 100, 30000, kBlockDataSize, 65536};
+constexpr size_t kMaxReadBack = 1 << 20;
+
+kv::ComPtr<IStream> MemoryStream(const uint8_t* data, size_t size)
+{
+    kv::ComPtr<IStream> s;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &s)))
+        return nullptr;
+    if (size)
+        s->Write(data, ULONG(size), nullptr);
+    s->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    return s;
+}
+
+std::vector<uint8_t> StreamBytes(IStream* s)
+{
+    STATSTG st{};
+    s->Stat(&st, STATFLAG_NONAME);
+    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+    s->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    if (!bytes.empty())
+        s->Read(bytes.data(), ULONG(bytes.size()), nullptr);
+    return bytes;
+}
+
+void Decode(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return;
+    std::vector<uint8_t> out(kCapacities[data[0] % std::size(kCapacities)]);
+    const auto n = LzwDecompress({data + 1, size - 1}, out);
+    if (n && *n > out.size())
+        std::abort();
+}
+
+void ReadBlocks(const uint8_t* data, size_t size)
+{
+    kv::ComPtr<CStreamCompressor> compressor;
+    kv::ComPtr<IStream> reader;
+    auto inner = MemoryStream(data, size);
+    if (!inner || FAILED(kv::CreateObject(&compressor)) ||
+        FAILED(compressor->Init(inner, &reader, int(CompressorMode::Read))))
+        return;
+    std::vector<uint8_t> piece(5000);
+    for (size_t total = 0; total < kMaxReadBack; total += piece.size())
+        if (FAILED(reader->Read(piece.data(), ULONG(piece.size()), nullptr)))
+            break;
+}
+
+void LoadCache(IStream* source)
+{
+    kv::ComPtr<CDataCache> cache;
+    if (FAILED(kv::CreateObject(&cache)) || FAILED(cache->Load(source)))
+        return;
+    // What loads saves again.
+    if (auto out = MemoryStream(nullptr, 0))
+        if (FAILED(cache->Save(out)))
+            std::abort();
+}
+
+void WriteSeed(const std::string& path, Reader reader, const std::vector<uint8_t>& bytes)
+{
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        const uint8_t selector = uint8_t(reader);
+        std::fwrite(&selector, 1, 1, f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+void WriteSeeds(const std::string& dir)
+{
+    std::vector<uint8_t> text;
+    for (const char* s = "Земляные работы; фундаменты; "; text.size() < 3000;)
+        text.insert(text.end(), s, s + std::char_traits<char>::length(s));
+
+    std::vector<uint8_t> packed(0x10000);
+    packed.resize(LzwCompress(text, packed).value_or(0));
+    packed.insert(packed.begin(), 4);  // capacity 30000
+    WriteSeed(dir + "/seed-lzw", Reader::Decoder, packed);
+
+    kv::ComPtr<CStreamCompressor> compressor;
+    kv::ComPtr<IStream> writer;
+    auto blocks = MemoryStream(nullptr, 0);
+    if (blocks && SUCCEEDED(kv::CreateObject(&compressor)) &&
+        SUCCEEDED(compressor->Init(blocks, &writer, int(CompressorMode::Write)))) {
+        std::vector<uint8_t> more = text;
+        while (more.size() < kBlockDataSize + 500)
+            more.insert(more.end(), text.begin(), text.end());
+        writer->Write(more.data(), ULONG(more.size()), nullptr);
+        writer->Commit(0);
+        WriteSeed(dir + "/seed-blocks", Reader::BlockStream, StreamBytes(blocks));
+    }
+
+    kv::ComPtr<CDataCache> cache;
+    auto saved = MemoryStream(nullptr, 0);
+    if (saved && SUCCEEDED(kv::CreateObject(&cache))) {
+        int index = 0;
+        cache->SetGUID(kv::MakeGuid("19DCE2DE-1C9B-4FEA-A255-7D616941B3AF"), &index);
+        kv::Bstr name(u"Фундаменты");
+        cache->SetBSTR(name.Get(), &index);
+        unsigned char font[common::kFontRecordSize] = {12, 0, 0, 0};
+        cache->SetLOGFONT(font, &index);
+        cache->Save(saved);
+        const auto bytes = StreamBytes(saved);
+        WriteSeed(dir + "/seed-cache", Reader::CacheOnMemory, bytes);
+        WriteSeed(dir + "/seed-cache-heap", Reader::CacheOnHeap, bytes);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* dir = std::getenv("KV_FUZZ_SEEDS"); dir && *dir)
+        WriteSeeds(dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const auto reader = Reader(data[0] % uint8_t(Reader::Count));
+    const uint8_t* rest = data + 1;
+    const size_t restSize = size - 1;
+    switch (reader) {
+    case Reader::Decoder:
+        Decode(rest, restSize);
+        break;
+    case Reader::BlockStream:
+        ReadBlocks(rest, restSize);
+        break;
+    case Reader::CacheOnMemory:
+        if (auto s = MemoryStream(rest, restSize))
+            LoadCache(s);
+        break;
+    case Reader::CacheOnHeap: {
+        CStreamOnHeap heap(restSize);
+        if (heap.IsValid() && SUCCEEDED(heap.Write(rest, ULONG(restSize), nullptr))) {
+            heap.SetPosition(0);
+            LoadCache(&heap);
+        }
+        break;
+    }
+    case Reader::Count:
+        break;
+    }
+    return 0;
+}
