@@ -3,16 +3,21 @@
 //   0  the block LZW decoder, the next byte choosing the output's capacity;
 //   1  the compressed block stream read in pieces over a memory stream;
 //   2  the data cache's Load over a memory stream (which tells its size);
-//   3  the same over a heap stream (which does not).
+//   3  the same over a heap stream (which does not);
+//   4  line data (a count and line records) in memory, without a data cache;
+//   5  line data over a memory stream, with a small data cache.
 // With KV_FUZZ_SEEDS set, LLVMFuzzerInitialize writes sound inputs of each
 // kind into that folder.
 #include "DataCache.h"
 #include "StreamCompressor.h"
 #include "StreamOnHeap.h"
 #include "model/BlockLzw.h"
+#include "model/LineRecordReader.h"
 
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
+
+#include "../tests/VsoRecordWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +28,7 @@ namespace {
 
 using namespace pellix;
 
-enum class Reader : uint8_t { Decoder, BlockStream, CacheOnMemory, CacheOnHeap, Count };
+enum class Reader : uint8_t { Decoder, BlockStream, CacheOnMemory, CacheOnHeap, LinesInMemory, LinesOnStream, Count };
 
 constexpr size_t kCapacities[] = {0, 1, 100, 30000, kBlockDataSize, 65536};
 constexpr size_t kMaxReadBack = 1 << 20;
@@ -85,6 +90,18 @@ void LoadCache(IStream* source)
             std::abort();
 }
 
+void ReadLines(LineRecordReader& reader)
+{
+    uint32_t count = 0;
+    if (!reader.ReadCount(count))
+        return;
+    VsoExpense expense;
+    for (uint32_t i = 0; i < count; ++i)
+        if (const auto verdict = reader.Read(expense);
+            verdict == RecordVerdict::Damaged || verdict == RecordVerdict::UnknownCellType)
+            return;
+}
+
 void WriteSeed(const std::string& path, Reader reader, const std::vector<uint8_t>& bytes)
 {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -133,6 +150,26 @@ void WriteSeeds(const std::string& dir)
         WriteSeed(dir + "/seed-cache", Reader::CacheOnMemory, bytes);
         WriteSeed(dir + "/seed-cache-heap", Reader::CacheOnHeap, bytes);
     }
+
+    // Line data of two records: a current-layout expense with a text cell,
+    // and an older record with every cell flag clear.
+    test::VsoRecordWriter lines;
+    lines.out.I32(2);
+    test::ExpenseSpec expense;
+    expense.labour = {{u"Р1", u"Рабочий", u"чел.-ч", 150, 8.2}};
+    expense.materials = {{u"М1", u"Бетон", u"м3", 520.5, 1.02, 1}};
+    lines.CurrentRecord(2, [&](test::VsoRecordWriter& w) {
+        w.out.U8(1);
+        w.out.I32(4);
+        w.Expense(2, expense);
+    }, {test::kTextCell});
+    lines.out.I32(1);
+    lines.out.U16(0);
+    WriteSeed(dir + "/seed-lines", Reader::LinesInMemory, lines.Bytes());
+    test::VsoRecordWriter indexed;
+    indexed.out.I32(1);
+    indexed.CurrentRecord(3, [](test::VsoRecordWriter& w) { w.out.U8(0); }, {test::kTextCell}, true);
+    WriteSeed(dir + "/seed-lines-cached", Reader::LinesOnStream, indexed.Bytes());
 }
 
 }  // namespace
@@ -168,6 +205,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             heap.SetPosition(0);
             LoadCache(&heap);
         }
+        break;
+    }
+    case Reader::LinesInMemory: {
+        LineRecordReader reader(std::span<const uint8_t>(rest, restSize), nullptr);
+        ReadLines(reader);
+        break;
+    }
+    case Reader::LinesOnStream: {
+        kv::ComPtr<CDataCache> cache;
+        auto s = MemoryStream(rest, restSize);
+        if (!s || FAILED(kv::CreateObject(&cache)))
+            break;
+        int index = 0;
+        cache->SetGUID(kv::MakeGuid("6B23EC27-8230-11D4-87DE-0050044AA744"), &index);
+        cache->SetGUID(kv::MakeGuid("DD2C2514-393E-11D5-A2F3-005004806C81"), &index);
+        LineRecordReader reader(s, cache);
+        ReadLines(reader);
         break;
     }
     case Reader::Count:
