@@ -5,21 +5,24 @@
 //   2  the data cache's Load over a memory stream (which tells its size);
 //   3  the same over a heap stream (which does not);
 //   4  line data (a count and line records) in memory, without a data cache;
-//   5  line data over a memory stream, with a small data cache.
+//   5  line data over a memory stream, with a small data cache;
+//   6  an estimate document (a compound file) walked by the document reader.
 // With KV_FUZZ_SEEDS set, LLVMFuzzerInitialize writes sound inputs of each
 // kind into that folder.
 #include "DataCache.h"
 #include "StreamCompressor.h"
 #include "StreamOnHeap.h"
+#include "VsoDocumentReader.h"
 #include "model/BlockLzw.h"
 #include "model/LineRecordReader.h"
 
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
-#include "../tests/VsoRecordWriter.h"
+#include "../tests/VsoDocumentWriter.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,7 +31,7 @@ namespace {
 
 using namespace pellix;
 
-enum class Reader : uint8_t { Decoder, BlockStream, CacheOnMemory, CacheOnHeap, LinesInMemory, LinesOnStream, Count };
+enum class Reader : uint8_t { Decoder, BlockStream, CacheOnMemory, CacheOnHeap, LinesInMemory, LinesOnStream, Document, Count };
 
 constexpr size_t kCapacities[] = {0, 1, 100, 30000, kBlockDataSize, 65536};
 constexpr size_t kMaxReadBack = 1 << 20;
@@ -88,6 +91,50 @@ void LoadCache(IStream* source)
     if (auto out = MemoryStream(nullptr, 0))
         if (FAILED(cache->Save(out)))
             std::abort();
+}
+
+void ReadDocument(const uint8_t* data, size_t size)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block)
+        return;
+    if (size)
+        std::memcpy(GlobalLock(block), data, size);
+    GlobalUnlock(block);
+    kv::ComPtr<ILockBytes> bytes;
+    if (FAILED(CreateILockBytesOnHGlobal(block, TRUE, &bytes))) {
+        GlobalFree(block);
+        return;
+    }
+    kv::ComPtr<IStorage> root;
+    if (FAILED(StgOpenStorageOnILockBytes(bytes, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root)))
+        return;
+    try {
+        (void)CVsoDocumentReader().Read(root);
+    } catch (const VsoConversionError&) {
+    }
+}
+
+// The bytes of a sample document written on memory.
+std::vector<uint8_t> SampleDocumentBytes()
+{
+    kv::ComPtr<ILockBytes> bytes;
+    kv::ComPtr<IStorage> root;
+    if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes)) ||
+        FAILED(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root)))
+        return {};
+    test::WriteSampleDocument(root, 0x03020000);
+    root->Commit(0);
+    root = nullptr;
+    STATSTG st{};
+    bytes->Stat(&st, STATFLAG_NONAME);
+    std::vector<uint8_t> out(size_t(st.cbSize.QuadPart));
+    ULONG read = 0;
+    ULARGE_INTEGER at{};
+    if (!out.empty())
+        bytes->ReadAt(at, out.data(), ULONG(out.size()), &read);
+    out.resize(read);
+    return out;
 }
 
 void ReadLines(LineRecordReader& reader)
@@ -170,6 +217,7 @@ void WriteSeeds(const std::string& dir)
     indexed.out.I32(1);
     indexed.CurrentRecord(3, [](test::VsoRecordWriter& w) { w.out.U8(0); }, {test::kTextCell}, true);
     WriteSeed(dir + "/seed-lines-cached", Reader::LinesOnStream, indexed.Bytes());
+    WriteSeed(dir + "/seed-document", Reader::Document, SampleDocumentBytes());
 }
 
 }  // namespace
@@ -224,6 +272,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadLines(reader);
         break;
     }
+    case Reader::Document:
+        ReadDocument(rest, restSize);
+        break;
     case Reader::Count:
         break;
     }

@@ -14,4 +14,4 @@ seconds=${1:-30}
 KV_FUZZ_BUILD=$tree sh "$src/scripts/fuzz-tree.sh" fuzz_pellix
 mkdir -p "$out/corpus"
 export KV_FUZZ_SEEDS="$out/corpus"
-exec "$tree/fuzz/fuzz_pellix" "$out/corpus" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10
+exec "$tree/fuzz/fuzz_pellix" "$out/corpus" -max_total_time="$seconds" -max_len=131072 -rss_limit_mb=2048 -timeout=10

@@ -12,17 +12,6 @@
 namespace pellix::test {
 namespace {
 
-ExpenseSpec Position(const char16_t* code, double quantity)
-{
-    ExpenseSpec e;
-    e.code = code;
-    e.quantity = quantity;
-    e.labour = {{u"Р1", u"Рабочий", u"чел.-ч", 150, 8.2}};
-    e.machines = {{u"Т1", u"Кран", u"маш.-ч", 900, 0.4}};
-    e.materials = {{u"М1", u"Бетон", u"м3", 520.5, 1.02, 1}};
-    return e;
-}
-
 // Line data: the count, then the records that `write` adds.
 template <class Write>
 std::vector<uint8_t> LineData(uint32_t count, Write&& write)
@@ -33,43 +22,8 @@ std::vector<uint8_t> LineData(uint32_t count, Write&& write)
     return w.Bytes();
 }
 
-std::vector<uint8_t> TwoPositions(bool cacheIndices)
-{
-    return LineData(3, [&](VsoRecordWriter& w) {
-        w.CurrentRecord(2, [](VsoRecordWriter& w) {
-            w.out.U8(1), w.out.I32(4);
-            w.Expense(2, Position(u"ФЕР06-01-001", 12));
-        }, {kTextCell}, cacheIndices);
-        w.out.I32(1), w.out.U16(0);  // an older record without anything
-        w.CurrentRecord(1, [](VsoRecordWriter& w) {
-            w.out.U8(1), w.out.I32(4);
-            w.Expense(1, Position(u"ФЕР06-01-002", 3));
-        }, {kTextCell}, cacheIndices);
-    });
-}
-
-std::vector<uint8_t> CacheWithTextCell()
-{
-    kv::ComPtr<CDataCache> cache;
-    EXPECT_EQ(kv::CreateObject(&cache), S_OK);
-    int index = 0;
-    cache->SetGUID(kTextCell, &index);
-    kv::ComPtr<IStream> s;
-    CreateStreamOnHGlobal(nullptr, TRUE, &s);
-    cache->Save(s);
-    STATSTG st{};
-    s->Stat(&st, STATFLAG_NONAME);
-    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
-    s->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    s->Read(bytes.data(), ULONG(bytes.size()), nullptr);
-    return bytes;
-}
-
-// The fixture: a root "FormSvod" (ID 1) holding a "Form4" (ID 2) with two
-// section names and three masters: "Expenses23" 5 in framing (a) with a
-// cache, "ExpensesTSN2001" 6 in framing (b) beside a cache it must not use,
-// and one of a type outside the table. Form 3 (a child of 1) has no
-// storage; form 9 is a second root form. `edit` changes it before it is read.
+// The sample document in a temporary file, with the storages the tests
+// change held open.
 struct Fixture {
     kv::ComPtr<IStorage> root;
     kv::ComPtr<IStorage> form2;
@@ -77,30 +31,22 @@ struct Fixture {
     kv::ComPtr<IStorage> master6;
 };
 
+kv::ComPtr<IStorage> OpenForEdit(IStorage* parent, const char16_t* name)
+{
+    kv::ComPtr<IStorage> s;
+    EXPECT_EQ(parent->OpenStorage(name, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &s), S_OK);
+    return s;
+}
+
 Fixture MakeDocument(uint32_t version = 0x03020000)
 {
     Fixture f;
     EXPECT_EQ(StgCreateDocfile(nullptr, kCreateMode | STGM_DELETEONRELEASE, 0, &f.root), S_OK);
-    WriteStream(f.root, u"VERSION", Le32(version));
-    WriteStream(f.root, u"FormManagerData",
-                FormManagerData({{1, -1, kFormSvod}, {2, 1, kForm4}, {3, 1, kForm4}, {9, -1, kFormSvod}}));
-    auto form1 = NewStorage(f.root, u"Form 1");
-    WriteStream(form1, u"MasterList2", MasterList({}));
-    auto form9 = NewStorage(f.root, u"Form 9");
-    WriteStream(form9, u"MasterList2", MasterList({}));
-    f.form2 = NewStorage(form1, u"Form 2");
-    WriteStream(f.form2, u"SectionNames", SectionNames({u"Земляные работы", u"Фундаменты"}));
-    WriteStream(f.form2, u"MasterList2",
-                MasterList({{kExpenses23, 5}, {kv::MakeGuid("12345678-0000-0000-0000-000000000000"), 7},
-                            {kExpensesTSN2001, 6}}));
-    f.master5 = NewStorage(f.form2, u"Expenses23 5");
-    WriteStream(f.master5, u"Settings", Settings(3, 2024, 1));
-    WriteStream(f.master5, u"Cache", CacheWithTextCell());
-    WriteStream(f.master5, u"Lines", BlockFramedLines(TwoPositions(true)));
-    f.master6 = NewStorage(f.form2, u"ExpensesTSN2001 6");
-    WriteStream(f.master6, u"Settings", Settings(12, 2001, 0));
-    WriteStream(f.master6, u"Cache", CacheWithTextCell());
-    WriteStream(f.master6, u"Lines", PackedLines(TwoPositions(false)));
+    WriteSampleDocument(f.root, version);
+    auto form1 = OpenForEdit(f.root, u"Form 1");
+    f.form2 = OpenForEdit(form1, u"Form 2");
+    f.master5 = OpenForEdit(f.form2, u"Expenses23 5");
+    f.master6 = OpenForEdit(f.form2, u"ExpensesTSN2001 6");
     return f;
 }
 
@@ -226,7 +172,7 @@ TEST(VsoDocumentReader, FailuresStopWithTheirMessage)
              WriteStream(f.master6, u"Lines", PackedLines({0xFF, 0xFF, 0xFF, 0xFF}));
          }, u"ProcessLines: Ошибка (80030109) чтения потока 'Lines'."},
         {"block-framed line data cut short", [](Fixture& f) {
-             auto lines = BlockFramedLines(TwoPositions(true));
+             auto lines = BlockFramedLines(SampleLineData(true));
              lines.resize(lines.size() / 2);
              WriteStream(f.master5, u"Lines", lines);
          }, u"ProcessLines: Ошибка (80004005) чтения потока 'Lines'."},
@@ -241,7 +187,7 @@ TEST(VsoDocumentReader, FailuresStopWithTheirMessage)
 
 TEST(VsoDocumentReader, PackedLineDataThatCannotBeHadLeaveTheMasterWithoutExpenses)
 {
-    const auto data = TwoPositions(false);
+    const auto data = SampleLineData(false);
     struct Case {
         const char* what;
         std::vector<uint8_t> lines;
