@@ -1,0 +1,192 @@
+// The converter through the registry, as the import creates it: its flags,
+// the file beside the document, the stream inside it, and the messages of
+// the calls that fail.
+#include "VsoDocumentWriter.h"
+#include "VsoMessages.h"
+
+#include "idl/QMVso2XmlLibrary.h"
+
+#include <kvcom/module.h>
+#include <kvxml/xml.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace pellix::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Vso2XmlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        m_dir = fs::temp_directory_path() / ("vso2xml-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        ASSERT_EQ(kv::CreateByProgId(u"KVT.Vso2Xml", IVso2Xml::iid, reinterpret_cast<void**>(&m_converter)), S_OK);
+    }
+    void TearDown() override
+    {
+        m_converter = nullptr;
+        fs::remove_all(m_dir);
+        CoUninitialize();
+    }
+
+    // The sample document as a file of the test's folder.
+    fs::path WriteDocument(uint32_t version = 0x03020000, const char* name = "смета.vso")
+    {
+        const fs::path path = m_dir / fs::u8path(name);
+        kv::ComPtr<IStorage> root;
+        EXPECT_EQ(StgCreateDocfile(path.u16string().c_str(), kCreateMode, 0, &root), S_OK);
+        WriteSampleDocument(root, version);
+        return path;
+    }
+
+    HRESULT Convert(const fs::path& path, ULONG flags, std::u16string& text, IUnknown** document = nullptr)
+    {
+        kv::Bstr file(path.u16string().c_str());
+        kv::Bstr result;
+        const HRESULT hr = m_converter->Convert(file.Get(), flags, document, &result);
+        text = result.Get() ? std::u16string(result.Get()) : u"<none>";
+        return hr;
+    }
+
+    static std::string FileBytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static std::vector<uint8_t> StreamBytes(IStorage* storage, const char16_t* name)
+    {
+        kv::ComPtr<IStream> s;
+        if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s)))
+            return {};
+        STATSTG st{};
+        s->Stat(&st, STATFLAG_NONAME);
+        std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+        if (!bytes.empty())
+            s->Read(bytes.data(), ULONG(bytes.size()), nullptr);
+        return bytes;
+    }
+
+    // Every stream of the sample document with its bytes, by path.
+    static std::map<std::u16string, std::vector<uint8_t>> AllStreams(const fs::path& path)
+    {
+        std::map<std::u16string, std::vector<uint8_t>> streams;
+        kv::ComPtr<IStorage> root;
+        EXPECT_EQ(StgOpenStorage(path.u16string().c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+                  S_OK);
+        std::function<void(IStorage*, const std::u16string&)> walk = [&](IStorage* storage, const std::u16string& at) {
+            kv::ComPtr<IEnumSTATSTG> items;
+            storage->EnumElements(0, nullptr, 0, &items);
+            STATSTG st{};
+            while (items && items->Next(1, &st, nullptr) == S_OK) {
+                const std::u16string name(st.pwcsName);
+                CoTaskMemFree(st.pwcsName);
+                if (st.type == STGTY_STREAM) {
+                    streams[at + u"/" + name] = StreamBytes(storage, name.c_str());
+                } else {
+                    kv::ComPtr<IStorage> child;
+                    storage->OpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &child);
+                    if (child)
+                        walk(child, at + u"/" + name);
+                }
+            }
+        };
+        walk(root, u"");
+        return streams;
+    }
+
+    fs::path m_dir;
+    kv::ComPtr<IVso2Xml> m_converter;
+};
+
+TEST_F(Vso2XmlTest, SavingBesideTheDocumentWritesWindows1251XmlThatReadsBack)
+{
+    const fs::path doc = WriteDocument();
+    std::u16string text;
+    ASSERT_EQ(Convert(doc, VSO2XML_SAVE_FILE, text), S_OK);
+    EXPECT_EQ(text, u"");
+    const fs::path xml = m_dir / fs::u8path("смета.xml");
+    const std::string bytes = FileBytes(xml);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>", 0), 0u);
+    const std::string command = "xmllint --noout --nonet '" + xml.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const auto parsed = kv::xml::Document::Parse(bytes);
+    ASSERT_TRUE(parsed);
+    const auto form = kv::xml::NextSiblingElement(kv::xml::FirstChildElement(parsed->RootElement(), u"Form"), u"Form");
+    const auto master = kv::xml::FirstChildElement(form, u"Master");
+    EXPECT_EQ(kv::xml::Attribute(master, u"Name"), u"Фундаменты");
+}
+
+TEST_F(Vso2XmlTest, StoringInsideAddsXmlDataAndLeavesEveryOtherStream)
+{
+    const fs::path doc = WriteDocument();
+    const auto before = AllStreams(doc);
+    std::u16string text;
+    ASSERT_EQ(Convert(doc, VSO2XML_STORE_STREAM, text), S_OK);
+    auto after = AllStreams(doc);
+    ASSERT_EQ(after.count(u"/XmlData"), 1u);
+    const auto xml = after[u"/XmlData"];
+    EXPECT_TRUE(kv::xml::Document::Parse(std::string(xml.begin(), xml.end())));
+    after.erase(u"/XmlData");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(m_dir / fs::u8path("смета.xml")));
+
+    // A second conversion replaces the stream.
+    ASSERT_EQ(Convert(doc, VSO2XML_STORE_STREAM | VSO2XML_SAVE_FILE, text), S_OK);
+    EXPECT_EQ(AllStreams(doc).at(u"/XmlData"), xml);
+    EXPECT_TRUE(fs::exists(m_dir / fs::u8path("смета.xml")));
+}
+
+TEST_F(Vso2XmlTest, ArgumentsAreCheckedBeforeAnythingElse)
+{
+    const fs::path doc = WriteDocument();
+    kv::Bstr file(doc.u16string().c_str());
+    BSTR untouched = reinterpret_cast<BSTR>(this);
+    EXPECT_EQ(m_converter->Convert(nullptr, 0, nullptr, &untouched), E_POINTER);
+    EXPECT_EQ(m_converter->Convert(file.Get(), VSO2XML_RETURN_OBJECT, nullptr, &untouched), E_INVALIDARG);
+    EXPECT_EQ(untouched, reinterpret_cast<BSTR>(this));
+    EXPECT_EQ(m_converter->Convert(file.Get(), 0, nullptr, nullptr), E_POINTER);
+
+    std::u16string text;
+    EXPECT_EQ(Convert(doc, 0, text), S_OK);  // only a check
+    EXPECT_EQ(text, u"");
+    EXPECT_FALSE(fs::exists(m_dir / fs::u8path("смета.xml")));
+}
+
+TEST_F(Vso2XmlTest, FailuresAnswerEFailWithTheirMessage)
+{
+    std::u16string text;
+    IUnknown* object = reinterpret_cast<IUnknown*>(this);
+    EXPECT_EQ(Convert(WriteDocument(), VSO2XML_RETURN_OBJECT, text, &object), E_FAIL);
+    EXPECT_EQ(text, kMsgXmlCreate);
+    EXPECT_EQ(object, nullptr);
+
+    EXPECT_EQ(Convert(WriteDocument(0x0301FFFF, "old.vso"), VSO2XML_SAVE_FILE, text), E_FAIL);
+    EXPECT_EQ(text, kMsgVersionTooOld);
+    EXPECT_FALSE(fs::exists(m_dir / "old.xml"));
+
+    const fs::path plain = m_dir / "plain.vso";
+    std::ofstream(plain) << "not a compound file";
+    EXPECT_EQ(Convert(plain, VSO2XML_SAVE_FILE, text), E_FAIL);
+    EXPECT_EQ(text.substr(0, 8), u"Ошибка (");
+    EXPECT_EQ(text.substr(16), u") открытия документа Vessora.");
+
+    // The file cannot be written where a folder stands in its way.
+    const fs::path doc = WriteDocument(0x03020000, "busy.vso");
+    fs::create_directory(m_dir / "busy.xml");
+    EXPECT_EQ(Convert(doc, VSO2XML_SAVE_FILE, text), E_FAIL);
+    EXPECT_EQ(text, FailureText(kMsgSave, E_ACCESSDENIED, (m_dir / "busy.xml").u16string()));
+}
+
+}  // namespace
+}  // namespace pellix::test
