@@ -2,6 +2,7 @@
 
 #include "common/ByteIO.h"
 #include "common/Guarded.h"
+#include "common/StreamLength.h"
 
 #include <kvcom/text.h>
 
@@ -38,17 +39,6 @@ template <class Pool>
 bool InPool(const Pool& pool, int index) noexcept
 {
     return index >= 0 && size_t(index) < pool.size();
-}
-
-// What the stream holds after its position, when it can tell.
-std::optional<uint64_t> BytesLeft(IStream* s) noexcept
-{
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER at{};
-    STATSTG st{};
-    if (FAILED(s->Seek(zero, STREAM_SEEK_CUR, &at)) || FAILED(s->Stat(&st, STATFLAG_NONAME)))
-        return std::nullopt;
-    return st.cbSize.QuadPart >= at.QuadPart ? st.cbSize.QuadPart - at.QuadPart : 0;
 }
 
 // Reads the "Cache" fields, checking each count and length beside its read

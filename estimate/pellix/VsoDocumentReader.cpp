@@ -7,6 +7,7 @@
 #include "model/BlockLzw.h"
 
 #include "common/ByteIO.h"
+#include "common/StreamLength.h"
 #include "common/StringConverter.h"
 
 #include <kvcom/guid.h>
@@ -113,17 +114,6 @@ std::u16string Decimal(int32_t v)
     return std::u16string(text.begin(), text.end());
 }
 
-// What the stream holds after its position.
-uint64_t BytesLeft(IStream* s)
-{
-    LARGE_INTEGER zero{};
-    ULARGE_INTEGER at{};
-    STATSTG st{};
-    if (FAILED(s->Seek(zero, STREAM_SEEK_CUR, &at)) || FAILED(s->Stat(&st, STATFLAG_NONAME)))
-        return 0;
-    return st.cbSize.QuadPart > at.QuadPart ? st.cbSize.QuadPart - at.QuadPart : 0;
-}
-
 }  // namespace
 
 VsoDocument CVsoDocumentReader::Read(IStorage* root)
@@ -183,7 +173,7 @@ std::vector<CVsoDocumentReader::FormRecord> CVsoDocumentReader::ReadFormRecords(
     auto stream = OpenStream(root, u"FormManagerData", hr);
     if (!stream)
         Fail(kMsgFormsOpen, hr);
-    const uint64_t size = BytesLeft(stream);
+    const uint64_t size = common::BytesLeft(stream).value_or(0);
     common::ByteReader in(stream.Get());
     int32_t unused = 0, count = 0;
     in.I32(unused);
@@ -216,7 +206,7 @@ void CVsoDocumentReader::ReadForm(IStorage* storage, const GUID& type, VsoForm& 
     auto list = OpenStream(storage, u"MasterList2", hr);
     if (!list)
         Fail(kMsgMasterListOpen, hr);
-    const uint64_t size = BytesLeft(list);
+    const uint64_t size = common::BytesLeft(list).value_or(0);
     common::ByteReader in(list.Get());
     int32_t count = 0;
     in.I32(count);
@@ -238,7 +228,7 @@ std::vector<std::u16string> CVsoDocumentReader::ReadSectionNames(IStorage* stora
     std::vector<std::u16string> names;
     HRESULT hr = S_OK;
     if (auto stream = OpenStream(storage, u"SectionNames", hr)) {
-        const uint64_t size = BytesLeft(stream);
+        const uint64_t size = common::BytesLeft(stream).value_or(0);
         common::ByteReader in(stream.Get());
         int32_t count = 0;
         in.I32(count);
@@ -347,7 +337,8 @@ void CVsoDocumentReader::ReadLines(IStream* cacheStream, IStream* lines, VsoMast
     // bound before anything is allocated, and the data must unpack to
     // exactly the stated length. Data that do not leave the master without
     // expenses, as data that cannot be had into memory do.
-    if (unpacked < 0 || packed < 0 || uint32_t(unpacked) > kMaxUnpackedLines || uint64_t(packed) > BytesLeft(lines))
+    const uint64_t left = common::BytesLeft(lines).value_or(0);
+    if (unpacked < 0 || packed < 0 || uint32_t(unpacked) > kMaxUnpackedLines || uint64_t(packed) > left)
         return;
     CStreamOnHeap packedData{(uint32_t(packed) & ~3u) + 4};
     CStreamOnHeap lineData{uint32_t(unpacked)};
