@@ -141,6 +141,13 @@ TEST_F(Vso2XmlTest, StoringInsideAddsXmlDataAndLeavesEveryOtherStream)
     EXPECT_EQ(after, before);
     EXPECT_FALSE(fs::exists(m_dir / fs::u8path("смета.xml")));
 
+    // A reader we did not write finds the stream and the declaration in it.
+    const std::string olefile =
+        "/usr/bin/python3 -c \"import olefile, sys; d = olefile.OleFileIO(sys.argv[1]).openstream('XmlData').read(); "
+        "sys.exit(0 if d.startswith(b'<?xml version=\\\"1.0\\\" encoding=\\\"windows-1251\\\"?>') else 1)\" '" +
+        doc.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(olefile.c_str()), 0);
+
     // A second conversion replaces the stream.
     ASSERT_EQ(Convert(doc, VSO2XML_STORE_STREAM | VSO2XML_SAVE_FILE, text), S_OK);
     EXPECT_EQ(AllStreams(doc).at(u"/XmlData"), xml);
