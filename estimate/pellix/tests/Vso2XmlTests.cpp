@@ -154,6 +154,31 @@ TEST_F(Vso2XmlTest, StoringInsideAddsXmlDataAndLeavesEveryOtherStream)
     EXPECT_TRUE(fs::exists(m_dir / fs::u8path("смета.xml")));
 }
 
+TEST_F(Vso2XmlTest, TheSameDocumentPackedByAnotherWriterConvertsToTheSameXml)
+{
+    // The sample document's streams as files in a folder tree, packed again
+    // by gsf, a compound-file writer we did not write.
+    const fs::path doc = WriteDocument();
+    const fs::path tree = m_dir / "tree";
+    for (const auto& [path, bytes] : AllStreams(doc)) {
+        const fs::path file = tree / fs::path(path.substr(1));
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    std::streamsize(bytes.size()));
+    }
+    const fs::path other = m_dir / "other.vso";
+    const std::string command =
+        "cd '" + tree.string() + "' && gsf createole '" + other.string() + "' * >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::u16string text;
+    ASSERT_EQ(Convert(doc, VSO2XML_SAVE_FILE, text), S_OK);
+    ASSERT_EQ(Convert(other, VSO2XML_SAVE_FILE, text), S_OK) << std::string(text.begin(), text.end());
+    const std::string ours = FileBytes(m_dir / fs::u8path("смета.xml"));
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(FileBytes(m_dir / "other.xml"), ours);
+}
+
 TEST_F(Vso2XmlTest, ArgumentsAreCheckedBeforeAnythingElse)
 {
     const fs::path doc = WriteDocument();
