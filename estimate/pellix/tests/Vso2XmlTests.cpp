@@ -7,6 +7,7 @@
 #include "idl/QMVso2XmlLibrary.h"
 
 #include <kvcom/module.h>
+#include <kvcom/registry.h>
 #include <kvxml/xml.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,35 @@ protected:
     fs::path m_dir;
     kv::ComPtr<IVso2Xml> m_converter;
 };
+
+TEST_F(Vso2XmlTest, TheClassIsRegisteredUnderItsProgIdWithItsTypeLibrary)
+{
+    struct Case {
+        std::u16string path, name, value;
+    };
+    const std::u16string cls = u"CLSID\\{19DCE2DE-1C9B-4FEA-A255-7D616941B3AF}";
+    const Case cases[] = {
+        {u"KVT.Vso2Xml", u"", u"QM Vso2Xml Object"},
+        {u"KVT.Vso2Xml\\CLSID", u"", u"{19DCE2DE-1C9B-4FEA-A255-7D616941B3AF}"},
+        {cls, u"", u"QM Vso2Xml Object"},
+        {cls + u"\\ProgID", u"", u"KVT.Vso2Xml"},
+        {cls + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+        {cls + u"\\TypeLib", u"", u"{5CB6A4B3-169F-41FE-ADEF-41AFBFDF41F8}"},
+    };
+    for (const Case& c : cases) {
+        std::u16string value;
+        EXPECT_TRUE(kv::RegReadString(HKEY_CLASSES_ROOT, c.path, c.name, value)) << std::string(c.path.begin(), c.path.end());
+        EXPECT_EQ(value, c.value);
+    }
+    std::u16string module;
+    EXPECT_TRUE(kv::RegReadString(HKEY_CLASSES_ROOT, cls + u"\\InprocServer32", u"", module));
+    EXPECT_NE(module.find(u"Pellix.so"), std::u16string::npos);
+    HKEY lib = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"TypeLib\\{5CB6A4B3-169F-41FE-ADEF-41AFBFDF41F8}", 0, KEY_READ, &lib),
+              ERROR_SUCCESS);
+    if (lib)
+        RegCloseKey(lib);
+}
 
 TEST_F(Vso2XmlTest, SavingBesideTheDocumentWritesWindows1251XmlThatReadsBack)
 {
