@@ -173,11 +173,13 @@ void Document::Remove(Node node) noexcept
     }
 }
 
-std::string Document::Save() const
+std::string Document::Save(const char* encoding) const
 {
     xmlChar* out = nullptr;
     int size = 0;
-    xmlDocDumpMemoryEnc(m_doc, &out, &size, "UTF-8");
+    xmlDocDumpMemoryEnc(m_doc, &out, &size, encoding);
+    if (!out)
+        return {};
     std::string s(reinterpret_cast<const char*>(out), size_t(size));
     xmlFree(out);
     return s;

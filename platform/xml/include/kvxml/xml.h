@@ -48,8 +48,11 @@ public:
     // Unlinks node from its parent; the document keeps it until it goes.
     void Remove(Node node) noexcept;
 
-    // The whole document as UTF-8 bytes with a declaration.
-    std::string Save() const;
+    // The whole document as bytes in `encoding` (a name libxml2 knows, such as
+    // "UTF-8" or "windows-1251") with a declaration that names it; characters
+    // the encoding lacks become character references. Empty for an unknown
+    // encoding.
+    std::string Save(const char* encoding = "UTF-8") const;
 
 private:
     explicit Document(_xmlDoc* doc) noexcept;

@@ -1,0 +1,70 @@
+// The pools of a data cache (GUIDs, texts and 60-byte font records stored
+// once and named by an index) with the operations of IDataCache and the one
+// reader and writer of their stream: the host's DataCache and the estimate
+// converter's cache both keep their entries here (host/FORMATS.md, "DataCache").
+#pragma once
+
+#include <kvcom/unknown.h>
+#include <kvstorage/storage.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace common {
+
+inline constexpr size_t kFontRecordSize = 60;
+
+// Line streams name an entry by an unsigned 16-bit index: a pool never grows
+// beyond what they can name, and a stored count beyond it is damage.
+inline constexpr size_t kMaxCacheEntries = 0x10000;
+
+class DataCachePools {
+public:
+    using FontRecord = std::array<uint8_t, kFontRecordSize>;
+
+    // E_INVALIDARG for a null out-pointer or an index outside the pool.
+    HRESULT GetGUID(int index, GUID* value) const noexcept;
+    HRESULT GetBSTR(int index, BSTR* value) const noexcept;
+    HRESULT GetLOGFONT(int index, unsigned char* font) const noexcept;
+    // The index of an equal entry (searched from the first), or of the value
+    // appended; E_INVALIDARG for a null argument. A text ends at its first
+    // null, and the comparison is exact.
+    HRESULT SetGUID(const GUID& value, int* index) noexcept;
+    HRESULT SetBSTR(const OLECHAR* value, int* index) noexcept;
+    HRESULT SetLOGFONT(const unsigned char* font, int* index) noexcept;
+
+    // Makes each pool exactly the stored list. Counts and lengths that are
+    // negative, beyond kMaxCacheEntries or beyond what the stream still holds
+    // are refused before anything is allocated; a refused load leaves the
+    // pools as they were.
+    HRESULT Load(IStream* stream) noexcept;
+    HRESULT Save(IStream* stream) const noexcept;
+
+private:
+    std::vector<GUID> m_guids;
+    std::vector<std::u16string> m_strings;
+    std::vector<FontRecord> m_fonts;
+};
+
+// The eight operations of IDataCache over one set of pools, for an interface
+// with IDataCache's slots: list DataCacheOperations<IDataCache> (or an
+// interface of the same slots under another identifier) in kv::ComImpl.
+template <class Interface>
+class DataCacheOperations : public Interface {
+public:
+    HRESULT GetGUID(int index, GUID* value) noexcept override { return m_pools.GetGUID(index, value); }
+    HRESULT SetGUID(GUID value, int* index) noexcept override { return m_pools.SetGUID(value, index); }
+    HRESULT GetBSTR(int index, BSTR* value) noexcept override { return m_pools.GetBSTR(index, value); }
+    HRESULT SetBSTR(BSTR value, int* index) noexcept override { return m_pools.SetBSTR(value, index); }
+    HRESULT GetLOGFONT(int index, unsigned char* font) noexcept override { return m_pools.GetLOGFONT(index, font); }
+    HRESULT SetLOGFONT(unsigned char* font, int* index) noexcept override { return m_pools.SetLOGFONT(font, index); }
+    HRESULT Load(IStream* stream) noexcept override { return m_pools.Load(stream); }
+    HRESULT Save(IStream* stream) noexcept override { return m_pools.Save(stream); }
+
+private:
+    DataCachePools m_pools;
+};
+
+}  // namespace common

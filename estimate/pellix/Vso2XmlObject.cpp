@@ -1,0 +1,122 @@
+#include "Vso2XmlObject.h"
+
+#include "VsoDocumentReader.h"
+#include "VsoMessages.h"
+#include "model/VsoXml.h"
+
+#include "common/ByteIO.h"
+
+#include <kvcom/ptr.h>
+#include <kvcom/text.h>
+#include <kvstorage/storage.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace pellix {
+
+namespace {
+
+// The encoding the XML declares and is written in.
+constexpr char kXmlEncoding[] = "windows-1251";
+
+[[noreturn]] void Fail(std::u16string_view pattern, HRESULT hr = S_OK, std::u16string_view name = {})
+{
+    throw VsoConversionError(FailureText(pattern, hr, name));
+}
+
+VsoDocument ReadDocument(const std::u16string& fileName)
+{
+    kv::ComPtr<IStorage> root;
+    if (HRESULT hr = StgOpenStorage(fileName.c_str(), nullptr, STGM_READ | STGM_TRANSACTED | STGM_SHARE_DENY_WRITE,
+                                    nullptr, 0, &root);
+        FAILED(hr))
+        Fail(kMsgDocumentOpen, hr);
+    return CVsoDocumentReader().Read(root);
+}
+
+void SaveBeside(const std::u16string& fileName, const std::string& bytes)
+{
+    std::filesystem::path path(fileName);
+    path.replace_extension(".xml");
+    const std::u16string shownPath = path.u16string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out)
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        Fail(kMsgSave, E_ACCESSDENIED, shownPath);
+    }
+}
+
+// Into the outside product's document: transacted, so that the document
+// changes only when "XmlData" was written whole.
+void StoreInside(const std::u16string& fileName, const std::string& bytes)
+{
+    kv::ComPtr<IStorage> root;
+    HRESULT hr = StgOpenStorage(fileName.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_TRANSACTED,
+                                nullptr, 0, &root);
+    if (FAILED(hr))
+        Fail(kMsgOpenForWriting, hr);
+    kv::ComPtr<IStream> stream;
+    if (FAILED(hr = root->CreateStream(u"XmlData", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream))) {
+        root->Revert();
+        Fail(kMsgXmlDataCreate, hr);
+    }
+    hr = common::WriteExact(stream.Get(), bytes.data(), ULONG(bytes.size()));
+    stream = nullptr;
+    if (SUCCEEDED(hr))
+        hr = root->Commit(0);
+    if (FAILED(hr)) {
+        root->Revert();
+        Fail(kMsgXmlDataWrite, hr);
+    }
+}
+
+HRESULT Answer(BSTR* resultText, std::u16string_view text, HRESULT hr) noexcept
+{
+    *resultText = SysAllocStringLen(text.data(), UINT(text.size()));
+    return *resultText || text.empty() ? hr : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+void CVso2XmlObject::Run(const std::u16string& fileName, ULONG flags)
+{
+    // The platform has no XML document object to hand out: a caller that
+    // asks for one hears that it cannot be created, before anything is read.
+    if (flags & VSO2XML_RETURN_OBJECT)
+        Fail(kMsgXmlCreate);
+    const VsoDocument document = ReadDocument(fileName);
+    const std::string bytes = BuildVsoXml(document)->Save(kXmlEncoding);
+    if (bytes.empty())
+        Fail(kMsgUnknown);
+    if (flags & VSO2XML_SAVE_FILE)
+        SaveBeside(fileName, bytes);
+    if (flags & VSO2XML_STORE_STREAM)
+        StoreInside(fileName, bytes);
+}
+
+HRESULT CVso2XmlObject::Convert(BSTR fileName, ULONG flags, IUnknown** document, BSTR* resultText) noexcept
+{
+    if (!fileName)
+        return E_POINTER;
+    if ((flags & VSO2XML_RETURN_OBJECT) && !document)
+        return E_INVALIDARG;
+    if (!resultText)
+        return E_POINTER;
+    if (document)
+        *document = nullptr;
+    try {
+        Run(std::u16string(fileName, kv::StrLen(fileName)), flags);
+    } catch (const VsoConversionError& e) {
+        return Answer(resultText, e.Message(), E_FAIL);
+    } catch (...) {
+        return Answer(resultText, kMsgUnknown, E_FAIL);
+    }
+    return Answer(resultText, u"", S_OK);
+}
+
+}  // namespace pellix
