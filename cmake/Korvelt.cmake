@@ -40,6 +40,11 @@ if(KV_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# A unity source includes the real sources, so g++ takes test fixtures in their
+# anonymous namespaces for types of a header and warns about each test on them.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 function(kv_platform_library)
     cmake_parse_arguments(A "" "NAME" "SOURCES;LIBS" ${ARGN})

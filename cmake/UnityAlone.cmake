@@ -6,6 +6,7 @@
 set(kv_unity_alone
     kvcom_registry_tests platform/com/tests/registrar_tests.cpp
     kvwin                platform/win/src/propsheet.cpp
+    kvwin                platform/win/src/controls/tooltip.cpp
     kvgdi_tests          platform/gdi/tests/window_render_test.cpp
     kvhost_code          host/src/TypeManager.cpp
     kvhost_tests         host/tests/DataTypeTests.cpp
