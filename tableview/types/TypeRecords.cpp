@@ -247,7 +247,8 @@ bool TypeSet::DeleteForm(const GUID& id)
 
 void TypeSet::Clear()
 {
-    if (!masters.empty())
+    // Either list emptied is a change the next undo snapshot must hold.
+    if (!masters.empty() || !forms.empty())
         modified = true;
     masters.clear();
     forms.clear();

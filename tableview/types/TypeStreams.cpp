@@ -254,6 +254,7 @@ HRESULT ReadTypeStreams(IStorage* storage, TypeSet& types) noexcept
         constexpr DWORD kOpen = STGM_READ | STGM_SHARE_EXCLUSIVE;
         kv::ComPtr<IStream> forms;
         KV_TRY(storage->OpenStream(kFormStream, nullptr, kOpen, 0, &forms));
+        types.modified = true;  // the lists change from here on
         ByteReader formIn(forms.Get());
         KV_TRY(ReadList(formIn, types.forms, [] { return std::make_shared<CFormTblViewTypeData>(); }));
         kv::ComPtr<IStream> masters;
