@@ -51,17 +51,17 @@ static auto FindIn(const List& list, Match match) noexcept -> typename List::val
     return nullptr;
 }
 
-// ---------------------------------------------------------------------------
-
-CLineTblViewTypeData::CLineTblViewTypeData() : typeID(NewTypeID()), name(kNewLineName) {}
-
-void CLineTblViewTypeData::SetName(std::u16string_view value)
+void RecordBase::SetNoCase(std::u16string& field, std::u16string_view value)
 {
-    if (!SameName(name, value)) {
-        name = value;
+    if (!SameName(field, value)) {
+        field = value;
         undo.modified = true;
     }
 }
+
+// ---------------------------------------------------------------------------
+
+CLineTblViewTypeData::CLineTblViewTypeData() : typeID(NewTypeID()), name(kNewLineName) {}
 
 void CLineTblViewTypeData::SetDataLineTypeID(const GUID& id)
 {
@@ -103,14 +103,6 @@ bool CLineTblViewTypeData::DeleteCell(int32_t viewCellID)
 
 CMasterTblViewTypeData::CMasterTblViewTypeData() : typeID(NewTypeID()), name(kNewMasterName) {}
 
-void CMasterTblViewTypeData::SetName(std::u16string_view value)
-{
-    if (!SameName(name, value)) {
-        name = value;
-        undo.modified = true;
-    }
-}
-
 LinePtr CMasterTblViewTypeData::FindLine(const GUID& id) const noexcept
 {
     return FindIn(lines, [&](const CLineTblViewTypeData& l) { return l.typeID == id; });
@@ -148,14 +140,6 @@ void CMasterTblViewTypeData::DeleteLine(const GUID& id)
 CFormTblViewTypeData::CFormTblViewTypeData()
     : typeID(NewTypeID()), name(kNewFormName), gui(std::make_shared<CGuiDescriptionData>())
 {
-}
-
-void CFormTblViewTypeData::SetName(std::u16string_view value)
-{
-    if (!SameName(name, value)) {
-        name = value;
-        undo.modified = true;
-    }
 }
 
 bool CFormTblViewTypeData::HoldsDataForm(const GUID& id) const noexcept

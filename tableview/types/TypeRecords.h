@@ -47,7 +47,22 @@ bool Assign(T& field, const V& value)
     return true;
 }
 
-struct CCellTblViewTypeData {
+// What every record shares: its undo bookkeeping and the setter rule.
+struct RecordBase {
+    RecordUndo undo;
+
+    // Stores value and marks the record changed when they differ.
+    template <class T, class V>
+    void Set(T& field, const V& value)
+    {
+        if (Assign(field, value))
+            undo.modified = true;
+    }
+    // The same for a type name, which compares without regard to case.
+    void SetNoCase(std::u16string& field, std::u16string_view value);
+};
+
+struct CCellTblViewTypeData : RecordBase {
     int32_t viewCellID = 0;
     int32_t dataCellID = -1;
     std::u16string text;
@@ -57,17 +72,9 @@ struct CCellTblViewTypeData {
     uint32_t textColor = 0;
     int32_t alignment = ALIGN_CENTER;
     int32_t readOnly = 0;
-    RecordUndo undo;
-
-    template <class T, class V>
-    void Set(T& field, const V& value)
-    {
-        if (Assign(field, value))
-            undo.modified = true;
-    }
 };
 
-struct CLineTblViewTypeData {
+struct CLineTblViewTypeData : RecordBase {
     CLineTblViewTypeData();  // a new type ID
 
     GUID typeID{};
@@ -76,15 +83,7 @@ struct CLineTblViewTypeData {
     GUID dataLineTypeID{};
     int32_t flags = LINE_VIEW_VISIBLE | LINE_VIEW_PRINTABLE;
     std::vector<std::shared_ptr<CCellTblViewTypeData>> cells;
-    RecordUndo undo;
-
-    template <class T, class V>
-    void Set(T& field, const V& value)
-    {
-        if (Assign(field, value))
-            undo.modified = true;
-    }
-    void SetName(std::u16string_view value);
+    void SetName(std::u16string_view value) { SetNoCase(name, value); }
     // A new data line type unbinds every cell view from its data cell.
     void SetDataLineTypeID(const GUID& id);
     std::shared_ptr<CCellTblViewTypeData> FindCell(int32_t viewCellID) const noexcept;
@@ -94,7 +93,7 @@ struct CLineTblViewTypeData {
     bool DeleteCell(int32_t viewCellID);
 };
 
-struct CMasterTblViewTypeData {
+struct CMasterTblViewTypeData : RecordBase {
     CMasterTblViewTypeData();
 
     GUID typeID{};
@@ -103,15 +102,7 @@ struct CMasterTblViewTypeData {
     GUID linesPropID{};
     int32_t flags = 0;
     std::vector<std::shared_ptr<CLineTblViewTypeData>> lines;
-    RecordUndo undo;
-
-    template <class T, class V>
-    void Set(T& field, const V& value)
-    {
-        if (Assign(field, value))
-            undo.modified = true;
-    }
-    void SetName(std::u16string_view value);
+    void SetName(std::u16string_view value) { SetNoCase(name, value); }
     std::shared_ptr<CLineTblViewTypeData> FindLine(const GUID& typeID) const noexcept;
     std::shared_ptr<CLineTblViewTypeData> FindLineByDataLine(const GUID& dataLineTypeID) const noexcept;
     // Appends a line view type of this master view type: one cell view
@@ -121,36 +112,20 @@ struct CMasterTblViewTypeData {
     void DeleteLine(const GUID& typeID);
 };
 
-struct CGuiDescriptionData {
+struct CGuiDescriptionData : RecordBase {
     int32_t location = GUI_LOCATION_BUILTIN;
     GUID commonGuiDescID{};
     std::u16string profile;
-    RecordUndo undo;
-
-    template <class T, class V>
-    void Set(T& field, const V& value)
-    {
-        if (Assign(field, value))
-            undo.modified = true;
-    }
 };
 
-struct CFormTblViewTypeData {
+struct CFormTblViewTypeData : RecordBase {
     CFormTblViewTypeData();
 
     GUID typeID{};
     std::u16string name;
     std::vector<GUID> dataFormTypeIDs;
     std::shared_ptr<CGuiDescriptionData> gui;  // never null
-    RecordUndo undo;
-
-    template <class T, class V>
-    void Set(T& field, const V& value)
-    {
-        if (Assign(field, value))
-            undo.modified = true;
-    }
-    void SetName(std::u16string_view value);
+    void SetName(std::u16string_view value) { SetNoCase(name, value); }
     bool HoldsDataForm(const GUID& id) const noexcept;
     void AddDataFormTypeID(const GUID& id);
     void DeleteDataFormTypeID(const GUID& id);
