@@ -4,6 +4,7 @@
 #include "ManagerFixture.h"
 
 #include "TypeManager.h"
+#include "UndoDriver.h"
 
 #include <kvcom/guid.h>
 #include <kvcom/text.h>
@@ -92,6 +93,30 @@ TEST(TypeHost, SavedWithTheDocumentTypesAndReadByAnotherReader)
     kv::ComPtr<ILineTblViewTypeInfo> line;
     EXPECT_EQ(table->GetLineViewTypeInfo(masterID, lineID, &line), S_OK);
     std::remove(path.c_str());
+}
+
+TEST(TypeHost, UndoPassesThroughTheDocumentTypes)
+{
+    auto types = NewDocumentTypes();
+    auto table = TableTypes(types);
+    ASSERT_TRUE(table);
+    kvhost::CUndoDriver* made = nullptr;
+    ASSERT_EQ(kv::CreateObject(&made), S_OK);
+    kv::ComPtr<IUndoDriver> driver(made);
+    made->Release();
+    ASSERT_EQ(driver->AddRoot(types), S_OK);
+    kv::ComPtr<IMasterTblViewTypeInfo> master;
+    ASSERT_EQ(table->CreateMasterViewType(&master), S_OK);
+    GUID masterID{};
+    master->GetTypeID(&masterID);
+    master.Reset();
+    ASSERT_EQ(driver->Checkpoint(u"master"), S_OK);
+    ASSERT_EQ(table->DeleteMasterViewType(masterID), S_OK);
+    ASSERT_EQ(driver->Checkpoint(u"delete"), S_OK);
+    ASSERT_EQ(driver->Undo(), S_OK);
+    EXPECT_EQ(table->GetMasterViewTypeInfo(masterID, &master), S_OK) << "the deleted master view type is back";
+    master.Reset();
+    driver->RemoveRoot(types);
 }
 
 }  // namespace
