@@ -150,6 +150,48 @@ struct ITMPropertyPage : IUnknown {
     virtual HRESULT Refresh() noexcept = 0;                                                  // 5
 };
 
+// ---------------------------------------------------------------------------
+// The type manager of a view kind, reached by the host through the category
+// "QM Form View Types".
+
+// One node of the designer's tree; an array of them ends with iNodeID -1.
+struct FVTM_TREE_NODE_INFO_STRUCT {
+    int iNodeID;
+    int iParNodeID;  // -1 for the root
+    BSTR bstrNodeText;
+    int bIsBold;
+    GUID guidTypeID;  // the node type
+    GUID guidID;      // the type the node stands for; GUID_NULL for folders
+};
+
+// One form view type that can show a data form; an array of them ends with
+// GUID_NULL and a null name.
+struct FVTM_FORM_VIEW_TYPE_INFO_STRUCT {
+    GUID guidTypeID;
+    BSTR bstrName;
+};
+
+struct ISpecifyPropertyPages;
+
+struct IFormViewTypeManager : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "9844635C-7EA5-4443-BD04-D4F0CD3D2F2B");
+    virtual HRESULT GetTypeID(GUID* id) noexcept = 0;                                               // 3
+    virtual HRESULT Clear() noexcept = 0;                                                           // 4
+    virtual HRESULT GetName1(BSTR* name) noexcept = 0;                                              // 5
+    virtual HRESULT GetName2(BSTR* name) noexcept = 0;                                              // 6
+    virtual HRESULT GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept = 0;                       // 7
+    virtual HRESULT GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept = 0;  // 8
+    virtual HRESULT GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept = 0;  // 9
+    virtual HRESULT CanCopyElement(GUID nodeType, GUID id) noexcept = 0;                            // 10
+    virtual HRESULT CopyElement(GUID nodeType, GUID id) noexcept = 0;                               // 11
+    virtual HRESULT CanPasteToElement(GUID nodeType, GUID id) noexcept = 0;                         // 12
+    virtual HRESULT PasteToElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept = 0;  // 13
+    virtual HRESULT CreateElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept = 0;   // 14
+    virtual HRESULT DeleteElement(GUID nodeType, GUID id) noexcept = 0;                             // 15
+    virtual HRESULT GetFormViewCLSID(CLSID* clsid) noexcept = 0;                                    // 16
+};
+
+inline constexpr IID IID_IFormViewTypeManager = IFormViewTypeManager::iid;
 inline constexpr IID IID_IOleWindow = IOleWindow::iid;
 inline constexpr IID IID_IOleInPlaceObject = IOleInPlaceObject::iid;
 inline constexpr IID IID_IViewWindow = IViewWindow::iid;

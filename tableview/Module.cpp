@@ -6,14 +6,19 @@
 
 #include "ClassScripts.h"
 #include "Tavrin.h"
+#include "types/TypeManager.h"
 
 namespace {
 
-// The view, its type manager and the type pages join this table with their
-// scripts (ClassScripts.h) as they are built.
+// The view and the type pages join this table with their scripts
+// (ClassScripts.h) as they are built.
+const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<tavrin::types::CTypeManager>(CLSID_QMTableFormViewTypeManager,
+                                                  tavrin::kTableFormViewTypeManagerScript),
+};
 const kv::TypeLibEntry kTypeLibs[] = {kQMTableFormViewLibrary};
 
-const kv::ModuleDescription kModule{nullptr, 0, kTypeLibs, std::size(kTypeLibs)};
+const kv::ModuleDescription kModule{kClasses, std::size(kClasses), kTypeLibs, std::size(kTypeLibs)};
 
 __attribute__((constructor)) void AttachProcess()
 {
