@@ -1,5 +1,7 @@
 #include "jobproc/WorkingTime.h"
 
+#include "jobproc/CalendarDayScope.h"
+
 #include "idl/Calendar.h"
 
 #include <kvcom/variant.h>
@@ -39,6 +41,8 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
     SCalendarDay out;
     if (!calendar)
         return out;
+    if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, job, day))
+        return *kept;
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return out;
@@ -60,6 +64,7 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
         }
     }
     CoTaskMemFree(block);
+    CCalendarDayScope::Keep(calendar, job, day, out);
     return out;
 }
 
@@ -67,6 +72,12 @@ bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate&
 {
     if (!calendar)
         return false;
+    // Within a scope the whole day is read once and kept for the walks that follow.
+    if (CCalendarDayScope::Active()) {
+        if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, job, day))
+            return kept->working;
+        return ReadCalendarDay(calendar, job, day).working;
+    }
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return false;

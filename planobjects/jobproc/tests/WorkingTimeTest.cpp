@@ -1,5 +1,7 @@
 #include "jobproc/WorkingTime.h"
 
+#include "jobproc/CalendarDayScope.h"
+
 #include "support/FakeCalendar.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +169,38 @@ TEST(AddWorkingMinutesEach, LandsEachCountAsItsOwnWalk)
             EXPECT_EQ(complete, eachComplete);
         }
     }
+}
+
+// Within a scope a day is asked of the calendar once and every later walk
+// gives the same answers; a forgotten or closed scope asks again.
+TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
+{
+    auto cal = DayShift();
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    const SPlanDate from = D(kMon, 9), to = D(kNextTue, 11);
+    const int outside = CountWorkingMinutes(from, to, kJob, cal);
+    const int callsOutside = cal->GetDayCalls();
+    {
+        CCalendarDayScope scope;
+        const int before = cal->GetDayCalls();
+        EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+        const int firstWalk = cal->GetDayCalls() - before;
+        EXPECT_GT(firstWalk, 0);
+        EXPECT_LE(firstWalk, 9);  // the days from Monday to the next Tuesday, each once
+        {
+            CCalendarDayScope inner;
+            EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+            EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kWed, 10)));
+            EXPECT_TRUE(IsWorkingDay(cal, kJob, D(kThu, 10)));
+        }
+        EXPECT_EQ(cal->GetDayCalls() - before, firstWalk);
+        CCalendarDayScope::Forget();
+        EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+        EXPECT_EQ(cal->GetDayCalls() - before, 2 * firstWalk);
+    }
+    const int after = cal->GetDayCalls();
+    EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+    EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
 }
 
 TEST(WorkingDays, NextAndPrevious)
