@@ -5,9 +5,10 @@
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
+#include "common/GuidHash.h"
 #include "idl/QMDataSetLibrary.h"
 
-#include <map>
+#include <unordered_map>
 
 // The methods of ILine, _ILine and IPersistUndo as every line class declares
 // them: identity and owner come from CCacheableLine, the sub-lines from the
@@ -239,7 +240,8 @@ private:
     }
 
     bool m_bCacheEnabled = false;
-    std::map<GUID, ILine*> m_Cache;
+    // Hashed: a lookup by GUID takes constant time however large the tree.
+    std::unordered_map<GUID, ILine*, common::GuidHash> m_Cache;
 };
 
 }  // namespace ostrel

@@ -119,12 +119,26 @@ std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegme
 {
     std::vector<std::pair<SPlanDate, SPlanDate>> out;
     const int m = CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar);
-    int laid = 0;
+    constexpr int kParts = 10;
+    int laid[kParts];
+    int sum = 0;
+    for (int k = 0; k < kParts; ++k) {
+        sum += m / kParts + (k < m % kParts ? 1 : 0);
+        laid[k] = sum;
+    }
+    // The ends of the parts from one walk from the start (the counts of a
+    // negative length fall, and each is then walked alone).
+    SPlanDate ends[kParts];
+    if (std::is_sorted(laid, laid + kParts)) {
+        AddWorkingMinutesEach(m_pCalendar, m_guidJob, start, laid, kParts, ends);
+    } else {
+        for (int k = 0; k < kParts; ++k) {
+            ends[k] = start;
+            AddWorkingMinutes(m_pCalendar, m_guidJob, ends[k], laid[k]);
+        }
+    }
     SPlanDate prev = start;
-    for (int k = 0; k < 10; ++k) {
-        laid += m / 10 + (k < m % 10 ? 1 : 0);
-        SPlanDate end = start;
-        AddWorkingMinutes(m_pCalendar, m_guidJob, end, laid);
+    for (const SPlanDate& end : ends) {
         out.emplace_back(prev, end);
         prev = end;
     }

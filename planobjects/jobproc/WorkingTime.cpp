@@ -1,5 +1,7 @@
 #include "jobproc/WorkingTime.h"
 
+#include "jobproc/CalendarDayScope.h"
+
 #include "idl/Calendar.h"
 
 #include <kvcom/variant.h>
@@ -39,6 +41,8 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
     SCalendarDay out;
     if (!calendar)
         return out;
+    if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, job, day))
+        return *kept;
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return out;
@@ -60,6 +64,7 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
         }
     }
     CoTaskMemFree(block);
+    CCalendarDayScope::Keep(calendar, job, day, out);
     return out;
 }
 
@@ -67,6 +72,12 @@ bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate&
 {
     if (!calendar)
         return false;
+    // Within a scope the whole day is read once and kept for the walks that follow.
+    if (CCalendarDayScope::Active()) {
+        if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, job, day))
+            return kept->working;
+        return ReadCalendarDay(calendar, job, day).working;
+    }
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return false;
@@ -283,53 +294,82 @@ int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, I
     return ToInt(sum);
 }
 
+namespace {
+
+// Where `rem` working minutes, fewer than the day holds, end on the day of `d`,
+// counted from the day's first shift.
+int64_t LandWithinDay(const SCalendarDay& day, int64_t d, int64_t rem)
+{
+    int64_t base = DayBase(d);
+    bool overnightSeen = false;
+    int prevStartHour = -1;
+    for (size_t k = 0; k < day.shifts.size(); ++k) {
+        const SPlacedShift& sh = day.shifts[k];
+        if (k > 0 && sh.startHour < prevStartHour && !overnightSeen)
+            base += kDay;
+        d = base + sh.start;
+        if (rem < sh.Length())
+            return d + rem;
+        d = base + sh.finish;
+        rem -= sh.Length();
+        if (rem == 0)
+            break;
+        overnightSeen = overnightSeen || sh.overnight;
+        prevStartHour = sh.startHour;
+    }
+    return d;
+}
+
+}  // namespace
+
 bool AddWorkingMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes)
 {
+    SPlanDate moved = date;
+    const bool complete = AddWorkingMinutesEach(calendar, job, date, &minutes, 1, &moved);
+    date = moved;
+    return complete;
+}
+
+bool AddWorkingMinutesEach(ICalendarSettings* calendar, const GUID& job, const SPlanDate& date, const int* minutes,
+                           size_t count, SPlanDate* moved)
+{
     int64_t d = ToMinutes(date);
-    int64_t rem = minutes;
+    // The walk's date after each whole day used up: where a count that ends
+    // exactly there lands, and where the counts stay when the walk gives up.
+    SPlanDate reached = date;
+    int64_t used = 0;
     int idle = 0;
-    while (rem > 0) {
+    size_t k = 0;
+    for (;;) {
+        while (k < count && minutes[k] - used <= 0)
+            moved[k++] = reached;
+        if (k == count)
+            return true;
         const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
         const int total = day.TotalMinutes();
-        if (rem < total) {
-            int64_t base = DayBase(d);
-            bool overnightSeen = false;
-            int prevStartHour = -1;
-            for (size_t k = 0; k < day.shifts.size(); ++k) {
-                const SPlacedShift& sh = day.shifts[k];
-                if (k > 0 && sh.startHour < prevStartHour && !overnightSeen)
-                    base += kDay;
-                d = base + sh.start;
-                if (rem < sh.Length()) {
-                    d += rem;
-                    rem = 0;
-                    break;
-                }
-                d = base + sh.finish;
-                rem -= sh.Length();
-                if (rem == 0)
-                    break;
-                overnightSeen = overnightSeen || sh.overnight;
-                prevStartHour = sh.startHour;
-            }
-            date = FromMinutes(d);
-            return true;
+        while (k < count && minutes[k] - used < total) {
+            moved[k] = FromMinutes(LandWithinDay(day, d, minutes[k] - used));
+            ++k;
         }
+        if (k == count)
+            return true;
         idle = total > 0 ? 0 : idle + 1;
         do {
             d += kDay;
-            if (++idle > kMaxIdleDays)
+            if (++idle > kMaxIdleDays) {
+                while (k < count)
+                    moved[k++] = reached;
                 return false;
+            }
         } while (!IsWorkingAt(calendar, job, d));
         if (total > 0)
             idle = 0;
         const SCalendarDay next = ReadCalendarDay(calendar, job, FromMinutes(d));
         if (!next.shifts.empty())
             d = DayBase(d) + next.shifts.front().start;
-        rem -= total;
-        date = FromMinutes(d);
+        used += total;
+        reached = FromMinutes(d);
     }
-    return true;
 }
 
 bool MoveToPreviousWorkingDay(SPlanDate& date, ICalendarSettings* calendar, const GUID& job)

@@ -79,6 +79,12 @@ int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, I
 // Moves the date on by `minutes` working minutes. Zero or negative minutes
 // leave it alone; false when the calendar holds too little working time.
 bool AddWorkingMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes);
+// AddWorkingMinutes from one date for each of `count` minute counts, in one
+// walk over the days: moved[k] is the date AddWorkingMinutes gives for
+// minutes[k]. The counts must not decrease. False when the walk gave up
+// before the last count.
+bool AddWorkingMinutesEach(ICalendarSettings* calendar, const GUID& job, const SPlanDate& date, const int* minutes,
+                           size_t count, SPlanDate* moved);
 
 // Before a report date on a day off is compared with a job's dates, it goes
 // back to the nearest working day; false when none lies within reach.

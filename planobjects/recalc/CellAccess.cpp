@@ -4,10 +4,15 @@
 
 #include "idl/CellValues.h"
 #include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/ptr.h>
 
+#include <functional>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace osgard {
 
@@ -118,6 +123,39 @@ bool ReadByLine(ILine* line, F&& read, HRESULT& hr)
     return hr != E_NOTIMPL;
 }
 
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>{}(name); }
+};
+
+// The ID of a named cell, as the line tells it. Every job line has the same
+// cells, so a name's answer on one job line serves every job line: the
+// answers are kept per thread (-1 for a name no job line has), as the job
+// line looks a name up by comparing it with each cell's name in turn.
+bool FindCellID(ILine* line, ICellValues* values, const char16_t* name, int& id)
+{
+    kv::ComPtr<IPlanJobLine> job;
+    if (line->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
+        return values->FindCellID(name, &id) == S_OK;
+    static thread_local std::unordered_map<std::u16string, int, NameHash, std::equal_to<>> jobCells;
+    const std::u16string_view key(name);
+    auto it = jobCells.find(key);
+    if (it != jobCells.end()) {
+        id = it->second;
+        return id != -1;
+    }
+    int found = -1;
+    if (values->FindCellID(name, &found) != S_OK)
+        found = -1;
+    try {
+        jobCells.emplace(std::u16string(key), found);
+    } catch (const std::bad_alloc&) {
+        // Not kept: the line is asked again next time.
+    }
+    id = found;
+    return id != -1;
+}
+
 // The same for a cell named by its name: the line tells the cell's ID.
 template <class F>
 bool ReadByLine(ILine* line, const char16_t* name, F&& read, HRESULT& hr)
@@ -125,7 +163,7 @@ bool ReadByLine(ILine* line, const char16_t* name, F&& read, HRESULT& hr)
     kv::ComPtr<ICellValues> values;
     int id = 0;
     if (!name || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values ||
-        values->FindCellID(name, &id) != S_OK)
+        !FindCellID(line, values.Get(), name, id))
         return false;
     hr = read(values.Get(), id);
     return hr != E_NOTIMPL;

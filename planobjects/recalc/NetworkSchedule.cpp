@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace osgard {
 
@@ -575,6 +576,48 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME&
     finish = ToSystemTime(f);
 }
 
+// The period of a job's resource lines fitted to the job's shifts, and the
+// working days from the job's start to its end, each worked out once for each
+// period met: the resource lines of a job mostly share one period, and the
+// job does not change while they are written.
+class CJobPeriods {
+public:
+    explicit CJobPeriods(IPlanJobLine* job) : m_pJob(job) {}
+
+    void Fit(SYSTEMTIME& start, SYSTEMTIME& finish)
+    {
+        if (m_bFitted && Same(start, m_FitFrom[0]) && Same(finish, m_FitFrom[1])) {
+            start = m_FitTo[0];
+            finish = m_FitTo[1];
+            return;
+        }
+        m_FitFrom[0] = start;
+        m_FitFrom[1] = finish;
+        FitResourcePeriodToShifts(m_pJob, start, finish);
+        m_FitTo[0] = start;
+        m_FitTo[1] = finish;
+        m_bFitted = true;
+    }
+
+    int WorkingDaysTo(const SYSTEMTIME& finish)
+    {
+        if (!m_bCounted || !Same(finish, m_CountedTo)) {
+            m_CountedTo = finish;
+            m_nCounted = CountWorkingDaysFromStart(m_pJob, finish);
+            m_bCounted = true;
+        }
+        return m_nCounted;
+    }
+
+private:
+    static bool Same(const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    IPlanJobLine* m_pJob;
+    bool m_bFitted = false, m_bCounted = false;
+    SYSTEMTIME m_FitFrom[2]{}, m_FitTo[2]{}, m_CountedTo{};
+    int m_nCounted = 0;
+};
+
 }  // namespace
 
 HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SScheduleContext& context)
@@ -622,6 +665,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
             calcType = -1;
         if (!e.m_bDurationEdited)
             return S_OK;
+        CJobPeriods periods(job);
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == 1)
                 continue;
@@ -630,11 +674,11 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
             for (auto& line : lines) {
                 if (!line)
                     continue;
-                FitResourcePeriodToShifts(job, s, fin);
+                periods.Fit(s, fin);
                 PutCellDateByID(line, f.start, &s);
                 PutCellDateByID(line, f.finish, &fin);
                 PutCellIntByID(line, f.startOffset, 0);
-                PutCellIntByID(line, f.finishOffset, CountWorkingDaysFromStart(job, fin));
+                PutCellIntByID(line, f.finishOffset, periods.WorkingDaysTo(fin));
                 PutCellIntByID(line, f.duration, duration.wDay);
             }
         }
@@ -657,14 +701,15 @@ HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode
         duration.wDay = 1;
     std::vector<kv::ComPtr<ILine>> lines;
     ListSubLines(job, e.m_guidLineTypes[LT_MACHINE], 1, lines);
+    CJobPeriods periods(job);
     for (auto& line : lines) {
         if (!line)
             continue;
-        FitResourcePeriodToShifts(job, s, fin);
+        periods.Fit(s, fin);
         PutCellDateByID(line, e.m_MachineCells[HC_StartDate], &s);
         PutCellDateByID(line, e.m_MachineCells[HC_FinishDate], &fin);
         PutCellIntByID(line, e.m_MachineCells[HC_StartOffset], 0);
-        PutCellIntByID(line, e.m_MachineCells[HC_FinishOffset], CountWorkingDaysFromStart(job, fin));
+        PutCellIntByID(line, e.m_MachineCells[HC_FinishOffset], periods.WorkingDaysTo(fin));
         PutCellIntByID(line, e.m_MachineCells[HC_Duration], duration.wDay);
     }
     return S_OK;

@@ -1,5 +1,6 @@
 #include "recalc/PlanMasterRecalcModule.h"
 
+#include "jobproc/CalendarDayScope.h"
 #include "recalc/NetworkSchedule.h"
 #include "recalc/PlanRecalcEngine.h"
 
@@ -68,6 +69,8 @@ private:
 
     int Step()
     {
+        // The calendars stay as they are for the step: their days are read once.
+        jobproc::CCalendarDayScope calendarDays;
         if (FAILED(m_Engine.BeginRecalc())) {
             m_bIdle = 0;
             // A module that could not start keeps nothing running: the next

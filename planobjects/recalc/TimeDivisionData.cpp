@@ -17,6 +17,7 @@
 #include <kvstorage/storage.h>
 
 #include <cstring>
+#include <utility>
 
 namespace osgard {
 
@@ -125,7 +126,7 @@ public:
                 copy.push_back(d);
             }
             m_mode = mode ? 1 : 0;
-            m_list.Periods().swap(copy);
+            m_list.Assign(std::move(copy));
             Changed();
             return S_OK;
         });
@@ -274,7 +275,7 @@ public:
     {
         int mode = absolute ? 1 : 0;
         if (mode != m_mode)
-            m_list.Periods().clear();
+            m_list.Clear();
         m_mode = mode;
         Changed();
         return S_OK;
@@ -288,7 +289,7 @@ public:
     }
     HRESULT Clear() noexcept override
     {
-        m_list.Periods().clear();
+        m_list.Clear();
         Changed();
         return S_OK;
     }
@@ -378,14 +379,14 @@ private:
             return hr;
         if (count < 0)
             return STG_E_DOCFILECORRUPT;
-        m_list.Periods().clear();
+        m_list.Clear();
         m_mode = mode ? 1 : 0;
         m_undo.modified = true;
         for (int32_t k = 0; k < count; ++k) {
             uint8_t rec[40];
             if (FAILED(hr = kvdata::ReadExact(s, rec, 40)))
                 return keepShort ? S_OK : hr;
-            m_list.Periods().push_back(DecodePeriod(rec));
+            m_list.Append(DecodePeriod(rec));
         }
         return S_OK;
     }

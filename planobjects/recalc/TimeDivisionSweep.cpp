@@ -2,6 +2,9 @@
 
 #include "helpers/PlanDate.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace osgard {
 
 namespace {
@@ -45,6 +48,58 @@ double CTimeDivisionList::Total() const noexcept
     return sum;
 }
 
+void CTimeDivisionList::Clear() noexcept
+{
+    m_periods.clear();
+    m_order = Order::Ordered;
+}
+
+void CTimeDivisionList::Assign(std::vector<STimeDivision>&& periods) noexcept
+{
+    m_periods.swap(periods);
+    m_order = Order::Unknown;
+}
+
+void CTimeDivisionList::Append(const STimeDivision& p)
+{
+    m_periods.push_back(p);
+    m_order = Order::Unknown;
+}
+
+bool CTimeDivisionList::IsOrdered(bool absolute) const
+{
+    if (m_order != Order::Unknown && m_orderAbsolute == absolute)
+        return m_order == Order::Ordered;
+    bool ordered = true;
+    int64_t lastEnd = INT64_MIN;
+    for (const STimeDivision& p : m_periods) {
+        const int64_t b = KeyOf(p.stBegin, absolute), e = KeyOf(p.stEnd, absolute);
+        if (b < lastEnd || e <= b) {
+            ordered = false;
+            break;
+        }
+        lastEnd = e;
+    }
+    m_order = ordered ? Order::Ordered : Order::Unordered;
+    m_orderAbsolute = absolute;
+    return ordered;
+}
+
+size_t CTimeDivisionList::FirstEndingAfter(int64_t key, bool absolute) const
+{
+    auto it = std::partition_point(m_periods.begin(), m_periods.end(), [&](const STimeDivision& p) {
+        return KeyOf(p.stEnd, absolute) <= key;
+    });
+    return size_t(it - m_periods.begin());
+}
+
+size_t CTimeDivisionList::FirstBeginningFrom(size_t from, int64_t key, bool absolute) const
+{
+    auto it = std::partition_point(m_periods.begin() + ptrdiff_t(from), m_periods.end(),
+                                   [&](const STimeDivision& p) { return KeyOf(p.stBegin, absolute) < key; });
+    return size_t(it - m_periods.begin());
+}
+
 HRESULT CTimeDivisionList::Set(const STimeDivision& p, bool absolute)
 {
     return absolute ? SweepScaled(p, true, false) : SetRelative(p);
@@ -68,7 +123,14 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
         return E_INVALIDARG;
     double R = p.dblValue;
 
-    std::vector<STimeDivision> list = m_periods;  // the list stays unchanged if anything throws
+    // The sweep passes over the periods that end by B and stops at the first
+    // one that begins at or after E: in an ordered list only the slice between
+    // them can change, and it is worked on alone. The list stays unchanged if
+    // anything throws.
+    const bool ordered = IsOrdered(absolute);
+    const size_t first = ordered ? FirstEndingAfter(B, absolute) : 0;
+    const size_t last = ordered ? FirstBeginningFrom(first, E, absolute) : m_periods.size();
+    std::vector<STimeDivision> list(m_periods.begin() + ptrdiff_t(first), m_periods.begin() + ptrdiff_t(last));
     auto make = [&](int64_t b, int64_t e, double v) {
         return STimeDivision{TimeOf(b, absolute), TimeOf(e, absolute), v};
     };
@@ -205,7 +267,25 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     }
     if (!ended && R != 0)
         list.push_back(make(B, E, R));
-    m_periods.swap(list);
+    if (!ordered) {
+        m_periods.swap(list);
+        return S_OK;
+    }
+    // The new slice keeps the list ordered when it is ordered within and
+    // against its neighbours; a new period always ends after it begins.
+    bool stillOrdered = true;
+    int64_t lastEnd = first > 0 ? KeyOf(m_periods[first - 1].stEnd, absolute) : INT64_MIN;
+    for (const STimeDivision& q : list) {
+        const int64_t b = KeyOf(q.stBegin, absolute), e = KeyOf(q.stEnd, absolute);
+        stillOrdered = stillOrdered && b >= lastEnd && e > b;
+        lastEnd = e;
+    }
+    if (last < m_periods.size())
+        stillOrdered = stillOrdered && KeyOf(m_periods[last].stBegin, absolute) >= lastEnd;
+    m_periods.reserve(m_periods.size() - (last - first) + list.size());
+    m_periods.erase(m_periods.begin() + ptrdiff_t(first), m_periods.begin() + ptrdiff_t(last));
+    m_periods.insert(m_periods.begin() + ptrdiff_t(first), list.begin(), list.end());
+    m_order = stillOrdered ? Order::Ordered : Order::Unknown;
     return S_OK;
 }
 
@@ -290,6 +370,7 @@ HRESULT CTimeDivisionList::SetRelative(const STimeDivision& p)
     if (!ended && R != 0)
         list.push_back(make(B, E, R));
     m_periods.swap(list);
+    m_order = Order::Unknown;
     return S_OK;
 }
 

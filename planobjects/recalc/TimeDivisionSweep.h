@@ -24,15 +24,32 @@ public:
     HRESULT Set(const STimeDivision& p, bool absolute);
     HRESULT Add(const STimeDivision& p, bool absolute);
 
-    std::vector<STimeDivision>& Periods() noexcept { return m_periods; }
     const std::vector<STimeDivision>& Periods() const noexcept { return m_periods; }
     double Total() const noexcept;
+
+    // The list taken as it is given (read from a stream or copied).
+    void Clear() noexcept;
+    void Assign(std::vector<STimeDivision>&& periods) noexcept;
+    void Append(const STimeDivision& p);
 
 private:
     HRESULT SweepScaled(const STimeDivision& p, bool absolute, bool add);
     HRESULT SetRelative(const STimeDivision& p);
+    // True when every period ends after it begins and no later than the next
+    // one begins, read with the keys of `absolute`: the periods a sweep passes
+    // over and the one that ends it are then found by halving the list.
+    bool IsOrdered(bool absolute) const;
+    // The index of the first period that ends after `key`, and from there the
+    // first that begins at or after `key`, in an ordered list.
+    size_t FirstEndingAfter(int64_t key, bool absolute) const;
+    size_t FirstBeginningFrom(size_t from, int64_t key, bool absolute) const;
 
     std::vector<STimeDivision> m_periods;
+    // What IsOrdered last found, for the keys of m_orderAbsolute; forgotten
+    // whenever the list is given from outside.
+    enum class Order { Unknown, Ordered, Unordered };
+    mutable Order m_order = Order::Ordered;
+    mutable bool m_orderAbsolute = true;
 };
 
 }  // namespace osgard

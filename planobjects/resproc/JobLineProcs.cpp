@@ -1,6 +1,7 @@
 // Labour, link and additional-cost processors: lines that live with their jobs.
 #include "resproc/ResourceProcessors.h"
 
+#include "jobproc/CalendarDayScope.h"
 #include "resproc/WorkingTime.h"
 
 #include "helpers/Numeric.h"
@@ -360,6 +361,7 @@ int CLinkLineProc::Process()
                 e.m_pRemovedLine->GetID(&id);
             if (e.m_pCalendar)
                 e.m_pCalendar->RemoveJob(id);
+            jobproc::CCalendarDayScope::Forget();
             break;
         }
         }

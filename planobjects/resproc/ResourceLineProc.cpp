@@ -1,6 +1,7 @@
 // The steps the machine and the material processors share.
 #include "resproc/ResourceProcessors.h"
 
+#include "jobproc/CalendarDayScope.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
@@ -277,6 +278,7 @@ void CResourceLineProc::SubLineRemoved()
     removed->GetID(&id);
     if (e.m_pCalendar)
         e.m_pCalendar->RemoveJob(id);
+    jobproc::CCalendarDayScope::Forget();
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(removed, idCells);

@@ -1,10 +1,13 @@
 #include "jobproc/WorkingTime.h"
 
+#include "jobproc/CalendarDayScope.h"
+
 #include "support/FakeCalendar.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace osgard;
 using namespace osgard::jobproc;
@@ -125,6 +128,79 @@ TEST(AddWorkingMinutes, MovesByShifts)
         EXPECT_TRUE(AddWorkingMinutes(cal, kJob, d, c.minutes)) << c.what;
         EXPECT_EQ(Text(d), c.expected) << c.what;
     }
+}
+
+// One walk for several counts lands each count where a walk of its own does:
+// counts that end inside a shift, at a shift's or a day's end, over days off,
+// past night shifts, zero and repeated counts, and counts a calendar without
+// work cannot reach.
+TEST(AddWorkingMinutesEach, LandsEachCountAsItsOwnWalk)
+{
+    auto split = CFakeCalendar::Workweek({{8, 0, 12, 0}, {13, 0, 17, 0}});
+    split->SetSingleDay(2024, 1, kWed, 3);
+    const struct {
+        const char* what;
+        kv::ComPtr<CFakeCalendar> calendar;
+        SPlanDate start;
+    } calendars[] = {
+        {"day shift", DayShift(), D(kMon, 8)},
+        {"day shift from a Friday afternoon", DayShift(), D(kFri, 15, 30)},
+        {"two shifts and a holiday", split, D(kTue, 9)},
+        {"night shifts", NightShift(), D(kMon, 22)},
+        {"no working day", CFakeCalendar::Uniform(2, {{8, 0, 17, 0}}), D(kMon, 8)},
+    };
+    const std::vector<int> countLists[] = {
+        {0, 0, 1, 60, 60, 239, 240, 241, 480, 540, 541, 1080, 2400, 5000},
+        {-5, 0, 539, 540, 600, 1620, 1621},
+        {30, 300, 3000, 30000},
+    };
+    for (const auto& c : calendars) {
+        for (const std::vector<int>& counts : countLists) {
+            SCOPED_TRACE(c.what);
+            std::vector<SPlanDate> moved(counts.size());
+            const bool complete =
+                AddWorkingMinutesEach(c.calendar, kJob, c.start, counts.data(), counts.size(), moved.data());
+            bool eachComplete = true;
+            for (size_t k = 0; k < counts.size(); ++k) {
+                SPlanDate alone = c.start;
+                eachComplete = AddWorkingMinutes(c.calendar, kJob, alone, counts[k]) && eachComplete;
+                EXPECT_EQ(Text(moved[k]), Text(alone)) << counts[k];
+            }
+            EXPECT_EQ(complete, eachComplete);
+        }
+    }
+}
+
+// Within a scope a day is asked of the calendar once and every later walk
+// gives the same answers; a forgotten or closed scope asks again.
+TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
+{
+    auto cal = DayShift();
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    const SPlanDate from = D(kMon, 9), to = D(kNextTue, 11);
+    const int outside = CountWorkingMinutes(from, to, kJob, cal);
+    const int callsOutside = cal->GetDayCalls();
+    {
+        CCalendarDayScope scope;
+        const int before = cal->GetDayCalls();
+        EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+        const int firstWalk = cal->GetDayCalls() - before;
+        EXPECT_GT(firstWalk, 0);
+        EXPECT_LE(firstWalk, 9);  // the days from Monday to the next Tuesday, each once
+        {
+            CCalendarDayScope inner;
+            EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+            EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kWed, 10)));
+            EXPECT_TRUE(IsWorkingDay(cal, kJob, D(kThu, 10)));
+        }
+        EXPECT_EQ(cal->GetDayCalls() - before, firstWalk);
+        CCalendarDayScope::Forget();
+        EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+        EXPECT_EQ(cal->GetDayCalls() - before, 2 * firstWalk);
+    }
+    const int after = cal->GetDayCalls();
+    EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+    EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
 }
 
 TEST(WorkingDays, NextAndPrevious)

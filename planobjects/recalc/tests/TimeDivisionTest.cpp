@@ -8,6 +8,8 @@
 #include <kvcom/text.h>
 #include <kvstorage/storage.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 using namespace osgard;
@@ -95,6 +97,43 @@ TEST(TimeDivisionSweep, AbsoluteEmptyPeriodIsOneMinuteAndBackwardIsRefused)
     EXPECT_EQ(l.Periods()[0].stEnd.wMinute, 1);
     EXPECT_EQ(l.Set({Jan(3), Jan(2), 3}, true), E_INVALIDARG);
     EXPECT_EQ(l.Periods().size(), 1u);
+}
+
+// A list out of order is swept period by period from its start; an ordered
+// one only over the periods the new range reaches. A first period that ends
+// before it begins (and before every other one) keeps the second list out of
+// order without ever being reached: both lists must then hold the same
+// periods, value for value, after every step of a random series of Set and Add.
+TEST(TimeDivisionSweep, OrderedListGivesWhatTheWholeWalkGives)
+{
+    SYSTEMTIME late{}, early{};
+    late.wYear = 2100;
+    late.wMonth = late.wDay = 1;
+    early.wYear = 1990;
+    early.wMonth = early.wDay = 1;
+    const STimeDivision sentinel{late, early, 1};
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+        CTimeDivisionList ordered, walked;
+        walked.Assign({sentinel});
+        for (int step = 0; step < 300; ++step) {
+            const int day = pick(1, 25);
+            STimeDivision p{Jan(day, pick(0, 23)), Jan(day + pick(0, 5), pick(0, 23)), double(pick(-2, 6)) / 4};
+            const bool add = pick(0, 2) != 0;
+            const HRESULT a = add ? ordered.Add(p, true) : ordered.Set(p, true);
+            const HRESULT b = add ? walked.Add(p, true) : walked.Set(p, true);
+            ASSERT_EQ(a, b) << step;
+            std::vector<STimeDivision> rest;
+            for (const STimeDivision& d : walked.Periods())
+                if (std::memcmp(&d, &sentinel, sizeof d) != 0)
+                    rest.push_back(d);
+            ASSERT_EQ(rest.size(), ordered.Periods().size()) << step;
+            for (size_t k = 0; k < rest.size(); ++k)
+                ASSERT_EQ(std::memcmp(&rest[k], &ordered.Periods()[k], sizeof rest[k]), 0) << step << " " << k;
+        }
+    }
 }
 
 TEST(TimeDivisionSweep, RelativeSetKeepsWholeValues)

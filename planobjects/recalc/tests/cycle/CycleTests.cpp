@@ -221,3 +221,31 @@ TEST_F(RecalcCycle, ConstraintsPlaceTheJobAndFlagConflicts)
         EXPECT_EQ(got.conflict, c.conflict) << c.side << " " << DateText(c.constraint);
     }
 }
+
+// A cell read by its name on a job line gives what the cell's data object
+// gives, on every job line and in any letter case, however often the name
+// was read before; a name no job line has is refused each time.
+TEST_F(RecalcCycle, JobCellsReadByNameAnswerAsTheirDataObjects)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto B = plan.AddJob(u"B", u"5");
+    ASSERT_TRUE(A && B);
+    plan.Commit();
+    for (int round = 0; round < 2; ++round) {
+        for (IPlanJobLine* job : {A.Get(), B.Get()}) {
+            for (const char16_t* name : {u"Duration", u"duration", u"StartDate", u"FINISHDATE", u"Name"}) {
+                kv::ComPtr<_IData> data;
+                ASSERT_EQ(osgard::GetCellData(job, name, data.GetAddressOf()), S_OK);
+                kv::Bstr expected;
+                data->get_String(&expected);
+                std::u16string read;
+                ASSERT_EQ(osgard::GetCellText(job, name, read), S_OK);
+                EXPECT_EQ(read, std::u16string(expected.View())) << round;
+            }
+            std::u16string none;
+            EXPECT_TRUE(FAILED(osgard::GetCellText(job, u"NoSuchCell", none)));
+            double number = 0;
+            EXPECT_TRUE(FAILED(osgard::GetCellDouble(job, u"NoSuchCell", &number)));
+        }
+    }
+}

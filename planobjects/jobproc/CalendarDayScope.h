@@ -1,0 +1,37 @@
+// CCalendarDayScope: the calendar days read on a thread while a scope lives,
+// kept and answered again without asking the calendar.
+#pragma once
+
+#include "jobproc/WorkingTime.h"
+
+struct ICalendarSettings;
+
+namespace osgard::jobproc {
+
+// One recalculation step reads the same days of a job many times over (its
+// duration, float, crews and cost distribution), and the calendar answers
+// each from its tables by the job's GUID and then copies the day's shifts.
+// While a scope lives on the thread, ReadCalendarDay and IsWorkingDay keep
+// each day they read and give it again. A scope opened inside another uses
+// the outer one's days; the days go with the outer scope, so a calendar
+// changed between two steps is read anew. A step that changes the days of a
+// calendar itself calls Forget().
+class CCalendarDayScope {
+public:
+    CCalendarDayScope();
+    ~CCalendarDayScope();
+    CCalendarDayScope(const CCalendarDayScope&) = delete;
+    CCalendarDayScope& operator=(const CCalendarDayScope&) = delete;
+
+    // Whether a scope lives on this thread.
+    static bool Active() noexcept;
+    // The kept day; null when no scope lives or the day was not read yet.
+    static const SCalendarDay* Find(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day) noexcept;
+    // Keeps a day just read (nothing without a scope, or when memory runs out).
+    static void Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                     const SCalendarDay& read) noexcept;
+    // Drops every kept day.
+    static void Forget() noexcept;
+};
+
+}  // namespace osgard::jobproc
