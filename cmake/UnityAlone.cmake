@@ -12,6 +12,7 @@ set(kv_unity_alone
     kvhost_tests         host/tests/DataTypeTests.cpp
     kvresdata_code       host/resources/WorkingTime.cpp
     doc_code             document/FormManager.cpp
+    Pellix_code          estimate/pellix/VsoDocumentReader.cpp
     brask_tests          jobline/tests/JobLineUndoTest.cpp
     kvjobproc            planobjects/jobproc/WorkingTime.cpp
     filter_tests         planobjects/filter/tests/FilterLineProcTest.cpp
