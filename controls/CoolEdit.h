@@ -1,0 +1,64 @@
+// The edit control behind "QMCoolEditClass": one UTF-16 text with a
+// selection, drawn in its own font and colours, driven only by the CEM_
+// messages of idl/QMCommonControlsLibrary.h (SCOPE.md lists them). It takes
+// no keyboard or mouse input and shows no caret.
+#pragma once
+
+#include "ControlWindow.h"
+
+#include "idl/QMCommonControlsLibrary.h"
+
+#include <kvgdi/wingdi.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hestrum {
+
+class CCoolEdit : public CControlWindow {
+public:
+    static constexpr size_t kMaxTextLength = 8192;
+    CCoolEdit() noexcept;
+    ~CCoolEdit() override;
+
+    // A line of the line table: its first character, its width in
+    // ten-thousandths of the client width, its top. No message fills the
+    // table; while it is empty the line mode paints only the background.
+    struct LineRecord {
+        int firstChar;
+        int width;
+        int top;
+    };
+
+protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void SetText(std::u16string_view text);
+    LRESULT GetText(std::u16string_view text, WPARAM size, LPARAM buffer) const;
+    LRESULT GetTextAnsi(std::u16string_view text, WPARAM size, LPARAM buffer) const;
+    void SetSel(int start, int end);
+    LRESULT ReplaceSel(std::u16string_view text);
+    LRESULT Copy();
+    LRESULT Paste();
+    void SetFont(HFONT font, bool redraw);
+    void Paint();
+    void Invalidate() { InvalidateRect(m_hWnd, nullptr, TRUE); }
+    std::u16string_view Selection() const;
+
+    std::u16string m_text;
+    size_t m_maxLength = kMaxTextLength;
+    HFONT m_font = nullptr;  // owned; null: the stock DEFAULT_GUI_FONT
+    int m_align = 0;
+    COLORREF m_textColor;
+    COLORREF m_bkColor;
+    bool m_modified = false;
+    int m_selStart = 0;
+    int m_selEnd = 0;
+    CoolEditLayoutProc m_layoutProc = nullptr;
+    LONG m_layoutData = 0;
+    std::vector<LineRecord> m_lines;
+};
+
+}  // namespace hestrum
