@@ -7,7 +7,6 @@
 
 #include "idl/QMCommonControlsLibrary.h"
 
-#include <kvcom/text.h>
 #include <kvwin/resource.h>
 
 namespace hestrum {
@@ -24,16 +23,15 @@ struct ControlClass {
 bool RegisterControlClass(const ControlClass& c) noexcept
 {
     HINSTANCE library = KvModuleInstance(reinterpret_cast<const void*>(&RegisterControlClasses));
-    const std::u16string name = kv::FromAnsi(c.name);
-    WNDCLASSW existing{};
-    if (GetClassInfoW(library, name.c_str(), &existing))
+    WNDCLASSA existing{};
+    if (GetClassInfoA(library, c.name, &existing))
         return existing.lpfnWndProc == c.procedure;
-    WNDCLASSW wc{};
+    WNDCLASSA wc{};
     wc.style = c.style | CS_GLOBALCLASS;
     wc.lpfnWndProc = c.procedure;
     wc.hCursor = c.cursor ? LoadCursorW(nullptr, c.cursor) : nullptr;
-    wc.lpszClassName = name.c_str();
-    return RegisterClassW(&wc) != 0;
+    wc.lpszClassName = c.name;
+    return RegisterClassA(&wc) != 0;
 }
 
 }  // namespace

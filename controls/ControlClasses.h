@@ -1,4 +1,6 @@
-// Registration of the three control classes as global window classes.
+// Registration of the three control classes as global window classes. They
+// are ANSI classes: their windows take WM_SETTEXT and WM_GETTEXT texts in
+// code page 1251, converted from and to a wide caller's by the window layer.
 #pragma once
 
 #include <kvwin/windows.h>

@@ -22,7 +22,7 @@ int CControlWindow::LiveCount() noexcept { return g_liveControls; }
 LRESULT CControlWindow::Attach(CControlWindow* control, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
 {
     control->m_hWnd = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
     SetPropW(hwnd, kControlProperty, control);
     SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CControlWindow::ObjectProc));
     return ObjectProc(hwnd, msg, wParam, lParam);
@@ -32,7 +32,7 @@ LRESULT CControlWindow::ObjectProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 {
     auto* control = static_cast<CControlWindow*>(GetPropW(hwnd, kControlProperty));
     if (!control)
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
     LRESULT result = 0;
     try {
         result = control->WindowProc(msg, wParam, lParam);

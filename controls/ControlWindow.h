@@ -22,7 +22,7 @@ public:
 protected:
     CControlWindow() noexcept;
     // The control's message map; what it does not handle goes to
-    // DefWindowProcW.
+    // DefWindowProcA.
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
 
 private:
@@ -43,7 +43,7 @@ LRESULT ControlClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noex
     try {
         control = new T();
     } catch (...) {
-        return msg == WM_NCCREATE ? FALSE : DefWindowProcW(hwnd, msg, wParam, lParam);
+        return msg == WM_NCCREATE ? FALSE : DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     return CControlWindow::Attach(control, hwnd, msg, wParam, lParam);
 }

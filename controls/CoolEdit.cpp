@@ -305,7 +305,7 @@ LRESULT CCoolEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Paint();
         return 0;
     }
-    return DefWindowProcW(m_hWnd, msg, wParam, lParam);
+    return DefWindowProcA(m_hWnd, msg, wParam, lParam);
 }
 
 }  // namespace hestrum

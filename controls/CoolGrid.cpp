@@ -5,7 +5,7 @@ namespace hestrum {
 
 LRESULT CCoolGrid::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return DefWindowProcW(m_hWnd, msg, wParam, lParam);
+    return DefWindowProcA(m_hWnd, msg, wParam, lParam);
 }
 
 }  // namespace hestrum

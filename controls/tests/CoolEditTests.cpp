@@ -112,10 +112,18 @@ TEST_F(CoolEdit, TextIsCopiedOutTruncatedWithATerminator)
     // ANSI texts in code page 1251 both ways.
     SetText(u"Смета");
     char ansi[16]{};
-    EXPECT_EQ(Send(WM_GETTEXT, sizeof ansi, reinterpret_cast<LPARAM>(ansi)), 5);
+    EXPECT_EQ(SendMessageA(m_edit, WM_GETTEXT, sizeof ansi, reinterpret_cast<LPARAM>(ansi)), 5);
     EXPECT_EQ(std::string(ansi), "\xD1\xEC\xE5\xF2\xE0");
     EXPECT_EQ(Send(CEM_SETTEXTA, 0, reinterpret_cast<LPARAM>("\xCF\xEB\xE0\xED")), 1);
     EXPECT_EQ(kv::ToUtf8(Text()), "План");
+    // A wide caller's window text is converted on the way in and out.
+    EXPECT_FALSE(IsWindowUnicode(m_edit));
+    ASSERT_TRUE(SetWindowTextW(m_edit, u"Смета"));
+    EXPECT_EQ(kv::ToUtf8(Text()), "Смета");
+    char16_t wide[8]{};
+    EXPECT_EQ(GetWindowTextW(m_edit, wide, 8), 5);
+    EXPECT_EQ(kv::ToUtf8(wide), "Смета");
+    EXPECT_EQ(Send(CEM_SETTEXTA, 0, reinterpret_cast<LPARAM>("\xCF\xEB\xE0\xED")), 1);
     Send(CEM_SETSEL, 1, 3);
     char16_t selected[8]{};
     EXPECT_EQ(Send(CEM_GETSELTEXTW, 8, reinterpret_cast<LPARAM>(selected)), 2);
