@@ -25,13 +25,13 @@ HWND CInplaceEditor::Create(DWORD style, HWND parent, HWND notifyWindow) noexcep
     return m_hWnd;
 }
 
-void CInplaceEditor::Show(std::u16string_view text, const RECT& rc, int leftMargin) noexcept
+void CInplaceEditor::Show(const char16_t* text, const RECT& rc, int leftMargin) noexcept
 {
     if (!m_hWnd)
         return;
     // The editor holds ANSI texts: what cannot be written in the code page
     // does not survive, as in every ANSI edit box.
-    SetWindowTextW(m_hWnd, kv::FromAnsi(kv::ToAnsi(text)).c_str());
+    SetWindowTextW(m_hWnd, kv::FromAnsi(kv::ToAnsi(text ? text : u"")).c_str());
     SendMessageW(m_hWnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(leftMargin, 0));
     SendMessageW(m_hWnd, EM_SETSEL, 0, 0xFFFF);
     SendMessageW(m_hWnd, EM_SCROLLCARET, 0, 0);

@@ -1,11 +1,11 @@
 // The in-place editor of the grid and the tab pane: the child-window form of
 // the shared in-place edit box.
 //
-// >>> Plug-in point of CSmartEdit (common/). This header is the one place the
-// controls name their editor. Once common/ offers
-// CSmartEdit::Create(style, parent, notify window), replace the class below
-// by `using CInplaceEditor = common::CSmartEdit;` (with its header included
-// here) and delete InplaceEditor.cpp: the commit behaviour (taking the text
+// >>> Plug-in point of CSmartEdit (common/ui/SmartEdit.h). This header is the
+// one place the controls name their editor. Once common/ offers
+// CSmartEdit::Create(style, parent, notify window) and Show(text, rc, margin),
+// replace the class below by `using CInplaceEditor = common::CSmartEdit;`
+// (with its header included here) and delete InplaceEditor.cpp: the commit behaviour (taking the text
 // as committed on focus, commit and hide on losing it, Enter, Esc, WM_NOTIFY
 // 0x2011 to the notify window when the committed text changed) is CSmartEdit's
 // and is not repeated here. Create and Show below follow the same contract.
@@ -13,7 +13,6 @@
 
 #include <kvwin/windows.h>
 
-#include <string_view>
 
 namespace hestrum {
 
@@ -36,7 +35,7 @@ public:
     // Shows the editor on `rc` with `text` (set as an ANSI text), margins
     // (leftMargin, 0), the whole text selected and the caret in view, and
     // gives it the focus.
-    void Show(std::u16string_view text, const RECT& rc, int leftMargin) noexcept;
+    void Show(const char16_t* text, const RECT& rc, int leftMargin = 2) noexcept;
 
     HWND m_hWnd = nullptr;
     HWND m_notifyWindow = nullptr;

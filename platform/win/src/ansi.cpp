@@ -45,6 +45,23 @@ LRESULT GetTextAsAnsi(WPARAM size, LPARAM buffer, WideGetText source)
     return CopyAnsi(ToAnsi(std::u16string_view(wide.data(), size_t(got))), size, buffer);
 }
 
+// An ANSI caller's message passed to the wide `call` (SendMessageW,
+// DefWindowProcW) with its texts converted.
+LRESULT CallWide(WNDPROC call, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
+{
+    try {
+        if (msg == WM_SETTEXT && lParam) {
+            const std::u16string wide = FromAnsi(reinterpret_cast<const char*>(lParam));
+            return call(hWnd, msg, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
+        }
+        if (msg == WM_GETTEXT)
+            return GetTextAsAnsi(wParam, lParam, [&](WPARAM size, LPARAM wide) { return call(hWnd, msg, size, wide); });
+    } catch (...) {
+        return 0;
+    }
+    return call(hWnd, msg, wParam, lParam);
+}
+
 }  // namespace
 
 LRESULT CallAnsiProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -144,34 +161,12 @@ BOOL IsWindowUnicode(HWND hWnd) noexcept { return Alive(hWnd) && !(hWnd->cls && 
 
 LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    try {
-        if (msg == WM_SETTEXT && lParam) {
-            const std::u16string wide = FromAnsi(reinterpret_cast<const char*>(lParam));
-            return SendMessageW(hWnd, msg, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
-        }
-        if (msg == WM_GETTEXT)
-            return GetTextAsAnsi(wParam, lParam,
-                                 [&](WPARAM size, LPARAM wide) { return SendMessageW(hWnd, msg, size, wide); });
-    } catch (...) {
-        return 0;
-    }
-    return SendMessageW(hWnd, msg, wParam, lParam);
+    return CallWide(&SendMessageW, hWnd, msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    try {
-        if (msg == WM_SETTEXT && lParam) {
-            const std::u16string wide = FromAnsi(reinterpret_cast<const char*>(lParam));
-            return DefWindowProcW(hWnd, msg, wParam, reinterpret_cast<LPARAM>(wide.c_str()));
-        }
-        if (msg == WM_GETTEXT)
-            return GetTextAsAnsi(wParam, lParam,
-                                 [&](WPARAM size, LPARAM wide) { return DefWindowProcW(hWnd, msg, size, wide); });
-    } catch (...) {
-        return 0;
-    }
-    return DefWindowProcW(hWnd, msg, wParam, lParam);
+    return CallWide(&DefWindowProcW, hWnd, msg, wParam, lParam);
 }
 
 }  // extern "C"
