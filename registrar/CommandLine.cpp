@@ -100,9 +100,13 @@ CommandLineRecord ParseProcessArguments(int argc, const char* const* argv)
 {
     CommandLineRecord record;
     for (int i = 0; i < argc; ++i) {
+        // A word holding a blank stands in quotes, so that the text splits
+        // back into the same words.
+        const std::string_view word = argv[i];
+        const bool quote = word.find(' ') != std::string_view::npos;
         if (i > 0)
             record.commandLine += ' ';
-        record.commandLine += argv[i];
+        record.commandLine += quote ? "\"" + std::string(word) + "\"" : std::string(word);
         record.arguments.push_back(argv[i]);
     }
     if (argc > 1)

@@ -43,7 +43,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text);
 void ParseArguments(const std::vector<std::string>& words, CommandLineRecord& record);
 
 // The record of a program started with argv: the command line is the words
-// joined by blanks; argv[0] is the program and is not parsed.
+// joined by blanks (a word with a blank in quotes); argv[0] is the program and
+// is not parsed.
 CommandLineRecord ParseProcessArguments(int argc, const char* const* argv);
 
 }  // namespace registrar

@@ -86,7 +86,11 @@ TEST(CommandLine, ProcessArgumentsAreParsedAfterTheProgram)
 {
     const char* argv[] = {"/opt/korvelt/kvt", "-r", "my plan.kvt"};
     const CommandLineRecord record = ParseProcessArguments(3, argv);
-    EXPECT_EQ(record.commandLine, "/opt/korvelt/kvt -r my plan.kvt");
+    EXPECT_EQ(record.commandLine, "/opt/korvelt/kvt -r \"my plan.kvt\"");
+    const std::vector<std::string> words = SplitCommandLine(record.commandLine);
+    CommandLineRecord again;
+    ParseArguments(std::vector<std::string>(words.begin() + 1, words.end()), again);
+    EXPECT_EQ(again.fileNames[0], "my plan.kvt");
     EXPECT_EQ(record.arguments.size(), 3u);
     EXPECT_EQ(record.action, Action::Register);
     EXPECT_EQ(record.fileNames[0], "my plan.kvt");
