@@ -17,6 +17,11 @@ CControlWindow::CControlWindow() noexcept { ++g_liveControls; }
 
 CControlWindow::~CControlWindow() { --g_liveControls; }
 
+CControlWindow* CControlWindow::FromHandle(HWND hwnd) noexcept
+{
+    return static_cast<CControlWindow*>(GetPropW(hwnd, kControlProperty));
+}
+
 int CControlWindow::LiveCount() noexcept { return g_liveControls; }
 
 LRESULT CControlWindow::Attach(CControlWindow* control, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept

@@ -16,6 +16,9 @@ public:
 
     HWND m_hWnd = nullptr;
 
+    // The control object of a window of the three classes, or null.
+    static CControlWindow* FromHandle(HWND hwnd) noexcept;
+
     // Control objects alive in the process (for leak checks in tests).
     static int LiveCount() noexcept;
 

@@ -201,10 +201,7 @@ void CCoolEdit::Paint()
         RECT area = client;
         DrawTextA(dc, ansi.c_str(), int(ansi.size()), &area, 0);
     } else {
-        // No line of the table is drawn while it is empty: the area below
-        // the last line drawn (here the whole client area) gets the background.
-        RECT rest = client;
-        FillRect(dc, &rest, background);
+        PaintLines(dc, client, lineCount, background);
     }
     DeleteObject(background);
     SetBkMode(dc, oldMode);

@@ -30,6 +30,15 @@ public:
         int width;
         int top;
     };
+    // Replaces the line table (one record per line and a closing record that
+    // holds the end position) and repaints.
+    void SetLineTable(std::vector<LineRecord> lines);
+
+    // Adjusts per-character advances to `target` pixels one pixel at a time:
+    // below it, one pixel goes to each advance but the last in turn; above
+    // it, one pixel comes off each advance larger than 1 in turn, until the
+    // difference is used up or nothing can shrink.
+    static void FitAdvances(std::vector<int>& advances, int target);
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -44,6 +53,10 @@ private:
     LRESULT Paste();
     void SetFont(HFONT font, bool redraw);
     void Paint();
+    // Line mode: the lines' strips, then the background below the last one.
+    void PaintLines(HDC dc, const RECT& client, LONG lineCount, HBRUSH background);
+    // One line's strip; false when the table holds no text for it.
+    bool PaintLine(HDC dc, const RECT& client, LONG line, HBRUSH background);
     void Invalidate() { InvalidateRect(m_hWnd, nullptr, TRUE); }
     std::u16string_view Selection() const;
 
