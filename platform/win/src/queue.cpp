@@ -25,6 +25,8 @@ LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!Alive(h) || !h->proc)
         return 0;
     SendDepthGuard g;
+    if (h->cls && h->cls->ansi)
+        return CallAnsiProc(h, msg, wParam, lParam);
     return h->proc(h, msg, wParam, lParam);
 }
 

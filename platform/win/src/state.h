@@ -31,6 +31,7 @@ struct WndClass {
     HBRUSH background = nullptr;
     std::u16string menuName;
     bool system = false;
+    bool ansi = false;  // registered with RegisterClassA
     std::vector<BYTE> extra;
 };
 
@@ -148,6 +149,9 @@ POINT ClientOrigin(HWND h);   // the client area's top-left in screen coordinate
 RECT WindowRectScreen(HWND h);
 void FreeGraveyard();
 LRESULT CallProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+// Calls the procedure of a window of an ANSI class with a wide message,
+// converting the texts of WM_SETTEXT and WM_GETTEXT (ansi.cpp).
+LRESULT CallAnsiProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 void CallHooks(int type, int code, WPARAM wParam, LPARAM lParam);
 LRESULT CallHookChain(int type, int code, WPARAM wParam, LPARAM lParam);
 void RemoveWindowFromQueue(HWND h);

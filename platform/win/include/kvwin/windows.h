@@ -74,6 +74,21 @@ struct WNDCLASSW {
     LPCWSTR lpszMenuName;
     LPCWSTR lpszClassName;
 };
+// A class registered with RegisterClassA is an ANSI class: its windows get
+// WM_SETTEXT and WM_GETTEXT with ANSI texts (code page 1251), converted from
+// and to a wide caller's; CREATESTRUCT stays wide.
+struct WNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+};
 
 struct CREATESTRUCTW {
     LPVOID lpCreateParams;
@@ -963,6 +978,12 @@ extern "C" {
 // Classes.
 KV_EXPORT ATOM RegisterClassExW(const WNDCLASSEXW* wc) noexcept;
 KV_EXPORT ATOM RegisterClassW(const WNDCLASSW* wc) noexcept;
+KV_EXPORT ATOM RegisterClassA(const WNDCLASSA* wc) noexcept;
+KV_EXPORT BOOL GetClassInfoA(HINSTANCE hInstance, LPCSTR className, WNDCLASSA* wc) noexcept;
+KV_EXPORT HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                               int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                               LPVOID param) noexcept;
+KV_EXPORT BOOL IsWindowUnicode(HWND hWnd) noexcept;
 KV_EXPORT BOOL UnregisterClassW(LPCWSTR className, HINSTANCE hInstance) noexcept;
 KV_EXPORT BOOL GetClassInfoExW(HINSTANCE hInstance, LPCWSTR className, WNDCLASSEXW* wc) noexcept;
 KV_EXPORT BOOL GetClassInfoW(HINSTANCE hInstance, LPCWSTR className, WNDCLASSW* wc) noexcept;
@@ -1037,6 +1058,10 @@ KV_EXPORT LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // Messages.
 KV_EXPORT LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+// The ANSI forms: texts of WM_SETTEXT and WM_GETTEXT (size in bytes) in code
+// page 1251; other messages as SendMessageW and DefWindowProcW.
+KV_EXPORT LRESULT SendMessageA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
+KV_EXPORT LRESULT DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 KV_EXPORT BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 KV_EXPORT BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) noexcept;
 KV_EXPORT void PostQuitMessage(int exitCode) noexcept;

@@ -1,0 +1,49 @@
+// The host window of the control tests.
+#include "ControlHost.h"
+
+namespace hestrum::test {
+namespace {
+
+constexpr const char16_t* kHostClass = u"HestrumTestHost";
+
+LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NOTIFY) {
+        if (auto* host = reinterpret_cast<ControlHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            host->notices.push_back(Notice{wParam, header->hwndFrom, header->idFrom, int(header->code)});
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+ControlHost::ControlHost()
+{
+    static const ATOM registered = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &HostProc;
+        wc.lpszClassName = kHostClass;
+        return RegisterClassW(&wc);
+    }();
+    (void)registered;
+    m_hWnd = CreateWindowExW(0, kHostClass, u"host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                             nullptr, nullptr);
+    SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+ControlHost::~ControlHost()
+{
+    if (m_hWnd)
+        DestroyWindow(m_hWnd);
+}
+
+HWND ControlHost::CreateChild(const char16_t* className, int id, int width, int height, DWORD style)
+{
+    return CreateWindowExW(0, className, u"", style ? style : WS_CHILD | WS_VISIBLE, 0, 0, width, height, m_hWnd,
+                           reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
+}
+
+}  // namespace hestrum::test

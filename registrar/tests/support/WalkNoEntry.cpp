@@ -1,0 +1,2 @@
+// A library for kvt's walk that exports no registration entry.
+extern "C" __attribute__((visibility("default"))) int WalkNoEntryAnswer() { return 42; }
