@@ -70,4 +70,30 @@ bool ReplaceFileWith(const std::string& path, const std::string& bytes)
     return false;
 }
 
+FileBeside::FileBeside(const std::string& target) : m_target(target)
+{
+    std::string pattern = target + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return;
+    close(fd);
+    m_path = name.data();
+}
+
+FileBeside::~FileBeside()
+{
+    if (!m_path.empty())
+        unlink(m_path.c_str());
+}
+
+bool FileBeside::Replace()
+{
+    if (m_path.empty() || rename(m_path.c_str(), m_target.c_str()) != 0)
+        return false;
+    m_path.clear();
+    return true;
+}
+
 }  // namespace osgard

@@ -16,4 +16,23 @@ bool CanReplaceFile(const std::string& path);
 // is gone.
 bool ReplaceFileWith(const std::string& path, const std::string& bytes);
 
+// A new, empty file beside a target for a writer that names its output by
+// path (an automation server's "save as"): removed again unless Replace()
+// has renamed it over the target.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& target);
+    ~FileBeside();
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    // Empty when the file could not be made.
+    const std::string& Path() const { return m_path; }
+    bool Replace();
+
+private:
+    std::string m_target;
+    std::string m_path;
+};
+
 }  // namespace osgard

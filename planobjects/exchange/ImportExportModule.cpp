@@ -5,6 +5,7 @@
 #include "exchange/ModuleServices.h"
 #include "exchange/PerformerInfo.h"
 #include "exchange/csv/ExportCSVDlg.h"
+#include "exchange/msproject/MsProjectExport.h"
 #include "idl/FormView.h"
 #include "idl/QMDocumentLibrary.h"
 
@@ -34,7 +35,22 @@ public:
     HRESULT ExportRavix(IDispatch* outer) noexcept override { return NotBuilt(outer); }
     HRESULT ImportRavixExec(IDispatch* outer) noexcept override { return NotBuilt(outer); }
     HRESULT ImportRavixRes(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ExportProject(IDispatch* outer) noexcept override { return NotBuilt(outer); }
+    HRESULT ExportProject(IDispatch* outer) noexcept override
+    {
+        kv::ComPtr<IForm> form;
+        if (!GetPlanForm(outer, form.GetAddressOf()))
+            return S_OK;
+        const HWND owner = GetOwnerWindow(outer);
+        try {
+            return ExportProjectSteps(form.Get(), owner);
+        } catch (const RaisedText& text) {
+            return ShowFailure(owner, text);
+        } catch (const RaisedResult& raised) {
+            return raised.hr;
+        } catch (...) {
+            return ShowFailure(owner, kErrProjectUnknown);
+        }
+    }
 
     HRESULT SavePerformerInfo(IDispatch* outer) noexcept override
     {
@@ -131,6 +147,22 @@ private:
         if (dialog.DoModal(owner) != IDOK)
             return S_OK;
         MessageBoxW(GetActiveWindow(), u"Экспорт в CSV завершен", u"Экспорт завершен", MB_OK | MB_ICONINFORMATION);
+        return S_OK;
+    }
+
+    HRESULT ExportProjectSteps(IForm* form, HWND owner)
+    {
+        // No .mpp can be written here: the file is MS Project's XML interchange format.
+        CFileDlg save(false, {{u"Файлы MSProject XML(*.xml)", u"*.xml"}}, u"xml",
+                      OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST);
+        if (RunFileDialog(owner, save) != IDOK)
+            return S_OK;
+        const std::string path = kv::ToUtf8(save.Path());
+        if (!CanReplaceFile(path))
+            throw RaisedText(kErrFileAccess);
+        ExportToMsProject(m_state, form, path);
+        MessageBoxW(GetActiveWindow(), u"Экспорт в MSProject завершен", u"Экспорт завершен",
+                    MB_OK | MB_ICONINFORMATION);
         return S_OK;
     }
 

@@ -1,6 +1,7 @@
 #include "exchange/csv/ExportCSVDlg.h"
 
 #include "exchange/FileReplacement.h"
+#include "exchange/StatusText.h"
 #include "exchange/csv/CsvJobWriter.h"
 #include "exchange/csv/ExportCSVTableSelDlg.h"
 #include "idl/QMGUILibrary.h"
@@ -99,25 +100,6 @@ void CentreOnActiveWindow(HWND dialog)
     const int y = area.top + ((area.bottom - area.top) - (box.bottom - box.top)) / 2;
     SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
-
-// Keeps the status bar's temporary text for as long as it lives.
-class TemporaryStatus {
-public:
-    explicit TemporaryStatus(const char16_t* text)
-    {
-        kv::ComPtr<IGUIStatusBar> bar;
-        if (FAILED(CoCreateInstance(CLSID_QMStatusBar, nullptr, CLSCTX_INPROC_SERVER, IGUIStatusBar::iid,
-                                    bar.PutVoid())) ||
-            !bar)
-            return;
-        BSTR shown = SysAllocString(text);
-        bar->SetTemporaryStatus(shown, m_restorer.GetAddressOf());
-        SysFreeString(shown);
-    }
-
-private:
-    kv::ComPtr<IUnknown> m_restorer;
-};
 
 }  // namespace
 
