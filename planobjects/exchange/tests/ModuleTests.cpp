@@ -236,4 +236,22 @@ TEST_F(ModuleRun, WithoutTheJobViewTheFileHoldsEmptyLines)
     EXPECT_EQ(ReadAll(path), "\r\n\r\n\r\n");
 }
 
+TEST_F(ModuleRun, ProjectExportAsksForAnXmlFileAndReplacesItOnlyWhenSaved)
+{
+    const std::string path = folder + "/plan.xml";
+    std::ofstream(path) << "old";
+    kv::win::QueueFileDialogAnswer(std::nullopt);
+    EXPECT_EQ(module->ExportProject(outer.As<IDispatch>().Get()), S_OK);
+    EXPECT_EQ(ReadAll(path), "old") << "Cancel writes nothing";
+    ASSERT_EQ(kv::win::FileDialogLog().size(), 1u);
+    EXPECT_EQ(kv::win::FileDialogLog()[0].filter, u"Файлы MSProject XML(*.xml)|*.xml|");
+
+    kv::win::QueueFileDialogAnswer(kv::FromUtf8(path));
+    EXPECT_EQ(module->ExportProject(outer.As<IDispatch>().Get()), S_OK);
+    EXPECT_NE(ReadAll(path).find("<Name>Кладка</Name>"), std::string::npos);
+    ASSERT_FALSE(kv::win::MessageBoxLog().empty());
+    EXPECT_EQ(kv::win::MessageBoxLog().back().text, u"Экспорт в MSProject завершен");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
 }  // namespace osgard::test

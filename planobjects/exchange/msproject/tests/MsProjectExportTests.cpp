@@ -249,4 +249,52 @@ TEST_F(MsProjectRun, AJobWithItsOwnWeekGetsABaseCalendar)
     EXPECT_EQ(saved.One("//p:Task/p:CalendarUID"), saved.One("//p:Calendar[2]/p:UID"));
 }
 
+TEST_F(MsProjectRun, ResourcesOfTheJobsBecomeSharedResourcesAndAssignments)
+{
+    auto first = plan.AddJob(u"Фундамент", u"1 дн");
+    auto second = plan.AddJob(u"Стены", u"1 дн");
+    plan.Commit();
+    // Resource lines as the resource processors leave them; no recalculation follows.
+    auto add = [&](IPlanJobLine* job, const char16_t* type) {
+        kv::ComPtr<ILine> line;
+        INSERT_SUBLINE_STRUCT s{};
+        s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE;
+        s.clsid = CLSID_QMLine;
+        s.pwcLineTypeName = type;
+        s.pTypeMgr = plan.types.Get();
+        s.iPos = ISP_LAST;
+        s.ppRetLine = line.GetAddressOf();
+        kv::ComPtr<ILine> parent = kv::ComPtr<IPlanJobLine>(job).As<ILine>();
+        parent->InsertSubLine(&s);
+        return line;
+    };
+    for (auto [job, spending] : {std::pair{first.Get(), 8.0}, std::pair{second.Get(), 16.0}}) {
+        kv::ComPtr<ILine> crane = add(job, u"Машина");
+        ASSERT_TRUE(crane);
+        PutCellText(crane.Get(), u"Code", u"М-1");
+        PutCellText(crane.Get(), u"Name", u"Кран; башенный");
+        PutCellText(crane.Get(), u"Unit", u"маш.-ч");
+        PutCellDouble(crane.Get(), u"Price", 100);
+        PutCellDouble(crane.Get(), u"DaySpending", spending);
+    }
+    kv::ComPtr<ILine> extra = add(first.Get(), u"Доп_затраты");
+    ASSERT_TRUE(extra);
+    PutCellText(extra.Get(), u"Name", u"Доставка");
+    PutCellDouble(extra.Get(), u"Cost", 250);
+
+    const std::string path = folder + "/plan.xml";
+    ASSERT_NO_THROW(Export(path));
+    SavedProject saved(path);
+    const std::string crane = "//p:Resource[p:Name='Кран, башенный']";
+    EXPECT_EQ(saved.All(crane + "/p:UID").size(), 1u) << "one resource for both lines";
+    EXPECT_EQ(saved.One(crane + "/p:MaxUnits"), "2");
+    EXPECT_EQ(saved.One(crane + "/p:Type"), "1") << "a work resource";
+    EXPECT_EQ(saved.One(crane + "/p:Group"), "Машины");
+    EXPECT_EQ(saved.All("//p:Assignment[p:ResourceUID=" + saved.One(crane + "/p:UID") + "]/p:Units"),
+              (std::vector<std::string>{"1", "2"}));
+    const std::string delivery = "//p:Resource[p:Name='Доставка']";
+    EXPECT_EQ(saved.One(delivery + "/p:Type"), "2");
+    EXPECT_EQ(saved.One("//p:Assignment[p:ResourceUID=" + saved.One(delivery + "/p:UID") + "]/p:Cost"), "250");
+}
+
 }  // namespace osgard::test
