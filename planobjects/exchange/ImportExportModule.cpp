@@ -27,6 +27,23 @@ HRESULT ShowFailure(HWND owner, const std::u16string& text)
     return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, text, kProgID_ImportExportModule);
 }
 
+// The failure pattern of the exports: a raised text is shown and set as error
+// information, a raised HRESULT (already told to the user) is returned as it
+// is, anything else is the export's own "unknown error".
+template <class F>
+HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
+{
+    try {
+        return work();
+    } catch (const RaisedText& text) {
+        return ShowFailure(owner, text);
+    } catch (const RaisedResult& raised) {
+        return raised.hr;
+    } catch (...) {
+        return ShowFailure(owner, unknownError);
+    }
+}
+
 class CImportExportModule
     : public kv::ComImpl<CImportExportModule, _IKvtImportExport, IRecalcModule, ISupportErrorInfo> {
 public:
@@ -41,15 +58,7 @@ public:
         if (!GetPlanForm(outer, form.GetAddressOf()))
             return S_OK;
         const HWND owner = GetOwnerWindow(outer);
-        try {
-            return ExportProjectSteps(form.Get(), owner);
-        } catch (const RaisedText& text) {
-            return ShowFailure(owner, text);
-        } catch (const RaisedResult& raised) {
-            return raised.hr;
-        } catch (...) {
-            return ShowFailure(owner, kErrProjectUnknown);
-        }
+        return Reported(owner, kErrProjectUnknown, [&] { return ExportProjectSteps(form.Get(), owner); });
     }
 
     HRESULT SavePerformerInfo(IDispatch* outer) noexcept override
@@ -73,15 +82,7 @@ public:
         if (!view)
             return E_FAIL;
         const HWND owner = GetOwnerWindow(outer);
-        try {
-            return ExportCsvSteps(form.Get(), view.Get(), owner);
-        } catch (const RaisedText& text) {
-            return ShowFailure(owner, text);
-        } catch (const RaisedResult& raised) {
-            return raised.hr;
-        } catch (...) {
-            return ShowFailure(owner, kErrCsvUnknown);
-        }
+        return Reported(owner, kErrCsvUnknown, [&] { return ExportCsvSteps(form.Get(), view.Get(), owner); });
     }
 
     HRESULT SetSite(IUnknown*, DWORD) noexcept override { return S_OK; }

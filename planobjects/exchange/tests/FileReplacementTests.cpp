@@ -1,41 +1,23 @@
 #include "exchange/FileReplacement.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace osgard::test {
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/kv-exchange-XXXXXX";
-        ASSERT_TRUE(mkdtemp(name));
-        folder = name;
-    }
-    void TearDown() override
-    {
-        chmod(folder.c_str(), 0700);
-        std::filesystem::remove_all(folder);
-    }
-    std::string folder;
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestJobView.h"
 
 #include "PlanFixture.h"
@@ -20,14 +21,6 @@
 namespace osgard::test {
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 using Method = HRESULT (_IKvtImportExport::*)(IDispatch*);
 const Method kMethods[] = {&_IKvtImportExport::ImportVso,         &_IKvtImportExport::ImportRavix,
@@ -62,9 +55,7 @@ protected:
                   S_OK);
         outer->Add(u"Form", plan.form.As<IDispatch>().Get());
         outer->Add(u"View", view.As<IDispatch>().Get());
-        char name[] = "/tmp/kv-exchange-run-XXXXXX";
-        ASSERT_TRUE(mkdtemp(name));
-        folder = name;
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override
     {
@@ -72,7 +63,6 @@ protected:
         outer = nullptr;
         view = nullptr;
         plan = {};
-        std::filesystem::remove_all(folder);
         kv::win::ResetWindowManager();
     }
 
@@ -87,7 +77,8 @@ protected:
     kv::ComPtr<_IKvtImportExport> module;
     kv::ComPtr<CTestJobView> view;
     kv::ComPtr<IOuterObjects> outer;
-    std::string folder;
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "PlanFixture.h"
+#include "TestFiles.h"
 #include "exchange/ImportExportModule.h"
 #include "exchange/msproject/MsProjectExport.h"
 #include "recalc/CellAccess.h"
@@ -71,14 +72,11 @@ protected:
         kv::win::ResetWindowManager();
         kv::win::SetMessageBoxEcho(false);
         ASSERT_EQ(plan.Create(), "");
-        char name[] = "/tmp/kv-msp-run-XXXXXX";
-        ASSERT_TRUE(mkdtemp(name));
-        folder = name;
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override
     {
         plan = {};
-        std::filesystem::remove_all(folder);
         kv::win::ResetWindowManager();
     }
     void Export(const std::string& path)
@@ -100,7 +98,8 @@ protected:
     }
 
     recalctest::CPlan plan;
-    std::string folder;
+    ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
 };
 
 }  // namespace
