@@ -95,6 +95,29 @@ TEST_F(CsvPlan, OptionsGiveTheseBytes)
     }
 }
 
+TEST_F(CsvPlan, MastersFollowTheFormsOrder)
+{
+    // A second calculation whose one job comes after every job of the first.
+    kv::ComPtr<IMaster> second;
+    INSERT_MASTER_STRUCT s{};
+    s.iFlags = IMS_CREATE | IMS_INIT | IMS_INSERT | IMS_RETURN_MASTER;
+    s.clsid = CLSID_MasterObject;
+    s.guidMasterTypeID = kv::MakeGuid("36CCF499-E592-4D9C-88EB-86AA6ABFC90C");
+    s.iPos = IMP_LAST;
+    s.ppRetMaster = second.GetAddressOf();
+    ASSERT_EQ(plan.form->InsertMaster(&s), S_OK);
+    ASSERT_TRUE(second);
+    kv::ComPtr<IProperty> set;
+    kv::ComPtr<ILine> root;
+    ASSERT_EQ(second->GetPropertyByName(u"РаботыРесурсы", set.GetAddressOf()), S_OK);
+    ASSERT_EQ(set->GetDataSet(root.GetAddressOf()), S_OK);
+    auto job = plan.AddJob(u"Отделка", u"", root.Get());
+    ASSERT_TRUE(job);
+    common::CStringConverter convert;
+    EXPECT_EQ(CsvJobText(plan.form.Get(), {{u"Наименование", 102}}, CsvOptions{false, u',', false, 0}),
+              std::string(convert.ToNarrow(u"Земляные\tработы\r\nСтены; кирпич\r\nКладка\r\nОтделка\r\n")));
+}
+
 TEST_F(CsvPlan, TextIsCodePage1251)
 {
     const std::string text = CsvJobText(plan.form.Get(), {{u"Наименование", 102}}, CsvOptions{false, u',', false, 0});
