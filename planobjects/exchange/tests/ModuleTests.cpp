@@ -157,11 +157,12 @@ TEST_F(ModuleRun, CsvExportWritesTheMappedColumns)
          },
          u"Номер,Наименование\r\n1,Земляные\tработы\r\n2,Стены\r\n2.1,Кладка\r\n"},
     };
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kv::win::ResetUser();
         kv::win::SetMessageBoxEcho(false);
-        const std::string path = folder + "/план.csv";
+        const std::string path = folder + "/план " + std::to_string(++run) + ".csv";
         kv::win::QueueFileDialogAnswer(kv::FromUtf8(path));
         kv::win::OnDialog(u"Мастер экспорта в CSV", [&](HWND d) {
             c.choose(d);
@@ -182,13 +183,27 @@ TEST_F(ModuleRun, CancelledCsvExportKeepsTheOldFile)
     const std::string path = folder + "/plan.csv";
     std::ofstream(path) << "old";
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(path));
+    kv::win::QueueMessageBoxAnswer(IDYES);  // replace it
     kv::win::OnDialog(u"Мастер экспорта в CSV", [](HWND d) {
         kv::win::PressButton(d, 229);
         kv::win::PressButton(d, IDCANCEL);
     });
     EXPECT_EQ(module->ExportCSV(outer.As<IDispatch>().Get()), S_OK);
     EXPECT_EQ(ReadAll(path), "old");
-    EXPECT_TRUE(kv::win::MessageBoxLog().empty());
+    ASSERT_EQ(kv::win::MessageBoxLog().size(), 1u) << "only the overwrite prompt";
+    EXPECT_EQ(kv::win::MessageBoxLog()[0].text, u"plan.csv уже существует.\nЗаменить его?");
+
+    // No at the overwrite prompt, then the next choice is a new file.
+    kv::win::ResetUser();
+    kv::win::SetMessageBoxEcho(false);
+    kv::win::QueueFileDialogAnswer(kv::FromUtf8(path));
+    kv::win::QueueFileDialogAnswer(kv::FromUtf8(folder + "/new.csv"));
+    kv::win::QueueMessageBoxAnswer(IDNO);
+    kv::win::OnDialog(u"Мастер экспорта в CSV", [](HWND d) { kv::win::PressButton(d, IDOK); });
+    EXPECT_EQ(module->ExportCSV(outer.As<IDispatch>().Get()), S_OK);
+    EXPECT_EQ(ReadAll(path), "old");
+    EXPECT_EQ(ReadAll(folder + "/new.csv"), "\r\n\r\n\r\n\r\n");
+    std::filesystem::remove(folder + "/new.csv");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 
     // Cancel in the save dialog: nothing asked further.
@@ -238,6 +253,7 @@ TEST_F(ModuleRun, ProjectExportAsksForAnXmlFileAndReplacesItOnlyWhenSaved)
     EXPECT_EQ(kv::win::FileDialogLog()[0].filter, u"Файлы MSProject XML(*.xml)|*.xml|");
 
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(path));
+    kv::win::QueueMessageBoxAnswer(IDYES);  // replace it
     EXPECT_EQ(module->ExportProject(outer.As<IDispatch>().Get()), S_OK);
     EXPECT_NE(ReadAll(path).find("<Name>Кладка</Name>"), std::string::npos);
     ASSERT_FALSE(kv::win::MessageBoxLog().empty());

@@ -1,7 +1,11 @@
 // The common dialogs (open/save file, font, colour) and the shell's folder
-// browser, answered by the scriptable user (kvwin/user.h). Hook procedures
-// and custom templates are accepted and not run: there is no dialog on
-// screen for them to adjust.
+// browser, answered by the scriptable user (kvwin/user.h). A file dialog
+// with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
+// (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK whose non-zero answer refuses the
+// choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
+// an existing file is chosen. A refused choice takes the user's next queued
+// answer, none left cancels. Custom templates and the other hooks are
+// accepted and not run.
 #pragma once
 
 #include <kvwin/windows.h>
