@@ -31,12 +31,17 @@ int RunExport(const std::string& planPath, const std::string& outPath, std::FILE
     plan.Form()->QueryInterface(IDispatch::iid, form.PutVoid());
     objects->Add(u"Form", form.Get());
 
-    // The user answers the save dialog with the file named on the command line.
+    // The user answers the save dialog with the file named on the command
+    // line, and so also agrees to replace it.
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(outPath));
+    kv::win::QueueMessageBoxAnswer(IDYES);
     const HRESULT hr = module->ExportProject(objects.Get());
     for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+        if ((box.type & MB_TYPEMASK) == MB_YESNO)
+            continue;  // the overwrite question, answered above
+        else
+            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
     if (FAILED(hr))
         throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
     return kExitOk;

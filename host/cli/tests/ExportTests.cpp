@@ -22,6 +22,10 @@ TEST(ExportCommand, DemoPlanBecomesAnMsProjectFile)
     EXPECT_NE(text.str().find("<PredecessorLink>"), std::string::npos);
     EXPECT_EQ(std::system(("xmllint --noout '" + dir.Path("план.xml") + "'").c_str()), 0);
 
+    const RunResult again = dir.Run({"export", "plan.kvt", "план.xml"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "Экспорт в MSProject завершен\n") << "an existing file is replaced";
+
     EXPECT_EQ(dir.Run({"export", "plan.kvt", "plan.mpp"}).code, 1) << "only MS Project XML is written";
 }
 
