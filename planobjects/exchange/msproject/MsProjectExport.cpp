@@ -29,7 +29,7 @@ constexpr CLSID kProjectApplication = kv::MakeGuid("36D27C48-A1E8-11D3-BA55-00C0
 constexpr size_t kMaxText = 254;
 constexpr const char16_t* kErrCreate = u"Ошибка создания документа MSProject.";
 
-// Texts handed to MS Project: ';' becomes ',' where the Part of the export says so, and
+// Texts handed to MS Project: names get ',' for ';', and
 // every text is cut to its first 254 characters.
 std::u16string Cut(std::u16string text)
 {
