@@ -73,7 +73,38 @@ struct ITimeDivisionData : IData {
     virtual HRESULT Clear() noexcept = 0;                                    // 13
 };
 
+// ---------------------------------------------------------------------------
+// Import/export module ("Disp-интерфейс модуля импорта/экспорта")
+
+// DISPIDs of _IKvtImportExport, in slot order.
+enum : DISPID {
+    DISPID_IMPORTEXPORT_IMPORTVSO = 1,
+    DISPID_IMPORTEXPORT_IMPORTRAVIX = 2,
+    DISPID_IMPORTEXPORT_EXPORTPROJECT = 3,
+    DISPID_IMPORTEXPORT_EXPORTRAVIX = 4,
+    DISPID_IMPORTEXPORT_IMPORTRAVIXEXEC = 5,
+    DISPID_IMPORTEXPORT_IMPORTRAVIXRES = 6,
+    DISPID_IMPORTEXPORT_SAVEPERFORMERINFO = 7,
+    DISPID_IMPORTEXPORT_LOADPERFORMERINFO = 8,
+    DISPID_IMPORTEXPORT_EXPORTCSV = 9,
+};
+
+// The host calls each method with the outer-objects collection ("Form", "View").
+struct _IKvtImportExport : IDispatch {
+    KV_INTERFACE_ID(IDispatch, "0CD817F2-E525-4E78-9C3D-2471B21A5FBF");
+    virtual HRESULT ImportVso(IDispatch* pOuterObjects) noexcept = 0;          // 7 [1] "Импорт из Vessora"
+    virtual HRESULT ImportRavix(IDispatch* pOuterObjects) noexcept = 0;        // 8 [2] "Импорт из Ravix Exchange"
+    virtual HRESULT ExportProject(IDispatch* pOuterObjects) noexcept = 0;      // 9 [3] "Экспорт в MSProject"
+    virtual HRESULT ExportRavix(IDispatch* pOuterObjects) noexcept = 0;        // 10 [4] "Экспорт в RavixExchange"
+    virtual HRESULT ImportRavixExec(IDispatch* pOuterObjects) noexcept = 0;    // 11 [5] "Импорт актов из Ravix Exchange"
+    virtual HRESULT ImportRavixRes(IDispatch* pOuterObjects) noexcept = 0;     // 12 [6] "Импорт ресурсов из Ravix Exchange"
+    virtual HRESULT SavePerformerInfo(IDispatch* pOuterObjects) noexcept = 0;  // 13 [7]
+    virtual HRESULT LoadPerformerInfo(IDispatch* pOuterObjects) noexcept = 0;  // 14 [8]
+    virtual HRESULT ExportCSV(IDispatch* pOuterObjects) noexcept = 0;          // 15 [9] "Экспорт в CSV"
+};
+
 inline constexpr IID IID__IRecalcModule = _IRecalcModule::iid;
+inline constexpr IID IID__IKvtImportExport = _IKvtImportExport::iid;
 inline constexpr IID IID_IRecalcModule = IRecalcModule::iid;
 inline constexpr IID IID__ITimeDivisionData = _ITimeDivisionData::iid;
 inline constexpr IID IID_ITimeDivisionData = ITimeDivisionData::iid;

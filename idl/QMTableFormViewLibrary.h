@@ -150,3 +150,55 @@ inline constexpr IID IID_IMasterTblViewTypeInfo = IMasterTblViewTypeInfo::iid;
 inline constexpr IID IID_IFormViewGuiProfileTypeInfo = IFormViewGuiProfileTypeInfo::iid;
 inline constexpr IID IID_IFormTblViewTypeInfo = IFormTblViewTypeInfo::iid;
 inline constexpr IID IID_ITableFormViewTypeManager = ITableFormViewTypeManager::iid;
+
+// ---------------------------------------------------------------------------
+// What the table view tells an export about its columns and tables.
+
+// One column of the view. Both texts are the receiver's to free.
+struct TableViewColumnInfo {
+    LONG columnID;
+    BSTR caption;
+    BSTR altCaption;  // may be null or empty: the caption is shown then
+};
+
+// One table of the view: its name and its columns in order. The ID list is
+// allocated with CoTaskMemAlloc (null for an empty table).
+struct TableViewTableInfo {
+    BSTR name;
+    ULONG columnCount;
+    LONG* columnIDs;
+};
+
+struct ITableViewColumns : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "53AC5EA4-9CCE-4E6E-BEE8-E8531A9FEA80");
+    // The arrays are allocated with CoTaskMemAlloc; release them with
+    // FreeTableViewColumns / FreeTableViewTables.
+    virtual HRESULT GetColumns(ULONG* count, TableViewColumnInfo** columns) noexcept = 0;  // 3
+    virtual HRESULT GetTables(ULONG* count, TableViewTableInfo** tables) noexcept = 0;     // 4
+};
+
+struct ITableViewCaptions : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "EAE3DE4C-1FAC-492E-8206-7E29950AACAC");
+    virtual HRESULT GetColumnCaption(LONG columnID, BSTR* caption) noexcept = 0;  // 3
+};
+
+inline constexpr IID IID_ITableViewColumns = ITableViewColumns::iid;
+inline constexpr IID IID_ITableViewCaptions = ITableViewCaptions::iid;
+
+inline void FreeTableViewColumns(ULONG count, TableViewColumnInfo* columns) noexcept
+{
+    for (ULONG i = 0; columns && i < count; ++i) {
+        SysFreeString(columns[i].caption);
+        SysFreeString(columns[i].altCaption);
+    }
+    CoTaskMemFree(columns);
+}
+
+inline void FreeTableViewTables(ULONG count, TableViewTableInfo* tables) noexcept
+{
+    for (ULONG i = 0; tables && i < count; ++i) {
+        SysFreeString(tables[i].name);
+        CoTaskMemFree(tables[i].columnIDs);
+    }
+    CoTaskMemFree(tables);
+}

@@ -1,6 +1,7 @@
 // The library frame of Osgard: the class table, the registry scripts and the
 // entry points. Nothing here touches the process locale: number texts use
 // the library's own number locale (kv::UserNumberLocale).
+#include "exchange/ImportExportModule.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -84,11 +85,35 @@ HKCR
 }
 )";
 
+constexpr const char kImportExportScript[] = R"(
+HKCR
+{
+    KVT.PlanObj.ImportExportModule = s 'KVT Import/Export Module'
+    {
+        CLSID = s '{3EEA74CE-AF95-46C6-97B0-9BB3BF3A6BC8}'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {3EEA74CE-AF95-46C6-97B0-9BB3BF3A6BC8} = s 'KVT Import/Export Module'
+        {
+            ProgID = s 'KVT.PlanObj.ImportExportModule'
+            ForceRemove 'Programmable'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
+        }
+    }
+}
+)";
+
 // Classes of the plan's import/export, database, report and property-page
 // modules join this table as their subsystems arrive.
 const kv::ClassEntry kClasses[] = {
     {&CLSID_QMPlanMasterRecalcModule, &osgard::GetPlanMasterRecalcModuleClassObject, kRecalcModuleScript},
     {&CLSID_QMTimeDivisionData, &osgard::GetTimeDivisionClassObject, kTimeDivisionScript},
+    {&CLSID_QMPlanProjectImportExportModule, &osgard::GetImportExportModuleClassObject, kImportExportScript},
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

@@ -4,6 +4,7 @@
 #include "DemoPlan.h"
 #include "Edits.h"
 #include "Errors.h"
+#include "Export.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
 #include "Progress.h"
@@ -305,6 +306,11 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {}, {});
         ExpectPositional(a, 1, "PLAN.kvt");
         return RunUndoRedo(a.positional[0], command == "undo", progress);
+    }
+    if (command == "export") {
+        const auto a = ParseArgs(rest, {}, {});
+        ExpectPositional(a, 2, "PLAN.kvt OUT.xml");
+        return RunExport(a.positional[0], a.positional[1], g_out, &progress);
     }
     UsageError("unknown command " + command);
     return kExitUsage;

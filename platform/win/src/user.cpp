@@ -5,11 +5,13 @@
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
 #include <kvwin/commdlg.h>
+#include <kvwin/resource.h>
 #include <kvwin/user.h>
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -135,6 +137,81 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept
 
 BOOL MessageBeep(UINT) noexcept { return TRUE; }
 
+// The explorer-style frame around a file dialog with a hook: a hidden dialog
+// window for the file dialog and a child dialog whose procedure is the hook,
+// as Windows makes them, so the hook gets WM_INITDIALOG and the CDN_
+// notifications and may keep the dialog open at CDN_FILEOK.
+namespace {
+
+const char16_t kHookOfnProp[] = u"KvFileDialogOfn";
+
+INT_PTR HookTrampoline(HWND hook, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* ofn = static_cast<OPENFILENAMEW*>(GetPropW(hook, kHookOfnProp));
+    if (msg == WM_INITDIALOG) {
+        ofn = reinterpret_cast<OPENFILENAMEW*>(lParam);
+        SetPropW(hook, kHookOfnProp, ofn);
+    }
+    return ofn && ofn->lpfnHook ? INT_PTR(ofn->lpfnHook(hook, msg, wParam, lParam)) : FALSE;
+}
+
+INT_PTR FileFrameProc(HWND, UINT msg, WPARAM, LPARAM)
+{
+    return msg == CDM_SETCONTROLTEXT ? TRUE : FALSE;  // there are no controls to show the text
+}
+
+class HookedFileDialog {
+public:
+    HookedFileDialog(OPENFILENAMEW* ofn, bool save) : m_ofn(ofn)
+    {
+        static const KvDialogTemplate frame = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 280, 180, nullptr, nullptr,
+                                               0, nullptr, nullptr, 0};
+        static const KvDialogTemplate child = {WS_CHILD, 0, 0, 0, 10, 10, nullptr, nullptr, 0, nullptr, nullptr, 0};
+        m_frame = CreateDialogIndirectParamW(nullptr, &frame, ofn->hwndOwner, &FileFrameProc, 0);
+        if (m_frame)
+            SetWindowTextW(m_frame, ofn->lpstrTitle ? ofn->lpstrTitle : save ? u"Сохранить как" : u"Открыть");
+        if (m_frame)
+            m_hook = CreateDialogIndirectParamW(nullptr, &child, m_frame, &HookTrampoline,
+                                                reinterpret_cast<LPARAM>(ofn));
+        Notify(CDN_INITDONE);
+    }
+    ~HookedFileDialog()
+    {
+        if (m_frame)
+            DestroyWindow(m_frame);
+    }
+    // The hook's answer: its result or, from a dialog procedure, DWLP_MSGRESULT.
+    LRESULT Notify(UINT code)
+    {
+        if (!m_hook)
+            return 0;
+        OFNOTIFYW n{};
+        n.hdr.hwndFrom = m_frame;
+        n.hdr.code = code;
+        n.lpOFN = m_ofn;
+        n.pszFile = m_ofn->lpstrFile;
+        SetWindowLongPtrW(m_hook, DWLP_MSGRESULT, 0);
+        const LRESULT answer = LRESULT(m_ofn->lpfnHook(m_hook, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n)));
+        return answer ? answer : GetWindowLongPtrW(m_hook, DWLP_MSGRESULT);
+    }
+    HWND Frame() const { return m_frame; }
+
+private:
+    OPENFILENAMEW* m_ofn;
+    HWND m_frame = nullptr;
+    HWND m_hook = nullptr;
+};
+
+bool FileExists(const std::u16string& path)
+{
+    std::FILE* f = std::fopen(kv::ToUtf8(path).c_str(), "rb");
+    if (f)
+        std::fclose(f);
+    return f != nullptr;
+}
+
+}  // namespace
+
 static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
 {
     auto& u = U();
@@ -155,6 +232,14 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
         }
     }
     u.fileDialogs.push_back(rec);
+    const bool hooked = (ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook;
+    const bool prompt = save && (ofn->Flags & OFN_OVERWRITEPROMPT);
+    std::optional<HookedFileDialog> frame;
+    if (hooked)
+        frame.emplace(ofn, save);
+    // Each queued answer is one choice of the user; a refused choice (No at
+    // the overwrite prompt, the hook keeping the dialog open) takes the next.
+    for (;;) {
     std::optional<std::u16string> answer;
     if (!u.files.empty()) {
         answer = u.files.front();
@@ -183,7 +268,16 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
     ofn->nFileExtension = (WORD)(dot != std::u16string::npos && dot >= nameAt ? dot + 1 : path.size());
     if (ofn->lpstrFileTitle && ofn->nMaxFileTitle)
         CopyOut(std::u16string_view(path).substr(nameAt), ofn->lpstrFileTitle, (int)ofn->nMaxFileTitle);
+    if (prompt && FileExists(path)) {
+        const std::u16string question = path.substr(nameAt) + u" уже существует.\nЗаменить его?";
+        if (MessageBoxW(frame ? frame->Frame() : ofn->hwndOwner, question.c_str(), u"Подтвердить сохранение в виде",
+                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            continue;
+    }
+    if (frame && frame->Notify(CDN_FILEOK) != 0)
+        continue;
     return TRUE;
+    }
 }
 
 BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) noexcept

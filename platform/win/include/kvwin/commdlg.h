@@ -1,7 +1,11 @@
 // The common dialogs (open/save file, font, colour) and the shell's folder
-// browser, answered by the scriptable user (kvwin/user.h). Hook procedures
-// and custom templates are accepted and not run: there is no dialog on
-// screen for them to adjust.
+// browser, answered by the scriptable user (kvwin/user.h). A file dialog
+// with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
+// (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK whose non-zero answer refuses the
+// choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
+// an existing file is chosen. A refused choice takes the user's next queued
+// answer, none left cancels. Custom templates and the other hooks are
+// accepted and not run.
 #pragma once
 
 #include <kvwin/windows.h>
@@ -57,6 +61,12 @@ struct OPENFILENAMEW {
 };
 typedef OPENFILENAMEW* LPOPENFILENAMEW;
 
+struct OFNOTIFYW {
+    NMHDR hdr;
+    LPOPENFILENAMEW lpOFN;
+    LPWSTR pszFile;
+};
+
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
 #define OFN_HIDEREADONLY 0x00000004
@@ -76,6 +86,19 @@ typedef OPENFILENAMEW* LPOPENFILENAMEW;
 #define OFN_LONGNAMES 0x00200000
 #define OFN_ENABLESIZING 0x00800000
 #define FNERR_BUFFERTOOSMALL 0x3003
+
+// Explorer-style notifications to a file dialog's hook (WM_NOTIFY).
+#define CDN_FIRST (0U - 601U)
+#define CDN_INITDONE (CDN_FIRST - 0x0000)
+#define CDN_SELCHANGE (CDN_FIRST - 0x0001)
+#define CDN_FOLDERCHANGE (CDN_FIRST - 0x0002)
+#define CDN_SHAREVIOLATION (CDN_FIRST - 0x0003)
+#define CDN_HELP (CDN_FIRST - 0x0004)
+#define CDN_FILEOK (CDN_FIRST - 0x0005)
+#define CDN_TYPECHANGE (CDN_FIRST - 0x0006)
+#define CDN_INCLUDEITEM (CDN_FIRST - 0x0007)
+#define CDM_FIRST (WM_USER + 100)
+#define CDM_SETCONTROLTEXT (CDM_FIRST + 0x0004)
 #define CDERR_STRUCTSIZE 0x0001
 
 struct CHOOSEFONTW {

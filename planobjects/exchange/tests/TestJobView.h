@@ -1,0 +1,154 @@
+// A stand-in for the form's job table view ("Работы") and its host: the view
+// answers the column and caption interfaces the CSV export reads, its
+// dispatch face gives "hWnd", and its site lists it as the form's only view.
+#pragma once
+
+#include "idl/FormView.h"
+#include "idl/QMTableFormViewLibrary.h"
+
+#include <kvcom/dispatch.h>
+#include <kvcom/object.h>
+#include <kvcom/variant.h>
+
+#include <string>
+#include <vector>
+
+namespace osgard::test {
+
+struct ITestViewDispatch : IDispatch {
+    KV_INTERFACE_ID(IDispatch, "A3C1E6D2-51B7-4F0E-8C2A-7D9E4B1F3A65");
+    virtual HRESULT get_hWnd(int32_t* window) noexcept = 0;  // 7
+};
+
+struct TestColumn {
+    int id;
+    std::u16string caption;
+    std::u16string altCaption;
+};
+
+struct TestTable {
+    std::u16string name;
+    std::vector<int> columns;
+};
+
+class CTestJobView
+    : public kv::ComImpl<CTestJobView, IFormViewWindow, ITestViewDispatch, ITableViewColumns, ITableViewCaptions,
+                         IViewWindowSite, IFormViewsHolder> {
+public:
+    std::u16string title = u"Работы";
+    std::vector<TestColumn> columns;
+    std::vector<TestTable> tables;
+
+    // IOleWindow, IViewWindow, IFormViewWindow
+    HRESULT GetWindow(HWND*) noexcept override { return E_NOTIMPL; }
+    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+    HRESULT SetSite(IViewWindowSite*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetSite(IViewWindowSite** site) noexcept override
+    {
+        AddRef();
+        *site = this;
+        return S_OK;
+    }
+    HRESULT CreateWnd(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT LoadRebar(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT SaveRebar(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT GetViewType(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetViewTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetTitle(BSTR* out) noexcept override
+    {
+        *out = SysAllocString(title.c_str());
+        return S_OK;
+    }
+    HRESULT GetMenu(HMENU*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetAccelerators(HACCEL*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetGuiProfileDesc(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetGuiObjectFactory(IGuiObjectFactory**) noexcept override { return E_NOTIMPL; }
+    HRESULT UpdateContent() noexcept override { return E_NOTIMPL; }
+    HRESULT GetPermanentStatus(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetReadOnly(LONG) noexcept override { return E_NOTIMPL; }
+    HRESULT Init(GUID, GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT SetDocID(GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT GetDataFormID(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetDataFormID(GUID) noexcept override { return E_NOTIMPL; }
+
+    // ITestViewDispatch: no window of its own.
+    HRESULT get_hWnd(int32_t* window) noexcept override
+    {
+        *window = 0;
+        return S_OK;
+    }
+    static std::span<const kv::DispMember> DispTable()
+    {
+        static const kv::DispMember table[] = {kv::DispGet<CTestJobView, &CTestJobView::get_hWnd>(1, u"hWnd")};
+        return table;
+    }
+
+    // ITableViewColumns, ITableViewCaptions
+    HRESULT GetColumns(ULONG* count, TableViewColumnInfo** out) noexcept override
+    {
+        *count = ULONG(columns.size());
+        *out = static_cast<TableViewColumnInfo*>(CoTaskMemAlloc(sizeof(TableViewColumnInfo) * (columns.size() + 1)));
+        for (size_t i = 0; i < columns.size(); ++i)
+            (*out)[i] = {columns[i].id, SysAllocString(columns[i].caption.c_str()),
+                         SysAllocString(columns[i].altCaption.c_str())};
+        return S_OK;
+    }
+    HRESULT GetTables(ULONG* count, TableViewTableInfo** out) noexcept override
+    {
+        *count = ULONG(tables.size());
+        *out = static_cast<TableViewTableInfo*>(CoTaskMemAlloc(sizeof(TableViewTableInfo) * (tables.size() + 1)));
+        for (size_t i = 0; i < tables.size(); ++i) {
+            LONG* ids = nullptr;
+            if (!tables[i].columns.empty()) {
+                ids = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG) * tables[i].columns.size()));
+                for (size_t k = 0; k < tables[i].columns.size(); ++k)
+                    ids[k] = tables[i].columns[k];
+            }
+            (*out)[i] = {SysAllocString(tables[i].name.c_str()), ULONG(tables[i].columns.size()), ids};
+        }
+        return S_OK;
+    }
+    HRESULT GetColumnCaption(LONG id, BSTR* caption) noexcept override
+    {
+        for (const TestColumn& c : columns)
+            if (c.id == id) {
+                *caption = SysAllocString(c.caption.c_str());
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+
+    // IViewWindowSite, IFormViewsHolder: this view is the form's only one.
+    HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMainWindowObject(IMainWindow**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetDocument(IUnknown**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetGUIObjectByName(BSTR, IUnknown**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetHost(IFormViewsHolder** holder) noexcept override
+    {
+        AddRef();
+        *holder = this;
+        return S_OK;
+    }
+    HRESULT GetFormViewsID(GUID, CountedLongs* ids) noexcept override
+    {
+        ids->cElems = 1;
+        ids->pElems = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG)));
+        ids->pElems[0] = 7;
+        return S_OK;
+    }
+    HRESULT GetFormViewByID(int id, IViewWindow** view) noexcept override
+    {
+        if (id != 7)
+            return E_INVALIDARG;
+        AddRef();
+        *view = this;
+        return S_OK;
+    }
+
+protected:
+    ~CTestJobView() override = default;
+};
+
+}  // namespace osgard::test
