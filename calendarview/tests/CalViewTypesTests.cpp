@@ -1,5 +1,6 @@
 // Calendar view type records: default names, the record stream with its
 // damage checks, the list's load and save, and records outliving the list.
+#include "CalViewTypesFuzz.h"
 #include "model/CalViewTypes.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,31 @@ TEST(CalViewTypes, ARecordHeldOutsideOutlivesTheList)
     EXPECT_EQ(held->calPropID, kCal);
     held->name = u"Другой";
     EXPECT_EQ(list.Create()->name, orvane::kCalViewTypeBaseName);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz input's checks over a fixed sweep of damaged "FormViews" streams:
+// every prefix and every single-byte change of a stream of two types.
+TEST(CalViewTypes, DamagedStreamsNeitherCrashNorLoseTheirRoundTrip)
+{
+    CCalViewTypeList list;
+    list.Create();
+    list.Create()->name = u"Календарь";
+    common::ByteWriter out;
+    ASSERT_EQ(list.Save(out), S_OK);
+    const std::vector<uint8_t> good = out.TakeBytes();
+    for (size_t n = 0; n <= good.size(); ++n)
+        caltest::FuzzCalViewTypes(good.data(), n);
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (uint8_t v : {uint8_t(0), uint8_t(1), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::vector<uint8_t> bad = good;
+            bad[at] = v;
+            caltest::FuzzCalViewTypes(bad.data(), bad.size());
+        }
+    }
 }
 
 }  // namespace
