@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/testing/FormStub.h"
+#include "common/testing/LineStub.h"
 #include "idl/Data.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
@@ -57,7 +58,7 @@ protected:
     ~CFixtureData() override = default;
 };
 
-class CFixtureLine : public kv::ComImpl<CFixtureLine, ILine> {
+class CFixtureLine : public common::testing::LineStub<CFixtureLine> {
 public:
     static kv::ComPtr<CFixtureLine> Make(const GUID& type);
     // A job line with its number, name and (when given) dates.
@@ -67,36 +68,9 @@ public:
     CFixtureLine* Cell(const char16_t* name, _IData* data);
     CFixtureLine* Add(CFixtureLine* sub);
 
-    HRESULT GetID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetID(GUID) noexcept override { return E_NOTIMPL; }
     HRESULT GetType(GUID* type) noexcept override;
-    HRESULT GetTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(ILineSite*, ULONG) noexcept override { return S_OK; }
-    HRESULT Init(ILineTypeInfo*) noexcept override { return S_OK; }
-    HRESULT GetLevel(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetHost(IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT ExecuteScript(BSTR) noexcept override { return S_OK; }
-    HRESULT GetCellIDs(tagCAL*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetCellEnum(IEnumCell**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetCellByID(int, ICell**) noexcept override { return E_NOTIMPL; }
     HRESULT GetCellByName(BSTR name, ICell** cell) noexcept override;
-    HRESULT GetSubLineCount(GUID, int*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineIDs(GUID, tagCAUUID*, int) noexcept override { return E_NOTIMPL; }
     HRESULT GetSubLines(GUID type, tagCAUNK* lines, int onlyFirstLevel) noexcept override;
-    HRESULT GetSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
-    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT*) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
-    HRESULT MoveSubLine(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
-    HRESULT ChangeLineLevel(GUID, int, int) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveAllSubLines() noexcept override { return E_NOTIMPL; }
-    HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT Load(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
-    HRESULT Save(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineCountByTypeName(const OLECHAR*, int*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLinesByTypeName(const OLECHAR*, tagCAUNK*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT OnCellDataChanged(ULONG) noexcept override { return S_OK; }
-    HRESULT CreateCell(int, BSTR, GUID, _IData*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalcCell(int) noexcept override { return S_OK; }
 
 protected:
     ~CFixtureLine() override = default;
