@@ -1,0 +1,93 @@
+// The type info object of one calendar view type.
+#include "FormCalViewTypeInfo.h"
+
+#include <kvstorage/storage.h>
+
+namespace orvane {
+
+HRESULT CFormCalViewTypeInfo::Create(CalViewTypePtr record, IUnknown* manager, IFormCalViewTypeInfo** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    if (!record)
+        return E_INVALIDARG;
+    CFormCalViewTypeInfo* info = nullptr;
+    HRESULT hr = kv::CreateObject(&info, std::move(record), manager);
+    if (FAILED(hr))
+        return hr;
+    *out = info;
+    return S_OK;
+}
+
+HRESULT CFormCalViewTypeInfo::GetTypeName(BSTR* name) noexcept
+{
+    if (!name)
+        return E_INVALIDARG;
+    try {
+        *name = kv::Bstr(m_record->name).Detach();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CFormCalViewTypeInfo::SetTypeName(BSTR name) noexcept
+{
+    if (!name)
+        return E_INVALIDARG;
+    try {
+        const std::u16string_view value(name, SysStringLen(name));
+        if (m_record->name != value) {
+            m_record->name = value;
+            m_record->modified = true;
+        }
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CFormCalViewTypeInfo::Load(IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    common::ByteReader in(stream);
+    try {
+        HRESULT hr = ReadCalViewType(in, *m_record);
+        if (FAILED(hr))
+            return hr;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    m_record->modified = true;
+    return S_OK;
+}
+
+HRESULT CFormCalViewTypeInfo::Save(IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    common::ByteWriter out(stream);
+    try {
+        return WriteCalViewType(out, *m_record);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CFormCalViewTypeInfo::GetPages(CAUUID* pages) noexcept
+{
+    if (!pages)
+        return E_INVALIDARG;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pages->pElems) {
+        pages->cElems = 0;
+        return E_OUTOFMEMORY;
+    }
+    pages->cElems = 1;
+    pages->pElems[0] = CLSID_QMCalendarFormViewTypeInfoPropPage;
+    return S_OK;
+}
+
+}  // namespace orvane
