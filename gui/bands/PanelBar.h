@@ -26,14 +26,24 @@ public:
     void SetContainer(HWND container) noexcept { m_container = container; }
     HWND Container() const noexcept { return m_container; }
     bool IsDragging() const noexcept { return false; }
-    // Main-window messages the panel handles; none yet.
-    bool OnMainWindowMessage(UINT, WPARAM, LPARAM, LRESULT*) noexcept { return false; }
+    // Main-window messages the panel handles: the keyboard goes to the menu band.
+    bool OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) noexcept;
+    // A message of the thread seen by the thread hooks; true when handled.
+    bool OnThreadMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // A message seen by the message-filter hook; true when handled.
+    bool OnFilterMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     void StopHandling() noexcept { m_handling = false; }
     const std::vector<kv::ComPtr<IGUIBand>>& Bands() const noexcept { return m_bands; }
     IGUIBand* MenuBand() const noexcept { return m_menuBand; }
 
 private:
+    HWND MenuWindow() const noexcept;
+    // The menu band's window procedure, called directly: the message is not
+    // sent again through the thread hooks.
+    LRESULT ToMenuBand(UINT message, WPARAM wParam, LPARAM lParam) const noexcept;
+
     HWND m_main;
+    HWND m_menuModeWindow = nullptr;
     POINT m_clientOrigin;
     HWND m_container = nullptr;
     RECT m_area{};

@@ -3,6 +3,7 @@
 #include "idl/Host.h"
 #include "support/MenuFixture.h"
 #include "support/PngCompare.h"
+#include "support/ProfileFixture.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -206,14 +207,6 @@ TEST_F(MenuPoints, DropDownPicture)
     std::string path = OutputPath("menu_dropdown.png");
     ASSERT_TRUE(KvRenderWindowToPng(file->DropDown().Window(), path.c_str()));
     EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/menu_dropdown.png"), 30);
-}
-
-std::u16string ReadProfileFixture()
-{
-    std::ifstream in(std::string(GUI_TEST_DATA) + "/table_view_profile.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return kv::FromUtf8(text.str());
 }
 
 // The windows on the screen within picture, each painted at its place.
