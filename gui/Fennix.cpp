@@ -1,6 +1,7 @@
 #include "Fennix.h"
 
 #include "hooks/HookTables.h"
+#include "profile/LayoutStore.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -103,6 +104,7 @@ HRESULT CQMFennix::DeleteProfile(GUID id) noexcept
         return E_INVALIDARG;
     dwnd::CProfile& profile = *m_profiles[size_t(index)].profile;
     if (index == m_active) {
+        dwnd::SaveLayout(profile.name, *profile.panel);
         m_active = -1;
         profile.SetContainer(nullptr);
         profile.Hide();
@@ -132,11 +134,13 @@ HRESULT CQMFennix::ActivateProfile(GUID id) noexcept
         return S_OK;
     dwnd::CProfile* previous = Active();
     if (previous) {
+        dwnd::SaveLayout(previous->name, *previous->panel);
         m_active = -1;
         previous->SetContainer(nullptr);
     }
     if (index >= 0) {
         dwnd::CProfile& next = *m_profiles[size_t(index)].profile;
+        dwnd::LoadLayout(next.name, *next.panel, MainClientRect());
         m_active = index;
         next.SetContainer(m_container);
         next.LayOut(MainClientRect());
@@ -175,7 +179,7 @@ HRESULT CQMFennix::SetContainer(HWND container) noexcept
         return S_OK;
     if (active) {
         active->SetContainer(container);
-        const RECT& area = active->dockingArea;
+        const RECT& area = active->panel->Layout().workspace;
         MoveWindow(container, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
         ShowWindow(container, SW_SHOW);
     } else {

@@ -1,13 +1,17 @@
-// dwnd::CPanelBar: the docking panel of a profile, as far as profiles need
-// it today: it keeps the profile's bands where they were created, shows and
-// hides them, and puts the container into the docking area it is given.
-// Dragging, docking rows and saved placements are not here.
+// dwnd::CPanelBar: the docking panel of a profile. It keeps the profile's
+// bands, places them as its dock layout says (docked in rows at the four
+// sides of the main window or floating), gives each docked band a sizing bar,
+// puts the container into the workspace the bands leave, and hands the
+// keyboard to the menu band wherever the focus is.
 #pragma once
 
+#include "bands/DockLayout.h"
+#include "bands/Splitter.h"
 #include "idl/QMGUILibrary.h"
 
 #include <kvcom/ptr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,18 +19,22 @@ namespace dwnd {
 
 class CPanelBar {
 public:
-    CPanelBar(HWND main, POINT clientOrigin) noexcept : m_main(main), m_clientOrigin(clientOrigin) {}
+    CPanelBar(HWND main, POINT clientOrigin);
+    ~CPanelBar();
+    CPanelBar(const CPanelBar&) = delete;
+    CPanelBar& operator=(const CPanelBar&) = delete;
 
     void AddBand(const std::u16string& name, IGUIBand* band);
     void ShowAll() noexcept;
     void HideAll() noexcept;
     // The area left to the bands and the container (client coordinates of
-    // the main window); the container fills it.
+    // the main window): the bands follow it, the container fills the workspace.
     void SetDockingArea(const RECT& area) noexcept;
     void SetContainer(HWND container) noexcept { m_container = container; }
     HWND Container() const noexcept { return m_container; }
-    bool IsDragging() const noexcept { return false; }
-    // Main-window messages the panel handles: the keyboard goes to the menu band.
+    bool IsDragging() const noexcept { return m_splitting; }
+    // Main-window messages the panel handles: the keyboard goes to the menu
+    // band, sizing bars report their drags.
     bool OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) noexcept;
     // A message of the thread seen by the thread hooks; true when handled.
     bool OnThreadMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -36,21 +44,45 @@ public:
     const std::vector<kv::ComPtr<IGUIBand>>& Bands() const noexcept { return m_bands; }
     IGUIBand* MenuBand() const noexcept { return m_menuBand; }
 
+    // The layout and what the saved layouts need of each band.
+    CDockLayout& Layout() noexcept { return m_layout; }
+    const CDockLayout& Layout() const noexcept { return m_layout; }
+    const std::u16string& Name(size_t band) const noexcept { return m_names[band]; }
+    // The band window's rectangle when the band was added.
+    RECT CreatedRect(size_t band) const noexcept { return m_created[band]; }
+    // The band's size at side for given (CalcSize); a band that cannot say
+    // counts as its gripper and margins.
+    SIZE Measure(size_t band, int side, SIZE given) const noexcept;
+    // Rebuilds the rows and moves every band, bar and the container to where
+    // the layout puts them.
+    void Materialise() noexcept;
+    HWND BarWindow(size_t band) const noexcept;
+
 private:
     HWND MenuWindow() const noexcept;
     // The menu band's window procedure, called directly: the message is not
     // sent again through the thread hooks.
     LRESULT ToMenuBand(UINT message, WPARAM wParam, LPARAM lParam) const noexcept;
+    void PlaceBand(size_t band) noexcept;
+    void PlaceContainer() noexcept;
+    void EnableBars(bool menuOpen) noexcept;
+    bool OnSplitter(const NMHDR& header, LPARAM point) noexcept;
 
     HWND m_main;
-    HWND m_menuModeWindow = nullptr;
     POINT m_clientOrigin;
     HWND m_container = nullptr;
-    RECT m_area{};
+    HWND m_menuModeWindow = nullptr;
     bool m_handling = true;
+    bool m_shown = false;
+    bool m_splitting = false;
+    POINT m_splitPoint{};
     std::vector<std::u16string> m_names;
     std::vector<kv::ComPtr<IGUIBand>> m_bands;
+    std::vector<RECT> m_created;
+    std::vector<int> m_placedSide;
+    std::vector<std::unique_ptr<CSplitter>> m_bars;
     IGUIBand* m_menuBand = nullptr;
+    CDockLayout m_layout;
 };
 
 }  // namespace dwnd

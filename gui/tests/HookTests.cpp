@@ -89,6 +89,7 @@ TEST_F(Hooks, FocusElsewhereClosesTheMenuButItsOwnDropDownKeepsItOpen)
     EXPECT_TRUE(IsWindowVisible(drop)) << "the focus went to the menu's own drop-down";
 
     // A key typed before the click is handled before the click goes on.
+    SetFocus(menu);
     PostMessageW(container, WM_CHAR, 'x', 0);
     SetFocus(container);
     EXPECT_FALSE(IsWindowVisible(drop));

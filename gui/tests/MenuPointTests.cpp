@@ -257,16 +257,8 @@ TEST_F(WholePicture, TableViewProfileWithTheFileMenuOpen)
     auto menu = menuObject.As<IGUIBand>();
     auto tools = toolsObject.As<IGUIBand>();
     ASSERT_TRUE(menu && tools);
-    // Where the docking panel would put them: the menu along the top, the tools floating.
-    SIZE bar{kMainWidth, 0};
-    ASSERT_EQ(menu->SetDocked(GDS_TOP), S_OK);
-    ASSERT_EQ(menu->CalcSize(GDS_TOP, &bar), S_OK);
-    menu->ShowWnd(1);
-    menu->MoveWnd(RECT{0, 0, bar.cx + 9, bar.cy});
-    tools->ShowWnd(1);
-    SIZE floating{0, 0};
-    tools->CalcSize(0, &floating);
-    tools->MoveWnd(RECT{150, 150, 150 + floating.cx, 150 + floating.cy});
+    // Where the docking panel puts them the first time: the menu alone in
+    // the top row, the tools in a row below it.
     HWND menuWindow = nullptr, toolsWindow = nullptr;
     menu->GetWndHandle(&menuWindow);
     tools->GetWndHandle(&toolsWindow);
@@ -280,7 +272,13 @@ TEST_F(WholePicture, TableViewProfileWithTheFileMenuOpen)
     RunLoop();
 
     std::string path = OutputPath("table_view_menu.png");
-    Compose({main, toolsWindow, drop}, SIZE{kMainWidth, 320}, path);
+    RECT menuRect{}, toolsRect{};
+    GetWindowRect(menuWindow, &menuRect);
+    GetWindowRect(toolsWindow, &toolsRect);
+    EXPECT_EQ(menuRect.top, 0);
+    EXPECT_GE(toolsRect.top, menuRect.bottom);
+    EXPECT_EQ(GetParent(toolsWindow), main);
+    Compose({main, drop}, SIZE{kMainWidth, 320}, path);
     EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/table_view_menu.png"), 40);
 }
 
