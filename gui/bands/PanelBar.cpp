@@ -13,7 +13,262 @@ CPanelBar::CPanelBar(HWND main, POINT clientOrigin)
 {
 }
 
-CPanelBar::~CPanelBar() = default;
+namespace {
+
+constexpr char16_t kPanelProperty[] = u"QMFennix.Panel";
+constexpr int kMinDragSpan = 16;
+
+}  // namespace
+
+CPanelBar::~CPanelBar()
+{
+    m_frame.Erase();
+    Unsubclass();
+}
+
+void CPanelBar::Unsubclass() noexcept
+{
+    for (size_t i = 0; i < m_windows.size(); ++i) {
+        HWND window = m_windows[i];
+        if (!m_previous[i] || !IsWindow(window))
+            continue;
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == &BandProc)
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous[i]));
+        RemovePropW(window, kPanelProperty);
+        m_previous[i] = nullptr;
+    }
+}
+
+int CPanelBar::FindBand(HWND window) const noexcept
+{
+    for (size_t i = 0; i < m_windows.size(); ++i)
+        if (m_windows[i] == window)
+            return int(i);
+    return -1;
+}
+
+LRESULT CPanelBar::BandProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    auto* panel = static_cast<CPanelBar*>(GetPropW(window, kPanelProperty));
+    return panel ? panel->OnBandMessage(window, message, wParam, lParam) : 0;
+}
+
+LRESULT CPanelBar::PassOn(size_t band, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    WNDPROC previous = m_previous[band];
+    return previous ? CallWindowProcW(previous, m_windows[band], message, wParam, lParam)
+                    : DefWindowProcW(m_windows[band], message, wParam, lParam);
+}
+
+LRESULT CPanelBar::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    int found = FindBand(window);
+    if (found < 0)
+        return 0;
+    const size_t band = size_t(found);
+    if (message == WM_NCDESTROY) {
+        WNDPROC previous = m_previous[band];
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        RemovePropW(window, kPanelProperty);
+        m_previous[band] = nullptr;
+        return previous ? CallWindowProcW(previous, window, message, wParam, lParam) : 0;
+    }
+    // A deleted profile's bands only wait for their windows to go.
+    if (!m_handling)
+        return PassOn(band, message, wParam, lParam);
+    const bool floating = m_layout.bands[band].side == GDS_FLOATING;
+    switch (message) {
+    case GM_MENUMODE:
+        m_menuMode = wParam != 0;
+        break;
+    case GM_CLOSEMENUS:
+        m_menuMode = false;
+        break;
+    case WM_NCHITTEST:
+        if (m_menuMode)
+            return HTCLIENT;
+        break;
+    case WM_MOUSEMOVE:
+        if (m_dragging) {
+            DragMove((wParam & MK_CONTROL) != 0);
+            return 0;
+        }
+        if (m_currentBand < 0)
+            m_currentBand = found;
+        break;
+    case WM_MOUSELEAVE:
+        if (!m_dragging)
+            m_currentBand = -1;
+        break;
+    case WM_CLOSE:
+        // The close box of a floating band hides it; it shows again with its profile.
+        if (!m_dragging && m_currentBand == found && floating)
+            m_bands[band]->ShowWnd(0);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (m_currentBand < 0 && floating) {
+            m_currentBand = found;
+            m_menuModeWindow = nullptr;
+        } else if (m_currentBand >= 0 && window == m_menuModeWindow) {
+            m_currentBand = -1;
+            m_menuModeWindow = nullptr;
+        }
+        if (m_currentBand >= 0 && !m_dragging &&
+            m_bands[size_t(m_currentBand)]->HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) == S_FALSE)
+            StartDrag(size_t(m_currentBand), HTCAPTION);
+        break;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: {
+        int hit = int(wParam);
+        bool drags = hit == HTCAPTION || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT);
+        if (hit == HTCLOSE && !m_dragging)
+            m_currentBand = found;
+        if (!drags || m_dragging)
+            break;
+        m_currentBand = found;
+        StartDrag(band, hit);
+        return 0;
+    }
+    case WM_NCLBUTTONUP:
+    case WM_LBUTTONUP:
+        if (m_dragging) {
+            EndDrag();
+            return 0;
+        }
+        break;
+    case WM_CONTEXTMENU:
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+        if (m_dragging) {
+            if (wParam == VK_CONTROL && message != WM_SYSKEYDOWN)
+                DragMove(message == WM_KEYDOWN);
+            else if (message == WM_SYSKEYDOWN ||
+                     (message == WM_KEYDOWN && (wParam == VK_LWIN || wParam == VK_RWIN || wParam == VK_APPS)))
+                CancelDrag();
+        }
+        [[fallthrough]];
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        if (MenuWindow())
+            return ToMenuBand(message, wParam, lParam);
+        break;
+    default: break;
+    }
+    return PassOn(band, message, wParam, lParam);
+}
+
+void CPanelBar::StartDrag(size_t band, int hitCode) noexcept
+{
+    const DockBand& record = m_layout.bands[band];
+    m_dragging = true;
+    m_currentBand = int(band);
+    m_hitCode = hitCode;
+    GetWindowRect(m_windows[band], &m_dragRect);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (record.side == GDS_FLOATING) {
+        m_grab = POINT{cursor.x - m_dragRect.left, cursor.y - m_dragRect.top};
+        SetWindowPos(m_windows[band], HWND_NOTOPMOST, m_dragRect.left, m_dragRect.top, m_dragRect.right - m_dragRect.left,
+                     m_dragRect.bottom - m_dragRect.top, SWP_NOACTIVATE);
+        m_dropTarget = -1;
+    } else {
+        m_grab = POINT{(record.floating.right - record.floating.left) / 2, 8};
+        SetFocus(m_windows[band]);
+        m_dropTarget = m_layout.TargetAt(POINT{cursor.x - m_clientOrigin.x, cursor.y - m_clientOrigin.y});
+    }
+    SetCapture(m_windows[band]);
+    m_frame.Draw(m_dragRect);
+}
+
+void CPanelBar::DragMove(bool control) noexcept
+{
+    if (!m_dragging || m_currentBand < 0)
+        return;
+    const size_t band = size_t(m_currentBand);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RECT frame = m_dragRect;
+    if (m_hitCode == HTCAPTION) {
+        const RECT& floating = m_layout.bands[band].floating;
+        frame.left = cursor.x - m_grab.x;
+        frame.top = cursor.y - m_grab.y;
+        frame.right = frame.left + (floating.right - floating.left);
+        frame.bottom = frame.top + (floating.bottom - floating.top);
+        m_dropTarget = -1;
+        POINT client{cursor.x - m_clientOrigin.x, cursor.y - m_clientOrigin.y};
+        if (auto docked = m_layout.DockedFrame(band, client, control)) {
+            frame = docked->rect;
+            OffsetRect(&frame, m_clientOrigin.x, m_clientOrigin.y);
+            m_dropTarget = docked->target;
+        }
+    } else {
+        int h = m_hitCode;
+        if ((h == HTTOP || h == HTTOPLEFT || h == HTTOPRIGHT) && cursor.y < frame.bottom - kMinDragSpan)
+            frame.top = cursor.y;
+        if ((h == HTBOTTOM || h == HTBOTTOMLEFT || h == HTBOTTOMRIGHT) && cursor.y > frame.top + kMinDragSpan)
+            frame.bottom = cursor.y;
+        if ((h == HTLEFT || h == HTTOPLEFT || h == HTBOTTOMLEFT) && cursor.x < frame.right - kMinDragSpan)
+            frame.left = cursor.x;
+        if ((h == HTRIGHT || h == HTTOPRIGHT || h == HTBOTTOMRIGHT) && cursor.x > frame.left + kMinDragSpan)
+            frame.right = cursor.x;
+        SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+        if (SUCCEEDED(m_bands[band]->CalcSize(GDS_FLOATING, &size))) {
+            bool keepRight = h == HTLEFT || h == HTTOPLEFT || h == HTBOTTOMLEFT;
+            bool keepBottom = h == HTLEFT || h == HTTOPLEFT || h == HTTOP || h == HTTOPRIGHT;
+            if (keepRight)
+                frame.left = frame.right - size.cx;
+            else
+                frame.right = frame.left + size.cx;
+            if (keepBottom)
+                frame.top = frame.bottom - size.cy;
+            else
+                frame.bottom = frame.top + size.cy;
+        }
+    }
+    if (!EqualRect(&frame, &m_dragRect)) {
+        m_dragRect = frame;
+        m_frame.Draw(frame);
+    }
+}
+
+void CPanelBar::EndDrag() noexcept
+{
+    const size_t band = size_t(m_currentBand);
+    m_frame.Erase();
+    m_dragging = false;
+    ReleaseCapture();
+    try {
+        if (m_hitCode != HTCAPTION) {
+            m_layout.bands[band].floating = m_dragRect;
+            m_bands[band]->MoveWnd(m_dragRect);
+        } else if (m_dropTarget >= 0) {
+            RECT client = m_dragRect;
+            OffsetRect(&client, -m_clientOrigin.x, -m_clientOrigin.y);
+            m_layout.Drop(band, CDockLayout::Frame{client, m_dropTarget});
+            Materialise();
+        } else {
+            m_layout.Float(band, m_dragRect);
+            Materialise();
+            m_bands[band]->ShowWnd(1);
+        }
+    } catch (...) {
+        // The band stays where it was.
+    }
+    m_dropTarget = -1;
+}
+
+void CPanelBar::CancelDrag() noexcept
+{
+    m_frame.Erase();
+    m_dragging = false;
+    ReleaseCapture();
+    m_currentBand = -1;
+    m_dropTarget = -1;
+}
 
 void CPanelBar::AddBand(const std::u16string& name, IGUIBand* band)
 {
@@ -33,6 +288,10 @@ void CPanelBar::AddBand(const std::u16string& name, IGUIBand* band)
     m_bands.emplace_back(band);
     m_created.push_back(created);
     m_placedSide.push_back(GDS_FLOATING);
+    m_windows.push_back(window);
+    m_previous.push_back(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
+    SetPropW(window, kPanelProperty, static_cast<HANDLE>(this));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BandProc));
     m_bars.emplace_back();
     m_layout.bands.push_back(record);
     if (name == u"Menu" && !m_menuBand)
@@ -190,7 +449,9 @@ HWND CPanelBar::MenuWindow() const noexcept
 LRESULT CPanelBar::ToMenuBand(UINT message, WPARAM wParam, LPARAM lParam) const noexcept
 {
     HWND window = MenuWindow();
-    auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    int band = FindBand(window);
+    auto proc = band >= 0 && m_previous[size_t(band)] ? m_previous[size_t(band)]
+                                                       : reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
     return proc ? CallWindowProcW(proc, window, message, wParam, lParam) : 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "bands/DockLayout.h"
+#include "bands/DragRect.h"
 #include "bands/Splitter.h"
 #include "idl/QMGUILibrary.h"
 
@@ -32,7 +33,7 @@ public:
     void SetDockingArea(const RECT& area) noexcept;
     void SetContainer(HWND container) noexcept { m_container = container; }
     HWND Container() const noexcept { return m_container; }
-    bool IsDragging() const noexcept { return m_splitting; }
+    bool IsDragging() const noexcept { return m_splitting || m_dragging; }
     // Main-window messages the panel handles: the keyboard goes to the menu
     // band, sizing bars report their drags.
     bool OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) noexcept;
@@ -59,6 +60,16 @@ public:
     HWND BarWindow(size_t band) const noexcept;
 
 private:
+    static LRESULT BandProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // A band window's own message: dragging, closing, keys to the menu band.
+    LRESULT OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    LRESULT PassOn(size_t band, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    int FindBand(HWND window) const noexcept;
+    void StartDrag(size_t band, int hitCode) noexcept;
+    void DragMove(bool control) noexcept;
+    void EndDrag() noexcept;
+    void CancelDrag() noexcept;
+    void Unsubclass() noexcept;
     HWND MenuWindow() const noexcept;
     // The menu band's window procedure, called directly: the message is not
     // sent again through the thread hooks.
@@ -80,6 +91,16 @@ private:
     std::vector<kv::ComPtr<IGUIBand>> m_bands;
     std::vector<RECT> m_created;
     std::vector<int> m_placedSide;
+    std::vector<HWND> m_windows;
+    std::vector<WNDPROC> m_previous;
+    bool m_dragging = false;
+    bool m_menuMode = false;
+    int m_currentBand = -1;
+    int m_hitCode = 0;
+    int m_dropTarget = -1;
+    POINT m_grab{};
+    RECT m_dragRect{};
+    CDragRect m_frame;
     std::vector<std::unique_ptr<CSplitter>> m_bars;
     IGUIBand* m_menuBand = nullptr;
     CDockLayout m_layout;
