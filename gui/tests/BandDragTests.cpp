@@ -3,9 +3,11 @@
 // and the frame shown meanwhile leaves the screen as it was.
 #include "support/GuiFakes.h"
 #include "support/GuiTestHost.h"
+#include "support/PngCompare.h"
 #include "support/ProfileFixture.h"
 
 #include <kvcom/text.h>
+#include <kvgdi/gdi.h>
 #include <kvgdi/wingdi.h>
 #include <kvwin/user.h>
 #include <kvwin/windows.h>
@@ -111,6 +113,21 @@ TEST_F(BandDrags, ACancelledDragLeavesTheBandAndTheScreenAsTheyWere)
             differing += GetPixel(screen, x, y) != pixels[at++];
     ReleaseDC(nullptr, screen);
     EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(BandDrags, TheTableViewWithItsToolsDockedAtTheLeft)
+{
+    RECT container{};
+    GetWindowRect(this->container, &container);
+    Drag(Handle(), POINT{container.left + 3, (container.top + container.bottom) / 2});
+    ASSERT_TRUE(Docked());
+    RECT tools = Tools();
+    GetWindowRect(this->container, &container);
+    EXPECT_EQ(tools.left, 0);
+    EXPECT_EQ(container.left, tools.right + 2) << "the band, then its sizing bar";
+    std::string path = OutputPath("table_view_docked.png");
+    ASSERT_TRUE(KvRenderWindowToPng(main, path.c_str()));
+    EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/table_view_docked.png"), 40);
 }
 
 }  // namespace
