@@ -115,6 +115,27 @@ TEST_F(BandDrags, ACancelledDragLeavesTheBandAndTheScreenAsTheyWere)
     EXPECT_EQ(differing, 0u);
 }
 
+TEST_F(BandDrags, TheSizingBarOfABandThatIsNotResizeableStaysPut)
+{
+    // "Band.Std" is not resizeable: the bar along its row's inner edge is disabled.
+    RECT tools = Tools(), container{};
+    HWND bar = nullptr;
+    for (HWND w = FindWindowExW(main, nullptr, u"QMFennix Sizing Bar", nullptr); w;
+         w = FindWindowExW(main, w, u"QMFennix Sizing Bar", nullptr)) {
+        RECT rc{};
+        GetWindowRect(w, &rc);
+        if (rc.top == tools.bottom && rc.bottom == tools.bottom + 2 && rc.left == 0 && rc.right == kMainWidth)
+            bar = w;
+    }
+    ASSERT_TRUE(bar);
+    GetWindowRect(this->container, &container);
+    int before = container.top;
+    EXPECT_EQ(before, tools.bottom + 2);
+    Drag(POINT{200, tools.bottom + 1}, POINT{200, tools.bottom + 31});
+    GetWindowRect(this->container, &container);
+    EXPECT_EQ(container.top, before);
+}
+
 TEST_F(BandDrags, TheTableViewWithItsToolsDockedAtTheLeft)
 {
     RECT container{};
