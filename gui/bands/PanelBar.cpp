@@ -139,6 +139,19 @@ LRESULT CPanelBar::OnBandMessage(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case WM_CONTEXTMENU:
         return 0;
+    case WM_ACTIVATE:
+        // All captions show one activation: the band's, the other bands' and
+        // the main window's.
+        if (!lParam) {
+            BOOL active = LOWORD(wParam) != WA_INACTIVE;
+            for (HWND other : m_windows)
+                if (other != window)
+                    DefWindowProcW(other, WM_NCACTIVATE, active, 0);
+            DefWindowProcW(m_main, WM_NCACTIVATE, active, 0);
+        } else if (LOWORD(wParam) == WA_INACTIVE) {
+            DefWindowProcW(window, WM_NCACTIVATE, TRUE, 0);
+        }
+        break;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
@@ -460,6 +473,28 @@ bool CPanelBar::OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     if (!m_handling)
         return false;
     switch (message) {
+    case GM_MENUMODE:
+        m_menuMode = wParam != 0;
+        return false;
+    case GM_CLOSEMENUS:
+        m_menuMode = false;
+        return false;
+    case WM_NCHITTEST:
+        if (!m_menuMode)
+            return false;
+        *result = HTCLIENT;
+        return true;
+    case WM_ACTIVATE:
+        // The bands' captions show the main window's activation; a deactivated
+        // main window stays drawn active while one of its bands takes over.
+        if (!lParam) {
+            for (HWND band : m_windows)
+                DefWindowProcW(band, WM_NCACTIVATE, LOWORD(wParam) != WA_INACTIVE, 0);
+        } else if (LOWORD(wParam) == WA_INACTIVE) {
+            DefWindowProcW(m_main, WM_NCACTIVATE, TRUE, 0);
+        }
+        *result = 0;
+        return true;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<const NMHDR*>(lParam);
         if (!header || !OnSplitter(*header, LPARAM(wParam)))
