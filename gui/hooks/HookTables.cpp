@@ -38,18 +38,27 @@ Tables& TheTables()
     return *tables;
 }
 
+// The calling thread's hook (the field given) and recipient, looked up under
+// the table's lock and used after it; false when the thread has no record.
+template <class Record, class Recipient>
+bool ThisThread(std::mutex& guard, std::map<DWORD, Record>& table, HHOOK Record::*field, HHOOK* hook,
+                kv::ComPtr<Recipient>& recipient)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    auto found = table.find(GetCurrentThreadId());
+    if (found == table.end())
+        return false;
+    *hook = found->second.*field;
+    recipient = found->second.recipient;
+    return true;
+}
+
 LRESULT CallWindowHook(int code, WPARAM wParam, LPARAM lParam)
 {
     HHOOK hook = nullptr;
     kv::ComPtr<IHookRecipient> recipient;
-    {
-        std::lock_guard<std::mutex> lock(TheTables().threadGuard);
-        auto found = TheTables().threads.find(GetCurrentThreadId());
-        if (found == TheTables().threads.end())
-            return 0;
-        hook = found->second.callWindow;
-        recipient = found->second.recipient;
-    }
+    if (!ThisThread(TheTables().threadGuard, TheTables().threads, &ThreadRecord::callWindow, &hook, recipient))
+        return 0;
     auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && recipient && sent)
         recipient->OnThreadMessage(sent->hwnd, sent->message, sent->wParam, sent->lParam);
@@ -60,14 +69,8 @@ LRESULT GetMessageHook(int code, WPARAM wParam, LPARAM lParam)
 {
     HHOOK hook = nullptr;
     kv::ComPtr<IHookRecipient> recipient;
-    {
-        std::lock_guard<std::mutex> lock(TheTables().threadGuard);
-        auto found = TheTables().threads.find(GetCurrentThreadId());
-        if (found == TheTables().threads.end())
-            return 0;
-        hook = found->second.getMessage;
-        recipient = found->second.recipient;
-    }
+    if (!ThisThread(TheTables().threadGuard, TheTables().threads, &ThreadRecord::getMessage, &hook, recipient))
+        return 0;
     auto* msg = reinterpret_cast<MSG*>(lParam);
     if (code == HC_ACTION && recipient && msg &&
         recipient->OnThreadMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam)) {
@@ -81,14 +84,8 @@ LRESULT FilterHook(int code, WPARAM wParam, LPARAM lParam)
 {
     HHOOK hook = nullptr;
     kv::ComPtr<IMsgHookRecipient> recipient;
-    {
-        std::lock_guard<std::mutex> lock(TheTables().filterGuard);
-        auto found = TheTables().filters.find(GetCurrentThreadId());
-        if (found == TheTables().filters.end())
-            return 0;
-        hook = found->second.filter;
-        recipient = found->second.recipient;
-    }
+    if (!ThisThread(TheTables().filterGuard, TheTables().filters, &FilterRecord::filter, &hook, recipient))
+        return 0;
     int answer = 0;
     auto* msg = reinterpret_cast<const MSG*>(lParam);
     if (code == MSGF_USER && recipient && msg) {
