@@ -1,13 +1,13 @@
 #include "Fennix.h"
 
+#include "hooks/HookTables.h"
+#include "profile/LayoutStore.h"
+
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
 #include <kvwin/windows.h>
 
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -23,29 +23,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return root->OnMainWindowMessage(window, message, wParam, lParam);
 }
 
-// The hook recipients of each thread, process-wide in this library; the
-// hooks that call them come with the menu band's key routing.
-struct Recipients {
-    std::mutex guard;
-    std::map<std::thread::id, std::pair<IHookRecipient*, IMsgHookRecipient*>> byThread;
-};
-
-Recipients& HookRecipients()
-{
-    static auto* recipients = new Recipients();
-    return *recipients;
-}
-
 }  // namespace
 
 void CQMFennix::FinalRelease() noexcept
 {
-    {
-        std::lock_guard<std::mutex> lock(HookRecipients().guard);
-        auto& all = HookRecipients().byThread;
-        for (auto it = all.begin(); it != all.end();)
-            it = it->second.first == static_cast<IHookRecipient*>(this) ? all.erase(it) : std::next(it);
-    }
     m_active = -1;
     m_profiles.clear();
     m_deleted.clear();
@@ -123,6 +104,7 @@ HRESULT CQMFennix::DeleteProfile(GUID id) noexcept
         return E_INVALIDARG;
     dwnd::CProfile& profile = *m_profiles[size_t(index)].profile;
     if (index == m_active) {
+        dwnd::SaveLayout(profile.name, *profile.panel);
         m_active = -1;
         profile.SetContainer(nullptr);
         profile.Hide();
@@ -152,11 +134,13 @@ HRESULT CQMFennix::ActivateProfile(GUID id) noexcept
         return S_OK;
     dwnd::CProfile* previous = Active();
     if (previous) {
+        dwnd::SaveLayout(previous->name, *previous->panel);
         m_active = -1;
         previous->SetContainer(nullptr);
     }
     if (index >= 0) {
         dwnd::CProfile& next = *m_profiles[size_t(index)].profile;
+        dwnd::LoadLayout(next.name, *next.panel, MainClientRect());
         m_active = index;
         next.SetContainer(m_container);
         next.LayOut(MainClientRect());
@@ -195,7 +179,7 @@ HRESULT CQMFennix::SetContainer(HWND container) noexcept
         return S_OK;
     if (active) {
         active->SetContainer(container);
-        const RECT& area = active->dockingArea;
+        const RECT& area = active->panel->Layout().workspace;
         MoveWindow(container, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
         ShowWindow(container, SW_SHOW);
     } else {
@@ -249,6 +233,7 @@ HRESULT CQMFennix::ActivateContextHelp() noexcept
 {
     if (IsWindow(m_main))
         SetClassCursors(IDC_HELP);
+    dwnd::ArmContextHelpClick();
     return S_OK;
 }
 
@@ -261,21 +246,38 @@ HRESULT CQMFennix::UnActivateContextHelp() noexcept
 
 HRESULT CQMFennix::Subscribe() noexcept
 {
-    std::lock_guard<std::mutex> lock(HookRecipients().guard);
-    try {
-        HookRecipients().byThread[std::this_thread::get_id()] = {static_cast<IHookRecipient*>(this),
-                                                           static_cast<IMsgHookRecipient*>(this)};
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    dwnd::AddThreadHooks(this);
+    dwnd::AddFilterHook(this);
     return S_OK;
 }
 
 HRESULT CQMFennix::Unsubscribe() noexcept
 {
-    std::lock_guard<std::mutex> lock(HookRecipients().guard);
-    HookRecipients().byThread.erase(std::this_thread::get_id());
+    dwnd::RemoveThreadHooks();
+    dwnd::RemoveFilterHook();
     return S_OK;
+}
+
+int CQMFennix::OnThreadMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
+        PostMessageW(m_main, WM_CLOSE, 0, 0);
+        return 1;
+    }
+    dwnd::CProfile* active = Active();
+    if (!active)
+        return 0;
+    return active->OnThreadMessage(window, message, wParam, lParam) ? 1 : 0;
+}
+
+int CQMFennix::OnFilterMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    dwnd::CProfile* active = Active();
+    if (!active)
+        return 0;
+    if (!active->alive)
+        return 1;
+    return active->panel && active->panel->OnFilterMessage(message, wParam, lParam) ? 1 : 0;
 }
 
 LRESULT CQMFennix::OnMainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept

@@ -33,10 +33,10 @@ public:
     HRESULT UnActivateContextHelp() noexcept override;
     HRESULT Subscribe() noexcept override;
     HRESULT Unsubscribe() noexcept override;
-    // IHookRecipient, IMsgHookRecipient: the menu band's key routing comes
-    // with the bands; nothing is handled here yet.
-    int OnThreadMessage(HWND, UINT, WPARAM, LPARAM) noexcept override { return 0; }
-    int OnFilterMessage(HWND, UINT, WPARAM, LPARAM) noexcept override { return 0; }
+    // IHookRecipient, IMsgHookRecipient: messages of the subscribed thread,
+    // to the active profile.
+    int OnThreadMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept override;
+    int OnFilterMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept override;
 
     // dwnd::ProfileOwner
     dwnd::CProfile* FindProfile(const GUID& id) noexcept override;

@@ -16,7 +16,7 @@ POINT ClientOrigin(HWND window)
 }  // namespace
 
 CProfile::CProfile(HWND mainWindow, IGUIStatusBar* bar)
-    : main(mainWindow), panel(std::make_unique<CPanelBar>(mainWindow, ClientOrigin(mainWindow))), statusBar(bar)
+    : main(mainWindow), panel(std::make_unique<CPanelBar>(mainWindow, ClientOrigin(mainWindow))), statusBar(bar), preFilter(mainWindow)
 {
 }
 
@@ -92,6 +92,15 @@ HRESULT CProfile::Lookup(const std::u16string& elementName, IUnknown** element) 
     if (!element)
         return E_POINTER;
     return found->second.CopyTo(element);
+}
+
+bool CProfile::OnThreadMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    if (!alive)
+        return true;
+    if (preFilter.Run(window, message, wParam, lParam))
+        return true;
+    return panel && panel->OnThreadMessage(window, message, wParam, lParam);
 }
 
 }  // namespace dwnd

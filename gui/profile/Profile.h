@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bands/PanelBar.h"
+#include "hooks/PreFilter.h"
 #include "idl/QMGUILibrary.h"
 
 #include <kvcom/object.h>
@@ -49,6 +50,9 @@ struct CProfile {
     // when an element already holds the name.
     HRESULT Register(const std::u16string& name, IUnknown* element);
     HRESULT Lookup(const std::u16string& name, IUnknown** element) const noexcept;
+    // A message of the thread hooks: the pre-filters, then the panel. True
+    // when the message is swallowed or handled.
+    bool OnThreadMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     HWND main;
     HWND container = nullptr;
@@ -62,6 +66,7 @@ struct CProfile {
     // Names compare exactly, letter case included.
     std::map<std::u16string, kv::ComPtr<IUnknown>> elements;
     kv::ComPtr<CGUISite> site;
+    CPreFilter preFilter;
 };
 
 }  // namespace dwnd

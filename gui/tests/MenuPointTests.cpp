@@ -3,6 +3,7 @@
 #include "idl/Host.h"
 #include "support/MenuFixture.h"
 #include "support/PngCompare.h"
+#include "support/ProfileFixture.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -208,14 +209,6 @@ TEST_F(MenuPoints, DropDownPicture)
     EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/menu_dropdown.png"), 30);
 }
 
-std::u16string ReadProfileFixture()
-{
-    std::ifstream in(std::string(GUI_TEST_DATA) + "/table_view_profile.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return kv::FromUtf8(text.str());
-}
-
 // The windows on the screen within picture, each painted at its place.
 void Compose(const std::vector<HWND>& windows, SIZE picture, const std::string& path)
 {
@@ -264,16 +257,8 @@ TEST_F(WholePicture, TableViewProfileWithTheFileMenuOpen)
     auto menu = menuObject.As<IGUIBand>();
     auto tools = toolsObject.As<IGUIBand>();
     ASSERT_TRUE(menu && tools);
-    // Where the docking panel would put them: the menu along the top, the tools floating.
-    SIZE bar{kMainWidth, 0};
-    ASSERT_EQ(menu->SetDocked(GDS_TOP), S_OK);
-    ASSERT_EQ(menu->CalcSize(GDS_TOP, &bar), S_OK);
-    menu->ShowWnd(1);
-    menu->MoveWnd(RECT{0, 0, bar.cx + 9, bar.cy});
-    tools->ShowWnd(1);
-    SIZE floating{0, 0};
-    tools->CalcSize(0, &floating);
-    tools->MoveWnd(RECT{150, 150, 150 + floating.cx, 150 + floating.cy});
+    // Where the docking panel puts them the first time: the menu alone in
+    // the top row, the tools in a row below it.
     HWND menuWindow = nullptr, toolsWindow = nullptr;
     menu->GetWndHandle(&menuWindow);
     tools->GetWndHandle(&toolsWindow);
@@ -287,7 +272,13 @@ TEST_F(WholePicture, TableViewProfileWithTheFileMenuOpen)
     RunLoop();
 
     std::string path = OutputPath("table_view_menu.png");
-    Compose({main, toolsWindow, drop}, SIZE{kMainWidth, 320}, path);
+    RECT menuRect{}, toolsRect{};
+    GetWindowRect(menuWindow, &menuRect);
+    GetWindowRect(toolsWindow, &toolsRect);
+    EXPECT_EQ(menuRect.top, 0);
+    EXPECT_GE(toolsRect.top, menuRect.bottom);
+    EXPECT_EQ(GetParent(toolsWindow), main);
+    Compose({main, drop}, SIZE{kMainWidth, 320}, path);
     EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/table_view_menu.png"), 40);
 }
 

@@ -147,7 +147,9 @@ TEST_F(Root, TheActiveProfileGivesTheContainerTheAreaAboveTheStatusBar)
     GetWindowRect(container, &placed);
     EXPECT_EQ(status.bottom, 180);
     EXPECT_EQ(status.right - status.left, 320);
-    EXPECT_EQ(placed.top, 0);
+    // Below the test band docked at the top: its margins (it measures
+    // nothing) and its sizing bar.
+    EXPECT_EQ(placed.top, 6);
     EXPECT_EQ(placed.bottom, status.top);
     EXPECT_EQ(placed.right - placed.left, 320);
     EXPECT_TRUE(IsWindowVisible(container));

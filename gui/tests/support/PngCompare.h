@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace gui::test {
@@ -66,7 +67,8 @@ inline bool PixelNear(const std::string& path, int x, int y, COLORREF expected, 
 }
 
 // Count of clearly different pixels between a rendered PNG and its
-// reference; -1 when either is missing or the sizes differ. Anti-aliased
+// reference; the most a long holds when either is missing or the sizes
+// differ, so that a missing reference never passes as a close match. Anti-aliased
 // edges move a little between cairo and font builds: callers allow a few.
 inline long DifferingPixels(const std::string& rendered, const std::string& reference)
 {
@@ -76,7 +78,7 @@ inline long DifferingPixels(const std::string& rendered, const std::string& refe
     }
     PngPicture got(rendered), want(reference);
     if (!got || !want || got.Size().cx != want.Size().cx || got.Size().cy != want.Size().cy)
-        return -1;
+        return std::numeric_limits<long>::max();
     long differ = 0;
     for (int y = 0; y < got.Size().cy; ++y)
         for (int x = 0; x < got.Size().cx; ++x)
