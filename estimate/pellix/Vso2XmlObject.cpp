@@ -6,6 +6,9 @@
 
 #include "common/ByteIO.h"
 
+#include "idl/XmlDom.h"
+
+#include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 #include <kvstorage/storage.h>
@@ -75,6 +78,31 @@ void StoreInside(const std::u16string& fileName, const std::string& bytes)
     }
 }
 
+// The platform's XML document object, empty.
+kv::ComPtr<IXMLDOMDocument> CreateXmlObject()
+{
+    CLSID clsid{};
+    kv::ComPtr<IXMLDOMDocument> dom;
+    if (FAILED(CLSIDFromProgID(kXmlDomProgId, &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IXMLDOMDocument::iid, dom.PutVoid())) || !dom)
+        Fail(kMsgXmlCreate);
+    return dom;
+}
+
+// The saved text read into the document object, so that it holds exactly
+// what the file and the stream hold.
+void LoadXmlObject(IXMLDOMDocument* dom, const std::string& bytes)
+{
+    kv::ComPtr<IPersistStream> persist;
+    kv::ComPtr<IStream> stream;
+    LARGE_INTEGER start{};
+    if (FAILED(dom->QueryInterface(IPersistStream::iid, persist.PutVoid())) ||
+        FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+        FAILED(common::WriteExact(stream.Get(), bytes.data(), ULONG(bytes.size()))) ||
+        FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(persist->Load(stream.Get())))
+        Fail(kMsgUnknown);
+}
+
 HRESULT Answer(BSTR* resultText, std::u16string_view text, HRESULT hr) noexcept
 {
     *resultText = SysAllocStringLen(text.data(), UINT(text.size()));
@@ -83,12 +111,13 @@ HRESULT Answer(BSTR* resultText, std::u16string_view text, HRESULT hr) noexcept
 
 }  // namespace
 
-void CVso2XmlObject::Run(const std::u16string& fileName, ULONG flags)
+void CVso2XmlObject::Run(const std::u16string& fileName, ULONG flags, IUnknown** xmlObject)
 {
-    // The platform has no XML document object to hand out: a caller that
-    // asks for one hears that it cannot be created, before anything is read.
+    // The document object is created before anything is read; it is handed
+    // out only when everything asked for succeeded.
+    kv::ComPtr<IXMLDOMDocument> dom;
     if (flags & VSO2XML_RETURN_OBJECT)
-        Fail(kMsgXmlCreate);
+        dom = CreateXmlObject();
     const VsoDocument document = ReadDocument(fileName);
     const std::string bytes = BuildVsoXml(document)->Save(kXmlEncoding);
     if (bytes.empty())
@@ -97,6 +126,10 @@ void CVso2XmlObject::Run(const std::u16string& fileName, ULONG flags)
         SaveBeside(fileName, bytes);
     if (flags & VSO2XML_STORE_STREAM)
         StoreInside(fileName, bytes);
+    if (dom) {
+        LoadXmlObject(dom.Get(), bytes);
+        *xmlObject = dom.Detach();
+    }
 }
 
 HRESULT CVso2XmlObject::Convert(BSTR fileName, ULONG flags, IUnknown** document, BSTR* resultText) noexcept
@@ -110,7 +143,7 @@ HRESULT CVso2XmlObject::Convert(BSTR fileName, ULONG flags, IUnknown** document,
     if (document)
         *document = nullptr;
     try {
-        Run(std::u16string(fileName, kv::StrLen(fileName)), flags);
+        Run(std::u16string(fileName, kv::StrLen(fileName)), flags, document);
     } catch (const VsoConversionError& e) {
         return Answer(resultText, e.Message(), E_FAIL);
     } catch (...) {

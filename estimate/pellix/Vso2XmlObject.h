@@ -1,6 +1,7 @@
 // CVso2XmlObject ("KVT.Vso2Xml"): converts a Vessora estimate document into
 // its XML form and saves it beside the document, stores it inside as the
-// stream "XmlData", or both. Every failure answers E_FAIL with its message
+// stream "XmlData", hands it out as the platform's XML document object
+// ("Microsoft.XMLDOM"), or any of these together. Every failure answers E_FAIL with its message
 // in the result text.
 #pragma once
 
@@ -21,7 +22,7 @@ protected:
 
 private:
     // The conversion itself; throws VsoConversionError.
-    static void Run(const std::u16string& fileName, ULONG flags);
+    static void Run(const std::u16string& fileName, ULONG flags, IUnknown** xmlObject);
 };
 
 }  // namespace pellix

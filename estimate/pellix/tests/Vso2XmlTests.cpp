@@ -5,6 +5,7 @@
 #include "VsoMessages.h"
 
 #include "idl/QMVso2XmlLibrary.h"
+#include "idl/XmlDom.h"
 
 #include <kvcom/module.h>
 #include <kvcom/registry.h>
@@ -142,7 +143,8 @@ TEST_F(Vso2XmlTest, SavingBesideTheDocumentWritesWindows1251XmlThatReadsBack)
 {
     const fs::path doc = WriteDocument();
     std::u16string text;
-    ASSERT_EQ(Convert(doc, VSO2XML_SAVE_FILE, text), S_OK);
+    kv::ComPtr<IUnknown> object;
+    ASSERT_EQ(Convert(doc, VSO2XML_SAVE_FILE | VSO2XML_RETURN_OBJECT, text, &object), S_OK);
     EXPECT_EQ(text, u"");
     const fs::path xml = m_dir / fs::u8path("смета.xml");
     const std::string bytes = FileBytes(xml);
@@ -155,6 +157,32 @@ TEST_F(Vso2XmlTest, SavingBesideTheDocumentWritesWindows1251XmlThatReadsBack)
     const auto form = kv::xml::NextSiblingElement(kv::xml::FirstChildElement(parsed->RootElement(), u"Form"), u"Form");
     const auto master = kv::xml::FirstChildElement(form, u"Master");
     EXPECT_EQ(kv::xml::Attribute(master, u"Name"), u"Фундаменты");
+
+    // The document object handed out holds the same text, and the import's
+    // walk finds the same master through it.
+    kv::ComPtr<IXMLDOMDocument> dom;
+    ASSERT_TRUE(object);
+    ASSERT_EQ(object->QueryInterface(IXMLDOMDocument::iid, dom.PutVoid()), S_OK);
+    kv::ComPtr<IPersistStream> persist;
+    ASSERT_EQ(dom->QueryInterface(IPersistStream::iid, persist.PutVoid()), S_OK);
+    kv::ComPtr<IStream> saved;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &saved), S_OK);
+    ASSERT_EQ(persist->Save(saved, TRUE), S_OK);
+    STATSTG st{};
+    saved->Stat(&st, STATFLAG_NONAME);
+    std::string again(size_t(st.cbSize.QuadPart), '\0');
+    LARGE_INTEGER start{};
+    saved->Seek(start, STREAM_SEEK_SET, nullptr);
+    saved->Read(again.data(), ULONG(again.size()), nullptr);
+    EXPECT_EQ(again, bytes);
+    kv::ComPtr<IXMLDOMNode> found;
+    ASSERT_EQ(dom->selectSingleNode(kv::Bstr(u"VsoDocument/Form[2]/Master"), &found), S_OK);
+    kv::ComPtr<IXMLDOMElement> element;
+    ASSERT_EQ(found->QueryInterface(IXMLDOMElement::iid, element.PutVoid()), S_OK);
+    kv::Variant name;
+    ASSERT_EQ(element->getAttribute(kv::Bstr(u"Name"), &name), S_OK);
+    ASSERT_EQ(name.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(name.bstrVal), u"Фундаменты");
 }
 
 TEST_F(Vso2XmlTest, StoringInsideAddsXmlDataAndLeavesEveryOtherStream)
@@ -229,10 +257,6 @@ TEST_F(Vso2XmlTest, FailuresAnswerEFailWithTheirMessage)
 {
     std::u16string text;
     IUnknown* object = reinterpret_cast<IUnknown*>(this);
-    EXPECT_EQ(Convert(WriteDocument(), VSO2XML_RETURN_OBJECT, text, &object), E_FAIL);
-    EXPECT_EQ(text, kMsgXmlCreate);
-    EXPECT_EQ(object, nullptr);
-
     EXPECT_EQ(Convert(WriteDocument(0x0301FFFF, "old.vso"), VSO2XML_SAVE_FILE, text), E_FAIL);
     EXPECT_EQ(text, kMsgVersionTooOld);
     EXPECT_FALSE(fs::exists(m_dir / "old.xml"));
@@ -246,8 +270,9 @@ TEST_F(Vso2XmlTest, FailuresAnswerEFailWithTheirMessage)
     // The file cannot be written where a folder stands in its way.
     const fs::path doc = WriteDocument(0x03020000, "busy.vso");
     fs::create_directory(m_dir / "busy.xml");
-    EXPECT_EQ(Convert(doc, VSO2XML_SAVE_FILE, text), E_FAIL);
+    EXPECT_EQ(Convert(doc, VSO2XML_SAVE_FILE | VSO2XML_RETURN_OBJECT, text, &object), E_FAIL);
     EXPECT_EQ(text, FailureText(kMsgSave, E_ACCESSDENIED, (m_dir / "busy.xml").u16string()));
+    EXPECT_EQ(object, nullptr);
 }
 
 }  // namespace
