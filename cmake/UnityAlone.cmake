@@ -13,6 +13,7 @@ set(kv_unity_alone
     kvresdata_code       host/resources/WorkingTime.cpp
     doc_code             document/FormManager.cpp
     Pellix_code          estimate/pellix/VsoDocumentReader.cpp
+    XmlDom_code          platform/xml/dom/DomTree.cpp
     brask_tests          jobline/tests/JobLineUndoTest.cpp
     kvjobproc            planobjects/jobproc/WorkingTime.cpp
     filter_tests         planobjects/filter/tests/FilterLineProcTest.cpp

@@ -81,7 +81,7 @@ RECT Moved(const RECT& rc, long long dx, long long dy)
 
 }  // namespace
 
-std::vector<uint8_t> WritePlacement(const BandPlacement& placement)
+std::vector<uint8_t> WritePlacement(const StoredPlacement& placement)
 {
     common::ByteWriter out;
     WriteRect(out, placement.floating);
@@ -91,12 +91,12 @@ std::vector<uint8_t> WritePlacement(const BandPlacement& placement)
     return out.TakeBytes();
 }
 
-std::optional<BandPlacement> ReadPlacement(const uint8_t* bytes, size_t length)
+std::optional<StoredPlacement> ReadPlacement(const uint8_t* bytes, size_t length)
 {
     if (!bytes || length != kPlacementBytes)
         return std::nullopt;
     common::ByteReader in(bytes, length);
-    BandPlacement placement;
+    StoredPlacement placement;
     ReadRect(in, &placement.floating);
     ReadRect(in, &placement.docked);
     in.I32(placement.side);
@@ -163,7 +163,7 @@ void SaveLayout(const std::u16string& profileName, const CPanelBar& panel) noexc
         store->WriteBinary(section.c_str(), u"Workspace", areas.data(), ULONG(areas.size()));
         for (size_t i = 0; i < layout.bands.size(); ++i) {
             const DockBand& band = layout.bands[i];
-            BandPlacement placement;
+            StoredPlacement placement;
             placement.floating = band.floating;
             placement.docked = Moved(band.docked, -(long long)layout.dockingArea.left, -(long long)layout.dockingArea.top);
             placement.side = band.side;
@@ -277,7 +277,7 @@ void LoadLayout(const std::u16string& profileName, CPanelBar& panel, const RECT&
         if (saved.cx == 0 || saved.cy < 1)
             saved = current;
         for (size_t j = 0; j < layout.bands.size(); ++j) {
-            std::optional<BandPlacement> placement;
+            std::optional<StoredPlacement> placement;
             if (savedLayout) {
                 auto bytes = ReadBytes(store, section, panel.Name(j) + u".Placement");
                 if (bytes)

@@ -16,7 +16,7 @@ namespace dwnd {
 class CPanelBar;
 
 // One band's value (band name + ".Placement"), 40 bytes.
-struct BandPlacement {
+struct StoredPlacement {
     RECT floating{};  // screen coordinates
     RECT docked{};    // relative to the docking area's top-left corner
     int32_t side = 0;
@@ -26,9 +26,9 @@ struct BandPlacement {
 constexpr size_t kPlacementBytes = 40;
 constexpr size_t kWorkspaceBytes = 32;
 
-std::vector<uint8_t> WritePlacement(const BandPlacement& placement);
+std::vector<uint8_t> WritePlacement(const StoredPlacement& placement);
 // Nothing unless bytes are exactly 40.
-std::optional<BandPlacement> ReadPlacement(const uint8_t* bytes, size_t length);
+std::optional<StoredPlacement> ReadPlacement(const uint8_t* bytes, size_t length);
 // The docking area, then the workspace: 32 bytes.
 std::vector<uint8_t> WriteWorkspace(const RECT& area, const RECT& workspace);
 bool ReadWorkspace(const uint8_t* bytes, size_t length, RECT* area, RECT* workspace);

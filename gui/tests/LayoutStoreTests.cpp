@@ -17,11 +17,11 @@
 namespace gui::test {
 namespace {
 
-using dwnd::BandPlacement;
+using dwnd::StoredPlacement;
 
 TEST(LayoutBytes, LittleEndianWithExactLengths)
 {
-    BandPlacement placement{{1, 2, 3, 4}, {-1, 0x01020304, 7, 8}, GDS_TOP, GDS_LEFT};
+    StoredPlacement placement{{1, 2, 3, 4}, {-1, 0x01020304, 7, 8}, GDS_TOP, GDS_LEFT};
     std::vector<uint8_t> bytes = dwnd::WritePlacement(placement);
     ASSERT_EQ(bytes.size(), 40u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{1, 0, 0, 0}));
