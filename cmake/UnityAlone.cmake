@@ -28,3 +28,12 @@ while(kv_unity_alone)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endwhile()
+
+# Test programs whose sources each define the same fixture names: every source
+# compiles alone.
+foreach(target orvane_tests)
+    if(NOT TARGET ${target})
+        message(FATAL_ERROR "cmake/UnityAlone.cmake names ${target}, which no folder defines")
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+endforeach()
