@@ -1,6 +1,8 @@
 // The library frame of Osgard: the class table, the registry scripts and the
 // entry points. Nothing here touches the process locale: number texts use
 // the library's own number locale (kv::UserNumberLocale).
+#include "pages/JobLenPropPage.h"
+#include "pages/PageScripts.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -89,6 +91,7 @@ HKCR
 const kv::ClassEntry kClasses[] = {
     {&CLSID_QMPlanMasterRecalcModule, &osgard::GetPlanMasterRecalcModuleClassObject, kRecalcModuleScript},
     {&CLSID_QMTimeDivisionData, &osgard::GetTimeDivisionClassObject, kTimeDivisionScript},
+    kv::ClassEntryOf<osgard::pages::CJobLineJobLenPropPage>(CLSID_QMJobLineJobLenPropPage, osgard::pages::kJobLenPageScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};
