@@ -3,6 +3,7 @@
 // the library's own number locale (kv::UserNumberLocale).
 #include "pages/JobLenPropPage.h"
 #include "pages/PageScripts.h"
+#include "pages/PerfTabPropPage.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -92,6 +93,7 @@ const kv::ClassEntry kClasses[] = {
     {&CLSID_QMPlanMasterRecalcModule, &osgard::GetPlanMasterRecalcModuleClassObject, kRecalcModuleScript},
     {&CLSID_QMTimeDivisionData, &osgard::GetTimeDivisionClassObject, kTimeDivisionScript},
     kv::ClassEntryOf<osgard::pages::CJobLineJobLenPropPage>(CLSID_QMJobLineJobLenPropPage, osgard::pages::kJobLenPageScript),
+    kv::ClassEntryOf<osgard::pages::CJobLinePerfTabPropPage>(CLSID_JobLinePerfTabPropPage, osgard::pages::kPerfTabPageScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

@@ -2,10 +2,9 @@
 // leaf jobs, driven through IPropertyPage with a recording site.
 #include "pages/JobLenPropPage.h"
 
+#include "PageSite.h"
 #include "PictureCheck.h"
 #include "PlanFixture.h"
-
-#include "idl/OuterJob.h"
 
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
@@ -19,50 +18,6 @@ namespace osgard::pages::test {
 namespace {
 
 using P = CJobLineJobLenPropPage;
-
-// A page site that records the status changes; with a provider it also
-// offers the external-task services of the host's frame.
-class CRecordingPageSite : public kv::ComImpl<CRecordingPageSite, IPropertyPageSite, IOuterJobHost,
-                                              IOuterJobProvider> {
-public:
-    HRESULT OnStatusChange(DWORD flags) noexcept override
-    {
-        statuses.push_back(flags);
-        return S_OK;
-    }
-    HRESULT GetLocaleID(LCID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPageContainer(IUnknown**) noexcept override { return E_NOTIMPL; }
-#pragma push_macro("TranslateAccelerator")
-#undef TranslateAccelerator
-    HRESULT TranslateAccelerator(MSG*) noexcept { return S_FALSE; }
-    HRESULT TranslateAcceleratorW(MSG*) noexcept { return S_FALSE; }
-#pragma pop_macro("TranslateAccelerator")
-    HRESULT QueryInterface(REFIID iid, void** out) noexcept override
-    {
-        if (!outerHost && (iid == IOuterJobHost::iid || iid == IOuterJobProvider::iid)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        return ComImpl::QueryInterface(iid, out);
-    }
-    HRESULT GetOuterJobProvider(IUnknown** provider) noexcept override
-    {
-        return QueryInterface(IID_IUnknown, reinterpret_cast<void**>(provider));
-    }
-    HRESULT ChooseFile(BSTR* path) noexcept override { return kv::Bstr(u"/plans/ext.kvp").CopyTo(path); }
-    HRESULT UpdateJob(IUnknown* job) noexcept override
-    {
-        updated = job != nullptr;
-        return S_OK;
-    }
-
-    std::vector<DWORD> statuses;
-    bool outerHost = true;
-    bool updated = false;
-
-protected:
-    ~CRecordingPageSite() override = default;
-};
 
 class JobLenPageTest : public ::testing::Test {
 protected:
