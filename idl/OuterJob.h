@@ -16,3 +16,6 @@ struct IOuterJobProvider : IUnknown {
     virtual HRESULT ChooseFile(BSTR* path) noexcept = 0;  // 3
     virtual HRESULT UpdateJob(IUnknown* job) noexcept = 0;  // 4
 };
+
+inline constexpr IID IID_IOuterJobHost = IOuterJobHost::iid;
+inline constexpr IID IID_IOuterJobProvider = IOuterJobProvider::iid;

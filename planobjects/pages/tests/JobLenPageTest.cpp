@@ -2,9 +2,11 @@
 // leaf jobs, driven through IPropertyPage with a recording site.
 #include "pages/JobLenPropPage.h"
 
-#include "PageSite.h"
+#include "PageTest.h"
 #include "PictureCheck.h"
 #include "PlanFixture.h"
+
+#include "idl/QMPlanningObjectsLibrary.h"
 
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
@@ -19,58 +21,8 @@ namespace {
 
 using P = CJobLineJobLenPropPage;
 
-class JobLenPageTest : public ::testing::Test {
+class JobLenPageTest : public PageTest<P> {
 protected:
-    void SetUp() override
-    {
-        kv::win::ResetWindowManager();
-        kv::win::ResetUser();
-        kv::win::SetMessageBoxEcho(false);
-        kv::SetUserLanguage("ru");
-        ASSERT_EQ(plan.Create(), "");
-        plan.SetProjectStart(recalctest::Date(2026, 3, 2));
-        group = plan.AddJob(u"Каркас", u"");
-        ASSERT_TRUE(group);
-        first = plan.AddJob(u"Кладка стен", u"5", group.As<ILine>().Get());
-        second = plan.AddJob(u"Монтаж перекрытий", u"3", group.As<ILine>().Get());
-        ASSERT_TRUE(first && second);
-        plan.Commit();
-        frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 460, nullptr, nullptr, nullptr,
-                                nullptr);
-        P* p = nullptr;
-        ASSERT_EQ(kv::CreateObject(&p), S_OK);
-        page.Attach(p);
-        CRecordingPageSite* s = nullptr;
-        ASSERT_EQ(kv::CreateObject(&s), S_OK);
-        site.Attach(s);
-        ASSERT_EQ(page->SetPageSite(site.Get()), S_OK);
-    }
-    void TearDown() override
-    {
-        page->Deactivate();
-        page->SetPageSite(nullptr);
-        page = nullptr;
-        kv::SetUserLanguage("");
-        kv::win::ResetWindowManager();
-    }
-
-    void Open(std::vector<IUnknown*> objects)
-    {
-        ASSERT_EQ(page->SetObjects(ULONG(objects.size()), objects.data()), S_OK);
-        RECT rc{0, 0, 480, 460};
-        ASSERT_EQ(page->Activate(frame, &rc, TRUE), S_OK);
-        page->Show(SW_SHOW);
-        dlg = GetWindow(frame, GW_CHILD);
-        ASSERT_TRUE(dlg);
-    }
-    void Open(std::initializer_list<IPlanJobLine*> jobs)
-    {
-        std::vector<IUnknown*> objects;
-        for (IPlanJobLine* job : jobs)
-            objects.push_back(job);
-        Open(objects);
-    }
-
     std::u16string Text(int id) { return kv::win::GetField(dlg, id); }
     bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
     // The selected item's text and data of a drop-down list.
@@ -94,11 +46,6 @@ protected:
         SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
     }
 
-    recalctest::CPlan plan;
-    kv::ComPtr<IPlanJobLine> group, first, second;
-    HWND frame = nullptr, dlg = nullptr;
-    kv::ComPtr<P> page;
-    kv::ComPtr<CRecordingPageSite> site;
 };
 
 constexpr DWORD kDirty = PROPPAGESTATUS_DIRTY;
@@ -311,6 +258,39 @@ TEST_F(JobLenPageTest, PictureMatchesTheReference)
     std::string problem = common::test::CompareWithReference(
         frame, std::string(KV_SOURCE_DIR) + "/planobjects/pages/tests/render/job_len_page.png", "job_len_page.png");
     EXPECT_TRUE(problem.empty()) << problem;
+}
+
+}  // namespace osgard::pages::test
+
+namespace osgard::pages::test {
+
+TEST_F(JobLenPageTest, ThroughTheFrameANewDurationMovesTheFinish)
+{
+    kv::ComPtr<IClassFactory> durationFactory;
+    kv::ClassObjectOf<P>(IID_IClassFactory, durationFactory.PutVoid());
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_QMJobLineJobLenPropPage, durationFactory, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    SYSTEMTIME before{};
+    first->GetFinishDate(&before);
+    bool shown = false;
+    kv::win::OnDialog(u"Работа", [&](HWND frameWindow) {
+        HWND pageDialog = FindWindowExW(frameWindow, nullptr, u"#32770", nullptr);
+        ASSERT_TRUE(pageDialog);
+        shown = true;
+        kv::win::SetField(pageDialog, P::IDC_DURATION, u"9");
+        kv::win::PressButton(frameWindow, IDOK);
+    });
+    IUnknown* objects[] = {first.Get()};
+    CLSID pages[] = {CLSID_QMJobLineJobLenPropPage};
+    EXPECT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"Работа", 1, objects, 1, pages, 0, 0, nullptr), S_OK);
+    CoRevokeClassObject(cookie);
+    EXPECT_TRUE(shown);
+    plan.Commit();
+    SYSTEMTIME after{};
+    first->GetFinishDate(&after);
+    EXPECT_GT(recalctest::DateText(after), recalctest::DateText(before));
 }
 
 }  // namespace osgard::pages::test

@@ -3,7 +3,7 @@
 #include "pages/PerfTabPropPage.h"
 
 #include "ListViewReading.h"
-#include "PageSite.h"
+#include "PageTest.h"
 #include "PictureCheck.h"
 #include "PlanFixture.h"
 
@@ -23,49 +23,14 @@ namespace {
 
 using P = CJobLinePerfTabPropPage;
 
-class PerfTabPageTest : public ::testing::Test {
+class PerfTabPageTest : public PageTest<P> {
 protected:
-    void SetUp() override
+    void Open(std::initializer_list<IPlanJobLine*> jobs)
     {
-        kv::win::ResetWindowManager();
-        kv::win::ResetUser();
-        kv::SetUserLanguage("ru");
-        ASSERT_EQ(plan.Create(), "");
-        group = plan.AddJob(u"Каркас", u"");
-        job = plan.AddJob(u"Кладка стен", u"5", group.As<ILine>().Get());
-        ASSERT_TRUE(group && job);
-        plan.Commit();
-        frame = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 300, nullptr, nullptr, nullptr,
-                                nullptr);
-        P* p = nullptr;
-        ASSERT_EQ(kv::CreateObject(&p), S_OK);
-        page.Attach(p);
-        CRecordingPageSite* s = nullptr;
-        ASSERT_EQ(kv::CreateObject(&s), S_OK);
-        site.Attach(s);
-        page->SetPageSite(site.Get());
-    }
-    void TearDown() override
-    {
-        KvFixClock(nullptr);
-        page->Deactivate();
-        page->SetPageSite(nullptr);
-        page = nullptr;
-        kv::SetUserLanguage("");
-        kv::win::ResetWindowManager();
-    }
-
-    void Open(std::vector<IUnknown*> objects)
-    {
-        ASSERT_EQ(page->SetObjects(ULONG(objects.size()), objects.data()), S_OK);
-        RECT rc{0, 0, 480, 300};
-        ASSERT_EQ(page->Activate(frame, &rc, TRUE), S_OK);
-        page->Show(SW_SHOW);
-        dlg = GetWindow(frame, GW_CHILD);
-        ASSERT_TRUE(dlg);
+        PageTest::Open(jobs);
         list = GetDlgItem(dlg, P::IDC_ENTRIES);
     }
-    void Open() { Open({static_cast<IPlanJobLine*>(job.Get())}); }
+    void Open() { Open({first.Get()}); }
 
     // Adds an entry at a fixed moment.
     void AddAt(WORD year, WORD month, WORD day)
@@ -78,7 +43,7 @@ protected:
     {
         std::vector<kv::ComPtr<ILine>> lines;
         tagCAUNK subs{};
-        kv::ComPtr<ILine> line = job.As<ILine>();
+        kv::ComPtr<ILine> line = first.As<ILine>();
         kv::ComPtr<ILineTypeInfo> info;
         GUID type{};
         if (FAILED(plan.types->GetLineTypeInfoByName(u"Выполнение работ", info.GetAddressOf())) || !info ||
@@ -103,11 +68,7 @@ protected:
     }
     void SelectRow(int row) { common::test::SelectRows(list, {row}); }
 
-    recalctest::CPlan plan;
-    kv::ComPtr<IPlanJobLine> group, job;
-    HWND frame = nullptr, dlg = nullptr, list = nullptr;
-    kv::ComPtr<P> page;
-    kv::ComPtr<CRecordingPageSite> site;
+    HWND list = nullptr;
 };
 
 }  // namespace
@@ -186,12 +147,12 @@ TEST_F(PerfTabPageTest, RemovingAnEntryRemovesItsSubLine)
 
 TEST_F(PerfTabPageTest, AGroupOrTwoObjectsLeaveNothingToEdit)
 {
-    Open({static_cast<IPlanJobLine*>(group.Get())});
+    Open({group.Get()});
     AddAt(2026, 3, 9);
     EXPECT_EQ(page->Apply(), S_OK);
     EXPECT_EQ(page->IsPageDirty(), S_FALSE);
     page->Deactivate();
-    Open({static_cast<IPlanJobLine*>(group.Get()), static_cast<IPlanJobLine*>(job.Get())});
+    Open({group.Get(), first.Get()});
     EXPECT_FALSE(IsWindowEnabled(list));
 }
 
