@@ -78,6 +78,12 @@ TEST_F(JobLenPageTest, PageFrameSlots)
     MSG outside{};
     outside.message = WM_PAINT;
     EXPECT_EQ(page->TranslateAccelerator(&outside), S_FALSE);
+    // A key for the dialog is the dialog's.
+    MSG tab{};
+    tab.hwnd = GetWindow(frame, GW_CHILD);
+    tab.message = WM_KEYDOWN;
+    tab.wParam = VK_TAB;
+    EXPECT_EQ(page->TranslateAccelerator(&tab), S_OK);
 }
 
 TEST_F(JobLenPageTest, OneJobShowsItsValues)

@@ -75,6 +75,8 @@ protected:
 
 TEST_F(PerfTabPageTest, AddingAndApplyingInsertsADatedSubLine)
 {
+    SYSTEMTIME finishBefore{};
+    first->GetFinishDate(&finishBefore);
     Open();
     AddAt(2026, 3, 9);
     ASSERT_EQ(page->Entries().Count(), 1u);
@@ -91,6 +93,11 @@ TEST_F(PerfTabPageTest, AddingAndApplyingInsertsADatedSubLine)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(CellDouble(stored[0].Get(), u"Performed"), 0);
     EXPECT_NE(page->Entries().entries[0].lineId, GUID_NULL);
+    // An entry is no sub-job: the job keeps its schedule.
+    plan.Commit();
+    SYSTEMTIME finishAfter{};
+    first->GetFinishDate(&finishAfter);
+    EXPECT_EQ(recalctest::DateText(finishAfter), recalctest::DateText(finishBefore));
 
     // Read back on the next activation.
     page->Deactivate();
