@@ -2,6 +2,9 @@
 // entry points. Nothing here touches the process locale: number texts use
 // the library's own number locale (kv::UserNumberLocale).
 #include "exchange/ImportExportModule.h"
+#include "pages/JobLenPropPage.h"
+#include "pages/PageScripts.h"
+#include "pages/PerfTabPropPage.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -114,6 +117,8 @@ const kv::ClassEntry kClasses[] = {
     {&CLSID_QMPlanMasterRecalcModule, &osgard::GetPlanMasterRecalcModuleClassObject, kRecalcModuleScript},
     {&CLSID_QMTimeDivisionData, &osgard::GetTimeDivisionClassObject, kTimeDivisionScript},
     {&CLSID_QMPlanProjectImportExportModule, &osgard::GetImportExportModuleClassObject, kImportExportScript},
+    kv::ClassEntryOf<osgard::pages::CJobLineJobLenPropPage>(CLSID_QMJobLineJobLenPropPage, osgard::pages::kJobLenPageScript),
+    kv::ClassEntryOf<osgard::pages::CJobLinePerfTabPropPage>(CLSID_JobLinePerfTabPropPage, osgard::pages::kPerfTabPageScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

@@ -92,7 +92,8 @@ TEST_F(OsgardModule, StaysLoadedWhileAnObjectLives)
 
 TEST_F(OsgardModule, ClassesRefuseAggregation)
 {
-    for (const CLSID* clsid : {&CLSID_QMPlanMasterRecalcModule, &CLSID_QMTimeDivisionData}) {
+    for (const CLSID* clsid : {&CLSID_QMPlanMasterRecalcModule, &CLSID_QMTimeDivisionData,
+                               &CLSID_QMJobLineJobLenPropPage, &CLSID_JobLinePerfTabPropPage}) {
         kv::ComPtr<IClassFactory> factory;
         ASSERT_EQ(classObject(*clsid, IID_IClassFactory, factory.PutVoid()), S_OK);
         kv::ComPtr<IUnknown> object;
@@ -100,4 +101,29 @@ TEST_F(OsgardModule, ClassesRefuseAggregation)
         EXPECT_EQ(factory->CreateInstance(outer, IUnknown::iid, object.PutVoid()), CLASS_E_NOAGGREGATION);
         EXPECT_EQ(factory->CreateInstance(nullptr, IUnknown::iid, nullptr), E_POINTER);
     }
+}
+
+TEST_F(OsgardModule, PropertyPagesRegisterTheirProgIDs)
+{
+    ASSERT_EQ(install(TRUE, u""), S_OK);
+    struct Case {
+        const char16_t* progId;
+        const char16_t* clsid;
+        const CLSID* id;
+    } cases[] = {
+        {u"KVT.PlanObj.JobLineJobLenPropPage", u"{3B11C00A-55A7-4ADB-A784-0D9C9E56E14F}", &CLSID_QMJobLineJobLenPropPage},
+        {u"KVT.PlanObj.JobLinePerfTabPropPage", u"{1821930D-6630-4ABE-B303-869F48587D83}", &CLSID_JobLinePerfTabPropPage},
+    };
+    for (const Case& c : cases) {
+        const std::u16string progId = c.progId;
+        EXPECT_TRUE(kv::RegKeyExists(HKEY_CLASSES_ROOT, progId + u"\\CurVer")) << kv::ToUtf8(c.progId);
+        EXPECT_TRUE(kv::RegKeyExists(HKEY_CLASSES_ROOT, progId + u".1\\CLSID")) << kv::ToUtf8(c.progId);
+        CLSID byName{};
+        EXPECT_EQ(CLSIDFromProgID(c.progId, &byName), S_OK);
+        EXPECT_EQ(byName, *c.id);
+        EXPECT_TRUE(kv::RegKeyExists(HKEY_CLASSES_ROOT, std::u16string(u"CLSID\\") + c.clsid + u"\\InprocServer32"));
+    }
+    // The performance page's second script is not the class's registration.
+    EXPECT_FALSE(kv::RegKeyExists(HKEY_CLASSES_ROOT, u"KVT.PlanObj.JobLinePerfTab"));
+    ASSERT_EQ(install(FALSE, u""), S_OK);
 }

@@ -1,14 +1,36 @@
 // OLE dates: whole days since 30 December 1899, the fraction the time of
 // day. Before that day the whole part counts backwards but the fraction still
 // runs forwards: -1.25 is 29 December 1899 06:00.
+#include <kvcom/clock.h>
 #include <kvcom/variant.h>
 
 #include "common/CivilDays.h"
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 
 namespace {
+
+// The moment the clock functions answer while a test has fixed it (seconds
+// since 1970, UTC); process-wide, kMoving when the real clock runs.
+constexpr long long kMoving = -1LL << 62;
+std::atomic<long long>& FixedMoment()
+{
+    static std::atomic<long long> moment{kMoving};
+    return moment;
+}
+
+timespec Now()
+{
+    timespec ts{};
+    const long long fixed = FixedMoment().load();
+    if (fixed != kMoving)
+        ts.tv_sec = time_t(fixed);
+    else
+        clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+}
 
 using common::CivilDaysInMonth;
 using common::CivilFromDays;
@@ -80,8 +102,7 @@ KV_EXPORT void GetLocalTime(SYSTEMTIME* st) noexcept
 {
     if (!st)
         return;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    const timespec ts = Now();
     std::tm tm{};
     localtime_r(&ts.tv_sec, &tm);
     FillFromTimespec(tm, ts.tv_nsec, st);
@@ -91,11 +112,21 @@ KV_EXPORT void GetSystemTime(SYSTEMTIME* st) noexcept
 {
     if (!st)
         return;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    const timespec ts = Now();
     std::tm tm{};
     gmtime_r(&ts.tv_sec, &tm);
     FillFromTimespec(tm, ts.tv_nsec, st);
+}
+
+KV_EXPORT void KvFixClock(const SYSTEMTIME* utc) noexcept
+{
+    if (!utc) {
+        FixedMoment().store(kMoving);
+        return;
+    }
+    const long long days =
+        common::DaysFromCivil(utc->wYear, utc->wMonth, utc->wDay) - common::DaysFromCivil(1970, 1, 1);
+    FixedMoment().store(days * 86400 + utc->wHour * 3600 + utc->wMinute * 60 + utc->wSecond);
 }
 
 }  // extern "C"

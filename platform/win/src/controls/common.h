@@ -53,6 +53,7 @@ void PaintButton(HWND h);
 void PaintEdit(HWND h);
 void PaintListView(HWND h);
 void PaintDateTimeText(HWND h);
+void PaintComboBox(HWND h);
 // What the list view's painting needs of its layout.
 int ListViewHeaderHeight(HWND h);
 int ListViewScrollX(HWND h);

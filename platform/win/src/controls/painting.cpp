@@ -319,6 +319,32 @@ void PaintListView(HWND h)
     });
 }
 
+// The drop-down button of a combo box or a date picker, with its arrow.
+static void DropButton(HDC dc, const RECT& button, COLORREF ink)
+{
+    FillColour(dc, button, GetSysColor(COLOR_BTNFACE));
+    Raised(dc, button);
+    int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
+    for (int k = 0; k < 4; ++k)
+        FillColour(dc, RECT{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1}, ink);
+}
+
+void PaintComboBox(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        // The window reaches down over its drop-down list; the closed box is
+        // one line of text high.
+        rc.bottom = std::min<LONG>(rc.bottom, rc.top + KV_NULL_CHAR_HEIGHT + 8);
+        FillColour(dc, rc, GetSysColor(IsWindowEnabled(h) ? COLOR_WINDOW : COLOR_BTNFACE));
+        SunkenFrame(dc, rc);
+        const int buttonWidth = 16;
+        RECT button{rc.right - 1 - buttonWidth, rc.top + 1, rc.right - 1, rc.bottom - 1};
+        COLORREF ink = TextColour(h);
+        DropButton(dc, button, ink);
+        Text(dc, WindowText(h), RECT{rc.left + kFrameTextInset + 1, rc.top, button.left - 1, rc.bottom}, ink);
+    });
+}
+
 void PaintDateTimeText(HWND h)
 {
     Painting(h, [h](HDC dc, RECT rc) {
@@ -342,11 +368,7 @@ void PaintDateTimeText(HWND h)
                 FillColour(dc, RECT{cx - k, down.bottom - 4 - k, cx + k + 1, down.bottom - 3 - k}, ink);
             }
         } else {
-            FillColour(dc, button, GetSysColor(COLOR_BTNFACE));
-            Raised(dc, button);
-            int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
-            for (int k = 0; k < 4; ++k)
-                FillColour(dc, RECT{cx - 3 + k, cy + k, cx + 4 - k, cy + k + 1}, ink);
+            DropButton(dc, button, ink);
         }
         Text(dc, WindowText(h), RECT{rc.left + kFrameTextInset + 1, rc.top, button.left - 1, rc.bottom}, ink);
     });

@@ -684,6 +684,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     case CB_GETDROPPEDSTATE: return l->dropped;
+    case WM_PAINT: PaintComboBox(h); return 0;
     case CB_LIMITTEXT: return TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN: {

@@ -1,0 +1,88 @@
+// The registry scripts of the plan's property pages (their class table
+// entries are in osgard/Module.cpp).
+#pragma once
+
+namespace osgard::pages {
+
+inline constexpr char kJobLenPageScript[] = R"(HKCR
+{
+    KVT.PlanObj.JobLineJobLenPropPage.1 = s 'QMJobLineJobLenPropPage Class'
+    {
+        CLSID = s '{3B11C00A-55A7-4ADB-A784-0D9C9E56E14F}'
+    }
+    KVT.PlanObj.JobLineJobLenPropPage = s 'QMJobLineJobLenPropPage Class'
+    {
+        CLSID = s '{3B11C00A-55A7-4ADB-A784-0D9C9E56E14F}'
+        CurVer = s 'KVT.PlanObj.JobLineJobLenPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {3B11C00A-55A7-4ADB-A784-0D9C9E56E14F} = s 'QMJobLineJobLenPropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.JobLineJobLenPropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.JobLineJobLenPropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
+inline constexpr char kPerfTabPageScript[] = R"(HKCR
+{
+    KVT.PlanObj.JobLinePerfTabPropPage.1 = s 'JobLinePerfTabPropPage Class'
+    {
+        CLSID = s '{1821930D-6630-4ABE-B303-869F48587D83}'
+    }
+    KVT.PlanObj.JobLinePerfTabPropPage = s 'JobLinePerfTabPropPage Class'
+    {
+        CLSID = s '{1821930D-6630-4ABE-B303-869F48587D83}'
+        CurVer = s 'KVT.PlanObj.JobLinePerfTabPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {1821930D-6630-4ABE-B303-869F48587D83} = s 'JobLinePerfTabPropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.JobLinePerfTabPropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.JobLinePerfTabPropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
+// A second script of the performance page, with its type library; the class
+// table does not run it.
+inline constexpr char kPerfTabTypeLibScript[] = R"(HKCR
+{
+    KVT.PlanObj.JobLinePerfTab.1 = s 'JobLinePerfTab Class'
+    {
+        CLSID = s '{1821930D-6630-4ABE-B303-869F48587D83}'
+    }
+    KVT.PlanObj.JobLinePerfTab = s 'JobLinePerfTab Class'
+    {
+        CLSID = s '{1821930D-6630-4ABE-B303-869F48587D83}'
+        CurVer = s 'KVT.PlanObj.JobLinePerfTab.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {1821930D-6630-4ABE-B303-869F48587D83} = s 'JobLinePerfTab Class'
+        {
+            ProgID = s 'KVT.PlanObj.JobLinePerfTab.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.JobLinePerfTab'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
+        }
+    }
+}
+)";
+
+}  // namespace osgard::pages
