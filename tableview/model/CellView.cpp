@@ -4,7 +4,6 @@
 
 namespace tavrin::model {
 
-using common::ReadValue;
 using common::WriteValue;
 
 void SCellView::SetText(const char16_t* text, bool markChanged)
@@ -55,74 +54,52 @@ bool SCellView::SameRecord(const SCellView& other) const noexcept
 HRESULT ReadCellViewRecord(IStream* stream, SCellView& cell) noexcept
 {
     return common::Guarded([&]() -> HRESULT {
-        uint8_t version = 0;
-        if (HRESULT hr = ReadValue(stream, version); FAILED(hr))
-            return hr;
-        int32_t id = 0;
-        if (HRESULT hr = ReadValue(stream, id); FAILED(hr))
-            return hr;
-        cell.SetViewCellID(id);
-        if (HRESULT hr = ReadValue(stream, id); FAILED(hr))
-            return hr;
-        cell.SetDataCellID(id);
-
-        int32_t length = 0;
-        if (HRESULT hr = ReadValue(stream, length); FAILED(hr))
-            return hr;
-        if (length < 0)
-            return E_FAIL;
+        int32_t count = 0;
+        auto takeCount = [&](int32_t n) { count = n; };
         std::vector<char16_t> text;
-        if (HRESULT hr = ReadList<char16_t>(stream, uint32_t(length), text); FAILED(hr))
-            return hr;
-        cell.SetText(std::u16string(text.begin(), text.end()), true);
-
-        RECT rect{};
-        if (HRESULT hr = ReadValue(stream, rect); FAILED(hr))
-            return hr;
-        cell.SetGridRect(rect);
-        int16_t font = 0;
-        if (HRESULT hr = ReadValue(stream, font); FAILED(hr))
-            return hr;
-        cell.SetFontIndex(font);
-        COLORREF color = 0;
-        if (HRESULT hr = ReadValue(stream, color); FAILED(hr))
-            return hr;
-        cell.SetBackColor(color);
-        if (HRESULT hr = ReadValue(stream, color); FAILED(hr))
-            return hr;
-        cell.SetTextColor(color);
-        int32_t alignment = 0;
-        if (HRESULT hr = ReadValue(stream, alignment); FAILED(hr))
-            return hr;
-        cell.SetAlignment(alignment);
-        uint8_t readOnly = 0;
-        if (HRESULT hr = ReadValue(stream, readOnly); FAILED(hr))
-            return hr;
-        cell.SetReadOnly(readOnly != 0);
-
-        int32_t lines = 0;
-        if (HRESULT hr = ReadValue(stream, lines); FAILED(hr))
-            return hr;
-        if (lines < 0)
-            return E_FAIL;
-        if (HRESULT hr = CheckRoom(stream, uint64_t(lines) * 4); FAILED(hr))
-            return hr;
         std::vector<uint16_t> list;
-        if (HRESULT hr = ReadList<uint16_t>(stream, uint32_t(lines), list); FAILED(hr))
-            return hr;
-        cell.SetLineStarts(list);
-        if (HRESULT hr = ReadList<uint16_t>(stream, uint32_t(lines), list); FAILED(hr))
-            return hr;
-        // The record has a width slot for every start; the last one means nothing.
-        if (!list.empty())
-            list.pop_back();
-        cell.SetLineWidths(list);
-
-        int16_t height = 0;
-        if (HRESULT hr = ReadValue(stream, height); FAILED(hr))
-            return hr;
-        cell.SetLineHeight(height);
-        return S_OK;
+        HRESULT hr = ReadField<uint8_t>(stream, [](uint8_t) {});
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, [&](int32_t v) { cell.SetViewCellID(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, [&](int32_t v) { cell.SetDataCellID(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, takeCount);
+        if (SUCCEEDED(hr))
+            hr = count < 0 ? E_FAIL : ReadList<char16_t>(stream, uint32_t(count), text);
+        if (SUCCEEDED(hr))
+            cell.SetText(std::u16string(text.begin(), text.end()), true);
+        if (SUCCEEDED(hr))
+            hr = ReadField<RECT>(stream, [&](const RECT& v) { cell.SetGridRect(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<int16_t>(stream, [&](int16_t v) { cell.SetFontIndex(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<COLORREF>(stream, [&](COLORREF v) { cell.SetBackColor(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<COLORREF>(stream, [&](COLORREF v) { cell.SetTextColor(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, [&](int32_t v) { cell.SetAlignment(v); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<uint8_t>(stream, [&](uint8_t v) { cell.SetReadOnly(v != 0); });
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, takeCount);
+        // Both lists must fit before either is read.
+        if (SUCCEEDED(hr))
+            hr = count < 0 ? E_FAIL : CheckRoom(stream, uint64_t(count) * 4);
+        if (SUCCEEDED(hr))
+            hr = ReadList<uint16_t>(stream, uint32_t(count), list);
+        if (SUCCEEDED(hr)) {
+            cell.SetLineStarts(list);
+            hr = ReadList<uint16_t>(stream, uint32_t(count), list);
+        }
+        if (SUCCEEDED(hr)) {
+            // The record has a width slot for every start; the last one means nothing.
+            if (!list.empty())
+                list.pop_back();
+            cell.SetLineWidths(list);
+            hr = ReadField<int16_t>(stream, [&](int16_t v) { cell.SetLineHeight(v); });
+        }
+        return hr;
     });
 }
 

@@ -14,11 +14,6 @@ namespace {
 
 constexpr uint32_t kMaxStoredCount = 0xFFFF;
 
-bool Fits(const std::vector<int32_t>& values, int32_t low, int32_t high) noexcept
-{
-    return std::all_of(values.begin(), values.end(), [&](int32_t v) { return v >= low && v <= high; });
-}
-
 }  // namespace
 
 void CLineGrid::Clear() noexcept
@@ -244,65 +239,39 @@ HRESULT CLineGrid::Save(IStream* stream) const noexcept
     HRESULT hr = WriteValue(stream, version);
     if (SUCCEEDED(hr))
         hr = WriteValue(stream, uint16_t(designColumns_.size()));
-    if (SUCCEEDED(hr) && !designColumns_.empty()) {
-        const bool wide = !Fits(designColumns_, 0, 0xFFFF);
-        hr = WriteValue(stream, uint8_t(wide ? 1 : 0));
-        if (SUCCEEDED(hr))
-            hr = wide ? WriteList<int32_t>(stream, designColumns_) : WriteList<uint16_t>(stream, designColumns_);
-    }
+    if (SUCCEEDED(hr))
+        hr = WritePackedList<uint16_t, int32_t>(stream, designColumns_, 0, 0xFFFF);
     if (SUCCEEDED(hr))
         hr = WriteValue(stream, uint16_t(rows_.size()));
     if (SUCCEEDED(hr))
         hr = WriteValue(stream, uint16_t(cellMap_.size()));
-    if (SUCCEEDED(hr) && !cellMap_.empty()) {
-        const bool wide = !Fits(cellMap_, 0, 0xFF);
-        hr = WriteValue(stream, uint8_t(wide ? 1 : 0));
-        if (SUCCEEDED(hr))
-            hr = wide ? WriteList<int32_t>(stream, cellMap_) : WriteList<uint8_t>(stream, cellMap_);
-    }
+    if (SUCCEEDED(hr))
+        hr = WritePackedList<uint8_t, int32_t>(stream, cellMap_, 0, 0xFF);
     return hr;
 }
 
 HRESULT CLineGrid::Load(IStream* stream) noexcept
 {
     return common::Guarded([&]() -> HRESULT {
-        uint8_t version = 0;
-        if (HRESULT hr = ReadValue(stream, version); FAILED(hr))
-            return hr;
         uint16_t count = 0;
-        if (HRESULT hr = ReadValue(stream, count); FAILED(hr))
+        std::vector<int32_t> list;
+        HRESULT hr = ReadField<uint8_t>(stream, [](uint8_t) {});
+        if (SUCCEEDED(hr))
+            hr = ReadValue(stream, count);
+        if (SUCCEEDED(hr))
+            hr = ReadPackedList<uint16_t, int32_t>(stream, count, list);
+        if (FAILED(hr))
             return hr;
-        std::vector<int32_t> design;
-        if (count > 0) {
-            uint8_t wide = 0;
-            if (HRESULT hr = ReadValue(stream, wide); FAILED(hr))
-                return hr;
-            HRESULT hr = wide ? ReadList<int32_t>(stream, count, design) : ReadList<uint16_t>(stream, count, design);
-            if (FAILED(hr))
-                return hr;
-        }
-        designColumns_ = std::move(design);
+        designColumns_ = std::move(list);
         columns_.assign(designColumns_.size(), 0);
-
-        uint16_t rowCount = 0;
-        if (HRESULT hr = ReadValue(stream, rowCount); FAILED(hr))
-            return hr;
-        rows_.assign(rowCount, 0);
-
-        uint16_t mapCount = 0;
-        if (HRESULT hr = ReadValue(stream, mapCount); FAILED(hr))
-            return hr;
-        std::vector<int32_t> map;
-        if (mapCount > 0) {
-            uint8_t wide = 0;
-            if (HRESULT hr = ReadValue(stream, wide); FAILED(hr))
-                return hr;
-            HRESULT hr = wide ? ReadList<int32_t>(stream, mapCount, map) : ReadList<uint8_t>(stream, mapCount, map);
-            if (FAILED(hr))
-                return hr;
-        }
-        cellMap_ = std::move(map);
-        return S_OK;
+        hr = ReadField<uint16_t>(stream, [&](uint16_t rows) { rows_.assign(rows, 0); });
+        if (SUCCEEDED(hr))
+            hr = ReadValue(stream, count);
+        if (SUCCEEDED(hr))
+            hr = ReadPackedList<uint8_t, int32_t>(stream, count, list);
+        if (SUCCEEDED(hr))
+            cellMap_ = std::move(list);
+        return hr;
     });
 }
 

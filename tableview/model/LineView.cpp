@@ -77,48 +77,39 @@ HRESULT CLineView::Save(IStream* stream, IDataCache* cache) const noexcept
 HRESULT CLineView::Load(IStream* stream, IDataCache* cache) noexcept
 {
     return common::Guarded([&]() -> HRESULT {
-        uint8_t version = 0;
-        if (HRESULT hr = ReadValue(stream, version); FAILED(hr))
-            return hr;
-        // Every field goes through a local: a short read leaves it as it was.
-        GUID type{};
-        if (cache) {
+        HRESULT hr = ReadField<uint8_t>(stream, [](uint8_t) {});
+        if (SUCCEEDED(hr) && cache) {
             uint16_t index = 0;
-            if (HRESULT hr = ReadValue(stream, index); FAILED(hr))
-                return hr;
-            if (HRESULT hr = cache->GetGUID(index, &type); FAILED(hr))
-                return hr;
-        } else if (HRESULT hr = ReadValue(stream, type); FAILED(hr)) {
-            return hr;
+            GUID type{};
+            hr = ReadValue(stream, index);
+            if (SUCCEEDED(hr))
+                hr = cache->GetGUID(index, &type);
+            if (SUCCEEDED(hr))
+                typeId = type;
+        } else if (SUCCEEDED(hr)) {
+            hr = ReadField<GUID>(stream, [&](const GUID& v) { typeId = v; });
         }
-        typeId = type;
-        int32_t id = 0;
-        if (HRESULT hr = ReadValue(stream, id); FAILED(hr))
-            return hr;
-        lineViewId = id;
-        GUID line{};
-        if (HRESULT hr = ReadValue(stream, line); FAILED(hr))
-            return hr;
-        lineId = line;
-        int32_t bits = 0;
-        if (HRESULT hr = ReadValue(stream, bits); FAILED(hr))
-            return hr;
-        flags = bits;
-        if (HRESULT hr = grid.Load(stream); FAILED(hr))
-            return hr;
-        uint8_t levelByte = 0;
-        if (HRESULT hr = ReadValue(stream, levelByte); FAILED(hr))
-            return hr;
-        level = levelByte;
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, [&](int32_t v) { lineViewId = v; });
+        if (SUCCEEDED(hr))
+            hr = ReadField<GUID>(stream, [&](const GUID& v) { lineId = v; });
+        if (SUCCEEDED(hr))
+            hr = ReadField<int32_t>(stream, [&](int32_t v) { flags = v; });
+        if (SUCCEEDED(hr))
+            hr = grid.Load(stream);
+        if (SUCCEEDED(hr))
+            hr = ReadField<uint8_t>(stream, [&](uint8_t v) { level = v; });
         uint16_t count = 0;
-        if (HRESULT hr = ReadValue(stream, count); FAILED(hr))
-            return hr;
-        if (HRESULT hr = CheckRoom(stream, count * kSmallestCellRecord); FAILED(hr))
+        if (SUCCEEDED(hr))
+            hr = ReadValue(stream, count);
+        if (SUCCEEDED(hr))
+            hr = CheckRoom(stream, count * kSmallestCellRecord);
+        if (FAILED(hr))
             return hr;
         cellViews.clear();
         for (uint16_t i = 0; i < count; ++i) {
             SCellView cell;
-            if (HRESULT hr = ReadCellViewRecord(stream, cell); FAILED(hr))
+            if (hr = ReadCellViewRecord(stream, cell); FAILED(hr))
                 return hr;
             cellViews.push_back(std::move(cell));
         }

@@ -47,6 +47,32 @@ HRESULT ReadList(IStream* stream, uint32_t count, std::vector<T>& out) noexcept
     });
 }
 
+// One value of type T; `set` receives it only when all its bytes came.
+template <class T, class Set>
+HRESULT ReadField(IStream* stream, Set set) noexcept
+{
+    T value{};
+    HRESULT hr = common::ReadValue(stream, value);
+    if (SUCCEEDED(hr))
+        set(value);
+    return hr;
+}
+
+// A list stored narrow or wide as a one-byte flag says (1: Wide): the flag,
+// then `count` values; nothing at all when count is 0.
+template <class Narrow, class Wide, class T>
+HRESULT ReadPackedList(IStream* stream, uint32_t count, std::vector<T>& out) noexcept
+{
+    out.clear();
+    if (count == 0)
+        return S_OK;
+    uint8_t wide = 0;
+    HRESULT hr = common::ReadValue(stream, wide);
+    if (FAILED(hr))
+        return hr;
+    return wide ? ReadList<Wide>(stream, count, out) : ReadList<Narrow>(stream, count, out);
+}
+
 // Every value of `list` as Stored.
 template <class Stored, class T>
 HRESULT WriteList(IStream* stream, const std::vector<T>& list) noexcept
@@ -55,6 +81,20 @@ HRESULT WriteList(IStream* stream, const std::vector<T>& list) noexcept
         std::vector<Stored> stored(list.begin(), list.end());
         return stored.empty() ? S_OK : common::WriteExact(stream, stored.data(), ULONG(stored.size() * sizeof(Stored)));
     });
+}
+
+// The flag and the values of ReadPackedList; wide when any value lies
+// outside low..high.
+template <class Narrow, class Wide, class T>
+HRESULT WritePackedList(IStream* stream, const std::vector<T>& list, T low, T high) noexcept
+{
+    if (list.empty())
+        return S_OK;
+    const bool wide = std::any_of(list.begin(), list.end(), [&](T v) { return v < low || v > high; });
+    HRESULT hr = common::WriteValue(stream, uint8_t(wide ? 1 : 0));
+    if (SUCCEEDED(hr))
+        hr = wide ? WriteList<Wide>(stream, list) : WriteList<Narrow>(stream, list);
+    return hr;
 }
 
 }  // namespace tavrin::model

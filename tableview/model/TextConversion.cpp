@@ -19,19 +19,22 @@ char16_t* CConversionBuffers::Keep(std::unique_ptr<char16_t[]> buffer)
     return wide_.back().get();
 }
 
-const char* WideToAnsi(const char16_t* text, CConversionBuffers& buffers) noexcept
+namespace {
+
+// The zero-terminated text converted by `convert` (source, count, target,
+// room) into a new buffer of count + 1 units recorded in `buffers`.
+template <class To, class From, class Convert>
+const To* ConvertInto(const From* text, CConversionBuffers& buffers, Convert convert) noexcept
 {
     if (!text)
         return nullptr;
-    const size_t count = std::char_traits<char16_t>::length(text);
+    const size_t count = std::char_traits<From>::length(text);
     if (count >= size_t(INT32_MAX))
         return nullptr;
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[count + 1]);
+    std::unique_ptr<To[]> buffer(new (std::nothrow) To[count + 1]);
     if (!buffer)
         return nullptr;
-    const int written = count ? WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(text), int(count),
-                                                    buffer.get(), int(count), nullptr, nullptr)
-                              : 0;
+    const int written = count ? convert(text, int(count), buffer.get(), int(count)) : 0;
     buffer[size_t(written > 0 ? written : 0)] = 0;
     try {
         return buffers.Keep(std::move(buffer));
@@ -40,25 +43,20 @@ const char* WideToAnsi(const char16_t* text, CConversionBuffers& buffers) noexce
     }
 }
 
+}  // namespace
+
+const char* WideToAnsi(const char16_t* text, CConversionBuffers& buffers) noexcept
+{
+    return ConvertInto<char>(text, buffers, [](const char16_t* from, int count, char* to, int room) {
+        return WideCharToMultiByte(CP_ACP, 0, from, count, to, room, nullptr, nullptr);
+    });
+}
+
 const char16_t* AnsiToWide(const char* text, CConversionBuffers& buffers) noexcept
 {
-    if (!text)
-        return nullptr;
-    const size_t count = std::char_traits<char>::length(text);
-    if (count >= size_t(INT32_MAX))
-        return nullptr;
-    std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[count + 1]);
-    if (!buffer)
-        return nullptr;
-    const int written =
-        count ? MultiByteToWideChar(CP_ACP, 0, text, int(count), reinterpret_cast<LPWSTR>(buffer.get()), int(count))
-              : 0;
-    buffer[size_t(written > 0 ? written : 0)] = 0;
-    try {
-        return buffers.Keep(std::move(buffer));
-    } catch (...) {
-        return nullptr;
-    }
+    return ConvertInto<char16_t>(text, buffers, [](const char* from, int count, char16_t* to, int room) {
+        return MultiByteToWideChar(CP_ACP, 0, from, count, to, room);
+    });
 }
 
 int AnsiLength(std::u16string_view text) noexcept
