@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the view type record fuzzer in the fuzz tree (scripts/fuzz-tree.sh:
+# Builds the view type and model record fuzzers in the fuzz tree (scripts/fuzz-tree.sh:
 # clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs it
-# for a bounded time over a corpus seeded with small records.
-#   tableview/fuzz/run.sh [seconds]   (default 30)
+# each for a bounded time over a corpus seeded with small records.
+#   tableview/fuzz/run.sh [seconds]   (default 30, each)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
@@ -10,7 +10,9 @@ tree=${KV_FUZZ_BUILD:-$src/build/fuzz}
 out=$tree/runs/tableview
 seconds=${1:-30}
 
-KV_FUZZ_BUILD=$tree sh "$src/scripts/fuzz-tree.sh" fuzz_view_types
-mkdir -p "$out/corpus"
+KV_FUZZ_BUILD=$tree sh "$src/scripts/fuzz-tree.sh" fuzz_view_types fuzz_view_model
+mkdir -p "$out/corpus" "$out/model-corpus"
 cp -n "$here"/seeds/* "$out/corpus/" 2>/dev/null || true
-exec "$tree/fuzz/fuzz_view_types" "$out/corpus" -max_total_time="$seconds" -max_len=1024 -rss_limit_mb=2048 -timeout=10
+cp -n "$here"/model-seeds/* "$out/model-corpus/" 2>/dev/null || true
+"$tree/fuzz/fuzz_view_types" "$out/corpus" -max_total_time="$seconds" -max_len=1024 -rss_limit_mb=2048 -timeout=10
+exec "$tree/fuzz/fuzz_view_model" "$out/model-corpus" -max_total_time="$seconds" -max_len=1024 -rss_limit_mb=2048 -timeout=10

@@ -1,0 +1,197 @@
+#include "TableFormView.h"
+
+#include <kvcom/variant.h>
+#include <kvgdi/wingdi.h>
+
+namespace tavrin {
+
+using model::CLineView;
+using model::CMasterView;
+using model::SCellView;
+
+HRESULT CTableFormView::GetDocument(IQMDocument** out) const noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    if (!site_)
+        return E_FAIL;
+    kv::ComPtr<IUnknown> document;
+    if (FAILED(site_->GetDocument(document.GetAddressOf())) || !document)
+        return E_NOINTERFACE;
+    return FAILED(document->QueryInterface(IQMDocument::iid, reinterpret_cast<void**>(out))) || !*out
+               ? E_NOINTERFACE
+               : S_OK;
+}
+
+HRESULT CTableFormView::GetDataForm(IForm** out) const noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    kv::ComPtr<IQMDocument> document;
+    HRESULT hr = GetDocument(document.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<IFormManager> forms;
+    hr = document->GetFormManager(forms.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    if (!forms)
+        return E_FAIL;
+    return forms->GetForm(dataFormId_, out);
+}
+
+int CTableFormView::IndexOfMasterView(const GUID& masterId) const noexcept
+{
+    for (size_t i = 0; i < masterViews_.size(); ++i)
+        if (masterViews_[i]->masterId == masterId)
+            return int(i);
+    return -1;
+}
+
+int CTableFormView::IndexOfMasterViewByID(int masterViewId) const noexcept
+{
+    for (size_t i = 0; i < masterViews_.size(); ++i)
+        if (masterViews_[i]->masterViewId == masterViewId)
+            return int(i);
+    return -1;
+}
+
+CMasterView* CTableFormView::FindMasterView(const GUID& masterId) const noexcept
+{
+    const int at = IndexOfMasterView(masterId);
+    return at < 0 ? nullptr : masterViews_[size_t(at)].get();
+}
+
+CMasterView* CTableFormView::FindMasterViewByID(int masterViewId) const noexcept
+{
+    const int at = IndexOfMasterViewByID(masterViewId);
+    return at < 0 ? nullptr : masterViews_[size_t(at)].get();
+}
+
+CLineView* CTableFormView::FindLineViewByIDs(int masterViewId, int lineViewId) const noexcept
+{
+    const CMasterView* master = FindMasterViewByID(masterViewId);
+    return master ? master->FindLineViewByID(lineViewId) : nullptr;
+}
+
+CLineView* CTableFormView::FindLineViewByGUIDs(const GUID& masterId, const GUID& lineId) const noexcept
+{
+    const CMasterView* master = FindMasterView(masterId);
+    return master ? master->FindLineView(lineId) : nullptr;
+}
+
+CLineView* CTableFormView::FindLastLineViewByGUIDs(const GUID& masterId, const GUID& lineId) const noexcept
+{
+    const CMasterView* master = FindMasterView(masterId);
+    return master ? master->FindLastLineView(lineId) : nullptr;
+}
+
+SCellView* CTableFormView::FindCellViewByIDs(int masterViewId, int lineViewId, int viewCellId) const noexcept
+{
+    CLineView* line = FindLineViewByIDs(masterViewId, lineViewId);
+    return line ? line->FindCellView(viewCellId) : nullptr;
+}
+
+void CTableFormView::ScaleRect(RECT* rect) const noexcept
+{
+    if (!rect)
+        return;
+    rect->left = MulDiv(rect->left, zoom_, 100);
+    rect->top = MulDiv(rect->top, zoom_, 100);
+    rect->right = MulDiv(rect->right, zoom_, 100);
+    rect->bottom = MulDiv(rect->bottom, zoom_, 100);
+}
+
+bool CTableFormView::GetMasterObject(const CMasterView* masterView, IMaster** out) const noexcept
+{
+    if (!masterView)
+        return false;
+    kv::ComPtr<IForm> form;
+    if (FAILED(GetDataForm(form.GetAddressOf())) || !form)
+        return false;
+    kv::ComPtr<IMaster> master;
+    if (FAILED(form->GetMaster(masterView->masterId, master.GetAddressOf())) || !master)
+        return false;
+    if (out)
+        *out = master.Detach();
+    return true;
+}
+
+bool CTableFormView::GetMasterObjectByID(int masterViewId, IMaster** out) const noexcept
+{
+    return GetMasterObject(FindMasterViewByID(masterViewId), out);
+}
+
+bool CTableFormView::GetDataSet(const CMasterView* masterView, ILine** out) const noexcept
+{
+    if (!out)
+        return false;
+    kv::ComPtr<IMaster> master;
+    if (!GetMasterObject(masterView, master.GetAddressOf()))
+        return false;
+    kv::ComPtr<IProperty> property;
+    if (FAILED(master->GetPropertyByID(masterView->linesPropertyId, property.GetAddressOf())) || !property)
+        return false;
+    kv::ComPtr<ILine> root;
+    if (FAILED(property->GetDataSet(root.GetAddressOf())) || !root)
+        return false;
+    *out = root.Detach();
+    return true;
+}
+
+void CTableFormView::CollectLineIDs(std::vector<GUID>& out, const GUID& masterId) const
+{
+    out.clear();
+    const CMasterView* masterView = FindMasterView(masterId);
+    kv::ComPtr<ILine> root;
+    if (!masterView || !GetDataSet(masterView, root.GetAddressOf()))
+        return;
+    if (masterView->ShowsRootLine()) {
+        GUID rootId{};
+        if (SUCCEEDED(root->GetID(&rootId)))
+            out.push_back(rootId);
+    }
+    tagCAUUID ids{};
+    if (SUCCEEDED(root->GetSubLineIDs(GUID{}, &ids, FALSE))) {
+        struct Free {
+            GUID* p;
+            ~Free() { CoTaskMemFree(p); }
+        } freeIds{ids.pElems};
+        if (ids.pElems)
+            out.insert(out.end(), ids.pElems, ids.pElems + ids.cElems);
+    }
+}
+
+void CTableFormView::GetLineObject(const CMasterView* masterView, ILine** out, const GUID& lineId) const noexcept
+{
+    if (!masterView || !out)
+        return;
+    kv::ComPtr<ILine> root;
+    if (!GetDataSet(masterView, root.GetAddressOf()))
+        return;
+    if (masterView->ShowsRootLine()) {
+        GUID rootId{};
+        if (SUCCEEDED(root->GetID(&rootId)) && rootId == lineId) {
+            *out = root.Detach();
+            return;
+        }
+    }
+    kv::ComPtr<ILine> line;
+    if (SUCCEEDED(root->GetSubLine(lineId, line.GetAddressOf())) && line)
+        *out = line.Detach();
+}
+
+void CTableFormView::FindLineObject(ILine** out, const GUID& lineId) const noexcept
+{
+    if (!out)
+        return;
+    for (const auto& masterView : masterViews_) {
+        GetLineObject(masterView.get(), out, lineId);
+        if (*out)
+            return;
+    }
+}
+
+}  // namespace tavrin

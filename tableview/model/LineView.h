@@ -1,0 +1,65 @@
+// One row of the table view: the header row, a data line or the closing row
+// of a master view, with its cell views and its layout grid.
+#pragma once
+
+#include "model/CellView.h"
+#include "model/LineGrid.h"
+
+#include <kvcom/types.h>
+#include <kvstorage/storage.h>
+
+#include <cstdint>
+#include <vector>
+
+struct IDataCache;
+
+namespace tavrin::model {
+
+// Bits of a line view's flags (its line view type's).
+enum LineViewFlags : int32_t { LVF_VISIBLE = 0x1, LVF_PRINTABLE = 0x2 };
+
+class CLineView {
+public:
+    CLineView() = default;
+    virtual ~CLineView() = default;
+    CLineView(const CLineView&) = default;
+    CLineView& operator=(const CLineView&) = default;
+
+    // The line-view record (FORMATS.md). With a data cache the type ID goes
+    // as the cache's two-byte index, without it as its 16 bytes; reading and
+    // writing must use the same cache. Reading replaces the cell views; it
+    // stops at the first failing call, keeping what it read.
+    virtual HRESULT Load(IStream* stream, IDataCache* cache) noexcept;
+    // E_FAIL, and nothing written, when the row has more cell views or grid
+    // entries than the record can count or the cache gives an index beyond
+    // two bytes.
+    virtual HRESULT Save(IStream* stream, IDataCache* cache) const noexcept;
+
+    // GUID_NULL for the closing row.
+    GUID typeId{};
+    int32_t lineViewId = 0;
+    // GUID_NULL for the header and the closing row.
+    GUID lineId{};
+    int32_t flags = 0;
+    std::vector<SCellView> cellViews;
+    CLineGrid grid;
+    int32_t pixelWidth = 0;
+    int32_t pixelHeight = 0;
+    // 0 for the header row, 1 for the closing row; stored as its low byte.
+    int32_t level = 0;
+    int32_t undoId = 0;
+    bool changed = true;
+    int32_t pendingUndoFlags = 0;
+
+    bool IsVisible() const noexcept { return (flags & LVF_VISIBLE) != 0; }
+    int GetCellViewCount() const noexcept { return int(cellViews.size()); }
+    // Index of the first cell view showing that data cell, or -1.
+    int IndexOfCellViewByDataCell(int dataCellId) const noexcept;
+    // The first cell view of that view cell ID, or null.
+    SCellView* FindCellView(int viewCellId) noexcept;
+    const SCellView* FindCellView(int viewCellId) const noexcept;
+    // The first cell view showing that data cell, or null.
+    SCellView* FindCellViewByDataCell(int dataCellId) noexcept;
+};
+
+}  // namespace tavrin::model
