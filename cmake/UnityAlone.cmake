@@ -29,9 +29,10 @@ while(kv_unity_alone)
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endwhile()
 
-# Test programs whose sources each define the same fixture names: every source
-# compiles alone.
-foreach(target orvane_tests)
+# Targets whose sources compile one by one: the calendar view's tests define the
+# same fixture names in each source; the plan pages include the standard library
+# after opening namespaces of their own.
+foreach(target orvane_tests planpages planpages_tests)
     if(NOT TARGET ${target})
         message(FATAL_ERROR "cmake/UnityAlone.cmake names ${target}, which no folder defines")
     endif()
