@@ -17,45 +17,6 @@ struct ButtonState : Control {
 
 static UINT BType(HWND h) { return h->style & BS_TYPEMASK; }
 
-// Painting of the group frame and the text statics through the paint driver:
-// a window layer without a drawing layer draws nothing.
-static void FillColour(HDC dc, const RECT& r, int colour)
-{
-    const KvPaintDriver* d = PaintDriver();
-    if (d && d->fillRect && r.right > r.left && r.bottom > r.top)
-        d->fillRect(dc, &r, GetSysColor(colour));
-}
-
-static void DrawLabel(HDC dc, HWND h, RECT area)
-{
-    const KvPaintDriver* d = PaintDriver();
-    if (d && d->drawText && !h->text.empty())
-        d->drawText(dc, h->text.data(), int(h->text.size()), &area, GetSysColor(COLOR_WINDOWTEXT));
-}
-
-// A group box: a one-pixel frame in the shadow colour whose top runs through
-// the middle of the caption's line.
-static void PaintGroupBox(HWND h)
-{
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(h, &ps);
-    if (dc) {
-        RECT c = ClientRectOf(h);
-        const LONG top = c.top + KV_NULL_CHAR_HEIGHT / 2;
-        FillColour(dc, RECT{c.left, top, c.right, top + 1}, COLOR_BTNSHADOW);
-        FillColour(dc, RECT{c.left, top, c.left + 1, c.bottom}, COLOR_BTNSHADOW);
-        FillColour(dc, RECT{c.right - 1, top, c.right, c.bottom}, COLOR_BTNSHADOW);
-        FillColour(dc, RECT{c.left, c.bottom - 1, c.right, c.bottom}, COLOR_BTNSHADOW);
-        if (!h->text.empty()) {
-            SIZE extent = KvTextExtent(dc, nullptr, h->text.data(), int(h->text.size()));
-            RECT label{c.left + 8, c.top, c.left + 12 + extent.cx, c.top + KV_NULL_CHAR_HEIGHT};
-            FillColour(dc, label, COLOR_BTNFACE);
-            DrawLabel(dc, h, RECT{label.left + 2, label.top, label.right, label.bottom});
-        }
-    }
-    EndPaint(h, &ps);
-}
-
 static void ButtonClicked(HWND h)
 {
     auto* b = EnsureCtl<ButtonState>(h);
@@ -169,12 +130,6 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (BType(h) == BS_GROUPBOX)
             return HTTRANSPARENT;
         break;
-    case WM_PAINT:
-        if (BType(h) == BS_GROUPBOX) {
-            PaintGroupBox(h);
-            return 0;
-        }
-        break;
     }
     return DefWindowProcW(h, msg, wParam, lParam);
 }
@@ -217,16 +172,6 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, TRUE);
         return r;
     }
-    case WM_PAINT:
-        // Text statics show their text in one line; pictures are not drawn.
-        if ((h->style & SS_TYPEMASK) <= SS_RIGHT) {
-            PAINTSTRUCT ps{};
-            if (HDC dc = BeginPaint(h, &ps))
-                DrawLabel(dc, h, ClientRectOf(h));
-            EndPaint(h, &ps);
-            return 0;
-        }
-        break;
     }
     return DefWindowProcW(h, msg, wParam, lParam);
 }
