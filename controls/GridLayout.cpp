@@ -9,14 +9,14 @@ namespace hestrum {
 int ColumnPixelWidth(int size, int unit, int available, int pixelsPerInch) noexcept
 {
     int64_t width = kUnknownUnitWidth;
-    switch (GridSizeUnit(unit)) {
-    case GridSizeUnit::Pixels:
+    switch (unit) {
+    case CGCU_PIXELS:
         width = size;
         break;
-    case GridSizeUnit::Percent:
+    case CGCU_PERCENT:
         width = int64_t(std::max(available, 0)) * size / 100;
         break;
-    case GridSizeUnit::HundredthsOfMm:
+    case CGCU_HUNDREDTHMM:
         width = int64_t(pixelsPerInch) * size / 2540;
         break;
     }
@@ -25,16 +25,16 @@ int ColumnPixelWidth(int size, int unit, int available, int pixelsPerInch) noexc
 
 bool ColumnSizeForWidth(int width, int unit, int available, int pixelsPerInch, int& size) noexcept
 {
-    switch (GridSizeUnit(unit)) {
-    case GridSizeUnit::Pixels:
+    switch (unit) {
+    case CGCU_PIXELS:
         size = width;
         return true;
-    case GridSizeUnit::Percent:
+    case CGCU_PERCENT:
         if (available <= 0)
             return false;
         size = int(int64_t(width) * 100 / available);
         return true;
-    case GridSizeUnit::HundredthsOfMm:
+    case CGCU_HUNDREDTHMM:
         if (pixelsPerInch <= 0)
             return false;
         size = int(int64_t(width) * 2540 / pixelsPerInch);

@@ -2,17 +2,14 @@
 // units, the row-number column, cell rectangles and the hit test of a point.
 #pragma once
 
-#include <kvwin/windows.h>
+#include "idl/QMCommonControlsLibrary.h"
 
 #include <functional>
 #include <vector>
 
 namespace hestrum {
 
-// The unit of a column's size; any other value counts as 100 pixels.
-enum class GridSizeUnit : int { Percent = 1, Pixels = 2, HundredthsOfMm = 3 };
-
-// No column is narrower, and a border drag must leave more than this.
+// No column is narrower (units: CoolGridColumnUnit), and a border drag must leave more than this.
 constexpr int kMinColumnWidth = 20;
 // Width of a column whose unit is not known.
 constexpr int kUnknownUnitWidth = 100;
