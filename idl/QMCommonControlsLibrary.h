@@ -1,10 +1,12 @@
 // Type library QMCommonControlsLibrary (Hestrum): the registrar object whose
 // creation makes the three custom controls global window classes of the
-// process, and the message interface of the edit control "QMCoolEditClass".
+// process, the message interfaces of the edit control "QMCoolEditClass" and
+// the grid "QMCoolGridClass", and the row source a grid shows.
 #pragma once
 
 #include <kvcom/module.h>
 #include <kvcom/unknown.h>
+#include <kvwin/windows.h>  // NMHDR of the controls' notifications
 
 inline constexpr GUID LIBID_QMCommonControlsLibrary = kv::MakeGuid("2B9CE385-4239-4859-BB84-D59166492E87");
 inline constexpr kv::TypeLibEntry kQMCommonControlsLibrary = {LIBID_QMCommonControlsLibrary, 1, 0,
@@ -64,3 +66,89 @@ enum CoolEditLayoutOperation : unsigned {
     CELO_LINETOP = 4,
 };
 typedef LONG (*CoolEditLayoutProc)(UINT operation, UINT line, LONG layoutData);
+
+// Style bits of the grid.
+enum CoolGridStyle : unsigned {
+    CGS_WRAPTEXT = 0x1,
+    CGS_ROWNUMBERS = 0x2,
+    CGS_READONLY = 0x4,
+    CGS_HEADER = 0x8,
+};
+
+// Messages of the grid.
+enum CoolGridMessage : unsigned {
+    CGM_INSERTCOLUMNW = 0x1301,
+    CGM_INSERTCOLUMNA = 0x1302,
+    CGM_GETCOLUMNW = 0x1303,
+    CGM_GETCOLUMNA = 0x1304,
+    CGM_SETCOLUMNW = 0x1305,
+    CGM_SETCOLUMNA = 0x1306,
+    CGM_DELETECOLUMN = 0x1307,
+    CGM_DELETEALLCOLUMNS = 0x1308,
+    CGM_SETROWSOURCE = 0x1309,
+    CGM_GETSELCOUNT = 0x130A,
+    CGM_GETSELROWS = 0x130B,
+    CGM_SETKEYCOLUMNW = 0x130C,
+    CGM_SETKEYCOLUMNA = 0x130D,
+    CGM_GETSELKEYS = 0x130E,
+    CGM_SELECTROWS = 0x130F,
+    CGM_SELECTKEYS = 0x1310,
+    CGM_GETCOLUMNCOUNT = 0x1311,
+};
+
+// Fields of a column record that a message reads or fills.
+enum CoolGridColumnField : unsigned {
+    CGCF_TEXT = 0x1,
+    CGCF_NAME = 0x2,
+    CGCF_SIZE = 0x4,
+    CGCF_FORMAT = 0x8,
+    CGCF_READONLY = 0x10,
+    CGCF_TEXTCOLOR = 0x20,
+    CGCF_BKCOLOR = 0x40,
+};
+
+// Units of a column's size; any other value counts as 100 pixels.
+enum CoolGridColumnUnit : int {
+    CGCU_PERCENT = 1,  // of the client width less the row-number column
+    CGCU_PIXELS = 2,
+    CGCU_HUNDREDTHMM = 3,
+};
+
+// A column as the column messages carry it; the texts are UTF-16 for the W
+// messages and code page 1251 for the A messages, the buffer sizes count
+// characters or bytes and are read only when a column is read.
+struct CGCOLUMN {
+    UINT mask;
+    void* pszText;
+    int cchTextMax;
+    void* pszName;
+    int cchNameMax;
+    int size;
+    int sizeUnit;
+    UINT format;
+    BOOL readOnly;
+    COLORREF textColor;
+    COLORREF bkColor;
+};
+
+// WM_NOTIFY codes of the grid, with an NMCGCELL holding the new current cell.
+inline constexpr int CGN_CURCELLCHANGED = -100;
+inline constexpr int CGN_CURROWCHANGED = -101;
+
+struct NMCGCELL {
+    NMHDR hdr;
+    int row;
+    int column;
+};
+
+// The rows a grid shows (bound with CGM_SETROWSOURCE). The grid asks for the
+// row count once when bound, for a cell's text by row and column index (with
+// the column's name, which a source may use instead of the index) and, while
+// a key column is set, for a row's key by the key column's name.
+struct ICoolGridRowSource : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "1BCF5BE2-C7CA-4492-95CC-B97D93CC3250");
+    virtual HRESULT GetRowCount(LONG* count) noexcept = 0;
+    virtual HRESULT GetCellText(LONG row, LONG column, LPCOLESTR columnName, BSTR* text) noexcept = 0;
+    virtual HRESULT GetRowKey(LONG row, LPCOLESTR keyColumnName, LONG* key) noexcept = 0;
+};
+inline constexpr IID IID_ICoolGridRowSource = ICoolGridRowSource::iid;

@@ -8,9 +8,11 @@
 
 #include <kvcom/module.h>
 #include <kvgdi/gdi.h>
+#include <kvcom/text.h>
+#include <kvwin/windows.h>
 
 #include <filesystem>
-#include <system_error>
+#include <string>
 
 namespace registrar {
 namespace {
@@ -21,9 +23,18 @@ namespace fs = std::filesystem;
 // must start this program, and the walk covers the folder it lies in.
 fs::path ProgramPath()
 {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self;
+    // The buffer grows until the name leaves room to spare: a path is never cut.
+    std::u16string buffer(512, u'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0)
+            return fs::path();
+        if (n < buffer.size() - 1) {
+            buffer.resize(n);
+            return fs::path(kv::ToUtf8(buffer));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 void RegisterAll(bool registering)
