@@ -337,18 +337,6 @@ HRESULT CTypeManager::LoadUndo(IUndoStorage* storage, int flags) noexcept
 HRESULT CTypeManager::SaveXml(IXmlNodeElement* parent) noexcept { return SaveCalViewTypesXml(parent, m_types); }
 HRESULT CTypeManager::LoadXml(IXmlNodeElement* parent) noexcept { return LoadCalViewTypesXml(parent, m_types); }
 
-HRESULT CTypeManager::GetPages(CAUUID* pages) noexcept
-{
-    if (!pages)
-        return E_INVALIDARG;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = GUID{};
-    return S_OK;
-}
+HRESULT CTypeManager::GetPages(CAUUID* pages) noexcept { return OnePage(pages, GUID{}); }
 
 }  // namespace orvane

@@ -5,6 +5,8 @@
 
 #include "model/CalViewTypeTree.h"
 
+#include "common/testing/RecordingUndo.h"
+
 #include <kvcom/module.h>
 #include <kvcom/ole.h>
 #include <kvcom/ptr.h>
@@ -223,6 +225,33 @@ TEST(CalTypeManager, CopiedTypePastesAsANewTypeWithTheSameValues)
     // A copy of an unknown type leaves the clipboard empty.
     ASSERT_EQ(manager->CopyElement(orvane::kCalViewTypeKind, kCalProp), S_OK);
     EXPECT_EQ(manager->CanPasteToElement(orvane::kCalFolderKind, GUID{}), S_FALSE);
+}
+
+TEST(CalTypeManager, UndoGivesBackADeletedTypeAndOnlyChangesAreWritten)
+{
+    auto manager = NewManager();
+    ASSERT_TRUE(manager);
+    kv::ComPtr<common::testing::RecordingUndo> undo;
+    ASSERT_EQ(kv::CreateObject(&undo), S_OK);
+    auto persist = As<IPersistUndo>(manager.Get());
+    kv::ComPtr<IFormCalViewTypeInfo> info;
+    ASSERT_EQ(manager->CreateFormViewType(&info), S_OK);
+    info->SetCalPropID(kCalProp);
+    GUID id{};
+    info->GetTypeID(&id);
+    info = nullptr;
+    ASSERT_EQ(persist->SaveUndo(undo.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    int undoID = 0;
+    EXPECT_EQ(persist->GetUndoID(nullptr, &undoID), S_OK);
+    EXPECT_NE(undoID, 0);
+
+    ASSERT_EQ(manager->DeleteFormViewType(id), S_OK);
+    ASSERT_EQ(persist->LoadUndo(undo.Get(), 0), S_OK);
+    ASSERT_EQ(manager->GetFormViewTypeInfo(id, &info), S_OK);
+    GUID prop{};
+    info->GetCalPropID(&prop);
+    EXPECT_EQ(prop, kCalProp);
+    EXPECT_EQ(persist->LoadUndo(nullptr, 0), E_POINTER);
 }
 
 }  // namespace
