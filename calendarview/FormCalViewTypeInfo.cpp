@@ -76,7 +76,7 @@ HRESULT CFormCalViewTypeInfo::Save(IStream* stream) noexcept
     }
 }
 
-HRESULT CFormCalViewTypeInfo::GetPages(CAUUID* pages) noexcept
+HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept
 {
     if (!pages)
         return E_INVALIDARG;
@@ -86,8 +86,13 @@ HRESULT CFormCalViewTypeInfo::GetPages(CAUUID* pages) noexcept
         return E_OUTOFMEMORY;
     }
     pages->cElems = 1;
-    pages->pElems[0] = CLSID_QMCalendarFormViewTypeInfoPropPage;
+    pages->pElems[0] = page;
     return S_OK;
+}
+
+HRESULT CFormCalViewTypeInfo::GetPages(CAUUID* pages) noexcept
+{
+    return OnePage(pages, CLSID_QMCalendarFormViewTypeInfoPropPage);
 }
 
 }  // namespace orvane

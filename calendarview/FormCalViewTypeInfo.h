@@ -14,6 +14,10 @@
 
 namespace orvane {
 
+// A page list of one page for ISpecifyPropertyPages::GetPages (the zero GUID
+// for an object without a page of its own). E_INVALIDARG for a null list.
+HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept;
+
 class CFormCalViewTypeInfo : public kv::ComImpl<CFormCalViewTypeInfo, IFormCalViewTypeInfo, ISpecifyPropertyPages> {
 public:
     CFormCalViewTypeInfo(CalViewTypePtr record, IUnknown* manager) noexcept

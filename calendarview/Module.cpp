@@ -4,15 +4,21 @@
 
 #include "idl/QMCalendarFormViewLibrary.h"
 
+#include "ClassScripts.h"
 #include "Orvane.h"
+#include "TypeManager.h"
 
 namespace {
 
-// The view, its type manager and the type page join this table with their
-// registry scripts as they are built.
+// The view and the type page join this table with their registry scripts
+// (ClassScripts.h) as they are built.
+const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<orvane::CTypeManager>(CLSID_QMCalendarFormViewTypeManager,
+                                           orvane::kCalendarFormViewTypeManagerScript),
+};
 const kv::TypeLibEntry kTypeLibs[] = {kCalendarFormViewLibrary};
 
-const kv::ModuleDescription kModule{nullptr, 0, kTypeLibs, std::size(kTypeLibs)};
+const kv::ModuleDescription kModule{kClasses, std::size(kClasses), kTypeLibs, std::size(kTypeLibs)};
 
 __attribute__((constructor)) void AttachProcess()
 {

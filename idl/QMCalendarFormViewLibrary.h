@@ -6,7 +6,10 @@
 #include <kvcom/module.h>
 #include <kvcom/unknown.h>
 
-#include "idl/Host.h"  // CATID_QMFormViewTypes, the category of its type manager
+#include "idl/FormView.h"  // IFormViewTypeManager, the base of its type manager
+#include "idl/Host.h"      // CATID_QMFormViewTypes, the category of its type manager
+
+#include <kvcom/variant.h>
 
 struct IStream;
 
@@ -42,3 +45,18 @@ struct IFormCalViewTypeInfo : IUnknown {
 };
 
 inline constexpr IID IID_IFormCalViewTypeInfo = IFormCalViewTypeInfo::iid;
+
+// The calendar view type manager of a document: the types in list order,
+// each handed out as a new IFormCalViewTypeInfo on the manager's own record.
+// Unknown type IDs and null outs answer E_INVALIDARG; CreateFormViewType
+// takes a null out (the type is only added).
+struct ICalFormViewTypeManager : IFormViewTypeManager {
+    KV_INTERFACE_ID(IFormViewTypeManager, "40AF7F35-AFB7-47B3-A5C9-945C197D26A7");
+    virtual HRESULT GetFormViewTypeIDs(CAUUID* ids) noexcept = 0;                                    // 17
+    virtual HRESULT GetFormViewTypeInfo(GUID typeID, IFormCalViewTypeInfo** info) noexcept = 0;      // 18
+    virtual HRESULT GetFormViewTypeInfoByDFTID(GUID dataFormTypeID, IFormCalViewTypeInfo** info) noexcept = 0;  // 19
+    virtual HRESULT CreateFormViewType(IFormCalViewTypeInfo** info) noexcept = 0;                    // 20
+    virtual HRESULT DeleteFormViewType(GUID typeID) noexcept = 0;                                    // 21
+};
+
+inline constexpr IID IID_ICalFormViewTypeManager = ICalFormViewTypeManager::iid;

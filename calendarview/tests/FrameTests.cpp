@@ -1,5 +1,5 @@
 // The library's frame: it loads with its entry points, and its class table
-// answers no class before the classes join it.
+// answers no class that has not joined it.
 #include "idl/QMCalendarFormViewLibrary.h"
 
 #include <dlfcn.h>
@@ -20,7 +20,7 @@ TEST(OrvaneFrame, LoadsWithItsEntryPoints)
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(lib, "DllGetClassObject"));
     ASSERT_NE(getClassObject, nullptr);
     void* factory = reinterpret_cast<void*>(1);
-    EXPECT_EQ(getClassObject(CLSID_QMCalendarFormViewTypeManager, IUnknown::iid, &factory), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(getClassObject(CLSID_QMCalendarFormViewTypeInfoPropPage, IUnknown::iid, &factory), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(factory, nullptr);
     dlclose(lib);
 }

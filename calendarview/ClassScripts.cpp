@@ -1,0 +1,44 @@
+// The registry scripts of the calendar view library's classes.
+#include "ClassScripts.h"
+
+namespace orvane {
+
+const char kCalendarFormViewTypeManagerScript[] = R"(HKCR
+{
+    Stavel4.CalendarFormViewTypeManager.1 = s 'CalendarFormViewType Manager Class'
+    {
+        CLSID = s '{5C624735-D5C4-4F45-B622-2AF59D668CCF}'
+    }
+    Stavel4.CalendarFormViewTypeManager = s 'CalendarFormViewType Manager Class'
+    {
+        CLSID = s '{5C624735-D5C4-4F45-B622-2AF59D668CCF}'
+        CurVer = s 'Stavel4.CalendarFormViewTypeManager.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {5C624735-D5C4-4F45-B622-2AF59D668CCF} = s 'CalendarFormViewType Manager Class'
+        {
+            ProgID = s 'Stavel4.CalendarFormViewTypeManager.1'
+            VersionIndependentProgID = s 'Stavel4.CalendarFormViewTypeManager'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            val TypeLib = s '{4568928C-2A8C-4CC0-8EFE-FC624932E385}'
+            'Implemented Categories'
+            {
+                {65C6E3C7-9B07-42e8-B594-6A7490D415FF}
+            }
+        }
+    }
+    NoRemove 'Component Categories'
+    {
+        NoRemove {65C6E3C7-9B07-42e8-B594-6A7490D415FF}
+        {
+            val 400 = s 'QM Form View Types'
+        }
+    }
+}
+)";
+
+}  // namespace orvane
