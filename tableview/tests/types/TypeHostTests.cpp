@@ -6,6 +6,7 @@
 #include "TypeManager.h"
 #include "UndoDriver.h"
 
+#include <unistd.h>
 #include <kvcom/guid.h>
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
@@ -47,7 +48,7 @@ std::string Output(const std::string& command)
 
 TEST(TypeHost, SavedWithTheDocumentTypesAndReadByAnotherReader)
 {
-    const std::string path = ::testing::TempDir() + "view-types.kvt";
+    const std::string path = ::testing::TempDir() + "view-types-" + std::to_string(::getpid()) + ".kvt";
     const std::u16string file = kv::FromUtf8(path);
     GUID masterID{}, lineID{};
     {

@@ -1,6 +1,7 @@
 // The XML form of the types through the host's XML node objects: what is
 // left out at its default, colours, elements that do not read, flags, the
 // profile, and the fixture's round trip checked by xmllint.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "TypeFixture.h"
@@ -198,7 +199,7 @@ TEST(TypeXml, FixtureRoundTripsAndIsWellFormed)
 
     kv::Bstr text;
     ASSERT_EQ(w.document->GetXml(&text), S_OK);
-    const std::string path = ::testing::TempDir() + "types.xml";
+    const std::string path = ::testing::TempDir() + "types-" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path) << text.Utf8();
     EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
     std::remove(path.c_str());
