@@ -2,6 +2,8 @@
 
 #include <kvcom/text.h>
 
+#include <cstdint>
+
 namespace brask {
 
 namespace {
@@ -127,11 +129,47 @@ int FindCellRowByID(int id) noexcept
     return -1;
 }
 
+namespace {
+
+// A name's hash over its upper-cased characters, as the names are compared.
+uint32_t NameHash(std::u16string_view name) noexcept
+{
+    uint32_t h = 2166136261u;
+    for (char16_t c : name) {
+        h ^= kv::ToUpper(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The rows by the hash of their names, open addressing: a slot holds a row's
+// index plus one, zero when empty. Lookups by name come for every cell read
+// by name of every job line.
+struct SNameIndex {
+    static constexpr uint32_t kSlots = 256;
+    uint8_t slot[kSlots]{};
+
+    SNameIndex() noexcept
+    {
+        for (int i = 0; i < 102; ++i) {
+            uint32_t at = NameHash(kRows[i].name) % kSlots;
+            while (slot[at])
+                at = (at + 1) % kSlots;
+            slot[at] = uint8_t(i + 1);
+        }
+    }
+};
+
+}  // namespace
+
 int FindCellRowByName(std::u16string_view name) noexcept
 {
-    for (int i = 0; i < 102; ++i)
-        if (kv::EqualsNoCase(name, kRows[i].name))
-            return i;
+    static const SNameIndex index;
+    for (uint32_t at = NameHash(name) % SNameIndex::kSlots; index.slot[at]; at = (at + 1) % SNameIndex::kSlots) {
+        const int row = index.slot[at] - 1;
+        if (kv::EqualsNoCase(name, kRows[row].name))
+            return row;
+    }
     return -1;
 }
 

@@ -7,6 +7,9 @@
 #include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/ptr.h>
+#include <kvcom/variant.h>
+
+#include <cstring>
 
 #include <functional>
 #include <new>
@@ -223,6 +226,29 @@ HRESULT PutCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
         return E_INVALIDARG;
     return PutDate(line, id, *value);
 }
+HRESULT UpdateCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
+{
+    if (!line || !value)
+        return E_INVALIDARG;
+    if (value->wYear != 0) {
+        // A date cell keeps the day of the week its calendar gives, whatever
+        // it was handed: compare with the value as it would be kept.
+        SYSTEMTIME kept = *value;
+        kept.wDayOfWeek = 0;
+        DATE d = 0;
+        SYSTEMTIME back{};
+        kv::ComPtr<ICellValues> values;
+        SYSTEMTIME held{};
+        if (SystemTimeToVariantTime(&kept, &d) && VariantTimeToSystemTime(d, &back) &&
+            line->QueryInterface(IID_ICellValues, values.PutVoid()) == S_OK && values &&
+            values->ReadCellDate(id, &held) == S_OK) {
+            kept.wDayOfWeek = back.wDayOfWeek;
+            if (std::memcmp(&held, &kept, sizeof kept) == 0)
+                return S_OK;
+        }
+    }
+    return PutDate(line, id, *value);
+}
 HRESULT GetCellInt(ILine* line, const char16_t* name, int* out)
 {
     if (!line || !out || !name)
@@ -252,6 +278,19 @@ HRESULT PutCellIntByID(ILine* line, int id, int value)
     if (!line)
         return E_INVALIDARG;
     return WithData(line, id, [&](_IData* d) { return d->put_Int(value); });
+}
+HRESULT UpdateCellIntByID(ILine* line, int id, int value)
+{
+    if (!line)
+        return E_INVALIDARG;
+    // Read as a real number: an integer cell answers its value exactly, and a
+    // real-number cell holding a fraction is not taken for the rounded value.
+    kv::ComPtr<ICellValues> values;
+    double held = 0;
+    if (line->QueryInterface(IID_ICellValues, values.PutVoid()) == S_OK && values &&
+        values->ReadCellDouble(id, &held) == S_OK && held == double(value))
+        return S_OK;
+    return PutCellIntByID(line, id, value);
 }
 HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out)
 {

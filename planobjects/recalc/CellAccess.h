@@ -23,6 +23,12 @@ HRESULT GetCellInt(ILine* line, const char16_t* name, int* out);
 HRESULT GetCellIntByID(ILine* line, int id, int* out);
 HRESULT PutCellInt(ILine* line, const char16_t* name, int value);
 HRESULT PutCellIntByID(ILine* line, int id, int value);
+// The same writes, skipped when the line tells (ICellValues) that the cell
+// already holds the value: a data object ignores such a write anyway, and the
+// check makes no cell object. For the date and integer cells the schedule
+// writes over and over, most of them unchanged.
+HRESULT UpdateCellDateByID(ILine* line, int id, const SYSTEMTIME* value);
+HRESULT UpdateCellIntByID(ILine* line, int id, int value);
 HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out);
 HRESULT GetCellStringByID(ILine* line, int id, BSTR* out);
 HRESULT PutCellString(ILine* line, const char16_t* name, BSTR value);

@@ -352,7 +352,7 @@ private:
             w.iType = LinkType(type);
             if (FAILED(weight->GetLink(&w)))
                 return E_FAIL;
-            PutCellIntByID(link, m_e.m_LinkCells[LC_Critical], w.iCritPath);
+            UpdateCellIntByID(link, m_e.m_LinkCells[LC_Critical], w.iCritPath);
         }
         int len = 0;
         if (FAILED(weight->GetLen(&len)))
@@ -651,8 +651,8 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
                 SYSTEMTIME s = CalcOffsetDate(job, line, f.startOffset);
                 SYSTEMTIME fin = CalcOffsetDate(job, line, f.finishOffset);
                 FitResourcePeriodToShifts(job, s, fin);
-                PutCellDateByID(line, f.start, &s);
-                PutCellDateByID(line, f.finish, &fin);
+                UpdateCellDateByID(line, f.start, &s);
+                UpdateCellDateByID(line, f.finish, &fin);
             }
         }
     } else if (mode == 2) {
@@ -675,11 +675,11 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
                 if (!line)
                     continue;
                 periods.Fit(s, fin);
-                PutCellDateByID(line, f.start, &s);
-                PutCellDateByID(line, f.finish, &fin);
-                PutCellIntByID(line, f.startOffset, 0);
-                PutCellIntByID(line, f.finishOffset, periods.WorkingDaysTo(fin));
-                PutCellIntByID(line, f.duration, duration.wDay);
+                UpdateCellDateByID(line, f.start, &s);
+                UpdateCellDateByID(line, f.finish, &fin);
+                UpdateCellIntByID(line, f.startOffset, 0);
+                UpdateCellIntByID(line, f.finishOffset, periods.WorkingDaysTo(fin));
+                UpdateCellIntByID(line, f.duration, duration.wDay);
             }
         }
     }
@@ -706,11 +706,11 @@ HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode
         if (!line)
             continue;
         periods.Fit(s, fin);
-        PutCellDateByID(line, e.m_MachineCells[HC_StartDate], &s);
-        PutCellDateByID(line, e.m_MachineCells[HC_FinishDate], &fin);
-        PutCellIntByID(line, e.m_MachineCells[HC_StartOffset], 0);
-        PutCellIntByID(line, e.m_MachineCells[HC_FinishOffset], periods.WorkingDaysTo(fin));
-        PutCellIntByID(line, e.m_MachineCells[HC_Duration], duration.wDay);
+        UpdateCellDateByID(line, e.m_MachineCells[HC_StartDate], &s);
+        UpdateCellDateByID(line, e.m_MachineCells[HC_FinishDate], &fin);
+        UpdateCellIntByID(line, e.m_MachineCells[HC_StartOffset], 0);
+        UpdateCellIntByID(line, e.m_MachineCells[HC_FinishOffset], periods.WorkingDaysTo(fin));
+        UpdateCellIntByID(line, e.m_MachineCells[HC_Duration], duration.wDay);
     }
     return S_OK;
 }

@@ -472,11 +472,17 @@ void CResourceLineProc::FinishResourceSets()
         {&H::CalcCosts, &H::CalcCostDeviation, &H::CalcRemainedCost},
         {&H::CalcStartDate, &H::CalcFinishDate, &H::CalcStartDateDeviation, &H::CalcFinishDateDeviation},
     };
+    struct SHeld {
+        CResourceHelper& helper;
+        ~SHeld() { helper.DropPairs(); }
+    } held{m_Helper};
     for (int set = 0; set < SET_COUNT; ++set)
         for (const GUID& id : m_Sets[set])
-            if (auto line = FindLine(Resources(), id))
+            if (auto line = FindLine(Resources(), id)) {
+                m_Helper.HoldPairs(line);
                 for (Calc calc : kCalcs[set])
                     (m_Helper.*calc)(line);
+            }
 }
 
 }  // namespace osgard::resproc

@@ -479,12 +479,12 @@ struct SDoneAndWhole {
     double done = 0, whole = 0;
 };
 template <class Whole>
-SDoneAndWhole SumPairs(ILine* jobsRoot, IForm* form, ILine* line,
+SDoneAndWhole SumPairs(const std::vector<SJobPair>& pairs, IForm* form,
                        HRESULT (IQuantityDistribution::*done)(ILine*, SYSTEMTIME, SYSTEMTIME, double*) noexcept,
                        Whole whole)
 {
     SDoneAndWhole sum;
-    for (const SJobPair& p : ResolveJobPairs(jobsRoot, line)) {
+    for (const SJobPair& p : pairs) {
         double completion = 0;
         SYSTEMTIME performed{}, start{};
         GetCellDouble(p.job, u"CompletionPer", &completion);
@@ -514,6 +514,27 @@ void CopyNumber(ILine* line, const char16_t* from, const char16_t* to, int decim
 
 }  // namespace
 
+void CResourceHelper::HoldPairs(ILine* line)
+{
+    if (!line || m_Held.count(line))
+        return;
+    SHeldPairs held{line, ResolveJobPairs(jobsRoot, line)};
+    m_Held.emplace(line, std::move(held));
+}
+
+void CResourceHelper::DropPairs() noexcept
+{
+    m_Held.clear();
+}
+
+const std::vector<SJobPair>& CResourceHelper::PairsOf(ILine* line, std::vector<SJobPair>& own) const
+{
+    if (auto it = m_Held.find(line); it != m_Held.end())
+        return it->second.pairs;
+    own = ResolveJobPairs(jobsRoot, line);
+    return own;
+}
+
 void CResourceHelper::CalcQuantities(ILine* line) const
 {
     if (!line)
@@ -523,7 +544,9 @@ void CResourceHelper::CalcQuantities(ILine* line) const
         q->GetTotalQuantity(sub, &whole);
         return whole;
     };
-    const auto [actual, total] = SumPairs(jobsRoot, form, line, &IQuantityDistribution::GetPeriodQuantity, quantity);
+    std::vector<SJobPair> own;
+    const auto [actual, total] =
+        SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodQuantity, quantity);
     PutCellNumber(line, u"ActualQuantity", kShownDecimals, kQuantityDecimals, actual);
     PutCellNumber(line, u"TotalQuantity", kShownDecimals, kQuantityDecimals, total);
     PutCellNumber(line, u"RemainedQuantity", kShownDecimals, kQuantityDecimals, total - actual);
@@ -577,7 +600,8 @@ void CResourceHelper::CalcCosts(ILine* line) const
 {
     if (!line)
         return;
-    const auto [actual, total] = SumPairs(jobsRoot, form, line, &IQuantityDistribution::GetPeriodCost,
+    std::vector<SJobPair> own;
+    const auto [actual, total] = SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodCost,
                                           [this](IQuantityDistribution*, ILine* sub) { return CalcSubLineCost(sub); });
     PutCellNumber(line, u"ActualCost", kShownDecimals, kCostDecimals, actual);
     PutCellNumber(line, u"TotalCost", kShownDecimals, kCostDecimals, total);
@@ -607,7 +631,8 @@ void CResourceHelper::CalcPeriodEnd(ILine* line, bool start) const
     const char16_t* cell = start ? u"StartDate" : u"FinishDate";
     bool any = false;
     SPlanDate best;
-    for (const SJobPair& p : ResolveJobPairs(jobsRoot, line)) {
+    std::vector<SJobPair> own;
+    for (const SJobPair& p : PairsOf(line, own)) {
         SYSTEMTIME st{};
         GetCellDate(p.sub, cell, &st);
         const SPlanDate d = DateFromSystemTime(st);

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -187,7 +188,22 @@ public:
     void CalcFinishDateDeviation(ILine* line) const;
     void ClearBasePlan(ILine* line) const;
 
+    // The pairs of a resource line resolved once for all the calculations of
+    // a finish step, which change no pairs: until DropPairs, the
+    // calculations on a held line use the pairs resolved when it was first held.
+    void HoldPairs(ILine* line);
+    void DropPairs() noexcept;
+
 private:
+    // The held pairs of a held line, else the line's pairs resolved into `own`.
+    const std::vector<SJobPair>& PairsOf(ILine* line, std::vector<SJobPair>& own) const;
+
+    struct SHeldPairs {
+        kv::ComPtr<ILine> line;  // kept alive: its address is the key
+        std::vector<SJobPair> pairs;
+    };
+    std::unordered_map<ILine*, SHeldPairs> m_Held;
+
     void CalcPeriodEnd(ILine* line, bool start) const;
     void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;
     void Difference(ILine* line, const char16_t* a, const char16_t* b, const char16_t* out, int decimals) const;

@@ -454,3 +454,58 @@ TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
     EXPECT_TRUE(engine.m_CostDistribJobs.empty());
     EXPECT_EQ(engine.m_PerformanceJobs, std::vector<GUID>{IdOf(C)});
 }
+
+TEST_F(EngineOnLines, UpdatesOfResourceCellsLeaveTheSameValueAndWriteAnotherOne)
+{
+    auto A = plan.AddJob(u"A", u"1");
+    auto sub = AddResource(A.As<ILine>().Get(), plan.types, u"Материал", 5, u"Цемент", u"M1", u"т", 1);
+    ASSERT_TRUE(sub);
+    const int dateCell = engine.m_MaterialCells[osgard::MC_StartDate];
+    const int intCell = engine.m_MaterialCells[osgard::MC_FinishOffset];
+    const int realCell = engine.m_MaterialCells[osgard::MC_Price];
+
+    auto date = [](WORD day, WORD hour, WORD dayOfWeek) {
+        SYSTEMTIME st{};
+        st.wYear = 2024;
+        st.wMonth = 3;
+        st.wDay = day;
+        st.wHour = hour;
+        st.wDayOfWeek = dayOfWeek;
+        return st;
+    };
+    // Each date handed in, and the date the cell holds after it (11 March 2024 is a Monday).
+    struct DateCase {
+        SYSTEMTIME given;
+        SYSTEMTIME held;
+    } dates[] = {
+        {date(11, 8, 0), date(11, 8, 1)},   // the day of the week is the calendar's
+        {date(11, 8, 5), date(11, 8, 1)},   // the same date with another day of the week
+        {date(11, 9, 1), date(11, 9, 1)},   // another hour
+        {date(12, 9, 1), date(12, 9, 2)},   // another day
+    };
+    for (const DateCase& c : dates) {
+        EXPECT_EQ(osgard::UpdateCellDateByID(sub, dateCell, &c.given), S_OK);
+        SYSTEMTIME held{};
+        ASSERT_EQ(osgard::GetCellDateByID(sub, dateCell, &held), S_OK);
+        EXPECT_EQ(std::memcmp(&held, &c.held, sizeof held), 0) << c.given.wDay << ' ' << c.given.wHour;
+    }
+    const SYSTEMTIME unset{};
+    EXPECT_EQ(osgard::UpdateCellDateByID(sub, dateCell, &unset), S_OK);
+    SYSTEMTIME cleared{};
+    EXPECT_EQ(osgard::GetCellDateByID(sub, dateCell, &cleared), S_FALSE);  // not set any more
+
+    for (int value : {3, 3, 0, -7}) {
+        EXPECT_EQ(osgard::UpdateCellIntByID(sub, intCell, value), S_OK);
+        int held = 99;
+        ASSERT_EQ(osgard::GetCellIntByID(sub, intCell, &held), S_OK);
+        EXPECT_EQ(held, value);
+    }
+    // A real-number cell holding a fraction takes the whole number handed in.
+    ASSERT_EQ(osgard::PutCellDouble(sub, u"Price", 2.5), S_OK);
+    EXPECT_EQ(osgard::UpdateCellIntByID(sub, realCell, 2), S_OK);
+    double price = 0;
+    ASSERT_EQ(osgard::GetCellDouble(sub, u"Price", &price), S_OK);
+    EXPECT_EQ(price, 2.0);
+    EXPECT_EQ(osgard::UpdateCellDateByID(nullptr, dateCell, &unset), E_INVALIDARG);
+    EXPECT_EQ(osgard::UpdateCellIntByID(nullptr, intCell, 1), E_INVALIDARG);
+}
