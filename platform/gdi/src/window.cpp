@@ -29,9 +29,12 @@ std::map<HWND, Picture>& Pictures()
 cairo_surface_t* PictureOf(HWND root, const RECT& wr)
 {
     auto& all = Pictures();
-    // Pictures of destroyed windows go when the next one is asked for.
+    // Pictures of destroyed windows go when the next one is asked for. The
+    // desktop is no window to IsWindow, yet its picture is the screen's and
+    // stays, so what was drawn on a screen context is there to read back.
+    const HWND desktop = GetDesktopWindow();
     for (auto it = all.begin(); it != all.end();) {
-        if (!IsWindow(it->first)) {
+        if (it->first != desktop && !IsWindow(it->first)) {
             cairo_surface_destroy(it->second.surface);
             it = all.erase(it);
         } else {
