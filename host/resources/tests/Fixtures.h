@@ -3,6 +3,8 @@
 // form that keeps the calendar.
 #pragma once
 
+#include "common/testing/FormStub.h"
+#include "common/testing/LineStub.h"
 #include "common/testing/MemoryStreams.h"
 #include "common/testing/RecordingUndo.h"
 #include "idl/Calendar.h"
@@ -110,7 +112,7 @@ private:
 };
 
 // A line with named cells holding the host's basic data objects.
-class FakeLine : public kv::ComImpl<FakeLine, ILine> {
+class FakeLine : public common::testing::LineStub<FakeLine> {
 public:
     explicit FakeLine(GUID id) : m_id(id) {}
     void SetHost(IUnknown* host) { m_host = host; }  // not held, as a real site
@@ -164,33 +166,6 @@ public:
         *cell = c;
         return S_OK;
     }
-    HRESULT SetID(GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT GetType(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(ILineSite*, ULONG) noexcept override { return E_NOTIMPL; }
-    HRESULT Init(ILineTypeInfo*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetLevel(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT ExecuteScript(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT GetCellIDs(tagCAL*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetCellEnum(IEnumCell**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetCellByID(int, ICell**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineCount(GUID, int*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineIDs(GUID, tagCAUUID*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLines(GUID, tagCAUNK*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
-    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT*) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
-    HRESULT MoveSubLine(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
-    HRESULT ChangeLineLevel(GUID, int, int) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveAllSubLines() noexcept override { return E_NOTIMPL; }
-    HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT Load(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
-    HRESULT Save(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineCountByTypeName(const OLECHAR*, int*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLinesByTypeName(const OLECHAR*, tagCAUNK*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT OnCellDataChanged(ULONG) noexcept override { return E_NOTIMPL; }
-    HRESULT CreateCell(int, BSTR, GUID, _IData*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalcCell(int) noexcept override { return E_NOTIMPL; }
 
 protected:
     ~FakeLine() override = default;
@@ -224,7 +199,7 @@ private:
 };
 
 // A form that only keeps its "Calendar" property.
-class FakeForm : public kv::ComImpl<FakeForm, IForm> {
+class FakeForm : public common::testing::FormStub<FakeForm> {
 public:
     explicit FakeForm(_IData* calendar) : m_calendar(calendar) {}
     HRESULT GetPropertyByName(LPCOLESTR name, IProperty** p) noexcept override
@@ -237,28 +212,6 @@ public:
         *p = prop;
         return S_OK;
     }
-    HRESULT GetID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetID(GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT GetType(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(IFormTypeInfo**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetName(LPCOLESTR) noexcept override { return E_NOTIMPL; }
-    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetHost(IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT Init(IFormTypeInfo*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(IUnknown*, ULONG) noexcept override { return E_NOTIMPL; }
-    HRESULT Recalc(IUnknown*) noexcept override { return E_NOTIMPL; }
-    HRESULT ExecuteScript(LPCOLESTR, IOuterObjects*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMasterIndex(GUID, int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMasterCount(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMasterIDs(CAUUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMaster(GUID, IMaster**) noexcept override { return E_NOTIMPL; }
-    HRESULT InsertMaster(INSERT_MASTER_STRUCT*) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveMaster(GUID, IMaster**) noexcept override { return E_NOTIMPL; }
-    HRESULT MoveMaster(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyIDs(CAUUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyCount(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPropertyByID(GUID, IProperty**) noexcept override { return E_NOTIMPL; }
 
 protected:
     ~FakeForm() override = default;

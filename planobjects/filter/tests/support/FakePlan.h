@@ -4,6 +4,7 @@
 // master and site through which the engine finds its form.
 #pragma once
 
+#include "common/testing/LineStub.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
 #include "idl/QMDocumentLibrary.h"
@@ -80,7 +81,7 @@ protected:
     ~CFakeDate() override = default;
 };
 
-class CFakeLine : public kv::ComImpl<CFakeLine, ILine> {
+class CFakeLine : public common::testing::LineStub<CFakeLine> {
 public:
     static kv::ComPtr<CFakeLine> Make(const GUID& type);
 
@@ -97,33 +98,9 @@ public:
     HRESULT GetID(GUID* id) noexcept override;
     HRESULT SetID(GUID id) noexcept override { return m_guidID = id, S_OK; }
     HRESULT GetType(GUID* type) noexcept override;
-    HRESULT GetTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(ILineSite*, ULONG) noexcept override { return S_OK; }
-    HRESULT Init(ILineTypeInfo*) noexcept override { return S_OK; }
-    HRESULT GetLevel(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetHost(IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT ExecuteScript(BSTR) noexcept override { return S_OK; }
-    HRESULT GetCellIDs(tagCAL*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetCellEnum(IEnumCell**) noexcept override { return E_NOTIMPL; }
     HRESULT GetCellByID(int id, ICell** cell) noexcept override;
     HRESULT GetCellByName(BSTR name, ICell** cell) noexcept override;
-    HRESULT GetSubLineCount(GUID, int*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineIDs(GUID, tagCAUUID*, int) noexcept override { return E_NOTIMPL; }
     HRESULT GetSubLines(GUID type, tagCAUNK* lines, int onlyFirstLevel) noexcept override;
-    HRESULT GetSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
-    HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT*) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveSubLine(GUID, ILine**) noexcept override { return E_NOTIMPL; }
-    HRESULT MoveSubLine(GUID, GUID, int) noexcept override { return E_NOTIMPL; }
-    HRESULT ChangeLineLevel(GUID, int, int) noexcept override { return E_NOTIMPL; }
-    HRESULT RemoveAllSubLines() noexcept override { return E_NOTIMPL; }
-    HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT Load(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
-    HRESULT Save(IStream*, IDataCache*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLineCountByTypeName(const OLECHAR*, int*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSubLinesByTypeName(const OLECHAR*, tagCAUNK*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT OnCellDataChanged(ULONG) noexcept override { return S_OK; }
-    HRESULT CreateCell(int, BSTR, GUID, _IData*, int) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalcCell(int) noexcept override { return S_OK; }
 
 protected:
     ~CFakeLine() override = default;
