@@ -6,6 +6,7 @@
 #include "Exports.h"
 #include "support/ServerDoubles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const Layout layout = data[0] & 1 ? Layout::Shifted : Layout::Documented;
     const std::size_t segmentLength = 1 + (data[0] >> 1) * 512;
-    const auto pieceLength = static_cast<unsigned short>(1 + data[1] * 257);
+    // 1 to 65,535 bytes a read (255 * 257 + 1 would wrap to a read of nothing).
+    const auto pieceLength = static_cast<unsigned short>(std::min(1 + data[1] * 257, 65535));
     std::string stored(reinterpret_cast<const char*>(data + 2), size - 2);
     std::vector<std::string> segments;
     for (std::size_t at = 0; at < stored.size(); at += segmentLength)
