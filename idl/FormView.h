@@ -19,6 +19,7 @@ struct IMainWindow;
 struct ITMPropertyPageSite;
 struct ITypeManager2;
 struct IXmlNodeElement;
+struct IStream;
 
 // ---------------------------------------------------------------------------
 // The two standard window interfaces the contract builds on.
@@ -129,6 +130,28 @@ struct IPrintSupportSite : IUnknown {
     virtual HRESULT EndPrint(HDC printer, void* pagePlan) noexcept = 0;                        // 8
 };
 
+// The host's print engine: page set-up, printer and preview of one view.
+// Sizes and margins are in 0.01 mm. Slots 7, 8, 10 and 12 are the host's own
+// setters of the page set-up.
+struct IPrintEngine : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "9A4DC71B-C8B5-470A-A261-C47BC40790A8");
+    virtual HRESULT Init(int mode) noexcept = 0;                                   // 3: table 0, network 1
+    virtual HRESULT SetSite(IPrintSupportSite* site) noexcept = 0;                 // 4
+    virtual HRESULT CanPrint() noexcept = 0;                                       // 5
+    virtual HRESULT GetPaperSize(int size[2]) noexcept = 0;                        // 6: width, height
+    virtual HRESULT SetPaperSize(const int size[2]) noexcept = 0;                  // 7
+    virtual HRESULT SetOrientation(int landscape) noexcept = 0;                    // 8
+    virtual HRESULT GetUserMargins(RECT* margins) noexcept = 0;                    // 9
+    virtual HRESULT SetUserMargins(const RECT* margins) noexcept = 0;              // 10
+    virtual HRESULT GetPrintScale(double* horizontal, double* vertical) noexcept = 0;  // 11
+    virtual HRESULT SetPrintScale(double horizontal, double vertical) noexcept = 0;    // 12
+    virtual HRESULT PageSetup(HWND owner) noexcept = 0;                            // 13
+    virtual HRESULT Print(HWND owner, BOOL selectionOnly) noexcept = 0;            // 14
+    virtual HRESULT PrintPreview(HWND owner, int mode) noexcept = 0;               // 15
+    virtual HRESULT LoadSettings(IStream* stream) noexcept = 0;                    // 16
+    virtual HRESULT SaveSettings(IStream* stream) noexcept = 0;                    // 17
+};
+
 struct IPersistXml : IUnknown {
     KV_INTERFACE_ID(IUnknown, "3FC27B6F-730C-4CF3-B15D-FC2508DEAB25");
     virtual HRESULT GetClassID(CLSID* clsid) noexcept = 0;          // 3
@@ -202,4 +225,6 @@ inline constexpr IID IID_IMainWindow = IMainWindow::iid;
 inline constexpr IID IID_IImageSaving = IImageSaving::iid;
 inline constexpr IID IID_IPrintSupportSite = IPrintSupportSite::iid;
 inline constexpr IID IID_IPersistXml = IPersistXml::iid;
+inline constexpr IID IID_IPrintEngine = IPrintEngine::iid;
+inline constexpr CLSID CLSID_PrintEngine = kv::MakeGuid("{1CBC1F10-B659-478D-8BCF-76CED802B8CC}");
 inline constexpr IID IID_ITMPropertyPage = ITMPropertyPage::iid;
