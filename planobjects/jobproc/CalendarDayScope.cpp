@@ -1,5 +1,7 @@
 #include "jobproc/CalendarDayScope.h"
 
+#include "jobproc/WorkingDayTable.h"
+
 #include "common/GuidHash.h"
 
 #include <cstdint>
@@ -23,8 +25,9 @@ struct SDayKey {
 struct SDayKeyHash {
     size_t operator()(const SDayKey& k) const noexcept
     {
-        return common::GuidHash{}(k.job) ^ (size_t(k.day) * 0x9E3779B97F4A7C15ull) ^
-               reinterpret_cast<uintptr_t>(k.calendar);
+        uint64_t h = common::GuidHash{}(k.job) ^ reinterpret_cast<uintptr_t>(k.calendar);
+        h = (h ^ k.day) * 0x9E3779B97F4A7C15ull;
+        return size_t(h ^ (h >> 29));
     }
 };
 
@@ -38,6 +41,7 @@ SDayKey KeyOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day
 struct SThreadDays {
     int depth = 0;
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
+    CWorkingDayTables tables;
 };
 
 SThreadDays& ThreadDays() noexcept
@@ -56,8 +60,10 @@ CCalendarDayScope::CCalendarDayScope()
 CCalendarDayScope::~CCalendarDayScope()
 {
     SThreadDays& state = ThreadDays();
-    if (--state.depth == 0)
+    if (--state.depth == 0) {
         state.days.clear();
+        state.tables.Clear();
+    }
 }
 
 bool CCalendarDayScope::Active() noexcept
@@ -88,9 +94,17 @@ void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const
     }
 }
 
+CWorkingDayTables* CCalendarDayScope::Tables() noexcept
+{
+    SThreadDays& state = ThreadDays();
+    return state.depth > 0 ? &state.tables : nullptr;
+}
+
 void CCalendarDayScope::Forget() noexcept
 {
-    ThreadDays().days.clear();
+    SThreadDays& state = ThreadDays();
+    state.days.clear();
+    state.tables.Clear();
 }
 
 }  // namespace osgard::jobproc

@@ -8,13 +8,17 @@ struct ICalendarSettings;
 
 namespace osgard::jobproc {
 
+class CWorkingDayTables;
+
 // One recalculation step reads the same days of a job many times over (its
 // duration, float, crews and cost distribution), and the calendar answers
 // each from its tables by the job's GUID and then copies the day's shifts.
 // While a scope lives on the thread, ReadCalendarDay and IsWorkingDay keep
 // each day they read and give it again. A scope opened inside another uses
 // the outer one's days; the days go with the outer scope, so a calendar
-// changed between two steps is read anew. A step that changes the days of a
+// changed between two steps is read anew. Days are kept per calendar and per
+// line whose days they are: every job without days of its own shares the
+// project's. A step that changes the days of a
 // calendar itself calls Forget().
 class CCalendarDayScope {
 public:
@@ -30,7 +34,11 @@ public:
     // Keeps a day just read (nothing without a scope, or when memory runs out).
     static void Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
                      const SCalendarDay& read) noexcept;
-    // Drops every kept day.
+    // The working-day tables of the scope (null when no scope lives): whole
+    // days summed once per calendar and per distinct set of days, and which
+    // jobs read the project's days.
+    static CWorkingDayTables* Tables() noexcept;
+    // Drops every kept day and table.
     static void Forget() noexcept;
 };
 

@@ -466,7 +466,7 @@ int CCostDistribProc::Process()
     AddUniqueGuid(m_InsertedBaseLines, e.m_guidChangedLine);
     kv::ComPtr<ILine> base;
     if (e.m_pRoots[RT_BASE_PLAN])
-        e.m_pRoots[RT_BASE_PLAN]->GetSubLine(e.m_guidChangedLine, base.GetAddressOf());
+        base = e.FindLine(RT_BASE_PLAN, e.m_guidChangedLine);
     kv::ComPtr<IPlanJobLine> job;
     if (base && SUCCEEDED(FindJobByBaseLine(&e, base, job.GetAddressOf())) && job)
         e.AddCostDistribJob(job);
@@ -489,7 +489,7 @@ HRESULT CCostDistribProc::DistributeJobs()
     const std::vector<GUID> jobs = e.m_CostDistribJobs;
     for (const GUID& id : jobs) {
         kv::ComPtr<ILine> line;
-        if (!e.m_pRoots[RT_JOBS] || FAILED(e.m_pRoots[RT_JOBS]->GetSubLine(id, line.GetAddressOf())))
+        if (!e.m_pRoots[RT_JOBS] || !(line = e.FindLine(RT_JOBS, id)))
             continue;
         auto job = Query<IPlanJobLine>(line);
         if (!job)
@@ -580,7 +580,7 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
     HRESULT result = S_OK;
     for (const GUID& baseId : m_InsertedBaseLines) {
         kv::ComPtr<ILine> base;
-        if (!e.m_pRoots[RT_BASE_PLAN] || FAILED(e.m_pRoots[RT_BASE_PLAN]->GetSubLine(baseId, base.GetAddressOf())) ||
+        if (!e.m_pRoots[RT_BASE_PLAN] || !(base = e.FindLine(RT_BASE_PLAN, baseId)) ||
             !base)
             continue;
         kv::ComPtr<IPlanJobLine> owner;

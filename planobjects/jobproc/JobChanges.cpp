@@ -103,7 +103,7 @@ int CJobLineProc::Process()
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
             if (e.m_pRoots[RT_BASE_PLAN])
-                e.m_pRoots[RT_BASE_PLAN]->GetSubLine(e.m_guidChangedLine, base.GetAddressOf());
+                base = e.FindLine(RT_BASE_PLAN, e.m_guidChangedLine);
             if (!base)
                 return E_FAIL;
             kv::ComPtr<IPlanJobLine> job;
@@ -468,7 +468,7 @@ void CJobLineProc::MarkOwnerGroups()
         form.Attach(e.GetForm());
         UpdateContractPriceShares(form);
     } else if (e.m_pRoots[RT_LINKS]) {
-        e.m_pRoots[RT_LINKS]->GetSubLine(e.m_guidChangedLine, link.GetAddressOf());
+        link = e.FindLine(RT_LINKS, e.m_guidChangedLine);
     }
     GUID from{}, to{};
     if (!link || FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)) ||

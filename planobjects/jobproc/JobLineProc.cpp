@@ -178,7 +178,7 @@ bool SJobSummary::ReadChangedJobSummary(CPlanRecalcEngine* engine)
     if (kind != LK_JOB && kind != LK_MATERIAL && kind != LK_MACHINE)
         return false;
     kv::ComPtr<ILine> line;
-    if (FAILED(engine->m_pRoots[RT_JOBS]->GetSubLine(engine->m_guidChangedLine, line.GetAddressOf())) || !line)
+    if (!(line = engine->FindLine(RT_JOBS, engine->m_guidChangedLine)))
         return false;
     kv::ComPtr<IPlanJobLine> job;
     if (kind == LK_JOB)
@@ -209,7 +209,7 @@ kv::ComPtr<ILine> CJobLineProc::JobsRootLine(const GUID& id) const
 {
     kv::ComPtr<ILine> line;
     if (m_pEngine && m_pEngine->m_pRoots[RT_JOBS])
-        m_pEngine->m_pRoots[RT_JOBS]->GetSubLine(id, line.GetAddressOf());
+        line = m_pEngine->FindLine(RT_JOBS, id);
     return line;
 }
 
@@ -220,7 +220,7 @@ kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
     if (!job || !m_pEngine || !m_pEngine->m_pRoots[RT_BASE_PLAN] || FAILED(job->GetBaseLineID(&base)) ||
         base == GUID_NULL)
         return line;
-    m_pEngine->m_pRoots[RT_BASE_PLAN]->GetSubLine(base, line.GetAddressOf());
+    line = m_pEngine->FindLine(RT_BASE_PLAN, base);
     return line;
 }
 
@@ -1185,7 +1185,7 @@ void CJobLineProc::MarkLinkFloat()
             MarkFloat(before->from, false);
     kv::ComPtr<ILine> line = e.m_nChangeKind == EK_LINE_REMOVED ? e.m_pRemovedLine : kv::ComPtr<ILine>();
     if (!line && e.m_pRoots[RT_LINKS])
-        e.m_pRoots[RT_LINKS]->GetSubLine(e.m_guidChangedLine, line.GetAddressOf());
+        line = e.FindLine(RT_LINKS, e.m_guidChangedLine);
     if (line)
         MarkFloat(CJobLinkLists::Read(line, e.m_LinkCells).from, false);
     m_JobLinks.Invalidate();

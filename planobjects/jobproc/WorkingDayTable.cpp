@@ -96,6 +96,15 @@ int CWorkingDayTable::WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bo
     return ToInt(m_Minutes[i + size_t(days)] - m_Minutes[i]);
 }
 
+int64_t CWorkingDayTable::DaysMinutes(int64_t firstDay, int64_t endDay)
+{
+    if (endDay <= firstDay || firstDay < 0)
+        return 0;
+    Cover(firstDay, endDay);
+    const size_t i = size_t(firstDay - m_nFirst);
+    return m_Minutes[i + size_t(endDay - firstDay)] - m_Minutes[i];
+}
+
 int CWorkingDayTable::DaysForMinutes(const SPlanDate& date, int minutes)
 {
     if (minutes < 1)
@@ -153,7 +162,7 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
 
 CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID& job)
 {
-    const SKey key{calendar, SharesProjectDays(calendar, job) ? GUID_NULL : job};
+    const SKey key{calendar, DayOwner(calendar, job)};
     auto [at, added] = m_Tables.try_emplace(key);
     if (added) {
         at->second = std::make_unique<CWorkingDayTable>(calendar, key.job);

@@ -33,6 +33,9 @@ public:
     // the earlier date on, day by day while the day (at the earlier date's
     // time) is before the later date; `reversed` when `a` is not before `b`.
     int WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bool& reversed);
+    // The whole-day minutes of the days [firstDay, endDay), day numbers
+    // counted from the plan epoch.
+    int64_t DaysMinutes(int64_t firstDay, int64_t endDay);
     // CountDaysForMinutes: how many days that hold working time it takes,
     // from the date's day on, to use up `minutes`.
     int DaysForMinutes(const SPlanDate& date, int minutes);
@@ -65,6 +68,12 @@ public:
         m_Tables.clear();
         m_Shared.clear();
         m_Calendars.clear();
+    }
+    // The line whose days a job reads: GUID_NULL when the job has no days,
+    // week or shift set of its own, else the job itself.
+    GUID DayOwner(ICalendarSettings* calendar, const GUID& job)
+    {
+        return SharesProjectDays(calendar, job) ? GUID_NULL : job;
     }
 
 private:

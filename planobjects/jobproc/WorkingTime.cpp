@@ -1,6 +1,7 @@
 #include "jobproc/WorkingTime.h"
 
 #include "jobproc/CalendarDayScope.h"
+#include "jobproc/WorkingDayTable.h"
 
 #include "idl/Calendar.h"
 
@@ -41,7 +42,11 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
     SCalendarDay out;
     if (!calendar)
         return out;
-    if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, job, day))
+    // Within a scope a job that reads the project's days keeps them under
+    // the project's key, so every such job shares one read of each day.
+    CWorkingDayTables* tables = CCalendarDayScope::Tables();
+    const GUID owner = tables ? tables->DayOwner(calendar, job) : job;
+    if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, owner, day))
         return *kept;
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
@@ -64,7 +69,7 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
         }
     }
     CoTaskMemFree(block);
-    CCalendarDayScope::Keep(calendar, job, day, out);
+    CCalendarDayScope::Keep(calendar, owner, day, out);
     return out;
 }
 
@@ -73,11 +78,8 @@ bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate&
     if (!calendar)
         return false;
     // Within a scope the whole day is read once and kept for the walks that follow.
-    if (CCalendarDayScope::Active()) {
-        if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, job, day))
-            return kept->working;
+    if (CCalendarDayScope::Active())
         return ReadCalendarDay(calendar, job, day).working;
-    }
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return false;
@@ -99,9 +101,22 @@ int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& 
     const int64_t F = ToMinutes(from), T = ToMinutes(to);
     int64_t c = F;
     int64_t result = 0;
+    CWorkingDayTables* tables = CCalendarDayScope::Tables();
     for (;;) {
         if (T < c || (T == c && c == 0))
             break;
+        // Whole days well before `to` count every shift in full, whatever
+        // their order or overnight ends (a shift moved to the next day ends
+        // less than three days after its day's start): within a scope they
+        // come from the calendar's summed table.
+        if (tables && c > F && c % kDay == 0) {
+            const int64_t first = c / kDay, end = T / kDay - 2;
+            if (end - first >= 4) {
+                result += tables->For(calendar, job).DaysMinutes(first, end);
+                c = end * kDay;
+                continue;
+            }
+        }
         const SPlanDate cd = FromMinutes(c);
         if (cd.year == 1)
             break;

@@ -120,7 +120,7 @@ private:
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
     {
         kv::ComPtr<ILine> link;
-        if (FAILED(m_e.m_pRoots[RT_LINKS]->GetSubLine(p.jobID, link.GetAddressOf())) || !link)
+        if (!(link = m_e.FindLine(RT_LINKS, p.jobID)))
             throw HrThrow{E_FAIL};
         std::u16string delay;
         GetCellTextByID(link, m_e.m_LinkCells[LC_Delay], delay);
@@ -154,7 +154,7 @@ private:
     {
         kv::ComPtr<ILine> line;
         kv::ComPtr<IPlanJobLine> job;
-        if (FAILED(m_e.m_pRoots[RT_JOBS]->GetSubLine(p.jobID, line.GetAddressOf())) || !line ||
+        if (!(line = m_e.FindLine(RT_JOBS, p.jobID)) || !line ||
             !(job = line.As<IPlanJobLine>()))
             throw HrThrow{E_FAIL};
         if (!finalPass)

@@ -215,12 +215,23 @@ HRESULT CPlanRecalcEngine::BeginRecalc()
     form->GetID(&m_guidForm);
     m_pForm = form;
     m_bInCall = true;
+    for (int r = 0; r < RT_COUNT; ++r)
+        m_LineIndex[r].Offer(m_pRoots[r].Get());
     return S_OK;
+}
+
+kv::ComPtr<ILine> CPlanRecalcEngine::FindLine(RootIndex root, const GUID& id)
+{
+    if (root < 0 || root >= RT_COUNT || !m_pRoots[root])
+        return nullptr;
+    return m_LineIndex[root].Find(m_pRoots[root].Get(), id);
 }
 
 int CPlanRecalcEngine::EndRecalc()
 {
     m_bInCall = false;
+    for (CLineIndex& index : m_LineIndex)
+        index.Withdraw();
     m_pRemovedLine = nullptr;
     m_guidRemovedFrom = GUID_NULL;
     m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;
@@ -300,6 +311,7 @@ HRESULT CPlanRecalcEngine::Connect()
         if (ds.id)
             prop->GetID(ds.id);
         m_pRoots[ds.root] = nullptr;
+        m_LineIndex[ds.root].Clear();
         if (FAILED(prop->GetDataSet(m_pRoots[ds.root].GetAddressOf())) || !m_pRoots[ds.root])
             return E_FAIL;
     }
@@ -562,6 +574,8 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (unk)
             unk->QueryInterface(ILine::iid, line.PutVoid());
         m_pRemovedLine = line;
+        for (CLineIndex& index : m_LineIndex)
+            index.Forget(objectID);
         LPOLESTR payload = nullptr;
         ULONG size = 0;
         item->GetText(&payload);
@@ -574,8 +588,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
                                : dataSet == DS_MATERIALS ? RT_MATERIALS
                                : dataSet == DS_MACHINES  ? RT_MACHINES
                                                          : RT_BASE_PLAN;
-        if (m_pRoots[root])
-            m_pRoots[root]->GetSubLine(objectID, line.GetAddressOf());
+        line = FindLine(root, objectID);
     }
     if (!line)
         return 1;
@@ -788,7 +801,7 @@ bool CPlanRecalcEngine::RemoveCycleLink()
     // in "Связи" so that the user can see and mend it.
     kv::ComPtr<ILine> line;
     if (m_pRoots[RT_LINKS])
-        m_pRoots[RT_LINKS]->GetSubLine(m_guidCycleCandidate, line.GetAddressOf());
+        line = FindLine(RT_LINKS, m_guidCycleCandidate);
     if (line && m_pGraph) {
         DGLink l = LinkOfLine(line);
         l.guidID = GUID_NULL;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "processors/LineProcessors.h"
+#include "recalc/LineIndex.h"
 #include "recalc/CellIndices.h"
 #include "recalc/JobLines.h"
 
@@ -107,6 +108,10 @@ public:
     std::vector<kv::ComPtr<ILine>> m_LeafJobs;
     std::vector<kv::ComPtr<ILine>> m_GroupJobs;
     kv::ComPtr<ILine> m_pRoots[RT_COUNT];
+    // The line of this ID at any level below a root; null when none. Within
+    // one call the roots are listed once and answered by hash.
+    kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id);
+    CLineIndex m_LineIndex[RT_COUNT];
     GUID m_guidJobsProperty{}, m_guidLinksProperty{}, m_guidMaterialsProperty{}, m_guidMachinesProperty{},
         m_guidBasePlanProperty{};
     GUID m_guidMaster{}, m_guidForm{};

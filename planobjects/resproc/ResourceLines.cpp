@@ -5,6 +5,7 @@
 #include "helpers/Numeric.h"
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"
+#include "recalc/LineIndex.h"
 #include "recalc/ResourceJobs.h"
 
 #include "idl/Calendar.h"
@@ -51,6 +52,8 @@ kv::ComPtr<IPlanJobLine> FormerHostJob(ILine* removed, ILine* jobsRoot, const GU
 
 kv::ComPtr<ILine> FindLine(ILine* root, const GUID& id)
 {
+    if (CLineIndex* index = CLineIndex::ForRoot(root))
+        return index->Find(root, id);
     kv::ComPtr<ILine> line;
     if (root && FAILED(root->GetSubLine(id, line.GetAddressOf())))
         line = nullptr;

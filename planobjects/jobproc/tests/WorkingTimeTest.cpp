@@ -171,6 +171,34 @@ TEST(AddWorkingMinutesEach, LandsEachCountAsItsOwnWalk)
     }
 }
 
+// Within a scope the whole days of a long walk come from the summed table:
+// every span, from any hour to any hour, counts as the plain day walk, also
+// with an overnight shift, a shift that starts before the one before it and
+// holidays in between.
+TEST(CalendarDayScope, SummedDaysCountAsTheWalk)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 12, 0}, {22, 0, 6, 0}, {5, 0, 7, 0}});
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    cal->SetSingleDay(2024, 1, 24, 3);
+    struct Span {
+        SPlanDate from, to;
+        bool toMidnight;
+    };
+    std::vector<Span> spans;
+    for (int days = 0; days < 40; ++days)
+        for (int h1 : {0, 5, 9, 23})
+            for (int h2 : {0, 5, 9, 23})
+                for (bool toMidnight : {false, true})
+                    spans.push_back({D(kMon, h1), PlusDays(D(kMon, h2), days), toMidnight});
+    std::vector<int> walked;
+    for (const Span& s : spans)
+        walked.push_back(CountWorkingMinutes(s.from, s.to, kJob, cal, s.toMidnight));
+    CCalendarDayScope scope;
+    for (size_t k = 0; k < spans.size(); ++k)
+        ASSERT_EQ(CountWorkingMinutes(spans[k].from, spans[k].to, kJob, cal, spans[k].toMidnight), walked[k])
+            << Text(spans[k].from) << " .. " << Text(spans[k].to) << (spans[k].toMidnight ? " to midnight" : "");
+}
+
 // Within a scope a day is asked of the calendar once and every later walk
 // gives the same answers; a forgotten or closed scope asks again.
 TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
@@ -186,7 +214,9 @@ TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
         EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
         const int firstWalk = cal->GetDayCalls() - before;
         EXPECT_GT(firstWalk, 0);
-        EXPECT_LE(firstWalk, 9);  // the days from Monday to the next Tuesday, each once
+        // The days from Monday to the next Tuesday, each once, and the 64 days
+        // the summed table reads ahead when it is first asked.
+        EXPECT_LE(firstWalk, 9 + 64);
         {
             CCalendarDayScope inner;
             EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);

@@ -1,0 +1,140 @@
+#include "recalc/LineIndex.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace osgard {
+
+namespace {
+
+kv::ComPtr<IUnknown> Identity(IUnknown* object) noexcept
+{
+    kv::ComPtr<IUnknown> identity;
+    if (object)
+        object->QueryInterface(IID_IUnknown, identity.PutVoid());
+    return identity;
+}
+
+// Deeper than any plan: a chain of hosts this long is taken for a loop.
+constexpr int kMaxDepth = 4096;
+
+struct SOffer {
+    ILine* root;
+    CLineIndex* index;
+};
+
+std::vector<SOffer>& Offers() noexcept
+{
+    static thread_local std::vector<SOffer> offers;
+    return offers;
+}
+
+}  // namespace
+
+CLineIndex* CLineIndex::ForRoot(ILine* root) noexcept
+{
+    if (!root)
+        return nullptr;
+    for (const SOffer& o : Offers())
+        if (o.root == root)
+            return o.index;
+    return nullptr;
+}
+
+void CLineIndex::Offer(ILine* root) noexcept
+{
+    Withdraw();
+    if (!root)
+        return;
+    try {
+        Offers().push_back({root, this});
+        m_pOffered = root;
+    } catch (const std::bad_alloc&) {
+        // Not offered: the helpers walk the tree.
+    }
+}
+
+void CLineIndex::Withdraw() noexcept
+{
+    if (!m_pOffered)
+        return;
+    auto& offers = Offers();
+    offers.erase(std::remove_if(offers.begin(), offers.end(), [this](const SOffer& o) { return o.index == this; }),
+                 offers.end());
+    m_pOffered = nullptr;
+}
+
+bool CLineIndex::StillBelow(ILine* line, IUnknown* rootIdentity, const GUID& id) noexcept
+{
+    GUID current{};
+    if (FAILED(line->GetID(&current)) || current != id)
+        return false;
+    kv::ComPtr<ILine> cur = line;
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        kv::ComPtr<IUnknown> host;
+        if (FAILED(cur->GetHost(host.GetAddressOf())) || !host)
+            return false;
+        if (Identity(host).Get() == rootIdentity)
+            return true;
+        kv::ComPtr<ILine> next;
+        if (host->QueryInterface(ILine::iid, next.PutVoid()) != S_OK || !next)
+            return false;
+        cur = next;
+    }
+    return false;
+}
+
+void CLineIndex::Build(ILine* root)
+{
+    m_bBuilt = true;
+    m_pRoot = Identity(root);
+    m_pRootLine = root;
+    tagCAUNK lines{};
+    if (FAILED(root->GetSubLines(GUID_NULL, &lines, 0)))
+        return;
+    try {
+        m_Lines.reserve(lines.cElems);
+        for (ULONG i = 0; i < lines.cElems; ++i) {
+            kv::ComPtr<ILine> line;
+            GUID id{};
+            if (lines.pElems[i] && lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid()) == S_OK && line &&
+                SUCCEEDED(line->GetID(&id)))
+                m_Lines.emplace(id, line);
+        }
+    } catch (const std::bad_alloc&) {
+        // What was listed stays; the rest is found by the walk.
+    }
+    for (ULONG i = 0; i < lines.cElems; ++i)
+        if (lines.pElems[i])
+            lines.pElems[i]->Release();
+    CoTaskMemFree(lines.pElems);
+}
+
+kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
+{
+    if (!root)
+        return nullptr;
+    if (!m_bBuilt || root != m_pRootLine) {
+        Clear();
+        Build(root);
+    }
+    auto it = m_Lines.find(id);
+    if (it != m_Lines.end()) {
+        if (StillBelow(it->second.Get(), m_pRoot.Get(), id))
+            return it->second;
+        m_Lines.erase(it);
+    }
+    kv::ComPtr<ILine> line;
+    if (FAILED(root->GetSubLine(id, line.GetAddressOf())) || !line)
+        return nullptr;
+    try {
+        m_Lines[id] = line;
+    } catch (const std::bad_alloc&) {
+        // Not kept: found by the walk again next time.
+    }
+    return line;
+}
+
+}  // namespace osgard

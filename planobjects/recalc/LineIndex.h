@@ -1,0 +1,60 @@
+// CLineIndex: the lines below one root line by ID, for the lookups of one
+// recalculation call.
+#pragma once
+
+#include "idl/QMDataSetLibrary.h"
+
+#include "common/GuidHash.h"
+
+#include <kvcom/ptr.h>
+
+#include <unordered_map>
+
+namespace osgard {
+
+// A change batch names its lines by ID, and the line layer finds an ID by
+// walking the whole tree below the root. The index lists the tree once, on
+// the first lookup (and again when asked for another root), and answers from
+// a hash table after that. An answer is checked before it is given: a line
+// that was removed since (its chain of hosts no longer reaches the root) or
+// whose ID changed is dropped and looked up by the walk; a line added since
+// is found by the walk and kept. Forget() drops a removed line at once, so
+// that the index does not keep it alive.
+class CLineIndex {
+public:
+    CLineIndex() = default;
+    ~CLineIndex() { Withdraw(); }
+    CLineIndex(const CLineIndex&) = delete;
+    CLineIndex& operator=(const CLineIndex&) = delete;
+
+    // The line with this ID at any level below `root`; null when none.
+    kv::ComPtr<ILine> Find(ILine* root, const GUID& id);
+    void Forget(const GUID& id) noexcept { m_Lines.erase(id); }
+    void Clear() noexcept
+    {
+        m_Lines.clear();
+        m_pRoot = nullptr;
+        m_pRootLine = nullptr;
+        m_bBuilt = false;
+    }
+
+    // The index that stands for a root line on this thread while a
+    // recalculation call runs (null outside one): helpers that are handed
+    // only the root line find their lines through it.
+    static CLineIndex* ForRoot(ILine* root) noexcept;
+    // Lets ForRoot answer this index for `root` until Withdraw().
+    void Offer(ILine* root) noexcept;
+    void Withdraw() noexcept;
+
+private:
+    void Build(ILine* root);
+    static bool StillBelow(ILine* line, IUnknown* rootIdentity, const GUID& id) noexcept;
+
+    std::unordered_map<GUID, kv::ComPtr<ILine>, common::GuidHash> m_Lines;
+    kv::ComPtr<IUnknown> m_pRoot;  // identity of the root the index lists
+    ILine* m_pRootLine = nullptr;   // the pointer it was asked with, compared only
+    bool m_bBuilt = false;
+    ILine* m_pOffered = nullptr;
+};
+
+}  // namespace osgard
