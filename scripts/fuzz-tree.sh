@@ -13,5 +13,8 @@ if [ ! -f "$tree/build.ninja" ]; then
           -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
           -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 fi
+# KV_FUZZ_BUILT: the caller has built every fuzz target already (the runs
+# then share the tree without starting a build each).
+[ -z "${KV_FUZZ_BUILT:-}" ] || exit 0
 [ $# -gt 0 ] || set -- fuzzers
 cmake --build "$tree" --target "$@"

@@ -16,12 +16,26 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # Every fuzz target in one tree (the libraries compiled once, in parallel),
-# then a bounded run of each.
+# then a bounded run of each, several at a time (each run is one process;
+# at most four at once keep the memory of the runs bounded).
 export KV_FUZZ_BUILD="$PWD/build/fuzz"
 sh scripts/fuzz-tree.sh
-for script in */fuzz/run.sh */*/fuzz/run.sh; do
-  [ -f "$script" ] || continue
-  echo "fuzzing: $script"
+export KV_FUZZ_BUILT=1
+fuzz_one() {
+  script=$1
   log="build/fuzz-$(echo "$script" | tr / _).log"
-  sh "$script" "${KV_FUZZ_SECONDS:-20}" > "$log" 2>&1 || { tail -40 "$log"; exit 1; }
+  if sh "$script" "${KV_FUZZ_SECONDS:-20}" > "$log" 2>&1; then
+    echo "fuzzing: $script passed"
+  else
+    echo "fuzzing: $script FAILED"
+    tail -40 "$log"
+    return 1
+  fi
+}
+export -f fuzz_one
+runs=$(nproc); [ "$runs" -le 4 ] || runs=4
+scripts=()
+for script in */fuzz/run.sh */*/fuzz/run.sh; do
+  [ -f "$script" ] && scripts+=("$script")
 done
+printf '%s\n' "${scripts[@]}" | xargs -P "$runs" -I{} bash -c 'fuzz_one "$1"' _ {}
