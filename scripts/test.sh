@@ -36,6 +36,6 @@ export -f fuzz_one
 runs=$(nproc); [ "$runs" -le 4 ] || runs=4
 scripts=()
 for script in */fuzz/run.sh */*/fuzz/run.sh; do
-  [ -f "$script" ] && scripts+=("$script")
+  if [ -f "$script" ]; then scripts+=("$script"); fi
 done
 printf '%s\n' "${scripts[@]}" | xargs -P "$runs" -I{} bash -c 'fuzz_one "$1"' _ {}
