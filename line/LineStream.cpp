@@ -176,6 +176,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     KV_TRY(r.U16(cells));
     if (cells * kMinCellBytes > r.Remaining())
         return E_FAIL;
+    out.cells.reserve(cells);
     for (uint16_t i = 0; i < cells; ++i) {
         SLineCell cell;
         KV_TRY(ReadCell(r, cache, cell));

@@ -1127,6 +1127,9 @@ HRESULT ReadLockBytes(ILockBytes* lb, std::vector<uint8_t>& out)
         return hr;
     uint64_t size = st.cbSize.QuadPart;
     out.clear();
+    // One allocation for the size the bytes claim (within reason: a larger
+    // claim grows as the reads succeed), instead of a copy per doubling.
+    out.reserve(size_t(std::min<uint64_t>(size, uint64_t(1) << 30)));
     const ULONG chunk = 1u << 20;
     while (out.size() < size) {
         ULONG want = ULONG(std::min<uint64_t>(chunk, size - out.size()));
