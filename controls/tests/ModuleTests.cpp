@@ -71,6 +71,7 @@ TEST(HestrumModule, PerUserRegistrationWritesTheProgIdClassAndTypeLibrary)
     EXPECT_FALSE(kv::RegKeyExists(HKEY_CLASSES_ROOT, clsid));
     ::dlclose(library);
     std::filesystem::remove(registry);
+    std::filesystem::remove(registry + ".lock");  // the registry's lock beside its file
     kv::RegistrySetFile(buildRegistry ? buildRegistry : "");
     kv::RegistryReload();
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -17,7 +18,11 @@ namespace {
 
 std::string ScratchFile()
 {
-    static const std::string path = "/tmp/kvgui_picture_fuzz_" + std::to_string(getpid()) + ".bin";
+    static const std::string path = [] {
+        std::string p = "/tmp/kvgui_picture_fuzz_" + std::to_string(getpid()) + ".bin";
+        std::atexit([] { ::unlink(ScratchFile().c_str()); });
+        return p;
+    }();
     return path;
 }
 
