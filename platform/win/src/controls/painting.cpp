@@ -123,7 +123,7 @@ void PaintStatic(HWND h)
         else
             FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
         COLORREF ink = TextColour(h);
-        if (brush && d && d->textColor && IsWindowEnabled(h))
+        if (brush && brush != GetSysColorBrush(COLOR_BTNFACE) && d && d->textColor && IsWindowEnabled(h))
             ink = d->textColor(dc);
         DWORD type = style & SS_TYPEMASK;
         if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
