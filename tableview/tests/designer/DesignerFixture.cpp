@@ -43,6 +43,16 @@ HINSTANCE DesignerModule() { return KvModuleInstance(reinterpret_cast<const void
 
 }  // namespace
 
+void ClearCells(ILineTblViewTypeInfo* line)
+{
+    CAL ids{};
+    if (FAILED(line->GetCellViewTypeIDs(&ids)))
+        return;
+    for (ULONG i = 0; i < ids.cElems; ++i)
+        line->DeleteCellViewType(ids.pElems[i]);
+    CoTaskMemFree(ids.pElems);
+}
+
 void DesignerTest::SetUp()
 {
     m_live = kv::LiveObjectCount();
@@ -81,6 +91,7 @@ void DesignerTest::SetUp()
     line->SetTypeName(kv::Bstr(u"Вид работы"));
     line->SetDataLineTypeID(kL1);
     line->GetTypeID(&lineViewID);
+    ClearCells(line.Get());
     // Three cells: bound to "Объем" on the left, a text on the right top
     // and one below it.
     const struct {

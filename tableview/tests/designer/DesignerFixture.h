@@ -64,6 +64,9 @@ public:
     std::vector<std::pair<int, GUID>> shown;
 };
 
+// Deletes the cells a new line view type starts with.
+void ClearCells(ILineTblViewTypeInfo* line);
+
 class DesignerTest : public ::testing::Test {
 protected:
     void SetUp() override;
