@@ -32,7 +32,7 @@ HINSTANCE CellListInstance() noexcept
     return KvModuleInstance(reinterpret_cast<const void*>(&CCellViewListCtrl::RegisterWndClass));
 }
 
-std::u16string Formatted(const char* format, ...)
+std::u16string CellListText(const char* format, ...)
 {
     char buffer[256];
     va_list args;
@@ -42,7 +42,7 @@ std::u16string Formatted(const char* format, ...)
     return kv::FromUtf8(buffer);
 }
 
-LOGFONTA FontOf(ICellTblViewTypeInfo* cell) noexcept
+LOGFONTA CellFontRecord(ICellTblViewTypeInfo* cell) noexcept
 {
     unsigned char bytes[60] = {};
     LOGFONTA font{};
@@ -80,6 +80,14 @@ bool CCellViewListCtrl::RegisterWndClass() noexcept
     if (GetClassInfoExW(instance, kCellViewListClassName, &existing))
         return existing.lpfnWndProc == proc;
     return kv::win::RegisterSuperclass(instance, kCellViewListClassName, BaseClassName(), proc);
+}
+
+HGDIOBJ CCellViewListCtrl::ControlFont() const noexcept
+{
+    // The font the dialog gave the list, else the default GUI font.
+    if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)))
+        return font;
+    return GetStockObject(DEFAULT_GUI_FONT);
 }
 
 kv::ComPtr<ICellTblViewTypeInfo> CCellViewListCtrl::CellView(int id) const noexcept
@@ -156,7 +164,7 @@ std::u16string CCellViewListCtrl::RowValue(int row) noexcept
         case ROW_VIEW_CELL_ID: {
             int id = 0;
             cell->GetViewCellID(&id);
-            return Formatted("%d", id);
+            return CellListText("%d", id);
         }
         case ROW_DATA_CELL: {
             std::u16string name;
@@ -172,14 +180,14 @@ std::u16string CCellViewListCtrl::RowValue(int row) noexcept
             return text.Str();
         }
         case ROW_FONT: {
-            const LOGFONTA font = FontOf(cell.Get());
+            const LOGFONTA font = CellFontRecord(cell.Get());
             const std::string face(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
-            return kv::FromAnsi(face) + Formatted(", %dpt", int(font.lfHeight));
+            return kv::FromAnsi(face) + CellListText(", %dpt", int(font.lfHeight));
         }
         case ROW_COLORS: {
             COLORREF back = 0, text = 0;
             cell->GetColors(&back, &text);
-            return Formatted("(%d, %d, %d) - (%d, %d, %d)", GetRValue(back), GetGValue(back), GetBValue(back),
+            return CellListText("(%d, %d, %d) - (%d, %d, %d)", GetRValue(back), GetGValue(back), GetBValue(back),
                              GetRValue(text), GetGValue(text), GetBValue(text));
         }
         case ROW_ALIGNMENT: return kAlignments[AlignmentOf(cell.Get())];
@@ -227,7 +235,7 @@ void CCellViewListCtrl::DrawRow(const DRAWITEMSTRUCT& draw) noexcept
     const bool dimLabel = dimRow || (row == ROW_TEXT && dataCell != -1);
     const UINT textFlags = DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS | DT_NOPREFIX;
     SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont = SelectObject(dc, ControlFont());
 
     SetTextColor(dc, dimLabel ? dimmed : ink);
     DrawTextW(dc, kRowLabels[row], -1, &label, DT_LEFT | textFlags);
@@ -329,14 +337,14 @@ void CCellViewListCtrl::OpenEditor(int row) noexcept
             value.left = LVIR_LABEL;
             SendMessageW(m_hWnd, LVM_GETSUBITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&value));
             MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&value), 2);
-            SendMessageW(m_edit.m_hWnd, WM_SETFONT, WPARAM(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)), FALSE);
+            SendMessageW(m_edit.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), FALSE);
             SendMessageW(m_edit.m_hWnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(2, 2));
             const std::u16string shown = text.Str();
             m_edit.Show(shown.c_str(), value, 2);
             return;
         }
         case ROW_FONT: {
-            LOGFONTA font = FontOf(cell.Get());
+            LOGFONTA font = CellFontRecord(cell.Get());
             HDC screen = GetDC(nullptr);
             const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
             if (screen)

@@ -61,6 +61,7 @@ public:
     HWND PopupList() const noexcept { return m_popup.m_hWnd; }
 
 private:
+    HGDIOBJ ControlFont() const noexcept;
     kv::ComPtr<ICellTblViewTypeInfo> CellView(int id) const noexcept;
     kv::ComPtr<ICellTblViewTypeInfo> Current() const noexcept;
     kv::ComPtr<ILineTypeInfo> DataLineType() noexcept;

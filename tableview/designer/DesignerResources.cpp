@@ -22,7 +22,7 @@ constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kPlaceholder = WS_CHILD;  // hidden: a tool bar takes its place
 constexpr DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 constexpr DWORD kPage = WS_CHILD | DS_SETFONT | DS_CONTROL;
-constexpr const char16_t* kFace = u"MS Shell Dlg";
+constexpr const char16_t* kDialogFace = u"MS Shell Dlg";
 
 // Dialog 204: the type of a new master.
 const KvDialogItem kSelMasterItems[] = {
@@ -102,17 +102,17 @@ const KvDialogItem kColorItems[] = {
     {u"BUTTON", u"Отмена", IDCANCEL, kButton, 0, 130, 55, 50, 14},
 };
 
-const KvDialogTemplate kSelMaster{kModal, 0, 0, 0, 287, 201, u"Создание расчета", nullptr, 8, kFace,
+const KvDialogTemplate kSelMaster{kModal, 0, 0, 0, 287, 201, u"Создание расчета", nullptr, 8, kDialogFace,
                                   kSelMasterItems, int(std::size(kSelMasterItems))};
-const KvDialogTemplate kSelLine{kModal, 0, 0, 0, 287, 201, u"Создание строки", nullptr, 8, kFace,
+const KvDialogTemplate kSelLine{kModal, 0, 0, 0, 287, 201, u"Создание строки", nullptr, 8, kDialogFace,
                                 kSelLineItems, int(std::size(kSelLineItems))};
-const KvDialogTemplate kLinePage{kPage, 0, 0, 0, 306, 286, nullptr, nullptr, 8, kFace,
+const KvDialogTemplate kLinePage{kPage, 0, 0, 0, 306, 286, nullptr, nullptr, 8, kDialogFace,
                                  kLinePageItems, int(std::size(kLinePageItems))};
-const KvDialogTemplate kMasterPage{kPage, 0, 0, 0, 306, 286, nullptr, nullptr, 8, kFace,
+const KvDialogTemplate kMasterPage{kPage, 0, 0, 0, 306, 286, nullptr, nullptr, 8, kDialogFace,
                                    kMasterPageItems, int(std::size(kMasterPageItems))};
-const KvDialogTemplate kFormPage{kPage, 0, 0, 0, 306, 286, nullptr, nullptr, 8, kFace,
+const KvDialogTemplate kFormPage{kPage, 0, 0, 0, 306, 286, nullptr, nullptr, 8, kDialogFace,
                                  kFormPageItems, int(std::size(kFormPageItems))};
-const KvDialogTemplate kColor{kModal, 0, 0, 0, 187, 76, u"Цвет", nullptr, 8, kFace, kColorItems,
+const KvDialogTemplate kColor{kModal, 0, 0, 0, 187, 76, u"Цвет", nullptr, 8, kDialogFace, kColorItems,
                               int(std::size(kColorItems))};
 
 // Menu 214: the cell layout's context menu.

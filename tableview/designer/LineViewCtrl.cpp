@@ -36,7 +36,7 @@ HFONT CellFont(ICellTblViewTypeInfo* info) noexcept
     return CreateFontIndirectA(&font);
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2) noexcept
+void DrawLine(HDC dc, int x1, int y1, int x2, int y2) noexcept
 {
     MoveToEx(dc, x1, y1, nullptr);
     LineTo(dc, x2, y2);
@@ -144,12 +144,12 @@ void CLineViewCtrl::PaintRuler(HDC dc, const RECT& client) noexcept
     HGDIOBJ oldPen = SelectObject(dc, light);
     for (const Boundary& b : m_boundaries) {
         SelectObject(dc, light);
-        Line(dc, b.pixel + kGridLeft, 0, b.pixel + kGridLeft, kRulerHeight);
+        DrawLine(dc, b.pixel + kGridLeft, 0, b.pixel + kGridLeft, kRulerHeight);
         SelectObject(dc, shadow);
-        Line(dc, b.pixel + kGridLeft + 1, 0, b.pixel + kGridLeft + 1, kRulerHeight);
+        DrawLine(dc, b.pixel + kGridLeft + 1, 0, b.pixel + kGridLeft + 1, kRulerHeight);
     }
     SelectObject(dc, shadow);
-    Line(dc, 0, kRulerHeight - 1, client.right, kRulerHeight - 1);
+    DrawLine(dc, 0, kRulerHeight - 1, client.right, kRulerHeight - 1);
     SelectObject(dc, oldPen);
     DeleteObject(light);
     DeleteObject(shadow);
@@ -229,10 +229,10 @@ void CLineViewCtrl::PaintCell(HDC dc, ICellTblViewTypeInfo* info, const LayoutCe
 
     // The border with the current (black) pen; the right edge one pixel
     // longer downwards.
-    Line(dc, r.left, r.top, r.right, r.top);
-    Line(dc, r.left, r.bottom, r.right, r.bottom);
-    Line(dc, r.left, r.top, r.left, r.bottom);
-    Line(dc, r.right, r.top, r.right, r.bottom + 1);
+    DrawLine(dc, r.left, r.top, r.right, r.top);
+    DrawLine(dc, r.left, r.bottom, r.right, r.bottom);
+    DrawLine(dc, r.left, r.top, r.left, r.bottom);
+    DrawLine(dc, r.right, r.top, r.right, r.bottom + 1);
 
     if (selected) {
         HPEN dotted = CreatePen(PS_DOT, 1, ink);

@@ -19,23 +19,23 @@ namespace {
 const char kCatalogue[] = R"(category master {6A000000-0000-4000-8000-0000000000C1} "Основные"
 category master {6A000000-0000-4000-8000-0000000000C2} "Прочие"
 category line {6A000000-0000-4000-8000-0000000000C1} "Строки"
-line {6A000000-0000-4000-8000-0000000000B1} "Работа" category={6A000000-0000-4000-8000-0000000000C1}
+line {6A000000-0000-4000-8000-0000000000B1} "Пробная работа" category={6A000000-0000-4000-8000-0000000000C1}
  cell 1 "Объем" double
  cell 2 "Цена" double
 end
-line {6A000000-0000-4000-8000-0000000000B2} "Материал"
+line {6A000000-0000-4000-8000-0000000000B2} "Пробный материал"
  cell 1 "Код" string
 end
-master {6A000000-0000-4000-8000-0000000000A1} "Смета" category={6A000000-0000-4000-8000-0000000000C1}
+master {6A000000-0000-4000-8000-0000000000A1} "Пробная смета" category={6A000000-0000-4000-8000-0000000000C1}
  property {6A000000-0000-4000-8000-0000000000E1} "Работы" set {6A000000-0000-4000-8000-0000000000B1}
 end
-master {6A000000-0000-4000-8000-0000000000A2} "Акт" category={6A000000-0000-4000-8000-0000000000C2}
+master {6A000000-0000-4000-8000-0000000000A2} "Пробный акт" category={6A000000-0000-4000-8000-0000000000C2}
 end
-master {6A000000-0000-4000-8000-0000000000A3} "Прочее" category={6A000000-0000-4000-8000-0000000000C1}
+master {6A000000-0000-4000-8000-0000000000A3} "Пробное прочее" category={6A000000-0000-4000-8000-0000000000C1}
 end
-form {6A000000-0000-4000-8000-0000000000F1} "Форма" masters={6A000000-0000-4000-8000-0000000000A1},{6A000000-0000-4000-8000-0000000000A2}
+form {6A000000-0000-4000-8000-0000000000F1} "Пробная форма" masters={6A000000-0000-4000-8000-0000000000A1},{6A000000-0000-4000-8000-0000000000A2}
 end
-form {6A000000-0000-4000-8000-0000000000F0} "Пустая"
+form {6A000000-0000-4000-8000-0000000000F0} "Пробная пустая"
 end
 )";
 
@@ -62,7 +62,6 @@ void DesignerTest::SetUp()
     const KvResource* resources = DesignerResources(&count);
     KvRegisterResources(DesignerModule(), resources, count);
     ASSERT_EQ(kv::CreateInstance<kvhost::CTypeManager>(ITypeManager2::iid, types.PutVoid()), S_OK);
-    ASSERT_EQ(types->Init(), S_OK);
     ASSERT_EQ(types->DefineTypes(kv::FromUtf8(kCatalogue).c_str()), S_OK);
     kv::ComPtr<IUnknown> unknown;
     ASSERT_EQ(types->GetFormViewTypeManager(CLSID_QMTableFormViewTypeManager, &unknown), S_OK);

@@ -31,6 +31,73 @@ std::vector<std::u16string> ListTexts(HWND list)
 
 using Texts = std::vector<std::u16string>;
 
+// A document type manager that records EditTypeInfo (renaming the view
+// type there, as a designer might) and forwards everything else.
+class RecordingTypes : public ITypeManager2 {
+public:
+    RecordingTypes(ITypeManager2* types, ITableFormViewTypeManager* views) : inner(types), views(views) {}
+    HRESULT QueryInterface(REFIID iid, void** out) noexcept override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = iid == IID_IUnknown || iid == ITypeManager2::iid ? static_cast<ITypeManager2*>(this) : nullptr;
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++refs; }
+    ULONG Release() noexcept override { return --refs; }
+    HRESULT EditTypeInfo(GUID id) noexcept override
+    {
+        edited.push_back(id);
+        kv::ComPtr<IMasterTblViewTypeInfo> master;
+        if (SUCCEEDED(views->GetMasterViewTypeInfo(id, &master)) && master)
+            master->SetTypeName(kv::Bstr(u"Вид акта новый"));
+        return S_FALSE;
+    }
+    HRESULT Init() noexcept override { return inner->Init(); }
+    HRESULT SetSite(ITypeManagerSite* site) noexcept override { return inner->SetSite(site); }
+    HRESULT DefineTypes(LPCOLESTR catalogue) noexcept override { return inner->DefineTypes(catalogue); }
+    HRESULT RemoveType(int kind, GUID id) noexcept override { return inner->RemoveType(kind, id); }
+    HRESULT GetLineCategoryIDs(CAUUID* ids) noexcept override { return inner->GetLineCategoryIDs(ids); }
+    HRESULT GetLineCategoryInfo(GUID id, ICategoryInfo** info) noexcept override { return inner->GetLineCategoryInfo(id, info); }
+    HRESULT GetLineCategoryInfoByName(LPCOLESTR name, ICategoryInfo** info) noexcept override { return inner->GetLineCategoryInfoByName(name, info); }
+    HRESULT GetLineTypeIDsOfCategory(GUID category, CAUUID* ids) noexcept override { return inner->GetLineTypeIDsOfCategory(category, ids); }
+    HRESULT GetMasterCategoryIDs(CAUUID* ids) noexcept override { return inner->GetMasterCategoryIDs(ids); }
+    HRESULT GetMasterCategoryInfo(GUID id, ICategoryInfo** info) noexcept override { return inner->GetMasterCategoryInfo(id, info); }
+    HRESULT GetMasterCategoryInfoByName(LPCOLESTR name, ICategoryInfo** info) noexcept override { return inner->GetMasterCategoryInfoByName(name, info); }
+    HRESULT GetMasterTypeIDsOfCategory(GUID category, CAUUID* ids) noexcept override { return inner->GetMasterTypeIDsOfCategory(category, ids); }
+    HRESULT GetFormCategoryIDs(CAUUID* ids) noexcept override { return inner->GetFormCategoryIDs(ids); }
+    HRESULT GetFormCategoryInfo(GUID id, ICategoryInfo** info) noexcept override { return inner->GetFormCategoryInfo(id, info); }
+    HRESULT GetFormCategoryInfoByName(LPCOLESTR name, ICategoryInfo** info) noexcept override { return inner->GetFormCategoryInfoByName(name, info); }
+    HRESULT GetFormTypeIDsOfCategory(GUID category, CAUUID* ids) noexcept override { return inner->GetFormTypeIDsOfCategory(category, ids); }
+    HRESULT GetLineTypeIDs(CAUUID* ids) noexcept override { return inner->GetLineTypeIDs(ids); }
+    HRESULT GetLineTypeInfo(GUID id, ILineTypeInfo** info) noexcept override { return inner->GetLineTypeInfo(id, info); }
+    HRESULT GetLineTypeInfoByName(LPCOLESTR name, ILineTypeInfo** info) noexcept override { return inner->GetLineTypeInfoByName(name, info); }
+    HRESULT GetLineTypeCount(int* count) noexcept override { return inner->GetLineTypeCount(count); }
+    HRESULT GetLineTypeInfoByIndex(int index, ILineTypeInfo** info) noexcept override { return inner->GetLineTypeInfoByIndex(index, info); }
+    HRESULT GetMasterTypeIDs(CAUUID* ids) noexcept override { return inner->GetMasterTypeIDs(ids); }
+    HRESULT GetMasterTypeInfo(GUID id, IMasterTypeInfo** info) noexcept override { return inner->GetMasterTypeInfo(id, info); }
+    HRESULT GetMasterTypeInfoByName(LPCOLESTR name, IMasterTypeInfo** info) noexcept override { return inner->GetMasterTypeInfoByName(name, info); }
+    HRESULT GetMasterTypeCount(int* count) noexcept override { return inner->GetMasterTypeCount(count); }
+    HRESULT GetMasterTypeInfoByIndex(int index, IMasterTypeInfo** info) noexcept override { return inner->GetMasterTypeInfoByIndex(index, info); }
+    HRESULT GetFormTypeIDs(CAUUID* ids) noexcept override { return inner->GetFormTypeIDs(ids); }
+    HRESULT GetFormTypeInfo(GUID id, IFormTypeInfo** info) noexcept override { return inner->GetFormTypeInfo(id, info); }
+    HRESULT GetFormTypeInfoByName(LPCOLESTR name, IFormTypeInfo** info) noexcept override { return inner->GetFormTypeInfoByName(name, info); }
+    HRESULT GetFormTypeCount(int* count) noexcept override { return inner->GetFormTypeCount(count); }
+    HRESULT GetFormTypeInfoByIndex(int index, IFormTypeInfo** info) noexcept override { return inner->GetFormTypeInfoByIndex(index, info); }
+    HRESULT GetDocTypeInfo(IDocTypeInfo** info) noexcept override { return inner->GetDocTypeInfo(info); }
+    HRESULT GetFormViewTypeManagerIDs(CAUUID* ids) noexcept override { return inner->GetFormViewTypeManagerIDs(ids); }
+    HRESULT GetFormViewTypeManager(GUID id, IUnknown** manager) noexcept override { return inner->GetFormViewTypeManager(id, manager); }
+
+    ITypeManager2* inner;
+    ITableFormViewTypeManager* views;
+    ULONG refs = 1;
+    std::vector<GUID> edited;
+};
+
+
 TEST_F(DesignerTest, ColorDialogCancelledKeepsTheChosenColourButAnswersCancel)
 {
     kv::win::QueueColorAnswer(RGB(200, 0, 0));
@@ -162,6 +229,28 @@ TEST_F(DesignerTest, MasterTypeDialogCancelZerosAndAnEmptyFormDisablesCreate)
         kv::win::PressButton(dlg, IDCANCEL);
     });
     EXPECT_EQ(empty.DoModal(owner), IDCANCEL);
+}
+
+TEST_F(DesignerTest, DesignerButtonEditsTheSelectedTypeAndShowsItsNewName)
+{
+    RecordingTypes recording(types.Get(), views.Get());
+    GUID dataMaster{}, viewType{};
+    {
+    CSelMasterTypeDlg dialog(&recording, views.Get(), kForm, formViewID, &dataMaster, &viewType);
+    kv::win::OnDialog(CSelMasterTypeDlg::IDD, [](HWND dlg) {
+        HWND list = GetDlgItem(dlg, CSelMasterTypeDlg::kListId);
+        SendMessageW(list, LB_SETCURSEL, WPARAM(-1), 0);
+        kv::win::PressButton(dlg, CSelMasterTypeDlg::kDesignerId);  // nothing selected: nothing happens
+        SendMessageW(list, LB_SETCURSEL, 0, 0);                   // "Вид акта"
+        kv::win::PressButton(dlg, CSelMasterTypeDlg::kDesignerId);
+        EXPECT_EQ(ListTexts(list), (Texts{u"Вид акта новый", u"Вид сметы"}));
+        EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+        kv::win::PressButton(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+    }
+    EXPECT_EQ(recording.edited, std::vector<GUID>{masterViewIDs[1]});
+    EXPECT_EQ(recording.refs, 1u);
 }
 
 TEST_F(DesignerTest, LineTypeDialogSelectsThePreselectedTypeOnce)
