@@ -33,14 +33,16 @@ inline constexpr GUID kLinesProperty = kv::MakeGuid("6A000000-0000-4000-8000-000
 inline constexpr GUID kMainCategory = kv::MakeGuid("6A000000-0000-4000-8000-0000000000C1");
 inline constexpr GUID kOtherCategory = kv::MakeGuid("6A000000-0000-4000-8000-0000000000C2");
 
-// A designer site that records its calls (held on the stack of a test).
-class RecordingSite : public ITMPropertyPageSite {
+// An object of interface I held on the stack of a test: it answers for
+// IUnknown and I and counts its references (the test checks them).
+template <class I>
+class StackObject : public I {
 public:
     HRESULT QueryInterface(REFIID iid, void** out) noexcept override
     {
         if (!out)
             return E_POINTER;
-        *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
+        *out = iid == IID_IUnknown || iid == m_iid ? static_cast<I*>(this) : nullptr;
         if (!*out)
             return E_NOINTERFACE;
         AddRef();
@@ -48,6 +50,21 @@ public:
     }
     ULONG AddRef() noexcept override { return ++refs; }
     ULONG Release() noexcept override { return --refs; }
+
+    ULONG refs = 1;
+
+protected:
+    explicit StackObject(const IID& iid) : m_iid(iid) {}
+
+private:
+    IID m_iid;
+};
+
+// A designer site that records its calls (its interface has no ID of its
+// own: it answers only for IUnknown).
+class RecordingSite : public StackObject<ITMPropertyPageSite> {
+public:
+    RecordingSite() : StackObject(IID_IUnknown) {}
     HRESULT ElementChanged(int cookie) noexcept override
     {
         changed.push_back(cookie);
@@ -59,7 +76,6 @@ public:
         return S_OK;
     }
 
-    ULONG refs = 1;
     std::vector<int> changed;
     std::vector<std::pair<int, GUID>> shown;
 };

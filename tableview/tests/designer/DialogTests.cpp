@@ -33,21 +33,12 @@ using Texts = std::vector<std::u16string>;
 
 // A document type manager that records EditTypeInfo (renaming the view
 // type there, as a designer might) and forwards everything else.
-class RecordingTypes : public ITypeManager2 {
+class RecordingTypes : public StackObject<ITypeManager2> {
 public:
-    RecordingTypes(ITypeManager2* types, ITableFormViewTypeManager* views) : inner(types), views(views) {}
-    HRESULT QueryInterface(REFIID iid, void** out) noexcept override
+    RecordingTypes(ITypeManager2* types, ITableFormViewTypeManager* views)
+        : StackObject(ITypeManager2::iid), inner(types), views(views)
     {
-        if (!out)
-            return E_POINTER;
-        *out = iid == IID_IUnknown || iid == ITypeManager2::iid ? static_cast<ITypeManager2*>(this) : nullptr;
-        if (!*out)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
     }
-    ULONG AddRef() noexcept override { return ++refs; }
-    ULONG Release() noexcept override { return --refs; }
     HRESULT EditTypeInfo(GUID id) noexcept override
     {
         edited.push_back(id);
@@ -93,7 +84,6 @@ public:
 
     ITypeManager2* inner;
     ITableFormViewTypeManager* views;
-    ULONG refs = 1;
     std::vector<GUID> edited;
 };
 
