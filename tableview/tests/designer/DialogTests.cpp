@@ -156,9 +156,12 @@ TEST_F(DesignerTest, FontChooserHidesItsColoursAndAnswersTenthsOfAPoint)
     bool looked = false;
     kv::win::OnDialog(u"Шрифт", [&looked](HWND chooser) {
         looked = true;
-        EXPECT_FALSE(IsWindowVisible(GetDlgItem(chooser, 1091)));
-        EXPECT_FALSE(IsWindowVisible(GetDlgItem(chooser, 1139)));
-        EXPECT_NE(GetDlgItem(chooser, 1139), nullptr);
+        // The chooser is hidden: its controls' own style says what they show.
+        for (int id : {1091, 1139}) {
+            ASSERT_NE(GetDlgItem(chooser, id), nullptr);
+            EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(chooser, id), GWL_STYLE) & WS_VISIBLE, 0) << id;
+        }
+        EXPECT_NE(GetWindowLongPtrW(GetDlgItem(chooser, IDOK), GWL_STYLE) & WS_VISIBLE, 0);
     });
     kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"Arial"), 12));
     LOGFONTA start{};
