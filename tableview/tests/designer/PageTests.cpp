@@ -17,6 +17,7 @@
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
 #include <kvwin/commctrl.h>
+#include <kvwin/olectl.h>
 #include <kvwin/user.h>
 
 namespace tavrin::designer::test {
@@ -261,6 +262,30 @@ TEST_F(PageTest, FormPageReplacesTheDataFormAndCannotGo)
     EXPECT_EQ(ids.pElems[0], kEmptyForm);
     CoTaskMemFree(ids.pElems);
     EXPECT_TRUE(site.changed.empty());
+}
+
+TEST_F(PageTest, RegisteredLinePageOpensInThePropertyFrame)
+{
+    // Made by the library as the host makes it, from its class ID.
+    bool shown = false;
+    kv::win::OnDialog(u"Вид строки", [&shown](HWND frameWindow) {
+        HWND pageDialog = FindWindowExW(frameWindow, nullptr, u"#32770", nullptr);
+        ASSERT_TRUE(pageDialog);
+        shown = true;
+        EXPECT_EQ(kv::win::GetField(pageDialog, 209), u"Вид работы");
+        char16_t className[64] = {};
+        GetClassNameW(GetDlgItem(pageDialog, CLineTblViewTypeInfoPage::IDC_CELLS), className, 64);
+        EXPECT_EQ(std::u16string(className), u"LineViewWndClass");
+        GetClassNameW(GetDlgItem(pageDialog, CLineTblViewTypeInfoPage::IDC_CELL_LIST), className, 64);
+        EXPECT_EQ(std::u16string(className), u"CellViewListWndClass");
+        EXPECT_NE(GetDlgItem(pageDialog, 500), nullptr);
+        kv::win::PressButton(frameWindow, IDOK);
+    });
+    auto line = LineView();
+    IUnknown* objects[] = {line.Get()};
+    CLSID pages[] = {CLSID_QMTableLineViewTypeInfoPropPage};
+    EXPECT_EQ(OleCreatePropertyFrame(owner, 0, 0, u"Вид строки", 1, objects, 1, pages, 0, 0, nullptr), S_OK);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(PageTest, PagesLookAsTheirReferences)
