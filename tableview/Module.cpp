@@ -6,6 +6,9 @@
 
 #include "ClassScripts.h"
 #include "Tavrin.h"
+#include "designer/FormTblViewTypeInfoPage.h"
+#include "designer/LineTblViewTypeInfoPage.h"
+#include "designer/MasterTblViewTypeInfoPage.h"
 #include "types/TypeManager.h"
 
 namespace {
@@ -15,6 +18,12 @@ namespace {
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<tavrin::types::CTypeManager>(CLSID_QMTableFormViewTypeManager,
                                                   tavrin::kTableFormViewTypeManagerScript),
+    kv::ClassEntryOf<tavrin::designer::CLineTblViewTypeInfoPage>(CLSID_QMTableLineViewTypeInfoPropPage,
+                                                                 tavrin::kLineViewTypeInfoPageScript),
+    kv::ClassEntryOf<tavrin::designer::CMasterTblViewTypeInfoPage>(CLSID_QMTableMasterViewTypeInfoPropPage,
+                                                                   tavrin::kMasterViewTypeInfoPageScript),
+    kv::ClassEntryOf<tavrin::designer::CFormTblViewTypeInfoPage>(CLSID_QMTableFormViewTypeInfoPropPage,
+                                                                 tavrin::kFormViewTypeInfoPageScript),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kQMTableFormViewLibrary};
 

@@ -1,6 +1,8 @@
 // The table view library's load-time state.
 #include "Tavrin.h"
 
+#include "designer/DesignerResources.h"
+
 namespace tavrin {
 
 LibraryState& Library() noexcept
@@ -24,12 +26,19 @@ void OnProcessAttach(HINSTANCE instance) noexcept
     f.lineViewType = RegisterClipboardFormatA(kLineViewTypeFormat);
     f.masterViewType = RegisterClipboardFormatA(kMasterViewTypeFormat);
     f.formViewType = RegisterClipboardFormatA(kFormViewTypeFormat);
+    size_t resourceCount = 0;
+    const KvResource* resources = designer::DesignerResources(&resourceCount);
+    KvRegisterResources(instance, resources, resourceCount);
     try {
         state.numbers = kv::UserNumberLocale();
     } catch (...) {
     }
 }
 
-void OnProcessDetach() noexcept { Library().instance = nullptr; }
+void OnProcessDetach() noexcept
+{
+    KvUnregisterResources(Library().instance);
+    Library().instance = nullptr;
+}
 
 }  // namespace tavrin

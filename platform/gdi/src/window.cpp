@@ -156,7 +156,12 @@ void DrawControlText(HDC hdc, const char16_t* text, int length, const RECT* rc, 
     SelectObject(hdc, oldFont);
 }
 
-const KvPaintDriver g_driver{Acquire, Release, TextExtent, KvLoadImageW, nullptr, FillRectColour, DrawControlText};
+void FillBrush(HDC hdc, const RECT* rc, HBRUSH brush) { FillRect(hdc, rc, brush); }
+
+COLORREF DeviceTextColour(HDC hdc) { return GetTextColor(hdc); }
+
+const KvPaintDriver g_driver{Acquire,     Release,         TextExtent, KvLoadImageW, nullptr, FillRectColour,
+                             DrawControlText, FillBrush, DeviceTextColour};
 
 // The frame and caption of a window with a border, in the system colours.
 void PaintNonClient(HWND h)

@@ -282,7 +282,9 @@ LRESULT DefDlgProcW(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
         INT_PTR r = proc(hDlg, msg, wParam, lParam);
         if (!Alive(hDlg))
             return r;
-        if (r) {
+        // The dialog's own state goes with its window whatever the
+        // procedure answered to WM_NCDESTROY.
+        if (r && msg != WM_NCDESTROY) {
             switch (msg) {
             case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
             case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC: case WM_INITDIALOG:

@@ -4,6 +4,7 @@
 
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
+#include <kvwin/commctrl.h>
 #include <kvwin/commdlg.h>
 #include <kvwin/resource.h>
 #include <kvwin/user.h>
@@ -27,6 +28,8 @@ struct UserScript {
     std::deque<std::optional<std::u16string>> files;
     std::deque<std::optional<std::u16string>> folders;
     std::deque<std::optional<COLORREF>> colors;
+    std::deque<int> colorCustomIndexes;  // beside `colors`: -1, or the custom slot the answer defines
+    std::vector<std::vector<COLORREF>> colorChoosers;
     std::deque<std::optional<std::pair<std::u16string, int>>> fonts;
     std::vector<kv::win::MessageBoxRecord> messageBoxes;
     std::vector<kv::win::FileDialogRecord> fileDialogs;
@@ -300,41 +303,127 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) noexcept
 
 DWORD CommDlgExtendedError() noexcept { return U().commDlgError; }
 
+// The chooser dialogs with a hook: a hidden dialog with the chooser's
+// standard controls whose procedure is the hook, so the hook gets
+// WM_INITDIALOG (lParam: the caller's structure) and may change them. The
+// user's script for the caption runs before the answer is taken.
+namespace {
+
+const char16_t kChooserHookProp[] = u"KvChooserHook";
+
+INT_PTR ChooserHookTrampoline(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto hook = reinterpret_cast<LPCCHOOKPROC>(GetPropW(dlg, kChooserHookProp));
+    return hook ? INT_PTR(hook(dlg, msg, wParam, lParam)) : FALSE;
+}
+
+class HookedChooser {
+public:
+    HookedChooser(const KvDialogTemplate& form, HWND owner, LPCCHOOKPROC hook, LPARAM structure)
+    {
+        m_dialog = CreateDialogIndirectParamW(nullptr, &form, owner, &ChooserHookTrampoline, 0);
+        if (!m_dialog)
+            return;
+        SetPropW(m_dialog, kChooserHookProp, reinterpret_cast<HANDLE>(hook));
+        hook(m_dialog, WM_INITDIALOG, 0, structure);
+        kvw::RunUserDialogScript(m_dialog, -1);
+    }
+    ~HookedChooser()
+    {
+        if (m_dialog && IsWindow(m_dialog))
+            DestroyWindow(m_dialog);
+    }
+
+private:
+    HWND m_dialog = nullptr;
+};
+
+constexpr DWORD kChooserStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kChooserItem = WS_CHILD | WS_VISIBLE;
+
+const KvDialogItem kFontChooserItems[] = {
+    {u"STATIC", u"&Шрифт:", 1088, kChooserItem, 0, 7, 7, 98, 9},
+    {u"COMBOBOX", u"", 1136, kChooserItem | WS_TABSTOP | CBS_SIMPLE, 0, 7, 16, 98, 76},
+    {u"STATIC", u"&Размер:", 1090, kChooserItem, 0, 179, 7, 30, 9},
+    {u"COMBOBOX", u"", 1138, kChooserItem | WS_TABSTOP | CBS_SIMPLE, 0, 179, 16, 32, 76},
+    {u"STATIC", u"Ц&вет:", 1091, kChooserItem, 0, 13, 124, 30, 9},
+    {u"COMBOBOX", u"", 1139, kChooserItem | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 13, 133, 82, 100},
+    {u"BUTTON", u"OK", IDOK, kChooserItem | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 218, 6, 45, 14},
+    {u"BUTTON", u"Отмена", IDCANCEL, kChooserItem | WS_TABSTOP, 0, 218, 23, 45, 14},
+};
+const KvDialogTemplate kFontChooser{kChooserStyle, 0, 13, 54, 274, 196, u"Шрифт", nullptr, 0, nullptr,
+                                    kFontChooserItems, int(std::size(kFontChooserItems))};
+
+const KvDialogItem kColorChooserItems[] = {
+    {u"STATIC", u"&Основная палитра:", 65535, kChooserItem, 0, 4, 4, 140, 9},
+    {u"STATIC", u"&Дополнительные цвета:", 65535, kChooserItem, 0, 4, 106, 140, 9},
+    {u"BUTTON", u"OK", IDOK, kChooserItem | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 4, 166, 44, 14},
+    {u"BUTTON", u"Отмена", IDCANCEL, kChooserItem | WS_TABSTOP, 0, 52, 166, 44, 14},
+};
+const KvDialogTemplate kColorChooser{kChooserStyle, 0, 2, 0, 148, 186, u"Цвет", nullptr, 0, nullptr,
+                                     kColorChooserItems, int(std::size(kColorChooserItems))};
+
+}  // namespace
+
 BOOL ChooseFontW(CHOOSEFONTW* cf) noexcept
 {
-    if (!cf || !cf->lpLogFont)
+    try {
+        if (!cf || !cf->lpLogFont)
+            return FALSE;
+        std::optional<HookedChooser> chooser;
+        if ((cf->Flags & CF_ENABLEHOOK) && cf->lpfnHook)
+            chooser.emplace(kFontChooser, cf->hwndOwner, cf->lpfnHook, reinterpret_cast<LPARAM>(cf));
+        auto& q = U().fonts;
+        if (q.empty())
+            return FALSE;
+        auto a = q.front();
+        q.pop_front();
+        if (!a)
+            return FALSE;
+        LOGFONTW& lf = *cf->lpLogFont;
+        if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT))
+            lf = LOGFONTW{};
+        CopyOut(a->first, lf.lfFaceName, LF_FACESIZE);
+        lf.lfHeight = -(a->second * 96 + 36) / 72;  // points at 96 dpi
+        if (lf.lfWeight == 0)
+            lf.lfWeight = 400;
+        cf->iPointSize = a->second * 10;
+        return TRUE;
+    } catch (...) {
         return FALSE;
-    auto& q = U().fonts;
-    if (q.empty())
-        return FALSE;
-    auto a = q.front();
-    q.pop_front();
-    if (!a)
-        return FALSE;
-    LOGFONTW& lf = *cf->lpLogFont;
-    if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT))
-        lf = LOGFONTW{};
-    CopyOut(a->first, lf.lfFaceName, LF_FACESIZE);
-    lf.lfHeight = -(a->second * 96 + 36) / 72;  // points at 96 dpi
-    if (lf.lfWeight == 0)
-        lf.lfWeight = 400;
-    cf->iPointSize = a->second * 10;
-    return TRUE;
+    }
 }
 
 BOOL ChooseColorW(CHOOSECOLORW* cc) noexcept
 {
-    if (!cc)
+    try {
+        if (!cc)
+            return FALSE;
+        auto& u = U();
+        u.colorChoosers.emplace_back(cc->lpCustColors ? std::vector<COLORREF>(cc->lpCustColors, cc->lpCustColors + 16)
+                                                      : std::vector<COLORREF>());
+        std::optional<HookedChooser> chooser;
+        if ((cc->Flags & CC_ENABLEHOOK) && cc->lpfnHook)
+            chooser.emplace(kColorChooser, cc->hwndOwner, cc->lpfnHook, reinterpret_cast<LPARAM>(cc));
+        auto& q = u.colors;
+        if (q.empty())
+            return FALSE;
+        auto a = q.front();
+        q.pop_front();
+        int custom = -1;
+        if (!u.colorCustomIndexes.empty()) {
+            custom = u.colorCustomIndexes.front();
+            u.colorCustomIndexes.pop_front();
+        }
+        if (!a)
+            return FALSE;
+        if (cc->lpCustColors && custom >= 0 && custom < 16)
+            cc->lpCustColors[custom] = *a;
+        cc->rgbResult = *a;
+        return TRUE;
+    } catch (...) {
         return FALSE;
-    auto& q = U().colors;
-    if (q.empty())
-        return FALSE;
-    auto a = q.front();
-    q.pop_front();
-    if (!a)
-        return FALSE;
-    cc->rgbResult = *a;
-    return TRUE;
+    }
 }
 
 // An item ID list of ours: a tag, then the path as null-terminated UTF-16.
@@ -405,7 +494,13 @@ void OnDialog(std::u16string_view caption, std::function<void(HWND)> action)
 
 void QueueFileDialogAnswer(std::optional<std::u16string> path) { U().files.push_back(std::move(path)); }
 void QueueFolderAnswer(std::optional<std::u16string> path) { U().folders.push_back(std::move(path)); }
-void QueueColorAnswer(std::optional<COLORREF> color) { U().colors.push_back(color); }
+void QueueColorAnswer(std::optional<COLORREF> color) { QueueColorAnswer(color, -1); }
+void QueueColorAnswer(std::optional<COLORREF> color, int customIndex)
+{
+    U().colors.push_back(color);
+    U().colorCustomIndexes.push_back(customIndex);
+}
+const std::vector<std::vector<COLORREF>>& ColorChooserLog() { return U().colorChoosers; }
 void QueueFontAnswer(std::optional<std::pair<std::u16string, int>> font) { U().fonts.push_back(std::move(font)); }
 
 const std::vector<MessageBoxRecord>& MessageBoxLog() { return U().messageBoxes; }

@@ -142,6 +142,7 @@ struct CHOOSECOLORW {
 #define CC_RGBINIT 0x00000001
 #define CC_FULLOPEN 0x00000002
 #define CC_PREVENTFULLOPEN 0x00000004
+#define CC_ENABLEHOOK 0x00000010
 #define CC_ANYCOLOR 0x00000100
 
 // The folder browser. An item ID list here holds the folder's path; free it

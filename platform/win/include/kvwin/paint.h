@@ -28,6 +28,10 @@ struct KvPaintDriver {
     // vertically centred in rc. Null: the controls draw nothing.
     void (*fillRect)(HDC hdc, const RECT* rc, COLORREF color);
     void (*drawText)(HDC hdc, const char16_t* text, int length, const RECT* rc, COLORREF color);
+    // A rectangle filled with a brush (what a parent answered to
+    // WM_CTLCOLORSTATIC), and the text colour the device context holds.
+    void (*fillBrush)(HDC hdc, const RECT* rc, HBRUSH brush);
+    COLORREF (*textColor)(HDC hdc);
 };
 
 // Fixed metrics of the null driver: every character is this wide and tall.

@@ -81,6 +81,11 @@ KV_EXPORT void QueuePopupMenuAnswer(UINT commandId);  // 0: dismissed
 KV_EXPORT void QueueFileDialogAnswer(std::optional<std::u16string> path);  // nullopt: cancelled
 KV_EXPORT void QueueFolderAnswer(std::optional<std::u16string> path);
 KV_EXPORT void QueueColorAnswer(std::optional<COLORREF> color);
+// A colour answer that the user also defines as custom colour `customIndex`
+// (0 to 15) of the chooser's table.
+KV_EXPORT void QueueColorAnswer(std::optional<COLORREF> color, int customIndex);
+// The custom colours each colour chooser offered, in the order they opened.
+KV_EXPORT const std::vector<std::vector<COLORREF>>& ColorChooserLog();
 // A font answer is a face name and a height in points (the font dialog
 // fills the caller's LOGFONTW with them).
 KV_EXPORT void QueueFontAnswer(std::optional<std::pair<std::u16string, int>> font);

@@ -110,14 +110,31 @@ void PaintStatic(HWND h)
 {
     Painting(h, [h](HDC dc, RECT rc) {
         DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
-        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        // The parent chooses the background brush and the text colour while
+        // the static paints; without an answer the face and button text.
+        const KvPaintDriver* d = PaintDriver();
+        HWND parent = GetParent(h);
+        HBRUSH brush = parent ? reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC,
+                                                                      reinterpret_cast<WPARAM>(dc),
+                                                                      reinterpret_cast<LPARAM>(h)))
+                              : nullptr;
+        if (brush && d && d->fillBrush && rc.right > rc.left && rc.bottom > rc.top)
+            d->fillBrush(dc, &rc, brush);
+        else
+            FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        COLORREF ink = TextColour(h);
+        if (brush && brush != GetSysColorBrush(COLOR_BTNFACE) && d && d->textColor && IsWindowEnabled(h))
+            ink = d->textColor(dc);
         DWORD type = style & SS_TYPEMASK;
         if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
             return;  // frames, icons and bitmaps show no text
         Align align = type == SS_CENTER ? Align::Centre : type == SS_RIGHT ? Align::Right : Align::Left;
-        // A static's text sits at the top of its rectangle.
+        // A static's text sits at the top of its rectangle, or in its middle
+        // with SS_CENTERIMAGE.
         RECT line{rc.left, rc.top, rc.right, rc.top + KV_NULL_CHAR_HEIGHT};
-        Text(dc, Label(WindowText(h)), line, TextColour(h), align);
+        if (style & SS_CENTERIMAGE)
+            line = RECT{rc.left, rc.top, rc.right, rc.bottom};
+        Text(dc, Label(WindowText(h)), line, ink, align);
     });
 }
 
@@ -288,6 +305,7 @@ void PaintListView(HWND h)
         const bool fullRow = (SendMessageW(h, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT) != 0;
         const bool focused = GetFocus() == h;
         const bool showSelection = focused || (style & LVS_SHOWSELALWAYS);
+        const bool ownerDrawn = (style & LVS_OWNERDRAWFIXED) != 0;
         for (int i = top; i < count; ++i) {
             RECT row{};
             row.left = LVIR_BOUNDS;
@@ -295,7 +313,28 @@ void PaintListView(HWND h)
                 break;
             if (row.top >= rc.bottom)
                 break;
-            UINT state = UINT(SendMessageW(h, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED));
+            UINT state = UINT(SendMessageW(h, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED | LVIS_FOCUSED));
+            if (ownerDrawn) {
+                // Each row is the parent's to draw.
+                LVITEMW item{};
+                item.mask = LVIF_PARAM;
+                item.iItem = i;
+                SendMessageW(h, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+                DRAWITEMSTRUCT draw{};
+                draw.CtlType = ODT_LISTVIEW;
+                draw.CtlID = UINT(GetDlgCtrlID(h));
+                draw.itemID = UINT(i);
+                draw.itemAction = ODA_DRAWENTIRE;
+                draw.itemState = ((state & LVIS_SELECTED) ? ODS_SELECTED : 0) |
+                                 ((focused && (state & LVIS_FOCUSED)) ? ODS_FOCUS : 0);
+                draw.hwndItem = h;
+                draw.hDC = dc;
+                draw.rcItem = row;
+                draw.itemData = ULONG_PTR(item.lParam);
+                if (HWND parent = GetParent(h))
+                    SendMessageW(parent, WM_DRAWITEM, WPARAM(draw.CtlID), reinterpret_cast<LPARAM>(&draw));
+                continue;
+            }
             bool selected = showSelection && (state & LVIS_SELECTED);
             COLORREF mark = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
             COLORREF markText = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
