@@ -248,7 +248,7 @@ TEST_F(PrintTest, PagesCarryTheYearAndTheirMonths)
     ASSERT_EQ(pages.size(), 6u);
     EXPECT_NE(pages[0].find("2031 год"), std::string::npos) << pages[0];
     EXPECT_NE(pages[0].find("Дата начала проекта: 01.03.2031"), std::string::npos) << pages[0];
-    EXPECT_NE(pages[0].find("Январь"), std::string::npos) << pages[0];
+    EXPECT_NE(pages[0].find("Апрель"), std::string::npos) << pages[0];
     // Three quarters fit across the first page column, the fourth goes to the second.
     EXPECT_EQ(pages[0].find("Октябрь"), std::string::npos) << pages[0];
     EXPECT_NE(pages[1].find("Октябрь"), std::string::npos) << pages[1];
@@ -263,7 +263,7 @@ TEST_F(PrintTest, OnA5OnlyTheRefusalIsPrinted)
     const auto pages = PrintedTexts(support.Get(), source.engine->paper, "calendar-a5");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find("Выберите"), std::string::npos) << pages[0];
-    EXPECT_EQ(pages[0].find("Январь"), std::string::npos) << pages[0];
+    EXPECT_EQ(pages[0].find("Апрель"), std::string::npos) << pages[0];
 }
 
 }  // namespace
