@@ -4,6 +4,8 @@
 // an independent reader lists.
 #include "idl/QMCalendarFormViewLibrary.h"
 
+#include "common/testing/CommandOutput.h"
+
 #include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/registry.h>
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -68,16 +69,6 @@ kv::ComPtr<ICalFormViewTypeManager> CalendarTypesOf(ITypeManager2* types)
     return calendar;
 }
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe.get()))
-        out += buffer;
-    return out;
-}
-
 TEST(CalHostTypes, KeptInTheDocumentTypesAndReadByAnotherReader)
 {
     const std::string path = ::testing::TempDir() + "cal-view-types-" + std::to_string(::getpid()) + ".kvt";
@@ -105,7 +96,7 @@ TEST(CalHostTypes, KeptInTheDocumentTypesAndReadByAnotherReader)
         ASSERT_EQ(persist->Save(root, FALSE), S_OK);
         ASSERT_EQ(root->Commit(0), S_OK);
     }
-    const std::string listed = Output("/usr/bin/python3 " ORVANE_TEST_DIR "/list_cal_types.py " + path + " 2>&1");
+    const std::string listed = common::testing::CommandOutput("/usr/bin/python3 " ORVANE_TEST_DIR "/list_cal_types.py " + path + " 2>&1");
     EXPECT_NE(listed.find("FormViews\ncount 2\n"), std::string::npos) << listed;
     EXPECT_NE(listed.find("type version 1 " + kv::ToUtf8(kv::GuidToString(firstID)) + " Вид формы календарь\n"),
               std::string::npos)

@@ -7,6 +7,7 @@
 #include "draw/CalPrintSupport.h"
 #include "draw/MonthView.h"
 
+#include "common/testing/CommandOutput.h"
 #include "common/ui/AnsiText.h"
 #include "PictureCheck.h"
 
@@ -228,12 +229,7 @@ std::vector<std::string> PrintedTexts(CCalPrintSupport* support, SIZE paper, con
     for (int page = 1; page <= across * down; ++page) {
         const std::string command =
             "/usr/bin/pdftotext -q -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -";
-        std::string text;
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        char buffer[512];
-        while (pipe && fgets(buffer, sizeof buffer, pipe.get()))
-            text += buffer;
-        pages.push_back(text);
+        pages.push_back(common::testing::CommandOutput(command));
     }
     std::remove(pdf.c_str());
     return pages;
