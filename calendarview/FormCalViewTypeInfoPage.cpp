@@ -16,7 +16,7 @@ namespace {
 
 constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
-constexpr GUID kNone{};
+constexpr GUID kNoDataForm{};
 constexpr const char16_t* kNoneText = u"Нет";
 
 const KvDialogItem kTypePageItems[] = {
@@ -160,7 +160,7 @@ void CFormCalViewTypeInfoPage::ResetList(ListKind list) noexcept
 {
     SendMessageW(GetDlgItem(kListControls[list]), CB_RESETCONTENT, 0, 0);
     m_lists[list].clear();
-    AddEntry(list, kNone, kNoneText, true);
+    AddEntry(list, kNoDataForm, kNoneText, true);
 }
 
 void CFormCalViewTypeInfoPage::AddEntry(ListKind list, const GUID& id, std::u16string_view name, bool selected) noexcept
@@ -187,7 +187,7 @@ void CFormCalViewTypeInfoPage::FillDataForms() noexcept
     m_info->GetDataFormTypeID(&current);
     SendMessageW(GetDlgItem(IDC_DATAFORM), CB_RESETCONTENT, 0, 0);
     m_lists[DataForms].clear();
-    AddEntry(DataForms, kNone, kNoneText, current == kNone);
+    AddEntry(DataForms, kNoDataForm, kNoneText, current == kNoDataForm);
     TaskGuids ids;
     if (FAILED(m_types->GetFormTypeIDs(&ids)))
         return;
@@ -199,7 +199,7 @@ void CFormCalViewTypeInfoPage::FillDataForms() noexcept
         kv::Bstr name;
         form->GetTypeID(&typeID);
         form->GetTypeName(&name);
-        AddEntry(DataForms, typeID, name.View(), typeID == current && current != kNone);
+        AddEntry(DataForms, typeID, name.View(), typeID == current && current != kNoDataForm);
     }
 }
 
@@ -209,7 +209,7 @@ void CFormCalViewTypeInfoPage::UpdateToolbarButton() noexcept
         return;
     GUID current{};
     m_info->GetDataFormTypeID(&current);
-    SendMessageW(m_toolbar, TB_ENABLEBUTTON, ID_GOTO_DATAFORMTYPE, MAKELONG(current != kNone, 0));
+    SendMessageW(m_toolbar, TB_ENABLEBUTTON, ID_GOTO_DATAFORMTYPE, MAKELONG(current != kNoDataForm, 0));
 }
 
 void CFormCalViewTypeInfoPage::FillProperties(ListKind list) noexcept

@@ -14,18 +14,18 @@ namespace orvane {
 
 namespace {
 
-constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kColorButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 const KvDialogItem kColorItems[] = {
     {u"STATIC", u"Пример", CColorDlg::IDC_PREVIEW, WS_CHILD | WS_VISIBLE | SS_SUNKEN, 0, 7, 7, 150, 150},
-    {u"BUTTON", u"Цвет &линий", CColorDlg::IDC_LINES, kButton, 0, 165, 7, 80, 14},
-    {u"BUTTON", u"Цвет &вых. дня", CColorDlg::IDC_DAYOFF, kButton, 0, 165, 25, 80, 14},
-    {u"BUTTON", u"Цвет &праздника", CColorDlg::IDC_HOLIDAY, kButton, 0, 165, 43, 80, 14},
-    {u"BUTTON", u"Цвет &нестанд. раб.", CColorDlg::IDC_NONSTANDARD, kButton, 0, 165, 61, 80, 14},
-    {u"BUTTON", u"Цвет &текста...", CColorDlg::IDC_TEXT, kButton, 0, 165, 79, 80, 14},
-    {u"BUTTON", u"Цвет &фона...", CColorDlg::IDC_BACKGROUND, kButton, 0, 165, 97, 80, 14},
-    {u"BUTTON", u"OK", IDOK, kButton | BS_DEFPUSHBUTTON, 0, 165, 125, 80, 14},
-    {u"BUTTON", u"Отмена", IDCANCEL, kButton, 0, 165, 143, 80, 14},
+    {u"BUTTON", u"Цвет &линий", CColorDlg::IDC_LINES, kColorButton, 0, 165, 7, 80, 14},
+    {u"BUTTON", u"Цвет &вых. дня", CColorDlg::IDC_DAYOFF, kColorButton, 0, 165, 25, 80, 14},
+    {u"BUTTON", u"Цвет &праздника", CColorDlg::IDC_HOLIDAY, kColorButton, 0, 165, 43, 80, 14},
+    {u"BUTTON", u"Цвет &нестанд. раб.", CColorDlg::IDC_NONSTANDARD, kColorButton, 0, 165, 61, 80, 14},
+    {u"BUTTON", u"Цвет &текста...", CColorDlg::IDC_TEXT, kColorButton, 0, 165, 79, 80, 14},
+    {u"BUTTON", u"Цвет &фона...", CColorDlg::IDC_BACKGROUND, kColorButton, 0, 165, 97, 80, 14},
+    {u"BUTTON", u"OK", IDOK, kColorButton | BS_DEFPUSHBUTTON, 0, 165, 125, 80, 14},
+    {u"BUTTON", u"Отмена", IDCANCEL, kColorButton, 0, 165, 143, 80, 14},
 };
 
 const KvDialogTemplate kColorDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 252,

@@ -11,13 +11,13 @@ namespace orvane {
 
 namespace {
 
-constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kHolidayButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 const KvDialogItem kHolidayItems[] = {
     {u"STATIC", u"Описание праздника:", WORD(-1), WS_CHILD | WS_VISIBLE, 0, 7, 9, 80, 8},
-    {u"EDIT", u"", CHolidaysDescrDlg::IDC_DESCRIPTION, kButton | WS_BORDER | ES_AUTOHSCROLL, 0, 90, 7, 160, 12},
-    {u"BUTTON", u"OK", IDOK, kButton | BS_DEFPUSHBUTTON, 0, 144, 27, 50, 14},
-    {u"BUTTON", u"О&тмена", IDCANCEL, kButton, 0, 200, 27, 50, 14},
+    {u"EDIT", u"", CHolidaysDescrDlg::IDC_DESCRIPTION, kHolidayButton | WS_BORDER | ES_AUTOHSCROLL, 0, 90, 7, 160, 12},
+    {u"BUTTON", u"OK", IDOK, kHolidayButton | BS_DEFPUSHBUTTON, 0, 144, 27, 50, 14},
+    {u"BUTTON", u"О&тмена", IDCANCEL, kHolidayButton, 0, 200, 27, 50, 14},
 };
 
 const KvDialogTemplate kHolidayDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 257,

@@ -34,11 +34,11 @@ const char kStartLine[] = "\xC4\xE0\xF2\xE0 \xED\xE0\xF7\xE0\xEB\xE0 \xEF\xF0\xE
 const char kFinishLine[] = "\n\xC4\xE0\xF2\xE0 \xEE\xEA\xEE\xED\xF7\xE0\xED\xE8\xFF \xEF\xF0\xEE\xE5\xEA\xF2\xE0: ";
 const char kDurationLine[] = "\n\xCF\xF0\xEE\xE4\xEE\xEB\xE6\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC "
                              "\xEF\xF0\xEE\xE5\xEA\xF2\xE0 (\xE4\xED\xE8): ";
-const char kNone[] = "\xED\xE5\xF2";  // нет
+const char kNoDuration[] = "\xED\xE5\xF2";  // нет
 
 constexpr const char16_t* kDocName = u"KVT Calendar Form";
 
-std::string Owned(char* text)
+std::string TakeOwnedText(char* text)
 {
     std::unique_ptr<char[]> owned(text);
     return owned ? std::string(owned.get()) : std::string();
@@ -77,13 +77,13 @@ int DrawPrintHeader(CCalViewDataInfo* provider, int headerKind, HDC hdc, int lef
     try {
         char number[16] = {};
         const int duration = provider->GetDuration();
-        std::string durationText = kNone;
+        std::string durationText = kNoDuration;
         if (duration >= 0) {
             std::snprintf(number, sizeof number, "%d", duration);
             durationText = number;
         }
-        const std::string text = kStartLine + Owned(provider->GetStartDateText()) + kFinishLine +
-                                 Owned(provider->GetFinishDateText()) + kDurationLine + durationText;
+        const std::string text = kStartLine + TakeOwnedText(provider->GetStartDateText()) + kFinishLine +
+                                 TakeOwnedText(provider->GetFinishDateText()) + kDurationLine + durationText;
         RECT rect{left, top - line / 2, left + width, top - 4 * line};
         DrawTextA(hdc, text.c_str(), int(text.size()), &rect, 0);
         if (provider->IsLegendShown()) {
