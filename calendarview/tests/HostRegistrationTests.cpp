@@ -119,4 +119,39 @@ TEST(CalHostTypes, KeptInTheDocumentTypesAndReadByAnotherReader)
     std::remove(path.c_str());
 }
 
+TEST(CalHostTypes, TheHostsUndoGivesADeletedTypeBackWithItsValues)
+{
+    kv::ComPtr<ITypeManager2> types;
+    ASSERT_EQ(kv::CreateByProgId(u"Stavel4.DocumentTypeManager", ITypeManager2::iid, types.PutVoid()), S_OK);
+    kv::ComPtr<IUndoDriver> driver;
+    ASSERT_EQ(kv::CreateByProgId(u"Stavel4.UndoDriver", IUndoDriver::iid, driver.PutVoid()), S_OK);
+    ASSERT_EQ(driver->AddRoot(types), S_OK);
+    auto calendar = CalendarTypesOf(types);
+    ASSERT_TRUE(calendar);
+    constexpr GUID kCalendarProp = kv::MakeGuid("6C0A1E10-52B4-4C4B-8E0C-2F1D7A9B3C11");
+    GUID id{};
+    {
+        kv::ComPtr<IFormCalViewTypeInfo> info;
+        ASSERT_EQ(calendar->CreateFormViewType(&info), S_OK);
+        info->SetTypeName(kv::Bstr(u"Сроки объекта"));
+        info->SetCalPropID(kCalendarProp);
+        info->GetTypeID(&id);
+    }
+    ASSERT_EQ(driver->Checkpoint(u"new type"), S_OK);
+    ASSERT_EQ(calendar->DeleteFormViewType(id), S_OK);
+    ASSERT_EQ(driver->Checkpoint(u"delete"), S_OK);
+    ASSERT_EQ(driver->Undo(), S_OK);
+    kv::ComPtr<IFormCalViewTypeInfo> back;
+    ASSERT_EQ(calendar->GetFormViewTypeInfo(id, &back), S_OK) << "the deleted type is back";
+    kv::Bstr name;
+    back->GetTypeName(&name);
+    EXPECT_EQ(kv::ToUtf8(std::u16string(name.View())), "Сроки объекта");
+    GUID prop{};
+    back->GetCalPropID(&prop);
+    EXPECT_EQ(prop, kCalendarProp);
+    ASSERT_EQ(driver->Redo(), S_OK);
+    EXPECT_NE(calendar->GetFormViewTypeInfo(id, &back), S_OK);
+    driver->RemoveRoot(types);
+}
+
 }  // namespace
