@@ -301,7 +301,10 @@ bool DrawJustifiedLabel(HDC hdc, const LOGFONTA& font, const RECT& rect, const c
 
 bool DrawRotatedPrintLabel(HDC hdc, const LOGFONTA& font, const RECT& rect, const char* text) noexcept
 {
-    return DrawPlacedLabel(hdc, font, rect, text, -900, rect.top - rect.bottom, POINT{rect.left, rect.bottom}, nullptr);
+    // Turned clockwise, the text runs down from its start and its characters
+    // stand to the left of it: starting at the top right keeps it inside the
+    // rectangle (from the bottom left it would fall outside the page).
+    return DrawPlacedLabel(hdc, font, rect, text, -900, rect.top - rect.bottom, POINT{rect.right, rect.top}, nullptr);
 }
 
 }  // namespace orvane

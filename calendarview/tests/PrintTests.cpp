@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -249,6 +250,33 @@ TEST_F(PrintTest, PagesCarryTheYearAndTheirMonths)
     EXPECT_EQ(pages[0].find("Октябрь"), std::string::npos) << pages[0];
     EXPECT_NE(pages[1].find("Октябрь"), std::string::npos) << pages[1];
     EXPECT_EQ(pages[1].find("2031 год"), std::string::npos) << pages[1];
+}
+
+TEST_F(PrintTest, AGroupLabelMovesToTheNextPageWithItsRow)
+{
+    common::test::InstallDrawing();
+    source.layout = 0;  // A4 portrait: quarter rows on pages down 0, 1, 1, 2
+    const auto pages = PrintedTexts(support.Get(), source.engine->paper, "calendar-rows");
+    ASSERT_EQ(pages.size(), 9u);
+    // Justified labels may come out letter by letter: count them without the blanks.
+    auto count = [](std::string text, const std::string& word) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        int n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    // The first page column of each page row: its labels and its first month (the title on the first).
+    const struct {
+        size_t page;
+        int labels;
+        const char* month;
+    } rows[] = {{0, 1, "2031 год"}, {3, 2, "Апрель"}, {6, 1, "Октябрь"}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(count(pages[r.page], "Квартал"), r.labels) << pages[r.page];
+        EXPECT_NE(pages[r.page].find(r.month), std::string::npos) << pages[r.page];
+    }
+    EXPECT_EQ(count(pages[1], "Квартал"), 0) << "labels stay in the first page column";
 }
 
 TEST_F(PrintTest, OnA5OnlyTheRefusalIsPrinted)
