@@ -11,6 +11,7 @@
 #include "common/ui/AnsiText.h"
 #include "PictureCheck.h"
 
+#include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,7 +66,12 @@ protected:
 struct FakeSource : CCalPrintSource {
     CCalViewDataInfo* PrintData() override { return &data; }
     IPrintEngine* PrintEngine() override { return engine.Get(); }
-    ICalendarSettings* PrintCalendar() override { return nullptr; }
+    ICalendarSettings* PrintCalendar() override
+    {
+        if (calendar)
+            calendar->AddRef();
+        return calendar.Get();
+    }
     int LayoutIndex() override { return layout; }
     int HeaderKind() override { return header; }
     bool SelectCurDate() override { return false; }
@@ -75,6 +82,7 @@ struct FakeSource : CCalPrintSource {
     }
     caltest::CFakeCalData data;
     kv::ComPtr<CFakePrintEngine> engine;
+    kv::ComPtr<ICalendarSettings> calendar;
     int layout = 0;
     int header = 0;
 };
@@ -277,6 +285,55 @@ TEST_F(PrintTest, AGroupLabelMovesToTheNextPageWithItsRow)
         EXPECT_NE(pages[r.page].find(r.month), std::string::npos) << pages[r.page];
     }
     EXPECT_EQ(count(pages[1], "Квартал"), 0) << "labels stay in the first page column";
+}
+
+TEST_F(PrintTest, DayTypesComeFromTheProjectCalendar)
+{
+    common::test::InstallDrawing();
+    ASSERT_EQ(kv::CreateByProgId(u"QMDataTypes.CalendarData", ICalendarSettings::iid, source.calendar.PutVoid()),
+              S_OK);
+    const int week[7] = {CAL_DAY_WORKING, CAL_DAY_WORKING, CAL_DAY_WORKING, CAL_DAY_WORKING,
+                         CAL_DAY_WORKING, CAL_DAY_OFF,     CAL_DAY_OFF};
+    ASSERT_EQ(source.calendar->SetWeek(GUID{}, week), S_OK);
+    int textID = 0;
+    ASSERT_EQ(source.calendar->AddHolidayText(kv::Bstr(u"Новый год"), &textID), S_OK);
+    ASSERT_EQ(source.calendar->AddHoliday(1, 1, textID), S_OK);
+    // One page of A3 portrait at 12 points holds the whole year.
+    source.data.font.lfHeight = 12;
+    source.engine->paper = SIZE{29700, 42000};
+    ASSERT_EQ(Pages(), std::make_pair(1, 1));
+    const std::string base = ::testing::TempDir() + "calendar-days-" + std::to_string(::getpid());
+    HDC dc = KvCreatePrinterDC((base + ".pdf").c_str(), 29700, 42000, 100);
+    ASSERT_NE(dc, nullptr);
+    DOCINFOW info{sizeof info, u"KVT Calendar Form"};
+    StartDocW(dc, &info);
+    StartPage(dc);
+    support->DrawPage(dc, 0, 0, nullptr);
+    EndPage(dc);
+    EndDoc(dc);
+    DeleteDC(dc);
+    const std::string command = "/usr/bin/pdftoppm -r 100 -png -singlefile '" + base + ".pdf' '" + base + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    HBITMAP page = KvLoadBitmapFromFile((base + ".png").c_str());
+    ASSERT_NE(page, nullptr);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, page);
+    // January: u = 423, its first column at 10 mm + 2u + 500 and its week rows
+    // 10 mm + Hd + 4u + 4u down; 1 January 2031 is a Wednesday (column 2).
+    const int u = 423;
+    auto pixel = [&](int column, int week) {
+        const int x = 1000 + 2 * u + 500 + column * 2 * u + u / 3;
+        const int y = 1000 + 4 * u + 4 * u + 4 * u + week * 2 * u + u / 3;
+        return GetPixel(mem, MulDiv(x, 100, 2540), MulDiv(y, 100, 2540));
+    };
+    EXPECT_EQ(pixel(2, 0), RGB(0, 255, 0)) << "1 January, a holiday";
+    EXPECT_EQ(pixel(3, 0), RGB(255, 255, 255)) << "2 January, a working day";
+    EXPECT_EQ(pixel(5, 0), RGB(255, 0, 0)) << "4 January, a Saturday off";
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(page);
+    std::remove((base + ".pdf").c_str());
+    std::remove((base + ".png").c_str());
 }
 
 TEST_F(PrintTest, OnA5OnlyTheRefusalIsPrinted)
