@@ -4,10 +4,12 @@
 #include "dialogs/ColorDlg.h"
 #include "dialogs/FontDlg.h"
 #include "dialogs/HolidaysDescrDlg.h"
+#include "dialogs/JobSmenaPropWnd.h"
 
 #include "PictureCheck.h"
 
 #include <kvcom/text.h>
+#include <kvwin/commctrl.h>
 #include <kvwin/user.h>
 
 #include <gtest/gtest.h>
@@ -124,6 +126,44 @@ TEST_F(DialogTest, TheFontChoiceBecomesTheViewsFontInPoints)
     EXPECT_EQ(cancelled.Run(nullptr), IDCANCEL);
     EXPECT_EQ(cancelled.Font().lfHeight, 10);
     EXPECT_STREQ(cancelled.Font().lfFaceName, "Tahoma");
+}
+
+TEST_F(DialogTest, AnIntervalOutsideTheClockIsRefusedAndKeptOpen)
+{
+    CJobSmenaPropWnd dialog;
+    dialog.shift = 1;
+    dialog.highestShift = 2;
+    dialog.startHour = 10;
+    dialog.finishHour = 18;
+    HWND focused = nullptr;
+    std::u16string shownStart;
+    kv::win::OnDialog(u"График работы смены", [&](HWND d) {
+        shownStart = kv::win::GetField(d, CJobSmenaPropWnd::IDC_START_HOUR);
+        kv::win::SetField(d, CJobSmenaPropWnd::IDC_START_HOUR, u"24");
+        kv::win::SetField(d, CJobSmenaPropWnd::IDC_FINISH_MINUTE, u"70");
+        kv::win::QueueMessageBoxAnswer(IDOK);
+        kv::win::PressButton(d, IDOK);
+        focused = GetFocus();
+        EXPECT_EQ(GetDlgItem(d, CJobSmenaPropWnd::IDC_FINISH_MINUTE), focused) << "the last wrong field";
+        kv::win::PressButton(d, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.Run(nullptr), IDCANCEL);
+    EXPECT_EQ(kv::ToUtf8(shownStart), "10");
+    ASSERT_FALSE(kv::win::MessageBoxLog().empty());
+    EXPECT_EQ(kv::ToUtf8(kv::win::MessageBoxLog().back().text), "Параметры окна содержат ошибку.");
+    EXPECT_EQ(kv::ToUtf8(kv::win::MessageBoxLog().back().caption), "Ошибка");
+    EXPECT_EQ(dialog.startHour, 10);
+
+    kv::win::OnDialog(u"График работы смены", [](HWND d) {
+        SendMessageW(GetDlgItem(d, CJobSmenaPropWnd::IDC_SHIFT), CB_SETCURSEL, 1, 0);
+        kv::win::SetField(d, CJobSmenaPropWnd::IDC_START_HOUR, u"22");
+        kv::win::SetField(d, CJobSmenaPropWnd::IDC_FINISH_HOUR, u"6");
+        kv::win::PressButton(d, IDOK);
+    });
+    ASSERT_EQ(dialog.Run(nullptr), IDOK);
+    EXPECT_EQ(dialog.shift, 2);
+    EXPECT_EQ(dialog.startHour, 22);
+    EXPECT_EQ(dialog.finishHour, 6);
 }
 
 }  // namespace
