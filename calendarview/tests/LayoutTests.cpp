@@ -111,11 +111,11 @@ TEST_F(LayoutTest, DaysUnderPointsWithTheEdgesOfTheMonthRectangle)
         {3, 10 + 6 * 32 + 5, 564 + 64 + 5, true, 3, 2},
     };
     for (const auto& c : cases) {
-        CalendarWindow window(data, c.layout, 2, kWindow);
-        window.Paint();
+        // Hit tests need no picture: without a header the offsets are those of a first paint.
+        auto layout = CreateCalViewStrategy(c.layout, &data);
         RECT rect{};
         int month = 0, day = 0;
-        EXPECT_EQ(window.Layout().HitTestDay(&rect, c.x, c.y, &month, &day), c.hit) << c.layout << ": " << c.x << "," << c.y;
+        EXPECT_EQ(layout->HitTestDay(&rect, c.x, c.y, &month, &day), c.hit) << c.layout << ": " << c.x << "," << c.y;
         EXPECT_EQ(month, c.month) << c.x << "," << c.y;
         EXPECT_EQ(day, c.day) << c.x << "," << c.y;
     }
