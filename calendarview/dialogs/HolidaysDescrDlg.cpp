@@ -3,6 +3,8 @@
 
 #include "common/ui/AnsiText.h"
 
+#include "OkCancel.h"
+
 #include <kvwin/commctrl.h>
 
 #include <iterator>
@@ -51,17 +53,7 @@ bool CHolidaysDescrDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPAR
         result = TRUE;
         return true;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            OnOk();
-            result = 0;
-            return true;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(IDCANCEL);
-            result = 0;
-            return true;
-        }
-        return false;
+        return HandleOkCancel(*this, wParam, result, [this] { OnOk(); });
     default: return false;
     }
 }

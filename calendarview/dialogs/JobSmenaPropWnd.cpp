@@ -1,6 +1,8 @@
 // The interval dialog of the shift schedule.
 #include "JobSmenaPropWnd.h"
 
+#include "OkCancel.h"
+
 #include <kvwin/commctrl.h>
 
 #include <cstdio>
@@ -109,17 +111,7 @@ bool CJobSmenaPropWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARA
         result = TRUE;
         return true;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-            OnOk();
-            result = 0;
-            return true;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            EndDialog(IDCANCEL);
-            result = 0;
-            return true;
-        }
-        return false;
+        return HandleOkCancel(*this, wParam, result, [this] { OnOk(); });
     default: return false;
     }
 }
