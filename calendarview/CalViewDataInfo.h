@@ -4,6 +4,7 @@
 // calendar and the days covered by jobs. The view implements it.
 #pragma once
 
+#include <kvcom/guid.h>
 #include <kvcom/types.h>
 #include <kvgdi/wingdi.h>
 #include <kvwin/windows.h>

@@ -41,4 +41,19 @@ const char kCalendarFormViewTypeManagerScript[] = R"(HKCR
 }
 )";
 
+const char kCalendarFormViewTypeInfoPropPageScript[] = R"(HKCR
+{
+    NoRemove CLSID
+    {
+        ForceRemove {9E6CE418-F2C7-41C3-9EE4-F3BCF49AE112} = s 'CalendarFormViewTypeInfoPropPage Object'
+        {
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
 }  // namespace orvane

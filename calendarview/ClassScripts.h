@@ -9,5 +9,7 @@
 namespace orvane {
 
 extern const char kCalendarFormViewTypeManagerScript[];
+// The type page: its class key only (it has no ProgID).
+extern const char kCalendarFormViewTypeInfoPropPageScript[];
 
 }  // namespace orvane

@@ -5,16 +5,18 @@
 #include "idl/QMCalendarFormViewLibrary.h"
 
 #include "ClassScripts.h"
+#include "FormCalViewTypeInfoPage.h"
 #include "Orvane.h"
 #include "TypeManager.h"
 
 namespace {
 
-// The view and the type page join this table with their registry scripts
-// (ClassScripts.h) as they are built.
+// The view joins this table with its registry script (ClassScripts.h) when it is built.
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<orvane::CTypeManager>(CLSID_QMCalendarFormViewTypeManager,
                                            orvane::kCalendarFormViewTypeManagerScript),
+    kv::ClassEntryOf<orvane::CFormCalViewTypeInfoPage>(CLSID_QMCalendarFormViewTypeInfoPropPage,
+                                                       orvane::kCalendarFormViewTypeInfoPropPageScript),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kCalendarFormViewLibrary};
 

@@ -3,8 +3,10 @@
 #include <kvgdi/gdi.h>
 #include <kvgdi/wingdi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace common::test {
 
@@ -36,7 +38,25 @@ struct Picture {
         return SIZE{bm.bmWidth, bm.bmHeight};
     }
     COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    // All pixels as 32-bit BGRX rows from the top; empty when they cannot be read.
+    std::vector<uint32_t> Pixels() const
+    {
+        const SIZE size = Size();
+        std::vector<uint32_t> pixels(size_t(size.cx) * size_t(size.cy));
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = size.cx;
+        info.bmiHeader.biHeight = -size.cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        if (pixels.empty() || GetDIBits(dc, bitmap, 0, UINT(size.cy), pixels.data(), &info, DIB_RGB_COLORS) != size.cy)
+            pixels.clear();
+        return pixels;
+    }
 };
+
+COLORREF FromDib(uint32_t bgrx) { return RGB((bgrx >> 16) & 0xFF, (bgrx >> 8) & 0xFF, bgrx & 0xFF); }
 
 bool Near(COLORREF a, COLORREF b, int tolerance)
 {
@@ -68,10 +88,18 @@ std::string CompareWithReference(HWND window, const std::string& referencePath, 
     // Count only clearly different pixels, and allow a few of them: glyph
     // edges may move a little between cairo builds.
     int differ = 0;
-    for (int y = 0; y < a.cy; ++y)
-        for (int x = 0; x < a.cx; ++x)
-            if (!Near(got.At(x, y), ref.At(x, y), 48))
+    const std::vector<uint32_t> gotPixels = got.Pixels(), refPixels = ref.Pixels();
+    if (!gotPixels.empty() && gotPixels.size() == refPixels.size()) {
+        // Read in one go: asking pixel by pixel costs seconds on a large picture.
+        for (size_t i = 0; i < gotPixels.size(); ++i)
+            if (gotPixels[i] != refPixels[i] && !Near(FromDib(gotPixels[i]), FromDib(refPixels[i]), 48))
                 ++differ;
+    } else {
+        for (int y = 0; y < a.cy; ++y)
+            for (int x = 0; x < a.cx; ++x)
+                if (!Near(got.At(x, y), ref.At(x, y), 48))
+                    ++differ;
+    }
     if (differ >= a.cx * a.cy / 200)
         return std::to_string(differ) + " pixels differ from " + referencePath + " (rendered: " + out + ")";
     return {};
