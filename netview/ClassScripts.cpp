@@ -9,8 +9,8 @@ const char kNetFormViewTypeManagerScript[] = R"(HKCR
     {
         ForceRemove {B6643729-0F17-4A50-BBBF-BEC675876DAA} = s 'NetFormViewTypeManager Object'
         {
-            ProgID = s 'Stavel4.NetFormViewTypeManager.1'
-            VersionIndependentProgID = s 'Stavel4.NetFormViewTypeManager'
+            val ProgID = s 'Stavel4.NetFormViewTypeManager.1'
+            val VersionIndependentProgID = s 'Stavel4.NetFormViewTypeManager'
             InprocServer32 = s '%MODULE%'
             {
                 val ThreadingModel = s 'Apartment'
