@@ -6,14 +6,17 @@
 
 #include "ClassScripts.h"
 #include "Nodrel.h"
+#include "FormNetViewTypeInfoPage.h"
 #include "TypeManager.h"
 
 namespace {
 
-// The view and the type pages join this table with their scripts
-// (ClassScripts.h) as they are built.
+// The view joins this table with its script (ClassScripts.h) when it is
+// built. Each type page registers the script the three share.
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<nodrel::CTypeManager>(CLSID_QMNetFormViewTypeManager, nodrel::kNetFormViewTypeManagerScript),
+    kv::ClassEntryOf<nodrel::CFormNetViewTypeInfoPage>(CLSID_QMNetFormViewTypeInfoPropPage,
+                                                       nodrel::kNetTypePagesScript),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kQMNetFormViewLibrary};
 
