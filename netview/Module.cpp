@@ -7,6 +7,8 @@
 #include "ClassScripts.h"
 #include "Nodrel.h"
 #include "FormNetViewTypeInfoPage.h"
+#include "LinkNetViewTypeInfoPage.h"
+#include "ObjectNetViewTypeInfoPage.h"
 #include "TypeManager.h"
 
 namespace {
@@ -16,6 +18,10 @@ namespace {
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<nodrel::CTypeManager>(CLSID_QMNetFormViewTypeManager, nodrel::kNetFormViewTypeManagerScript),
     kv::ClassEntryOf<nodrel::CFormNetViewTypeInfoPage>(CLSID_QMNetFormViewTypeInfoPropPage,
+                                                       nodrel::kNetTypePagesScript),
+    kv::ClassEntryOf<nodrel::CObjectNetViewTypeInfoPage>(CLSID_QMNetObjectViewTypeInfoPropPage,
+                                                         nodrel::kNetTypePagesScript),
+    kv::ClassEntryOf<nodrel::CLinkNetViewTypeInfoPage>(CLSID_QMNetLinkViewTypeInfoPropPage,
                                                        nodrel::kNetTypePagesScript),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kQMNetFormViewLibrary};

@@ -49,7 +49,7 @@ const KvDialogItem kItems[] = {
     {u"STATIC", u"&Высота:", 0xFFFF, kLabel, 0, 14, 189, 60, 8},
     {u"EDIT", u"", Page::IDC_PAPER_LENGTH, kEdit, 0, 80, 187, 50, 12},
     {u"STATIC", u"см", 0xFFFF, kLabel, 0, 134, 189, 20, 8},
-    {u"STATIC", u"", 0xFFFF, WS_CHILD | WS_VISIBLE | SS_ETCHEDFRAME, 0, 184, 163, 108, 40},
+    {u"BUTTON", u"", 0xFFFF, kGroup, 0, 184, 160, 108, 43},
     {u"BUTTON", u"&Книжная", Page::IDC_PORTRAIT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
      0, 192, 169, 90, 10},
     {u"BUTTON", u"&Альбомная", Page::IDC_LANDSCAPE, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 192, 187, 90, 10},

@@ -78,6 +78,49 @@ bool ListLineTypes(ITypeManager2* types, void* context, AddChoice add)
     });
 }
 
+bool ListProperties(ITypeManager2* types, const GUID& masterType, void* context, AddChoice add)
+{
+    kv::ComPtr<IMasterTypeInfo> master;
+    if (!types || FAILED(types->GetMasterTypeInfo(masterType, &master)) || !master)
+        return false;
+    CAUUID ids{};
+    if (FAILED(master->GetPropertyIDs(&ids)))
+        return false;
+    for (ULONG i = 0; i < ids.cElems; ++i) {
+        kv::ComPtr<IPropertyInfo> property;
+        if (FAILED(master->GetPropertyInfo(ids.pElems[i], &property)) || !property)
+            continue;
+        int type = 0;
+        property->GetType(&type);
+        if (type == 1)
+            continue;
+        BSTR name = nullptr;
+        property->GetName(&name);
+        add(context, ids.pElems[i], TakeText(name));
+    }
+    CoTaskMemFree(ids.pElems);
+    return true;
+}
+
+bool ListCells(ITypeManager2* types, const GUID& lineType, void* context, AddCell add)
+{
+    kv::ComPtr<ILineTypeInfo> line;
+    if (!types || FAILED(types->GetLineTypeInfo(lineType, &line)) || !line)
+        return false;
+    CAL ids{};
+    if (FAILED(line->GetCellIDs(&ids)))
+        return false;
+    for (ULONG i = 0; i < ids.cElems; ++i) {
+        kv::ComPtr<ICellInfo> cell;
+        BSTR name = nullptr;
+        if (SUCCEEDED(line->GetCellInfo(ids.pElems[i], &cell)) && cell)
+            cell->GetName(&name);
+        add(context, int(ids.pElems[i]), TakeText(name));
+    }
+    CoTaskMemFree(ids.pElems);
+    return true;
+}
+
 kv::ComPtr<INetFormViewTypeManager> FindNetTypes(ITypeManager2* types)
 {
     kv::ComPtr<INetFormViewTypeManager> net;

@@ -29,6 +29,11 @@ using AddChoice = void (*)(void* context, const GUID& id, const std::u16string& 
 bool ListDataFormTypes(ITypeManager2* types, void* context, AddChoice add);
 bool ListMasterTypes(ITypeManager2* types, void* context, AddChoice add);
 bool ListLineTypes(ITypeManager2* types, void* context, AddChoice add);
+// The properties of a master type, leaving out those of type code 1.
+bool ListProperties(ITypeManager2* types, const GUID& masterType, void* context, AddChoice add);
+// The cells of a line type in its order, with their IDs.
+using AddCell = void (*)(void* context, int id, const std::u16string& name);
+bool ListCells(ITypeManager2* types, const GUID& lineType, void* context, AddCell add);
 // The first of the document's view-kind type managers that is a network one.
 kv::ComPtr<INetFormViewTypeManager> FindNetTypes(ITypeManager2* types);
 
@@ -113,6 +118,53 @@ protected:
             auto* ctx = static_cast<Context*>(c);
             ctx->choices->Add(ctx->combo, name, id, id == ctx->current && id != GUID{});
         });
+    }
+
+    // A GUID list filled by a host list of one owner (a master type's
+    // properties): "Нет" selected first, then the entry of `current`.
+    void FillOwned(int comboID, ChoiceList<GUID>& choices, const GUID& owner, const GUID& current,
+                   bool (*list)(ITypeManager2*, const GUID&, void*, AddChoice))
+    {
+        HWND combo = this->GetDlgItem(comboID);
+        choices.Reset(combo, kNoChoice, GUID{}, true);
+        struct Context {
+            HWND combo;
+            ChoiceList<GUID>* choices;
+            GUID current;
+        } context{combo, &choices, current};
+        list(m_types.Get(), owner, &context, [](void* c, const GUID& id, const std::u16string& name) {
+            auto* ctx = static_cast<Context*>(c);
+            ctx->choices->Add(ctx->combo, name, id, id == ctx->current && id != GUID{});
+        });
+    }
+
+    // A cell list: "Нет" with `noneValue` (selected when selectNone), then
+    // the line type's cells, the entry of `current` selected.
+    void FillCells(int comboID, ChoiceList<int>& choices, const GUID& lineType, int current, int noneValue,
+                   bool selectNone)
+    {
+        HWND combo = this->GetDlgItem(comboID);
+        choices.Reset(combo, kNoChoice, noneValue, selectNone);
+        if (!m_types)
+            return;
+        struct Context {
+            HWND combo;
+            ChoiceList<int>* choices;
+            int current;
+        } context{combo, &choices, current};
+        ListCells(m_types.Get(), lineType, &context, [](void* c, int id, const std::u16string& name) {
+            auto* ctx = static_cast<Context*>(c);
+            ctx->choices->Add(ctx->combo, name, id, id == ctx->current);
+        });
+    }
+
+    // CBN_SELENDOK of a list: the chosen value when it is valid and (with
+    // onlyChanged) differs from the stored one.
+    template <class Value>
+    bool ChosenChange(int comboID, const ChoiceList<Value>& choices, const Value& stored, bool onlyChanged,
+                      Value& chosen)
+    {
+        return choices.Chosen(this->GetDlgItem(comboID), chosen) && (!onlyChanged || !(chosen == stored));
     }
 
     kv::ComPtr<Info> m_type;

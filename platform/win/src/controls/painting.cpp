@@ -112,8 +112,6 @@ void PaintStatic(HWND h)
         DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
         FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
         DWORD type = style & SS_TYPEMASK;
-        if (type == SS_ETCHEDFRAME)
-            SunkenFrame(dc, rc);
         if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
             return;  // frames, icons and bitmaps show no text
         Align align = type == SS_CENTER ? Align::Centre : type == SS_RIGHT ? Align::Right : Align::Left;

@@ -1,0 +1,154 @@
+// The link view type page.
+#include "LinkNetViewTypeInfoPage.h"
+
+#include <kvwin/commctrl.h>
+
+namespace nodrel {
+
+namespace {
+
+using Page = CLinkNetViewTypeInfoPage;
+
+constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
+constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr int kNoLinkCell = 0;
+
+const KvDialogItem kItems[] = {
+    {u"STATIC", u"&Имя:", 0xFFFF, kLabel, 0, 7, 9, 70, 8},
+    {u"EDIT", u"", Page::IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 80, 7, 183,
+     12},
+    {u"STATIC", u"&Форма Данных:", 0xFFFF, kLabel, 0, 7, 27, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_DATA_FORM, kList, 0, 80, 25, 183, 100},
+    {u"STATIC", u"&Расчет:", 0xFFFF, kLabel, 0, 7, 45, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_MASTER, kList, 0, 80, 43, 183, 100},
+    {u"STATIC", u"&Свойство:", 0xFFFF, kLabel, 0, 7, 63, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_PROPERTY, kList, 0, 80, 61, 183, 100},
+    {u"STATIC", u"С&трока данных:", 0xFFFF, kLabel, 0, 7, 81, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_LINE_TYPE, kList, 0, 80, 79, 183, 100},
+    {u"STATIC", u"Ячейка &начала:", 0xFFFF, kLabel, 0, 7, 99, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_BEGIN_CELL, kList, 0, 80, 97, 183, 100},
+    {u"STATIC", u"Ячейка &окончания:", 0xFFFF, kLabel, 0, 7, 117, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_END_CELL, kList, 0, 80, 115, 183, 100},
+};
+
+const KvDialogTemplate kDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270, 277, nullptr, nullptr, 8,
+                               u"MS Sans Serif", kItems, int(std::size(kItems))};
+
+}  // namespace
+
+const KvDialogTemplate& CLinkNetViewTypeInfoPage::DialogTemplate() noexcept { return kDialog; }
+
+void CLinkNetViewTypeInfoPage::FillProperties()
+{
+    GUID master{}, property{};
+    m_type->GetDataMasterTypeID(&master);
+    m_type->GetObjectPropID(&property);
+    FillOwned(IDC_PROPERTY, m_properties, master, property, ListProperties);
+}
+
+void CLinkNetViewTypeInfoPage::FillCellLists()
+{
+    GUID line{};
+    int begin = 0, end = 0;
+    m_type->GetDataLineTypeID(&line);
+    m_type->GetBeginCellID(&begin);
+    m_type->GetEndCellID(&end);
+    FillCells(IDC_BEGIN_CELL, m_beginCells, line, begin, kNoLinkCell, begin <= 0);
+    FillCells(IDC_END_CELL, m_endCells, line, end, kNoLinkCell, end <= 0);
+}
+
+void CLinkNetViewTypeInfoPage::RefreshPage()
+{
+    if (!m_type)
+        return;
+    ShowName(IDC_NAME);
+    if (m_types) {
+        GUID dataForm{}, master{}, line{};
+        m_type->GetDataFormTypeID(&dataForm);
+        m_type->GetDataMasterTypeID(&master);
+        m_type->GetDataLineTypeID(&line);
+        FillGuids(IDC_DATA_FORM, m_dataForms, dataForm, true, ListDataFormTypes);
+        FillGuids(IDC_MASTER, m_masters, master, true, ListMasterTypes);
+        FillProperties();
+        FillGuids(IDC_LINE_TYPE, m_lineTypes, line, true, ListLineTypes);
+    }
+    FillCellLists();
+}
+
+void CLinkNetViewTypeInfoPage::OnCommand(int id, int code)
+{
+    if (!m_type)
+        return;
+    if (id == IDC_NAME) {
+        if (code == EN_CHANGE)
+            OnNameChanged(IDC_NAME);
+        return;
+    }
+    if (code != CBN_SELENDOK)
+        return;
+    GUID stored{}, chosen{};
+    int cell = 0;
+    switch (id) {
+    case IDC_DATA_FORM:
+        m_type->GetDataFormTypeID(&stored);
+        if (ChosenChange(id, m_dataForms, stored, true, chosen))
+            m_type->SetDataFormTypeID(chosen);
+        break;
+    case IDC_MASTER:
+        m_type->GetDataMasterTypeID(&stored);
+        if (ChosenChange(id, m_masters, stored, true, chosen)) {
+            m_type->SetDataMasterTypeID(chosen);
+            FillProperties();
+        }
+        break;
+    case IDC_PROPERTY:
+        m_type->GetObjectPropID(&stored);
+        if (ChosenChange(id, m_properties, stored, true, chosen))
+            m_type->SetObjectPropID(chosen);
+        break;
+    case IDC_LINE_TYPE:
+        m_type->GetDataLineTypeID(&stored);
+        if (ChosenChange(id, m_lineTypes, stored, true, chosen)) {
+            m_type->SetDataLineTypeID(chosen);
+            FillCellLists();
+        }
+        break;
+    case IDC_BEGIN_CELL:
+        if (m_beginCells.Chosen(GetDlgItem(id), cell))
+            m_type->SetBeginCellID(cell);
+        break;
+    case IDC_END_CELL:
+        if (m_endCells.Chosen(GetDlgItem(id), cell))
+            m_type->SetEndCellID(cell);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CLinkNetViewTypeInfoPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                    LRESULT& result) noexcept
+{
+    try {
+        switch (msg) {
+        case WM_INITDIALOG:
+            if (TakeType())
+                RefreshPage();
+            result = TRUE;
+            return true;
+        case WM_STYLECHANGING:
+            return kv::win::KeepControlParentStyle(wParam, lParam, result);
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            result = 0;
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+        result = 0;
+        return true;
+    }
+}
+
+}  // namespace nodrel

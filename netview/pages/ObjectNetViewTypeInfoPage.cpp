@@ -1,0 +1,204 @@
+// The object view type page.
+#include "ObjectNetViewTypeInfoPage.h"
+
+#include "CellViewListCtrl.h"
+#include "LineViewCtrl.h"
+#include "Resources.h"
+
+#include <kvwin/commctrl.h>
+
+namespace nodrel {
+
+namespace {
+
+using Page = CObjectNetViewTypeInfoPage;
+
+constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
+constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr int kNoObjectCell = -1;
+
+const KvDialogItem kItems[] = {
+    {u"STATIC", u"&Имя:", 0xFFFF, kLabel, 0, 7, 9, 70, 8},
+    {u"EDIT", u"", Page::IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 80, 7, 183,
+     12},
+    {u"STATIC", u"&Форма Данных:", 0xFFFF, kLabel, 0, 7, 25, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_DATA_FORM, kList, 0, 80, 23, 183, 100},
+    {u"STATIC", u"&Расчет:", 0xFFFF, kLabel, 0, 7, 41, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_MASTER, kList, 0, 80, 39, 183, 100},
+    {u"STATIC", u"&Свойство:", 0xFFFF, kLabel, 0, 7, 57, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_PROPERTY, kList, 0, 80, 55, 183, 100},
+    {u"STATIC", u"С&трока данных:", 0xFFFF, kLabel, 0, 7, 73, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_LINE_TYPE, kList, 0, 80, 71, 183, 100},
+    {u"STATIC", u"&Имя Объекта:", 0xFFFF, kLabel, 0, 7, 89, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_NAME_CELL, kList, 0, 80, 87, 183, 100},
+    {u"STATIC", u"И&д Объекта:", 0xFFFF, kLabel, 0, 7, 105, 70, 8},
+    {u"COMBOBOX", u"", Page::IDC_ID_CELL, kList, 0, 80, 103, 183, 100},
+    {kBoxEditorClass, u"", Page::IDC_BOX_EDITOR, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 7, 122, 256, 90},
+    {kCellListClass, u"", Page::IDC_CELL_LIST,
+     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 7, 216, 256,
+     54},
+};
+
+const KvDialogTemplate kDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270, 277, nullptr, nullptr, 8,
+                               u"MS Sans Serif", kItems, int(std::size(kItems))};
+
+}  // namespace
+
+CObjectNetViewTypeInfoPage::CObjectNetViewTypeInfoPage() noexcept
+{
+    const HINSTANCE module = ResourceModule();
+    RegisterBoxEditorClass(module);
+    RegisterCellListClass(module);
+}
+
+const KvDialogTemplate& CObjectNetViewTypeInfoPage::DialogTemplate() noexcept { return kDialog; }
+
+void CObjectNetViewTypeInfoPage::OnInitDialog()
+{
+    if (!TakeType())
+        return;
+    HWND list = GetDlgItem(IDC_CELL_LIST), editor = GetDlgItem(IDC_BOX_EDITOR);
+    SendMessageW(list, NVM_SETTYPE, reinterpret_cast<WPARAM>(m_type.Get()), 0);
+    SendMessageW(list, NVM_REFRESH, 0, LPARAM(-1));
+    SendMessageW(editor, NVM_SETTYPE, reinterpret_cast<WPARAM>(m_type.Get()), 0);
+    RefreshPage();
+}
+
+void CObjectNetViewTypeInfoPage::FillProperties()
+{
+    GUID master{}, property{};
+    m_type->GetDataMasterTypeID(&master);
+    m_type->GetObjectPropID(&property);
+    FillOwned(IDC_PROPERTY, m_properties, master, property, ListProperties);
+}
+
+void CObjectNetViewTypeInfoPage::FillCellLists()
+{
+    GUID line{};
+    int idCell = 0, nameCell = 0;
+    m_type->GetDataLineTypeID(&line);
+    m_type->GetIDCellID(&idCell);
+    m_type->GetNameCellID(&nameCell);
+    FillCells(IDC_ID_CELL, m_idCells, line, idCell, kNoObjectCell, true);
+    GUID listed{};
+    if (!m_types || m_lineTypes.Chosen(GetDlgItem(IDC_LINE_TYPE), listed))
+        FillCells(IDC_NAME_CELL, m_nameCells, line, nameCell, kNoObjectCell, true);
+}
+
+void CObjectNetViewTypeInfoPage::RefreshPage()
+{
+    if (!m_type)
+        return;
+    ShowName(IDC_NAME);
+    if (m_types) {
+        GUID dataForm{}, master{}, line{};
+        m_type->GetDataFormTypeID(&dataForm);
+        m_type->GetDataMasterTypeID(&master);
+        m_type->GetDataLineTypeID(&line);
+        FillGuids(IDC_DATA_FORM, m_dataForms, dataForm, true, ListDataFormTypes);
+        FillGuids(IDC_MASTER, m_masters, master, true, ListMasterTypes);
+        FillProperties();
+        FillGuids(IDC_LINE_TYPE, m_lineTypes, line, true, ListLineTypes);
+    }
+    FillCellLists();
+}
+
+void CObjectNetViewTypeInfoPage::GiveLineType(ILineTypeInfo** out)
+{
+    GUID line{};
+    kv::ComPtr<ILineTypeInfo> info;
+    if (!m_type || !m_types)
+        return;
+    m_type->GetDataLineTypeID(&line);
+    if (FAILED(m_types->GetLineTypeInfo(line, &info)) || !info)
+        return;
+    if (out)
+        *out = info.Detach();
+}
+
+void CObjectNetViewTypeInfoPage::OnCommand(int id, int code)
+{
+    if (!m_type)
+        return;
+    if (id == IDC_NAME) {
+        if (code == EN_CHANGE)
+            OnNameChanged(IDC_NAME);
+        return;
+    }
+    if (code != CBN_SELENDOK)
+        return;
+    GUID stored{}, chosen{};
+    int storedCell = 0, cell = 0;
+    switch (id) {
+    case IDC_DATA_FORM:
+        m_type->GetDataFormTypeID(&stored);
+        if (ChosenChange(id, m_dataForms, stored, true, chosen))
+            m_type->SetDataFormTypeID(chosen);
+        break;
+    case IDC_MASTER:
+        m_type->GetDataMasterTypeID(&stored);
+        if (ChosenChange(id, m_masters, stored, true, chosen)) {
+            m_type->SetDataMasterTypeID(chosen);
+            FillProperties();
+        }
+        break;
+    case IDC_PROPERTY:
+        m_type->GetObjectPropID(&stored);
+        if (ChosenChange(id, m_properties, stored, true, chosen))
+            m_type->SetObjectPropID(chosen);
+        break;
+    case IDC_LINE_TYPE:
+        m_type->GetDataLineTypeID(&stored);
+        if (ChosenChange(id, m_lineTypes, stored, true, chosen)) {
+            m_type->SetDataLineTypeID(chosen);
+            FillCellLists();
+        }
+        break;
+    case IDC_NAME_CELL:
+        m_type->GetNameCellID(&storedCell);
+        if (ChosenChange(id, m_nameCells, storedCell, true, cell))
+            m_type->SetNameCellID(cell);
+        break;
+    case IDC_ID_CELL:
+        m_type->GetIDCellID(&storedCell);
+        if (ChosenChange(id, m_idCells, storedCell, true, cell))
+            m_type->SetIDCellID(cell);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CObjectNetViewTypeInfoPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                      LRESULT& result) noexcept
+{
+    try {
+        switch (msg) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            result = TRUE;
+            return true;
+        case WM_STYLECHANGING:
+            return kv::win::KeepControlParentStyle(wParam, lParam, result);
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            break;
+        case NVM_SETTYPE:  // the editor's selection: the list shows it
+            SendMessageW(GetDlgItem(IDC_CELL_LIST), NVM_REFRESH, 0, lParam);
+            break;
+        case NVM_REFRESH:  // the list asks for the line type
+            GiveLineType(reinterpret_cast<ILineTypeInfo**>(wParam));
+            break;
+        case NVM_SELECTED:  // the list changed a cell view: the editor repaints
+            SendMessageW(GetDlgItem(IDC_BOX_EDITOR), NVM_REFRESH, 0, 0);
+            break;
+        default:
+            return false;
+        }
+    } catch (...) {
+    }
+    result = 0;
+    return true;
+}
+
+}  // namespace nodrel
