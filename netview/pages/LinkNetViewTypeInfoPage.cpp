@@ -38,14 +38,6 @@ const KvDialogTemplate kDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270,
 
 const KvDialogTemplate& CLinkNetViewTypeInfoPage::DialogTemplate() noexcept { return kDialog; }
 
-void CLinkNetViewTypeInfoPage::FillProperties()
-{
-    GUID master{}, property{};
-    m_type->GetDataMasterTypeID(&master);
-    m_type->GetObjectPropID(&property);
-    FillOwned(IDC_PROPERTY, m_properties, master, property, ListProperties);
-}
-
 void CLinkNetViewTypeInfoPage::FillCellLists()
 {
     GUID line{};
@@ -62,16 +54,7 @@ void CLinkNetViewTypeInfoPage::RefreshPage()
     if (!m_type)
         return;
     ShowName(IDC_NAME);
-    if (m_types) {
-        GUID dataForm{}, master{}, line{};
-        m_type->GetDataFormTypeID(&dataForm);
-        m_type->GetDataMasterTypeID(&master);
-        m_type->GetDataLineTypeID(&line);
-        FillGuids(IDC_DATA_FORM, m_dataForms, dataForm, true, ListDataFormTypes);
-        FillGuids(IDC_MASTER, m_masters, master, true, ListMasterTypes);
-        FillProperties();
-        FillGuids(IDC_LINE_TYPE, m_lineTypes, line, true, ListLineTypes);
-    }
+    RefreshBinding();
     FillCellLists();
 }
 
@@ -84,35 +67,10 @@ void CLinkNetViewTypeInfoPage::OnCommand(int id, int code)
             OnNameChanged(IDC_NAME);
         return;
     }
-    if (code != CBN_SELENDOK)
+    if (code != CBN_SELENDOK || OnBindingChosen(id))
         return;
-    GUID stored{}, chosen{};
     int cell = 0;
     switch (id) {
-    case IDC_DATA_FORM:
-        m_type->GetDataFormTypeID(&stored);
-        if (ChosenChange(id, m_dataForms, stored, true, chosen))
-            m_type->SetDataFormTypeID(chosen);
-        break;
-    case IDC_MASTER:
-        m_type->GetDataMasterTypeID(&stored);
-        if (ChosenChange(id, m_masters, stored, true, chosen)) {
-            m_type->SetDataMasterTypeID(chosen);
-            FillProperties();
-        }
-        break;
-    case IDC_PROPERTY:
-        m_type->GetObjectPropID(&stored);
-        if (ChosenChange(id, m_properties, stored, true, chosen))
-            m_type->SetObjectPropID(chosen);
-        break;
-    case IDC_LINE_TYPE:
-        m_type->GetDataLineTypeID(&stored);
-        if (ChosenChange(id, m_lineTypes, stored, true, chosen)) {
-            m_type->SetDataLineTypeID(chosen);
-            FillCellLists();
-        }
-        break;
     case IDC_BEGIN_CELL:
         if (m_beginCells.Chosen(GetDlgItem(id), cell))
             m_type->SetBeginCellID(cell);

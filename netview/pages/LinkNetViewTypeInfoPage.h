@@ -8,7 +8,7 @@
 
 namespace nodrel {
 
-class CLinkNetViewTypeInfoPage : public CNetTypePage<CLinkNetViewTypeInfoPage, ILinkNetViewTypeInfo> {
+class CLinkNetViewTypeInfoPage : public CLineBoundPage<CLinkNetViewTypeInfoPage, ILinkNetViewTypeInfo> {
 public:
     enum : int {
         IDD = 205,
@@ -26,16 +26,14 @@ public:
 
     bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     void RefreshPage();
+    void FillCellLists();
 
 protected:
     ~CLinkNetViewTypeInfoPage() override = default;
 
 private:
     void OnCommand(int id, int code);
-    void FillProperties();
-    void FillCellLists();
 
-    ChoiceList<GUID> m_dataForms, m_masters, m_properties, m_lineTypes;
     ChoiceList<int> m_beginCells, m_endCells;
 };
 

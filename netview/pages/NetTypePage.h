@@ -174,4 +174,74 @@ protected:
     int m_cookie = 0;
 };
 
+// A page whose type binds to lines of the plan (the object and link view
+// type pages): its data form, master type, master property and line type
+// lists. T gives the combo IDs IDC_DATA_FORM, IDC_MASTER, IDC_PROPERTY and
+// IDC_LINE_TYPE and `FillCellLists()`, refilled when the line type changes.
+template <class T, class Info>
+class CLineBoundPage : public CNetTypePage<T, Info> {
+protected:
+    void FillProperties()
+    {
+        GUID master{}, property{};
+        this->m_type->GetDataMasterTypeID(&master);
+        this->m_type->GetObjectPropID(&property);
+        this->FillOwned(T::IDC_PROPERTY, m_properties, master, property, ListProperties);
+    }
+
+    // The four lists, when the page has the document's types.
+    void RefreshBinding()
+    {
+        if (!this->m_types)
+            return;
+        GUID dataForm{}, master{}, line{};
+        this->m_type->GetDataFormTypeID(&dataForm);
+        this->m_type->GetDataMasterTypeID(&master);
+        this->m_type->GetDataLineTypeID(&line);
+        this->FillGuids(T::IDC_DATA_FORM, m_dataForms, dataForm, true, ListDataFormTypes);
+        this->FillGuids(T::IDC_MASTER, m_masters, master, true, ListMasterTypes);
+        FillProperties();
+        this->FillGuids(T::IDC_LINE_TYPE, m_lineTypes, line, true, ListLineTypes);
+    }
+
+    // CBN_SELENDOK of one of the four lists: a changed value is stored; a
+    // new master type refills the properties, a new line type the cells.
+    // False for another control.
+    bool OnBindingChosen(int id)
+    {
+        Info* type = this->m_type.Get();
+        GUID stored{}, chosen{};
+        switch (id) {
+        case T::IDC_DATA_FORM:
+            type->GetDataFormTypeID(&stored);
+            if (this->ChosenChange(id, m_dataForms, stored, true, chosen))
+                type->SetDataFormTypeID(chosen);
+            return true;
+        case T::IDC_MASTER:
+            type->GetDataMasterTypeID(&stored);
+            if (this->ChosenChange(id, m_masters, stored, true, chosen)) {
+                type->SetDataMasterTypeID(chosen);
+                FillProperties();
+            }
+            return true;
+        case T::IDC_PROPERTY:
+            type->GetObjectPropID(&stored);
+            if (this->ChosenChange(id, m_properties, stored, true, chosen))
+                type->SetObjectPropID(chosen);
+            return true;
+        case T::IDC_LINE_TYPE:
+            type->GetDataLineTypeID(&stored);
+            if (this->ChosenChange(id, m_lineTypes, stored, true, chosen)) {
+                type->SetDataLineTypeID(chosen);
+                static_cast<T*>(this)->FillCellLists();
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    ChoiceList<GUID> m_dataForms, m_masters, m_properties, m_lineTypes;
+};
+
 }  // namespace nodrel

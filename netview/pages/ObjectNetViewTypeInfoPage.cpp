@@ -64,14 +64,6 @@ void CObjectNetViewTypeInfoPage::OnInitDialog()
     RefreshPage();
 }
 
-void CObjectNetViewTypeInfoPage::FillProperties()
-{
-    GUID master{}, property{};
-    m_type->GetDataMasterTypeID(&master);
-    m_type->GetObjectPropID(&property);
-    FillOwned(IDC_PROPERTY, m_properties, master, property, ListProperties);
-}
-
 void CObjectNetViewTypeInfoPage::FillCellLists()
 {
     GUID line{};
@@ -90,16 +82,7 @@ void CObjectNetViewTypeInfoPage::RefreshPage()
     if (!m_type)
         return;
     ShowName(IDC_NAME);
-    if (m_types) {
-        GUID dataForm{}, master{}, line{};
-        m_type->GetDataFormTypeID(&dataForm);
-        m_type->GetDataMasterTypeID(&master);
-        m_type->GetDataLineTypeID(&line);
-        FillGuids(IDC_DATA_FORM, m_dataForms, dataForm, true, ListDataFormTypes);
-        FillGuids(IDC_MASTER, m_masters, master, true, ListMasterTypes);
-        FillProperties();
-        FillGuids(IDC_LINE_TYPE, m_lineTypes, line, true, ListLineTypes);
-    }
+    RefreshBinding();
     FillCellLists();
 }
 
@@ -125,35 +108,10 @@ void CObjectNetViewTypeInfoPage::OnCommand(int id, int code)
             OnNameChanged(IDC_NAME);
         return;
     }
-    if (code != CBN_SELENDOK)
+    if (code != CBN_SELENDOK || OnBindingChosen(id))
         return;
-    GUID stored{}, chosen{};
     int storedCell = 0, cell = 0;
     switch (id) {
-    case IDC_DATA_FORM:
-        m_type->GetDataFormTypeID(&stored);
-        if (ChosenChange(id, m_dataForms, stored, true, chosen))
-            m_type->SetDataFormTypeID(chosen);
-        break;
-    case IDC_MASTER:
-        m_type->GetDataMasterTypeID(&stored);
-        if (ChosenChange(id, m_masters, stored, true, chosen)) {
-            m_type->SetDataMasterTypeID(chosen);
-            FillProperties();
-        }
-        break;
-    case IDC_PROPERTY:
-        m_type->GetObjectPropID(&stored);
-        if (ChosenChange(id, m_properties, stored, true, chosen))
-            m_type->SetObjectPropID(chosen);
-        break;
-    case IDC_LINE_TYPE:
-        m_type->GetDataLineTypeID(&stored);
-        if (ChosenChange(id, m_lineTypes, stored, true, chosen)) {
-            m_type->SetDataLineTypeID(chosen);
-            FillCellLists();
-        }
-        break;
     case IDC_NAME_CELL:
         m_type->GetNameCellID(&storedCell);
         if (ChosenChange(id, m_nameCells, storedCell, true, cell))

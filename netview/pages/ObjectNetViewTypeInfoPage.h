@@ -9,7 +9,8 @@
 
 namespace nodrel {
 
-class CObjectNetViewTypeInfoPage : public CNetTypePage<CObjectNetViewTypeInfoPage, IObjectNetViewTypeInfo> {
+class CObjectNetViewTypeInfoPage
+    : public CLineBoundPage<CObjectNetViewTypeInfoPage, IObjectNetViewTypeInfo> {
 public:
     enum : int {
         IDD = 105,
@@ -32,6 +33,7 @@ public:
 
     bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     void RefreshPage();
+    void FillCellLists();
 
 protected:
     ~CObjectNetViewTypeInfoPage() override = default;
@@ -39,12 +41,9 @@ protected:
 private:
     void OnInitDialog();
     void OnCommand(int id, int code);
-    void FillProperties();
-    void FillCellLists();
     // The line type of the type's data line, for the cell list.
     void GiveLineType(ILineTypeInfo** out);
 
-    ChoiceList<GUID> m_dataForms, m_masters, m_properties, m_lineTypes;
     ChoiceList<int> m_nameCells, m_idCells;
 };
 

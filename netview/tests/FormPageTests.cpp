@@ -22,17 +22,7 @@ protected:
         ASSERT_EQ(net->CreateFormViewType(&form), S_OK);
         ASSERT_EQ(net->CreateObjectViewType(&object), S_OK);
         ASSERT_EQ(net->CreateLinkViewType(nullptr), S_OK);
-        Page* made = nullptr;
-        ASSERT_EQ(kv::CreateObject(&made), S_OK);
-        page.Attach(made);
-    }
-    void TearDown() override
-    {
-        if (active)
-            active->Deactivate();
-        active = nullptr;
-        page = nullptr;
-        PageTest::TearDown();
+        page = NewPage<Page>();
     }
     HWND OpenForm() { return Open(page.Get(), form.Get()); }
     std::u16string Field(int id) { return kv::win::GetField(dialog, id); }
@@ -98,10 +88,7 @@ TEST_F(FormPageTest, AnotherSizeComesBackOnAnotherPage)
 
     kv::ComPtr<IFormNetViewTypeInfo> second;
     ASSERT_EQ(net->CreateFormViewType(&second), S_OK);
-    Page* made = nullptr;
-    ASSERT_EQ(kv::CreateObject(&made), S_OK);
-    kv::ComPtr<Page> other;
-    other.Attach(made);
+    kv::ComPtr<Page> other = NewPage<Page>();
     Open(other.Get(), second.Get());
     Choose(Page::IDC_PAPER, u"другой");
     int w = 0, l = 0;

@@ -39,17 +39,7 @@ protected:
         ASSERT_EQ(net->CreateObjectViewType(&object), S_OK);
         object->SetDataLineTypeID(kJobLineType);
         object->SetDataMasterTypeID(kPlanMaster);
-        ObjectPage* made = nullptr;
-        ASSERT_EQ(kv::CreateObject(&made), S_OK);
-        page.Attach(made);
-    }
-    void TearDown() override
-    {
-        if (active)
-            active->Deactivate();
-        active = nullptr;
-        page = nullptr;
-        PageTest::TearDown();
+        page = NewPage<ObjectPage>();
     }
     void OpenObject()
     {
@@ -229,17 +219,7 @@ protected:
     {
         PageTest::SetUp();
         ASSERT_EQ(net->CreateLinkViewType(&link), S_OK);
-        LinkPage* made = nullptr;
-        ASSERT_EQ(kv::CreateObject(&made), S_OK);
-        page.Attach(made);
-    }
-    void TearDown() override
-    {
-        if (active)
-            active->Deactivate();
-        active = nullptr;
-        page = nullptr;
-        PageTest::TearDown();
+        page = NewPage<LinkPage>();
     }
 
     kv::ComPtr<ILinkNetViewTypeInfo> link;

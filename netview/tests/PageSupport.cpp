@@ -28,8 +28,9 @@ void PageTest::TearDown()
     active = nullptr;
     kv::win::ResetWindowManager();
     kv::SetUserLanguage("");
-    EXPECT_EQ(site.refs, 1u) << "the page let go of the designer's site";
 }
+
+PageTest::~PageTest() { EXPECT_EQ(site.refs, 1u) << "the page let go of the designer's site"; }
 
 HWND PageTest::Open(IPropertyPage* page, IUnknown* object, bool withTypes)
 {

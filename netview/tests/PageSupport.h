@@ -59,6 +59,19 @@ class PageTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The pages the test held are gone by now: the site must be let go.
+    ~PageTest() override;
+
+    // A new page object of class P.
+    template <class P>
+    kv::ComPtr<P> NewPage()
+    {
+        P* made = nullptr;
+        EXPECT_EQ(kv::CreateObject(&made), S_OK);
+        kv::ComPtr<P> page;
+        page.Attach(made);
+        return page;
+    }
 
     // Activates page on object in the frame, as the designer does.
     HWND Open(IPropertyPage* page, IUnknown* object, bool withTypes = true);
