@@ -128,6 +128,9 @@ void CDiagramModel::SyncJobs(const std::vector<JobLineInfo>& lines)
 {
     selectedLinks.clear();
     dragAnchor = linkStart = successorListNode = nullptr;
+    // Every edge goes. The root's first: clearing a job's edge to the root
+    // from the job's side searches the root's long out-edge list.
+    RemoveVertexEdges(m_root);
     std::vector<DiagramVertex> jobs;
     for (auto [v, end] = boost::vertices(m_graph); v != end; ++v)
         if (*v != m_root)
