@@ -16,47 +16,47 @@ namespace nodrel {
 
 namespace {
 
-constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-constexpr DWORD kSortedList = kList | CBS_SORT;
-constexpr DWORD kEdit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
-constexpr DWORD kGroup = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
-constexpr DWORD kPlace = WS_CHILD | SS_LEFT;  // hidden: where a tool bar goes
+constexpr DWORD kFormList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+constexpr DWORD kFormSortedList = kFormList | CBS_SORT;
+constexpr DWORD kFormEdit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kFormLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr DWORD kFormGroup = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
+constexpr DWORD kFormPlace = WS_CHILD | SS_LEFT;  // hidden: where a tool bar goes
 
-using Page = CFormNetViewTypeInfoPage;
+using FormPage = CFormNetViewTypeInfoPage;
 
-const KvDialogItem kItems[] = {
-    {u"STATIC", u"&Имя:", 0xFFFF, kLabel, 0, 7, 9, 60, 8},
-    {u"EDIT", u"", Page::IDC_NAME, kEdit, 0, 70, 7, 229, 12},
-    {u"STATIC", u"&Форма данных:", 0xFFFF, kLabel, 0, 7, 27, 60, 8},
-    {u"COMBOBOX", u"", Page::IDC_DATA_FORM, kSortedList, 0, 70, 25, 200, 100},
-    {u"STATIC", u"CtrlBar Site", Page::IDC_DATA_FORM_BAR_SITE, kPlace, 0, 276, 24, 23, 14},
-    {u"STATIC", u"&Мастер:", 0xFFFF, kLabel, 0, 7, 45, 60, 8},
-    {u"COMBOBOX", u"", Page::IDC_MASTER, kSortedList, 0, 70, 43, 200, 100},
-    {u"STATIC", u"CtrlBar Site", Page::IDC_MASTER_BAR_SITE, kPlace, 0, 276, 42, 23, 14},
-    {u"BUTTON", u"&Объект", 0xFFFF, kGroup, 0, 7, 62, 292, 30},
-    {u"STATIC", u"Тип &Объекта:", 0xFFFF, kLabel, 0, 14, 75, 60, 8},
-    {u"COMBOBOX", u"", Page::IDC_OBJECT_TYPE, kSortedList, 0, 80, 73, 212, 100},
-    {u"BUTTON", u"&Связь", 0xFFFF, kGroup, 0, 7, 98, 292, 30},
-    {u"STATIC", u"Тип &Связи:", 0xFFFF, kLabel, 0, 14, 111, 60, 8},
-    {u"COMBOBOX", u"", Page::IDC_LINK_TYPE, kSortedList, 0, 80, 109, 212, 100},
-    {u"BUTTON", u"Параметры страницы:", 0xFFFF, kGroup, 0, 7, 134, 292, 78},
-    {u"STATIC", u"&Размер бумаги:", 0xFFFF, kLabel, 0, 14, 149, 62, 8},
-    {u"COMBOBOX", u"", Page::IDC_PAPER, kList, 0, 80, 147, 100, 100},
-    {u"STATIC", u"&Ширина:", 0xFFFF, kLabel, 0, 14, 169, 60, 8},
-    {u"EDIT", u"", Page::IDC_PAPER_WIDTH, kEdit, 0, 80, 167, 50, 12},
-    {u"STATIC", u"см", 0xFFFF, kLabel, 0, 134, 169, 20, 8},
-    {u"STATIC", u"&Высота:", 0xFFFF, kLabel, 0, 14, 189, 60, 8},
-    {u"EDIT", u"", Page::IDC_PAPER_LENGTH, kEdit, 0, 80, 187, 50, 12},
-    {u"STATIC", u"см", 0xFFFF, kLabel, 0, 134, 189, 20, 8},
-    {u"BUTTON", u"", 0xFFFF, kGroup, 0, 184, 160, 108, 43},
-    {u"BUTTON", u"&Книжная", Page::IDC_PORTRAIT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+const KvDialogItem kFormItems[] = {
+    {u"STATIC", u"&Имя:", 0xFFFF, kFormLabel, 0, 7, 9, 60, 8},
+    {u"EDIT", u"", FormPage::IDC_NAME, kFormEdit, 0, 70, 7, 229, 12},
+    {u"STATIC", u"&Форма данных:", 0xFFFF, kFormLabel, 0, 7, 27, 60, 8},
+    {u"COMBOBOX", u"", FormPage::IDC_DATA_FORM, kFormSortedList, 0, 70, 25, 200, 100},
+    {u"STATIC", u"CtrlBar Site", FormPage::IDC_DATA_FORM_BAR_SITE, kFormPlace, 0, 276, 24, 23, 14},
+    {u"STATIC", u"&Мастер:", 0xFFFF, kFormLabel, 0, 7, 45, 60, 8},
+    {u"COMBOBOX", u"", FormPage::IDC_MASTER, kFormSortedList, 0, 70, 43, 200, 100},
+    {u"STATIC", u"CtrlBar Site", FormPage::IDC_MASTER_BAR_SITE, kFormPlace, 0, 276, 42, 23, 14},
+    {u"BUTTON", u"&Объект", 0xFFFF, kFormGroup, 0, 7, 62, 292, 30},
+    {u"STATIC", u"Тип &Объекта:", 0xFFFF, kFormLabel, 0, 14, 75, 60, 8},
+    {u"COMBOBOX", u"", FormPage::IDC_OBJECT_TYPE, kFormSortedList, 0, 80, 73, 212, 100},
+    {u"BUTTON", u"&Связь", 0xFFFF, kFormGroup, 0, 7, 98, 292, 30},
+    {u"STATIC", u"Тип &Связи:", 0xFFFF, kFormLabel, 0, 14, 111, 60, 8},
+    {u"COMBOBOX", u"", FormPage::IDC_LINK_TYPE, kFormSortedList, 0, 80, 109, 212, 100},
+    {u"BUTTON", u"Параметры страницы:", 0xFFFF, kFormGroup, 0, 7, 134, 292, 78},
+    {u"STATIC", u"&Размер бумаги:", 0xFFFF, kFormLabel, 0, 14, 149, 62, 8},
+    {u"COMBOBOX", u"", FormPage::IDC_PAPER, kFormList, 0, 80, 147, 100, 100},
+    {u"STATIC", u"&Ширина:", 0xFFFF, kFormLabel, 0, 14, 169, 60, 8},
+    {u"EDIT", u"", FormPage::IDC_PAPER_WIDTH, kFormEdit, 0, 80, 167, 50, 12},
+    {u"STATIC", u"см", 0xFFFF, kFormLabel, 0, 134, 169, 20, 8},
+    {u"STATIC", u"&Высота:", 0xFFFF, kFormLabel, 0, 14, 189, 60, 8},
+    {u"EDIT", u"", FormPage::IDC_PAPER_LENGTH, kFormEdit, 0, 80, 187, 50, 12},
+    {u"STATIC", u"см", 0xFFFF, kFormLabel, 0, 134, 189, 20, 8},
+    {u"BUTTON", u"", 0xFFFF, kFormGroup, 0, 184, 160, 108, 43},
+    {u"BUTTON", u"&Книжная", FormPage::IDC_PORTRAIT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
      0, 192, 169, 90, 10},
-    {u"BUTTON", u"&Альбомная", Page::IDC_LANDSCAPE, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 192, 187, 90, 10},
+    {u"BUTTON", u"&Альбомная", FormPage::IDC_LANDSCAPE, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 192, 187, 90, 10},
 };
 
-const KvDialogTemplate kDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 306, 287, nullptr, nullptr, 8,
-                               u"MS Sans Serif", kItems, int(std::size(kItems))};
+const KvDialogTemplate kFormDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 306, 287, nullptr, nullptr, 8,
+                               u"MS Sans Serif", kFormItems, int(std::size(kFormItems))};
 
 // One table for the process; the "другой" row changes at run time.
 PaperSize& PaperRow(size_t i) noexcept
@@ -131,7 +131,7 @@ bool ParsePaperText(const std::u16string& text, int& tenths) noexcept
     return true;
 }
 
-const KvDialogTemplate& CFormNetViewTypeInfoPage::DialogTemplate() noexcept { return kDialog; }
+const KvDialogTemplate& CFormNetViewTypeInfoPage::DialogTemplate() noexcept { return kFormDialog; }
 
 bool CFormNetViewTypeInfoPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam,
                                                     LRESULT& result) noexcept

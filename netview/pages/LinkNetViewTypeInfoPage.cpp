@@ -7,36 +7,36 @@ namespace nodrel {
 
 namespace {
 
-using Page = CLinkNetViewTypeInfoPage;
+using LinkPage = CLinkNetViewTypeInfoPage;
 
-constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
-constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr DWORD kLinkList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
+constexpr DWORD kLinkLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
 constexpr int kNoLinkCell = 0;
 
-const KvDialogItem kItems[] = {
-    {u"STATIC", u"&Имя:", 0xFFFF, kLabel, 0, 7, 9, 70, 8},
-    {u"EDIT", u"", Page::IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 80, 7, 183,
+const KvDialogItem kLinkItems[] = {
+    {u"STATIC", u"&Имя:", 0xFFFF, kLinkLabel, 0, 7, 9, 70, 8},
+    {u"EDIT", u"", LinkPage::IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 80, 7, 183,
      12},
-    {u"STATIC", u"&Форма Данных:", 0xFFFF, kLabel, 0, 7, 27, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_DATA_FORM, kList, 0, 80, 25, 183, 100},
-    {u"STATIC", u"&Расчет:", 0xFFFF, kLabel, 0, 7, 45, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_MASTER, kList, 0, 80, 43, 183, 100},
-    {u"STATIC", u"&Свойство:", 0xFFFF, kLabel, 0, 7, 63, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_PROPERTY, kList, 0, 80, 61, 183, 100},
-    {u"STATIC", u"С&трока данных:", 0xFFFF, kLabel, 0, 7, 81, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_LINE_TYPE, kList, 0, 80, 79, 183, 100},
-    {u"STATIC", u"Ячейка &начала:", 0xFFFF, kLabel, 0, 7, 99, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_BEGIN_CELL, kList, 0, 80, 97, 183, 100},
-    {u"STATIC", u"Ячейка &окончания:", 0xFFFF, kLabel, 0, 7, 117, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_END_CELL, kList, 0, 80, 115, 183, 100},
+    {u"STATIC", u"&Форма Данных:", 0xFFFF, kLinkLabel, 0, 7, 27, 70, 8},
+    {u"COMBOBOX", u"", LinkPage::IDC_DATA_FORM, kLinkList, 0, 80, 25, 183, 100},
+    {u"STATIC", u"&Расчет:", 0xFFFF, kLinkLabel, 0, 7, 45, 70, 8},
+    {u"COMBOBOX", u"", LinkPage::IDC_MASTER, kLinkList, 0, 80, 43, 183, 100},
+    {u"STATIC", u"&Свойство:", 0xFFFF, kLinkLabel, 0, 7, 63, 70, 8},
+    {u"COMBOBOX", u"", LinkPage::IDC_PROPERTY, kLinkList, 0, 80, 61, 183, 100},
+    {u"STATIC", u"С&трока данных:", 0xFFFF, kLinkLabel, 0, 7, 81, 70, 8},
+    {u"COMBOBOX", u"", LinkPage::IDC_LINE_TYPE, kLinkList, 0, 80, 79, 183, 100},
+    {u"STATIC", u"Ячейка &начала:", 0xFFFF, kLinkLabel, 0, 7, 99, 70, 8},
+    {u"COMBOBOX", u"", LinkPage::IDC_BEGIN_CELL, kLinkList, 0, 80, 97, 183, 100},
+    {u"STATIC", u"Ячейка &окончания:", 0xFFFF, kLinkLabel, 0, 7, 117, 70, 8},
+    {u"COMBOBOX", u"", LinkPage::IDC_END_CELL, kLinkList, 0, 80, 115, 183, 100},
 };
 
-const KvDialogTemplate kDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270, 277, nullptr, nullptr, 8,
-                               u"MS Sans Serif", kItems, int(std::size(kItems))};
+const KvDialogTemplate kLinkDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270, 277, nullptr, nullptr, 8,
+                               u"MS Sans Serif", kLinkItems, int(std::size(kLinkItems))};
 
 }  // namespace
 
-const KvDialogTemplate& CLinkNetViewTypeInfoPage::DialogTemplate() noexcept { return kDialog; }
+const KvDialogTemplate& CLinkNetViewTypeInfoPage::DialogTemplate() noexcept { return kLinkDialog; }
 
 void CLinkNetViewTypeInfoPage::FillCellLists()
 {

@@ -11,36 +11,36 @@ namespace nodrel {
 
 namespace {
 
-using Page = CObjectNetViewTypeInfoPage;
+using ObjectPage = CObjectNetViewTypeInfoPage;
 
-constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
-constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr DWORD kObjectList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT;
+constexpr DWORD kObjectLabel = WS_CHILD | WS_VISIBLE | SS_LEFT;
 constexpr int kNoObjectCell = -1;
 
-const KvDialogItem kItems[] = {
-    {u"STATIC", u"&Имя:", 0xFFFF, kLabel, 0, 7, 9, 70, 8},
-    {u"EDIT", u"", Page::IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 80, 7, 183,
+const KvDialogItem kObjectItems[] = {
+    {u"STATIC", u"&Имя:", 0xFFFF, kObjectLabel, 0, 7, 9, 70, 8},
+    {u"EDIT", u"", ObjectPage::IDC_NAME, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 80, 7, 183,
      12},
-    {u"STATIC", u"&Форма Данных:", 0xFFFF, kLabel, 0, 7, 25, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_DATA_FORM, kList, 0, 80, 23, 183, 100},
-    {u"STATIC", u"&Расчет:", 0xFFFF, kLabel, 0, 7, 41, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_MASTER, kList, 0, 80, 39, 183, 100},
-    {u"STATIC", u"&Свойство:", 0xFFFF, kLabel, 0, 7, 57, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_PROPERTY, kList, 0, 80, 55, 183, 100},
-    {u"STATIC", u"С&трока данных:", 0xFFFF, kLabel, 0, 7, 73, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_LINE_TYPE, kList, 0, 80, 71, 183, 100},
-    {u"STATIC", u"&Имя Объекта:", 0xFFFF, kLabel, 0, 7, 89, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_NAME_CELL, kList, 0, 80, 87, 183, 100},
-    {u"STATIC", u"И&д Объекта:", 0xFFFF, kLabel, 0, 7, 105, 70, 8},
-    {u"COMBOBOX", u"", Page::IDC_ID_CELL, kList, 0, 80, 103, 183, 100},
-    {kBoxEditorClass, u"", Page::IDC_BOX_EDITOR, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 7, 122, 256, 90},
-    {kCellListClass, u"", Page::IDC_CELL_LIST,
+    {u"STATIC", u"&Форма Данных:", 0xFFFF, kObjectLabel, 0, 7, 25, 70, 8},
+    {u"COMBOBOX", u"", ObjectPage::IDC_DATA_FORM, kObjectList, 0, 80, 23, 183, 100},
+    {u"STATIC", u"&Расчет:", 0xFFFF, kObjectLabel, 0, 7, 41, 70, 8},
+    {u"COMBOBOX", u"", ObjectPage::IDC_MASTER, kObjectList, 0, 80, 39, 183, 100},
+    {u"STATIC", u"&Свойство:", 0xFFFF, kObjectLabel, 0, 7, 57, 70, 8},
+    {u"COMBOBOX", u"", ObjectPage::IDC_PROPERTY, kObjectList, 0, 80, 55, 183, 100},
+    {u"STATIC", u"С&трока данных:", 0xFFFF, kObjectLabel, 0, 7, 73, 70, 8},
+    {u"COMBOBOX", u"", ObjectPage::IDC_LINE_TYPE, kObjectList, 0, 80, 71, 183, 100},
+    {u"STATIC", u"&Имя Объекта:", 0xFFFF, kObjectLabel, 0, 7, 89, 70, 8},
+    {u"COMBOBOX", u"", ObjectPage::IDC_NAME_CELL, kObjectList, 0, 80, 87, 183, 100},
+    {u"STATIC", u"И&д Объекта:", 0xFFFF, kObjectLabel, 0, 7, 105, 70, 8},
+    {u"COMBOBOX", u"", ObjectPage::IDC_ID_CELL, kObjectList, 0, 80, 103, 183, 100},
+    {kBoxEditorClass, u"", ObjectPage::IDC_BOX_EDITOR, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 7, 122, 256, 90},
+    {kCellListClass, u"", ObjectPage::IDC_CELL_LIST,
      WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 7, 216, 256,
      54},
 };
 
-const KvDialogTemplate kDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270, 277, nullptr, nullptr, 8,
-                               u"MS Sans Serif", kItems, int(std::size(kItems))};
+const KvDialogTemplate kObjectDialog{WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 270, 277, nullptr, nullptr, 8,
+                               u"MS Sans Serif", kObjectItems, int(std::size(kObjectItems))};
 
 }  // namespace
 
@@ -51,7 +51,7 @@ CObjectNetViewTypeInfoPage::CObjectNetViewTypeInfoPage() noexcept
     RegisterCellListClass(module);
 }
 
-const KvDialogTemplate& CObjectNetViewTypeInfoPage::DialogTemplate() noexcept { return kDialog; }
+const KvDialogTemplate& CObjectNetViewTypeInfoPage::DialogTemplate() noexcept { return kObjectDialog; }
 
 void CObjectNetViewTypeInfoPage::OnInitDialog()
 {

@@ -14,7 +14,7 @@
 namespace nodrel::test {
 namespace {
 
-GUID Job(int n) { return GUID{uint32_t(0x30000000 + n), 0, 0, {}}; }
+GUID PlacedJob(int n) { return GUID{uint32_t(0x30000000 + n), 0, 0, {}}; }
 
 struct Link {
     int from, to;
@@ -28,25 +28,25 @@ void Build(CDiagramModel& model, const std::vector<int>& levels, const std::vect
 {
     std::vector<JobLineInfo> lines;
     for (size_t i = 0; i < levels.size(); ++i)
-        lines.push_back({Job(int(i) + 1), levels[i]});
+        lines.push_back({PlacedJob(int(i) + 1), levels[i]});
     model.SyncJobs(lines);
     std::vector<LinkLineInfo> linkLines;
     int n = 0;
     for (const Link& l : links)
-        linkLines.push_back({GUID{uint32_t(0x40000000 + ++n), 0, 0, {}}, Job(l.from), Job(l.to), l.type, 0});
+        linkLines.push_back({GUID{uint32_t(0x40000000 + ++n), 0, 0, {}}, PlacedJob(l.from), PlacedJob(l.to), l.type, 0});
     model.SyncLinks(linkLines);
     model.UpdateHierarchy();
     model.RootNode().expanded = true;
     for (size_t i = 0; i < levels.size(); ++i)
-        model.FindNode(Job(int(i) + 1))->expanded = true;
+        model.FindNode(PlacedJob(int(i) + 1))->expanded = true;
     for (int c : collapsed)
-        model.FindNode(Job(c))->expanded = false;
+        model.FindNode(PlacedJob(c))->expanded = false;
     model.UpdateVisibility();
 }
 
 std::pair<int, int> Cell(CDiagramModel& model, int job)
 {
-    const JobNode* node = model.FindNode(Job(job));
+    const JobNode* node = model.FindNode(PlacedJob(job));
     return {node->column, node->row};
 }
 
@@ -143,7 +143,7 @@ TEST(AutoPlacement, InvariantsHoldOnRandomPlans)
         Build(model, levels, links, collapsed);
         // Hidden jobs keep their cells.
         for (int i = 1; i <= jobs; ++i) {
-            JobNode* node = model.FindNode(Job(i));
+            JobNode* node = model.FindNode(PlacedJob(i));
             node->column = 1000 + i;
             node->row = 2000 + i;
         }
@@ -151,7 +151,7 @@ TEST(AutoPlacement, InvariantsHoldOnRandomPlans)
 
         std::map<std::pair<int, int>, int> taken;
         for (int i = 1; i <= jobs; ++i) {
-            JobNode* node = model.FindNode(Job(i));
+            JobNode* node = model.FindNode(PlacedJob(i));
             if (!node->visible) {
                 EXPECT_EQ(node->column, 1000 + i) << "round " << round;
                 continue;
@@ -164,8 +164,8 @@ TEST(AutoPlacement, InvariantsHoldOnRandomPlans)
             EXPECT_GT(node->row, group.row) << "round " << round << ", job " << i;
         }
         for (const Link& l : links) {
-            const JobNode* from = model.FindNode(Job(l.from));
-            const JobNode* to = model.FindNode(Job(l.to));
+            const JobNode* from = model.FindNode(PlacedJob(l.from));
+            const JobNode* to = model.FindNode(PlacedJob(l.to));
             if (!from->visible || !to->visible)
                 continue;
             if (l.type == LT_EB)

@@ -10,15 +10,15 @@
 namespace nodrel::test {
 namespace {
 
-GUID Job(int n) { return GUID{uint32_t(0x10000000 + n), 0, 0, {}}; }
-GUID LinkLine(int n) { return GUID{uint32_t(0x20000000 + n), 0, 0, {}}; }
+GUID ModelJob(int n) { return GUID{uint32_t(0x10000000 + n), 0, 0, {}}; }
+GUID ModelLinkLine(int n) { return GUID{uint32_t(0x20000000 + n), 0, 0, {}}; }
 
 // The job number of each job's parent (0 for the root), in line order.
 std::vector<int> Parents(const CDiagramModel& model, int jobs)
 {
     std::vector<int> parents;
     for (int n = 1; n <= jobs; ++n) {
-        JobNode* node = model.FindNode(Job(n));
+        JobNode* node = model.FindNode(ModelJob(n));
         if (!node) {
             parents.push_back(-1);
             continue;
@@ -34,7 +34,7 @@ std::vector<JobLineInfo> Lines(std::initializer_list<int> levels)
     std::vector<JobLineInfo> lines;
     int n = 1;
     for (int level : levels)
-        lines.push_back({Job(n++), level});
+        lines.push_back({ModelJob(n++), level});
     return lines;
 }
 
@@ -63,18 +63,18 @@ TEST(DiagramModel, JobMovedDeeperHangsUnderThePreviousJobWhichBecomesAGroup)
 {
     CDiagramModel model;
     model.SyncJobs(Lines({1, 2, 2, 1, 1}));
-    JobNode* kept = model.FindNode(Job(5));
+    JobNode* kept = model.FindNode(ModelJob(5));
     kept->column = 7;
     kept->placed = true;
     model.SyncJobs(Lines({1, 2, 2, 1, 2}));
     model.UpdateHierarchy();
     EXPECT_EQ(Parents(model, 5), (std::vector<int>{0, 1, 1, 0, 4}));
-    EXPECT_EQ(model.FindNode(Job(5)), kept) << "the node survives with its cell";
+    EXPECT_EQ(model.FindNode(ModelJob(5)), kept) << "the node survives with its cell";
     EXPECT_EQ(kept->column, 7);
-    EXPECT_EQ(model.FindNode(Job(4))->subtreeHeight, 1);
-    EXPECT_EQ(model.FindNode(Job(4))->depth, 1);
+    EXPECT_EQ(model.FindNode(ModelJob(4))->subtreeHeight, 1);
+    EXPECT_EQ(model.FindNode(ModelJob(4))->depth, 1);
     EXPECT_EQ(kept->depth, 2);
-    EXPECT_EQ(model.FindNode(Job(3))->siblingIndex, 1);
+    EXPECT_EQ(model.FindNode(ModelJob(3))->siblingIndex, 1);
     EXPECT_EQ(model.RootNode().subtreeHeight, 2);
     EXPECT_EQ(model.RootNode().column, -1);
     EXPECT_TRUE(model.RootNode().expanded && model.RootNode().visible);
@@ -84,21 +84,21 @@ TEST(DiagramModel, DeletedJobTakesItsMembersEdgesAndReferences)
 {
     CDiagramModel model;
     model.SyncJobs(Lines({1, 2, 2, 1, 1}));
-    model.SyncLinks({{LinkLine(1), Job(2), Job(4), 0, 0}, {LinkLine(2), Job(4), Job(5), {}, {}}});
+    model.SyncLinks({{ModelLinkLine(1), ModelJob(2), ModelJob(4), 0, 0}, {ModelLinkLine(2), ModelJob(4), ModelJob(5), {}, {}}});
     ASSERT_EQ(model.Links().size(), 2u);
-    JobNode* group = model.FindNode(Job(1));
+    JobNode* group = model.FindNode(ModelJob(1));
     model.selectedJobs.insert(group);
-    model.selectedJobs.insert(model.FindNode(Job(5)));
-    model.dragAnchor = model.FindNode(Job(2));
+    model.selectedJobs.insert(model.FindNode(ModelJob(5)));
+    model.dragAnchor = model.FindNode(ModelJob(2));
     model.linkStart = group;
 
     // The group's line is deleted and its members' lines with it.
-    std::vector<JobLineInfo> lines = {{Job(4), 1}, {Job(5), 1}};
+    std::vector<JobLineInfo> lines = {{ModelJob(4), 1}, {ModelJob(5), 1}};
     model.SyncJobs(lines);
-    model.SyncLinks({{LinkLine(1), Job(2), Job(4), 0, 0}, {LinkLine(2), Job(4), Job(5), {}, {}}});
+    model.SyncLinks({{ModelLinkLine(1), ModelJob(2), ModelJob(4), 0, 0}, {ModelLinkLine(2), ModelJob(4), ModelJob(5), {}, {}}});
     EXPECT_EQ(model.JobCount(), 2u);
-    EXPECT_EQ(model.FindNode(Job(1)), nullptr);
-    EXPECT_EQ(model.FindNode(Job(2)), nullptr);
+    EXPECT_EQ(model.FindNode(ModelJob(1)), nullptr);
+    EXPECT_EQ(model.FindNode(ModelJob(2)), nullptr);
     EXPECT_EQ(boost::num_vertices(model.Graph()), 3u);
     EXPECT_EQ(model.dragAnchor, nullptr);
     EXPECT_EQ(model.linkStart, nullptr);
@@ -111,11 +111,11 @@ TEST(DiagramModel, LinksTakeTheirTypeAndCriticalFlagOrTheDefaults)
 {
     CDiagramModel model;
     model.SyncJobs(Lines({1, 1, 1}));
-    model.SyncLinks({{LinkLine(1), Job(1), Job(2), LT_BB, 1},
-                     {LinkLine(2), Job(1), Job(2), {}, {}},
-                     {LinkLine(3), Job(2), Job(3), LT_EE, 0},
-                     {LinkLine(4), Job(9), Job(3), LT_EE, 0},
-                     {LinkLine(5), Job(3), GUID{}, LT_EE, 0}});
+    model.SyncLinks({{ModelLinkLine(1), ModelJob(1), ModelJob(2), LT_BB, 1},
+                     {ModelLinkLine(2), ModelJob(1), ModelJob(2), {}, {}},
+                     {ModelLinkLine(3), ModelJob(2), ModelJob(3), LT_EE, 0},
+                     {ModelLinkLine(4), ModelJob(9), ModelJob(3), LT_EE, 0},
+                     {ModelLinkLine(5), ModelJob(3), GUID{}, LT_EE, 0}});
     const std::vector<DiagramEdge*> links = model.Links();
     ASSERT_EQ(links.size(), 3u) << "two lines between one pair give two edges";
     struct Expected {
@@ -126,7 +126,7 @@ TEST(DiagramModel, LinksTakeTheirTypeAndCriticalFlagOrTheDefaults)
     const Expected expected[] = {{1, LT_BB, true}, {2, LT_EB, false}, {3, LT_EE, false}};
     for (const Expected& e : expected) {
         auto it = std::find_if(links.begin(), links.end(),
-                               [&](const DiagramEdge* d) { return d->lineID == LinkLine(e.line); });
+                               [&](const DiagramEdge* d) { return d->lineID == ModelLinkLine(e.line); });
         ASSERT_NE(it, links.end()) << e.line;
         EXPECT_EQ((*it)->linkType, e.type) << e.line;
         EXPECT_EQ((*it)->critical, e.critical) << e.line;
