@@ -80,7 +80,7 @@ void Place(benchmark::State& state)
     model.UpdateHierarchy();
     for (auto [v, end] = boost::vertices(model.Graph()); v != end; ++v)
         model.Graph()[*v].node->expanded = true;
-    model.UpdateVisibility();
+    model.UpdateHierarchy();
     for (auto _ : state)
         nodrel::AutoPlace(model);
     state.SetItemsProcessed(state.iterations() * state.range(0));

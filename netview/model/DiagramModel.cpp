@@ -200,38 +200,29 @@ void CDiagramModel::SyncLinks(const std::vector<LinkLineInfo>& lines)
 
 void CDiagramModel::UpdateHierarchy()
 {
-    // Depth and sibling index going down, subtree height coming back up.
+    levelUpEnabled = levelDownEnabled = false;
     struct Walk {
         CDiagramModel& model;
-        int32_t Visit(DiagramVertex v, int32_t depth)
+        int32_t Visit(DiagramVertex v, int32_t depth, bool shown)
         {
             JobNode& node = *model.m_graph[v].node;
             node.depth = depth;
-            int32_t height = 0, sibling = 0;
+            node.visible = shown;
+            node.subtreeHeight = 0;
+            int32_t sibling = 0;
             for (DiagramVertex member : model.Members(v)) {
                 model.m_graph[member].node->siblingIndex = sibling++;
-                height = std::max(height, 1 + Visit(member, depth + 1));
+                node.subtreeHeight =
+                    std::max(node.subtreeHeight, 1 + Visit(member, depth + 1, shown && node.expanded));
             }
-            node.subtreeHeight = height;
-            return height;
+            if (v != model.m_root && node.IsGroup()) {
+                model.levelDownEnabled |= !node.expanded;
+                model.levelUpEnabled |= node.expanded;
+            }
+            return node.subtreeHeight;
         }
     };
-    Walk{*this}.Visit(m_root, 0);
-}
-
-void CDiagramModel::UpdateVisibility()
-{
-    struct Walk {
-        CDiagramModel& model;
-        void Visit(DiagramVertex v, bool shown)
-        {
-            JobNode& node = *model.m_graph[v].node;
-            node.visible = shown;
-            for (DiagramVertex member : model.Members(v))
-                Visit(member, shown && node.expanded);
-        }
-    };
-    Walk{*this}.Visit(m_root, true);
+    Walk{*this}.Visit(m_root, 0, true);
 }
 
 }  // namespace nodrel

@@ -130,11 +130,10 @@ public:
     // Every link edge is replaced by one per line whose two jobs are in the
     // view; the has-links flag tells whether there was any line.
     void SyncLinks(const std::vector<LinkLineInfo>& lines);
-    // Depth, sibling index and subtree height of every node, from the
-    // hierarchy edges.
+    // The hierarchy pass: depth, sibling index and subtree height of every
+    // node from the hierarchy edges, visible when every ancestor is expanded
+    // (the root always), and the two level command flags.
     void UpdateHierarchy();
-    // Visible: the root, and every node whose parent is visible and expanded.
-    void UpdateVisibility();
 
     void RemoveJobVertex(DiagramVertex v);
     void RemoveVertexEdges(DiagramVertex v);
@@ -161,6 +160,10 @@ public:
     JobNode* dragAnchor = nullptr;
     JobNode* linkStart = nullptr;
     JobNode* successorListNode = nullptr;
+    // Set by UpdateHierarchy: some group other than the root is expanded
+    // (the level up command), some group is collapsed (level down).
+    bool levelUpEnabled = false;
+    bool levelDownEnabled = false;
 
 private:
     DiagramVertex AddJob(const GUID& lineID);

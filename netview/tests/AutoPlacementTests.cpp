@@ -41,7 +41,7 @@ void Build(CDiagramModel& model, const std::vector<int>& levels, const std::vect
         model.FindNode(PlacedJob(int(i) + 1))->expanded = true;
     for (int c : collapsed)
         model.FindNode(PlacedJob(c))->expanded = false;
-    model.UpdateVisibility();
+    model.UpdateHierarchy();
 }
 
 std::pair<int, int> Cell(CDiagramModel& model, int job)

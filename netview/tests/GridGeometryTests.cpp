@@ -113,7 +113,7 @@ TEST(GridGeometry, CacheEntersTheTopOfAStack)
         lines.push_back({GUID{uint32_t(i), 0, 0, {}}, 1});
     model.SyncJobs(lines);
     model.RootNode().expanded = true;
-    model.UpdateVisibility();
+    model.UpdateHierarchy();
     const int stack[] = {2, 0, 1};
     for (int i = 1; i <= 3; ++i) {
         JobNode* node = model.FindNode(GUID{uint32_t(i), 0, 0, {}});
