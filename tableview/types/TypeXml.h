@@ -4,6 +4,7 @@
 
 #include "TypeRecords.h"
 
+#include "common/ColorText.h"
 #include "idl/QMGUILibrary.h"
 
 #include <string>
@@ -17,9 +18,7 @@ HRESULT WriteTypesXml(IXmlNodeElement* parent, const TypeSet& types) noexcept;
 // GUID attributes do not read are left out; S_OK unless memory runs out.
 HRESULT ReadTypesXml(IXmlNodeElement* parent, TypeSet& types) noexcept;
 
-// "#RRGGBB" of the 24-bit COLORREF value, its high byte first.
-std::u16string ColorText(uint32_t color);
-// The value of "#%6X", or `otherwise` when the text does not scan.
-uint32_t ColorFromText(std::u16string_view text, uint32_t otherwise);
+using common::ColorFromText;
+using common::ColorText;
 
 }  // namespace tavrin::types

@@ -1,0 +1,40 @@
+// The entry points of Nodrel and its class table.
+#include <kvcom/module.h>
+#include <kvwin/resource.h>
+
+#include "idl/QMNetFormViewLibrary.h"
+
+#include "ClassScripts.h"
+#include "Nodrel.h"
+#include "FormNetViewTypeInfoPage.h"
+#include "LinkNetViewTypeInfoPage.h"
+#include "ObjectNetViewTypeInfoPage.h"
+#include "TypeManager.h"
+
+namespace {
+
+// The view joins this table with its script (ClassScripts.h) when it is
+// built. Each type page registers the script the three share.
+const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<nodrel::CTypeManager>(CLSID_QMNetFormViewTypeManager, nodrel::kNetFormViewTypeManagerScript),
+    kv::ClassEntryOf<nodrel::CFormNetViewTypeInfoPage>(CLSID_QMNetFormViewTypeInfoPropPage,
+                                                       nodrel::kNetTypePagesScript),
+    kv::ClassEntryOf<nodrel::CObjectNetViewTypeInfoPage>(CLSID_QMNetObjectViewTypeInfoPropPage,
+                                                         nodrel::kNetTypePagesScript),
+    kv::ClassEntryOf<nodrel::CLinkNetViewTypeInfoPage>(CLSID_QMNetLinkViewTypeInfoPropPage,
+                                                       nodrel::kNetTypePagesScript),
+};
+const kv::TypeLibEntry kTypeLibs[] = {kQMNetFormViewLibrary};
+
+const kv::ModuleDescription kModule{kClasses, std::size(kClasses), kTypeLibs, std::size(kTypeLibs)};
+
+__attribute__((constructor)) void AttachProcess()
+{
+    nodrel::OnProcessAttach(KvModuleInstance(reinterpret_cast<const void*>(&AttachProcess)));
+}
+
+__attribute__((destructor)) void DetachProcess() { nodrel::OnProcessDetach(); }
+
+}  // namespace
+
+KV_COMPONENT_MODULE_DESC(kModule)

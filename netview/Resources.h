@@ -1,0 +1,35 @@
+// The library's own resources: the pages' tool-bar resource 213 with its
+// bitmap (nine 16 x 15 images, drawn here; the fifth is the jump button) and
+// the box layout editor's menu 214. Registered once per process under the
+// module that holds this code.
+#pragma once
+
+#include <kvwin/windows.h>
+
+namespace nodrel {
+
+enum : int {
+    IDR_PAGE_TOOLBAR = 213,  // RT_TOOLBAR and RT_BITMAP
+    IDR_CELL_MENU = 214,
+};
+
+// Tool-bar commands of resource 213, in its order; the pages use the jump.
+enum : int {
+    ID_TOOL_FIRST = 58624,
+    ID_TOOL_JUMP = 58628,
+    ID_TOOL_LAST = 58633,
+};
+
+// Commands of menu 214.
+enum : int {
+    ID_SPLIT_NEW_LEFT = 231,
+    ID_SPLIT_NEW_RIGHT = 232,
+    ID_SPLIT_NEW_TOP = 233,
+    ID_SPLIT_NEW_BOTTOM = 234,
+    ID_CELL_DELETE = 33009,
+};
+
+// Registers the table (once) and answers the module it is registered under.
+HINSTANCE ResourceModule() noexcept;
+
+}  // namespace nodrel

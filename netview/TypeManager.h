@@ -1,0 +1,81 @@
+// CTypeManager, the network view's type manager (QMNetFormViewTypeManager):
+// keeps the form, object and link view types of one document, shows them to
+// the host's type designer as a tree, creates and deletes them, hands them
+// out as type infos, and stores them as the stream "NetViewFrm" and as XML.
+// The host creates one per document type manager through the category
+// "QM Form View Types".
+#pragma once
+
+#include "idl/QMNetFormViewLibrary.h"
+#include "types/NetViewTypes.h"
+
+#include <kvcom/object.h>
+#include <kvcom/ole.h>
+#include <kvstorage/storage.h>
+
+namespace nodrel {
+
+inline constexpr const char16_t* kNetViewTypesStream = u"NetViewFrm";
+
+class CTypeManager
+    : public kv::ComImpl<CTypeManager, INetFormViewTypeManager, IPersistStorage, IPersistXml, ISpecifyPropertyPages> {
+public:
+    // IFormViewTypeManager
+    HRESULT GetTypeID(GUID* id) noexcept override;
+    // Drops the form view types only; the modified flag stays.
+    HRESULT Clear() noexcept override;
+    HRESULT GetName1(BSTR* name) noexcept override;
+    HRESULT GetName2(BSTR* name) noexcept override;
+    HRESULT GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept override;
+    HRESULT GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept override;
+    HRESULT GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept override;
+    // Nothing is copied or pasted: S_FALSE for every node, S_OK doing nothing.
+    HRESULT CanCopyElement(GUID nodeType, GUID id) noexcept override;
+    HRESULT CopyElement(GUID nodeType, GUID id) noexcept override;
+    HRESULT CanPasteToElement(GUID nodeType, GUID id) noexcept override;
+    HRESULT PasteToElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
+    HRESULT CreateElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
+    HRESULT DeleteElement(GUID nodeType, GUID id) noexcept override;
+    HRESULT GetFormViewCLSID(CLSID* clsid) noexcept override;
+    // INetFormViewTypeManager
+    HRESULT GetFormViewTypeIDs(CAUUID* ids) noexcept override;
+    HRESULT GetFormViewTypeInfo(GUID typeID, IFormNetViewTypeInfo** info) noexcept override;
+    HRESULT CreateFormViewType(IFormNetViewTypeInfo** info) noexcept override;
+    HRESULT DeleteFormViewType(GUID typeID) noexcept override;
+    HRESULT GetObjectViewTypeIDs(CAUUID* ids) noexcept override;
+    HRESULT GetObjectViewTypeInfo(GUID typeID, IObjectNetViewTypeInfo** info) noexcept override;
+    HRESULT CreateObjectViewType(IObjectNetViewTypeInfo** info) noexcept override;
+    HRESULT DeleteObjectViewType(GUID typeID) noexcept override;
+    HRESULT GetLinkViewTypeIDs(CAUUID* ids) noexcept override;
+    HRESULT GetLinkViewTypeInfo(GUID typeID, ILinkNetViewTypeInfo** info) noexcept override;
+    HRESULT CreateLinkViewType(ILinkNetViewTypeInfo** info) noexcept override;
+    HRESULT DeleteLinkViewType(GUID typeID) noexcept override;
+    // IPersist, IPersistStorage (also IPersistXml's GetClassID). IsDirty is
+    // S_OK only after a deletion: the host's document type manager saves
+    // every view kind's manager whatever it answers.
+    HRESULT GetClassID(CLSID* clsid) noexcept override;
+    HRESULT IsDirty() noexcept override;
+    HRESULT InitNew(IStorage* storage) noexcept override;
+    HRESULT Load(IStorage* storage) noexcept override;
+    HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
+    HRESULT SaveCompleted(IStorage* storage) noexcept override;
+    HRESULT HandsOffStorage() noexcept override;
+    // IPersistXml
+    HRESULT SaveXml(IXmlNodeElement* parent) noexcept override;
+    HRESULT LoadXml(IXmlNodeElement* parent) noexcept override;
+    // ISpecifyPropertyPages: no page of its own (one zero GUID).
+    HRESULT GetPages(CAUUID* pages) noexcept override;
+
+    const CNetViewTypeSet& Types() const noexcept { return m_types; }
+
+protected:
+    ~CTypeManager() override = default;
+
+private:
+    IUnknown* Self() noexcept { return static_cast<INetFormViewTypeManager*>(this); }
+
+    CNetViewTypeSet m_types;
+    bool m_modified = false;
+};
+
+}  // namespace nodrel
