@@ -26,7 +26,7 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr WORD kNoId = WORD(-1);
 using P = CJobLineJobLenPropPage;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kJobLenPropPageItems[] = {
     {u"STATIC", u"Наименование:", kNoId, kLabel, 0, 7, 8, 58, 8},
     {u"EDIT", u"", P::IDC_NAME, kEdit | ES_MULTILINE | ES_AUTOVSCROLL, 0, 68, 6, 235, 20},
     {u"STATIC", u"Шифр:", kNoId, kLabel, 0, 7, 32, 58, 8},
@@ -81,7 +81,7 @@ const KvDialogItem kItems[] = {
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 310, 288, nullptr, nullptr, 8, u"MS Shell Dlg",
-                               kItems, int(std::size(kItems))};
+                               kJobLenPropPageItems, int(std::size(kJobLenPropPageItems))};
 
 constexpr const char16_t kPickerEx[] = u"DateTimePickerExWndClass";
 constexpr const char16_t kPicker[] = u"SysDateTimePick32";

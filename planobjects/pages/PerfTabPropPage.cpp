@@ -19,7 +19,7 @@ namespace {
 
 using P = CJobLinePerfTabPropPage;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kPerfTabPropPageItems[] = {
     {u"SysListView32", u"", P::IDC_ENTRIES,
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
      0, 7, 7, 250, 160},
@@ -28,7 +28,7 @@ const KvDialogItem kItems[] = {
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 320, 174, nullptr, nullptr, 8, u"MS Shell Dlg",
-                               kItems, int(std::size(kItems))};
+                               kPerfTabPropPageItems, int(std::size(kPerfTabPropPageItems))};
 
 constexpr const char16_t kJobTypeName[] = u"Работа";
 constexpr const char16_t kPerfTypeName[] = u"Выполнение работ";

@@ -26,7 +26,7 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kDropDown = kChild | CBS_DROPDOWN | WS_VSCROLL;
 constexpr DWORD kButton = kChild | BS_PUSHBUTTON;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kExportCSVDlgItems[] = {
     {u"STATIC", u"Разделитель полей:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 9, 70, 8},
     {u"COMBOBOX", u"", IDC_CSV_SEPARATOR, kDropDown, 0, 80, 7, 70, 80},
     {u"BUTTON", u"Отображать заголовок", IDC_CSV_HEADER, kChild | BS_AUTOCHECKBOX, 0, 165, 8, 140, 10},
@@ -50,7 +50,7 @@ const KvDialogItem kItems[] = {
     {u"BUTTON", u"Отмена", IDCANCEL, kButton, 0, 276, 207, 58, 14},
 };
 
-const KvDialogTemplate kTemplate = {DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+const KvDialogTemplate kExportCSVDlgTemplate = {DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                     0,
                                     0,
                                     0,
@@ -60,8 +60,8 @@ const KvDialogTemplate kTemplate = {DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSM
                                     nullptr,
                                     8,
                                     u"MS Sans Serif",
-                                    kItems,
-                                    int(sizeof kItems / sizeof kItems[0])};
+                                    kExportCSVDlgItems,
+                                    int(sizeof kExportCSVDlgItems / sizeof kExportCSVDlgItems[0])};
 
 std::u16string WindowText(HWND window)
 {
@@ -110,7 +110,7 @@ CExportCSVDlg::CExportCSVDlg(IForm* form, IFormViewWindow* view, std::string pat
 
 INT_PTR CExportCSVDlg::DoModal(HWND owner)
 {
-    return DialogBoxIndirectParamW(KvModuleInstance(&kTemplate), &kTemplate, owner, &DialogProc,
+    return DialogBoxIndirectParamW(KvModuleInstance(&kExportCSVDlgTemplate), &kExportCSVDlgTemplate, owner, &DialogProc,
                                    reinterpret_cast<LPARAM>(this));
 }
 

@@ -9,7 +9,7 @@ namespace osgard {
 
 namespace {
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kExportCSVTableSelDlgItems[] = {
     {u"STATIC", u"Таблица:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 9, 40, 8},
     {u"COMBOBOX", u"", IDC_CSV_TABLE_LIST, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 50,
      7, 130, 100},
@@ -17,9 +17,9 @@ const KvDialogItem kItems[] = {
     {u"BUTTON", u"Отмена", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 125, 28, 55, 14},
 };
 
-const KvDialogTemplate kTemplate = {
+const KvDialogTemplate kExportCSVTableSelDlgTemplate = {
     DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 187, 49, kTableDialogCaption, nullptr,
-    8, u"MS Sans Serif", kItems, int(sizeof kItems / sizeof kItems[0])};
+    8, u"MS Sans Serif", kExportCSVTableSelDlgItems, int(sizeof kExportCSVTableSelDlgItems / sizeof kExportCSVTableSelDlgItems[0])};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ INT_PTR CExportCSVTableSelDlg::DoModal(HWND owner)
     m_selection = -1;
     if (m_tables.empty())
         return IDCANCEL;
-    return DialogBoxIndirectParamW(KvModuleInstance(&kTemplate), &kTemplate, owner, &DialogProc,
+    return DialogBoxIndirectParamW(KvModuleInstance(&kExportCSVTableSelDlgTemplate), &kExportCSVTableSelDlgTemplate, owner, &DialogProc,
                                    reinterpret_cast<LPARAM>(this));
 }
 
