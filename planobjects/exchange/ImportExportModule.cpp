@@ -5,6 +5,7 @@
 #include "exchange/ModuleServices.h"
 #include "exchange/PerformerInfo.h"
 #include "exchange/csv/ExportCSVDlg.h"
+#include "exchange/ravix/ExportRavix.h"
 #include "exchange/msproject/MsProjectExport.h"
 #include "idl/FormView.h"
 #include "idl/QMDocumentLibrary.h"
@@ -17,9 +18,6 @@
 namespace osgard {
 
 namespace {
-
-// A text raised by a step: shown to the user and set as error information.
-using RaisedText = std::u16string;
 
 HRESULT ShowFailure(HWND owner, const std::u16string& text)
 {
@@ -39,6 +37,9 @@ HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
         return ShowFailure(owner, text);
     } catch (const RaisedResult& raised) {
         return raised.hr;
+    } catch (const ExchangeError& failed) {
+        MessageBoxW(owner, unknownError, u"Ошибка", MB_OK | MB_ICONERROR);
+        return failed.hr;
     } catch (...) {
         return ShowFailure(owner, unknownError);
     }
@@ -49,7 +50,14 @@ class CImportExportModule
 public:
     HRESULT ImportVso(IDispatch* outer) noexcept override { return NotBuilt(outer); }
     HRESULT ImportRavix(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ExportRavix(IDispatch* outer) noexcept override { return NotBuilt(outer); }
+    HRESULT ExportRavix(IDispatch* outer) noexcept override
+    {
+        kv::ComPtr<IForm> form;
+        if (!GetPlanForm(outer, form.GetAddressOf()))
+            return S_OK;
+        const HWND owner = GetOwnerWindow(outer);
+        return Reported(owner, kErrRavixUnknown, [&] { return ExportRavixSteps(form.Get(), owner, m_state); });
+    }
     HRESULT ImportRavixExec(IDispatch* outer) noexcept override { return NotBuilt(outer); }
     HRESULT ImportRavixRes(IDispatch* outer) noexcept override { return NotBuilt(outer); }
     HRESULT ExportProject(IDispatch* outer) noexcept override

@@ -24,6 +24,9 @@ inline constexpr const char16_t* kErrNoFormManager = u"Ошибка при по�
 inline constexpr const char16_t* kErrNoDocument = u"Ошибка при получении менеджера документа.";
 inline constexpr const char16_t* kErrNoTypeManager = u"Ошибка при получении менеджера типов.";
 
+// A text raised by a step: shown to the user and set as error information.
+using RaisedText = std::u16string;
+
 // A failure told to the user by the routine that raised it: the method
 // returns the code without a further message.
 struct RaisedResult {
