@@ -197,13 +197,22 @@ HRESULT CXmlNode::GetAttributeAsDouble(const char16_t* name, double* out) const
     std::u16string text;
     if (HRESULT hr = AttributeText(name, text); FAILED(hr))
         return hr;
-    try {
-        const double value = common::LocaleTextToDouble(std::move(text), 0.0);
-        *out = std::isfinite(value) ? value : 0.0;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    *out = ExchangeReal(std::move(text));
     return S_OK;
+}
+
+double ExchangeReal(std::u16string text)
+{
+    const double value = common::LocaleTextToDouble(std::move(text), 0.0);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+CXmlNode ChildNamed(const CXmlNode& node, const char16_t* name)
+{
+    CXmlNode child;
+    if (node.FindChild(name, &child) != S_OK)
+        child.Clear();
+    return child;
 }
 
 }  // namespace osgard

@@ -9,6 +9,8 @@
 
 #include <kvcom/ptr.h>
 
+#include <string>
+
 namespace osgard {
 
 // A step from one node to a neighbour in the DOM.
@@ -59,5 +61,22 @@ private:
     kv::ComPtr<IXMLDOMNode> m_node;
     kv::ComPtr<IXMLDOMNamedNodeMap> m_attributes;
 };
+
+// A real read as the wrapper reads attributes: the leading number with '.'
+// or ',' as decimal mark, 0 when there is none (or it is not finite).
+double ExchangeReal(std::u16string text);
+
+// The first child of that name; an empty wrapper when there is none.
+CXmlNode ChildNamed(const CXmlNode& node, const char16_t* name);
+
+// Calls visit with each child of that name, in document order.
+template <class F>
+void ForEachChildNamed(const CXmlNode& node, const char16_t* name, F&& visit)
+{
+    CXmlNode child;
+    for (HRESULT found = node.FindChild(name, &child); found == S_OK && child.IsValid();
+         found = child.FindNextSibling(name, &child))
+        visit(static_cast<const CXmlNode&>(child));
+}
 
 }  // namespace osgard

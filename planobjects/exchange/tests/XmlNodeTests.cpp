@@ -1,6 +1,7 @@
 // The node wrapper over small documents: finding by exact name past blank
 // text and comments, steps onto nodes that are no elements, attribute reads
 // in both decimal marks under both languages, and the order of its checks.
+#include "TestFiles.h"
 #include "exchange/XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +44,6 @@ std::u16string Attr(const CXmlNode& node, const char16_t* name)
     SysFreeString(text);
     return s;
 }
-
-class LanguageGuard {
-public:
-    explicit LanguageGuard(const char* language) { kv::SetUserLanguage(language); }
-    ~LanguageGuard() { kv::SetUserLanguage(""); }
-};
 
 }  // namespace
 
