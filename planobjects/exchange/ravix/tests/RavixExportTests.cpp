@@ -5,9 +5,12 @@
 #include "RavixPlan.h"
 #include "SavedXml.h"
 #include "exchange/Converter.h"
+#include "recalc/PlanRecalcEngine.h"
 #include "exchange/ravix/ExportRavix.h"
 #include "exchange/ravix/ExportRavixDlg.h"
 #include "exchange/ravix/ExportRavixFileDlg.h"
+#include "exchange/ravix/ExpenseTableReader.h"
+#include "exchange/XmlDocument.h"
 #include "gui/tests/support/PngCompare.h"
 
 #include <kvgdi/gdi.h>
@@ -325,6 +328,88 @@ TEST_F(RavixExport, ArpFilesGoThroughTheConverterAndLeaveNoTemporaryFile)
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"converter.log", "СМЕТА.ARP"}));
+}
+
+// A local estimate read back into an empty plan: the same jobs, machines and
+// materials, one workers' line per labour line and none for the machinists.
+TEST_F(RavixExport, ReadsBackWhatItWrote)
+{
+    const std::string path = folder + "/round.rvx";
+    ASSERT_EQ(Export(path), S_OK);
+    recalctest::CPlan empty;
+    ASSERT_EQ(empty.Create(), "");
+    kv::ComPtr<ILine> section = empty.AddJob(u"Смета", u"").As<ILine>();
+    kv::ComPtr<IXMLDOMDocument> doc;
+    ASSERT_EQ(LoadXmlDocument(kv::FromUtf8(path), doc.GetAddressOf()), S_OK);
+    CXmlDocument holder;
+    holder.Attach(doc.Get());
+    CXmlNode root;
+    ASSERT_EQ(holder.SelectNode(u"RavixExchange", &root), S_OK);
+    CXmlNode table = ChildNamed(
+        ChildNamed(ChildNamed(ChildNamed(root, u"Form"), u"Sections"), u"Section"), u"ExpenseTable");
+    std::unordered_set<int> all;
+    for (int i = 1; i <= 10; ++i)
+        all.insert(i);
+    kv::ComPtr<ILine> machines = MasterDataSet(empty.master.Get(), u"Машины"),
+                      materials = MasterDataSet(empty.master.Get(), u"Материалы");
+    const ExchangeTargets targets{empty.types.Get(), &all, empty.links.Get(), machines.Get(), materials.Get()};
+    int counter = 0;
+    ReadExchangeExpenseTable(targets, table, section.Get(), {}, counter, empty.form.Get());
+    EXPECT_EQ(counter, 7);
+    empty.Commit();
+
+    std::vector<kv::ComPtr<ILine>> jobs;
+    GUID jobType{}, costType{}, machineType{}, materialType{};
+    ASSERT_TRUE(LineTypeId(empty.types.Get(), u"Работа", &jobType));
+    LineTypeId(empty.types.Get(), u"Затраты", &costType);
+    LineTypeId(empty.types.Get(), u"Машина", &machineType);
+    LineTypeId(empty.types.Get(), u"Материал", &materialType);
+    ASSERT_EQ(ListSubLines(section.Get(), jobType, 1, jobs), S_OK);
+    ASSERT_EQ(jobs.size(), 4u);
+    struct Expected {
+        const char16_t* code;
+        const char16_t* name;
+        const char16_t* unit;
+        double volume;
+        size_t labour, machines, materials;
+    };
+    const Expected expected[] = {{u"01-01-001", u"Разработка грунта", u"100 м3", 10, 2, 1, 1},
+                                 {u"06-01-001", u"Устройство опалубки", u"м2", 4, 1, 0, 1},
+                                 {u"06-01-002", u"Разборка опалубки", u"м2", 4, 1, 0, 0},
+                                 {u"01-02-001", u"Планировка", u"м2", 0, 1, 1, 1}};
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(i);
+        kv::ComPtr<IPlanJobLine> job = jobs[i].As<IPlanJobLine>();
+        kv::Bstr code, name, unit;
+        job->GetCode(&code);
+        job->GetName(&name);
+        job->GetUnit(&unit);
+        double volume = -1;
+        job->GetVolume(&volume);
+        EXPECT_EQ(code.Str(), expected[i].code);
+        EXPECT_EQ(name.Str(), expected[i].name);
+        EXPECT_EQ(unit.Str(), expected[i].unit);
+        EXPECT_EQ(volume, expected[i].volume);
+        std::vector<kv::ComPtr<ILine>> labour, machineLines, materialLines;
+        ListSubLines(jobs[i].Get(), costType, 1, labour);
+        ListSubLines(jobs[i].Get(), machineType, 1, machineLines);
+        ListSubLines(jobs[i].Get(), materialType, 1, materialLines);
+        EXPECT_EQ(labour.size(), expected[i].labour);
+        EXPECT_EQ(machineLines.size(), expected[i].machines);
+        EXPECT_EQ(materialLines.size(), expected[i].materials);
+        for (const auto& line : labour) {
+            std::u16string lineName;
+            GetCellText(line.Get(), u"Name", lineName);
+            EXPECT_EQ(lineName.find(u"машинистов"), std::u16string::npos);
+        }
+    }
+    std::vector<kv::ComPtr<ILine>> firstMachines;
+    ListSubLines(jobs[0].Get(), machineType, 1, firstMachines);
+    double rate = 0, price = 0;
+    GetCellDouble(firstMachines[0].Get(), u"Rate", &rate);
+    GetCellDouble(firstMachines[0].Get(), u"Price", &price);
+    EXPECT_EQ(rate, 0.5);
+    EXPECT_EQ(price, 1200);
 }
 
 TEST(RavixPaths, ArpIsTheExtensionInAnyCase)
