@@ -308,9 +308,17 @@ int Run(const std::vector<std::string>& words)
         return RunUndoRedo(a.positional[0], command == "undo", progress);
     }
     if (command == "export") {
-        const auto a = ParseArgs(rest, {}, {});
-        ExpectPositional(a, 2, "PLAN.kvt OUT.xml");
-        return RunExport(a.positional[0], a.positional[1], g_out, &progress);
+        const auto a = ParseArgs(rest, {"sections"}, {"act", "all-groups"});
+        ExpectPositional(a, 2, "PLAN.kvt OUT.xml|OUT.rvx");
+        RavixChoice ravix;
+        ravix.act = a.Has("act");
+        ravix.allGroups = a.Has("all-groups");
+        if (auto sections = a.Get("sections")) {
+            if (*sections != "0" && *sections != "1" && *sections != "2")
+                UsageError("--sections: 0, 1 or 2");
+            ravix.sections = (*sections)[0] - '0';
+        }
+        return RunExport(a.positional[0], a.positional[1], ravix, g_out, &progress);
     }
     UsageError("unknown command " + command);
     return kExitUsage;
