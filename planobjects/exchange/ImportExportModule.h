@@ -11,6 +11,7 @@
 #include <kvcom/ptr.h>
 
 #include <string>
+#include <unordered_set>
 
 namespace osgard {
 
@@ -37,6 +38,8 @@ struct RaisedResult {
 struct ImportExportState {
     kv::ComPtr<ITypeManager2> typeManager;
     std::u16string calculationName;
+    // The item numbers ticked in the document structure of the last import.
+    std::unordered_set<int> importSelection;
 
     // Takes the document's type manager through the form's form manager;
     // raises the text of the step that fails.

@@ -46,10 +46,8 @@ HRESULT LoadXmlDocument(const std::u16string& path, IXMLDOMDocument** document)
     VARIANT_BOOL loaded = VARIANT_FALSE;
     const HRESULT hr = created->load(source, &loaded);
     VariantClear(&source);
-    if (FAILED(hr))
-        return hr;
     *document = created.Detach();
-    return loaded == VARIANT_TRUE ? S_OK : S_FALSE;
+    return SUCCEEDED(hr) && loaded == VARIANT_TRUE ? S_OK : S_FALSE;
 }
 
 }  // namespace osgard

@@ -20,9 +20,10 @@ private:
     kv::ComPtr<IXMLDOMDocument> m_document;
 };
 
-// A new "Microsoft.XMLDOM" loaded from the file at path: S_OK, S_FALSE when
-// the file is no well-formed document, or the failure of creating the object
-// (CO_E_CLASSSTRING when no class has the ProgID).
+// A new "Microsoft.XMLDOM" loaded from the file at path: S_OK, S_FALSE (with
+// the document) when the file cannot be read or is no well-formed document,
+// or the failure of creating the object (CO_E_CLASSSTRING when no class has
+// the ProgID).
 HRESULT LoadXmlDocument(const std::u16string& path, IXMLDOMDocument** document);
 
 }  // namespace osgard

@@ -21,18 +21,6 @@ namespace {
 
 constexpr const char16_t* kNoSection = u"<Нет раздела>";
 
-// The wait cursor while the document is written, the earlier one after.
-class WaitCursor {
-public:
-    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_previous); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_previous;
-};
-
 void CheckExchange(HRESULT hr)
 {
     if (FAILED(hr))
