@@ -10,7 +10,7 @@
 
 namespace osgard {
 
-std::u16string HresultMessage(const char16_t* before, HRESULT hr, const char16_t* after)
+std::u16string HresultMessage(const char16_t* before, HRESULT hr, const std::u16string& after)
 {
     char code[16];
     std::snprintf(code, sizeof code, "%08X", unsigned(hr));

@@ -19,7 +19,7 @@ inline constexpr const char16_t* kErrFileMissing = u"Заданный файл �
 // "Ошибка (80004005) заполнения нового расчета 'Расчет проекта'." for hr.
 std::u16string FillingFailureText(HRESULT hr);
 // "Ошибка (800401F3) создания объекта KVT.Vso2Xml." and the like.
-std::u16string HresultMessage(const char16_t* before, HRESULT hr, const char16_t* after);
+std::u16string HresultMessage(const char16_t* before, HRESULT hr, const std::u16string& after);
 
 // Removes every line of the master's sets "Связи", "РаботыРесурсы",
 // "Материалы", "Машины" and "Вехи", in that order; a missing set is skipped.

@@ -5,6 +5,8 @@
 #include "exchange/ModuleServices.h"
 #include "exchange/PerformerInfo.h"
 #include "exchange/csv/ExportCSVDlg.h"
+#include "exchange/ImportCommon.h"
+#include "exchange/ImportSteps.h"
 #include "exchange/ravix/ExportRavix.h"
 #include "exchange/msproject/MsProjectExport.h"
 #include "idl/FormView.h"
@@ -45,11 +47,40 @@ HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
     }
 }
 
+// The failure pattern of the imports: a raised text is shown and set as
+// error information, a raised HRESULT is returned as it is, anything else
+// only sets the import's "unknown error" as error information.
+template <class F>
+HRESULT ImportReported(HWND owner, const char16_t* unknownError, F&& work) noexcept
+{
+    try {
+        return work();
+    } catch (const RaisedText& text) {
+        return ShowFailure(owner, text);
+    } catch (const RaisedResult& raised) {
+        return raised.hr;
+    } catch (const ExchangeError& failed) {
+        return ShowFailure(owner, FillingFailureText(failed.hr));
+    } catch (...) {
+        return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, unknownError, kProgID_ImportExportModule);
+    }
+}
+
 class CImportExportModule
     : public kv::ComImpl<CImportExportModule, _IKvtImportExport, IRecalcModule, ISupportErrorInfo> {
 public:
-    HRESULT ImportVso(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ImportRavix(IDispatch* outer) noexcept override { return NotBuilt(outer); }
+    HRESULT ImportVso(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrVsoUnknown, [this](IForm* form, HWND owner) {
+            return ImportVsoSteps(form, owner, m_state);
+        });
+    }
+    HRESULT ImportRavix(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrRavixImportUnknown, [this](IForm* form, HWND owner) {
+            return ImportRavixSteps(form, owner, m_state);
+        });
+    }
     HRESULT ExportRavix(IDispatch* outer) noexcept override
     {
         kv::ComPtr<IForm> form;
@@ -58,8 +89,18 @@ public:
         const HWND owner = GetOwnerWindow(outer);
         return Reported(owner, kErrRavixUnknown, [&] { return ExportRavixSteps(form.Get(), owner, m_state); });
     }
-    HRESULT ImportRavixExec(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ImportRavixRes(IDispatch* outer) noexcept override { return NotBuilt(outer); }
+    HRESULT ImportRavixExec(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrRavixActsUnknown, [this](IForm* form, HWND owner) {
+            return ImportRavixFileSteps(form, owner, m_state, true);
+        });
+    }
+    HRESULT ImportRavixRes(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrRavixActsUnknown, [this](IForm* form, HWND owner) {
+            return ImportRavixFileSteps(form, owner, m_state, false);
+        });
+    }
     HRESULT ExportProject(IDispatch* outer) noexcept override
     {
         kv::ComPtr<IForm> form;
@@ -121,11 +162,14 @@ protected:
     ~CImportExportModule() override = default;
 
 private:
-    // The imports and the Ravix export are not part of this library yet.
-    HRESULT NotBuilt(IDispatch* outer)
+    template <class F>
+    HRESULT Import(IDispatch* outer, const char16_t* unknownError, F&& steps) noexcept
     {
         kv::ComPtr<IForm> form;
-        return GetPlanForm(outer, form.GetAddressOf()) ? E_NOTIMPL : S_OK;
+        if (!GetPlanForm(outer, form.GetAddressOf()))
+            return S_OK;
+        const HWND owner = GetOwnerWindow(outer);
+        return ImportReported(owner, unknownError, [&] { return steps(form.Get(), owner); });
     }
 
     static kv::ComPtr<IFormViewWindow> View(IOuterObjects* objects)

@@ -53,3 +53,27 @@ TEST(ExportCommand, DemoPlanBecomesARavixExchangeDocument)
 }
 
 }  // namespace korvelt::testing
+
+namespace korvelt::testing {
+
+TEST(ImportCommand, AnExportedEstimateComesBackIntoANewPlan)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"demo", "plan.kvt"}).code, 0);
+    ASSERT_EQ(dir.Run({"export", "plan.kvt", "смета.rvx"}).code, 0);
+    ASSERT_EQ(dir.Run({"new", "new.kvt"}).code, 0);
+    const RunResult r = dir.Run({"import", "new.kvt", "смета.rvx", "--no-links"});
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    const RunResult shown = dir.Run({"show", "new.kvt"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    const RunResult original = dir.Run({"show", "plan.kvt"});
+    // The demo's first leaf job comes back by name, under the import's group.
+    EXPECT_NE(shown.out.find("смета"), std::string::npos) << shown.out;
+    EXPECT_GT(shown.out.size(), original.out.size() / 2) << shown.out;
+
+    const RunResult skipped = dir.Run({"import", "new.kvt", "смета.rvx", "--skip", "1", "2"});
+    EXPECT_EQ(skipped.code, 0) << skipped.err << skipped.out;
+    EXPECT_EQ(dir.Run({"import", "new.kvt", "нет.rvx"}).code, 3);
+}
+
+}  // namespace korvelt::testing

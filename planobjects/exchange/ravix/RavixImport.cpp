@@ -367,8 +367,12 @@ void ImportExchangeEstimates(const std::u16string& path, IForm* form, ImportExpo
     });
 }
 
-void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16string& path, bool replacePerformance)
+void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16string& path, bool replacePerformance,
+                        ActsSelection selection)
 {
+    auto ticked = [&](int number) {
+        return selection == ActsSelection::Everything || module.importSelection.count(number) != 0;
+    };
     WaitCursor wait;
     OpenedImport opened = OpenImport(form, module, path);
     Filling([&] {
@@ -399,13 +403,13 @@ void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16st
             CXmlNode sections = RequiredChild(formElement, u"Sections");
             ForEachChildNamed(sections, u"Section", [&](const CXmlNode& section) {
                 const int number = sectionNumber++;
-                if (!module.importSelection.count(number)) {
+                if (!ticked(number)) {
                     counter += PositionsOfAllTables(section);
                     return;
                 }
                 ForEachChildNamed(section, u"ExpenseTable", [&](const CXmlNode& table) {
                     ForEachChildNamed(ChildNamed(table, u"Positions"), u"Position", [&](const CXmlNode& position) {
-                        if (!module.importSelection.count(++counter))
+                        if (!ticked(++counter))
                             return;
                         CXmlNode element = ActElement(position);
                         if (!element.IsValid())

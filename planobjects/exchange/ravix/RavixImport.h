@@ -36,7 +36,12 @@ bool HasEstimateForms(const std::u16string& path);
 
 void ImportExchangeEstimates(const std::u16string& path, IForm* form, ImportExportState& module,
                              const EstimateImportOptions& options);
-void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16string& path, bool replacePerformance);
+// Which positions of the acts are read: those of the module's import
+// selection, or all of them (the acts import started without the structure
+// dialog).
+enum class ActsSelection { Ticked, Everything };
+void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16string& path, bool replacePerformance,
+                        ActsSelection selection = ActsSelection::Ticked);
 void ImportExchangeResources(const std::u16string& path, IForm* form, ImportExportState& module,
                              const ResourceImportOptions& options);
 

@@ -2,7 +2,7 @@
 // answered by the scripted user, the written document read back with
 // libxml2 and checked with xmllint, and the ".arp" way through a fake
 // converter.
-#include "RavixPlan.h"
+#include "ExchangePlan.h"
 #include "SavedXml.h"
 #include "exchange/Converter.h"
 #include "recalc/PlanRecalcEngine.h"

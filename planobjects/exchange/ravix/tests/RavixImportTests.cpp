@@ -1,7 +1,7 @@
 // The Ravix import drivers on exchange files: local estimates section by
 // section with the ticked numbers, acts onto matching jobs, resources, and
 // documents that must fail without costing the plan its lines.
-#include "RavixPlan.h"
+#include "ExchangePlan.h"
 #include "exchange/ImportCommon.h"
 #include "exchange/ravix/RavixImport.h"
 #include "recalc/PlanRecalcEngine.h"

@@ -1,7 +1,7 @@
 // The position reader on small exchange documents: the lines it makes for
 // each kind of position and option, the coefficients spelled out, links,
 // additional costs, the resource merge, and documents it must refuse.
-#include "RavixPlan.h"
+#include "ExchangePlan.h"
 #include "exchange/XmlDocument.h"
 #include "exchange/ravix/ExchangeWriter.h"
 #include "exchange/ravix/ExpenseTableReader.h"

@@ -1,4 +1,4 @@
-// The plan the Ravix tests export and import: jobs with labour, machine and
+// The plan the exchange tests export and import: jobs with labour, machine and
 // material lines, groups, and the module with outer objects around it.
 #pragma once
 
