@@ -27,11 +27,15 @@ HRESULT ShowFailure(HWND owner, const std::u16string& text)
     return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, text, kProgID_ImportExportModule);
 }
 
-// The failure pattern of the exports: a raised text is shown and set as error
+enum class UnknownError { Shown, OnlySet };
+
+// The failure pattern of the methods: a raised text is shown and set as error
 // information, a raised HRESULT (already told to the user) is returned as it
-// is, anything else is the export's own "unknown error".
+// is, anything else is the method's own "unknown error": the exports show it,
+// the imports only set it as error information.
 template <class F>
-HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
+HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work,
+                 UnknownError unknown = UnknownError::Shown) noexcept
 {
     try {
         return work();
@@ -40,29 +44,16 @@ HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
     } catch (const RaisedResult& raised) {
         return raised.hr;
     } catch (const ExchangeError& failed) {
+        // The export's writer: its unknown error; an import's reader: the
+        // filling message.
+        if (unknown == UnknownError::OnlySet)
+            return ShowFailure(owner, FillingFailureText(failed.hr));
         MessageBoxW(owner, unknownError, u"Ошибка", MB_OK | MB_ICONERROR);
         return failed.hr;
     } catch (...) {
+        if (unknown == UnknownError::OnlySet)
+            return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, unknownError, kProgID_ImportExportModule);
         return ShowFailure(owner, unknownError);
-    }
-}
-
-// The failure pattern of the imports: a raised text is shown and set as
-// error information, a raised HRESULT is returned as it is, anything else
-// only sets the import's "unknown error" as error information.
-template <class F>
-HRESULT ImportReported(HWND owner, const char16_t* unknownError, F&& work) noexcept
-{
-    try {
-        return work();
-    } catch (const RaisedText& text) {
-        return ShowFailure(owner, text);
-    } catch (const RaisedResult& raised) {
-        return raised.hr;
-    } catch (const ExchangeError& failed) {
-        return ShowFailure(owner, FillingFailureText(failed.hr));
-    } catch (...) {
-        return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, unknownError, kProgID_ImportExportModule);
     }
 }
 
@@ -169,7 +160,7 @@ private:
         if (!GetPlanForm(outer, form.GetAddressOf()))
             return S_OK;
         const HWND owner = GetOwnerWindow(outer);
-        return ImportReported(owner, unknownError, [&] { return steps(form.Get(), owner); });
+        return Reported(owner, unknownError, [&] { return steps(form.Get(), owner); }, UnknownError::OnlySet);
     }
 
     static kv::ComPtr<IFormViewWindow> View(IOuterObjects* objects)

@@ -1,6 +1,7 @@
 #include "exchange/XmlNode.h"
 
 #include "common/NumberText.h"
+#include "exchange/ravix/ExchangeWriter.h"
 #include "recalc/CellAccess.h"
 
 #include <kvcom/text.h>
@@ -159,7 +160,9 @@ HRESULT CXmlNode::AttributeText(const char16_t* name, std::u16string& text) cons
     return S_OK;
 }
 
-HRESULT CXmlNode::GetAttribute(const char16_t* name, BSTR* out) const
+// The checks every attribute read makes, in their order, then the text.
+template <class Out, class Convert>
+HRESULT CXmlNode::ReadAttribute(const char16_t* name, Out* out, Convert&& convert) const
 {
     if (!out || !name)
         return E_POINTER;
@@ -168,37 +171,34 @@ HRESULT CXmlNode::GetAttribute(const char16_t* name, BSTR* out) const
     std::u16string text;
     if (HRESULT hr = AttributeText(name, text); FAILED(hr))
         return hr;
-    BSTR copy = SysAllocStringLen(text.data(), UINT(text.size()));
-    if (!copy)
-        return E_OUTOFMEMORY;
-    *out = copy;
-    return S_OK;
+    return convert(std::move(text), *out);
+}
+
+HRESULT CXmlNode::GetAttribute(const char16_t* name, BSTR* out) const
+{
+    return ReadAttribute(name, out, [](std::u16string text, BSTR& value) {
+        BSTR copy = SysAllocStringLen(text.data(), UINT(text.size()));
+        if (!copy)
+            return E_OUTOFMEMORY;
+        value = copy;
+        return S_OK;
+    });
 }
 
 HRESULT CXmlNode::GetAttributeAsInt(const char16_t* name, int* out) const
 {
-    if (!out || !name)
-        return E_POINTER;
-    if (!IsValid())
-        return E_FAIL;
-    std::u16string text;
-    if (HRESULT hr = AttributeText(name, text); FAILED(hr))
-        return hr;
-    *out = LeadingInt(text);
-    return S_OK;
+    return ReadAttribute(name, out, [](std::u16string text, int& value) {
+        value = LeadingInt(text);
+        return S_OK;
+    });
 }
 
 HRESULT CXmlNode::GetAttributeAsDouble(const char16_t* name, double* out) const
 {
-    if (!out || !name)
-        return E_POINTER;
-    if (!IsValid())
-        return E_FAIL;
-    std::u16string text;
-    if (HRESULT hr = AttributeText(name, text); FAILED(hr))
-        return hr;
-    *out = ExchangeReal(std::move(text));
-    return S_OK;
+    return ReadAttribute(name, out, [](std::u16string text, double& value) {
+        value = ExchangeReal(std::move(text));
+        return S_OK;
+    });
 }
 
 double ExchangeReal(std::u16string text)
@@ -213,6 +213,24 @@ CXmlNode ChildNamed(const CXmlNode& node, const char16_t* name)
     if (node.FindChild(name, &child) != S_OK)
         child.Clear();
     return child;
+}
+
+CXmlNode RequiredChildNamed(const CXmlNode& node, const char16_t* name, HRESULT failure)
+{
+    CXmlNode child = ChildNamed(node, name);
+    if (!child.IsValid())
+        throw ExchangeError{failure};
+    return child;
+}
+
+std::u16string RequiredAttributeText(const CXmlNode& node, const char16_t* name, HRESULT failure)
+{
+    BSTR text = nullptr;
+    if (HRESULT hr = node.GetAttribute(name, &text); FAILED(hr))
+        throw ExchangeError{failure ? failure : hr};
+    std::u16string value(text, kv::StrLen(text));
+    SysFreeString(text);
+    return value;
 }
 
 }  // namespace osgard

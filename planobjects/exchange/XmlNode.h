@@ -57,6 +57,8 @@ private:
     HRESULT Move(XmlStep step, CXmlNode* out) const;
     HRESULT Find(XmlStep first, XmlStep then, const char16_t* name, CXmlNode* out) const;
     HRESULT AttributeText(const char16_t* name, std::u16string& text) const;
+    template <class Out, class Convert>
+    HRESULT ReadAttribute(const char16_t* name, Out* out, Convert&& convert) const;
 
     kv::ComPtr<IXMLDOMNode> m_node;
     kv::ComPtr<IXMLDOMNamedNodeMap> m_attributes;
@@ -68,6 +70,12 @@ double ExchangeReal(std::u16string text);
 
 // The first child of that name; an empty wrapper when there is none.
 CXmlNode ChildNamed(const CXmlNode& node, const char16_t* name);
+// The same, or `failure` raised (as ExchangeError, ravix/ExchangeWriter.h)
+// when there is none.
+CXmlNode RequiredChildNamed(const CXmlNode& node, const char16_t* name, HRESULT failure = E_FAIL);
+// An attribute's text, or `failure` raised when it cannot be read (0: the
+// reader's own failure code).
+std::u16string RequiredAttributeText(const CXmlNode& node, const char16_t* name, HRESULT failure = 0);
 
 // Calls visit with each child of that name, in document order.
 template <class F>

@@ -11,26 +11,6 @@ namespace osgard {
 
 namespace {
 
-void TreeFail(HRESULT hr) { throw ExchangeError{hr}; }
-
-std::u16string RequiredAttr(const CXmlNode& node, const char16_t* name)
-{
-    BSTR text = nullptr;
-    if (HRESULT hr = node.GetAttribute(name, &text); FAILED(hr))
-        TreeFail(hr);
-    std::u16string value(text, kv::StrLen(text));
-    SysFreeString(text);
-    return value;
-}
-
-CXmlNode RequiredNode(const CXmlNode& node, const char16_t* name)
-{
-    CXmlNode child = ChildNamed(node, name);
-    if (!child.IsValid())
-        TreeFail(E_FAIL);
-    return child;
-}
-
 // The texts of the Properties ids 151, 100 and 101 (the last of each wins).
 struct FormCaption {
     std::u16string id151, id100, id101;
@@ -126,7 +106,7 @@ void CNewIportDlg::BuildTree(const std::u16string& caption)
         MessageBoxW(GetActiveWindow(), u"Некорректный тип документа", u"Ошибка импорта", MB_OK | MB_ICONERROR);
         return;
     }
-    RequiredNode(rootElement, u"Form");
+    RequiredChildNamed(rootElement, u"Form");
     int sectionNumber = 2000000, counter = 0;
     ForEachChildNamed(rootElement, u"Form", [&](const CXmlNode& form) {
         const FormCaption parts = ReadFormCaptionParts(ChildNamed(form, u"Properties"));
@@ -135,10 +115,10 @@ void CNewIportDlg::BuildTree(const std::u16string& caption)
         const std::u16string type = AttrText(form, u"type");
         if (type != u"local" && type != u"act")
             return;
-        ForEachChildNamed(RequiredNode(form, u"Sections"), u"Section", [&](const CXmlNode& section) {
+        ForEachChildNamed(RequiredChildNamed(form, u"Sections"), u"Section", [&](const CXmlNode& section) {
             std::u16string title = AttrText(section, u"name40");
             if (title.empty())
-                title = RequiredAttr(section, u"name");
+                title = RequiredAttributeText(section, u"name");
             HTREEITEM sectionItem = m_tree.InsertChecked(title.c_str(), formItem, sectionNumber);
             ForEachChildNamed(section, u"ExpenseTable",
                               [&](const CXmlNode& table) { AddPositionItems(table, sectionItem, counter); });
@@ -153,11 +133,11 @@ void CNewIportDlg::AddPositionItems(const CXmlNode& table, HTREEITEM parent, int
         const int number = ++counter;
         CXmlNode element;
         if (m_kind == StructureKind::Estimates) {
-            std::u16string type = RequiredAttr(position, u"type");
+            std::u16string type = RequiredAttributeText(position, u"type");
             if (type == u"expense" || type == u"material" || type == u"machine" || type == u"transport" ||
                 type == u"lading" || type == u"unloading") {
                 type[0] = char16_t(type[0] - (u'a' - u'A'));
-                element = RequiredNode(position, type.c_str());
+                element = RequiredChildNamed(position, type.c_str());
             } else {
                 return;
             }
@@ -168,7 +148,7 @@ void CNewIportDlg::AddPositionItems(const CXmlNode& table, HTREEITEM parent, int
             if (!element.IsValid())
                 return;
         }
-        const std::u16string text = RequiredAttr(element, u"code") + u" " + RequiredAttr(element, u"name");
+        const std::u16string text = RequiredAttributeText(element, u"code") + u" " + RequiredAttributeText(element, u"name");
         m_tree.InsertChecked(text.c_str(), parent, number);
     });
 }

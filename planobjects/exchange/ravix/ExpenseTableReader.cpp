@@ -451,6 +451,20 @@ void ReadExpensePosition(ReaderState& r, const CXmlNode& position, const Positio
     r.expenseJobs.push_back(job);
 }
 
+// The job of a material, machine or freight position: no duration, the
+// report date, the default workers' line; its identifier in the job list.
+kv::ComPtr<IPlanJobLine> NewResourceJob(ReaderState& r, const PositionTexts& texts, double amount)
+{
+    kv::ComPtr<IPlanJobLine> job = NewJob(r.targets, r.sectionJob, texts, amount, r.form);
+    job->SetDuration(kv::Bstr(u"0 дн"));
+    ApplyReportDate(r.form, job.Get());
+    GUID id{};
+    job->GetID(&id);
+    r.jobIds.push_back(id);
+    AddDefaultWorkersLine(job.Get(), r.targets.types);
+    return job;
+}
+
 // A material or machine position: optionally a job of its own, always a
 // line of the calculation's list.
 void ReadResourcePosition(ReaderState& r, const CXmlNode& position, const PositionKey& key, bool machine)
@@ -472,13 +486,7 @@ void ReadResourcePosition(ReaderState& r, const CXmlNode& position, const Positi
     const char16_t* lineType = machine ? u"Машина" : u"Материал";
 
     if (o.jobsForResources) {
-        kv::ComPtr<IPlanJobLine> job = NewJob(r.targets, r.sectionJob, texts, amount, r.form);
-        job->SetDuration(kv::Bstr(u"0 дн"));
-        ApplyReportDate(r.form, job.Get());
-        GUID id{};
-        job->GetID(&id);
-        r.jobIds.push_back(id);
-        AddDefaultWorkersLine(job.Get(), r.targets.types);
+        kv::ComPtr<IPlanJobLine> job = NewResourceJob(r, texts, amount);
         if (kv::ComPtr<ILine> line =
                 InsertExchangeLine(LineOf(job.Get()).Get(), r.targets.types, lineType, ExchangeLineKind::SubLine)) {
             PutTexts(line.Get(), texts, false);
@@ -520,13 +528,7 @@ void ReadFreightPosition(ReaderState& r, const CXmlNode& position, const Positio
              (accountedIn == u"unaccountedmaterial" && o.indexSpecialMaterials))
         price *= r.tables.Factor(PriceKind::Material, key.workType, key.definer);
 
-    kv::ComPtr<IPlanJobLine> job = NewJob(r.targets, r.sectionJob, texts, amount, r.form);
-    job->SetDuration(kv::Bstr(u"0 дн"));
-    ApplyReportDate(r.form, job.Get());
-    GUID id{};
-    job->GetID(&id);
-    r.jobIds.push_back(id);
-    AddDefaultWorkersLine(job.Get(), r.targets.types);
+    kv::ComPtr<IPlanJobLine> job = NewResourceJob(r, texts, amount);
     AddExtraCost(job.Get(), r.targets.types, texts.name, price);
 }
 

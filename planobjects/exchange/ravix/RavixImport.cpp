@@ -41,14 +41,6 @@ CXmlNode ExchangeRoot(IXMLDOMDocument* document, bool legacy)
     return root;
 }
 
-CXmlNode RequiredChild(const CXmlNode& node, const char16_t* name)
-{
-    CXmlNode child = ChildNamed(node, name);
-    if (!child.IsValid())
-        Fail(E_FAIL);
-    return child;
-}
-
 kv::ComPtr<ILine> RequiredSet(IMaster* master, const char16_t* name)
 {
     kv::ComPtr<ILine> root = MasterDataSet(master, name);
@@ -67,15 +59,8 @@ int PositionsOfAllTables(const CXmlNode& section)
 // The section's title: "name40" when not empty, else the required "name".
 std::u16string SectionTitle(const CXmlNode& section)
 {
-    std::u16string title = AttrText(section, u"name40");
-    if (!title.empty())
-        return title;
-    BSTR name = nullptr;
-    if (HRESULT hr = section.GetAttribute(u"name", &name); FAILED(hr))
-        Fail(hr);
-    title.assign(name, kv::StrLen(name));
-    SysFreeString(name);
-    return title;
+    const std::u16string title = AttrText(section, u"name40");
+    return title.empty() ? RequiredAttributeText(section, u"name") : title;
 }
 
 void CommitEvents()
@@ -303,7 +288,7 @@ void ImportExchangeEstimates(const std::u16string& path, IForm* form, ImportExpo
         GUID jobType{};
         if (!LineTypeId(targets.types, u"Работа", &jobType))
             Fail(E_FAIL);
-        RequiredChild(root, u"Form");
+        RequiredChildNamed(root, u"Form");
         // Only a document that has been found readable so far costs the
         // plan its lines.
         if (options.deleteExisting) {
@@ -319,7 +304,7 @@ void ImportExchangeEstimates(const std::u16string& path, IForm* form, ImportExpo
             const FormProperties properties = ReadFormProperties(formElement);
             kv::ComPtr<ILine> formLine =
                 InsertGroupLine(group.Get(), targets.types, properties.name151 + u" " + properties.name101);
-            CXmlNode sections = RequiredChild(formElement, u"Sections");
+            CXmlNode sections = RequiredChildNamed(formElement, u"Sections");
             ForEachChildNamed(sections, u"Section", [&](const CXmlNode& section) {
                 const int number = sectionNumber++;
                 if (!module.importSelection.count(number)) {
@@ -381,7 +366,7 @@ void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16st
         GUID jobType{};
         if (!LineTypeId(module.typeManager.Get(), u"Работа", &jobType))
             Fail(E_FAIL);
-        RequiredChild(root, u"Form");
+        RequiredChildNamed(root, u"Form");
         std::vector<PerformanceEntry> entries;
         int sectionNumber = kFirstSectionNumber, counter = 0;
         ForEachChildNamed(root, u"Form", [&](const CXmlNode& formElement) {
@@ -400,7 +385,7 @@ void ImportExchangeActs(ImportExportState& module, IForm* form, const std::u16st
                 if (has)
                     break;
             }
-            CXmlNode sections = RequiredChild(formElement, u"Sections");
+            CXmlNode sections = RequiredChildNamed(formElement, u"Sections");
             ForEachChildNamed(sections, u"Section", [&](const CXmlNode& section) {
                 const int number = sectionNumber++;
                 if (!ticked(number)) {
@@ -436,7 +421,7 @@ void ImportExchangeResources(const std::u16string& path, IForm* form, ImportExpo
         CXmlNode root = ExchangeRoot(opened.document.Get(), false);
         kv::ComPtr<ILine> machines = RequiredSet(opened.master.Get(), u"Машины"),
                           materials = RequiredSet(opened.master.Get(), u"Материалы");
-        RequiredChild(root, u"Form");
+        RequiredChildNamed(root, u"Form");
         ExchangeTargets targets;
         targets.types = module.typeManager.Get();
         targets.machines = machines.Get();
@@ -444,7 +429,7 @@ void ImportExchangeResources(const std::u16string& path, IForm* form, ImportExpo
         ForEachChildNamed(root, u"Form", [&](const CXmlNode& formElement) {
             if (!IsEstimateForm(formElement))
                 return;
-            ForEachChildNamed(RequiredChild(formElement, u"Sections"), u"Section", [&](const CXmlNode& section) {
+            ForEachChildNamed(RequiredChildNamed(formElement, u"Sections"), u"Section", [&](const CXmlNode& section) {
                 ForEachChildNamed(section, u"ExpenseTable", [&](const CXmlNode& table) {
                     ReadExchangeResourcePositions(targets, table, options);
                 });

@@ -22,16 +22,6 @@ namespace {
 
 void VsoFail(HRESULT hr) { throw ExchangeError{hr}; }
 
-std::u16string RequiredText(const CXmlNode& node, const char16_t* name)
-{
-    BSTR text = nullptr;
-    if (HRESULT hr = node.GetAttribute(name, &text); FAILED(hr))
-        VsoFail(E_FAIL);
-    std::u16string value(text, kv::StrLen(text));
-    SysFreeString(text);
-    return value;
-}
-
 double RequiredReal(const CXmlNode& node, const char16_t* name)
 {
     double value = 0;
@@ -58,8 +48,8 @@ void ImportVsoExpenses(ITypeManager2* types, const CXmlNode& master, ILine* mast
         VsoFail(E_POINTER);
     std::vector<GUID> jobIds;
     ForEachChildNamed(ChildNamed(master, u"Expenses"), u"Expense", [&](const CXmlNode& expense) {
-        const std::u16string code = RequiredText(expense, u"Code"), name = RequiredText(expense, u"Name"),
-                             unit = RequiredText(expense, u"Unit");
+        const std::u16string code = RequiredAttributeText(expense, u"Code", E_FAIL), name = RequiredAttributeText(expense, u"Name", E_FAIL),
+                             unit = RequiredAttributeText(expense, u"Unit", E_FAIL);
         const double quantity = RequiredReal(expense, u"Quantity");
         const double salary = AttrReal(expense, u"Salary"), machSalary = AttrReal(expense, u"MachSalary");
 
@@ -104,8 +94,8 @@ void ImportVsoExpenses(ITypeManager2* types, const CXmlNode& master, ILine* mast
                 else if (labourKind == LabourKind::Operators)
                     operators = amount * quantity;
             }
-            const std::u16string rCode = RequiredText(resource, u"Code"), rName = RequiredText(resource, u"Name"),
-                                 rUnit = RequiredText(resource, u"Unit");
+            const std::u16string rCode = RequiredAttributeText(resource, u"Code", E_FAIL), rName = RequiredAttributeText(resource, u"Name", E_FAIL),
+                                 rUnit = RequiredAttributeText(resource, u"Unit", E_FAIL);
             const double price = RequiredReal(resource, u"Price");
             if (!labour)
                 amount = RequiredReal(resource, u"Rate");

@@ -2,15 +2,22 @@
 // section with the ticked numbers, acts onto matching jobs, resources, and
 // documents that must fail without costing the plan its lines.
 #include "ExchangePlan.h"
+#include "exchange/Converter.h"
 #include "exchange/ImportCommon.h"
 #include "exchange/ravix/RavixImport.h"
 #include "recalc/PlanRecalcEngine.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace osgard::test {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::u16string Positions(int first, int count)
 {
@@ -230,6 +237,48 @@ TEST_F(RavixImport, ActsAddPerformedVolumesToMatchingJobs)
     }
     state.importSelection = {kFirstSectionNumber};
     EXPECT_EQ(Raised([&] { ImportExchangeActs(state, plan.form.Get(), File(twoRows), false); }), kErrNoPerformance);
+}
+
+}  // namespace osgard::test
+
+namespace osgard::test {
+
+// The module's ImportRavix: the file dialog with its kind page, the ".arp"
+// way through a stand-in converter, and the structure dialog.
+TEST_F(RavixImport, ImportRavixConvertsArpFilesAndAsksAgainWithoutEstimates)
+{
+    const std::string converter = GetConverterPath();
+    ASSERT_FALSE(fs::exists(converter));
+    // The stand-in "converts" by copying the .arp file (which holds XML) to /S.
+    std::ofstream(converter) << "#!/bin/sh\nsrc=${3#/A}\ndst=${2#/S}\necho \"$1\" > \"" << folder
+                             << "/switch.txt\"\ncp \"$src\" \"$dst\"\n";
+    chmod(converter.c_str(), 0755);
+    struct Removal {
+        std::string path;
+        ~Removal() { fs::remove(path); }
+    } removal{converter};
+
+    const std::u16string empty = File(TwoEstimates(u"RavixExchange", u"smeta"), "ПУСТО.ARP");
+    const std::u16string good = File(TwoEstimates(), "смета.ARP");
+    kv::win::QueueFileDialogAnswer(empty);
+    kv::win::QueueFileDialogAnswer(good);
+    kv::win::OnDialog(u"Структура документа", [](HWND d) { kv::win::PressButton(d, IDOK); });
+    ASSERT_EQ(module->ImportRavix(Outer()), S_OK);
+    ASSERT_EQ(kv::win::FileDialogLog().size(), 2u) << "asked again";
+    EXPECT_EQ(kv::win::FileDialogLog()[0].title, u"Импорт из Ravix Exchange");
+    EXPECT_EQ(kv::win::FileDialogLog()[0].filter,
+              u"Документы Ravix Exchange (*.rvx)|*.rvx|Текстовый файл (*.arp)|*.arp|");
+    ASSERT_FALSE(kv::win::MessageBoxLog().empty());
+    EXPECT_EQ(kv::win::MessageBoxLog()[0].text, u"В данном документе не содержатся локальные сметы.");
+    EXPECT_EQ(ReadAll(folder + "/switch.txt"), "/D0\n");
+    auto groups = Sub(plan.jobs.Get());
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(Name(groups[0].Get()), u"смета") << "named after the chosen file";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"switch.txt", "ПУСТО.ARP", "смета.ARP"}));
 }
 
 }  // namespace osgard::test
