@@ -34,9 +34,17 @@ bool ConvertedFileReady(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-void FileMissing(HWND owner)
+// The file the user chose in the dialog; nothing when the dialog was
+// cancelled or the file is not there (which the user is told).
+std::optional<std::u16string> ChooseImportFile(HWND owner, CImportFileDlg& dialog)
 {
-    MessageBoxW(owner, kErrFileMissing, u"Ошибка", MB_OK | MB_ICONWARNING);
+    if (RunFileDialog(owner, dialog) != IDOK)
+        return std::nullopt;
+    if (!ImportFileExists(dialog.ChosenPath())) {
+        MessageBoxW(owner, kErrFileMissing, u"Ошибка", MB_OK | MB_ICONWARNING);
+        return std::nullopt;
+    }
+    return dialog.ChosenPath();
 }
 
 void CopySelection(const std::vector<int>& checked, ImportExportState& module)
@@ -50,15 +58,11 @@ void CopySelection(const std::vector<int>& checked, ImportExportState& module)
 HRESULT ImportVsoSteps(IForm* form, HWND owner, ImportExportState& module)
 {
     CImportVsoDlg dialog;
-    if (RunFileDialog(owner, dialog) != IDOK)
+    const std::optional<std::u16string> path = ChooseImportFile(owner, dialog);
+    if (!path)
         return S_OK;
-    const std::u16string path = dialog.ChosenPath();
-    if (!ImportFileExists(path)) {
-        FileMissing(owner);
-        return S_OK;
-    }
-    module.calculationName = CalculationName(path);
-    ImportVsoFile(module, form, path, dialog.deleteExisting);
+    module.calculationName = CalculationName(*path);
+    ImportVsoFile(module, form, *path, dialog.deleteExisting);
     return S_OK;
 }
 
@@ -70,13 +74,10 @@ HRESULT ImportRavixSteps(IForm* form, HWND owner, ImportExportState& module)
         filter.push_back({u"Текстовый файл (*.arp)", u"*.arp"});
     for (;;) {
         CNewImportVsoDlg dialog(filter);
-        if (RunFileDialog(owner, dialog) != IDOK)
+        const std::optional<std::u16string> choice = ChooseImportFile(owner, dialog);
+        if (!choice)
             return S_OK;
-        const std::u16string chosen = dialog.ChosenPath();
-        if (!ImportFileExists(chosen)) {
-            FileMissing(owner);
-            return S_OK;
-        }
+        const std::u16string chosen = *choice;
         // An ".arp" file is read from an exchange file that the converter
         // writes: ours, made exclusively and removed on every way out.
         std::optional<FileBeside> converted;
@@ -134,13 +135,10 @@ HRESULT ImportRavixSteps(IForm* form, HWND owner, ImportExportState& module)
 HRESULT ImportRavixFileSteps(IForm* form, HWND owner, ImportExportState& module, bool acts)
 {
     CImportRavixExecDlg dialog(acts ? IDD_ACTS_OPTIONS : IDD_RESOURCE_OPTIONS);
-    if (RunFileDialog(owner, dialog) != IDOK)
+    const std::optional<std::u16string> choice = ChooseImportFile(owner, dialog);
+    if (!choice)
         return S_OK;
-    const std::u16string path = dialog.ChosenPath();
-    if (!ImportFileExists(path)) {
-        FileMissing(owner);
-        return S_OK;
-    }
+    const std::u16string& path = *choice;
     if (acts) {
         // No structure was shown: every section and position counts.
         ImportExchangeActs(module, form, path, dialog.replacePerformance, ActsSelection::Everything);
