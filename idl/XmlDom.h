@@ -51,8 +51,8 @@ struct IXMLDOMNode : IUnknown {
     virtual HRESULT get_nextSibling(IXMLDOMNode** sibling) noexcept = 0;
     // Elements only; other nodes answer S_FALSE with a null map.
     virtual HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) noexcept = 0;
-    // Moves newChild (an element, processing instruction or comment of the
-    // same document) to the end of this node's children and hands it back.
+    // Moves newChild (an element, processing instruction, comment or text of
+    // the same document) to the end of this node's children and hands it back.
     virtual HRESULT appendChild(IXMLDOMNode* newChild, IXMLDOMNode** outNewChild) noexcept = 0;
     virtual HRESULT get_ownerDocument(IXMLDOMDocument** document) noexcept = 0;
     // Every text below the node.
@@ -62,6 +62,9 @@ struct IXMLDOMNode : IUnknown {
     // XPath 1.0 from this node.
     virtual HRESULT selectNodes(BSTR query, IXMLDOMNodeList** nodes) noexcept = 0;
     virtual HRESULT selectSingleNode(BSTR query, IXMLDOMNode** node) noexcept = 0;
+    // Takes oldChild out of this node's children and hands it back (it may be
+    // appended again); E_INVALIDARG when it is not a child of this node.
+    virtual HRESULT removeChild(IXMLDOMNode* oldChild, IXMLDOMNode** outOldChild) noexcept = 0;
 };
 
 struct IXMLDOMNodeList : IUnknown {
@@ -109,4 +112,6 @@ struct IXMLDOMDocument : IXMLDOMNode {
     // To a path (VT_BSTR) or an IStream (VT_UNKNOWN), in the encoding that
     // the "xml" instruction declares (UTF-8 without one).
     virtual HRESULT save(VARIANT destination) noexcept = 0;
+    // A text node, to be appended to an element (not right after another text).
+    virtual HRESULT createTextNode(BSTR data, IXMLDOMNode** text) noexcept = 0;
 };

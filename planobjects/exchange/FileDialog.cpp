@@ -51,16 +51,20 @@ void CFileDlg::OnInitDone(HWND dialog)
     CentreOn(dialog, GetParent(dialog));
 }
 
-UINT_PTR CFileDlg::HookProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+UINT_PTR CFileDlg::HookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
         const auto* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, ofn ? ofn->lCustData : 0);
         return 0;
     }
+    auto* self = reinterpret_cast<CFileDlg*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (message == WM_COMMAND && self) {
+        self->OnPageCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    }
     if (message != WM_NOTIFY || !lParam)
         return 0;
-    auto* self = reinterpret_cast<CFileDlg*>(GetWindowLongPtrW(dialog, DWLP_USER));
     return self ? self->OnNotify(dialog, *reinterpret_cast<const OFNOTIFYW*>(lParam)) : 0;
 }
 
@@ -71,6 +75,7 @@ UINT_PTR CFileDlg::OnNotify(HWND dialog, const OFNOTIFYW& notify)
         return 1;
     case CDN_INITDONE:
         OnInitDone(GetParent(dialog) ? GetParent(dialog) : dialog);
+        OnPageInit(dialog);
         return 0;
     case CDN_FILEOK: {
         const LONG_PTR keepOpen = OnFileOk(dialog) ? 0 : 1;

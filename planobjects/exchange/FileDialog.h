@@ -28,6 +28,11 @@ public:
 protected:
     // CDN_INITDONE: the dialog is shown. Centres it on its owner.
     virtual void OnInitDone(HWND dialog);
+    // CDN_INITDONE, after OnInitDone: the hook's own dialog (the page of a
+    // template, when there is one) is there.
+    virtual void OnPageInit(HWND /*page*/) {}
+    // A command from a control of the page.
+    virtual void OnPageCommand(HWND /*page*/, int /*id*/, int /*code*/) {}
     // CDN_FILEOK: true accepts the chosen file, false keeps the dialog open.
     virtual bool OnFileOk(HWND /*dialog*/) { return true; }
 

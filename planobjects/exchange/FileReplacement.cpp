@@ -70,12 +70,12 @@ bool ReplaceFileWith(const std::string& path, const std::string& bytes)
     return false;
 }
 
-FileBeside::FileBeside(const std::string& target) : m_target(target)
+FileBeside::FileBeside(const std::string& target, const std::string& suffix) : m_target(target)
 {
-    std::string pattern = target + ".XXXXXX";
+    std::string pattern = target + ".XXXXXX" + suffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    const int fd = mkstemp(name.data());
+    const int fd = mkstemps(name.data(), int(suffix.size()));
     if (fd < 0)
         return;
     close(fd);

@@ -21,7 +21,10 @@ bool ReplaceFileWith(const std::string& path, const std::string& bytes);
 // has renamed it over the target.
 class FileBeside {
 public:
-    explicit FileBeside(const std::string& target);
+    // The new file's name is the target's, a unique part and the suffix
+    // (".rvx", say); it is created exclusively, so nothing that stood
+    // there, a planted link included, is written through.
+    explicit FileBeside(const std::string& target, const std::string& suffix = {});
     ~FileBeside();
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;

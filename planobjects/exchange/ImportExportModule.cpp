@@ -5,6 +5,9 @@
 #include "exchange/ModuleServices.h"
 #include "exchange/PerformerInfo.h"
 #include "exchange/csv/ExportCSVDlg.h"
+#include "exchange/ImportCommon.h"
+#include "exchange/ImportSteps.h"
+#include "exchange/ravix/ExportRavix.h"
 #include "exchange/msproject/MsProjectExport.h"
 #include "idl/FormView.h"
 #include "idl/QMDocumentLibrary.h"
@@ -18,20 +21,21 @@ namespace osgard {
 
 namespace {
 
-// A text raised by a step: shown to the user and set as error information.
-using RaisedText = std::u16string;
-
 HRESULT ShowFailure(HWND owner, const std::u16string& text)
 {
     MessageBoxW(owner, text.c_str(), u"Ошибка", MB_OK | MB_ICONERROR);
     return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, text, kProgID_ImportExportModule);
 }
 
-// The failure pattern of the exports: a raised text is shown and set as error
+enum class UnknownError { Shown, OnlySet };
+
+// The failure pattern of the methods: a raised text is shown and set as error
 // information, a raised HRESULT (already told to the user) is returned as it
-// is, anything else is the export's own "unknown error".
+// is, anything else is the method's own "unknown error": the exports show it,
+// the imports only set it as error information.
 template <class F>
-HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
+HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work,
+                 UnknownError unknown = UnknownError::Shown) noexcept
 {
     try {
         return work();
@@ -39,7 +43,16 @@ HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
         return ShowFailure(owner, text);
     } catch (const RaisedResult& raised) {
         return raised.hr;
+    } catch (const ExchangeError& failed) {
+        // The export's writer: its unknown error; an import's reader: the
+        // filling message.
+        if (unknown == UnknownError::OnlySet)
+            return ShowFailure(owner, FillingFailureText(failed.hr));
+        MessageBoxW(owner, unknownError, u"Ошибка", MB_OK | MB_ICONERROR);
+        return failed.hr;
     } catch (...) {
+        if (unknown == UnknownError::OnlySet)
+            return kv::SetError(DISP_E_EXCEPTION, _IKvtImportExport::iid, unknownError, kProgID_ImportExportModule);
         return ShowFailure(owner, unknownError);
     }
 }
@@ -47,11 +60,38 @@ HRESULT Reported(HWND owner, const char16_t* unknownError, F&& work) noexcept
 class CImportExportModule
     : public kv::ComImpl<CImportExportModule, _IKvtImportExport, IRecalcModule, ISupportErrorInfo> {
 public:
-    HRESULT ImportVso(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ImportRavix(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ExportRavix(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ImportRavixExec(IDispatch* outer) noexcept override { return NotBuilt(outer); }
-    HRESULT ImportRavixRes(IDispatch* outer) noexcept override { return NotBuilt(outer); }
+    HRESULT ImportVso(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrVsoUnknown, [this](IForm* form, HWND owner) {
+            return ImportVsoSteps(form, owner, m_state);
+        });
+    }
+    HRESULT ImportRavix(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrRavixImportUnknown, [this](IForm* form, HWND owner) {
+            return ImportRavixSteps(form, owner, m_state);
+        });
+    }
+    HRESULT ExportRavix(IDispatch* outer) noexcept override
+    {
+        kv::ComPtr<IForm> form;
+        if (!GetPlanForm(outer, form.GetAddressOf()))
+            return S_OK;
+        const HWND owner = GetOwnerWindow(outer);
+        return Reported(owner, kErrRavixUnknown, [&] { return ExportRavixSteps(form.Get(), owner, m_state); });
+    }
+    HRESULT ImportRavixExec(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrRavixActsUnknown, [this](IForm* form, HWND owner) {
+            return ImportRavixFileSteps(form, owner, m_state, true);
+        });
+    }
+    HRESULT ImportRavixRes(IDispatch* outer) noexcept override
+    {
+        return Import(outer, kErrRavixActsUnknown, [this](IForm* form, HWND owner) {
+            return ImportRavixFileSteps(form, owner, m_state, false);
+        });
+    }
     HRESULT ExportProject(IDispatch* outer) noexcept override
     {
         kv::ComPtr<IForm> form;
@@ -113,11 +153,14 @@ protected:
     ~CImportExportModule() override = default;
 
 private:
-    // The imports and the Ravix export are not part of this library yet.
-    HRESULT NotBuilt(IDispatch* outer)
+    template <class F>
+    HRESULT Import(IDispatch* outer, const char16_t* unknownError, F&& steps) noexcept
     {
         kv::ComPtr<IForm> form;
-        return GetPlanForm(outer, form.GetAddressOf()) ? E_NOTIMPL : S_OK;
+        if (!GetPlanForm(outer, form.GetAddressOf()))
+            return S_OK;
+        const HWND owner = GetOwnerWindow(outer);
+        return Reported(owner, unknownError, [&] { return steps(form.Get(), owner); }, UnknownError::OnlySet);
     }
 
     static kv::ComPtr<IFormViewWindow> View(IOuterObjects* objects)

@@ -11,6 +11,7 @@
 #include <kvcom/ptr.h>
 
 #include <string>
+#include <unordered_set>
 
 namespace osgard {
 
@@ -24,6 +25,9 @@ inline constexpr const char16_t* kErrNoFormManager = u"Ошибка при по�
 inline constexpr const char16_t* kErrNoDocument = u"Ошибка при получении менеджера документа.";
 inline constexpr const char16_t* kErrNoTypeManager = u"Ошибка при получении менеджера типов.";
 
+// A text raised by a step: shown to the user and set as error information.
+using RaisedText = std::u16string;
+
 // A failure told to the user by the routine that raised it: the method
 // returns the code without a further message.
 struct RaisedResult {
@@ -34,6 +38,8 @@ struct RaisedResult {
 struct ImportExportState {
     kv::ComPtr<ITypeManager2> typeManager;
     std::u16string calculationName;
+    // The item numbers ticked in the document structure of the last import.
+    std::unordered_set<int> importSelection;
 
     // Takes the document's type manager through the form's form manager;
     // raises the text of the step that fails.

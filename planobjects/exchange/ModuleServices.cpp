@@ -81,6 +81,34 @@ std::u16string CalculationName(const std::u16string& path)
     return path.substr(nameAt, dot - nameAt);
 }
 
+kv::ComPtr<IMaster> FirstMaster(IForm* form)
+{
+    kv::ComPtr<IMaster> master;
+    CAUUID ids{};
+    if (!form || FAILED(form->GetMasterIDs(&ids)))
+        return master;
+    if (ids.cElems > 0 && ids.pElems)
+        form->GetMaster(ids.pElems[0], master.GetAddressOf());
+    CoTaskMemFree(ids.pElems);
+    return master;
+}
+
+kv::ComPtr<ILine> MasterDataSet(IMaster* master, const char16_t* name)
+{
+    kv::ComPtr<IProperty> property;
+    kv::ComPtr<ILine> root;
+    if (master && SUCCEEDED(master->GetPropertyByName(name, property.GetAddressOf())) && property)
+        property->GetDataSet(root.GetAddressOf());
+    return root;
+}
+
+bool LineTypeId(ITypeManager2* types, const char16_t* name, GUID* id)
+{
+    kv::ComPtr<ILineTypeInfo> info;
+    return types && SUCCEEDED(types->GetLineTypeInfoByName(name, info.GetAddressOf())) && info &&
+           SUCCEEDED(info->GetTypeID(id));
+}
+
 bool HasReportDate(IForm* form)
 {
     int set = 0;

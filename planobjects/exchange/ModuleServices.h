@@ -6,6 +6,7 @@
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 
+#include <kvcom/ptr.h>
 #include <kvwin/windows.h>
 
 #include <string>
@@ -24,6 +25,15 @@ HWND GetOwnerWindow(IDispatch* outerObjects);
 // gives "фундамент"; '\' counts as a folder separator too), or "Смета" when
 // the name has no extension.
 std::u16string CalculationName(const std::u16string& path);
+
+// The form's first calculation (its first master); null when it has none.
+kv::ComPtr<IMaster> FirstMaster(IForm* form);
+// The root line of a master's data set ("РаботыРесурсы", "Связи", "Машины",
+// "Материалы"); null when the master lacks it.
+kv::ComPtr<ILine> MasterDataSet(IMaster* master, const char16_t* name);
+// The identifier of a line type of the document by its name; false when the
+// type manager does not know it.
+bool LineTypeId(ITypeManager2* types, const char16_t* name, GUID* id);
 
 bool HasReportDate(IForm* form);
 // Gives the job the form's report date when the form has one set.

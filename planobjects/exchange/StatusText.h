@@ -1,5 +1,6 @@
-// The status bar's temporary text while an export runs: shown when made,
-// the earlier text back when destroyed. Without a status bar nothing shows.
+// The status bar's temporary text while an export or import runs: shown
+// when made, the earlier text back when destroyed. Without a status bar
+// nothing shows. And the wait cursor meanwhile.
 #pragma once
 
 #include "idl/QMGUILibrary.h"
@@ -7,6 +8,7 @@
 #include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
+#include <kvwin/user.h>
 
 namespace osgard {
 
@@ -26,6 +28,18 @@ public:
 
 private:
     kv::ComPtr<IUnknown> m_restorer;
+};
+
+// The wait cursor while it lives, the earlier one after.
+class WaitCursor {
+public:
+    WaitCursor() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(m_previous); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR m_previous;
 };
 
 }  // namespace osgard

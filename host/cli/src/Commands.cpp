@@ -5,6 +5,7 @@
 #include "Edits.h"
 #include "Errors.h"
 #include "Export.h"
+#include "Import.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
 #include "Progress.h"
@@ -21,7 +22,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -308,9 +311,42 @@ int Run(const std::vector<std::string>& words)
         return RunUndoRedo(a.positional[0], command == "undo", progress);
     }
     if (command == "export") {
-        const auto a = ParseArgs(rest, {}, {});
-        ExpectPositional(a, 2, "PLAN.kvt OUT.xml");
-        return RunExport(a.positional[0], a.positional[1], g_out, &progress);
+        const auto a = ParseArgs(rest, {"sections"}, {"act", "all-groups"});
+        ExpectPositional(a, 2, "PLAN.kvt OUT.xml|OUT.rvx");
+        RavixChoice ravix;
+        ravix.act = a.Has("act");
+        ravix.allGroups = a.Has("all-groups");
+        if (auto sections = a.Get("sections")) {
+            if (*sections != "0" && *sections != "1" && *sections != "2")
+                UsageError("--sections: 0, 1 or 2");
+            ravix.sections = (*sections)[0] - '0';
+        }
+        return RunExport(a.positional[0], a.positional[1], ravix, g_out, &progress);
+    }
+    if (command == "import") {
+        // --skip takes the numbers that follow it, up to the next option.
+        std::vector<std::string> words;
+        ImportChoice choice;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] != "--skip") {
+                words.push_back(rest[i]);
+                continue;
+            }
+            while (i + 1 < rest.size() && rest[i + 1].rfind("--", 0) != 0 && !rest[i + 1].empty() &&
+                   std::isdigit(static_cast<unsigned char>(rest[i + 1][0])))
+                choice.skip.push_back(std::atoi(rest[++i].c_str()));
+        }
+        const auto a = ParseArgs(words, {"kind"},
+                                 {"delete-existing", "no-factors", "decode-factors", "no-links", "replace-performance"});
+        ExpectPositional(a, 2, "PLAN.kvt FILE");
+        if (auto kind = a.Get("kind"))
+            choice.kind = *kind;
+        choice.deleteExisting = a.Has("delete-existing");
+        choice.noFactors = a.Has("no-factors");
+        choice.decodeFactors = a.Has("decode-factors");
+        choice.noLinks = a.Has("no-links");
+        choice.replacePerformance = a.Has("replace-performance");
+        return RunImport(a.positional[0], a.positional[1], choice, g_out, &progress);
     }
     UsageError("unknown command " + command);
     return kExitUsage;

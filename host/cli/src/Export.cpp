@@ -10,13 +10,57 @@
 #include <kvcom/text.h>
 #include <kvwin/user.h>
 
+#include <cctype>
+#include <cstring>
+
 namespace korvelt {
 
-int RunExport(const std::string& planPath, const std::string& outPath, std::FILE* out, Progress* progress)
+namespace {
+
+bool EndsWith(const std::string& text, const char* end)
 {
-    const bool xml = outPath.size() > 4 && outPath.compare(outPath.size() - 4, 4, ".xml") == 0;
-    if (!xml)
-        throw CliError(kExitUsage, "экспорт пишет файл MS Project (.xml): " + outPath);
+    const size_t n = std::strlen(end);
+    if (text.size() <= n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i])
+            return false;
+    return true;
+}
+
+// The controls of "Экспорт в Ravix Exchange".
+enum RavixControl : int {
+    kRavixAct = 513,
+    kRavixCommon = 420,
+    kRavixTopLevel = 421,
+    kRavixEveryGroup = 422,
+    kRavixLowestOnly = 242,
+};
+
+void AnswerRavixDialog(const RavixChoice& choice)
+{
+    kv::win::OnDialog(u"Экспорт в Ravix Exchange", [choice](HWND dialog) {
+        if (choice.act)
+            kv::win::PressButton(dialog, kRavixAct);
+        const int sections[] = {kRavixCommon, kRavixTopLevel, kRavixEveryGroup};
+        kv::win::PressButton(dialog, sections[choice.sections]);
+        if (choice.allGroups)
+            kv::win::PressButton(dialog, kRavixLowestOnly);
+        kv::win::PressButton(dialog, IDOK);
+    });
+}
+
+}  // namespace
+
+int RunExport(const std::string& planPath, const std::string& outPath, const RavixChoice& ravix, std::FILE* out,
+              Progress* progress)
+{
+    const bool xml = EndsWith(outPath, ".xml");
+    const bool exchange = EndsWith(outPath, ".rvx") || EndsWith(outPath, ".arp");
+    if (!xml && !exchange)
+        throw CliError(kExitUsage, "экспорт пишет файл MS Project (.xml) или Ravix Exchange (.rvx, .arp): " + outPath);
+    if (ravix.sections < 0 || ravix.sections > 2)
+        throw CliError(kExitUsage, "--sections: 0, 1 или 2");
     PlanSession plan(progress);
     plan.Open(planPath);
     kv::ComPtr<_IKvtImportExport> module;
@@ -36,7 +80,9 @@ int RunExport(const std::string& planPath, const std::string& outPath, std::FILE
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(outPath));
     kv::win::QueueMessageBoxAnswer(IDYES);
-    const HRESULT hr = module->ExportProject(objects.Get());
+    if (exchange)
+        AnswerRavixDialog(ravix);
+    const HRESULT hr = exchange ? module->ExportRavix(objects.Get()) : module->ExportProject(objects.Get());
     for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
         if ((box.type & MB_TYPEMASK) == MB_YESNO)
             continue;  // the overwrite question, answered above

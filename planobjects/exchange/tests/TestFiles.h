@@ -1,6 +1,8 @@
 // Files for the exchange tests: a scratch folder of their own and whole-file reads.
 #pragma once
 
+#include <kvcom/text.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,15 @@ public:
 
 private:
     std::string m_path;
+};
+
+// The user's language for number texts while it lives ("ru": a decimal comma).
+class LanguageGuard {
+public:
+    explicit LanguageGuard(const char* language) { kv::SetUserLanguage(language); }
+    ~LanguageGuard() { kv::SetUserLanguage(""); }
+    LanguageGuard(const LanguageGuard&) = delete;
+    LanguageGuard& operator=(const LanguageGuard&) = delete;
 };
 
 }  // namespace osgard::test

@@ -9,6 +9,8 @@
 #include <kvwin/resource.h>
 #include <kvwin/user.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -26,6 +28,9 @@ struct UserScript {
     std::deque<int> messageBoxAnswers;
     std::deque<DialogScript> dialogs;
     std::deque<std::optional<std::u16string>> files;
+    // What the user does on a file dialog's own page before choosing (in
+    // step with `files`; empty: nothing).
+    std::deque<std::function<void(HWND)>> filePages;
     std::deque<std::optional<std::u16string>> folders;
     std::deque<std::optional<COLORREF>> colors;
     std::deque<int> colorCustomIndexes;  // beside `colors`: -1, or the custom slot the answer defines
@@ -158,24 +163,59 @@ INT_PTR HookTrampoline(HWND hook, UINT msg, WPARAM wParam, LPARAM lParam)
     return ofn && ofn->lpfnHook ? INT_PTR(ofn->lpfnHook(hook, msg, wParam, lParam)) : FALSE;
 }
 
-INT_PTR FileFrameProc(HWND, UINT msg, WPARAM, LPARAM)
+const char16_t kFrameOfnProp[] = u"KvFileDialogFrameOfn";
+
+// The frame answers the CDM_ messages: the text of its OK and Cancel
+// buttons, and the chosen file's path.
+INT_PTR FileFrameProc(HWND frame, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return msg == CDM_SETCONTROLTEXT ? TRUE : FALSE;  // there are no controls to show the text
+    if (msg == CDM_SETCONTROLTEXT) {
+        SetDlgItemTextW(frame, int(wParam), reinterpret_cast<LPCWSTR>(lParam));
+        return TRUE;
+    }
+    if (msg == CDM_GETFILEPATH) {
+        // wParam: the buffer's size in characters; the answer is the path's
+        // length with its terminator, or what it needs when the buffer is short.
+        auto* ofn = static_cast<OPENFILENAMEW*>(GetPropW(frame, kFrameOfnProp));
+        const std::u16string path = ofn && ofn->lpstrFile ? std::u16string(ofn->lpstrFile) : std::u16string();
+        if (lParam && wParam > path.size())
+            CopyOut(path, reinterpret_cast<char16_t*>(lParam), int(wParam));
+        SetWindowLongPtrW(frame, DWLP_MSGRESULT, LONG_PTR(path.size() + 1));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The page a file dialog shows below its list: the caller's template
+// (OFN_ENABLETEMPLATE, a dialog resource of ofn->hInstance), or none.
+const KvDialogTemplate* PageTemplate(const OPENFILENAMEW* ofn)
+{
+    if (!(ofn->Flags & OFN_ENABLETEMPLATE) || !ofn->lpTemplateName)
+        return nullptr;
+    HRSRC found = FindResourceW(ofn->hInstance, ofn->lpTemplateName, RT_DIALOG);
+    return found ? static_cast<const KvDialogTemplate*>(LockResource(LoadResource(ofn->hInstance, found))) : nullptr;
 }
 
 class HookedFileDialog {
 public:
     HookedFileDialog(OPENFILENAMEW* ofn, bool save) : m_ofn(ofn)
     {
+        static const KvDialogItem buttons[] = {
+            {u"BUTTON", u"OK", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 0, 170, 160, 50, 14},
+            {u"BUTTON", u"Отмена", IDCANCEL, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 224, 160, 50, 14},
+        };
         static const KvDialogTemplate frame = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 280, 180, nullptr, nullptr,
-                                               0, nullptr, nullptr, 0};
+                                               0, nullptr, buttons, 2};
         static const KvDialogTemplate child = {WS_CHILD, 0, 0, 0, 10, 10, nullptr, nullptr, 0, nullptr, nullptr, 0};
         m_frame = CreateDialogIndirectParamW(nullptr, &frame, ofn->hwndOwner, &FileFrameProc, 0);
-        if (m_frame)
+        if (m_frame) {
             SetWindowTextW(m_frame, ofn->lpstrTitle ? ofn->lpstrTitle : save ? u"Сохранить как" : u"Открыть");
+            SetPropW(m_frame, kFrameOfnProp, ofn);
+        }
+        const KvDialogTemplate* page = PageTemplate(ofn);
         if (m_frame)
-            m_hook = CreateDialogIndirectParamW(nullptr, &child, m_frame, &HookTrampoline,
-                                                reinterpret_cast<LPARAM>(ofn));
+            m_hook = CreateDialogIndirectParamW(page ? ofn->hInstance : nullptr, page ? page : &child, m_frame,
+                                                &HookTrampoline, reinterpret_cast<LPARAM>(ofn));
         Notify(CDN_INITDONE);
     }
     ~HookedFileDialog()
@@ -198,12 +238,21 @@ public:
         return answer ? answer : GetWindowLongPtrW(m_hook, DWLP_MSGRESULT);
     }
     HWND Frame() const { return m_frame; }
+    HWND Page() const { return m_hook; }
 
 private:
     OPENFILENAMEW* m_ofn;
     HWND m_frame = nullptr;
     HWND m_hook = nullptr;
 };
+
+bool FolderExists(const std::u16string& folder)
+{
+    if (folder.empty())
+        return true;
+    struct stat st {};
+    return stat(kv::ToUtf8(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 bool FileExists(const std::u16string& path)
 {
@@ -244,9 +293,14 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
     // the overwrite prompt, the hook keeping the dialog open) takes the next.
     for (;;) {
     std::optional<std::u16string> answer;
+    std::function<void(HWND)> onPage;
     if (!u.files.empty()) {
         answer = u.files.front();
         u.files.pop_front();
+        if (!u.filePages.empty()) {
+            onPage = std::move(u.filePages.front());
+            u.filePages.pop_front();
+        }
     }
     if (!answer)
         return FALSE;
@@ -277,6 +331,12 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             continue;
     }
+    // A name that does not exist is refused before the hook hears of it.
+    if (((ofn->Flags & OFN_FILEMUSTEXIST) && !FileExists(path)) ||
+        ((ofn->Flags & OFN_PATHMUSTEXIST) && !FolderExists(path.substr(0, nameAt))))
+        continue;
+    if (frame && onPage && frame->Page())
+        onPage(frame->Page());
     if (frame && frame->Notify(CDN_FILEOK) != 0)
         continue;
     return TRUE;
@@ -492,7 +552,16 @@ void OnDialog(std::u16string_view caption, std::function<void(HWND)> action)
     U().dialogs.push_back(DialogScript{-1, std::u16string(caption), std::move(action)});
 }
 
-void QueueFileDialogAnswer(std::optional<std::u16string> path) { U().files.push_back(std::move(path)); }
+void QueueFileDialogAnswer(std::optional<std::u16string> path)
+{
+    U().files.push_back(std::move(path));
+    U().filePages.push_back(nullptr);
+}
+void QueueFileDialogAnswer(std::u16string path, std::function<void(HWND)> onPage)
+{
+    U().files.push_back(std::move(path));
+    U().filePages.push_back(std::move(onPage));
+}
 void QueueFolderAnswer(std::optional<std::u16string> path) { U().folders.push_back(std::move(path)); }
 void QueueColorAnswer(std::optional<COLORREF> color) { QueueColorAnswer(color, -1); }
 void QueueColorAnswer(std::optional<COLORREF> color, int customIndex)

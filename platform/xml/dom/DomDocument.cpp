@@ -127,6 +127,19 @@ HRESULT CDomDocument::createProcessingInstruction(BSTR target, BSTR data,
     }
 }
 
+HRESULT CDomDocument::createTextNode(BSTR data, IXMLDOMNode** text) noexcept
+{
+    if (!text)
+        return E_POINTER;
+    *text = nullptr;
+    try {
+        xml::Node node = m_tree->NewText(data ? std::u16string_view(data, StrLen(data)) : std::u16string_view());
+        return WrapNode(Ref(), node, text);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT CDomDocument::Loaded(std::shared_ptr<DomTree> tree, VARIANT_BOOL* isSuccessful) noexcept
 {
     const bool ok = tree != nullptr;

@@ -23,6 +23,7 @@ public:
     HRESULT load(VARIANT source, VARIANT_BOOL* isSuccessful) noexcept override;
     HRESULT loadXML(BSTR xml, VARIANT_BOOL* isSuccessful) noexcept override;
     HRESULT save(VARIANT destination) noexcept override;
+    HRESULT createTextNode(BSTR data, IXMLDOMNode** text) noexcept override;
 
     // IPersistStream: the text, read to the stream's end or written whole.
     HRESULT GetClassID(CLSID* clsid) noexcept override;

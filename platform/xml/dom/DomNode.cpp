@@ -249,6 +249,26 @@ HRESULT AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) noe
     return S_OK;
 }
 
+HRESULT RemoveChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) noexcept
+{
+    if (!child)
+        return E_INVALIDARG;
+    if (out)
+        *out = nullptr;
+    xml::Node node = NodeOf(child);
+    try {
+        if (!node || !r.tree->Remove(r.node, node))
+            return E_INVALIDARG;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    if (out) {
+        child->AddRef();
+        *out = child;
+    }
+    return S_OK;
+}
+
 HRESULT Text(const NodeRef& r, BSTR* text) noexcept
 {
     if (!text)

@@ -38,6 +38,7 @@ HRESULT Step(const NodeRef& r, xml::Node to, IXMLDOMNode** out) noexcept;
 HRESULT Children(const NodeRef& r, IXMLDOMNodeList** out) noexcept;
 HRESULT Attributes(const NodeRef& r, IXMLDOMNamedNodeMap** out) noexcept;
 HRESULT AppendChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) noexcept;
+HRESULT RemoveChild(const NodeRef& r, IXMLDOMNode* child, IXMLDOMNode** out) noexcept;
 HRESULT Text(const NodeRef& r, BSTR* text) noexcept;
 HRESULT Xml(const NodeRef& r, BSTR* xml) noexcept;
 HRESULT SelectNodes(const NodeRef& r, BSTR query, IXMLDOMNodeList** out) noexcept;
@@ -80,6 +81,10 @@ public:
     HRESULT appendChild(IXMLDOMNode* child, IXMLDOMNode** out) noexcept override
     {
         return node_ops::AppendChild(R(), child, out);
+    }
+    HRESULT removeChild(IXMLDOMNode* child, IXMLDOMNode** out) noexcept override
+    {
+        return node_ops::RemoveChild(R(), child, out);
     }
     HRESULT get_ownerDocument(IXMLDOMDocument** out) noexcept override
     {

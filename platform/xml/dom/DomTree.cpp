@@ -62,13 +62,13 @@ std::shared_ptr<DomTree> DomTree::Create() { return std::shared_ptr<DomTree>(new
 
 std::shared_ptr<DomTree> DomTree::Parse(std::string_view bytes)
 {
-    auto doc = xml::Document::Parse(bytes);
+    auto doc = xml::Document::Parse(bytes, nullptr, xml::Document::Blanks::Keep);
     return doc ? std::shared_ptr<DomTree>(new DomTree(std::move(doc))) : nullptr;
 }
 
 std::shared_ptr<DomTree> DomTree::ParseText(std::u16string_view text)
 {
-    auto doc = xml::Document::ParseText(text);
+    auto doc = xml::Document::ParseText(text, nullptr, xml::Document::Blanks::Keep);
     return doc ? std::shared_ptr<DomTree>(new DomTree(std::move(doc))) : nullptr;
 }
 
@@ -118,6 +118,28 @@ xml::Node DomTree::NewInstruction(std::u16string_view target, std::u16string_vie
     return node;
 }
 
+xml::Node DomTree::NewText(std::u16string_view text)
+{
+    const std::string t = ToUtf8(text);
+    auto doc = reinterpret_cast<xmlDocPtr>(DocumentNode());
+    xml::Node node = xmlNewDocTextLen(doc, X(t), int(t.size()));
+    if (!node)
+        throw std::bad_alloc();
+    m_loose.reserve(m_loose.size() + 1);
+    KeepLoose(node);
+    return node;
+}
+
+bool DomTree::Remove(xml::Node parent, xml::Node child)
+{
+    if (!parent || !child || child->parent != parent || child->type == XML_ATTRIBUTE_NODE)
+        return false;
+    m_loose.reserve(m_loose.size() + 1);
+    xmlUnlinkNode(child);
+    KeepLoose(child);
+    return true;
+}
+
 bool DomTree::Append(xml::Node parent, xml::Node child)
 {
     if (!parent || !child || child->doc != parent->doc)
@@ -125,10 +147,15 @@ bool DomTree::Append(xml::Node parent, xml::Node child)
     const bool toDocument = parent->type == XML_DOCUMENT_NODE;
     if (!toDocument && parent->type != XML_ELEMENT_NODE)
         return false;
-    // Text is left out: libxml2 merges neighbouring texts, which would free a
-    // node that a caller still holds.
-    if (child->type != XML_ELEMENT_NODE && child->type != XML_PI_NODE && child->type != XML_COMMENT_NODE)
+    // Text goes only into an element and never after another text: libxml2
+    // merges neighbouring texts, which would free a node that a caller still
+    // holds.
+    if (child->type == XML_TEXT_NODE) {
+        if (toDocument || (parent->last && parent->last->type == XML_TEXT_NODE))
+            return false;
+    } else if (child->type != XML_ELEMENT_NODE && child->type != XML_PI_NODE && child->type != XML_COMMENT_NODE) {
         return false;
+    }
     if (IsAncestorOrSelf(child, parent))
         return false;
     if (toDocument && child->type == XML_ELEMENT_NODE) {

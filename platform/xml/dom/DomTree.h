@@ -29,6 +29,10 @@ public:
     // A node made for this tree and not yet placed in it.
     xml::Node NewElement(std::u16string_view name);
     xml::Node NewInstruction(std::u16string_view target, std::u16string_view data);
+    xml::Node NewText(std::u16string_view text);
+    // Takes child out of parent's children (it stays a loose node of this
+    // tree). False when child is not a child of parent.
+    bool Remove(xml::Node parent, xml::Node child);
     // Moves child to the end of parent's children. False when the move would
     // make a cycle or a second root element, or the kinds do not fit.
     bool Append(xml::Node parent, xml::Node child);

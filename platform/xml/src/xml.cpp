@@ -75,7 +75,7 @@ std::string LastError()
     return "line " + std::to_string(e->line) + ": " + m;
 }
 
-xmlDocPtr ReadBytes(std::string_view bytes, const char* encoding, std::string* error)
+xmlDocPtr ReadBytes(std::string_view bytes, const char* encoding, std::string* error, Document::Blanks blanks)
 {
     InstallLoaderOnce();
     xmlSetGenericErrorFunc(nullptr, &Silent);  // libxml2 keeps it per thread
@@ -85,7 +85,8 @@ xmlDocPtr ReadBytes(std::string_view bytes, const char* encoding, std::string* e
             *error = "document too large";
         return nullptr;
     }
-    xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, encoding, kParseOptions);
+    const int options = blanks == Document::Blanks::Keep ? (kParseOptions & ~XML_PARSE_NOBLANKS) : kParseOptions;
+    xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, encoding, options);
     if (!doc && error)
         *error = LastError();
     if (doc && !xmlDocGetRootElement(doc)) {
@@ -108,18 +109,18 @@ Document::~Document()
     xmlFreeDoc(m_doc);
 }
 
-std::shared_ptr<Document> Document::Parse(std::string_view bytes, std::string* error)
+std::shared_ptr<Document> Document::Parse(std::string_view bytes, std::string* error, Blanks blanks)
 {
-    xmlDocPtr doc = ReadBytes(bytes, nullptr, error);
+    xmlDocPtr doc = ReadBytes(bytes, nullptr, error, blanks);
     if (!doc)
         return nullptr;
     return std::shared_ptr<Document>(new Document(doc));
 }
 
-std::shared_ptr<Document> Document::ParseText(std::u16string_view text, std::string* error)
+std::shared_ptr<Document> Document::ParseText(std::u16string_view text, std::string* error, Blanks blanks)
 {
     // The text is already decoded: whatever its declaration says, it is read as UTF-8 now.
-    xmlDocPtr doc = ReadBytes(kv::ToUtf8(text), "UTF-8", error);
+    xmlDocPtr doc = ReadBytes(kv::ToUtf8(text), "UTF-8", error, blanks);
     if (!doc)
         return nullptr;
     return std::shared_ptr<Document>(new Document(doc));
@@ -150,7 +151,7 @@ Node Document::AppendElement(Node parent, std::u16string_view name, int position
 
 Node Document::AppendParsed(Node parent, std::u16string_view text, int position, std::string* error)
 {
-    xmlDocPtr part = ReadBytes(kv::ToUtf8(text), "UTF-8", error);
+    xmlDocPtr part = ReadBytes(kv::ToUtf8(text), "UTF-8", error, Blanks::Drop);
     if (!part)
         return nullptr;
     Node copy = xmlDocCopyNode(xmlDocGetRootElement(part), m_doc, 1);

@@ -1,4 +1,5 @@
 #include "PlanFixture.h"
+#include "SavedXml.h"
 #include "TestFiles.h"
 #include "exchange/ImportExportModule.h"
 #include "exchange/msproject/MsProjectExport.h"
@@ -10,10 +11,6 @@
 #include <kvcom/text.h>
 #include <kvwin/user.h>
 
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,47 +19,10 @@ namespace osgard::test {
 
 namespace {
 
-// The saved file, read back with libxml2 and asked by XPath (prefix "p").
-class SavedProject {
+// The saved file with MS Project's namespace as prefix "p".
+class SavedProject : public SavedXml {
 public:
-    explicit SavedProject(const std::string& path) : m_doc(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET))
-    {
-        if (m_doc) {
-            m_xpath = xmlXPathNewContext(m_doc);
-            xmlXPathRegisterNs(m_xpath, BAD_CAST "p", BAD_CAST "http://schemas.microsoft.com/project");
-        }
-    }
-    ~SavedProject()
-    {
-        if (m_xpath)
-            xmlXPathFreeContext(m_xpath);
-        if (m_doc)
-            xmlFreeDoc(m_doc);
-    }
-    bool Loaded() const { return m_doc != nullptr; }
-    // The text of every node the expression selects, in document order.
-    std::vector<std::string> All(const std::string& expression) const
-    {
-        std::vector<std::string> texts;
-        xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST expression.c_str(), m_xpath);
-        if (found && found->nodesetval)
-            for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
-                xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[i]);
-                texts.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-                xmlFree(text);
-            }
-        xmlXPathFreeObject(found);
-        return texts;
-    }
-    std::string One(const std::string& expression) const
-    {
-        const auto all = All(expression);
-        return all.empty() ? std::string("<none>") : all.front();
-    }
-
-private:
-    xmlDocPtr m_doc;
-    xmlXPathContextPtr m_xpath = nullptr;
+    explicit SavedProject(const std::string& path) : SavedXml(path, "p", "http://schemas.microsoft.com/project") {}
 };
 
 class MsProjectRun : public ::testing::Test {

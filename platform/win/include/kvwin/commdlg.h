@@ -3,9 +3,13 @@
 // with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
 // (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK whose non-zero answer refuses the
 // choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
-// an existing file is chosen. A refused choice takes the user's next queued
-// answer, none left cancels. Custom templates and the other hooks are
-// accepted and not run.
+// an existing file is chosen; OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST refuse
+// a name that does not exist before the hook hears of it. With
+// OFN_ENABLETEMPLATE the hook's dialog is the caller's template (a dialog
+// resource of hInstance), so its controls are there for the hook and the
+// user. The frame answers CDM_SETCONTROLTEXT and CDM_GETFILEPATH. A refused
+// choice takes the user's next queued answer, none left cancels. The other
+// hooks are accepted and not run.
 #pragma once
 
 #include <kvwin/windows.h>
@@ -98,6 +102,7 @@ struct OFNOTIFYW {
 #define CDN_TYPECHANGE (CDN_FIRST - 0x0006)
 #define CDN_INCLUDEITEM (CDN_FIRST - 0x0007)
 #define CDM_FIRST (WM_USER + 100)
+#define CDM_GETFILEPATH (CDM_FIRST + 0x0001)
 #define CDM_SETCONTROLTEXT (CDM_FIRST + 0x0004)
 #define CDERR_STRUCTSIZE 0x0001
 

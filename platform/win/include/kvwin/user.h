@@ -79,6 +79,9 @@ KV_EXPORT void OnDialog(int templateId, std::function<void(HWND)> action);
 KV_EXPORT void OnDialog(std::u16string_view caption, std::function<void(HWND)> action);
 KV_EXPORT void QueuePopupMenuAnswer(UINT commandId);  // 0: dismissed
 KV_EXPORT void QueueFileDialogAnswer(std::optional<std::u16string> path);  // nullopt: cancelled
+// A file answer after which the user sets the controls of the dialog's own
+// page (OFN_ENABLETEMPLATE) before confirming.
+KV_EXPORT void QueueFileDialogAnswer(std::u16string path, std::function<void(HWND)> onPage);
 KV_EXPORT void QueueFolderAnswer(std::optional<std::u16string> path);
 KV_EXPORT void QueueColorAnswer(std::optional<COLORREF> color);
 // A colour answer that the user also defines as custom colour `customIndex`

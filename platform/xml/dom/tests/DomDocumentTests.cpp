@@ -300,3 +300,52 @@ TEST_F(DomDocumentTest, LoadsOutsideDocumentsSafely)
 }
 
 }  // namespace
+
+namespace {
+
+// A text under an element, taken out again with removeChild; a second text
+// right after the first is refused (libxml2 would merge the two).
+TEST_F(DomDocumentTest, AppendsTextAndRemovesChildren)
+{
+    ComPtr<IXMLDOMElement> root = Element(u"R"), data = Element(u"Data"), gone = Element(u"Gone");
+    ComPtr<IXMLDOMNode> out, text, second;
+    ASSERT_EQ(m_doc->appendChild(root, &out), S_OK);
+    ASSERT_EQ(root->appendChild(data, &out), S_OK);
+    ASSERT_EQ(root->appendChild(gone, &out), S_OK);
+    ASSERT_EQ(m_doc->createTextNode(Bstr(u"Земляные работы"), &text), S_OK);
+    ASSERT_EQ(data->appendChild(text, &out), S_OK);
+    EXPECT_TRUE(kv::SameObject(out, text));
+    ASSERT_EQ(m_doc->createTextNode(Bstr(u"more"), &second), S_OK);
+    EXPECT_EQ(data->appendChild(second, &out), E_FAIL);
+    EXPECT_EQ(m_doc->appendChild(second, &out), E_FAIL);
+
+    EXPECT_EQ(data->removeChild(gone, &out), E_INVALIDARG) << "not its child";
+    ASSERT_EQ(root->removeChild(gone, &out), S_OK);
+    EXPECT_TRUE(kv::SameObject(out, gone));
+    Bstr xml;
+    ASSERT_EQ(m_doc->get_xml(&xml), S_OK);
+    EXPECT_NE(xml.Str().find(u"<R><Data>Земляные работы</Data></R>"), std::u16string::npos) << xml.Utf8();
+    // What was taken out may go in again.
+    ASSERT_EQ(data->appendChild(gone, &out), S_OK) << "a text may be followed by an element";
+}
+
+// Loaded documents keep blank texts and comments as nodes.
+TEST_F(DomDocumentTest, LoadedDocumentsKeepBlankTextAndComments)
+{
+    ASSERT_TRUE(LoadText(u"<R>\n  <!-- c -->\n  <Form/>\n</R>"));
+    ComPtr<IXMLDOMNode> root;
+    ASSERT_EQ(m_doc->selectSingleNode(Bstr(u"R"), &root), S_OK);
+    ComPtr<IXMLDOMNodeList> children;
+    ASSERT_EQ(root->get_childNodes(&children), S_OK);
+    const std::u16string expected[] = {u"#text", u"#comment", u"#text", u"Form", u"#text"};
+    LONG length = 0;
+    children->get_length(&length);
+    ASSERT_EQ(length, LONG(std::size(expected)));
+    for (LONG i = 0; i < length; ++i) {
+        ComPtr<IXMLDOMNode> item;
+        ASSERT_EQ(children->get_item(i, &item), S_OK);
+        EXPECT_EQ(NameOf(item), expected[i]);
+    }
+}
+
+}  // namespace

@@ -26,9 +26,14 @@ using Node = _xmlNode*;
 
 class KV_EXPORT Document {
 public:
+    // Whether text nodes of blanks only are kept as nodes (the document
+    // object keeps them; the readers of settings and profiles drop them).
+    enum class Blanks { Drop, Keep };
     // A parsed document, or null with a message in `error`.
-    static std::shared_ptr<Document> Parse(std::string_view bytes, std::string* error = nullptr);
-    static std::shared_ptr<Document> ParseText(std::u16string_view text, std::string* error = nullptr);
+    static std::shared_ptr<Document> Parse(std::string_view bytes, std::string* error = nullptr,
+                                           Blanks blanks = Blanks::Drop);
+    static std::shared_ptr<Document> ParseText(std::u16string_view text, std::string* error = nullptr,
+                                               Blanks blanks = Blanks::Drop);
     // An empty document (no root element).
     static std::shared_ptr<Document> Create();
     ~Document();

@@ -1,0 +1,153 @@
+#include "Import.h"
+
+#include "Errors.h"
+#include "PlanFile.h"
+#include "PlanSession.h"
+
+#include "idl/Host.h"
+#include "idl/QMPlanningObjectsLibrary.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+#include <kvwin/commctrl.h>
+#include <kvwin/user.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvelt {
+
+namespace {
+
+// The controls of the import dialogs.
+enum ImportControl : int {
+    kDeleteExisting = 242,
+    kCreateLinks = 243,
+    kApplyFactors = 455,
+    kDecodeFactors = 456,
+    kKindEstimate = 564,
+    kKindActs = 565,
+    kKindResources = 566,
+    kStructureTree = 562,
+    kOptionsPage = 563,
+};
+
+bool IsVso(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string end = path.substr(path.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return end == ".vso";
+}
+
+void Check(HWND dialog, int id, bool on) { kv::win::SetCheck(dialog, id, on); }
+
+// Unticks the items of the numbers and everything below them.
+void Untick(HWND tree, HTREEITEM item, const std::vector<int>& numbers, bool below)
+{
+    for (; item; item = reinterpret_cast<HTREEITEM>(
+                     SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        TVITEMW tv{};
+        tv.hItem = item;
+        tv.mask = TVIF_PARAM | TVIF_STATE;
+        tv.stateMask = TVIS_STATEIMAGEMASK;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+        const bool off = below || std::find(numbers.begin(), numbers.end(), int(tv.lParam)) != numbers.end();
+        if (off && ((tv.state & TVIS_STATEIMAGEMASK) >> 12) == 2) {
+            // A click on the box, as the user makes it.
+            RECT label{};
+            *reinterpret_cast<HTREEITEM*>(&label) = item;
+            SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
+            SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
+            for (int x = label.left - 1; x > 0; --x) {
+                TVHITTESTINFO hit{};
+                hit.pt = POINT{x, (label.top + label.bottom) / 2};
+                SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+                if (hit.hItem == item && (hit.flags & TVHT_ONITEMSTATEICON)) {
+                    SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(hit.pt.x, hit.pt.y));
+                    SendMessageW(tree, WM_LBUTTONUP, 0, MAKELPARAM(hit.pt.x, hit.pt.y));
+                    break;
+                }
+            }
+            continue;  // its items went with it
+        }
+        Untick(tree,
+               reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item))),
+               numbers, false);
+    }
+}
+
+}  // namespace
+
+int RunImport(const std::string& planPath, const std::string& filePath, const ImportChoice& choice, std::FILE* out,
+              Progress* progress)
+{
+    if (choice.kind != "estimate" && choice.kind != "acts" && choice.kind != "resources")
+        throw CliError(kExitUsage, "--kind: estimate, acts или resources");
+    if (!ReadRegularFile(filePath, Follow::kLinks))
+        throw CliError(kExitFile, filePath + ": нет такого файла");
+    PlanFile file(planPath, PlanFile::Mode::kExisting);
+    std::vector<uint8_t> after;
+    HRESULT hr = S_OK;
+    {
+        PlanSession plan(progress);
+        plan.OpenBytes(file.Bytes(), planPath);
+        kv::ComPtr<_IKvtImportExport> module;
+        if (HRESULT created = kv::CreateByProgId(u"KVT.PlanObj.ImportExportModule", _IKvtImportExport::iid,
+                                                 module.PutVoid());
+            FAILED(created) || !module)
+            throw CliError(kExitFile, HresultText(created) + ": нет модуля импорта/экспорта");
+        kv::ComPtr<IOuterObjects> objects;
+        if (HRESULT created =
+                CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, objects.PutVoid());
+            FAILED(created) || !objects)
+            throw CliError(kExitFile, HresultText(created) + ": нет коллекции внешних объектов");
+        kv::ComPtr<IDispatch> form;
+        plan.Form()->QueryInterface(IDispatch::iid, form.PutVoid());
+        objects->Add(u"Form", form.Get());
+
+        kv::win::SetMessageBoxEcho(false);
+        const std::u16string path = kv::FromUtf8(filePath);
+        if (IsVso(filePath)) {
+            kv::win::QueueFileDialogAnswer(path, [choice](HWND page) {
+                Check(page, kDeleteExisting, choice.deleteExisting);
+                Check(page, kApplyFactors, !choice.noFactors);
+                Check(page, kCreateLinks, !choice.noLinks);
+            });
+            hr = module->ImportVso(objects.Get());
+        } else {
+            const int kindRadio = choice.kind == "acts"        ? kKindActs
+                                  : choice.kind == "resources" ? kKindResources
+                                                               : kKindEstimate;
+            kv::win::QueueFileDialogAnswer(path, [kindRadio](HWND page) {
+                for (int id : {kKindEstimate, kKindActs, kKindResources})
+                    Check(page, id, id == kindRadio);
+            });
+            kv::win::OnDialog(u"Структура документа", [choice](HWND dialog) {
+                HWND tree = GetDlgItem(dialog, kStructureTree);
+                Untick(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)),
+                       choice.skip, false);
+                HWND page = GetDlgItem(dialog, kOptionsPage);
+                Check(page, kDeleteExisting, choice.kind == "acts" ? choice.replacePerformance : choice.deleteExisting);
+                Check(page, kApplyFactors, !choice.noFactors);
+                Check(page, kDecodeFactors, choice.decodeFactors && !choice.noFactors);
+                Check(page, kCreateLinks, !choice.noLinks);
+                kv::win::PressButton(dialog, IDOK);
+            });
+            kv::win::OnDialog(u"Импорт ресурсов", [](HWND dialog) { kv::win::PressButton(dialog, IDOK); });
+            hr = module->ImportRavix(objects.Get());
+        }
+        for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+        if (FAILED(hr) || !kv::win::MessageBoxLog().empty())
+            throw CliError(kExitBadInput, HresultText(FAILED(hr) ? hr : E_FAIL) + ": импорт не выполнен");
+        plan.Recalculate();
+        after = plan.SaveBytes(planPath);
+    }
+    file.Replace(after, nullptr);
+    std::fprintf(out, "Импорт выполнен: %s\n", filePath.c_str());
+    return kExitOk;
+}
+
+}  // namespace korvelt
