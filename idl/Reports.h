@@ -1,0 +1,44 @@
+// Interfaces around the plan's reports: the column captions that a form view
+// shows for the cells of its line type (the host's views answer it), and the
+// report module's face for programs that make a report without its dialog
+// (the command-line host).
+#pragma once
+
+#include <kvcom/unknown.h>
+
+struct IForm;
+struct IFormViewWindow;
+
+// A form view's caption of a cell of its line type.
+struct IViewColumnCaptions : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "28A2558E-3799-43FD-96A4-26BCC9192854");
+    // S_OK with a new string (empty when the view shows no caption of its own).
+    virtual HRESULT GetCellCaption(int cellID, BSTR* caption) noexcept = 0;  // 3
+};
+inline constexpr IID IID_IViewColumnCaptions = IViewColumnCaptions::iid;
+
+// Output kinds of a report: the scale of its cells follows them.
+enum ReportOutputKind : int { ROK_PRINT = 1, ROK_EXCEL = 2 };
+
+// The report module driven without its dialog: the form and view of the
+// report, a template of the user's template file chosen by name, the report
+// period, the output kind, the build and the text dump of the built table.
+struct IReportBatch : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "7E13A5AD-CD80-4A85-AF15-A57E563BC51E");
+    // Keeps the form (and view, may be null), its first master and the
+    // project's dates. E_INVALIDARG for a null form.
+    virtual HRESULT SetForm(IForm* form, IFormViewWindow* view) noexcept = 0;  // 3
+    // The names of the loaded templates, one per line ("\n"), sorted.
+    virtual HRESULT GetTemplateNames(BSTR* names) noexcept = 0;  // 4
+    // Makes the named template the current one, its period completed from the
+    // project as the dialog does; S_FALSE when there is no such template.
+    virtual HRESULT SelectTemplate(BSTR name) noexcept = 0;  // 5
+    // Replaces the current template's report period (a zero date keeps its end).
+    virtual HRESULT SetPeriod(SYSTEMTIME start, SYSTEMTIME end) noexcept = 0;  // 6
+    virtual HRESULT SetOutputKind(int kind) noexcept = 0;  // 7: a ReportOutputKind
+    // The builder's result: S_OK, 1 (no master), E_FAIL or E_INVALIDARG.
+    virtual HRESULT Build() noexcept = 0;  // 8
+    // The built table as UTF-16 text, one line per cell.
+    virtual HRESULT DumpTable(BSTR* dump) noexcept = 0;  // 9
+};
+inline constexpr IID IID_IReportBatch = IReportBatch::iid;
