@@ -40,5 +40,8 @@ struct IReportBatch : IUnknown {
     virtual HRESULT Build() noexcept = 0;  // 8
     // The built table as UTF-16 text, one line per cell.
     virtual HRESULT DumpTable(BSTR* dump) noexcept = 0;  // 9
+    // Puts the built table into a new Excel workbook left open: 0 done, -1 no
+    // Excel, -2 no workbook, -3 any other failure.
+    virtual HRESULT ExportToExcel(LONG* result) noexcept = 0;  // 10
 };
 inline constexpr IID IID_IReportBatch = IReportBatch::iid;

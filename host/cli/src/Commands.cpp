@@ -5,6 +5,7 @@
 #include "Edits.h"
 #include "Errors.h"
 #include "Export.h"
+#include "Report.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
 #include "Progress.h"
@@ -311,6 +312,22 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {}, {});
         ExpectPositional(a, 2, "PLAN.kvt OUT.xml");
         return RunExport(a.positional[0], a.positional[1], g_out, &progress);
+    }
+    if (command == "report") {
+        const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx"}, {"dump"});
+        ExpectPositional(a, 1, "PLAN.kvt --template NAME");
+        if (!a.Has("template"))
+            UsageError("report needs --template NAME");
+        if (!a.Has("dump") && !a.Has("xlsx"))
+            UsageError("report needs an output: --dump or --xlsx OUT.xlsx");
+        ReportRequest request;
+        request.planPath = a.positional[0];
+        request.templateName = *a.Get("template");
+        request.from = a.Get("from").value_or("");
+        request.to = a.Get("to").value_or("");
+        request.dump = a.Has("dump");
+        request.xlsxPath = a.Get("xlsx").value_or("");
+        return RunReport(request, g_out, &progress);
     }
     UsageError("unknown command " + command);
     return kExitUsage;
