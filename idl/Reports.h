@@ -6,6 +6,8 @@
 
 #include <kvcom/unknown.h>
 
+#include "idl/FormView.h"
+
 struct IForm;
 struct IFormViewWindow;
 
@@ -43,5 +45,25 @@ struct IReportBatch : IUnknown {
     // Puts the built table into a new Excel workbook left open: 0 done, -1 no
     // Excel, -2 no workbook, -3 any other failure.
     virtual HRESULT ExportToExcel(LONG* result) noexcept = 0;  // 10
+    // Prints the built table through the host's print engine, which opens
+    // its preview; E_FAIL when there is no print engine.
+    virtual HRESULT PrintTable() noexcept = 0;  // 11
 };
 inline constexpr IID IID_IReportBatch = IReportBatch::iid;
+
+// DISPIDs of _IKVTPrintReports.
+inline constexpr DISPID DISPID_PRINTREPORTS_PRINTREPORT = 1;
+inline constexpr DISPID DISPID_PRINTREPORTS_GETPAPERSIZE = 2;
+inline constexpr DISPID DISPID_PRINTREPORTS_GETUSERMARGINS = 3;
+inline constexpr DISPID DISPID_PRINTREPORTS_CANPRINT = 4;
+
+// The report print object (class QMPrintPlanReport): prints the report
+// module's built table through the host's print engine, whose preview it opens.
+struct _IKVTPrintReports : IDispatch {
+    KV_INTERFACE_ID(IDispatch, "924D56E5-60F3-4159-A5C0-2693CA742A92");
+    virtual HRESULT PrintReport() noexcept = 0;                // 7 [1]
+    virtual HRESULT GetPaperSize(int* iX, int* iY) noexcept = 0;  // 8 [2]: 0.01 mm
+    virtual HRESULT GetUserMargins(RECT* rcUserMargins) noexcept = 0;  // 9 [3]: 0.01 mm
+    virtual HRESULT CanPrint() noexcept = 0;                   // 10 [4]
+};
+inline constexpr IID IID__IKVTPrintReports = _IKVTPrintReports::iid;

@@ -8,6 +8,7 @@
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 #include "reports/ReportModule.h"
+#include "reports/ReportOnPrint.h"
 
 #include <kvcom/module.h>
 
@@ -121,6 +122,7 @@ const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<osgard::pages::CJobLineJobLenPropPage>(CLSID_QMJobLineJobLenPropPage, osgard::pages::kJobLenPageScript),
     kv::ClassEntryOf<osgard::pages::CJobLinePerfTabPropPage>(CLSID_JobLinePerfTabPropPage, osgard::pages::kPerfTabPageScript),
     {&CLSID_QMPlanReports, &reports::GetReportModuleClassObject, reports::kReportModuleScript},
+    kv::ClassEntryOf<reports::CReportOnPrint>(CLSID_QMPrintPlanReport, reports::kPrintReportScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

@@ -2,6 +2,7 @@
 
 #include "exchange/excel/ExcelAddress.h"
 #include "exchange/excel/ExcelLayer.h"
+#include "model/PagePlaceholders.h"
 
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
@@ -20,19 +21,6 @@ namespace {
 
 constexpr unsigned kSheetColumns = CExcelAddress::kColumns;
 constexpr unsigned kFirstDataRow = 2;  // row 3
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
-{
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
-std::string DayText(const SYSTEMTIME& st)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", st.wDay, st.wMonth, st.wYear);
-    return text;
-}
 
 // The sheets of one export: the current sheet, its next free column and the
 // page texts every sheet gets.
@@ -108,10 +96,7 @@ void Step(HWND progress)
 
 std::string ProcessDesignText(const std::string& text, const CReportTemplate& t, const SYSTEMTIME& today)
 {
-    std::string out = text;
-    ReplaceAll(out, "$CreateDate", DayText(today) + " " + kv::ToAnsi(u"г."));
-    ReplaceAll(out, "$ReportInterval", DayText(t.PeriodStart) + " - " + DayText(t.PeriodEnd));
-    ReplaceAll(out, "$ReportName", t.Name);
+    std::string out = ReplacePagePlaceholders(text, t, today);
     std::erase(out, '\r');
     const size_t begin = out.find_first_not_of(" \n");
     if (begin == std::string::npos)

@@ -36,6 +36,7 @@ public:
     HRESULT BuildReport() noexcept;
 
     const std::vector<CReportCell>& Table() const noexcept { return m_columns; }
+    std::vector<CReportCell>& Table() noexcept { return m_columns; }
     // The line types of the last build, for the spreads by day.
     SReportContext Context() const;
 

@@ -1,6 +1,7 @@
 #include "ReportModule.h"
 
 #include "ExcelExport.h"
+#include "ReportOnPrint.h"
 #include "model/ReportDump.h"
 #include "recalc/CellAccess.h"
 
@@ -107,6 +108,17 @@ HRESULT CReportModule::ExportToExcel(LONG* result) noexcept
         return E_POINTER;
     *result = ExportReportToExcel(m_report);
     return S_OK;
+}
+
+HRESULT CReportModule::PrintTable() noexcept
+{
+    kv::ComPtr<CReportOnPrint> printer;
+    if (FAILED(kv::CreateObject(printer.GetAddressOf())) || !printer)
+        return E_OUTOFMEMORY;
+    printer->SetReport(&m_report);
+    if (printer->CanPrint() != S_OK)
+        return E_FAIL;
+    return printer->PrintReport();
 }
 
 HRESULT GetReportModuleClassObject(REFIID riid, void** ppv) noexcept

@@ -42,6 +42,7 @@ public:
     HRESULT Build() noexcept override;
     HRESULT DumpTable(BSTR* dump) noexcept override;
     HRESULT ExportToExcel(LONG* result) noexcept override;
+    HRESULT PrintTable() noexcept override;
 
     CGenerateReport& Report() noexcept { return m_report; }
 

@@ -314,12 +314,12 @@ int Run(const std::vector<std::string>& words)
         return RunExport(a.positional[0], a.positional[1], g_out, &progress);
     }
     if (command == "report") {
-        const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx"}, {"dump"});
+        const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx", "pdf"}, {"dump"});
         ExpectPositional(a, 1, "PLAN.kvt --template NAME");
         if (!a.Has("template"))
             UsageError("report needs --template NAME");
-        if (!a.Has("dump") && !a.Has("xlsx"))
-            UsageError("report needs an output: --dump or --xlsx OUT.xlsx");
+        if (!a.Has("dump") && !a.Has("xlsx") && !a.Has("pdf"))
+            UsageError("report needs an output: --dump, --xlsx OUT.xlsx or --pdf OUT.pdf");
         ReportRequest request;
         request.planPath = a.positional[0];
         request.templateName = *a.Get("template");
@@ -327,6 +327,7 @@ int Run(const std::vector<std::string>& words)
         request.to = a.Get("to").value_or("");
         request.dump = a.Has("dump");
         request.xlsxPath = a.Get("xlsx").value_or("");
+        request.pdfPath = a.Get("pdf").value_or("");
         return RunReport(request, g_out, &progress);
     }
     UsageError("unknown command " + command);

@@ -11,6 +11,7 @@
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
+#include <kvwin/user.h>
 
 #include <filesystem>
 
@@ -87,7 +88,9 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
                                           kv::ToUtf8(names.View()));
     }
     module->SetPeriod(from, to);
-    module->SetOutputKind(request.xlsxPath.empty() ? ROK_PRINT : ROK_EXCEL);
+    module->SetOutputKind(request.pdfPath.empty() && !request.xlsxPath.empty() ? ROK_EXCEL : ROK_PRINT);
+    if (!request.pdfPath.empty() && !request.xlsxPath.empty())
+        throw CliError(kExitUsage, "отчёт выводится либо в PDF, либо в книгу Excel");
     const HRESULT built = module->Build();
     if (built == E_INVALIDARG)
         throw CliError(kExitBadInput, "Данные для включения в отчет отсутствуют.");
@@ -100,6 +103,13 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     }
     if (!request.xlsxPath.empty())
         SaveWorkbook(module.Get(), request.xlsxPath);
+    if (!request.pdfPath.empty()) {
+        // The user answers the preview's file question with the file named.
+        kv::win::SetMessageBoxEcho(false);
+        kv::win::QueueFileDialogAnswer(kv::FromUtf8(request.pdfPath));
+        if (HRESULT hr = module->PrintTable(); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + ": печать отчёта недоступна");
+    }
     return kExitOk;
 }
 
