@@ -13,7 +13,7 @@ AutoResult Invoke(IDispatch* object, const char16_t* name, WORD kind, const std:
     DISPID id = 0;
     LPOLESTR member = const_cast<LPOLESTR>(name);
     if (HRESULT hr = object->GetIDsOfNames(IID_NULL, &member, 1, locale, &id); FAILED(hr))
-        throw AutomationFailure{hr};
+        throw AutomationFailure{hr, kv::TakeErrorDescription()};
     std::vector<VARIANT> reversed;
     for (auto it = args.rbegin(); it != args.rend(); ++it)
         reversed.push_back(it->Value());  // borrowed: the AutoArgs own them

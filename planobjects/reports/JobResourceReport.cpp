@@ -73,10 +73,8 @@ HRESULT CReportRun::BuildJobResources()
         size_t rows = 0;
         for (size_t position = 0; position < m_jobs.size(); ++position) {
             ILine* job = m_jobs[position].Get();
-            kv::ComPtr<IPlanJobLine> jobLine;
-            if (!job || job->QueryInterface(IPlanJobLine::iid, jobLine.PutVoid()) != S_OK || !jobLine)
-                continue;
-            if (!Passes(job, position))
+            kv::ComPtr<IPlanJobLine> jobLine = ReportedJob(position);
+            if (!jobLine)
                 continue;
             ++rows;
             auto& cells = m_report.m_columns[index].children;

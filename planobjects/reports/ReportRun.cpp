@@ -219,6 +219,15 @@ bool CReportRun::Passes(ILine* line, size_t position) const
     return PassesReportFilter(line, types, int(position), m_t.Filter);
 }
 
+kv::ComPtr<IPlanJobLine> CReportRun::ReportedJob(size_t position) const
+{
+    ILine* job = m_jobs[position].Get();
+    kv::ComPtr<IPlanJobLine> jobLine;
+    if (!job || job->QueryInterface(IPlanJobLine::iid, jobLine.PutVoid()) != S_OK || !jobLine || !Passes(job, position))
+        return nullptr;
+    return jobLine;
+}
+
 size_t CReportRun::AddColumn(const ReportColumn& column, IViewColumnCaptions* captions, const SColumnOptions& options,
                              bool split, int32_t captionHeight)
 {
@@ -539,10 +548,8 @@ HRESULT CReportRun::BuildJobs()
         size_t rows = 0;
         for (size_t position = 0; position < m_jobs.size(); ++position) {
             ILine* job = m_jobs[position].Get();
-            kv::ComPtr<IPlanJobLine> jobLine;
-            if (!job || job->QueryInterface(IPlanJobLine::iid, jobLine.PutVoid()) != S_OK || !jobLine)
-                continue;
-            if (!Passes(job, position))
+            kv::ComPtr<IPlanJobLine> jobLine = ReportedJob(position);
+            if (!jobLine)
                 continue;
             ++rows;
             int subJobs = 0;

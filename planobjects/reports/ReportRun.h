@@ -107,6 +107,8 @@ private:
     // The totals row under a column, summing the data rows that are no group.
     void AddTotals(CReportCell& column, const SColumnOptions& options, bool split, uint16_t id, uint16_t nameID);
     bool Passes(ILine* line, size_t position) const;
+    // The job at the position when it is a job line that passes the filter.
+    kv::ComPtr<IPlanJobLine> ReportedJob(size_t position) const;
 
     HRESULT BuildJobs();
     void FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, DayMap& map);

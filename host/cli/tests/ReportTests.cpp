@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 namespace korvelt::testing {
 
@@ -21,6 +24,33 @@ TEST(ReportCommand, BuiltInTemplateListsTheCriticalJobs)
     EXPECT_EQ(unknown.code, 2);
     EXPECT_NE(unknown.err.find("Критические работы"), std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find("Сводка по проекту"), std::string::npos) << unknown.err;
+}
+
+// The dumps of the demo plan's reports kept beside the tests.
+TEST(ReportCommand, ReportsOfTheDemoPlanKeepTheirTables)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"demo", "plan.kvt"}).code, 0);
+    for (const auto& [name, file] : {std::pair{"Сводка по проекту", "demo-statistics.txt"},
+                                     std::pair{"Расход материалов (Дни)", "demo-materials.txt"}}) {
+        const RunResult r = dir.Run({"report", "plan.kvt", "--template", name, "--dump"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::ifstream in(std::string(KORVELT_TEST_DIR "/reports/") + file);
+        std::stringstream expected;
+        expected << in.rdbuf();
+        EXPECT_EQ(r.out, expected.str()) << name;
+    }
+
+    // Jobs with their resources: bands drawn as one strip across the columns.
+    const RunResult bands = dir.Run({"report", "plan.kvt", "--template", "Работы и ресурсы", "--dump"});
+    ASSERT_EQ(bands.code, 0) << bands.err;
+    for (const char* line : {"column 0: text \"Номер\" 110x36 L2T2B4R2 center\n  row 0: text \"1\" 110x36 L2T4B2R2",
+                             "  row 2: text \"Трудозатраты\" 110x36 L2T2B2R0 center",
+                             "  row 2: text \"\" 355x36 L0T2B2R0 left",
+                             "  row 2: text \"\" 110x36 L0T2B2R2 center",
+                             "  row 3: text \"чел.\" 110x36 L2T2B2R2 center",
+                             "  row 7: text \"Машины\" 110x36 L2T2B2R0 center"})
+        EXPECT_NE(bands.out.find(line), std::string::npos) << line;
 }
 
 TEST(ReportCommand, WorkbookOfAReportListsItsRows)

@@ -6,6 +6,8 @@
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
 
+#include "common/testing/CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,18 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 class CFakeEngine : public kv::ComImpl<CFakeEngine, IPrintEngine> {
 public:
@@ -191,7 +181,7 @@ TEST_F(ReportPrint, PageRowsRepeatTheCaptionsAndComeStripByStrip)
 
     if (std::system("pdfinfo -v > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
-    const std::string info = Shell("pdfinfo '" + engine->pdf + "'");
+    const std::string info = common::testing::CommandOutput("pdfinfo '" + engine->pdf + "'");
     const size_t pages = info.find("Pages:");
     ASSERT_NE(pages, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + pages + 6), across * down) << info;
@@ -201,7 +191,7 @@ TEST_F(ReportPrint, PageRowsRepeatTheCaptionsAndComeStripByStrip)
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", today.wDay, today.wMonth, today.wYear);
     for (int page = 1; page <= across * down; ++page) {
         const std::string text =
-            Shell("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + engine->pdf + "' -");
+            common::testing::CommandOutput("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + engine->pdf + "' -");
         const size_t name = text.find("Отчёт по работам");
         ASSERT_NE(name, std::string::npos) << page << "\n" << text;
         EXPECT_GT(text.find(date), name) << page;

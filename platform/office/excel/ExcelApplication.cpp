@@ -3,6 +3,8 @@
 #include "Workbook.h"
 #include "XlsxFile.h"
 
+#include <kvoffice/AutomationCall.h>
+
 #include <kvcom/errorinfo.h>
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
@@ -135,15 +137,11 @@ bool SameName(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-// A call failed: the HRESULT and what went wrong go back to the caller.
-struct CallError {
-    HRESULT hr;
-    std::u16string what;
-};
+using kvoffice::CallError;
 
 [[noreturn]] void Fail(HRESULT hr, std::u16string what) { throw CallError{hr, std::move(what)}; }
 
-class CExcelObject : public kv::ComImpl<CExcelObject, IDispatch, IKeptWorkbooks> {
+class CExcelObject : public kv::ComImpl<CExcelObject, IDispatch, IKeptWorkbooks>, private kvoffice::AutomationCall {
 public:
     HRESULT FinalConstruct() noexcept
     {
@@ -199,10 +197,7 @@ public:
         if (!known)
             return kv::SetError(DISP_E_MEMBERNOTFOUND, IDispatch::iid, u"No such member", u"Excel.Application");
         try {
-            m_params = params;
-            m_result = result;
-            if (result)
-                VariantInit(result);
+            Begin(params, result);
             const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
             Run(Member(id == kDefault ? kItem : id), put);
             kv::ClearError();
@@ -261,70 +256,9 @@ protected:
     ~CExcelObject() override = default;
 
 private:
-    // ---- arguments and results
-    UINT ArgCount() const { return m_params ? m_params->cArgs : 0; }
-    const VARIANT* Arg(UINT i) const
-    {
-        if (i >= ArgCount())
-            return nullptr;
-        const VARIANT* v = &m_params->rgvarg[m_params->cArgs - 1 - i];
-        if (v->vt == (VT_BYREF | VT_VARIANT))
-            v = v->pvarVal;
-        if (v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND)
-            return nullptr;  // an omitted optional argument
-        return v;
-    }
-    VARIANT Converted(UINT i, VARTYPE type) const
-    {
-        const VARIANT* v = Arg(i);
-        if (!v)
-            Fail(DISP_E_PARAMNOTFOUND, u"Argument missing");
-        VARIANT out{};
-        if (FAILED(VariantChangeType(&out, v, 0, type)))
-            Fail(DISP_E_TYPEMISMATCH, u"Argument of the wrong type");
-        return out;
-    }
-    double Real(UINT i) const { return Converted(i, VT_R8).dblVal; }
-    int Int(UINT i) const { return Converted(i, VT_I4).lVal; }
-    bool Bool(UINT i) const { return Converted(i, VT_BOOL).boolVal != 0; }
-    std::string Utf8(UINT i) const
-    {
-        VARIANT v = Converted(i, VT_BSTR);
-        std::string text = v.bstrVal ? kv::ToUtf8(v.bstrVal) : std::string();
-        VariantClear(&v);
-        return text;
-    }
     // The value a put assigns: its only argument.
     UINT PutArg() const { return ArgCount() ? ArgCount() - 1 : 0; }
 
-    void Return(bool value)
-    {
-        if (m_result) {
-            m_result->vt = VT_BOOL;
-            m_result->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-        }
-    }
-    void Return(int value)
-    {
-        if (m_result) {
-            m_result->vt = VT_I4;
-            m_result->lVal = value;
-        }
-    }
-    void Return(double value)
-    {
-        if (m_result) {
-            m_result->vt = VT_R8;
-            m_result->dblVal = value;
-        }
-    }
-    void Return(const std::string& text)
-    {
-        if (m_result) {
-            m_result->vt = VT_BSTR;
-            m_result->bstrVal = SysAllocString(kv::FromUtf8(text).c_str());
-        }
-    }
     void ReturnObject(Kind kind, const std::function<void(CExcelObject&)>& setUp = {})
     {
         if (!m_result)
@@ -403,9 +337,6 @@ private:
     CellRange m_range;
     int m_border = 0;  // an XlBorderIndex
     Kind m_kind = Kind::Application;
-    DISPPARAMS* m_params = nullptr;
-    VARIANT* m_result = nullptr;
-
     friend CExcelObject* AsExcelObject(const VARIANT* v);
 };
 

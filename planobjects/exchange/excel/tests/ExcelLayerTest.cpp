@@ -11,6 +11,8 @@
 #include <kvcom/registry.h>
 #include <kvcom/text.h>
 
+#include "common/testing/CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,27 +26,15 @@ using reports::CReportCell;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 // What openpyxl sees in a saved workbook, one fact a line.
 std::string WorkbookFacts(const fs::path& path)
 {
-    return Shell("/usr/bin/python3 " KV_SOURCE_DIR "/platform/office/excel/tests/read_workbook.py '" + path.string() +
+    return common::testing::CommandOutput("/usr/bin/python3 " KV_SOURCE_DIR "/platform/office/excel/tests/read_workbook.py '" + path.string() +
                  "'");
 }
 
-bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") == 0; }
+bool HaveOpenpyxl() { return common::testing::HavePythonModule("openpyxl"); }
 
 }  // namespace
 
@@ -117,6 +107,23 @@ TEST(ExcelLayer, ReportCellsKeepValueFormatAlignmentAndBorders)
         EXPECT_NE(facts.find(c.expected), std::string::npos) << c.expected << "\n" << facts;
     EXPECT_NE(facts.find("merge B1:B2"), std::string::npos) << facts;
     fs::remove(path);
+}
+
+TEST(ExcelLayer, AnUnknownMemberRaisesTheAutomationError)
+{
+    kv::ComPtr<IDispatch> application;
+    ASSERT_EQ(CreateExcelApplication(application), S_OK);
+    kv::ComPtr<IDispatch> book = ExcelCall(ExcelObject(application.Get(), u"Workbooks").Get(), u"Add").Object();
+    const CReportCell cell("x", reports::kFormatLeft, 110, 18, {}, 1.0, 1.0);
+    try {
+        WriteReportCell(book, false, cell);  // a workbook is no range
+        ADD_FAILURE() << "no automation error";
+    } catch (const AutomationFailure& failure) {
+        EXPECT_EQ(failure.hr, DISP_E_UNKNOWNNAME);
+        EXPECT_NE(failure.description.find(u"HorizontalAlignment"), std::u16string::npos);
+    }
+    EXPECT_THROW(WriteReportCell(nullptr, false, cell), AutomationFailure);
+    ExcelCall(application.Get(), u"Quit");
 }
 
 TEST(ExcelLayer, TestExcelStartFollowsTheRegistration)

@@ -7,6 +7,8 @@
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
+#include "common/testing/CommandOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,18 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 CReportCell Caption(const std::string& text, int32_t width)
 {
@@ -59,7 +49,7 @@ class ExcelExport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
+        if (!common::testing::HavePythonModule("openpyxl"))
             GTEST_SKIP() << "python3-openpyxl is not installed (scripts/setup.sh installs it)";
         ASSERT_EQ(CoCreateInstance(excel::CLSID_ExcelApplication, nullptr, CLSCTX_ALL, excel::IKeptWorkbooks::iid,
                                    kept.PutVoid()),
@@ -84,7 +74,7 @@ protected:
         int count = 0;
         EXPECT_EQ(kept->SaveKeptWorkbooks(kv::Bstr(kv::FromUtf8(dir.string())), &count), S_OK);
         EXPECT_EQ(count, 1);
-        return Shell("/usr/bin/python3 " KV_SOURCE_DIR "/platform/office/excel/tests/read_workbook.py '" +
+        return common::testing::CommandOutput("/usr/bin/python3 " KV_SOURCE_DIR "/platform/office/excel/tests/read_workbook.py '" +
                      (dir / "Книга1.xlsx").string() + "'");
     }
 

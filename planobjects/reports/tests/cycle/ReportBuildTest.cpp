@@ -8,6 +8,7 @@
 #include "model/ReportPeriods.h"
 #include "recalc/CellAccess.h"
 
+#include <kvcom/object.h>
 #include <kvcom/text.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,81 @@ namespace {
 std::u16string Text(const CReportCell& cell) { return kv::FromAnsi(cell.GetText()); }
 
 ReportColumn Column(uint16_t id, std::u16string_view caption) { return {id, kv::ToAnsi(caption)}; }
+
+// A form view titled as asked that gives one cell's caption, in a holder
+// that lists it for every form.
+class CCaptionView : public kv::ComImpl<CCaptionView, IFormViewWindow, IViewColumnCaptions, IViewWindowSite,
+                                        IFormViewsHolder> {
+public:
+    std::u16string title, caption;
+    int cell = 0;
+
+    HRESULT GetCellCaption(int id, BSTR* out) noexcept override
+    {
+        *out = SysAllocString(id == cell ? caption.c_str() : u"");
+        return S_OK;
+    }
+    HRESULT GetSite(IViewWindowSite** site) noexcept override
+    {
+        *site = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT GetHost(IFormViewsHolder** holder) noexcept override
+    {
+        *holder = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT GetFormViewsID(GUID, CountedLongs* ids) noexcept override
+    {
+        ids->cElems = 1;
+        ids->pElems = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG)));
+        ids->pElems[0] = 7;
+        return S_OK;
+    }
+    HRESULT GetFormViewByID(int id, IViewWindow** view) noexcept override
+    {
+        if (id != 7)
+            return E_INVALIDARG;
+        *view = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT GetTitle(BSTR* out) noexcept override
+    {
+        *out = SysAllocString(title.c_str());
+        return S_OK;
+    }
+    HRESULT GetWindow(HWND*) noexcept override { return E_NOTIMPL; }
+    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+    HRESULT SetSite(IViewWindowSite*) noexcept override { return E_NOTIMPL; }
+    HRESULT CreateWnd(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT LoadRebar(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT SaveRebar(HWND) noexcept override { return E_NOTIMPL; }
+    HRESULT GetViewType(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetViewTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMenu(HMENU*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetAccelerators(HACCEL*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetGuiProfileDesc(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetGuiObjectFactory(IGuiObjectFactory**) noexcept override { return E_NOTIMPL; }
+    HRESULT UpdateContent() noexcept override { return E_NOTIMPL; }
+    HRESULT GetPermanentStatus(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetReadOnly(LONG) noexcept override { return E_NOTIMPL; }
+    HRESULT Init(GUID, GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT SetDocID(GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT GetDataFormID(GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetDataFormID(GUID) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetMainWindowObject(IMainWindow**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetDocument(IUnknown**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetGUIObjectByName(BSTR, IUnknown**) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~CCaptionView() override = default;
+};
 
 }  // namespace
 
@@ -164,6 +240,34 @@ TEST_F(ReportBuild, ResultsOfPlansWithoutData)
     report.m_template.PeriodEnd = Date(2024, 2, 1);
     EXPECT_EQ(report.BuildReport(), S_OK);
     EXPECT_TRUE(report.Table().at(0).children.at(0).children.empty());
+}
+
+TEST_F(ReportBuild, ViewsGiveTheCaptionsOfTheirCells)
+{
+    kv::ComPtr<CCaptionView> view;
+    ASSERT_EQ(kv::CreateObject(view.GetAddressOf()), S_OK);
+    view->cell = 103;
+    view->caption = u"Объём, м3";
+    report.m_view = view.Get();
+    report.m_template.Columns = {Column(103, u"Объем"), Column(102, u"Наименование")};
+    struct Case {
+        const char16_t* title;
+        const char16_t* caption;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"Работы", u"Объём, м3", u"Объём, м3"},
+        {u"Работы", u"", u"Объем"},
+        {u"Материалы", u"Объём, м3", u"Объем"},
+    };
+    for (const Case& c : cases) {
+        view->title = c.title;
+        view->caption = c.caption;
+        ASSERT_EQ(report.BuildReport(), S_OK);
+        EXPECT_EQ(Text(report.Table().at(0)), c.expected) << kv::ToUtf8(c.title);
+        EXPECT_EQ(Text(report.Table().at(1)), u"Наименование");
+    }
+    report.m_view = nullptr;
 }
 
 TEST_F(ReportBuild, PrintScaleAndExcelScale)
