@@ -8,6 +8,8 @@
 #include "model/ReportPeriods.h"
 #include "recalc/CellAccess.h"
 
+#include "common/testing/FormViewStub.h"
+
 #include <kvcom/object.h>
 #include <kvcom/text.h>
 
@@ -27,10 +29,9 @@ ReportColumn Column(uint16_t id, std::u16string_view caption) { return {id, kv::
 
 // A form view titled as asked that gives one cell's caption, in a holder
 // that lists it for every form.
-class CCaptionView : public kv::ComImpl<CCaptionView, IFormViewWindow, IViewColumnCaptions, IViewWindowSite,
-                                        IFormViewsHolder> {
+class CCaptionView : public common::testing::FormViewStub<CCaptionView, IViewColumnCaptions> {
 public:
-    std::u16string title, caption;
+    std::u16string caption;
     int cell = 0;
 
     HRESULT GetCellCaption(int id, BSTR* out) noexcept override
@@ -38,63 +39,6 @@ public:
         *out = SysAllocString(id == cell ? caption.c_str() : u"");
         return S_OK;
     }
-    HRESULT GetSite(IViewWindowSite** site) noexcept override
-    {
-        *site = this;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT GetHost(IFormViewsHolder** holder) noexcept override
-    {
-        *holder = this;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT GetFormViewsID(GUID, CountedLongs* ids) noexcept override
-    {
-        ids->cElems = 1;
-        ids->pElems = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG)));
-        ids->pElems[0] = 7;
-        return S_OK;
-    }
-    HRESULT GetFormViewByID(int id, IViewWindow** view) noexcept override
-    {
-        if (id != 7)
-            return E_INVALIDARG;
-        *view = this;
-        AddRef();
-        return S_OK;
-    }
-    HRESULT GetTitle(BSTR* out) noexcept override
-    {
-        *out = SysAllocString(title.c_str());
-        return S_OK;
-    }
-    HRESULT GetWindow(HWND*) noexcept override { return E_NOTIMPL; }
-    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(IViewWindowSite*) noexcept override { return E_NOTIMPL; }
-    HRESULT CreateWnd(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT LoadRebar(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT SaveRebar(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT GetViewType(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetViewTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMenu(HMENU*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetAccelerators(HACCEL*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetGuiProfileDesc(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetGuiObjectFactory(IGuiObjectFactory**) noexcept override { return E_NOTIMPL; }
-    HRESULT UpdateContent() noexcept override { return E_NOTIMPL; }
-    HRESULT GetPermanentStatus(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetReadOnly(LONG) noexcept override { return E_NOTIMPL; }
-    HRESULT Init(GUID, GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT SetDocID(GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT GetDataFormID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetDataFormID(GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMainWindowObject(IMainWindow**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetDocument(IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetGUIObjectByName(BSTR, IUnknown**) noexcept override { return E_NOTIMPL; }
 
 protected:
     ~CCaptionView() override = default;
