@@ -7,6 +7,7 @@
 #include <kvgdi/gdi.h>
 
 #include "common/testing/CommandOutput.h"
+#include "gui/tests/support/PngCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,39 @@ TEST_F(ReportPrint, PageRowsRepeatTheCaptionsAndComeStripByStrip)
         ASSERT_NE(name, std::string::npos) << page << "\n" << text;
         EXPECT_GT(text.find(date), name) << page;
     }
+}
+
+TEST_F(ReportPrint, PrintedPageMatchesItsReferencePicture)
+{
+    if (std::system("pdftoppm -v > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "poppler-utils is not installed (scripts/setup.sh installs it)";
+    // No date in the header, so that the picture is the same every day.
+    report.m_template.Header.CenterText = "$ReportName";
+    report.m_template.Footer.RightText = "$ReportInterval";
+    report.m_template.PeriodStart = {2024, 3, 0, 1, 0, 0, 0, 0};
+    report.m_template.PeriodEnd = {2024, 4, 0, 30, 0, 0, 0, 0};
+    CReportCell names = Column(kv::ToAnsi(u"Наименование работы"), 355, 4);
+    names.children[2].SetContent(kv::ToAnsi(u"Длинное название работы, которое не помещается в одну строку ячейки"),
+                                 355, 18, TotalBorders(), 25.0, 25.0);
+    CReportCell split(kv::ToAnsi(u"Объем с 01.03.24 по 30.04.2024"), kFormatCenter, 0, 18, AllThinBorders(), 25.0, 25.0);
+    CReportCell captions(std::string(), kFormatCenter, 0, 18, AllThinBorders(), 1.0, 1.0);
+    captions.children.emplace_back(kv::ToAnsi(u"март 2024"), kFormatCenter, 110, 18, CaptionBorders(), 25.0, 25.0);
+    captions.children.emplace_back(kv::ToAnsi(u"апрель 2024"), kFormatCenter, 110, 18, CaptionBorders(), 25.0, 25.0);
+    split.children.push_back(captions);
+    for (int r = 0; r < 4; ++r) {
+        CReportCell row(std::string(), kFormatCenter, 110, 18, CaptionBorders(), 1.0, 1.0);
+        row.children.emplace_back(kFormatCenter, 6, 110, 18, 1.5 * r, AllThinBorders(), 25.0, 25.0);
+        row.children.emplace_back(kFormatCenter, 6, 110, 18, 2.25 * r, AllThinBorders(), 25.0, 25.0);
+        split.children.push_back(row);
+    }
+    report.Table() = {names, split};
+    ASSERT_EQ(printer->PrintReport(), S_OK);
+    const std::string stem = (dir / "page").string();
+    ASSERT_EQ(std::system(("pdftoppm -r 40 -f 1 -l 1 -singlefile -png '" + engine->pdf + "' '" + stem + "'").c_str()),
+              0);
+    const long differing =
+        gui::test::DifferingPixels(stem + ".png", std::string(KV_REPORTS_RENDER_DIR) + "/report_page.png");
+    EXPECT_LT(differing, 200) << stem << ".png";
 }
 
 TEST_F(ReportPrint, EdgesOfTheOuterBlocksFollowTheBottomEdge)
