@@ -80,6 +80,35 @@ protected:
         return SumReportPeriod(map, report.m_template);
     }
 
+    kv::ComPtr<ILine> DataSet(const char16_t* name)
+    {
+        kv::ComPtr<IProperty> property;
+        kv::ComPtr<ILine> set;
+        if (SUCCEEDED(plan.master->GetPropertyByName(name, property.GetAddressOf())) && property)
+            property->GetDataSet(set.GetAddressOf());
+        return set;
+    }
+    // A resource line of the type under the parent, with its code, name, unit and price.
+    kv::ComPtr<ILine> AddResource(ILine* parent, const char16_t* type, const char16_t* code, const char16_t* name)
+    {
+        kv::ComPtr<ILine> line;
+        INSERT_SUBLINE_STRUCT s{};
+        s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_NOTIFY | ISS_RETURN_LINE;
+        s.clsid = CLSID_QMLine;
+        s.pwcLineTypeName = type;
+        s.pTypeMgr = plan.types.Get();
+        s.iPos = ISP_LAST;
+        s.ppRetLine = line.GetAddressOf();
+        parent->InsertSubLine(&s);
+        if (line) {
+            osgard::PutCellText(line.Get(), u"Code", code);
+            osgard::PutCellText(line.Get(), u"Name", name);
+            osgard::PutCellText(line.Get(), u"Unit", u"маш.-ч");
+            osgard::PutCellDouble(line.Get(), u"Price", 100);
+        }
+        return line;
+    }
+
     CPlan plan;
     kv::ComPtr<IPlanJobLine> group, first, second, third;
     CGenerateReport report;
@@ -253,6 +282,97 @@ TEST_F(ReportBuild, StatisticsSectionsFollowTheColumns)
     EXPECT_EQ(table[0].children[1].GetBorders(), TotalBorders());
     EXPECT_EQ(table[3].children[12].GetBorders(), NoBorders());
     EXPECT_EQ(table[0].children[0].format, kFormatRight);
+}
+
+TEST_F(ReportBuild, ResourceReportsTotalTheirQuantities)
+{
+    kv::ComPtr<ILine> machines = DataSet(u"Машины"), materials = DataSet(u"Материалы");
+    ASSERT_TRUE(machines && materials);
+    ASSERT_TRUE(AddResource(machines.Get(), u"Машина", u"M1", u"Кран"));
+    ASSERT_TRUE(AddResource(first.As<ILine>().Get(), u"Машина", u"M1", u"Кран"));
+    ASSERT_TRUE(AddResource(materials.Get(), u"Материал", u"S1", u"Песок"));
+    plan.Commit();
+
+    report.m_template.Columns = {Column(1, u"Наименование"), Column(CC_QUANTITY, u"Количество")};
+    report.m_template.ColumnTotals = 1;
+    for (int32_t kind : {RK_MACHINES, RK_MATERIALS}) {
+        report.m_template.RowKind = kind;
+        ASSERT_EQ(report.BuildReport(), S_OK) << kind;
+        const auto& table = report.Table();
+        ASSERT_EQ(table.size(), 2u);
+        ASSERT_EQ(table[0].children.size(), 2u) << DumpReport(table);
+        EXPECT_EQ(table[0].height, 18);
+        const CReportCell& label = table[0].children[1];
+        const CReportCell& total = table[1].children[1];
+        EXPECT_EQ(Text(label), u"Итого");
+        EXPECT_EQ(label.GetBorders(), TotalBorders());
+        EXPECT_EQ(total.GetBorders(), TotalBorders());
+        if (kind == RK_MACHINES) {
+            EXPECT_EQ(total.kind, CK_NUMBER);
+            EXPECT_DOUBLE_EQ(total.GetValue(), table[1].children[0].GetValue());
+        } else {
+            EXPECT_EQ(Text(total), u"") << "material quantities are not totalled";
+            EXPECT_EQ(table[1].children[0].GetValue(), 0.0) << "sand is used by no job";
+        }
+    }
+
+    // Days over a week: seven day cells, an eighth with their sum; every caption 36 high.
+    report.m_template.RowKind = RK_MACHINES;
+    report.m_template.ColumnTotals = 0;
+    report.m_template.TimeInterval = TI_DAYS;
+    report.m_template.PeriodStart = Date(2024, 1, 8);
+    report.m_template.PeriodEnd = Date(2024, 1, 14);
+    for (uint8_t rowTotals : {0, 1}) {
+        report.m_template.RowTotals = rowTotals;
+        ASSERT_EQ(report.BuildReport(), S_OK);
+        const auto& table = report.Table();
+        EXPECT_EQ(table[0].height, 36);
+        EXPECT_EQ(table[1].height, 36);
+        ASSERT_EQ(table[1].children.size(), 2u);
+        EXPECT_EQ(table[1].children[1].children.size(), 7u + rowTotals);
+    }
+}
+
+TEST_F(ReportBuild, JobsWithResourcesBandTheirLabour)
+{
+    kv::ComPtr<ILine> job = third.As<ILine>();
+    ASSERT_TRUE(AddResource(job.Get(), u"Затраты", u"L1", u"Монтажник"));
+    ASSERT_TRUE(AddResource(job.Get(), u"Затраты", u"L2", u"Сварщик"));
+    plan.Commit();
+    report.m_template.RowKind = RK_JOBS_WITH_RESOURCES;
+    struct Case {
+        std::vector<ReportColumn> columns;
+        std::vector<BorderMap> band;  // the band row's borders, column by column
+    };
+    const Case cases[] = {
+        {{Column(CC_JR_NAME, u"Работы")}, {AllThinBorders()}},
+        {{Column(CC_JR_NUMBER, u"Номер"), Column(CC_JR_VOLUME, u"Объем"), Column(CC_JR_UNIT, u"Ед. измерения")},
+         {BandLeftBorders(), BandMiddleBorders(), BandRightBorders()}},
+    };
+    for (const Case& c : cases) {
+        report.m_template.Columns = c.columns;
+        ASSERT_EQ(report.BuildReport(), S_OK);
+        const auto& table = report.Table();
+        ASSERT_EQ(table.size(), c.columns.size());
+        for (size_t col = 0; col < table.size(); ++col) {
+            // Each job that works has its labour band; the last job then
+            // its own labour line and the two added.
+            ASSERT_EQ(table[col].children.size(), 12u) << DumpReport(table);
+            EXPECT_EQ(table[col].height, 36);
+            EXPECT_EQ(table[col].children[7].GetBorders(), TotalBorders());
+            EXPECT_EQ(table[col].children[8].GetBorders(), c.band[col]) << col;
+            EXPECT_EQ(Text(table[col].children[8]), col == 0 ? u"Трудозатраты" : u"");
+            for (size_t r = 9; r < 12; ++r)
+                EXPECT_EQ(table[col].children[r].GetBorders(), AllThinBorders());
+        }
+    }
+    const auto& table = report.Table();
+    int workers = 0;
+    third->GetBrigadesQuantity(&workers);
+    for (size_t r = 9; r < 12; ++r) {
+        EXPECT_EQ(Text(table[1].children[r]), kv::FromUtf8(std::to_string(workers)));
+        EXPECT_EQ(Text(table[2].children[r]), u"чел.");
+    }
 }
 
 TEST_F(ReportBuild, TheDumpListsEveryCell)
