@@ -375,6 +375,38 @@ TEST_F(ReportBuild, JobsWithResourcesBandTheirLabour)
     }
 }
 
+TEST_F(ReportBuild, StatisticsCountTheStatesOfTheJobs)
+{
+    double volume = 0;
+    first->GetVolume(&volume);
+    first->SetPerformedVolume(volume);
+    second->GetVolume(&volume);
+    second->SetPerformedVolume(volume / 2);
+    plan.Commit();
+    double completion[3] = {};
+    first->GetCompletionPer(&completion[0]);
+    second->GetCompletionPer(&completion[1]);
+    group->GetCompletionPer(&completion[2]);
+    ASSERT_DOUBLE_EQ(completion[0], 100.0);
+    ASSERT_GT(completion[1], 0.0);
+    ASSERT_LT(completion[1], 100.0);
+    ASSERT_GT(completion[2], 0.0);
+    ASSERT_LT(completion[2], 100.0) << "the group is under way";
+
+    report.m_template.RowKind = RK_PROJECT;
+    report.m_template.Columns = {Column(CC_SECTION_JOBS, u"Состояние задач"), Column(CC_SECTION_DURATION, u"Длительность")};
+    ASSERT_EQ(report.BuildReport(), S_OK);
+    const auto& values = report.Table().at(1).children;
+    std::vector<std::u16string> counts;
+    for (size_t r = 1; r <= 4; ++r)
+        counts.push_back(Text(values.at(r)));
+    EXPECT_EQ(counts, (std::vector<std::u16string>{u"1", u"2", u"1", u"4"}));
+    // Some work is done: a completion share above 0 and below 100.
+    const std::u16string percent = Text(report.Table().at(3).children.at(8));
+    EXPECT_NE(percent, u"0%");
+    EXPECT_EQ(percent.back(), u'%');
+}
+
 TEST_F(ReportBuild, TheDumpListsEveryCell)
 {
     report.m_template.Columns = {Column(102, u"Наименование")};
