@@ -127,15 +127,7 @@ std::span<const Name> NamesOf(Kind kind)
     return {};
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i])))
-            return false;
-    return true;
-}
+using kvoffice::SameMemberName;
 
 using kvoffice::CallError;
 
@@ -179,7 +171,7 @@ public:
                 continue;
             }
             for (const Name& n : NamesOf(m_kind))
-                if (SameName(names[i], n.text))
+                if (SameMemberName(names[i], n.text))
                     ids[i] = n.id;
             if (ids[i] == DISPID_UNKNOWN) {
                 hr = kv::SetError(DISP_E_UNKNOWNNAME, IDispatch::iid,
@@ -532,7 +524,7 @@ void CExcelObject::RunWorksheet(Member id, bool put)
             Fail(E_INVALIDARG, u"Not a sheet name: " + wide);
         if (m_book)
             for (const auto& other : m_book->sheets)
-                if (other.get() != &sheet && SameName(kv::FromUtf8(other->name), wide))
+                if (other.get() != &sheet && SameMemberName(kv::FromUtf8(other->name), wide))
                     Fail(E_INVALIDARG, u"The name is taken: " + wide);
         sheet.name = name;
         Touch();

@@ -114,15 +114,7 @@ std::span<const Name> NamesOf(Kind kind)
     return {};
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i])))
-            return false;
-    return true;
-}
+using kvoffice::SameMemberName;
 
 // A call failed: the HRESULT goes back to the caller.
 using kvoffice::CallError;
@@ -156,7 +148,7 @@ public:
             }
             bool found = false;
             for (const Name& n : NamesOf(m_kind))
-                if (SameName(names[i], n.text)) {
+                if (SameMemberName(names[i], n.text)) {
                     ids[i] = n.id;
                     found = true;
                 }

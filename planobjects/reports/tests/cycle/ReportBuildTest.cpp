@@ -91,15 +91,7 @@ protected:
     // A resource line of the type under the parent, with its code, name, unit and price.
     kv::ComPtr<ILine> AddResource(ILine* parent, const char16_t* type, const char16_t* code, const char16_t* name)
     {
-        kv::ComPtr<ILine> line;
-        INSERT_SUBLINE_STRUCT s{};
-        s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_NOTIFY | ISS_RETURN_LINE;
-        s.clsid = CLSID_QMLine;
-        s.pwcLineTypeName = type;
-        s.pTypeMgr = plan.types.Get();
-        s.iPos = ISP_LAST;
-        s.ppRetLine = line.GetAddressOf();
-        parent->InsertSubLine(&s);
+        kv::ComPtr<ILine> line = plan.AddLine(parent, type);
         if (line) {
             osgard::PutCellText(line.Get(), u"Code", code);
             osgard::PutCellText(line.Get(), u"Name", name);

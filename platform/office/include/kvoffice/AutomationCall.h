@@ -7,9 +7,22 @@
 #include <kvcom/text.h>
 #include <kvcom/variant.h>
 
+#include <cwctype>
 #include <string>
+#include <string_view>
 
 namespace kvoffice {
+
+// Member names compare without regard to case, as automation clients expect.
+inline bool SameMemberName(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i])))
+            return false;
+    return true;
+}
 
 struct CallError {
     HRESULT hr;
