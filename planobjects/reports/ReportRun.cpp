@@ -52,7 +52,7 @@ std::optional<SPlanDate> LineDate(ILine* line, const char16_t* name)
     return DateFromSystemTime(st);
 }
 
-SYSTEMTIME ToSystemTime(const SPlanDate& d)
+SYSTEMTIME RunSystemTime(const SPlanDate& d)
 {
     SYSTEMTIME st{};
     DateToSystemTime(d, &st);
@@ -491,7 +491,7 @@ void CReportRun::FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, D
         WalkDays(*calendar, PastMidnight(*start), *finish,
                  [&](const SPlanDate& day, const SPlanDate& from, const SPlanDate& to) {
                      double cost = 0;
-                     if (SUCCEEDED(sums->GetCost(base.Get(), ToSystemTime(from), ToSystemTime(to), &cost)))
+                     if (SUCCEEDED(sums->GetCost(base.Get(), RunSystemTime(from), RunSystemTime(to), &cost)))
                          AddToDay(map, day, cost);
                  });
         return;

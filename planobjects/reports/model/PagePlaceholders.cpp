@@ -14,7 +14,7 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
         text.replace(at, what.size(), with);
 }
 
-std::string DayText(const SYSTEMTIME& st)
+std::string PageDayText(const SYSTEMTIME& st)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", st.wDay, st.wMonth, st.wYear);
@@ -26,8 +26,8 @@ std::string DayText(const SYSTEMTIME& st)
 std::string ReplacePagePlaceholders(const std::string& text, const CReportTemplate& t, const SYSTEMTIME& today)
 {
     std::string out = text;
-    ReplaceAll(out, "$CreateDate", DayText(today) + " " + kv::ToAnsi(u"г."));
-    ReplaceAll(out, "$ReportInterval", DayText(t.PeriodStart) + " - " + DayText(t.PeriodEnd));
+    ReplaceAll(out, "$CreateDate", PageDayText(today) + " " + kv::ToAnsi(u"г."));
+    ReplaceAll(out, "$ReportInterval", PageDayText(t.PeriodStart) + " - " + PageDayText(t.PeriodEnd));
     ReplaceAll(out, "$ReportName", t.Name);
     return out;
 }
