@@ -7,6 +7,8 @@
 #include "pages/PerfTabPropPage.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
+#include "reports/ReportModule.h"
+#include "reports/ReportOnPrint.h"
 
 #include <kvcom/module.h>
 
@@ -119,6 +121,8 @@ const kv::ClassEntry kClasses[] = {
     {&CLSID_QMPlanProjectImportExportModule, &osgard::GetImportExportModuleClassObject, kImportExportScript},
     kv::ClassEntryOf<osgard::pages::CJobLineJobLenPropPage>(CLSID_QMJobLineJobLenPropPage, osgard::pages::kJobLenPageScript),
     kv::ClassEntryOf<osgard::pages::CJobLinePerfTabPropPage>(CLSID_JobLinePerfTabPropPage, osgard::pages::kPerfTabPageScript),
+    {&CLSID_QMPlanReports, &reports::GetReportModuleClassObject, reports::kReportModuleScript},
+    kv::ClassEntryOf<reports::CReportOnPrint>(CLSID_QMPrintPlanReport, reports::kPrintReportScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

@@ -1,6 +1,7 @@
 #include "LineFilter.h"
 
 #include "filter/CellCondition.h"
+#include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include "idl/Host.h"
@@ -53,8 +54,17 @@ bool MatchCondition(ILine* line, const SReportLineTypes& types, int position, co
                         value) &&
                MatchDateCondition(code, value, operands.lowerDate, operands.upperDate);
     }
-    default:
-        return MatchCellCondition(CellDataByID(line, c.Field.FieldID).Get(), c.Field.ValueType, code, operands);
+    default: {
+        kv::ComPtr<_IData> data = CellDataByID(line, c.Field.FieldID);
+        int value = 0;
+        std::u16string text;
+        // Day counts kept as text ("0 дн", the job's total float) compare by
+        // their leading number.
+        if ((c.Field.ValueType == 3 || c.Field.ValueType == 6) && data && !ReadInt(data.Get(), value) &&
+            ReadText(data.Get(), text))
+            return MatchIntCondition(code, LeadingInt(text), operands.lowerInt, operands.upperInt);
+        return MatchCellCondition(data.Get(), c.Field.ValueType, code, operands);
+    }
     }
 }
 

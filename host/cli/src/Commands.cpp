@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Export.h"
 #include "Import.h"
+#include "Report.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
 #include "Progress.h"
@@ -347,6 +348,23 @@ int Run(const std::vector<std::string>& words)
         choice.noLinks = a.Has("no-links");
         choice.replacePerformance = a.Has("replace-performance");
         return RunImport(a.positional[0], a.positional[1], choice, g_out, &progress);
+    }
+    if (command == "report") {
+        const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx", "pdf"}, {"dump"});
+        ExpectPositional(a, 1, "PLAN.kvt --template NAME");
+        if (!a.Has("template"))
+            UsageError("report needs --template NAME");
+        if (!a.Has("dump") && !a.Has("xlsx") && !a.Has("pdf"))
+            UsageError("report needs an output: --dump, --xlsx OUT.xlsx or --pdf OUT.pdf");
+        ReportRequest request;
+        request.planPath = a.positional[0];
+        request.templateName = *a.Get("template");
+        request.from = a.Get("from").value_or("");
+        request.to = a.Get("to").value_or("");
+        request.dump = a.Has("dump");
+        request.xlsxPath = a.Get("xlsx").value_or("");
+        request.pdfPath = a.Get("pdf").value_or("");
+        return RunReport(request, g_out, &progress);
     }
     UsageError("unknown command " + command);
     return kExitUsage;

@@ -3,7 +3,7 @@
 #include "exchange/msproject/MsProjectCalendar.h"
 #include "exchange/msproject/MsProjectExport.h"
 
-#include "exchange/msproject/Automation.h"
+#include "exchange/Automation.h"
 
 #include <kvcom/text.h>
 

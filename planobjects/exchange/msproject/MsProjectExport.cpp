@@ -3,7 +3,7 @@
 #include "common/Numeric.h"
 #include "exchange/FileReplacement.h"
 #include "exchange/StatusText.h"
-#include "exchange/msproject/Automation.h"
+#include "exchange/Automation.h"
 #include "exchange/msproject/MsProjectCalendar.h"
 #include "idl/QMDocumentLibrary.h"
 #include "idl/QMJobLineLibrary.h"

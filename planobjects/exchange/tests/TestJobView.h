@@ -3,6 +3,7 @@
 // dispatch face gives "hWnd", and its site lists it as the form's only view.
 #pragma once
 
+#include "common/testing/FormViewStub.h"
 #include "idl/FormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 
@@ -31,47 +32,13 @@ struct TestTable {
     std::vector<int> columns;
 };
 
-class CTestJobView
-    : public kv::ComImpl<CTestJobView, IFormViewWindow, ITestViewDispatch, ITableViewColumns, ITableViewCaptions,
-                         IViewWindowSite, IFormViewsHolder> {
+class CTestJobView : public common::testing::FormViewStub<CTestJobView, ITestViewDispatch, ITableViewColumns,
+                                                          ITableViewCaptions> {
 public:
-    std::u16string title = u"Работы";
+    CTestJobView() { title = u"Работы"; }
+
     std::vector<TestColumn> columns;
     std::vector<TestTable> tables;
-
-    // IOleWindow, IViewWindow, IFormViewWindow
-    HRESULT GetWindow(HWND*) noexcept override { return E_NOTIMPL; }
-    HRESULT ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
-    HRESULT SetSite(IViewWindowSite*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetSite(IViewWindowSite** site) noexcept override
-    {
-        AddRef();
-        *site = this;
-        return S_OK;
-    }
-    HRESULT CreateWnd(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT LoadRebar(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT SaveRebar(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT GetViewType(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetViewTypeName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetTitle(BSTR* out) noexcept override
-    {
-        *out = SysAllocString(title.c_str());
-        return S_OK;
-    }
-    HRESULT GetMenu(HMENU*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetAccelerators(HACCEL*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetGuiProfileDesc(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetGuiObjectFactory(IGuiObjectFactory**) noexcept override { return E_NOTIMPL; }
-    HRESULT UpdateContent() noexcept override { return E_NOTIMPL; }
-    HRESULT GetPermanentStatus(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetReadOnly(LONG) noexcept override { return E_NOTIMPL; }
-    HRESULT Init(GUID, GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT SetDocID(GUID) noexcept override { return E_NOTIMPL; }
-    HRESULT GetDataFormID(GUID*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetDataFormID(GUID) noexcept override { return E_NOTIMPL; }
 
     // ITestViewDispatch: no window of its own.
     HRESULT get_hWnd(int32_t* window) noexcept override
@@ -118,33 +85,6 @@ public:
                 return S_OK;
             }
         return E_INVALIDARG;
-    }
-
-    // IViewWindowSite, IFormViewsHolder: this view is the form's only one.
-    HRESULT GetMainWindow(HWND*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetMainWindowObject(IMainWindow**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetDocument(IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetGUIObjectByName(BSTR, IUnknown**) noexcept override { return E_NOTIMPL; }
-    HRESULT GetHost(IFormViewsHolder** holder) noexcept override
-    {
-        AddRef();
-        *holder = this;
-        return S_OK;
-    }
-    HRESULT GetFormViewsID(GUID, CountedLongs* ids) noexcept override
-    {
-        ids->cElems = 1;
-        ids->pElems = static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG)));
-        ids->pElems[0] = 7;
-        return S_OK;
-    }
-    HRESULT GetFormViewByID(int id, IViewWindow** view) noexcept override
-    {
-        if (id != 7)
-            return E_INVALIDARG;
-        AddRef();
-        *view = this;
-        return S_OK;
     }
 
 protected:

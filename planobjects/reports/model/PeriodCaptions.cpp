@@ -1,6 +1,7 @@
 #include "model/PeriodCaptions.h"
 
 #include "helpers/PlanDate.h"
+#include "model/ReportPeriods.h"
 
 #include <kvcom/text.h>
 
@@ -12,52 +13,11 @@ namespace {
 
 constexpr const char16_t* kMonthNames[12] = {u"январь", u"февраль", u"март",     u"апрель",  u"май",    u"июнь",
                                              u"июль",   u"август",  u"сентябрь", u"октябрь", u"ноябрь", u"декабрь"};
-constexpr int kLastYear = 65535;
-
 std::string DayText(const common::SPlanDate& d)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", d.day, d.month, d.year);
     return text;
-}
-
-// The period that starts at p: its caption start, and p moved to the start
-// of the next period. False when there is no next period (an unknown code,
-// or the end of the calendar).
-bool NextPeriod(int32_t code, common::SPlanDate& p, common::SPlanDate& captionStart)
-{
-    using namespace common;
-    const SPlanDate before = p;
-    captionStart = p;
-    switch (code) {
-    case TI_DAYS:
-        DateAddDays(p, 1);
-        break;
-    case TI_WEEKS: {
-        const int weekDay = DateDayOfWeek(p);
-        DateAddDays(captionStart, -(weekDay - 1));
-        DateAddDays(p, 8 - weekDay);
-        break;
-    }
-    case TI_MONTHS:
-        if (p.month == 12 && p.year == kLastYear)
-            return false;
-        DateSetYearMonth(p, p.month == 12 ? p.year + 1 : p.year, p.month == 12 ? 1 : p.month + 1);
-        break;
-    case TI_QUARTERS:
-        DateAddQuarter(p);
-        p = DateMake(p.year, (p.month - 1) / 3 * 3 + 1, 1, p.hour, p.minute);
-        break;
-    case TI_YEARS:
-        if (p.year == kLastYear)
-            return false;
-        p = DateMake(p.year + 1, 1, 1, p.hour, p.minute);
-        break;
-    default:
-        return false;
-    }
-    // Dates are held at the last year: a walk that cannot move on ends.
-    return DateGreater(p, before);
 }
 
 std::string CaptionText(int32_t code, const common::SPlanDate& start, const common::SPlanDate& end)

@@ -93,4 +93,17 @@ BorderMap CaptionBorders()
     return {{BE_LEFT, BW_THIN}, {BE_TOP, BW_THIN}, {BE_BOTTOM, BW_THICK}, {BE_RIGHT, BW_THIN}};
 }
 
+BorderMap NoBorders() { return {{BE_LEFT, 0}, {BE_TOP, 0}, {BE_BOTTOM, 0}, {BE_RIGHT, 0}}; }
+
+BorderMap TotalBorders()
+{
+    return {{BE_LEFT, BW_THIN}, {BE_TOP, BW_THICK}, {BE_BOTTOM, BW_THIN}, {BE_RIGHT, BW_THIN}};
+}
+
+BorderMap BandLeftBorders() { return {{BE_LEFT, BW_THIN}, {BE_TOP, BW_THIN}, {BE_BOTTOM, BW_THIN}, {BE_RIGHT, 0}}; }
+
+BorderMap BandMiddleBorders() { return {{BE_LEFT, 0}, {BE_TOP, BW_THIN}, {BE_BOTTOM, BW_THIN}, {BE_RIGHT, 0}}; }
+
+BorderMap BandRightBorders() { return {{BE_LEFT, 0}, {BE_TOP, BW_THIN}, {BE_BOTTOM, BW_THIN}, {BE_RIGHT, BW_THIN}}; }
+
 }  // namespace reports

@@ -89,9 +89,16 @@ std::string FormatReportNumber(int decimals, double value);
 // point; `fallback` when there is none.
 double TextToDoubleA(const std::string& text, double fallback);
 
-// The border sets of the table: every edge thin; and the caption set, left,
-// top and right thin with a thick bottom.
+// The border sets of the table: every edge thin (the grid); the caption set,
+// left, top and right thin with a thick bottom; no edge at all; the total set,
+// thin with a thick top; and the three parts of a band drawn as one strip
+// across the columns (open to the right, open on both sides, open to the left).
 BorderMap AllThinBorders();
 BorderMap CaptionBorders();
+BorderMap NoBorders();
+BorderMap TotalBorders();
+BorderMap BandLeftBorders();
+BorderMap BandMiddleBorders();
+BorderMap BandRightBorders();
 
 }  // namespace reports

@@ -2,6 +2,8 @@
 
 #include "MspdiDocument.h"
 
+#include <kvoffice/AutomationCall.h>
+
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -112,22 +114,12 @@ std::span<const Name> NamesOf(Kind kind)
     return {};
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(wint_t(a[i])) != std::towlower(wint_t(b[i])))
-            return false;
-    return true;
-}
+using kvoffice::SameMemberName;
 
 // A call failed: the HRESULT goes back to the caller.
-struct CallError {
-    HRESULT hr;
-};
+using kvoffice::CallError;
 
-class CProjectObject : public kv::ComImpl<CProjectObject, IDispatch> {
+class CProjectObject : public kv::ComImpl<CProjectObject, IDispatch>, private kvoffice::AutomationCall {
 public:
     void Bind(std::shared_ptr<State> state, Kind kind, int index = 0, int index2 = 0)
     {
@@ -156,7 +148,7 @@ public:
             }
             bool found = false;
             for (const Name& n : NamesOf(m_kind))
-                if (SameName(names[i], n.text)) {
+                if (SameMemberName(names[i], n.text)) {
                     ids[i] = n.id;
                     found = true;
                 }
@@ -175,10 +167,7 @@ public:
         if (!known)
             return DISP_E_MEMBERNOTFOUND;
         try {
-            m_params = params;
-            m_result = result;
-            if (result)
-                VariantInit(result);
+            Begin(params, result);
             const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
             Run(Member(id), put);
             return S_OK;
@@ -196,39 +185,7 @@ protected:
 
 private:
     // ---- arguments and results
-    UINT ArgCount() const { return m_params ? m_params->cArgs : 0; }
-    // Positional argument i (0 first); named put values come as the only argument.
-    const VARIANT* Arg(UINT i) const
-    {
-        if (i >= ArgCount())
-            return nullptr;
-        const VARIANT* v = &m_params->rgvarg[m_params->cArgs - 1 - i];
-        if (v->vt == (VT_BYREF | VT_VARIANT))
-            v = v->pvarVal;
-        if (v->vt == VT_ERROR)
-            return nullptr;  // an omitted optional argument
-        return v;
-    }
-    VARIANT Converted(UINT i, VARTYPE type) const
-    {
-        const VARIANT* v = Arg(i);
-        if (!v)
-            throw CallError{DISP_E_PARAMNOTFOUND};
-        VARIANT out{};
-        if (FAILED(VariantChangeType(&out, v, 0, type)))
-            throw CallError{DISP_E_TYPEMISMATCH};
-        return out;
-    }
-    double Real(UINT i) const { return Converted(i, VT_R8).dblVal; }
-    int Int(UINT i) const { return Converted(i, VT_I4).lVal; }
-    bool Bool(UINT i) const { return Converted(i, VT_BOOL).boolVal != 0; }
-    std::string Utf8(UINT i) const
-    {
-        VARIANT v = Converted(i, VT_BSTR);
-        std::string text = v.bstrVal ? kv::ToUtf8(v.bstrVal) : std::string();
-        VariantClear(&v);
-        return text;
-    }
+    using AutomationCall::Return;
     DateTime Date(UINT i) const
     {
         SYSTEMTIME st{};
@@ -244,34 +201,6 @@ private:
         return int(std::lround(fraction * 1440));
     }
 
-    void Return(bool value)
-    {
-        if (m_result) {
-            m_result->vt = VT_BOOL;
-            m_result->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-        }
-    }
-    void Return(int value)
-    {
-        if (m_result) {
-            m_result->vt = VT_I4;
-            m_result->lVal = value;
-        }
-    }
-    void Return(double value)
-    {
-        if (m_result) {
-            m_result->vt = VT_R8;
-            m_result->dblVal = value;
-        }
-    }
-    void Return(const std::string& text)
-    {
-        if (m_result) {
-            m_result->vt = VT_BSTR;
-            m_result->bstrVal = SysAllocString(kv::FromUtf8(text).c_str());
-        }
-    }
     void Return(Kind kind, int index = 0, int index2 = 0)
     {
         if (!m_result)
@@ -360,8 +289,6 @@ private:
     Kind m_kind = Kind::Application;
     int m_index = 0;
     int m_index2 = 0;
-    DISPPARAMS* m_params = nullptr;
-    VARIANT* m_result = nullptr;
 };
 
 void CProjectObject::Run(Member id, bool put)

@@ -187,6 +187,21 @@ std::string CPlan::Create()
     return {};
 }
 
+kv::ComPtr<ILine> CPlan::AddLine(ILine* parent, const char16_t* type)
+{
+    kv::ComPtr<ILine> line;
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_NOTIFY | ISS_RETURN_LINE;
+    s.clsid = CLSID_QMLine;
+    s.pwcLineTypeName = type;
+    s.pTypeMgr = types.Get();
+    s.iPos = ISP_LAST;
+    s.ppRetLine = line.GetAddressOf();
+    if (parent)
+        parent->InsertSubLine(&s);
+    return line;
+}
+
 kv::ComPtr<IPlanJobLine> CPlan::AddJob(const char16_t* name, const char16_t* duration, ILine* parent)
 {
     kv::ComPtr<ILine> line;

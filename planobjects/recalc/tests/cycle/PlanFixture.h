@@ -43,6 +43,9 @@ public:
     // A job with a duration comes in as a pasted one (volume 1, the duration
     // entered directly); an empty duration leaves the new line to its defaults.
     kv::ComPtr<IPlanJobLine> AddJob(const char16_t* name, const char16_t* duration, ILine* parent = nullptr);
+    // A new line of the type (a resource, a cost) under the parent, made and
+    // inserted as the host inserts one.
+    kv::ComPtr<ILine> AddLine(ILine* parent, const char16_t* type);
     kv::ComPtr<ILine> AddLink(IPlanJobLine* from, IPlanJobLine* to, const char16_t* delay = u"",
                               LinkType type = LT_EB);
     void SetProjectStart(const SYSTEMTIME& st);

@@ -13,7 +13,11 @@ namespace osgard {
 
 struct AutomationFailure {
     HRESULT hr;
+    std::u16string description;  // the server's error information, when it gave one
 };
+
+// The locale the calls name their members in, unless a call names another.
+inline constexpr LCID kAutomationLocale = 1024;
 
 // One argument, owning its value.
 class AutoArg {
@@ -49,8 +53,10 @@ private:
     VARIANT m_value{};
 };
 
-AutoResult AutoGet(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args = {});
-AutoResult AutoCall(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args = {});
-void AutoPut(IDispatch* object, const char16_t* name, const AutoArg& value);
+AutoResult AutoGet(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args = {},
+                   LCID locale = kAutomationLocale);
+AutoResult AutoCall(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args = {},
+                    LCID locale = kAutomationLocale);
+void AutoPut(IDispatch* object, const char16_t* name, const AutoArg& value, LCID locale = kAutomationLocale);
 
 }  // namespace osgard

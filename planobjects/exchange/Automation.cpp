@@ -1,20 +1,19 @@
-#include "exchange/msproject/Automation.h"
+#include "exchange/Automation.h"
+
+#include <kvcom/errorinfo.h>
 
 namespace osgard {
 
 namespace {
 
-// The locale the calls name their members in.
-constexpr LCID kNameLocale = 1024;
-
-AutoResult Invoke(IDispatch* object, const char16_t* name, WORD kind, const std::vector<AutoArg>& args)
+AutoResult Invoke(IDispatch* object, const char16_t* name, WORD kind, const std::vector<AutoArg>& args, LCID locale)
 {
     if (!object)
         throw AutomationFailure{E_POINTER};
     DISPID id = 0;
     LPOLESTR member = const_cast<LPOLESTR>(name);
-    if (HRESULT hr = object->GetIDsOfNames(IID_NULL, &member, 1, kNameLocale, &id); FAILED(hr))
-        throw AutomationFailure{hr};
+    if (HRESULT hr = object->GetIDsOfNames(IID_NULL, &member, 1, locale, &id); FAILED(hr))
+        throw AutomationFailure{hr, kv::TakeErrorDescription()};
     std::vector<VARIANT> reversed;
     for (auto it = args.rbegin(); it != args.rend(); ++it)
         reversed.push_back(it->Value());  // borrowed: the AutoArgs own them
@@ -22,10 +21,10 @@ AutoResult Invoke(IDispatch* object, const char16_t* name, WORD kind, const std:
     const bool put = kind == DISPATCH_PROPERTYPUT;
     DISPPARAMS params{reversed.data(), put ? &putId : nullptr, UINT(reversed.size()), put ? 1u : 0u};
     AutoResult result;
-    if (HRESULT hr = object->Invoke(id, IID_NULL, kNameLocale, kind, &params, put ? nullptr : result.Put(), nullptr,
+    if (HRESULT hr = object->Invoke(id, IID_NULL, locale, kind, &params, put ? nullptr : result.Put(), nullptr,
                                     nullptr);
         FAILED(hr))
-        throw AutomationFailure{hr};
+        throw AutomationFailure{hr, kv::TakeErrorDescription()};
     return result;
 }
 
@@ -97,19 +96,19 @@ int AutoResult::Int() const
     return converted.lVal;
 }
 
-AutoResult AutoGet(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args)
+AutoResult AutoGet(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args, LCID locale)
 {
-    return Invoke(object, name, DISPATCH_PROPERTYGET | (args.empty() ? 0 : DISPATCH_METHOD), args);
+    return Invoke(object, name, DISPATCH_PROPERTYGET | (args.empty() ? 0 : DISPATCH_METHOD), args, locale);
 }
 
-AutoResult AutoCall(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args)
+AutoResult AutoCall(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args, LCID locale)
 {
-    return Invoke(object, name, DISPATCH_METHOD, args);
+    return Invoke(object, name, DISPATCH_METHOD, args, locale);
 }
 
-void AutoPut(IDispatch* object, const char16_t* name, const AutoArg& value)
+void AutoPut(IDispatch* object, const char16_t* name, const AutoArg& value, LCID locale)
 {
-    Invoke(object, name, DISPATCH_PROPERTYPUT, {value});
+    Invoke(object, name, DISPATCH_PROPERTYPUT, {value}, locale);
 }
 
 }  // namespace osgard

@@ -1,0 +1,116 @@
+#include "Report.h"
+
+#include "Errors.h"
+#include "PlanSession.h"
+#include "Text.h"
+
+#include "idl/QMPlanningObjectsLibrary.h"
+#include "idl/Reports.h"
+
+#include "kvexcel/KeptWorkbooks.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+#include <kvwin/user.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace korvelt {
+
+namespace {
+
+SYSTEMTIME DateArgument(const std::string& text, const char* what)
+{
+    if (text.empty())
+        return SYSTEMTIME{};
+    const std::optional<SYSTEMTIME> date = ParseDate(text);
+    if (!date)
+        throw CliError(kExitUsage, std::string("неверная дата ") + what + ": " + text);
+    return *date;
+}
+
+const char* const kExportFailures[] = {
+    "Не удается запустить Microsoft Excel. Проверьте, установлен ли Microsoft Excel на вашем компьютере.",
+    "Не удается создать книгу Excel.",
+    "Экспорт отчета не удался.",
+};
+
+// The export leaves its workbook open in a visible Excel, as for a user;
+// korvelt saves it under the name asked for.
+void SaveWorkbook(IReportBatch* module, const std::string& path)
+{
+    LONG result = -3;
+    module->ExportToExcel(&result);
+    if (result != 0)
+        throw CliError(kExitFile, kExportFailures[result == -1 ? 0 : result == -2 ? 1 : 2]);
+    kv::ComPtr<excel::IKeptWorkbooks> kept;
+    if (FAILED(CoCreateInstance(excel::CLSID_ExcelApplication, nullptr, CLSCTX_ALL, excel::IKeptWorkbooks::iid,
+                                kept.PutVoid())) ||
+        !kept)
+        throw CliError(kExitFile, "нет Excel.Application");
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder =
+        std::filesystem::absolute(target).parent_path() / (".korvelt-xlsx-" + std::to_string(::getpid()));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    int count = 0;
+    const HRESULT saved = kept->SaveKeptWorkbooks(kv::Bstr(kv::FromUtf8(folder.string())), &count);
+    kept->ForgetKeptWorkbooks();
+    if (SUCCEEDED(saved) && count > 0)
+        std::filesystem::rename(folder / ("Книга" + std::to_string(count) + ".xlsx"), target, ec);
+    std::filesystem::remove_all(folder);
+    if (FAILED(saved) || count == 0 || ec)
+        throw CliError(kExitFile, "книга не записана: " + path);
+}
+
+}  // namespace
+
+int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
+{
+    const SYSTEMTIME from = DateArgument(request.from, "--from");
+    const SYSTEMTIME to = DateArgument(request.to, "--to");
+    PlanSession plan(progress);
+    plan.Open(request.planPath);
+    kv::ComPtr<IReportBatch> module;
+    if (HRESULT hr = CoCreateInstance(CLSID_QMPlanReports, nullptr, CLSCTX_ALL, IReportBatch::iid, module.PutVoid());
+        FAILED(hr) || !module)
+        throw CliError(kExitFile, HresultText(hr) + ": нет модуля отчётов");
+    if (HRESULT hr = module->SetForm(plan.Form(), nullptr); FAILED(hr))
+        throw CliError(kExitFile, HresultText(hr) + ": план не подходит для отчёта");
+
+    const HRESULT selected = module->SelectTemplate(kv::Bstr(kv::FromUtf8(request.templateName)));
+    if (selected != S_OK) {
+        kv::Bstr names;
+        module->GetTemplateNames(&names);
+        throw CliError(kExitBadInput, "нет шаблона отчёта «" + request.templateName + "»; шаблоны:\n" +
+                                          kv::ToUtf8(names.View()));
+    }
+    module->SetPeriod(from, to);
+    module->SetOutputKind(request.pdfPath.empty() && !request.xlsxPath.empty() ? ROK_EXCEL : ROK_PRINT);
+    if (!request.pdfPath.empty() && !request.xlsxPath.empty())
+        throw CliError(kExitUsage, "отчёт выводится либо в PDF, либо в книгу Excel");
+    const HRESULT built = module->Build();
+    if (built == E_INVALIDARG)
+        throw CliError(kExitBadInput, "Данные для включения в отчет отсутствуют.");
+    if (FAILED(built))
+        throw CliError(kExitFile, HresultText(built) + ": Невозможно создать отчет.");
+    if (request.dump) {
+        kv::Bstr dump;
+        module->DumpTable(&dump);
+        std::fputs(kv::ToUtf8(dump.View()).c_str(), out);
+    }
+    if (!request.xlsxPath.empty())
+        SaveWorkbook(module.Get(), request.xlsxPath);
+    if (!request.pdfPath.empty()) {
+        // The user answers the preview's file question with the file named.
+        kv::win::SetMessageBoxEcho(false);
+        kv::win::QueueFileDialogAnswer(kv::FromUtf8(request.pdfPath));
+        if (HRESULT hr = module->PrintTable(); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + ": печать отчёта недоступна");
+    }
+    return kExitOk;
+}
+
+}  // namespace korvelt

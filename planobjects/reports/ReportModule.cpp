@@ -1,0 +1,129 @@
+#include "ReportModule.h"
+
+#include "ExcelExport.h"
+#include "ReportOnPrint.h"
+#include "model/ReportDump.h"
+#include "recalc/CellAccess.h"
+
+#include <kvcom/text.h>
+
+#include <algorithm>
+
+namespace reports {
+
+HRESULT CReportModule::SetForm(IForm* form, IFormViewWindow* view) noexcept
+{
+    if (!form)
+        return E_INVALIDARG;
+    try {
+        m_report.m_form = form;
+        m_report.m_view = view;
+        m_report.m_master = nullptr;
+        CAUUID ids{0, nullptr};
+        if (SUCCEEDED(form->GetMasterIDs(&ids)) && ids.cElems > 0 && ids.pElems)
+            form->GetMaster(ids.pElems[0], m_report.m_master.GetAddressOf());
+        CoTaskMemFree(ids.pElems);
+        m_report.m_projectStart = {};
+        m_report.m_projectFinish = {};
+        osgard::GetProjectDates(form, &m_report.m_projectStart, &m_report.m_projectFinish);
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CReportModule::GetTemplateNames(BSTR* names) noexcept
+{
+    if (!names)
+        return E_POINTER;
+    try {
+        std::vector<std::string> sorted;
+        for (const CReportTemplate& t : m_templates.Templates())
+            sorted.push_back(t.Name);
+        std::sort(sorted.begin(), sorted.end());
+        std::u16string text;
+        for (const std::string& name : sorted)
+            text += kv::FromAnsi(name) + u"\n";
+        return kv::Bstr(text).CopyTo(names);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CReportModule::SelectTemplate(BSTR name) noexcept
+{
+    try {
+        const std::string wanted = kv::ToAnsi(name ? std::u16string_view(name) : std::u16string_view());
+        for (const CReportTemplate& t : m_templates.Templates()) {
+            if (t.Name != wanted)
+                continue;
+            // The period as the dialog completes it before a build.
+            m_report.m_template = t;
+            CReportTemplate& current = m_report.m_template;
+            if (!common::SystemTimeIsSet(&current.PeriodStart) || current.WholeProject)
+                current.PeriodStart = m_report.m_projectStart;
+            if (!common::SystemTimeIsSet(&current.PeriodEnd) || current.WholeProject)
+                current.PeriodEnd = m_report.m_projectFinish;
+            return S_OK;
+        }
+        return S_FALSE;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CReportModule::SetPeriod(SYSTEMTIME start, SYSTEMTIME end) noexcept
+{
+    if (common::SystemTimeIsSet(&start))
+        m_report.m_template.PeriodStart = start;
+    if (common::SystemTimeIsSet(&end))
+        m_report.m_template.PeriodEnd = end;
+    return S_OK;
+}
+
+HRESULT CReportModule::SetOutputKind(int kind) noexcept
+{
+    if (kind != ROK_PRINT && kind != ROK_EXCEL)
+        return E_INVALIDARG;
+    m_report.SetOutputKind(kind);
+    return S_OK;
+}
+
+HRESULT CReportModule::Build() noexcept { return m_report.BuildReport(); }
+
+HRESULT CReportModule::DumpTable(BSTR* dump) noexcept
+{
+    if (!dump)
+        return E_POINTER;
+    try {
+        return kv::Bstr::FromUtf8(DumpReport(m_report.Table())).CopyTo(dump);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CReportModule::ExportToExcel(LONG* result) noexcept
+{
+    if (!result)
+        return E_POINTER;
+    *result = ExportReportToExcel(m_report);
+    return S_OK;
+}
+
+HRESULT CReportModule::PrintTable() noexcept
+{
+    kv::ComPtr<CReportOnPrint> printer;
+    if (FAILED(kv::CreateObject(printer.GetAddressOf())) || !printer)
+        return E_OUTOFMEMORY;
+    printer->SetReport(&m_report);
+    if (printer->CanPrint() != S_OK)
+        return E_FAIL;
+    return printer->PrintReport();
+}
+
+HRESULT GetReportModuleClassObject(REFIID riid, void** ppv) noexcept
+{
+    return kv::ClassObjectOf<CReportModule>(riid, ppv);
+}
+
+}  // namespace reports
