@@ -5,6 +5,9 @@
 #include "pages/JobLenPropPage.h"
 #include "pages/PageScripts.h"
 #include "pages/PerfTabPropPage.h"
+#include "pages/ProjectPricePropPage.h"
+#include "pages/ProjectStatPropPage.h"
+#include "pages/ResourcesPropPage.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -119,6 +122,9 @@ const kv::ClassEntry kClasses[] = {
     {&CLSID_QMPlanProjectImportExportModule, &osgard::GetImportExportModuleClassObject, kImportExportScript},
     kv::ClassEntryOf<osgard::pages::CJobLineJobLenPropPage>(CLSID_QMJobLineJobLenPropPage, osgard::pages::kJobLenPageScript),
     kv::ClassEntryOf<osgard::pages::CJobLinePerfTabPropPage>(CLSID_JobLinePerfTabPropPage, osgard::pages::kPerfTabPageScript),
+    kv::ClassEntryOf<osgard::pages::CProjectPricePropPage>(CLSID_QMPlanProjectPricePropPage, osgard::pages::kProjectPricePageScript),
+    kv::ClassEntryOf<osgard::pages::CProjectStatPropPage>(CLSID_QMPlanProjectStatPropPage, osgard::pages::kProjectStatPageScript),
+    kv::ClassEntryOf<osgard::pages::CResourcesPropPage>(CLSID_QMPlanResourcesPropPage, osgard::pages::kResourcesPageScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};
