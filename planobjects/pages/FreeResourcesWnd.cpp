@@ -195,6 +195,11 @@ bool CJobLineResLineWnd::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPA
                 if (m_rows)
                     ResetSearch();
                 return true;
+            case IDC_ANY_KEYWORD:
+            case IDC_ALL_KEYWORDS:
+                // The two modes exclude each other.
+                CheckRadioButton(m_hWnd, IDC_ANY_KEYWORD, IDC_ALL_KEYWORDS, LOWORD(wParam));
+                return true;
             default:
                 return false;
             }
