@@ -4,7 +4,10 @@
 #include "pages/FreeResourcesWnd.h"
 #include "pages/UsersCostDlg.h"
 
+#include "NativeStandIn.h"
 #include "PictureCheck.h"
+
+#include "idl/QMVessaObjectsLibrary.h"
 
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
@@ -352,6 +355,53 @@ TEST_F(ResourceDialogsTest, AddResourceWithoutACodeStaysOpen)
     EXPECT_EQ(boxes[0].type & MB_ICONMASK, UINT(MB_ICONERROR));
     EXPECT_EQ(dialog.Record().code.View(), u"М-5");
     EXPECT_EQ(dialog.Record().kind, RLK_MACHINE);
+}
+
+TEST_F(ResourceDialogsTest, ReplaceTakesTheCurrentMaterialOrMachine)
+{
+    using D = CAddOwneMaterialDlg;
+    ulvane::test::StandIn& native = ulvane::test::StandIn::The();
+    native.Reset("material t0=С-777 t1=Кирпич t2=шт n17=12.5 n18=1\n"
+                 "machine t0=М-9 t1=Экскаватор t2=маш.-ч n17=1500 n18=0.2\n");
+    struct Case {
+        const char* what;
+        int kind;
+        bool installed;
+        const char16_t *name, *code, *unit, *cost;
+    } const cases[] = {
+        {"a material", RLK_MATERIAL, true, u"Кирпич", u"С-777", u"шт", u"12,5"},
+        {"a machine", RLK_MACHINE, true, u"Экскаватор", u"М-9", u"маш.-ч", u"1500"},
+        {"labour", RLK_LABOUR, true, u"Цемент", u"С-101", u"т", u"4500"},
+        {"no native database", RLK_MATERIAL, false, u"Цемент", u"С-101", u"т", u"4500"},
+    };
+    for (const Case& c : cases) {
+        if (c.installed)
+            native.Install();
+        SResLinkRecord record;
+        record.name = kv::Bstr(u"Цемент");
+        record.code = kv::Bstr(u"С-101");
+        record.unit = kv::Bstr(u"т");
+        record.price = 4500;
+        D dialog(parent, c.kind, 0x7FF, 0x7FF);
+        dialog.SetRecord(record);
+        kv::win::OnDialog(u"Добавление ресурсов", [&](HWND dlg) {
+            kv::win::PressButton(dlg, D::IDC_REPLACE);
+            EXPECT_EQ(kv::win::GetField(dlg, D::IDC_NAME), c.name) << c.what;
+            EXPECT_EQ(kv::win::GetField(dlg, D::IDC_CODE), c.code) << c.what;
+            EXPECT_EQ(kv::win::GetField(dlg, D::IDC_UNIT), c.unit) << c.what;
+            EXPECT_EQ(kv::win::GetField(dlg, D::IDC_COST), c.cost) << c.what;
+            EXPECT_EQ(dialog.Record().code.View(), u"С-101") << c.what << ": the record waits for OK";
+            kv::win::PressButton(dlg, D::IDC_OK);
+        });
+        ASSERT_EQ(dialog.Run(), IDOK);
+        EXPECT_EQ(dialog.Record().code.View(), c.code) << c.what;
+        native.Remove();
+        CLSID clsid{};
+        kv::ComPtr<_IVsExpOrig> bridge;
+        if (SUCCEEDED(CLSIDFromProgID(kProgID_VsExpOrigIndep, &clsid)) &&
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, _IVsExpOrig::iid, bridge.PutVoid())))
+            bridge->InitVsExp(0, nullptr);
+    }
 }
 
 TEST_F(ResourceDialogsTest, AddResourcePicture)
