@@ -1,5 +1,6 @@
 // The entry points of Ulvane and its class table.
 #include <kvcom/module.h>
+#include <kvcom/singleton.h>
 
 #include "idl/QMVessaObjectsLibrary.h"
 

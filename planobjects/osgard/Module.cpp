@@ -7,6 +7,7 @@
 #include "pages/PerfTabPropPage.h"
 #include "pages/ProjectPricePropPage.h"
 #include "pages/ProjectStatPropPage.h"
+#include "pages/ResLinkPropPage.h"
 #include "pages/ResourcesPropPage.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
@@ -125,6 +126,7 @@ const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<osgard::pages::CProjectPricePropPage>(CLSID_QMPlanProjectPricePropPage, osgard::pages::kProjectPricePageScript),
     kv::ClassEntryOf<osgard::pages::CProjectStatPropPage>(CLSID_QMPlanProjectStatPropPage, osgard::pages::kProjectStatPageScript),
     kv::ClassEntryOf<osgard::pages::CResourcesPropPage>(CLSID_QMPlanResourcesPropPage, osgard::pages::kResourcesPageScript),
+    kv::ClassEntryOf<osgard::pages::CJobLineResLineLinkPropPage>(CLSID_QMJobLineResLineLinkPropPage, osgard::pages::kResLinkPageScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

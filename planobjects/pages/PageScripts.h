@@ -134,6 +134,32 @@ inline constexpr char kResourcesPageScript[] = R"(HKCR
 }
 )";
 
+inline constexpr char kResLinkPageScript[] = R"(HKCR
+{
+    KVT.PlanObj.JobLineResLineLinkPropPage.1 = s 'QMJobLineResLineLinkPropPage Class'
+    {
+        CLSID = s '{9FE5C73A-3339-4E23-AA22-405956882BB7}'
+    }
+    KVT.PlanObj.JobLineResLineLinkPropPage = s 'QMJobLineResLineLinkPropPage Class'
+    {
+        CLSID = s '{9FE5C73A-3339-4E23-AA22-405956882BB7}'
+        CurVer = s 'KVT.PlanObj.JobLineResLineLinkPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {9FE5C73A-3339-4E23-AA22-405956882BB7} = s 'QMJobLineResLineLinkPropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.JobLineResLineLinkPropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.JobLineResLineLinkPropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
 // A second script of the performance page, with its type library; the class
 // table does not run it.
 inline constexpr char kPerfTabTypeLibScript[] = R"(HKCR

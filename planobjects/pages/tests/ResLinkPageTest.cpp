@@ -1,0 +1,255 @@
+// The job resource links page over two leaf jobs of the plan of PageTest,
+// driven through IPropertyPage with a recording site; the dialogs it opens
+// are answered by the scriptable user.
+#include "pages/ResLinkPropPage.h"
+
+#include "PictureCheck.h"
+#include "ProjectPageFixture.h"
+
+#include "pages/AddResourceDlg.h"
+#include "pages/PlanContext.h"
+
+#include "common/ui/AnsiText.h"
+
+#include <kvwin/commctrl.h>
+
+namespace osgard::pages::test {
+
+namespace {
+
+using P = CJobLineResLineLinkPropPage;
+using Rows = std::vector<std::vector<std::u16string>>;
+
+class ResLinkPageTest : public PageTest<P> {
+protected:
+    // A resource sub-line of a job.
+    kv::ComPtr<ILine> Use(IPlanJobLine* job, const char16_t* type, const char16_t* code, const char16_t* name,
+                          double price, double rate)
+    {
+        kv::ComPtr<ILine> sub = AddLine(kv::ComPtr<IPlanJobLine>(job).As<ILine>().Get(), plan.types.Get(), type);
+        EXPECT_TRUE(sub);
+        PutCellText(sub, u"Code", code);
+        PutCellText(sub, u"Name", name);
+        PutCellText(sub, u"Unit", u"т");
+        PutCellDouble(sub, u"Price", price);
+        PutCellDouble(sub, u"Cost", price);
+        PutCellDouble(sub, u"Rate", rate);
+        const SYSTEMTIME start = Day(2026, 3, 2, 8), finish = Day(2026, 3, 4, 17);
+        PutCellDate(sub, u"StartDate", &start);
+        PutCellDate(sub, u"FinishDate", &finish);
+        return sub;
+    }
+    Rows ListRows(int id)
+    {
+        HWND list = GetDlgItem(dlg, id);
+        Rows rows;
+        const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int r = 0; r < count; ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < 9; ++c) {
+                char16_t text[128] = {};
+                LVITEMW item{};
+                item.iSubItem = c;
+                item.pszText = text;
+                item.cchTextMax = 128;
+                SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
+                rows.back().push_back(text);
+            }
+        }
+        return rows;
+    }
+    std::vector<std::u16string> Codes(ILine* job, const char16_t* type)
+    {
+        std::vector<std::u16string> codes;
+        GUID typeId{};
+        if (!LineTypeId(plan.doc.Get(), type, typeId))
+            return codes;
+        for (const kv::ComPtr<ILine>& sub : SubLinesOf(job, typeId, true)) {
+            std::u16string code;
+            GetCellText(sub, u"Code", code);
+            codes.push_back(code);
+        }
+        return codes;
+    }
+    void Select(int listId, int row)
+    {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        SendMessageW(GetDlgItem(dlg, listId), LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&state));
+    }
+    std::string Tip(int listId, int row, int size = 256)
+    {
+        std::string buffer(size_t(size), '\0');
+        NMLVGETINFOTIPA tip{};
+        tip.hdr.hwndFrom = GetDlgItem(dlg, listId);
+        tip.hdr.idFrom = UINT_PTR(listId);
+        tip.hdr.code = UINT(LVN_GETINFOTIPA);
+        tip.pszText = buffer.data();
+        tip.cchTextMax = size;
+        tip.iItem = row;
+        SendMessageW(dlg, WM_NOTIFY, WPARAM(listId), reinterpret_cast<LPARAM>(&tip));
+        return buffer.c_str();
+    }
+    // The job's line face; the job holds the object alive.
+    ILine* Line(IPlanJobLine* job)
+    {
+        kv::ComPtr<ILine> line = kv::ComPtr<IPlanJobLine>(job).As<ILine>();
+        return line.Get();
+    }
+    GUID LineTypeIdOf(const char16_t* name)
+    {
+        GUID id{};
+        LineTypeId(plan.doc.Get(), name, id);
+        return id;
+    }
+};
+
+}  // namespace
+
+TEST_F(ResLinkPageTest, LoadingMergesEqualMaterialsButNeverLabour)
+{
+    Use(first.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(second.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(second.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.7);
+    Use(first.Get(), u"Затраты", u"1-100", u"Каменщик", 10, 2);
+    Use(second.Get(), u"Затраты", u"1-100", u"Каменщик", 10, 2);
+    Use(first.Get(), u"Доп_затраты", u"", u"Охрана", 300, 0);
+    Open({first.Get(), second.Get()});
+    const Rows materials = ListRows(P::IDC_MATERIALS);
+    ASSERT_EQ(materials.size(), 2u);
+    EXPECT_EQ(materials[0][0], u"С-101");
+    EXPECT_EQ(materials[0][5], u"Н/Д");
+    EXPECT_EQ(materials[0][6], u"Н/Д");
+    EXPECT_EQ(materials[0][7], u"всех работах");
+    EXPECT_EQ(materials[1][3], u"0,7");
+    EXPECT_EQ(materials[1][5], u"02.03.2026");
+    EXPECT_EQ(materials[1][7], u"1 из 2 работ(ах)");
+    const size_t labourLines = SubLinesOf(Line(first.Get()), LineTypeIdOf(u"Затраты"), false).size() +
+                               SubLinesOf(Line(second.Get()), LineTypeIdOf(u"Затраты"), false).size();
+    EXPECT_GE(labourLines, 2u);
+    EXPECT_EQ(ListRows(P::IDC_LABOUR).size(), labourLines) << "labour never merges: one row per labour line";
+    const Rows expenses = ListRows(P::IDC_EXPENSES);
+    ASSERT_EQ(expenses.size(), 1u);
+    EXPECT_EQ(expenses[0][0], u"Охрана");
+    EXPECT_EQ(expenses[0][1], u"300");
+    EXPECT_EQ(page->MainIndex(), P::kUndefinedMain);
+    // The tip of a row names its jobs, one a line, cut to the list's buffer.
+    EXPECT_EQ(Tip(P::IDC_MATERIALS, 0), common::ToAnsi(u"Кладка стен\nМонтаж перекрытий"));
+    EXPECT_EQ(Tip(P::IDC_MATERIALS, 0, 6), common::ToAnsi(u"Кладк"));
+    EXPECT_TRUE(site->statuses.empty());
+}
+
+TEST_F(ResLinkPageTest, MainMarksAtLoading)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> marks;  // "Main" of three different materials of one job
+        int main;
+    } const cases[] = {
+        {"none", {0, 0, 0}, P::kNoMain},
+        {"one", {0, 1, 0}, 1},
+        {"two", {1, 0, 1}, P::kUndefinedMain},
+    };
+    for (const Case& c : cases) {
+        for (const kv::ComPtr<ILine>& sub : SubLinesOf(Line(first.Get()), GUID_NULL, true)) {
+            GUID id{};
+            sub->GetID(&id);
+            Line(first.Get())->RemoveSubLine(id, nullptr);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::u16string code = u"С-" + std::u16string(1, char16_t(u'1' + i));
+            auto sub = Use(first.Get(), u"Материал", code.c_str(), u"Цемент", 100 + i, 1);
+            PutCellInt(sub, u"Main", c.marks[size_t(i)]);
+        }
+        Open({first.Get()});
+        EXPECT_EQ(page->MainIndex(), c.main) << c.what;
+        page->Deactivate();
+    }
+}
+
+TEST_F(ResLinkPageTest, RemovedAndAddedResourcesReachTheJobsAtApply)
+{
+    auto old = Use(first.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(first.Get(), u"Машина", u"М-5", u"Кран", 900, 0.1);
+    // The project's material list knows the old one's use.
+    kv::ComPtr<ILine> materials = MasterSet(plan.master.Get(), u"Материалы");
+    kv::ComPtr<ILine> project = AddLine(materials.Get(), plan.types.Get(), u"Материал");
+    PutCellText(project, u"Code", u"С-101");
+    PutCellText(project, u"Name", u"Цемент");
+    PutCellText(project, u"Unit", u"т");
+    PutCellDouble(project, u"Price", 4500);
+    kv::ComPtr<_IData> data;
+    ASSERT_EQ(GetCellData(project, u"JobsGUID", data.GetAddressOf()), S_OK);
+    kv::ComPtr<IJobsGuidList> pairs = data.As<IJobsGuidList>();
+    ASSERT_TRUE(pairs);
+    pairs->Insert(0, GuidObject(IdOf(first.Get())), GuidObject(IdOf(old.Get())));
+
+    Open({first.Get()});
+    ASSERT_EQ(ListRows(P::IDC_MATERIALS).size(), 1u);
+    Select(P::IDC_MATERIALS, 0);
+    kv::win::PressButton(dlg, P::IDC_REMOVE_MATERIAL);
+    EXPECT_TRUE(ListRows(P::IDC_MATERIALS).empty());
+    kv::win::OnDialog(u"Добавление ресурсов", [&](HWND d) {
+        kv::win::SetField(d, CAddOwneMaterialDlg::IDC_NAME, u"Песок");
+        kv::win::SetField(d, CAddOwneMaterialDlg::IDC_CODE, u"П-7");
+        kv::win::SetField(d, CAddOwneMaterialDlg::IDC_UNIT, u"м3");
+        kv::win::SetField(d, CAddOwneMaterialDlg::IDC_RATE, u"2");
+        kv::win::SetField(d, CAddOwneMaterialDlg::IDC_COST, u"320");
+        kv::win::PressButton(d, CAddOwneMaterialDlg::IDC_OK);
+    });
+    kv::win::PressButton(dlg, P::IDC_ADD_MATERIAL);
+    const Rows shown = ListRows(P::IDC_MATERIALS);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0][0], u"П-7");
+    EXPECT_EQ(site->statuses, (std::vector<DWORD>{PROPPAGESTATUS_DIRTY, PROPPAGESTATUS_CLEAN, PROPPAGESTATUS_DIRTY}));
+    // Nothing reached the job before Apply.
+    EXPECT_EQ(Codes(Line(first.Get()), u"Материал"), (std::vector<std::u16string>{u"С-101"}));
+
+    ASSERT_EQ(page->Apply(), S_OK);
+    EXPECT_EQ(site->statuses.back(), DWORD(PROPPAGESTATUS_CLEAN));
+    EXPECT_EQ(Codes(Line(first.Get()), u"Материал"), (std::vector<std::u16string>{u"П-7"}));
+    int count = -1;
+    pairs->GetCount(&count);
+    EXPECT_EQ(count, 0) << "the removed use left the project list";
+    kv::ComPtr<ILine> added = SubLinesOf(Line(first.Get()), LineTypeIdOf(u"Материал"), true).front();
+    double daySpending = -1;
+    GetCellDouble(added, u"DaySpending", &daySpending);
+    EXPECT_EQ(daySpending, 0) << "a new sub-line spends nothing per day yet";
+    GUID addedId = IdOf(added.Get());
+    // The one material is the main resource now; the machine is not.
+    int main = -1;
+    GetCellInt(added, u"Main", &main);
+    EXPECT_EQ(main, 1);
+
+    // A second Apply inserts nothing and computes the daily spending.
+    first->SetVolume(10);
+    ASSERT_EQ(page->Apply(), S_OK);
+    auto again = SubLinesOf(Line(first.Get()), LineTypeIdOf(u"Материал"), true);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(IdOf(again.front().Get()), addedId);
+    double duration = 0;
+    GetCellDouble(again.front(), u"Duration", &duration);
+    GetCellDouble(again.front(), u"DaySpending", &daySpending);
+    if (duration > 0)
+        EXPECT_DOUBLE_EQ(daySpending, 2 * 10 / duration);
+    else
+        EXPECT_EQ(daySpending, 0);
+}
+
+TEST_F(ResLinkPageTest, PictureMatchesTheReference)
+{
+    common::test::InstallDrawing();
+    Use(first.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(second.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(first.Get(), u"Затраты", u"1-100", u"Каменщик", 10, 2);
+    Use(second.Get(), u"Затраты", u"1-200", u"Плотник", 12, 1);
+    Use(first.Get(), u"Доп_затраты", u"", u"Охрана", 300, 0);
+    Open({first.Get(), second.Get()});
+    kv::win::PumpMessages();
+    const std::string problem = common::test::CompareWithReference(
+        frame, std::string(KV_SOURCE_DIR) + "/planobjects/pages/tests/render/res_link_page.png", "res_link_page.png");
+    EXPECT_TRUE(problem.empty()) << problem;
+}
+
+}  // namespace osgard::pages::test
