@@ -168,6 +168,20 @@ private:
     CVsExpOrig& m_owner;
 };
 
+template <class Work>
+HRESULT CVsExpOrig::Run(Work&& work) noexcept
+{
+    return Guard([&]() -> HRESULT {
+        HRESULT hr = Connect();
+        if (FAILED(hr))
+            return hr;
+        if (Refused())
+            return S_OK;
+        Entrance entrance(*this);
+        return work();
+    });
+}
+
 std::span<const kv::DispMember> CVsExpOrig::DispTable()
 {
     using C = CVsExpOrig;
@@ -276,13 +290,7 @@ HRESULT CVsExpOrig::GetExpenses(int32_t, int32_t, _IVsExpenses** expenses) noexc
     if (!expenses)
         return E_POINTER;
     *expenses = nullptr;
-    return Guard([&]() -> HRESULT {
-        HRESULT hr = Connect();
-        if (FAILED(hr))
-            return hr;
-        if (Refused())
-            return S_OK;
-        Entrance entrance(*this);
+    return Run([&]() -> HRESULT {
         kv::ComPtr<CExpenses> collection = Make<CExpenses>(u"Невозможно создать объект коллекции расценок.");
         if (FAILED(collection->QueryInterface(_IVsExpenses::iid, reinterpret_cast<void**>(expenses))))
             throw Failure(u"Невозможно получить интерфейс _IVsExpenses.");
@@ -311,13 +319,7 @@ HRESULT CVsExpOrig::GetExpenseByCode(int32_t, int32_t, BSTR code, _IVsExpense** 
     if (!expense || !code)
         return E_POINTER;
     *expense = nullptr;
-    return Guard([&]() -> HRESULT {
-        HRESULT hr = Connect();
-        if (FAILED(hr))
-            return hr;
-        if (Refused())
-            return S_OK;
-        Entrance entrance(*this);
+    return Run([&]() -> HRESULT {
         kv::ComPtr<IUnknown> base = Base(NB_RATES);
         if (!base)
             throw Failure(kNoDatabase);
@@ -327,7 +329,7 @@ HRESULT CVsExpOrig::GetExpenseByCode(int32_t, int32_t, BSTR code, _IVsExpense** 
             throw Failure(kNoDatabase);
         const std::string ansi = AnsiText(code);
         kv::ComPtr<IUnknown> record;
-        hr = rates->FindRate(ansi.c_str(), record.GetAddressOf());
+        const HRESULT hr = rates->FindRate(ansi.c_str(), record.GetAddressOf());
         if (record) {
             kv::ComPtr<CExpense> made = Make<CExpense>(u"Невозможно создать объект расценки.");
             FillExpense(reinterpret_cast<INativeRateRecord*>(record.Get()), *made);
@@ -339,12 +341,6 @@ HRESULT CVsExpOrig::GetExpenseByCode(int32_t, int32_t, BSTR code, _IVsExpense** 
 
 HRESULT CVsExpOrig::CurrentResource(int32_t kind, _IVsResources** resources)
 {
-    HRESULT hr = Connect();
-    if (FAILED(hr))
-        return hr;
-    if (Refused())
-        return S_OK;
-    Entrance entrance(*this);
     kv::ComPtr<CResources> collection = Make<CResources>(u"Невозможно создать объект коллекции ресурсов.");
     if (FAILED(collection->QueryInterface(_IVsResources::iid, reinterpret_cast<void**>(resources))))
         throw Failure(u"Невозможно получить интерфейс _IVsResources.");
@@ -352,7 +348,7 @@ HRESULT CVsExpOrig::CurrentResource(int32_t kind, _IVsResources** resources)
     if (!prices)
         throw Failure(kNoPriceBase);
     kv::ComPtr<IUnknown> found;
-    hr = prices->CurrentRecord(kind, found.GetAddressOf(), "", "");
+    const HRESULT hr = prices->CurrentRecord(kind, found.GetAddressOf(), "", "");
     if (!found)
         throw Failure(kind == 0 ? u"Не удалось получить материал из базы." : u"Не удалось получить машину из базы.");
     auto* record = reinterpret_cast<INativeRecord*>(found.Get());
@@ -373,7 +369,7 @@ HRESULT CVsExpOrig::GetMaterials(int32_t, int32_t, _IVsResources** resources) no
     if (!resources)
         return E_POINTER;
     *resources = nullptr;
-    return Guard([&] { return CurrentResource(0, resources); });
+    return Run([&] { return CurrentResource(0, resources); });
 }
 
 HRESULT CVsExpOrig::GetMachines(int32_t, int32_t, _IVsResources** resources) noexcept
@@ -381,17 +377,11 @@ HRESULT CVsExpOrig::GetMachines(int32_t, int32_t, _IVsResources** resources) noe
     if (!resources)
         return E_POINTER;
     *resources = nullptr;
-    return Guard([&] { return CurrentResource(1, resources); });
+    return Run([&] { return CurrentResource(1, resources); });
 }
 
 HRESULT CVsExpOrig::ShowWindowIn(NativeWindowMode mode)
 {
-    HRESULT hr = Connect();
-    if (FAILED(hr))
-        return hr;
-    if (Refused())
-        return S_OK;
-    Entrance entrance(*this);
     if (!m_database)
         throw Failure(kNoDatabase);
     m_database->ShowWindow(mode, 1, 1);
@@ -400,12 +390,12 @@ HRESULT CVsExpOrig::ShowWindowIn(NativeWindowMode mode)
 
 HRESULT CVsExpOrig::ShowDBWnd() noexcept
 {
-    return Guard([&] { return ShowWindowIn(NWM_SHOW); });
+    return Run([&] { return ShowWindowIn(NWM_SHOW); });
 }
 
 HRESULT CVsExpOrig::RegisterDatabase() noexcept
 {
-    return Guard([&] { return ShowWindowIn(NWM_REGISTER); });
+    return Run([&] { return ShowWindowIn(NWM_REGISTER); });
 }
 
 HRESULT CVsExpOrig::InitVsExp(int32_t flag, HWND owner) noexcept

@@ -60,6 +60,10 @@ private:
     // Automation passes the owner window as a number.
     HRESULT InitVsExpByNumber(int32_t flag, int64_t owner) noexcept;
 
+    // Connects, applies the entrance rule and runs a member's work with the
+    // counter raised; failures become error information.
+    template <class Work>
+    HRESULT Run(Work&& work) noexcept;
     HRESULT Connect();
     void Disconnect() noexcept;
     // True (after the warning) when another member is running.

@@ -54,6 +54,20 @@ public:
 protected:
     ~PlanPropPage() override = default;
 
+    // Runs a dialog initialisation: its changes are the page's own, an
+    // exception ends it, and the page counts as initialised afterwards.
+    template <class Fill>
+    void Initialise(Fill&& fill) noexcept
+    {
+        m_filling = true;
+        try {
+            fill();
+        } catch (...) {
+        }
+        m_initialised = true;
+        m_filling = false;
+    }
+
     // The whole text of a control of the page.
     std::u16string ControlText(int id) const
     {

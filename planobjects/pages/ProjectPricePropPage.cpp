@@ -375,13 +375,7 @@ bool CProjectPricePropPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, 
 {
     switch (msg) {
     case WM_INITDIALOG:
-        m_filling = true;
-        try {
-            FillControls();
-        } catch (...) {
-        }
-        m_initialised = true;
-        m_filling = false;
+        Initialise([&] { FillControls(); });
         result = TRUE;
         return true;
     case WM_STYLECHANGING:

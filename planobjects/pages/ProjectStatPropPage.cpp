@@ -298,13 +298,7 @@ bool CProjectStatPropPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, L
 {
     switch (msg) {
     case WM_INITDIALOG:
-        m_filling = true;
-        try {
-            FillControls();
-        } catch (...) {
-        }
-        m_initialised = true;
-        m_filling = false;
+        Initialise([&] { FillControls(); });
         result = TRUE;
         return true;
     case WM_STYLECHANGING:

@@ -270,13 +270,7 @@ bool CResourcesPropPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPA
 {
     switch (msg) {
     case WM_INITDIALOG:
-        m_filling = true;
-        try {
-            FillControls();
-        } catch (...) {
-        }
-        m_initialised = true;
-        m_filling = false;
+        Initialise([&] { FillControls(); });
         result = TRUE;
         return true;
     case WM_STYLECHANGING:

@@ -8,6 +8,8 @@
 #include "idl/ResourceData.h"
 #include "recalc/CellAccess.h"
 
+#include <kvwin/commctrl.h>
+
 namespace osgard::pages::test {
 
 inline GUID IdOf(IUnknown* object)
@@ -51,6 +53,26 @@ inline kv::ComPtr<ILine> MasterSet(IMaster* master, const char16_t* name)
     if (master && SUCCEEDED(master->GetPropertyByName(name, property.GetAddressOf())) && property)
         property->GetDataSet(root.GetAddressOf());
     return root;
+}
+
+// The texts of a list view's rows, `columns` a row.
+inline std::vector<std::vector<std::u16string>> ListTexts(HWND list, int columns)
+{
+    std::vector<std::vector<std::u16string>> rows;
+    const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int r = 0; r < count; ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < columns; ++c) {
+            char16_t text[128] = {};
+            LVITEMW item{};
+            item.iSubItem = c;
+            item.pszText = text;
+            item.cchTextMax = 128;
+            SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
+            rows.back().push_back(text);
+        }
+    }
+    return rows;
 }
 
 inline SYSTEMTIME Day(int year, int month, int day, int hour = 0, int minute = 0)

@@ -39,25 +39,7 @@ protected:
         PutCellDate(sub, u"FinishDate", &finish);
         return sub;
     }
-    Rows ListRows(int id)
-    {
-        HWND list = GetDlgItem(dlg, id);
-        Rows rows;
-        const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int r = 0; r < count; ++r) {
-            rows.emplace_back();
-            for (int c = 0; c < 9; ++c) {
-                char16_t text[128] = {};
-                LVITEMW item{};
-                item.iSubItem = c;
-                item.pszText = text;
-                item.cchTextMax = 128;
-                SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
-                rows.back().push_back(text);
-            }
-        }
-        return rows;
-    }
+    Rows ListRows(int id) { return ListTexts(GetDlgItem(dlg, id), 9); }
     std::vector<std::u16string> Codes(ILine* job, const char16_t* type)
     {
         std::vector<std::u16string> codes;

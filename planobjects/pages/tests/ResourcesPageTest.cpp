@@ -60,25 +60,7 @@ protected:
         ASSERT_EQ(list->Insert(count, GuidObject(job), GuidObject(sub)), S_OK);
     }
     void OpenMaterial() { Open(std::vector<IUnknown*>{material.Get()}); }
-    std::vector<std::vector<std::u16string>> Rows()
-    {
-        HWND list = GetDlgItem(dlg, P::IDC_JOBS);
-        std::vector<std::vector<std::u16string>> rows;
-        const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int r = 0; r < count; ++r) {
-            rows.emplace_back();
-            for (int c = 0; c < 6; ++c) {
-                char16_t text[128] = {};
-                LVITEMW item{};
-                item.iSubItem = c;
-                item.pszText = text;
-                item.cchTextMax = 128;
-                SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(r), reinterpret_cast<LPARAM>(&item));
-                rows.back().push_back(text);
-            }
-        }
-        return rows;
-    }
+    std::vector<std::vector<std::u16string>> Rows() { return ListTexts(GetDlgItem(dlg, P::IDC_JOBS), 6); }
     std::u16string Cell(const char16_t* name)
     {
         std::u16string text;
