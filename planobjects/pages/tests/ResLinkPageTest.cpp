@@ -9,6 +9,7 @@
 #include "pages/AddResourceDlg.h"
 #include "pages/PlanContext.h"
 
+#include "common/PlanDate.h"
 #include "common/ui/AnsiText.h"
 
 #include <kvwin/commctrl.h>
@@ -217,6 +218,84 @@ TEST_F(ResLinkPageTest, RemovedAndAddedResourcesReachTheJobsAtApply)
         EXPECT_DOUBLE_EQ(daySpending, 2 * 10 / duration);
     else
         EXPECT_EQ(daySpending, 0);
+}
+
+TEST_F(ResLinkPageTest, EachOccurrenceWritesItsOwnSubLine)
+{
+    // One material at two rates in one job: two records, two sub-lines that
+    // the usual matching by code, name, unit and price cannot tell apart.
+    auto low = Use(first.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    auto high = Use(first.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.9);
+    PutCellInt(low, u"CostCharging", 0);
+    PutCellInt(high, u"CostCharging", 0);
+    Open({first.Get()});
+    ASSERT_EQ(ListRows(P::IDC_MATERIALS).size(), 2u);
+    ASSERT_EQ(page->Apply(), S_OK);
+    double lowRate = 0, highRate = 0;
+    GetCellDouble(low, u"Rate", &lowRate);
+    GetCellDouble(high, u"Rate", &highRate);
+    EXPECT_EQ(lowRate, 0.5);
+    EXPECT_EQ(highRate, 0.9) << "the second record wrote its own sub-line";
+
+    // Removing the second record removes its own sub-line.
+    const Rows rows = ListRows(P::IDC_MATERIALS);
+    const int highRow = rows[0][3] == u"0,9" ? 0 : 1;
+    Select(P::IDC_MATERIALS, highRow);
+    kv::win::PressButton(dlg, P::IDC_REMOVE_MATERIAL);
+    ASSERT_EQ(page->Apply(), S_OK);
+    auto left = SubLinesOf(Line(first.Get()), LineTypeIdOf(u"Материал"), true);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(IdOf(left.front().Get()), IdOf(low.Get()));
+}
+
+TEST_F(ResLinkPageTest, FreeLabourKeepsTheJobsCrewsAndItsDatesUnset)
+{
+    first->SetBrigadesQuantity(3);
+    kv::ComPtr<ILine> labour = MasterSet(plan.master.Get(), u"Затраты");
+    ASSERT_TRUE(labour) << "the plan's master holds its labour list";
+    kv::ComPtr<ILine> mason = AddLine(labour.Get(), plan.types.Get(), u"Затраты");
+    PutCellText(mason, u"Code", u"1-100");
+    PutCellText(mason, u"Name", u"Каменщик");
+    PutCellText(mason, u"Unit", u"чел.-ч");
+    PutCellDouble(mason, u"Price", 250);
+    Open({first.Get()});
+    const size_t before = ListRows(P::IDC_LABOUR).size();
+    kv::win::OnDialog(u"Свободные ресурсы проекта", [&](HWND d) {
+        HWND list = GetDlgItem(d, 228);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+        kv::win::PressButton(d, IDOK);
+    });
+    kv::win::PressButton(dlg, P::IDC_FREE_LABOUR);
+    EXPECT_EQ(ListRows(P::IDC_LABOUR).size(), before + 1);
+    ASSERT_EQ(page->Apply(), S_OK);
+    int crews = 0;
+    first->GetBrigadesQuantity(&crews);
+    EXPECT_EQ(crews, 3);
+    kv::ComPtr<ILine> added;
+    for (const kv::ComPtr<ILine>& sub : SubLinesOf(Line(first.Get()), LineTypeIdOf(u"Затраты"), true)) {
+        std::u16string code;
+        GetCellText(sub, u"Code", code);
+        if (code == u"1-100")
+            added = sub;
+    }
+    ASSERT_TRUE(added);
+    SYSTEMTIME start{1, 1, 1, 1};
+    GetCellDate(added, u"StartDate", &start);
+    EXPECT_FALSE(common::SystemTimeIsSet(&start)) << "a free resource is written with unset dates";
+}
+
+TEST_F(ResLinkPageTest, WithoutPlainJobsOnlyTheFreeLabourButtonStays)
+{
+    Open({group.Get()});
+    for (int id : {231, 233, 235, 236, 237, 238, 239, 240, 242, 245, int(P::IDC_LABOUR), int(P::IDC_MATERIALS)})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, id))) << id;
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, P::IDC_FREE_LABOUR)));
+    EXPECT_EQ(page->Apply(), S_OK);
+    EXPECT_TRUE(site->statuses.empty());
 }
 
 TEST_F(ResLinkPageTest, PictureMatchesTheReference)
