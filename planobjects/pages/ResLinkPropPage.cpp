@@ -467,6 +467,25 @@ void CJobLineResLineLinkPropPage::FillTip(NMLVGETINFOTIPA& tip)
     tip.pszText[count] = 0;
 }
 
+// The context menus of the material and machine lists (menus 315 and 316)
+// reach the commands that make a resource the main one.
+void CJobLineResLineLinkPropPage::ShowMainMenu(int kind)
+{
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    if (kind == RLK_MATERIAL)
+        AppendMenuW(menu, MF_STRING, ID_MAIN_MATERIAL, u"Сделать материал основным ресурсом");
+    else
+        AppendMenuW(menu, MF_STRING, ID_MAIN_MACHINE, u"Сделать машину основным ресурсом");
+    POINT at{};
+    GetCursorPos(&at);
+    const UINT command = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr));
+    DestroyMenu(menu);
+    if (command)
+        OnCommand(WORD(command));
+}
+
 bool CJobLineResLineLinkPropPage::OnNotify(const NMHDR& hdr, LRESULT& result)
 {
     result = 0;
@@ -487,6 +506,10 @@ bool CJobLineResLineLinkPropPage::OnNotify(const NMHDR& hdr, LRESULT& result)
     }
     case LVN_ITEMCHANGED:
         UpdateButtons();
+        return true;
+    case NM_RCLICK:
+        if (kind == RLK_MATERIAL || kind == RLK_MACHINE)
+            ShowMainMenu(kind);
         return true;
     case LVN_GETINFOTIPA:
         FillTip(const_cast<NMLVGETINFOTIPA&>(reinterpret_cast<const NMLVGETINFOTIPA&>(hdr)));

@@ -80,6 +80,7 @@ private:
     void LoadSubLine(ILine* subLine, int jobIndex);
     bool OnNotify(const NMHDR& hdr, LRESULT& result);
     void FillTip(NMLVGETINFOTIPA& tip);
+    void ShowMainMenu(int kind);
     HWND ListOf(int kind) const noexcept;
     int KindOfList(int listId) const noexcept;
 

@@ -298,6 +298,48 @@ TEST_F(ResLinkPageTest, WithoutPlainJobsOnlyTheFreeLabourButtonStays)
     EXPECT_TRUE(site->statuses.empty());
 }
 
+TEST_F(ResLinkPageTest, TheMaterialListsMenuMakesAMainResource)
+{
+    Use(first.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(second.Get(), u"Материал", u"С-101", u"Цемент", 4500, 0.5);
+    Use(second.Get(), u"Материал", u"П-7", u"Песок", 320, 2);
+    Open({first.Get(), second.Get()});
+    const Rows rows = ListRows(P::IDC_MATERIALS);
+    ASSERT_EQ(rows.size(), 2u);
+    const int sandRow = rows[0][0] == u"П-7" ? 0 : 1;
+    struct Case {
+        const char* what;
+        int row;
+        int answer;  // to the question; 0 when none is asked
+        bool made;
+    } const cases[] = {
+        {"in every job", 1 - sandRow, 0, true},
+        {"in one job, declined", sandRow, IDNO, false},
+        {"in one job, confirmed", sandRow, IDYES, true},
+    };
+    for (const Case& c : cases) {
+        kv::win::ResetUser();
+        Select(P::IDC_MATERIALS, c.row);
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = c.row;
+        SendMessageW(GetDlgItem(dlg, P::IDC_MATERIALS), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        const int before = page->MainIndex();
+        if (c.answer)
+            kv::win::QueueMessageBoxAnswer(c.answer);
+        kv::win::QueuePopupMenuAnswer(P::ID_MAIN_MATERIAL);
+        NMHDR click{GetDlgItem(dlg, P::IDC_MATERIALS), UINT_PTR(P::IDC_MATERIALS), UINT(NM_RCLICK)};
+        SendMessageW(dlg, WM_NOTIFY, WPARAM(P::IDC_MATERIALS), reinterpret_cast<LPARAM>(&click));
+        EXPECT_EQ(page->MainIndex(), c.made ? int(item.lParam) : before) << c.what;
+        const auto& boxes = kv::win::MessageBoxLog();
+        ASSERT_EQ(boxes.size(), c.answer ? 1u : 0u) << c.what;
+        if (c.answer) {
+            EXPECT_EQ(boxes[0].caption, u"Внимание");
+            EXPECT_EQ(boxes[0].text.substr(0, 45), u"Данный ресурс задействован только в 1 из 2 ра");
+        }
+    }
+}
+
 TEST_F(ResLinkPageTest, PictureMatchesTheReference)
 {
     common::test::InstallDrawing();
