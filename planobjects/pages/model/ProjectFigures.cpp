@@ -11,9 +11,8 @@ namespace osgard::pages {
 
 namespace {
 
-constexpr int kDayOff = 2;
-constexpr int kHoliday = 3;
-constexpr int kMinutesPerDay = 24 * 60;
+constexpr int kFiguresDayOff = 2;
+constexpr int kFiguresHoliday = 3;
 
 std::u16string Printed(const char* format, int a, int b, int c)
 {
@@ -51,14 +50,14 @@ EarnedValueFigures ComputeEarnedValue(const EarnedValueInput& in) noexcept
     return out;
 }
 
-bool IsWorkingDayType(int dayType) noexcept { return dayType != kDayOff && dayType != kHoliday; }
+bool IsWorkingDayType(int dayType) noexcept { return dayType != kFiguresDayOff && dayType != kFiguresHoliday; }
 
 int CalendarDaysBetween(const common::SPlanDate& from, const common::SPlanDate& to) noexcept
 {
     const int64_t minutes = common::DateDiffMinutes(to, from);
     if (minutes <= 0)
         return 0;
-    return int(minutes / kMinutesPerDay + (minutes % kMinutesPerDay ? 1 : 0));
+    return int(minutes / common::kMinutesPerDay + (minutes % common::kMinutesPerDay ? 1 : 0));
 }
 
 int CountWorkingDays(const common::SPlanDate& from, int days, const DayTypeQuery& dayType)
@@ -82,7 +81,7 @@ int64_t WorkingMinutesBetween(const common::SPlanDate& from, const common::SPlan
         return 0;
     int64_t total = 0;
     std::vector<DayShift> shifts;
-    for (int64_t moment = fromMinute; moment == fromMinute || moment < toMinute; moment += kMinutesPerDay) {
+    for (int64_t moment = fromMinute; moment == fromMinute || moment < toMinute; moment += common::kMinutesPerDay) {
         const common::SPlanDate day = common::DateFromMinutes(moment);
         shifts.clear();
         if (!shiftsOf(day.day, day.month, day.year, shifts))
@@ -94,11 +93,11 @@ int64_t WorkingMinutesBetween(const common::SPlanDate& from, const common::SPlan
             if (shift.startHour < previousStartHour)
                 nextDay = true;
             previousStartHour = shift.startHour;
-            const int64_t base = midnight + (nextDay ? kMinutesPerDay : 0);
+            const int64_t base = midnight + (nextDay ? common::kMinutesPerDay : 0);
             const int64_t start = base + shift.startHour * 60 + shift.startMinute;
             int64_t finish = base + shift.finishHour * 60 + shift.finishMinute;
             if (finish <= start) {
-                finish += kMinutesPerDay;
+                finish += common::kMinutesPerDay;
                 nextDay = true;
             }
             if (finish >= fromMinute && start <= toMinute) {
