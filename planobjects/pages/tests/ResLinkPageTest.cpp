@@ -340,6 +340,21 @@ TEST_F(ResLinkPageTest, TheMaterialListsMenuMakesAMainResource)
     }
 }
 
+TEST_F(ResLinkPageTest, LabourOffsetsGoToTheLabourTypesOwnCells)
+{
+    auto mason = Use(first.Get(), u"Затраты", u"1-100", u"Каменщик", 10, 2);
+    const SYSTEMTIME start = Day(2026, 3, 4, 8), finish = Day(2026, 3, 5, 17);
+    PutCellDate(mason, u"StartDate", &start);
+    PutCellDate(mason, u"FinishDate", &finish);
+    PutCellText(mason, u"StartDateOffset", u"9");
+    Open({first.Get()});
+    ASSERT_EQ(page->Apply(), S_OK);
+    std::u16string offset;
+    GetCellText(mason, u"StartDateOffset", offset);
+    EXPECT_NE(offset, u"9") << "the offset was written again";
+    EXPECT_FALSE(offset.empty());
+}
+
 TEST_F(ResLinkPageTest, PictureMatchesTheReference)
 {
     common::test::InstallDrawing();
