@@ -8,64 +8,6 @@
 namespace ostrel {
 
 // ---------------------------------------------------------------------------
-// CVariantEnum
-
-HRESULT CVariantEnum::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept
-{
-    if (!rgVar)
-        return E_INVALIDARG;
-    ULONG n = 0;
-    for (; n < celt && m_Pos < m_Items.size(); ++n, ++m_Pos) {
-        VariantInit(&rgVar[n]);
-        rgVar[n].vt = VT_DISPATCH;
-        rgVar[n].pdispVal = m_Items[m_Pos].Get();
-        if (rgVar[n].pdispVal)
-            rgVar[n].pdispVal->AddRef();
-    }
-    if (pCeltFetched)
-        *pCeltFetched = n;
-    return n == celt ? S_OK : S_FALSE;
-}
-
-HRESULT CVariantEnum::Skip(ULONG celt) noexcept
-{
-    size_t left = m_Items.size() - m_Pos;
-    m_Pos += std::min<size_t>(celt, left);
-    return celt <= left ? S_OK : S_FALSE;
-}
-
-HRESULT CVariantEnum::Reset() noexcept
-{
-    m_Pos = 0;
-    return S_OK;
-}
-
-HRESULT CVariantEnum::Clone(IEnumVARIANT** ppEnum) noexcept
-{
-    if (!ppEnum)
-        return E_INVALIDARG;
-    CVariantEnum* copy = nullptr;
-    HRESULT hr;
-    try {
-        hr = kv::CreateObject(&copy, m_Items);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    if (FAILED(hr))
-        return hr;
-    copy->m_Pos = m_Pos;
-    *ppEnum = copy;
-    return S_OK;
-}
-
-HRESULT MakeVariantEnum(std::vector<kv::ComPtr<IDispatch>> items, IUnknown** ppEnum) noexcept
-{
-    if (!ppEnum)
-        return E_INVALIDARG;
-    return kv::CreateInstance<CVariantEnum>(IID_IUnknown, reinterpret_cast<void**>(ppEnum), std::move(items));
-}
-
-// ---------------------------------------------------------------------------
 // CLineColl
 
 std::span<const kv::DispMember> CLineColl::DispTable()

@@ -1,9 +1,10 @@
-// The script collection of a line's sub-lines and the variant enumerator
-// behind the _NewEnum of the script collections. Every line class of the tree
-// hands these out, the job line included.
+// The script collection of a line's sub-lines. Every line class of the tree
+// hands it out, the job line included; the _NewEnum of the script
+// collections hands out the runtime's variant enumerator.
 #pragma once
 
 #include <kvcom/dispatch.h>
+#include <kvcom/enumvariant.h>
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 
@@ -14,25 +15,8 @@
 
 namespace ostrel {
 
-// An IEnumVARIANT of VT_DISPATCH variants over its own copy of the objects.
-class CVariantEnum : public kv::ComImpl<CVariantEnum, IEnumVARIANT> {
-public:
-    explicit CVariantEnum(std::vector<kv::ComPtr<IDispatch>> items) : m_Items(std::move(items)) {}
-    HRESULT Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) noexcept override;
-    HRESULT Skip(ULONG celt) noexcept override;
-    HRESULT Reset() noexcept override;
-    HRESULT Clone(IEnumVARIANT** ppEnum) noexcept override;
-
-protected:
-    ~CVariantEnum() override = default;
-
-private:
-    std::vector<kv::ComPtr<IDispatch>> m_Items;
-    size_t m_Pos = 0;
-};
-
-// A new CVariantEnum over the objects, as IUnknown (E_INVALIDARG for null).
-HRESULT MakeVariantEnum(std::vector<kv::ComPtr<IDispatch>> items, IUnknown** ppEnum) noexcept;
+// The variant enumerator of the script collections is the runtime's.
+using kv::MakeVariantEnum;
 
 // QMSubLines: a copy of the direct sub-line list. An index outside the list
 // is DISP_E_BADINDEX, with the thread's error information described when

@@ -5,6 +5,10 @@
 #include "pages/JobLenPropPage.h"
 #include "pages/PageScripts.h"
 #include "pages/PerfTabPropPage.h"
+#include "pages/ProjectPricePropPage.h"
+#include "pages/ProjectStatPropPage.h"
+#include "pages/ResLinkPropPage.h"
+#include "pages/ResourcesPropPage.h"
 #include "recalc/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 #include "reports/ReportModule.h"
@@ -123,6 +127,10 @@ const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<osgard::pages::CJobLinePerfTabPropPage>(CLSID_JobLinePerfTabPropPage, osgard::pages::kPerfTabPageScript),
     {&CLSID_QMPlanReports, &reports::GetReportModuleClassObject, reports::kReportModuleScript},
     kv::ClassEntryOf<reports::CReportOnPrint>(CLSID_QMPrintPlanReport, reports::kPrintReportScript),
+    kv::ClassEntryOf<osgard::pages::CProjectPricePropPage>(CLSID_QMPlanProjectPricePropPage, osgard::pages::kProjectPricePageScript),
+    kv::ClassEntryOf<osgard::pages::CProjectStatPropPage>(CLSID_QMPlanProjectStatPropPage, osgard::pages::kProjectStatPageScript),
+    kv::ClassEntryOf<osgard::pages::CResourcesPropPage>(CLSID_QMPlanResourcesPropPage, osgard::pages::kResourcesPageScript),
+    kv::ClassEntryOf<osgard::pages::CJobLineResLineLinkPropPage>(CLSID_QMJobLineResLineLinkPropPage, osgard::pages::kResLinkPageScript),
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

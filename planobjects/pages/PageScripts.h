@@ -56,6 +56,110 @@ inline constexpr char kPerfTabPageScript[] = R"(HKCR
 }
 )";
 
+inline constexpr char kProjectPricePageScript[] = R"(HKCR
+{
+    KVT.PlanObj.PlanProjectPricePropPage.1 = s 'QMPlanProjectPricePropPage Class'
+    {
+        CLSID = s '{CE9D43CD-C0BF-44C9-81CB-9C745806C433}'
+    }
+    KVT.PlanObj.PlanProjectPricePropPage = s 'QMPlanProjectPricePropPage Class'
+    {
+        CLSID = s '{CE9D43CD-C0BF-44C9-81CB-9C745806C433}'
+        CurVer = s 'KVT.PlanObj.PlanProjectPricePropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {CE9D43CD-C0BF-44C9-81CB-9C745806C433} = s 'QMPlanProjectPricePropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.PlanProjectPricePropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.PlanProjectPricePropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
+inline constexpr char kProjectStatPageScript[] = R"(HKCR
+{
+    KVT.PlanObj.PlanProjectStatPropPage.1 = s 'QMPlanProjectStatPropPage Class'
+    {
+        CLSID = s '{9984DFC4-9A63-486D-844F-FB5B17C7F577}'
+    }
+    KVT.PlanObj.PlanProjectStatPropPage = s 'QMPlanProjectStatPropPage Class'
+    {
+        CLSID = s '{9984DFC4-9A63-486D-844F-FB5B17C7F577}'
+        CurVer = s 'KVT.PlanObj.PlanProjectStatPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {9984DFC4-9A63-486D-844F-FB5B17C7F577} = s 'QMPlanProjectStatPropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.PlanProjectStatPropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.PlanProjectStatPropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
+inline constexpr char kResourcesPageScript[] = R"(HKCR
+{
+    KVT.PlanObj.PlanResourcesPropPage.1 = s 'QMPlanResourcesPropPage Class'
+    {
+        CLSID = s '{92336EEA-5EC0-42A2-8328-A0EFB68B88F3}'
+    }
+    KVT.PlanObj.PlanResourcesPropPage = s 'QMPlanResourcesPropPage Class'
+    {
+        CLSID = s '{92336EEA-5EC0-42A2-8328-A0EFB68B88F3}'
+        CurVer = s 'KVT.PlanObj.PlanResourcesPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {92336EEA-5EC0-42A2-8328-A0EFB68B88F3} = s 'QMPlanResourcesPropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.PlanResourcesPropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.PlanResourcesPropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
+inline constexpr char kResLinkPageScript[] = R"(HKCR
+{
+    KVT.PlanObj.JobLineResLineLinkPropPage.1 = s 'QMJobLineResLineLinkPropPage Class'
+    {
+        CLSID = s '{9FE5C73A-3339-4E23-AA22-405956882BB7}'
+    }
+    KVT.PlanObj.JobLineResLineLinkPropPage = s 'QMJobLineResLineLinkPropPage Class'
+    {
+        CLSID = s '{9FE5C73A-3339-4E23-AA22-405956882BB7}'
+        CurVer = s 'KVT.PlanObj.JobLineResLineLinkPropPage.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {9FE5C73A-3339-4E23-AA22-405956882BB7} = s 'QMJobLineResLineLinkPropPage Class'
+        {
+            ProgID = s 'KVT.PlanObj.JobLineResLineLinkPropPage.1'
+            VersionIndependentProgID = s 'KVT.PlanObj.JobLineResLineLinkPropPage'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+        }
+    }
+}
+)";
+
 // A second script of the performance page, with its type library; the class
 // table does not run it.
 inline constexpr char kPerfTabTypeLibScript[] = R"(HKCR

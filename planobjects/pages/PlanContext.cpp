@@ -62,4 +62,60 @@ bool LineTypeId(IQMDocument* document, const char16_t* name, GUID& id) noexcept
     return SUCCEEDED(info->GetTypeID(&id));
 }
 
+kv::ComPtr<ILine> MasterDataSet(IMaster* master, const char16_t* name) noexcept
+{
+    kv::ComPtr<IProperty> property;
+    kv::ComPtr<ILine> root;
+    if (!master || FAILED(master->GetPropertyByName(name, property.GetAddressOf())) || !property ||
+        FAILED(property->GetDataSet(root.GetAddressOf())))
+        return nullptr;
+    return root;
+}
+
+kv::ComPtr<_IData> FormPropertyData(IForm* form, const char16_t* name) noexcept
+{
+    kv::ComPtr<IProperty> property;
+    kv::ComPtr<_IData> data;
+    if (!form || FAILED(form->GetPropertyByName(name, property.GetAddressOf())) || !property ||
+        FAILED(property->GetDataCell(data.GetAddressOf())))
+        return nullptr;
+    return data;
+}
+
+std::vector<GUID> FormMasterIds(IForm* form)
+{
+    std::vector<GUID> ids;
+    CAUUID list{};
+    if (!form || FAILED(form->GetMasterIDs(&list)))
+        return ids;
+    if (list.pElems)
+        ids.assign(list.pElems, list.pElems + list.cElems);
+    CoTaskMemFree(list.pElems);
+    return ids;
+}
+
+kv::ComPtr<IMaster> FormMaster(IForm* form, const GUID& id) noexcept
+{
+    kv::ComPtr<IMaster> master;
+    if (!form || FAILED(form->GetMaster(id, master.GetAddressOf())))
+        return nullptr;
+    return master;
+}
+
+std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* line, const GUID& type, bool firstLevelOnly)
+{
+    std::vector<kv::ComPtr<ILine>> lines;
+    tagCAUNK found{};
+    if (!line || FAILED(line->GetSubLines(type, &found, firstLevelOnly ? TRUE : FALSE)))
+        return lines;
+    for (ULONG i = 0; i < found.cElems; ++i) {
+        kv::ComPtr<IUnknown> item;
+        item.Attach(found.pElems[i]);
+        if (kv::ComPtr<ILine> sub = item.As<ILine>())
+            lines.push_back(sub);
+    }
+    CoTaskMemFree(found.pElems);
+    return lines;
+}
+
 }  // namespace osgard::pages

@@ -8,6 +8,8 @@
 #include <kvwin/olectl.h>
 #include <kvwin/winobj.h>
 
+#include <string>
+
 namespace osgard::pages {
 
 template <class T, class... Extra>
@@ -51,6 +53,29 @@ public:
 
 protected:
     ~PlanPropPage() override = default;
+
+    // Runs a dialog initialisation: its changes are the page's own, an
+    // exception ends it, and the page counts as initialised afterwards.
+    template <class Fill>
+    void Initialise(Fill&& fill) noexcept
+    {
+        m_filling = true;
+        try {
+            fill();
+        } catch (...) {
+        }
+        m_initialised = true;
+        m_filling = false;
+    }
+
+    // The whole text of a control of the page.
+    std::u16string ControlText(int id) const
+    {
+        HWND control = this->GetDlgItem(id);
+        std::u16string text(size_t(GetWindowTextLengthW(control)) + 1, u'\0');
+        text.resize(size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+        return text;
+    }
 
     // Set once the first dialog initialisation filled every control; never
     // cleared, so a later activation fills its controls with it set.

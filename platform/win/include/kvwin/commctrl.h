@@ -250,6 +250,8 @@ struct INITCOMMONCONTROLSEX {
 #define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
 #define LVM_GETITEMW (LVM_FIRST + 75)
 #define LVM_SETITEMW (LVM_FIRST + 76)
+#define LVM_INSERTITEMA (LVM_FIRST + 7)
+#define LVM_SETITEMTEXTA (LVM_FIRST + 46)
 #define LVM_INSERTITEMW (LVM_FIRST + 77)
 #define LVM_GETCOLUMNW (LVM_FIRST + 95)
 #define LVM_SETCOLUMNW (LVM_FIRST + 96)
@@ -350,6 +352,19 @@ struct LVITEMW {
     UINT state;
     UINT stateMask;
     LPWSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+    int iIndent;
+};
+// The same item with its text in the ANSI code page (1251).
+struct LVITEMA {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
     int cchTextMax;
     int iImage;
     LPARAM lParam;

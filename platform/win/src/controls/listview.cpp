@@ -2,6 +2,7 @@
 #include "common.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvw {
 
@@ -299,6 +300,25 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         lv->columns[(size_t)i].cx = cx;
         return TRUE;
+    }
+    case LVM_INSERTITEMA:
+    case LVM_SETITEMTEXTA: {
+        // An ANSI caller's item: its text converted from code page 1251.
+        auto* src = reinterpret_cast<const LVITEMA*>(lParam);
+        if (!src)
+            return msg == LVM_INSERTITEMA ? -1 : FALSE;
+        LVITEMW wide{};
+        static_assert(sizeof(LVITEMA) == sizeof(LVITEMW), "the two items share one layout");
+        std::memcpy(&wide, src, sizeof wide);
+        std::u16string text;
+        if (src->pszText && src->pszText != LPSTR_TEXTCALLBACKA) {
+            text = FromAnsi(src->pszText);
+            wide.pszText = text.data();
+        } else {
+            wide.pszText = reinterpret_cast<LPWSTR>(src->pszText);
+        }
+        return ListViewProc(h, msg == LVM_INSERTITEMA ? LVM_INSERTITEMW : LVM_SETITEMTEXTW, wParam,
+                            reinterpret_cast<LPARAM>(&wide));
     }
     case LVM_INSERTITEMW: {
         auto* src = reinterpret_cast<const LVITEMW*>(lParam);

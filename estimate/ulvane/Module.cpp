@@ -1,0 +1,48 @@
+// The entry points of Ulvane and its class table.
+#include <kvcom/module.h>
+#include <kvcom/singleton.h>
+
+#include "idl/QMVessaObjectsLibrary.h"
+
+#include "VsExpOrig.h"
+
+namespace {
+
+const char kVsExpOrigScript[] = R"(HKCR
+{
+    Vessora.VsExpOrig.1 = s 'VsExpOrig Object'
+    {
+        CLSID = s '{7F19232F-2574-4A5E-8235-069975786040}'
+    }
+    Vessora.VsExpOrig = s 'VsExpOrig Object'
+    {
+        CLSID = s '{7F19232F-2574-4A5E-8235-069975786040}'
+        CurVer = s 'Vessora.VsExpOrig.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {7F19232F-2574-4A5E-8235-069975786040} = s 'VsExpOrig Object'
+        {
+            ProgID = s 'Vessora.VsExpOrig.1'
+            VersionIndependentProgID = s 'Vessora.VsExpOrig'
+            ForceRemove 'Programmable'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            'TypeLib' = s '{CE4CCE1D-AF04-4A78-B427-5997F9E02F56}'
+        }
+    }
+}
+)";
+
+// One bridge object per process: the connection to the native database and
+// the entrance counter are shared by every caller.
+const kv::ClassEntry kClasses[] = {
+    {&CLSID_VsExpOrig, &kv::SingletonClassObjectOf<ulvane::CVsExpOrig>, kVsExpOrigScript},
+};
+const kv::TypeLibEntry kTypeLibs[] = {kQMVessaObjectsLibrary};
+
+}  // namespace
+
+KV_COMPONENT_MODULE(kClasses, kTypeLibs)
