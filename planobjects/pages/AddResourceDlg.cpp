@@ -37,7 +37,7 @@ enum : int {
     IDC_FINISH_LABEL = 498,
 };
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kAddResourceDlgItems[] = {
     {u"BUTTON", u"", D::IDC_GROUP, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 246, 190},
     {u"STATIC", u"Наименование:", IDC_NAME_LABEL, kHidden, 0, kLabelX, 20, 92, 8},
     {u"EDIT", u"", D::IDC_NAME, kEdit | ES_MULTILINE | ES_AUTOVSCROLL, 0, kFieldX, 18, 140, 20},
@@ -74,8 +74,8 @@ const KvDialogTemplate kDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
                                nullptr,
                                8,
                                u"MS Shell Dlg",
-                               kItems,
-                               int(std::size(kItems))};
+                               kAddResourceDlgItems,
+                               int(std::size(kAddResourceDlgItems))};
 
 // Each mask bit with its field and label (0: none).
 struct MaskedField {

@@ -17,7 +17,7 @@ constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kTab = kShown | WS_TABSTOP;
 constexpr WORD kNoId = WORD(-1);
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kFreeResourcesWndItems[] = {
     {u"STATIC", u"Список свободных ресурсов:", kNoId, kShown, 0, 7, 7, 150, 8},
     {u"SysListView32", u"", W::IDC_LIST, kTab | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS, 0, 7, 18, 286, 110},
     {u"BUTTON", u"Поиск по ключевым словам", kNoId, kShown | BS_GROUPBOX, 0, 7, 132, 286, 56},
@@ -41,8 +41,8 @@ const KvDialogTemplate kDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
                                nullptr,
                                8,
                                u"MS Shell Dlg",
-                               kItems,
-                               int(std::size(kItems))};
+                               kFreeResourcesWndItems,
+                               int(std::size(kFreeResourcesWndItems))};
 
 // An item's text through the ANSI code page, as the list keeps it.
 void SetItemText(HWND list, int row, int column, std::u16string_view text)

@@ -23,7 +23,7 @@ constexpr DWORD kPicker = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr WORD kNoId = WORD(-1);
 using P = CProjectPricePropPage;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kProjectPricePropPageItems[] = {
     {u"STATIC", u"Название проекта:", kNoId, kLabel, 0, 7, 9, 90, 8},
     {u"EDIT", u"", P::IDC_NAME, kEdit, 0, 100, 7, 203, 12},
     {u"STATIC", u"Начало:", kNoId, kLabel, 0, 7, 26, 90, 8},
@@ -74,7 +74,7 @@ const KvDialogItem kItems[] = {
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 310, 230, nullptr, nullptr, 8, u"MS Shell Dlg",
-                               kItems, int(std::size(kItems))};
+                               kProjectPricePropPageItems, int(std::size(kProjectPricePropPageItems))};
 
 constexpr const char16_t kJobsSet[] = u"РаботыРесурсы";
 constexpr const char16_t kBasePlanSet[] = u"БазовыйПлан";

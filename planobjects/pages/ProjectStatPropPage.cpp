@@ -26,7 +26,7 @@ using P = CProjectStatPropPage;
 // Two columns of label and value.
 constexpr short kLeftLabel = 13, kLeftValue = 105, kRightLabel = 160, kRightValue = 253;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kProjectStatPropPageItems[] = {
     {u"BUTTON", u"Статистика проекта", P::IDC_TITLE, kLabel | BS_GROUPBOX, 0, 7, 4, 296, 212},
     {u"STATIC", u"Еще не начатые задачи:", kNoId, kLabel, 0, kLeftLabel, 16, 90, 8},
     {u"STATIC", u"", P::IDC_NOT_STARTED, kLabel, 0, kLeftValue, 16, 50, 8},
@@ -81,7 +81,7 @@ const KvDialogItem kItems[] = {
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 310, 222, nullptr, nullptr, 8, u"MS Shell Dlg",
-                               kItems, int(std::size(kItems))};
+                               kProjectStatPropPageItems, int(std::size(kProjectStatPropPageItems))};
 
 constexpr const char16_t kNotAvailable[] = u"НД";
 

@@ -28,7 +28,7 @@ constexpr DWORD kList = kShown | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGL
                         LVS_NOSORTHEADER;
 constexpr WORD kNoId = WORD(-1);
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kResLinkPropPageItems[] = {
     {u"STATIC", u"Список ресурсов:", kNoId, kShown, 0, 7, 4, 120, 8},
     {u"STATIC", u"Трудовые ресурсы:", kNoId, kShown, 0, 7, 16, 120, 8},
     {u"SysListView32", u"", P::IDC_LABOUR, kList, 0, 7, 26, 282, 50},
@@ -52,7 +52,7 @@ const KvDialogItem kItems[] = {
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 320, 274, nullptr, nullptr, 8, u"MS Shell Dlg",
-                               kItems, int(std::size(kItems))};
+                               kResLinkPropPageItems, int(std::size(kResLinkPropPageItems))};
 
 struct ButtonTip {
     int id;

@@ -25,7 +25,7 @@ using P = CResourcesPropPage;
 
 constexpr short kLeftLabel = 7, kLeftValue = 80, kRightLabel = 160, kRightValue = 233;
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kResourcesPropPageItems[] = {
     {u"STATIC", u"Наименование:", kNoId, kLabel, 0, kLeftLabel, 8, 70, 8},
     {u"EDIT", u"", P::IDC_NAME, kEdit | ES_MULTILINE | ES_AUTOVSCROLL, 0, kLeftValue, 6, 223, 20},
     {u"STATIC", u"Шифр:", kNoId, kLabel, 0, kLeftLabel, 32, 70, 8},
@@ -61,7 +61,7 @@ const KvDialogItem kItems[] = {
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 310, 247, nullptr, nullptr, 8, u"MS Shell Dlg",
-                               kItems, int(std::size(kItems))};
+                               kResourcesPropPageItems, int(std::size(kResourcesPropPageItems))};
 
 constexpr int kEditable[] = {P::IDC_NAME, P::IDC_CODE, P::IDC_UNIT, P::IDC_PRICE, P::IDC_AVAILABLE};
 

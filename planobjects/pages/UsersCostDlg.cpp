@@ -15,7 +15,7 @@ constexpr DWORD kShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kTab = kShown | WS_TABSTOP;
 constexpr WORD kNoId = WORD(-1);
 
-const KvDialogItem kItems[] = {
+const KvDialogItem kUsersCostDlgItems[] = {
     {u"BUTTON", u"Дополнительные затраты", kNoId, kShown | BS_GROUPBOX, 0, 7, 7, 206, 76},
     {u"STATIC", u"Наименование:", kNoId, kShown, 0, 13, 20, 68, 8},
     {u"EDIT", u"", D::IDC_NAME, kTab | WS_BORDER | ES_AUTOHSCROLL, 0, 83, 18, 124, 12},
@@ -38,8 +38,8 @@ const KvDialogTemplate kDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
                                nullptr,
                                8,
                                u"MS Shell Dlg",
-                               kItems,
-                               int(std::size(kItems))};
+                               kUsersCostDlgItems,
+                               int(std::size(kUsersCostDlgItems))};
 
 }  // namespace
 
