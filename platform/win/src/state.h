@@ -165,6 +165,8 @@ void ResetDialogs();
 void ResetClipboard();
 void ResetMenus();
 void ResetUserScript();
+void ResetPrintDialogs();                // printdlg.cpp
+void SetCommDlgError(DWORD code);       // what CommDlgExtendedError answers next
 // The screen (monitor.cpp).
 RECT PrimaryMonitorRect();
 RECT PrimaryWorkArea();
