@@ -1,6 +1,10 @@
 // The host window of the control tests.
 #include "ControlHost.h"
 
+#include "idl/QMCommonControlsLibrary.h"
+
+#include <string_view>
+
 namespace hestrum::test {
 namespace {
 
@@ -11,7 +15,15 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NOTIFY) {
         if (auto* host = reinterpret_cast<ControlHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            host->notices.push_back(Notice{wParam, header->hwndFrom, header->idFrom, int(header->code)});
+            Notice notice{wParam, header->hwndFrom, header->idFrom, int(header->code)};
+            char16_t sender[64] = {};
+            GetClassNameW(header->hwndFrom, sender, 64);
+            if (std::u16string_view(sender) == u"QMCoolGridClass") {
+                const auto* cell = reinterpret_cast<const NMCGCELL*>(lParam);
+                notice.row = cell->row;
+                notice.column = cell->column;
+            }
+            host->notices.push_back(notice);
         }
         return 0;
     }

@@ -13,6 +13,8 @@ struct Notice {
     HWND from;
     UINT_PTR idFrom;
     int code;
+    int row = -1;  // the new current cell of a grid's notification
+    int column = -1;
 };
 
 class ControlHost {
