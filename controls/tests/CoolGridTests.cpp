@@ -16,6 +16,7 @@
 
 #include <kvcom/object.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -343,6 +344,29 @@ TEST_F(CoolGridWindow, IdleRowsAreDroppedAfterAMinuteExceptCurrentAndSelected)
     Paint(grid);
     EXPECT_TRUE(rows->rowsRead.count(3)) << "painting reads it again";
     EXPECT_FALSE(rows->rowsRead.count(2));
+}
+
+TEST_F(CoolGridWindow, DraggingTheScrollThumbMovesTheTopRowWithinTheRows)
+{
+    HWND grid = Grid();
+    Bind(grid, 1000);
+    Paint(grid);
+    HWND bar = GetDlgItem(grid, kGridVertBarId);
+    RECT rc{};
+    GetClientRect(bar, &rc);
+    const int buttons = std::min(int(rc.right), int(rc.bottom) / 2);
+    POINT from = kv::win::ClientPoint(bar, rc.right / 2, buttons + 2);
+    POINT to = kv::win::ClientPoint(bar, rc.right / 2, rc.bottom + 50);  // past the end
+    kv::win::MouseDown(kv::win::Button::Left, from.x, from.y);
+    kv::win::MouseMove(to.x, to.y);
+    kv::win::PumpMessages();
+    EXPECT_EQ(Object(grid).Geometry().topRow, 999) << "SB_THUMBTRACK takes the tracking position";
+    kv::win::MouseUp(kv::win::Button::Left, to.x, to.y);
+    kv::win::PumpMessages();
+    EXPECT_EQ(Object(grid).Geometry().topRow, 999);
+    for (int i = 0; i < 3; ++i)
+        SendMessageW(grid, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(Object(grid).Geometry().topRow, 996);
 }
 
 TEST_F(CoolGridWindow, ABorderDragResizesOnlyPastTwentyPixelsAndKeepsTheUnit)
