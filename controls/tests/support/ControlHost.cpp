@@ -1,6 +1,7 @@
 // The host window of the control tests.
 #include "ControlHost.h"
 
+#include "common/ui/AnsiText.h"
 #include "idl/QMCommonControlsLibrary.h"
 
 #include <string_view>
@@ -23,7 +24,17 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                 notice.row = cell->row;
                 notice.column = cell->column;
             }
+            if (std::u16string_view(sender) == u"QMCoolTabPaneClass" && int(header->code) <= CTPN_BEGINLABELEDITW &&
+                int(header->code) >= CTPN_ENDLABELEDITA) {
+                const auto* item = reinterpret_cast<const NMCTPITEM*>(lParam);
+                const bool wide = header->code == UINT(CTPN_BEGINLABELEDITW) || header->code == UINT(CTPN_ENDLABELEDITW);
+                notice.text = wide ? std::u16string(static_cast<const char16_t*>(item->item.pszText))
+                                   : common::FromAnsi(static_cast<const char*>(item->item.pszText));
+                notice.size = item->item.cchTextMax;
+            }
             host->notices.push_back(notice);
+            auto answer = host->answers.find(int(header->code));
+            return answer == host->answers.end() ? 0 : answer->second;
         }
         return 0;
     }
