@@ -441,6 +441,22 @@ TEST_F(CoolGridWindow, EditingACellCommitsIntoTheCachedRow)
     EXPECT_FALSE(IsWindowVisible(Object(locked).Editor()));
 }
 
+TEST_F(CoolGridWindow, TheWheelScrollsALineAndLeavesAnEditOpen)
+{
+    HWND grid = Grid(CGS_ROWNUMBERS);  // no header: rows start at the top
+    Bind(grid, 50);
+    Paint(grid);
+    EXPECT_EQ(Object(grid).Geometry().headerHeight, 0);
+    POINT p = kv::win::ClientPoint(grid, CellCentre(grid, 0, 0).x, 1);
+    kv::win::DoubleClick(p.x, p.y);
+    kv::win::PumpMessages();
+    ASSERT_TRUE(IsWindowVisible(Object(grid).Editor())) << "row 0 lies at y = 0";
+    EXPECT_EQ(Object(grid).EditRow(), 0);
+    SendMessageW(grid, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+    EXPECT_EQ(Object(grid).Geometry().topRow, 1);
+    EXPECT_TRUE(IsWindowVisible(Object(grid).Editor()));
+}
+
 TEST_F(CoolGridWindow, PictureWithHeaderRowNumbersCurrentCellAndASelectedRow)
 {
     HWND grid = Grid(CGS_HEADER | CGS_ROWNUMBERS, 300, 140);

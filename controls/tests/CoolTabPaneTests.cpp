@@ -104,6 +104,17 @@ TEST_F(CoolTabPaneWindow, TabsTakeTheirTextsWidthWithinTwentyAndOneHundredFifty)
     EXPECT_EQ(SendMessageW(pane, CTPM_SETITEMW, 0, reinterpret_cast<LPARAM>(&empty)), 1);
     EXPECT_EQ(Text(pane, 0), u"");
     EXPECT_EQ(SendMessageW(pane, CTPM_SETITEMW, 7, reinterpret_cast<LPARAM>(&empty)), 0);
+    // The A messages carry code page 1251.
+    CTPITEM ansi{};
+    ansi.mask = CTPIF_TEXT;
+    ansi.pszText = const_cast<char*>("\xd1\xe5\xf2\xfc");  // "Сеть"
+    EXPECT_EQ(SendMessageW(pane, CTPM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&ansi)), 0);
+    EXPECT_EQ(Text(pane, 0), u"Сеть");
+    char back[3] = {};
+    ansi.pszText = back;
+    ansi.cchTextMax = 3;
+    ASSERT_EQ(SendMessageW(pane, CTPM_GETITEMA, 0, reinterpret_cast<LPARAM>(&ansi)), 1);
+    EXPECT_EQ(std::string(back), "\xd1\xe5");
     EXPECT_EQ(SendMessageW(pane, CTPM_SETUSERDATA, 0, 42), 0);
     EXPECT_EQ(SendMessageW(pane, CTPM_GETUSERDATA, 0, 0), 42);
 }
