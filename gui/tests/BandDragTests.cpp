@@ -91,6 +91,10 @@ TEST_F(BandDrags, ACancelledDragLeavesTheBandAndTheScreenAsTheyWere)
     RECT before = Tools();
     POINT from = Handle();
     HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> screenBefore;
+    for (int y = 0; y < kMainHeight; ++y)
+        for (int x = 0; x < kMainWidth; ++x)
+            screenBefore.push_back(GetPixel(screen, x, y));
     std::vector<COLORREF> pixels;
     for (int x = 0; x < kMainWidth; x += 7)
         for (int y = 0; y < kMainHeight; y += 5)
@@ -99,6 +103,16 @@ TEST_F(BandDrags, ACancelledDragLeavesTheBandAndTheScreenAsTheyWere)
     RunLoop();
     kv::win::MouseMove(150, 120);
     RunLoop();
+    // Meanwhile the frame shows on the screen, 2 pixels wide around the band's size.
+    size_t shown = 0;
+    HDC now = GetDC(nullptr);
+    for (int y = 0; y < kMainHeight; ++y)
+        for (int x = 0; x < kMainWidth; ++x)
+            shown += GetPixel(now, x, y) != screenBefore[size_t(y) * kMainWidth + x];
+    ReleaseDC(nullptr, now);
+    // At least half of the frame's top and bottom edges (the rest may lie
+    // where the pattern leaves the pixel as it was).
+    EXPECT_GT(shown, size_t(before.right - before.left)) << "the frame is visible";
     kv::win::KeyDown(VK_LWIN);
     RunLoop();
     kv::win::KeyUp(VK_LWIN);
