@@ -165,5 +165,60 @@ TEST_F(BandDrags, TheTableViewWithItsToolsDockedAtTheLeft)
     EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/table_view_docked.png"), 40);
 }
 
+class SizingBarDrags : public GuiTestHost {};
+
+TEST_F(SizingBarDrags, TheFrameShowsTheBarWhileTheBandsWaitForTheDrop)
+{
+    auto factory = kv::ComPtr<CTestFactory>(new CTestFactory(std::make_shared<CallLog>()));
+    GUID id{};
+    ASSERT_EQ(gui->CreateProfile(&id), S_OK);
+    ASSERT_EQ(Load(id, u"Left", uR"(<Profile Name="Left" Version="1"><Band ID="StandardBand" IntName="Side">)"
+                               uR"(<Parameters><Parameter Name="Dock" Value="L"/></Parameters></Band></Profile>)",
+                   factory),
+              S_OK);
+    ASSERT_EQ(gui->ActivateProfile(id), S_OK);
+    ASSERT_EQ(gui->SetContainer(container), S_OK);
+    RunLoop();
+    HWND bar = FindWindowExW(main, nullptr, u"QMFennix Sizing Bar", nullptr);
+    ASSERT_TRUE(bar);
+    RECT barRect{}, before{};
+    GetWindowRect(bar, &barRect);
+    GetWindowRect(container, &before);
+    ASSERT_EQ(before.left, barRect.right) << "the column, its bar, the workspace";
+
+    HDC screen = GetDC(nullptr);
+    const int y = (barRect.top + barRect.bottom) / 2;
+    auto screenRow = [&](int x0, int x1) {
+        std::vector<COLORREF> row;
+        for (int x = x0; x < x1; ++x)
+            row.push_back(GetPixel(screen, x, y));
+        return row;
+    };
+    const std::vector<COLORREF> still = screenRow(0, kMainWidth);
+    // The user comes to the bar first (the first move after a window shows
+    // is taken out by the hooks).
+    kv::win::MouseMove(barRect.left, y);
+    RunLoop();
+    kv::win::MouseDown(kv::win::Button::Left, barRect.left, y);
+    RunLoop();
+    kv::win::MouseMove(barRect.left + 30, y);
+    RunLoop();
+    RECT meanwhile{};
+    GetWindowRect(container, &meanwhile);
+    EXPECT_EQ(meanwhile.left, before.left) << "nothing moves before the drop";
+    std::vector<COLORREF> shown = screenRow(0, kMainWidth);
+    // The frame's checkered pattern inverts every other pixel of the bar's 2-pixel width.
+    auto inverted = [&](int x) { return shown[size_t(x)] != still[size_t(x)] || shown[size_t(x + 1)] != still[size_t(x + 1)]; };
+    EXPECT_TRUE(inverted(barRect.left + 30)) << "the frame where the bar goes";
+    EXPECT_FALSE(inverted(barRect.left)) << "and not where it was";
+    kv::win::MouseUp(kv::win::Button::Left, barRect.left + 30, y);
+    RunLoop();
+    RECT after{};
+    GetWindowRect(container, &after);
+    EXPECT_EQ(after.left, before.left + 30);
+    EXPECT_EQ(screenRow(0, kMainWidth), still) << "the frame is gone";
+    ReleaseDC(nullptr, screen);
+}
+
 }  // namespace
 }  // namespace gui::test
