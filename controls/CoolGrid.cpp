@@ -1,6 +1,8 @@
 // The grid control: model, messages and input.
 #include "CoolGrid.h"
 
+#include "ControlPainting.h"
+
 #include "common/ui/AnsiText.h"
 
 #include <kvwin/commctrl.h>
@@ -28,7 +30,7 @@ GridColumn ColumnDefaults()
 
 CCoolGrid::CCoolGrid()
 {
-    GetObjectA(GetStockObject(SYSTEM_FONT), sizeof m_font, &m_font);
+    m_font = FontDescription(nullptr);
 }
 
 CCoolGrid::~CCoolGrid()
@@ -84,7 +86,7 @@ LRESULT CCoolGrid::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SETFONT:
-        GetObjectA(wParam ? reinterpret_cast<HGDIOBJ>(wParam) : GetStockObject(SYSTEM_FONT), sizeof m_font, &m_font);
+        m_font = FontDescription(reinterpret_cast<HGDIOBJ>(wParam));
         Relayout();
         return 0;
     case WM_SETFOCUS:

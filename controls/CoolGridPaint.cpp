@@ -1,4 +1,5 @@
 // The grid control: child windows, layout, painting and cell editing.
+#include "ControlPainting.h"
 #include "CoolGrid.h"
 #include "GridTextWrap.h"
 
@@ -18,36 +19,6 @@ constexpr COLORREF kCurrentFocused = RGB(0, 118, 163);
 constexpr COLORREF kSelectedFocused = RGB(0, 0, 128);
 constexpr COLORREF kUnfocused = RGB(128, 128, 128);
 
-// The drawing objects of one painting, released with it.
-struct GridPens {
-    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    ~GridPens()
-    {
-        DeleteObject(black);
-        DeleteObject(light);
-        DeleteObject(shadow);
-    }
-};
-
-void Line(HDC dc, HPEN pen, int x1, int y1, int x2, int y2)
-{
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-}
-
-void Fill(HDC dc, const RECT& rc, COLORREF colour)
-{
-    if (rc.right <= rc.left || rc.bottom <= rc.top)
-        return;
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
-}
-
 int TextWidth(HDC dc, std::string_view text)
 {
     SIZE size{};
@@ -56,13 +27,13 @@ int TextWidth(HDC dc, std::string_view text)
 }
 
 // A raised cell of the header or the row-number column with its text.
-void RaisedCell(HDC dc, const GridPens& pens, const RECT& rc, const std::string& text, UINT format)
+void RaisedCell(HDC dc, const FramePens& pens, const RECT& rc, const std::string& text, UINT format)
 {
-    Fill(dc, RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}, GetSysColor(COLOR_BTNFACE));
-    Line(dc, pens.light, rc.left, rc.top, rc.right, rc.top);
-    Line(dc, pens.light, rc.left, rc.top, rc.left, rc.bottom);
-    Line(dc, pens.shadow, rc.right - 1, rc.top, rc.right - 1, rc.bottom);
-    Line(dc, pens.shadow, rc.left, rc.bottom - 1, rc.right, rc.bottom - 1);
+    FillSolid(dc, RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}, GetSysColor(COLOR_BTNFACE));
+    PenLine(dc, pens.light, rc.left, rc.top, rc.right, rc.top);
+    PenLine(dc, pens.light, rc.left, rc.top, rc.left, rc.bottom);
+    PenLine(dc, pens.shadow, rc.right - 1, rc.top, rc.right - 1, rc.bottom);
+    PenLine(dc, pens.shadow, rc.left, rc.bottom - 1, rc.right, rc.bottom - 1);
     RECT inside{rc.left + 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     DrawTextA(dc, text.c_str(), int(text.size()), &inside, format);
@@ -190,7 +161,7 @@ void CCoolGrid::OnPaint()
     const RECT area = ClientArea();
     const int W = area.right, H = area.bottom;
     const int textHeight = TextHeight(dc);
-    GridPens pens;
+    FramePens pens;
 
     const int h = m_geo.headerHeight;
     if (h > 0) {
@@ -208,19 +179,19 @@ void CCoolGrid::OnPaint()
             x += w;
         }
         if (x < W) {
-            Line(dc, pens.shadow, x, 0, x, textHeight + 4);
-            Fill(dc, RECT{x + 1, 0, W, textHeight + 4}, GetSysColor(COLOR_WINDOW));
+            PenLine(dc, pens.shadow, x, 0, x, textHeight + 4);
+            FillSolid(dc, RECT{x + 1, 0, W, textHeight + 4}, GetSysColor(COLOR_WINDOW));
         }
     }
     int y = h;
     if (m_source)
         PaintRows(dc, area, y);
     if (y < H)
-        Fill(dc, RECT{0, y, W, H}, GetSysColor(COLOR_WINDOW));
+        FillSolid(dc, RECT{0, y, W, H}, GetSysColor(COLOR_WINDOW));
     if (m_hbarShown) {
         RECT client{};
         GetClientRect(m_hWnd, &client);
-        Fill(dc, RECT{W, H, client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
+        FillSolid(dc, RECT{W, H, client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
     }
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
@@ -233,7 +204,7 @@ void CCoolGrid::PaintRows(HDC dc, const RECT& area, int& y)
     const int W = area.right, H = area.bottom;
     const int textHeight = TextHeight(dc);
     const int columns = m_columns.Count();
-    GridPens pens;
+    FramePens pens;
     auto reader = [this](int index, GridRow& row) { return ReadRow(index, row); };
     const DWORD stamp = GetTickCount();
     m_paintStamp = stamp;
@@ -263,12 +234,12 @@ void CCoolGrid::PaintRows(HDC dc, const RECT& area, int& y)
         int x = -m_geo.offset;
         if (const int c = m_geo.rowNumberWidth; c > 0) {
             const RECT rc{x, y, x + c, y + rh};
-            Fill(dc, RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}, GetSysColor(COLOR_BTNFACE));
-            Line(dc, pens.light, rc.left, rc.top, rc.right, rc.top);
-            Line(dc, pens.light, rc.left, rc.top, rc.left, rc.bottom);
-            Line(dc, pens.shadow, rc.right - 1, rc.top, rc.right - 1, rc.bottom);
-            Line(dc, pens.shadow, rc.left, rc.bottom - 1, rc.right, rc.bottom - 1);
-            Line(dc, pens.shadow, rc.left, rc.bottom, rc.right, rc.bottom);
+            FillSolid(dc, RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}, GetSysColor(COLOR_BTNFACE));
+            PenLine(dc, pens.light, rc.left, rc.top, rc.right, rc.top);
+            PenLine(dc, pens.light, rc.left, rc.top, rc.left, rc.bottom);
+            PenLine(dc, pens.shadow, rc.right - 1, rc.top, rc.right - 1, rc.bottom);
+            PenLine(dc, pens.shadow, rc.left, rc.bottom - 1, rc.right, rc.bottom - 1);
+            PenLine(dc, pens.shadow, rc.left, rc.bottom, rc.right, rc.bottom);
             RECT inside{rc.left + 2, rc.top + 2, rc.right - 2, rc.bottom - 2};
             const std::string number = std::to_string(row + 1);
             SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -287,12 +258,12 @@ void CCoolGrid::PaintRows(HDC dc, const RECT& area, int& y)
                 back = !m_focus ? kUnfocused : current ? kCurrentFocused : kSelectedFocused;
                 text = RGB(255, 255, 255);
             }
-            Fill(dc, RECT{x + 1, y + 1, x + w - 1, y + rh - 1}, back);
-            Line(dc, pens.shadow, x, y, x + w, y);
-            Line(dc, pens.shadow, x, y, x, y + rh);
-            Line(dc, pens.shadow, x, y + rh, x + w, y + rh);
-            Line(dc, pens.light, x + w - 1, y + 1, x + w - 1, y + rh - 1);
-            Line(dc, pens.light, x + 1, y + rh - 1, x + w - 1, y + rh - 1);
+            FillSolid(dc, RECT{x + 1, y + 1, x + w - 1, y + rh - 1}, back);
+            PenLine(dc, pens.shadow, x, y, x + w, y);
+            PenLine(dc, pens.shadow, x, y, x, y + rh);
+            PenLine(dc, pens.shadow, x, y + rh, x + w, y + rh);
+            PenLine(dc, pens.light, x + w - 1, y + 1, x + w - 1, y + rh - 1);
+            PenLine(dc, pens.light, x + 1, y + rh - 1, x + w - 1, y + rh - 1);
             SetTextColor(dc, text);
             const std::string ansi =
                 column < int(cached->texts.size()) ? common::ToAnsi(cached->texts[size_t(column)]) : std::string();
@@ -317,8 +288,8 @@ void CCoolGrid::PaintRows(HDC dc, const RECT& area, int& y)
             x += w;
         }
         if (x < W) {
-            Line(dc, pens.shadow, x, y, x, y + rh);
-            Fill(dc, RECT{x + 1, y, W, y + rh}, GetSysColor(COLOR_WINDOW));
+            PenLine(dc, pens.shadow, x, y, x, y + rh);
+            FillSolid(dc, RECT{x + 1, y, W, y + rh}, GetSysColor(COLOR_WINDOW));
         }
         y += rh;
         ++painted;

@@ -1,6 +1,8 @@
 // The tab pane control: tabs, layout, messages, clicks and label editing.
 #include "CoolTabPane.h"
 
+#include "ControlPainting.h"
+
 #include "common/ui/AnsiText.h"
 
 #include <kvwin/commctrl.h>
@@ -39,7 +41,7 @@ std::u16string TextOf(const void* text, bool wide)
 
 CCoolTabPane::CCoolTabPane()
 {
-    GetObjectA(GetStockObject(SYSTEM_FONT), sizeof m_font, &m_font);
+    m_font = FontDescription(nullptr);
 }
 
 CCoolTabPane::~CCoolTabPane()
@@ -116,7 +118,7 @@ LRESULT CCoolTabPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             Relayout();
         return 0;
     case WM_SETFONT:
-        GetObjectA(wParam ? reinterpret_cast<HGDIOBJ>(wParam) : GetStockObject(SYSTEM_FONT), sizeof m_font, &m_font);
+        m_font = FontDescription(reinterpret_cast<HGDIOBJ>(wParam));
         Relayout();
         return 0;
     case WM_PAINT:

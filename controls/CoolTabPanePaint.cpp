@@ -1,5 +1,6 @@
 // The tab pane control: painting, strip by strip through one off-screen
 // drawing context per painting.
+#include "ControlPainting.h"
 #include "CoolTabPane.h"
 
 #include "common/DynBmpMemDC.h"
@@ -18,44 +19,15 @@ COLORREF LightFace()
     return RGB(up(GetRValue(face)), up(GetGValue(face)), up(GetBValue(face)));
 }
 
-void Fill(HDC dc, const RECT& rc, COLORREF colour)
+void ButtonFrame(HDC dc, const FramePens& pens, const RECT& b)
 {
-    if (rc.right <= rc.left || rc.bottom <= rc.top)
-        return;
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &rc, brush);
-    DeleteObject(brush);
+    PenLine(dc, pens.light, b.left, b.top, b.right, b.top);
+    PenLine(dc, pens.light, b.left, b.top, b.left, b.bottom);
+    PenLine(dc, pens.shadow, b.right - 1, b.top, b.right - 1, b.bottom);
+    PenLine(dc, pens.shadow, b.left + 1, b.bottom - 1, b.right, b.bottom - 1);
 }
 
-struct TabPens {
-    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    ~TabPens()
-    {
-        DeleteObject(light);
-        DeleteObject(shadow);
-        DeleteObject(black);
-    }
-};
-
-void Line(HDC dc, HPEN pen, int x1, int y1, int x2, int y2)
-{
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-    SelectObject(dc, old);
-}
-
-void ButtonFrame(HDC dc, const TabPens& pens, const RECT& b)
-{
-    Line(dc, pens.light, b.left, b.top, b.right, b.top);
-    Line(dc, pens.light, b.left, b.top, b.left, b.bottom);
-    Line(dc, pens.shadow, b.right - 1, b.top, b.right - 1, b.bottom);
-    Line(dc, pens.shadow, b.left + 1, b.bottom - 1, b.right, b.bottom - 1);
-}
-
-void Triangle(HDC dc, const TabPens& pens, const RECT& b, bool right)
+void Triangle(HDC dc, const FramePens& pens, const RECT& b, bool right)
 {
     const int w = b.right - b.left, mid = (b.top + b.bottom) / 2;
     const int tip = right ? b.right - w / 3 : b.left + w / 3;
@@ -88,7 +60,7 @@ void CCoolTabPane::OnPaint()
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF light = LightFace(), face = GetSysColor(COLOR_BTNFACE);
     const bool top = m_style & CTPS_TOPTABS;
-    TabPens pens;
+    FramePens pens;
 
     // Each strip: the band under it, what `draw` puts on it, then the copy.
     auto strip = [&](int x, int width, auto&& draw) {
@@ -96,13 +68,13 @@ void CCoolTabPane::OnPaint()
             return;
         memory.EnsureSize(width, H);
         if (top) {
-            Fill(dc, RECT{0, 0, width, H - 3}, light);
-            Fill(dc, RECT{0, H - 3, width, H - 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
-            Fill(dc, RECT{0, H - 2, width, H}, face);
+            FillSolid(dc, RECT{0, 0, width, H - 3}, light);
+            FillSolid(dc, RECT{0, H - 3, width, H - 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
+            FillSolid(dc, RECT{0, H - 2, width, H}, face);
         } else {
-            Fill(dc, RECT{0, 0, width, 2}, face);
-            Fill(dc, RECT{0, 2, width, 3}, RGB(0, 0, 0));
-            Fill(dc, RECT{0, 3, width, H}, light);
+            FillSolid(dc, RECT{0, 0, width, 2}, face);
+            FillSolid(dc, RECT{0, 2, width, 3}, RGB(0, 0, 0));
+            FillSolid(dc, RECT{0, 3, width, H}, light);
         }
         draw(width);
         BitBlt(window, x, 0, width, H, dc, 0, 0, SRCCOPY);
@@ -122,25 +94,25 @@ void CCoolTabPane::OnPaint()
                 const bool current = i == m_current, nextCurrent = i + 1 == m_current;
                 COLORREF ink = GetSysColor(COLOR_BTNSHADOW);
                 if (top && current) {
-                    Line(dc, pens.light, L, T, R, T);
-                    Line(dc, pens.light, L, T, L, B);
-                    Line(dc, pens.black, R - 1, T + 1, R - 1, B);
-                    Fill(dc, RECT{L + 1, T + 1, R - 1, B}, face);
+                    PenLine(dc, pens.light, L, T, R, T);
+                    PenLine(dc, pens.light, L, T, L, B);
+                    PenLine(dc, pens.black, R - 1, T + 1, R - 1, B);
+                    FillSolid(dc, RECT{L + 1, T + 1, R - 1, B}, face);
                     ink = RGB(0, 0, 0);
                 } else if (top) {
-                    Line(dc, pens.light, L, B - 1, R, B - 1);
+                    PenLine(dc, pens.light, L, B - 1, R, B - 1);
                     if (!nextCurrent)
-                        Line(dc, pens.shadow, R - 1, T + 1, R - 1, B - 1);
+                        PenLine(dc, pens.shadow, R - 1, T + 1, R - 1, B - 1);
                 } else if (current) {
-                    Line(dc, pens.black, L + 1, B - 1, R, B - 1);
-                    Line(dc, pens.black, R - 1, T, R - 1, B);
-                    Line(dc, pens.light, L, T, L, B);
-                    Fill(dc, RECT{L + 1, T, R - 1, B - 1}, face);
+                    PenLine(dc, pens.black, L + 1, B - 1, R, B - 1);
+                    PenLine(dc, pens.black, R - 1, T, R - 1, B);
+                    PenLine(dc, pens.light, L, T, L, B);
+                    FillSolid(dc, RECT{L + 1, T, R - 1, B - 1}, face);
                     ink = RGB(0, 0, 0);
                 } else {
-                    Line(dc, pens.black, L, T, R, T);
+                    PenLine(dc, pens.black, L, T, R, T);
                     if (!nextCurrent)
-                        Line(dc, pens.shadow, R - 1, T + 1, R - 1, B - 1);
+                        PenLine(dc, pens.shadow, R - 1, T + 1, R - 1, B - 1);
                 }
                 SetTextColor(dc, ink);
                 const std::string text = common::ToAnsi(tab.text);
@@ -167,7 +139,7 @@ void CCoolTabPane::OnPaint()
         strip(m_strip.left, m_strip.right - m_strip.left, [&](int) {
             if (m_style & CTPS_COLLAPSEBUTTON) {
                 const RECT b = Shifted(m_collapse, m_strip.left);
-                Line(dc, pens.shadow, b.left + 2, b.bottom - 3, b.right - 2, b.bottom - 3);
+                PenLine(dc, pens.shadow, b.left + 2, b.bottom - 3, b.right - 2, b.bottom - 3);
                 ButtonFrame(dc, pens, b);
             }
             if (m_style & CTPS_RESTOREBUTTON) {
