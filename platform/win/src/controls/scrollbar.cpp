@@ -78,7 +78,7 @@ void Arrow(HDC dc, const BarParts& p, const RECT& button, bool towardsEnd)
     }
 }
 
-void Notify(HWND h, UINT code, int pos = 0)
+void SendScroll(HWND h, UINT code, int pos = 0)
 {
     if (!Alive(h->parent))
         return;
@@ -114,9 +114,9 @@ LRESULT ScrollBarMouse(HWND h, UINT msg, LPARAM lParam)
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (at < p.trackStart) {
-            Notify(h, SB_LINEUP);
+            SendScroll(h, SB_LINEUP);
         } else if (at >= p.trackEnd) {
-            Notify(h, SB_LINEDOWN);
+            SendScroll(h, SB_LINEDOWN);
         } else if (p.thumbLength > 0 && at >= p.thumbStart && at < p.thumbStart + p.thumbLength) {
             s.dragging = true;
             s.track = s.pos;
@@ -124,11 +124,11 @@ LRESULT ScrollBarMouse(HWND h, UINT msg, LPARAM lParam)
             SetCapture(h);
             return 0;
         } else if (p.thumbLength > 0) {
-            Notify(h, at < p.thumbStart ? SB_PAGEUP : SB_PAGEDOWN);
+            SendScroll(h, at < p.thumbStart ? SB_PAGEUP : SB_PAGEDOWN);
         } else {
             return 0;
         }
-        Notify(h, SB_ENDSCROLL);
+        SendScroll(h, SB_ENDSCROLL);
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     case WM_MOUSEMOVE: {
@@ -140,7 +140,7 @@ LRESULT ScrollBarMouse(HWND h, UINT msg, LPARAM lParam)
         if (track != s.track) {
             s.track = track;
             InvalidateRect(h, nullptr, TRUE);
-            Notify(h, SB_THUMBTRACK, track);
+            SendScroll(h, SB_THUMBTRACK, track);
         }
         return 0;
     }
@@ -151,8 +151,8 @@ LRESULT ScrollBarMouse(HWND h, UINT msg, LPARAM lParam)
         s.dragging = false;
         if (msg == WM_LBUTTONUP)
             ReleaseCapture();
-        Notify(h, SB_THUMBPOSITION, s.track);
-        Notify(h, SB_ENDSCROLL);
+        SendScroll(h, SB_THUMBPOSITION, s.track);
+        SendScroll(h, SB_ENDSCROLL);
         InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
