@@ -28,11 +28,6 @@ GridColumn ColumnDefaults()
 
 }  // namespace
 
-CCoolGrid::CCoolGrid()
-{
-    m_font = FontDescription(nullptr);
-}
-
 CCoolGrid::~CCoolGrid()
 {
     if (m_editFont)

@@ -5,6 +5,7 @@
 // and the input; CoolGridPaint.cpp the layout, painting and editing.
 #pragma once
 
+#include "ControlPainting.h"
 #include "ControlWindow.h"
 #include "GridColumns.h"
 #include "GridLayout.h"
@@ -34,7 +35,6 @@ constexpr UINT kEditorCommitCode = 0x2011;
 
 class CCoolGrid : public CControlWindow, private ICGSelNotifySink {
 public:
-    CCoolGrid();
     ~CCoolGrid() override;
 
     // For tests: the plain state behind the window.
@@ -100,7 +100,7 @@ private:
     int m_page = 0;
     bool m_focus = false;
     int m_resizing = -1;
-    LOGFONTA m_font{};
+    LOGFONTA m_font = FontDescription(nullptr);
     HWND m_hbar = nullptr;
     HWND m_vbar = nullptr;
     bool m_hbarShown = false;

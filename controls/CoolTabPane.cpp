@@ -39,11 +39,6 @@ std::u16string TextOf(const void* text, bool wide)
 
 }  // namespace
 
-CCoolTabPane::CCoolTabPane()
-{
-    m_font = FontDescription(nullptr);
-}
-
 CCoolTabPane::~CCoolTabPane()
 {
     if (m_editFont)

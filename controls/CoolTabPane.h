@@ -5,6 +5,7 @@
 // CoolTabPanePaint.cpp the painting.
 #pragma once
 
+#include "ControlPainting.h"
 #include "ControlWindow.h"
 #include "InplaceEditor.h"
 
@@ -23,7 +24,6 @@ constexpr int kTabEditorId = 500;
 
 class CCoolTabPane : public CControlWindow {
 public:
-    CCoolTabPane();
     ~CCoolTabPane() override;
 
     struct Tab {
@@ -71,7 +71,7 @@ private:
     std::vector<Tab> m_tabs;
     int m_current = -1;
     int m_offset = 0;
-    LOGFONTA m_font{};
+    LOGFONTA m_font = FontDescription(nullptr);
     LPARAM m_userData = 0;
     RECT m_strip{}, m_collapse{}, m_restore{}, m_scroll{}, m_left{}, m_right{};
     HWND m_tooltip = nullptr;
