@@ -522,6 +522,18 @@ struct IUndoDriver : IUnknown {
     virtual HRESULT Clear() noexcept = 0;                       // 11: forgets every step, keeps the roots
 };
 
+// Modes of IStreamCompressor::Init.
+enum : int { SCM_READ = 1, SCM_WRITE = 2 };
+
+// The host's stream compressor (CLSID_StreamCompressor): a stream in front of
+// another whose bytes the inner stream keeps packed.
+struct IStreamCompressor : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "F24B90E1-74C1-4CD7-95BD-E10CADD80819");
+    // SCM_WRITE: what is written to *out reaches `inner` packed by the time
+    // *out is released. SCM_READ: *out reads back what was written so.
+    virtual HRESULT Init(IStream* inner, IStream** out, int mode) noexcept = 0;  // 3
+};
+
 // ---------------------------------------------------------------------------
 // Interfaces of the basic data types: the value faces extend IData (slots
 // 3..6), the format faces extend _IData (slots 7..19).
@@ -605,6 +617,8 @@ inline constexpr CLSID CLSID_QMDataTypeRegistry = kv::MakeGuid("{D7D26AE9-DA8F-4
 inline constexpr CLSID CLSID_DataCache = kv::MakeGuid("{786B6647-F53E-4C91-BB42-7275DE590E3A}");
 // "Stavel4.UndoDriver": IUndoBuffer, IUndoStorage and the undo/redo stack
 inline constexpr CLSID CLSID_UndoDriver = kv::MakeGuid("{67AC27CE-871B-4C14-BC86-7E403466BFA2}");
+// "Stavel4.StreamCompressor": IStreamCompressor
+inline constexpr CLSID CLSID_StreamCompressor = kv::MakeGuid("{F702D3C7-1F95-44FD-9FCA-213313E7E128}");
 
 // Basic data types ("QMDataTypes.<Name>"), with their TypeIDs.
 inline constexpr CLSID CLSID_IntegerData = kv::MakeGuid("{A994CDD0-DF3D-49B0-859D-4DD132EACD5D}");
@@ -655,6 +669,7 @@ inline constexpr IID IID_IAppRegistry = IAppRegistry::iid;
 inline constexpr IID IID_IDataTypeRegistry = IDataTypeRegistry::iid;
 inline constexpr IID IID_IQMDataTypeRegistry = IQMDataTypeRegistry::iid;
 inline constexpr IID IID_IUndoDriver = IUndoDriver::iid;
+inline constexpr IID IID_IStreamCompressor = IStreamCompressor::iid;
 inline constexpr IID IID_IDataTypeInfo = IDataTypeInfo::iid;
 inline constexpr IID IID_IGuidData = IGuidData::iid;
 inline constexpr IID IID_IDateTimeData = IDateTimeData::iid;

@@ -1,7 +1,8 @@
 // Type library QMCommonControlsLibrary (Hestrum): the registrar object whose
 // creation makes the three custom controls global window classes of the
-// process, the message interfaces of the edit control "QMCoolEditClass" and
-// the grid "QMCoolGridClass", and the row source a grid shows.
+// process, the message interfaces of the edit control "QMCoolEditClass", the
+// grid "QMCoolGridClass" and the tab pane "QMCoolTabPaneClass", and the row
+// source a grid shows.
 #pragma once
 
 #include <kvcom/module.h>
@@ -152,3 +153,72 @@ struct ICoolGridRowSource : IUnknown {
     virtual HRESULT GetRowKey(LONG row, LPCOLESTR keyColumnName, LONG* key) noexcept = 0;
 };
 inline constexpr IID IID_ICoolGridRowSource = ICoolGridRowSource::iid;
+
+// Style bits of the tab pane.
+enum CoolTabPaneStyle : unsigned {
+    CTPS_TOPTABS = 0x1,         // the tabs open towards the bottom (the pane above its page)
+    CTPS_TOOLTIPS = 0x2,
+    CTPS_COLLAPSEBUTTON = 0x4,
+    CTPS_RESTOREBUTTON = 0x8,
+    CTPS_EDITLABELS = 0x10,
+};
+
+// Messages of the tab pane (0x1306 is not one).
+enum CoolTabPaneMessage : unsigned {
+    CTPM_GETIDEALHEIGHT = 0x1301,
+    CTPM_GETITEMCOUNT = 0x1302,
+    CTPM_GETCURSEL = 0x1303,
+    CTPM_SETCURSEL = 0x1304,
+    CTPM_EDITLABEL = 0x1305,
+    CTPM_INSERTITEMW = 0x1307,
+    CTPM_INSERTITEMA = 0x1308,
+    CTPM_GETITEMW = 0x1309,
+    CTPM_GETITEMA = 0x130A,
+    CTPM_DELETEITEM = 0x130B,
+    CTPM_DELETEALLITEMS = 0x130C,
+    CTPM_GETITEMRECT = 0x130D,
+    CTPM_GETUSERDATA = 0x130E,
+    CTPM_SETUSERDATA = 0x130F,
+    CTPM_FINDITEMPARAM = 0x1310,
+    CTPM_SETITEMA = 0x1311,
+    CTPM_SETITEMW = 0x1312,
+};
+
+// Fields of a tab record that a message reads or fills.
+enum CoolTabPaneItemField : unsigned {
+    CTPIF_TEXT = 0x1,
+    CTPIF_IMAGE = 0x2,
+    CTPIF_PARAM = 0x4,
+};
+
+// A tab as the messages carry it: UTF-16 text for the W messages, code page
+// 1251 for the A messages; the buffer size counts characters or bytes.
+struct CTPITEM {
+    UINT mask;
+    void* pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+
+struct NMCTPITEM {
+    NMHDR hdr;
+    CTPITEM item;
+};
+
+// WM_NOTIFY codes of the tab pane.
+inline constexpr int CTPN_SELCHANGE = -551;        // NMHDR
+inline constexpr int CTPN_COLLAPSE = -552;         // NMHDR
+inline constexpr int CTPN_RESTORE = -553;          // NMHDR
+inline constexpr int CTPN_BEGINLABELEDITW = -554;  // NMCTPITEM
+inline constexpr int CTPN_BEGINLABELEDITA = -555;
+inline constexpr int CTPN_ENDLABELEDITW = -556;
+inline constexpr int CTPN_ENDLABELEDITA = -557;    // a non-zero answer takes the new text
+
+// Tool IDs of the tab pane's buttons in its tool tip window.
+enum CoolTabPaneTool : UINT {
+    CTPT_COLLAPSE = 800,
+    CTPT_RESTORE = 801,
+    CTPT_LEFT = 802,
+    CTPT_RIGHT = 803,
+};

@@ -6,10 +6,15 @@ namespace dwnd {
 
 namespace {
 
-// The border of rc, 2 pixels wide.
+// The border of rc, 2 pixels wide: rc less rc shrunk by 2 on every side.
+// Of a rectangle 4 pixels thin or less (a sizing bar) nothing is left inside,
+// and the border is all of it (a region of inverted corners would be the
+// middle part again).
 HRGN Border(const RECT& rc)
 {
     HRGN outer = CreateRectRgn(rc.left, rc.top, rc.right, rc.bottom);
+    if (rc.right - rc.left <= 4 || rc.bottom - rc.top <= 4)
+        return outer;
     HRGN inner = CreateRectRgn(rc.left + 2, rc.top + 2, rc.right - 2, rc.bottom - 2);
     if (outer && inner)
         CombineRgn(outer, outer, inner, RGN_DIFF);

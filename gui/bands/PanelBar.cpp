@@ -425,23 +425,29 @@ bool CPanelBar::OnSplitter(const NMHDR& header, LPARAM point) noexcept
             if (m_bars[i] && m_bars[i]->Window() == header.hwndFrom && m_layout.BeginSplit(i)) {
                 m_splitting = true;
                 m_splitPoint = at;
+                GetWindowRect(header.hwndFrom, &m_splitFrame);
+                m_frame.Draw(m_splitFrame);
             }
         return true;
     case kSplitMove: {
         if (!m_splitting)
             return true;
+        // The layout changes in the model only; the frame shows where the
+        // bar goes, and the windows follow when the drag ends.
         int kind = m_layout.SplitKind();
         bool acrossX = kind == 0 || kind == 1;
         int wanted = acrossX ? at.x - m_splitPoint.x : at.y - m_splitPoint.y;
         int placed = m_layout.MoveSplit(wanted);
         if (placed) {
             (acrossX ? m_splitPoint.x : m_splitPoint.y) += placed;
-            Materialise();
+            OffsetRect(&m_splitFrame, acrossX ? placed : 0, acrossX ? 0 : placed);
+            m_frame.Draw(m_splitFrame);
         }
         return true;
     }
     case kSplitEnd:
         if (m_splitting) {
+            m_frame.Erase();
             m_layout.EndSplit();
             m_splitting = false;
             Materialise();

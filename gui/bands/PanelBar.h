@@ -87,6 +87,7 @@ private:
     bool m_shown = false;
     bool m_splitting = false;
     POINT m_splitPoint{};
+    RECT m_splitFrame{};  // the bar where the drag would put it, on the screen
     std::vector<std::u16string> m_names;
     std::vector<kv::ComPtr<IGUIBand>> m_bands;
     std::vector<RECT> m_created;

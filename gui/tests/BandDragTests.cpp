@@ -91,6 +91,10 @@ TEST_F(BandDrags, ACancelledDragLeavesTheBandAndTheScreenAsTheyWere)
     RECT before = Tools();
     POINT from = Handle();
     HDC screen = GetDC(nullptr);
+    std::vector<COLORREF> screenBefore;
+    for (int y = 0; y < kMainHeight; ++y)
+        for (int x = 0; x < kMainWidth; ++x)
+            screenBefore.push_back(GetPixel(screen, x, y));
     std::vector<COLORREF> pixels;
     for (int x = 0; x < kMainWidth; x += 7)
         for (int y = 0; y < kMainHeight; y += 5)
@@ -99,6 +103,16 @@ TEST_F(BandDrags, ACancelledDragLeavesTheBandAndTheScreenAsTheyWere)
     RunLoop();
     kv::win::MouseMove(150, 120);
     RunLoop();
+    // Meanwhile the frame shows on the screen, 2 pixels wide around the band's size.
+    size_t shown = 0;
+    HDC now = GetDC(nullptr);
+    for (int y = 0; y < kMainHeight; ++y)
+        for (int x = 0; x < kMainWidth; ++x)
+            shown += GetPixel(now, x, y) != screenBefore[size_t(y) * kMainWidth + x];
+    ReleaseDC(nullptr, now);
+    // At least half of the frame's top and bottom edges (the rest may lie
+    // where the pattern leaves the pixel as it was).
+    EXPECT_GT(shown, size_t(before.right - before.left)) << "the frame is visible";
     kv::win::KeyDown(VK_LWIN);
     RunLoop();
     kv::win::KeyUp(VK_LWIN);
@@ -149,6 +163,61 @@ TEST_F(BandDrags, TheTableViewWithItsToolsDockedAtTheLeft)
     std::string path = OutputPath("table_view_docked.png");
     ASSERT_TRUE(KvRenderWindowToPng(main, path.c_str()));
     EXPECT_LE(DifferingPixels(path, std::string(GUI_TEST_RENDER) + "/table_view_docked.png"), 40);
+}
+
+class SizingBarDrags : public GuiTestHost {};
+
+TEST_F(SizingBarDrags, TheFrameShowsTheBarWhileTheBandsWaitForTheDrop)
+{
+    auto factory = kv::ComPtr<CTestFactory>(new CTestFactory(std::make_shared<CallLog>()));
+    GUID id{};
+    ASSERT_EQ(gui->CreateProfile(&id), S_OK);
+    ASSERT_EQ(Load(id, u"Left", uR"(<Profile Name="Left" Version="1"><Band ID="StandardBand" IntName="Side">)"
+                               uR"(<Parameters><Parameter Name="Dock" Value="L"/></Parameters></Band></Profile>)",
+                   factory),
+              S_OK);
+    ASSERT_EQ(gui->ActivateProfile(id), S_OK);
+    ASSERT_EQ(gui->SetContainer(container), S_OK);
+    RunLoop();
+    HWND bar = FindWindowExW(main, nullptr, u"QMFennix Sizing Bar", nullptr);
+    ASSERT_TRUE(bar);
+    RECT barRect{}, before{};
+    GetWindowRect(bar, &barRect);
+    GetWindowRect(container, &before);
+    ASSERT_EQ(before.left, barRect.right) << "the column, its bar, the workspace";
+
+    HDC screen = GetDC(nullptr);
+    const int y = (barRect.top + barRect.bottom) / 2;
+    auto screenRow = [&](int x0, int x1) {
+        std::vector<COLORREF> row;
+        for (int x = x0; x < x1; ++x)
+            row.push_back(GetPixel(screen, x, y));
+        return row;
+    };
+    const std::vector<COLORREF> still = screenRow(0, kMainWidth);
+    // The user comes to the bar first (the first move after a window shows
+    // is taken out by the hooks).
+    kv::win::MouseMove(barRect.left, y);
+    RunLoop();
+    kv::win::MouseDown(kv::win::Button::Left, barRect.left, y);
+    RunLoop();
+    kv::win::MouseMove(barRect.left + 30, y);
+    RunLoop();
+    RECT meanwhile{};
+    GetWindowRect(container, &meanwhile);
+    EXPECT_EQ(meanwhile.left, before.left) << "nothing moves before the drop";
+    std::vector<COLORREF> shown = screenRow(0, kMainWidth);
+    // The frame's checkered pattern inverts every other pixel of the bar's 2-pixel width.
+    auto inverted = [&](int x) { return shown[size_t(x)] != still[size_t(x)] || shown[size_t(x + 1)] != still[size_t(x + 1)]; };
+    EXPECT_TRUE(inverted(barRect.left + 30)) << "the frame where the bar goes";
+    EXPECT_FALSE(inverted(barRect.left)) << "and not where it was";
+    kv::win::MouseUp(kv::win::Button::Left, barRect.left + 30, y);
+    RunLoop();
+    RECT after{};
+    GetWindowRect(container, &after);
+    EXPECT_EQ(after.left, before.left + 30);
+    EXPECT_EQ(screenRow(0, kMainWidth), still) << "the frame is gone";
+    ReleaseDC(nullptr, screen);
 }
 
 }  // namespace

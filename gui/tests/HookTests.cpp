@@ -5,6 +5,8 @@
 #include "support/GuiTestHost.h"
 #include "support/ProfileFixture.h"
 
+#include "hooks/HookTables.h"
+
 #include <kvcom/text.h>
 #include <kvwin/user.h>
 #include <kvwin/windows.h>
@@ -157,6 +159,47 @@ TEST_F(Hooks, F10WithTheFocusInTheContainerOpensTheMenuBar)
     PostMessageW(container, WM_SYSKEYDOWN, VK_F10, 0);
     RunLoop();
     EXPECT_TRUE(OpenDropDown());
+}
+
+// Records what the message filter hands on.
+class FilterRecorder : public kv::ComImpl<FilterRecorder, IMsgHookRecipient> {
+public:
+    int OnFilterMessage(HWND, UINT message, WPARAM, LPARAM) noexcept override
+    {
+        seen.push_back(message);
+        return 0;
+    }
+    std::vector<UINT> seen;
+
+protected:
+    ~FilterRecorder() override = default;
+};
+
+TEST_F(Hooks, AfterContextHelpTheFirstClickThroughTheFilterIsKeptBack)
+{
+    LoadTableView();
+    ASSERT_EQ(gui->ActivateContextHelp(), S_OK);
+    EXPECT_EQ(GetClassLongPtrW(container, GCLP_HCURSOR), reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_HELP)));
+    // The framework's filter gives way to a recorder on this thread. The
+    // library loaded through the registry keeps hook tables of its own, so
+    // the recorder's table (this program's copy) is armed as the framework
+    // arms its own.
+    gui->Unsubscribe();
+    kv::ComPtr<FilterRecorder> recorder;
+    ASSERT_EQ(kv::CreateObject(recorder.ReleaseAndGetAddressOf()), S_OK);
+    dwnd::AddFilterHook(recorder.Get());
+    dwnd::ArmContextHelpClick();
+    MSG move{container, WM_MOUSEMOVE, 0, 0, 0, {0, 0}};
+    MSG click{container, WM_LBUTTONDOWN, MK_LBUTTON, 0, 0, {0, 0}};
+    CallMsgFilterW(&move, MSGF_USER);
+    CallMsgFilterW(&click, MSGF_USER);
+    ASSERT_EQ(gui->UnActivateContextHelp(), S_OK);
+    CallMsgFilterW(&click, MSGF_USER);
+    MSG other{container, WM_LBUTTONDOWN, MK_LBUTTON, 0, 0, {0, 0}};
+    CallMsgFilterW(&other, 0x2000);  // another filter code: not the framework's
+    EXPECT_EQ(recorder->seen, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN}))
+        << "the first click is kept back, the second goes on";
+    dwnd::RemoveFilterHook();
 }
 
 }  // namespace

@@ -250,6 +250,30 @@ TEST_F(SavedLayouts, DamagedPlacementsLoadWithoutHarm)
     EXPECT_EQ(tools.top, 1480 - 50);
 }
 
+TEST_F(SavedLayouts, BandsThatMayDockNowhereOpenFloatingInACascade)
+{
+    // A first activation: nothing stored for this profile.
+    GUID loose{};
+    ASSERT_EQ(gui->CreateProfile(&loose), S_OK);
+    const char16_t* text = uR"(<Profile Name="Loose" Version="1">)"
+                           uR"(<Band ID="StandardBand" IntName="A"><Parameters><Parameter Name="Dock" Value=""/></Parameters></Band>)"
+                           uR"(<Band ID="StandardBand" IntName="B"><Parameters><Parameter Name="Dock" Value=""/></Parameters></Band>)"
+                           uR"(<Band ID="StandardBand" IntName="C"><Parameters><Parameter Name="Dock" Value=""/></Parameters></Band>)"
+                           uR"(</Profile>)";
+    ASSERT_EQ(Load(loose, u"Loose", text, factory), S_OK);
+    ASSERT_EQ(gui->ActivateProfile(loose), S_OK);
+    const RECT a = WindowOf(u"A"), b = WindowOf(u"B"), c = WindowOf(u"C");
+    // Band j is moved by 170 + 70 j across and 70 + 70 j down from where it was made.
+    EXPECT_EQ(b.left - a.left, 70);
+    EXPECT_EQ(b.top - a.top, 70);
+    EXPECT_EQ(c.left - b.left, 70);
+    EXPECT_EQ(c.top - b.top, 70);
+    RECT mainRect{};
+    GetWindowRect(main, &mainRect);
+    EXPECT_EQ(a.left - mainRect.left, 170) << a.left << " " << mainRect.left;
+    EXPECT_EQ(a.top - mainRect.top, 70) << a.top << " " << mainRect.top;
+}
+
 TEST_F(SavedLayouts, WithoutTheStoreNothingIsLoaded)
 {
     store->broken = true;

@@ -4,7 +4,9 @@
 #include "EventService.h"
 #include "Form.h"
 #include "Master.h"
+#include "PrintEngine.h"
 #include "Services.h"
+#include "StreamCompressor.h"
 #include "TypeManager.h"
 #include "UndoDriver.h"
 

@@ -1,6 +1,11 @@
 // The host window of the control tests.
 #include "ControlHost.h"
 
+#include "common/ui/AnsiText.h"
+#include "idl/QMCommonControlsLibrary.h"
+
+#include <string_view>
+
 namespace hestrum::test {
 namespace {
 
@@ -11,7 +16,25 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NOTIFY) {
         if (auto* host = reinterpret_cast<ControlHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            host->notices.push_back(Notice{wParam, header->hwndFrom, header->idFrom, int(header->code)});
+            Notice notice{wParam, header->hwndFrom, header->idFrom, int(header->code)};
+            char16_t sender[64] = {};
+            GetClassNameW(header->hwndFrom, sender, 64);
+            if (std::u16string_view(sender) == u"QMCoolGridClass") {
+                const auto* cell = reinterpret_cast<const NMCGCELL*>(lParam);
+                notice.row = cell->row;
+                notice.column = cell->column;
+            }
+            if (std::u16string_view(sender) == u"QMCoolTabPaneClass" && int(header->code) <= CTPN_BEGINLABELEDITW &&
+                int(header->code) >= CTPN_ENDLABELEDITA) {
+                const auto* item = reinterpret_cast<const NMCTPITEM*>(lParam);
+                const bool wide = header->code == UINT(CTPN_BEGINLABELEDITW) || header->code == UINT(CTPN_ENDLABELEDITW);
+                notice.text = wide ? std::u16string(static_cast<const char16_t*>(item->item.pszText))
+                                   : common::FromAnsi(static_cast<const char*>(item->item.pszText));
+                notice.size = item->item.cchTextMax;
+            }
+            host->notices.push_back(notice);
+            auto answer = host->answers.find(int(header->code));
+            return answer == host->answers.end() ? 0 : answer->second;
         }
         return 0;
     }

@@ -4,6 +4,8 @@
 
 #include <kvwin/windows.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace hestrum::test {
@@ -13,6 +15,10 @@ struct Notice {
     HWND from;
     UINT_PTR idFrom;
     int code;
+    int row = -1;  // the new current cell of a grid's notification
+    int column = -1;
+    std::u16string text;  // a tab pane's label notification: its text and size
+    int size = -1;
 };
 
 class ControlHost {
@@ -27,6 +33,8 @@ public:
 
     HWND m_hWnd = nullptr;
     std::vector<Notice> notices;
+    // What the host answers to a notification code (0 for the others).
+    std::map<int, LRESULT> answers;
 };
 
 }  // namespace hestrum::test

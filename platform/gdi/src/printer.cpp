@@ -76,6 +76,9 @@ int StartDocW(HDC hdc, const DOCINFOW* di) noexcept
             cairo_surface_destroy(s);
             return SP_ERROR;
         }
+        // The document's name is the PDF file's title.
+        if (di && di->lpszDocName && *di->lpszDocName)
+            cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, kv::ToUtf8(di->lpszDocName).c_str());
         SetTarget(hdc, s);
         cairo_surface_destroy(s);
         hdc->inDoc = true;

@@ -100,7 +100,8 @@ HDC Acquire(HWND h, const RECT* clip, BOOL client)
             area = x;
         }
         dc->bounds = area;
-        if (GetWindowLongPtrW(h, GWL_STYLE) & WS_CLIPCHILDREN) {
+        // A screen context draws over the windows (drag frames), as on Windows.
+        if (h != GetDesktopWindow() && (GetWindowLongPtrW(h, GWL_STYLE) & WS_CLIPCHILDREN)) {
             cairo_rectangle_int_t a{area.left, area.top, area.right - area.left, area.bottom - area.top};
             dc->sysClip = cairo_region_create_rectangle(&a);
             for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {

@@ -258,14 +258,14 @@ HDC GetDC(HWND hWnd) noexcept
 {
     if (hWnd && !Alive(hWnd))
         return nullptr;
-    return Acquire(hWnd ? hWnd : S().desktop, nullptr, TRUE);
+    return Acquire(hWnd ? hWnd : GetDesktopWindow(), nullptr, TRUE);
 }
 
 HDC GetWindowDC(HWND hWnd) noexcept
 {
     if (hWnd && !Alive(hWnd))
         return nullptr;
-    return Acquire(hWnd ? hWnd : S().desktop, nullptr, FALSE);
+    return Acquire(hWnd ? hWnd : GetDesktopWindow(), nullptr, FALSE);
 }
 
 int ReleaseDC(HWND hWnd, HDC hdc) noexcept

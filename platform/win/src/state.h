@@ -38,6 +38,8 @@ struct WndClass {
 struct ScrollState {
     int min = 0, max = 0, page = 0, pos = 0, track = 0;
     UINT arrows = ESB_ENABLE_BOTH;
+    bool dragging = false;  // a scroll-bar control's thumb is being dragged
+    int grab = 0;           // where on the thumb it was taken, in pixels
 };
 
 struct DialogState;
@@ -165,6 +167,8 @@ void ResetDialogs();
 void ResetClipboard();
 void ResetMenus();
 void ResetUserScript();
+void ResetPrintDialogs();                // printdlg.cpp
+void SetCommDlgError(DWORD code);       // what CommDlgExtendedError answers next
 // The screen (monitor.cpp).
 RECT PrimaryMonitorRect();
 RECT PrimaryWorkArea();

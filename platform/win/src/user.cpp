@@ -95,7 +95,10 @@ void ResetUserScript()
     bool echo = U().echo;
     U() = UserScript();
     U().echo = echo;
+    ResetPrintDialogs();
 }
+
+void SetCommDlgError(DWORD code) { U().commDlgError = code; }
 
 }  // namespace kvw
 

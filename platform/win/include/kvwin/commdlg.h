@@ -1,5 +1,5 @@
-// The common dialogs (open/save file, font, colour) and the shell's folder
-// browser, answered by the scriptable user (kvwin/user.h). A file dialog
+// The common dialogs (open/save file, font, colour, page set-up, print) and
+// the shell's folder browser, answered by the scriptable user (kvwin/user.h). A file dialog
 // with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
 // (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK whose non-zero answer refuses the
 // choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
@@ -179,6 +179,103 @@ struct BROWSEINFOW {
 #define BFFM_SETSELECTIONW (WM_USER + 103)
 #define MAX_PATH 260
 
+
+// The page set-up and print dialogs of the one printer there is: a printer
+// whose pages go to a PDF file.
+//
+// PageSetupDlgW starts from the caller's paper (ptPaperSize, as it lies:
+// wider than high in landscape; A4 portrait when either side is not
+// positive) and, with PSD_MARGINS, the caller's margins (rtMargin; one inch
+// otherwise), in 0.01 mm, or 0.001 inch with PSD_INTHOUSANDTHSOFINCHES. The
+// user may change the paper, the orientation and the margins; what the
+// answer leaves out stays. Margins that leave no printable area refuse the
+// answer. The orientation shows only in ptPaperSize; there is no device mode.
+//
+// PrintDlgW asks for the output file and, unless PD_NOPAGENUMS, a page
+// range within nMinPage..nMaxPage. hDevNames receives a new DEVNAMES block
+// (GMEM_MOVEABLE, freed by the caller with GlobalFree; one given is freed
+// first) naming the printer, its driver and, as the output, the file; a
+// range sets PD_PAGENUMS with nFromPage and nToPage, all pages clear it. No
+// device context is made: the drawing layer makes printer device contexts
+// (KvCreatePrinterDC). A refused answer takes the user's next one; none left
+// cancels.
+typedef UINT_PTR (*LPPAGESETUPHOOK)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR (*LPPAGEPAINTHOOK)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR (*LPPRINTHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT_PTR (*LPSETUPHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct PAGESETUPDLGW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HGLOBAL hDevMode;
+    HGLOBAL hDevNames;
+    DWORD Flags;
+    POINT ptPaperSize;
+    RECT rtMinMargin;
+    RECT rtMargin;
+    HINSTANCE hInstance;
+    LPARAM lCustData;
+    LPPAGESETUPHOOK lpfnPageSetupHook;
+    LPPAGEPAINTHOOK lpfnPagePaintHook;
+    LPCWSTR lpPageSetupTemplateName;
+    HGLOBAL hPageSetupTemplate;
+};
+typedef PAGESETUPDLGW* LPPAGESETUPDLGW;
+#define PSD_DEFAULTMINMARGINS 0x00000000
+#define PSD_MINMARGINS 0x00000001
+#define PSD_MARGINS 0x00000002
+#define PSD_INTHOUSANDTHSOFINCHES 0x00000004
+#define PSD_INHUNDREDTHSOFMILLIMETERS 0x00000008
+#define PSD_DISABLEMARGINS 0x00000010
+#define PSD_DISABLEPRINTER 0x00000020
+#define PSD_DISABLEORIENTATION 0x00000100
+#define PSD_DISABLEPAPER 0x00000200
+
+struct PRINTDLGW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HGLOBAL hDevMode;
+    HGLOBAL hDevNames;
+    HDC hDC;
+    DWORD Flags;
+    WORD nFromPage;
+    WORD nToPage;
+    WORD nMinPage;
+    WORD nMaxPage;
+    WORD nCopies;
+    HINSTANCE hInstance;
+    LPARAM lCustData;
+    LPPRINTHOOKPROC lpfnPrintHook;
+    LPSETUPHOOKPROC lpfnSetupHook;
+    LPCWSTR lpPrintTemplateName;
+    LPCWSTR lpSetupTemplateName;
+    HGLOBAL hPrintTemplate;
+    HGLOBAL hSetupTemplate;
+};
+typedef PRINTDLGW* LPPRINTDLGW;
+#define PD_ALLPAGES 0x00000000
+#define PD_SELECTION 0x00000001
+#define PD_PAGENUMS 0x00000002
+#define PD_NOSELECTION 0x00000004
+#define PD_NOPAGENUMS 0x00000008
+#define PD_COLLATE 0x00000010
+#define PD_PRINTTOFILE 0x00000020
+#define PD_RETURNDC 0x00000100
+
+// Offsets in characters from the start of the block to the driver, device
+// and output names, each null-terminated.
+struct DEVNAMES {
+    WORD wDriverOffset;
+    WORD wDeviceOffset;
+    WORD wOutputOffset;
+    WORD wDefault;
+};
+typedef DEVNAMES* LPDEVNAMES;
+#define DN_DEFAULTPRN 0x0001
+#define KV_PDF_PRINTER_NAME u"Korvelt PDF"
+#define KV_PDF_PRINTER_DRIVER u"kvpdf"
+#define PDERR_INITFAILURE 0x1006
+
 extern "C" {
 KV_EXPORT BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) noexcept;
 KV_EXPORT BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) noexcept;
@@ -187,6 +284,8 @@ KV_EXPORT BOOL ChooseFontW(CHOOSEFONTW* cf) noexcept;
 KV_EXPORT BOOL ChooseColorW(CHOOSECOLORW* cc) noexcept;
 KV_EXPORT PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) noexcept;
 KV_EXPORT BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR path) noexcept;
+KV_EXPORT BOOL PageSetupDlgW(LPPAGESETUPDLGW psd) noexcept;
+KV_EXPORT BOOL PrintDlgW(LPPRINTDLGW pd) noexcept;
 }
 
 #define OPENFILENAME OPENFILENAMEW
@@ -200,3 +299,7 @@ KV_EXPORT BOOL SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR path) noexcept;
 #define BROWSEINFO BROWSEINFOW
 #define SHBrowseForFolder SHBrowseForFolderW
 #define SHGetPathFromIDList SHGetPathFromIDListW
+#define PAGESETUPDLG PAGESETUPDLGW
+#define PageSetupDlg PageSetupDlgW
+#define PRINTDLG PRINTDLGW
+#define PrintDlg PrintDlgW

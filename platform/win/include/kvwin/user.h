@@ -92,6 +92,22 @@ KV_EXPORT const std::vector<std::vector<COLORREF>>& ColorChooserLog();
 // A font answer is a face name and a height in points (the font dialog
 // fills the caller's LOGFONTW with them).
 KV_EXPORT void QueueFontAnswer(std::optional<std::pair<std::u16string, int>> font);
+// A page set-up answer in 0.01 mm; what it leaves out keeps the dialog's
+// value. The paper is the sheet whichever way round it is given: the
+// orientation (or, without one, the dialog's) turns it.
+struct PageSetupAnswer {
+    std::optional<SIZE> paper;
+    std::optional<bool> landscape;
+    std::optional<RECT> margins;  // left, top, right, bottom
+};
+KV_EXPORT void QueuePageSetupAnswer(std::optional<PageSetupAnswer> answer);  // nullopt: cancelled
+// A print answer: the file the PDF printer writes and the pages (both 0: all).
+struct PrintAnswer {
+    std::u16string output;
+    WORD fromPage = 0;
+    WORD toPage = 0;
+};
+KV_EXPORT void QueuePrintAnswer(std::optional<PrintAnswer> answer);  // nullopt: cancelled
 
 KV_EXPORT const std::vector<MessageBoxRecord>& MessageBoxLog();
 KV_EXPORT const std::vector<FileDialogRecord>& FileDialogLog();

@@ -44,6 +44,9 @@ LRESULT ToolbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ToolTipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 void PaintProgress(HWND h, int lo, int hi, int pos);
+// scrollbar.cpp: the scroll-bar control's picture and its mouse.
+void PaintScrollBar(HWND h);
+LRESULT ScrollBarMouse(HWND h, UINT msg, LPARAM lParam);
 // painting.cpp: solid rectangles and frames through the paint driver (none
 // without one), and the pictures of the controls the pages show.
 void FillColour(HDC dc, const RECT& r, COLORREF colour);

@@ -788,6 +788,17 @@ LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (lParam)
             *reinterpret_cast<int*>(lParam) = s.max;
         return 0;
+    case WM_PAINT:
+        PaintScrollBar(h);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+        return ScrollBarMouse(h, msg, lParam);
     case WM_KEYDOWN: {
         UINT code = wParam == VK_UP || wParam == VK_LEFT       ? SB_LINEUP
                     : wParam == VK_DOWN || wParam == VK_RIGHT  ? SB_LINEDOWN
