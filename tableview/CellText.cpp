@@ -31,6 +31,35 @@ int TextWidth(HDC dc, const char* text, int count) noexcept
     return size.cx;
 }
 
+// The longest prefix of text[0, length) no wider than width (0 when not even
+// one character fits). Prefixes are probed doubling, then halving, so a long
+// word costs the length of its lines, not of the whole word, per line.
+int FittingPrefix(HDC dc, const char* text, int length, int width) noexcept
+{
+    int fits = 0, tooWide = length + 1;
+    for (int probe = 1; probe <= length; probe *= 2) {
+        if (TextWidth(dc, text, probe) > width) {
+            tooWide = probe;
+            break;
+        }
+        fits = probe;
+        if (probe > length / 2) {
+            if (TextWidth(dc, text, length) <= width)
+                return length;
+            tooWide = length;
+            break;
+        }
+    }
+    while (tooWide - fits > 1) {
+        const int middle = fits + (tooWide - fits) / 2;
+        if (TextWidth(dc, text, middle) <= width)
+            fits = middle;
+        else
+            tooWide = middle;
+    }
+    return fits;
+}
+
 }  // namespace
 
 bool WrapCellText(const char* text, HDC dc, int width, std::vector<const char*>& starts,
@@ -53,15 +82,10 @@ bool WrapCellText(const char* text, HDC dc, int width, std::vector<const char*>&
 
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
         const int length = TrimmedLength(starts[i], starts[i + 1]);
-        const int cx = TextWidth(dc, starts[i], length);
-        if (cx > width && length > 1) {
-            int fit = length - 1;
-            while (fit > 1 && TextWidth(dc, starts[i], fit) > width)
-                --fit;
-            if (fit < 1 || TextWidth(dc, starts[i], fit) > width)
-                fit = 1;
-            starts.insert(starts.begin() + ptrdiff_t(i) + 1, starts[i] + fit);
-        } else if (cx < width) {
+        const int fit = FittingPrefix(dc, starts[i], length, width);
+        if (fit < length && length > 1) {
+            starts.insert(starts.begin() + ptrdiff_t(i) + 1, starts[i] + std::max(fit, 1));
+        } else if (fit == length && TextWidth(dc, starts[i], length) < width) {
             while (i + 2 < starts.size()) {
                 const int joined = TextWidth(dc, starts[i], TrimmedLength(starts[i], starts[i + 2]));
                 if (joined > width)

@@ -22,6 +22,10 @@ namespace {
 // Sizes of fonts beyond this (points) are taken as this: a record of any
 // height still lays out and draws.
 constexpr int kMaxFontPoints = 1000;
+// The tallest requirement of one cell and the largest row size, in 0.01 mm
+// (a kilometre): a cell of tens of thousands of huge lines still gives
+// sizes that the pixel arithmetic holds.
+constexpr long long kMaxRowHimetric = 100000000;
 
 }  // namespace
 
@@ -124,16 +128,17 @@ int CTableFormView::LayoutLine(CLineView* lineView, bool rewrap) noexcept
                 if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
                     DeleteObject(cellFont);
             }
-            const int lines = std::max(int(cell.GetLineStarts().size()) - 1, 1);
-            const int required = lines * cell.GetLineHeight() + kCellTextMargin;
-            lineView->grid.ShareHeight(cell.GetViewCellID(), required);
+            const long long lines = std::max(int(cell.GetLineStarts().size()) - 1, 1);
+            const long long required =
+                std::min(lines * cell.GetLineHeight() + kCellTextMargin, kMaxRowHimetric / 16);
+            lineView->grid.ShareHeight(cell.GetViewCellID(), int(required));
         }
         DeleteDC(dc);
         lineView->grid.PlaceRows();
         RECT bounds{};
         lineView->grid.GetBounds(&bounds);
-        int w = (bounds.right - bounds.left) * zoom_ / 100;
-        int h = (bounds.bottom - bounds.top) * zoom_ / 100;
+        int w = int(std::clamp((long long)(bounds.right - bounds.left) * zoom_ / 100, 0LL, kMaxRowHimetric));
+        int h = int(std::clamp((long long)(bounds.bottom - bounds.top) * zoom_ / 100, 0LL, kMaxRowHimetric));
         HimetricToDevice(&w, &h);
         const int old = lineView->pixelHeight;
         lineView->pixelWidth = w;
@@ -155,18 +160,21 @@ SIZE CTableFormView::GetContentSize() const noexcept
 {
     STableMetrics m;
     GetMetrics(&m, nullptr);
-    SIZE size{m.lineWidth + 2 * m.leftMargin, 2 * m.topMargin};
+    long long height = 2LL * m.topMargin;
     for (size_t i = 0; i < masterViews_.size(); ++i) {
         const auto& masterView = masterViews_[i];
         if (masterView->lineViews.empty())
-            size.cy += m.emptyMasterHeight;
+            height += m.emptyMasterHeight;
         for (const auto& row : masterView->lineViews)
             if (row->IsVisible())
-                size.cy += row->pixelHeight;
+                height += row->pixelHeight;
         if (i + 1 < masterViews_.size())
-            size.cy += m.masterGap;
+            height += m.masterGap;
     }
-    return size;
+    // Scroll positions and rectangles are ints: the content stays well inside.
+    constexpr long long kMaxContent = 0x3FFFFFFF;
+    return SIZE{LONG(std::min<long long>(m.lineWidth + 2LL * m.leftMargin, kMaxContent)),
+                LONG(std::min(height, kMaxContent))};
 }
 
 }  // namespace tavrin

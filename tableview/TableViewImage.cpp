@@ -40,6 +40,11 @@ bool SameExtension(std::u16string_view a, std::u16string_view b)
 
 }  // namespace
 
+bool CTableFormViewObject::PictureFits(SIZE size) noexcept
+{
+    return size.cx > 0 && size.cy > 0 && (long long)size.cx * size.cy <= kMaxPicturePixels;
+}
+
 HRESULT CTableFormViewObject::SaveImage() noexcept
 {
     try {
@@ -74,7 +79,7 @@ HRESULT CTableFormViewObject::SaveImage() noexcept
         file.resize(std::char_traits<char16_t>::length(file.c_str()));
 
         const SIZE size = GetContentSize();
-        if (size.cx <= 0 || size.cy <= 0 || (long long)size.cx * size.cy > kMaxPicturePixels) {
+        if (!PictureFits(size)) {
             Warn(kTooLarge);
             return E_FAIL;
         }

@@ -96,6 +96,8 @@ public:
     HRESULT CanSaveImage() noexcept override { return S_OK; }
     HRESULT SaveImage() noexcept override;
     HRESULT SetImageOptions(int, int) noexcept override { return S_OK; }
+    // Whether a picture of that many pixels may be made (at most 20,000,000).
+    static bool PictureFits(SIZE size) noexcept;
 
     // What reaches the screen.
     void UpdateExtents() noexcept override;

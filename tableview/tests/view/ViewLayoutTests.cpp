@@ -201,6 +201,50 @@ TEST_F(ViewLayout, CellWiderThanTheWindowScrollsToItsLeftEdge)
     EXPECT_LE(view->ScrollOffset().y, cell.top);
 }
 
+TEST(PictureSize, TwentyMillionPixelsAtMost)
+{
+    struct Case {
+        SIZE size;
+        bool fits;
+    } cases[] = {{{5000, 4000}, true}, {{5000, 4001}, false}, {{1, 1}, true}, {{0, 10}, false}, {{100000, 100000}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTableFormViewObject::PictureFits(c.size), c.fits) << c.size.cx << " x " << c.size.cy;
+}
+
+TEST_F(ViewLayout, OddFontsLongTextsAndExtremeZoomsLayOutAndPaint)
+{
+    korvelt::InsertJob(*plan, plan->Jobs(), "1", std::string(20000, 'W'), "5дн");
+    kv::ComPtr<CTableFormViewObject> view = ShownView(1, 400, 300);
+    kv::ComPtr<ILineTblViewTypeInfo> jobs;
+    ASSERT_EQ(view->TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType,
+                                                             kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E11"),
+                                                             &jobs),
+              S_OK);
+    struct Font {
+        int points;
+        const char* face;
+    } fonts[] = {{0, "Tahoma"}, {500, "Times New Roman"}, {10, "Нет такого шрифта"}};
+    int cellId = 2;
+    for (const Font& f : fonts) {
+        kv::ComPtr<ICellTblViewTypeInfo> cell;
+        ASSERT_EQ(jobs->GetCellViewTypeInfo(cellId++, &cell), S_OK);
+        LOGFONTA lf{};
+        lf.lfHeight = f.points;
+        lf.lfCharSet = RUSSIAN_CHARSET;
+        std::strncpy(lf.lfFaceName, f.face, LF_FACESIZE - 1);
+        cell->SetFont(reinterpret_cast<unsigned char*>(&lf));
+    }
+    view->UpdateContent();
+    for (int zoom : {25, 400, 100}) {
+        Zoom(view.Get(), zoom);
+        for (const auto& row : view->MasterViews().front()->lineViews)
+            EXPECT_GT(row->pixelHeight, 0) << zoom;
+        HBITMAP picture = KvRenderWindowToBitmap(view->Window());
+        EXPECT_TRUE(picture) << zoom;
+        DeleteObject(picture);
+    }
+}
+
 TEST(CellWrapping, LinesAreTheLongestPrefixesThatFit)
 {
     KvGdiInstall();
