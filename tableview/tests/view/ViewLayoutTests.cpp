@@ -6,6 +6,7 @@
 #include "CellText.h"
 #include "Himetric.h"
 
+#include <kvcom/registry.h>
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
 #include <kvwin/commctrl.h>
@@ -304,6 +305,16 @@ TEST_F(ViewLayout, PictureExportWritesTheWholeContentAsJpeg)
     const SIZE content = view->GetContentSize();
     const std::string dir = std::filesystem::temp_directory_path() / ("tavrin-export-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
+    // The settings the export keeps go to a registry of this test's own.
+    struct OwnRegistry {
+        std::string saved = kv::RegistryFile();
+        explicit OwnRegistry(const std::string& copy)
+        {
+            std::filesystem::copy_file(saved, copy, std::filesystem::copy_options::overwrite_existing);
+            kv::RegistrySetFile(copy);
+        }
+        ~OwnRegistry() { kv::RegistrySetFile(saved); }
+    } registry(dir + "/registry.txt");
     const std::string typed = dir + "/table.png";
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(typed));
@@ -315,6 +326,22 @@ TEST_F(ViewLayout, PictureExportWritesTheWholeContentAsJpeg)
     EXPECT_EQ(picture.cx, content.cx);
     EXPECT_EQ(picture.cy, content.cy);
     EXPECT_EQ(view->ScrollOffset().y, scrolled.y);
+    // The folder goes to the settings store with its separator, also when
+    // the dialog starts in the documents folder.
+    kv::ComPtr<IAppRegistry> settings;
+    ASSERT_EQ(CoCreateInstance(CLSID_QMAppRegistry, nullptr, CLSCTX_ALL, IAppRegistry::iid, settings.PutVoid()), S_OK);
+    kv::Bstr folder;
+    ASSERT_EQ(settings->ReadString(u"MainWindow\\Recent", u"ImagePath", &folder), S_OK);
+    EXPECT_EQ(folder.Utf8(), dir + "/");
+    settings->WriteInt(u"MainWindow", u"FlagOpen", 1);
+    settings->WriteString(u"MainWindow", u"DocumentsPatch", u"/tmp/");
+    settings->WriteString(u"MainWindow\\Recent", u"ImagePath", u"");
+    kv::win::QueueFileDialogAnswer(kv::FromUtf8(dir + "/second"));
+    EXPECT_EQ(view->SaveImage(), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/second.jpg"));
+    ASSERT_EQ(settings->ReadString(u"MainWindow\\Recent", u"ImagePath", &folder), S_OK);
+    EXPECT_EQ(folder.Utf8(), dir + "/");
+    settings->WriteInt(u"MainWindow", u"FlagOpen", 0);
     // A file of the new name that the dialog never asked about: "no" keeps it.
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(typed));
     kv::win::QueueMessageBoxAnswer(IDNO);
