@@ -23,6 +23,7 @@ namespace tavrin::view::test {
 
 inline constexpr GUID kShippedFormViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E01");
 inline constexpr GUID kShippedMasterViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E02");
+inline constexpr GUID kJobLineViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E11");
 
 class ViewFixture : public ::testing::Test {
 protected:

@@ -151,8 +151,9 @@ TEST_F(ViewLayout, RowsGrowToTheirTextAndScaleWithTheZoom)
     EXPECT_EQ(view->GetZoom(), 200);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_NEAR(rows[i]->pixelHeight, 2 * heights[i], 1) << i;
-        if (!rows[i]->cellViews.empty())
+        if (!rows[i]->cellViews.empty()) {
             EXPECT_EQ(rows[i]->cellViews.front().GetLineStarts(), starts[i]) << i;
+        }
     }
     // A zoom that makes the content smaller than the window scrolls back to 0.
     view->SetZoom(200);
@@ -218,7 +219,7 @@ TEST_F(ViewLayout, OddFontsLongTextsAndExtremeZoomsLayOutAndPaint)
     kv::ComPtr<CTableFormViewObject> view = ShownView(1, 400, 300);
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
     ASSERT_EQ(view->TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType,
-                                                             kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E11"),
+                                                             kJobLineViewType,
                                                              &jobs),
               S_OK);
     struct Font {
@@ -284,8 +285,9 @@ TEST(CellWrapping, LinesAreTheLongestPrefixesThatFit)
         }
         for (size_t i = 0; i < lines.size(); ++i) {
             EXPECT_LE(width(lines[i].c_str()), std::max(c.width, width(lines[i].substr(0, 1).c_str()))) << c.name;
-            if (i + 1 < lines.size())
+            if (i + 1 < lines.size()) {
                 EXPECT_GT(width((lines[i] + lines[i + 1][0]).c_str()), c.width) << c.name;
+            }
         }
     }
     std::vector<const char*> kept{"x"};

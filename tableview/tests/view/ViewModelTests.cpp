@@ -11,8 +11,6 @@ namespace tavrin::view::test {
 namespace {
 
 constexpr GUID kCostsLineViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E14");
-constexpr GUID kExtraCostsLineViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E15");
-constexpr GUID kJobLineViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E11");
 
 // A batch of change items, read once by the view.
 class CBatch : public kv::ComImpl<CBatch, IChangeContext> {

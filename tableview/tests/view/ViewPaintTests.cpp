@@ -8,8 +8,6 @@
 namespace tavrin::view::test {
 namespace {
 
-constexpr GUID kJobLineViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E11");
-
 class ViewPaint : public ViewFixture {
 protected:
     kv::ComPtr<CTableFormViewObject> Shown()
