@@ -5,6 +5,7 @@
 #include "idl/QMTableFormViewLibrary.h"
 
 #include "ClassScripts.h"
+#include "TableViewObject.h"
 #include "Tavrin.h"
 #include "designer/FormTblViewTypeInfoPage.h"
 #include "designer/LineTblViewTypeInfoPage.h"
@@ -13,9 +14,10 @@
 
 namespace {
 
-// The view and the type pages join this table with their scripts
-// (ClassScripts.h) as they are built.
+// The type pages join this table with their scripts (ClassScripts.h) as
+// they are built.
 const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<tavrin::CTableFormViewObject>(CLSID_QMTableFormView, tavrin::kTableFormViewScript),
     kv::ClassEntryOf<tavrin::types::CTypeManager>(CLSID_QMTableFormViewTypeManager,
                                                   tavrin::kTableFormViewTypeManagerScript),
     kv::ClassEntryOf<tavrin::designer::CLineTblViewTypeInfoPage>(CLSID_QMTableLineViewTypeInfoPropPage,

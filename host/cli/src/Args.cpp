@@ -74,6 +74,8 @@ std::string UsageText()
            "  report PLAN.kvt --template NAME [--from DATE --to DATE] [--dump] [--xlsx OUT.xlsx | --pdf OUT.pdf]\n"
            "                                       a report of the user's template: its table as text,\n"
            "                                       an Excel workbook or printed pages\n"
+           "  view PLAN.kvt [--form NAME] [--size WxH] [--zoom P] --png OUT | --jpg OUT\n"
+           "                                       the table view of a form as a picture\n"
            "\n"
            "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"
            "Exit codes: 0 done, 1 usage error, 2 bad input (unknown job or cell, refused value),\n"
