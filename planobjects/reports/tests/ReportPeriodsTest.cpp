@@ -10,7 +10,7 @@ namespace reports::test {
 
 namespace {
 
-SYSTEMTIME At(WORD year, WORD month, WORD day) { return {year, month, 0, day, 0, 0, 0, 0}; }
+SYSTEMTIME PeriodDay(WORD year, WORD month, WORD day) { return {year, month, 0, day, 0, 0, 0, 0}; }
 
 std::string Text(const SPlanDate& d)
 {
@@ -32,24 +32,24 @@ TEST(ReportPeriods, WalkTheReportPeriodLikeTheCaptions)
     const Case cases[] = {
         {"months from the middle of one",
          TI_MONTHS,
-         At(2024, 2, 15),
-         At(2024, 4, 30),
+         PeriodDay(2024, 2, 15),
+         PeriodDay(2024, 4, 30),
          {"15.02.2024 00:00 - 29.02.2024 23:59", "01.03.2024 00:00 - 31.03.2024 23:59",
           "01.04.2024 00:00 - 30.04.2024 23:59"}},
         {"quarters from March",
          TI_QUARTERS,
-         At(2024, 3, 1),
-         At(2024, 4, 30),
+         PeriodDay(2024, 3, 1),
+         PeriodDay(2024, 4, 30),
          {"01.03.2024 00:00 - 31.03.2024 23:59", "01.04.2024 00:00 - 30.04.2024 23:59"}},
         {"weeks from a Wednesday",
          TI_WEEKS,
-         At(2024, 1, 10),
-         At(2024, 1, 16),
+         PeriodDay(2024, 1, 10),
+         PeriodDay(2024, 1, 16),
          {"10.01.2024 00:00 - 14.01.2024 23:59", "15.01.2024 00:00 - 16.01.2024 23:59"}},
-        {"days", TI_DAYS, At(2024, 1, 10), At(2024, 1, 11),
+        {"days", TI_DAYS, PeriodDay(2024, 1, 10), PeriodDay(2024, 1, 11),
          {"10.01.2024 00:00 - 10.01.2024 23:59", "11.01.2024 00:00 - 11.01.2024 23:59"}},
-        {"an end before the start", TI_MONTHS, At(2024, 3, 1), At(2024, 2, 1), {}},
-        {"an unknown code", 9, At(2024, 3, 1), At(2024, 4, 1), {}},
+        {"an end before the start", TI_MONTHS, PeriodDay(2024, 3, 1), PeriodDay(2024, 2, 1), {}},
+        {"an unknown code", 9, PeriodDay(2024, 3, 1), PeriodDay(2024, 4, 1), {}},
     };
     for (const Case& c : cases) {
         CReportTemplate t;
@@ -76,7 +76,7 @@ TEST(ReportPeriods, SumsCountBothEndDays)
     AddToDay(map, common::DateMakeDay(2024, 4, 1), 4.0);
     CReportTemplate t;
     t.PeriodStart = {2024, 3, 0, 1, 10, 30, 0, 0};
-    t.PeriodEnd = At(2024, 3, 31);
+    t.PeriodEnd = PeriodDay(2024, 3, 31);
     EXPECT_EQ(SumReportPeriod(map, t), 3.0);
     EXPECT_EQ(SumDays(map, common::DateMakeDay(2024, 3, 2), common::DateMake(2024, 4, 1, 23, 59)), 6.0);
 }
