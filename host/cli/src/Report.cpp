@@ -21,6 +21,9 @@ namespace korvelt {
 
 namespace {
 
+// The print button of the host print engine's preview.
+constexpr int kPreviewPrintButton = 1001;
+
 SYSTEMTIME DateArgument(const std::string& text, const char* what)
 {
     if (text.empty())
@@ -104,9 +107,12 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     if (!request.xlsxPath.empty())
         SaveWorkbook(module.Get(), request.xlsxPath);
     if (!request.pdfPath.empty()) {
-        // The user answers the preview's file question with the file named.
+        // The user prints from the preview (captioned with the report's name)
+        // and names the file in the print dialog.
         kv::win::SetMessageBoxEcho(false);
-        kv::win::QueueFileDialogAnswer(kv::FromUtf8(request.pdfPath));
+        kv::win::QueuePrintAnswer(kv::win::PrintAnswer{kv::FromUtf8(request.pdfPath)});
+        kv::win::OnDialog(kv::FromUtf8(request.templateName),
+                          [](HWND preview) { kv::win::PressButton(preview, kPreviewPrintButton); });
         if (HRESULT hr = module->PrintTable(); FAILED(hr))
             throw CliError(kExitFile, HresultText(hr) + ": печать отчёта недоступна");
     }
