@@ -96,13 +96,13 @@ struct Bench {
 
     void Change(int kind, int dataSet, int lineKind, ILine* line, int cell = 0)
     {
-        engine.m_nChangeKind = kind;
-        engine.m_nDataSet = dataSet;
-        engine.m_nLineKind = lineKind;
-        engine.m_guidChangedLine = GUID{};
+        engine.m_Change.kind = kind;
+        engine.m_Change.dataSet = dataSet;
+        engine.m_Change.lineKind = lineKind;
+        engine.m_Change.line = GUID{};
         if (line)
-            line->GetID(&engine.m_guidChangedLine);
-        engine.m_nChangedCell = cell;
+            line->GetID(&engine.m_Change.line);
+        engine.m_Change.cell = cell;
         engine.m_bRegroup = engine.m_bStartDateRead = 0;
     }
 

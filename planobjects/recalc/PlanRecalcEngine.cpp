@@ -169,8 +169,8 @@ void CPlanRecalcEngine::RequestGraphRebuild()
 {
     // An edited link gets loaded like any other, so that a cycle it still
     // closes is found and reported again.
-    std::erase(m_ExcludedLinks, m_guidChangedLine);
-    m_guidCycleCandidate = m_guidChangedLine;
+    std::erase(m_ExcludedLinks, m_Change.line);
+    m_guidCycleCandidate = m_Change.line;
     m_bCheckGraph = m_bScheduleA = m_bScheduleB = 1;
 }
 
@@ -232,8 +232,8 @@ int CPlanRecalcEngine::EndRecalc()
     m_bInCall = false;
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
-    m_pRemovedLine = nullptr;
-    m_guidRemovedFrom = GUID_NULL;
+    m_Change.removedLine = nullptr;
+    m_Change.removedFrom = GUID_NULL;
     m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;
     // A form property holds its form, and the form (through its master and
     // this module) holds the engine: kept past the call, it would keep the
@@ -260,7 +260,7 @@ HRESULT CPlanRecalcEngine::Connect()
         p->Attach(this);
         m_Processors.push_back(p);
     }
-    m_nChangeKind = m_bStartDateMode = m_bRegroup = m_bStartDateRead = 0;
+    m_Change.kind = m_bStartDateMode = m_bRegroup = m_bStartDateRead = 0;
 
     master->GetID(&m_guidMaster);
     kv::ComPtr<IUnknown> host;
@@ -455,14 +455,14 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         return E_UNEXPECTED;
     int kind = 0;
     item->GetKind(&kind);
-    m_nChangeKind = kind;
+    m_Change.kind = kind;
     if (kind == EK_COMMAND)
         return 0;
 
-    m_nDataSet = m_nLineKind = m_nChangedCell = 0;
-    m_guidChangedLine = GUID_NULL;
-    m_pRemovedLine = nullptr;
-    m_guidRemovedFrom = GUID_NULL;
+    m_Change.dataSet = m_Change.lineKind = m_Change.cell = 0;
+    m_Change.line = GUID_NULL;
+    m_Change.removedLine = nullptr;
+    m_Change.removedFrom = GUID_NULL;
     m_bRegroup = 0;
 
     if (kind == EK_FORM_PROPERTY) {
@@ -480,7 +480,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         const GUID jobType = m_guidLineTypes[LT_JOB];
         if (n == u"WorkTypeUnit" || n == u"GroupTypeUnit") {
             const bool group = n == u"GroupTypeUnit";
-            m_nLineKind = LK_JOB;
+            m_Change.lineKind = LK_JOB;
             std::vector<kv::ComPtr<ILine>> lines;
             if (FAILED(ListSubLines(m_pRoots[RT_JOBS], GUID_NULL, 0, lines)))
                 return 1;
@@ -500,7 +500,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
                 m_bRegroup = 1;
             m_pChangedProperty = prop;
         } else if (n == u"DurationRound" || n == u"RoundOne" || n == u"RoundRecalc") {
-            m_nLineKind = LK_JOB;
+            m_Change.lineKind = LK_JOB;
             m_pChangedProperty = prop;
         }
         if (n == u"StartDate") {
@@ -561,7 +561,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         dataSet = DS_MACHINES;
     else if (propID == m_guidBasePlanProperty)
         dataSet = DS_BASE_PLAN;
-    m_nDataSet = dataSet;
+    m_Change.dataSet = dataSet;
     if (dataSet == DS_NONE)
         return 1;
 
@@ -573,7 +573,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         item->GetLineObject(unk.GetAddressOf());
         if (unk)
             unk->QueryInterface(ILine::iid, line.PutVoid());
-        m_pRemovedLine = line;
+        m_Change.removedLine = line;
         for (CLineIndex& index : m_LineIndex)
             index.Forget(objectID);
         LPOLESTR payload = nullptr;
@@ -581,7 +581,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         item->GetText(&payload);
         item->GetTextSize(&size);
         if (payload && size >= sizeof(GUID))
-            std::memcpy(&m_guidRemovedFrom, payload, sizeof(GUID));
+            std::memcpy(&m_Change.removedFrom, payload, sizeof(GUID));
     } else {
         const RootIndex root = dataSet == DS_JOBS        ? RT_JOBS
                                : dataSet == DS_LINKS     ? RT_LINKS
@@ -592,7 +592,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     }
     if (!line)
         return 1;
-    m_guidChangedLine = objectID;
+    m_Change.line = objectID;
     GUID type{};
     line->GetType(&type);
     auto is = [&](LineTypeIndex t) { return !IsNull(m_guidLineTypes[t]) && type == m_guidLineTypes[t]; };
@@ -620,19 +620,19 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         lk = is(LT_BASE_JOB) ? LK_BASE_JOB : LK_NONE;
         break;
     }
-    m_nLineKind = lk;
+    m_Change.lineKind = lk;
     if (lk == LK_NONE)
         return 1;
     if (kind == EK_CELL_CHANGED) {
-        item->GetCode(&m_nChangedCell);
+        item->GetCode(&m_Change.cell);
     } else if (kind == EK_LINE_CHANGED) {
         LPOLESTR payload = nullptr;
         ULONG size = 0;
         item->GetText(&payload);
         item->GetTextSize(&size);
-        std::memset(m_LineChangeData, 0, sizeof m_LineChangeData);
+        std::memset(m_Change.lineData, 0, sizeof m_Change.lineData);
         if (payload)
-            std::memcpy(m_LineChangeData, payload, std::min<size_t>(size, sizeof m_LineChangeData));
+            std::memcpy(m_Change.lineData, payload, std::min<size_t>(size, sizeof m_Change.lineData));
     }
     return 0;
 }
@@ -641,9 +641,9 @@ int CPlanRecalcEngine::GateChange() const
 {
     if (!m_bInCall)
         return E_UNEXPECTED;
-    if (m_nChangeKind == EK_CELL_CHANGED && m_nDataSet == DS_JOBS && m_nLineKind == LK_JOB) {
+    if (m_Change.kind == EK_CELL_CHANGED && m_Change.dataSet == DS_JOBS && m_Change.lineKind == LK_JOB) {
         for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
-            if (m_JobCells[c] != -1 && m_nChangedCell == m_JobCells[c])
+            if (m_JobCells[c] != -1 && m_Change.cell == m_JobCells[c])
                 return 0;
     }
     return 1;

@@ -5,6 +5,7 @@
 
 #include "processors/LineProcessors.h"
 #include "recalc/LineIndex.h"
+#include "recalc/PlanChange.h"
 #include "recalc/CellIndices.h"
 #include "recalc/JobLines.h"
 
@@ -115,16 +116,10 @@ public:
     GUID m_guidJobsProperty{}, m_guidLinksProperty{}, m_guidMaterialsProperty{}, m_guidMachinesProperty{},
         m_guidBasePlanProperty{};
     GUID m_guidMaster{}, m_guidForm{};
-    int m_nChangeKind = 0;
+    // The classification of the call's event item.
+    SChange m_Change;
     int m_bStartDateMode = 0;
     int m_nStartDay = 1, m_nStartMonth = 1, m_nStartYear = 2000;
-    int m_nDataSet = 0;
-    int m_nLineKind = 0;
-    GUID m_guidChangedLine{};
-    int m_nChangedCell = 0;
-    kv::ComPtr<ILine> m_pRemovedLine;
-    GUID m_guidRemovedFrom{};
-    int32_t m_LineChangeData[8] = {};
     int m_bRegroup = 0;
     int m_bStartDateRead = 0;
     int m_bCalendarChanged = 0;

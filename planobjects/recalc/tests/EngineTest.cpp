@@ -92,10 +92,10 @@ TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
         {EK_CELL_CHANGED, DS_MACHINES, LK_JOB, 4, 1},
     };
     for (const Case& c : cases) {
-        e.m_nChangeKind = c.kind;
-        e.m_nDataSet = c.dataSet;
-        e.m_nLineKind = c.lineKind;
-        e.m_nChangedCell = c.cell;
+        e.m_Change.kind = c.kind;
+        e.m_Change.dataSet = c.dataSet;
+        e.m_Change.lineKind = c.lineKind;
+        e.m_Change.cell = c.cell;
         EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << c.lineKind << " " << c.cell;
     }
     e.m_bInCall = false;

@@ -153,7 +153,7 @@ protected:
             return E_UNEXPECTED;
         osgard::filter::CFilterLineProc proc;
         proc.Attach(&engine);
-        engine.m_nChangeKind = EK_FORM_PROPERTY;
+        engine.m_Change.kind = EK_FORM_PROPERTY;
         const int prepared = proc.Prepare();
         return prepared != 0 ? prepared : proc.Process();
     }

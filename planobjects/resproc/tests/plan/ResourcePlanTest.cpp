@@ -185,12 +185,12 @@ protected:
     // Makes the engine's current change.
     void Change(int kind, int dataSet, int lineKind, ILine* line, int cell = 0, ILine* removed = nullptr)
     {
-        engine.m_nChangeKind = kind;
-        engine.m_nDataSet = dataSet;
-        engine.m_nLineKind = lineKind;
-        engine.m_guidChangedLine = line ? IdOf(line) : GUID{};
-        engine.m_nChangedCell = cell;
-        engine.m_pRemovedLine = removed;
+        engine.m_Change.kind = kind;
+        engine.m_Change.dataSet = dataSet;
+        engine.m_Change.lineKind = lineKind;
+        engine.m_Change.line = line ? IdOf(line) : GUID{};
+        engine.m_Change.cell = cell;
+        engine.m_Change.removedLine = removed;
         engine.m_bRegroup = engine.m_bStartDateRead = 0;
     }
     // Prepare, then Process when the processor takes the change.
@@ -746,7 +746,7 @@ TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
     kv::ComPtr<ILine> removed;
     job->RemoveSubLine(IdOf(sub), removed.GetAddressOf());
     Change(EK_LINE_REMOVED, DS_JOBS, LK_MATERIAL, removed, 0, removed);
-    engine.m_guidRemovedFrom = IdOf(job);
+    engine.m_Change.removedFrom = IdOf(job);
     ASSERT_EQ(Run(materials), 0);
     EXPECT_EQ(PairCount(resource), 0);
     EXPECT_EQ(materials.RecalcAll(), 0);

@@ -1,0 +1,25 @@
+// SChange: what the engine found out about the event item of a recalculation
+// call, read by the line processors through CPlanRecalcEngine::Change().
+// A plain value: the removed line it holds lives no longer than the call.
+#pragma once
+
+#include "idl/QMDataSetLibrary.h"
+
+#include <kvcom/ptr.h>
+
+#include <cstdint>
+
+namespace osgard {
+
+struct SChange {
+    int kind = 0;                // the item's event kind (EK_...)
+    int dataSet = 0;             // the data-set property the line belongs to
+    int lineKind = 0;            // the changed line's type
+    GUID line{};                 // the changed (or removed) line's ID
+    int cell = 0;                // the changed cell's index, for a changed cell
+    kv::ComPtr<ILine> removedLine;  // the removed line, for a removed line
+    GUID removedFrom{};          // the line it was removed from, for a removed line
+    int32_t lineData[8] = {};    // the payload of a changed line (a move)
+};
+
+}  // namespace osgard
