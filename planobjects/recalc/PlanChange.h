@@ -11,6 +11,33 @@
 
 namespace osgard {
 
+// What the classification of an event item comes to. RecalcResultOf gives
+// the answer the recalculation call returns for it.
+enum class ChangeOutcome {
+    Process,              // the processors see the change
+    Skip,                 // nothing for the processors to do
+    UnreadableStartDate,  // the project start's date cell could not be read
+    NoItem,               // no event item was given
+    NotInCall,            // no recalculation call is under way
+};
+
+inline HRESULT RecalcResultOf(ChangeOutcome outcome)
+{
+    switch (outcome) {
+    case ChangeOutcome::Process:
+        return S_OK;
+    case ChangeOutcome::Skip:
+        return S_FALSE;
+    case ChangeOutcome::UnreadableStartDate:
+        return E_FAIL;
+    case ChangeOutcome::NoItem:
+        return E_INVALIDARG;
+    case ChangeOutcome::NotInCall:
+        return E_UNEXPECTED;
+    }
+    return E_UNEXPECTED;
+}
+
 struct SChange {
     int kind = 0;                // the item's event kind (EK_...)
     int dataSet = 0;             // the data-set property the line belongs to

@@ -447,17 +447,17 @@ void CPlanRecalcEngine::ReadStartDateMode(const char16_t* property)
     m_bStartDateMode = dt->IsSet() == 0 ? 1 : 0;
 }
 
-int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
+ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
 {
     if (!item)
-        return E_INVALIDARG;
+        return ChangeOutcome::NoItem;
     if (!m_bInCall)
-        return E_UNEXPECTED;
+        return ChangeOutcome::NotInCall;
     int kind = 0;
     item->GetKind(&kind);
     m_Change.kind = kind;
     if (kind == EK_COMMAND)
-        return 0;
+        return ChangeOutcome::Process;
 
     m_Change.dataSet = m_Change.lineKind = m_Change.cell = 0;
     m_Change.line = GUID_NULL;
@@ -473,7 +473,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (!m_pForm || FAILED(m_pForm->GetPropertyByID(propID, prop.GetAddressOf())) || !prop)
             throw HrError{E_INVALIDARG};
         if (!IsNull(objectID))
-            return 0;
+            return ChangeOutcome::Process;
         kv::Bstr name;
         prop->GetName(&name);
         const std::u16string_view n = name.View();
@@ -483,14 +483,14 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             m_Change.lineKind = LK_JOB;
             std::vector<kv::ComPtr<ILine>> lines;
             if (FAILED(ListSubLines(m_pRoots[RT_JOBS], GUID_NULL, 0, lines)))
-                return 1;
+                return ChangeOutcome::Skip;
             for (auto& line : lines) {
                 GUID type{};
                 if (!line || FAILED(line->GetType(&type)) || type != jobType)
                     continue;
                 int subJobs = 0;
                 if (FAILED(line->GetSubLineCount(jobType, &subJobs, 0)))
-                    return 1;
+                    return ChangeOutcome::Skip;
                 if (!group && subJobs == 0)
                     m_LeafJobs.push_back(line);
                 if (group && subJobs > 0)
@@ -508,7 +508,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             kv::ComPtr<IDateTimeData> dt;
             if (FAILED(prop->GetDataCell(data.GetAddressOf())) || !data ||
                 data->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
-                return E_FAIL;
+                return ChangeOutcome::UnreadableStartDate;
             const int f = dt->IsSet() == 0 ? 1 : 0;
             if (f != m_bStartDateMode) {
                 m_bRegroup = 1;
@@ -535,9 +535,9 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             if (details && details->QueryInterface(ICalendarChange::iid, change.PutVoid()) == S_OK && change)
                 ApplyCalendarChange(change);
             m_bCalendarChanged = 1;
-            return 1;
+            return ChangeOutcome::Skip;
         }
-        return 0;
+        return ChangeOutcome::Process;
     }
 
     if (!m_bStartFlagLoaded) {
@@ -547,7 +547,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     GUID masterID{};
     item->GetMasterID(&masterID);
     if (masterID != m_guidMaster)
-        return 1;
+        return ChangeOutcome::Skip;
     GUID propID{};
     item->GetPropertyID(&propID);
     int dataSet = DS_NONE;
@@ -563,7 +563,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         dataSet = DS_BASE_PLAN;
     m_Change.dataSet = dataSet;
     if (dataSet == DS_NONE)
-        return 1;
+        return ChangeOutcome::Skip;
 
     GUID objectID{};
     item->GetObjectID(&objectID);
@@ -591,7 +591,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         line = FindLine(root, objectID);
     }
     if (!line)
-        return 1;
+        return ChangeOutcome::Skip;
     m_Change.line = objectID;
     GUID type{};
     line->GetType(&type);
@@ -622,7 +622,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     }
     m_Change.lineKind = lk;
     if (lk == LK_NONE)
-        return 1;
+        return ChangeOutcome::Skip;
     if (kind == EK_CELL_CHANGED) {
         item->GetCode(&m_Change.cell);
     } else if (kind == EK_LINE_CHANGED) {
@@ -634,19 +634,19 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (payload)
             std::memcpy(m_Change.lineData, payload, std::min<size_t>(size, sizeof m_Change.lineData));
     }
-    return 0;
+    return ChangeOutcome::Process;
 }
 
-int CPlanRecalcEngine::GateChange() const
+ChangeOutcome CPlanRecalcEngine::GateChange() const
 {
     if (!m_bInCall)
-        return E_UNEXPECTED;
+        return ChangeOutcome::NotInCall;
     if (m_Change.kind == EK_CELL_CHANGED && m_Change.dataSet == DS_JOBS && m_Change.lineKind == LK_JOB) {
         for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
             if (m_JobCells[c] != -1 && m_Change.cell == m_JobCells[c])
-                return 0;
+                return ChangeOutcome::Process;
     }
-    return 1;
+    return ChangeOutcome::Skip;
 }
 
 void CPlanRecalcEngine::ApplyCalendarChange(ICalendarChange* change)

@@ -64,8 +64,12 @@ public:
     void ReadRoundSettings();
 
     // --- classification
-    int ClassifyChange(IEventItem* item);
-    int GateChange() const;
+    // Finds out what the item changed (kept in m_Change) and whether the
+    // processors see it. A form property the form lacks throws HrError.
+    ChangeOutcome ClassifyChange(IEventItem* item);
+    // While a schedule is pending, only an edit of a job's dates or critical
+    // flag reaches the processors.
+    ChangeOutcome GateChange() const;
     void ApplyCalendarChange(ICalendarChange* change);
 
     // --- graph

@@ -181,13 +181,14 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     struct Case {
         const char* what;
         kv::ComPtr<IEventItem> item;
-        int result, dataSet, lineKind, cell;
+        osgard::ChangeOutcome result;
+        int dataSet, lineKind, cell;
         GUID line;
     };
     const Case cases[] = {
-        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), 0, osgard::DS_JOBS, osgard::LK_JOB, 103, IdOf(A)},
-        {"link inserted", items->Find(EK_LINE_INSERTED), 0, osgard::DS_LINKS, osgard::LK_LINK, 0, IdOf(link)},
-        {"job removed", items->Find(EK_LINE_REMOVED), 0, osgard::DS_JOBS, osgard::LK_JOB, 0, IdOf(C)},
+        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), osgard::ChangeOutcome::Process, osgard::DS_JOBS, osgard::LK_JOB, 103, IdOf(A)},
+        {"link inserted", items->Find(EK_LINE_INSERTED), osgard::ChangeOutcome::Process, osgard::DS_LINKS, osgard::LK_LINK, 0, IdOf(link)},
+        {"job removed", items->Find(EK_LINE_REMOVED), osgard::ChangeOutcome::Process, osgard::DS_JOBS, osgard::LK_JOB, 0, IdOf(C)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.item) << c.what;
@@ -207,7 +208,7 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
     other->SetPropertyID(engine.m_guidJobsProperty);
     other->SetObjectID(IdOf(A));
-    EXPECT_EQ(engine.ClassifyChange(other), 1);
+    EXPECT_EQ(engine.ClassifyChange(other), osgard::ChangeOutcome::Skip);
     EXPECT_EQ(engine.m_Change.dataSet, 0);
 }
 
@@ -215,13 +216,14 @@ TEST_F(EngineOnLines, FormPropertyChanges)
 {
     struct Case {
         const char16_t* property;
-        int result, scheduleFlags, calendarChanged;
+        osgard::ChangeOutcome result;
+        int scheduleFlags, calendarChanged;
     };
     const Case cases[] = {
-        {u"Calendar", 1, 1, 1},    // never reaches the processors
-        {u"StartDate", 0, 1, 0},
-        {u"RoundOne", 0, 0, 0},
-        {u"FilterUsed", 0, 0, 0},
+        {u"Calendar", osgard::ChangeOutcome::Skip, 1, 1},  // never reaches the processors
+        {u"StartDate", osgard::ChangeOutcome::Process, 1, 0},
+        {u"RoundOne", osgard::ChangeOutcome::Process, 0, 0},
+        {u"FilterUsed", osgard::ChangeOutcome::Process, 0, 0},
     };
     for (const Case& c : cases) {
         engine.m_bScheduleA = engine.m_bScheduleB = engine.m_bCalendarChanged = 0;
