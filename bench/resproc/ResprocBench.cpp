@@ -96,13 +96,15 @@ struct Bench {
 
     void Change(int kind, int dataSet, int lineKind, ILine* line, int cell = 0)
     {
-        engine.m_Change.kind = kind;
-        engine.m_Change.dataSet = dataSet;
-        engine.m_Change.lineKind = lineKind;
-        engine.m_Change.line = GUID{};
+        osgard::SChange edited = engine.Change();
+        edited.kind = kind;
+        edited.dataSet = dataSet;
+        edited.lineKind = lineKind;
+        edited.line = GUID{};
         if (line)
-            line->GetID(&engine.m_Change.line);
-        engine.m_Change.cell = cell;
+            line->GetID(&edited.line);
+        edited.cell = cell;
+        engine.SetChange(edited);
         engine.m_bRegroup = engine.m_bStartDateRead = 0;
     }
 

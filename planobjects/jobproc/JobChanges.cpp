@@ -67,15 +67,15 @@ int CJobLineProc::Process()
     if (!m_pEngine)
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int item = e.m_Change.kind;
+    const int item = e.Change().kind;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     int result = 0;
 
-    switch (e.m_Change.lineKind) {
+    switch (e.Change().lineKind) {
     case LK_EXTRA_COST:
         if (item == EK_LINE_REMOVED) {
-            auto parent = JobsRootLine(e.m_Change.removedFrom);
+            auto parent = JobsRootLine(e.Change().removedFrom);
             if (Query<IPlanJobLine>(parent)) {
                 e.AddChangedJob(parent);
                 e.AddCostDistribJob(parent);
@@ -85,7 +85,7 @@ int CJobLineProc::Process()
             break;
         }
         if (item == EK_LINE_INSERTED) {
-            auto line = JobsRootLine(e.m_Change.line);
+            auto line = JobsRootLine(e.Change().line);
             kv::ComPtr<IPlanJobLine> owner;
             if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
                 return E_FAIL;
@@ -103,7 +103,7 @@ int CJobLineProc::Process()
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
             if (e.m_pRoots[RT_BASE_PLAN])
-                base = e.FindLine(RT_BASE_PLAN, e.m_Change.line);
+                base = e.FindLine(RT_BASE_PLAN, e.Change().line);
             if (!base)
                 return E_FAIL;
             kv::ComPtr<IPlanJobLine> job;
@@ -126,7 +126,7 @@ int CJobLineProc::Process()
     case LK_JOB:
         switch (item) {
         case EK_CELL_CHANGED: {
-            auto line = JobsRootLine(e.m_Change.line);
+            auto line = JobsRootLine(e.Change().line);
             m_pJob = Query<IPlanJobLine>(line);
             if (!m_pJob)
                 return E_FAIL;
@@ -163,7 +163,7 @@ int CJobLineProc::Process()
 int CJobLineProc::ProcessInsertedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const GUID id = e.m_Change.line;
+    const GUID id = e.Change().line;
     auto line = JobsRootLine(id);
     m_pJob = Query<IPlanJobLine>(line);
     if (!m_pJob)
@@ -237,7 +237,7 @@ int CJobLineProc::ProcessInsertedJob()
 int CJobLineProc::ProcessRemovedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const GUID parentId = e.m_Change.removedFrom;
+    const GUID parentId = e.Change().removedFrom;
     if (auto parent = JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {
             // The emptied group goes too, from whatever holds it; its own
@@ -266,7 +266,7 @@ int CJobLineProc::ProcessMovedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     GUID moved{};
-    std::memcpy(&moved, e.m_Change.lineData, sizeof moved);
+    std::memcpy(&moved, e.Change().lineData, sizeof moved);
     if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
         m_GroupJobs.Add(moved);
         m_CostTotalJobs.Add(moved);
@@ -283,10 +283,10 @@ int CJobLineProc::ProcessMovedJob()
 int CJobLineProc::ProcessResource()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_Change.lineKind;
-    const int item = e.m_Change.kind;
+    const int kind = e.Change().lineKind;
+    const int item = e.Change().kind;
     // Items without a cell match no cell ID.
-    const int C = item == EK_CELL_CHANGED ? e.m_Change.cell : -2;
+    const int C = item == EK_CELL_CHANGED ? e.Change().cell : -2;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
 
@@ -295,7 +295,7 @@ int CJobLineProc::ProcessResource()
         UpdateContractPriceShares(form);
         return r;
     }
-    auto sub = JobsRootLine(e.m_Change.line);
+    auto sub = JobsRootLine(e.Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
         return E_FAIL;
@@ -375,12 +375,12 @@ int CJobLineProc::ProcessResource()
 int CJobLineProc::FinishResourceChange()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_Change.lineKind;
-    const int item = e.m_Change.kind;
+    const int kind = e.Change().lineKind;
+    const int item = e.Change().kind;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     if (item == EK_CELL_CHANGED) {
-        const int C = e.m_Change.cell;
+        const int C = e.Change().cell;
         if ((kind == LK_MATERIAL &&
              (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
             (kind == LK_MACHINE && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
@@ -391,7 +391,7 @@ int CJobLineProc::FinishResourceChange()
     } else if (item == EK_LINE_INSERTED) {
         if (kind == LK_MATERIAL || kind == LK_MACHINE || kind == LK_COST) {
             kv::ComPtr<IPlanJobLine> owner;
-            if (auto sub = JobsRootLine(e.m_Change.line))
+            if (auto sub = JobsRootLine(e.Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
             if (kind == LK_MACHINE && DurationCalcTypeOf(owner) == 1)
                 e.m_nMachineDatesMode = 0;
@@ -399,7 +399,7 @@ int CJobLineProc::FinishResourceChange()
         }
         UpdateContractPriceShares(form);
     } else if (item == EK_LINE_REMOVED) {
-        const GUID parentId = e.m_Change.removedFrom;
+        const GUID parentId = e.Change().removedFrom;
         m_CostTotalJobs.Add(parentId);
         if (auto parent = JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
@@ -424,13 +424,13 @@ int CJobLineProc::FinishResourceChange()
 void CJobLineProc::MarkForCostTotals()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    switch (e.m_Change.lineKind) {
+    switch (e.Change().lineKind) {
     case LK_MATERIAL:
     case LK_MACHINE:
     case LK_COST:
     case LK_EXTRA_COST: {
         kv::ComPtr<IPlanJobLine> owner;
-        auto line = JobsRootLine(e.m_Change.line);
+        auto line = JobsRootLine(e.Change().line);
         if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
             return;
         m_CostTotalJobs.Add(LineGuid(owner));
@@ -440,7 +440,7 @@ void CJobLineProc::MarkForCostTotals()
         break;
     }
     case LK_JOB:
-        m_CostTotalJobs.Add(e.m_Change.line);
+        m_CostTotalJobs.Add(e.Change().line);
         break;
     default:
         break;
@@ -455,20 +455,20 @@ void CJobLineProc::MarkOwnerGroups()
         if (line && FindOwnerJob(line, owner.GetAddressOf()))
             m_GroupJobs.Add(LineGuid(owner));
     };
-    if (e.m_Change.lineKind == LK_JOB) {
-        addOwnerOf(JobsRootLine(e.m_Change.line));
+    if (e.Change().lineKind == LK_JOB) {
+        addOwnerOf(JobsRootLine(e.Change().line));
         return;
     }
-    if (e.m_Change.lineKind != LK_LINK)
+    if (e.Change().lineKind != LK_LINK)
         return;
     kv::ComPtr<ILine> link;
-    if (e.m_Change.kind == EK_LINE_REMOVED) {
-        link = e.m_Change.removedLine;
+    if (e.Change().kind == EK_LINE_REMOVED) {
+        link = e.Change().removedLine;
         kv::ComPtr<IForm> form;
         form.Attach(e.GetForm());
         UpdateContractPriceShares(form);
     } else if (e.m_pRoots[RT_LINKS]) {
-        link = e.FindLine(RT_LINKS, e.m_Change.line);
+        link = e.FindLine(RT_LINKS, e.Change().line);
     }
     GUID from{}, to{};
     if (!link || FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)) ||
@@ -550,7 +550,7 @@ std::u16string FormatShiftText(const SHIFT* shifts, int count)
 
 void CJobLineProc::WriteCalendarSettings()
 {
-    const GUID id = m_pEngine->m_Change.line;
+    const GUID id = m_pEngine->Change().line;
     auto job = Query<IPlanJobLine>(JobsRootLine(id));
     auto calendar = JobCalendar(job);
     if (!calendar)

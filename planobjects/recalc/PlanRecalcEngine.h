@@ -89,6 +89,11 @@ public:
     void AddPerformanceJob(const GUID& job);
     void RequestGraphRebuild();
     void ResetOverflowedDuration(IPlanJobLine* job);
+    // What the call's event item changed, as the classification found it.
+    const SChange& Change() const { return m_Change; }
+    // Puts a change in place of the classified one, for a processor that
+    // hands one change on to each sub-line it touches.
+    void SetChange(const SChange& change) { m_Change = change; }
 
     // The processors, in list order; the list holds them once per connection.
     CUsersCostLineProc m_UsersCostProc;
@@ -120,8 +125,6 @@ public:
     GUID m_guidJobsProperty{}, m_guidLinksProperty{}, m_guidMaterialsProperty{}, m_guidMachinesProperty{},
         m_guidBasePlanProperty{};
     GUID m_guidMaster{}, m_guidForm{};
-    // The classification of the call's event item.
-    SChange m_Change;
     int m_bStartDateMode = 0;
     int m_nStartDay = 1, m_nStartMonth = 1, m_nStartYear = 2000;
     int m_bRegroup = 0;
@@ -162,6 +165,8 @@ public:
     kv::ComPtr<ILine> m_pTempCostLine;
 
 private:
+    SChange m_Change;
+
     DGLink LinkOfLine(ILine* link) const;
     HRESULT AddLinkLine(ILine* link);
     void ReadStartDateMode(const char16_t* property);

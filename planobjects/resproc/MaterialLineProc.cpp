@@ -58,7 +58,7 @@ void CMaterialLineProc::PrepareDate(bool start)
     // Called with the sub-line and its job known to exist.
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_Change.line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     const int cell = c[start ? MC_StartDate : MC_FinishDate];
     SYSTEMTIME stored{};
@@ -84,18 +84,18 @@ int CMaterialLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
     int result = 1;
-    const int kind = e.m_Change.kind, cell = kind == EK_CELL_CHANGED ? e.m_Change.cell : -2;
+    const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.m_Change.lineKind == LK_MATERIAL) {
+    if (e.Change().lineKind == LK_MATERIAL) {
         result = PrepareOwnLine();
         if (is(MC_StartDate) || is(MC_FinishDate)) {
-            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_Change.line);
+            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
             if (!sub || !GetDirectHostJob(sub))
                 return E_FAIL;
             PrepareDate(is(MC_StartDate));
         }
     }
-    if (e.m_Change.lineKind == LK_JOB) {
+    if (e.Change().lineKind == LK_JOB) {
         const int* j = e.m_JobCells;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED)
@@ -115,13 +115,13 @@ int CMaterialLineProc::Process()
     ReadRoundSettingsOnce();
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
-    const int kind = e.m_Change.kind;
+    const int kind = e.Change().kind;
 
-    if (e.m_Change.lineKind == LK_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LK_JOB && kind == EK_LINE_INSERTED) {
         ProcessSubLinesOfInsertedJob();
         return 0;
     }
-    if (e.m_Change.lineKind == LK_BASE_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LK_BASE_JOB && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
         if (e.m_pForm && SUCCEEDED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
@@ -129,13 +129,13 @@ int CMaterialLineProc::Process()
             TakeBasePlan();
         return 0;
     }
-    if (e.m_Change.lineKind == LK_BASE_JOB && kind == EK_LINE_REMOVED) {
+    if (e.Change().lineKind == LK_BASE_JOB && kind == EK_LINE_REMOVED) {
         ClearBasePlan();
         return 0;
     }
-    if (e.m_Change.lineKind == LK_JOB) {
+    if (e.Change().lineKind == LK_JOB) {
         const int* j = e.m_JobCells;
-        const int cell = e.m_Change.cell;
+        const int cell = e.Change().cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -152,20 +152,20 @@ int CMaterialLineProc::Process()
         SpreadJobOverSubLines(job, subs, true);
         return 0;
     }
-    if (e.m_Change.dataSet == DS_JOBS && kind == EK_LINE_INSERTED)
+    if (e.Change().dataSet == DS_JOBS && kind == EK_LINE_INSERTED)
         return ProcessInsertedSubLine();
-    if (e.m_Change.dataSet == DS_JOBS && kind == EK_LINE_REMOVED && e.m_Change.removedLine)
+    if (e.Change().dataSet == DS_JOBS && kind == EK_LINE_REMOVED && e.Change().removedLine)
         SubLineRemoved();
-    if (e.m_Change.dataSet == DS_JOBS && kind == EK_CELL_CHANGED) {
+    if (e.Change().dataSet == DS_JOBS && kind == EK_CELL_CHANGED) {
         int r = ProcessSubLineCell();
         if (r != 0)
             return r;
     }
-    if (e.m_Change.lineKind == LK_MATERIAL && kind == EK_CELL_CHANGED)
+    if (e.Change().lineKind == LK_MATERIAL && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.m_Change.dataSet == DS_MATERIALS && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.m_Change.line);
-        const int cell = e.m_Change.cell;
+    if (e.Change().dataSet == DS_MATERIALS && kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
+        const int cell = e.Change().cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (c[MC_Price] == -1)
             AddToSets(line, {SET_QUANTITY});
@@ -176,9 +176,9 @@ int CMaterialLineProc::Process()
             UpdateResourceTotalPrice(Side(), line);
         }
     }
-    if (e.m_Change.dataSet == DS_MATERIALS && kind == EK_LINE_REMOVED && e.m_Change.removedLine)
+    if (e.Change().dataSet == DS_MATERIALS && kind == EK_LINE_REMOVED && e.Change().removedLine)
         ResourceLineRemoved();
-    if (e.m_Change.dataSet == DS_MATERIALS && kind == EK_LINE_INSERTED)
+    if (e.Change().dataSet == DS_MATERIALS && kind == EK_LINE_INSERTED)
         ResourceLineInserted();
     return 0;
 }
@@ -188,7 +188,7 @@ int CMaterialLineProc::ProcessInsertedSubLine()
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
     const int idCells[4] = {c[MC_Code], c[MC_Name], c[MC_Unit], c[MC_Price]};
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_Change.line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     if (!sub || !job)
         return E_FAIL;
@@ -217,7 +217,7 @@ int CMaterialLineProc::ProcessInsertedSubLine()
         PutCellIntByID(resource, c[MC_StartOffset], CountWorkingDaysFromStart(job, s));
         PutCellIntByID(resource, c[MC_FinishOffset], CountWorkingDaysFromStart(job, f));
         if (e.m_pCalendar)
-            e.m_pCalendar->AddJob(e.m_Change.line);
+            e.m_pCalendar->AddJob(e.Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -232,9 +232,9 @@ int CMaterialLineProc::ProcessSubLineCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
-    const int cell = e.m_Change.cell;
+    const int cell = e.Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_Change.line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     if (!sub)
         return E_FAIL;
     if (is(MC_Rate) || is(MC_StartDate) || is(MC_QuantityDistribution))
@@ -269,7 +269,7 @@ int CMaterialLineProc::ProcessSubLineCell()
         PutCellDoubleByID(sub, c[MC_DaySpending], m > 0 ? w.work / m : 0.0);
     }
     if (!is(MC_Main))
-        m_Changed.Add(e.m_Change.line);
+        m_Changed.Add(e.Change().line);
     return 0;
 }
 

@@ -97,10 +97,12 @@ TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
         {EK_CELL_CHANGED, DS_MACHINES, LK_JOB, 4, ChangeOutcome::Skip},
     };
     for (const Case& c : cases) {
-        e.m_Change.kind = c.kind;
-        e.m_Change.dataSet = c.dataSet;
-        e.m_Change.lineKind = c.lineKind;
-        e.m_Change.cell = c.cell;
+        osgard::SChange edited = e.Change();
+        edited.kind = c.kind;
+        edited.dataSet = c.dataSet;
+        edited.lineKind = c.lineKind;
+        edited.cell = c.cell;
+        e.SetChange(edited);
         EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << c.lineKind << " " << c.cell;
     }
     e.m_bInCall = false;

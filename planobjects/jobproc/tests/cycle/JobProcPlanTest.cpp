@@ -54,11 +54,13 @@ protected:
     // The engine's classification of an edit of the job's cell, then the prepare step.
     int EditCell(IPlanJobLine* job, int cell)
     {
-        engine.m_Change.kind = EK_CELL_CHANGED;
-        engine.m_Change.lineKind = osgard::LK_JOB;
-        engine.m_Change.dataSet = osgard::DS_JOBS;
-        engine.m_Change.line = IdOf(job);
-        engine.m_Change.cell = engine.m_JobCells[cell];
+        osgard::SChange edited = engine.Change();
+        edited.kind = EK_CELL_CHANGED;
+        edited.lineKind = osgard::LK_JOB;
+        edited.dataSet = osgard::DS_JOBS;
+        edited.line = IdOf(job);
+        edited.cell = engine.m_JobCells[cell];
+        engine.SetChange(edited);
         return proc.Prepare();
     }
 
@@ -417,11 +419,15 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
     for (ILine* resource : {crane.Get(), digger.Get()})
         ASSERT_EQ(JobLinks(resource)->Insert(0, GuidObject(IdOf(job)), GuidObject(IdOf(machine))), S_OK);
 
-    engine.m_Change.kind = EK_CELL_CHANGED;
-    engine.m_Change.lineKind = osgard::LK_MACHINE;
-    engine.m_Change.dataSet = osgard::DS_JOBS;
-    engine.m_Change.line = IdOf(machine);
-    engine.m_Change.cell = engine.m_MachineCells[osgard::HC_Name];
+    {
+        osgard::SChange edited = engine.Change();
+        edited.kind = EK_CELL_CHANGED;
+        edited.lineKind = osgard::LK_MACHINE;
+        edited.dataSet = osgard::DS_JOBS;
+        edited.line = IdOf(machine);
+        edited.cell = engine.m_MachineCells[osgard::HC_Name];
+        engine.SetChange(edited);
+    }
     EXPECT_EQ(proc.Prepare(), 0);
 
     int index = -2;
@@ -585,15 +591,21 @@ TEST_F(JobProcOnPlan, WhichChangesConcernTheJobProcessor)
         {"nothing of a line", EK_FORM_PROPERTY, osgard::LK_NONE, osgard::DS_NONE, 1},
     };
     for (const auto& c : cases) {
-        engine.m_Change.kind = c.item;
-        engine.m_Change.lineKind = c.lineKind;
-        engine.m_Change.dataSet = c.dataSet;
-        engine.m_Change.line = IdOf(material);
+        osgard::SChange edited = engine.Change();
+        edited.kind = c.item;
+        edited.lineKind = c.lineKind;
+        edited.dataSet = c.dataSet;
+        edited.line = IdOf(material);
+        engine.SetChange(edited);
         EXPECT_EQ(proc.Prepare(), c.result) << c.what;
     }
     // A unit property converts the leaf jobs and needs no process step.
-    engine.m_Change.kind = EK_FORM_PROPERTY;
-    engine.m_Change.lineKind = osgard::LK_JOB;
+    {
+        osgard::SChange edited = engine.Change();
+        edited.kind = EK_FORM_PROPERTY;
+        edited.lineKind = osgard::LK_JOB;
+        engine.SetChange(edited);
+    }
     engine.m_LeafJobs = {job.As<ILine>()};
     EXPECT_EQ(proc.Prepare(), 1);
     engine.m_LeafJobs = {material};
@@ -700,13 +712,19 @@ TEST_F(JobProcOnPlan, SummaryOfTheChangedJob)
     job->SetVolume(12);
     job->SetDurationCalcType(1);
     auto machine = AddResource(job.As<ILine>().Get(), plan.types, u"Машина", u"Кран");
-    engine.m_Change.line = IdOf(machine);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.line = IdOf(machine);
+        engine.SetChange(edited);
+    }
     struct {
         int lineKind;
         bool found;
     } cases[] = {{osgard::LK_MACHINE, true}, {osgard::LK_LINK, false}, {osgard::LK_COST, false}};
     for (const auto& c : cases) {
-        engine.m_Change.lineKind = c.lineKind;
+        osgard::SChange edited = engine.Change();
+        edited.lineKind = c.lineKind;
+        engine.SetChange(edited);
         osgard::jobproc::SJobSummary summary;
         EXPECT_EQ(summary.ReadChangedJobSummary(&engine), c.found) << c.lineKind;
         if (c.found) {

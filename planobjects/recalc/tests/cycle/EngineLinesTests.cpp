@@ -193,23 +193,27 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     for (const Case& c : cases) {
         ASSERT_TRUE(c.item) << c.what;
         EXPECT_EQ(engine.ClassifyChange(c.item), c.result) << c.what;
-        EXPECT_EQ(engine.m_Change.dataSet, c.dataSet) << c.what;
-        EXPECT_EQ(engine.m_Change.lineKind, c.lineKind) << c.what;
-        EXPECT_EQ(engine.m_Change.cell, c.cell) << c.what;
-        EXPECT_EQ(engine.m_Change.line, c.line) << c.what;
+        EXPECT_EQ(engine.Change().dataSet, c.dataSet) << c.what;
+        EXPECT_EQ(engine.Change().lineKind, c.lineKind) << c.what;
+        EXPECT_EQ(engine.Change().cell, c.cell) << c.what;
+        EXPECT_EQ(engine.Change().line, c.line) << c.what;
     }
     // The removed line comes with the item, and the line that held it with its payload.
-    EXPECT_EQ(engine.m_Change.removedLine.Get(), removed.As<ILine>().Get());
-    EXPECT_EQ(engine.m_Change.removedFrom, IdOf(plan.jobs));
+    EXPECT_EQ(engine.Change().removedLine.Get(), removed.As<ILine>().Get());
+    EXPECT_EQ(engine.Change().removedFrom, IdOf(plan.jobs));
 
     // A change in another master's data set is skipped and leaves the data set alone.
-    engine.m_Change.dataSet = osgard::DS_LINKS;
+    {
+        osgard::SChange edited = engine.Change();
+        edited.dataSet = osgard::DS_LINKS;
+        engine.SetChange(edited);
+    }
     auto other = NewItem(EK_CELL_CHANGED);
     other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
     other->SetPropertyID(engine.m_guidJobsProperty);
     other->SetObjectID(IdOf(A));
     EXPECT_EQ(engine.ClassifyChange(other), osgard::ChangeOutcome::Skip);
-    EXPECT_EQ(engine.m_Change.dataSet, 0);
+    EXPECT_EQ(engine.Change().dataSet, 0);
 }
 
 TEST_F(EngineOnLines, FormPropertyChanges)
@@ -328,7 +332,11 @@ TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
 
     // An edit of a left-out link loads it like any other, so that its cycle is found again.
     engine.m_ExcludedLinks = {IdOf(back)};
-    engine.m_Change.line = IdOf(back);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.line = IdOf(back);
+        engine.SetChange(edited);
+    }
     engine.RequestGraphRebuild();
     EXPECT_TRUE(engine.m_ExcludedLinks.empty());
     EXPECT_EQ(engine.m_guidCycleCandidate, IdOf(back));

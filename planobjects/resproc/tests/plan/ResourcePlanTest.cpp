@@ -185,12 +185,14 @@ protected:
     // Makes the engine's current change.
     void Change(int kind, int dataSet, int lineKind, ILine* line, int cell = 0, ILine* removed = nullptr)
     {
-        engine.m_Change.kind = kind;
-        engine.m_Change.dataSet = dataSet;
-        engine.m_Change.lineKind = lineKind;
-        engine.m_Change.line = line ? IdOf(line) : GUID{};
-        engine.m_Change.cell = cell;
-        engine.m_Change.removedLine = removed;
+        osgard::SChange edited = engine.Change();
+        edited.kind = kind;
+        edited.dataSet = dataSet;
+        edited.lineKind = lineKind;
+        edited.line = line ? IdOf(line) : GUID{};
+        edited.cell = cell;
+        edited.removedLine = removed;
+        engine.SetChange(edited);
         engine.m_bRegroup = engine.m_bStartDateRead = 0;
     }
     // Prepare, then Process when the processor takes the change.
@@ -746,7 +748,11 @@ TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
     kv::ComPtr<ILine> removed;
     job->RemoveSubLine(IdOf(sub), removed.GetAddressOf());
     Change(EK_LINE_REMOVED, DS_JOBS, LK_MATERIAL, removed, 0, removed);
-    engine.m_Change.removedFrom = IdOf(job);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.removedFrom = IdOf(job);
+        engine.SetChange(edited);
+    }
     ASSERT_EQ(Run(materials), 0);
     EXPECT_EQ(PairCount(resource), 0);
     EXPECT_EQ(materials.RecalcAll(), 0);
