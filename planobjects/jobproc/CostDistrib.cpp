@@ -461,7 +461,7 @@ int CCostDistribProc::Process()
     if (!m_pEngine)
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
-    if (e.Change().kind != EK_LINE_INSERTED || e.Change().lineKind != LK_BASE_JOB)
+    if (e.Change().kind != EK_LINE_INSERTED || e.Change().lineKind != LineKind::BaseJob)
         return 0;
     AddUniqueGuid(m_InsertedBaseLines, e.Change().line);
     kv::ComPtr<ILine> base;

@@ -73,7 +73,7 @@ int CJobLineProc::Process()
     int result = 0;
 
     switch (e.Change().lineKind) {
-    case LK_EXTRA_COST:
+    case LineKind::ExtraCost:
         if (item == EK_LINE_REMOVED) {
             auto parent = JobsRootLine(e.Change().removedFrom);
             if (Query<IPlanJobLine>(parent)) {
@@ -99,7 +99,7 @@ int CJobLineProc::Process()
         }
         result = ProcessResource();
         break;
-    case LK_BASE_JOB:
+    case LineKind::BaseJob:
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
             if (e.m_pRoots[RT_BASE_PLAN])
@@ -114,16 +114,16 @@ int CJobLineProc::Process()
             UpdateContractPriceShares(form);
         }
         break;
-    case LK_MATERIAL:
-    case LK_MACHINE:
-    case LK_COST:
+    case LineKind::Material:
+    case LineKind::Machine:
+    case LineKind::Cost:
         result = ProcessResource();
         break;
-    case LK_LINK:
+    case LineKind::Link:
         MarkLinkFloat();
         MarkOwnerGroups();
         break;
-    case LK_JOB:
+    case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
             auto line = JobsRootLine(e.Change().line);
@@ -283,7 +283,7 @@ int CJobLineProc::ProcessMovedJob()
 int CJobLineProc::ProcessResource()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.Change().lineKind;
+    const LineKind kind = e.Change().lineKind;
     const int item = e.Change().kind;
     // Items without a cell match no cell ID.
     const int C = item == EK_CELL_CHANGED ? e.Change().cell : -2;
@@ -303,7 +303,7 @@ int CJobLineProc::ProcessResource()
     const int* M = e.m_MaterialCells;
     const int* L = e.m_CostCells;
     const GUID machineType = e.m_guidLineTypes[LT_MACHINE];
-    const bool machine = kind == LK_MACHINE, material = kind == LK_MATERIAL, labour = kind == LK_COST;
+    const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material, labour = kind == LineKind::Cost;
 
     // Any edit of a labour line (its price, period or charging) can move its wage over the days.
     if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)) || labour)
@@ -375,25 +375,25 @@ int CJobLineProc::ProcessResource()
 int CJobLineProc::FinishResourceChange()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.Change().lineKind;
+    const LineKind kind = e.Change().lineKind;
     const int item = e.Change().kind;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     if (item == EK_CELL_CHANGED) {
         const int C = e.Change().cell;
-        if ((kind == LK_MATERIAL &&
+        if ((kind == LineKind::Material &&
              (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
-            (kind == LK_MACHINE && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
-            (kind == LK_COST &&
+            (kind == LineKind::Machine && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
+            (kind == LineKind::Cost &&
              (IsCell(C, e.m_CostCells, CC_Price) || IsCell(C, e.m_CostCells, CC_TotalPrice))) ||
-            kind == LK_EXTRA_COST)
+            kind == LineKind::ExtraCost)
             MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
-        if (kind == LK_MATERIAL || kind == LK_MACHINE || kind == LK_COST) {
+        if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
             kv::ComPtr<IPlanJobLine> owner;
             if (auto sub = JobsRootLine(e.Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
-            if (kind == LK_MACHINE && DurationCalcTypeOf(owner) == 1)
+            if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == 1)
                 e.m_nMachineDatesMode = 0;
             MarkForCostTotals();
         }
@@ -403,7 +403,7 @@ int CJobLineProc::FinishResourceChange()
         m_CostTotalJobs.Add(parentId);
         if (auto parent = JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
-            if (kind == LK_MACHINE && job) {
+            if (kind == LineKind::Machine && job) {
                 m_pJob = job;
                 m_bMachinesQuantity = 1;
                 job->SetMachinesQuantity(
@@ -425,10 +425,10 @@ void CJobLineProc::MarkForCostTotals()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     switch (e.Change().lineKind) {
-    case LK_MATERIAL:
-    case LK_MACHINE:
-    case LK_COST:
-    case LK_EXTRA_COST: {
+    case LineKind::Material:
+    case LineKind::Machine:
+    case LineKind::Cost:
+    case LineKind::ExtraCost: {
         kv::ComPtr<IPlanJobLine> owner;
         auto line = JobsRootLine(e.Change().line);
         if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
@@ -439,7 +439,7 @@ void CJobLineProc::MarkForCostTotals()
             m_GroupJobs.Add(LineGuid(group));
         break;
     }
-    case LK_JOB:
+    case LineKind::Job:
         m_CostTotalJobs.Add(e.Change().line);
         break;
     default:
@@ -455,11 +455,11 @@ void CJobLineProc::MarkOwnerGroups()
         if (line && FindOwnerJob(line, owner.GetAddressOf()))
             m_GroupJobs.Add(LineGuid(owner));
     };
-    if (e.Change().lineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         addOwnerOf(JobsRootLine(e.Change().line));
         return;
     }
-    if (e.Change().lineKind != LK_LINK)
+    if (e.Change().lineKind != LineKind::Link)
         return;
     kv::ComPtr<ILine> link;
     if (e.Change().kind == EK_LINE_REMOVED) {

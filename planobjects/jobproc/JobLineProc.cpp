@@ -174,14 +174,14 @@ bool SJobSummary::ReadChangedJobSummary(CPlanRecalcEngine* engine)
 {
     if (!engine || !engine->m_pRoots[RT_JOBS])
         return false;
-    const int kind = engine->Change().lineKind;
-    if (kind != LK_JOB && kind != LK_MATERIAL && kind != LK_MACHINE)
+    const LineKind kind = engine->Change().lineKind;
+    if (kind != LineKind::Job && kind != LineKind::Material && kind != LineKind::Machine)
         return false;
     kv::ComPtr<ILine> line;
     if (!(line = engine->FindLine(RT_JOBS, engine->Change().line)))
         return false;
     kv::ComPtr<IPlanJobLine> job;
-    if (kind == LK_JOB)
+    if (kind == LineKind::Job)
         job = Query<IPlanJobLine>(line);
     else
         FindOwnerJob(line, job.GetAddressOf());
@@ -276,12 +276,12 @@ int CJobLineProc::Prepare()
         m_bAllGroupsMarked = true;
     }
 
-    const int kind = e.Change().lineKind;
+    const LineKind kind = e.Change().lineKind;
     const int item = e.Change().kind;
-    if (kind == LK_BASE_JOB || kind == LK_COST || kind == LK_EXTRA_COST)
+    if (kind == LineKind::BaseJob || kind == LineKind::Cost || kind == LineKind::ExtraCost)
         return 0;
 
-    if (kind == LK_MACHINE && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Duration] >= 0 &&
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Duration] >= 0 &&
         e.Change().cell == e.m_MachineCells[HC_Duration]) {
         SJobSummary summary;
         summary.ReadChangedJobSummary(&e);
@@ -295,14 +295,14 @@ int CJobLineProc::Prepare()
         }
     }
 
-    if (kind == LK_MACHINE && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Name] >= 0 &&
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Name] >= 0 &&
         e.Change().cell == e.m_MachineCells[HC_Name]) {
         const HRESULT hr = UnlinkRenamedMachine();
         if (FAILED(hr))
             return hr;
     }
 
-    if ((kind == LK_MACHINE || kind == LK_MATERIAL) && e.Change().dataSet == DS_JOBS &&
+    if ((kind == LineKind::Machine || kind == LineKind::Material) && e.Change().dataSet == DataSet::Jobs &&
         (item == EK_FORM_PROPERTY || item == EK_CELL_CHANGED || item == EK_LINE_INSERTED ||
          item == EK_LINE_REMOVED)) {
         result = 0;
@@ -314,11 +314,11 @@ int CJobLineProc::Prepare()
         }
     }
 
-    if (kind == LK_LINK && e.Change().dataSet == DS_LINKS &&
+    if (kind == LineKind::Link && e.Change().dataSet == DataSet::Links &&
         (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED))
         result = 0;
 
-    if (kind == LK_JOB) {
+    if (kind == LineKind::Job) {
         if (item == EK_CELL_CHANGED)
             result = PrepareJobCell();
         else if (item == EK_FORM_PROPERTY)

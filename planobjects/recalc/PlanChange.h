@@ -11,6 +11,13 @@
 
 namespace osgard {
 
+// The data set a changed line belongs to.
+enum class DataSet : int { None = 0, Jobs = 1, Links = 2, Materials = 3, Machines = 4, BasePlan = 9 };
+// The type of a changed line.
+enum class LineKind : int {
+    None = 0, Job = 1, Link = 2, Material = 3, Machine = 4, Cost = 5, ExtraCost = 8, BaseJob = 9
+};
+
 // What the classification of an event item comes to. RecalcResultOf gives
 // the answer the recalculation call returns for it.
 enum class ChangeOutcome {
@@ -40,8 +47,8 @@ inline HRESULT RecalcResultOf(ChangeOutcome outcome)
 
 struct SChange {
     int kind = 0;                // the item's event kind (EK_...)
-    int dataSet = 0;             // the data-set property the line belongs to
-    int lineKind = 0;            // the changed line's type
+    DataSet dataSet = DataSet::None;     // the data-set property the line belongs to
+    LineKind lineKind = LineKind::None;  // the changed line's type
     GUID line{};                 // the changed (or removed) line's ID
     int cell = 0;                // the changed cell's index, for a changed cell
     kv::ComPtr<ILine> removedLine;  // the removed line, for a removed line

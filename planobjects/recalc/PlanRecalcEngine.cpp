@@ -459,7 +459,9 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     if (kind == EK_COMMAND)
         return ChangeOutcome::Process;
 
-    m_Change.dataSet = m_Change.lineKind = m_Change.cell = 0;
+    m_Change.dataSet = DataSet::None;
+    m_Change.lineKind = LineKind::None;
+    m_Change.cell = 0;
     m_Change.line = GUID_NULL;
     m_Change.removedLine = nullptr;
     m_Change.removedFrom = GUID_NULL;
@@ -480,7 +482,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         const GUID jobType = m_guidLineTypes[LT_JOB];
         if (n == u"WorkTypeUnit" || n == u"GroupTypeUnit") {
             const bool group = n == u"GroupTypeUnit";
-            m_Change.lineKind = LK_JOB;
+            m_Change.lineKind = LineKind::Job;
             std::vector<kv::ComPtr<ILine>> lines;
             if (FAILED(ListSubLines(m_pRoots[RT_JOBS], GUID_NULL, 0, lines)))
                 return ChangeOutcome::Skip;
@@ -500,7 +502,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
                 m_bRegroup = 1;
             m_pChangedProperty = prop;
         } else if (n == u"DurationRound" || n == u"RoundOne" || n == u"RoundRecalc") {
-            m_Change.lineKind = LK_JOB;
+            m_Change.lineKind = LineKind::Job;
             m_pChangedProperty = prop;
         }
         if (n == u"StartDate") {
@@ -550,19 +552,19 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         return ChangeOutcome::Skip;
     GUID propID{};
     item->GetPropertyID(&propID);
-    int dataSet = DS_NONE;
+    DataSet dataSet = DataSet::None;
     if (propID == m_guidJobsProperty)
-        dataSet = DS_JOBS;
+        dataSet = DataSet::Jobs;
     else if (propID == m_guidLinksProperty)
-        dataSet = DS_LINKS;
+        dataSet = DataSet::Links;
     else if (propID == m_guidMaterialsProperty)
-        dataSet = DS_MATERIALS;
+        dataSet = DataSet::Materials;
     else if (propID == m_guidMachinesProperty)
-        dataSet = DS_MACHINES;
+        dataSet = DataSet::Machines;
     else if (propID == m_guidBasePlanProperty)
-        dataSet = DS_BASE_PLAN;
+        dataSet = DataSet::BasePlan;
     m_Change.dataSet = dataSet;
-    if (dataSet == DS_NONE)
+    if (dataSet == DataSet::None)
         return ChangeOutcome::Skip;
 
     GUID objectID{};
@@ -583,10 +585,10 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (payload && size >= sizeof(GUID))
             std::memcpy(&m_Change.removedFrom, payload, sizeof(GUID));
     } else {
-        const RootIndex root = dataSet == DS_JOBS        ? RT_JOBS
-                               : dataSet == DS_LINKS     ? RT_LINKS
-                               : dataSet == DS_MATERIALS ? RT_MATERIALS
-                               : dataSet == DS_MACHINES  ? RT_MACHINES
+        const RootIndex root = dataSet == DataSet::Jobs        ? RT_JOBS
+                               : dataSet == DataSet::Links     ? RT_LINKS
+                               : dataSet == DataSet::Materials ? RT_MATERIALS
+                               : dataSet == DataSet::Machines  ? RT_MACHINES
                                                          : RT_BASE_PLAN;
         line = FindLine(root, objectID);
     }
@@ -596,32 +598,32 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     GUID type{};
     line->GetType(&type);
     auto is = [&](LineTypeIndex t) { return !IsNull(m_guidLineTypes[t]) && type == m_guidLineTypes[t]; };
-    int lk = LK_NONE;
+    LineKind lk = LineKind::None;
     switch (dataSet) {
-    case DS_JOBS:
-        lk = is(LT_JOB)          ? LK_JOB
-             : is(LT_MATERIAL)   ? LK_MATERIAL
-             : is(LT_MACHINE)    ? LK_MACHINE
-             : is(LT_COST)       ? LK_COST
-             : is(LT_EXTRA_COST) ? LK_EXTRA_COST
-             : is(LT_BASE_JOB)   ? LK_BASE_JOB
-                                 : LK_NONE;
+    case DataSet::Jobs:
+        lk = is(LT_JOB)          ? LineKind::Job
+             : is(LT_MATERIAL)   ? LineKind::Material
+             : is(LT_MACHINE)    ? LineKind::Machine
+             : is(LT_COST)       ? LineKind::Cost
+             : is(LT_EXTRA_COST) ? LineKind::ExtraCost
+             : is(LT_BASE_JOB)   ? LineKind::BaseJob
+                                 : LineKind::None;
         break;
-    case DS_LINKS:
-        lk = is(LT_LINK) ? LK_LINK : LK_NONE;
+    case DataSet::Links:
+        lk = is(LT_LINK) ? LineKind::Link : LineKind::None;
         break;
-    case DS_MATERIALS:
-        lk = is(LT_MATERIAL) ? LK_MATERIAL : LK_NONE;
+    case DataSet::Materials:
+        lk = is(LT_MATERIAL) ? LineKind::Material : LineKind::None;
         break;
-    case DS_MACHINES:
-        lk = is(LT_MACHINE) ? LK_MACHINE : LK_NONE;
+    case DataSet::Machines:
+        lk = is(LT_MACHINE) ? LineKind::Machine : LineKind::None;
         break;
-    case DS_BASE_PLAN:
-        lk = is(LT_BASE_JOB) ? LK_BASE_JOB : LK_NONE;
+    case DataSet::BasePlan:
+        lk = is(LT_BASE_JOB) ? LineKind::BaseJob : LineKind::None;
         break;
     }
     m_Change.lineKind = lk;
-    if (lk == LK_NONE)
+    if (lk == LineKind::None)
         return ChangeOutcome::Skip;
     if (kind == EK_CELL_CHANGED) {
         item->GetCode(&m_Change.cell);
@@ -641,7 +643,7 @@ ChangeOutcome CPlanRecalcEngine::GateChange() const
 {
     if (!m_bInCall)
         return ChangeOutcome::NotInCall;
-    if (m_Change.kind == EK_CELL_CHANGED && m_Change.dataSet == DS_JOBS && m_Change.lineKind == LK_JOB) {
+    if (m_Change.kind == EK_CELL_CHANGED && m_Change.dataSet == DataSet::Jobs && m_Change.lineKind == LineKind::Job) {
         for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
             if (m_JobCells[c] != -1 && m_Change.cell == m_JobCells[c])
                 return ChangeOutcome::Process;

@@ -20,14 +20,6 @@
 
 namespace osgard {
 
-// Data-set codes of the classification.
-enum : int { DS_NONE = 0, DS_JOBS = 1, DS_LINKS = 2, DS_MATERIALS = 3, DS_MACHINES = 4, DS_BASE_PLAN = 9 };
-// Line-kind codes of the classification.
-enum : int {
-    LK_NONE = 0, LK_JOB = 1, LK_LINK = 2, LK_MATERIAL = 3, LK_MACHINE = 4, LK_COST = 5, LK_EXTRA_COST = 8,
-    LK_BASE_JOB = 9
-};
-
 // Line types, in the order the engine keeps their GUIDs.
 enum LineTypeIndex { LT_JOB, LT_LINK, LT_MATERIAL, LT_MACHINE, LT_COST, LT_FILTER, LT_EXTRA_COST, LT_BASE_JOB,
                      LT_COUNT };

@@ -123,7 +123,7 @@ int CLabourLineProc::Prepare()
     const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = e.m_pRoots[RT_JOBS].Get();
-    if (e.Change().lineKind == LK_COST && e.Change().dataSet == DS_JOBS && kind == EK_CELL_CHANGED) {
+    if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
         kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         if (!line)
             return is(CC_Quantity) ? result : E_FAIL;
@@ -171,7 +171,7 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             CalcTotalPrice(job, line);
         }
-    } else if (e.Change().lineKind == LK_COST && e.Change().dataSet == DS_JOBS && kind == EK_LINE_INSERTED) {
+    } else if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED) {
         // A labour line pasted or added to a job prices itself by that job's
         // volume before the job's costs are summed.
         kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
@@ -180,7 +180,7 @@ int CLabourLineProc::Prepare()
             CalcTotalPrice(job, line);
             CalcTotalAmount(job, line);
         }
-    } else if (e.Change().lineKind == LK_JOB && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
         kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
@@ -219,7 +219,7 @@ int CLabourLineProc::Process()
     const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = e.m_pRoots[RT_JOBS].Get();
-    if (e.Change().lineKind == LK_COST && (is(CC_Rate) || is(CC_Price))) {
+    if (e.Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
         kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         if (!line)
             return E_FAIL;
@@ -252,7 +252,7 @@ int CLabourLineProc::Process()
         }
         return 0;
     }
-    if (e.Change().lineKind == LK_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
         kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
@@ -327,9 +327,9 @@ int CLinkLineProc::Prepare()
     const CPlanRecalcEngine& e = *m_pEngine;
     if (e.m_bRegroup)
         return 1;
-    if (e.Change().lineKind == LK_LINK)
+    if (e.Change().lineKind == LineKind::Link)
         return 0;
-    if (e.Change().lineKind == LK_JOB && e.Change().kind == EK_LINE_REMOVED)
+    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED)
         return 0;
     return 1;
 }
@@ -340,7 +340,7 @@ int CLinkLineProc::Process()
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_LinkCells;
-    if (e.Change().lineKind == LK_LINK) {
+    if (e.Change().lineKind == LineKind::Link) {
         switch (e.Change().kind) {
         case EK_CELL_CHANGED:
             for (int index : {LC_StartJobID, LC_FinishJobID, LC_Type, LC_Delay})
@@ -367,7 +367,7 @@ int CLinkLineProc::Process()
         }
         return 0;
     }
-    if (e.Change().lineKind == LK_JOB && e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
+    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
         GUID removed{};
         e.Change().removedLine->GetID(&removed);
         ILine* root = e.m_pRoots[RT_LINKS].Get();
@@ -406,16 +406,16 @@ int CUsersCostLineProc::Process()
     if (!m_pEngine)
         return E_FAIL;
     const CPlanRecalcEngine& e = *m_pEngine;
-    if (e.Change().kind == EK_LINE_INSERTED && e.Change().lineKind == LK_EXTRA_COST) {
+    if (e.Change().kind == EK_LINE_INSERTED && e.Change().lineKind == LineKind::ExtraCost) {
         UpdateCostTotals(false);
         return 0;
     }
-    if (e.Change().dataSet != DS_JOBS || e.Change().kind != EK_CELL_CHANGED)
+    if (e.Change().dataSet != DataSet::Jobs || e.Change().kind != EK_CELL_CHANGED)
         return 0;
-    if (e.Change().lineKind == LK_EXTRA_COST &&
+    if (e.Change().lineKind == LineKind::ExtraCost &&
         (e.Change().cell == e.m_nExtraCostCell1 || e.Change().cell == e.m_nExtraCostCell2))
         UpdateCostTotals(false);
-    else if (e.Change().lineKind == LK_JOB && e.m_JobCells[JC_Volume] != -1 && e.Change().cell == e.m_JobCells[JC_Volume])
+    else if (e.Change().lineKind == LineKind::Job && e.m_JobCells[JC_Volume] != -1 && e.Change().cell == e.m_JobCells[JC_Volume])
         UpdateCostTotals(true);
     return 0;
 }

@@ -43,7 +43,7 @@ SResourceCells MachineCells(const CPlanRecalcEngine& e)
 
 // A machine's "BaseQuantity" is its own: it recounts nothing. The full pass
 // gives a resource line's spending the plan's mode as it sums it.
-const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LK_MACHINE, DS_MACHINES, MachineCells, false, true};
+const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LineKind::Machine, DataSet::Machines, MachineCells, false, true};
 
 }  // namespace
 
@@ -128,7 +128,7 @@ int CMachineLineProc::Prepare()
     const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = Jobs();
-    if (e.Change().lineKind == LK_MACHINE) {
+    if (e.Change().lineKind == LineKind::Machine) {
         result = PrepareOwnLine();
         if (is(HC_Amount)) {
             if (!FindLine(jobs, e.Change().line))
@@ -171,7 +171,7 @@ int CMachineLineProc::Prepare()
             if (calcType == 0 || calcType == 3)
                 UpdateAmount(sub, job);
         }
-    } else if (e.Change().lineKind == LK_JOB && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
@@ -224,9 +224,9 @@ int CMachineLineProc::Process()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     const int kind = e.Change().kind;
-    if (e.Change().lineKind == LK_JOB && kind == EK_LINE_INSERTED)
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
         return ProcessSubLinesOfInsertedJob() ? 0 : E_FAIL;
-    if (e.Change().lineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         ReadRoundSettingsOnce();
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -234,7 +234,7 @@ int CMachineLineProc::Process()
         SpreadJobOverSubLines(job, SubLinesOf(job, LineType(), true), false);
         return 0;
     }
-    if (e.Change().lineKind == LK_BASE_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         if (!e.m_pForm || FAILED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
             return E_FAIL;
@@ -243,12 +243,12 @@ int CMachineLineProc::Process()
         if (ptype == 1)
             TakeBasePlan();
     }
-    if (e.Change().lineKind == LK_BASE_JOB && kind == EK_LINE_REMOVED)
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
         ClearBasePlan();
-    if (e.Change().lineKind == LK_BASE_JOB)
+    if (e.Change().lineKind == LineKind::BaseJob)
         return 0;
 
-    if (e.Change().dataSet == DS_JOBS) {
+    if (e.Change().dataSet == DataSet::Jobs) {
         if (kind == EK_LINE_INSERTED)
             return ProcessInsertedSubLine();
         if (kind == EK_LINE_REMOVED && e.Change().removedLine) {
@@ -261,9 +261,9 @@ int CMachineLineProc::Process()
                 return r;
         }
     }
-    if (e.Change().lineKind == LK_MACHINE && kind == EK_CELL_CHANGED)
+    if (e.Change().lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.Change().dataSet == DS_MACHINES)
+    if (e.Change().dataSet == DataSet::Machines)
         return ProcessResourceCell();
     return 0;
 }

@@ -31,7 +31,7 @@ SResourceCells MaterialCells(const CPlanRecalcEngine& e)
 
 // A changed "BaseQuantity" of a material recounts its quantities; the full
 // pass leaves the mode of a resource line's spending as it is.
-const SResourceFamily kMaterials{RT_MATERIALS, LT_MATERIAL, LK_MATERIAL, DS_MATERIALS, MaterialCells, true, false};
+const SResourceFamily kMaterials{RT_MATERIALS, LT_MATERIAL, LineKind::Material, DataSet::Materials, MaterialCells, true, false};
 
 }  // namespace
 
@@ -86,7 +86,7 @@ int CMaterialLineProc::Prepare()
     int result = 1;
     const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.Change().lineKind == LK_MATERIAL) {
+    if (e.Change().lineKind == LineKind::Material) {
         result = PrepareOwnLine();
         if (is(MC_StartDate) || is(MC_FinishDate)) {
             kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
@@ -95,7 +95,7 @@ int CMaterialLineProc::Prepare()
             PrepareDate(is(MC_StartDate));
         }
     }
-    if (e.Change().lineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         const int* j = e.m_JobCells;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED)
@@ -117,11 +117,11 @@ int CMaterialLineProc::Process()
     const int* c = e.m_MaterialCells;
     const int kind = e.Change().kind;
 
-    if (e.Change().lineKind == LK_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
         ProcessSubLinesOfInsertedJob();
         return 0;
     }
-    if (e.Change().lineKind == LK_BASE_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
         if (e.m_pForm && SUCCEEDED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
@@ -129,11 +129,11 @@ int CMaterialLineProc::Process()
             TakeBasePlan();
         return 0;
     }
-    if (e.Change().lineKind == LK_BASE_JOB && kind == EK_LINE_REMOVED) {
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED) {
         ClearBasePlan();
         return 0;
     }
-    if (e.Change().lineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         const int* j = e.m_JobCells;
         const int cell = e.Change().cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
@@ -152,18 +152,18 @@ int CMaterialLineProc::Process()
         SpreadJobOverSubLines(job, subs, true);
         return 0;
     }
-    if (e.Change().dataSet == DS_JOBS && kind == EK_LINE_INSERTED)
+    if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)
         return ProcessInsertedSubLine();
-    if (e.Change().dataSet == DS_JOBS && kind == EK_LINE_REMOVED && e.Change().removedLine)
+    if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_REMOVED && e.Change().removedLine)
         SubLineRemoved();
-    if (e.Change().dataSet == DS_JOBS && kind == EK_CELL_CHANGED) {
+    if (e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
         int r = ProcessSubLineCell();
         if (r != 0)
             return r;
     }
-    if (e.Change().lineKind == LK_MATERIAL && kind == EK_CELL_CHANGED)
+    if (e.Change().lineKind == LineKind::Material && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.Change().dataSet == DS_MATERIALS && kind == EK_CELL_CHANGED) {
+    if (e.Change().dataSet == DataSet::Materials && kind == EK_CELL_CHANGED) {
         kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
         const int cell = e.Change().cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
@@ -176,9 +176,9 @@ int CMaterialLineProc::Process()
             UpdateResourceTotalPrice(Side(), line);
         }
     }
-    if (e.Change().dataSet == DS_MATERIALS && kind == EK_LINE_REMOVED && e.Change().removedLine)
+    if (e.Change().dataSet == DataSet::Materials && kind == EK_LINE_REMOVED && e.Change().removedLine)
         ResourceLineRemoved();
-    if (e.Change().dataSet == DS_MATERIALS && kind == EK_LINE_INSERTED)
+    if (e.Change().dataSet == DataSet::Materials && kind == EK_LINE_INSERTED)
         ResourceLineInserted();
     return 0;
 }

@@ -108,14 +108,14 @@ int CResourceLineProc::PrepareOwnLine()
     if (kind == EK_CELL_CHANGED && jobsList != -1 && e.Change().cell == jobsList)
         if (auto line = FindLine(Resources(), e.Change().line))
             ZeroOrphanTotalPrice(Side(), line);
-    const bool ownSet = e.Change().dataSet == DS_JOBS || e.Change().dataSet == m_Family.dataSet;
+    const bool ownSet = e.Change().dataSet == DataSet::Jobs || e.Change().dataSet == m_Family.dataSet;
     return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
 }
 
 int CResourceLineProc::PrepareAnswer(int result) const
 {
     const int kind = m_pEngine->Change().kind;
-    if (m_pEngine->Change().lineKind == LK_BASE_JOB && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+    if (m_pEngine->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
         result = 0;
     return kind == EK_FORM_PROPERTY ? 0 : result;
 }
@@ -132,7 +132,7 @@ bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
     const SChange inserted = e.Change();
     SChange sub = inserted;
     sub.lineKind = m_Family.lineKind;
-    sub.dataSet = DS_JOBS;
+    sub.dataSet = DataSet::Jobs;
     e.SetChange(sub);
     for (ULONG i = 0; i < ids.cElems; ++i) {
         sub = e.Change();
@@ -144,7 +144,7 @@ bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
     SChange restored = e.Change();
     restored.line = inserted.line;
     restored.dataSet = inserted.dataSet;
-    restored.lineKind = LK_JOB;
+    restored.lineKind = LineKind::Job;
     e.SetChange(restored);
     return true;
 }

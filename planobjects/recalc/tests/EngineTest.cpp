@@ -82,19 +82,22 @@ TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
     e.m_JobCells[osgard::JC_Volume] = 11;
     e.m_JobCells[osgard::JC_Duration] = 12;
     struct Case {
-        int kind, dataSet, lineKind, cell;
+        int kind;
+        DataSet dataSet;
+        LineKind lineKind;
+        int cell;
         ChangeOutcome expected;
     };
     const Case cases[] = {
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 4, ChangeOutcome::Process},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 5, ChangeOutcome::Process},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 6, ChangeOutcome::Process},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 24, ChangeOutcome::Process},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 11, ChangeOutcome::Skip},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 12, ChangeOutcome::Skip},
-        {EK_CELL_CHANGED, DS_JOBS, LK_MATERIAL, 4, ChangeOutcome::Skip},
-        {EK_LINE_INSERTED, DS_JOBS, LK_JOB, 4, ChangeOutcome::Skip},
-        {EK_CELL_CHANGED, DS_MACHINES, LK_JOB, 4, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 4, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 5, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 6, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 24, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 11, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 12, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, 4, ChangeOutcome::Skip},
+        {EK_LINE_INSERTED, DataSet::Jobs, LineKind::Job, 4, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Machines, LineKind::Job, 4, ChangeOutcome::Skip},
     };
     for (const Case& c : cases) {
         osgard::SChange edited = e.Change();
@@ -103,7 +106,7 @@ TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
         edited.lineKind = c.lineKind;
         edited.cell = c.cell;
         e.SetChange(edited);
-        EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << c.lineKind << " " << c.cell;
+        EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << static_cast<int>(c.lineKind) << " " << c.cell;
     }
     e.m_bInCall = false;
     EXPECT_EQ(e.GateChange(), ChangeOutcome::NotInCall);

@@ -56,8 +56,8 @@ protected:
     {
         osgard::SChange edited = engine.Change();
         edited.kind = EK_CELL_CHANGED;
-        edited.lineKind = osgard::LK_JOB;
-        edited.dataSet = osgard::DS_JOBS;
+        edited.lineKind = osgard::LineKind::Job;
+        edited.dataSet = osgard::DataSet::Jobs;
         edited.line = IdOf(job);
         edited.cell = engine.m_JobCells[cell];
         engine.SetChange(edited);
@@ -422,8 +422,8 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
     {
         osgard::SChange edited = engine.Change();
         edited.kind = EK_CELL_CHANGED;
-        edited.lineKind = osgard::LK_MACHINE;
-        edited.dataSet = osgard::DS_JOBS;
+        edited.lineKind = osgard::LineKind::Machine;
+        edited.dataSet = osgard::DataSet::Jobs;
         edited.line = IdOf(machine);
         edited.cell = engine.m_MachineCells[osgard::HC_Name];
         engine.SetChange(edited);
@@ -579,16 +579,18 @@ TEST_F(JobProcOnPlan, WhichChangesConcernTheJobProcessor)
     auto material = AddResource(job.As<ILine>().Get(), plan.types, u"Материал", u"Цемент");
     struct {
         const char* what;
-        int item, lineKind, dataSet;
+        int item;
+        osgard::LineKind lineKind;
+        osgard::DataSet dataSet;
         int result;
     } cases[] = {
-        {"material inserted under a job", EK_LINE_INSERTED, osgard::LK_MATERIAL, osgard::DS_JOBS, 0},
-        {"material inserted among the resources", EK_LINE_INSERTED, osgard::LK_MATERIAL, osgard::DS_MATERIALS, 1},
-        {"link changed", EK_CELL_CHANGED, osgard::LK_LINK, osgard::DS_LINKS, 0},
-        {"cost line", EK_CELL_CHANGED, osgard::LK_COST, osgard::DS_JOBS, 0},
-        {"job inserted", EK_LINE_INSERTED, osgard::LK_JOB, osgard::DS_JOBS, 0},
-        {"job removed", EK_LINE_REMOVED, osgard::LK_JOB, osgard::DS_JOBS, 0},
-        {"nothing of a line", EK_FORM_PROPERTY, osgard::LK_NONE, osgard::DS_NONE, 1},
+        {"material inserted under a job", EK_LINE_INSERTED, osgard::LineKind::Material, osgard::DataSet::Jobs, 0},
+        {"material inserted among the resources", EK_LINE_INSERTED, osgard::LineKind::Material, osgard::DataSet::Materials, 1},
+        {"link changed", EK_CELL_CHANGED, osgard::LineKind::Link, osgard::DataSet::Links, 0},
+        {"cost line", EK_CELL_CHANGED, osgard::LineKind::Cost, osgard::DataSet::Jobs, 0},
+        {"job inserted", EK_LINE_INSERTED, osgard::LineKind::Job, osgard::DataSet::Jobs, 0},
+        {"job removed", EK_LINE_REMOVED, osgard::LineKind::Job, osgard::DataSet::Jobs, 0},
+        {"nothing of a line", EK_FORM_PROPERTY, osgard::LineKind::None, osgard::DataSet::None, 1},
     };
     for (const auto& c : cases) {
         osgard::SChange edited = engine.Change();
@@ -603,7 +605,7 @@ TEST_F(JobProcOnPlan, WhichChangesConcernTheJobProcessor)
     {
         osgard::SChange edited = engine.Change();
         edited.kind = EK_FORM_PROPERTY;
-        edited.lineKind = osgard::LK_JOB;
+        edited.lineKind = osgard::LineKind::Job;
         engine.SetChange(edited);
     }
     engine.m_LeafJobs = {job.As<ILine>()};
@@ -718,15 +720,15 @@ TEST_F(JobProcOnPlan, SummaryOfTheChangedJob)
         engine.SetChange(edited);
     }
     struct {
-        int lineKind;
+        osgard::LineKind lineKind;
         bool found;
-    } cases[] = {{osgard::LK_MACHINE, true}, {osgard::LK_LINK, false}, {osgard::LK_COST, false}};
+    } cases[] = {{osgard::LineKind::Machine, true}, {osgard::LineKind::Link, false}, {osgard::LineKind::Cost, false}};
     for (const auto& c : cases) {
         osgard::SChange edited = engine.Change();
         edited.lineKind = c.lineKind;
         engine.SetChange(edited);
         osgard::jobproc::SJobSummary summary;
-        EXPECT_EQ(summary.ReadChangedJobSummary(&engine), c.found) << c.lineKind;
+        EXPECT_EQ(summary.ReadChangedJobSummary(&engine), c.found) << static_cast<int>(c.lineKind);
         if (c.found) {
             EXPECT_EQ(summary.Volume, 12);
             EXPECT_EQ(summary.DurationCalcType, 1);

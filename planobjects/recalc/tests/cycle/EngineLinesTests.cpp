@@ -182,13 +182,15 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
         const char* what;
         kv::ComPtr<IEventItem> item;
         osgard::ChangeOutcome result;
-        int dataSet, lineKind, cell;
+        osgard::DataSet dataSet;
+        osgard::LineKind lineKind;
+        int cell;
         GUID line;
     };
     const Case cases[] = {
-        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), osgard::ChangeOutcome::Process, osgard::DS_JOBS, osgard::LK_JOB, 103, IdOf(A)},
-        {"link inserted", items->Find(EK_LINE_INSERTED), osgard::ChangeOutcome::Process, osgard::DS_LINKS, osgard::LK_LINK, 0, IdOf(link)},
-        {"job removed", items->Find(EK_LINE_REMOVED), osgard::ChangeOutcome::Process, osgard::DS_JOBS, osgard::LK_JOB, 0, IdOf(C)},
+        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), osgard::ChangeOutcome::Process, osgard::DataSet::Jobs, osgard::LineKind::Job, 103, IdOf(A)},
+        {"link inserted", items->Find(EK_LINE_INSERTED), osgard::ChangeOutcome::Process, osgard::DataSet::Links, osgard::LineKind::Link, 0, IdOf(link)},
+        {"job removed", items->Find(EK_LINE_REMOVED), osgard::ChangeOutcome::Process, osgard::DataSet::Jobs, osgard::LineKind::Job, 0, IdOf(C)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.item) << c.what;
@@ -205,7 +207,7 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     // A change in another master's data set is skipped and leaves the data set alone.
     {
         osgard::SChange edited = engine.Change();
-        edited.dataSet = osgard::DS_LINKS;
+        edited.dataSet = osgard::DataSet::Links;
         engine.SetChange(edited);
     }
     auto other = NewItem(EK_CELL_CHANGED);
@@ -213,7 +215,7 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     other->SetPropertyID(engine.m_guidJobsProperty);
     other->SetObjectID(IdOf(A));
     EXPECT_EQ(engine.ClassifyChange(other), osgard::ChangeOutcome::Skip);
-    EXPECT_EQ(engine.Change().dataSet, 0);
+    EXPECT_EQ(engine.Change().dataSet, osgard::DataSet::None);
 }
 
 TEST_F(EngineOnLines, FormPropertyChanges)
