@@ -303,7 +303,8 @@ int CJobLineProc::ProcessResource()
     const int* M = e.m_MaterialCells;
     const int* L = e.m_CostCells;
     const GUID machineType = e.m_guidLineTypes[LT_MACHINE];
-    const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material, labour = kind == LineKind::Cost;
+    const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material,
+               labour = kind == LineKind::Cost;
 
     // Any edit of a labour line (its price, period or charging) can move its wage over the days.
     if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)) || labour)
@@ -383,7 +384,8 @@ int CJobLineProc::FinishResourceChange()
         const int C = e.Change().cell;
         if ((kind == LineKind::Material &&
              (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
-            (kind == LineKind::Machine && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
+            (kind == LineKind::Machine &&
+             (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
             (kind == LineKind::Cost &&
              (IsCell(C, e.m_CostCells, CC_Price) || IsCell(C, e.m_CostCells, CC_TotalPrice))) ||
             kind == LineKind::ExtraCost)

@@ -171,7 +171,8 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             CalcTotalPrice(job, line);
         }
-    } else if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED) {
+    } else if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs &&
+               kind == EK_LINE_INSERTED) {
         // A labour line pasted or added to a job prices itself by that job's
         // volume before the job's costs are summed.
         kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
@@ -415,7 +416,8 @@ int CUsersCostLineProc::Process()
     if (e.Change().lineKind == LineKind::ExtraCost &&
         (e.Change().cell == e.m_nExtraCostCell1 || e.Change().cell == e.m_nExtraCostCell2))
         UpdateCostTotals(false);
-    else if (e.Change().lineKind == LineKind::Job && e.m_JobCells[JC_Volume] != -1 && e.Change().cell == e.m_JobCells[JC_Volume])
+    else if (e.Change().lineKind == LineKind::Job && e.m_JobCells[JC_Volume] != -1 &&
+             e.Change().cell == e.m_JobCells[JC_Volume])
         UpdateCostTotals(true);
     return 0;
 }

@@ -31,7 +31,8 @@ SResourceCells MaterialCells(const CPlanRecalcEngine& e)
 
 // A changed "BaseQuantity" of a material recounts its quantities; the full
 // pass leaves the mode of a resource line's spending as it is.
-const SResourceFamily kMaterials{RT_MATERIALS, LT_MATERIAL, LineKind::Material, DataSet::Materials, MaterialCells, true, false};
+const SResourceFamily kMaterials{RT_MATERIALS, LT_MATERIAL, LineKind::Material, DataSet::Materials,
+                                 MaterialCells, true, false};
 
 }  // namespace
 
