@@ -75,7 +75,11 @@ struct Plan {
             filters->Add(line.Get());
         }
         engine.SetSite(static_cast<IForm*>(form.Get()), 1);
-        engine.m_nChangeKind = EK_FORM_PROPERTY;
+        {
+            osgard::SChange edited = engine.Change();
+            edited.kind = EK_FORM_PROPERTY;
+            engine.SetChange(edited);
+        }
         engine.m_pRoots[RT_JOBS] = jobs.Get();
         engine.m_pRoots[RT_FILTERS] = filters.Get();
         engine.m_guidLineTypes[LT_JOB] = kJobType;

@@ -94,15 +94,17 @@ struct Bench {
         return line;
     }
 
-    void Change(int kind, int dataSet, int lineKind, ILine* line, int cell = 0)
+    void Change(int kind, osgard::DataSet dataSet, osgard::LineKind lineKind, ILine* line, int cell = 0)
     {
-        engine.m_nChangeKind = kind;
-        engine.m_nDataSet = dataSet;
-        engine.m_nLineKind = lineKind;
-        engine.m_guidChangedLine = GUID{};
+        osgard::SChange edited = engine.Change();
+        edited.kind = kind;
+        edited.dataSet = dataSet;
+        edited.lineKind = lineKind;
+        edited.line = GUID{};
         if (line)
-            line->GetID(&engine.m_guidChangedLine);
-        engine.m_nChangedCell = cell;
+            line->GetID(&edited.line);
+        edited.cell = cell;
+        engine.SetChange(edited);
         engine.m_bRegroup = engine.m_bStartDateRead = 0;
     }
 
@@ -128,14 +130,14 @@ struct Bench {
             for (int m = 0; m < 2; ++m) {
                 const int k = machineKind(rng);
                 auto sub = AddResource(job, u"Машина", u"M" + kv::FromUtf8(std::to_string(k)), 100 + k, 2);
-                Change(EK_LINE_INSERTED, osgard::DS_JOBS, osgard::LK_MACHINE, sub);
+                Change(EK_LINE_INSERTED, osgard::DataSet::Jobs, osgard::LineKind::Machine, sub);
                 if (machines.Prepare() == 0)
                     machines.Process();
             }
             for (int m = 0; m < 3; ++m) {
                 const int k = materialKind(rng);
                 auto sub = AddResource(job, u"Материал", u"S" + kv::FromUtf8(std::to_string(k)), 5 + k, 1.5);
-                Change(EK_LINE_INSERTED, osgard::DS_JOBS, osgard::LK_MATERIAL, sub);
+                Change(EK_LINE_INSERTED, osgard::DataSet::Jobs, osgard::LineKind::Material, sub);
                 if (materials.Prepare() == 0)
                     materials.Process();
                 materialLines.push_back(sub);
@@ -150,7 +152,7 @@ struct Bench {
     {
         ILine* sub = materialLines[index % materialLines.size()].Get();
         osgard::PutCellDouble(sub, u"Rate", rate);
-        Change(EK_CELL_CHANGED, osgard::DS_JOBS, osgard::LK_MATERIAL, sub, engine.m_MaterialCells[osgard::MC_Rate]);
+        Change(EK_CELL_CHANGED, osgard::DataSet::Jobs, osgard::LineKind::Material, sub, engine.m_MaterialCells[osgard::MC_Rate]);
         if (materials.Prepare() == 0)
             materials.Process();
         materials.RecalcAll();
@@ -176,7 +178,7 @@ void BM_FullPass(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        b.Change(EK_FORM_PROPERTY, 0, 0, nullptr);
+        b.Change(EK_FORM_PROPERTY, osgard::DataSet::None, osgard::LineKind::None, nullptr);
         b.engine.m_bRegroup = 1;
         b.machines.Prepare();
         b.materials.Prepare();

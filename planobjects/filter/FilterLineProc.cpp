@@ -116,7 +116,7 @@ int CFilterLineProc::Prepare()
     const CStepForm form(m_pForm, m_pEngine);
     if (!form)
         return E_FAIL;
-    if (m_pEngine->m_nChangeKind != EK_FORM_PROPERTY)
+    if (m_pEngine->Change().kind != EK_FORM_PROPERTY)
         return 1;
     kv::ComPtr<_IData> data;
     HRESULT hr = FormPropertyData(m_pForm, u"FilterUsed", data);

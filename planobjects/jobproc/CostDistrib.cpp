@@ -461,12 +461,12 @@ int CCostDistribProc::Process()
     if (!m_pEngine)
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
-    if (e.m_nChangeKind != EK_LINE_INSERTED || e.m_nLineKind != LK_BASE_JOB)
+    if (e.Change().kind != EK_LINE_INSERTED || e.Change().lineKind != LineKind::BaseJob)
         return 0;
-    AddUniqueGuid(m_InsertedBaseLines, e.m_guidChangedLine);
+    AddUniqueGuid(m_InsertedBaseLines, e.Change().line);
     kv::ComPtr<ILine> base;
     if (e.m_pRoots[RT_BASE_PLAN])
-        base = e.FindLine(RT_BASE_PLAN, e.m_guidChangedLine);
+        base = e.FindLine(RT_BASE_PLAN, e.Change().line);
     kv::ComPtr<IPlanJobLine> job;
     if (base && SUCCEEDED(FindJobByBaseLine(&e, base, job.GetAddressOf())) && job)
         e.AddCostDistribJob(job);

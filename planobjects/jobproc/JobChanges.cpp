@@ -67,15 +67,15 @@ int CJobLineProc::Process()
     if (!m_pEngine)
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int item = e.m_nChangeKind;
+    const int item = e.Change().kind;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     int result = 0;
 
-    switch (e.m_nLineKind) {
-    case LK_EXTRA_COST:
+    switch (e.Change().lineKind) {
+    case LineKind::ExtraCost:
         if (item == EK_LINE_REMOVED) {
-            auto parent = JobsRootLine(e.m_guidRemovedFrom);
+            auto parent = JobsRootLine(e.Change().removedFrom);
             if (Query<IPlanJobLine>(parent)) {
                 e.AddChangedJob(parent);
                 e.AddCostDistribJob(parent);
@@ -85,7 +85,7 @@ int CJobLineProc::Process()
             break;
         }
         if (item == EK_LINE_INSERTED) {
-            auto line = JobsRootLine(e.m_guidChangedLine);
+            auto line = JobsRootLine(e.Change().line);
             kv::ComPtr<IPlanJobLine> owner;
             if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
                 return E_FAIL;
@@ -99,11 +99,11 @@ int CJobLineProc::Process()
         }
         result = ProcessResource();
         break;
-    case LK_BASE_JOB:
+    case LineKind::BaseJob:
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
             if (e.m_pRoots[RT_BASE_PLAN])
-                base = e.FindLine(RT_BASE_PLAN, e.m_guidChangedLine);
+                base = e.FindLine(RT_BASE_PLAN, e.Change().line);
             if (!base)
                 return E_FAIL;
             kv::ComPtr<IPlanJobLine> job;
@@ -114,19 +114,19 @@ int CJobLineProc::Process()
             UpdateContractPriceShares(form);
         }
         break;
-    case LK_MATERIAL:
-    case LK_MACHINE:
-    case LK_COST:
+    case LineKind::Material:
+    case LineKind::Machine:
+    case LineKind::Cost:
         result = ProcessResource();
         break;
-    case LK_LINK:
+    case LineKind::Link:
         MarkLinkFloat();
         MarkOwnerGroups();
         break;
-    case LK_JOB:
+    case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
-            auto line = JobsRootLine(e.m_guidChangedLine);
+            auto line = JobsRootLine(e.Change().line);
             m_pJob = Query<IPlanJobLine>(line);
             if (!m_pJob)
                 return E_FAIL;
@@ -163,7 +163,7 @@ int CJobLineProc::Process()
 int CJobLineProc::ProcessInsertedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const GUID id = e.m_guidChangedLine;
+    const GUID id = e.Change().line;
     auto line = JobsRootLine(id);
     m_pJob = Query<IPlanJobLine>(line);
     if (!m_pJob)
@@ -237,7 +237,7 @@ int CJobLineProc::ProcessInsertedJob()
 int CJobLineProc::ProcessRemovedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const GUID parentId = e.m_guidRemovedFrom;
+    const GUID parentId = e.Change().removedFrom;
     if (auto parent = JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {
             // The emptied group goes too, from whatever holds it; its own
@@ -266,7 +266,7 @@ int CJobLineProc::ProcessMovedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     GUID moved{};
-    std::memcpy(&moved, e.m_LineChangeData, sizeof moved);
+    std::memcpy(&moved, e.Change().lineData, sizeof moved);
     if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
         m_GroupJobs.Add(moved);
         m_CostTotalJobs.Add(moved);
@@ -283,10 +283,10 @@ int CJobLineProc::ProcessMovedJob()
 int CJobLineProc::ProcessResource()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_nLineKind;
-    const int item = e.m_nChangeKind;
+    const LineKind kind = e.Change().lineKind;
+    const int item = e.Change().kind;
     // Items without a cell match no cell ID.
-    const int C = item == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
+    const int C = item == EK_CELL_CHANGED ? e.Change().cell : -2;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
 
@@ -295,7 +295,7 @@ int CJobLineProc::ProcessResource()
         UpdateContractPriceShares(form);
         return r;
     }
-    auto sub = JobsRootLine(e.m_guidChangedLine);
+    auto sub = JobsRootLine(e.Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
         return E_FAIL;
@@ -303,7 +303,8 @@ int CJobLineProc::ProcessResource()
     const int* M = e.m_MaterialCells;
     const int* L = e.m_CostCells;
     const GUID machineType = e.m_guidLineTypes[LT_MACHINE];
-    const bool machine = kind == LK_MACHINE, material = kind == LK_MATERIAL, labour = kind == LK_COST;
+    const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material,
+               labour = kind == LineKind::Cost;
 
     // Any edit of a labour line (its price, period or charging) can move its wage over the days.
     if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)) || labour)
@@ -375,35 +376,36 @@ int CJobLineProc::ProcessResource()
 int CJobLineProc::FinishResourceChange()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_nLineKind;
-    const int item = e.m_nChangeKind;
+    const LineKind kind = e.Change().lineKind;
+    const int item = e.Change().kind;
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     if (item == EK_CELL_CHANGED) {
-        const int C = e.m_nChangedCell;
-        if ((kind == LK_MATERIAL &&
+        const int C = e.Change().cell;
+        if ((kind == LineKind::Material &&
              (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
-            (kind == LK_MACHINE && (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
-            (kind == LK_COST &&
+            (kind == LineKind::Machine &&
+             (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
+            (kind == LineKind::Cost &&
              (IsCell(C, e.m_CostCells, CC_Price) || IsCell(C, e.m_CostCells, CC_TotalPrice))) ||
-            kind == LK_EXTRA_COST)
+            kind == LineKind::ExtraCost)
             MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
-        if (kind == LK_MATERIAL || kind == LK_MACHINE || kind == LK_COST) {
+        if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
             kv::ComPtr<IPlanJobLine> owner;
-            if (auto sub = JobsRootLine(e.m_guidChangedLine))
+            if (auto sub = JobsRootLine(e.Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
-            if (kind == LK_MACHINE && DurationCalcTypeOf(owner) == 1)
+            if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == 1)
                 e.m_nMachineDatesMode = 0;
             MarkForCostTotals();
         }
         UpdateContractPriceShares(form);
     } else if (item == EK_LINE_REMOVED) {
-        const GUID parentId = e.m_guidRemovedFrom;
+        const GUID parentId = e.Change().removedFrom;
         m_CostTotalJobs.Add(parentId);
         if (auto parent = JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
-            if (kind == LK_MACHINE && job) {
+            if (kind == LineKind::Machine && job) {
                 m_pJob = job;
                 m_bMachinesQuantity = 1;
                 job->SetMachinesQuantity(
@@ -424,13 +426,13 @@ int CJobLineProc::FinishResourceChange()
 void CJobLineProc::MarkForCostTotals()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    switch (e.m_nLineKind) {
-    case LK_MATERIAL:
-    case LK_MACHINE:
-    case LK_COST:
-    case LK_EXTRA_COST: {
+    switch (e.Change().lineKind) {
+    case LineKind::Material:
+    case LineKind::Machine:
+    case LineKind::Cost:
+    case LineKind::ExtraCost: {
         kv::ComPtr<IPlanJobLine> owner;
-        auto line = JobsRootLine(e.m_guidChangedLine);
+        auto line = JobsRootLine(e.Change().line);
         if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
             return;
         m_CostTotalJobs.Add(LineGuid(owner));
@@ -439,8 +441,8 @@ void CJobLineProc::MarkForCostTotals()
             m_GroupJobs.Add(LineGuid(group));
         break;
     }
-    case LK_JOB:
-        m_CostTotalJobs.Add(e.m_guidChangedLine);
+    case LineKind::Job:
+        m_CostTotalJobs.Add(e.Change().line);
         break;
     default:
         break;
@@ -455,20 +457,20 @@ void CJobLineProc::MarkOwnerGroups()
         if (line && FindOwnerJob(line, owner.GetAddressOf()))
             m_GroupJobs.Add(LineGuid(owner));
     };
-    if (e.m_nLineKind == LK_JOB) {
-        addOwnerOf(JobsRootLine(e.m_guidChangedLine));
+    if (e.Change().lineKind == LineKind::Job) {
+        addOwnerOf(JobsRootLine(e.Change().line));
         return;
     }
-    if (e.m_nLineKind != LK_LINK)
+    if (e.Change().lineKind != LineKind::Link)
         return;
     kv::ComPtr<ILine> link;
-    if (e.m_nChangeKind == EK_LINE_REMOVED) {
-        link = e.m_pRemovedLine;
+    if (e.Change().kind == EK_LINE_REMOVED) {
+        link = e.Change().removedLine;
         kv::ComPtr<IForm> form;
         form.Attach(e.GetForm());
         UpdateContractPriceShares(form);
     } else if (e.m_pRoots[RT_LINKS]) {
-        link = e.FindLine(RT_LINKS, e.m_guidChangedLine);
+        link = e.FindLine(RT_LINKS, e.Change().line);
     }
     GUID from{}, to{};
     if (!link || FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)) ||
@@ -550,7 +552,7 @@ std::u16string FormatShiftText(const SHIFT* shifts, int count)
 
 void CJobLineProc::WriteCalendarSettings()
 {
-    const GUID id = m_pEngine->m_guidChangedLine;
+    const GUID id = m_pEngine->Change().line;
     auto job = Query<IPlanJobLine>(JobsRootLine(id));
     auto calendar = JobCalendar(job);
     if (!calendar)

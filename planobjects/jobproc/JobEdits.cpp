@@ -55,10 +55,10 @@ void CJobLineProc::RecalcEditedJob()
         return;
     CPlanRecalcEngine& e = *m_pEngine;
     const int* J = e.m_JobCells;
-    const int C = e.m_nChangedCell;
+    const int C = e.Change().cell;
     auto is = [&](int cell) { return IsCell(C, J, cell); };
     const bool outer = IsOuterJob(job) != 0;
-    const GUID id = e.m_guidChangedLine;
+    const GUID id = e.Change().line;
     ILine* line = job;
     auto requestSchedule = [&e] { e.m_bScheduleA = e.m_bScheduleB = 1; };
     kv::ComPtr<IForm> form;
@@ -285,10 +285,10 @@ void CJobLineProc::RecalcEditedGroup()
         return;
     CPlanRecalcEngine& e = *m_pEngine;
     const int* J = e.m_JobCells;
-    const int C = e.m_nChangedCell;
+    const int C = e.Change().cell;
     auto is = [&](int cell) { return IsCell(C, J, cell); };
     const bool outer = IsOuterJob(group) != 0;
-    const GUID id = e.m_guidChangedLine;
+    const GUID id = e.Change().line;
     ILine* line = group;
 
     if (is(JC_StartDateEarly) || is(JC_FinishDateEarly) || is(JC_StartDateLate) || is(JC_FinishDateLate) ||
@@ -374,7 +374,7 @@ void CJobLineProc::CopyLabourToLabourLines()
     if (!job || IsOuterJob(job))
         return;
     const CPlanRecalcEngine& e = *m_pEngine;
-    const int C = e.m_nChangedCell;
+    const int C = e.Change().cell;
     const int* L = e.m_CostCells;
     const auto lines = SubLines(job, e.m_guidLineTypes[LT_COST], 1);
     if (IsCell(C, e.m_JobCells, JC_Labour)) {
@@ -473,7 +473,7 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 
 void CJobLineProc::ResetStartToEarlyStart()
 {
-    auto job = Query<IPlanJobLine>(JobsRootLine(m_pEngine->m_guidChangedLine));
+    auto job = Query<IPlanJobLine>(JobsRootLine(m_pEngine->Change().line));
     if (!job)
         return;
     SYSTEMTIME early{};

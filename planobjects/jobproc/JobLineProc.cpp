@@ -174,14 +174,14 @@ bool SJobSummary::ReadChangedJobSummary(CPlanRecalcEngine* engine)
 {
     if (!engine || !engine->m_pRoots[RT_JOBS])
         return false;
-    const int kind = engine->m_nLineKind;
-    if (kind != LK_JOB && kind != LK_MATERIAL && kind != LK_MACHINE)
+    const LineKind kind = engine->Change().lineKind;
+    if (kind != LineKind::Job && kind != LineKind::Material && kind != LineKind::Machine)
         return false;
     kv::ComPtr<ILine> line;
-    if (!(line = engine->FindLine(RT_JOBS, engine->m_guidChangedLine)))
+    if (!(line = engine->FindLine(RT_JOBS, engine->Change().line)))
         return false;
     kv::ComPtr<IPlanJobLine> job;
-    if (kind == LK_JOB)
+    if (kind == LineKind::Job)
         job = Query<IPlanJobLine>(line);
     else
         FindOwnerJob(line, job.GetAddressOf());
@@ -227,7 +227,7 @@ kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
 bool CJobLineProc::IsJobCell(int index) const
 {
     const int id = m_pEngine->m_JobCells[index];
-    return id >= 0 && id == m_pEngine->m_nChangedCell;
+    return id >= 0 && id == m_pEngine->Change().cell;
 }
 
 HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLine** job)
@@ -276,16 +276,16 @@ int CJobLineProc::Prepare()
         m_bAllGroupsMarked = true;
     }
 
-    const int kind = e.m_nLineKind;
-    const int item = e.m_nChangeKind;
-    if (kind == LK_BASE_JOB || kind == LK_COST || kind == LK_EXTRA_COST)
+    const LineKind kind = e.Change().lineKind;
+    const int item = e.Change().kind;
+    if (kind == LineKind::BaseJob || kind == LineKind::Cost || kind == LineKind::ExtraCost)
         return 0;
 
-    if (kind == LK_MACHINE && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Duration] >= 0 &&
-        e.m_nChangedCell == e.m_MachineCells[HC_Duration]) {
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Duration] >= 0 &&
+        e.Change().cell == e.m_MachineCells[HC_Duration]) {
         SJobSummary summary;
         summary.ReadChangedJobSummary(&e);
-        auto machine = JobsRootLine(e.m_guidChangedLine);
+        auto machine = JobsRootLine(e.Change().line);
         if (!machine)
             return E_FAIL;
         if (summary.DurationCalcType == 1) {
@@ -295,30 +295,30 @@ int CJobLineProc::Prepare()
         }
     }
 
-    if (kind == LK_MACHINE && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Name] >= 0 &&
-        e.m_nChangedCell == e.m_MachineCells[HC_Name]) {
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Name] >= 0 &&
+        e.Change().cell == e.m_MachineCells[HC_Name]) {
         const HRESULT hr = UnlinkRenamedMachine();
         if (FAILED(hr))
             return hr;
     }
 
-    if ((kind == LK_MACHINE || kind == LK_MATERIAL) && e.m_nDataSet == DS_JOBS &&
+    if ((kind == LineKind::Machine || kind == LineKind::Material) && e.Change().dataSet == DataSet::Jobs &&
         (item == EK_FORM_PROPERTY || item == EK_CELL_CHANGED || item == EK_LINE_INSERTED ||
          item == EK_LINE_REMOVED)) {
         result = 0;
         if (item == EK_LINE_INSERTED || item == EK_LINE_REMOVED) {
-            auto line = JobsRootLine(item == EK_LINE_INSERTED ? e.m_guidChangedLine : e.m_guidRemovedFrom);
+            auto line = JobsRootLine(item == EK_LINE_INSERTED ? e.Change().line : e.Change().removedFrom);
             if (!line)
                 return 0;
             RebuildDistribution(line);
         }
     }
 
-    if (kind == LK_LINK && e.m_nDataSet == DS_LINKS &&
+    if (kind == LineKind::Link && e.Change().dataSet == DataSet::Links &&
         (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED))
         result = 0;
 
-    if (kind == LK_JOB) {
+    if (kind == LineKind::Job) {
         if (item == EK_CELL_CHANGED)
             result = PrepareJobCell();
         else if (item == EK_FORM_PROPERTY)
@@ -351,14 +351,14 @@ kv::ComPtr<IUnknown> MakeGuidData(const GUID& id)
 HRESULT CJobLineProc::UnlinkRenamedMachine()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    auto machine = JobsRootLine(e.m_guidChangedLine);
+    auto machine = JobsRootLine(e.Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!machine || !FindOwnerJob(machine, owner.GetAddressOf()))
         return E_FAIL;
     std::u16string name;
     GetCellText(machine, u"Name", name);
     auto jobId = MakeGuidData(LineGuid(owner));
-    auto lineId = MakeGuidData(e.m_guidChangedLine);
+    auto lineId = MakeGuidData(e.Change().line);
     if (!jobId || !lineId)
         return E_FAIL;
     for (const auto& resource : SubLines(e.m_pRoots[RT_MACHINES], GUID_NULL, 1)) {
@@ -403,7 +403,7 @@ int CJobLineProc::PrepareFormProperty()
 int CJobLineProc::PrepareJobCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    auto line = JobsRootLine(e.m_guidChangedLine);
+    auto line = JobsRootLine(e.Change().line);
     if (!line)
         return E_FAIL;
     m_pJob = Query<IPlanJobLine>(line);
@@ -425,7 +425,7 @@ int CJobLineProc::PrepareJobCell()
         else if (IsJobCell(JC_Critical))
             job->SetCritical(0);
         else if (IsJobCell(JC_ReportDate))
-            e.AddPerformanceJob(e.m_guidChangedLine);
+            e.AddPerformanceJob(e.Change().line);
         ReleaseJob();
         for (int c : {JC_BrigadesQuantity, JC_MachinesQuantity, JC_StartDate, JC_Duration, JC_FinishDate,
                       JC_BaseStartDate, JC_BaseFinishDate, JC_BaseDuration, JC_BaseLineID})
@@ -448,7 +448,7 @@ int CJobLineProc::PrepareJobCell()
         job->SetWorkType(b);
     }
     if (IsJobCell(JC_ReportDate) || IsJobCell(JC_BaseLineID))
-        e.AddPerformanceJob(e.m_guidChangedLine);
+        e.AddPerformanceJob(e.Change().line);
     if (IsJobCell(JC_StartDate) || IsJobCell(JC_FinishDate))
         e.m_nDateEditMark = 1;
     if (IsJobCell(JC_MachinesQuantity) && !outer) {
@@ -1181,11 +1181,11 @@ void CJobLineProc::MarkLinkFloat()
     CPlanRecalcEngine& e = *m_pEngine;
     // The job the link started at before the change, and the one it starts at now.
     if (m_JobLinks.Built())
-        if (const SJobLink* before = m_JobLinks.Find(e.m_guidChangedLine))
+        if (const SJobLink* before = m_JobLinks.Find(e.Change().line))
             MarkFloat(before->from, false);
-    kv::ComPtr<ILine> line = e.m_nChangeKind == EK_LINE_REMOVED ? e.m_pRemovedLine : kv::ComPtr<ILine>();
+    kv::ComPtr<ILine> line = e.Change().kind == EK_LINE_REMOVED ? e.Change().removedLine : kv::ComPtr<ILine>();
     if (!line && e.m_pRoots[RT_LINKS])
-        line = e.FindLine(RT_LINKS, e.m_guidChangedLine);
+        line = e.FindLine(RT_LINKS, e.Change().line);
     if (line)
         MarkFloat(CJobLinkLists::Read(line, e.m_LinkCells).from, false);
     m_JobLinks.Invalidate();

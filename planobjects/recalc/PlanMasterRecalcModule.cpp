@@ -156,11 +156,12 @@ private:
                     kv::Trace("General", kv::FromUtf8(text));
                 }
             }
-            r = m_Engine.ClassifyChange(item);
+            ChangeOutcome outcome = m_Engine.ClassifyChange(item);
             if (!m_bIdle)
-                r = m_Engine.GateChange();
-            if (r == 0)
+                outcome = m_Engine.GateChange();
+            if (outcome == ChangeOutcome::Process)
                 m_Engine.RunProcessors();
+            r = RecalcResultOf(outcome);
         }
         if (m_bIdle && !done)
             PostRecalcEvent(EC_RECALC_SCHEDULE);

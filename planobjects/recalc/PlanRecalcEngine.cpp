@@ -169,8 +169,8 @@ void CPlanRecalcEngine::RequestGraphRebuild()
 {
     // An edited link gets loaded like any other, so that a cycle it still
     // closes is found and reported again.
-    std::erase(m_ExcludedLinks, m_guidChangedLine);
-    m_guidCycleCandidate = m_guidChangedLine;
+    std::erase(m_ExcludedLinks, m_Change.line);
+    m_guidCycleCandidate = m_Change.line;
     m_bCheckGraph = m_bScheduleA = m_bScheduleB = 1;
 }
 
@@ -232,8 +232,8 @@ int CPlanRecalcEngine::EndRecalc()
     m_bInCall = false;
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
-    m_pRemovedLine = nullptr;
-    m_guidRemovedFrom = GUID_NULL;
+    m_Change.removedLine = nullptr;
+    m_Change.removedFrom = GUID_NULL;
     m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;
     // A form property holds its form, and the form (through its master and
     // this module) holds the engine: kept past the call, it would keep the
@@ -260,7 +260,7 @@ HRESULT CPlanRecalcEngine::Connect()
         p->Attach(this);
         m_Processors.push_back(p);
     }
-    m_nChangeKind = m_bStartDateMode = m_bRegroup = m_bStartDateRead = 0;
+    m_Change.kind = m_bStartDateMode = m_bRegroup = m_bStartDateRead = 0;
 
     master->GetID(&m_guidMaster);
     kv::ComPtr<IUnknown> host;
@@ -447,22 +447,24 @@ void CPlanRecalcEngine::ReadStartDateMode(const char16_t* property)
     m_bStartDateMode = dt->IsSet() == 0 ? 1 : 0;
 }
 
-int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
+ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
 {
     if (!item)
-        return E_INVALIDARG;
+        return ChangeOutcome::NoItem;
     if (!m_bInCall)
-        return E_UNEXPECTED;
+        return ChangeOutcome::NotInCall;
     int kind = 0;
     item->GetKind(&kind);
-    m_nChangeKind = kind;
+    m_Change.kind = kind;
     if (kind == EK_COMMAND)
-        return 0;
+        return ChangeOutcome::Process;
 
-    m_nDataSet = m_nLineKind = m_nChangedCell = 0;
-    m_guidChangedLine = GUID_NULL;
-    m_pRemovedLine = nullptr;
-    m_guidRemovedFrom = GUID_NULL;
+    m_Change.dataSet = DataSet::None;
+    m_Change.lineKind = LineKind::None;
+    m_Change.cell = 0;
+    m_Change.line = GUID_NULL;
+    m_Change.removedLine = nullptr;
+    m_Change.removedFrom = GUID_NULL;
     m_bRegroup = 0;
 
     if (kind == EK_FORM_PROPERTY) {
@@ -473,24 +475,24 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (!m_pForm || FAILED(m_pForm->GetPropertyByID(propID, prop.GetAddressOf())) || !prop)
             throw HrError{E_INVALIDARG};
         if (!IsNull(objectID))
-            return 0;
+            return ChangeOutcome::Process;
         kv::Bstr name;
         prop->GetName(&name);
         const std::u16string_view n = name.View();
         const GUID jobType = m_guidLineTypes[LT_JOB];
         if (n == u"WorkTypeUnit" || n == u"GroupTypeUnit") {
             const bool group = n == u"GroupTypeUnit";
-            m_nLineKind = LK_JOB;
+            m_Change.lineKind = LineKind::Job;
             std::vector<kv::ComPtr<ILine>> lines;
             if (FAILED(ListSubLines(m_pRoots[RT_JOBS], GUID_NULL, 0, lines)))
-                return 1;
+                return ChangeOutcome::Skip;
             for (auto& line : lines) {
                 GUID type{};
                 if (!line || FAILED(line->GetType(&type)) || type != jobType)
                     continue;
                 int subJobs = 0;
                 if (FAILED(line->GetSubLineCount(jobType, &subJobs, 0)))
-                    return 1;
+                    return ChangeOutcome::Skip;
                 if (!group && subJobs == 0)
                     m_LeafJobs.push_back(line);
                 if (group && subJobs > 0)
@@ -500,7 +502,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
                 m_bRegroup = 1;
             m_pChangedProperty = prop;
         } else if (n == u"DurationRound" || n == u"RoundOne" || n == u"RoundRecalc") {
-            m_nLineKind = LK_JOB;
+            m_Change.lineKind = LineKind::Job;
             m_pChangedProperty = prop;
         }
         if (n == u"StartDate") {
@@ -508,7 +510,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             kv::ComPtr<IDateTimeData> dt;
             if (FAILED(prop->GetDataCell(data.GetAddressOf())) || !data ||
                 data->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
-                return E_FAIL;
+                return ChangeOutcome::UnreadableStartDate;
             const int f = dt->IsSet() == 0 ? 1 : 0;
             if (f != m_bStartDateMode) {
                 m_bRegroup = 1;
@@ -535,9 +537,9 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             if (details && details->QueryInterface(ICalendarChange::iid, change.PutVoid()) == S_OK && change)
                 ApplyCalendarChange(change);
             m_bCalendarChanged = 1;
-            return 1;
+            return ChangeOutcome::Skip;
         }
-        return 0;
+        return ChangeOutcome::Process;
     }
 
     if (!m_bStartFlagLoaded) {
@@ -547,23 +549,23 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     GUID masterID{};
     item->GetMasterID(&masterID);
     if (masterID != m_guidMaster)
-        return 1;
+        return ChangeOutcome::Skip;
     GUID propID{};
     item->GetPropertyID(&propID);
-    int dataSet = DS_NONE;
+    DataSet dataSet = DataSet::None;
     if (propID == m_guidJobsProperty)
-        dataSet = DS_JOBS;
+        dataSet = DataSet::Jobs;
     else if (propID == m_guidLinksProperty)
-        dataSet = DS_LINKS;
+        dataSet = DataSet::Links;
     else if (propID == m_guidMaterialsProperty)
-        dataSet = DS_MATERIALS;
+        dataSet = DataSet::Materials;
     else if (propID == m_guidMachinesProperty)
-        dataSet = DS_MACHINES;
+        dataSet = DataSet::Machines;
     else if (propID == m_guidBasePlanProperty)
-        dataSet = DS_BASE_PLAN;
-    m_nDataSet = dataSet;
-    if (dataSet == DS_NONE)
-        return 1;
+        dataSet = DataSet::BasePlan;
+    m_Change.dataSet = dataSet;
+    if (dataSet == DataSet::None)
+        return ChangeOutcome::Skip;
 
     GUID objectID{};
     item->GetObjectID(&objectID);
@@ -573,7 +575,7 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         item->GetLineObject(unk.GetAddressOf());
         if (unk)
             unk->QueryInterface(ILine::iid, line.PutVoid());
-        m_pRemovedLine = line;
+        m_Change.removedLine = line;
         for (CLineIndex& index : m_LineIndex)
             index.Forget(objectID);
         LPOLESTR payload = nullptr;
@@ -581,72 +583,72 @@ int CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         item->GetText(&payload);
         item->GetTextSize(&size);
         if (payload && size >= sizeof(GUID))
-            std::memcpy(&m_guidRemovedFrom, payload, sizeof(GUID));
+            std::memcpy(&m_Change.removedFrom, payload, sizeof(GUID));
     } else {
-        const RootIndex root = dataSet == DS_JOBS        ? RT_JOBS
-                               : dataSet == DS_LINKS     ? RT_LINKS
-                               : dataSet == DS_MATERIALS ? RT_MATERIALS
-                               : dataSet == DS_MACHINES  ? RT_MACHINES
+        const RootIndex root = dataSet == DataSet::Jobs        ? RT_JOBS
+                               : dataSet == DataSet::Links     ? RT_LINKS
+                               : dataSet == DataSet::Materials ? RT_MATERIALS
+                               : dataSet == DataSet::Machines  ? RT_MACHINES
                                                          : RT_BASE_PLAN;
         line = FindLine(root, objectID);
     }
     if (!line)
-        return 1;
-    m_guidChangedLine = objectID;
+        return ChangeOutcome::Skip;
+    m_Change.line = objectID;
     GUID type{};
     line->GetType(&type);
     auto is = [&](LineTypeIndex t) { return !IsNull(m_guidLineTypes[t]) && type == m_guidLineTypes[t]; };
-    int lk = LK_NONE;
+    LineKind lk = LineKind::None;
     switch (dataSet) {
-    case DS_JOBS:
-        lk = is(LT_JOB)          ? LK_JOB
-             : is(LT_MATERIAL)   ? LK_MATERIAL
-             : is(LT_MACHINE)    ? LK_MACHINE
-             : is(LT_COST)       ? LK_COST
-             : is(LT_EXTRA_COST) ? LK_EXTRA_COST
-             : is(LT_BASE_JOB)   ? LK_BASE_JOB
-                                 : LK_NONE;
+    case DataSet::Jobs:
+        lk = is(LT_JOB)          ? LineKind::Job
+             : is(LT_MATERIAL)   ? LineKind::Material
+             : is(LT_MACHINE)    ? LineKind::Machine
+             : is(LT_COST)       ? LineKind::Cost
+             : is(LT_EXTRA_COST) ? LineKind::ExtraCost
+             : is(LT_BASE_JOB)   ? LineKind::BaseJob
+                                 : LineKind::None;
         break;
-    case DS_LINKS:
-        lk = is(LT_LINK) ? LK_LINK : LK_NONE;
+    case DataSet::Links:
+        lk = is(LT_LINK) ? LineKind::Link : LineKind::None;
         break;
-    case DS_MATERIALS:
-        lk = is(LT_MATERIAL) ? LK_MATERIAL : LK_NONE;
+    case DataSet::Materials:
+        lk = is(LT_MATERIAL) ? LineKind::Material : LineKind::None;
         break;
-    case DS_MACHINES:
-        lk = is(LT_MACHINE) ? LK_MACHINE : LK_NONE;
+    case DataSet::Machines:
+        lk = is(LT_MACHINE) ? LineKind::Machine : LineKind::None;
         break;
-    case DS_BASE_PLAN:
-        lk = is(LT_BASE_JOB) ? LK_BASE_JOB : LK_NONE;
+    case DataSet::BasePlan:
+        lk = is(LT_BASE_JOB) ? LineKind::BaseJob : LineKind::None;
         break;
     }
-    m_nLineKind = lk;
-    if (lk == LK_NONE)
-        return 1;
+    m_Change.lineKind = lk;
+    if (lk == LineKind::None)
+        return ChangeOutcome::Skip;
     if (kind == EK_CELL_CHANGED) {
-        item->GetCode(&m_nChangedCell);
+        item->GetCode(&m_Change.cell);
     } else if (kind == EK_LINE_CHANGED) {
         LPOLESTR payload = nullptr;
         ULONG size = 0;
         item->GetText(&payload);
         item->GetTextSize(&size);
-        std::memset(m_LineChangeData, 0, sizeof m_LineChangeData);
+        std::memset(m_Change.lineData, 0, sizeof m_Change.lineData);
         if (payload)
-            std::memcpy(m_LineChangeData, payload, std::min<size_t>(size, sizeof m_LineChangeData));
+            std::memcpy(m_Change.lineData, payload, std::min<size_t>(size, sizeof m_Change.lineData));
     }
-    return 0;
+    return ChangeOutcome::Process;
 }
 
-int CPlanRecalcEngine::GateChange() const
+ChangeOutcome CPlanRecalcEngine::GateChange() const
 {
     if (!m_bInCall)
-        return E_UNEXPECTED;
-    if (m_nChangeKind == EK_CELL_CHANGED && m_nDataSet == DS_JOBS && m_nLineKind == LK_JOB) {
+        return ChangeOutcome::NotInCall;
+    if (m_Change.kind == EK_CELL_CHANGED && m_Change.dataSet == DataSet::Jobs && m_Change.lineKind == LineKind::Job) {
         for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
-            if (m_JobCells[c] != -1 && m_nChangedCell == m_JobCells[c])
-                return 0;
+            if (m_JobCells[c] != -1 && m_Change.cell == m_JobCells[c])
+                return ChangeOutcome::Process;
     }
-    return 1;
+    return ChangeOutcome::Skip;
 }
 
 void CPlanRecalcEngine::ApplyCalendarChange(ICalendarChange* change)

@@ -5,6 +5,7 @@
 
 #include "processors/LineProcessors.h"
 #include "recalc/LineIndex.h"
+#include "recalc/PlanChange.h"
 #include "recalc/CellIndices.h"
 #include "recalc/JobLines.h"
 
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace osgard {
-
-// Data-set codes of the classification.
-enum : int { DS_NONE = 0, DS_JOBS = 1, DS_LINKS = 2, DS_MATERIALS = 3, DS_MACHINES = 4, DS_BASE_PLAN = 9 };
-// Line-kind codes of the classification.
-enum : int {
-    LK_NONE = 0, LK_JOB = 1, LK_LINK = 2, LK_MATERIAL = 3, LK_MACHINE = 4, LK_COST = 5, LK_EXTRA_COST = 8,
-    LK_BASE_JOB = 9
-};
 
 // Line types, in the order the engine keeps their GUIDs.
 enum LineTypeIndex { LT_JOB, LT_LINK, LT_MATERIAL, LT_MACHINE, LT_COST, LT_FILTER, LT_EXTRA_COST, LT_BASE_JOB,
@@ -63,8 +56,12 @@ public:
     void ReadRoundSettings();
 
     // --- classification
-    int ClassifyChange(IEventItem* item);
-    int GateChange() const;
+    // Finds out what the item changed (kept in m_Change) and whether the
+    // processors see it. A form property the form lacks throws HrError.
+    ChangeOutcome ClassifyChange(IEventItem* item);
+    // While a schedule is pending, only an edit of a job's dates or critical
+    // flag reaches the processors.
+    ChangeOutcome GateChange() const;
     void ApplyCalendarChange(ICalendarChange* change);
 
     // --- graph
@@ -84,6 +81,11 @@ public:
     void AddPerformanceJob(const GUID& job);
     void RequestGraphRebuild();
     void ResetOverflowedDuration(IPlanJobLine* job);
+    // What the call's event item changed, as the classification found it.
+    const SChange& Change() const { return m_Change; }
+    // Puts a change in place of the classified one, for a processor that
+    // hands one change on to each sub-line it touches.
+    void SetChange(const SChange& change) { m_Change = change; }
 
     // The processors, in list order; the list holds them once per connection.
     CUsersCostLineProc m_UsersCostProc;
@@ -115,16 +117,8 @@ public:
     GUID m_guidJobsProperty{}, m_guidLinksProperty{}, m_guidMaterialsProperty{}, m_guidMachinesProperty{},
         m_guidBasePlanProperty{};
     GUID m_guidMaster{}, m_guidForm{};
-    int m_nChangeKind = 0;
     int m_bStartDateMode = 0;
     int m_nStartDay = 1, m_nStartMonth = 1, m_nStartYear = 2000;
-    int m_nDataSet = 0;
-    int m_nLineKind = 0;
-    GUID m_guidChangedLine{};
-    int m_nChangedCell = 0;
-    kv::ComPtr<ILine> m_pRemovedLine;
-    GUID m_guidRemovedFrom{};
-    int32_t m_LineChangeData[8] = {};
     int m_bRegroup = 0;
     int m_bStartDateRead = 0;
     int m_bCalendarChanged = 0;
@@ -163,6 +157,8 @@ public:
     kv::ComPtr<ILine> m_pTempCostLine;
 
 private:
+    SChange m_Change;
+
     DGLink LinkOfLine(ILine* link) const;
     HRESULT AddLinkLine(ILine* link);
     void ReadStartDateMode(const char16_t* property);

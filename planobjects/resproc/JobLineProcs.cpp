@@ -117,14 +117,14 @@ int CLabourLineProc::Prepare()
     if (!m_pEngine)
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_nChangeKind;
+    const int kind = e.Change().kind;
     int result = kind == EK_CELL_CHANGED ? 0 : 1;
     const int* c = e.m_CostCells;
-    const int cell = kind == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
+    const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = e.m_pRoots[RT_JOBS].Get();
-    if (e.m_nLineKind == LK_COST && e.m_nDataSet == DS_JOBS && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(jobs, e.m_guidChangedLine);
+    if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         if (!line)
             return is(CC_Quantity) ? result : E_FAIL;
         if (is(CC_Quantity)) {
@@ -132,7 +132,7 @@ int CLabourLineProc::Prepare()
             GetCellDoubleByID(line, c[CC_Quantity], &q);
             if (q < 0)
                 PutCellDoubleByID(line, c[CC_Quantity], 0.0);
-            m_Remembered.Add(e.m_guidChangedLine);
+            m_Remembered.Add(e.Change().line);
         } else if (is(CC_StartDate) || is(CC_FinishDate) || is(CC_StartDateOffset) || is(CC_FinishDateOffset)) {
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
             if (!job)
@@ -141,7 +141,7 @@ int CLabourLineProc::Prepare()
             line->GetType(&type);
             if (type != e.m_guidLineTypes[LT_COST])
                 return 1;
-            m_Remembered.Add(e.m_guidChangedLine);
+            m_Remembered.Add(e.Change().line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
             if (calcType != 1) {
@@ -171,19 +171,20 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             CalcTotalPrice(job, line);
         }
-    } else if (e.m_nLineKind == LK_COST && e.m_nDataSet == DS_JOBS && kind == EK_LINE_INSERTED) {
+    } else if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs &&
+               kind == EK_LINE_INSERTED) {
         // A labour line pasted or added to a job prices itself by that job's
         // volume before the job's costs are summed.
-        kv::ComPtr<ILine> line = FindLine(jobs, e.m_guidChangedLine);
+        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
         if (line && job) {
             CalcTotalPrice(job, line);
             CalcTotalAmount(job, line);
         }
-    } else if (e.m_nLineKind == LK_JOB && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
-        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.m_guidChangedLine);
+        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
@@ -215,17 +216,17 @@ int CLabourLineProc::Process()
     ReadRoundSettingsOnce();
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_CostCells;
-    const int kind = e.m_nChangeKind;
-    const int cell = kind == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
+    const int kind = e.Change().kind;
+    const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = e.m_pRoots[RT_JOBS].Get();
-    if (e.m_nLineKind == LK_COST && (is(CC_Rate) || is(CC_Price))) {
-        kv::ComPtr<ILine> line = FindLine(jobs, e.m_guidChangedLine);
+    if (e.Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
+        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         if (!line)
             return E_FAIL;
         kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(line);
         if (is(CC_Rate)) {
-            m_Remembered.Add(e.m_guidChangedLine);
+            m_Remembered.Add(e.Change().line);
             double rate = 0;
             GetCellDoubleByID(line, c[CC_Rate], &rate);
             rate = RoundTo(rate, e.m_nRoundOne);
@@ -252,8 +253,8 @@ int CLabourLineProc::Process()
         }
         return 0;
     }
-    if (e.m_nLineKind == LK_JOB && kind == EK_LINE_INSERTED) {
-        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.m_guidChangedLine);
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
+        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
@@ -327,9 +328,9 @@ int CLinkLineProc::Prepare()
     const CPlanRecalcEngine& e = *m_pEngine;
     if (e.m_bRegroup)
         return 1;
-    if (e.m_nLineKind == LK_LINK)
+    if (e.Change().lineKind == LineKind::Link)
         return 0;
-    if (e.m_nLineKind == LK_JOB && e.m_nChangeKind == EK_LINE_REMOVED)
+    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED)
         return 0;
     return 1;
 }
@@ -340,11 +341,11 @@ int CLinkLineProc::Process()
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_LinkCells;
-    if (e.m_nLineKind == LK_LINK) {
-        switch (e.m_nChangeKind) {
+    if (e.Change().lineKind == LineKind::Link) {
+        switch (e.Change().kind) {
         case EK_CELL_CHANGED:
             for (int index : {LC_StartJobID, LC_FinishJobID, LC_Type, LC_Delay})
-                if (c[index] != -1 && e.m_nChangedCell == c[index]) {
+                if (c[index] != -1 && e.Change().cell == c[index]) {
                     e.RequestGraphRebuild();
                     break;
                 }
@@ -352,13 +353,13 @@ int CLinkLineProc::Process()
         case EK_LINE_INSERTED:
             e.RequestGraphRebuild();
             if (e.m_pCalendar)
-                e.m_pCalendar->AddJob(e.m_guidChangedLine);
+                e.m_pCalendar->AddJob(e.Change().line);
             break;
         case EK_LINE_REMOVED: {
             e.RequestGraphRebuild();
-            GUID id = e.m_guidChangedLine;
-            if (e.m_pRemovedLine)
-                e.m_pRemovedLine->GetID(&id);
+            GUID id = e.Change().line;
+            if (e.Change().removedLine)
+                e.Change().removedLine->GetID(&id);
             if (e.m_pCalendar)
                 e.m_pCalendar->RemoveJob(id);
             jobproc::CCalendarDayScope::Forget();
@@ -367,9 +368,9 @@ int CLinkLineProc::Process()
         }
         return 0;
     }
-    if (e.m_nLineKind == LK_JOB && e.m_nChangeKind == EK_LINE_REMOVED && e.m_pRemovedLine) {
+    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
         GUID removed{};
-        e.m_pRemovedLine->GetID(&removed);
+        e.Change().removedLine->GetID(&removed);
         ILine* root = e.m_pRoots[RT_LINKS].Get();
         for (const auto& link : SubLinesOf(root, e.m_guidLineTypes[LT_LINK], true)) {
             GUID from{}, to{};
@@ -406,16 +407,17 @@ int CUsersCostLineProc::Process()
     if (!m_pEngine)
         return E_FAIL;
     const CPlanRecalcEngine& e = *m_pEngine;
-    if (e.m_nChangeKind == EK_LINE_INSERTED && e.m_nLineKind == LK_EXTRA_COST) {
+    if (e.Change().kind == EK_LINE_INSERTED && e.Change().lineKind == LineKind::ExtraCost) {
         UpdateCostTotals(false);
         return 0;
     }
-    if (e.m_nDataSet != DS_JOBS || e.m_nChangeKind != EK_CELL_CHANGED)
+    if (e.Change().dataSet != DataSet::Jobs || e.Change().kind != EK_CELL_CHANGED)
         return 0;
-    if (e.m_nLineKind == LK_EXTRA_COST &&
-        (e.m_nChangedCell == e.m_nExtraCostCell1 || e.m_nChangedCell == e.m_nExtraCostCell2))
+    if (e.Change().lineKind == LineKind::ExtraCost &&
+        (e.Change().cell == e.m_nExtraCostCell1 || e.Change().cell == e.m_nExtraCostCell2))
         UpdateCostTotals(false);
-    else if (e.m_nLineKind == LK_JOB && e.m_JobCells[JC_Volume] != -1 && e.m_nChangedCell == e.m_JobCells[JC_Volume])
+    else if (e.Change().lineKind == LineKind::Job && e.m_JobCells[JC_Volume] != -1 &&
+             e.Change().cell == e.m_JobCells[JC_Volume])
         UpdateCostTotals(true);
     return 0;
 }
@@ -423,7 +425,7 @@ int CUsersCostLineProc::Process()
 int CUsersCostLineProc::UpdateCostTotals(bool wholeJob)
 {
     const CPlanRecalcEngine& e = *m_pEngine;
-    kv::ComPtr<ILine> found = FindLine(e.m_pRoots[RT_JOBS].Get(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> found = FindLine(e.m_pRoots[RT_JOBS].Get(), e.Change().line);
     if (!found)
         return 0;
     kv::ComPtr<ILine> job;

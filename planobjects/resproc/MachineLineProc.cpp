@@ -43,7 +43,8 @@ SResourceCells MachineCells(const CPlanRecalcEngine& e)
 
 // A machine's "BaseQuantity" is its own: it recounts nothing. The full pass
 // gives a resource line's spending the plan's mode as it sums it.
-const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LK_MACHINE, DS_MACHINES, MachineCells, false, true};
+const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LineKind::Machine, DataSet::Machines,
+                                MachineCells, false, true};
 
 }  // namespace
 
@@ -125,21 +126,21 @@ int CMachineLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MachineCells;
     int result = 1;
-    const int kind = e.m_nChangeKind, cell = kind == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
+    const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = Jobs();
-    if (e.m_nLineKind == LK_MACHINE) {
+    if (e.Change().lineKind == LineKind::Machine) {
         result = PrepareOwnLine();
         if (is(HC_Amount)) {
-            if (!FindLine(jobs, e.m_guidChangedLine))
+            if (!FindLine(jobs, e.Change().line))
                 return E_FAIL;
-            m_Redate.Add(e.m_guidChangedLine);
+            m_Redate.Add(e.Change().line);
         } else if (is(HC_StartDate) || is(HC_FinishDate) || is(HC_StartOffset) || is(HC_FinishOffset)) {
-            kv::ComPtr<ILine> sub = FindLine(jobs, e.m_guidChangedLine);
+            kv::ComPtr<ILine> sub = FindLine(jobs, e.Change().line);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
             if (!sub || !job)
                 return E_FAIL;
-            m_Redate.Add(e.m_guidChangedLine);
+            m_Redate.Add(e.Change().line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
             if (calcType != 1) {
@@ -160,9 +161,9 @@ int CMachineLineProc::Prepare()
                 }
                 UpdateAmount(sub, job);
             }
-            m_Changed.Add(e.m_guidChangedLine);
+            m_Changed.Add(e.Change().line);
         } else if (is(HC_Rate)) {
-            kv::ComPtr<ILine> sub = FindLine(jobs, e.m_guidChangedLine);
+            kv::ComPtr<ILine> sub = FindLine(jobs, e.Change().line);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
             if (!sub || !job)
                 return E_FAIL;
@@ -171,7 +172,7 @@ int CMachineLineProc::Prepare()
             if (calcType == 0 || calcType == 3)
                 UpdateAmount(sub, job);
         }
-    } else if (e.m_nLineKind == LK_JOB && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
@@ -223,10 +224,10 @@ int CMachineLineProc::Process()
     if (!Start())
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_nChangeKind;
-    if (e.m_nLineKind == LK_JOB && kind == EK_LINE_INSERTED)
+    const int kind = e.Change().kind;
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
         return ProcessSubLinesOfInsertedJob() ? 0 : E_FAIL;
-    if (e.m_nLineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         ReadRoundSettingsOnce();
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -234,7 +235,7 @@ int CMachineLineProc::Process()
         SpreadJobOverSubLines(job, SubLinesOf(job, LineType(), true), false);
         return 0;
     }
-    if (e.m_nLineKind == LK_BASE_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         if (!e.m_pForm || FAILED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
             return E_FAIL;
@@ -243,15 +244,15 @@ int CMachineLineProc::Process()
         if (ptype == 1)
             TakeBasePlan();
     }
-    if (e.m_nLineKind == LK_BASE_JOB && kind == EK_LINE_REMOVED)
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
         ClearBasePlan();
-    if (e.m_nLineKind == LK_BASE_JOB)
+    if (e.Change().lineKind == LineKind::BaseJob)
         return 0;
 
-    if (e.m_nDataSet == DS_JOBS) {
+    if (e.Change().dataSet == DataSet::Jobs) {
         if (kind == EK_LINE_INSERTED)
             return ProcessInsertedSubLine();
-        if (kind == EK_LINE_REMOVED && e.m_pRemovedLine) {
+        if (kind == EK_LINE_REMOVED && e.Change().removedLine) {
             SubLineRemoved();
             return 0;
         }
@@ -261,9 +262,9 @@ int CMachineLineProc::Process()
                 return r;
         }
     }
-    if (e.m_nLineKind == LK_MACHINE && kind == EK_CELL_CHANGED)
+    if (e.Change().lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.m_nDataSet == DS_MACHINES)
+    if (e.Change().dataSet == DataSet::Machines)
         return ProcessResourceCell();
     return 0;
 }
@@ -272,7 +273,7 @@ int CMachineLineProc::ProcessInsertedSubLine()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MachineCells;
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     if (!sub)
         return E_FAIL;
     kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
@@ -288,7 +289,7 @@ int CMachineLineProc::ProcessInsertedSubLine()
             return E_FAIL;
         PutCellIntByID(line, c[HC_Amount], amount);
         if (e.m_pCalendar)
-            e.m_pCalendar->AddJob(e.m_guidChangedLine);
+            e.m_pCalendar->AddJob(e.Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -302,9 +303,9 @@ int CMachineLineProc::ProcessSubLineCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MachineCells;
-    const int cell = e.m_nChangedCell;
+    const int cell = e.Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     if (!sub)
         return E_FAIL;
     if (is(HC_Rate) || is(HC_QuantityDistribution))
@@ -314,7 +315,7 @@ int CMachineLineProc::ProcessSubLineCell()
     const SSubLineWork w = ReadSubLineWork(sub, OwnerJob(sub));
     if (is(HC_Rate)) {
         PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
-        m_Redate.Add(e.m_guidChangedLine);
+        m_Redate.Add(e.Change().line);
         PutCellIntByID(sub, c[HC_Duration], w.job.days);
     } else if (is(HC_Duration) || is(HC_Main)) {
         PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
@@ -323,7 +324,7 @@ int CMachineLineProc::ProcessSubLineCell()
         PutCellIntByID(sub, c[HC_Duration], n);
         PutCellDoubleByID(sub, c[HC_DaySpending], n > 0 ? w.work / n : 0.0);
     }
-    m_Changed.Add(e.m_guidChangedLine);
+    m_Changed.Add(e.Change().line);
     return 0;
 }
 
@@ -331,9 +332,9 @@ int CMachineLineProc::ProcessResourceCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MachineCells;
-    if (e.m_nChangeKind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.m_guidChangedLine);
-        const int cell = e.m_nChangedCell;
+    if (e.Change().kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
+        const int cell = e.Change().cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (is(HC_Name) || is(HC_Unit) || is(HC_Code))
             PropagateResourceText(Side(), line, cell);
@@ -341,9 +342,9 @@ int CMachineLineProc::ProcessResourceCell()
             PropagateResourcePrice(Side(), line, cell);
             UpdateResourceTotalPrice(Side(), line);
         }
-    } else if (e.m_nChangeKind == EK_LINE_REMOVED && e.m_pRemovedLine) {
+    } else if (e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
         ResourceLineRemoved();
-    } else if (e.m_nChangeKind == EK_LINE_INSERTED) {
+    } else if (e.Change().kind == EK_LINE_INSERTED) {
         ResourceLineInserted();
     }
     return 0;

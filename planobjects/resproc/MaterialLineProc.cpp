@@ -31,7 +31,8 @@ SResourceCells MaterialCells(const CPlanRecalcEngine& e)
 
 // A changed "BaseQuantity" of a material recounts its quantities; the full
 // pass leaves the mode of a resource line's spending as it is.
-const SResourceFamily kMaterials{RT_MATERIALS, LT_MATERIAL, LK_MATERIAL, DS_MATERIALS, MaterialCells, true, false};
+const SResourceFamily kMaterials{RT_MATERIALS, LT_MATERIAL, LineKind::Material, DataSet::Materials,
+                                 MaterialCells, true, false};
 
 }  // namespace
 
@@ -58,7 +59,7 @@ void CMaterialLineProc::PrepareDate(bool start)
     // Called with the sub-line and its job known to exist.
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     const int cell = c[start ? MC_StartDate : MC_FinishDate];
     SYSTEMTIME stored{};
@@ -84,18 +85,18 @@ int CMaterialLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
     int result = 1;
-    const int kind = e.m_nChangeKind, cell = kind == EK_CELL_CHANGED ? e.m_nChangedCell : -2;
+    const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.m_nLineKind == LK_MATERIAL) {
+    if (e.Change().lineKind == LineKind::Material) {
         result = PrepareOwnLine();
         if (is(MC_StartDate) || is(MC_FinishDate)) {
-            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_guidChangedLine);
+            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
             if (!sub || !GetDirectHostJob(sub))
                 return E_FAIL;
             PrepareDate(is(MC_StartDate));
         }
     }
-    if (e.m_nLineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         const int* j = e.m_JobCells;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED)
@@ -115,13 +116,13 @@ int CMaterialLineProc::Process()
     ReadRoundSettingsOnce();
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
-    const int kind = e.m_nChangeKind;
+    const int kind = e.Change().kind;
 
-    if (e.m_nLineKind == LK_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
         ProcessSubLinesOfInsertedJob();
         return 0;
     }
-    if (e.m_nLineKind == LK_BASE_JOB && kind == EK_LINE_INSERTED) {
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
         if (e.m_pForm && SUCCEEDED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
@@ -129,13 +130,13 @@ int CMaterialLineProc::Process()
             TakeBasePlan();
         return 0;
     }
-    if (e.m_nLineKind == LK_BASE_JOB && kind == EK_LINE_REMOVED) {
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED) {
         ClearBasePlan();
         return 0;
     }
-    if (e.m_nLineKind == LK_JOB) {
+    if (e.Change().lineKind == LineKind::Job) {
         const int* j = e.m_JobCells;
-        const int cell = e.m_nChangedCell;
+        const int cell = e.Change().cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -152,20 +153,20 @@ int CMaterialLineProc::Process()
         SpreadJobOverSubLines(job, subs, true);
         return 0;
     }
-    if (e.m_nDataSet == DS_JOBS && kind == EK_LINE_INSERTED)
+    if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)
         return ProcessInsertedSubLine();
-    if (e.m_nDataSet == DS_JOBS && kind == EK_LINE_REMOVED && e.m_pRemovedLine)
+    if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_REMOVED && e.Change().removedLine)
         SubLineRemoved();
-    if (e.m_nDataSet == DS_JOBS && kind == EK_CELL_CHANGED) {
+    if (e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
         int r = ProcessSubLineCell();
         if (r != 0)
             return r;
     }
-    if (e.m_nLineKind == LK_MATERIAL && kind == EK_CELL_CHANGED)
+    if (e.Change().lineKind == LineKind::Material && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.m_nDataSet == DS_MATERIALS && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.m_guidChangedLine);
-        const int cell = e.m_nChangedCell;
+    if (e.Change().dataSet == DataSet::Materials && kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
+        const int cell = e.Change().cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (c[MC_Price] == -1)
             AddToSets(line, {SET_QUANTITY});
@@ -176,9 +177,9 @@ int CMaterialLineProc::Process()
             UpdateResourceTotalPrice(Side(), line);
         }
     }
-    if (e.m_nDataSet == DS_MATERIALS && kind == EK_LINE_REMOVED && e.m_pRemovedLine)
+    if (e.Change().dataSet == DataSet::Materials && kind == EK_LINE_REMOVED && e.Change().removedLine)
         ResourceLineRemoved();
-    if (e.m_nDataSet == DS_MATERIALS && kind == EK_LINE_INSERTED)
+    if (e.Change().dataSet == DataSet::Materials && kind == EK_LINE_INSERTED)
         ResourceLineInserted();
     return 0;
 }
@@ -188,7 +189,7 @@ int CMaterialLineProc::ProcessInsertedSubLine()
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
     const int idCells[4] = {c[MC_Code], c[MC_Name], c[MC_Unit], c[MC_Price]};
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     if (!sub || !job)
         return E_FAIL;
@@ -217,7 +218,7 @@ int CMaterialLineProc::ProcessInsertedSubLine()
         PutCellIntByID(resource, c[MC_StartOffset], CountWorkingDaysFromStart(job, s));
         PutCellIntByID(resource, c[MC_FinishOffset], CountWorkingDaysFromStart(job, f));
         if (e.m_pCalendar)
-            e.m_pCalendar->AddJob(e.m_guidChangedLine);
+            e.m_pCalendar->AddJob(e.Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -232,9 +233,9 @@ int CMaterialLineProc::ProcessSubLineCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     const int* c = e.m_MaterialCells;
-    const int cell = e.m_nChangedCell;
+    const int cell = e.Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     if (!sub)
         return E_FAIL;
     if (is(MC_Rate) || is(MC_StartDate) || is(MC_QuantityDistribution))
@@ -269,7 +270,7 @@ int CMaterialLineProc::ProcessSubLineCell()
         PutCellDoubleByID(sub, c[MC_DaySpending], m > 0 ? w.work / m : 0.0);
     }
     if (!is(MC_Main))
-        m_Changed.Add(e.m_guidChangedLine);
+        m_Changed.Add(e.Change().line);
     return 0;
 }
 

@@ -103,19 +103,19 @@ bool CResourceLineProc::PrepareAfterRegroup()
 int CResourceLineProc::PrepareOwnLine()
 {
     const CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.m_nChangeKind;
+    const int kind = e.Change().kind;
     const int jobsList = Cells().JobsGUID;
-    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.m_nChangedCell == jobsList)
-        if (auto line = FindLine(Resources(), e.m_guidChangedLine))
+    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.Change().cell == jobsList)
+        if (auto line = FindLine(Resources(), e.Change().line))
             ZeroOrphanTotalPrice(Side(), line);
-    const bool ownSet = e.m_nDataSet == DS_JOBS || e.m_nDataSet == m_Family.dataSet;
+    const bool ownSet = e.Change().dataSet == DataSet::Jobs || e.Change().dataSet == m_Family.dataSet;
     return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
 }
 
 int CResourceLineProc::PrepareAnswer(int result) const
 {
-    const int kind = m_pEngine->m_nChangeKind;
-    if (m_pEngine->m_nLineKind == LK_BASE_JOB && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+    const int kind = m_pEngine->Change().kind;
+    if (m_pEngine->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
         result = 0;
     return kind == EK_FORM_PROPERTY ? 0 : result;
 }
@@ -123,31 +123,36 @@ int CResourceLineProc::PrepareAnswer(int result) const
 bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.m_guidChangedLine);
+    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.Change().line);
     if (!jobLine)
         return false;
     tagCAUUID ids{};
     if (FAILED(jobLine->GetSubLineIDs(LineType(), &ids, 0)))
         return true;
-    const GUID savedLine = e.m_guidChangedLine;
-    const int savedSet = e.m_nDataSet;
-    e.m_nLineKind = m_Family.lineKind;
-    e.m_nDataSet = DS_JOBS;
+    const SChange inserted = e.Change();
+    SChange sub = inserted;
+    sub.lineKind = m_Family.lineKind;
+    sub.dataSet = DataSet::Jobs;
+    e.SetChange(sub);
     for (ULONG i = 0; i < ids.cElems; ++i) {
-        e.m_guidChangedLine = ids.pElems[i];
+        sub = e.Change();
+        sub.line = ids.pElems[i];
+        e.SetChange(sub);
         Process();
     }
     CoTaskMemFree(ids.pElems);
-    e.m_guidChangedLine = savedLine;
-    e.m_nDataSet = savedSet;
-    e.m_nLineKind = LK_JOB;
+    SChange restored = e.Change();
+    restored.line = inserted.line;
+    restored.dataSet = inserted.dataSet;
+    restored.lineKind = LineKind::Job;
+    e.SetChange(restored);
     return true;
 }
 
 kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
 {
     kv::ComPtr<IPlanJobLine> job;
-    if (kv::ComPtr<ILine> line = FindLine(Jobs(), m_pEngine->m_guidChangedLine))
+    if (kv::ComPtr<ILine> line = FindLine(Jobs(), m_pEngine->Change().line))
         line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
     return job;
 }
@@ -267,13 +272,13 @@ void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job,
     if (rate <= 0)
         rate = 0, days = 0;
     PutCellDoubleByID(sub, c.DaySpending, days > 0 ? rate * job.volume / days : 0.0);
-    m_Changed.Add(e.m_guidChangedLine);
+    m_Changed.Add(e.Change().line);
 }
 
 void CResourceLineProc::SubLineRemoved()
 {
     const CPlanRecalcEngine& e = *m_pEngine;
-    ILine* removed = e.m_pRemovedLine.Get();
+    ILine* removed = e.Change().removedLine.Get();
     GUID id{};
     removed->GetID(&id);
     if (e.m_pCalendar)
@@ -282,18 +287,18 @@ void CResourceLineProc::SubLineRemoved()
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(removed, idCells);
-    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.m_guidRemovedFrom))
+    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.Change().removedFrom))
         UnlinkResourceFromJob(Side(), hostJob.Get(), removed);
     AddResourceRecord(m_Touched, record);
 }
 
 void CResourceLineProc::ResourceLineCellChanged()
 {
-    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->m_guidChangedLine);
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->Change().line);
     if (!line)
         return;
     const SResourceCells c = Cells();
-    const int cell = m_pEngine->m_nChangedCell;
+    const int cell = m_pEngine->Change().cell;
     auto is = [&](int id) { return id != -1 && cell == id; };
     if (is(c.TotalQuantity))
         AddToSets(line, {SET_QUANTITY, SET_COST});
@@ -310,7 +315,7 @@ void CResourceLineProc::ResourceLineRemoved()
 {
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
-    const SResourceRecord record = ReadResourceRecord(m_pEngine->m_pRemovedLine.Get(), idCells);
+    const SResourceRecord record = ReadResourceRecord(m_pEngine->Change().removedLine.Get(), idCells);
     if (FindResourceLine(record, false))
         return;
     for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
@@ -327,7 +332,7 @@ void CResourceLineProc::ResourceLineRemoved()
 
 void CResourceLineProc::ResourceLineInserted()
 {
-    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->m_guidChangedLine);
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->Change().line);
     if (!line)
         return;
     const SYSTEMTIME none{};

@@ -2,6 +2,7 @@
 // additional costs. The engine drives each one through CMasterObject.
 #pragma once
 
+#include "recalc/PlanChange.h"
 #include "resproc/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
@@ -42,8 +43,8 @@ struct SResourceCells {
 struct SResourceFamily {
     int root;      // the engine's root of the family's data set ("Машины", "Материалы")
     int lineType;  // the engine's line type of the family
-    int lineKind;  // the classification's line kind of the family's lines
-    int dataSet;   // the classification's code of the family's data set
+    LineKind lineKind;  // the classification's line kind of the family's lines
+    DataSet dataSet;    // the classification's data set of the family
     SResourceCells (*cells)(const CPlanRecalcEngine& engine);
     // A changed "BaseQuantity" of a resource line recounts its quantities.
     bool baseQuantityRecounts;

@@ -100,7 +100,11 @@ protected:
             m_pMaterialsRoot->Add(Resource(kMaterialType, name).Get());
 
         m_Engine.SetSite(static_cast<IForm*>(m_pForm.Get()), 7);
-        m_Engine.m_nChangeKind = EK_FORM_PROPERTY;
+        {
+            osgard::SChange edited = m_Engine.Change();
+            edited.kind = EK_FORM_PROPERTY;
+            m_Engine.SetChange(edited);
+        }
         m_Engine.m_pRoots[RT_JOBS] = m_pJobsRoot.Get();
         m_Engine.m_pRoots[RT_MACHINES] = m_pMachinesRoot.Get();
         m_Engine.m_pRoots[RT_MATERIALS] = m_pMaterialsRoot.Get();
@@ -220,7 +224,9 @@ TEST_F(FilterPass, PrepareAcceptsFormPropertyChangesWhileTheFilterIsAskedFor)
         {EK_CELL_CHANGED, 1, 1},  {EK_LINE_INSERTED, 1, 1}, {EK_FORM_PROPERTY, -1, E_INVALIDARG},
     };
     for (const Case& c : cases) {
-        m_Engine.m_nChangeKind = c.changeKind;
+        osgard::SChange edited = m_Engine.Change();
+        edited.kind = c.changeKind;
+        m_Engine.SetChange(edited);
         if (c.filterUsed < 0)
             m_pForm->RemoveProperty(u"FilterUsed");
         else
@@ -533,7 +539,11 @@ TEST_F(FilterPass, NoStepKeepsTheFormPastItsEnd)
     EXPECT_EQ(m_pForm->RefCount(), before);
     EXPECT_EQ(m_Proc.Process(), 0);
     EXPECT_EQ(m_pForm->RefCount(), before);
-    m_Engine.m_nChangeKind = EK_CELL_CHANGED;
+    {
+        osgard::SChange edited = m_Engine.Change();
+        edited.kind = EK_CELL_CHANGED;
+        m_Engine.SetChange(edited);
+    }
     EXPECT_EQ(m_Proc.Prepare(), 1);
     EXPECT_EQ(m_pForm->RefCount(), before);
 }

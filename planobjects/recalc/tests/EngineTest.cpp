@@ -82,30 +82,40 @@ TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
     e.m_JobCells[osgard::JC_Volume] = 11;
     e.m_JobCells[osgard::JC_Duration] = 12;
     struct Case {
-        int kind, dataSet, lineKind, cell, expected;
+        int kind;
+        DataSet dataSet;
+        LineKind lineKind;
+        int cell;
+        ChangeOutcome expected;
     };
     const Case cases[] = {
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 4, 0},        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 5, 0},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 6, 0},        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 24, 0},
-        {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 11, 1},       {EK_CELL_CHANGED, DS_JOBS, LK_JOB, 12, 1},
-        {EK_CELL_CHANGED, DS_JOBS, LK_MATERIAL, 4, 1},   {EK_LINE_INSERTED, DS_JOBS, LK_JOB, 4, 1},
-        {EK_CELL_CHANGED, DS_MACHINES, LK_JOB, 4, 1},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 4, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 5, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 6, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 24, ChangeOutcome::Process},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 11, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, 12, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, 4, ChangeOutcome::Skip},
+        {EK_LINE_INSERTED, DataSet::Jobs, LineKind::Job, 4, ChangeOutcome::Skip},
+        {EK_CELL_CHANGED, DataSet::Machines, LineKind::Job, 4, ChangeOutcome::Skip},
     };
     for (const Case& c : cases) {
-        e.m_nChangeKind = c.kind;
-        e.m_nDataSet = c.dataSet;
-        e.m_nLineKind = c.lineKind;
-        e.m_nChangedCell = c.cell;
-        EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << c.lineKind << " " << c.cell;
+        osgard::SChange edited = e.Change();
+        edited.kind = c.kind;
+        edited.dataSet = c.dataSet;
+        edited.lineKind = c.lineKind;
+        edited.cell = c.cell;
+        e.SetChange(edited);
+        EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << static_cast<int>(c.lineKind) << " " << c.cell;
     }
     e.m_bInCall = false;
-    EXPECT_EQ(e.GateChange(), E_UNEXPECTED);
+    EXPECT_EQ(e.GateChange(), ChangeOutcome::NotInCall);
 }
 
 TEST(RecalcEngine, ClassificationNeedsACallUnderWay)
 {
     CPlanRecalcEngine e;
-    EXPECT_EQ(e.ClassifyChange(nullptr), E_INVALIDARG);
+    EXPECT_EQ(e.ClassifyChange(nullptr), ChangeOutcome::NoItem);
 }
 
 TEST(RecalcEngine, OldDocumentDurationTypeTables)

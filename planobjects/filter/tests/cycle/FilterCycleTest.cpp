@@ -153,7 +153,11 @@ protected:
             return E_UNEXPECTED;
         osgard::filter::CFilterLineProc proc;
         proc.Attach(&engine);
-        engine.m_nChangeKind = EK_FORM_PROPERTY;
+        {
+            osgard::SChange edited = engine.Change();
+            edited.kind = EK_FORM_PROPERTY;
+            engine.SetChange(edited);
+        }
         const int prepared = proc.Prepare();
         return prepared != 0 ? prepared : proc.Process();
     }

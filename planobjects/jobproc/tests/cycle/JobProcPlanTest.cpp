@@ -54,11 +54,13 @@ protected:
     // The engine's classification of an edit of the job's cell, then the prepare step.
     int EditCell(IPlanJobLine* job, int cell)
     {
-        engine.m_nChangeKind = EK_CELL_CHANGED;
-        engine.m_nLineKind = osgard::LK_JOB;
-        engine.m_nDataSet = osgard::DS_JOBS;
-        engine.m_guidChangedLine = IdOf(job);
-        engine.m_nChangedCell = engine.m_JobCells[cell];
+        osgard::SChange edited = engine.Change();
+        edited.kind = EK_CELL_CHANGED;
+        edited.lineKind = osgard::LineKind::Job;
+        edited.dataSet = osgard::DataSet::Jobs;
+        edited.line = IdOf(job);
+        edited.cell = engine.m_JobCells[cell];
+        engine.SetChange(edited);
         return proc.Prepare();
     }
 
@@ -417,11 +419,15 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
     for (ILine* resource : {crane.Get(), digger.Get()})
         ASSERT_EQ(JobLinks(resource)->Insert(0, GuidObject(IdOf(job)), GuidObject(IdOf(machine))), S_OK);
 
-    engine.m_nChangeKind = EK_CELL_CHANGED;
-    engine.m_nLineKind = osgard::LK_MACHINE;
-    engine.m_nDataSet = osgard::DS_JOBS;
-    engine.m_guidChangedLine = IdOf(machine);
-    engine.m_nChangedCell = engine.m_MachineCells[osgard::HC_Name];
+    {
+        osgard::SChange edited = engine.Change();
+        edited.kind = EK_CELL_CHANGED;
+        edited.lineKind = osgard::LineKind::Machine;
+        edited.dataSet = osgard::DataSet::Jobs;
+        edited.line = IdOf(machine);
+        edited.cell = engine.m_MachineCells[osgard::HC_Name];
+        engine.SetChange(edited);
+    }
     EXPECT_EQ(proc.Prepare(), 0);
 
     int index = -2;
@@ -573,27 +579,35 @@ TEST_F(JobProcOnPlan, WhichChangesConcernTheJobProcessor)
     auto material = AddResource(job.As<ILine>().Get(), plan.types, u"Материал", u"Цемент");
     struct {
         const char* what;
-        int item, lineKind, dataSet;
+        int item;
+        osgard::LineKind lineKind;
+        osgard::DataSet dataSet;
         int result;
     } cases[] = {
-        {"material inserted under a job", EK_LINE_INSERTED, osgard::LK_MATERIAL, osgard::DS_JOBS, 0},
-        {"material inserted among the resources", EK_LINE_INSERTED, osgard::LK_MATERIAL, osgard::DS_MATERIALS, 1},
-        {"link changed", EK_CELL_CHANGED, osgard::LK_LINK, osgard::DS_LINKS, 0},
-        {"cost line", EK_CELL_CHANGED, osgard::LK_COST, osgard::DS_JOBS, 0},
-        {"job inserted", EK_LINE_INSERTED, osgard::LK_JOB, osgard::DS_JOBS, 0},
-        {"job removed", EK_LINE_REMOVED, osgard::LK_JOB, osgard::DS_JOBS, 0},
-        {"nothing of a line", EK_FORM_PROPERTY, osgard::LK_NONE, osgard::DS_NONE, 1},
+        {"material inserted under a job", EK_LINE_INSERTED, osgard::LineKind::Material, osgard::DataSet::Jobs, 0},
+        {"material inserted among the resources", EK_LINE_INSERTED, osgard::LineKind::Material, osgard::DataSet::Materials, 1},
+        {"link changed", EK_CELL_CHANGED, osgard::LineKind::Link, osgard::DataSet::Links, 0},
+        {"cost line", EK_CELL_CHANGED, osgard::LineKind::Cost, osgard::DataSet::Jobs, 0},
+        {"job inserted", EK_LINE_INSERTED, osgard::LineKind::Job, osgard::DataSet::Jobs, 0},
+        {"job removed", EK_LINE_REMOVED, osgard::LineKind::Job, osgard::DataSet::Jobs, 0},
+        {"nothing of a line", EK_FORM_PROPERTY, osgard::LineKind::None, osgard::DataSet::None, 1},
     };
     for (const auto& c : cases) {
-        engine.m_nChangeKind = c.item;
-        engine.m_nLineKind = c.lineKind;
-        engine.m_nDataSet = c.dataSet;
-        engine.m_guidChangedLine = IdOf(material);
+        osgard::SChange edited = engine.Change();
+        edited.kind = c.item;
+        edited.lineKind = c.lineKind;
+        edited.dataSet = c.dataSet;
+        edited.line = IdOf(material);
+        engine.SetChange(edited);
         EXPECT_EQ(proc.Prepare(), c.result) << c.what;
     }
     // A unit property converts the leaf jobs and needs no process step.
-    engine.m_nChangeKind = EK_FORM_PROPERTY;
-    engine.m_nLineKind = osgard::LK_JOB;
+    {
+        osgard::SChange edited = engine.Change();
+        edited.kind = EK_FORM_PROPERTY;
+        edited.lineKind = osgard::LineKind::Job;
+        engine.SetChange(edited);
+    }
     engine.m_LeafJobs = {job.As<ILine>()};
     EXPECT_EQ(proc.Prepare(), 1);
     engine.m_LeafJobs = {material};
@@ -700,15 +714,21 @@ TEST_F(JobProcOnPlan, SummaryOfTheChangedJob)
     job->SetVolume(12);
     job->SetDurationCalcType(1);
     auto machine = AddResource(job.As<ILine>().Get(), plan.types, u"Машина", u"Кран");
-    engine.m_guidChangedLine = IdOf(machine);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.line = IdOf(machine);
+        engine.SetChange(edited);
+    }
     struct {
-        int lineKind;
+        osgard::LineKind lineKind;
         bool found;
-    } cases[] = {{osgard::LK_MACHINE, true}, {osgard::LK_LINK, false}, {osgard::LK_COST, false}};
+    } cases[] = {{osgard::LineKind::Machine, true}, {osgard::LineKind::Link, false}, {osgard::LineKind::Cost, false}};
     for (const auto& c : cases) {
-        engine.m_nLineKind = c.lineKind;
+        osgard::SChange edited = engine.Change();
+        edited.lineKind = c.lineKind;
+        engine.SetChange(edited);
         osgard::jobproc::SJobSummary summary;
-        EXPECT_EQ(summary.ReadChangedJobSummary(&engine), c.found) << c.lineKind;
+        EXPECT_EQ(summary.ReadChangedJobSummary(&engine), c.found) << static_cast<int>(c.lineKind);
         if (c.found) {
             EXPECT_EQ(summary.Volume, 12);
             EXPECT_EQ(summary.DurationCalcType, 1);

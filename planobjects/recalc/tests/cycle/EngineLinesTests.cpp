@@ -181,47 +181,55 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     struct Case {
         const char* what;
         kv::ComPtr<IEventItem> item;
-        int result, dataSet, lineKind, cell;
+        osgard::ChangeOutcome result;
+        osgard::DataSet dataSet;
+        osgard::LineKind lineKind;
+        int cell;
         GUID line;
     };
     const Case cases[] = {
-        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), 0, osgard::DS_JOBS, osgard::LK_JOB, 103, IdOf(A)},
-        {"link inserted", items->Find(EK_LINE_INSERTED), 0, osgard::DS_LINKS, osgard::LK_LINK, 0, IdOf(link)},
-        {"job removed", items->Find(EK_LINE_REMOVED), 0, osgard::DS_JOBS, osgard::LK_JOB, 0, IdOf(C)},
+        {"volume of a job", items->Find(EK_CELL_CHANGED, 103), osgard::ChangeOutcome::Process, osgard::DataSet::Jobs, osgard::LineKind::Job, 103, IdOf(A)},
+        {"link inserted", items->Find(EK_LINE_INSERTED), osgard::ChangeOutcome::Process, osgard::DataSet::Links, osgard::LineKind::Link, 0, IdOf(link)},
+        {"job removed", items->Find(EK_LINE_REMOVED), osgard::ChangeOutcome::Process, osgard::DataSet::Jobs, osgard::LineKind::Job, 0, IdOf(C)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.item) << c.what;
         EXPECT_EQ(engine.ClassifyChange(c.item), c.result) << c.what;
-        EXPECT_EQ(engine.m_nDataSet, c.dataSet) << c.what;
-        EXPECT_EQ(engine.m_nLineKind, c.lineKind) << c.what;
-        EXPECT_EQ(engine.m_nChangedCell, c.cell) << c.what;
-        EXPECT_EQ(engine.m_guidChangedLine, c.line) << c.what;
+        EXPECT_EQ(engine.Change().dataSet, c.dataSet) << c.what;
+        EXPECT_EQ(engine.Change().lineKind, c.lineKind) << c.what;
+        EXPECT_EQ(engine.Change().cell, c.cell) << c.what;
+        EXPECT_EQ(engine.Change().line, c.line) << c.what;
     }
     // The removed line comes with the item, and the line that held it with its payload.
-    EXPECT_EQ(engine.m_pRemovedLine.Get(), removed.As<ILine>().Get());
-    EXPECT_EQ(engine.m_guidRemovedFrom, IdOf(plan.jobs));
+    EXPECT_EQ(engine.Change().removedLine.Get(), removed.As<ILine>().Get());
+    EXPECT_EQ(engine.Change().removedFrom, IdOf(plan.jobs));
 
     // A change in another master's data set is skipped and leaves the data set alone.
-    engine.m_nDataSet = osgard::DS_LINKS;
+    {
+        osgard::SChange edited = engine.Change();
+        edited.dataSet = osgard::DataSet::Links;
+        engine.SetChange(edited);
+    }
     auto other = NewItem(EK_CELL_CHANGED);
     other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
     other->SetPropertyID(engine.m_guidJobsProperty);
     other->SetObjectID(IdOf(A));
-    EXPECT_EQ(engine.ClassifyChange(other), 1);
-    EXPECT_EQ(engine.m_nDataSet, 0);
+    EXPECT_EQ(engine.ClassifyChange(other), osgard::ChangeOutcome::Skip);
+    EXPECT_EQ(engine.Change().dataSet, osgard::DataSet::None);
 }
 
 TEST_F(EngineOnLines, FormPropertyChanges)
 {
     struct Case {
         const char16_t* property;
-        int result, scheduleFlags, calendarChanged;
+        osgard::ChangeOutcome result;
+        int scheduleFlags, calendarChanged;
     };
     const Case cases[] = {
-        {u"Calendar", 1, 1, 1},    // never reaches the processors
-        {u"StartDate", 0, 1, 0},
-        {u"RoundOne", 0, 0, 0},
-        {u"FilterUsed", 0, 0, 0},
+        {u"Calendar", osgard::ChangeOutcome::Skip, 1, 1},  // never reaches the processors
+        {u"StartDate", osgard::ChangeOutcome::Process, 1, 0},
+        {u"RoundOne", osgard::ChangeOutcome::Process, 0, 0},
+        {u"FilterUsed", osgard::ChangeOutcome::Process, 0, 0},
     };
     for (const Case& c : cases) {
         engine.m_bScheduleA = engine.m_bScheduleB = engine.m_bCalendarChanged = 0;
@@ -326,7 +334,11 @@ TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
 
     // An edit of a left-out link loads it like any other, so that its cycle is found again.
     engine.m_ExcludedLinks = {IdOf(back)};
-    engine.m_guidChangedLine = IdOf(back);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.line = IdOf(back);
+        engine.SetChange(edited);
+    }
     engine.RequestGraphRebuild();
     EXPECT_TRUE(engine.m_ExcludedLinks.empty());
     EXPECT_EQ(engine.m_guidCycleCandidate, IdOf(back));

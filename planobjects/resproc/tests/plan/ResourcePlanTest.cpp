@@ -183,14 +183,16 @@ protected:
         return line;
     }
     // Makes the engine's current change.
-    void Change(int kind, int dataSet, int lineKind, ILine* line, int cell = 0, ILine* removed = nullptr)
+    void Change(int kind, DataSet dataSet, LineKind lineKind, ILine* line, int cell = 0, ILine* removed = nullptr)
     {
-        engine.m_nChangeKind = kind;
-        engine.m_nDataSet = dataSet;
-        engine.m_nLineKind = lineKind;
-        engine.m_guidChangedLine = line ? IdOf(line) : GUID{};
-        engine.m_nChangedCell = cell;
-        engine.m_pRemovedLine = removed;
+        osgard::SChange edited = engine.Change();
+        edited.kind = kind;
+        edited.dataSet = dataSet;
+        edited.lineKind = lineKind;
+        edited.line = line ? IdOf(line) : GUID{};
+        edited.cell = cell;
+        edited.removedLine = removed;
+        engine.SetChange(edited);
         engine.m_bRegroup = engine.m_bStartDateRead = 0;
     }
     // Prepare, then Process when the processor takes the change.
@@ -229,7 +231,7 @@ TEST_F(ResourcePlan, InsertedMachineLinksToItsResourceLineOrCreatesOne)
     for (const Step& s : steps) {
         auto sub = AddResource(s.job, u"Машина", s.machine);
         ASSERT_TRUE(sub);
-        Change(EK_LINE_INSERTED, DS_JOBS, LK_MACHINE, sub);
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
         EXPECT_EQ(Run(machines), 0);
         const auto lines = SubLinesOf(list, GUID{}, true);
         ASSERT_EQ(lines.size(), s.resourceLines) << U8(s.machine.name);
@@ -248,7 +250,7 @@ TEST_F(ResourcePlan, RemovingTheLastResourceLineOfAKindRemovesItsJobLines)
     for (auto* line : {first.Get(), second.Get()}) {
         kv::ComPtr<ILine> removed;
         list->RemoveSubLine(IdOf(line), removed.GetAddressOf());
-        Change(EK_LINE_REMOVED, DS_MACHINES, LK_MACHINE, removed, 0, removed);
+        Change(EK_LINE_REMOVED, DataSet::Machines, LineKind::Machine, removed, 0, removed);
         EXPECT_EQ(Run(machines), 0);
         const size_t left = SubLinesOf(job, engine.m_guidLineTypes[LT_MACHINE], true).size();
         EXPECT_EQ(left, line == first.Get() ? 1u : 0u) << "after removing the "
@@ -268,7 +270,7 @@ TEST_F(ResourcePlan, MachineDaySpendingGivesDuration)
         auto sub = AddResource(job, u"Машина", kCrane);
         PutCellDouble(sub, u"Rate", 2);
         PutCellDouble(sub, u"DaySpending", c.daySpending);
-        Change(EK_CELL_CHANGED, DS_JOBS, LK_MACHINE, sub, engine.m_MachineCells[HC_DaySpending]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_DaySpending]);
         EXPECT_EQ(Run(machines), 0);
         EXPECT_EQ(Int(sub, u"Duration"), c.duration) << c.daySpending;
         EXPECT_DOUBLE_EQ(Num(sub, u"DaySpending"), c.spending) << c.daySpending;
@@ -281,7 +283,7 @@ TEST_F(ResourcePlan, JobChangeClampsMachineDuration)
     auto sub = AddResource(job, u"Машина", kCrane);
     PutCellDouble(sub, u"Rate", 0);
     PutCellText(sub, u"Duration", u"9");
-    Change(EK_CELL_CHANGED, DS_JOBS, LK_JOB, job, engine.m_JobCells[osgard::JC_Volume]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.m_JobCells[osgard::JC_Volume]);
     machines.Process();
     EXPECT_EQ(Int(sub, u"Duration"), 0);
     EXPECT_EQ(Num(sub, u"DaySpending"), 0);
@@ -298,7 +300,7 @@ TEST_F(ResourcePlan, SecondMaterialOfAKindAddsToTheResourceTotals)
     auto sub = AddResource(job, u"Материал", sand);
     PutCellDouble(sub, u"TotalQuantity", 1);
     PutCellDouble(sub, u"TotalCost", 0.1);
-    Change(EK_LINE_INSERTED, DS_JOBS, LK_MATERIAL, sub);
+    Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
     EXPECT_EQ(Run(materials), 0);
     ASSERT_EQ(SubLinesOf(list, GUID{}, true).size(), 1u);
     EXPECT_DOUBLE_EQ(Num(resource, u"TotalQuantity"), 2.23);
@@ -314,7 +316,7 @@ TEST_F(ResourcePlan, MaterialDaySpendingGivesDurationAndMainMaterialSetsTheJob)
     PutCellDouble(sub, u"Rate", 2);
     PutCellInt(sub, u"Main", 1);
     PutCellDouble(sub, u"DaySpending", 3);
-    Change(EK_CELL_CHANGED, DS_JOBS, LK_MATERIAL, sub, engine.m_MaterialCells[MC_DaySpending]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, sub, engine.m_MaterialCells[MC_DaySpending]);
     EXPECT_EQ(Run(materials), 0);
     EXPECT_EQ(Int(sub, u"Duration"), 6);
     EXPECT_DOUBLE_EQ(Num(sub, u"DaySpending"), 20.0 / 6);
@@ -363,7 +365,7 @@ TEST_F(ResourcePlan, EmptiedJobListZeroesTotalPriceOfTwins)
     auto other = AddResource(list, u"Машина", {u"M2", u"Кран", u"маш.-ч", 100});
     for (auto* l : {a.Get(), twin.Get(), other.Get()})
         PutCellDouble(l, u"TotalPrice", 55);
-    Change(EK_CELL_CHANGED, DS_MACHINES, LK_MACHINE, a, engine.m_MachineCells[HC_JobsGUID]);
+    Change(EK_CELL_CHANGED, DataSet::Machines, LineKind::Machine, a, engine.m_MachineCells[HC_JobsGUID]);
     machines.Prepare();
     EXPECT_EQ(Num(a, u"TotalPrice"), 0);
     EXPECT_EQ(Num(twin, u"TotalPrice"), 0);
@@ -378,12 +380,14 @@ TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
 {
     struct Family {
         CMasterObject& proc;
-        int root, dataSet, lineKind;
+        int root;
+        DataSet dataSet;
+        LineKind lineKind;
         const char16_t* type;
         const int* cells;
     } families[] = {
-        {machines, RT_MACHINES, DS_MACHINES, LK_MACHINE, u"Машина", engine.m_MachineCells},
-        {materials, RT_MATERIALS, DS_MATERIALS, LK_MATERIAL, u"Материал", engine.m_MaterialCells},
+        {machines, RT_MACHINES, DataSet::Machines, LineKind::Machine, u"Машина", engine.m_MachineCells},
+        {materials, RT_MATERIALS, DataSet::Materials, LineKind::Material, u"Материал", engine.m_MaterialCells},
     };
     struct Case {
         const char* cell;
@@ -514,7 +518,7 @@ TEST_F(ResourcePlan, LabourTotalsAndInputChecks)
     };
     for (const Case& c : cases) {
         PutCellDouble(line, c.cell, c.typed);
-        Change(EK_CELL_CHANGED, DS_JOBS, LK_COST, line, engine.m_CostCells[c.index]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, line, engine.m_CostCells[c.index]);
         EXPECT_EQ(labour.Prepare(), 0) << U8(c.cell);
         EXPECT_DOUBLE_EQ(Num(line, c.cell), c.kept) << U8(c.cell) << " " << c.typed;
     }
@@ -550,7 +554,7 @@ TEST_F(ResourcePlan, LabourFinishSkipsLinesWithoutJob)
     auto line = Add(job, u"Затраты");
     for (auto* l : {orphan.Get(), line.Get()}) {
         PutCellDouble(l, u"Quantity", 1);
-        Change(EK_CELL_CHANGED, DS_JOBS, LK_COST, l, engine.m_CostCells[CC_Quantity]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, l, engine.m_CostCells[CC_Quantity]);
         labour.Prepare();
     }
     EXPECT_EQ(labour.Finish(), 0);
@@ -574,14 +578,14 @@ TEST_F(ResourcePlan, AdditionalCostTotals)
     PutCellDouble(nested, u"Cost", 1);
     PutCellInt(nested, u"LinkVolume", 1);
     for (auto* l : {linked.Get(), plain.Get()}) {
-        Change(EK_LINE_INSERTED, DS_JOBS, LK_EXTRA_COST, l);
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::ExtraCost, l);
         EXPECT_EQ(Run(costs), 0);
     }
     EXPECT_DOUBLE_EQ(Num(linked, u"CostTotal"), 1800);
     EXPECT_DOUBLE_EQ(Num(plain, u"CostTotal"), 150);
 
     job->SetVolume(20);
-    Change(EK_CELL_CHANGED, DS_JOBS, LK_JOB, job, engine.m_JobCells[osgard::JC_Volume]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.m_JobCells[osgard::JC_Volume]);
     EXPECT_EQ(Run(costs), 0);
     EXPECT_DOUBLE_EQ(Num(linked, u"CostTotal"), 3000);
     EXPECT_DOUBLE_EQ(Num(plain, u"CostTotal"), 150);
@@ -598,22 +602,22 @@ TEST_F(ResourcePlan, LinksFollowTheirJobs)
     } cases[] = {{LC_Delay, true}, {LC_Critical, false}, {LC_Type, true}};
     for (const Case& k : cases) {
         engine.m_bCheckGraph = 0;
-        Change(EK_CELL_CHANGED, DS_LINKS, LK_LINK, ab, engine.m_LinkCells[k.index]);
+        Change(EK_CELL_CHANGED, DataSet::Links, LineKind::Link, ab, engine.m_LinkCells[k.index]);
         EXPECT_EQ(Run(links), 0);
         EXPECT_EQ(engine.m_bCheckGraph, k.rebuild ? 1 : 0) << k.index;
     }
     kv::ComPtr<ILine> removed;
     plan.jobs->RemoveSubLine(IdOf(b), removed.GetAddressOf());
-    Change(EK_LINE_REMOVED, DS_JOBS, LK_JOB, removed, 0, removed);
+    Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Job, removed, 0, removed);
     EXPECT_EQ(Run(links), 0);
     const auto left = SubLinesOf(plan.links, GUID{}, true);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(IdOf(left[0]), IdOf(ac));
 
-    Change(EK_LINE_INSERTED, DS_LINKS, LK_LINK, ac);
+    Change(EK_LINE_INSERTED, DataSet::Links, LineKind::Link, ac);
     Run(links);
     EXPECT_EQ(plan.calendar->IsJobRegistered(IdOf(ac)), S_OK);
-    Change(EK_LINE_REMOVED, DS_LINKS, LK_LINK, ac, 0, ac);
+    Change(EK_LINE_REMOVED, DataSet::Links, LineKind::Link, ac, 0, ac);
     Run(links);
     EXPECT_EQ(plan.calendar->IsJobRegistered(IdOf(ac)), S_FALSE);
 }
@@ -654,7 +658,7 @@ TEST_F(MachinePlan, AmountFollowsTheWorkingMinutesOfThePeriod)
         PutCellDate(sub, u"StartDate", &c.from);
         PutCellDate(sub, u"FinishDate", &c.to);
         EXPECT_EQ(machines.ComputeMachineAmount(sub, job), c.amount) << DateText(c.to);
-        Change(EK_CELL_CHANGED, DS_JOBS, LK_MACHINE, sub, engine.m_MachineCells[HC_Rate]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_Rate]);
         EXPECT_EQ(machines.Prepare(), 0);
         EXPECT_EQ(Int(sub, u"Amount"), c.amount) << DateText(c.to);
     }
@@ -677,7 +681,7 @@ TEST_F(MachinePlan, WorkOfATypeOneJobSetsTheMachinePeriod)
     EXPECT_EQ(DateText(finish), "2027-03-04 14:00");  // 1800 minutes: 360 into the fourth day
     EXPECT_EQ(days, 4);
 
-    Change(EK_CELL_CHANGED, DS_JOBS, LK_MACHINE, sub, engine.m_MachineCells[HC_Amount]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_Amount]);
     EXPECT_EQ(machines.Prepare(), 0);
     EXPECT_EQ(machines.Finish(), 0);
     SYSTEMTIME s{}, f{};
@@ -699,13 +703,13 @@ TEST_F(MachinePlan, SubLinesWithoutJobDoNotStallTheSets)
     PutCellDate(sub, u"StartDate", &from);
     PutCellDate(sub, u"FinishDate", &to);
     for (auto* l : {orphan.Get(), sub.Get()}) {
-        Change(EK_LINE_INSERTED, DS_JOBS, LK_MACHINE, l);
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, l);
         machines.Prepare();
         machines.Process();
     }
     for (int cycle = 0; cycle < 2; ++cycle) {
         PutCellDouble(sub, u"TotalPrice", 0);
-        Change(EK_CELL_CHANGED, DS_JOBS, LK_MACHINE, sub, engine.m_MachineCells[HC_Duration]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_Duration]);
         machines.Prepare();
         machines.Process();
         EXPECT_EQ(machines.RecalcAll(), 0) << cycle;
@@ -724,7 +728,7 @@ TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
     const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
     PutCellDate(sub, u"StartDate", &from);
     PutCellDate(sub, u"FinishDate", &to);
-    Change(EK_LINE_INSERTED, DS_JOBS, LK_MATERIAL, sub);
+    Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
     ASSERT_EQ(Run(materials), 0);
     auto lines = SubLinesOf(list, GUID{}, true);
     ASSERT_EQ(lines.size(), 1u);
@@ -745,8 +749,12 @@ TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
     // The pair leaves the list: the next full pass leaves the resource without spending.
     kv::ComPtr<ILine> removed;
     job->RemoveSubLine(IdOf(sub), removed.GetAddressOf());
-    Change(EK_LINE_REMOVED, DS_JOBS, LK_MATERIAL, removed, 0, removed);
-    engine.m_guidRemovedFrom = IdOf(job);
+    Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Material, removed, 0, removed);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.removedFrom = IdOf(job);
+        engine.SetChange(edited);
+    }
     ASSERT_EQ(Run(materials), 0);
     EXPECT_EQ(PairCount(resource), 0);
     EXPECT_EQ(materials.RecalcAll(), 0);
