@@ -526,7 +526,7 @@ BOOL SystemParametersInfoW(UINT action, UINT, LPVOID pv, UINT) noexcept
         *static_cast<RECT*>(pv) = kvw::PrimaryWorkArea();
         return TRUE;
     }
-    if (action == SPI_GETWHEELSCROLLLINES && pv) {
+    if ((action == SPI_GETWHEELSCROLLLINES || action == SPI_GETWHEELSCROLLCHARS) && pv) {
         *static_cast<UINT*>(pv) = 3;
         return TRUE;
     }

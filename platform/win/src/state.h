@@ -93,6 +93,7 @@ struct KvWindow {
     kvw::DialogState* dialog = nullptr;
     HFONT font = nullptr;  // WM_SETFONT of the default procedure
     bool redraw = true;
+    LONG number = 0;  // HandleToLong's number, unique among live windows
 };
 
 namespace kvw {
@@ -104,6 +105,8 @@ struct State {
     std::map<ATOM, std::u16string> atomNames;
     ATOM nextAtom = 0xC000;
     std::vector<HWND> live;  // sorted handles of live windows
+    std::map<LONG, HWND> numbered;  // HandleToLong's numbers of live windows
+    LONG nextNumber = 0x10000;
     std::vector<KvWindow*> graveyard;
     std::deque<QueuedMsg> queue;
     bool quitPosted = false;

@@ -222,10 +222,27 @@ static void InsertChild(HWND parent, HWND child, HWND after)
     }
 }
 
+// Numbers go up by 4 from 0x10000 and wrap back there; a number still held
+// by a live window is skipped, so no two live windows share one and a stale
+// number finds nothing until the counter has gone round.
+static void NumberWindow(HWND h)
+{
+    auto& st = S();
+    for (;;) {
+        LONG n = st.nextNumber;
+        st.nextNumber = n >= 0x7FFFFFF0 ? 0x10000 : n + 4;
+        if (st.numbered.emplace(n, h).second) {
+            h->number = n;
+            return;
+        }
+    }
+}
+
 static void AddLive(HWND h)
 {
     auto& live = S().live;
     live.insert(std::upper_bound(live.begin(), live.end(), h), h);
+    NumberWindow(h);
 }
 
 static void RemoveLive(HWND h)
@@ -234,6 +251,8 @@ static void RemoveLive(HWND h)
     auto it = std::lower_bound(live.begin(), live.end(), h);
     if (it != live.end() && *it == h)
         live.erase(it);
+    S().numbered.erase(h->number);
+    h->number = 0;
 }
 
 static LRESULT DesktopProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
@@ -623,6 +642,15 @@ BOOL DestroyWindow(HWND hWnd) noexcept
 }
 
 BOOL IsWindow(HWND hWnd) noexcept { return Alive(hWnd) && hWnd != S().desktop ? TRUE : FALSE; }
+
+LONG HandleToLong(HWND hWnd) noexcept { return Alive(hWnd) ? hWnd->number : 0; }
+
+HWND LongToHandle(LONG number) noexcept
+{
+    auto& numbered = S().numbered;
+    auto it = numbered.find(number);
+    return it == numbered.end() ? nullptr : it->second;
+}
 
 BOOL IsChild(HWND parent, HWND hWnd) noexcept
 {

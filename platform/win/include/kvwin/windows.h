@@ -971,6 +971,8 @@ struct HELPINFO {
 #define SPI_GETWORKAREA 0x0030
 #define SPI_GETNONCLIENTMETRICS 0x0029
 #define SPI_GETWHEELSCROLLLINES 0x0068
+#define SPI_GETWHEELSCROLLCHARS 0x006C
+#define WHEEL_PAGESCROLL 0xFFFFFFFFu
 
 // ---------------------------------------------------------------------------
 // Functions. Text is UTF-16; the few "A" forms take code page 1251.
@@ -997,6 +999,12 @@ KV_EXPORT HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowN
                                LPVOID param) noexcept;
 KV_EXPORT BOOL DestroyWindow(HWND hWnd) noexcept;
 KV_EXPORT BOOL IsWindow(HWND hWnd) noexcept;
+// A window's handle as a 32-bit number for interfaces that carry handles as
+// integers, and back. Each window gets its own number while it lives; the
+// number of a destroyed window (or any unknown number) maps to null, never
+// to another window. 0 and null map to each other.
+KV_EXPORT LONG HandleToLong(HWND hWnd) noexcept;
+KV_EXPORT HWND LongToHandle(LONG number) noexcept;
 KV_EXPORT BOOL IsChild(HWND parent, HWND hWnd) noexcept;
 KV_EXPORT HWND GetParent(HWND hWnd) noexcept;
 KV_EXPORT HWND SetParent(HWND hWnd, HWND newParent) noexcept;

@@ -137,12 +137,63 @@ public:
         return static_cast<T*>(static_cast<void*>(GetPropW(hWnd, ObjectPropertyName<T>())));
     }
 
+    // Creates a window of the class `wc` describes (registered in
+    // wc.hInstance on first use; its procedure is replaced by one that binds
+    // each new window to the object creating it), so that the object sees
+    // every message from WM_NCCREATE on. The class's own messages that the
+    // object leaves alone go to DefWindowProcW. Null on failure.
+    HWND Create(const WNDCLASSEXW& wc, HWND parent, const RECT& rect, LPCWSTR title, DWORD style,
+                DWORD exStyle = 0, UINT id = 0) noexcept
+    {
+        if (m_hWnd)
+            return nullptr;
+        WNDCLASSEXW existing{};
+        existing.cbSize = sizeof existing;
+        if (!GetClassInfoExW(wc.hInstance, wc.lpszClassName, &existing)) {
+            WNDCLASSEXW mine = wc;
+            mine.cbSize = sizeof mine;
+            mine.lpfnWndProc = &WindowImpl::StartProc;
+            if (!RegisterClassExW(&mine))
+                return nullptr;
+        }
+        Creating() = this;
+        HWND h = CreateWindowExW(exStyle, wc.lpszClassName, title, style, rect.left, rect.top,
+                                 rect.right - rect.left, rect.bottom - rect.top, parent,
+                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), wc.hInstance, nullptr);
+        Creating() = nullptr;
+        return h == m_hWnd ? h : nullptr;
+    }
+
     void OnFinalMessage(HWND) noexcept {}
 
 protected:
     ~WindowImpl() = default;
 
     WNDPROC m_superProc = nullptr;
+
+    // The object whose Create is running on this thread.
+    static WindowImpl*& Creating() noexcept
+    {
+        static thread_local WindowImpl* creating = nullptr;
+        return creating;
+    }
+
+    // The class procedure of Create's classes: the first message of a new
+    // window binds it to the creating object; a window without one (made by
+    // someone else's CreateWindowExW) gets the default handling.
+    static LRESULT StartProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
+    {
+        WindowImpl* self = Creating();
+        if (!self || self->m_hWnd || FromHandle(hWnd))
+            return ::DefWindowProcW(hWnd, msg, wParam, lParam);
+        Creating() = nullptr;
+        if (!SetPropW(hWnd, ObjectPropertyName<T>(), static_cast<T*>(self)))
+            return ::DefWindowProcW(hWnd, msg, wParam, lParam);
+        self->m_hWnd = hWnd;
+        self->m_superProc = &::DefWindowProcW;
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowImpl::ObjectProc));
+        return ObjectProc(hWnd, msg, wParam, lParam);
+    }
 
     static LRESULT ObjectProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexcept
     {
