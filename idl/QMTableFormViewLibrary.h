@@ -144,6 +144,35 @@ struct ITableFormViewTypeManager : IFormViewTypeManager {
     virtual HRESULT DeleteFormViewType(GUID typeID) noexcept = 0;                                      // 31
 };
 
+// ---------------------------------------------------------------------------
+// The table view object's own interfaces.
+
+// Default (dual) interface of QMTableFormView.
+struct _ITableFormView : IDispatch {
+    KV_INTERFACE_ID(IDispatch, "1F78C747-2EA4-46B6-AB07-D423404DE763");
+    // [1] "Дескриптор окна вида": the view window as a number (LongToHandle
+    // gives the window back while it lives).
+    virtual HRESULT get_hWnd(LONG* window) noexcept = 0;  // 7
+};
+
+struct ITableFormView : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "5B16769C-AD87-45FB-9DB3-93BA953BA726");
+    virtual HRESULT SetMargins(int left, int top, int right, int bottom) noexcept = 0;  // 3: 0.01 mm
+    virtual HRESULT SetFitToPaper(int fit) noexcept = 0;                                 // 4
+    // mapMode 1: screen pixels, 2: 0.1 mm, 3: 0.01 mm.
+    virtual HRESULT SetLineWidth(int width, int mapMode) noexcept = 0;                  // 5
+};
+
+// What the view's selection calls back when an item's state changes.
+struct ITblSelSite : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "FD3F31A2-AE46-4C0D-9215-7625CF17A9D6");
+    virtual HRESULT OnSelChange(int master, int line, int cell, BOOL ensureVisible, BOOL moveEditor) noexcept = 0;  // 3
+};
+
+inline constexpr IID IID__ITableFormView = _ITableFormView::iid;
+inline constexpr IID IID_ITableFormView = ITableFormView::iid;
+inline constexpr IID IID_ITblSelSite = ITblSelSite::iid;
+
 inline constexpr IID IID_ICellTblViewTypeInfo = ICellTblViewTypeInfo::iid;
 inline constexpr IID IID_ILineTblViewTypeInfo = ILineTblViewTypeInfo::iid;
 inline constexpr IID IID_IMasterTblViewTypeInfo = IMasterTblViewTypeInfo::iid;

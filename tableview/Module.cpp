@@ -5,14 +5,16 @@
 #include "idl/QMTableFormViewLibrary.h"
 
 #include "ClassScripts.h"
+#include "TableViewObject.h"
 #include "Tavrin.h"
 #include "types/TypeManager.h"
 
 namespace {
 
-// The view and the type pages join this table with their scripts
-// (ClassScripts.h) as they are built.
+// The type pages join this table with their scripts (ClassScripts.h) as
+// they are built.
 const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<tavrin::CTableFormViewObject>(CLSID_QMTableFormView, tavrin::kTableFormViewScript),
     kv::ClassEntryOf<tavrin::types::CTypeManager>(CLSID_QMTableFormViewTypeManager,
                                                   tavrin::kTableFormViewTypeManagerScript),
 };

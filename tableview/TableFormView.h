@@ -1,21 +1,84 @@
 // The table view's state over its model: the master views it shows, the site
 // it lives in and the data form it shows, with the lookups of model elements
 // by ID and by GUID and the way from them to the data form's masters, line
-// sets and lines. Every host object obtained on the way is released before a
-// call returns; only out-parameters keep a reference.
+// sets and lines; the refresh of the model from the form and the view types
+// (TableFormViewRefresh.cpp), the change items collected between refreshes
+// (TableFormViewChanges.cpp) and the view's settings. Every host object
+// obtained on the way is released before a call returns; only out-parameters
+// keep a reference. The window around it (TableViewObject.h) answers the
+// virtual members that reach the screen.
 #pragma once
 
 #include "idl/FormView.h"
 #include "idl/Host.h"
+#include "PendingChanges.h"
+#include "idl/QMTableFormViewLibrary.h"
+#include "model/FontCache.h"
 #include "model/MasterView.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/types.h>
+#include <kvgdi/wingdi.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavrin {
+
+// Bits of the refresh flags of RefreshModel.
+enum RefreshFlags : int {
+    RF_MASTERS = 0x1,      // synchronise the master views with the form's masters
+    RF_LINES = 0x2,        // rebuild every master view's line views
+    RF_LINE_LEVELS = 0x4,  // with RF_LINES: read the level of every kept line again
+    RF_ALL = 0x7,
+};
+
+// The table's measures at the view's zoom, in device pixels.
+struct STableMetrics {
+    int lineWidth = 0;          // the table width
+    int masterGap = 0;          // between two masters
+    int leftMargin = 0;
+    int topMargin = 0;
+    int emptyMasterHeight = 0;  // the body of a master without rows
+};
+
+// What lies under a point of the table (STableHit::kind).
+enum TableHitKind : int {
+    TH_NONE = 0,
+    TH_LEFT_MARGIN = 1,
+    TH_RIGHT_MARGIN = 2,
+    TH_EMPTY_MASTER = 3,
+    TH_BETWEEN_MASTERS = 4,
+    TH_CELL = 5,
+    TH_COLUMN_BORDER = 6,
+    TH_LINE_TOP = 7,
+    TH_LINE_BOTTOM = 8,
+};
+
+// A hit test's answer; the test fills the fields its kind names.
+struct STableHit {
+    int kind = TH_NONE;
+    int masterViewId = -1;
+    int lineViewId = -1;
+    int viewCellId = -1;
+    int columnLine = -1;
+    int rowLine = -1;
+    int masterPosition = -1;
+};
+
+// Lengths of the table that do not follow its types, in 0.01 mm at 100 %.
+inline constexpr int kMasterGap = 500;
+inline constexpr int kEmptyMasterHeight = 500;
+inline constexpr int kCellTextMargin = 200;
+// The page a view takes without a print engine: A4 portrait and the print
+// engine's first user margins, so the screen keeps its width when the engine
+// comes.
+inline constexpr int kDefaultPaperWidth = 21000;
+inline constexpr int kDefaultUserMargin = 2000;
+
+// The largest font cache: a cell view keeps a signed 16-bit font index.
+inline constexpr int kMaxCachedFonts = 0x7FFF;
 
 class CTableFormView {
 public:
@@ -70,11 +133,173 @@ public:
     // caller passes out null.
     void FindLineObject(ILine** out, const GUID& lineId) const noexcept;
 
+    // ---- types, refresh and changes ---------------------------------------
+
+    void SetViewTypeManagerID(const GUID& id) noexcept { viewTypeManagerId_ = id; }
+    // The document's type manager and the view type manager of the view's
+    // type manager ID; either out may be null. E_FAIL when the view type
+    // manager is wanted and missing.
+    HRESULT GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) const noexcept;
+    // The table type manager of the view, or null.
+    kv::ComPtr<ITableFormViewTypeManager> TableTypeManager() const noexcept;
+
+    // Brings the model into line with the form and the view types (flags:
+    // RefreshFlags); the header and closing rows it makes go into the
+    // changes' lines to lay out.
+    void RefreshModel(int flags, SPendingChanges* changes) noexcept;
+    // Fills a line view's cells and grid from its type and its line (null:
+    // the line of the line view's ID, looked up; none for header rows).
+    bool BuildLineView(ILine* line, ILineTblViewTypeInfo* type, model::CLineView* lineView) noexcept;
+    // Refills every shown data row from its type and its line, keeping the
+    // rows and their IDs: after it the model is as new (Init, UpdateContent).
+    void RebuildLineContents() noexcept;
+
+    // One change item into the pending record; answers true for the
+    // views-refresh item that ends a batch.
+    bool CollectChange(IEventItem* item) noexcept;
+    // Reads a batch; when it holds a views-refresh item, applies what was
+    // collected and empties the record.
+    void OnChangeBatch(IChangeContext* events) noexcept;
+    void ApplyPendingChanges() noexcept;
+    SPendingChanges& PendingChanges() noexcept { return pending_; }
+
+    // The text a cell view shows for a data cell of a line: the cell's
+    // text, or for data cell 13 of a line named "Трудозатраты рабочих" the
+    // product of its "TotalPrice" and "Rate". False when the line has no
+    // such cell or its text cannot be read.
+    bool GetDataCellText(ILine* line, int dataCellId, std::u16string& text) const noexcept;
+    HRESULT GetLineCellDouble(ILine* line, const char16_t* cellName, double* value) const noexcept;
+    HRESULT GetLineName(ILine* line, BSTR* name) const noexcept;
+
+    // The index of an equal font record, appended when new; 0 when the
+    // cache is full (kMaxCachedFonts records).
+    uint16_t FindOrAddFont(const model::FontRecord& font);
+    model::CFontCache& FontCache() noexcept { return fontCache_; }
+
+    // Pending view type choices of new masters and lines.
+    void AddMasterTypeChoice(const GUID& master, const GUID& masterViewType);
+    bool TakeMasterTypeChoice(const GUID& master, GUID* masterViewType) noexcept;
+    void AddLineTypeChoice(const GUID& key1, const GUID& key2, const GUID& value1, const GUID& value2);
+    bool TakeLineTypeChoice(const GUID& key1, const GUID& key2, GUID* value1, GUID* value2) noexcept;
+
+    // ---- layout (TableFormViewLayout.cpp) ----------------------------------
+
+    // Lays one line view out; the change of its pixel height.
+    int LayoutLine(model::CLineView* lineView, bool rewrap) noexcept;
+    void LayoutAllLines(bool rewrap) noexcept;
+    // The table width in 0.01 mm: the print engine's paper width less its
+    // user margins when fitting to paper, else the line width.
+    int GetLayoutWidth() const noexcept;
+    // A cell font for dc (the screen's when null) from a record whose height
+    // is in points; at the zoom when zoomed. Never null.
+    HFONT CreateCellFont(const LOGFONTA* font, HDC dc, bool zoomed) const noexcept;
+    // The cached record of an index; false (and an all-zero record) outside
+    // the cache.
+    bool GetCachedFont(int index, LOGFONTA* out) const noexcept;
+    // The content size in pixels at the zoom.
+    SIZE GetContentSize() const noexcept;
+    // Content size and scroll steps from the model.
+    virtual void UpdateExtents() noexcept {}
+
+    // ---- geometry (TableFormViewGeometry.cpp), content pixels --------------
+
+    void GetMetrics(STableMetrics* out, HDC dc) const noexcept;
+    // Rectangles at the zoom; false (out untouched) when there is none.
+    bool GetMasterRect(int masterViewId, RECT* out) const noexcept;
+    bool GetLineRect(int masterViewId, int lineViewId, RECT* out) const noexcept;
+    bool GetCellRect(int masterViewId, int lineViewId, int viewCellId, RECT* out) const noexcept;
+    bool GetCellEditRect(int viewCellId, int lineViewId, int masterViewId, RECT* out) const noexcept;
+    bool LineAtY(int y, int* masterViewId, int* lineViewId) const noexcept;
+    bool MasterAtY(int y, int* masterViewId) const noexcept;
+    bool CellAtPoint(int x, int y, int* masterViewId, int* lineViewId, int* viewCellId) const noexcept;
+    bool HitTest(int x, int y, STableHit* hit) const noexcept;
+    // Keys VK_LEFT, VK_UP (backwards), VK_RIGHT, VK_DOWN (forwards); -1 for
+    // none.
+    int NeighbourMaster(int key, int masterViewId) const noexcept;
+    int NeighbourLine(int lineViewId, int masterViewId, int key) const noexcept;
+    int NeighbourCell(int masterViewId, int lineViewId, int viewCellId, int key, int x, int y) const noexcept;
+    int FirstCellOfLine(int masterViewId, int lineViewId) const noexcept;
+    // ---- painting (TableFormViewPaint.cpp) ------------------------------------
+
+    // Draws every master that meets clip. On the screen (screen true) clip
+    // is first cut to the client area and the table drawn at its scrolled
+    // place; otherwise the table is drawn from its origin. clip receives the
+    // rectangle used.
+    void DrawTable(RECT* clip, HDC dc, bool screen) noexcept;
+    // Fills what the table does not cover of the client area.
+    void EraseOutsideTable(HDC dc) noexcept;
+    // How many cells the last DrawTable drew.
+    int CellsDrawn() const noexcept { return cellsDrawn_; }
+    // The client rectangle of the view window (empty without one).
+    virtual RECT ClientArea() const noexcept { return RECT{}; }
+
+    // Marks a rectangle of window pixels for repainting.
+    virtual void InvalidateWindowRect(const RECT* rect, bool erase) noexcept {}
+    virtual POINT ScrollOffset() const noexcept { return POINT{0, 0}; }
+
+    // ---- settings -----------------------------------------------------------
+
+    bool IsModified() const noexcept { return modified_; }
+    void SetModified(bool modified) noexcept { modified_ = modified; }
+    bool GetFitToPaper() const noexcept { return fitToPaper_; }
+    void SetFitToPaper(bool fit) noexcept { fitToPaper_ = fit; }
+    int GetLineWidth() const noexcept { return lineWidth_; }
+    void SetLineWidth(int width) noexcept { lineWidth_ = width; }
+    // Left, top, right, bottom in 0.01 mm.
+    const RECT& GetMargins() const noexcept { return margins_; }
+    void SetMargins(const RECT& margins) noexcept { margins_ = margins; }
+    bool GetReadOnly() const noexcept { return readOnly_; }
+    void SetReadOnly(bool readOnly) noexcept { readOnly_ = readOnly; }
+    bool GetLevelMarks() const noexcept { return levelMarks_; }
+    IPrintEngine* PrintEngine() const noexcept { return printEngine_.Get(); }
+    void SetPrintEngine(IPrintEngine* engine) noexcept { printEngine_ = engine; }
+
 private:
+    // A cell's grid rectangle in row pixels at the zoom.
+    RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
+    void DrawEmptyMaster(HDC dc, int top, const model::CMasterView& masterView, int left,
+                         const STableMetrics& m) noexcept;
+    void DrawMaster(HDC dc, const RECT& clip, int left, int top, const model::CMasterView& masterView,
+                    const STableMetrics& m) noexcept;
+    // One cell of a row whose top-left lies at (left, y); answers whether the
+    // cell says the row is a job row.
+    bool DrawCell(HDC dc, const RECT& clip, int left, int y, const model::CLineView& row,
+                  const model::SCellView& cell, bool bold, bool clipTest) noexcept;
+    int NextMasterViewID() const noexcept;
+    // A new master view for a master of the form, or null when its master or
+    // its master view type cannot be found.
+    std::unique_ptr<model::CMasterView> MakeMasterView(IForm* form, const GUID& masterId,
+                                                       ITableFormViewTypeManager* types);
+    void RefreshLines(model::CMasterView& masterView, ITableFormViewTypeManager* types, bool rereadLevels,
+                      SPendingChanges* changes);
+    std::unique_ptr<model::CLineView> MakeLineView(model::CMasterView& masterView, const GUID& lineId, int id,
+                                                   IMasterTblViewTypeInfo* masterType,
+                                                   ITableFormViewTypeManager* types);
+
     kv::ComPtr<IViewWindowSite> site_;
     GUID dataFormId_{};
+    GUID viewTypeManagerId_{};
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;
+    model::CFontCache fontCache_;
+    SPendingChanges pending_;
+    struct MasterTypeChoice {
+        GUID master;
+        GUID masterViewType;
+    };
+    struct LineTypeChoice {
+        GUID key1, key2, value1, value2;
+    };
+    std::vector<MasterTypeChoice> masterChoices_;
+    std::vector<LineTypeChoice> lineChoices_;
+    kv::ComPtr<IPrintEngine> printEngine_;
+    bool modified_ = true;
+    bool fitToPaper_ = true;
+    int lineWidth_ = 0;
+    bool levelMarks_ = true;
+    RECT margins_{1000, 1000, 1000, 1000};
+    bool readOnly_ = false;
+    int cellsDrawn_ = 0;
 };
 
 }  // namespace tavrin

@@ -99,6 +99,8 @@ std::string WriteCatalogue(const Catalogue& c);
 void MergeCatalogue(Catalogue& into, const Catalogue& from);
 // The catalogue compiled into the library.
 std::string_view PlanCatalogueText() noexcept;
+// The table view types of a new plan (catalogue/table-views.xml), UTF-8 XML.
+std::string_view PlanTableViewsXml() noexcept;
 
 // Class ID of a data-type token; false for an unknown token.
 bool DataTypeClsid(std::u16string_view token, CLSID& out) noexcept;

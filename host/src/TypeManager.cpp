@@ -1,6 +1,10 @@
 #include "TypeManager.h"
 
 #include "Stream.h"
+#include "XmlNode.h"
+
+#include "idl/FormView.h"
+#include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/module.h>
 #include <kvcom/registry.h>
@@ -237,11 +241,30 @@ void CTypeManager::EnsureViewManagers() noexcept
             if (m_viewManagers.count(clsid))
                 continue;
             kv::ComPtr<IUnknown> m;
-            if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, m.PutVoid())))
+            if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, m.PutVoid()))) {
+                // A table view kind that the plan does not hold yet starts
+                // with the view types shipped for the plan form.
+                if (clsid == CLSID_QMTableFormViewTypeManager)
+                    LoadShippedTableViews(m.Get());
                 m_viewManagers[clsid] = m;
+            }
         }
     } catch (...) {
     }
+}
+
+void CTypeManager::LoadShippedTableViews(IUnknown* manager) noexcept
+{
+    kv::ComPtr<IPersistXml> xml;
+    kv::ComPtr<IXmlNodeElement> document, root;
+    std::string error;
+    if (FAILED(manager->QueryInterface(IPersistXml::iid, xml.PutVoid())) || !xml ||
+        FAILED(ParseXmlText(kv::FromUtf8(PlanTableViewsXml()), &document, &error)) || !document ||
+        FAILED(document->GetFirstChildElement(nullptr, &root)) || !root) {
+        kv::Trace(kv::FromUtf8("shipped table views: " + error));
+        return;
+    }
+    xml->LoadXml(root.Get());
 }
 
 HRESULT CTypeManager::GetFormViewTypeManagerIDs(CAUUID* ids) noexcept

@@ -85,6 +85,9 @@ private:
     void Replace(std::shared_ptr<Catalogue> c) noexcept;
     HRESULT LoadViewManagers(IStorage* stg, std::map<GUID, kv::ComPtr<IUnknown>>& out) noexcept;
     void EnsureViewManagers() noexcept;
+    // Loads the table view types shipped for the plan form into a new table
+    // view type manager.
+    void LoadShippedTableViews(IUnknown* manager) noexcept;
 
     CataloguePtr m_types;
     ITypeManagerSite* m_site = nullptr;  // the document owns us and its site

@@ -39,4 +39,19 @@ ModuleMethod ParseModuleMethod(std::u16string_view id)
     return {std::u16string(rest.substr(0, dot)), std::u16string(rest.substr(dot + 1))};
 }
 
+std::span<const char16_t* const> TableViewCommandNames() noexcept
+{
+    static const char16_t* const kNames[] = {
+        u"FilePageSetupCommand",    u"FilePrintPreviewCommand", u"FilePrintCommand",
+        u"SaveImageCommand",        u"EditDeleteCommand",       u"EditCutCommand",
+        u"EditCopyCommand",         u"EditPasteCommand",        u"EditSelectLineCommand",
+        u"EditSelectMasterCommand", u"EditSelectAllCommand",    u"EditFindCommand",
+        u"EditFindNextCommand",     u"FormPropertiesCommand",   u"ProjectSettingsCommand",
+        u"FormatFontCommand",       u"FormatColorCommand",      u"MasterCreateCommand",
+        u"MasterDeleteCommand",     u"LineCreateBeforeCommand", u"LineCreateAfterCommand",
+        u"LineDeleteCommand",       u"LineLevelUpCommand",      u"LineLevelDownCommand",
+    };
+    return kNames;
+}
+
 }  // namespace tavrin::kit

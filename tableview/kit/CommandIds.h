@@ -3,6 +3,7 @@
 // "$DataForm.Module." followed by a module name, a dot and a method name.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ bool IsModuleCommandId(std::u16string_view id) noexcept;
 // The procedure behind the script prefix, unchanged (dots and blanks
 // included); empty when the ID is no script command ID.
 std::u16string GetProcedureName(std::u16string_view id);
+
+// The table view's 24 standard command names, in the order of its profile.
+std::span<const char16_t* const> TableViewCommandNames() noexcept;
 
 struct ModuleMethod {
     std::u16string module;

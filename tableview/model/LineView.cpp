@@ -1,5 +1,7 @@
 #include "model/LineView.h"
 
+#include <kvwin/windows.h>
+
 #include "idl/QMDataSetLibrary.h"
 #include "model/RecordIO.h"
 
@@ -115,6 +117,25 @@ HRESULT CLineView::Load(IStream* stream, IDataCache* cache) noexcept
         }
         return S_OK;
     });
+}
+
+bool CLineView::InitClosingRow()
+{
+    cellViews.clear();
+    grid.Clear();
+    SCellView cell;
+    cell.SetViewCellID(0);
+    cell.SetDataCellID(-1);
+    cell.SetBackColor(GetSysColor(COLOR_WINDOW));
+    grid.AddColumnLine(0);
+    grid.AddColumnLine(100);
+    grid.AddRowLine(0);
+    grid.AddRowLine(1000);
+    cell.SetGridRect(RECT{0, 0, 1, 1});
+    cellViews.push_back(std::move(cell));
+    grid.ResetCellMap();
+    grid.FillCellMap(0, 0, 0, 1, 1);
+    return true;
 }
 
 }  // namespace tavrin::model

@@ -60,6 +60,10 @@ public:
     const SCellView* FindCellView(int viewCellId) const noexcept;
     // The first cell view showing that data cell, or null.
     SCellView* FindCellViewByDataCell(int dataCellId) noexcept;
+
+    // Makes the row a closing row: one text-only cell over the whole grid
+    // (columns 0 and 100, rows 0 and 1000) in the window colour. True.
+    bool InitClosingRow();
 };
 
 }  // namespace tavrin::model

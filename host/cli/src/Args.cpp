@@ -64,6 +64,8 @@ std::string UsageText()
            "  set PLAN.kvt JOB CELL VALUE          JOB by number or name, CELL as the catalogue names it\n"
            "  undo PLAN.kvt / redo PLAN.kvt        step through the edits made with add-job, link and set\n"
            "  export PLAN.kvt OUT.xml              the plan as an MS Project file (MS Project XML)\n"
+           "  view PLAN.kvt [--form NAME] [--size WxH] [--zoom P] --png OUT | --jpg OUT\n"
+           "                                       the table view of a form as a picture\n"
            "\n"
            "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"
            "Exit codes: 0 done, 1 usage error, 2 bad input (unknown job or cell, refused value),\n"

@@ -11,6 +11,7 @@
 #include "Schedule.h"
 #include "Text.h"
 #include "UndoHistory.h"
+#include "ViewCommand.h"
 
 #include "idl/Host.h"
 
@@ -311,6 +312,25 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {}, {});
         ExpectPositional(a, 2, "PLAN.kvt OUT.xml");
         return RunExport(a.positional[0], a.positional[1], g_out, &progress);
+    }
+    if (command == "view") {
+        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg"}, {});
+        ExpectPositional(a, 1, "PLAN.kvt");
+        ViewRequest request;
+        request.plan = a.positional[0];
+        request.form = a.Get("form").value_or("");
+        if (auto size = a.Get("size")) {
+            const auto x = size->find('x');
+            if (x == std::string::npos)
+                throw CliError(kExitBadInput, "Размер окна: " + *size + " (ожидается ШИРИНАxВЫСОТА)");
+            request.width = ParseInt(size->substr(0, x), "Ширина окна", 100, 8000);
+            request.height = ParseInt(size->substr(x + 1), "Высота окна", 100, 8000);
+        }
+        if (auto zoom = a.Get("zoom"))
+            request.zoom = ParseInt(*zoom, "Масштаб", 25, 400);
+        request.png = a.Get("png").value_or("");
+        request.jpg = a.Get("jpg").value_or("");
+        return RunView(request, g_out);
     }
     UsageError("unknown command " + command);
     return kExitUsage;

@@ -1,22 +1,11 @@
 // The test view's own slots.
 #include "support/TestView.h"
 
+#include "kit/CommandIds.h"
+
 namespace tavrin::test {
 
-std::span<const char16_t* const> CTestView::StandardCommandNames()
-{
-    static const char16_t* const kNames[] = {
-        u"FilePageSetupCommand",    u"FilePrintPreviewCommand", u"FilePrintCommand",
-        u"SaveImageCommand",        u"EditDeleteCommand",       u"EditCutCommand",
-        u"EditCopyCommand",         u"EditPasteCommand",        u"EditSelectLineCommand",
-        u"EditSelectMasterCommand", u"EditSelectAllCommand",    u"EditFindCommand",
-        u"EditFindNextCommand",     u"FormPropertiesCommand",   u"ProjectSettingsCommand",
-        u"FormatFontCommand",       u"FormatColorCommand",      u"MasterCreateCommand",
-        u"MasterDeleteCommand",     u"LineCreateBeforeCommand", u"LineCreateAfterCommand",
-        u"LineDeleteCommand",       u"LineLevelUpCommand",      u"LineLevelDownCommand",
-    };
-    return kNames;
-}
+std::span<const char16_t* const> CTestView::StandardCommandNames() { return kit::TableViewCommandNames(); }
 
 HRESULT CTestView::GetDataForm(IForm** out)
 {

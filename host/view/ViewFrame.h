@@ -1,0 +1,60 @@
+// CViewFrame: the host's frame around one form view. It makes the view by the
+// class its view type manager names and drives it in the contract's order
+// (SetSite, SetDocID, SetDataFormID, CreateWnd, Init), hands the view's GUI
+// profile and command factory to the GUI framework when one is registered,
+// delivers the event service's change batches from its message loop, and on
+// closing releases the GUI profile before the view.
+#pragma once
+
+#include "ViewSite.h"
+
+#include <kvcom/ptr.h>
+
+#include <string>
+
+namespace kvview {
+
+// The first form view type that a view type manager offers for a data form
+// type; GUID_NULL when it offers none.
+GUID FirstFormViewType(IQMDocument* document, const GUID& viewTypeManagerID, const GUID& dataFormTypeID) noexcept;
+
+class CViewFrame {
+public:
+    // site: the host's view site (its document is the views' document);
+    // parent: the window the view window goes into.
+    CViewFrame(CViewSite* site, HWND parent) noexcept;
+    ~CViewFrame();
+    CViewFrame(const CViewFrame&) = delete;
+    CViewFrame& operator=(const CViewFrame&) = delete;
+
+    // Creates the view of a data form with a form view type of the view type
+    // manager, sites it and initialises it. The first failing step's HRESULT;
+    // on failure nothing stays open.
+    HRESULT Open(const GUID& viewTypeManagerID, const GUID& documentID, const GUID& dataFormID,
+                 const GUID& formViewTypeID) noexcept;
+    // Releases the GUI profile, then the view (its window goes with it).
+    void Close() noexcept;
+
+    IFormViewWindow* View() const noexcept { return m_view.Get(); }
+    HWND ViewWindow() const noexcept;
+    // Places the view window over the rectangle of the parent and shows it.
+    void Move(const RECT& rect) noexcept;
+    // Dispatches the queued window messages, then delivers the event
+    // service's pending change batches to the views.
+    void PumpMessages() noexcept;
+    // The GUI root that holds the view's profile (null without "QM.GUI").
+    IGUI* Gui() const noexcept { return m_gui.Get(); }
+
+private:
+    void LoadGuiProfile() noexcept;
+
+    kv::ComPtr<CViewSite> m_site;
+    HWND m_parent;
+    kv::ComPtr<IFormViewWindow> m_view;
+    kv::ComPtr<IEventService> m_events;
+    kv::ComPtr<IGUI> m_gui;
+    GUID m_profileID{};
+    bool m_hasProfile = false;
+};
+
+}  // namespace kvview

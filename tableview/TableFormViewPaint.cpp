@@ -1,0 +1,233 @@
+// Painting of the table: masters one below the other, their rows and cells
+// with wrapped texts, job rows with their top line and level marks, empty
+// masters as a framed text; the background only outside the table.
+#include "TableFormView.h"
+
+#include "CellText.h"
+#include "Himetric.h"
+#include "model/TextConversion.h"
+
+#include <kvgdi/wingdi.h>
+
+#include <algorithm>
+
+namespace tavrin {
+
+using model::CLineView;
+using model::CMasterView;
+using model::SCellView;
+
+namespace {
+
+// The text that marks a row as a job row, compared exactly.
+constexpr char16_t kJobRowLabel[] = u"Работа";
+constexpr char16_t kEmptyMasterText[] = u"Пустой расчет";
+// The level mark: 5 x 5 pixels, 6 pixels apart, the first 8 pixels left of
+// the table.
+constexpr int kLevelMarkSize = 5;
+
+void Line(HDC dc, int x1, int y1, int x2, int y2) noexcept
+{
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+}
+
+bool Meets(const RECT& a, const RECT& b) noexcept
+{
+    RECT both{};
+    return IntersectRect(&both, &a, &b) != FALSE;
+}
+
+// Draws the level mark: a dark square with a light centre.
+void DrawLevelMark(HDC dc, int x, int y) noexcept
+{
+    RECT outer{x, y, x + kLevelMarkSize, y + kLevelMarkSize};
+    HBRUSH dark = CreateSolidBrush(0x404040);
+    FillRect(dc, &outer, dark);
+    DeleteObject(dark);
+}
+
+}  // namespace
+
+void CTableFormView::DrawTable(RECT* clip, HDC dc, bool screen) noexcept
+{
+    if (!clip || !dc)
+        return;
+    cellsDrawn_ = 0;
+    if (screen) {
+        const RECT client = ClientArea();
+        IntersectRect(clip, clip, &client);
+    }
+    STableMetrics m;
+    GetMetrics(&m, dc);
+    const POINT offset = screen ? ScrollOffset() : POINT{0, 0};
+    const int x = m.leftMargin - offset.x;
+    int y = m.topMargin - offset.y;
+    for (size_t i = 0; i < masterViews_.size(); ++i) {
+        const CMasterView& masterView = *masterViews_[i];
+        RECT area{};
+        GetMasterRect(masterView.masterViewId, &area);
+        OffsetRect(&area, -offset.x, -offset.y);
+        const int height = area.bottom - area.top;
+        RECT wide = area;
+        wide.left -= 20;  // the level marks lie left of the table
+        wide.right += 1;
+        wide.bottom += 1;
+        if (Meets(wide, *clip)) {
+            if (masterView.lineViews.empty())
+                DrawEmptyMaster(dc, y, masterView, x, m);
+            else
+                DrawMaster(dc, *clip, x, y, masterView, m);
+        }
+        y += height;
+        if (i + 1 < masterViews_.size())
+            y += m.masterGap;
+    }
+}
+
+void CTableFormView::EraseOutsideTable(HDC dc) noexcept
+{
+    if (!dc)
+        return;
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    const RECT client = ClientArea();
+    const POINT offset = ScrollOffset();
+    STableMetrics m;
+    GetMetrics(&m, dc);
+    HBRUSH brush = GetSysColorBrush(COLOR_WINDOW);
+    auto fill = [&](int left, int top, int right, int bottom) {
+        RECT r{left - offset.x, top - offset.y, right - offset.x, bottom - offset.y};
+        RECT shown{};
+        if (IntersectRect(&shown, &r, &client))
+            FillRect(dc, &shown, brush);
+    };
+    const int wide = 1 << 20;
+    fill(-wide, -wide, m.leftMargin, wide);
+    fill(-wide, -wide, wide, m.topMargin);
+    fill(m.leftMargin + m.lineWidth + 1, -wide, wide, wide);
+    int y = m.topMargin;
+    for (size_t i = 0; i < masterViews_.size(); ++i) {
+        RECT area{};
+        GetMasterRect(masterViews_[i]->masterViewId, &area);
+        y = area.bottom;
+        if (i + 1 < masterViews_.size())
+            fill(-wide, area.bottom + 1, wide, area.bottom + m.masterGap);
+    }
+    fill(-wide, masterViews_.empty() ? m.topMargin : y + 1, wide, wide);
+}
+
+void CTableFormView::DrawEmptyMaster(HDC dc, int top, const CMasterView&, int left, const STableMetrics& m) noexcept
+{
+    const COLORREF fill = 0xFFFFFF, ink = 0x000000;
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    HPEN pen = CreatePen(PS_SOLID, 1, ink);
+    HBRUSH brush = CreateSolidBrush(fill);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    Rectangle(dc, left, top, left + m.lineWidth + 1, top + m.emptyMasterHeight + 1);
+    LOGFONTW lf{};
+    lf.lfHeight = m.emptyMasterHeight * 4 / 5;
+    lf.lfCharSet = RUSSIAN_CHARSET;
+    const char16_t face[] = u"Tahoma";
+    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const COLORREF oldColor = SetTextColor(dc, ink);
+    RECT text{left + 1, top + 1, left + m.lineWidth - 1, top + m.emptyMasterHeight - 1};
+    DrawTextW(dc, kEmptyMasterText, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dc, oldColor);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(font);
+    DeleteObject(brush);
+    DeleteObject(pen);
+    SetBkMode(dc, oldMode);
+}
+
+bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, const CLineView& row, const SCellView& cell,
+                              bool bold, bool clipTest) noexcept
+{
+    const RECT r = CellRowRect(row, cell);
+    const bool jobLabel = cell.GetText() == kJobRowLabel;
+    if (clipTest && !(y + r.top < clip.bottom && y + r.bottom >= clip.top && left + r.left < clip.right &&
+                      left + r.right >= clip.left))
+        return jobLabel;
+    ++cellsDrawn_;
+    const COLORREF fill = cell.GetBackColor(), ink = cell.GetTextColor(), grid = 0x000000;
+    RECT interior{left + r.left + 1, y + r.top + 1, left + r.right, y + r.bottom};
+    HBRUSH brush = CreateSolidBrush(fill);
+    FillRect(dc, &interior, brush);
+    DeleteObject(brush);
+
+    LOGFONTA font{};
+    GetCachedFont(cell.GetFontIndex(), &font);
+    if (bold)
+        font.lfWeight = 700;
+    HFONT cellFont = CreateCellFont(&font, dc, true);
+    HGDIOBJ oldFont = SelectObject(dc, cellFont);
+    int dx = zoom_, dy = zoom_;
+    HimetricToDevice(&dx, &dy, dc);
+    RECT textRect{left + r.left + dx, y + r.top + dy, left + r.right - dx + 1, y + r.bottom - dy + 1};
+    int lineHeight = cell.GetLineHeight() * zoom_ / 100;
+    HimetricToDevice(nullptr, &lineHeight, dc);
+    const COLORREF oldColor = SetTextColor(dc, ink);
+    model::CConversionBuffers buffers;
+    if (const char* ansi = WideToAnsi(cell.GetText().c_str(), buffers))
+        DrawCellLines(dc, textRect, ansi, cell.GetLineStarts(), cell.GetLineWidths(), cell.GetAlignment(),
+                      lineHeight);
+    SetTextColor(dc, oldColor);
+    SelectObject(dc, oldFont);
+    if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
+        DeleteObject(cellFont);
+
+    HPEN pen = CreatePen(PS_SOLID, 1, grid);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Line(dc, left + r.left, y + r.top, left + r.right, y + r.top);
+    Line(dc, left + r.left, y + r.top, left + r.left, y + r.bottom);
+    Line(dc, left + r.right, y + r.top, left + r.right, y + r.bottom + 1);
+    Line(dc, left + r.left, y + r.bottom, left + r.right, y + r.bottom);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    return jobLabel;
+}
+
+void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, const CMasterView& masterView,
+                                const STableMetrics&) noexcept
+{
+    const auto& rows = masterView.lineViews;
+    if (rows.empty())
+        return;
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    int y = top + rows.front()->pixelHeight;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const CLineView& row = *rows[i];
+        if (!row.IsVisible())
+            continue;
+        if (y < clip.bottom && y + row.pixelHeight >= clip.top) {
+            bool jobRow = false;
+            for (const SCellView& cell : row.cellViews)
+                jobRow = DrawCell(dc, clip, left, y, row, cell, false, true) || jobRow;
+            if (jobRow) {
+                HPEN pen = CreatePen(PS_SOLID, 2, 0x000000);
+                HGDIOBJ oldPen = SelectObject(dc, pen);
+                Line(dc, left, y + 1, left + row.pixelWidth, y + 1);
+                SelectObject(dc, oldPen);
+                DeleteObject(pen);
+                if (levelMarks_) {
+                    const int marks = masterView.ShowsRootLine() ? row.level : row.level - 1;
+                    for (int j = 0; j < marks; ++j)
+                        DrawLevelMark(dc, left - 6 * j - 8, y + (row.pixelHeight - kLevelMarkSize) / 2);
+                }
+            }
+        }
+        y += row.pixelHeight;
+    }
+    const CLineView& header = *rows.front();
+    if (header.IsVisible())
+        for (const SCellView& cell : header.cellViews)
+            DrawCell(dc, clip, left, top, header, cell, true, false);
+    SetBkMode(dc, oldMode);
+}
+
+}  // namespace tavrin
