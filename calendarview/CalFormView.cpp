@@ -45,6 +45,7 @@ CCalFormView::CCalFormView() : m_window(*this)
     m_font.lfCharSet = 204;
     std::strcpy(m_font.lfFaceName, "Tahoma");
     m_year = CalCurrentUtcYear();
+    CoCreateGuid(&m_viewInstanceID);
 }
 
 CCalFormView::~CCalFormView() = default;
@@ -61,6 +62,17 @@ HRESULT CCalFormView::FinalConstruct() noexcept
         m_printSupport->Attach(this);
     }
     return S_OK;
+}
+
+void CCalFormView::UsePrintEngine(IPrintEngine* engine) noexcept
+{
+    if (m_printEngine)
+        m_printEngine->SetSite(nullptr);
+    m_printEngine = engine;
+    if (m_printEngine && m_window.m_hWnd) {
+        m_printEngine->Init(0);
+        m_printEngine->SetSite(m_printSupport.Get());
+    }
 }
 
 void CCalFormView::FinalRelease() noexcept

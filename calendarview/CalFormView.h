@@ -98,9 +98,11 @@ public:
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
     HRESULT OnEvents(IChangeContext* events) noexcept override;
-    // IPersistStorage and IPersistUndo: the view keeps nothing of its own yet.
-    HRESULT Load(IStorage*) noexcept override { return S_OK; }
-    HRESULT Save(IStorage*, BOOL) noexcept override { return S_OK; }
+    // IPersistStorage (CalFormViewState.cpp): the stream "FormViewData"; E_FAIL
+    // without a print engine, whose block sits in the middle of the stream.
+    HRESULT Load(IStorage* storage) noexcept override;
+    HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
+    // IPersistUndo: the view records nothing of its own yet.
     HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return S_OK; }
     HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return S_OK; }
     // _ICalFormView
@@ -162,6 +164,10 @@ public:
     POINT ContextPoint() const noexcept { return m_contextPoint; }
     SIZE ScrollSize() const noexcept { return m_window.ScrollSize(); }
     CCalViewStrategy* Layout() noexcept;
+    // Replaces the print engine (a host without one, or a test's own).
+    void UsePrintEngine(IPrintEngine* engine) noexcept;
+    COLORREF Color(ECalColor which) const noexcept { return m_colors[size_t(which)]; }
+    void SetColor(ECalColor which, COLORREF color) noexcept { m_colors[size_t(which)] = color; }
     const std::u16string& TypeName() const noexcept { return m_typeName; }
 
     // The view window's messages (CCalViewWindow hands them over).
@@ -188,6 +194,7 @@ private:
     std::unique_ptr<CCalJobDays> m_jobDays;
     std::unique_ptr<CCalViewStrategy> m_layout;
     std::u16string m_typeName;
+    GUID m_viewInstanceID{};
     GUID m_dataFormTypeID{};
     GUID m_calPropID{};
     GUID m_startDatePropID{};
