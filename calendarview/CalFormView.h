@@ -11,6 +11,7 @@
 #include "draw/CalPrintSupport.h"
 #include "draw/CalViewStrategy.h"
 #include "idl/QMCalendarFormViewLibrary.h"
+#include "common/ByteIO.h"
 #include "kit/FormViewBase.h"
 #include "model/CalJobDays.h"
 #include "model/DayStyle.h"
@@ -102,9 +103,10 @@ public:
     // without a print engine, whose block sits in the middle of the stream.
     HRESULT Load(IStorage* storage) noexcept override;
     HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
-    // IPersistUndo: the view records nothing of its own yet.
-    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return S_OK; }
-    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return S_OK; }
+    // IPersistUndo (CalFormViewState.cpp): the same values and the print
+    // engine's undo ID; E_FAIL without a print engine.
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override;
     // _ICalFormView
     HRESULT get_hWnd(LONG* window) noexcept override;
     // ISpecifyPropertyPages: the view adds no pages of its own.
@@ -178,6 +180,20 @@ protected:
     ~CCalFormView() override;
 
 private:
+    // The stored values after the print engine's block.
+    struct SCalViewValues {
+        POINT scroll{0, 0};
+        CalColors colors{};
+        LOGFONTA font{};
+        int32_t layout = 0, year = 0, headerMode = 0;
+    };
+    static HRESULT ReadViewValues(common::ByteReader& in, SCalViewValues& values) noexcept;
+    void ApplyViewValues(const SCalViewValues& values) noexcept;
+    void WriteViewValues(common::ByteWriter& out) noexcept;
+    // Drops the cached calendar, fetches the data form again (E_FAIL without
+    // one), rebuilds the job-days index and sizes the content.
+    HRESULT RebindForm() noexcept;
+
     void OnCreate(HWND hWnd) noexcept;
     void OnPaint(HWND hWnd) noexcept;
     bool OnCommand(int id) noexcept;

@@ -3,6 +3,8 @@
 // damaged values refused before anything reaches the layouts.
 #include "CalFormView.h"
 
+#include "common/testing/RecordingUndo.h"
+
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
@@ -15,8 +17,22 @@
 namespace {
 
 // An engine that keeps a four-byte block of its own in the view's stream.
-class CCalStateEngine : public kv::ComImpl<CCalStateEngine, IPrintEngine> {
+class CCalStateEngine : public kv::ComImpl<CCalStateEngine, IPrintEngine, IPersistUndo> {
 public:
+    // IPersistUndo: the engine's own record is one byte.
+    HRESULT GetClassID(GUID* id) noexcept override { return *id = GUID{}, S_OK; }
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
+    {
+        if (undoID == 0 && buffer)
+            buffer->NewObjectID(&undoID);
+        *id = undoID;
+        return S_OK;
+    }
+    HRESULT SetUndoID(int id) noexcept override { return undoID = id, S_OK; }
+    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return ++undoSaves, S_OK; }
+    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return ++undoLoads, S_OK; }
+    int undoID = 0, undoSaves = 0, undoLoads = 0;
+
     HRESULT Init(int) noexcept override { return S_OK; }
     HRESULT SetSite(IPrintSupportSite*) noexcept override { return S_OK; }
     HRESULT CanPrint() noexcept override { return S_OK; }
@@ -174,6 +190,37 @@ TEST_F(CalStateFixture, DamagedValuesAreRefusedAndLeaveTheSettings)
     std::vector<uint8_t> cut(good.begin(), good.begin() + 100);
     WriteStream(cut);
     EXPECT_TRUE(FAILED(view->Load(storage)));
+}
+
+TEST_F(CalStateFixture, UndoRestoresTheYearAndSkipsAnUnchangedView)
+{
+    auto undo = common::testing::NewRecordingUndo();
+    view->SetYear(2031);
+    ASSERT_EQ(view->SaveUndo(undo.Get(), UNDO_BEGIN_OBJECT), S_OK);
+    int id = 0;
+    ASSERT_EQ(view->GetUndoID(nullptr, &id), S_OK);
+    const size_t written = undo->Record(id).size();
+    EXPECT_GT(written, 0u);
+    EXPECT_FALSE(view->Modified());
+
+    // Nothing changed since: only the engine saves.
+    ASSERT_EQ(view->SaveUndo(undo.Get(), UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT), S_OK);
+    EXPECT_EQ(undo->Record(id).size(), written);
+    EXPECT_EQ(engine->undoSaves, 2);
+
+    view->SetYear(2040);
+    // No site, hence no data form: the values come back, the load says E_FAIL.
+    EXPECT_EQ(view->LoadUndo(undo.Get(), 0), E_FAIL);
+    EXPECT_EQ(view->GetYear(), 2031);
+
+    // A step without a record of the view restores nothing and is no failure.
+    orvane::CCalFormView* other = nullptr;
+    ASSERT_EQ(kv::CreateObject(&other), S_OK);
+    other->UsePrintEngine(engine);
+    other->SetUndoID(999);
+    EXPECT_EQ(other->LoadUndo(undo.Get(), 0), S_OK);
+    EXPECT_EQ(other->LoadUndo(nullptr, 0), E_POINTER);
+    other->Release();
 }
 
 }  // namespace
