@@ -191,6 +191,7 @@ HRESULT CCalFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
     m_modified = 1;
     // The view's profile comes with its commands: until then it has none.
     m_profile.clear();
+    UpdateContentSize();
     return S_OK;
 }
 
