@@ -199,6 +199,8 @@ private:
     bool OnCommand(int id) noexcept;
     void OnMouseMove(HWND hWnd, WPARAM wParam, LPARAM lParam) noexcept;
     void OnContextMenu(HWND hWnd, LPARAM lParam) noexcept;
+    // A click on a legend swatch lets the user choose that colour.
+    void OnLegendClick(int x, int y) noexcept;
     int ScreenFontHeight() noexcept;
     IForm* CachedForm() noexcept;
 

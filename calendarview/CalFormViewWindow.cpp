@@ -4,12 +4,14 @@
 #include "CalFormView.h"
 
 #include "Orvane.h"
+#include "dialogs/ColorDlg.h"
 #include "draw/CalViewDecorator.h"
 #include "draw/MonthView.h"
 #include "idl/QMGUILibrary.h"
 
 #include <kvgdi/wingdi.h>
 #include <kvwin/commctrl.h>
+#include <kvwin/commdlg.h>
 
 #include <algorithm>
 
@@ -234,6 +236,10 @@ bool CCalFormView::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
         OnMouseMove(hWnd, wParam, lParam);
         result = 0;
         return true;
+    case WM_LBUTTONDOWN:
+        OnLegendClick(short(LOWORD(lParam)), short(HIWORD(lParam)));
+        result = 0;
+        return true;
     case WM_CONTEXTMENU:
         OnContextMenu(hWnd, lParam);
         result = 0;
@@ -353,6 +359,40 @@ void CCalFormView::OnMouseMove(HWND hWnd, WPARAM wParam, LPARAM lParam) noexcept
         MSG relayed{hWnd, WM_MOUSEMOVE, wParam, lParam, 0, {x, y}};
         SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
     }
+}
+
+void CCalFormView::OnLegendClick(int x, int y) noexcept
+{
+    CCalViewStrategy* layout = Layout();
+    if (!layout)
+        return;
+    const POINT scroll = m_window.ScrollOffset();
+    ECalColor which;
+    switch (layout->HitTestLegend(x + scroll.x, y + scroll.y)) {
+    case 1:
+        which = ECalColor::NonStandardDay;
+        break;
+    case 2:
+        which = ECalColor::DayOff;
+        break;
+    case 3:
+        which = ECalColor::Holiday;
+        break;
+    default:
+        return;
+    }
+    CHOOSECOLORW chooser{};
+    chooser.lStructSize = sizeof chooser;
+    chooser.hwndOwner = GetActiveWindow();
+    chooser.rgbResult = m_colors[size_t(which)];
+    chooser.lpCustColors = SharedCustomColors();
+    chooser.Flags = CC_RGBINIT;
+    if (!ChooseColorW(&chooser))
+        return;
+    // A swatch's colour is no setting of the view's own: the modified flag stays.
+    m_colors[size_t(which)] = chooser.rgbResult;
+    if (m_window.m_hWnd)
+        InvalidateRect(m_window.m_hWnd, nullptr, TRUE);
 }
 
 void CCalFormView::OnContextMenu(HWND hWnd, LPARAM lParam) noexcept

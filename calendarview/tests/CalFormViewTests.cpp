@@ -6,6 +6,7 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
+#include <kvwin/user.h>
 #include <kvwin/windows.h>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,38 @@ TEST_F(CalViewWindowFixture, KeyboardContextMenuTakesTheClientAreasTopLeft)
     SendMessageW(view->GetWindow(), WM_CONTEXTMENU, WPARAM(view->GetWindow()), LPARAM(-1));
     EXPECT_EQ(view->ContextPoint().x, 0);
     EXPECT_EQ(view->ContextPoint().y, 0);
+}
+
+TEST_F(CalViewWindowFixture, LegendSwatchTakesTheChosenColourWithoutMarkingTheView)
+{
+    MoveWindow(view->GetWindow(), 0, 0, 1600, 1200, TRUE);
+    orvane::CCalViewStrategy* layout = view->Layout();
+    ASSERT_NE(layout, nullptr);
+    // Paint once so that the layout knows where it drew the legend.
+    UpdateWindow(view->GetWindow());
+    HDC dc = GetDC(view->GetWindow());
+    SIZE drawn{};
+    layout->Draw(&drawn, dc, 0, 0);
+    ReleaseDC(view->GetWindow(), dc);
+    POINT dayOff{-1, -1};
+    for (int y = 0; y < 1200 && dayOff.x < 0; y += 3)
+        for (int x = 0; x < 1600; x += 3)
+            if (layout->HitTestLegend(x, y) == 2) {
+                dayOff = POINT{x, y};
+                break;
+            }
+    ASSERT_GE(dayOff.x, 0) << "no day-off swatch found";
+
+    view->ClearModified();
+    kv::win::QueueColorAnswer(RGB(10, 20, 30));
+    SendMessageW(view->GetWindow(), WM_LBUTTONDOWN, 0, MAKELPARAM(dayOff.x, dayOff.y));
+    EXPECT_EQ(view->Color(orvane::ECalColor::DayOff), RGB(10, 20, 30));
+    EXPECT_FALSE(view->Modified());
+
+    // Cancelled: the colour stays.
+    kv::win::QueueColorAnswer(std::nullopt);
+    SendMessageW(view->GetWindow(), WM_LBUTTONDOWN, 0, MAKELPARAM(dayOff.x, dayOff.y));
+    EXPECT_EQ(view->Color(orvane::ECalColor::DayOff), RGB(10, 20, 30));
 }
 
 }  // namespace
