@@ -57,3 +57,34 @@ const char kCalendarFormViewTypeInfoPropPageScript[] = R"(HKCR
 )";
 
 }  // namespace orvane
+
+namespace orvane {
+
+const char kCalendarFormViewScript[] = R"(HKCR
+{
+    Stavel4.CalendarView.1 = s 'CalendarFormView Class'
+    {
+        CLSID = s '{37CF4B55-82C2-4D91-A20C-33C5288873B8}'
+    }
+    Stavel4.CalendarView = s 'CalendarFormView Class'
+    {
+        CLSID = s '{37CF4B55-82C2-4D91-A20C-33C5288873B8}'
+        CurVer = s 'Stavel4.CalendarView.1'
+    }
+    NoRemove CLSID
+    {
+        ForceRemove {37CF4B55-82C2-4D91-A20C-33C5288873B8} = s 'CalendarFormView Class'
+        {
+            ProgID = s 'Stavel4.CalendarView.1'
+            VersionIndependentProgID = s 'Stavel4.CalendarView'
+            InprocServer32 = s '%MODULE%'
+            {
+                val ThreadingModel = s 'Apartment'
+            }
+            val TypeLib = s '{4568928C-2A8C-4CC0-8EFE-FC624932E385}'
+        }
+    }
+}
+)";
+
+}  // namespace orvane

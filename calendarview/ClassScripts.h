@@ -9,6 +9,8 @@
 namespace orvane {
 
 extern const char kCalendarFormViewTypeManagerScript[];
+// The view object: its class key and both ProgIDs.
+extern const char kCalendarFormViewScript[];
 // The type page: its class key only (it has no ProgID).
 extern const char kCalendarFormViewTypeInfoPropPageScript[];
 

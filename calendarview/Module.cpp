@@ -4,6 +4,7 @@
 
 #include "idl/QMCalendarFormViewLibrary.h"
 
+#include "CalFormView.h"
 #include "ClassScripts.h"
 #include "FormCalViewTypeInfoPage.h"
 #include "Orvane.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-// The view joins this table with its registry script (ClassScripts.h) when it is built.
 const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<orvane::CCalFormView>(CLSID_QMCalendarFormView, orvane::kCalendarFormViewScript),
     kv::ClassEntryOf<orvane::CTypeManager>(CLSID_QMCalendarFormViewTypeManager,
                                            orvane::kCalendarFormViewTypeManagerScript),
     kv::ClassEntryOf<orvane::CFormCalViewTypeInfoPage>(CLSID_QMCalendarFormViewTypeInfoPropPage,

@@ -60,3 +60,14 @@ struct ICalFormViewTypeManager : IFormViewTypeManager {
 };
 
 inline constexpr IID IID_ICalFormViewTypeManager = ICalFormViewTypeManager::iid;
+
+// The calendar view's automation face: the object put into a data form's
+// outer objects as "View".
+struct _ICalFormView : IDispatch {
+    KV_INTERFACE_ID(IDispatch, "B5902C16-4F3A-437B-B06D-966508D5A568");
+    // [1] "Дескриптор окна вида": the view window as a number (LongToHandle
+    // gives the window back while it lives).
+    virtual HRESULT get_hWnd(LONG* window) noexcept = 0;  // 7
+};
+
+inline constexpr IID IID__ICalFormView = _ICalFormView::iid;

@@ -20,8 +20,9 @@ TEST(OrvaneFrame, LoadsWithItsEntryPoints)
     auto getClassObject = reinterpret_cast<GetClassObjectFn>(dlsym(lib, "DllGetClassObject"));
     ASSERT_NE(getClassObject, nullptr);
     void* factory = reinterpret_cast<void*>(1);
-    EXPECT_EQ(getClassObject(CLSID_QMCalendarFormView, IUnknown::iid, &factory), CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(getClassObject(CLSID_QMCalendarFormView, IUnknown::iid, &factory), S_OK);
+    ASSERT_NE(factory, nullptr);
+    static_cast<IUnknown*>(factory)->Release();
     dlclose(lib);
 }
 

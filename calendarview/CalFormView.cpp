@@ -1,0 +1,413 @@
+// The calendar view object: its slots of the form view contract, the data
+// the layouts read and the change items it follows. The window's messages
+// are in CalFormViewWindow.cpp.
+#include "CalFormView.h"
+
+#include "model/ProjectData.h"
+
+#include "idl/QMDataSetLibrary.h"
+#include "idl/QMDocumentLibrary.h"
+
+#include <kvwin/windows.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace orvane {
+
+namespace {
+
+// The year of today's UTC date.
+int CalCurrentUtcYear() noexcept
+{
+    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    return int(std::chrono::year_month_day(days).year());
+}
+
+// The data cell of a form property, or null.
+kv::ComPtr<_IData> CalPropertyCell(IForm* form, const GUID& propertyID) noexcept
+{
+    kv::ComPtr<IProperty> property;
+    kv::ComPtr<_IData> cell;
+    if (form && SUCCEEDED(form->GetPropertyByID(propertyID, &property)) && property)
+        property->GetDataCell(&cell);
+    return cell;
+}
+
+}  // namespace
+
+// ---- lifetime -------------------------------------------------------------------
+
+CCalFormView::CCalFormView() : m_window(*this)
+{
+    m_colors = DefaultCalColors(GetSysColor(COLOR_WINDOW));
+    m_font.lfHeight = 12;
+    m_font.lfCharSet = 204;
+    std::strcpy(m_font.lfFaceName, "Tahoma");
+    m_year = CalCurrentUtcYear();
+    CoCreateGuid(&m_viewInstanceID);
+}
+
+CCalFormView::~CCalFormView() = default;
+
+HRESULT CCalFormView::FinalConstruct() noexcept
+{
+    Base::FinalConstruct();
+    // Without the host's print engine the view still shows its year; printing
+    // is then unavailable.
+    CoCreateInstance(CLSID_PrintEngine, nullptr, CLSCTX_ALL, IPrintEngine::iid, m_printEngine.PutVoid());
+    CCalPrintSupport* support = nullptr;
+    if (SUCCEEDED(kv::CreateObject(&support))) {
+        m_printSupport.Attach(support);
+        m_printSupport->Attach(this);
+    }
+    return S_OK;
+}
+
+void CCalFormView::UsePrintEngine(IPrintEngine* engine) noexcept
+{
+    if (m_printEngine)
+        m_printEngine->SetSite(nullptr);
+    m_printEngine = engine;
+    if (m_printEngine && m_window.m_hWnd) {
+        m_printEngine->Init(0);
+        m_printEngine->SetSite(m_printSupport.Get());
+    }
+}
+
+void CCalFormView::FinalRelease() noexcept
+{
+    if (m_printEngine)
+        m_printEngine->SetSite(nullptr);
+    if (m_printSupport)
+        m_printSupport->Detach();
+    Base::FinalRelease();
+    if (m_window.m_hWnd && IsWindow(m_window.m_hWnd))
+        DestroyWindow(m_window.m_hWnd);
+    m_layout.reset();
+}
+
+std::span<const kv::DispMember> CCalFormView::DispTable()
+{
+    static const kv::DispMember kMembers[] = {
+        kv::DispGet<CCalFormView, &CCalFormView::get_hWnd>(1, u"hWnd"),
+    };
+    return kMembers;
+}
+
+// ---- the contract's slots ---------------------------------------------------------
+
+HRESULT CCalFormView::GetViewTypeName(BSTR* name) noexcept
+{
+    if (!name)
+        return E_INVALIDARG;
+    *name = SysAllocString(u"Calendar View");
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CCalFormView::GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept
+{
+    if (!factory)
+        return E_POINTER;
+    return MakeGuiObjectFactory(factory);
+}
+
+HRESULT CCalFormView::GetPermanentStatus(BSTR* status) noexcept
+{
+    if (!status)
+        return E_POINTER;
+    *status = SysAllocString(u"");
+    return *status ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CCalFormView::SetReadOnly(LONG readOnly) noexcept
+{
+    m_readOnly = readOnly ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CCalFormView::get_hWnd(LONG* window) noexcept
+{
+    if (!window)
+        return E_POINTER;
+    *window = HandleToLong(m_window.m_hWnd);
+    return S_OK;
+}
+
+HRESULT CCalFormView::GetPages(CAUUID* pages) noexcept
+{
+    if (!pages)
+        return E_INVALIDARG;
+    pages->cElems = 0;
+    pages->pElems = nullptr;
+    return S_OK;
+}
+
+HRESULT CCalFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
+{
+    m_viewTypeManagerID = viewTypeManagerID;
+    m_formViewTypeID = formViewTypeID;
+
+    kv::ComPtr<IFormViewTypeManager> manager;
+    kv::ComPtr<ICalFormViewTypeManager> calendarTypes;
+    kv::ComPtr<IFormCalViewTypeInfo> info;
+    if (FAILED(GetTypeManagers(nullptr, &manager)) || !manager ||
+        FAILED(manager->QueryInterface(ICalFormViewTypeManager::iid, calendarTypes.PutVoid())) || !calendarTypes ||
+        FAILED(calendarTypes->GetFormViewTypeInfo(formViewTypeID, &info)) || !info)
+        return E_INVALIDARG;
+
+    kv::Bstr name;
+    info->GetTypeName(&name);
+    m_typeName = name.Get() ? std::u16string(name.Get(), SysStringLen(name.Get())) : std::u16string();
+    info->GetDataFormTypeID(&m_dataFormTypeID);
+    info->GetCalPropID(&m_calPropID);
+    info->GetStartDatePropID(&m_startDatePropID);
+    info->GetFinishDatePropID(&m_finishDatePropID);
+    m_title = kv::Bstr(std::u16string_view(m_typeName));
+
+    kv::ComPtr<IForm> form;
+    HRESULT hr = GetDataForm(&form);
+    if (FAILED(hr))
+        return hr;
+    if (!form)
+        return E_FAIL;
+    kv::ComPtr<IProperty> property;
+    hr = form->GetPropertyByID(m_calPropID, &property);
+    if (FAILED(hr))
+        return hr;
+    if (!property)
+        return E_FAIL;
+    kv::ComPtr<_IData> cell;
+    hr = property->GetDataCell(&cell);
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<ICalendarSettings> calendar;
+    if (!cell || FAILED(cell->QueryInterface(ICalendarSettings::iid, calendar.PutVoid())) || !calendar)
+        return E_FAIL;
+
+    m_form = form;
+    m_jobDays = std::make_unique<CCalJobDays>(form.Get());
+    m_jobDays->Rebuild();
+    m_modified = 1;
+    // The view's profile comes with its commands: until then it has none.
+    m_profile.clear();
+    UpdateContentSize();
+    return S_OK;
+}
+
+HRESULT CCalFormView::OnEvents(IChangeContext* events) noexcept
+{
+    if (!events)
+        return S_OK;
+    bool rebuild = false;
+    bool repaint = false;
+    kv::ComPtr<IEventItem> item;
+    while (SUCCEEDED(events->Next(&item)) && item) {
+        int kind = 0;
+        item->GetKind(&kind);
+        GUID formID{};
+        switch (kind) {
+        case EK_FORM_PROPERTY: {
+            GUID propertyID{};
+            if (FAILED(item->GetFormID(&formID)) || formID != m_dataFormID ||
+                FAILED(item->GetPropertyID(&propertyID)))
+                break;
+            kv::ComPtr<IForm> form;
+            kv::ComPtr<IProperty> property;
+            kv::Bstr name;
+            if (SUCCEEDED(GetDataForm(&form)) && form && SUCCEEDED(form->GetPropertyByID(propertyID, &property)) &&
+                property && SUCCEEDED(property->GetName(&name)) && name.Get() &&
+                std::u16string_view(name.Get(), SysStringLen(name.Get())) == u"SelectCurDate") {
+                CreateLayout();
+                if (m_window.m_hWnd) {
+                    InvalidateRect(m_window.m_hWnd, nullptr, TRUE);
+                    UpdateWindow(m_window.m_hWnd);
+                }
+            }
+            if (propertyID == m_calPropID || propertyID == m_startDatePropID || propertyID == m_finishDatePropID)
+                repaint = true;
+            break;
+        }
+        case EK_CELL_CHANGED: {
+            int code = 0;
+            if (SUCCEEDED(item->GetFormID(&formID)) && formID == m_dataFormID && SUCCEEDED(item->GetCode(&code)) &&
+                (code == 105 || code == 106))
+                rebuild = true;
+            break;
+        }
+        case EK_LINE_INSERTED:
+        case EK_LINE_REMOVED:
+        case EK_LINE_MOVED:
+        case EK_LINE_CHANGED:
+            rebuild = true;
+            repaint = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (rebuild && m_jobDays)
+        m_jobDays->Rebuild();
+    if (repaint && m_window.m_hWnd)
+        InvalidateRect(m_window.m_hWnd, nullptr, TRUE);
+    return S_OK;
+}
+
+// ---- the document, the form and the calendar ------------------------------------
+
+HRESULT CCalFormView::GetDocument(IQMDocument** document) noexcept
+{
+    if (!document)
+        return E_INVALIDARG;
+    *document = nullptr;
+    if (!m_site)
+        return E_FAIL;
+    kv::ComPtr<IUnknown> unknown;
+    if (FAILED(m_site->GetDocument(&unknown)) || !unknown ||
+        FAILED(unknown->QueryInterface(IQMDocument::iid, reinterpret_cast<void**>(document))) || !*document)
+        return E_NOINTERFACE;
+    return S_OK;
+}
+
+HRESULT CCalFormView::GetDataForm(IForm** form) noexcept
+{
+    if (!form)
+        return E_INVALIDARG;
+    *form = nullptr;
+    kv::ComPtr<IQMDocument> document;
+    HRESULT hr = GetDocument(&document);
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<IFormManager> forms;
+    hr = document->GetFormManager(&forms);
+    if (FAILED(hr) || !forms)
+        return FAILED(hr) ? hr : E_FAIL;
+    return forms->GetForm(m_dataFormID, form);
+}
+
+HRESULT CCalFormView::GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) noexcept
+{
+    if (typeManager)
+        *typeManager = nullptr;
+    if (viewTypeManager)
+        *viewTypeManager = nullptr;
+    kv::ComPtr<IQMDocument> document;
+    HRESULT hr = GetDocument(&document);
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<ITypeManager2> types;
+    hr = document->GetTypeManager(&types);
+    if (FAILED(hr) || !types)
+        return FAILED(hr) ? hr : E_FAIL;
+    if (viewTypeManager) {
+        kv::ComPtr<IUnknown> unknown;
+        if (FAILED(types->GetFormViewTypeManager(m_viewTypeManagerID, &unknown)) || !unknown ||
+            FAILED(unknown->QueryInterface(IFormViewTypeManager::iid, reinterpret_cast<void**>(viewTypeManager))) ||
+            !*viewTypeManager)
+            return E_FAIL;
+    }
+    if (typeManager)
+        *typeManager = types.Detach();
+    return S_OK;
+}
+
+HRESULT CCalFormView::GetCalendarSettings(ICalendarSettings** calendar) noexcept
+{
+    if (!calendar)
+        return E_INVALIDARG;
+    *calendar = nullptr;
+    if (!m_calendar) {
+        kv::ComPtr<IForm> form;
+        HRESULT hr = GetDataForm(&form);
+        if (FAILED(hr))
+            return hr;
+        kv::ComPtr<_IData> cell = CalPropertyCell(form.Get(), m_calPropID);
+        kv::ComPtr<ICalendarSettings> settings;
+        if (!cell || FAILED(cell->QueryInterface(ICalendarSettings::iid, settings.PutVoid())) || !settings)
+            return E_FAIL;
+        m_calendar = settings;
+    }
+    return m_calendar.CopyTo(calendar);
+}
+
+int CCalFormView::GetHeaderMode() noexcept
+{
+    kv::ComPtr<IDateTimeData> date;
+    kv::ComPtr<_IData> cell = CalPropertyCell(CachedForm(), m_startDatePropID);
+    SYSTEMTIME value{};
+    if (cell && SUCCEEDED(cell->QueryInterface(IDateTimeData::iid, date.PutVoid())) && date &&
+        SUCCEEDED(date->GetValue(&value)) && (value.wYear != 0 || value.wMonth != 0))
+        return 0;
+    return 1;
+}
+
+IForm* CCalFormView::CachedForm() noexcept
+{
+    if (!m_form)
+        GetDataForm(&m_form);
+    return m_form.Get();
+}
+
+// ---- what the layouts read --------------------------------------------------------
+
+int CCalFormView::GetColors(COLORREF colors[7])
+{
+    if (colors)
+        for (int i = 0; i < kCalColorCount; ++i)
+            colors[i] = m_colors[size_t(i)];
+    return 0;
+}
+
+POINT* CCalFormView::GetScrollPos(POINT* out)
+{
+    if (out)
+        *out = m_window.ScrollOffset();
+    return out;
+}
+
+LOGFONTA* CCalFormView::GetFont(LOGFONTA* out)
+{
+    if (out)
+        *out = m_font;
+    return out;
+}
+
+char* CCalFormView::GetStartDateText() { return NewText(ReadPropertyText(CachedForm(), m_startDatePropID)); }
+char* CCalFormView::GetFinishDateText() { return NewText(ReadPropertyText(CachedForm(), m_finishDatePropID)); }
+int CCalFormView::GetDuration() { return ReadDuration(CachedForm()); }
+
+bool CCalFormView::GetDay(GUID, int day, int month, int year, int* dayType, int* shiftSet, int* mark)
+{
+    kv::ComPtr<ICalendarSettings> calendar;
+    GetCalendarSettings(&calendar);
+    return ReadProjectDay(calendar.Get(), day, month, year, dayType, shiftSet, mark);
+}
+
+int CCalFormView::IsJobDay(int year, int month, int day)
+{
+    int covered = 0;
+    return m_jobDays && SUCCEEDED(m_jobDays->IsCovered(year, month, day, &covered)) ? covered : 0;
+}
+
+bool CCalFormView::GetDayJobs(int year, int month, int day, std::vector<std::string>* out)
+{
+    return out && m_jobDays && SUCCEEDED(m_jobDays->GetDayJobs(out, year, month, day));
+}
+
+ICalendarSettings* CCalFormView::PrintCalendar()
+{
+    kv::ComPtr<ICalendarSettings> calendar;
+    GetCalendarSettings(&calendar);
+    return m_calendar.Get();  // the view holds the reference
+}
+
+HRESULT CCalFormView::FormName(BSTR* name)
+{
+    if (!name)
+        return E_INVALIDARG;
+    *name = nullptr;
+    IForm* form = CachedForm();
+    return form ? form->GetName(name) : E_FAIL;
+}
+
+}  // namespace orvane
