@@ -18,12 +18,9 @@ namespace {
 
 std::string ScratchFile()
 {
-    static const std::string path = [] {
-        std::string p = "/tmp/kvgui_picture_fuzz_" + std::to_string(getpid()) + ".bin";
-        std::atexit([] { ::unlink(ScratchFile().c_str()); });
-        return p;
-    }();
-    return path;
+    // Made anew on every call: the exit handler below must not reach a
+    // static that is gone by then.
+    return "/tmp/kvgui_picture_fuzz_" + std::to_string(getpid()) + ".bin";
 }
 
 }  // namespace
@@ -31,6 +28,7 @@ std::string ScratchFile()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     KvGdiInstall();
+    std::atexit([] { ::unlink(ScratchFile().c_str()); });
     return 0;
 }
 
