@@ -256,9 +256,7 @@ HRESULT CPrintEngine::ShowPreview(HWND owner, BOOL selectionOnly)
     KV_TRY(job.End());
 
     CPrintPreview preview(job.DocName(), m_setup, pictures.pages);
-    // The desktop owns no dialog: a caller that names it asks for a preview of
-    // its own (the reports do so).
-    const INT_PTR answer = preview.DoModal(owner == GetDesktopWindow() ? nullptr : owner);
+    const INT_PTR answer = preview.DoModal(owner);
     if (answer == -1)
         return E_FAIL;
     if (answer == kPrintFromPreview)

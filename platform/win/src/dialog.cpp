@@ -232,6 +232,9 @@ INT_PTR RunModalLoop(HWND dlg, HWND owner, int msgfCode)
 static INT_PTR RunModal(HINSTANCE inst, const KvDialogTemplate* t, HWND parent, DLGPROC proc, LPARAM init,
                         int templateId)
 {
+    // A dialog given the desktop as its parent has no owner.
+    if (parent == GetDesktopWindow())
+        parent = nullptr;
     HWND owner = parent ? GetAncestor(parent, GA_ROOT) : nullptr;
     if (parent && !owner)
         return -1;

@@ -239,6 +239,13 @@ TEST_F(WinTest, ModalDialogFromTemplateRunsUntilTheScriptPressesOk)
         EXPECT_EQ(data.name, c.stored);
         EXPECT_TRUE(IsWindowEnabled(owner));
     }
+    // The desktop as the parent: the dialog runs without an owner.
+    NameData data{u"Старое"};
+    kv::win::OnDialog(201, [](HWND d) {
+        EXPECT_EQ(GetWindow(d, GW_OWNER), nullptr);
+        kv::win::PressButton(d, IDOK);
+    });
+    EXPECT_EQ(DialogBoxParamW(inst, MAKEINTRESOURCEW(201), GetDesktopWindow(), &NameDlgProc, (LPARAM)&data), IDOK);
     char16_t s[16];
     EXPECT_EQ(LoadStringW(inst, 5, s, 16), 6);
     EXPECT_EQ(std::u16string(s), u"Расчет");
