@@ -1,5 +1,6 @@
 #include "jobproc/JobLineProc.h"
 
+#include "jobproc/CalendarDayScope.h"
 #include "jobproc/JobProcHelpers.h"
 #include "jobproc/JobRules.h"
 
@@ -1254,7 +1255,10 @@ HRESULT CJobLineProc::CountJobFloat()
         if (!SystemTimeIsSet(&st))
             return S_OK;
     }
-    CWorkingDayTable& days = m_WorkingDays.For(project, id);
+    // Within a recalculation step the step's tables serve every walk of the
+    // calendar; outside one the processor keeps its own.
+    CWorkingDayTables* stepTables = CCalendarDayScope::Tables();
+    CWorkingDayTable& days = (stepTables ? *stepTables : m_WorkingDays).For(project, id);
 
     int total = 0;
     JobSide side{};

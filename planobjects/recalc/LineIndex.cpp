@@ -1,5 +1,7 @@
 #include "recalc/LineIndex.h"
 
+#include "recalc/PlanRecalcEngine.h"
+
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -91,25 +93,19 @@ void CLineIndex::Build(ILine* root)
     m_bBuilt = true;
     m_pRoot = Identity(root);
     m_pRootLine = root;
-    tagCAUNK lines{};
-    if (FAILED(root->GetSubLines(GUID_NULL, &lines, 0)))
-        return;
     try {
-        m_Lines.reserve(lines.cElems);
-        for (ULONG i = 0; i < lines.cElems; ++i) {
-            kv::ComPtr<ILine> line;
+        std::vector<kv::ComPtr<ILine>> lines;
+        if (FAILED(ListSubLines(root, GUID_NULL, 0, lines)))
+            return;
+        m_Lines.reserve(lines.size());
+        for (kv::ComPtr<ILine>& line : lines) {
             GUID id{};
-            if (lines.pElems[i] && lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid()) == S_OK && line &&
-                SUCCEEDED(line->GetID(&id)))
-                m_Lines.emplace(id, line);
+            if (line && SUCCEEDED(line->GetID(&id)))
+                m_Lines.emplace(id, std::move(line));
         }
     } catch (const std::bad_alloc&) {
         // What was listed stays; the rest is found by the walk.
     }
-    for (ULONG i = 0; i < lines.cElems; ++i)
-        if (lines.pElems[i])
-            lines.pElems[i]->Release();
-    CoTaskMemFree(lines.pElems);
 }
 
 kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
