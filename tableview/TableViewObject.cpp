@@ -371,6 +371,7 @@ bool CTableFormViewObject::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, L
         if (IPrintEngine* engine = PrintEngine())
             engine->Init(0);
         m_hMenu = nullptr;
+        m_editor.Create(hWnd);
         return false;
     case WM_DESTROY:
     case WM_LBUTTONUP:
@@ -392,8 +393,11 @@ bool CTableFormViewObject::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, L
             return false;
         result = 0;
         return true;
-    case WM_TIMER:
     case WM_EDITOR_CHANGED:
+        OnEditorChanged();
+        result = 0;
+        return true;
+    case WM_TIMER:
         result = 0;
         return true;
     default:

@@ -6,6 +6,7 @@
 // view type and feeds it change batches through the event service.
 #pragma once
 
+#include "CellEditor.h"
 #include "TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
@@ -19,6 +20,15 @@
 namespace tavrin {
 
 class CTableFormViewObject;
+
+// ---- in-place editing: the item of a cell ------------------------------------
+// A cell by its master view, line view and view cell IDs.
+struct SSelItem {
+    int32_t master = -1;
+    int32_t line = -1;
+    int32_t cell = -1;
+};
+// ---- end of in-place editing ---------------------------------------------------
 
 // The view window: scrolling is the window object's, everything else goes to
 // the view.
@@ -92,6 +102,31 @@ public:
     // ITblSelSite
     HRESULT OnSelChange(int master, int line, int cell, BOOL ensureVisible, BOOL moveEditor) noexcept override;
 
+    // ---- in-place editing (TableViewEditing.cpp) --------------------------------
+    // Opens the editor on the cell: with its whole text selected, or
+    // starting with the typed character when that is not 0. Read-only cells,
+    // a read-only view and texts the editor cannot hold leave the focus on
+    // the view.
+    void BeginEdit(SSelItem item, bool selectAll, char typed) noexcept;
+    // Commits a changed value of an open edit into the cell and closes the
+    // editor.
+    void EndEdit(SSelItem item) noexcept;
+    // The editors' change message: the row wrapped again around the text.
+    void OnEditorChanged() noexcept;
+    bool IsEditing() const noexcept { return m_editing; }
+    void FocusEditor() noexcept;
+    void MoveEditor(const RECT& rect) noexcept;
+    // A value object of the cell (a clone of its data, or a string object
+    // with a text-only cell's text); false when there is none.
+    bool GetCellData(SSelItem item, _IData** out) noexcept;
+    // Writes a value into the cell and its shown text; false (the old text
+    // kept) when the line refuses it.
+    bool PutCellData(SSelItem item, _IData* value) noexcept;
+    // The wrapped-line table of a cell view for the text editor.
+    STextLines MakeTextLines(const model::SCellView& cell) const;
+    CCellEditor& CellEditor() noexcept { return m_editor; }
+    // ---- end of in-place editing ----------------------------------------------------
+
     // IImageSaving (TableViewImage.cpp): the whole content as a JPEG picture.
     HRESULT CanSaveImage() noexcept override { return S_OK; }
     HRESULT SaveImage() noexcept override;
@@ -130,6 +165,10 @@ private:
 
     CTableViewWindow m_window;
     std::u16string m_typeName;
+    // In-place editing: the editor windows live as long as the view's window.
+    CCellEditor m_editor;
+    bool m_editing = false;
+    SSelItem m_editItem;
 };
 
 }  // namespace tavrin

@@ -1,7 +1,8 @@
 // ANSI classes and windows: RegisterClassA, GetClassInfoA, CreateWindowExA,
 // SendMessageA, DefWindowProcA and IsWindowUnicode. A window of an ANSI class
-// receives the texts of WM_SETTEXT and WM_GETTEXT in code page 1251; a wide
-// caller's texts are converted on the way in and out, as Windows does.
+// receives the texts of WM_SETTEXT and WM_GETTEXT and the characters of
+// WM_CHAR in code page 1251; a wide caller's texts and characters are
+// converted on the way in and out, as Windows does.
 // CREATESTRUCT stays wide for every window.
 #include "state.h"
 
@@ -34,6 +35,25 @@ LRESULT CopyAnsi(std::string_view text, WPARAM size, LPARAM buffer)
 
 bool NoRoom(WPARAM size, LPARAM buffer) { return !buffer || INT_PTR(size) <= 0; }
 
+// A UTF-16 character as its 1251 byte ('?' outside the code page), and back.
+WPARAM CharToAnsi(WPARAM wide)
+{
+    if (wide < 0x80 || wide > 0xFFFF)
+        return wide;
+    const char16_t c = char16_t(wide);
+    const std::string ansi = ToAnsi(std::u16string_view(&c, 1));
+    return ansi.size() == 1 ? WPARAM(static_cast<unsigned char>(ansi[0])) : WPARAM('?');
+}
+
+WPARAM CharFromAnsi(WPARAM byte)
+{
+    if (byte < 0x80 || byte > 0xFF)
+        return byte;
+    const char c = char(byte);
+    const std::u16string wide = FromAnsi(&c, 1);
+    return wide.size() == 1 ? WPARAM(wide[0]) : byte;
+}
+
 // WM_GETTEXT for an ANSI caller answered by a wide `source`.
 template <class WideGetText>
 LRESULT GetTextAsAnsi(WPARAM size, LPARAM buffer, WideGetText source)
@@ -56,6 +76,8 @@ LRESULT CallWide(WNDPROC call, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
         }
         if (msg == WM_GETTEXT)
             return GetTextAsAnsi(wParam, lParam, [&](WPARAM size, LPARAM wide) { return call(hWnd, msg, size, wide); });
+        if (msg == WM_CHAR)
+            return call(hWnd, msg, CharFromAnsi(wParam), lParam);
     } catch (...) {
         return 0;
     }
@@ -81,6 +103,12 @@ LRESULT CallAnsiProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
                                                 LRESULT(wParam) - 1);
         return CopyWide(FromAnsi(ansi.data(), int(got)), wParam, lParam);
     }
+    case WM_CHAR:
+        try {
+            return h->proc(h, msg, CharToAnsi(wParam), lParam);
+        } catch (...) {
+            return 0;
+        }
     }
     return h->proc(h, msg, wParam, lParam);
 }

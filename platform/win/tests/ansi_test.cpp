@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,3 +100,37 @@ TEST(AnsiWindows, TheDefaultAnsiProcedureAndWideWindowsKeepTheirTexts)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<WPARAM> g_chars;  // the WM_CHAR codes the ANSI test window received
+
+LRESULT CharRecordingAnsiProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CHAR)
+        g_chars.push_back(wParam);
+    return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(AnsiWindows, CharactersReachAnAnsiProcedureAsCodePage1251Bytes)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &CharRecordingAnsiProc;
+    wc.lpszClassName = "KvAnsiChars";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND h = CreateOf("KvAnsiChars");
+    ASSERT_NE(h, nullptr);
+    g_chars.clear();
+    SendMessageW(h, WM_CHAR, u'Ж', 0);
+    SendMessageW(h, WM_CHAR, u'a', 0);
+    SendMessageW(h, WM_CHAR, 0x4E00, 0);  // outside the code page
+    SendMessageA(h, WM_CHAR, 0xC6, 0);    // already a 1251 byte
+    PostMessageW(h, WM_CHAR, u'я', 0);
+    MSG m{};
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&m);
+    EXPECT_EQ(g_chars, (std::vector<WPARAM>{0xC6, 'a', '?', 0xC6, 0xFF}));
+    DestroyWindow(h);
+}
