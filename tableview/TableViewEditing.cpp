@@ -13,7 +13,7 @@
 
 namespace tavrin {
 
-namespace {
+namespace viewediting {
 
 // The class context of the string object made for a text-only cell
 // (in-process, handler, local and remote servers).
@@ -37,7 +37,7 @@ EditTarget FindEditTarget(const CTableFormView& view, const SSelItem& item) noex
     return target;
 }
 
-}  // namespace
+}  // namespace viewediting
 
 STextLines CTableFormViewObject::MakeTextLines(const model::SCellView& cell) const
 {
@@ -70,7 +70,7 @@ void CTableFormViewObject::MoveEditor(const RECT& rect) noexcept
 
 void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) noexcept
 {
-    const EditTarget target = FindEditTarget(*this, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(*this, item);
     if (!target.cellView)
         return;
     auto keepFocusOnView = [this] {
@@ -147,7 +147,7 @@ void CTableFormViewObject::OnEditorChanged() noexcept
     if (!m_editing)
         return;
     const SSelItem item = m_editItem;
-    const EditTarget target = FindEditTarget(*this, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(*this, item);
     if (!target.cellView)
         return;
     try {
@@ -194,7 +194,7 @@ void CTableFormViewObject::OnEditorChanged() noexcept
 
 void CTableFormViewObject::EndEdit(SSelItem item) noexcept
 {
-    if (!FindEditTarget(*this, item).cellView)
+    if (!viewediting::FindEditTarget(*this, item).cellView)
         return;
     // Only an open edit commits: a closed editor may still hold the last
     // edit's modified text.
@@ -223,12 +223,13 @@ bool CTableFormViewObject::GetCellData(SSelItem item, _IData** out) noexcept
     if (!out)
         return false;
     *out = nullptr;
-    const EditTarget target = FindEditTarget(*this, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(*this, item);
     if (!target.cellView)
         return false;
     if (target.cellView->GetDataCellID() == -1) {
         kv::ComPtr<_IData> text;
-        if (FAILED(CoCreateInstance(CLSID_StringData, nullptr, kStringDataContext, _IData::iid, text.PutVoid())) ||
+        if (FAILED(CoCreateInstance(CLSID_StringData, nullptr, viewediting::kStringDataContext, _IData::iid,
+                                    text.PutVoid())) ||
             !text)
             return false;
         try {
@@ -253,7 +254,7 @@ bool CTableFormViewObject::GetCellData(SSelItem item, _IData** out) noexcept
 
 bool CTableFormViewObject::PutCellData(SSelItem item, _IData* value) noexcept
 {
-    const EditTarget target = FindEditTarget(*this, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(*this, item);
     if (!value || !target.cellView)
         return false;
     model::SCellView& cellView = *target.cellView;

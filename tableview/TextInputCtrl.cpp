@@ -14,7 +14,7 @@
 
 namespace tavrin {
 
-namespace {
+namespace textinput {
 
 // The text of a block of global memory holding zero-terminated characters
 // of type C, read no further than the block reaches.
@@ -56,7 +56,7 @@ void PutClipboardBytes(UINT format, const void* data, size_t bytes) noexcept
 
 bool KeyHeld(int key) noexcept { return GetKeyState(key) < 0; }
 
-}  // namespace
+}  // namespace textinput
 
 STextLines MakeTextLinesBlock(const std::vector<STextLineEntry>& entries)
 {
@@ -233,8 +233,8 @@ HRESULT CTextInputCtrl::Copy() noexcept
     try {
         const std::u16string selected = text_.substr(size_t(lo), size_t(hi - lo));
         const std::string ansi = kv::ToAnsi(selected);
-        PutClipboardBytes(CF_TEXT, ansi.c_str(), ansi.size() + 1);
-        PutClipboardBytes(CF_UNICODETEXT, selected.c_str(), 2 * selected.size() + 2);
+        textinput::PutClipboardBytes(CF_TEXT, ansi.c_str(), ansi.size() + 1);
+        textinput::PutClipboardBytes(CF_UNICODETEXT, selected.c_str(), 2 * selected.size() + 2);
     } catch (...) {
     }
     CloseClipboard();
@@ -255,9 +255,9 @@ HRESULT CTextInputCtrl::Paste() noexcept
     bool found = true;
     try {
         if (IsClipboardFormatAvailable(CF_UNICODETEXT))
-            pasted = ReadGlobalText<char16_t>(GetClipboardData(CF_UNICODETEXT));
+            pasted = textinput::ReadGlobalText<char16_t>(GetClipboardData(CF_UNICODETEXT));
         else if (IsClipboardFormatAvailable(CF_TEXT))
-            pasted = kv::FromAnsi(ReadGlobalText<char>(GetClipboardData(CF_TEXT)));
+            pasted = kv::FromAnsi(textinput::ReadGlobalText<char>(GetClipboardData(CF_TEXT)));
         else
             found = false;
     } catch (...) {
@@ -382,12 +382,12 @@ void CTextInputCtrl::OnKeyDown(UINT key) noexcept
 {
     if (!focused_)
         return;
-    const bool shift = KeyHeld(VK_SHIFT);
+    const bool shift = textinput::KeyHeld(VK_SHIFT);
     try {
         switch (key) {
         case VK_LEFT:
         case VK_RIGHT:
-            if (!shift && KeyHeld(VK_CONTROL))
+            if (!shift && textinput::KeyHeld(VK_CONTROL))
                 return;
             MoveHorizontally(key == VK_LEFT ? -1 : 1, shift);
             return;

@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-namespace {
+namespace textinputpaint {
 
 // The characters in code page 1251, one byte per UTF-16 unit, so that
 // offsets stay the same in both ('?' for what the code page lacks).
@@ -35,7 +35,7 @@ int SumAdvances(const std::vector<int>& advances, int from, int to) noexcept
     return sum;
 }
 
-}  // namespace
+}  // namespace textinputpaint
 
 int CTextInputCtrl::ClientWidth() const noexcept
 {
@@ -81,7 +81,7 @@ bool CTextInputCtrl::GetLineAdvances(HDC dc, int line, LineMetrics& out) const
     if (!GetLineText(line, &out.first, &out.next, &out.visible))
         return false;
     const int count = out.next - out.first;
-    out.ansi = LineToAnsi(std::u16string_view(text_).substr(size_t(out.first), size_t(count)));
+    out.ansi = textinputpaint::LineToAnsi(std::u16string_view(text_).substr(size_t(out.first), size_t(count)));
     out.advances.clear();
     const int client = ClientWidth();
     out.width = std::min(MulDiv(client, lines_[size_t(line)].width, 10000), client);
@@ -173,7 +173,7 @@ POINT CTextInputCtrl::CaretPoint(HDC dc, bool atEnd) const
     LineMetrics metrics;
     if (dc && GetLineAdvances(dc, line, metrics) && !metrics.advances.empty()) {
         const int caret = std::clamp(caret_, metrics.first, metrics.next);
-        point.x = std::min(metrics.offset + SumAdvances(metrics.advances, 0, caret - metrics.first),
+        point.x = std::min(metrics.offset + textinputpaint::SumAdvances(metrics.advances, 0, caret - metrics.first),
                            client.right - client.left - 1);
     }
     return point;
@@ -297,7 +297,8 @@ void CTextInputCtrl::OnMouse(UINT msg, int x, int y) noexcept
     caret_ = active_ = position;
     if (msg == WM_LBUTTONDOWN)
         anchor_ = position;
-    const bool atLineBreak = line >= 0 && line + 1 < int(lines_.size()) && position == lines_[size_t(line) + 1].firstChar;
+    const bool atLineBreak =
+        line >= 0 && line + 1 < int(lines_.size()) && position == lines_[size_t(line) + 1].firstChar;
     ShowCaretAt(atLineBreak);
     Repaint();
     if (msg == WM_LBUTTONDOWN) {
@@ -341,12 +342,12 @@ void CTextInputCtrl::Paint(HDC dc) const
                         metrics.advances.data());
             // The selection's part of this line.
             if (lo != hi && lo < metrics.next && hi > metrics.first) {
-                const int left = lo <= metrics.first
-                                     ? metrics.offset
-                                     : metrics.offset + SumAdvances(metrics.advances, 0, lo - metrics.first);
-                const int right = hi >= metrics.next
-                                      ? metrics.offset + metrics.fullWidth
-                                      : metrics.offset + SumAdvances(metrics.advances, 0, hi - metrics.first);
+                const int left = lo <= metrics.first ? metrics.offset
+                                                     : metrics.offset + textinputpaint::SumAdvances(
+                                                                            metrics.advances, 0, lo - metrics.first);
+                const int right = hi >= metrics.next ? metrics.offset + metrics.fullWidth
+                                                     : metrics.offset + textinputpaint::SumAdvances(
+                                                                            metrics.advances, 0, hi - metrics.first);
                 RECT selected{left, 0, right, height};
                 InvertRect(mem, &selected);
             }

@@ -6,6 +6,7 @@
 #include "ViewFixture.h"
 
 #include "Himetric.h"
+#include "gui/tests/support/PngCompare.h"
 
 #include <kvcom/object.h>
 #include <kvcom/text.h>
@@ -320,6 +321,35 @@ TEST_F(ViewEditing, LineTablesPlaceTheLinesAtTheZoom)
     EXPECT_EQ(entries[1].width, 4000);
     EXPECT_EQ(entries[2].width, 0);
     EXPECT_EQ(entries[2].firstChar, 7);
+}
+
+// Two jobs of one long name, centred: the first is edited with parts of its
+// two lines selected, the second is painted below it. The editor's lines
+// break where the painted cell's do.
+TEST_F(ViewEditing, TheEditorDrawsTheCellsWrappedLinesWithTheSelectionInverted)
+{
+    const char* name = "Кладка наружных стен из кирпича с расшивкой швов";
+    job = korvelt::InsertJob(*plan, plan->Jobs(), "1", name, "5дн");
+    korvelt::InsertJob(*plan, plan->Jobs(), "2", name, "5дн");
+    view = MakeView();
+    MoveWindow(view->Window(), 0, 0, 520, 150, TRUE);
+    ShowWindow(view->Window(), SW_SHOW);
+    for (const auto& row : view->MasterViews().front()->lineViews)
+        if (model::SCellView* cell = row->FindCellView(kNameCell))
+            cell->SetAlignment(1);
+    view->LayoutAllLines(true);
+    view->UpdateExtents();
+    jobRow = view->MasterViews().front()->lineViews[1]->lineViewId;
+    ASSERT_GT(CellView(Cell(kNameCell))->GetLineStarts().size(), 2u);
+    const int secondLine = CellView(Cell(kNameCell))->GetLineStarts()[1];
+    view->BeginEdit(Cell(kNameCell), false, 0);
+    Editor().SetSel(secondLine - 8, secondLine + 6);
+    Pump();
+    const std::string rendered = gui::test::OutputPath("tavrin_editor_over_wrapped_cell.png");
+    ASSERT_TRUE(KvRenderWindowToPng(view->Window(), rendered.c_str()));
+    EXPECT_LE(gui::test::DifferingPixels(rendered, std::string(TAVRIN_VIEW_TEST_RENDER) +
+                                                       "/editor_over_wrapped_cell.png"),
+              20);
 }
 
 }  // namespace
