@@ -2,7 +2,7 @@
 // to the view.
 #include "CollInputCtrl.h"
 
-#include "Tavrin.h"
+#include "EditorWindowClass.h"
 
 namespace tavrin {
 
@@ -14,13 +14,7 @@ CCollInputCtrl::~CCollInputCtrl()
 
 HWND CCollInputCtrl::Create(HWND parent, const RECT& rect, DWORD style, UINT id) noexcept
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.hInstance = Library().instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNSHADOW + 1));
-    wc.lpszClassName = u"TavrinCollInputCtrl";
+    const WNDCLASSEXW wc = EditorWindowClass(u"TavrinCollInputCtrl", COLOR_BTNSHADOW);
     return WindowImpl::Create(wc, parent, rect, nullptr, style, 0, id);
 }
 

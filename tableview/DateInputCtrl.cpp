@@ -2,7 +2,7 @@
 // notifications it passes to the view.
 #include "DateInputCtrl.h"
 
-#include "Tavrin.h"
+#include "EditorWindowClass.h"
 #include "TextInputCtrl.h"
 
 #include <kvwin/commctrl.h>
@@ -21,13 +21,7 @@ CDateInputCtrl::~CDateInputCtrl()
 
 HWND CDateInputCtrl::Create(HWND parent, const RECT& rect, DWORD style, UINT id) noexcept
 {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-    wc.hInstance = Library().instance;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
-    wc.lpszClassName = u"TavrinDateInputCtrl";
+    const WNDCLASSEXW wc = EditorWindowClass(u"TavrinDateInputCtrl", COLOR_WINDOW);
     return WindowImpl::Create(wc, parent, rect, nullptr, style, 0, id);
 }
 

@@ -6,6 +6,7 @@
 
 #include "CellEditor.h"
 #include "DataTypes.h"
+#include "common/testing/RecordingUndo.h"
 
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
@@ -34,53 +35,6 @@ LRESULT RecordingViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         g_viewLog.push_back("char " + std::to_string(wParam));
     return DefWindowProcW(h, msg, wParam, lParam);
 }
-
-// An undo buffer and storage over one byte record per object ID.
-class CMemoryUndo : public kv::ComImpl<CMemoryUndo, IUndoBuffer, IUndoStorage> {
-public:
-    std::vector<unsigned char> record;
-    size_t readAt = 0;
-    int nextId = 7;
-    int begun = 0;
-    HRESULT NewObjectID(int* id) noexcept override
-    {
-        *id = nextId++;
-        return S_OK;
-    }
-    HRESULT BeginObject(int id) noexcept override
-    {
-        begun = id;
-        record.clear();
-        return S_OK;
-    }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        if (readAt + cb > record.size())
-            return E_FAIL;
-        std::memcpy(pv, record.data() + readAt, cb);
-        readAt += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override
-    {
-        const auto* bytes = static_cast<const unsigned char*>(pv);
-        record.insert(record.end(), bytes, bytes + cb);
-        return S_OK;
-    }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT HasObject(int id) noexcept override { return id == begun ? S_OK : S_FALSE; }
-    HRESULT OpenObject(int, IUndoBuffer** out) noexcept override
-    {
-        readAt = 0;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-
-protected:
-    ~CMemoryUndo() override = default;
-};
 
 SYSTEMTIME Date(int year, int month, int day)
 {
@@ -192,8 +146,7 @@ TEST_F(CellEditorTest, TheKindFollowsTheValueType)
 
 TEST_F(CellEditorTest, OnlyTheKeptKindsMarkTheStateModified)
 {
-    kv::ComPtr<CMemoryUndo> undo;
-    ASSERT_EQ(kv::CreateObject(&undo), S_OK);
+    kv::ComPtr<common::testing::RecordingUndo> undo = common::testing::NewRecordingUndo(7);
     editor->SetKind(6);
     ASSERT_EQ(editor->SaveUndo(undo.Get(), 0), S_OK);
     EXPECT_FALSE(editor->IsModified());
@@ -205,15 +158,13 @@ TEST_F(CellEditorTest, OnlyTheKeptKindsMarkTheStateModified)
 
 TEST_F(CellEditorTest, TheUndoRecordHoldsTheKind)
 {
-    kv::ComPtr<CMemoryUndo> undo;
-    ASSERT_EQ(kv::CreateObject(&undo), S_OK);
+    kv::ComPtr<common::testing::RecordingUndo> undo = common::testing::NewRecordingUndo(7);
     editor->SetKind(10001);
     ASSERT_EQ(editor->SaveUndo(undo.Get(), EUF_BEGIN_OBJECT), S_OK);
-    EXPECT_EQ(undo->begun, 7);
-    EXPECT_EQ(undo->record, (std::vector<unsigned char>{0x11, 0x27, 0, 0}));
+    EXPECT_EQ(undo->Record(7), (std::vector<uint8_t>{0x11, 0x27, 0, 0}));
     // Unchanged since: nothing written with the only-modified flag.
     ASSERT_EQ(editor->SaveUndo(undo.Get(), EUF_ONLY_MODIFIED | EUF_BEGIN_OBJECT), S_OK);
-    EXPECT_EQ(undo->record.size(), 4u);
+    EXPECT_EQ(undo->begun, 1);
     editor->SetKind(0);
     ASSERT_EQ(editor->LoadUndo(undo.Get(), 0), S_OK);
     EXPECT_EQ(editor->GetKind(), EK_CHOICE);
