@@ -55,6 +55,8 @@ STextLines CTableFormViewObject::MakeTextLines(const model::SCellView& cell) con
     return MakeTextLinesBlock(entries);
 }
 
+void CTableFormViewObject::CreateEditor(HWND parent) noexcept { m_editor.Create(parent); }
+
 void CTableFormViewObject::FocusEditor() noexcept
 {
     if (m_editing)
@@ -137,16 +139,15 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
     m_editor.Show(SW_SHOW);
     m_editor.FocusEditor();
     m_editing = true;
-    m_editItem = item;
 }
 
 // ---- live re-wrapping -------------------------------------------------------------
 
 void CTableFormViewObject::OnEditorChanged() noexcept
 {
-    if (!m_editing)
+    if (!m_editing || Selection().Kind() != SK_CELL)
         return;
-    const SSelItem item = m_editItem;
+    const SSelItem item = Selection().Current();
     const viewediting::EditTarget target = viewediting::FindEditTarget(*this, item);
     if (!target.cellView)
         return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CellEditor.h"
+#include "InsertBar.h"
 #include "TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
@@ -20,15 +21,6 @@
 namespace tavrin {
 
 class CTableFormViewObject;
-
-// ---- in-place editing: the item of a cell ------------------------------------
-// A cell by its master view, line view and view cell IDs.
-struct SSelItem {
-    int32_t master = -1;
-    int32_t line = -1;
-    int32_t cell = -1;
-};
-// ---- end of in-place editing ---------------------------------------------------
 
 // The view window: scrolling is the window object's, everything else goes to
 // the view.
@@ -53,6 +45,25 @@ inline constexpr UINT WM_EDITOR_CHANGED = WM_USER + 100;
 inline constexpr int kZoomBoxId = 242;
 inline constexpr int kZoomBoxNotification = 9;
 
+// Where the pointer last rested over an insert zone, and what a bar's
+// button would create there.
+struct SHoverRecord {
+    int x = 0;  // client point of the last move over the zone
+    int y = 0;
+    int barKind = -1;  // -1 none, 0 the master bar, 1 the line bar
+    int master = -1;
+    int line = -1;
+    int cell = -1;
+    int position = -1;  // 0 first, 2 before the reference, 3 after it
+};
+// The hover timer: the bars come after this much rest.
+inline constexpr UINT_PTR kHoverTimerId = 577;
+inline constexpr UINT kHoverDelay = 400;
+// The alignment commands of the surrounding application.
+inline constexpr int kAlignLeftCommand = 35797;
+inline constexpr int kAlignCentreCommand = 35799;
+inline constexpr int kAlignRightCommand = 35800;
+
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                 ITblSelSite, IImageSaving>,
@@ -66,9 +77,6 @@ public:
 
     static std::span<const kv::DispMember> DispTable();
     static std::span<const char16_t* const> StandardCommandNames() { return kit::TableViewCommandNames(); }
-    // The commands of the view's profile: the command Parts fill these in.
-    void ExecuteCommand(const std::u16string&) {}
-    bool UpdateCommand(const std::u16string&) { return false; }
     HRESULT GetDataForm(IForm** form) { return CTableFormView::GetDataForm(form); }
 
     // IViewWindow / IFormViewWindow: the view's own slots.
@@ -103,19 +111,22 @@ public:
     HRESULT OnSelChange(int master, int line, int cell, BOOL ensureVisible, BOOL moveEditor) noexcept override;
 
     // ---- in-place editing (TableViewEditing.cpp) --------------------------------
+    // (Virtual so that the input tests can record the calls instead.)
     // Opens the editor on the cell: with its whole text selected, or
     // starting with the typed character when that is not 0. Read-only cells,
     // a read-only view and texts the editor cannot hold leave the focus on
     // the view.
-    void BeginEdit(SSelItem item, bool selectAll, char typed) noexcept;
+    virtual void BeginEdit(SSelItem item, bool selectAll, char typed) noexcept;
     // Commits a changed value of an open edit into the cell and closes the
     // editor.
-    void EndEdit(SSelItem item) noexcept;
+    virtual void EndEdit(SSelItem item) noexcept;
     // The editors' change message: the row wrapped again around the text.
-    void OnEditorChanged() noexcept;
-    bool IsEditing() const noexcept { return m_editing; }
-    void FocusEditor() noexcept;
-    void MoveEditor(const RECT& rect) noexcept;
+    virtual void OnEditorChanged() noexcept;
+    virtual bool IsEditing() const noexcept { return m_editing; }
+    // Makes the editor's windows, hidden, as children of the view's window.
+    virtual void CreateEditor(HWND parent) noexcept;
+    virtual void FocusEditor() noexcept;
+    virtual void MoveEditor(const RECT& rect) noexcept;
     // A value object of the cell (a clone of its data, or a string object
     // with a text-only cell's text); false when there is none.
     bool GetCellData(SSelItem item, _IData** out) noexcept;
@@ -126,6 +137,44 @@ public:
     STextLines MakeTextLines(const model::SCellView& cell) const;
     CCellEditor& CellEditor() noexcept { return m_editor; }
     // ---- end of in-place editing ----------------------------------------------------
+
+    // ---- commands: filled in by their own files ---------------------------------
+    // (TableViewStubs.cpp holds bodies that do nothing until then.)
+    // Masters and lines: a new master before (2) or after (3) a reference
+    // master view (-1 with 0 or 1: none), a new line at a reference line;
+    // true when the user confirmed the type dialog.
+    virtual bool CreateMaster(int masterViewId, int position) noexcept;
+    virtual bool CreateLine(int masterViewId, int lineViewId, int position) noexcept;
+    // Commands of the view's profile by name; alignment 0 left, 1 centre,
+    // 2 right of the selected cells.
+    virtual void ExecuteCommand(const std::u16string& name) noexcept;
+    virtual bool UpdateCommand(const std::u16string& name) noexcept;
+    virtual void SetAlignment(int align) noexcept;
+    // ---- end of commands ---------------------------------------------------------
+
+    // ---- the window's input (TableViewInput.cpp) -------------------------------
+    // Messages of the keyboard, the mouse, the timer and the commands; true
+    // when handled (result set).
+    bool OnInputMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+    void OnCreate(HWND hWnd) noexcept;
+    void OnSize(HWND hWnd, WPARAM wParam, LPARAM lParam) noexcept;
+    // Client points.
+    void OnLButtonDown(int x, int y) noexcept;
+    void OnLButtonDblClk(int x, int y) noexcept;
+    void OnRButtonDown(int x, int y) noexcept;
+    void OnMouseMove(int x, int y) noexcept;
+    void OnHoverTimer() noexcept;
+    void OnMasterBarCommand() noexcept;
+    void OnLineBarCommand() noexcept;
+    void OnKeyDown(UINT key) noexcept;
+    void MoveByArrow(UINT key, bool ctrl, bool shift) noexcept;
+    void OnChar(WPARAM code) noexcept;
+    // lParam as WM_CONTEXTMENU gives it (-1, -1 from the keyboard).
+    void OnContextMenu(LPARAM point) noexcept;
+    void OnZoomSelected(HWND comboBox) noexcept;
+    const SHoverRecord& Hover() const noexcept { return m_hover; }
+    HWND MasterBar() const noexcept { return m_masterBar.m_hWnd; }
+    HWND LineBar() const noexcept { return m_lineBar.m_hWnd; }
 
     // IImageSaving (TableViewImage.cpp): the whole content as a JPEG picture.
     HRESULT CanSaveImage() noexcept override { return S_OK; }
@@ -159,16 +208,17 @@ protected:
     ~CTableFormViewObject() override;
 
 private:
-    bool OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 
     CTableViewWindow m_window;
     std::u16string m_typeName;
+    CInsertWnd m_masterBar;
+    CInsertWnd m_lineBar;
+    SHoverRecord m_hover;
     // In-place editing: the editor windows live as long as the view's window.
     CCellEditor m_editor;
     bool m_editing = false;
-    SSelItem m_editItem;
 };
 
 }  // namespace tavrin

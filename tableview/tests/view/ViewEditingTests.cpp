@@ -63,6 +63,13 @@ protected:
         return text.Str();
     }
     CTextInputCtrl& Editor() { return view->CellEditor().TextEditor(); }
+    // The cell becomes the current one (closing an open edit elsewhere),
+    // then the editor opens on it.
+    void Edit(const SSelItem& item, bool selectAll, char typed)
+    {
+        view->Selection().Select(item);
+        view->BeginEdit(item, selectAll, typed);
+    }
     // Replaces the editor's whole text as typing would, and lets the view
     // answer the change.
     void TypeOver(const char16_t* text)
@@ -93,7 +100,7 @@ TEST_F(ViewEditing, TypingACharacterStartsANewValueWithTheCaretBehindIt)
     Open();
     korvelt::SetCell(job.Get(), "Name", "120");
     view->UpdateContent();
-    view->BeginEdit(Cell(kNameCell), false, '5');
+    Edit(Cell(kNameCell), false, '5');
     Pump();
     EXPECT_TRUE(view->IsEditing());
     EXPECT_EQ(view->CellEditor().GetKind(), EK_TEXT);
@@ -112,17 +119,41 @@ TEST_F(ViewEditing, TypingACharacterStartsANewValueWithTheCaretBehindIt)
     EXPECT_EQ(shown.bottom, expected.bottom);
 }
 
+TEST_F(ViewEditing, TheKeysOfTheViewOpenAndCommitTheEditor)
+{
+    Open();
+    view->Selection().Select(Cell(kNameCell));
+    SetFocus(view->Window());
+    kv::win::TypeText(u"5");
+    Pump();
+    ASSERT_TRUE(view->IsEditing());
+    EXPECT_EQ(Editor().Text(), u"5");
+    EXPECT_EQ(Editor().Caret(), 1);
+    kv::win::TypeText(u"0");
+    kv::win::PressKey(VK_RETURN);
+    Pump();
+    EXPECT_FALSE(view->IsEditing());
+    EXPECT_EQ(LineText(102), u"50");
+    EXPECT_EQ(CellView(Cell(kNameCell))->GetText(), u"50");
+    // F2 opens with everything selected.
+    kv::win::PressKey(VK_F2);
+    Pump();
+    ASSERT_TRUE(view->IsEditing());
+    EXPECT_EQ(Editor().Anchor(), 0);
+    EXPECT_EQ(Editor().ActiveEnd(), 2);
+}
+
 TEST_F(ViewEditing, SelectAllOpensWithEverythingSelectedOtherwiseWithout)
 {
     Open();
-    view->BeginEdit(Cell(kNameCell), true, 0);
+    Edit(Cell(kNameCell), true, 0);
     EXPECT_EQ(Editor().Anchor(), 0);
     EXPECT_EQ(Editor().ActiveEnd(), 6);
     view->EndEdit(Cell(kNameCell));
     EXPECT_FALSE(view->IsEditing());
     EXPECT_FALSE(IsWindowVisible(Editor().m_hWnd));
     EXPECT_EQ(GetFocus(), view->Window());
-    view->BeginEdit(Cell(kNameCell), false, 0);
+    Edit(Cell(kNameCell), false, 0);
     EXPECT_EQ(Editor().Anchor(), 6);
     EXPECT_EQ(Editor().ActiveEnd(), 6);
     EXPECT_EQ(LineText(102), u"Кладка");
@@ -131,12 +162,12 @@ TEST_F(ViewEditing, SelectAllOpensWithEverythingSelectedOtherwiseWithout)
 TEST_F(ViewEditing, ReadOnlyCellsAndViewsNeverOpen)
 {
     Open();
-    view->BeginEdit(Cell(kNumberCell), true, 0);
+    Edit(Cell(kNumberCell), true, 0);
     EXPECT_FALSE(view->IsEditing());
-    view->BeginEdit(Cell(kTypeCell), false, 'x');
+    Edit(Cell(kTypeCell), false, 'x');
     EXPECT_FALSE(view->IsEditing());
     view->SetReadOnly(1);
-    view->BeginEdit(Cell(kNameCell), false, 'x');
+    Edit(Cell(kNameCell), false, 'x');
     EXPECT_FALSE(view->IsEditing());
     EXPECT_FALSE(IsWindowVisible(Editor().m_hWnd));
     EXPECT_EQ(GetFocus(), view->Window());
@@ -146,13 +177,13 @@ TEST_F(ViewEditing, ReadOnlyCellsAndViewsNeverOpen)
 TEST_F(ViewEditing, ACommitIsShownAsTheLineStoredIt)
 {
     Open();
-    view->BeginEdit(Cell(kNameCell), false, 0);
+    Edit(Cell(kNameCell), false, 0);
     TypeOver(u"Штукатурка");
     view->EndEdit(Cell(kNameCell));
     EXPECT_EQ(LineText(102), u"Штукатурка");
     EXPECT_EQ(CellView(Cell(kNameCell))->GetText(), u"Штукатурка");
 
-    view->BeginEdit(Cell(kDurationCell), false, '7');
+    Edit(Cell(kDurationCell), false, '7');
     Pump();
     view->EndEdit(Cell(kDurationCell));
     const std::u16string stored = LineText(113);
@@ -163,7 +194,7 @@ TEST_F(ViewEditing, ACommitIsShownAsTheLineStoredIt)
 TEST_F(ViewEditing, EscapeBeforeTheCommitWritesNothing)
 {
     Open();
-    view->BeginEdit(Cell(kNameCell), false, 'x');
+    Edit(Cell(kNameCell), false, 'x');
     Pump();
     SendMessageW(Editor().m_hWnd, WM_CHAR, 27, 1);
     Pump();
@@ -171,7 +202,7 @@ TEST_F(ViewEditing, EscapeBeforeTheCommitWritesNothing)
     EXPECT_EQ(LineText(102), u"Кладка");
     EXPECT_EQ(CellView(Cell(kNameCell))->GetText(), u"Кладка");
     // A closed editor that still holds a modified text writes into no cell.
-    view->BeginEdit(Cell(kNameCell), false, 'y');
+    Edit(Cell(kNameCell), false, 'y');
     Pump();
     view->EndEdit(Cell(kNameCell));
     EXPECT_EQ(LineText(102), u"y");
@@ -184,7 +215,7 @@ TEST_F(ViewEditing, AnEmptyTextKeepsTheRowOneTextLineHigh)
 {
     Open();
     const int before = Row(jobRow)->pixelHeight;
-    view->BeginEdit(Cell(kNameCell), false, 0);
+    Edit(Cell(kNameCell), false, 0);
     TypeOver(u"");
     EXPECT_EQ(Row(jobRow)->pixelHeight, before);
     EXPECT_EQ(CellView(Cell(kNameCell))->GetText(), u"Кладка");
@@ -197,7 +228,7 @@ TEST_F(ViewEditing, ALongerTextGrowsTheRowMovesTheRowsBelowAndTheEditor)
     RECT belowBefore{};
     ASSERT_TRUE(view->GetLineRect(0, next, &belowBefore));
     const int before = Row(jobRow)->pixelHeight;
-    view->BeginEdit(Cell(kNameCell), false, 0);
+    Edit(Cell(kNameCell), false, 0);
     TypeOver(u"Кладка наружных стен из кирпича с расшивкой швов и устройством перемычек над проёмами");
     const int after = Row(jobRow)->pixelHeight;
     EXPECT_GT(after, before);
@@ -226,7 +257,7 @@ TEST_F(ViewEditing, ATextOnlyCellTakesItsOwnTextAndRepaintsOnlyItself)
     ASSERT_EQ(cell.GetDataCellID(), -1);
     cell.SetReadOnly(false);
     const SSelItem item{0, header, cell.GetViewCellID()};
-    view->BeginEdit(item, false, 0);
+    Edit(item, false, 0);
     ASSERT_TRUE(view->IsEditing());
     TypeOver(u"Н");
     UpdateWindow(view->Window());
@@ -293,7 +324,7 @@ TEST_F(ViewEditing, ATextTooLongForTheEditorDoesNotOpen)
     model::SCellView* cell = CellView(Cell(kTypeCell));
     cell->SetReadOnly(false);
     cell->SetText(std::u16string(size_t(kMaxEditTextLength) + 1, u'a'), false);
-    view->BeginEdit(Cell(kTypeCell), true, 0);
+    Edit(Cell(kTypeCell), true, 0);
     EXPECT_FALSE(view->IsEditing());
     EXPECT_EQ(GetFocus(), view->Window());
     EXPECT_EQ(cell->GetText().size(), size_t(kMaxEditTextLength) + 1);
@@ -342,12 +373,12 @@ TEST_F(ViewEditing, TheEditorDrawsTheCellsWrappedLinesWithTheSelectionInverted)
     jobRow = view->MasterViews().front()->lineViews[1]->lineViewId;
     ASSERT_GT(CellView(Cell(kNameCell))->GetLineStarts().size(), 2u);
     const int secondLine = CellView(Cell(kNameCell))->GetLineStarts()[1];
-    view->BeginEdit(Cell(kNameCell), false, 0);
+    Edit(Cell(kNameCell), false, 0);
     Editor().SetSel(secondLine - 8, secondLine + 6);
     Pump();
     const std::string rendered = gui::test::OutputPath("tavrin_editor_over_wrapped_cell.png");
     ASSERT_TRUE(KvRenderWindowToPng(view->Window(), rendered.c_str()));
-    EXPECT_LE(gui::test::DifferingPixels(rendered, std::string(TAVRIN_VIEW_TEST_RENDER) +
+    EXPECT_LE(gui::test::DifferingPixels(rendered, std::string(TAVRIN_VIEW_RENDER) +
                                                        "/editor_over_wrapped_cell.png"),
               20);
 }
