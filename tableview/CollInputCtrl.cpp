@@ -2,7 +2,7 @@
 // to the view.
 #include "CollInputCtrl.h"
 
-#include "EditorWindowClass.h"
+#include "EditorWindows.h"
 
 namespace tavrin {
 
@@ -24,23 +24,9 @@ bool CCollInputCtrl::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LP
     result = 0;
     switch (msg) {
     case WM_KEYDOWN:
-        switch (wParam) {
-        case VK_HOME:
-        case VK_END:
-            if (GetKeyState(VK_CONTROL) >= 0)
-                return true;
-            [[fallthrough]];
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-        case VK_PRIOR:
-        case VK_NEXT:
+        if (IsCellMoveKey(wParam))
             PostMessageW(GetParent(hWnd), WM_KEYDOWN, wParam, lParam);
-            return true;
-        default:
-            return true;
-        }
+        return true;
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL:
         SendMessageW(GetParent(hWnd), msg, wParam, lParam);

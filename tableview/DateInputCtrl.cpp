@@ -2,7 +2,7 @@
 // notifications it passes to the view.
 #include "DateInputCtrl.h"
 
-#include "EditorWindowClass.h"
+#include "EditorWindows.h"
 #include "TextInputCtrl.h"
 
 #include <kvwin/commctrl.h>
@@ -154,28 +154,14 @@ bool CDateInputCtrl::OnNotify(const NMHDR* header) noexcept
 
 void CDateInputCtrl::OnKeyDown(WPARAM key, LPARAM lParam) noexcept
 {
-    switch (key) {
-    case VK_ESCAPE:
+    if (key == VK_ESCAPE) {
         if (picker_.m_hWnd)
             SendMessageW(picker_.m_hWnd, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&loaded_));
         changed_ = false;
         return;
-    case VK_HOME:
-    case VK_END:
-        if (GetKeyState(VK_CONTROL) >= 0)
-            return;
-        [[fallthrough]];
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_PRIOR:
-    case VK_NEXT:
-        PostMessageW(GetParent(m_hWnd), WM_KEYDOWN, key, lParam);
-        return;
-    default:
-        return;
     }
+    if (IsCellMoveKey(key))
+        PostMessageW(GetParent(m_hWnd), WM_KEYDOWN, key, lParam);
 }
 
 }  // namespace tavrin

@@ -6,6 +6,7 @@
 
 #include "CellEditor.h"
 #include "DataTypes.h"
+#include "support/EditorParent.h"
 #include "common/testing/RecordingUndo.h"
 
 #include <kvcom/object.h>
@@ -22,20 +23,6 @@
 namespace tavrin::test {
 namespace {
 
-// The keys and change messages the editor's parent (the view) received.
-std::vector<std::string> g_viewLog;
-
-LRESULT RecordingViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == kEditorChangedMessage)
-        g_viewLog.push_back("changed");
-    else if (msg == WM_KEYDOWN)
-        g_viewLog.push_back("key " + std::to_string(wParam));
-    else if (msg == WM_CHAR)
-        g_viewLog.push_back("char " + std::to_string(wParam));
-    return DefWindowProcW(h, msg, wParam, lParam);
-}
-
 SYSTEMTIME Date(int year, int month, int day)
 {
     SYSTEMTIME date{};
@@ -50,12 +37,7 @@ protected:
     void SetUp() override
     {
         KvGdiInstall();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = &RecordingViewProc;
-        wc.lpszClassName = u"TavrinCellEditorView";
-        RegisterClassW(&wc);
-        view = CreateWindowExW(0, u"TavrinCellEditorView", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                               nullptr, nullptr, nullptr);
+        view = CreateEditorParent();
         ASSERT_TRUE(view);
         editor = std::make_unique<CCellEditor>();
         ASSERT_EQ(editor->Create(view), S_OK);
@@ -65,7 +47,6 @@ protected:
         editor.reset();
         DestroyWindow(view);
         kv::win::ResetWindowManager();
-        g_viewLog.clear();
     }
     static void Pump() { kv::win::PumpMessages(); }
     // Opens the editor of a kind over (10, 10) with the given size.
@@ -76,7 +57,7 @@ protected:
         editor->Show(SW_SHOW);
         editor->FocusEditor();
         Pump();
-        g_viewLog.clear();
+        EditorParentLog().clear();
     }
     static SYSTEMTIME PickerDate(HWND picker)
     {
@@ -239,26 +220,26 @@ TEST_F(CellEditorTest, DateKeysMoveInThePickerWithShiftAndReachTheViewWithout)
     kv::win::PressKey(VK_LEFT);
     kv::win::KeyUp(VK_SHIFT);
     Pump();
-    EXPECT_TRUE(g_viewLog.empty());
+    EXPECT_TRUE(EditorParentLog().empty());
     kv::win::PressKey(VK_LEFT);
     kv::win::PressKey(VK_NEXT);
     Pump();
-    EXPECT_EQ(g_viewLog, (std::vector<std::string>{"key 37", "key 34"}));
+    EXPECT_EQ(EditorParentLog(), (std::vector<std::string>{"key 37", "key 34"}));
 
     // Dropped down, the picker keeps every key.
-    g_viewLog.clear();
+    EditorParentLog().clear();
     NMHDR header{editor->DateEditor().Picker(), kDatePickerId, UINT(DTN_DROPDOWN)};
     SendMessageW(editor->DateEditor().m_hWnd, WM_NOTIFY, kDatePickerId, reinterpret_cast<LPARAM>(&header));
     kv::win::PressKey(VK_LEFT);
     kv::win::PressKey(VK_RIGHT);
     Pump();
-    EXPECT_TRUE(g_viewLog.empty());
+    EXPECT_TRUE(EditorParentLog().empty());
     header.code = UINT(DTN_CLOSEUP);
     SendMessageW(editor->DateEditor().m_hWnd, WM_NOTIFY, kDatePickerId, reinterpret_cast<LPARAM>(&header));
     kv::win::PressKey(VK_RIGHT);
     kv::win::PressKey(VK_RETURN);
     Pump();
-    EXPECT_EQ(g_viewLog, (std::vector<std::string>{"key 39", "char 13"}));
+    EXPECT_EQ(EditorParentLog(), (std::vector<std::string>{"key 39", "char 13"}));
 }
 
 TEST_F(CellEditorTest, EscapeInTheDateEditorRestoresTheLoadedDate)
@@ -274,7 +255,7 @@ TEST_F(CellEditorTest, EscapeInTheDateEditorRestoresTheLoadedDate)
     kv::win::KeyUp(VK_SHIFT);
     Pump();
     EXPECT_FALSE(editor->IsUnchanged());
-    EXPECT_EQ(g_viewLog, (std::vector<std::string>{"changed"}));
+    EXPECT_EQ(EditorParentLog(), (std::vector<std::string>{"changed"}));
     EXPECT_FALSE(SameDay(PickerDate(editor->DateEditor().Picker()), Date(2027, 3, 14)));
 
     kv::win::PressKey(VK_ESCAPE);
@@ -312,7 +293,7 @@ TEST_F(CellEditorTest, TheChoiceEditorIsAnEmptyShadowWindowThatPassesTheMovesOn)
     kv::win::PressKey(VK_HOME);  // without Ctrl: kept
     kv::win::PressKey(VK_PRIOR);
     Pump();
-    EXPECT_EQ(g_viewLog, (std::vector<std::string>{"key 40", "key 33"}));
+    EXPECT_EQ(EditorParentLog(), (std::vector<std::string>{"key 40", "key 33"}));
     EXPECT_TRUE(editor->IsUnchanged());
     kv::ComPtr<kvhost::CStringData> value;
     ASSERT_EQ(kv::CreateObject(&value), S_OK);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TextInputCtrl.h"
+#include "support/EditorParent.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -22,23 +23,6 @@
 namespace tavrin::test {
 namespace {
 
-// What the editor's parent received, as words: "changed" for WM_USER + 100,
-// "char <code>" for WM_CHAR, "context", "wheel".
-std::vector<std::string> g_parentLog;
-
-LRESULT RecordingParentProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == kEditorChangedMessage)
-        g_parentLog.push_back("changed");
-    else if (msg == WM_CHAR)
-        g_parentLog.push_back("char " + std::to_string(wParam));
-    else if (msg == WM_CONTEXTMENU)
-        g_parentLog.push_back("context");
-    else if (msg == WM_MOUSEWHEEL)
-        g_parentLog.push_back("wheel");
-    return DefWindowProcW(h, msg, wParam, lParam);
-}
-
 // Client size of the editor in every test.
 constexpr int kWidth = 200;
 constexpr int kHeight = 48;
@@ -49,12 +33,7 @@ protected:
     void SetUp() override
     {
         KvGdiInstall();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = &RecordingParentProc;
-        wc.lpszClassName = u"TavrinTextInputParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, u"TavrinTextInputParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                                 nullptr, nullptr, nullptr);
+        parent = CreateEditorParent();
         ASSERT_TRUE(parent);
         editor = std::make_unique<CTextInputCtrl>();
         ASSERT_TRUE(editor->Create(parent, RECT{10, 10, 10 + kWidth, 10 + kHeight}, WS_CHILD | WS_VISIBLE, 100));
@@ -66,7 +45,6 @@ protected:
         editor.reset();
         DestroyWindow(parent);
         kv::win::ResetWindowManager();
-        g_parentLog.clear();
     }
 
     static void Pump() { kv::win::PumpMessages(); }
@@ -80,7 +58,7 @@ protected:
         if (first != -2)
             editor->SetSel(first, second);
         Pump();
-        g_parentLog.clear();
+        EditorParentLog().clear();
     }
     void SetLines(const std::vector<STextLineEntry>& entries)
     {
@@ -192,7 +170,7 @@ TEST_F(TextInputTest, KeysCharactersAndPasteAsATableOfCases)
         EXPECT_EQ(editor->Anchor(), c.anchor);
         EXPECT_EQ(editor->ActiveEnd(), c.active);
         EXPECT_EQ(editor->IsUnchanged(), c.unchanged);
-        EXPECT_EQ(g_parentLog, c.received);
+        EXPECT_EQ(EditorParentLog(), c.received);
     }
 }
 
@@ -250,7 +228,7 @@ TEST_F(TextInputTest, KeysWithoutTheFocusChangeNothing)
     Pump();
     EXPECT_EQ(editor->Text(), u"abc");
     EXPECT_EQ(editor->Caret(), 1);
-    EXPECT_TRUE(g_parentLog.empty());
+    EXPECT_TRUE(EditorParentLog().empty());
 }
 
 // ---- lines -----------------------------------------------------------------------
