@@ -7,6 +7,7 @@
 #pragma once
 
 #include "TableFormView.h"
+#include "TableSelectionSeam.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
 
@@ -113,6 +114,59 @@ public:
     bool OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     void OnWindowGone() noexcept { m_hWnd = nullptr; }
 
+    // ---- commands, masters and lines, clipboard, properties ------------------
+    // (TableViewCommands.cpp, TableViewMasters.cpp, TableClipboard.cpp,
+    // TableViewProperties.cpp)
+    void ExecuteCommandImpl(const std::u16string& name) noexcept;
+    bool UpdateCommandImpl(const std::u16string& name) noexcept;
+    void SetAlignmentImpl(int align) noexcept;
+    void CollectSelectedCellViews(std::vector<model::SCellView*>& out) const;
+    void ReduceToTopLines(std::vector<SSelItem>& items) const;
+    void DeleteSelectedLines() noexcept;
+    void SelectCurrentLine() noexcept;
+    void SelectCurrentMaster() noexcept;
+    void SelectAll() noexcept;
+    void FormatFont() noexcept;
+    void FormatColor() noexcept;
+    bool IsSingleMasterForm() const noexcept;
+    void CreateMasterCommand() noexcept;
+    bool CreateMasterImpl(int masterViewId, int position) noexcept;
+    bool InsertMaster(int masterViewId, int position, const GUID& dataMasterType, const GUID& masterViewType) noexcept;
+    void DeleteMasterCommand() noexcept;
+    bool DeleteMaster(int masterViewId) noexcept;
+    void CreateLineBefore() noexcept;
+    void CreateLineAfter() noexcept;
+    bool ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType, GUID* masterViewType) noexcept;
+    bool CreateLineImpl(int masterViewId, int lineViewId, int position) noexcept;
+    bool InsertLine(int masterViewId, int lineViewId, int position, const GUID& dataLineType,
+                    const GUID& masterViewType, const GUID& lineViewType) noexcept;
+    void DeleteLineCommand() noexcept;
+    bool DeleteLine(int masterViewId, int lineViewId) noexcept;
+    void LineLevelUp() noexcept;
+    void LineLevelDown() noexcept;
+    bool ChangeLineLevel(int masterViewId, int lineViewId, int direction, bool testOnly) noexcept;
+    void EditCut() noexcept;
+    void EditCopy() noexcept;
+    void EditPaste() noexcept;
+    bool CopyToClipboard() noexcept;
+    bool PasteFromClipboard() noexcept;
+    bool CutLines() noexcept;
+    bool CanCut() const noexcept;
+    bool CanCopy() const noexcept;
+    bool CanPaste() const noexcept;
+    void ShowProperties(const GUID& initialPage) noexcept;
+    // Paste into the cell or before the line of target (TableClipboard.cpp).
+    bool PasteCells(const SSelItem& target) noexcept;
+    bool PasteLines(const SSelItem& target) noexcept;
+    bool PasteText(const SSelItem& target, bool unicode) noexcept;
+    bool PutClipboardValue(const SSelItem& item, _IData* value) noexcept;
+    // The selection as the operations above read and change it.
+    const SCommandSelection& CommandSelection() const noexcept { return m_commandSelection; }
+    void SetCommandSelection(const SCommandSelection& selection) { m_commandSelection = selection; }
+    void SelectItem(const SSelItem& item) noexcept;
+    // The line view type the last line dialog chose (GUID_NULL at first).
+    const GUID& LastLineViewType() const noexcept { return m_lastLineViewType; }
+
     using Base::GetDataFormID;
     using Base::GetSite;
     using CTableFormView::GetDataFormID;
@@ -130,6 +184,9 @@ private:
 
     CTableViewWindow m_window;
     std::u16string m_typeName;
+    // Commands, masters and lines (TableViewCommands.cpp, TableViewMasters.cpp).
+    SCommandSelection m_commandSelection;
+    GUID m_lastLineViewType{};
 };
 
 }  // namespace tavrin

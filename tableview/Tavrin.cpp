@@ -1,7 +1,7 @@
 // The table view library's load-time state.
 #include "Tavrin.h"
 
-#include "designer/DesignerResources.h"
+#include "LibraryResources.h"
 
 namespace tavrin {
 
@@ -27,7 +27,7 @@ void OnProcessAttach(HINSTANCE instance) noexcept
     f.masterViewType = RegisterClipboardFormatA(kMasterViewTypeFormat);
     f.formViewType = RegisterClipboardFormatA(kFormViewTypeFormat);
     size_t resourceCount = 0;
-    const KvResource* resources = designer::DesignerResources(&resourceCount);
+    const KvResource* resources = LibraryResources(&resourceCount);
     KvRegisterResources(instance, resources, resourceCount);
     try {
         state.numbers = kv::UserNumberLocale();
