@@ -155,7 +155,7 @@ kv::ComPtr<_IData> CellValue(const CTableFormView& view, const SSelItem& item) n
     return value;
 }
 
-std::u16string TextOf(_IData* value)
+std::u16string ValueText(_IData* value)
 {
     kv::Bstr text;
     if (!value || FAILED(value->get_String(&text)))
@@ -175,7 +175,7 @@ bool CTableFormViewObject::PutClipboardValue(const SSelItem& item, _IData* value
     if (!value || !cell)
         return false;
     try {
-        cell->SetText(TextOf(value), true);
+        cell->SetText(ValueText(value), true);
     } catch (...) {
         return false;
     }
@@ -259,7 +259,7 @@ bool CopyCells(const CTableFormViewObject& view, const std::vector<SSelItem>& it
         const bool complete = std::all_of(values.begin(), values.end(), [](const auto& v) { return v != nullptr; });
         std::u16string text;
         for (const kv::ComPtr<_IData>& value : values)
-            text += TextOf(value.Get()) + u"\r\n";
+            text += ValueText(value.Get()) + u"\r\n";
         const std::string ansi = kv::ToAnsi(text);
         result = (complete && PutBytes(CF_TEXT, ansi.c_str(), ansi.size() + 1)) && result;
         result = (complete && PutBytes(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * 2)) && result;

@@ -74,7 +74,7 @@ GUID DataClassOf(ILine* line, int dataCell)
     return clsid;
 }
 
-std::string CellText(ILine* line, int dataCell)
+std::string DataCellText(ILine* line, int dataCell)
 {
     kv::ComPtr<ICell> cell;
     kv::ComPtr<_IData> data;
@@ -163,7 +163,7 @@ TEST_F(ViewClipboard, CellsPasteTheFirstValueIntoTheSameClassAndItsTextOtherwise
     ASSERT_NE(DataClassOf(a.Get(), kEarlyStartData), DataClassOf(a.Get(), kNameData));
     Select(SK_CELL, {Cell(a.Get(), kEarlyStartCell)});
     ASSERT_TRUE(view->CopyToClipboard());
-    const std::string start = CellText(a.Get(), kEarlyStartData);
+    const std::string start = DataCellText(a.Get(), kEarlyStartData);
     ASSERT_FALSE(start.empty());
     Select(SK_CELL, {Cell(b.Get(), kNameCell)});
     EXPECT_TRUE(view->PasteFromClipboard());

@@ -131,6 +131,17 @@ TEST_F(ViewCommands, EnabledStatesFollowTheSelectionAndTheReadOnlyFlag)
     }
 }
 
+TEST_F(ViewCommands, FileCommandsNeedAPrintEngine)
+{
+    Select(SK_LINE, {Line(single.Get())});
+    view->SetPrintEngine(nullptr);
+    for (const char16_t* name : {u"FilePageSetupCommand", u"FilePrintPreviewCommand", u"FilePrintCommand"}) {
+        EXPECT_FALSE(Enabled(name)) << kv::ToUtf8(name);
+        Run(name);  // nothing happens, nothing is asked
+    }
+    EXPECT_TRUE(kv::win::MessageBoxLog().empty());
+}
+
 TEST_F(ViewCommands, FindAndUnknownCommandsAndCreatingBeforeNothingDoNothing)
 {
     const std::string before = Dump(view.Get());
@@ -248,7 +259,11 @@ TEST_F(ViewCommands, DeletingLinesMovesTheSelectionAndDeletesOnlyTopLines)
     Refresh();
     EXPECT_EQ(JobNumbers(), (std::vector<std::string>{"1", "1.1", "1.2"}));
 
-    // A parent with its selected sub-line: one removal, the parent's.
+    // A parent with its selected sub-lines: one removal, the parent's.
+    std::vector<SSelItem> top = {Line(first.Get()), Line(group.Get()), Line(second.Get()), Master()};
+    view->ReduceToTopLines(top);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].line, Row(group.Get()));
     Select(SK_LINES, {Line(first.Get()), Line(group.Get()), Line(second.Get())});
     Run(u"EditDeleteCommand");
     EXPECT_TRUE(JobNumbers().empty());
