@@ -40,6 +40,11 @@ if(KV_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# Classes that mark only some of their overriding members `override` draw one
+# clang warning per other member; g++ is silent and the code means the same.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-inconsistent-missing-override>)
+endif()
 # A unity source includes the real sources, so g++ takes test fixtures in their
 # anonymous namespaces for types of a header and warns about each test on them.
 if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the tree with AddressSanitizer and
-# UndefinedBehaviorSanitizer (line tables only: enough for the sanitizers'
-# stack traces, a fraction of full debug information to compile), runs every
-# test, then builds the fuzz tree and gives every loader that has a fuzz
-# script a short bounded run over its regression corpus.
+# Installs what is needed and builds one tree with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer (line tables only: enough for the
+# sanitizers' stack traces) and libFuzzer's coverage in every library: the
+# test programs, the benchmarks and the fuzz targets all link the same
+# libraries, compiled once. Then it runs every test and gives every loader
+# that has a fuzz script a short bounded run over its regression corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/sanitize
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-      -DKV_SANITIZE=ON -DKV_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
+      -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build "$build"
 # intercept_tls_get_addr=0: the leak checker's tracer otherwise crashes now and then at
 # the exit of a process that loaded many libraries with thread-local storage.
@@ -17,11 +19,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tl
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-# Every fuzz target in one tree (the libraries compiled once, in parallel),
-# then a bounded run of each, several at a time (each run is one process;
-# at most four at once keep the memory of the runs bounded).
-export KV_FUZZ_BUILD="$PWD/build/fuzz"
-sh scripts/fuzz-tree.sh
+# The fuzz targets were built with the tests: a bounded run of each, several
+# at a time (each run is one process; at most four at once keep the memory
+# of the runs bounded).
+export KV_FUZZ_BUILD="$PWD/$build"
 export KV_FUZZ_BUILT=1
 fuzz_one() {
   script=$1

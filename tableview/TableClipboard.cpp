@@ -320,8 +320,8 @@ bool CopyLines(const CTableFormViewObject& view, const std::vector<SSelItem>& it
 
 bool CTableFormViewObject::CopyToClipboard() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    switch (selection.kind) {
+    const CTableSelection& selection = Selection();
+    switch (selection.Kind()) {
     case SK_NONE:
         return false;
     case SK_CELL:
@@ -330,13 +330,13 @@ bool CTableFormViewObject::CopyToClipboard() noexcept
         if (!clipboard.IsOpen())
             return false;
         EmptyClipboard();
-        return CopyCells(*this, selection.items);
+        return CopyCells(*this, selection.Items());
     }
     case SK_LINE:
     case SK_LINES: {
         std::vector<SSelItem> items;
         try {
-            items = selection.items;
+            items = selection.Items();
             ReduceToTopLines(items);
         } catch (...) {
             return false;
@@ -444,14 +444,14 @@ bool CTableFormViewObject::PasteFromClipboard() noexcept
     CloseClipboardIfOpen clipboard(Window());
     if (!clipboard.IsOpen())
         return false;
-    const SCommandSelection& selection = CommandSelection();
+    const CTableSelection& selection = Selection();
     const ClipboardFormats& formats = Formats();
     // A selected line takes lines before it, as a cell of it would.
-    if (selection.kind == SK_LINE)
-        return IsClipboardFormatAvailable(formats.dataLines) && PasteLines(selection.items.front());
-    if (selection.kind != SK_CELL)
+    if (selection.Kind() == SK_LINE)
+        return IsClipboardFormatAvailable(formats.dataLines) && PasteLines(selection.Items().front());
+    if (selection.Kind() != SK_CELL)
         return false;
-    const SSelItem target = selection.current;
+    const SSelItem target = selection.Current();
     if (!FindCellViewByIDs(target.master, target.line, target.cell))
         return false;
     if (IsClipboardFormatAvailable(formats.dataCells))
@@ -469,16 +469,16 @@ bool CTableFormViewObject::PasteFromClipboard() noexcept
 
 bool CTableFormViewObject::CutLines() noexcept
 {
-    if (GetReadOnly() || CommandSelection().kind == SK_NONE)
+    if (GetReadOnly() || Selection().Kind() == SK_NONE)
         return false;
     if (!CopyToClipboard())
         return false;
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind != SK_LINE && selection.kind != SK_LINES)
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() != SK_LINE && selection.Kind() != SK_LINES)
         return false;
     std::vector<SSelItem> items;
     try {
-        items = selection.items;
+        items = selection.Items();
         ReduceToTopLines(items);
     } catch (...) {
         return false;
@@ -497,18 +497,18 @@ void CTableFormViewObject::EditPaste() noexcept { PasteFromClipboard(); }
 
 bool CTableFormViewObject::CanCut() const noexcept
 {
-    const int kind = CommandSelection().kind;
+    const int kind = Selection().Kind();
     return !GetReadOnly() && (kind == SK_LINE || kind == SK_LINES);
 }
 
 bool CTableFormViewObject::CanCopy() const noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind == SK_NONE)
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_NONE)
         return false;
-    if (selection.kind != SK_CELL)
+    if (selection.Kind() != SK_CELL)
         return true;
-    const SSelItem& current = selection.current;
+    const SSelItem& current = selection.Current();
     const model::SCellView* cell = FindCellViewByIDs(current.master, current.line, current.cell);
     return cell && !cell->GetReadOnly();
 }
@@ -517,13 +517,13 @@ bool CTableFormViewObject::CanPaste() const noexcept
 {
     if (GetReadOnly())
         return false;
-    const SCommandSelection& selection = CommandSelection();
+    const CTableSelection& selection = Selection();
     const ClipboardFormats& formats = Formats();
-    if (selection.kind == SK_LINE)
+    if (selection.Kind() == SK_LINE)
         return IsClipboardFormatAvailable(formats.dataLines) != FALSE;
-    if (selection.kind != SK_CELL)
+    if (selection.Kind() != SK_CELL)
         return false;
-    const SSelItem& current = selection.current;
+    const SSelItem& current = selection.Current();
     const model::SCellView* cell = FindCellViewByIDs(current.master, current.line, current.cell);
     if (!cell)
         return false;

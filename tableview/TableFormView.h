@@ -12,6 +12,7 @@
 #include "idl/FormView.h"
 #include "idl/Host.h"
 #include "PendingChanges.h"
+#include "TableSelection.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "model/FontCache.h"
 #include "model/MasterView.h"
@@ -41,6 +42,14 @@ struct STableMetrics {
     int leftMargin = 0;
     int topMargin = 0;
     int emptyMasterHeight = 0;  // the body of a master without rows
+};
+
+// The single selected cell, remembered while its master is painted and
+// framed after it.
+struct SFocusCell {
+    RECT rect{};
+    COLORREF ink = 0;
+    bool readOnly = true;
 };
 
 // What lies under a point of the table (STableHit::kind).
@@ -237,6 +246,16 @@ public:
     virtual void InvalidateWindowRect(const RECT* rect, bool erase) noexcept {}
     virtual POINT ScrollOffset() const noexcept { return POINT{0, 0}; }
 
+    // ---- selection (TableSelection.h, TableViewInput.cpp) ---------------------
+
+    CTableSelection& Selection() noexcept { return selection_; }
+    const CTableSelection& Selection() const noexcept { return selection_; }
+    // Whether the item lies in the header row (the first line view) of its
+    // master view; false when its master or line is not given or missing.
+    bool IsHeaderLine(const SSelItem& item) const noexcept;
+    // Whether the view's data form holds a single master (form flags bit 0).
+    bool IsSingleMasterForm() const noexcept;
+
     // ---- settings -----------------------------------------------------------
 
     bool IsModified() const noexcept { return modified_; }
@@ -263,8 +282,8 @@ private:
                     const STableMetrics& m) noexcept;
     // One cell of a row whose top-left lies at (left, y); answers whether the
     // cell says the row is a job row.
-    bool DrawCell(HDC dc, const RECT& clip, int left, int y, const model::CLineView& row,
-                  const model::SCellView& cell, bool bold, bool clipTest) noexcept;
+    bool DrawCell(HDC dc, const RECT& clip, int left, int y, int masterViewId, const model::CLineView& row,
+                  const model::SCellView& cell, bool bold, bool clipTest, SFocusCell* focus) noexcept;
     int NextMasterViewID() const noexcept;
     // A new master view for a master of the form, or null when its master or
     // its master view type cannot be found.
@@ -300,6 +319,7 @@ private:
     RECT margins_{1000, 1000, 1000, 1000};
     bool readOnly_ = false;
     int cellsDrawn_ = 0;
+    CTableSelection selection_;
 };
 
 }  // namespace tavrin

@@ -5,6 +5,8 @@
 
 #include "CellText.h"
 #include "Himetric.h"
+#include "Tavrin.h"
+#include "ViewResources.h"
 #include "model/TextConversion.h"
 
 #include <kvgdi/wingdi.h>
@@ -38,13 +40,46 @@ bool Meets(const RECT& a, const RECT& b) noexcept
     return IntersectRect(&both, &a, &b) != FALSE;
 }
 
-// Draws the level mark: a dark square with a light centre.
-void DrawLevelMark(HDC dc, int x, int y) noexcept
+// The fill and ink of a selected element by the selection kind; false for
+// kinds that keep the element's own colours.
+bool SelectionColours(SelKind kind, COLORREF* fill, COLORREF* ink) noexcept
 {
-    RECT outer{x, y, x + kLevelMarkSize, y + kLevelMarkSize};
-    HBRUSH dark = CreateSolidBrush(0x404040);
-    FillRect(dc, &outer, dark);
-    DeleteObject(dark);
+    switch (kind) {
+    case SK_CELLS: *fill = 0x000000; break;
+    case SK_LINE:
+    case SK_LINES: *fill = 0x800000; break;
+    case SK_MASTER:
+    case SK_MASTERS: *fill = 0x008000; break;
+    case SK_ALL: *fill = 0x000080; break;
+    default: return false;
+    }
+    *ink = 0xFFFFFF;
+    return true;
+}
+
+// The focus frame of the single selected cell: solid 2 pixels inside its
+// rectangle, and dotted 1 pixel inside when it can be edited.
+void DrawFocusFrame(HDC dc, const SFocusCell& focus) noexcept
+{
+    const RECT& r = focus.rect;
+    HPEN solid = CreatePen(PS_SOLID, 1, focus.ink);
+    HGDIOBJ oldPen = SelectObject(dc, solid);
+    Line(dc, r.left + 2, r.top + 2, r.right - 2, r.top + 2);
+    Line(dc, r.left + 2, r.top + 2, r.left + 2, r.bottom - 2);
+    Line(dc, r.right - 2, r.top + 2, r.right - 2, r.bottom - 1);
+    Line(dc, r.left + 2, r.bottom - 2, r.right - 2, r.bottom - 2);
+    if (!focus.readOnly) {
+        HPEN dotted = CreatePen(PS_DOT, 1, focus.ink);
+        SelectObject(dc, dotted);
+        Line(dc, r.left + 1, r.top + 1, r.right - 1, r.top + 1);
+        Line(dc, r.left + 1, r.top + 1, r.left + 1, r.bottom - 1);
+        Line(dc, r.right - 1, r.top + 1, r.right - 1, r.bottom);
+        Line(dc, r.left + 1, r.bottom - 1, r.right - 1, r.bottom - 1);
+        SelectObject(dc, solid);
+        DeleteObject(dotted);
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(solid);
 }
 
 }  // namespace
@@ -116,9 +151,14 @@ void CTableFormView::EraseOutsideTable(HDC dc) noexcept
     fill(-wide, masterViews_.empty() ? m.topMargin : y + 1, wide, wide);
 }
 
-void CTableFormView::DrawEmptyMaster(HDC dc, int top, const CMasterView&, int left, const STableMetrics& m) noexcept
+void CTableFormView::DrawEmptyMaster(HDC dc, int top, const CMasterView& masterView, int left,
+                                    const STableMetrics& m) noexcept
 {
-    const COLORREF fill = 0xFFFFFF, ink = 0x000000;
+    COLORREF fill = 0xFFFFFF, ink = 0x000000;
+    const SelKind kind = selection_.Kind();
+    if ((kind == SK_MASTER || kind == SK_MASTERS || kind == SK_ALL) &&
+        selection_.IsSelected(SSelItem{masterView.masterViewId, -1, -1}))
+        SelectionColours(kind, &fill, &ink);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     HPEN pen = CreatePen(PS_SOLID, 1, ink);
     HBRUSH brush = CreateSolidBrush(fill);
@@ -145,8 +185,8 @@ void CTableFormView::DrawEmptyMaster(HDC dc, int top, const CMasterView&, int le
     SetBkMode(dc, oldMode);
 }
 
-bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, const CLineView& row, const SCellView& cell,
-                              bool bold, bool clipTest) noexcept
+bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, int masterViewId, const CLineView& row,
+                              const SCellView& cell, bool bold, bool clipTest, SFocusCell* focus) noexcept
 {
     const RECT r = CellRowRect(row, cell);
     const bool jobLabel = cell.GetText() == kJobRowLabel;
@@ -154,7 +194,14 @@ bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, const C
                       left + r.right >= clip.left))
         return jobLabel;
     ++cellsDrawn_;
-    const COLORREF fill = cell.GetBackColor(), ink = cell.GetTextColor(), grid = 0x000000;
+    COLORREF fill = cell.GetBackColor(), ink = cell.GetTextColor(), grid = 0x000000;
+    const SSelItem item{masterViewId, row.lineViewId, cell.GetViewCellID()};
+    if (selection_.IsSelected(item)) {
+        if (SelectionColours(selection_.Kind(), &fill, &ink))
+            grid = ink;
+        else if (selection_.Kind() == SK_CELL && item == selection_.Current() && focus)
+            *focus = SFocusCell{RECT{left + r.left, y + r.top, left + r.right, y + r.bottom}, ink, cell.GetReadOnly()};
+    }
     RECT interior{left + r.left + 1, y + r.top + 1, left + r.right, y + r.bottom};
     HBRUSH brush = CreateSolidBrush(fill);
     FillRect(dc, &interior, brush);
@@ -199,6 +246,12 @@ void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, con
     if (rows.empty())
         return;
     const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const int id = masterView.masterViewId;
+    SFocusCell focus;
+    // The level mark, copied beside every job row.
+    HDC marks = CreateCompatibleDC(dc);
+    HBITMAP mark = LoadBitmapW(Library().instance, MAKEINTRESOURCEW(IDB_LEVEL_MARK));
+    HGDIOBJ oldMark = marks && mark ? SelectObject(marks, mark) : nullptr;
     int y = top + rows.front()->pixelHeight;
     for (size_t i = 1; i < rows.size(); ++i) {
         const CLineView& row = *rows[i];
@@ -207,17 +260,18 @@ void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, con
         if (y < clip.bottom && y + row.pixelHeight >= clip.top) {
             bool jobRow = false;
             for (const SCellView& cell : row.cellViews)
-                jobRow = DrawCell(dc, clip, left, y, row, cell, false, true) || jobRow;
+                jobRow = DrawCell(dc, clip, left, y, id, row, cell, false, true, &focus) || jobRow;
             if (jobRow) {
                 HPEN pen = CreatePen(PS_SOLID, 2, 0x000000);
                 HGDIOBJ oldPen = SelectObject(dc, pen);
                 Line(dc, left, y + 1, left + row.pixelWidth, y + 1);
                 SelectObject(dc, oldPen);
                 DeleteObject(pen);
-                if (levelMarks_) {
-                    const int marks = masterView.ShowsRootLine() ? row.level : row.level - 1;
-                    for (int j = 0; j < marks; ++j)
-                        DrawLevelMark(dc, left - 6 * j - 8, y + (row.pixelHeight - kLevelMarkSize) / 2);
+                if (levelMarks_ && oldMark) {
+                    const int count = masterView.ShowsRootLine() ? row.level : row.level - 1;
+                    for (int j = 0; j < count; ++j)
+                        BitBlt(dc, left - 6 * j - 8, y + (row.pixelHeight - kLevelMarkSize) / 2, kLevelMarkSize,
+                               kLevelMarkSize, marks, 0, 0, SRCCOPY);
                 }
             }
         }
@@ -226,7 +280,15 @@ void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, con
     const CLineView& header = *rows.front();
     if (header.IsVisible())
         for (const SCellView& cell : header.cellViews)
-            DrawCell(dc, clip, left, top, header, cell, true, false);
+            DrawCell(dc, clip, left, top, id, header, cell, true, false, &focus);
+    if (!IsRectEmpty(&focus.rect))
+        DrawFocusFrame(dc, focus);
+    if (oldMark)
+        SelectObject(marks, oldMark);
+    if (mark)
+        DeleteObject(mark);
+    if (marks)
+        DeleteDC(marks);
     SetBkMode(dc, oldMode);
 }
 

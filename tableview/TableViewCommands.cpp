@@ -94,7 +94,7 @@ bool IsLineKind(int kind) noexcept { return kind == SK_LINE || kind == SK_LINES;
 // Every cell view the selection covers, with the master view ID and the line
 // view that hold it, in selection order.
 template <class Visit>
-void VisitCoveredCells(const CTableFormView& view, const SCommandSelection& selection, Visit visit)
+void VisitCoveredCells(const CTableFormView& view, const CTableSelection& selection, Visit visit)
 {
     auto visitLine = [&](int masterViewId, model::CLineView* lineView) {
         for (model::SCellView& cell : lineView->cellViews)
@@ -104,10 +104,10 @@ void VisitCoveredCells(const CTableFormView& view, const SCommandSelection& sele
         for (auto& lineView : masterView->lineViews)
             visitLine(masterView->masterViewId, lineView.get());
     };
-    switch (selection.kind) {
+    switch (selection.Kind()) {
     case SK_CELL:
     case SK_CELLS:
-        for (const SSelItem& item : selection.items) {
+        for (const SSelItem& item : selection.Items()) {
             model::CLineView* lineView = view.FindLineViewByIDs(item.master, item.line);
             model::SCellView* cell = lineView ? lineView->FindCellView(item.cell) : nullptr;
             if (cell)
@@ -116,13 +116,13 @@ void VisitCoveredCells(const CTableFormView& view, const SCommandSelection& sele
         break;
     case SK_LINE:
     case SK_LINES:
-        for (const SSelItem& item : selection.items)
+        for (const SSelItem& item : selection.Items())
             if (model::CLineView* lineView = view.FindLineViewByIDs(item.master, item.line))
                 visitLine(item.master, lineView);
         break;
     case SK_MASTER:
     case SK_MASTERS:
-        for (const SSelItem& item : selection.items)
+        for (const SSelItem& item : selection.Items())
             if (model::CMasterView* masterView = view.FindMasterViewByID(item.master))
                 visitMaster(masterView);
         break;
@@ -139,12 +139,12 @@ void VisitCoveredCells(const CTableFormView& view, const SCommandSelection& sele
 
 // ---- dispatch ---------------------------------------------------------------------
 
-void CTableFormViewObject::ExecuteCommandImpl(const std::u16string& name) noexcept
+void CTableFormViewObject::ExecuteCommand(const std::u16string& name) noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
+    const CTableSelection& selection = Selection();
     IPrintEngine* engine = PrintEngine();
     const HWND owner = Window() ? GetAncestor(Window(), GA_ROOTOWNER) : nullptr;
-    const BOOL selectionOnly = IsLineKind(selection.kind) ? TRUE : FALSE;
+    const BOOL selectionOnly = IsLineKind(selection.Kind()) ? TRUE : FALSE;
     switch (FindStdCommand(name)) {
     case StdCommand::FilePageSetup:
         if (!engine)
@@ -212,10 +212,10 @@ void CTableFormViewObject::ExecuteCommandImpl(const std::u16string& name) noexce
     }
 }
 
-bool CTableFormViewObject::UpdateCommandImpl(const std::u16string& name) noexcept
+bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    const int kind = selection.kind;
+    const CTableSelection& selection = Selection();
+    const int kind = selection.Kind();
     const bool readOnly = GetReadOnly();
     switch (FindStdCommand(name)) {
     case StdCommand::FilePageSetup:
@@ -251,7 +251,7 @@ bool CTableFormViewObject::UpdateCommandImpl(const std::u16string& name) noexcep
     case StdCommand::LineLevelUp:
     case StdCommand::LineLevelDown:
         return kind == SK_CELL && !readOnly &&
-               ChangeLineLevel(selection.current.master, selection.current.line,
+               ChangeLineLevel(selection.Current().master, selection.Current().line,
                                FindStdCommand(name) == StdCommand::LineLevelUp ? 0 : 1, true);
     case StdCommand::SaveImage:
     case StdCommand::EditSelectAll:
@@ -263,31 +263,23 @@ bool CTableFormViewObject::UpdateCommandImpl(const std::u16string& name) noexcep
     return true;
 }
 
-bool CTableFormViewObject::IsSingleMasterForm() const noexcept
-{
-    kv::ComPtr<IForm> form;
-    int flags = 0;
-    return SUCCEEDED(CTableFormView::GetDataForm(form.GetAddressOf())) && form &&
-           SUCCEEDED(form->GetFlags(&flags)) && (flags & 1) != 0;
-}
-
 // ---- selection and delete -----------------------------------------------------------
 
 void CTableFormViewObject::SelectCurrentLine() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind != SK_CELL)
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() != SK_CELL)
         return;
-    SelectItem(SSelItem{selection.current.master, selection.current.line, -1});
+    SelectItem(SSelItem{selection.Current().master, selection.Current().line, -1});
     if (Window())
         SetFocus(Window());
 }
 
 void CTableFormViewObject::SelectCurrentMaster() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind == SK_CELL)
-        SelectItem(SSelItem{selection.current.master, -1, -1});
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_CELL)
+        SelectItem(SSelItem{selection.Current().master, -1, -1});
 }
 
 void CTableFormViewObject::SelectAll() noexcept { SelectItem(SSelItem{-2, -2, -2}); }
@@ -328,11 +320,11 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
 
 void CTableFormViewObject::DeleteSelectedLines() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (GetReadOnly() || !IsLineKind(selection.kind))
+    const CTableSelection& selection = Selection();
+    if (GetReadOnly() || !IsLineKind(selection.Kind()))
         return;
     try {
-        std::vector<SSelItem> items = selection.items;
+        std::vector<SSelItem> items = selection.Items();
         ReduceToTopLines(items);
         for (const SSelItem& item : items)
             DeleteLine(item.master, item.line);
@@ -345,18 +337,18 @@ void CTableFormViewObject::DeleteSelectedLines() noexcept
 void CTableFormViewObject::CollectSelectedCellViews(std::vector<model::SCellView*>& out) const
 {
     out.clear();
-    VisitCoveredCells(*this, CommandSelection(),
+    VisitCoveredCells(*this, Selection(),
                       [&](int, model::CLineView*, model::SCellView& cell) { out.push_back(&cell); });
 }
 
 void CTableFormViewObject::FormatFont() noexcept
 {
-    const SCommandSelection selection = CommandSelection();
-    if (selection.kind == SK_NONE)
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_NONE)
         return;
     LOGFONTA start{};
-    if (selection.kind == SK_CELL) {
-        const SSelItem& item = selection.items.front();
+    if (selection.Kind() == SK_CELL) {
+        const SSelItem& item = selection.Items().front();
         const model::SCellView* cell = FindCellViewByIDs(item.master, item.line, item.cell);
         if (!cell)
             return;
@@ -365,7 +357,7 @@ void CTableFormViewObject::FormatFont() noexcept
         start.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * start.lfHeight / -72;
         ReleaseDC(nullptr, screen);
     }
-    designer::CFontDlg dialog(selection.kind == SK_CELL ? &start : nullptr, Window());
+    designer::CFontDlg dialog(selection.Kind() == SK_CELL ? &start : nullptr, Window());
     if (dialog.DoModal(Window()) != IDOK)
         return;
     LOGFONTA chosen{};
@@ -391,8 +383,8 @@ void CTableFormViewObject::FormatFont() noexcept
 
 void CTableFormViewObject::FormatColor() noexcept
 {
-    const SCommandSelection selection = CommandSelection();
-    if (selection.kind == SK_NONE)
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_NONE)
         return;
     std::vector<model::SCellView*> cells;
     try {
@@ -423,9 +415,9 @@ void CTableFormViewObject::FormatColor() noexcept
     InvalidateWindowRect(nullptr, true);
 }
 
-void CTableFormViewObject::SetAlignmentImpl(int align) noexcept
+void CTableFormViewObject::SetAlignment(int align) noexcept
 {
-    if (CommandSelection().kind == SK_NONE)
+    if (Selection().Kind() == SK_NONE)
         return;
     std::vector<model::SCellView*> cells;
     try {

@@ -21,14 +21,14 @@ constexpr int kInsertNewFlags = 0x173;
 
 void CTableFormViewObject::CreateMasterCommand() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind == SK_NONE)
-        CreateMasterImpl(-1, IMP_LAST);
-    else if (selection.kind == SK_CELL || selection.kind == SK_MASTER)
-        CreateMasterImpl(selection.items.front().master, IMP_BEFORE);
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_NONE)
+        CreateMaster(-1, IMP_LAST);
+    else if (selection.Kind() == SK_CELL || selection.Kind() == SK_MASTER)
+        CreateMaster(selection.Items().front().master, IMP_BEFORE);
 }
 
-bool CTableFormViewObject::CreateMasterImpl(int masterViewId, int position) noexcept
+bool CTableFormViewObject::CreateMaster(int masterViewId, int position) noexcept
 {
     kv::ComPtr<IForm> form;
     if (FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
@@ -79,9 +79,9 @@ bool CTableFormViewObject::InsertMaster(int masterViewId, int position, const GU
 
 void CTableFormViewObject::DeleteMasterCommand() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind == SK_CELL)
-        DeleteMaster(selection.items.front().master);
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_CELL)
+        DeleteMaster(selection.Items().front().master);
 }
 
 bool CTableFormViewObject::DeleteMaster(int masterViewId) noexcept
@@ -100,26 +100,26 @@ bool CTableFormViewObject::DeleteMaster(int masterViewId) noexcept
 
 void CTableFormViewObject::CreateLineBefore() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
+    const CTableSelection& selection = Selection();
     if (GetReadOnly())
         return;
-    const SSelItem& item = selection.items.front();
-    if (selection.kind == SK_MASTER)
-        CreateLineImpl(item.master, -1, ISP_LAST);
-    else if (selection.kind == SK_CELL)
-        CreateLineImpl(item.master, item.line, ISP_BEFORE);
+    const SSelItem& item = selection.Items().front();
+    if (selection.Kind() == SK_MASTER)
+        CreateLine(item.master, -1, ISP_LAST);
+    else if (selection.Kind() == SK_CELL)
+        CreateLine(item.master, item.line, ISP_BEFORE);
 }
 
 void CTableFormViewObject::CreateLineAfter() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
+    const CTableSelection& selection = Selection();
     if (GetReadOnly())
         return;
-    const SSelItem& item = selection.items.front();
-    if (selection.kind == SK_MASTER)
-        CreateLineImpl(item.master, -1, ISP_LAST);
-    else if (selection.kind == SK_CELL)
-        CreateLineImpl(item.master, item.line, ISP_AFTER);
+    const SSelItem& item = selection.Items().front();
+    if (selection.Kind() == SK_MASTER)
+        CreateLine(item.master, -1, ISP_LAST);
+    else if (selection.Kind() == SK_CELL)
+        CreateLine(item.master, item.line, ISP_AFTER);
 }
 
 bool CTableFormViewObject::ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType,
@@ -144,7 +144,7 @@ bool CTableFormViewObject::ChooseLineType(int masterViewId, GUID* dataLineType, 
     return true;
 }
 
-bool CTableFormViewObject::CreateLineImpl(int masterViewId, int lineViewId, int position) noexcept
+bool CTableFormViewObject::CreateLine(int masterViewId, int lineViewId, int position) noexcept
 {
     if (GetReadOnly())
         return false;
@@ -182,9 +182,9 @@ bool CTableFormViewObject::InsertLine(int masterViewId, int lineViewId, int posi
 
 void CTableFormViewObject::DeleteLineCommand() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (selection.kind == SK_CELL)
-        DeleteLine(selection.current.master, selection.current.line);
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_CELL)
+        DeleteLine(selection.Current().master, selection.Current().line);
 }
 
 bool CTableFormViewObject::DeleteLine(int masterViewId, int lineViewId) noexcept
@@ -213,16 +213,16 @@ bool CTableFormViewObject::DeleteLine(int masterViewId, int lineViewId) noexcept
 
 void CTableFormViewObject::LineLevelUp() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (!GetReadOnly() && selection.kind == SK_CELL)
-        ChangeLineLevel(selection.current.master, selection.current.line, 0, false);
+    const CTableSelection& selection = Selection();
+    if (!GetReadOnly() && selection.Kind() == SK_CELL)
+        ChangeLineLevel(selection.Current().master, selection.Current().line, 0, false);
 }
 
 void CTableFormViewObject::LineLevelDown() noexcept
 {
-    const SCommandSelection& selection = CommandSelection();
-    if (!GetReadOnly() && selection.kind == SK_CELL)
-        ChangeLineLevel(selection.current.master, selection.current.line, 1, false);
+    const CTableSelection& selection = Selection();
+    if (!GetReadOnly() && selection.Kind() == SK_CELL)
+        ChangeLineLevel(selection.Current().master, selection.Current().line, 1, false);
 }
 
 bool CTableFormViewObject::ChangeLineLevel(int masterViewId, int lineViewId, int direction,
@@ -246,19 +246,9 @@ bool CTableFormViewObject::ChangeLineLevel(int masterViewId, int lineViewId, int
 
 void CTableFormViewObject::SelectItem(const SSelItem& item) noexcept
 {
-    SCommandSelection& selection = m_commandSelection;
-    selection.items.assign(1, item);
-    if (item.master == -2 && item.line == -2 && item.cell == -2)
-        selection.kind = SK_ALL;
-    else if (item.master == -1 || (item.line == -1 && item.cell != -1))
-        selection.kind = SK_NONE;
-    else if (item.line == -1)
-        selection.kind = SK_MASTER;
-    else if (item.cell == -1)
-        selection.kind = SK_LINE;
-    else {
-        selection.kind = SK_CELL;
-        selection.current = item;
+    try {
+        Selection().Select(item);
+    } catch (...) {
     }
 }
 

@@ -42,6 +42,7 @@ void CTableViewWindow::OnFinalMessage(HWND) noexcept { m_view.OnWindowGone(); }
 HRESULT CTableFormViewObject::FinalConstruct() noexcept
 {
     Base::FinalConstruct();
+    Selection().SetSite(static_cast<ITblSelSite*>(this));
     // Without the host's print engine the view still shows its table; the
     // layout then takes the engine's first page (see GetLayoutWidth).
     kv::ComPtr<IPrintEngine> engine;
@@ -52,6 +53,7 @@ HRESULT CTableFormViewObject::FinalConstruct() noexcept
 
 void CTableFormViewObject::FinalRelease() noexcept
 {
+    Selection().SetSite(nullptr);
     Base::FinalRelease();
     if (m_window.m_hWnd && IsWindow(m_window.m_hWnd))
         DestroyWindow(m_window.m_hWnd);
@@ -257,9 +259,10 @@ HRESULT CTableFormViewObject::SetLineWidth(int width, int mapMode) noexcept
 HRESULT CTableFormViewObject::OnSelChange(int master, int line, int cell, BOOL ensureVisible,
                                           BOOL moveEditor) noexcept
 {
-    // Closing an open edit comes with the in-place editor.
     if (moveEditor && ensureVisible)
         ScrollCellIntoView(cell, line, master);
+    else if (moveEditor && IsEditing())
+        EndEdit(SSelItem{master, line, cell});
     HWND window = m_window.m_hWnd;
     if (!window)
         return S_OK;
@@ -367,11 +370,6 @@ bool CTableFormViewObject::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, L
                                            LRESULT& result) noexcept
 {
     switch (msg) {
-    case WM_CREATE:
-        if (IPrintEngine* engine = PrintEngine())
-            engine->Init(0);
-        m_hMenu = nullptr;
-        return false;
     case WM_DESTROY:
     case WM_LBUTTONUP:
         result = 0;
@@ -384,42 +382,9 @@ bool CTableFormViewObject::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, L
         OnEraseBackground(reinterpret_cast<HDC>(wParam));
         result = 1;
         return true;
-    case WM_GETDLGCODE:
-        result = DLGC_WANTALLKEYS;
-        return true;
-    case WM_COMMAND:
-        if (!OnCommand(wParam, lParam))
-            return false;
-        result = 0;
-        return true;
-    case WM_TIMER:
-    case WM_EDITOR_CHANGED:
-        result = 0;
-        return true;
     default:
-        return false;
+        return OnInputMessage(hWnd, msg, wParam, lParam, result);
     }
-}
-
-bool CTableFormViewObject::OnCommand(WPARAM wParam, LPARAM lParam) noexcept
-{
-    if (LOWORD(wParam) == kZoomBoxId && HIWORD(wParam) == kZoomBoxNotification) {
-        HWND box = reinterpret_cast<HWND>(lParam);
-        if (!box)
-            return true;
-        LRESULT item = SendMessageW(box, CB_GETCURSEL, 0, 0);
-        if (item < 0)
-            return true;
-        int zoom = int(SendMessageW(box, CB_GETITEMDATA, WPARAM(item), 0));
-        if (zoom <= 0 || zoom == GetZoom())
-            return true;
-        SetZoom(zoom);
-        LayoutAllLines(false);
-        UpdateExtents();
-        InvalidateWindowRect(nullptr, true);
-        return true;
-    }
-    return false;
 }
 
 void CTableFormViewObject::OnPaint(HWND hWnd) noexcept

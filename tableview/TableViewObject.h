@@ -6,8 +6,8 @@
 // view type and feeds it change batches through the event service.
 #pragma once
 
+#include "InsertBar.h"
 #include "TableFormView.h"
-#include "TableSelectionSeam.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
 
@@ -44,6 +44,25 @@ inline constexpr UINT WM_EDITOR_CHANGED = WM_USER + 100;
 inline constexpr int kZoomBoxId = 242;
 inline constexpr int kZoomBoxNotification = 9;
 
+// Where the pointer last rested over an insert zone, and what a bar's
+// button would create there.
+struct SHoverRecord {
+    int x = 0;  // client point of the last move over the zone
+    int y = 0;
+    int barKind = -1;  // -1 none, 0 the master bar, 1 the line bar
+    int master = -1;
+    int line = -1;
+    int cell = -1;
+    int position = -1;  // 0 first, 2 before the reference, 3 after it
+};
+// The hover timer: the bars come after this much rest.
+inline constexpr UINT_PTR kHoverTimerId = 577;
+inline constexpr UINT kHoverDelay = 400;
+// The alignment commands of the surrounding application.
+inline constexpr int kAlignLeftCommand = 35797;
+inline constexpr int kAlignCentreCommand = 35799;
+inline constexpr int kAlignRightCommand = 35800;
+
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                 ITblSelSite, IImageSaving>,
@@ -57,9 +76,6 @@ public:
 
     static std::span<const kv::DispMember> DispTable();
     static std::span<const char16_t* const> StandardCommandNames() { return kit::TableViewCommandNames(); }
-    // The commands of the view's profile: the command Parts fill these in.
-    void ExecuteCommand(const std::u16string&) {}
-    bool UpdateCommand(const std::u16string&) { return false; }
     HRESULT GetDataForm(IForm** form) { return CTableFormView::GetDataForm(form); }
 
     // IViewWindow / IFormViewWindow: the view's own slots.
@@ -93,6 +109,55 @@ public:
     // ITblSelSite
     HRESULT OnSelChange(int master, int line, int cell, BOOL ensureVisible, BOOL moveEditor) noexcept override;
 
+    // ---- Editing and commands: filled in by their own files ------------------
+    // (TableViewStubs.cpp holds bodies that do nothing until then.)
+    // In-place editing: opens the editor on the cell (with its whole text
+    // selected, or starting with the typed character when it is not 0);
+    // commits a changed value and closes it; the editors' change message;
+    // whether it is open; its focus; its place on a cell rectangle.
+    virtual void BeginEdit(SSelItem item, bool selectAll, char typed) noexcept;
+    virtual void EndEdit(SSelItem item) noexcept;
+    virtual void OnEditorChanged() noexcept;
+    virtual bool IsEditing() const noexcept;
+    virtual void CreateEditor(HWND parent) noexcept;
+    virtual void FocusEditor() noexcept;
+    virtual void MoveEditor(const RECT& rect) noexcept;
+    // Masters and lines: a new master before (2) or after (3) a reference
+    // master view (-1 with 0 or 1: none), a new line at a reference line;
+    // true when the user confirmed the type dialog.
+    virtual bool CreateMaster(int masterViewId, int position) noexcept;
+    virtual bool CreateLine(int masterViewId, int lineViewId, int position) noexcept;
+    // Commands of the view's profile by name; alignment 0 left, 1 centre,
+    // 2 right of the selected cells.
+    virtual void ExecuteCommand(const std::u16string& name) noexcept;
+    virtual bool UpdateCommand(const std::u16string& name) noexcept;
+    virtual void SetAlignment(int align) noexcept;
+    // ---- end of editing and commands -------------------------------------------
+
+    // ---- the window's input (TableViewInput.cpp) -------------------------------
+    // Messages of the keyboard, the mouse, the timer and the commands; true
+    // when handled (result set).
+    bool OnInputMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+    void OnCreate(HWND hWnd) noexcept;
+    void OnSize(HWND hWnd, WPARAM wParam, LPARAM lParam) noexcept;
+    // Client points.
+    void OnLButtonDown(int x, int y) noexcept;
+    void OnLButtonDblClk(int x, int y) noexcept;
+    void OnRButtonDown(int x, int y) noexcept;
+    void OnMouseMove(int x, int y) noexcept;
+    void OnHoverTimer() noexcept;
+    void OnMasterBarCommand() noexcept;
+    void OnLineBarCommand() noexcept;
+    void OnKeyDown(UINT key) noexcept;
+    void MoveByArrow(UINT key, bool ctrl, bool shift) noexcept;
+    void OnChar(WPARAM code) noexcept;
+    // lParam as WM_CONTEXTMENU gives it (-1, -1 from the keyboard).
+    void OnContextMenu(LPARAM point) noexcept;
+    void OnZoomSelected(HWND comboBox) noexcept;
+    const SHoverRecord& Hover() const noexcept { return m_hover; }
+    HWND MasterBar() const noexcept { return m_masterBar.m_hWnd; }
+    HWND LineBar() const noexcept { return m_lineBar.m_hWnd; }
+
     // IImageSaving (TableViewImage.cpp): the whole content as a JPEG picture.
     HRESULT CanSaveImage() noexcept override { return S_OK; }
     HRESULT SaveImage() noexcept override;
@@ -116,10 +181,8 @@ public:
 
     // ---- commands, masters and lines, clipboard, properties ------------------
     // (TableViewCommands.cpp, TableViewMasters.cpp, TableClipboard.cpp,
-    // TableViewProperties.cpp)
-    void ExecuteCommandImpl(const std::u16string& name) noexcept;
-    bool UpdateCommandImpl(const std::u16string& name) noexcept;
-    void SetAlignmentImpl(int align) noexcept;
+    // TableViewProperties.cpp; ExecuteCommand, UpdateCommand, SetAlignment,
+    // CreateMaster and CreateLine above live there too)
     void CollectSelectedCellViews(std::vector<model::SCellView*>& out) const;
     void ReduceToTopLines(std::vector<SSelItem>& items) const;
     void DeleteSelectedLines() noexcept;
@@ -128,16 +191,13 @@ public:
     void SelectAll() noexcept;
     void FormatFont() noexcept;
     void FormatColor() noexcept;
-    bool IsSingleMasterForm() const noexcept;
     void CreateMasterCommand() noexcept;
-    bool CreateMasterImpl(int masterViewId, int position) noexcept;
     bool InsertMaster(int masterViewId, int position, const GUID& dataMasterType, const GUID& masterViewType) noexcept;
     void DeleteMasterCommand() noexcept;
     bool DeleteMaster(int masterViewId) noexcept;
     void CreateLineBefore() noexcept;
     void CreateLineAfter() noexcept;
     bool ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType, GUID* masterViewType) noexcept;
-    bool CreateLineImpl(int masterViewId, int lineViewId, int position) noexcept;
     bool InsertLine(int masterViewId, int lineViewId, int position, const GUID& dataLineType,
                     const GUID& masterViewType, const GUID& lineViewType) noexcept;
     void DeleteLineCommand() noexcept;
@@ -160,9 +220,8 @@ public:
     bool PasteLines(const SSelItem& target) noexcept;
     bool PasteText(const SSelItem& target, bool unicode) noexcept;
     bool PutClipboardValue(const SSelItem& item, _IData* value) noexcept;
-    // The selection as the operations above read and change it.
-    const SCommandSelection& CommandSelection() const noexcept { return m_commandSelection; }
-    void SetCommandSelection(const SCommandSelection& selection) { m_commandSelection = selection; }
+    // Selection().Select, for the operations above (a failure to allocate
+    // leaves the selection as it was).
     void SelectItem(const SSelItem& item) noexcept;
     // The line view type the last line dialog chose (GUID_NULL at first).
     const GUID& LastLineViewType() const noexcept { return m_lastLineViewType; }
@@ -178,14 +237,15 @@ protected:
     ~CTableFormViewObject() override;
 
 private:
-    bool OnCommand(WPARAM wParam, LPARAM lParam) noexcept;
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 
     CTableViewWindow m_window;
     std::u16string m_typeName;
-    // Commands, masters and lines (TableViewCommands.cpp, TableViewMasters.cpp).
-    SCommandSelection m_commandSelection;
+    CInsertWnd m_masterBar;
+    CInsertWnd m_lineBar;
+    SHoverRecord m_hover;
+    // The line view type the last line dialog chose (TableViewMasters.cpp).
     GUID m_lastLineViewType{};
 };
 

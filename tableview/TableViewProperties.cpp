@@ -91,16 +91,16 @@ void CTableFormViewObject::ShowProperties(const GUID& initialPage) noexcept
             form->GetName(&name);
             tree.AddPages(formPages.Get(), formObject.Get(), std::u16string(name.View()), false);
         }
-        const SCommandSelection& selection = CommandSelection();
-        if (selection.items.empty())
+        const CTableSelection& selection = Selection();
+        if (selection.Items().empty())
             return;
-        if (selection.items.size() > 1) {
+        if (selection.Items().size() > 1) {
             MessageBoxW(Window(), u"Нельзя отобразить свойства\nпри выборе более одной строки\nв таблице...",
                         u"Ошибка", MB_ICONWARNING);
             return;
         }
         // The line of the one item, when it is a leaf of the root's type.
-        const SSelItem& item = selection.items.front();
+        const SSelItem& item = selection.Items().front();
         const model::CMasterView* masterView = FindMasterViewByID(item.master);
         const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
         kv::ComPtr<ILine> root;

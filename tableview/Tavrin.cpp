@@ -1,7 +1,7 @@
 // The table view library's load-time state.
 #include "Tavrin.h"
 
-#include "LibraryResources.h"
+#include "ViewResources.h"
 
 namespace tavrin {
 

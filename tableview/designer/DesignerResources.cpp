@@ -134,8 +134,8 @@ constexpr char16_t kAddTip[] = u"Добавить";
 constexpr char16_t kDeleteTip[] = u"Удалить";
 constexpr char16_t kGotoTip[] = u"Перейти";
 
-// A packed 24-bit DIB of the picture `rows` (top row first; one character
-// per pixel: '#' black, '+' dark grey, 'g' green, '.' the background).
+}  // namespace
+
 std::vector<uint8_t> PackedDib(const std::vector<std::string>& rows, uint32_t background)
 {
     const int height = int(rows.size());
@@ -162,6 +162,7 @@ std::vector<uint8_t> PackedDib(const std::vector<std::string>& rows, uint32_t ba
             case 'g': rgb = 0x008000; break;
             case 'r': rgb = 0xC00000; break;
             case 'b': rgb = 0x0000C0; break;
+            case 'w': rgb = 0xFFFFFF; break;
             default: break;
             }
             row[x * 3 + 0] = uint8_t(rgb);        // blue
@@ -171,6 +172,8 @@ std::vector<uint8_t> PackedDib(const std::vector<std::string>& rows, uint32_t ba
     }
     return dib;
 }
+
+namespace {
 
 // The three 16 x 15 pictures of tool bar 221: a plus, a cross, an arrow.
 std::vector<uint8_t> ToolbarPictures()

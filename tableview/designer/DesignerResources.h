@@ -8,6 +8,9 @@
 #include <kvwin/resource.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tavrin::designer {
 
@@ -44,6 +47,11 @@ enum LayoutCommand : int {
 // The table (built once per process; the entries point into it for the
 // life of the process).
 const KvResource* DesignerResources(size_t* count) noexcept;
+
+// A packed 24-bit DIB (a bitmap resource's bytes) of the picture `rows`, top
+// row first, one character per pixel: '#' black, '+' dark grey, 'g' green,
+// 'r' red, 'b' blue, 'w' white, anything else the background.
+std::vector<uint8_t> PackedDib(const std::vector<std::string>& rows, uint32_t background);
 
 // A dialog template of the table by its ID; null for an unknown ID.
 const KvDialogTemplate* DesignerDialog(int id) noexcept;

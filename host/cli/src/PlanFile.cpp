@@ -158,7 +158,7 @@ void PlanFile::Lock(Mode mode)
 {
     const auto wait = LockWait();
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::minstd_rand jitter(unsigned(::getpid()));
+    std::minstd_rand jitter{unsigned(::getpid())};
     for (;;) {
         m_fd = OpenForReading(m_target, Follow::kLinks);
         if (m_fd < 0) {

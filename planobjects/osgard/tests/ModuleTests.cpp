@@ -32,6 +32,10 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         kv::RegistrySetFile((dir / "registry.txt").string());
+        // The drawing library the module loads keeps caches that it frees only at process exit;
+        // unloaded with the module after each test, they would show as leaks. Keep it loaded.
+        static void* const drawing = dlopen("libcairo.so.2", RTLD_NOW | RTLD_NODELETE);
+        (void)drawing;
         lib = dlopen(KV_OSGARD_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(lib, nullptr) << dlerror();
         install = reinterpret_cast<InstallFn>(dlsym(lib, "DllInstall"));

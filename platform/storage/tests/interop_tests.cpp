@@ -215,7 +215,9 @@ TEST_F(Interop, GsfListsAndCatsTheSameTree)
             continue;
         got.push_back(words[0] + " " + words[sizeAt] + " " + path + (l[0] == 'd' ? "/" : ""));
     }
-    for (const auto& [path, item] : m_tree) {
+    for (const auto& entry : m_tree) {
+        const std::string& path = entry.first;
+        const auto& item = entry.second;
         // gsf shows a storage without children like an empty stream.
         bool empty = item.storage && std::none_of(m_tree.begin(), m_tree.end(), [&](const auto& other) {
             return other.first.size() > path.size() && other.first.compare(0, path.size(), path) == 0;

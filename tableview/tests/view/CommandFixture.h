@@ -52,21 +52,17 @@ protected:
     SSelItem Line(ILine* line, size_t master = 0) { return SSelItem{MasterId(master), Row(line, master), -1}; }
     SSelItem Master(size_t master = 0) { return SSelItem{MasterId(master), -1, -1}; }
 
-    // The selection of one kind over the items; the first cell item is
-    // the current cell.
+    // The selection of one kind over the items, made as clicks make it:
+    // the first item, then Ctrl+clicks on the others.
     void Select(int kind, std::vector<SSelItem> items)
     {
-        SCommandSelection selection;
-        selection.kind = kind;
-        selection.items = items.empty() ? std::vector<SSelItem>{SSelItem{}} : items;
-        for (const SSelItem& item : selection.items)
-            if (item.cell >= 0) {
-                selection.current = item;
-                break;
-            }
-        view->SetCommandSelection(selection);
+        CTableSelection& selection = view->Selection();
+        selection.Select(items.empty() ? kNoSelItem : items.front());
+        for (size_t i = 1; i < items.size(); ++i)
+            selection.Toggle(items[i]);
+        ASSERT_EQ(int(selection.Kind()), kind);
     }
-    const SCommandSelection& Selection() { return view->CommandSelection(); }
+    const CTableSelection& Selection() { return view->Selection(); }
 
     // The numbers of the jobs in the data set's order.
     std::vector<std::string> JobNumbers()

@@ -62,8 +62,8 @@ protected:
         single = Job("2", "Одна");
         Open();
     }
-    bool Enabled(const char16_t* name) { return view->UpdateCommandImpl(name); }
-    void Run(const char16_t* name) { view->ExecuteCommandImpl(name); }
+    bool Enabled(const char16_t* name) { return view->UpdateCommand(name); }
+    void Run(const char16_t* name) { view->ExecuteCommand(name); }
     // Confirms the next master dialog with the shipped master view type.
     void AnswerMasterDialog()
     {
@@ -131,6 +131,29 @@ TEST_F(ViewCommands, EnabledStatesFollowTheSelectionAndTheReadOnlyFlag)
     }
 }
 
+TEST_F(ViewCommands, FactoryCommandsRunAndAskTheView)
+{
+    kv::ComPtr<IGuiObjectFactory> factory;
+    ASSERT_EQ(view->GetGuiObjectFactory(&factory), S_OK);
+    auto command = [&](const char16_t* name) {
+        kv::ComPtr<IUnknown> made;
+        kv::ComPtr<ICommand> out;
+        EXPECT_EQ(factory->CreateCommand(kv::Bstr(name), &made), S_OK);
+        if (made)
+            made->QueryInterface(ICommand::iid, out.PutVoid());
+        return out;
+    };
+    Select(SK_CELL, {Cell(single.Get(), kNameCell)});
+    kv::ComPtr<ICommand> selectAll = command(u"EditSelectAllCommand");
+    kv::ComPtr<ICommand> find = command(u"EditFindCommand");
+    ASSERT_TRUE(selectAll && find);
+    EXPECT_EQ(find->IsEnabled(), S_FALSE);
+    EXPECT_EQ(selectAll->IsEnabled(), S_OK);
+    EXPECT_EQ(selectAll->IsChecked(), S_FALSE);
+    EXPECT_EQ(selectAll->Execute(), S_OK);
+    EXPECT_EQ(Selection().Kind(), SK_ALL);
+}
+
 TEST_F(ViewCommands, FileCommandsNeedAPrintEngine)
 {
     Select(SK_LINE, {Line(single.Get())});
@@ -166,14 +189,14 @@ TEST_F(ViewCommands, SelectionCommandsSelectTheCurrentLineMasterOrAll)
     const SSelItem cell = Cell(single.Get(), kNameCell);
     Select(SK_CELL, {cell});
     Run(u"EditSelectLineCommand");
-    EXPECT_EQ(Selection().kind, SK_LINE);
-    EXPECT_EQ(Selection().items.front().line, cell.line);
+    EXPECT_EQ(Selection().Kind(), SK_LINE);
+    EXPECT_EQ(Selection().Items().front().line, cell.line);
     Select(SK_CELL, {cell});
     Run(u"EditSelectMasterCommand");
-    EXPECT_EQ(Selection().kind, SK_MASTER);
-    EXPECT_EQ(Selection().items.front().master, cell.master);
+    EXPECT_EQ(Selection().Kind(), SK_MASTER);
+    EXPECT_EQ(Selection().Items().front().master, cell.master);
     Run(u"EditSelectAllCommand");
-    EXPECT_EQ(Selection().kind, SK_ALL);
+    EXPECT_EQ(Selection().Kind(), SK_ALL);
 }
 
 TEST_F(ViewCommands, NewMastersGoLastWithoutSelectionAndBeforeTheSelectedCellsMaster)
@@ -216,7 +239,7 @@ TEST_F(ViewCommands, DeletingAMasterClearsTheSelection)
     Select(SK_CELL, {SSelItem{MasterId(1), MasterView(1).lineViews.front()->lineViewId, 1}});
     Run(u"MasterDeleteCommand");
     EXPECT_EQ(FormMasterIds(plan->Form()).size(), 1u);
-    EXPECT_EQ(Selection().kind, SK_NONE);
+    EXPECT_EQ(Selection().Kind(), SK_NONE);
 }
 
 TEST_F(ViewCommands, NewLinesGoAtTheEndForAMasterAndAfterTheCellsLine)
@@ -253,9 +276,9 @@ TEST_F(ViewCommands, DeletingLinesMovesTheSelectionAndDeletesOnlyTopLines)
     // The last data line: the current cell goes to the closing row.
     Select(SK_CELL, {Cell(single.Get(), kNameCell)});
     Run(u"LineDeleteCommand");
-    EXPECT_EQ(Selection().kind, SK_CELL);
-    EXPECT_EQ(Selection().current.line, ClosingRow());
-    EXPECT_EQ(Selection().current.cell, view->FirstCellOfLine(MasterId(), ClosingRow()));
+    EXPECT_EQ(Selection().Kind(), SK_CELL);
+    EXPECT_EQ(Selection().Current().line, ClosingRow());
+    EXPECT_EQ(Selection().Current().cell, view->FirstCellOfLine(MasterId(), ClosingRow()));
     Refresh();
     EXPECT_EQ(JobNumbers(), (std::vector<std::string>{"1", "1.1", "1.2"}));
 
@@ -357,7 +380,7 @@ TEST_F(ViewCommands, AlignmentCommandsSetLeftCentreRight)
 {
     Select(SK_LINE, {Line(single.Get())});
     for (int align : {0, 1, 2}) {
-        view->SetAlignmentImpl(align);
+        view->SetAlignment(align);
         for (const model::SCellView& cell : MasterView().FindLineView(IdOf(single.Get()))->cellViews)
             EXPECT_EQ(cell.GetAlignment(), align);
     }

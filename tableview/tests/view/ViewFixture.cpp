@@ -2,7 +2,11 @@
 
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
+#include <kvwin/resource.h>
 #include <kvwin/user.h>
+
+#include "Tavrin.h"
+#include "ViewResources.h"
 
 namespace tavrin::view::test {
 
@@ -36,6 +40,9 @@ void ViewFixture::SetUp()
 {
     kv::SetUserLanguage("en");
     KvGdiInstall();
+    // The library's resources (level mark, insert bars, cursors) for the
+    // views made in this program.
+    OnProcessAttach(KvModuleInstance(reinterpret_cast<const void*>(&LibraryResources)));
     plan = std::make_unique<korvelt::PlanSession>();
     SYSTEMTIME start{};
     start.wYear = 2027;
@@ -59,6 +66,7 @@ void ViewFixture::TearDown()
     site = nullptr;
     plan.reset();
     kv::win::ResetWindowManager();
+    OnProcessDetach();
     kv::SetUserLanguage("");
 }
 

@@ -3,7 +3,7 @@
 // whose commands the view's factory makes.
 #include "CommandFixture.h"
 
-#include "LibraryResources.h"
+#include "TableViewProfile.h"
 
 #include <kvcom/text.h>
 

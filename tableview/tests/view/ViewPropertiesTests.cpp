@@ -115,7 +115,7 @@ TEST_F(ViewProperties, ALeafJobCellShowsTheFormsPagesThenTheLinesUnderItsTypeNam
     const std::vector<GUID> linePages = PagesOf(leaf.Get());
     ASSERT_FALSE(linePages.empty());
     Select(SK_CELL, {Cell(leaf.Get(), kNameCell)});
-    view->ExecuteCommandImpl(u"FormPropertiesCommand");
+    view->ExecuteCommand(u"FormPropertiesCommand");
     ASSERT_EQ(g_frameLog.shows, 1);
     std::vector<RecordedNode> expected = FormNodes();
     const int groupId = int(expected.size());
@@ -138,7 +138,7 @@ TEST_F(ViewProperties, GroupRowsAndMastersShowOnlyTheFormsPages)
     for (const SSelItem& item : {Cell(group.Get(), kNameCell), Master()}) {
         g_frameLog = FrameLog();
         Select(item.line == -1 ? SK_MASTER : SK_CELL, {item});
-        view->ExecuteCommandImpl(u"FormPropertiesCommand");
+        view->ExecuteCommand(u"FormPropertiesCommand");
         ASSERT_EQ(g_frameLog.shows, 1);
         EXPECT_EQ(g_frameLog.nodes, FormNodes());
     }
@@ -149,7 +149,7 @@ TEST_F(ViewProperties, TwoLinesAreRefusedWithAMessage)
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueMessageBoxAnswer(IDOK);
     Select(SK_LINES, {Line(group.Get()), Line(leaf.Get())});
-    view->ExecuteCommandImpl(u"FormPropertiesCommand");
+    view->ExecuteCommand(u"FormPropertiesCommand");
     EXPECT_EQ(g_frameLog.shows, 0);
     ASSERT_EQ(kv::win::MessageBoxLog().size(), 1u);
     EXPECT_EQ(kv::win::MessageBoxLog()[0].text,
@@ -161,7 +161,7 @@ TEST_F(ViewProperties, ProjectSettingsOpenOnThePriceEvenReadOnly)
 {
     view->SetReadOnly(1);
     Select(SK_CELL, {Cell(leaf.Get(), kNameCell)});
-    view->ExecuteCommandImpl(u"ProjectSettingsCommand");
+    view->ExecuteCommand(u"ProjectSettingsCommand");
     ASSERT_EQ(g_frameLog.shows, 1);
     EXPECT_EQ(g_frameLog.initialPage, kv::MakeGuid("CE9D43CD-C0BF-44C9-81CB-9C745806C433"));
     EXPECT_EQ(g_frameLog.readOnly, TRUE);
