@@ -138,8 +138,7 @@ public:
     CCellEditor& CellEditor() noexcept { return m_editor; }
     // ---- end of in-place editing ----------------------------------------------------
 
-    // ---- commands: filled in by their own files ---------------------------------
-    // (TableViewStubs.cpp holds bodies that do nothing until then.)
+    // ---- commands (TableViewCommands.cpp, TableViewMasters.cpp) ------------------
     // Masters and lines: a new master before (2) or after (3) a reference
     // master view (-1 with 0 or 1: none), a new line at a reference line;
     // true when the user confirmed the type dialog.
@@ -197,6 +196,53 @@ public:
     bool OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     void OnWindowGone() noexcept { m_hWnd = nullptr; }
 
+    // ---- commands, masters and lines, clipboard, properties ------------------
+    // (TableViewCommands.cpp, TableViewMasters.cpp, TableClipboard.cpp,
+    // TableViewProperties.cpp; ExecuteCommand, UpdateCommand, SetAlignment,
+    // CreateMaster and CreateLine above live there too)
+    void CollectSelectedCellViews(std::vector<model::SCellView*>& out) const;
+    void ReduceToTopLines(std::vector<SSelItem>& items) const;
+    void DeleteSelectedLines() noexcept;
+    void SelectCurrentLine() noexcept;
+    void SelectCurrentMaster() noexcept;
+    void SelectAll() noexcept;
+    void FormatFont() noexcept;
+    void FormatColor() noexcept;
+    void CreateMasterCommand() noexcept;
+    bool InsertMaster(int masterViewId, int position, const GUID& dataMasterType, const GUID& masterViewType) noexcept;
+    void DeleteMasterCommand() noexcept;
+    bool DeleteMaster(int masterViewId) noexcept;
+    void CreateLineBefore() noexcept;
+    void CreateLineAfter() noexcept;
+    bool ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType, GUID* masterViewType) noexcept;
+    bool InsertLine(int masterViewId, int lineViewId, int position, const GUID& dataLineType,
+                    const GUID& masterViewType, const GUID& lineViewType) noexcept;
+    void DeleteLineCommand() noexcept;
+    bool DeleteLine(int masterViewId, int lineViewId) noexcept;
+    void LineLevelUp() noexcept;
+    void LineLevelDown() noexcept;
+    bool ChangeLineLevel(int masterViewId, int lineViewId, int direction, bool testOnly) noexcept;
+    void EditCut() noexcept;
+    void EditCopy() noexcept;
+    void EditPaste() noexcept;
+    bool CopyToClipboard() noexcept;
+    bool PasteFromClipboard() noexcept;
+    bool CutLines() noexcept;
+    bool CanCut() const noexcept;
+    bool CanCopy() const noexcept;
+    bool CanPaste() const noexcept;
+    void ShowProperties(const GUID& initialPage) noexcept;
+    // Paste into the cell or before the line of target (TableClipboard.cpp).
+    bool PasteCells(const SSelItem& target) noexcept;
+    bool PasteLines(const SSelItem& target) noexcept;
+    bool PasteText(const SSelItem& target, bool unicode) noexcept;
+    bool PutClipboardValue(const SSelItem& item, _IData* value) noexcept;
+    // Selection().Select, for the operations above (a failure to allocate
+    // leaves the selection as it was).
+    void SelectItem(const SSelItem& item) noexcept;
+    // The line view type the last line dialog chose (GUID_NULL at first).
+    const GUID& LastLineViewType() const noexcept { return m_lastLineViewType; }
+
     using Base::GetDataFormID;
     using Base::GetSite;
     using CTableFormView::GetDataFormID;
@@ -219,6 +265,8 @@ private:
     // In-place editing: the editor windows live as long as the view's window.
     CCellEditor m_editor;
     bool m_editing = false;
+    // The line view type the last line dialog chose (TableViewMasters.cpp).
+    GUID m_lastLineViewType{};
 };
 
 }  // namespace tavrin

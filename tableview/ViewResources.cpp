@@ -2,6 +2,7 @@
 #include "ViewResources.h"
 
 #include "InsertBar.h"
+#include "TableViewProfile.h"
 #include "designer/DesignerResources.h"
 
 #include <cstdint>
@@ -83,6 +84,9 @@ struct Table {
                              DWORD(sizeof kCreateMasterTip - 2)});
         resources.push_back({RT_STRING, MAKEINTRESOURCEW(kCreateLineCommand), kCreateLineTip,
                              DWORD(sizeof kCreateLineTip - 2)});
+        // The built-in GUI profile, as its windows-1251 bytes.
+        const std::string_view profile = TableViewProfileText();
+        resources.push_back({u"XMLDATA", MAKEINTRESOURCEW(kProfileResourceId), profile.data(), DWORD(profile.size())});
     }
 };
 

@@ -5,6 +5,7 @@
 #include "Form.h"
 #include "Master.h"
 #include "PrintEngine.h"
+#include "PropertyFrame.h"
 #include "Services.h"
 #include "StreamCompressor.h"
 #include "TypeManager.h"

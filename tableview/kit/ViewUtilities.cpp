@@ -191,4 +191,30 @@ const char16_t* LoadTextResource(HRSRC resource, HMODULE module, TextKeepList& k
     }
 }
 
+SCountedUnknowns MakeCountedUnknowns(const std::vector<IUnknown*>& list) noexcept
+{
+    if (list.empty())
+        return {0, nullptr};
+    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(list.size() * sizeof(IUnknown*)));
+    if (!items)
+        return {0, nullptr};
+    for (size_t i = 0; i < list.size(); ++i) {
+        items[i] = list[i];
+        if (items[i])
+            items[i]->AddRef();
+    }
+    return {int32_t(list.size()), items};
+}
+
+void FreeCountedUnknowns(SCountedUnknowns* list) noexcept
+{
+    if (!list)
+        return;
+    for (int32_t i = 0; list->items && i < list->count; ++i)
+        if (list->items[i])
+            list->items[i]->Release();
+    CoTaskMemFree(list->items);
+    *list = {0, nullptr};
+}
+
 }  // namespace tavrin::kit

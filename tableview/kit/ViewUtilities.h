@@ -5,6 +5,7 @@
 #pragma once
 
 #include <kvcom/types.h>
+#include <kvcom/unknown.h>
 #include <kvwin/windows.h>
 
 #include <cstdint>
@@ -24,6 +25,20 @@ struct SCountedInts {
 // task-memory copy of the list (null for an empty list). E_INVALIDARG for a
 // null out; E_OUTOFMEMORY (count 0) when the copy cannot be allocated.
 HRESULT CopyToCountedArray(SCountedInts* out, const std::vector<int32_t>& list) noexcept;
+
+// A counted list of interface pointers; items in task memory, each holding
+// one reference.
+struct SCountedUnknowns {
+    int32_t count;
+    IUnknown** items;
+};
+
+// A copy of the pointers, each with a reference added; {0, null} for an
+// empty list or when the array cannot be allocated.
+SCountedUnknowns MakeCountedUnknowns(const std::vector<IUnknown*>& list) noexcept;
+// Releases every item that is not null and frees the array; the list is
+// {0, null} afterwards. Nothing for a null list.
+void FreeCountedUnknowns(SCountedUnknowns* list) noexcept;
 
 // The "Tahoma" font of 8 points at the screen's vertical resolution, default
 // character set. E_INVALIDARG for a null out; E_FAIL when it cannot be made.

@@ -1,0 +1,536 @@
+// Cut, copy and paste of the table view: cell values and whole lines in the
+// view's own clipboard formats (FORMATS.md, "Clipboard blocks") and cell
+// texts as CF_TEXT and CF_UNICODETEXT.
+#include "TableViewObject.h"
+
+#include "TableClipboardBlocks.h"
+#include "Tavrin.h"
+
+#include "common/ByteIO.h"
+
+#include <kvcom/text.h>
+#include <kvstorage/storage.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+// Opens the clipboard for the view's window and closes it at the end of the
+// scope exactly when it was opened.
+class CloseClipboardIfOpen {
+public:
+    explicit CloseClipboardIfOpen(HWND owner) noexcept : m_open(OpenClipboard(owner) != FALSE) {}
+    ~CloseClipboardIfOpen()
+    {
+        if (m_open)
+            CloseClipboard();
+    }
+    CloseClipboardIfOpen(const CloseClipboardIfOpen&) = delete;
+    CloseClipboardIfOpen& operator=(const CloseClipboardIfOpen&) = delete;
+    bool IsOpen() const noexcept { return m_open; }
+
+private:
+    bool m_open;
+};
+
+// A stream on a new movable block that the stream does not free: handed to
+// the clipboard, or freed here when the format is abandoned.
+class ClipboardBlockStream {
+public:
+    ClipboardBlockStream() noexcept
+    {
+        m_block = GlobalAlloc(GMEM_MOVEABLE, 0);
+        if (m_block && FAILED(CreateStreamOnHGlobal(m_block, FALSE, m_stream.GetAddressOf())))
+            m_stream = nullptr;
+    }
+    ~ClipboardBlockStream()
+    {
+        m_stream = nullptr;
+        if (m_block)
+            GlobalFree(m_block);
+    }
+    ClipboardBlockStream(const ClipboardBlockStream&) = delete;
+    ClipboardBlockStream& operator=(const ClipboardBlockStream&) = delete;
+
+    IStream* Stream() const noexcept { return m_stream.Get(); }
+    // True when the clipboard took the block.
+    bool HandTo(UINT format) noexcept
+    {
+        if (!m_stream)
+            return false;
+        m_stream = nullptr;
+        if (!SetClipboardData(format, m_block))
+            return false;
+        m_block = nullptr;
+        return true;
+    }
+
+private:
+    HGLOBAL m_block = nullptr;
+    kv::ComPtr<IStream> m_stream;
+};
+
+// A movable block holding these bytes, handed to the clipboard.
+bool PutBytes(UINT format, const void* bytes, size_t size) noexcept
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block)
+        return false;
+    void* at = GlobalLock(block);
+    if (!at) {
+        GlobalFree(block);
+        return false;
+    }
+    std::memcpy(at, bytes, size);
+    GlobalUnlock(block);
+    if (!SetClipboardData(format, block)) {
+        GlobalFree(block);
+        return false;
+    }
+    return true;
+}
+
+// A stream reading the clipboard's block of a format (the block stays the
+// clipboard's).
+kv::ComPtr<IStream> ClipboardStream(UINT format) noexcept
+{
+    kv::ComPtr<IStream> stream;
+    HGLOBAL block = GetClipboardData(format);
+    if (!block || FAILED(CreateStreamOnHGlobal(block, FALSE, stream.GetAddressOf())))
+        return nullptr;
+    return stream;
+}
+
+// The clipboard's text of a format up to its first zero, or nothing.
+template <class Char>
+std::basic_string<Char> ClipboardText(UINT format)
+{
+    HGLOBAL block = GetClipboardData(format);
+    const auto* chars = block ? static_cast<const Char*>(GlobalLock(block)) : nullptr;
+    if (!chars)
+        return {};
+    const size_t room = GlobalSize(block) / sizeof(Char);
+    const std::basic_string<Char> text(chars, std::find(chars, chars + room, Char(0)));
+    GlobalUnlock(block);
+    return text;
+}
+
+// Control characters (line breaks, tabs) become blanks in a pasted text.
+template <class Char>
+void BlankControls(std::basic_string<Char>& text) noexcept
+{
+    for (Char& c : text)
+        if (static_cast<std::make_unsigned_t<Char>>(c) < 32)
+            c = Char(' ');
+}
+
+// The value of a cell of the view: a copy of its line cell's data object,
+// or a new string object holding a text-only cell's text.
+kv::ComPtr<_IData> CellValue(const CTableFormView& view, const SSelItem& item) noexcept
+{
+    const model::CMasterView* masterView = view.FindMasterViewByID(item.master);
+    const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
+    const model::SCellView* cell = lineView ? lineView->FindCellView(item.cell) : nullptr;
+    if (!cell)
+        return nullptr;
+    kv::ComPtr<_IData> value;
+    if (cell->GetDataCellID() == -1) {
+        if (FAILED(CoCreateInstance(CLSID_StringData, nullptr, CLSCTX_ALL, _IData::iid, value.PutVoid())) || !value)
+            return nullptr;
+        kv::Bstr text(cell->GetText());
+        value->put_String(text);
+        return value;
+    }
+    kv::ComPtr<ILine> line;
+    view.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+    kv::ComPtr<ICell> lineCell;
+    kv::ComPtr<_IData> data;
+    if (!line || FAILED(line->GetCellByID(cell->GetDataCellID(), lineCell.GetAddressOf())) || !lineCell ||
+        FAILED(lineCell->GetData(data.GetAddressOf())) || !data || FAILED(data->Clone(value.GetAddressOf())))
+        return nullptr;
+    return value;
+}
+
+std::u16string ValueText(_IData* value)
+{
+    kv::Bstr text;
+    if (!value || FAILED(value->get_String(&text)))
+        return {};
+    return std::u16string(text.View());
+}
+
+}  // namespace
+
+// ---- writing a pasted value into a cell ------------------------------------------------
+
+bool CTableFormViewObject::PutClipboardValue(const SSelItem& item, _IData* value) noexcept
+{
+    model::CMasterView* masterView = FindMasterViewByID(item.master);
+    model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
+    model::SCellView* cell = lineView ? lineView->FindCellView(item.cell) : nullptr;
+    if (!value || !cell)
+        return false;
+    try {
+        cell->SetText(ValueText(value), true);
+    } catch (...) {
+        return false;
+    }
+    if (cell->GetDataCellID() != -1) {
+        kv::ComPtr<ILine> line;
+        GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+        kv::ComPtr<ICell> lineCell;
+        kv::ComPtr<_IData> data;
+        if (!line || FAILED(line->GetCellByID(cell->GetDataCellID(), lineCell.GetAddressOf())) || !lineCell ||
+            FAILED(lineCell->GetData(data.GetAddressOf())) || !data)
+            return false;
+        value->CopyTo(data.Get());
+        if (LayoutLine(lineView, true) != 0)
+            UpdateExtents();
+        return true;
+    }
+    RECT area{};
+    if (LayoutLine(lineView, true) != 0) {
+        UpdateExtents();
+        GetLineRect(item.master, item.line, &area);
+    } else {
+        GetCellRect(item.master, item.line, item.cell, &area);
+    }
+    area.right += 1;
+    area.bottom += 1;
+    const POINT offset = ScrollOffset();
+    OffsetRect(&area, -offset.x, -offset.y);
+    InvalidateWindowRect(&area, false);
+    return true;
+}
+
+// ---- copy ----------------------------------------------------------------------------
+
+namespace {
+
+bool CopyCells(const CTableFormViewObject& view, const std::vector<SSelItem>& items) noexcept
+{
+    const ClipboardFormats& formats = Formats();
+    std::vector<kv::ComPtr<_IData>> values;
+    try {
+        for (const SSelItem& item : items)
+            values.push_back(CellValue(view, item));
+    } catch (...) {
+        return false;
+    }
+    bool result = true;
+    // The values with their classes.
+    {
+        ClipboardBlockStream block;
+        bool written = block.Stream() != nullptr;
+        common::ByteWriter out(block.Stream());
+        out.I32(int32_t(items.size()));
+        for (const kv::ComPtr<_IData>& value : values) {
+            kv::ComPtr<IData> data;
+            GUID clsid{};
+            if (!written || !value || FAILED(value->QueryInterface(IData::iid, data.PutVoid())) ||
+                FAILED(data->GetClassID(&clsid))) {
+                written = false;
+                break;
+            }
+            out.Guid(clsid);
+            written = SUCCEEDED(out.Status()) && SUCCEEDED(data->Save(block.Stream()));
+        }
+        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.dataCells)) && result;
+    }
+    // The cell views.
+    {
+        ClipboardBlockStream block;
+        bool written = block.Stream() != nullptr;
+        common::ByteWriter out(block.Stream());
+        out.I32(int32_t(items.size()));
+        for (const SSelItem& item : items) {
+            const model::SCellView* cell = view.FindCellViewByIDs(item.master, item.line, item.cell);
+            written = written && SUCCEEDED(out.Status()) && cell &&
+                      SUCCEEDED(model::WriteCellViewRecord(*cell, block.Stream()));
+        }
+        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.cellViews)) && result;
+    }
+    // The texts, each followed by CR LF.
+    try {
+        const bool complete = std::all_of(values.begin(), values.end(), [](const auto& v) { return v != nullptr; });
+        std::u16string text;
+        for (const kv::ComPtr<_IData>& value : values)
+            text += ValueText(value.Get()) + u"\r\n";
+        const std::string ansi = kv::ToAnsi(text);
+        result = (complete && PutBytes(CF_TEXT, ansi.c_str(), ansi.size() + 1)) && result;
+        result = (complete && PutBytes(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * 2)) && result;
+    } catch (...) {
+        result = false;
+    }
+    return result;
+}
+
+bool CopyLines(const CTableFormViewObject& view, const std::vector<SSelItem>& items) noexcept
+{
+    const ClipboardFormats& formats = Formats();
+    bool result = true;
+    // The lines with their classes, each as it writes itself.
+    {
+        ClipboardBlockStream block;
+        bool written = block.Stream() != nullptr;
+        common::ByteWriter out(block.Stream());
+        out.I32(int32_t(items.size()));
+        for (const SSelItem& item : items) {
+            const model::CMasterView* masterView = view.FindMasterViewByID(item.master);
+            const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
+            kv::ComPtr<ILine> line;
+            if (lineView)
+                view.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+            GUID clsid{};
+            if (!written || !line || FAILED(line->GetClassID(&clsid))) {
+                written = false;
+                break;
+            }
+            out.Guid(clsid);
+            written = SUCCEEDED(out.Status()) && SUCCEEDED(line->Save(block.Stream(), nullptr));
+        }
+        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.dataLines)) && result;
+    }
+    // The line views with their master view types.
+    {
+        ClipboardBlockStream block;
+        bool written = block.Stream() != nullptr;
+        common::ByteWriter out(block.Stream());
+        out.I32(int32_t(items.size()));
+        for (const SSelItem& item : items) {
+            const model::CMasterView* masterView = view.FindMasterViewByID(item.master);
+            const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
+            if (!written || !lineView) {
+                written = false;
+                break;
+            }
+            out.Guid(masterView->typeId);
+            written = SUCCEEDED(out.Status()) && SUCCEEDED(lineView->Save(block.Stream(), nullptr));
+        }
+        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.lineViews)) && result;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool CTableFormViewObject::CopyToClipboard() noexcept
+{
+    const CTableSelection& selection = Selection();
+    switch (selection.Kind()) {
+    case SK_NONE:
+        return false;
+    case SK_CELL:
+    case SK_CELLS: {
+        CloseClipboardIfOpen clipboard(Window());
+        if (!clipboard.IsOpen())
+            return false;
+        EmptyClipboard();
+        return CopyCells(*this, selection.Items());
+    }
+    case SK_LINE:
+    case SK_LINES: {
+        std::vector<SSelItem> items;
+        try {
+            items = selection.Items();
+            ReduceToTopLines(items);
+        } catch (...) {
+            return false;
+        }
+        if (items.empty())
+            return false;
+        CloseClipboardIfOpen clipboard(Window());
+        if (!clipboard.IsOpen())
+            return false;
+        EmptyClipboard();
+        return CopyLines(*this, items);
+    }
+    default: {
+        CloseClipboardIfOpen clipboard(Window());
+        if (!clipboard.IsOpen())
+            return false;
+        EmptyClipboard();
+        return true;
+    }
+    }
+}
+
+// ---- paste ----------------------------------------------------------------------------
+
+bool CTableFormViewObject::PasteCells(const SSelItem& target) noexcept
+{
+    const model::SCellView* cell = FindCellViewByIDs(target.master, target.line, target.cell);
+    if (!cell || cell->GetReadOnly())
+        return false;
+    kv::ComPtr<IStream> stream = ClipboardStream(Formats().dataCells);
+    CLSID clsid{};
+    if (!stream || !ReadPastedCellsHead(stream.Get(), &clsid))
+        return false;
+    // Only the first cell of the block is used.
+    kv::ComPtr<IData> pasted;
+    kv::ComPtr<_IData> pastedValue;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IData::iid, pasted.PutVoid())) || !pasted ||
+        FAILED(pasted->Load(stream.Get())) || FAILED(pasted->QueryInterface(_IData::iid, pastedValue.PutVoid())))
+        return false;
+    kv::ComPtr<_IData> current = CellValue(*this, target);
+    kv::ComPtr<IData> currentData;
+    GUID currentClass{};
+    if (!current || FAILED(current->QueryInterface(IData::iid, currentData.PutVoid())) ||
+        FAILED(currentData->GetClassID(&currentClass)))
+        return false;
+    if (currentClass == clsid)
+        return PutClipboardValue(target, pastedValue.Get()), true;
+    kv::Bstr text;
+    pastedValue->get_String(&text);
+    current->put_String(text);
+    PutClipboardValue(target, current.Get());
+    return true;
+}
+
+bool CTableFormViewObject::PasteLines(const SSelItem& target) noexcept
+{
+    const model::CMasterView* masterView = FindMasterViewByID(target.master);
+    const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(target.line) : nullptr;
+    kv::ComPtr<ILine> lines;
+    kv::ComPtr<ITypeManager2> types;
+    if (!lineView || !GetMasterObject(masterView, nullptr) || !GetDataSet(masterView, lines.GetAddressOf()) ||
+        FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types)
+        return false;
+    kv::ComPtr<IStream> stream = ClipboardStream(Formats().dataLines);
+    if (!stream)
+        return false;
+    try {
+        return PasteLineBlock(stream.Get(), lines.Get(), DocumentLineClasses(types.Get()), lineView->lineId);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CTableFormViewObject::PasteText(const SSelItem& target, bool unicode) noexcept
+{
+    const model::SCellView* cell = FindCellViewByIDs(target.master, target.line, target.cell);
+    if (!cell || cell->GetReadOnly())
+        return false;
+    std::u16string text;
+    try {
+        if (unicode) {
+            text = ClipboardText<char16_t>(CF_UNICODETEXT);
+            BlankControls(text);
+        } else {
+            std::string ansi = ClipboardText<char>(CF_TEXT);
+            BlankControls(ansi);
+            text = kv::FromAnsi(ansi);
+        }
+    } catch (...) {
+        return false;
+    }
+    kv::ComPtr<_IData> value = CellValue(*this, target);
+    if (!value)
+        return false;
+    kv::Bstr newText(text);
+    value->put_String(newText);
+    PutClipboardValue(target, value.Get());
+    return true;
+}
+
+bool CTableFormViewObject::PasteFromClipboard() noexcept
+{
+    if (GetReadOnly())
+        return false;
+    CloseClipboardIfOpen clipboard(Window());
+    if (!clipboard.IsOpen())
+        return false;
+    const CTableSelection& selection = Selection();
+    const ClipboardFormats& formats = Formats();
+    // A selected line takes lines before it, as a cell of it would.
+    if (selection.Kind() == SK_LINE)
+        return IsClipboardFormatAvailable(formats.dataLines) && PasteLines(selection.Items().front());
+    if (selection.Kind() != SK_CELL)
+        return false;
+    const SSelItem target = selection.Current();
+    if (!FindCellViewByIDs(target.master, target.line, target.cell))
+        return false;
+    if (IsClipboardFormatAvailable(formats.dataCells))
+        return PasteCells(target);
+    if (IsClipboardFormatAvailable(formats.dataLines))
+        return PasteLines(target);
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT))
+        return PasteText(target, true);
+    if (IsClipboardFormatAvailable(CF_TEXT))
+        return PasteText(target, false);
+    return false;
+}
+
+// ---- cut, the editor's commands and the enabled states -----------------------------------
+
+bool CTableFormViewObject::CutLines() noexcept
+{
+    if (GetReadOnly() || Selection().Kind() == SK_NONE)
+        return false;
+    if (!CopyToClipboard())
+        return false;
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() != SK_LINE && selection.Kind() != SK_LINES)
+        return false;
+    std::vector<SSelItem> items;
+    try {
+        items = selection.Items();
+        ReduceToTopLines(items);
+    } catch (...) {
+        return false;
+    }
+    bool deleted = true;
+    for (const SSelItem& item : items)
+        deleted = DeleteLine(item.master, item.line) && deleted;
+    return deleted;
+}
+
+void CTableFormViewObject::EditCut() noexcept { CutLines(); }
+
+void CTableFormViewObject::EditCopy() noexcept { CopyToClipboard(); }
+
+void CTableFormViewObject::EditPaste() noexcept { PasteFromClipboard(); }
+
+bool CTableFormViewObject::CanCut() const noexcept
+{
+    const int kind = Selection().Kind();
+    return !GetReadOnly() && (kind == SK_LINE || kind == SK_LINES);
+}
+
+bool CTableFormViewObject::CanCopy() const noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_NONE)
+        return false;
+    if (selection.Kind() != SK_CELL)
+        return true;
+    const SSelItem& current = selection.Current();
+    const model::SCellView* cell = FindCellViewByIDs(current.master, current.line, current.cell);
+    return cell && !cell->GetReadOnly();
+}
+
+bool CTableFormViewObject::CanPaste() const noexcept
+{
+    if (GetReadOnly())
+        return false;
+    const CTableSelection& selection = Selection();
+    const ClipboardFormats& formats = Formats();
+    if (selection.Kind() == SK_LINE)
+        return IsClipboardFormatAvailable(formats.dataLines) != FALSE;
+    if (selection.Kind() != SK_CELL)
+        return false;
+    const SSelItem& current = selection.Current();
+    const model::SCellView* cell = FindCellViewByIDs(current.master, current.line, current.cell);
+    if (!cell)
+        return false;
+    if (IsClipboardFormatAvailable(formats.dataLines))
+        return true;
+    return (IsClipboardFormatAvailable(formats.dataCells) || IsClipboardFormatAvailable(CF_TEXT)) &&
+           !cell->GetReadOnly();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,255 @@
+// Creating, deleting and re-levelling the data form's masters and lines.
+// The view asks the form or the master's line set for the change; its model
+// follows when the change events arrive.
+#include "TableViewObject.h"
+
+#include "designer/SelLineTypeDlg.h"
+#include "designer/SelMasterTypeDlg.h"
+
+namespace tavrin {
+
+namespace {
+
+// The flags of a new master and of a new line: create by type, initialise,
+// insert at the position, report the insertion, run "OnCreate", return the
+// new ID.
+constexpr int kInsertNewFlags = 0x173;
+
+}  // namespace
+
+// ---- masters ------------------------------------------------------------------------
+
+void CTableFormViewObject::CreateMasterCommand() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_NONE)
+        CreateMaster(-1, IMP_LAST);
+    else if (selection.Kind() == SK_CELL || selection.Kind() == SK_MASTER)
+        CreateMaster(selection.Items().front().master, IMP_BEFORE);
+}
+
+bool CTableFormViewObject::CreateMaster(int masterViewId, int position) noexcept
+{
+    kv::ComPtr<IForm> form;
+    if (FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+        return false;
+    GUID formType{};
+    form->GetType(&formType);
+    kv::ComPtr<ITypeManager2> types;
+    kv::ComPtr<ITableFormViewTypeManager> tableTypes = TableTypeManager();
+    if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !tableTypes)
+        return false;
+    GUID dataMasterType{}, masterViewType{};
+    designer::CSelMasterTypeDlg dialog(types.Get(), tableTypes.Get(), formType, m_formViewTypeID, &dataMasterType,
+                                       &masterViewType);
+    if (dialog.DoModal(Window()) != IDOK || dataMasterType == GUID_NULL || masterViewType == GUID_NULL)
+        return false;
+    InsertMaster(masterViewId, position, dataMasterType, masterViewType);
+    if (Window())
+        SetFocus(Window());
+    return true;
+}
+
+bool CTableFormViewObject::InsertMaster(int masterViewId, int position, const GUID& dataMasterType,
+                                        const GUID& masterViewType) noexcept
+{
+    kv::ComPtr<ITypeManager2> types;
+    kv::ComPtr<IForm> form;
+    if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !TableTypeManager() ||
+        FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+        return false;
+    INSERT_MASTER_STRUCT insert{};
+    insert.iFlags = kInsertNewFlags;
+    insert.clsid = CLSID_MasterObject;
+    insert.guidMasterTypeID = dataMasterType;
+    insert.pTypeMgr = types.Get();
+    insert.iPos = IMP_LAST;
+    if (const model::CMasterView* reference = masterViewId == -1 ? nullptr : FindMasterViewByID(masterViewId)) {
+        insert.guidPosMasterID = reference->masterId;
+        insert.iPos = position;
+    }
+    if (FAILED(form->InsertMaster(&insert)))
+        return false;
+    try {
+        AddMasterTypeChoice(insert.guidRetID, masterViewType);
+    } catch (...) {
+    }
+    return true;
+}
+
+void CTableFormViewObject::DeleteMasterCommand() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_CELL)
+        DeleteMaster(selection.Items().front().master);
+}
+
+bool CTableFormViewObject::DeleteMaster(int masterViewId) noexcept
+{
+    const model::CMasterView* masterView = FindMasterViewByID(masterViewId);
+    kv::ComPtr<IForm> form;
+    if (GetReadOnly() || !masterView || FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+        return false;
+    if (form->RemoveMaster(masterView->masterId, nullptr) != S_OK)
+        return false;
+    SelectItem(SSelItem{-1, -1, -1});
+    return true;
+}
+
+// ---- lines ------------------------------------------------------------------------
+
+void CTableFormViewObject::CreateLineBefore() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (GetReadOnly())
+        return;
+    const SSelItem& item = selection.Items().front();
+    if (selection.Kind() == SK_MASTER)
+        CreateLine(item.master, -1, ISP_LAST);
+    else if (selection.Kind() == SK_CELL)
+        CreateLine(item.master, item.line, ISP_BEFORE);
+}
+
+void CTableFormViewObject::CreateLineAfter() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (GetReadOnly())
+        return;
+    const SSelItem& item = selection.Items().front();
+    if (selection.Kind() == SK_MASTER)
+        CreateLine(item.master, -1, ISP_LAST);
+    else if (selection.Kind() == SK_CELL)
+        CreateLine(item.master, item.line, ISP_AFTER);
+}
+
+bool CTableFormViewObject::ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType,
+                                          GUID* masterViewType) noexcept
+{
+    const model::CMasterView* masterView = FindMasterViewByID(masterViewId);
+    if (!masterView || !dataLineType || !lineViewType || !masterViewType)
+        return false;
+    *masterViewType = masterView->typeId;
+    kv::ComPtr<ITypeManager2> types;
+    kv::ComPtr<ITableFormViewTypeManager> tableTypes = TableTypeManager();
+    if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !tableTypes)
+        return false;
+    designer::CSelLineTypeDlg dialog(types.Get(), tableTypes.Get(), m_lastLineViewType, masterView->typeId,
+                                     dataLineType, lineViewType);
+    if (dialog.DoModal(Window()) != IDOK || *dataLineType == GUID_NULL || *masterViewType == GUID_NULL ||
+        *lineViewType == GUID_NULL)
+        return false;
+    m_lastLineViewType = *lineViewType;
+    if (Window())
+        SetFocus(Window());
+    return true;
+}
+
+bool CTableFormViewObject::CreateLine(int masterViewId, int lineViewId, int position) noexcept
+{
+    if (GetReadOnly())
+        return false;
+    GUID dataLineType{}, lineViewType{}, masterViewType{};
+    if (!ChooseLineType(masterViewId, &dataLineType, &lineViewType, &masterViewType))
+        return false;
+    InsertLine(masterViewId, lineViewId, position, dataLineType, masterViewType, lineViewType);
+    return true;
+}
+
+bool CTableFormViewObject::InsertLine(int masterViewId, int lineViewId, int position, const GUID& dataLineType,
+                                      const GUID& masterViewType, const GUID& lineViewType) noexcept
+{
+    const model::CMasterView* masterView = FindMasterViewByID(masterViewId);
+    kv::ComPtr<ITypeManager2> types;
+    kv::ComPtr<ILine> lines;
+    if (GetReadOnly() || !masterView || FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types ||
+        !GetDataSet(masterView, lines.GetAddressOf()))
+        return false;
+    INSERT_SUBLINE_STRUCT insert{};
+    insert.iFlags = kInsertNewFlags;
+    insert.guidLineTypeID = dataLineType;
+    insert.pTypeMgr = types.Get();
+    if (const model::CLineView* reference = masterView->FindLineViewByID(lineViewId))
+        insert.guidPosLineID = reference->lineId;  // GUID_NULL for the header and the closing row
+    insert.iPos = position;
+    if (FAILED(lines->InsertSubLine(&insert)))
+        return false;
+    try {
+        AddLineTypeChoice(masterView->masterId, insert.guidRetID, masterViewType, lineViewType);
+    } catch (...) {
+    }
+    return true;
+}
+
+void CTableFormViewObject::DeleteLineCommand() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (selection.Kind() == SK_CELL)
+        DeleteLine(selection.Current().master, selection.Current().line);
+}
+
+bool CTableFormViewObject::DeleteLine(int masterViewId, int lineViewId) noexcept
+{
+    const model::CMasterView* masterView = FindMasterViewByID(masterViewId);
+    const int index = masterView ? masterView->IndexOfLineViewByID(lineViewId) : -1;
+    kv::ComPtr<ILine> lines;
+    if (GetReadOnly() || index < 0 || !GetDataSet(masterView, lines.GetAddressOf()))
+        return false;
+    const GUID lineId = masterView->lineViews[size_t(index)]->lineId;
+    if (lines->RemoveSubLine(lineId, nullptr) != S_OK)
+        return false;
+    // The selection moves to the neighbour now; the row itself goes when the
+    // change event arrives.
+    const int count = masterView->GetLineViewCount();
+    const model::CLineView* neighbour = index + 1 < count ? masterView->lineViews[size_t(index) + 1].get()
+                                        : index > 0       ? masterView->lineViews[size_t(index) - 1].get()
+                                                          : nullptr;
+    if (neighbour)
+        SelectItem(SSelItem{masterViewId, neighbour->lineViewId,
+                            FirstCellOfLine(masterViewId, neighbour->lineViewId)});
+    else
+        SelectItem(SSelItem{masterViewId, -1, -1});
+    return true;
+}
+
+void CTableFormViewObject::LineLevelUp() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (!GetReadOnly() && selection.Kind() == SK_CELL)
+        ChangeLineLevel(selection.Current().master, selection.Current().line, 0, false);
+}
+
+void CTableFormViewObject::LineLevelDown() noexcept
+{
+    const CTableSelection& selection = Selection();
+    if (!GetReadOnly() && selection.Kind() == SK_CELL)
+        ChangeLineLevel(selection.Current().master, selection.Current().line, 1, false);
+}
+
+bool CTableFormViewObject::ChangeLineLevel(int masterViewId, int lineViewId, int direction,
+                                           bool testOnly) noexcept
+{
+    const model::CMasterView* masterView = FindMasterViewByID(masterViewId);
+    const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(lineViewId) : nullptr;
+    if (GetReadOnly() || !lineView)
+        return false;
+    kv::ComPtr<ILine> line;
+    GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+    kv::ComPtr<IUnknown> host;
+    kv::ComPtr<ILine> parent;
+    if (!line || FAILED(line->GetHost(host.GetAddressOf())) || !host ||
+        FAILED(host->QueryInterface(ILine::iid, parent.PutVoid())) || !parent)
+        return false;
+    return parent->ChangeLineLevel(lineView->lineId, direction, testOnly ? TRUE : FALSE) == S_OK;
+}
+
+// ---- the selection ------------------------------------------------------------------
+
+void CTableFormViewObject::SelectItem(const SSelItem& item) noexcept
+{
+    try {
+        Selection().Select(item);
+    } catch (...) {
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,141 @@
+// The properties of the data form and of the one selected line, in the
+// host's tree-structured property frame.
+#include "TableViewObject.h"
+
+#include "kit/ViewUtilities.h"
+
+#include <kvcom/ole.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+// The page nodes handed to the frame; the view owns what they point to and
+// frees it when the frame returns.
+class PropertyPageTree {
+public:
+    PropertyPageTree() = default;
+    PropertyPageTree(const PropertyPageTree&) = delete;
+    PropertyPageTree& operator=(const PropertyPageTree&) = delete;
+    ~PropertyPageTree()
+    {
+        for (SPropertyPageNode& node : m_nodes) {
+            SysFreeString(node.caption);
+            kit::SCountedUnknowns objects{node.objectCount, node.objects};
+            kit::FreeCountedUnknowns(&objects);
+        }
+    }
+
+    // Adds the pages an object offers: one page as a root node with the
+    // caption, several under a root group of that caption.
+    void AddPages(ISpecifyPropertyPages* pages, IUnknown* object, const std::u16string& caption,
+                  bool groupAlways)
+    {
+        CAUUID ids{};
+        if (FAILED(pages->GetPages(&ids)))
+            return;
+        try {
+            if (ids.cElems == 1 && !groupAlways) {
+                Add(-1, caption.c_str(), ids.pElems[0], object, false);
+            } else if (ids.cElems > 0) {
+                const int group = Add(-1, caption.c_str(), GUID_NULL, nullptr, true);
+                for (ULONG i = 0; i < ids.cElems; ++i)
+                    Add(group, nullptr, ids.pElems[i], object, false);
+            }
+        } catch (...) {
+        }
+        CoTaskMemFree(ids.pElems);
+    }
+
+    std::vector<SPropertyPageNode>& Nodes() noexcept { return m_nodes; }
+
+private:
+    int Add(int parent, const char16_t* caption, const GUID& page, IUnknown* object, bool group)
+    {
+        m_nodes.reserve(m_nodes.size() + 1);
+        SPropertyPageNode node{};
+        node.id = int(m_nodes.size());
+        node.parent = parent;
+        node.page = page;
+        node.group = group ? 1 : 0;
+        if (object) {
+            const kit::SCountedUnknowns objects = kit::MakeCountedUnknowns({object});
+            node.objectCount = objects.count;
+            node.objects = objects.items;
+        }
+        node.caption = caption ? SysAllocString(caption) : nullptr;
+        m_nodes.push_back(node);
+        return node.id;
+    }
+
+    std::vector<SPropertyPageNode> m_nodes;
+};
+
+}  // namespace
+
+void CTableFormViewObject::ShowProperties(const GUID& initialPage) noexcept
+{
+    kv::ComPtr<IForm> form;
+    if (FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+        return;
+    PropertyPageTree tree;
+    try {
+        kv::ComPtr<ISpecifyPropertyPages> formPages;
+        kv::ComPtr<IUnknown> formObject;
+        if (SUCCEEDED(form->QueryInterface(ISpecifyPropertyPages::iid, formPages.PutVoid())) &&
+            SUCCEEDED(form->QueryInterface(IUnknown::iid, formObject.PutVoid()))) {
+            kv::Bstr name;
+            form->GetName(&name);
+            tree.AddPages(formPages.Get(), formObject.Get(), std::u16string(name.View()), false);
+        }
+        const CTableSelection& selection = Selection();
+        if (selection.Items().empty())
+            return;
+        if (selection.Items().size() > 1) {
+            MessageBoxW(Window(), u"Нельзя отобразить свойства\nпри выборе более одной строки\nв таблице...",
+                        u"Ошибка", MB_ICONWARNING);
+            return;
+        }
+        // The line of the one item, when it is a leaf of the root's type.
+        const SSelItem& item = selection.Items().front();
+        const model::CMasterView* masterView = FindMasterViewByID(item.master);
+        const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
+        kv::ComPtr<ILine> root;
+        kv::ComPtr<ILine> line;
+        GUID rootType{};
+        if (lineView && GetDataSet(masterView, root.GetAddressOf()) && SUCCEEDED(root->GetType(&rootType)) &&
+            SUCCEEDED(root->GetSubLine(lineView->lineId, line.GetAddressOf())) && line) {
+            int subLines = 0;
+            GUID lineType{};
+            if (FAILED(line->GetSubLineCount(rootType, &subLines, TRUE)) || subLines != 0 ||
+                FAILED(line->GetType(&lineType)) || lineType != rootType)
+                line = nullptr;
+        } else {
+            line = nullptr;
+        }
+        kv::ComPtr<ISpecifyPropertyPages> linePages;
+        kv::ComPtr<IUnknown> lineObject;
+        if (line && SUCCEEDED(line->QueryInterface(ISpecifyPropertyPages::iid, linePages.PutVoid())) &&
+            SUCCEEDED(line->QueryInterface(IUnknown::iid, lineObject.PutVoid()))) {
+            kv::Bstr typeName;
+            line->GetTypeName(&typeName);
+            tree.AddPages(linePages.Get(), lineObject.Get(), std::u16string(typeName.View()), true);
+        }
+    } catch (...) {
+        return;
+    }
+    std::vector<SPropertyPageNode>& nodes = tree.Nodes();
+    if (nodes.empty())
+        return;
+    kv::ComPtr<IPropertyFrame> frame;
+    if (FAILED(CoCreateInstance(CLSID_PropertyFrame, nullptr, CLSCTX_ALL, IPropertyFrame::iid, frame.PutVoid())) ||
+        !frame)
+        return;
+    SPropertyFrameParams params{Window(), u"Свойства", nodes.data(), int(nodes.size())};
+    frame->Show(&params, initialPage, GetReadOnly() ? TRUE : FALSE);
+}
+
+}  // namespace tavrin
