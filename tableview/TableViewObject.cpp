@@ -42,6 +42,7 @@ void CTableViewWindow::OnFinalMessage(HWND) noexcept { m_view.OnWindowGone(); }
 HRESULT CTableFormViewObject::FinalConstruct() noexcept
 {
     Base::FinalConstruct();
+    CoCreateGuid(&m_viewInstanceID);
     // Without the host's print engine the view still shows its table; the
     // layout then takes the engine's first page (see GetLayoutWidth).
     kv::ComPtr<IPrintEngine> engine;
@@ -55,6 +56,8 @@ void CTableFormViewObject::FinalRelease() noexcept
     Base::FinalRelease();
     if (m_window.m_hWnd && IsWindow(m_window.m_hWnd))
         DestroyWindow(m_window.m_hWnd);
+    if (IPrintEngine* engine = PrintEngine())
+        engine->SetSite(nullptr);
     SetPrintEngine(nullptr);
 }
 
@@ -102,6 +105,10 @@ HRESULT CTableFormViewObject::CreateWnd(HWND parent) noexcept
     m_window.SetScrollPage(1, 1);
     m_window.SetScrollSize(1, 1, false);
     m_window.SetScrollOffset(0, 0, false);
+    if (IPrintEngine* engine = PrintEngine()) {
+        engine->Init(0);
+        engine->SetSite(static_cast<IPrintSupportSite*>(this));
+    }
     return S_OK;
 }
 
