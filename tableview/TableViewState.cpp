@@ -376,7 +376,7 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
     kv::ComPtr<IPersistUndo> engine;
     if (!PrintEngine() || FAILED(PrintEngine()->QueryInterface(IPersistUndo::iid, engine.PutVoid())) || !engine)
         return E_NOINTERFACE;
-    common::UndoSlot slot{m_undoID, m_modified != 0};
+    common::UndoSlot slot{m_undoID, IsModified()};
     HRESULT hr = slot.Save(buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteWriter out(record);
         out.U8(kStateVersion);
@@ -408,7 +408,7 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         return out.Status();
     });
     m_undoID = slot.id;
-    m_modified = slot.modified ? 1 : 0;
+    SetModified(slot.modified);
     KV_TRY(hr);
     // -- The selection and the cell editor save their undo state here.
     KV_TRY(engine->SaveUndo(buffer, flags));
@@ -426,7 +426,7 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
     if (!PrintEngine() || FAILED(PrintEngine()->QueryInterface(IPersistUndo::iid, engine.PutVoid())) || !engine)
         return E_NOINTERFACE;
     POINT scroll = ScrollOffset();
-    common::UndoSlot slot{m_undoID, m_modified != 0};
+    common::UndoSlot slot{m_undoID, IsModified()};
     KV_TRY(slot.Load(storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0;
@@ -459,7 +459,7 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
         std::vector<int32_t> ids;
         KV_TRY(model::ReadUndoIDs(in, ids));
         model::RebuildUndoChildren(MasterViews(), ids);
-        m_modified = 0;
+        SetModified(false);
         return S_OK;
     }));
     // -- The selection and the cell editor load their undo state here.

@@ -368,5 +368,23 @@ TEST_F(ViewState, UndoWritesChangesOnlyAndRebuildsMasterViews)
     EXPECT_EQ(Dump(view.Get()), both);
 }
 
+TEST_F(ViewState, TheHostsUndoDriverTakesAMasterViewBack)
+{
+    kv::ComPtr<CTableFormViewObject> view = TwoMasterView();
+    kv::ComPtr<IUndoDriver> driver;
+    ASSERT_EQ(CoCreateInstance(CLSID_UndoDriver, nullptr, CLSCTX_ALL, IUndoDriver::iid, driver.PutVoid()), S_OK);
+    ASSERT_EQ(driver->AddRoot(static_cast<IFormViewWindow*>(view.Get())), S_OK);
+    ASSERT_EQ(driver->Checkpoint(u"open"), S_OK);
+    const std::string both = Dump(view.Get());
+    view->MasterViews().pop_back();
+    view->SetModified(true);
+    ASSERT_EQ(driver->Checkpoint(u"drop"), S_OK);
+    ASSERT_EQ(driver->Undo(), S_OK);
+    EXPECT_EQ(Dump(view.Get()), both);
+    ASSERT_EQ(driver->Redo(), S_OK);
+    EXPECT_EQ(view->MasterViews().size(), 1u);
+    driver->RemoveRoot(static_cast<IFormViewWindow*>(view.Get()));
+}
+
 }  // namespace
 }  // namespace tavrin::view::test
