@@ -43,7 +43,7 @@ bool ReadGridList(common::ByteReader& in, std::vector<int32_t>& list)
 
 // Runs the object's record part through a slot over its ID and changed flag.
 template <class Write>
-HRESULT SaveRecord(int32_t& undoId, bool& changed, IUndoBuffer* buffer, int flags, Write&& write)
+HRESULT SaveModelRecord(int32_t& undoId, bool& changed, IUndoBuffer* buffer, int flags, Write&& write)
 {
     common::UndoSlot slot{undoId, changed};
     HRESULT hr = slot.Save(buffer, flags, std::forward<Write>(write));
@@ -52,7 +52,7 @@ HRESULT SaveRecord(int32_t& undoId, bool& changed, IUndoBuffer* buffer, int flag
     return hr;
 }
 template <class Read>
-HRESULT LoadRecord(int32_t undoId, IUndoStorage* storage, int flags, Read&& read)
+HRESULT LoadModelRecord(int32_t undoId, IUndoStorage* storage, int flags, Read&& read)
 {
     common::UndoSlot slot{undoId, false};
     return slot.Load(storage, flags, std::forward<Read>(read));
@@ -74,7 +74,7 @@ int32_t SCellView::GetUndoID(IUndoBuffer* buffer) noexcept
 
 HRESULT SCellView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
-    return SaveRecord(undoId_, changed_, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
+    return SaveModelRecord(undoId_, changed_, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         if (lineStarts_.size() > size_t(INT32_MAX))
             return E_FAIL;
         std::vector<uint16_t> widthSlots(lineStarts_.size(), 0);
@@ -107,7 +107,7 @@ HRESULT SCellView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 
 HRESULT SCellView::LoadUndo(IUndoStorage* storage, int flags) noexcept
 {
-    return LoadRecord(undoId_, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
+    return LoadModelRecord(undoId_, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0;
         int32_t value = 0;
@@ -181,7 +181,7 @@ int32_t CLineGrid::GetUndoID(IUndoBuffer* buffer) noexcept
 
 HRESULT CLineGrid::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
-    return SaveRecord(undoId_, changed_, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
+    return SaveModelRecord(undoId_, changed_, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteWriter out(record);
         out.U8(kModelUndoVersion);
         for (const std::vector<int32_t>* list : {&columns_, &designColumns_, &rows_, &cellMap_})
@@ -192,7 +192,7 @@ HRESULT CLineGrid::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 
 HRESULT CLineGrid::LoadUndo(IUndoStorage* storage, int flags) noexcept
 {
-    return LoadRecord(undoId_, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
+    return LoadModelRecord(undoId_, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0;
         in.U8(version);
@@ -222,7 +222,7 @@ HRESULT CLineView::GetUndoID(IUndoBuffer* buffer, int* id) noexcept
 
 HRESULT CLineView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
-    KV_TRY(SaveRecord(undoId, changed, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
+    KV_TRY(SaveModelRecord(undoId, changed, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         if (cellViews.size() > 0xFFFF)
             return E_FAIL;
         common::ByteWriter out(record);
@@ -246,7 +246,7 @@ HRESULT CLineView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 
 HRESULT CLineView::LoadUndo(IUndoStorage* storage, int flags) noexcept
 {
-    KV_TRY(LoadRecord(undoId, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
+    KV_TRY(LoadModelRecord(undoId, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0, lowLevel = 0;
         GUID guid{};
@@ -303,7 +303,7 @@ HRESULT CMasterView::GetUndoID(IUndoBuffer* buffer, int* id) noexcept
 
 HRESULT CMasterView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
-    KV_TRY(SaveRecord(undoId, changed, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
+    KV_TRY(SaveModelRecord(undoId, changed, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteWriter out(record);
         out.U8(kModelUndoVersion);
         out.Guid(typeId);
@@ -326,7 +326,7 @@ HRESULT CMasterView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 
 HRESULT CMasterView::LoadUndo(IUndoStorage* storage, int flags) noexcept
 {
-    KV_TRY(LoadRecord(undoId, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
+    KV_TRY(LoadModelRecord(undoId, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0;
         GUID guid{};

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 namespace tavrin::view::test {
 namespace {
@@ -384,6 +385,56 @@ TEST_F(ViewState, TheHostsUndoDriverTakesAMasterViewBack)
     ASSERT_EQ(driver->Redo(), S_OK);
     EXPECT_EQ(view->MasterViews().size(), 1u);
     driver->RemoveRoot(static_cast<IFormViewWindow*>(view.Get()));
+}
+
+TEST_F(ViewState, TheFrameKeepsEachViewsStateAndStartsAfreshFromADamagedOne)
+{
+    korvelt::InsertJob(*plan, plan->Jobs(), "1", "Коробка", "5дн");
+    GUID formId{}, formType{};
+    plan->Form()->GetID(&formId);
+    plan->Form()->GetType(&formType);
+    const GUID viewType = kvview::FirstFormViewType(plan->Document(), CLSID_QMTableFormViewTypeManager, formType);
+    kv::ComPtr<IStorage> views = NewStorage();
+    std::string shown;
+    {
+        kvview::CViewFrame frame(site.Get(), main);
+        ASSERT_EQ(frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType), S_OK);
+        EXPECT_EQ(frame.LoadState(views.Get()), S_FALSE);  // nothing kept yet
+        auto* view = static_cast<CTableFormViewObject*>(frame.View());
+        view->SetZoom(175);
+        shown = Dump(view);
+        ASSERT_EQ(frame.SaveState(views.Get()), S_OK);
+        ASSERT_EQ(frame.SaveState(views.Get()), S_OK);  // the same entry again
+    }
+    EXPECT_EQ(Listing(views.Get()),
+              "View1[State[FontCache MasterViews[MasterView1[Cache LineViews MasterViewData ] ] FormViewData "
+              "MasterViewsData ] ViewInfo ] ");
+    {
+        kvview::CViewFrame frame(site.Get(), main);
+        ASSERT_EQ(frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType), S_OK);
+        ASSERT_EQ(frame.LoadState(views.Get()), S_OK);
+        auto* view = static_cast<CTableFormViewObject*>(frame.View());
+        EXPECT_EQ(view->GetZoom(), 175);
+        EXPECT_EQ(Dump(view), shown);
+    }
+    // A state cut short: the view is made again from its type.
+    {
+        kv::ComPtr<IStorage> entry, state;
+        ASSERT_EQ(views->OpenStorage(u"View1", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &entry),
+                  S_OK);
+        ASSERT_EQ(entry->OpenStorage(u"State", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &state),
+                  S_OK);
+        auto data = StreamBytes(state.Get(), u"FormViewData");
+        data.resize(data.size() - 3);
+        PutStream(state.Get(), u"FormViewData", data);
+    }
+    kvview::CViewFrame frame(site.Get(), main);
+    ASSERT_EQ(frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType), S_OK);
+    EXPECT_TRUE(FAILED(frame.LoadState(views.Get())));
+    // The same rows; the header and closing rows are made anew, with new IDs.
+    const std::regex rowId(R"(\n  \d+ )");
+    EXPECT_EQ(std::regex_replace(Dump(static_cast<CTableFormViewObject*>(frame.View())), rowId, "\n  "),
+              std::regex_replace(shown, rowId, "\n  "));
 }
 
 }  // namespace
