@@ -14,6 +14,7 @@ KV_FUZZ_BUILD=$tree sh "$src/scripts/fuzz-tree.sh" fuzz_view_types fuzz_view_mod
 mkdir -p "$out/corpus" "$out/model-corpus" "$out/state-corpus"
 cp -n "$here"/seeds/* "$out/corpus/" 2>/dev/null || true
 cp -n "$here"/model-seeds/* "$out/model-corpus/" 2>/dev/null || true
+cp -n "$here"/state-seeds/* "$out/state-corpus/" 2>/dev/null || true
 "$tree/fuzz/fuzz_view_types" "$out/corpus" -max_total_time="$seconds" -max_len=1024 -rss_limit_mb=2048 -timeout=10
 "$tree/fuzz/fuzz_view_model" "$out/model-corpus" -max_total_time="$seconds" -max_len=1024 -rss_limit_mb=2048 -timeout=10
 exec "$tree/fuzz/fuzz_view_state" "$out/state-corpus" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 -timeout=10
