@@ -2,29 +2,19 @@
 // engine, and `--save` keeps the view's state in the plan for the next view.
 #include "Korvelt.h"
 
+#include "common/testing/CommandOutput.h"
+
 #include "gui/tests/support/PngCompare.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace korvelt::testing {
 namespace {
 
-// The output of a shell command, or "" when it cannot run.
-std::string CommandOutput(const std::string& command)
-{
-    std::string text;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p))
-            text += buffer;
-        pclose(p);
-    }
-    return text;
-}
+using common::testing::CommandOutput;
 
 TEST(ViewPrint, DemoPlanPrintsOnA4PagesMatchingTheReference)
 {
