@@ -13,6 +13,7 @@
 #include "idl/Host.h"
 #include "PendingChanges.h"
 #include "TableSelection.h"
+#include "TablePrintPlan.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "model/FontCache.h"
 #include "model/MasterView.h"
@@ -255,6 +256,23 @@ public:
     bool IsHeaderLine(const SSelItem& item) const noexcept;
     // Whether the view's data form holds a single master (form flags bit 0).
     bool IsSingleMasterForm() const noexcept;
+    // ---- printing (TableViewPrint.cpp) --------------------------------------
+
+    // The page plan of Print or Preview from the print engine's paper and
+    // margins: E_FAIL without an engine or when the margins leave no room to
+    // print (the page-column count divides by the printable width).
+    HRESULT BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const;
+    // Draws the pieces of page (across, down) on a device context in
+    // MM_HIMETRIC, origin at the paper's top-left corner: S_OK for a page
+    // without pieces, E_FAIL for pieces and no dc or no engine.
+    HRESULT DrawPrintPage(HDC dc, int across, int down, const STablePrintPlan& plan) noexcept;
+    // The selection as printing sees it: its kind (3 one line, 4 several
+    // lines) and whether it holds the line item (master, line, -1).
+    virtual int PrintedSelectionKind() const noexcept { return int(selection_.Kind()); }
+    virtual bool PrintsSelectedLine(int masterViewId, int lineViewId) const noexcept
+    {
+        return selection_.IsSelected(SSelItem{masterViewId, lineViewId, -1});
+    }
 
     // ---- settings -----------------------------------------------------------
 
@@ -270,6 +288,7 @@ public:
     bool GetReadOnly() const noexcept { return readOnly_; }
     void SetReadOnly(bool readOnly) noexcept { readOnly_ = readOnly; }
     bool GetLevelMarks() const noexcept { return levelMarks_; }
+    void SetLevelMarks(bool marks) noexcept { levelMarks_ = marks; }
     IPrintEngine* PrintEngine() const noexcept { return printEngine_.Get(); }
     void SetPrintEngine(IPrintEngine* engine) noexcept { printEngine_ = engine; }
 

@@ -141,30 +141,15 @@ void VisitCoveredCells(const CTableFormView& view, const CTableSelection& select
 
 void CTableFormViewObject::ExecuteCommand(const std::u16string& name) noexcept
 {
-    const CTableSelection& selection = Selection();
-    IPrintEngine* engine = PrintEngine();
-    const HWND owner = Window() ? GetAncestor(Window(), GA_ROOTOWNER) : nullptr;
-    const BOOL selectionOnly = IsLineKind(selection.Kind()) ? TRUE : FALSE;
     switch (FindStdCommand(name)) {
     case StdCommand::FilePageSetup:
-        if (!engine)
-            return;
-        engine->PageSetup(owner);
-        if (GetFitToPaper()) {
-            LayoutAllLines(true);
-            UpdateExtents();
-        }
+        PageSetup();
         return;
     case StdCommand::FilePrintPreview:
-        if (engine) {
-            HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-            engine->PrintPreview(owner, selectionOnly);
-            SetCursor(previous);
-        }
+        PrintPreview();
         return;
     case StdCommand::FilePrint:
-        if (engine)
-            engine->Print(owner, selectionOnly);
+        Print();
         return;
     case StdCommand::SaveImage:
         SaveImage();

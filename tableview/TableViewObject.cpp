@@ -43,6 +43,7 @@ HRESULT CTableFormViewObject::FinalConstruct() noexcept
 {
     Base::FinalConstruct();
     Selection().SetSite(static_cast<ITblSelSite*>(this));
+    CoCreateGuid(&m_viewInstanceID);
     // Without the host's print engine the view still shows its table; the
     // layout then takes the engine's first page (see GetLayoutWidth).
     kv::ComPtr<IPrintEngine> engine;
@@ -57,6 +58,8 @@ void CTableFormViewObject::FinalRelease() noexcept
     Base::FinalRelease();
     if (m_window.m_hWnd && IsWindow(m_window.m_hWnd))
         DestroyWindow(m_window.m_hWnd);
+    if (IPrintEngine* engine = PrintEngine())
+        engine->SetSite(nullptr);
     SetPrintEngine(nullptr);
 }
 
@@ -104,6 +107,10 @@ HRESULT CTableFormViewObject::CreateWnd(HWND parent) noexcept
     m_window.SetScrollPage(1, 1);
     m_window.SetScrollSize(1, 1, false);
     m_window.SetScrollOffset(0, 0, false);
+    if (IPrintEngine* engine = PrintEngine()) {
+        engine->Init(0);
+        engine->SetSite(static_cast<IPrintSupportSite*>(this));
+    }
     return S_OK;
 }
 

@@ -44,6 +44,8 @@ inline constexpr UINT WM_EDITOR_CHANGED = WM_USER + 100;
 // notification 9; the chosen item's data is the percent).
 inline constexpr int kZoomBoxId = 242;
 inline constexpr int kZoomBoxNotification = 9;
+// The name of every print job of the view.
+inline constexpr char16_t kTablePrintDocName[] = u"KVT Table Form";
 
 // Where the pointer last rested over an insert zone, and what a bar's
 // button would create there.
@@ -66,10 +68,10 @@ inline constexpr int kAlignRightCommand = 35800;
 
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
-                                ITblSelSite, IImageSaving>,
+                                ITblSelSite, IImageSaving, IPrintSupportSite>,
       public CTableFormView {
     using Base = kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
-                                    ITblSelSite, IImageSaving>;
+                                    ITblSelSite, IImageSaving, IPrintSupportSite>;
 
 public:
     HRESULT FinalConstruct() noexcept;
@@ -95,11 +97,21 @@ public:
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
     HRESULT OnEvents(IChangeContext* events) noexcept override;
-    // IPersistStorage and IPersistUndo: the view's state Parts fill these in.
-    HRESULT Load(IStorage*) noexcept override { return S_OK; }
-    HRESULT Save(IStorage*, BOOL) noexcept override { return S_OK; }
-    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return S_OK; }
-    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return S_OK; }
+    // IPersistStorage and IPersistUndo (TableViewState.cpp): the view's
+    // state kept with the plan and its undo records. Without a print engine
+    // there is no page set-up to keep: E_NOINTERFACE, nothing written.
+    HRESULT Load(IStorage* storage) noexcept override;
+    HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override;
+    // The identity of the view in its stored state and its undo record.
+    HRESULT WriteFormViewBase(IStream* stream) noexcept;
+    HRESULT ReadFormViewBase(IStream* stream) noexcept;
+    HRESULT SaveFormViewBaseUndo(IUndoBuffer* buffer) noexcept;
+    HRESULT LoadFormViewBaseUndo(IUndoBuffer* buffer) noexcept;
+    // Scrolls the window to (x, y) content pixels as far as the content
+    // allows, repainting.
+    void SetScrollOffset(int x, int y) noexcept;
 
     // _ITableFormView
     HRESULT get_hWnd(LONG* window) noexcept override;
@@ -181,6 +193,22 @@ public:
     HRESULT SetImageOptions(int, int) noexcept override { return S_OK; }
     // Whether a picture of that many pixels may be made (at most 20,000,000).
     static bool PictureFits(SIZE size) noexcept;
+
+    // IPrintSupportSite and the print commands (TableViewPrint.cpp). The
+    // commands do nothing without a print engine; they print only the
+    // selected rows when the selection holds one or several lines.
+    HRESULT PreparePrint(HDC dc, BOOL selectionOnly, void** plan) noexcept override;
+    HRESULT GetPageCount(HDC dc, int* across, int* down, void* plan) noexcept override;
+    HRESULT GetDocName(BSTR* name, void* plan) noexcept override;
+    HRESULT GetFormName(BSTR* name) noexcept override;
+    HRESULT DrawPage(HDC dc, int across, int down, void* plan) noexcept override;
+    HRESULT EndPrint(HDC dc, void* plan) noexcept override;
+    HRESULT PageSetup() noexcept;
+    HRESULT Print() noexcept;
+    HRESULT PrintPreview() noexcept;
+    // The top-level window above the view window: the dialogs' owner.
+    HWND PrintOwnerWindow() const noexcept;
+    bool PrintsSelectionOnly() const noexcept;
 
     // What reaches the screen.
     void UpdateExtents() noexcept override;
@@ -267,6 +295,8 @@ private:
     bool m_editing = false;
     // The line view type the last line dialog chose (TableViewMasters.cpp).
     GUID m_lastLineViewType{};
+    // Which view this is among the plan's views, kept in its stored state.
+    GUID m_viewInstanceID{};
 };
 
 }  // namespace tavrin

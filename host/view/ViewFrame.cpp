@@ -77,6 +77,12 @@ HRESULT CViewFrame::Open(const GUID& viewTypeManagerID, const GUID& documentID, 
         return hr;
     }
     m_view = view;
+    m_viewTypeManagerID = viewTypeManagerID;
+    m_formViewTypeID = formViewTypeID;
+    m_dataFormID = dataFormID;
+    m_viewClass = viewClass;
+    if (m_undo)
+        m_undo->AddRoot(m_view.Get());
     try {
         m_site->AddView(dataFormID, m_view.Get());
     } catch (...) {
@@ -129,6 +135,8 @@ void CViewFrame::Close() noexcept
     }
     if (!m_view)
         return;
+    if (m_undo)
+        m_undo->RemoveRoot(m_view.Get());
     m_site->RemoveView(m_view.Get());
     HWND window = ViewWindow();
     m_view->SetSite(nullptr);

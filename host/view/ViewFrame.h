@@ -3,10 +3,15 @@
 // (SetSite, SetDocID, SetDataFormID, CreateWnd, Init), hands the view's GUI
 // profile and command factory to the GUI framework when one is registered,
 // delivers the event service's change batches from its message loop, and on
-// closing releases the GUI profile before the view.
+// closing releases the GUI profile before the view. The view's state is kept
+// with the plan: one storage per view in the plan's "Views" storage
+// (host/FORMATS.md), handed to the view's Save and, once it is initialised,
+// to its Load; the view is a root of the plan's undo driver while it is open.
 #pragma once
 
 #include "ViewSite.h"
+
+#include "idl/Host.h"
 
 #include <kvcom/ptr.h>
 
@@ -35,6 +40,17 @@ public:
     // Releases the GUI profile, then the view (its window goes with it).
     void Close() noexcept;
 
+    // The undo driver whose root the open view is (null: none). Set before
+    // Open or while a view is open.
+    void SetUndoDriver(IUndoDriver* driver) noexcept;
+    // Stores the open view's state in `views`: its entry (replaced when the
+    // same view has one) with the view's identity and its own storage.
+    HRESULT SaveState(IStorage* views) noexcept;
+    // Hands the open view the state its entry in `views` keeps. S_FALSE when
+    // there is none; a state the view refuses is answered, after the view has
+    // been initialised again from its type.
+    HRESULT LoadState(IStorage* views) noexcept;
+
     IFormViewWindow* View() const noexcept { return m_view.Get(); }
     HWND ViewWindow() const noexcept;
     // Places the view window over the rectangle of the parent and shows it.
@@ -47,12 +63,20 @@ public:
 
 private:
     void LoadGuiProfile() noexcept;
+    // The name of the entry of the open view in `views`, or empty.
+    std::u16string FindStateEntry(IStorage* views) const noexcept;
 
     kv::ComPtr<CViewSite> m_site;
     HWND m_parent;
     kv::ComPtr<IFormViewWindow> m_view;
     kv::ComPtr<IEventService> m_events;
     kv::ComPtr<IGUI> m_gui;
+    kv::ComPtr<IUndoDriver> m_undo;
+    // What Open was given: the identity the view's stored state goes under.
+    GUID m_viewTypeManagerID{};
+    GUID m_formViewTypeID{};
+    GUID m_dataFormID{};
+    CLSID m_viewClass{};
     GUID m_profileID{};
     bool m_hasProfile = false;
 };

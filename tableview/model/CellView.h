@@ -6,6 +6,8 @@
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
 
+#include "idl/Undo.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +58,11 @@ struct SCellView {
 
     int32_t GetUndoID() const noexcept { return undoId_; }
     void SetUndoID(int32_t id) noexcept { undoId_ = id; }
+    // The undo ID, allocated by the buffer when there is none and a buffer
+    // is given; the undo record (ModelUndo.cpp).
+    int32_t GetUndoID(IUndoBuffer* buffer) noexcept;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
     bool GetChanged() const noexcept { return changed_; }
     void SetChanged(bool changed) noexcept { changed_ = changed; }
     int32_t GetPendingUndoFlags() const noexcept { return pendingUndoFlags_; }

@@ -2,6 +2,10 @@
 // layout) addressed by a 16-bit index.
 #pragma once
 
+#include "idl/Undo.h"
+
+#include <kvstorage/storage.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -21,6 +25,16 @@ public:
     // 16-bit index can address.
     int Add(const FontRecord& font);
     void Clear() noexcept { fonts_.clear(); }
+
+    // The "FontCache" stream and the undo record (FontCacheState.cpp,
+    // FORMATS.md). Load sizes the cache to the stored count of all-zero
+    // records, then reads them in turn: what was read before a failure stays.
+    HRESULT Save(IStream* stream) const noexcept;
+    HRESULT Load(IStream* stream) noexcept;
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept;
+    void SetUndoID(int id) noexcept { undoId = id; }
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
 
     int32_t undoId = 0;
     bool changed = true;

@@ -7,6 +7,8 @@
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
 
+#include "idl/Undo.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -80,6 +82,13 @@ public:
 
     int32_t GetUndoID() const noexcept { return undoId_; }
     void SetUndoID(int32_t id) noexcept { undoId_ = id; }
+    // The undo ID, allocated by the buffer when there is none and a buffer
+    // is given; the undo record (ModelUndo.cpp).
+    int32_t GetUndoID(IUndoBuffer* buffer) noexcept;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
+    int32_t GetPendingUndoFlags() const noexcept { return pendingUndoFlags_; }
+    void SetPendingUndoFlags(int32_t flags) noexcept { pendingUndoFlags_ = flags; }
     bool GetChanged() const noexcept { return changed_; }
     void SetChanged(bool changed) noexcept { changed_ = changed; }
 
@@ -97,6 +106,7 @@ private:
     std::vector<int32_t> cellMap_;
     int32_t undoId_ = 0;
     bool changed_ = true;
+    int32_t pendingUndoFlags_ = 0;
     std::vector<std::optional<int32_t>> requirements_;
 };
 

@@ -8,6 +8,8 @@
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
 
+#include "idl/Undo.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +52,11 @@ public:
     int32_t undoId = 0;
     bool changed = true;
     int32_t pendingUndoFlags = 0;
+
+    // Undo of the row, its grid and its cell views (ModelUndo.cpp).
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
 
     bool IsVisible() const noexcept { return (flags & LVF_VISIBLE) != 0; }
     int GetCellViewCount() const noexcept { return int(cellViews.size()); }

@@ -4,7 +4,10 @@
 
 #include "model/LineView.h"
 
+#include "idl/Undo.h"
+
 #include <kvcom/types.h>
+#include <kvstorage/storage.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +37,15 @@ public:
     int32_t undoId = 0;
     bool changed = true;
     int32_t pendingUndoFlags = 0;
+
+    // Its storage in the view's state: "MasterViewData", "LineViews" and
+    // "Cache" (MasterViewState.cpp, FORMATS.md).
+    HRESULT Save(IStorage* storage) const noexcept;
+    HRESULT Load(IStorage* storage) noexcept;
+    // Undo of the master view and its rows (ModelUndo.cpp).
+    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
 
     bool ShowsRootLine() const noexcept { return (flags & MVF_SHOW_ROOT_LINE) != 0; }
     int GetLineViewCount() const noexcept { return int(lineViews.size()); }

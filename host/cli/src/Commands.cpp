@@ -368,7 +368,7 @@ int Run(const std::vector<std::string>& words)
         return RunReport(request, g_out, &progress);
     }
     if (command == "view") {
-        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg"}, {});
+        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "pdf"}, {"save"});
         ExpectPositional(a, 1, "PLAN.kvt");
         ViewRequest request;
         request.plan = a.positional[0];
@@ -384,6 +384,8 @@ int Run(const std::vector<std::string>& words)
             request.zoom = ParseInt(*zoom, "Масштаб", 25, 400);
         request.png = a.Get("png").value_or("");
         request.jpg = a.Get("jpg").value_or("");
+        request.pdf = a.Get("pdf").value_or("");
+        request.save = a.Has("save");
         return RunView(request, g_out);
     }
     UsageError("unknown command " + command);

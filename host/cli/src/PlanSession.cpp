@@ -56,6 +56,21 @@ bool HasElement(IStorage* root, const char16_t* name, bool storage)
 
 constexpr int kMaxLinesPerLine = 0xFFFF;
 
+// The storage of the plan file that keeps the views' states.
+constexpr char16_t kViewStatesStorage[] = u"Views";
+
+bool HasAnyElement(IStorage* storage)
+{
+    kv::ComPtr<IEnumSTATSTG> elements;
+    STATSTG st{};
+    ULONG got = 0;
+    if (FAILED(storage->EnumElements(0, nullptr, 0, &elements)) || !elements ||
+        elements->Next(1, &st, &got) != S_OK || got != 1)
+        return false;
+    CoTaskMemFree(st.pwcsName);
+    return true;
+}
+
 // Above this size loading and saving take long enough to be announced.
 constexpr uint64_t kLargePlanBytes = 4u << 20;
 
@@ -211,6 +226,16 @@ void PlanSession::LoadFrom(IStorage* root, const std::string& what, uint64_t byt
     if (FAILED(hr))
         throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
     FindPlanParts(what);
+    // The views' states go with the plan; a plan without them, or with
+    // damaged ones, opens all the same.
+    kv::ComPtr<IStorage> views;
+    if (SUCCEEDED(root->OpenStorage(kViewStatesStorage, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                    &views)) &&
+        views) {
+        m_viewStates = nullptr;
+        if (IStorage* kept = ViewStates(); !kept || FAILED(views->CopyTo(0, nullptr, nullptr, kept)))
+            m_viewStates = nullptr;
+    }
     PostFinishingSteps();
     Recalculate();
 }
@@ -308,6 +333,15 @@ std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
         kv::ComPtr<IPersistStorage> persist;
         if (FAILED(hr = m_doc.As(&persist)) || FAILED(hr = persist->Save(root.Get(), FALSE)))
             fail("Не удалось сохранить план", hr);
+        if (m_viewStates && HasAnyElement(m_viewStates.Get())) {
+            kv::ComPtr<IStorage> views;
+            if (FAILED(hr = root->CreateStorage(kViewStatesStorage, STGM_CREATE | STGM_READWRITE |
+                                                                       STGM_SHARE_EXCLUSIVE,
+                                                0, 0, &views)) ||
+                FAILED(hr = m_viewStates->CopyTo(0, nullptr, nullptr, views.Get())) ||
+                FAILED(hr = views->Commit(STGC_DEFAULT)))
+                fail("Не удалось сохранить состояние видов", hr);
+        }
         if (FAILED(hr = root->Commit(STGC_DEFAULT)))
             fail("Не удалось записать файл", hr);
         persist->SaveCompleted(nullptr);
@@ -324,6 +358,20 @@ std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
     if (m_progress)
         m_progress->End();
     return bytes;
+}
+
+IStorage* PlanSession::ViewStates()
+{
+    if (m_viewStates)
+        return m_viewStates.Get();
+    kv::ComPtr<ILockBytes> bytes;
+    kv::ComPtr<IStorage> storage;
+    if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes)) ||
+        FAILED(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                            &storage)))
+        return nullptr;
+    m_viewStates = storage;
+    return m_viewStates.Get();
 }
 
 void PlanSession::Save(const std::string& path)

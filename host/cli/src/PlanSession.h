@@ -55,6 +55,9 @@ public:
     ILine* Jobs() const { return m_jobs.Get(); }
     ILine* Links() const { return m_links.Get(); }
     IEventService* Events() const { return m_events.Get(); }
+    // The open views' states ("Views" of the plan file, host/FORMATS.md),
+    // in memory: read with the plan, written back with it when not empty.
+    IStorage* ViewStates();
 
     kv::ComPtr<_IData> FormProperty(std::u16string_view name) const;
     // Job lines in the data set's order (groups and their jobs).
@@ -80,6 +83,7 @@ private:
     kv::ComPtr<ILine> m_links;
     kv::ComPtr<IEventService> m_events;
     kv::ComPtr<IEventSink> m_sink;
+    kv::ComPtr<IStorage> m_viewStates;
 };
 
 }  // namespace korvelt

@@ -1,10 +1,13 @@
 #include "ViewCommand.h"
 
 #include "Errors.h"
+#include "PlanFile.h"
 #include "PlanSession.h"
+#include "UndoHistory.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
 
+#include "idl/QMGUILibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/text.h>
@@ -12,6 +15,8 @@
 #include <kvwin/commctrl.h>
 #include <kvwin/user.h>
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace korvelt {
@@ -50,15 +55,45 @@ kv::ComPtr<IForm> FindForm(PlanSession& plan, const std::string& name)
     throw CliError(kExitBadInput, name.empty() ? "В плане нет форм" : "Форма не найдена: " + name);
 }
 
+// Prints the view through its print command, the print dialog answered
+// with `pdf`; the messages the view showed go to stderr.
+void PrintView(IFormViewWindow* view, const std::string& pdf)
+{
+    kv::ComPtr<IGuiObjectFactory> factory;
+    kv::ComPtr<IUnknown> unknown;
+    kv::ComPtr<ICommand> command;
+    kv::Bstr id(u"FilePrintCommand");
+    if (FAILED(view->GetGuiObjectFactory(&factory)) || !factory || FAILED(factory->CreateCommand(id, &unknown)) ||
+        !unknown || FAILED(unknown->QueryInterface(ICommand::iid, command.PutVoid())) || !command)
+        throw CliError(kExitFile, "Вид не печатает");
+    std::error_code ignored;
+    std::filesystem::remove(pdf, ignored);
+    kv::win::SetMessageBoxEcho(false);
+    kv::win::QueuePrintAnswer(kv::win::PrintAnswer{kv::FromUtf8(pdf), 0, 0});
+    command->Execute();
+    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+        std::fprintf(stderr, "%s\n", kv::ToUtf8(box.text).c_str());
+    if (!std::filesystem::exists(pdf, ignored))
+        throw CliError(kExitFile, "Вид не напечатан: " + pdf);
+}
+
 }  // namespace
 
 int RunView(const ViewRequest& request, std::FILE* out)
 {
-    if (request.png.empty() == request.jpg.empty())
-        throw CliError(kExitUsage, "укажите одно из --png OUT или --jpg OUT");
+    const int outputs = int(!request.png.empty()) + int(!request.jpg.empty()) + int(!request.pdf.empty());
+    if (outputs > 1 || (outputs == 0 && !request.save))
+        throw CliError(kExitUsage, "укажите одно из --png OUT, --jpg OUT или --pdf OUT (или --save)");
     KvGdiInstall();
+    // Keeping the state replaces the plan: its lock is held from reading to writing.
+    std::optional<PlanFile> file;
     PlanSession plan;
-    plan.Open(request.plan);
+    if (request.save) {
+        file.emplace(request.plan, PlanFile::Mode::kExisting);
+        plan.OpenBytes(file->Bytes(), request.plan);
+    } else {
+        plan.Open(request.plan);
+    }
     kv::ComPtr<IForm> form = FindForm(plan, request.form);
     GUID formId{}, formType{};
     form->GetID(&formId);
@@ -75,12 +110,16 @@ int RunView(const ViewRequest& request, std::FILE* out)
     if (FAILED(kv::CreateObject(&site, main, plan.Document())))
         throw CliError(kExitFile, "Недостаточно памяти");
     int result = kExitOk;
+    std::vector<uint8_t> saved;
     {
         kvview::CViewFrame frame(site.Get(), main);
         if (HRESULT hr = frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType); FAILED(hr))
             throw CliError(kExitFile, HresultText(hr) + ": табличный вид не открылся");
+        if (IStorage* states = plan.ViewStates())
+            if (HRESULT hr = frame.LoadState(states); FAILED(hr))
+                std::fprintf(stderr, "Сохранённое состояние вида не прочитано (%s)\n", HresultText(hr).c_str());
         frame.Move(RECT{0, 0, request.width, request.height});
-        if (request.zoom != 100) {
+        if (request.zoom > 0) {
             HWND box = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 80, 200, main,
                                        nullptr, nullptr, nullptr);
             const LRESULT item = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"zoom"));
@@ -95,7 +134,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
             if (!KvRenderWindowToPng(main, request.png.c_str()))
                 throw CliError(kExitFile, "Не удалось записать картинку: " + request.png);
             std::fprintf(out, "Вид записан: %s\n", request.png.c_str());
-        } else {
+        } else if (!request.jpg.empty()) {
             kv::ComPtr<IImageSaving> saving;
             if (FAILED(frame.View()->QueryInterface(IImageSaving::iid, saving.PutVoid())) || !saving)
                 throw CliError(kExitFile, "Вид не сохраняет картинки");
@@ -108,10 +147,33 @@ int RunView(const ViewRequest& request, std::FILE* out)
                 std::fprintf(stderr, "%s\n", kv::ToUtf8(box.text).c_str());
             if (result == kExitOk)
                 std::fprintf(out, "Картинка записана: %s\n", request.jpg.c_str());
+        } else if (!request.pdf.empty()) {
+            PrintView(frame.View(), request.pdf);
+            std::fprintf(out, "Вид напечатан: %s\n", request.pdf.c_str());
+        }
+        if (request.save) {
+            IStorage* states = plan.ViewStates();
+            HRESULT hr = states ? frame.SaveState(states) : E_OUTOFMEMORY;
+            if (FAILED(hr))
+                throw CliError(kExitFile, "Состояние вида не сохранено (" + HresultText(hr) + ")");
         }
     }
     site = nullptr;
     DestroyWindow(main);
+    if (request.save) {
+        saved = plan.SaveBytes(request.plan);
+        // The edit history goes on from the plan as it is now: undoing an
+        // edit rebuilds the plan without the views' states.
+        auto history = LoadUndoHistory(file->HistoryPath());
+        if (history && history->planHash == HashBytes(file->Bytes())) {
+            history->planHash = HashBytes(saved);
+            const auto historyBytes = EncodeUndoHistory(*history);
+            file->Replace(saved, &historyBytes);
+        } else {
+            file->Replace(saved, nullptr);
+        }
+        std::fprintf(out, "Состояние вида сохранено: %s\n", request.plan.c_str());
+    }
     return result;
 }
 
