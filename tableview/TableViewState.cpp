@@ -238,9 +238,8 @@ HRESULT CTableFormViewObject::Save(IStorage* storage, BOOL) noexcept
         KV_TRY(WriteCountedString(data.Get(), m_typeName.c_str()));
         const uint8_t reserved[16] = {};
         out.Raw(reserved, sizeof reserved);
-        // -- The selection's record (CTableSelection::Save) goes here.
-        // -- The cell editor's kind goes here; 0 until the editor keeps one.
-        out.I32(0);
+        KV_TRY(Selection().Save(data.Get()));
+        out.I32(CellEditor().GetKind());
         KV_TRY(out.Status());
         KV_TRY(engine->SaveSettings(data.Get()));
         out.I32(GetZoom());
@@ -310,11 +309,11 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
         m_typeName = std::move(typeName);
         uint8_t reserved[16];
         in.Raw(reserved, sizeof reserved);
-        // -- The selection's record (CTableSelection::Load) is read here.
-        // -- The cell editor's kind is read here.
+        KV_TRY(Selection().Load(data.Get()));
         int32_t editorKind = 0;
         if (!in.I32(editorKind))
             return in.Status();
+        CellEditor().SetKind(editorKind);
         KV_TRY(engine->LoadSettings(data.Get()));
         int32_t zoom = 0, lineWidth = 0, count = 0;
         uint8_t fit = 0, marks = 0;
@@ -390,10 +389,11 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         out.U8(GetLevelMarks() ? 1 : 0);
         out.I32(scroll.x);
         out.I32(scroll.y);
-        // -- The selection's undo ID goes here; 0 until the selection keeps one.
-        out.I32(0);
-        // -- The cell editor's undo ID goes here; 0 until the editor keeps one.
-        out.I32(0);
+        int selectionId = 0, editorId = 0;
+        KV_TRY(Selection().GetUndoID(record, &selectionId));
+        KV_TRY(CellEditor().GetUndoID(record, &editorId));
+        out.I32(selectionId);
+        out.I32(editorId);
         int engineId = 0, fontsId = 0;
         KV_TRY(engine->GetUndoID(record, &engineId));
         KV_TRY(FontCache().GetUndoID(record, &fontsId));
@@ -410,7 +410,8 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
     m_undoID = slot.id;
     SetModified(slot.modified);
     KV_TRY(hr);
-    // -- The selection and the cell editor save their undo state here.
+    KV_TRY(Selection().SaveUndo(buffer, flags));
+    KV_TRY(CellEditor().SaveUndo(buffer, flags));
     KV_TRY(engine->SaveUndo(buffer, flags));
     KV_TRY(FontCache().SaveUndo(buffer, flags));
     for (auto& masterView : MasterViews())
@@ -448,10 +449,10 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
             CTableFormView::SetLevelMarks(flag != 0);
         if (in.I32(x) && in.I32(y))
             scroll = POINT{x, y};
-        // -- The selection's undo ID is set from here (CTableSelection).
-        in.I32(value);
-        // -- The cell editor's undo ID is set from here.
-        in.I32(value);
+        if (in.I32(value))
+            Selection().SetUndoID(value);
+        if (in.I32(value))
+            CellEditor().SetUndoID(value);
         if (in.I32(value))
             engine->SetUndoID(value);
         if (in.I32(value))
@@ -462,7 +463,8 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
         SetModified(false);
         return S_OK;
     }));
-    // -- The selection and the cell editor load their undo state here.
+    KV_TRY(Selection().LoadUndo(storage, flags));
+    KV_TRY(CellEditor().LoadUndo(storage, flags));
     KV_TRY(engine->LoadUndo(storage, flags));
     KV_TRY(FontCache().LoadUndo(storage, flags));
     for (auto& masterView : MasterViews()) {
