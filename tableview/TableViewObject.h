@@ -92,6 +92,9 @@ public:
     // ITblSelSite
     HRESULT OnSelChange(int master, int line, int cell, BOOL ensureVisible, BOOL moveEditor) noexcept override;
 
+    // ITableViewColumns, ITableViewCaptions (TableViewColumns.cpp): the job table's columns for the CSV export.
+    HRESULT QueryInterfaceExtra(REFIID riid, void** ppv) noexcept;
+
     // IImageSaving (TableViewImage.cpp): the whole content as a JPEG picture.
     HRESULT CanSaveImage() noexcept override { return S_OK; }
     HRESULT SaveImage() noexcept override;
