@@ -186,6 +186,8 @@ public:
     const SHoverRecord& Hover() const noexcept { return m_hover; }
     HWND MasterBar() const noexcept { return m_masterBar.m_hWnd; }
     HWND LineBar() const noexcept { return m_lineBar.m_hWnd; }
+    // ITableViewColumns, ITableViewCaptions (TableViewColumns.cpp): the job table's columns for the CSV export.
+    HRESULT QueryInterfaceExtra(REFIID riid, void** ppv) noexcept;
 
     // IImageSaving (TableViewImage.cpp): the whole content as a JPEG picture.
     HRESULT CanSaveImage() noexcept override { return S_OK; }

@@ -67,6 +67,8 @@ std::string UsageText()
            "  export PLAN.kvt OUT.rvx [--act] [--sections 0|1|2] [--all-groups]\n"
            "                                       the plan's estimate as a Ravix exchange document (an act:\n"
            "                                       performed volumes; sections: one, per top-level group, per group)\n"
+           "  export PLAN.kvt OUT.csv [--separator C|tab|space]\n"
+           "                                       every column of the job table view as CSV (code page 1251)\n"
            "  import PLAN.kvt FILE [--kind estimate|acts|resources] [--delete-existing] [--no-factors]\n"
            "         [--decode-factors] [--no-links] [--replace-performance] [--skip N...]\n"
            "                                       a Ravix exchange file (.rvx, .arp) or a Vessora document (.vso)\n"

@@ -313,17 +313,19 @@ int Run(const std::vector<std::string>& words)
         return RunUndoRedo(a.positional[0], command == "undo", progress);
     }
     if (command == "export") {
-        const auto a = ParseArgs(rest, {"sections"}, {"act", "all-groups"});
-        ExpectPositional(a, 2, "PLAN.kvt OUT.xml|OUT.rvx");
-        RavixChoice ravix;
-        ravix.act = a.Has("act");
-        ravix.allGroups = a.Has("all-groups");
+        const auto a = ParseArgs(rest, {"sections", "separator"}, {"act", "all-groups"});
+        ExpectPositional(a, 2, "PLAN.kvt OUT.xml|OUT.rvx|OUT.csv");
+        ExportChoice choice;
+        choice.ravix.act = a.Has("act");
+        choice.ravix.allGroups = a.Has("all-groups");
         if (auto sections = a.Get("sections")) {
             if (*sections != "0" && *sections != "1" && *sections != "2")
                 UsageError("--sections: 0, 1 or 2");
-            ravix.sections = (*sections)[0] - '0';
+            choice.ravix.sections = (*sections)[0] - '0';
         }
-        return RunExport(a.positional[0], a.positional[1], ravix, g_out, &progress);
+        if (auto separator = a.Get("separator"))
+            choice.separator = std::string(*separator);
+        return RunExport(a.positional[0], a.positional[1], choice, g_out, &progress);
     }
     if (command == "import") {
         // --skip takes the numbers that follow it, up to the next option.

@@ -2,16 +2,21 @@
 
 #include "Errors.h"
 #include "PlanSession.h"
+#include "ViewFrame.h"
+#include "ViewSite.h"
 
 #include "idl/Host.h"
 #include "idl/QMPlanningObjectsLibrary.h"
+#include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
+#include <kvgdi/gdi.h>
 #include <kvwin/user.h>
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace korvelt {
 
@@ -37,6 +42,12 @@ enum RavixControl : int {
     kRavixLowestOnly = 242,
 };
 
+// The controls of "Мастер экспорта в CSV".
+enum CsvControl : int {
+    kCsvSeparator = 572,
+    kCsvAddAll = 229,
+};
+
 void AnswerRavixDialog(const RavixChoice& choice)
 {
     kv::win::OnDialog(u"Экспорт в Ravix Exchange", [choice](HWND dialog) {
@@ -50,23 +61,17 @@ void AnswerRavixDialog(const RavixChoice& choice)
     });
 }
 
-}  // namespace
-
-int RunExport(const std::string& planPath, const std::string& outPath, const RavixChoice& ravix, std::FILE* out,
-              Progress* progress)
+kv::ComPtr<_IKvtImportExport> CreateModule()
 {
-    const bool xml = EndsWith(outPath, ".xml");
-    const bool exchange = EndsWith(outPath, ".rvx") || EndsWith(outPath, ".arp");
-    if (!xml && !exchange)
-        throw CliError(kExitUsage, "экспорт пишет файл MS Project (.xml) или Ravix Exchange (.rvx, .arp): " + outPath);
-    if (ravix.sections < 0 || ravix.sections > 2)
-        throw CliError(kExitUsage, "--sections: 0, 1 или 2");
-    PlanSession plan(progress);
-    plan.Open(planPath);
     kv::ComPtr<_IKvtImportExport> module;
     if (HRESULT hr = kv::CreateByProgId(u"KVT.PlanObj.ImportExportModule", _IKvtImportExport::iid, module.PutVoid());
         FAILED(hr) || !module)
         throw CliError(kExitFile, HresultText(hr) + ": нет модуля импорта/экспорта");
+    return module;
+}
+
+kv::ComPtr<IOuterObjects> OuterObjects(PlanSession& plan)
+{
     kv::ComPtr<IOuterObjects> objects;
     if (HRESULT hr = CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, objects.PutVoid());
         FAILED(hr) || !objects)
@@ -74,20 +79,154 @@ int RunExport(const std::string& planPath, const std::string& outPath, const Rav
     kv::ComPtr<IDispatch> form;
     plan.Form()->QueryInterface(IDispatch::iid, form.PutVoid());
     objects->Add(u"Form", form.Get());
+    return objects;
+}
 
-    // The user answers the save dialog with the file named on the command
-    // line, and so also agrees to replace it.
+// The user answers the save dialog with the file named on the command line,
+// and so also agrees to replace it.
+void AnswerSaveDialog(const std::string& outPath)
+{
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(outPath));
     kv::win::QueueMessageBoxAnswer(IDYES);
+}
+
+// The export's messages but the overwrite question, answered above.
+void PrintMessages(std::FILE* out)
+{
+    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+        if ((box.type & MB_TYPEMASK) != MB_YESNO)
+            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+}
+
+// The CSV export reads its columns from the form's view titled "Работы"; a
+// view takes its title from its form view type. The plan's table view type
+// of that name serves; without one this run makes one (never saved) over the
+// form's type, whose master and line view types are the plan's.
+constexpr char16_t kJobViewTitle[] = u"Работы";
+
+GUID JobViewType(PlanSession& plan)
+{
+    GUID formType{};
+    plan.Form()->GetType(&formType);
+    kv::ComPtr<IUnknown> unknown;
+    kv::ComPtr<ITableFormViewTypeManager> views;
+    if (FAILED(plan.Types()->GetFormViewTypeManager(CLSID_QMTableFormViewTypeManager, &unknown)) || !unknown ||
+        FAILED(unknown->QueryInterface(ITableFormViewTypeManager::iid, views.PutVoid())) || !views)
+        throw CliError(kExitFile, "В плане нет табличных видов");
+    CAUUID ids{};
+    GUID found{};
+    if (SUCCEEDED(views->GetFormViewTypeIDs(&ids)))
+        for (ULONG i = 0; i < ids.cElems && found == GUID{}; ++i) {
+            kv::ComPtr<IFormTblViewTypeInfo> type;
+            kv::Bstr name;
+            CAUUID forms{};
+            if (FAILED(views->GetFormViewTypeInfo(ids.pElems[i], &type)) || !type || FAILED(type->GetTypeName(&name)) ||
+                name.View() != kJobViewTitle || FAILED(type->GetDataFormTypeIDs(&forms)))
+                continue;
+            for (ULONG k = 0; k < forms.cElems; ++k)
+                if (forms.pElems[k] == formType)
+                    found = ids.pElems[i];
+            CoTaskMemFree(forms.pElems);
+        }
+    CoTaskMemFree(ids.pElems);
+    if (found != GUID{})
+        return found;
+    kv::ComPtr<IFormTblViewTypeInfo> made;
+    if (FAILED(views->CreateFormViewType(&made)) || !made || FAILED(made->SetTypeName(kv::Bstr(kJobViewTitle))) ||
+        FAILED(made->AddDataFormTypeID(formType)) || FAILED(made->GetTypeID(&found)))
+        throw CliError(kExitFile, "Не удалось создать вид «Работы»");
+    return found;
+}
+
+// "Мастер экспорта в CSV": every column of the view, the separator given.
+void AnswerCsvDialog(const std::optional<std::string>& separator)
+{
+    std::u16string entry;
+    if (separator)
+        entry = *separator == "tab" ? u"<Табуляция>" : *separator == "space" ? u"<Пробел>" : kv::FromUtf8(*separator);
+    kv::win::OnDialog(u"Мастер экспорта в CSV", [separator, entry](HWND dialog) {
+        kv::win::PressButton(dialog, kCsvAddAll);
+        if (separator)
+            kv::win::SetField(dialog, kCsvSeparator, entry);
+        kv::win::PressButton(dialog, IDOK);
+    });
+}
+
+int RunCsvExport(const std::string& planPath, const std::string& outPath, const std::optional<std::string>& separator,
+                 std::FILE* out, Progress* progress)
+{
+    KvGdiInstall();
+    PlanSession plan(progress);
+    plan.Open(planPath);
+    kv::ComPtr<_IKvtImportExport> module = CreateModule();
+    kv::ComPtr<IOuterObjects> objects = OuterObjects(plan);
+    const GUID viewType = JobViewType(plan);
+    GUID formId{};
+    plan.Form()->GetID(&formId);
+
+    HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, nullptr,
+                                nullptr, nullptr);
+    if (!main)
+        throw CliError(kExitFile, "Не удалось создать окно");
+    kv::ComPtr<kvview::CViewSite> site;
+    if (FAILED(kv::CreateObject(&site, main, plan.Document()))) {
+        DestroyWindow(main);
+        throw CliError(kExitFile, "Недостаточно памяти");
+    }
+    HRESULT hr = S_OK;
+    bool opened = false;
+    {
+        kvview::CViewFrame frame(site.Get(), main);
+        opened = SUCCEEDED(hr = frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType));
+        if (opened) {
+            frame.PumpMessages();
+            kv::ComPtr<IDispatch> view;
+            frame.View()->QueryInterface(IDispatch::iid, view.PutVoid());
+            objects->Add(u"View", view.Get());
+            AnswerSaveDialog(outPath);
+            AnswerCsvDialog(separator);
+            hr = module->ExportCSV(objects.Get());
+            PrintMessages(out);
+        }
+    }
+    objects = nullptr;
+    site = nullptr;
+    DestroyWindow(main);
+    if (!opened)
+        throw CliError(kExitFile, HresultText(hr) + ": табличный вид не открылся");
+    if (FAILED(hr))
+        throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunExport(const std::string& planPath, const std::string& outPath, const ExportChoice& choice, std::FILE* out,
+              Progress* progress)
+{
+    const bool xml = EndsWith(outPath, ".xml");
+    const bool exchange = EndsWith(outPath, ".rvx") || EndsWith(outPath, ".arp");
+    const bool csv = EndsWith(outPath, ".csv");
+    if (!xml && !exchange && !csv)
+        throw CliError(kExitUsage,
+                       "экспорт пишет файл MS Project (.xml), Ravix Exchange (.rvx, .arp) или CSV (.csv): " + outPath);
+    const RavixChoice& ravix = choice.ravix;
+    if (ravix.sections < 0 || ravix.sections > 2)
+        throw CliError(kExitUsage, "--sections: 0, 1 или 2");
+    if (choice.separator && !csv)
+        throw CliError(kExitUsage, "--separator: только для CSV");
+    if (csv)
+        return RunCsvExport(planPath, outPath, choice.separator, out, progress);
+    PlanSession plan(progress);
+    plan.Open(planPath);
+    kv::ComPtr<_IKvtImportExport> module = CreateModule();
+    kv::ComPtr<IOuterObjects> objects = OuterObjects(plan);
+    AnswerSaveDialog(outPath);
     if (exchange)
         AnswerRavixDialog(ravix);
     const HRESULT hr = exchange ? module->ExportRavix(objects.Get()) : module->ExportProject(objects.Get());
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        if ((box.type & MB_TYPEMASK) == MB_YESNO)
-            continue;  // the overwrite question, answered above
-        else
-            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+    PrintMessages(out);
     if (FAILED(hr))
         throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
     return kExitOk;

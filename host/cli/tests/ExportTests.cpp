@@ -77,3 +77,70 @@ TEST(ImportCommand, AnExportedEstimateComesBackIntoANewPlan)
 }
 
 }  // namespace korvelt::testing
+
+namespace korvelt::testing {
+
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Code page 1251 of UTF-8 text: ASCII as is, the Russian letters and "№".
+std::string Cp1251(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        if (c < 0x80)
+            out += char(c);
+        else if (c >= 0x410 && c <= 0x44F)
+            out += char(0xC0 + (c - 0x410));
+        else if (c == 0x2116)
+            out += char(0xB9);
+        else
+            out += '?';
+    return out;
+}
+
+}  // namespace
+
+TEST(ExportCommand, JobTableViewBecomesACsvFile)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"new", "plan.kvt"}).code, 0);
+    ASSERT_EQ(dir.Run({"add-job", "plan.kvt", "Кладка стен", "--number", "1"}).code, 0);
+    ASSERT_EQ(dir.Run({"add-job", "plan.kvt", "Кровля", "--number", "2"}).code, 0);
+    const std::string planBefore = ReadBytes(dir.Path("plan.kvt"));
+
+    struct Case {
+        std::vector<std::string> options;
+        std::u16string separator;
+    } cases[] = {{{}, u","}, {{"--separator", ";;"}, u";"}, {{"--separator", "tab"}, u"\t"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"export", "plan.kvt", "работы.csv"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = dir.Run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "Экспорт в CSV завершен\n");
+        const std::string text = ReadBytes(dir.Path("работы.csv"));
+        const std::u16string& s = c.separator;
+        const std::string header = Cp1251(u"№" + s + u"Наименование" + s + u"Длительность" + s + u"Раннее начало" + s +
+                                          u"Раннее окончание\r\n");
+        EXPECT_EQ(text.substr(0, header.size()), header);
+        EXPECT_NE(text.find("\r\n" + Cp1251(u"1" + s + u"Кладка стен" + s)), std::string::npos) << text;
+        EXPECT_NE(text.find("\r\n" + Cp1251(u"2" + s + u"Кровля" + s)), std::string::npos) << text;
+        size_t lines = 0;
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+            ++lines;
+        EXPECT_EQ(lines, 3u);
+        EXPECT_EQ(text.size() >= 2 ? text.substr(text.size() - 2) : "", "\r\n");
+    }
+    EXPECT_EQ(ReadBytes(dir.Path("plan.kvt")), planBefore) << "the run's view type is not saved";
+    EXPECT_EQ(dir.Run({"export", "plan.kvt", "x.xml", "--separator", ";"}).code, 1);
+}
+
+}  // namespace korvelt::testing

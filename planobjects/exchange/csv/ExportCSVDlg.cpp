@@ -11,13 +11,6 @@
 #include <kvwin/commctrl.h>
 #include <kvwin/resource.h>
 
-#ifndef LVS_EX_TRACKSELECT
-#define LVS_EX_TRACKSELECT 0x00000008
-#endif
-#ifndef LVN_HOTTRACK
-#define LVN_HOTTRACK (LVN_FIRST - 21)
-#endif
-
 namespace osgard {
 
 namespace {
@@ -31,10 +24,10 @@ const KvDialogItem kExportCSVDlgItems[] = {
     {u"COMBOBOX", u"", IDC_CSV_SEPARATOR, kDropDown, 0, 80, 7, 70, 80},
     {u"BUTTON", u"Отображать заголовок", IDC_CSV_HEADER, kChild | BS_AUTOCHECKBOX, 0, 165, 8, 140, 10},
     {u"BUTTON", u"Заменять разделитель полей в значениях на:", IDC_CSV_REPLACE, kChild | BS_AUTOCHECKBOX, 0, 7, 25,
-     170, 10},
-    {u"COMBOBOX", u"", IDC_CSV_REPLACEMENT, kDropDown, 0, 180, 23, 70, 80},
-    {u"STATIC", u"Фильтр при экспорте", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 43, 70, 8},
-    {u"COMBOBOX", u"", IDC_CSV_FILTER, kChild | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 80, 41, 170, 80},
+     200, 10},
+    {u"COMBOBOX", u"", IDC_CSV_REPLACEMENT, kDropDown, 0, 210, 23, 60, 80},
+    {u"STATIC", u"Фильтр при экспорте", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 43, 95, 8},
+    {u"COMBOBOX", u"", IDC_CSV_FILTER, kChild | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 105, 41, 142, 80},
     {u"SysListView32", u"", IDC_CSV_LIST,
      kChild | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0, 7, 60, 240, 140},
     {u"BUTTON", u"Добавить всё", IDC_CSV_ADD_ALL, kButton, 0, 253, 60, 80, 14},

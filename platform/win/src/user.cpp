@@ -226,6 +226,16 @@ public:
         if (m_frame)
             DestroyWindow(m_frame);
     }
+    // CDN_FOLDERCHANGE when the choice lies in another folder than the last
+    // one, then CDN_SELCHANGE; their answers change nothing.
+    void Choose(const std::u16string& folder)
+    {
+        if (!m_folder || *m_folder != folder) {
+            m_folder = folder;
+            Notify(CDN_FOLDERCHANGE);
+        }
+        Notify(CDN_SELCHANGE);
+    }
     // The hook's answer: its result or, from a dialog procedure, DWLP_MSGRESULT.
     LRESULT Notify(UINT code)
     {
@@ -247,6 +257,7 @@ private:
     OPENFILENAMEW* m_ofn;
     HWND m_frame = nullptr;
     HWND m_hook = nullptr;
+    std::optional<std::u16string> m_folder;  // of the last choice
 };
 
 bool FolderExists(const std::u16string& folder)
@@ -328,6 +339,9 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
     ofn->nFileExtension = (WORD)(dot != std::u16string::npos && dot >= nameAt ? dot + 1 : path.size());
     if (ofn->lpstrFileTitle && ofn->nMaxFileTitle)
         CopyOut(std::u16string_view(path).substr(nameAt), ofn->lpstrFileTitle, (int)ofn->nMaxFileTitle);
+    // The user opens the chosen file's folder and selects the file.
+    if (frame)
+        frame->Choose(path.substr(0, nameAt));
     if (prompt && FileExists(path)) {
         const std::u16string question = path.substr(nameAt) + u" уже существует.\nЗаменить его?";
         if (MessageBoxW(frame ? frame->Frame() : ofn->hwndOwner, question.c_str(), u"Подтвердить сохранение в виде",

@@ -374,7 +374,9 @@ TEST_F(WinTest, ReportListViewSelectsHitTestsAndReportsDoubleClicks)
     g_notes.clear();
     kv::win::DoubleClick(p.x, p.y);
     kv::win::PumpMessages();
-    EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, int>>{{NM_CLICK, 0}, {NM_DBLCLK, 0}, {NM_CLICK, 0}}));
+    // The first press and release is a click; the second press the double
+    // click, whose release clicks nothing more.
+    EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, int>>{{NM_CLICK, 0}, {NM_DBLCLK, 0}}));
     EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED), 0);
 }
 

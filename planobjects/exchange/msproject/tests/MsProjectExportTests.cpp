@@ -25,6 +25,13 @@ public:
     explicit SavedProject(const std::string& path) : SavedXml(path, "p", "http://schemas.microsoft.com/project") {}
 };
 
+// The file against the schema of the MSPDI elements the stand-in writes.
+void ExpectValidMspdi(const std::string& path)
+{
+    const std::string schema = std::string(KV_SOURCE_DIR) + "/platform/office/msproject/tests/mspdi-subset.xsd";
+    EXPECT_EQ(std::system(("xmllint --noout --schema '" + schema + "' '" + path + "'").c_str()), 0);
+}
+
 class MsProjectRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -165,7 +172,7 @@ TEST_F(MsProjectRun, FixturePlanGivesTheseElements)
               (std::vector<std::string>{"2023-03-08T00:00:00", "2024-03-08T00:00:00", "2025-03-08T00:00:00"}));
     // Jobs keep the project's calendar: no base calendar of their own.
     EXPECT_EQ(saved.All("//p:Calendar").size(), 1u);
-    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+    ExpectValidMspdi(path);
     if (getenv("KV_KEEP_MSP"))
         std::system(("cp '" + path + "' /tmp/kv-msp-fixture.xml").c_str());
     (void)longJob;
@@ -189,6 +196,26 @@ TEST_F(MsProjectRun, SixShiftsEndTheExportAndLeaveNoFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 0);
 }
 
+TEST_F(MsProjectRun, WithoutProjectDatesNoHolidayIsWritten)
+{
+    int text = 0;
+    plan.calendar->AddHolidayText(kv::Bstr(u"8 Марта"), &text);
+    plan.calendar->AddHoliday(8, 3, text);
+    plan.AddJob(u"Фундамент", u"1 дн");
+    plan.Commit();
+    for (const char16_t* property : {u"StartDate", u"FinishDate"}) {
+        kv::ComPtr<_IData> data;
+        ASSERT_TRUE(GetFormPropertyData(plan.form.Get(), property, data.GetAddressOf()));
+        data.As<IDateTimeData>()->Reset();
+    }
+    const std::string path = folder + "/plan.xml";
+    ASSERT_NO_THROW(Export(path));
+    SavedProject saved(path);
+    ASSERT_TRUE(saved.Loaded());
+    EXPECT_TRUE(saved.All("//p:WeekDay[p:DayType=0]").empty());
+    ExpectValidMspdi(path);
+}
+
 TEST_F(MsProjectRun, AJobWithItsOwnWeekGetsABaseCalendar)
 {
     auto job = plan.AddJob(u"Кровля", u"1 дн");
@@ -206,6 +233,7 @@ TEST_F(MsProjectRun, AJobWithItsOwnWeekGetsABaseCalendar)
     SavedProject saved(path);
     EXPECT_EQ(saved.One("//p:Calendar[2]/p:Name"), "Календарь работы №1") << "the number the plan gave the job";
     EXPECT_EQ(saved.One("//p:Task/p:CalendarUID"), saved.One("//p:Calendar[2]/p:UID"));
+    ExpectValidMspdi(path);
 }
 
 TEST_F(MsProjectRun, ResourcesOfTheJobsBecomeSharedResourcesAndAssignments)
@@ -254,6 +282,7 @@ TEST_F(MsProjectRun, ResourcesOfTheJobsBecomeSharedResourcesAndAssignments)
     const std::string delivery = "//p:Resource[p:Name='Доставка']";
     EXPECT_EQ(saved.One(delivery + "/p:Type"), "2");
     EXPECT_EQ(saved.One("//p:Assignment[p:ResourceUID=" + saved.One(delivery + "/p:UID") + "]/p:Cost"), "250");
+    ExpectValidMspdi(path);
 }
 
 }  // namespace osgard::test

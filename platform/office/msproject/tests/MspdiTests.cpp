@@ -144,7 +144,8 @@ TEST(Mspdi, SavedProjectReadsBackThroughPlannersStylesheet)
     EXPECT_TRUE(saved.vt == VT_BOOL && saved.boolVal);
     EXPECT_EQ(Call(app.Get(), u"Quit", DISPATCH_METHOD, {I4(0)}), S_OK);
 
-    EXPECT_EQ(Shell("xmllint --noout '" + path + "' 2>&1; echo $?"), "0\n");
+    EXPECT_EQ(Shell("xmllint --noout --schema '" MSPDI_SCHEMA "' '" + path + "' >/dev/null 2>&1; echo $?"), "0\n")
+        << Shell("xmllint --noout --schema '" MSPDI_SCHEMA "' '" + path + "' 2>&1");
     const std::string planner = Shell("xsltproc /usr/share/planner/stylesheets/msp2planner.xsl '" + path + "' 2>&1");
     // Planner writes the Cyrillic letters as character references.
     EXPECT_NE(planner.find("&#x441; &lt;&amp;&gt; &quot;&#x437;"), std::string::npos) << planner;

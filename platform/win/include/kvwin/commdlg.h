@@ -1,8 +1,9 @@
 // The common dialogs (open/save file, font, colour, page set-up, print) and
 // the shell's folder browser, answered by the scriptable user (kvwin/user.h). A file dialog
 // with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
-// (WM_INITDIALOG, CDN_INITDONE, CDN_FILEOK whose non-zero answer refuses the
-// choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
+// (WM_INITDIALOG, CDN_INITDONE, for each choice of the user CDN_FOLDERCHANGE
+// when its folder is another than the last one's and CDN_SELCHANGE, then
+// CDN_FILEOK whose non-zero answer refuses the choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
 // an existing file is chosen; OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST refuse
 // a name that does not exist before the hook hears of it. With
 // OFN_ENABLETEMPLATE the hook's dialog is the caller's template (a dialog

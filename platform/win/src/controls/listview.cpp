@@ -29,6 +29,9 @@ struct ListViewState : Control {
     int top = 0;
     int scrollX = 0;
     std::vector<UINT> ownerStates;
+    // The button's release after a double click ends that double click: no
+    // second NM_CLICK.
+    bool releasingDoubleClick = false;
 };
 
 static bool OwnerData(HWND h) { return (h->style & LVS_OWNERDATA) != 0; }
@@ -537,6 +540,8 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
+        if (msg == WM_LBUTTONDOWN)
+            lv->releasingDoubleClick = false;
         SetFocus(h);
         LVHITTESTINFO ht{POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0, -1, 0, 0};
         HitTest(h, *lv, &ht);
@@ -552,13 +557,35 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     }
-    case WM_LBUTTONUP: ActivateNotify(h, *lv, NM_CLICK, lParam); return 0;
+    case WM_LBUTTONUP:
+        if (lv->releasingDoubleClick)
+            lv->releasingDoubleClick = false;
+        else
+            ActivateNotify(h, *lv, NM_CLICK, lParam);
+        return 0;
     case WM_RBUTTONUP: {
         ActivateNotify(h, *lv, NM_RCLICK, lParam);
         return DefWindowProcW(h, msg, wParam, lParam);
     }
+    case WM_MOUSEMOVE: {
+        // Track select: the item under the mouse becomes the selection
+        // unless the parent answers the hot-track notification non-zero.
+        if (!(lv->exStyle & LVS_EX_TRACKSELECT))
+            break;
+        NMLISTVIEW nm{};
+        nm.ptAction = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        LVHITTESTINFO ht{nm.ptAction, 0, -1, 0, 0};
+        HitTest(h, *lv, &ht);
+        nm.iItem = ht.iItem;
+        nm.iSubItem = ht.iSubItem;
+        if (Notify(h, LVN_HOTTRACK, &nm.hdr) == 0 && Alive(h) && nm.iItem >= 0 && nm.iItem < n &&
+            !(StateOf(h, *lv, nm.iItem) & LVIS_SELECTED))
+            SelectOnly(h, *lv, nm.iItem);
+        return 0;
+    }
     case WM_LBUTTONDBLCLK:
         SetFocus(h);
+        lv->releasingDoubleClick = true;
         ActivateNotify(h, *lv, NM_DBLCLK, lParam);
         return 0;
     case WM_KEYDOWN: {
