@@ -368,11 +368,16 @@ int Run(const std::vector<std::string>& words)
         return RunReport(request, g_out, &progress);
     }
     if (command == "view") {
-        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg"}, {});
+        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "kind"}, {});
         ExpectPositional(a, 1, "PLAN.kvt");
         ViewRequest request;
         request.plan = a.positional[0];
         request.form = a.Get("form").value_or("");
+        if (auto kind = a.Get("kind")) {
+            if (*kind != "table" && *kind != "calendar")
+                throw CliError(kExitBadInput, "Вид: " + *kind + " (ожидается table или calendar)");
+            request.calendar = *kind == "calendar";
+        }
         if (auto size = a.Get("size")) {
             const auto x = size->find('x');
             if (x == std::string::npos)

@@ -5,6 +5,7 @@
 #include "ViewFrame.h"
 #include "ViewSite.h"
 
+#include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/text.h>
@@ -63,9 +64,10 @@ int RunView(const ViewRequest& request, std::FILE* out)
     GUID formId{}, formType{};
     form->GetID(&formId);
     form->GetType(&formType);
-    const GUID viewType = kvview::FirstFormViewType(plan.Document(), CLSID_QMTableFormViewTypeManager, formType);
+    const GUID managerID = request.calendar ? CLSID_QMCalendarFormViewTypeManager : CLSID_QMTableFormViewTypeManager;
+    const GUID viewType = kvview::FirstFormViewType(plan.Document(), managerID, formType);
     if (viewType == GUID{})
-        throw CliError(kExitFile, "Для формы нет табличного вида");
+        throw CliError(kExitFile, request.calendar ? "Для формы нет календарного вида" : "Для формы нет табличного вида");
 
     HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -77,8 +79,9 @@ int RunView(const ViewRequest& request, std::FILE* out)
     int result = kExitOk;
     {
         kvview::CViewFrame frame(site.Get(), main);
-        if (HRESULT hr = frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + ": табличный вид не открылся");
+        if (HRESULT hr = frame.Open(managerID, GUID{}, formId, viewType); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + (request.calendar ? ": календарный вид не открылся"
+                                                                          : ": табличный вид не открылся"));
         frame.Move(RECT{0, 0, request.width, request.height});
         if (request.zoom != 100) {
             HWND box = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 80, 200, main,

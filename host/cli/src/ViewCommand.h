@@ -1,5 +1,5 @@
-// `korvelt view PLAN.kvt [--form NAME] [--size WxH] [--zoom P] --png OUT | --jpg OUT`:
-// shows the table view of a form of the plan through the host's view frame
+// `korvelt view PLAN.kvt [--kind table|calendar] [--form NAME] [--size WxH] [--zoom P] --png OUT | --jpg OUT`:
+// shows the table (or calendar) view of a form of the plan through the host's view frame
 // in a window of that size and writes the window as a PNG picture, or runs
 // the view's picture export with the save dialog answered by OUT.
 #pragma once
@@ -12,6 +12,7 @@ namespace korvelt {
 struct ViewRequest {
     std::string plan;
     std::string form;  // empty: the plan's first form
+    bool calendar = false;  // the calendar view instead of the table view
     int width = 1000, height = 700;
     int zoom = 100;    // percent
     std::string png, jpg;

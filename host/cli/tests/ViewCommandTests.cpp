@@ -38,4 +38,17 @@ TEST(ViewCommand, DemoPlanTableMatchesItsPictureAndExportsAsJpeg)
     EXPECT_FALSE(std::filesystem::exists(dir.Path("none.png")));
 }
 
+TEST(ViewCommand, DemoPlanCalendarOpensWithTheShippedCalendarType)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"demo", "plan.kvt"}).code, 0);
+    RunResult r = dir.Run({"view", "plan.kvt", "--kind", "calendar", "--size", "900x600", "--png", "calendar.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("calendar.png")));
+
+    r = dir.Run({"view", "plan.kvt", "--kind", "gantt", "--png", "none.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("none.png")));
+}
+
 }  // namespace korvelt::testing
