@@ -152,6 +152,33 @@ struct IPrintEngine : IUnknown {
     virtual HRESULT SaveSettings(IStream* stream) noexcept = 0;                    // 17
 };
 
+// The host's property frame: a modal sheet with a tree of page nodes beside
+// the page area. The caller owns the nodes and everything they point to.
+struct SPropertyPageNode {
+    int id;              // 0, 1, 2, ... in creation order
+    int parent;          // the parent node's ID; -1 for a root node
+    BSTR caption;        // may be null (page nodes show their page's title)
+    CLSID page;          // the property page; GUID_NULL for a group node
+    int objectCount;
+    IUnknown** objects;  // objectCount objects, or null
+    int group;           // 1 for a group node (a caption over child pages), 0 for a page node
+};
+
+struct SPropertyFrameParams {
+    HWND owner;
+    const OLECHAR* caption;
+    SPropertyPageNode* nodes;
+    int count;
+};
+
+struct IPropertyFrame : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "96625438-1683-4717-8D81-B3A88D52CD6F");
+    // Shows the frame over the nodes and returns when it is closed;
+    // initialPage: the CLSID of the page to open on (GUID_NULL: the first);
+    // readOnly: the pages are shown and nothing is applied.
+    virtual HRESULT Show(SPropertyFrameParams* params, GUID initialPage, BOOL readOnly) noexcept = 0;  // 3
+};
+
 struct IPersistXml : IUnknown {
     KV_INTERFACE_ID(IUnknown, "3FC27B6F-730C-4CF3-B15D-FC2508DEAB25");
     virtual HRESULT GetClassID(CLSID* clsid) noexcept = 0;          // 3
@@ -228,3 +255,5 @@ inline constexpr IID IID_IPersistXml = IPersistXml::iid;
 inline constexpr IID IID_IPrintEngine = IPrintEngine::iid;
 inline constexpr CLSID CLSID_PrintEngine = kv::MakeGuid("{1CBC1F10-B659-478D-8BCF-76CED802B8CC}");
 inline constexpr IID IID_ITMPropertyPage = ITMPropertyPage::iid;
+inline constexpr IID IID_IPropertyFrame = IPropertyFrame::iid;
+inline constexpr CLSID CLSID_PropertyFrame = kv::MakeGuid("{0FD38878-7541-4FC4-9D72-D3FDF7FBDE01}");

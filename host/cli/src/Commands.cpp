@@ -368,7 +368,7 @@ int Run(const std::vector<std::string>& words)
         return RunReport(request, g_out, &progress);
     }
     if (command == "view") {
-        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "kind"}, {});
+        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "kind", "year", "layout"}, {});
         ExpectPositional(a, 1, "PLAN.kvt");
         ViewRequest request;
         request.plan = a.positional[0];
@@ -387,6 +387,13 @@ int Run(const std::vector<std::string>& words)
         }
         if (auto zoom = a.Get("zoom"))
             request.zoom = ParseInt(*zoom, "Масштаб", 25, 400);
+        if ((a.Get("year") || a.Get("layout")) && !request.calendar)
+            throw CliError(kExitBadInput, "--year и --layout только для --kind calendar");
+        if (auto year = a.Get("year"))
+            request.year = ParseInt(*year, "Год", 2000, 2050);
+        if (auto layout = a.Get("layout"))
+            request.layout = ParseInt(*layout, "Раскладка", 0, 3);
+        request.sized = a.Get("size").has_value();
         request.png = a.Get("png").value_or("");
         request.jpg = a.Get("jpg").value_or("");
         return RunView(request, g_out);
