@@ -17,11 +17,11 @@
 #include "common/testing/FormStub.h"
 
 #include "common/testing/CommandOutput.h"
+#include "common/testing/OwnRegistry.h"
 
 #include <kvcom/module.h>
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
-#include <kvcom/registry.h>
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
 #include <kvwin/user.h>
@@ -464,15 +464,8 @@ void ExportTheYear(orvane::CCalFormView* view)
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("orvane-picture-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
-    struct OwnRegistry {
-        std::string saved = kv::RegistryFile();
-        explicit OwnRegistry(const std::string& copy)
-        {
-            std::filesystem::copy_file(saved, copy, std::filesystem::copy_options::overwrite_existing);
-            kv::RegistrySetFile(copy);
-        }
-        ~OwnRegistry() { kv::RegistrySetFile(saved); }
-    } registry(dir + "/registry.txt");
+    // The settings the export keeps go to a registry of this test's own.
+    common::testing::OwnRegistry registry(dir + "/registry.txt");
 
     MoveWindow(view->GetWindow(), 0, 0, 300, 200, TRUE);
     SendMessageW(view->GetWindow(), WM_VSCROLL, SB_PAGEDOWN, 0);
