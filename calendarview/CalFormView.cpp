@@ -3,14 +3,16 @@
 // are in CalFormViewWindow.cpp.
 #include "CalFormView.h"
 
+#include "Resources.h"
+#include "kit/ViewUtilities.h"
 #include "model/ProjectData.h"
 
 #include "idl/QMDataSetLibrary.h"
 #include "idl/QMDocumentLibrary.h"
 
+#include <kvcom/variant.h>
 #include <kvwin/windows.h>
 
-#include <chrono>
 #include <cstring>
 
 namespace orvane {
@@ -20,8 +22,10 @@ namespace {
 // The year of today's UTC date.
 int CalCurrentUtcYear() noexcept
 {
-    const auto days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    return int(std::chrono::year_month_day(days).year());
+    // The platform's clock, which tests can stop.
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    return now.wYear;
 }
 
 // The data cell of a form property, or null.
@@ -189,8 +193,17 @@ HRESULT CCalFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
     m_jobDays = std::make_unique<CCalJobDays>(form.Get());
     m_jobDays->Rebuild();
     m_modified = 1;
-    // The view's profile comes with its commands: until then it has none.
+    // The built-in profile; an absent resource leaves an empty one.
     m_profile.clear();
+    try {
+        const HINSTANCE module = ResourceInstance();
+        HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(IDR_CALVIEW_PROFILE), u"XMLDATA");
+        tavrin::kit::TextKeepList keep;
+        if (const char16_t* text = resource ? tavrin::kit::LoadTextResource(resource, module, keep) : nullptr)
+            m_profile = text;
+    } catch (...) {
+        m_profile.clear();
+    }
     UpdateContentSize();
     return S_OK;
 }

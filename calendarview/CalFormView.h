@@ -12,6 +12,7 @@
 #include "draw/CalViewStrategy.h"
 #include "idl/QMCalendarFormViewLibrary.h"
 #include "common/ByteIO.h"
+#include "common/ui/PopupList.h"
 #include "kit/FormViewBase.h"
 #include "model/CalJobDays.h"
 #include "model/DayStyle.h"
@@ -57,6 +58,12 @@ enum ECalViewCommand : int {
     CVC_QUARTERS_VERTICAL = 32771,
     CVC_NEXT_YEAR = 32774,
     CVC_PREVIOUS_YEAR = 32775,
+    CVC_COLORS = 33026,
+    CVC_PAGE_SETUP = 57605,
+    CVC_PRINT = 57607,
+    CVC_PRINT_PREVIEW = 57609,
+    CVC_FONT = 57696,
+    CVC_PROPERTIES = 58379,
 };
 
 // The years the year commands reach.
@@ -66,11 +73,11 @@ inline constexpr int kCalLastYear = 2050;
 inline constexpr UINT kCalTooltipId = 1314;
 
 class CCalFormView : public tavrin::kit::CFormViewBase<CCalFormView, &CLSID_QMCalendarFormView, _ICalFormView,
-                                                       ISpecifyPropertyPages>,
+                                                       ISpecifyPropertyPages, IImageSaving>,
                      public CCalViewDataInfo,
                      public CCalPrintSource {
-    using Base =
-        tavrin::kit::CFormViewBase<CCalFormView, &CLSID_QMCalendarFormView, _ICalFormView, ISpecifyPropertyPages>;
+    using Base = tavrin::kit::CFormViewBase<CCalFormView, &CLSID_QMCalendarFormView, _ICalFormView,
+                                            ISpecifyPropertyPages, IImageSaving>;
 
 public:
     CCalFormView();
@@ -79,10 +86,13 @@ public:
     void FinalRelease() noexcept;
 
     static std::span<const kv::DispMember> DispTable();
-    // The view's profile commands come with the calendar's commands.
-    static std::span<const char16_t* const> StandardCommandNames() { return {}; }
-    void ExecuteCommand(const std::u16string&) {}
-    bool UpdateCommand(const std::u16string&) { return false; }
+    // The standard commands of the profile (CalFormViewCommands.cpp): run,
+    // enabled and checked by their IDs; any other ID does nothing, is enabled
+    // and not checked.
+    static std::span<const char16_t* const> StandardCommandNames();
+    void ExecuteCommand(const std::u16string& id) noexcept;
+    bool UpdateCommand(const std::u16string& id) noexcept;
+    bool IsCommandChecked(const std::u16string& id) noexcept;
     HRESULT GetDataForm(IForm** form) noexcept;
 
     // IViewWindow / IFormViewWindow: the view's own slots.
@@ -111,6 +121,10 @@ public:
     HRESULT get_hWnd(LONG* window) noexcept override;
     // ISpecifyPropertyPages: the view adds no pages of its own.
     HRESULT GetPages(CAUUID* pages) noexcept override;
+    // IImageSaving (CalFormViewImage.cpp): the whole year as a JPEG picture.
+    HRESULT CanSaveImage() noexcept override { return S_OK; }
+    HRESULT SaveImage() noexcept override;
+    HRESULT SetImageOptions(int, int) noexcept override { return S_OK; }
 
     // CCalViewDataInfo
     int GetColors(COLORREF colors[7]) override;
@@ -168,6 +182,37 @@ public:
     CCalViewStrategy* Layout() noexcept;
     // Replaces the print engine (a host without one, or a test's own).
     void UsePrintEngine(IPrintEngine* engine) noexcept;
+    // Sets the calendar the view works on until the next load (a test's own).
+    void UseCalendar(ICalendarSettings* calendar) noexcept { m_calendar = calendar; }
+    void SetContextPoint(POINT point) noexcept { m_contextPoint = point; }
+    // Binds the view to a data form without the host (a test's own): the
+    // job-days index is built over it.
+    void UseForm(IForm* form);
+    bool GroupViewShown() const noexcept { return m_groupView; }
+
+    // Day editing of the day under the context point (CalFormViewCommands.cpp);
+    // the calendar's change item brings the window up to date.
+    // The month and day under the context point; false for none.
+    bool DayUnderContextPoint(int& month, int& day) noexcept;
+    // A working day (0) or a day off (2), stored only when the calendar's
+    // default for the day differs.
+    void SetSelectedDayType(int type) noexcept;
+    // The holiday dialog for the day: its description for every year.
+    void EditHoliday() noexcept;
+    // The shift schedule of the day in the non-standard day dialog.
+    void EditShifts() noexcept;
+    void ShowFontDialog() noexcept;
+    void ShowColorDialog() noexcept;
+    // The print engine's page set-up, printing and preview over the top-level window.
+    void PageSetup() noexcept;
+    void Print() noexcept;
+    void PrintPreview() noexcept;
+    // The jobs of a day in the popup list at a client point (double click).
+    void ShowDayJobs(POINT client) noexcept;
+    HWND JobListWindow() const noexcept { return m_jobList.m_hWnd; }
+    // The host's property frame over the data form's pages, opened on the
+    // project cost page when asked.
+    HRESULT ShowProperties(bool selectProjectPage) noexcept;
     COLORREF Color(ECalColor which) const noexcept { return m_colors[size_t(which)]; }
     void SetColor(ECalColor which, COLORREF color) noexcept { m_colors[size_t(which)] = color; }
     const std::u16string& TypeName() const noexcept { return m_typeName; }
@@ -228,6 +273,7 @@ private:
     int m_layoutIndex = int(ECalLayout::DecadesHorizontal);
     int m_headerMode = 1;
     HWND m_tooltip = nullptr;
+    common::CPopupList m_jobList;
 };
 
 }  // namespace orvane

@@ -240,11 +240,20 @@ bool CCalFormView::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
         OnLegendClick(short(LOWORD(lParam)), short(HIWORD(lParam)));
         result = 0;
         return true;
+    case WM_LBUTTONDBLCLK:
+        ShowDayJobs(POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
+        result = 0;
+        return true;
     case WM_CONTEXTMENU:
         OnContextMenu(hWnd, lParam);
         result = 0;
         return true;
     case WM_COMMAND:
+        if (LOWORD(wParam) == CVC_PROPERTIES) {
+            ShowProperties(HIWORD(wParam) != 0);
+            result = 0;
+            return true;
+        }
         if (OnCommand(LOWORD(wParam))) {
             result = 0;
             return true;
@@ -254,6 +263,8 @@ bool CCalFormView::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
         if (m_tooltip && IsWindow(m_tooltip))
             DestroyWindow(m_tooltip);
         m_tooltip = nullptr;
+        if (m_jobList.m_hWnd && IsWindow(m_jobList.m_hWnd))
+            DestroyWindow(m_jobList.m_hWnd);
         return false;
     default:
         return false;
@@ -277,6 +288,7 @@ void CCalFormView::OnCreate(HWND hWnd) noexcept
         SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
         SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 0xFFFFFF);
     }
+    m_jobList.Create(hWnd);
 }
 
 void CCalFormView::OnPaint(HWND hWnd) noexcept
@@ -284,11 +296,13 @@ void CCalFormView::OnPaint(HWND hWnd) noexcept
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(hWnd, &ps);
     kv::ComPtr<ICalendarSettings> calendar;
+    bool headerChanged = false;
     if (dc && SUCCEEDED(GetCalendarSettings(&calendar)) && calendar) {
         const int mode = GetHeaderMode();
         if (mode != m_headerMode) {
             m_headerMode = mode;
             m_modified = 1;
+            headerChanged = true;
             InvalidateRect(hWnd, nullptr, TRUE);
         }
         RECT client{};
@@ -305,6 +319,10 @@ void CCalFormView::OnPaint(HWND hWnd) noexcept
         }
     }
     EndPaint(hWnd, &ps);
+    // The header's height is part of the content: without this the last
+    // row of months could not be scrolled to.
+    if (headerChanged)
+        UpdateContentSize();
 }
 
 bool CCalFormView::OnCommand(int id) noexcept
@@ -330,6 +348,21 @@ bool CCalFormView::OnCommand(int id) noexcept
     case CVC_PREVIOUS_YEAR:
         if (m_year > kCalFirstYear)
             SetYear(m_year - 1);
+        return true;
+    case CVC_COLORS:
+        ShowColorDialog();
+        return true;
+    case CVC_PAGE_SETUP:
+        PageSetup();
+        return true;
+    case CVC_PRINT:
+        Print();
+        return true;
+    case CVC_PRINT_PREVIEW:
+        PrintPreview();
+        return true;
+    case CVC_FONT:
+        ShowFontDialog();
         return true;
     default:
         return false;

@@ -1,9 +1,11 @@
 // The calendar view library's resource table.
 #include "Resources.h"
 
+#include <kvcom/text.h>
 #include <kvwin/resource.h>
 
 #include <iterator>
+#include <string>
 
 extern const KvResource OrvaneBitmaps[];
 extern const size_t OrvaneBitmapsCount;
@@ -21,10 +23,20 @@ const unsigned char kToolbar[] = {
 
 constexpr char16_t kGotoDataFormTip[] = u"Перейти к типу формы данных";
 
+// The profile in code page 1251, as the GUI framework reads it; kept for the
+// life of the process.
+const std::string& CalProfile1251()
+{
+    static const std::string text = kv::ToAnsi(kv::FromUtf8(CalProfileXml()));
+    return text;
+}
+
 HINSTANCE RegisteredInstance() noexcept
 {
     const HINSTANCE instance = KvModuleInstance(reinterpret_cast<const void*>(&ResourceInstance));
+    const std::string& profile = CalProfile1251();
     const KvResource own[] = {
+        {u"XMLDATA", MAKEINTRESOURCEW(IDR_CALVIEW_PROFILE), profile.data(), DWORD(profile.size())},
         {RT_TOOLBAR, MAKEINTRESOURCEW(IDR_CALVIEW_TOOLBAR), kToolbar, sizeof kToolbar},
         {RT_STRING, MAKEINTRESOURCEW(ID_GOTO_DATAFORMTYPE), kGotoDataFormTip,
          sizeof kGotoDataFormTip - sizeof(char16_t)},

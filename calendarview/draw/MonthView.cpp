@@ -106,6 +106,19 @@ bool GetMonthName(char* out, size_t size, const SMonthView* view) noexcept
     return true;
 }
 
+std::u16string GenitiveMonthName(int month, bool capital)
+{
+    static const char16_t* const kGenitive[12] = {u"января", u"февраля", u"марта",    u"апреля",
+                                                  u"мая",    u"июня",    u"июля",     u"августа",
+                                                  u"сентября", u"октября", u"ноября", u"декабря"};
+    if (month < 1 || month > 12)
+        return {};
+    std::u16string name = kGenitive[month - 1];
+    if (capital)
+        name[0] = char16_t(name[0] - (u'а' - u'А'));
+    return name;
+}
+
 COLORREF GetDayTypeColor(int dayType, const SMonthView* view) noexcept
 {
     if (!view)

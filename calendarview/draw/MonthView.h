@@ -9,6 +9,7 @@
 #include <kvwin/windows.h>
 
 #include <cstddef>
+#include <string>
 
 namespace orvane {
 
@@ -50,6 +51,10 @@ int FirstWeekday(const SMonthView& view) noexcept;
 // 1..12), copied with its terminator into out; false, nothing copied, for a
 // null buffer or one of fewer than the name's bytes plus one (at most 16).
 bool GetMonthName(char* out, size_t size, const SMonthView* view) noexcept;
+
+// The month's name in the genitive ("января" .. "декабря"), with a capital
+// first letter when asked ("Января"); empty for a month outside 1..12.
+std::u16string GenitiveMonthName(int month, bool capital);
 
 // 0 the background, 1 non-standard, 2 day off, 3 holiday; any other type black.
 COLORREF GetDayTypeColor(int dayType, const SMonthView* view) noexcept;

@@ -114,7 +114,8 @@ HRESULT CCalJobDays::IsCovered(int year, int month, int day, int* out) const noe
     return S_OK;
 }
 
-HRESULT CCalJobDays::GetDayJobs(std::vector<std::string>* out, int year, int month, int day) const noexcept
+HRESULT CCalJobDays::GetDayJobs(std::vector<std::string>* out, int year, int month, int day,
+                                const std::function<bool(ILine*)>& keep) const noexcept
 {
     OwnedLines collected;
     if (!CollectJobLines(&collected.lines))
@@ -128,7 +129,7 @@ HRESULT CCalJobDays::GetDayJobs(std::vector<std::string>* out, int year, int mon
             kv::ComPtr<ILine> line;
             if (!element || FAILED(element->QueryInterface(ILine::iid, line.PutVoid())) || !line)
                 continue;
-            if (!JobCoversDay(line.Get(), asked))
+            if (!JobCoversDay(line.Get(), asked) || (keep && !keep(line.Get())))
                 continue;
             out->push_back(AnsiCell(line.Get(), u"Number") + ". " + AnsiCell(line.Get(), u"Name"));
         }

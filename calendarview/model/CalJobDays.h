@@ -9,9 +9,12 @@
 #include <kvcom/ptr.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+struct ILine;
 
 namespace orvane {
 
@@ -30,9 +33,11 @@ public:
     // set's own type. The caller releases the elements and frees the array.
     bool CollectJobLines(CAUNK* out) const noexcept;
 
-    // Appends "Number. Name" of every job that covers the day, in the order
-    // of the data set. E_FAIL when the job lines cannot be read.
-    HRESULT GetDayJobs(std::vector<std::string>* out, int year, int month, int day) const noexcept;
+    // Appends "Number. Name" of every job that covers the day (and that
+    // `keep` accepts, when given), in the order of the data set. E_FAIL when
+    // the job lines cannot be read.
+    HRESULT GetDayJobs(std::vector<std::string>* out, int year, int month, int day,
+                       const std::function<bool(ILine*)>& keep = {}) const noexcept;
 
     // The key of a calendar day: day of the year in the high 16 bits, year
     // in the low 16 bits.

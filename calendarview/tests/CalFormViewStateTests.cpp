@@ -3,7 +3,9 @@
 // damaged values refused before anything reaches the layouts.
 #include "CalFormView.h"
 
+#include "CalFormViewDataFuzz.h"
 #include "common/testing/RecordingUndo.h"
+#include "support/StateEngine.h"
 
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
@@ -16,56 +18,7 @@
 
 namespace {
 
-// An engine that keeps a four-byte block of its own in the view's stream.
-class CCalStateEngine : public kv::ComImpl<CCalStateEngine, IPrintEngine, IPersistUndo> {
-public:
-    // IPersistUndo: the engine's own record is one byte.
-    HRESULT GetClassID(GUID* id) noexcept override { return *id = GUID{}, S_OK; }
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override
-    {
-        if (undoID == 0 && buffer)
-            buffer->NewObjectID(&undoID);
-        *id = undoID;
-        return S_OK;
-    }
-    HRESULT SetUndoID(int id) noexcept override { return undoID = id, S_OK; }
-    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return ++undoSaves, S_OK; }
-    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return ++undoLoads, S_OK; }
-    int undoID = 0, undoSaves = 0, undoLoads = 0;
-
-    HRESULT Init(int) noexcept override { return S_OK; }
-    HRESULT SetSite(IPrintSupportSite*) noexcept override { return S_OK; }
-    HRESULT CanPrint() noexcept override { return S_OK; }
-    HRESULT GetPaperSize(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetPaperSize(const int*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetOrientation(int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetUserMargins(RECT*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetUserMargins(const RECT*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPrintScale(double*, double*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetPrintScale(double, double) noexcept override { return E_NOTIMPL; }
-    HRESULT PageSetup(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT Print(HWND, BOOL) noexcept override { return E_NOTIMPL; }
-    HRESULT PrintPreview(HWND, int) noexcept override { return E_NOTIMPL; }
-    HRESULT LoadSettings(IStream* stream) noexcept override
-    {
-        char block[4] = {};
-        ULONG read = 0;
-        if (FAILED(stream->Read(block, 4, &read)) || read != 4 || std::memcmp(block, "PENG", 4) != 0)
-            return E_FAIL;
-        ++loads;
-        return S_OK;
-    }
-    HRESULT SaveSettings(IStream* stream) noexcept override
-    {
-        ULONG written = 0;
-        return stream->Write("PENG", 4, &written);
-    }
-
-    int loads = 0;
-
-protected:
-    ~CCalStateEngine() override = default;
-};
+using caltest::CCalStateEngine;
 
 struct CalStateFixture : ::testing::Test {
     void SetUp() override
@@ -221,6 +174,27 @@ TEST_F(CalStateFixture, UndoRestoresTheYearAndSkipsAnUnchangedView)
     EXPECT_EQ(other->LoadUndo(undo.Get(), 0), S_OK);
     EXPECT_EQ(other->LoadUndo(nullptr, 0), E_POINTER);
     other->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalStateFixture, EveryCutAndFlippedByteOfAStreamIsReadWithoutHarm)
+{
+    view->SetYear(2031);
+    ASSERT_EQ(view->Save(storage, TRUE), S_OK);
+    const std::vector<uint8_t> good = StreamBytes();
+    ASSERT_GT(good.size(), 100u);
+    // Cut at every length, and every byte set to 0xFF (which turns the title
+    // and profile counts into huge or negative ones).
+    for (size_t n = 0; n <= good.size(); ++n)
+        caltest::FuzzCalFormViewData(good.data(), n);
+    for (size_t i = 0; i < good.size(); ++i) {
+        std::vector<uint8_t> bad = good;
+        bad[i] = 0xFF;
+        caltest::FuzzCalFormViewData(bad.data(), bad.size());
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of the four layouts and the window's layout and year commands.
 #include "CalFormView.h"
 
+#include <kvcom/clock.h>
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -175,6 +176,27 @@ TEST_F(CalViewWindowFixture, LegendSwatchTakesTheChosenColourWithoutMarkingTheVi
     kv::win::QueueColorAnswer(std::nullopt);
     SendMessageW(view->GetWindow(), WM_LBUTTONDOWN, 0, MAKELPARAM(dayOff.x, dayOff.y));
     EXPECT_EQ(view->Color(orvane::ECalColor::DayOff), RGB(10, 20, 30));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalFormView, ANewViewShowsTheYearOfTheFixedClock)
+{
+    for (const WORD year : {WORD(2033), WORD(2007)}) {
+        SYSTEMTIME today{};
+        today.wYear = year;
+        today.wMonth = 12;
+        today.wDay = 31;
+        today.wHour = 23;
+        KvFixClock(&today);
+        orvane::CCalFormView* view = nullptr;
+        ASSERT_EQ(kv::CreateObject(&view), S_OK);
+        EXPECT_EQ(view->GetYear(), year);
+        view->Release();
+    }
+    KvFixClock(nullptr);
 }
 
 }  // namespace

@@ -97,7 +97,10 @@ TEST(CalHostTypes, KeptInTheDocumentTypesAndReadByAnotherReader)
         ASSERT_EQ(root->Commit(0), S_OK);
     }
     const std::string listed = common::testing::CommandOutput("/usr/bin/python3 " ORVANE_TEST_DIR "/list_cal_types.py " + path + " 2>&1");
-    EXPECT_NE(listed.find("FormViews\ncount 2\n"), std::string::npos) << listed;
+    // The shipped type of the plan form first, then the two made here.
+    EXPECT_NE(listed.find("FormViews\ncount 3\ntype version 1 {6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E30} Календарь\n"),
+              std::string::npos)
+        << listed;
     EXPECT_NE(listed.find("type version 1 " + kv::ToUtf8(kv::GuidToString(firstID)) + " Вид формы календарь\n"),
               std::string::npos)
         << listed;

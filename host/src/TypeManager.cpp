@@ -4,6 +4,7 @@
 #include "XmlNode.h"
 
 #include "idl/FormView.h"
+#include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/module.h>
@@ -246,6 +247,8 @@ void CTypeManager::EnsureViewManagers() noexcept
                 // with the view types shipped for the plan form.
                 if (clsid == CLSID_QMTableFormViewTypeManager)
                     LoadShippedTableViews(m.Get());
+                if (clsid == CLSID_QMCalendarFormViewTypeManager)
+                    LoadShippedViews(m.Get(), PlanCalendarViewsXml());
                 m_viewManagers[clsid] = m;
             }
         }
@@ -255,13 +258,18 @@ void CTypeManager::EnsureViewManagers() noexcept
 
 void CTypeManager::LoadShippedTableViews(IUnknown* manager) noexcept
 {
+    LoadShippedViews(manager, PlanTableViewsXml());
+}
+
+void CTypeManager::LoadShippedViews(IUnknown* manager, std::string_view text) noexcept
+{
     kv::ComPtr<IPersistXml> xml;
     kv::ComPtr<IXmlNodeElement> document, root;
     std::string error;
     if (FAILED(manager->QueryInterface(IPersistXml::iid, xml.PutVoid())) || !xml ||
-        FAILED(ParseXmlText(kv::FromUtf8(PlanTableViewsXml()), &document, &error)) || !document ||
+        FAILED(ParseXmlText(kv::FromUtf8(text), &document, &error)) || !document ||
         FAILED(document->GetFirstChildElement(nullptr, &root)) || !root) {
-        kv::Trace(kv::FromUtf8("shipped table views: " + error));
+        kv::Trace(kv::FromUtf8("shipped view types: " + error));
         return;
     }
     xml->LoadXml(root.Get());

@@ -13,6 +13,7 @@
 #include <kvstorage/storage.h>
 
 #include <map>
+#include <string_view>
 
 namespace kvhost {
 
@@ -88,6 +89,8 @@ private:
     // Loads the table view types shipped for the plan form into a new table
     // view type manager.
     void LoadShippedTableViews(IUnknown* manager) noexcept;
+    // Loads view types shipped as XML into a new view type manager of any kind.
+    void LoadShippedViews(IUnknown* manager, std::string_view text) noexcept;
 
     CataloguePtr m_types;
     ITypeManagerSite* m_site = nullptr;  // the document owns us and its site

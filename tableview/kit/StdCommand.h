@@ -1,5 +1,6 @@
 // CStdCommand: one of the view's standard commands, run and enabled by the
-// view itself (T::ExecuteCommand, T::UpdateCommand).
+// view itself (T::ExecuteCommand, T::UpdateCommand), and checked by it when
+// the view has T::IsCommandChecked.
 #pragma once
 
 #include "kit/CommandBase.h"
@@ -23,6 +24,15 @@ public:
     {
         T* view = this->View();
         return view && view->UpdateCommand(this->Id()) ? S_OK : S_FALSE;
+    }
+    HRESULT IsChecked() noexcept override
+    {
+        if constexpr (requires(T& v, const std::u16string& id) { v.IsCommandChecked(id); }) {
+            T* view = this->View();
+            return view && view->IsCommandChecked(this->Id()) ? S_OK : S_FALSE;
+        } else {
+            return S_FALSE;
+        }
     }
 
 protected:

@@ -175,6 +175,16 @@ void CFixtureLine::Collect(const GUID& type, bool onlyFirstLevel, std::vector<IU
     }
 }
 
+HRESULT CFixtureLine::GetSubLineCount(GUID type, int* count, int onlyFirstLevel) noexcept
+{
+    if (!count)
+        return E_INVALIDARG;
+    std::vector<IUnknown*> found;
+    Collect(type, onlyFirstLevel != 0, found);
+    *count = int(found.size());
+    return S_OK;
+}
+
 HRESULT CFixtureLine::GetSubLines(GUID type, tagCAUNK* lines, int onlyFirstLevel) noexcept
 {
     if (!lines)

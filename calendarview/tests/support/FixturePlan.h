@@ -71,6 +71,10 @@ public:
     HRESULT GetType(GUID* type) noexcept override;
     HRESULT GetCellByName(BSTR name, ICell** cell) noexcept override;
     HRESULT GetSubLines(GUID type, tagCAUNK* lines, int onlyFirstLevel) noexcept override;
+    HRESULT GetSubLineCount(GUID type, int* count, int onlyFirstLevel) noexcept override;
+    HRESULT GetID(GUID* id) noexcept override { return id ? (*id = m_id, S_OK) : E_POINTER; }
+
+    GUID m_id{};  // zero unless a test gives the line its own
 
 protected:
     ~CFixtureLine() override = default;

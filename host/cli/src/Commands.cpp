@@ -370,11 +370,16 @@ int Run(const std::vector<std::string>& words)
         return RunReport(request, g_out, &progress);
     }
     if (command == "view") {
-        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "pdf"}, {"save"});
+        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "pdf", "kind", "year", "layout"}, {"save"});
         ExpectPositional(a, 1, "PLAN.kvt");
         ViewRequest request;
         request.plan = a.positional[0];
         request.form = a.Get("form").value_or("");
+        if (auto kind = a.Get("kind")) {
+            if (*kind != "table" && *kind != "calendar")
+                throw CliError(kExitBadInput, "Вид: " + *kind + " (ожидается table или calendar)");
+            request.calendar = *kind == "calendar";
+        }
         if (auto size = a.Get("size")) {
             const auto x = size->find('x');
             if (x == std::string::npos)
@@ -384,6 +389,13 @@ int Run(const std::vector<std::string>& words)
         }
         if (auto zoom = a.Get("zoom"))
             request.zoom = ParseInt(*zoom, "Масштаб", 25, 400);
+        if ((a.Get("year") || a.Get("layout")) && !request.calendar)
+            throw CliError(kExitBadInput, "--year и --layout только для --kind calendar");
+        if (auto year = a.Get("year"))
+            request.year = ParseInt(*year, "Год", 2000, 2050);
+        if (auto layout = a.Get("layout"))
+            request.layout = ParseInt(*layout, "Раскладка", 0, 3);
+        request.sized = a.Get("size").has_value();
         request.png = a.Get("png").value_or("");
         request.jpg = a.Get("jpg").value_or("");
         request.pdf = a.Get("pdf").value_or("");

@@ -7,6 +7,7 @@
 #include "ViewFrame.h"
 #include "ViewSite.h"
 
+#include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/QMGUILibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
@@ -27,6 +28,45 @@ namespace {
 // item's data as the percent.
 constexpr int kZoomBoxId = 242;
 constexpr int kZoomBoxSelected = 9;
+
+// The calendar view window's commands: its layouts by layout index, and the
+// year steps (held by the view to 2000..2050).
+constexpr int kCalendarLayoutCommands[4] = {32770, 32771, 32768, 32769};
+constexpr int kCalendarNextYear = 32774;
+constexpr int kCalendarPreviousYear = 32775;
+constexpr int kCalendarFirstYear = 2000;
+constexpr int kCalendarLastYear = 2050;
+
+// Shows the asked layout and year: the year is reached from the first one,
+// whatever year the view opened with.
+void ChooseCalendarYearAndLayout(HWND view, const ViewRequest& request) noexcept
+{
+    if (request.layout >= 0 && request.layout < 4)
+        SendMessageW(view, WM_COMMAND, WPARAM(kCalendarLayoutCommands[request.layout]), 0);
+    if (request.year < kCalendarFirstYear || request.year > kCalendarLastYear)
+        return;
+    for (int i = kCalendarFirstYear; i < kCalendarLastYear; ++i)
+        SendMessageW(view, WM_COMMAND, WPARAM(kCalendarPreviousYear), 0);
+    for (int year = kCalendarFirstYear; year < request.year; ++year)
+        SendMessageW(view, WM_COMMAND, WPARAM(kCalendarNextYear), 0);
+}
+
+// The view's scrollable content, read from its scroll bars' ranges.
+SIZE ScrollContentSize(HWND view) noexcept
+{
+    SIZE size{0, 0};
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE;
+    if (GetScrollInfo(view, SB_HORZ, &info))
+        size.cx = info.nMax - info.nMin + 1;
+    info = SCROLLINFO{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE;
+    if (GetScrollInfo(view, SB_VERT, &info))
+        size.cy = info.nMax - info.nMin + 1;
+    return size;
+}
 
 kv::ComPtr<IForm> FindForm(PlanSession& plan, const std::string& name)
 {
@@ -98,9 +138,10 @@ int RunView(const ViewRequest& request, std::FILE* out)
     GUID formId{}, formType{};
     form->GetID(&formId);
     form->GetType(&formType);
-    const GUID viewType = kvview::FirstFormViewType(plan.Document(), CLSID_QMTableFormViewTypeManager, formType);
+    const GUID managerID = request.calendar ? CLSID_QMCalendarFormViewTypeManager : CLSID_QMTableFormViewTypeManager;
+    const GUID viewType = kvview::FirstFormViewType(plan.Document(), managerID, formType);
     if (viewType == GUID{})
-        throw CliError(kExitFile, "Для формы нет табличного вида");
+        throw CliError(kExitFile, request.calendar ? "Для формы нет календарного вида" : "Для формы нет табличного вида");
 
     HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -113,12 +154,27 @@ int RunView(const ViewRequest& request, std::FILE* out)
     std::vector<uint8_t> saved;
     {
         kvview::CViewFrame frame(site.Get(), main);
-        if (HRESULT hr = frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + ": табличный вид не открылся");
+        if (HRESULT hr = frame.Open(managerID, GUID{}, formId, viewType); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + (request.calendar ? ": календарный вид не открылся"
+                                                                          : ": табличный вид не открылся"));
         if (IStorage* states = plan.ViewStates())
             if (HRESULT hr = frame.LoadState(states); FAILED(hr))
                 std::fprintf(stderr, "Сохранённое состояние вида не прочитано (%s)\n", HresultText(hr).c_str());
         frame.Move(RECT{0, 0, request.width, request.height});
+        if (request.calendar) {
+            ChooseCalendarYearAndLayout(frame.ViewWindow(), request);
+            // The first paint learns the header, which is part of the content.
+            frame.PumpMessages();
+            // Without --size the window shows the whole year.
+            if (const SIZE content = ScrollContentSize(frame.ViewWindow());
+                !request.sized && content.cx > 1 && content.cy > 1) {
+                SetWindowPos(main, nullptr, 0, 0, content.cx, content.cy, SWP_NOZORDER | SWP_NOMOVE);
+                // Larger first, so that scroll bars of the smaller window do
+                // not stay for a content that fits exactly.
+                frame.Move(RECT{0, 0, content.cx + 32, content.cy + 32});
+                frame.Move(RECT{0, 0, content.cx, content.cy});
+            }
+        }
         if (request.zoom > 0) {
             HWND box = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 80, 200, main,
                                        nullptr, nullptr, nullptr);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace korvelt::testing {
 
@@ -36,6 +38,48 @@ TEST(ViewCommand, DemoPlanTableMatchesItsPictureAndExportsAsJpeg)
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("Форма не найдена"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.Path("none.png")));
+}
+
+TEST(ViewCommand, DemoPlanCalendarShowsItsWholeYearInTheAskedLayout)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"demo", "plan.kvt"}).code, 0);
+    // Decades by rows with the legend, 12 points on the 96 dpi screen (h = 16)
+    // and the four-line header of a plan with a start date:
+    // (4 * 14h + 2 * 2h + 15 + 14h + 10) x (3 * 16h + 40 + 3h).
+    RunResult r = dir.Run({"view", "plan.kvt", "--kind", "calendar", "--year", "2031", "--png", "calendar.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    {
+        gui::test::PngPicture picture(dir.Path("calendar.png"));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture.Size().cx, 1209);
+        EXPECT_EQ(picture.Size().cy, 856);
+    }
+    EXPECT_LE(gui::test::DifferingPixels(dir.Path("calendar.png"),
+                                         std::string(KORVELT_TEST_RENDER) + "/demo_calendar_2031.png"),
+              200);
+
+    // Quarters by rows: (3 * 14h + 2 * 2h + 10 + 14h + 10) x (4 * 16h + 50 + 3h); --size wins.
+    r = dir.Run({"view", "plan.kvt", "--kind", "calendar", "--year", "2031", "--layout", "0", "--png", "q.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(gui::test::PngPicture(dir.Path("q.png")).Size().cx, 980);
+    EXPECT_EQ(gui::test::PngPicture(dir.Path("q.png")).Size().cy, 1122);
+    r = dir.Run({"view", "plan.kvt", "--kind", "calendar", "--size", "400x300", "--png", "small.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(gui::test::PngPicture(dir.Path("small.png")).Size().cx, 400);
+
+    // Refused before anything is drawn.
+    const std::vector<std::vector<std::string>> refused = {
+        {"view", "plan.kvt", "--kind", "gantt", "--png", "none.png"},
+        {"view", "plan.kvt", "--kind", "calendar", "--year", "1999", "--png", "none.png"},
+        {"view", "plan.kvt", "--kind", "calendar", "--layout", "4", "--png", "none.png"},
+        {"view", "plan.kvt", "--year", "2031", "--png", "none.png"},
+    };
+    for (const auto& words : refused) {
+        r = dir.Run(words);
+        EXPECT_EQ(r.code, 2) << words[3];
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("none.png")));
+    }
 }
 
 }  // namespace korvelt::testing

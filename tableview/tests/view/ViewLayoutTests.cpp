@@ -6,7 +6,8 @@
 #include "CellText.h"
 #include "Himetric.h"
 
-#include <kvcom/registry.h>
+#include "common/testing/OwnRegistry.h"
+
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
 #include <kvwin/commctrl.h>
@@ -308,15 +309,7 @@ TEST_F(ViewLayout, PictureExportWritesTheWholeContentAsJpeg)
     const std::string dir = std::filesystem::temp_directory_path() / ("tavrin-export-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     // The settings the export keeps go to a registry of this test's own.
-    struct OwnRegistry {
-        std::string saved = kv::RegistryFile();
-        explicit OwnRegistry(const std::string& copy)
-        {
-            std::filesystem::copy_file(saved, copy, std::filesystem::copy_options::overwrite_existing);
-            kv::RegistrySetFile(copy);
-        }
-        ~OwnRegistry() { kv::RegistrySetFile(saved); }
-    } registry(dir + "/registry.txt");
+    common::testing::OwnRegistry registry(dir + "/registry.txt");
     const std::string typed = dir + "/table.png";
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(typed));
