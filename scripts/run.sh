@@ -13,3 +13,4 @@ cmake --build "$build" --target korvelt
 export KORVELT_REGISTRY="$PWD/$build/registry.txt"
 "$build/bin/korvelt" demo "$build/demo.kvt"
 "$build/bin/korvelt" show "$build/demo.kvt"
+"$build/bin/korvelt" view "$build/demo.kvt" --kind network --png "$build/demo-network.png"

@@ -101,6 +101,8 @@ void MergeCatalogue(Catalogue& into, const Catalogue& from);
 std::string_view PlanCatalogueText() noexcept;
 // The table view types of a new plan (catalogue/table-views.xml), UTF-8 XML.
 std::string_view PlanTableViewsXml() noexcept;
+// The network view types of a new plan (catalogue/net-views.xml), UTF-8 XML.
+std::string_view PlanNetViewsXml() noexcept;
 
 // Class ID of a data-type token; false for an unknown token.
 bool DataTypeClsid(std::u16string_view token, CLSID& out) noexcept;

@@ -4,6 +4,7 @@
 #include "XmlNode.h"
 
 #include "idl/FormView.h"
+#include "idl/QMNetFormViewLibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/module.h>
@@ -245,7 +246,9 @@ void CTypeManager::EnsureViewManagers() noexcept
                 // A table view kind that the plan does not hold yet starts
                 // with the view types shipped for the plan form.
                 if (clsid == CLSID_QMTableFormViewTypeManager)
-                    LoadShippedTableViews(m.Get());
+                    LoadShippedViews(m.Get(), PlanTableViewsXml());
+                else if (clsid == CLSID_QMNetFormViewTypeManager)
+                    LoadShippedViews(m.Get(), PlanNetViewsXml());
                 m_viewManagers[clsid] = m;
             }
         }
@@ -253,15 +256,15 @@ void CTypeManager::EnsureViewManagers() noexcept
     }
 }
 
-void CTypeManager::LoadShippedTableViews(IUnknown* manager) noexcept
+void CTypeManager::LoadShippedViews(IUnknown* manager, std::string_view xmlText) noexcept
 {
     kv::ComPtr<IPersistXml> xml;
     kv::ComPtr<IXmlNodeElement> document, root;
     std::string error;
     if (FAILED(manager->QueryInterface(IPersistXml::iid, xml.PutVoid())) || !xml ||
-        FAILED(ParseXmlText(kv::FromUtf8(PlanTableViewsXml()), &document, &error)) || !document ||
+        FAILED(ParseXmlText(kv::FromUtf8(xmlText), &document, &error)) || !document ||
         FAILED(document->GetFirstChildElement(nullptr, &root)) || !root) {
-        kv::Trace(kv::FromUtf8("shipped table views: " + error));
+        kv::Trace(kv::FromUtf8("shipped view types: " + error));
         return;
     }
     xml->LoadXml(root.Get());

@@ -13,6 +13,7 @@
 #include <kvstorage/storage.h>
 
 #include <map>
+#include <string_view>
 
 namespace kvhost {
 
@@ -87,7 +88,8 @@ private:
     void EnsureViewManagers() noexcept;
     // Loads the table view types shipped for the plan form into a new table
     // view type manager.
-    void LoadShippedTableViews(IUnknown* manager) noexcept;
+    // A view kind's manager new to the plan starts with the shipped types.
+    void LoadShippedViews(IUnknown* manager, std::string_view xmlText) noexcept;
 
     CataloguePtr m_types;
     ITypeManagerSite* m_site = nullptr;  // the document owns us and its site

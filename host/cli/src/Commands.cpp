@@ -368,11 +368,20 @@ int Run(const std::vector<std::string>& words)
         return RunReport(request, g_out, &progress);
     }
     if (command == "view") {
-        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg"}, {});
+        const auto a = ParseArgs(rest, {"form", "size", "zoom", "png", "jpg", "kind"}, {});
         ExpectPositional(a, 1, "PLAN.kvt");
         ViewRequest request;
         request.plan = a.positional[0];
         request.form = a.Get("form").value_or("");
+        if (auto kind = a.Get("kind")) {
+            if (*kind == "network")
+                request.kind = ViewKind::Network;
+            else if (*kind != "table")
+                throw CliError(kExitUsage, "Вид: " + *kind + " (ожидается table или network)");
+        }
+        request.sized = a.Has("size");
+        if (request.kind == ViewKind::Network)
+            request.zoom = 75;  // the network view's own
         if (auto size = a.Get("size")) {
             const auto x = size->find('x');
             if (x == std::string::npos)
@@ -381,7 +390,8 @@ int Run(const std::vector<std::string>& words)
             request.height = ParseInt(size->substr(x + 1), "Высота окна", 100, 8000);
         }
         if (auto zoom = a.Get("zoom"))
-            request.zoom = ParseInt(*zoom, "Масштаб", 25, 400);
+            request.zoom = request.kind == ViewKind::Network ? ParseInt(*zoom, "Масштаб", 50, 200)
+                                                             : ParseInt(*zoom, "Масштаб", 25, 400);
         request.png = a.Get("png").value_or("");
         request.jpg = a.Get("jpg").value_or("");
         return RunView(request, g_out);

@@ -5,6 +5,7 @@
 #include "ViewFrame.h"
 #include "ViewSite.h"
 
+#include "idl/QMNetFormViewLibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/text.h>
@@ -12,6 +13,7 @@
 #include <kvwin/commctrl.h>
 #include <kvwin/user.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace korvelt {
@@ -50,10 +52,84 @@ kv::ComPtr<IForm> FindForm(PlanSession& plan, const std::string& name)
     throw CliError(kExitBadInput, name.empty() ? "В плане нет форм" : "Форма не найдена: " + name);
 }
 
+// The network view's zoom commands (its accelerators Ctrl+Add and
+// Ctrl+Subtract): a new view stands at 75 and steps by 25.
+constexpr int kNetZoomIn = 33029;
+constexpr int kNetZoomOut = 33030;
+constexpr int kNetInitialZoom = 75;
+constexpr int kNetZoomStep = 25;
+
+// The content size the view's scroll bars cover.
+SIZE ScrollContent(HWND view)
+{
+    SIZE content{0, 0};
+    for (int bar : {SB_HORZ, SB_VERT}) {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE;
+        if (GetScrollInfo(view, bar, &info))
+            (bar == SB_HORZ ? content.cx : content.cy) = info.nMax + 1;
+    }
+    return content;
+}
+
+int RunNetworkView(const ViewRequest& request, std::FILE* out)
+{
+    if (request.png.empty() || !request.jpg.empty())
+        throw CliError(kExitUsage, "сетевой график записывается только как --png OUT");
+    KvGdiInstall();
+    PlanSession plan;
+    plan.Open(request.plan);
+    kv::ComPtr<IForm> form = FindForm(plan, request.form);
+    GUID formId{}, formType{};
+    form->GetID(&formId);
+    form->GetType(&formType);
+    const GUID viewType = kvview::FirstFormViewType(plan.Document(), CLSID_QMNetFormViewTypeManager, formType);
+    if (viewType == GUID{})
+        throw CliError(kExitFile, "Для формы нет сетевого графика");
+
+    HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
+                                nullptr, nullptr, nullptr, nullptr);
+    if (!main)
+        throw CliError(kExitFile, "Не удалось создать окно");
+    kv::ComPtr<kvview::CViewSite> site;
+    if (FAILED(kv::CreateObject(&site, main, plan.Document())))
+        throw CliError(kExitFile, "Недостаточно памяти");
+    {
+        kvview::CViewFrame frame(site.Get(), main);
+        if (HRESULT hr = frame.Open(CLSID_QMNetFormViewTypeManager, GUID{}, formId, viewType); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + ": сетевой график не открылся");
+        frame.Move(RECT{0, 0, request.width, request.height});
+        HWND view = frame.ViewWindow();
+        // The zoom in steps of 25 from the view's 75, to the nearest step.
+        const int steps = (request.zoom - kNetInitialZoom + (request.zoom >= kNetInitialZoom ? 1 : -1) *
+                                                                 (kNetZoomStep / 2)) /
+                          kNetZoomStep;
+        for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
+            SendMessageW(view, WM_COMMAND, steps < 0 ? kNetZoomOut : kNetZoomIn, 0);
+        frame.PumpMessages();
+        if (!request.sized) {
+            const SIZE content = ScrollContent(view);
+            const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
+            MoveWindow(main, 0, 0, width, height, TRUE);
+            frame.Move(RECT{0, 0, width, height});
+            frame.PumpMessages();
+        }
+        if (!KvRenderWindowToPng(main, request.png.c_str()))
+            throw CliError(kExitFile, "Не удалось записать картинку: " + request.png);
+        std::fprintf(out, "Вид записан: %s\n", request.png.c_str());
+    }
+    site = nullptr;
+    DestroyWindow(main);
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunView(const ViewRequest& request, std::FILE* out)
 {
+    if (request.kind == ViewKind::Network)
+        return RunNetworkView(request, out);
     if (request.png.empty() == request.jpg.empty())
         throw CliError(kExitUsage, "укажите одно из --png OUT или --jpg OUT");
     KvGdiInstall();
