@@ -7,10 +7,12 @@ namespace nodrel {
 
 namespace {
 
-HRESULT CellDataByID(ILine* line, int cellID, _IData** data) noexcept
+// The data object of a cell found by `find` (ID or name).
+template <class Find>
+HRESULT CellData(Find&& find, _IData** data) noexcept
 {
     kv::ComPtr<ICell> cell;
-    HRESULT hr = line->GetCellByID(cellID, &cell);
+    HRESULT hr = find(&cell);
     if (FAILED(hr))
         return hr;
     if (!cell)
@@ -21,19 +23,15 @@ HRESULT CellDataByID(ILine* line, int cellID, _IData** data) noexcept
     return *data ? S_OK : E_FAIL;
 }
 
+HRESULT CellDataByID(ILine* line, int cellID, _IData** data) noexcept
+{
+    return CellData([&](ICell** cell) { return line->GetCellByID(cellID, cell); }, data);
+}
+
 HRESULT CellDataByName(ILine* line, const char16_t* name, _IData** data) noexcept
 {
     kv::Bstr text(name);
-    kv::ComPtr<ICell> cell;
-    HRESULT hr = line->GetCellByName(text, &cell);
-    if (FAILED(hr))
-        return hr;
-    if (!cell)
-        return E_FAIL;
-    hr = cell->GetData(data);
-    if (FAILED(hr))
-        return hr;
-    return *data ? S_OK : E_FAIL;
+    return CellData([&](ICell** cell) { return line->GetCellByName(text, cell); }, data);
 }
 
 HRESULT ReadGuid(_IData* data, GUID* value) noexcept

@@ -753,6 +753,9 @@ void CNetFormView::OnSize() noexcept
     if (content.cx > 0 && content.cy > 0) {
         m_window.SetScrollLine(cell.cx / 2, cell.cy / 2);
         m_window.SetScrollPage(client.cx, client.cy);
+    } else {
+        // Initialised before it had a size: the extent comes now.
+        UpdateScrollSizes();
     }
     if (m_memDC)
         m_memDC->EnsureSize(client.cx, client.cy);

@@ -50,24 +50,17 @@ void CNetFormView::SelectLinksAt(POINT p, bool ctrl)
     OffsetRect(&shown, offset.x, offset.y);
     bool selectedHit = false;
     std::vector<DiagramEdge*> hit;
-    DiagramGraph& g = model.Graph();
-    for (auto [e, end] = boost::edges(g); e != end; ++e) {
-        DiagramEdge* link = g[*e].edge;
-        if (!link || link->kind != EdgeKind::Link)
-            continue;
-        const JobNode* from = g[link->source].node;
-        const JobNode* to = g[link->target].node;
-        if (!from || !to || !from->visible || !to->visible || !LinkTouchesRect(*from, *to, shown) ||
-            !HitTestRoute(link->route, q.x, q.y))
-            continue;
-        if (model.selectedLinks.count(link)) {
+    model.ForEachShownLink([&](DiagramEdge& link, const JobNode& from, const JobNode& to) {
+        if (!LinkTouchesRect(from, to, shown) || !HitTestRoute(link.route, q.x, q.y))
+            return;
+        if (model.selectedLinks.count(&link)) {
             selectedHit = true;
             if (ctrl)
-                model.selectedLinks.erase(link);
+                model.selectedLinks.erase(&link);
         } else {
-            hit.push_back(link);
+            hit.push_back(&link);
         }
-    }
+    });
     if (!selectedHit && !ctrl)
         model.selectedLinks.clear();
     model.selectedLinks.insert(hit.begin(), hit.end());

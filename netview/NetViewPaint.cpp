@@ -17,7 +17,7 @@
 
 namespace nodrel {
 
-namespace {
+namespace netpaint {
 
 // The cell range of an area in content coordinates: one cell beyond it on
 // the far sides and one before it at the origin.
@@ -110,7 +110,8 @@ bool DrawBoxCell(HDC dc, const RECT& box, const CObjectCellNetViewTypeData& cell
     return x2 - x1 < extent.cx;
 }
 
-}  // namespace
+}  // namespace netpaint
+
 
 RECT CNetFormView::GetDragBoxRect(const JobNode& node) const noexcept
 {
@@ -149,14 +150,14 @@ void CNetFormView::DrawGrid(const RECT* given, HDC dc)
         OffsetRect(&area, offset.x, offset.y);
     }
     const SIZE cell = GetCellSize();
-    const CellRange range = RangeOf(area, cell);
+    const netpaint::CellRange range = netpaint::RangeOf(area, cell);
     HPEN pen = CreatePen(PS_DOT, 1, ShadeColor(m_settings.backgroundColor));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     for (int r = range.firstRow; r <= range.lastRow; ++r)
-        Line(dc, area.left, r * cell.cy, area.right, r * cell.cy);
+        netpaint::Line(dc, area.left, r * cell.cy, area.right, r * cell.cy);
     for (int c = range.firstColumn; c <= range.lastColumn; ++c)
-        Line(dc, c * cell.cx, area.top, c * cell.cx, area.bottom);
+        netpaint::Line(dc, c * cell.cx, area.top, c * cell.cx, area.bottom);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldPen);
     DeleteObject(pen);
@@ -202,7 +203,7 @@ void CNetFormView::DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc
         const std::u16string text = node->cellTexts.substr(at, end == std::u16string::npos ? std::u16string::npos
                                                                                             : end - at);
         at = end == std::u16string::npos ? node->cellTexts.size() : end + 1;
-        const bool clipped = DrawBoxCell(dc, box, *type->cells[i], m_settings.boxColor, text);
+        const bool clipped = netpaint::DrawBoxCell(dc, box, *type->cells[i], m_settings.boxColor, text);
         if (i < node->cellClipped.size())
             node->cellClipped[i] = clipped;
     }
@@ -210,18 +211,18 @@ void CNetFormView::DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc
     if (m_state->model.selectedJobs.count(node)) {
         const RECT corners[] = {{L - 5, T - 5, L, T}, {R, T - 5, R + 5, T}, {R, B, R + 5, B + 5}, {L - 5, B, L, B + 5}};
         for (const RECT& c : corners)
-            FillSolid(dc, c, RGB(0, 0, 0));
+            netpaint::FillSolid(dc, c, RGB(0, 0, 0));
     }
     for (int i = 0; i < node->subtreeHeight; ++i)
-        FillSolid(dc, RECT{L + 10 * i, T - 5, L + 10 * i + 5, T}, RGB(255, 0, 0));
+        netpaint::FillSolid(dc, RECT{L + 10 * i, T - 5, L + 10 * i + 5, T}, RGB(255, 0, 0));
 
     const bool hot = node->lineID == m_hotJob && m_hotJob != GUID{};
     HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
     HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
     HGDIOBJ oldPen = SelectObject(dc, shadow);
     // The right strip: the link handle.
-    FillSolid(dc, RECT{R, T, R + 16, B}, GetSysColor(COLOR_BTNFACE));
-    DrawPicture(dc, hot && m_hotRight ? IDB_LINK_HANDLE_HOT : IDB_LINK_HANDLE, R + 1, B - 16);
+    netpaint::FillSolid(dc, RECT{R, T, R + 16, B}, GetSysColor(COLOR_BTNFACE));
+    netpaint::DrawPicture(dc, hot && m_hotRight ? IDB_LINK_HANDLE_HOT : IDB_LINK_HANDLE, R + 1, B - 16);
     SelectObject(dc, shadow);
     MoveToEx(dc, R, T, nullptr);
     LineTo(dc, R + 17, T);
@@ -233,12 +234,12 @@ void CNetFormView::DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc
     LineTo(dc, R + 16, B - 1);
     LineTo(dc, R - 1, B - 1);
     // The left strip: the group button.
-    FillSolid(dc, RECT{L - 17, T, L - 1, B}, GetSysColor(COLOR_BTNFACE));
+    netpaint::FillSolid(dc, RECT{L - 17, T, L - 1, B}, GetSysColor(COLOR_BTNFACE));
     if (node->subtreeHeight > 0) {
         const bool leftHot = hot && !m_hotRight;
         const int picture = node->expanded ? (leftHot ? IDB_GROUP_EXPANDED_HOT : IDB_GROUP_EXPANDED)
                                            : (leftHot ? IDB_GROUP_COLLAPSED_HOT : IDB_GROUP_COLLAPSED);
-        DrawPicture(dc, picture, L - 16, T);
+        netpaint::DrawPicture(dc, picture, L - 16, T);
     }
     SelectObject(dc, shadow);
     MoveToEx(dc, L - 1, B, nullptr);
@@ -311,7 +312,7 @@ void CNetFormView::DrawLink(HDC dc, DiagramEdge& link, bool marked)
     DeleteObject(shade);
 }
 
-namespace {
+namespace netpaint {
 
 std::u16string JobNumber(ILine* jobSet, const GUID& id)
 {
@@ -324,7 +325,7 @@ std::u16string JobNumber(ILine* jobSet, const GUID& id)
     return number.Str();
 }
 
-}  // namespace
+}  // namespace netpaint
 
 void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
 {
@@ -342,7 +343,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
     }
     if (m_boxFont)
         SelectObject(surface, m_boxFont);
-    FillSolid(surface, area, m_settings.backgroundColor);
+    netpaint::FillSolid(surface, area, m_settings.backgroundColor);
     if (m_settings.grid)
         DrawGrid(given, surface);
 
@@ -351,42 +352,36 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
         throw CNetViewError(E_FAIL, "job set line unreachable");
     CDiagramModel& model = m_state->model;
     const SIZE cell = GetCellSize();
-    const CellRange range = RangeOf(area, cell);
+    const netpaint::CellRange range = netpaint::RangeOf(area, cell);
     const bool dragging = model.dragAnchor != nullptr;
     m_state->cache.Rebuild(model, range.firstRow, range.lastRow, range.firstColumn, range.lastColumn,
                            [&](const JobNode& n) { return dragging && model.selectedJobs.count(const_cast<JobNode*>(&n)); });
     for (int r = range.firstRow; r <= range.lastRow; ++r)
         for (int c = range.firstColumn; c <= range.lastColumn; ++c)
             if (m_state->cache.Stacked(r, c))
-                FillSolid(surface, RECT{c * cell.cx + 1, r * cell.cy + 1, (c + 1) * cell.cx, (r + 1) * cell.cy},
+                netpaint::FillSolid(surface, RECT{c * cell.cx + 1, r * cell.cy + 1, (c + 1) * cell.cx, (r + 1) * cell.cy},
                           RGB(150, 150, 150));
     for (int r = range.firstRow; r <= range.lastRow; ++r)
         for (int c = range.firstColumn; c <= range.lastColumn; ++c)
             if (JobNode* node = m_state->cache.NodeAt(model, r, c))
                 DrawBox(node, GetBoxRect(r, c), jobSet.Get(), surface);
 
-    DiagramGraph& g = model.Graph();
-    for (auto [e, end] = boost::edges(g); e != end; ++e) {
-        DiagramEdge* link = g[*e].edge;
-        if (!link || link->kind != EdgeKind::Link)
-            continue;
-        const JobNode* from = g[link->source].node;
-        const JobNode* to = g[link->target].node;
-        if (!from || !to || !from->visible || !to->visible || !LinkTouchesRect(*from, *to, area))
-            continue;
-        DrawLink(surface, *link, false);
-        if (model.selectedLinks.count(link))
-            DrawLink(surface, *link, true);
-    }
+    model.ForEachShownLink([&](DiagramEdge& link, const JobNode& from, const JobNode& to) {
+        if (!LinkTouchesRect(from, to, area))
+            return;
+        DrawLink(surface, link, false);
+        if (model.selectedLinks.count(&link))
+            DrawLink(surface, link, true);
+    });
 
     if (JobNode* source = model.linkStart) {
         HPEN pen = CreatePen(PS_DASH, 1, RGB(0, 0, 0));
         HGDIOBJ oldPen = SelectObject(surface, pen);
         const RECT box = GetBoxRect(source->row, source->column);
         const POINT p{m_mouse.x + offset.x, m_mouse.y + offset.y};
-        Line(surface, m_fromEnd ? box.right : box.left, (box.top + box.bottom) / 2, p.x, p.y);
+        netpaint::Line(surface, m_fromEnd ? box.right : box.left, (box.top + box.bottom) / 2, p.x, p.y);
         std::u16string sourceText =
-            u"От " + std::u16string(m_fromEnd ? u"конца" : u"начала") + u" работы №" + JobNumber(jobSet.Get(), source->lineID);
+            u"От " + std::u16string(m_fromEnd ? u"конца" : u"начала") + u" работы №" + netpaint::JobNumber(jobSet.Get(), source->lineID);
         std::u16string action = u"Создание связи";
         int row = 0, column = 0;
         const HitZone zone = m_state->geometry.HitTest(m_mouse.x, m_mouse.y, offset, row, column);
@@ -411,7 +406,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
         const int w = std::max(a.cx, s.cx);
         if (onTarget) {
             sourceText += u"\n\rК " + std::u16string(zone == HZ_BEGIN_STRIP ? u"началу" : u"концу") + u" работы №" +
-                          JobNumber(jobSet.Get(), target->lineID);
+                          netpaint::JobNumber(jobSet.Get(), target->lineID);
             sourceNarrow = common::ToAnsi(sourceText);
         }
         RECT actionRect{p.x, p.y, p.x, p.y}, sourceRect{p.x, p.y, p.x, p.y};

@@ -85,7 +85,7 @@ const ACCEL kNetAccelerators[] = {
 
 // A 16 x 16 picture as a packed 24-bit DIB from rows of characters: '.' the
 // button face, '#' black, 'g' grey, 'w' white, 'b' blue.
-std::vector<uint8_t> DrawPicture(const char* const rows[16])
+std::vector<uint8_t> PictureBits(const char* const rows[16])
 {
     constexpr int size = 16;
     constexpr int stride = size * 3;
@@ -203,7 +203,7 @@ HINSTANCE ResourceModule() noexcept
                          {IDB_GROUP_COLLAPSED, kCollapsed},    {IDB_GROUP_COLLAPSED_HOT, kCollapsedHot}};
         try {
             for (int i = 0; i < 6; ++i)
-                pictures[i] = DrawPicture(kPictures[i].rows);
+                pictures[i] = PictureBits(kPictures[i].rows);
             cursor = DrawLinkCursor();
         } catch (...) {
         }

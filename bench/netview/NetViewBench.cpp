@@ -112,22 +112,15 @@ void PaintScreen(benchmark::State& state)
         cache.Rebuild(model, area.top / ch - 1, area.bottom / ch + 1, area.left / cw - 1, area.right / cw + 1,
                       [](const nodrel::JobNode&) { return false; });
         int drawn = 0;
-        const nodrel::DiagramGraph& g = model.Graph();
-        for (auto [e, end] = boost::edges(g); e != end; ++e) {
-            const nodrel::DiagramEdge* link = g[*e].edge;
-            if (link->kind != nodrel::EdgeKind::Link)
-                continue;
-            const nodrel::JobNode* from = g[link->source].node;
-            const nodrel::JobNode* to = g[link->target].node;
-            if (!from->visible || !to->visible)
-                continue;
-            const RECT a = geometry.BoxRect(from->row, from->column), b = geometry.BoxRect(to->row, to->column);
+        model.ForEachShownLink([&](const nodrel::DiagramEdge& link, const nodrel::JobNode& from,
+                                   const nodrel::JobNode& to) {
+            const RECT a = geometry.BoxRect(from.row, from.column), b = geometry.BoxRect(to.row, to.column);
             if (!nodrel::CGridGeometry::RectsTouch(a, b, area))
-                continue;
+                return;
             route.clear();
-            nodrel::RouteLink(a, b, link->linkType, 1.0, route);
+            nodrel::RouteLink(a, b, link.linkType, 1.0, route);
             ++drawn;
-        }
+        });
         benchmark::DoNotOptimize(drawn);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -58,6 +58,9 @@ constexpr int kNetZoomIn = 33029;
 constexpr int kNetZoomOut = 33030;
 constexpr int kNetInitialZoom = 75;
 constexpr int kNetZoomStep = 25;
+// Ctrl+Page Down: every group one level deeper open.
+constexpr int kNetLevelDown = 33028;
+constexpr int kNetOpenLevels = 16;
 
 // The content size the view's scroll bars cover.
 SIZE ScrollContent(HWND view)
@@ -107,6 +110,9 @@ int RunNetworkView(const ViewRequest& request, std::FILE* out)
                           kNetZoomStep;
         for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
             SendMessageW(view, WM_COMMAND, steps < 0 ? kNetZoomOut : kNetZoomIn, 0);
+        // The picture shows the whole plan: every group open.
+        for (int i = 0; i < kNetOpenLevels; ++i)
+            SendMessageW(view, WM_COMMAND, kNetLevelDown, 0);
         frame.PumpMessages();
         if (!request.sized) {
             const SIZE content = ScrollContent(view);

@@ -245,6 +245,7 @@ TEST_F(NetViewMouse, TheGroupSquareOfAPlainJobAndReadOnlyViews)
 {
     Press(At(d.Get(), Spot::GroupSquare));
     EXPECT_TRUE(view->InLinkDrag()) << "a job without members drags a link from its begin side";
+    EXPECT_EQ(GetCursor(), LoadCursorW(ResourceModule(), MAKEINTRESOURCEW(IDC_LINK_CURSOR)));
     Release(At(d.Get(), Spot::GroupSquare));
 
     view->SetReadOnly(1);
@@ -350,6 +351,67 @@ TEST_F(NetViewMouse, AFailedDropStillEndsTheDrag)
     EXPECT_EQ(view->AutoScrollDirections().x, kNoAutoScroll);
     EXPECT_EQ(view->AutoScrollDirections().y, kNoAutoScroll);
     view->SetSite(site.Get());
+}
+
+TEST_F(NetViewFixture, ACycleFailsInitAndAGroupToggleWithoutChangingTheSelection)
+{
+    BuildPlan();
+    kv::ComPtr<ITypeManager2> types;
+    ASSERT_EQ(plan->Document()->GetTypeManager(&types), S_OK);
+    const auto addLink = [&](ILine* from, ILine* to, int type) {
+        kv::ComPtr<ILine> line;
+        INSERT_SUBLINE_STRUCT insert{};
+        insert.iFlags = 435;
+        insert.guidLineTypeID = kv::MakeGuid("9451A1E6-6E49-420C-A0DF-6D840E6318BE");
+        insert.pTypeMgr = types.Get();
+        insert.iPos = ISP_LAST;
+        insert.ppRetLine = &line;
+        EXPECT_EQ(plan->Links()->InsertSubLine(&insert), S_OK);
+        SetCellGuid(line.Get(), 1, IdOf(from));
+        SetCellGuid(line.Get(), 3, IdOf(to));
+        SetCellInt(line.Get(), 4, type);
+        return IdOf(line.Get());
+    };
+    GUID formId{};
+    plan->Form()->GetID(&formId);
+    const auto newView = [&] {
+        kv::ComPtr<CNetFormView> view;
+        EXPECT_EQ(kv::CreateObject(&view), S_OK);
+        view->SetSite(site.Get());
+        view->SetDataFormID(formId);
+        EXPECT_EQ(view->CreateWnd(main), S_OK);
+        MoveWindow(view->Window(), 0, 0, 800, 600, TRUE);
+        return view;
+    };
+    // E -> D end to begin closes a loop with D -> E among the shown jobs.
+    const GUID loop = addLink(e.Get(), d.Get(), LT_EB);
+    {
+        kv::ComPtr<CNetFormView> view = newView();
+        EXPECT_EQ(view->Init(CLSID_QMNetFormViewTypeManager, kShippedFormViewType), E_FAIL);
+        EXPECT_EQ(view->Model().JobCount(), 5u) << "the synchronised model stays";
+        EXPECT_EQ(view->Model().Links().size(), 5u);
+    }
+    ASSERT_EQ(plan->Links()->RemoveSubLine(loop, nullptr), S_OK);
+
+    // A member's end to its own group's start: a cycle once the group opens.
+    addLink(c.Get(), a.Get(), LT_EB);
+    kv::ComPtr<CNetFormView> view = newView();
+    ASSERT_EQ(view->Init(CLSID_QMNetFormViewTypeManager, kShippedFormViewType), S_OK);
+    JobNode* nodeA = NodeOf(view.Get(), a.Get());
+    JobNode* nodeD = NodeOf(view.Get(), d.Get());
+    view->Model().selectedJobs.insert(nodeD);
+    view->RepaintAll();
+    UpdateWindow(view->Window());
+    const RECT box = view->GetBoxRect(nodeA->row, nodeA->column);
+    const POINT square = kv::win::ClientPoint(view->Window(), box.left - 8, box.top + 4);
+    kv::win::MouseDown(kv::win::Button::Left, square.x, square.y);
+    kv::win::PumpMessages();
+    kv::win::MouseUp(kv::win::Button::Left, square.x, square.y);
+    kv::win::PumpMessages();
+    EXPECT_EQ(view->Model().selectedJobs.size(), 1u);
+    EXPECT_TRUE(view->Model().selectedJobs.count(nodeD));
+    EXPECT_FALSE(view->InBoxDrag());
+    EXPECT_FALSE(view->InLinkDrag());
 }
 
 }  // namespace

@@ -148,3 +148,102 @@ TEST_F(NetViewPaint, FixturePicturesMatchTheirReferences)
 
 }  // namespace
 }  // namespace nodrel::view::test
+
+namespace nodrel::view::test {
+namespace {
+
+TEST_F(NetViewPaint, ARubberBandFollowsALinkDragWithItsTexts)
+{
+    common::test::InstallDrawing();
+    kv::ComPtr<CNetFormView> view = Shown(75);
+    HWND window = view->Window();
+    const JobNode* from = NodeOf(view.Get(), c.Get());
+    const JobNode* to = NodeOf(view.Get(), d.Get());
+    const RECT source = view->GetBoxRect(from->row, from->column), target = view->GetBoxRect(to->row, to->column);
+    const POINT press = kv::win::ClientPoint(window, source.right + 8, source.top + 4);
+    const POINT over = kv::win::ClientPoint(window, target.left - 8, target.bottom - 6);
+    kv::win::MouseDown(kv::win::Button::Left, press.x, press.y);
+    kv::win::MouseMove(over.x, over.y);
+    kv::win::PumpMessages();
+    ASSERT_TRUE(view->InLinkDrag());
+    UpdateWindow(window);
+    const std::string problem = common::test::CompareWithReference(
+        window, std::string(NODREL_VIEW_TEST_RENDER) + "/link_drag.png", "link_drag.png");
+    EXPECT_TRUE(problem.empty()) << problem;
+    kv::win::MouseUp(kv::win::Button::Left, over.x, over.y);
+    kv::win::PumpMessages();
+    EXPECT_FALSE(view->InLinkDrag());
+}
+
+TEST_F(NetViewPaint, ClippedCellsShowTheirWholeTextInATrackingTip)
+{
+    BuildPlan();
+    const std::u16string name = u"Устройство кровли из металлочерепицы с утеплением";
+    korvelt::SetCell(d.Get(), "Name", kv::ToUtf8(name));
+    korvelt::SetCell(d.Get(), "Number", "1234567890123456");
+    kv::ComPtr<CNetFormView> view = MakeView(900, 500);
+    Deliver();
+    HWND window = view->Window();
+    view->RepaintAll();
+    UpdateWindow(window);
+    HWND tip = view->ToolTip();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 2500);
+    const JobNode* node = NodeOf(view.Get(), d.Get());
+    const RECT box = view->GetBoxRect(node->row, node->column);
+    const int BW = box.right - box.left, BH = box.bottom - box.top;
+    const auto tipText = [&] {
+        std::vector<char16_t> buffer(256, 0);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = window;
+        tool.uId = kToolTipId;
+        tool.lpszText = reinterpret_cast<LPWSTR>(buffer.data());
+        SendMessageW(tip, TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&tool));
+        return std::u16string(buffer.data());
+    };
+    // Over the name (per cent 0..100 x 25..75): the whole name, 10 right of
+    // the cell's left edge and 18 above its top.
+    POINT at = kv::win::ClientPoint(window, box.left + BW / 2, box.top + BH / 2);
+    kv::win::MouseMove(at.x, at.y);
+    kv::win::PumpMessages();
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(tipText(), name);
+    RECT placed{};
+    GetWindowRect(tip, &placed);
+    const POINT expected = kv::win::ClientPoint(window, box.left + 10, box.top + 25 * BH / 100 - 18);
+    EXPECT_EQ(placed.left, expected.x);
+    EXPECT_EQ(placed.top, expected.y);
+    // The neighbouring clipped cell (the number, top left): another text,
+    // the tip still shown.
+    at = kv::win::ClientPoint(window, box.left + 5, box.top + 3);
+    kv::win::MouseMove(at.x, at.y);
+    kv::win::PumpMessages();
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(tipText(), u"1234567890123456");
+    // Off the boxes: hidden.
+    at = kv::win::ClientPoint(window, 890, 490);
+    kv::win::MouseMove(at.x, at.y);
+    kv::win::PumpMessages();
+    EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+TEST_F(NetViewPaint, AnEmptyPlanAndLinksToVanishedJobsPaintWithoutFault)
+{
+    kv::ComPtr<CNetFormView> view = MakeView(400, 300);
+    Deliver();
+    view->RepaintAll();
+    UpdateWindow(view->Window());
+    EXPECT_EQ(view->Model().JobCount(), 0u);
+    BuildPlan();
+    Deliver();
+    ASSERT_EQ(plan->Jobs()->RemoveSubLine(IdOf(d.Get()), nullptr), S_OK);
+    Deliver();
+    view->RepaintAll();
+    UpdateWindow(view->Window());
+    EXPECT_EQ(view->Model().JobCount(), 4u);
+    EXPECT_EQ(view->Model().Links().size(), 2u) << "the links of D have no edge";
+}
+
+}  // namespace
+}  // namespace nodrel::view::test
