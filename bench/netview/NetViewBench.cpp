@@ -48,6 +48,17 @@ Plan MakePlan(int jobs)
     return plan;
 }
 
+// The model of a plan with every group expanded.
+void FillExpanded(nodrel::CDiagramModel& model, const Plan& plan)
+{
+    model.SyncJobs(plan.jobs);
+    model.SyncLinks(plan.links);
+    model.UpdateHierarchy();
+    for (auto [v, end] = boost::vertices(model.Graph()); v != end; ++v)
+        model.Graph()[*v].node->expanded = true;
+    model.UpdateHierarchy();
+}
+
 void Synchronise(benchmark::State& state)
 {
     const Plan plan = MakePlan(int(state.range(0)));
@@ -77,12 +88,7 @@ void Place(benchmark::State& state)
 {
     const Plan plan = MakePlan(int(state.range(0)));
     nodrel::CDiagramModel model;
-    model.SyncJobs(plan.jobs);
-    model.SyncLinks(plan.links);
-    model.UpdateHierarchy();
-    for (auto [v, end] = boost::vertices(model.Graph()); v != end; ++v)
-        model.Graph()[*v].node->expanded = true;
-    model.UpdateHierarchy();
+    FillExpanded(model, plan);
     for (auto _ : state)
         nodrel::AutoPlace(model);
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -95,12 +101,7 @@ void PaintScreen(benchmark::State& state)
 {
     const Plan plan = MakePlan(int(state.range(0)));
     nodrel::CDiagramModel model;
-    model.SyncJobs(plan.jobs);
-    model.SyncLinks(plan.links);
-    model.UpdateHierarchy();
-    for (auto [v, end] = boost::vertices(model.Graph()); v != end; ++v)
-        model.Graph()[*v].node->expanded = true;
-    model.UpdateHierarchy();
+    FillExpanded(model, plan);
     nodrel::AutoPlace(model);
     nodrel::CGridGeometry geometry;
     const int cw = geometry.CellWidth(), ch = geometry.CellHeight();
