@@ -172,6 +172,17 @@ struct INetFormViewTypeManager : IFormViewTypeManager {
     virtual HRESULT DeleteLinkViewType(GUID typeID) noexcept = 0;                                   // 28
 };
 
+// The network view's dispatch interface, the default one of QMNetFormView:
+// what scripts and external modules read of the view. Its members come with
+// the view's automation.
+struct _INetFormView : IDispatch {
+    KV_INTERFACE_ID(IDispatch, "572ED3DA-67FB-47B0-AB34-68FECE3D3378");
+};
+
+// The property page of the network view's settings.
+inline constexpr CLSID CLSID_QMNetFormViewPropertyInfoPage = kv::MakeGuid("00D3244D-AB9E-4C45-A11F-EB28DD9366F4");
+
+inline constexpr IID IID__INetFormView = _INetFormView::iid;
 inline constexpr IID IID_IFormNetViewTypeInfo = IFormNetViewTypeInfo::iid;
 inline constexpr IID IID_IObjectNetViewTypeInfo = IObjectNetViewTypeInfo::iid;
 inline constexpr IID IID_IObjectCellNetViewTypeInfo = IObjectCellNetViewTypeInfo::iid;

@@ -8,6 +8,8 @@
 
 namespace nodrel {
 
+// The view: its class key with its ProgIDs, and the two ProgID keys.
+extern const char kNetFormViewScript[];
 extern const char kNetFormViewTypeManagerScript[];
 extern const char kNetTypePagesScript[];
 

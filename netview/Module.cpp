@@ -8,14 +8,15 @@
 #include "Nodrel.h"
 #include "FormNetViewTypeInfoPage.h"
 #include "LinkNetViewTypeInfoPage.h"
+#include "NetFormView.h"
 #include "ObjectNetViewTypeInfoPage.h"
 #include "TypeManager.h"
 
 namespace {
 
-// The view joins this table with its script (ClassScripts.h) when it is
-// built. Each type page registers the script the three share.
+// Each type page registers the script the three share.
 const kv::ClassEntry kClasses[] = {
+    kv::ClassEntryOf<nodrel::CNetFormView>(CLSID_QMNetFormView, nodrel::kNetFormViewScript),
     kv::ClassEntryOf<nodrel::CTypeManager>(CLSID_QMNetFormViewTypeManager, nodrel::kNetFormViewTypeManagerScript),
     kv::ClassEntryOf<nodrel::CFormNetViewTypeInfoPage>(CLSID_QMNetFormViewTypeInfoPropPage,
                                                        nodrel::kNetTypePagesScript),

@@ -70,13 +70,119 @@ std::vector<uint8_t> DrawToolbarBitmap()
     return dib;
 }
 
+// The view's accelerators: Delete, Ctrl+Home, Page Down and Up, Ctrl+Page Up
+// and Down, Ctrl+Add and Ctrl+Subtract.
+const ACCEL kNetAccelerators[] = {
+    {FVIRTKEY, VK_DELETE, 33005},
+    {FVIRTKEY | FCONTROL, VK_HOME, 33017},
+    {FVIRTKEY, VK_NEXT, 33016},
+    {FVIRTKEY, VK_PRIOR, 33015},
+    {FVIRTKEY | FCONTROL, VK_PRIOR, 33027},
+    {FVIRTKEY | FCONTROL, VK_NEXT, 33028},
+    {FVIRTKEY | FCONTROL, VK_ADD, 33029},
+    {FVIRTKEY | FCONTROL, VK_SUBTRACT, 33030},
+};
+
+// A 16 x 16 picture as a packed 24-bit DIB from rows of characters: '.' the
+// button face, '#' black, 'g' grey, 'w' white, 'b' blue.
+std::vector<uint8_t> PictureBits(const char* const rows[16])
+{
+    constexpr int size = 16;
+    constexpr int stride = size * 3;
+    std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + size_t(stride) * size, 0);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = size;
+    header.biHeight = size;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    std::memcpy(dib.data(), &header, sizeof header);
+    uint8_t* pixels = dib.data() + sizeof header;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            uint8_t* p = pixels + size_t(size - 1 - y) * stride + size_t(x) * 3;  // blue, green, red
+            uint8_t b = 0xC0, g = 0xC0, r = 0xC0;
+            switch (rows[y][x]) {
+            case '#': b = g = r = 0; break;
+            case 'g': b = g = r = 0x80; break;
+            case 'w': b = g = r = 0xFF; break;
+            case 'b': b = 0xC0; g = 0x40; r = 0x00; break;
+            default: break;
+            }
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+    return dib;
+}
+
+// The link handle: an arrow pointing right; the hot one in blue.
+const char* const kLinkHandle[16] = {
+    "................", "................", "................", "................",
+    "........#.......", "........##......", "........###.....", "..###########...",
+    "..############..", "........###.....", "........##......", "........#.......",
+    "................", "................", "................", "................"};
+const char* const kLinkHandleHot[16] = {
+    "................", "................", "................", "................",
+    "........b.......", "........bb......", "........bbb.....", "..bbbbbbbbbbb...",
+    "..bbbbbbbbbbbb..", "........bbb.....", "........bb......", "........b.......",
+    "................", "................", "................", "................"};
+// The group buttons: a minus (expanded) and a plus (collapsed) in a box.
+const char* const kExpanded[16] = {
+    "................", "................", "..ggggggggggg...", "..gwwwwwwwwwg...",
+    "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gww#####wwg...",
+    "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...",
+    "..ggggggggggg...", "................", "................", "................"};
+const char* const kExpandedHot[16] = {
+    "................", "................", "..bbbbbbbbbbb...", "..bwwwwwwwwwb...",
+    "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bww#####wwb...",
+    "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...",
+    "..bbbbbbbbbbb...", "................", "................", "................"};
+const char* const kCollapsed[16] = {
+    "................", "................", "..ggggggggggg...", "..gwwwwwwwwwg...",
+    "..gwwwwwwwwwg...", "..gwwww#wwwwg...", "..gwwww#wwwwg...", "..gww#####wwg...",
+    "..gwwww#wwwwg...", "..gwwww#wwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...",
+    "..ggggggggggg...", "................", "................", "................"};
+const char* const kCollapsedHot[16] = {
+    "................", "................", "..bbbbbbbbbbb...", "..bwwwwwwwwwb...",
+    "..bwwwwwwwwwb...", "..bwwww#wwwwb...", "..bwwww#wwwwb...", "..bww#####wwb...",
+    "..bwwww#wwwwb...", "..bwwww#wwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...",
+    "..bbbbbbbbbbb...", "................", "................", "................"};
+
+// The link cursor: a 32 x 32 monochrome thin cross, arms of 7 pixels, the
+// centre clear, hot spot (15, 15). The hot spot's two 16-bit values, then
+// the AND mask and the XOR mask, one bit per pixel, rows top down.
+std::vector<uint8_t> DrawLinkCursor()
+{
+    constexpr int size = 32;
+    std::vector<uint8_t> cursor(4 + 2 * size * size / 8, 0);
+    cursor[0] = 15;
+    cursor[2] = 15;
+    uint8_t* andMask = cursor.data() + 4;
+    uint8_t* xorMask = andMask + size * size / 8;
+    std::memset(andMask, 0xFF, size * size / 8);
+    const auto black = [&](int x, int y) {
+        andMask[y * 4 + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+    };
+    for (int d = 1; d <= 7; ++d) {
+        black(15 - d, 15);
+        black(15 + d, 15);
+        black(15, 15 - d);
+        black(15, 15 + d);
+    }
+    (void)xorMask;
+    return cursor;
+}
+
 }  // namespace
 
 HINSTANCE ResourceModule() noexcept
 {
     static std::once_flag registered;
     static std::vector<uint8_t> bitmap;
-    static KvResource table[3];
+    static std::vector<uint8_t> pictures[6];
+    static std::vector<uint8_t> cursor;
+    static KvResource table[11];
     HINSTANCE module = KvModuleInstance(reinterpret_cast<const void*>(&ResourceModule));
     std::call_once(registered, [module] {
         try {
@@ -87,6 +193,24 @@ HINSTANCE ResourceModule() noexcept
         table[0] = {RT_TOOLBAR, MAKEINTRESOURCEW(IDR_PAGE_TOOLBAR), kToolbar, DWORD(sizeof kToolbar)};
         table[1] = {RT_BITMAP, MAKEINTRESOURCEW(IDR_PAGE_TOOLBAR), bitmap.data(), DWORD(bitmap.size())};
         table[2] = {RT_MENU, MAKEINTRESOURCEW(IDR_CELL_MENU), kCellMenu, DWORD(sizeof kCellMenu)};
+        table[3] = {RT_ACCELERATOR, MAKEINTRESOURCEW(IDR_NET_ACCELERATORS), kNetAccelerators,
+                    DWORD(sizeof kNetAccelerators)};
+        const struct {
+            int id;
+            const char* const* rows;
+        } kPictures[] = {{IDB_LINK_HANDLE, kLinkHandle},       {IDB_LINK_HANDLE_HOT, kLinkHandleHot},
+                         {IDB_GROUP_EXPANDED, kExpanded},      {IDB_GROUP_EXPANDED_HOT, kExpandedHot},
+                         {IDB_GROUP_COLLAPSED, kCollapsed},    {IDB_GROUP_COLLAPSED_HOT, kCollapsedHot}};
+        try {
+            for (int i = 0; i < 6; ++i)
+                pictures[i] = PictureBits(kPictures[i].rows);
+            cursor = DrawLinkCursor();
+        } catch (...) {
+        }
+        for (int i = 0; i < 6; ++i)
+            table[4 + i] = {RT_BITMAP, MAKEINTRESOURCEW(kPictures[i].id), pictures[i].data(),
+                            DWORD(pictures[i].size())};
+        table[10] = {RT_CURSOR, MAKEINTRESOURCEW(IDC_LINK_CURSOR), cursor.data(), DWORD(cursor.size())};
         KvRegisterResources(module, table, std::size(table));
     });
     return module;

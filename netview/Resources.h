@@ -29,6 +29,21 @@ enum : int {
     ID_CELL_DELETE = 33009,
 };
 
+// The network view's resources: the link cursor, its accelerators, the
+// pictures of the link handle and the group buttons (16 x 16, normal and
+// hot), and its profile text.
+enum : int {
+    IDC_LINK_CURSOR = 225,
+    IDR_NET_ACCELERATORS = 226,
+    IDB_LINK_HANDLE = 226,
+    IDB_LINK_HANDLE_HOT = 227,
+    IDB_GROUP_EXPANDED = 244,
+    IDB_GROUP_EXPANDED_HOT = 245,
+    IDB_GROUP_COLLAPSED = 247,
+    IDB_GROUP_COLLAPSED_HOT = 248,
+    IDR_NET_PROFILE = 243,  // "XMLDATA"
+};
+
 // Registers the table (once) and answers the module it is registered under.
 HINSTANCE ResourceModule() noexcept;
 

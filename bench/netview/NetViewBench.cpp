@@ -3,6 +3,8 @@
 // (every node kept), and the automatic placement of the whole plan with
 // every group expanded.
 #include "model/AutoPlacement.h"
+#include "model/GridGeometry.h"
+#include "model/LinkRoute.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +48,17 @@ Plan MakePlan(int jobs)
     return plan;
 }
 
+// The model of a plan with every group expanded.
+void FillExpanded(nodrel::CDiagramModel& model, const Plan& plan)
+{
+    model.SyncJobs(plan.jobs);
+    model.SyncLinks(plan.links);
+    model.UpdateHierarchy();
+    for (auto [v, end] = boost::vertices(model.Graph()); v != end; ++v)
+        model.Graph()[*v].node->expanded = true;
+    model.UpdateHierarchy();
+}
+
 void Synchronise(benchmark::State& state)
 {
     const Plan plan = MakePlan(int(state.range(0)));
@@ -75,20 +88,49 @@ void Place(benchmark::State& state)
 {
     const Plan plan = MakePlan(int(state.range(0)));
     nodrel::CDiagramModel model;
-    model.SyncJobs(plan.jobs);
-    model.SyncLinks(plan.links);
-    model.UpdateHierarchy();
-    for (auto [v, end] = boost::vertices(model.Graph()); v != end; ++v)
-        model.Graph()[*v].node->expanded = true;
-    model.UpdateHierarchy();
+    FillExpanded(model, plan);
     for (auto _ : state)
         nodrel::AutoPlace(model);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// What one paint of a 900 x 600 window over the middle of a placed diagram
+// costs without the drawing itself: the visible-cell cache of its cell range
+// and the routes of the links that touch it.
+void PaintScreen(benchmark::State& state)
+{
+    const Plan plan = MakePlan(int(state.range(0)));
+    nodrel::CDiagramModel model;
+    FillExpanded(model, plan);
+    nodrel::AutoPlace(model);
+    nodrel::CGridGeometry geometry;
+    const int cw = geometry.CellWidth(), ch = geometry.CellHeight();
+    const RECT area{cw * 20, ch * 40, cw * 20 + 900, ch * 40 + 600};
+    nodrel::CVisibleCellCache cache;
+    std::vector<POINT> route;
+    for (auto _ : state) {
+        cache.Forget();
+        cache.Rebuild(model, area.top / ch - 1, area.bottom / ch + 1, area.left / cw - 1, area.right / cw + 1,
+                      [](const nodrel::JobNode&) { return false; });
+        int drawn = 0;
+        model.ForEachShownLink([&](const nodrel::DiagramEdge& link, const nodrel::JobNode& from,
+                                   const nodrel::JobNode& to) {
+            const RECT a = geometry.BoxRect(from.row, from.column), b = geometry.BoxRect(to.row, to.column);
+            if (!nodrel::CGridGeometry::RectsTouch(a, b, area))
+                return;
+            route.clear();
+            nodrel::RouteLink(a, b, link.linkType, 1.0, route);
+            ++drawn;
+        });
+        benchmark::DoNotOptimize(drawn);
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 BENCHMARK(Synchronise)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Resynchronise)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Place)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintScreen)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

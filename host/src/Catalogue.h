@@ -103,6 +103,8 @@ std::string_view PlanCatalogueText() noexcept;
 std::string_view PlanTableViewsXml() noexcept;
 // The calendar view types every new plan starts with (catalogue/calendar-views.xml).
 std::string_view PlanCalendarViewsXml() noexcept;
+// The network view types of a new plan (catalogue/net-views.xml), UTF-8 XML.
+std::string_view PlanNetViewsXml() noexcept;
 
 // Class ID of a data-type token; false for an unknown token.
 bool DataTypeClsid(std::u16string_view token, CLSID& out) noexcept;

@@ -5,6 +5,7 @@
 
 #include "idl/FormView.h"
 #include "idl/QMCalendarFormViewLibrary.h"
+#include "idl/QMNetFormViewLibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/module.h>
@@ -243,12 +244,14 @@ void CTypeManager::EnsureViewManagers() noexcept
                 continue;
             kv::ComPtr<IUnknown> m;
             if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, m.PutVoid()))) {
-                // A table view kind that the plan does not hold yet starts
+                // A view kind that the plan does not hold yet starts
                 // with the view types shipped for the plan form.
                 if (clsid == CLSID_QMTableFormViewTypeManager)
-                    LoadShippedTableViews(m.Get());
-                if (clsid == CLSID_QMCalendarFormViewTypeManager)
+                    LoadShippedViews(m.Get(), PlanTableViewsXml());
+                else if (clsid == CLSID_QMCalendarFormViewTypeManager)
                     LoadShippedViews(m.Get(), PlanCalendarViewsXml());
+                else if (clsid == CLSID_QMNetFormViewTypeManager)
+                    LoadShippedViews(m.Get(), PlanNetViewsXml());
                 m_viewManagers[clsid] = m;
             }
         }
@@ -256,18 +259,13 @@ void CTypeManager::EnsureViewManagers() noexcept
     }
 }
 
-void CTypeManager::LoadShippedTableViews(IUnknown* manager) noexcept
-{
-    LoadShippedViews(manager, PlanTableViewsXml());
-}
-
-void CTypeManager::LoadShippedViews(IUnknown* manager, std::string_view text) noexcept
+void CTypeManager::LoadShippedViews(IUnknown* manager, std::string_view xmlText) noexcept
 {
     kv::ComPtr<IPersistXml> xml;
     kv::ComPtr<IXmlNodeElement> document, root;
     std::string error;
     if (FAILED(manager->QueryInterface(IPersistXml::iid, xml.PutVoid())) || !xml ||
-        FAILED(ParseXmlText(kv::FromUtf8(text), &document, &error)) || !document ||
+        FAILED(ParseXmlText(kv::FromUtf8(xmlText), &document, &error)) || !document ||
         FAILED(document->GetFirstChildElement(nullptr, &root)) || !root) {
         kv::Trace(kv::FromUtf8("shipped view types: " + error));
         return;

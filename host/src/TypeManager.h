@@ -88,9 +88,8 @@ private:
     void EnsureViewManagers() noexcept;
     // Loads the table view types shipped for the plan form into a new table
     // view type manager.
-    void LoadShippedTableViews(IUnknown* manager) noexcept;
-    // Loads view types shipped as XML into a new view type manager of any kind.
-    void LoadShippedViews(IUnknown* manager, std::string_view text) noexcept;
+    // A view kind's manager new to the plan starts with the shipped types.
+    void LoadShippedViews(IUnknown* manager, std::string_view xmlText) noexcept;
 
     CataloguePtr m_types;
     ITypeManagerSite* m_site = nullptr;  // the document owns us and its site

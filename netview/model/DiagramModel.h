@@ -152,6 +152,21 @@ public:
     DiagramVertex Parent(DiagramVertex v) const;
     // Every link edge's record, in the graph's order.
     std::vector<DiagramEdge*> Links() const;
+    // The shown links: f(link, begin node, end node) for every link edge
+    // whose two jobs are visible, in the graph's order.
+    template <class F>
+    void ForEachShownLink(F&& f) const
+    {
+        for (auto [e, end] = boost::edges(m_graph); e != end; ++e) {
+            DiagramEdge* link = m_graph[*e].edge;
+            if (!link || link->kind != EdgeKind::Link)
+                continue;
+            JobNode* from = m_graph[boost::source(*e, m_graph)].node;
+            JobNode* to = m_graph[boost::target(*e, m_graph)].node;
+            if (from && to && from->visible && to->visible)
+                f(*link, *from, *to);
+        }
+    }
 
     std::set<JobNode*, NodeByLineID> selectedJobs;
     std::set<DiagramEdge*> selectedLinks;

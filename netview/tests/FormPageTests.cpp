@@ -143,8 +143,9 @@ TEST_F(FormPageTest, ListsComeFromTheHostAndChoicesAreStored)
     EXPECT_EQ(Entries(Page::IDC_DATA_FORM), (std::vector<std::u16string>{u"Нет", u"План работ"}));
     EXPECT_EQ(Selected(Page::IDC_DATA_FORM), u"Нет");
     EXPECT_EQ(Entries(Page::IDC_MASTER), (std::vector<std::u16string>{u"Нет", u"План"}));
-    EXPECT_EQ(Entries(Page::IDC_OBJECT_TYPE), (std::vector<std::u16string>{u"Вид квадрата", u"Нет"}));
-    EXPECT_EQ(Entries(Page::IDC_LINK_TYPE), (std::vector<std::u16string>{u"Вид связи", u"Нет"}));
+    // The plan's types: the new ones and those shipped with every plan.
+    EXPECT_EQ(Entries(Page::IDC_OBJECT_TYPE), (std::vector<std::u16string>{u"Вид квадрата", u"Нет", u"Работа"}));
+    EXPECT_EQ(Entries(Page::IDC_LINK_TYPE), (std::vector<std::u16string>{u"Вид связи", u"Нет", u"Связь"}));
 
     Choose(Page::IDC_DATA_FORM, u"Нет");
     EXPECT_TRUE(site.changed.empty()) << "the data form type it has";

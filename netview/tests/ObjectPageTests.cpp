@@ -242,7 +242,7 @@ TEST_F(LinkPageTest, CellsOfTheLinkLineAndTheirNoneValue)
     link->GetBeginCellID(&begin);
     link->GetEndCellID(&end);
     EXPECT_EQ(begin, 1);
-    EXPECT_EQ(end, 2);
+    EXPECT_EQ(end, 3);
     Choose(LinkPage::IDC_BEGIN_CELL, u"Нет");
     link->GetBeginCellID(&begin);
     EXPECT_EQ(begin, 0) << "the link page's none is 0";

@@ -76,18 +76,13 @@ std::string UsageText()
            "  report PLAN.kvt --template NAME [--from DATE --to DATE] [--dump] [--xlsx OUT.xlsx | --pdf OUT.pdf]\n"
            "                                       a report of the user's template: its table as text,\n"
            "                                       an Excel workbook or printed pages\n"
-           "  view PLAN.kvt [--kind table|calendar] [--form NAME] [--size WxH] [--zoom P]
-"
-           "       [--year Y] [--layout 0..3] [--save] --png OUT | --jpg OUT | --pdf OUT
-"
-           "                                       the table or calendar view of a form as a picture or printed
-"
-           "                                       pages; the calendar of year Y (2000..2050) in a layout (0, 1:
-"
-           "                                       quarters by rows or columns, 2, 3: decades), without --size in
-"
-           "                                       a window of its year; --save keeps the view's state in the plan
-"
+           "  view PLAN.kvt [--kind table|calendar|network] [--form NAME] [--size WxH] [--zoom P]\n"
+           "       [--year Y] [--layout 0..3] [--save] --png OUT | --jpg OUT | --pdf OUT\n"
+           "                                       a view of a form as a picture or printed pages: the\n"
+           "                                       table view, the calendar of year Y (2000..2050) in a\n"
+           "                                       layout (0, 1: quarters by rows or columns, 2, 3: decades)\n"
+           "                                       or the network diagram (--zoom 50 to 200, --png only);\n"
+           "                                       --save keeps the table view's state in the plan\n"
            "\n"
            "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"
            "Exit codes: 0 done, 1 usage error, 2 bad input (unknown job or cell, refused value),\n"

@@ -376,10 +376,15 @@ int Run(const std::vector<std::string>& words)
         request.plan = a.positional[0];
         request.form = a.Get("form").value_or("");
         if (auto kind = a.Get("kind")) {
-            if (*kind != "table" && *kind != "calendar")
-                throw CliError(kExitBadInput, "Вид: " + *kind + " (ожидается table или calendar)");
-            request.calendar = *kind == "calendar";
+            if (*kind == "network")
+                request.kind = ViewKind::Network;
+            else if (*kind == "calendar")
+                request.kind = ViewKind::Calendar;
+            else if (*kind != "table")
+                throw CliError(kExitUsage, "Вид: " + *kind + " (ожидается table, calendar или network)");
         }
+        if (request.kind == ViewKind::Network)
+            request.zoom = 75;  // the network view's own
         if (auto size = a.Get("size")) {
             const auto x = size->find('x');
             if (x == std::string::npos)
@@ -388,8 +393,9 @@ int Run(const std::vector<std::string>& words)
             request.height = ParseInt(size->substr(x + 1), "Высота окна", 100, 8000);
         }
         if (auto zoom = a.Get("zoom"))
-            request.zoom = ParseInt(*zoom, "Масштаб", 25, 400);
-        if ((a.Get("year") || a.Get("layout")) && !request.calendar)
+            request.zoom = request.kind == ViewKind::Network ? ParseInt(*zoom, "Масштаб", 50, 200)
+                                                             : ParseInt(*zoom, "Масштаб", 25, 400);
+        if ((a.Get("year") || a.Get("layout")) && request.kind != ViewKind::Calendar)
             throw CliError(kExitBadInput, "--year и --layout только для --kind calendar");
         if (auto year = a.Get("year"))
             request.year = ParseInt(*year, "Год", 2000, 2050);

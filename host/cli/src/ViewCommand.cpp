@@ -9,6 +9,7 @@
 
 #include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/QMGUILibrary.h"
+#include "idl/QMNetFormViewLibrary.h"
 #include "idl/QMTableFormViewLibrary.h"
 
 #include <kvcom/text.h>
@@ -16,6 +17,7 @@
 #include <kvwin/commctrl.h>
 #include <kvwin/user.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -117,10 +119,76 @@ void PrintView(IFormViewWindow* view, const std::string& pdf)
         throw CliError(kExitFile, "Вид не напечатан: " + pdf);
 }
 
+// The network view's zoom commands (its accelerators Ctrl+Add and
+// Ctrl+Subtract): a new view stands at 75 and steps by 25.
+constexpr int kNetZoomIn = 33029;
+constexpr int kNetZoomOut = 33030;
+constexpr int kNetInitialZoom = 75;
+constexpr int kNetZoomStep = 25;
+// Ctrl+Page Down: every group one level deeper open.
+constexpr int kNetLevelDown = 33028;
+constexpr int kNetOpenLevels = 16;
+
+int RunNetworkView(const ViewRequest& request, std::FILE* out)
+{
+    if (request.png.empty() || !request.jpg.empty())
+        throw CliError(kExitUsage, "сетевой график записывается только как --png OUT");
+    KvGdiInstall();
+    PlanSession plan;
+    plan.Open(request.plan);
+    kv::ComPtr<IForm> form = FindForm(plan, request.form);
+    GUID formId{}, formType{};
+    form->GetID(&formId);
+    form->GetType(&formType);
+    const GUID viewType = kvview::FirstFormViewType(plan.Document(), CLSID_QMNetFormViewTypeManager, formType);
+    if (viewType == GUID{})
+        throw CliError(kExitFile, "Для формы нет сетевого графика");
+
+    HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
+                                nullptr, nullptr, nullptr, nullptr);
+    if (!main)
+        throw CliError(kExitFile, "Не удалось создать окно");
+    kv::ComPtr<kvview::CViewSite> site;
+    if (FAILED(kv::CreateObject(&site, main, plan.Document())))
+        throw CliError(kExitFile, "Недостаточно памяти");
+    {
+        kvview::CViewFrame frame(site.Get(), main);
+        if (HRESULT hr = frame.Open(CLSID_QMNetFormViewTypeManager, GUID{}, formId, viewType); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + ": сетевой график не открылся");
+        frame.Move(RECT{0, 0, request.width, request.height});
+        HWND view = frame.ViewWindow();
+        // The zoom in steps of 25 from the view's 75, to the nearest step.
+        const int steps = (request.zoom - kNetInitialZoom + (request.zoom >= kNetInitialZoom ? 1 : -1) *
+                                                                 (kNetZoomStep / 2)) /
+                          kNetZoomStep;
+        for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
+            SendMessageW(view, WM_COMMAND, steps < 0 ? kNetZoomOut : kNetZoomIn, 0);
+        // The picture shows the whole plan: every group open.
+        for (int i = 0; i < kNetOpenLevels; ++i)
+            SendMessageW(view, WM_COMMAND, kNetLevelDown, 0);
+        frame.PumpMessages();
+        if (!request.sized) {
+            const SIZE content = ScrollContentSize(view);
+            const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
+            MoveWindow(main, 0, 0, width, height, TRUE);
+            frame.Move(RECT{0, 0, width, height});
+            frame.PumpMessages();
+        }
+        if (!KvRenderWindowToPng(main, request.png.c_str()))
+            throw CliError(kExitFile, "Не удалось записать картинку: " + request.png);
+        std::fprintf(out, "Вид записан: %s\n", request.png.c_str());
+    }
+    site = nullptr;
+    DestroyWindow(main);
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunView(const ViewRequest& request, std::FILE* out)
 {
+    if (request.kind == ViewKind::Network)
+        return RunNetworkView(request, out);
     const int outputs = int(!request.png.empty()) + int(!request.jpg.empty()) + int(!request.pdf.empty());
     if (outputs > 1 || (outputs == 0 && !request.save))
         throw CliError(kExitUsage, "укажите одно из --png OUT, --jpg OUT или --pdf OUT (или --save)");
@@ -138,10 +206,10 @@ int RunView(const ViewRequest& request, std::FILE* out)
     GUID formId{}, formType{};
     form->GetID(&formId);
     form->GetType(&formType);
-    const GUID managerID = request.calendar ? CLSID_QMCalendarFormViewTypeManager : CLSID_QMTableFormViewTypeManager;
+    const GUID managerID = request.kind == ViewKind::Calendar ? CLSID_QMCalendarFormViewTypeManager : CLSID_QMTableFormViewTypeManager;
     const GUID viewType = kvview::FirstFormViewType(plan.Document(), managerID, formType);
     if (viewType == GUID{})
-        throw CliError(kExitFile, request.calendar ? "Для формы нет календарного вида" : "Для формы нет табличного вида");
+        throw CliError(kExitFile, request.kind == ViewKind::Calendar ? "Для формы нет календарного вида" : "Для формы нет табличного вида");
 
     HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -155,13 +223,13 @@ int RunView(const ViewRequest& request, std::FILE* out)
     {
         kvview::CViewFrame frame(site.Get(), main);
         if (HRESULT hr = frame.Open(managerID, GUID{}, formId, viewType); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + (request.calendar ? ": календарный вид не открылся"
+            throw CliError(kExitFile, HresultText(hr) + (request.kind == ViewKind::Calendar ? ": календарный вид не открылся"
                                                                           : ": табличный вид не открылся"));
         if (IStorage* states = plan.ViewStates())
             if (HRESULT hr = frame.LoadState(states); FAILED(hr))
                 std::fprintf(stderr, "Сохранённое состояние вида не прочитано (%s)\n", HresultText(hr).c_str());
         frame.Move(RECT{0, 0, request.width, request.height});
-        if (request.calendar) {
+        if (request.kind == ViewKind::Calendar) {
             ChooseCalendarYearAndLayout(frame.ViewWindow(), request);
             // The first paint learns the header, which is part of the content.
             frame.PumpMessages();

@@ -1,10 +1,11 @@
-// `korvelt view PLAN.kvt [--kind table|calendar] [--form NAME] [--size WxH] [--zoom P]
+// `korvelt view PLAN.kvt [--kind table|calendar|network] [--form NAME] [--size WxH] [--zoom P]
 //  [--year Y] [--layout 0..3] [--save] --png OUT | --jpg OUT | --pdf OUT`:
-// shows the table (or calendar) view of a form of the plan through the host's view frame
-// in a window of that size (the calendar without --size: of its whole year), with the
-// view's state the plan keeps, and writes the window as a PNG picture, runs the view's
-// picture export with the save dialog answered by OUT, or prints the view with the print
-// dialog answered by OUT. --save keeps the view's state (its zoom among it) in the plan.
+// shows the table, calendar or network view of a form of the plan through the host's view
+// frame in a window of that size (the calendar and the network view without --size: as
+// large as their content), with the view's state the plan keeps, and writes the window as
+// a PNG picture, runs the view's picture export with the save dialog answered by OUT, or
+// prints the view with the print dialog answered by OUT. --save keeps the view's state
+// (its zoom among it) in the plan. The network view is written only as a PNG picture.
 #pragma once
 
 #include <cstdio>
@@ -12,13 +13,15 @@
 
 namespace korvelt {
 
+enum class ViewKind { Table, Calendar, Network };
+
 struct ViewRequest {
+    ViewKind kind = ViewKind::Table;
     std::string plan;
     std::string form;  // empty: the plan's first form
-    bool calendar = false;  // the calendar view instead of the table view
     int width = 1000, height = 700;
     int zoom = 0;      // percent; 0: as the view's kept state has it
-    bool sized = false;  // --size given
+    bool sized = false;  // --size given; the calendar and network windows are otherwise as large as their content
     // The calendar's year (2000..2050) and layout (0..3); -1: as the view opens.
     int year = -1, layout = -1;
     std::string png, jpg, pdf;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 #include <cmath>
 
 namespace kvg {
@@ -745,6 +746,59 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) noexcept
 HRGN CreateRectRgnIndirect(const RECT* rc) noexcept
 {
     return rc ? CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom) : nullptr;
+}
+
+HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) noexcept
+{
+    if ((!points && count > 0) || count < 0 || (fillMode != ALTERNATE && fillMode != WINDING))
+        return nullptr;
+    try {
+        auto* r = new Region();
+        r->rgn = cairo_region_create();
+        Register(r);
+        if (count < 3)
+            return r;
+        long top = points[0].y, bottom = points[0].y;
+        for (int i = 1; i < count; ++i) {
+            top = std::min<long>(top, points[i].y);
+            bottom = std::max<long>(bottom, points[i].y);
+        }
+        // Scan lines through the pixel centres: the crossings of the edges,
+        // sorted, give the spans inside by the fill mode.
+        std::vector<std::pair<double, int>> crossings;
+        for (long y = top; y < bottom; ++y) {
+            const double cy = y + 0.5;
+            crossings.clear();
+            for (int i = 0; i < count; ++i) {
+                const POINT a = points[i], b = points[(i + 1) % count];
+                if (a.y == b.y)
+                    continue;
+                const bool down = b.y > a.y;
+                const double lo = down ? a.y : b.y, hi = down ? b.y : a.y;
+                if (cy < lo || cy >= hi)
+                    continue;
+                const double x = a.x + (cy - a.y) * double(b.x - a.x) / double(b.y - a.y);
+                crossings.emplace_back(x, down ? 1 : -1);
+            }
+            std::sort(crossings.begin(), crossings.end());
+            int winding = 0;
+            for (size_t k = 0; k + 1 < crossings.size(); ++k) {
+                winding += fillMode == WINDING ? crossings[k].second : 1;
+                const bool inside = fillMode == WINDING ? winding != 0 : (winding % 2) != 0;
+                if (!inside)
+                    continue;
+                const int x1 = int(std::ceil(crossings[k].first - 0.5));
+                const int x2 = int(std::ceil(crossings[k + 1].first - 0.5));
+                if (x2 > x1) {
+                    cairo_rectangle_int_t span{x1, int(y), x2 - x1, 1};
+                    cairo_region_union_rectangle(r->rgn, &span);
+                }
+            }
+        }
+        return r;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) noexcept

@@ -526,6 +526,9 @@ KV_EXPORT int MulDiv(int number, int numerator, int denominator) noexcept;
 // Regions and clipping (regions are in device units).
 KV_EXPORT HRGN CreateRectRgn(int left, int top, int right, int bottom) noexcept;
 KV_EXPORT HRGN CreateRectRgnIndirect(const RECT* rc) noexcept;
+// A polygon's region by the fill mode (ALTERNATE or WINDING): the pixels whose
+// centres lie inside. Fewer than three points give an empty region.
+KV_EXPORT HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode) noexcept;
 KV_EXPORT int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) noexcept;
 KV_EXPORT int OffsetRgn(HRGN rgn, int dx, int dy) noexcept;
 KV_EXPORT int GetRgnBox(HRGN rgn, LPRECT rc) noexcept;

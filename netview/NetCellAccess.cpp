@@ -1,0 +1,140 @@
+// Cell access of the network view.
+#include "NetCellAccess.h"
+
+#include <kvcom/ptr.h>
+
+namespace nodrel {
+
+namespace {
+
+// The data object of a cell found by `find` (ID or name).
+template <class Find>
+HRESULT CellData(Find&& find, _IData** data) noexcept
+{
+    kv::ComPtr<ICell> cell;
+    HRESULT hr = find(&cell);
+    if (FAILED(hr))
+        return hr;
+    if (!cell)
+        return E_FAIL;
+    hr = cell->GetData(data);
+    if (FAILED(hr))
+        return hr;
+    return *data ? S_OK : E_FAIL;
+}
+
+HRESULT CellDataByID(ILine* line, int cellID, _IData** data) noexcept
+{
+    return CellData([&](ICell** cell) { return line->GetCellByID(cellID, cell); }, data);
+}
+
+HRESULT CellDataByName(ILine* line, const char16_t* name, _IData** data) noexcept
+{
+    kv::Bstr text(name);
+    return CellData([&](ICell** cell) { return line->GetCellByName(text, cell); }, data);
+}
+
+HRESULT ReadGuid(_IData* data, GUID* value) noexcept
+{
+    kv::ComPtr<IGuidData> guid;
+    if (FAILED(data->QueryInterface(IGuidData::iid, guid.PutVoid())) || !guid)
+        return E_FAIL;
+    GUID read{};
+    HRESULT hr = guid->GetGUID(&read);
+    if (SUCCEEDED(hr))
+        *value = read;
+    return hr;
+}
+
+}  // namespace
+
+HRESULT GetCellGuid(ILine* line, int cellID, GUID* value) noexcept
+{
+    if (!line || !value)
+        return E_INVALIDARG;
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CellDataByID(line, cellID, &data);
+    return FAILED(hr) ? hr : ReadGuid(data.Get(), value);
+}
+
+HRESULT GetCellGuidByName(ILine* line, const char16_t* name, GUID* value) noexcept
+{
+    if (!line || !value || !name)
+        return E_INVALIDARG;
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CellDataByName(line, name, &data);
+    return FAILED(hr) ? hr : ReadGuid(data.Get(), value);
+}
+
+HRESULT SetCellGuid(ILine* line, int cellID, const GUID& value) noexcept
+{
+    if (!line)
+        return E_INVALIDARG;
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CellDataByID(line, cellID, &data);
+    if (FAILED(hr))
+        return hr;
+    kv::ComPtr<IGuidData> guid;
+    if (FAILED(data->QueryInterface(IGuidData::iid, guid.PutVoid())) || !guid)
+        return E_FAIL;
+    return guid->SetGUID(value);
+}
+
+HRESULT GetCellInt(ILine* line, int cellID, int* value) noexcept
+{
+    if (!line || !value)
+        return E_INVALIDARG;
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CellDataByID(line, cellID, &data);
+    return FAILED(hr) ? hr : data->get_Int(value);
+}
+
+HRESULT SetCellInt(ILine* line, int cellID, int value) noexcept
+{
+    if (!line)
+        return E_INVALIDARG;
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CellDataByID(line, cellID, &data);
+    return FAILED(hr) ? hr : data->put_Int(value);
+}
+
+void GetCellText(ILine* line, int cellID, std::u16string& text)
+{
+    if (!line)
+        return;
+    kv::ComPtr<_IData> data;
+    if (FAILED(CellDataByID(line, cellID, &data)))
+        return;
+    kv::Bstr read;
+    if (SUCCEEDED(data->get_String(&read)) && read.Get())
+        text = read.Str();
+}
+
+HRESULT GetNumberText(ILine* line, BSTR* text) noexcept
+{
+    if (!line || !text)
+        return E_INVALIDARG;
+    *text = nullptr;
+    kv::ComPtr<_IData> data;
+    if (FAILED(CellDataByName(line, u"Number", &data)) || FAILED(data->get_String(text)))
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT GetCellBstr(ILine* line, int cellID, BSTR* text) noexcept
+{
+    if (!line || !text)
+        return E_INVALIDARG;
+    *text = nullptr;
+    kv::ComPtr<_IData> data;
+    if (FAILED(CellDataByID(line, cellID, &data)) || FAILED(data->get_String(text)))
+        return E_FAIL;
+    if (!*text || !**text) {
+        SysFreeString(*text);
+        *text = nullptr;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+}  // namespace nodrel

@@ -1,0 +1,28 @@
+// The network view's access to the cells of a plan line: GUIDs, integers and
+// texts by cell ID or name, each through the cell's data object. None keeps a
+// reference to the line.
+#pragma once
+
+#include "idl/Data.h"
+#include "idl/Host.h"
+#include "idl/QMDataSetLibrary.h"
+
+#include <kvcom/text.h>
+
+#include <string>
+
+namespace nodrel {
+
+HRESULT GetCellGuid(ILine* line, int cellID, GUID* value) noexcept;
+HRESULT GetCellGuidByName(ILine* line, const char16_t* name, GUID* value) noexcept;
+HRESULT SetCellGuid(ILine* line, int cellID, const GUID& value) noexcept;
+HRESULT GetCellInt(ILine* line, int cellID, int* value) noexcept;
+HRESULT SetCellInt(ILine* line, int cellID, int value) noexcept;
+// A failing read or a null text leaves the string as it was.
+void GetCellText(ILine* line, int cellID, std::u16string& text);
+// The text of the cell "Number"; E_FAIL when it cannot be read.
+HRESULT GetNumberText(ILine* line, BSTR* text) noexcept;
+// E_FAIL when the text cannot be read or is empty.
+HRESULT GetCellBstr(ILine* line, int cellID, BSTR* text) noexcept;
+
+}  // namespace nodrel

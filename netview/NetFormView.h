@@ -1,0 +1,271 @@
+// CNetFormView: the network view as the host sees it, the COM object
+// QMNetFormView ("Stavel4.NetView") that shows one data form's jobs as boxes
+// on a grid and its links as arrows. It keeps its own diagram model (model/)
+// in step with the plan through the host's change items, places the boxes,
+// paints them into an off-screen context and edits the plan's link and job
+// lines with the mouse. Its window is a scroll window of the class
+// "QM_NetView_ViewWnd" (CNetViewWindow).
+//
+// The diagram model lives behind a pointer (NetViewState, NetViewState.h) so
+// that this header stays free of the graph library.
+#pragma once
+
+#include "NetViewSettings.h"
+#include "Resources.h"
+#include "idl/QMNetFormViewLibrary.h"
+#include "kit/FormViewBase.h"
+#include "types/NetViewTypes.h"
+
+#include "common/DynBmpMemDC.h"
+#include "common/ui/PopupList.h"
+
+#include <kvcom/ole.h>
+#include <kvwin/scrollwin.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nodrel {
+
+class CNetFormView;
+class CDiagramModel;
+class CGroupHierarchy;
+class CGridGeometry;
+struct JobNode;
+struct DiagramEdge;
+struct NetViewState;
+
+// The view window: scrolling is the window object's, everything else goes to
+// the view.
+class CNetViewWindow : public kv::win::ScrollWindowImpl<CNetViewWindow> {
+public:
+    explicit CNetViewWindow(CNetFormView& view) noexcept : m_view(view) {}
+    ~CNetViewWindow();
+
+    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+    void OnFinalMessage(HWND) noexcept;
+
+private:
+    CNetFormView& m_view;
+};
+
+inline constexpr char16_t kNetViewClassName[] = u"QM_NetView_ViewWnd";
+
+// Accelerator commands of table 226.
+enum : int {
+    ID_NET_DELETE = 33005,
+    ID_NET_PAGE_UP = 33015,
+    ID_NET_PAGE_DOWN = 33016,
+    ID_NET_HOME = 33017,
+    ID_NET_NOTHING = 33020,
+    ID_NET_LEVEL_UP = 33027,
+    ID_NET_LEVEL_DOWN = 33028,
+    ID_NET_ZOOM_IN = 33029,
+    ID_NET_ZOOM_OUT = 33030,
+};
+
+inline constexpr UINT_PTR kAutoScrollTimer = 555;
+inline constexpr UINT kAutoScrollPeriod = 100;
+inline constexpr UINT kToolTipId = 1313;
+inline constexpr int kSuccessorListId = 500;
+inline constexpr int kNoAutoScroll = 8;
+
+// Link drawing: the arrow head's direction at the route's last point.
+enum ArrowDirection : int { AD_RIGHT = 0, AD_DOWN = 1, AD_LEFT = 2, AD_UP = 3 };
+
+class CNetFormView
+    : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages> {
+    using Base = tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages>;
+
+public:
+    CNetFormView();
+
+    HRESULT FinalConstruct() noexcept;
+    void FinalRelease() noexcept;
+
+    static std::span<const char16_t* const> StandardCommandNames() { return {}; }
+    // The commands of the view's profile come with the view's commands.
+    void ExecuteCommand(const std::u16string&) {}
+    bool UpdateCommand(const std::u16string&) { return false; }
+    HRESULT GetDataForm(IForm** form) noexcept;
+
+    // IViewWindow / IFormViewWindow: the view's own slots.
+    HRESULT CreateWnd(HWND parent) noexcept override;
+    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
+    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
+    HRESULT GetViewTypeName(BSTR* name) noexcept override;
+    HRESULT GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept override;
+    HRESULT UpdateContent() noexcept override { return S_OK; }
+    HRESULT GetPermanentStatus(BSTR* status) noexcept override;
+    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
+    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
+    HRESULT SetReadOnly(LONG readOnly) noexcept override;
+    HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
+    // IEventSink
+    HRESULT OnEvents(IChangeContext* events) noexcept override;
+    // IPersistStorage and IPersistUndo: the view state comes with its storage.
+    HRESULT Load(IStorage*) noexcept override { return S_OK; }
+    HRESULT Save(IStorage*, BOOL) noexcept override { return S_OK; }
+    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return S_OK; }
+    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return S_OK; }
+    // ISpecifyPropertyPages: the settings page. The array passed in is an
+    // out parameter; nothing of it is freed.
+    HRESULT GetPages(CAUUID* pages) noexcept override;
+
+    // ---- plan access ----------------------------------------------------------
+    HRESULT GetDocument(IQMDocument** document) noexcept;
+    HRESULT GetTypeManagers(ITypeManager2** types, IUnknown** viewTypes) noexcept;
+    HRESULT GetJobSetLine(ILine** line) noexcept;
+    HRESULT GetLinkSetLine(ILine** line) noexcept;
+
+    // ---- model ------------------------------------------------------------------
+    // The synchronisations raise CNetViewError (E_FAIL) when the lines
+    // cannot be reached.
+    void SyncJobs();
+    void SyncLinks();
+    void AutoPlace();
+    void RefreshFromPlan();
+    void ToggleAutoPlacement();
+    void RePlace();
+    bool AutoPlacement() const noexcept { return m_autoPlacement; }
+    bool ReadOnly() const noexcept { return m_readOnly; }
+    int TextGeneration() const noexcept { return m_textGeneration; }
+    int RouteGeneration() const noexcept { return m_routeGeneration; }
+    // Test accessors: the model, the groups and the geometry.
+    CDiagramModel& Model() noexcept;
+    CGroupHierarchy& Groups() noexcept;
+    const CGridGeometry& Geometry() const noexcept;
+    const CObjectNetViewTypeData* ObjectType() const noexcept
+    {
+        return m_objectTypes.empty() ? nullptr : m_objectTypes.front().get();
+    }
+    const CLinkNetViewTypeData* LinkType() const noexcept
+    {
+        return m_linkTypes.empty() ? nullptr : m_linkTypes.front().get();
+    }
+    // Counts of the refresh steps, for the tests of the deferred refresh.
+    struct RefreshCounts {
+        int synchronisations = 0, placements = 0, repaints = 0;
+    };
+    const RefreshCounts& Counts() const noexcept { return m_counts; }
+
+    // ---- geometry and screen ----------------------------------------------------
+    void SetZoom(int percent);
+    int Zoom() const noexcept { return m_settings.zoom; }
+    void ZoomIn();
+    void ZoomOut();
+    void LevelUp();
+    void LevelDown();
+    SIZE GetCellSize() const noexcept;
+    RECT GetBoxRect(int row, int column) const noexcept;
+    void UpdateScrollSizes() noexcept;
+    void RepaintAll() noexcept;
+    void SetScrollOffset(int x, int y, bool redraw) noexcept;
+    POINT ScrollOffset() const noexcept { return m_window.ScrollOffset(); }
+    HWND Window() const noexcept { return m_window.m_hWnd; }
+    CNetViewWindow& WindowObject() noexcept { return m_window; }
+    CNetViewSettings& Settings() noexcept { return m_settings; }
+    // Scales: 1.0 except while a page is printed.
+    double ScaleX() const noexcept { return m_scaleX; }
+    double ScaleY() const noexcept { return m_scaleY; }
+
+    // ---- painting (NetViewPaint.cpp) -------------------------------------------
+    // With area null: the client area into the off-screen context, then one
+    // copy to dc; with an area (content coordinates) straight into dc.
+    void DrawDiagram(HDC dc, const RECT* area);
+    void DrawGrid(const RECT* area, HDC dc);
+    void DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc);
+    void UpdateNodeTexts(JobNode& node, ILine* jobSet);
+    void DrawLink(HDC dc, DiagramEdge& link, bool marked);
+    // The box of a job as drawn now: at its drag place while a box drag
+    // moves it, else in its cell.
+    RECT LinkEndRect(const JobNode& node) const noexcept;
+    bool LinkTouchesRect(const JobNode& a, const JobNode& b, const RECT& r) const noexcept;
+    RECT GetDragBoxRect(const JobNode& node) const noexcept;
+
+    // ---- mouse editing (NetViewMouse.cpp) ----------------------------------------
+    LRESULT OnLButtonDown(POINT p) noexcept;
+    LRESULT OnLButtonUp(POINT p) noexcept;
+    LRESULT OnLButtonDblClk(POINT p) noexcept;
+    LRESULT OnMouseMove(POINT p) noexcept;
+    LRESULT OnAutoScrollTimer() noexcept;
+    LRESULT OnContextMenu(POINT screen) noexcept;
+    LRESULT OnSuccessorChosen() noexcept;
+    LRESULT OnSuccessorListResized() noexcept;
+    void ShowCellToolTip(POINT p, const RECT& box);
+    void OpenSuccessorList(JobNode& node);
+    void AddSuccessorItem(const std::u16string& text, const GUID& id);
+    HWND SuccessorList() const noexcept { return m_successorList.m_hWnd; }
+    HWND ToolTip() const noexcept { return m_toolTip; }
+    bool InBoxDrag() const noexcept;
+    bool InLinkDrag() const noexcept;
+    POINT AutoScrollDirections() const noexcept { return POINT{m_autoScrollX, m_autoScrollY}; }
+    bool AutoScrollTimerRunning() const noexcept { return m_timer != 0; }
+
+    // ---- link editing rules (NetViewLinks.cpp) -----------------------------------
+    void CreateLink(JobNode* predecessor, JobNode* successor, int linkType);
+    bool LinkExists(const GUID& a, const GUID& b);
+    void DeleteJobLine(JobNode* node);
+    void DeleteLinkLine(DiagramEdge* edge);
+    void DeleteSelection();
+
+    // The view window's messages (CNetViewWindow hands them over).
+    bool OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+    void OnWindowGone() noexcept { m_hWnd = nullptr; }
+
+protected:
+    ~CNetFormView() override;
+
+private:
+    HRESULT InitTypes(const GUID& formViewTypeID);
+    HRESULT GetSetLine(const GUID& masterTypeID, const GUID& propertyID, ILine** line) noexcept;
+    void SetModified() noexcept { m_modified = 1; }
+    void OnCreate() noexcept;
+    void OnSize() noexcept;
+    void OnKeyDown(UINT key) noexcept;
+    bool OnCommand(UINT id) noexcept;
+    void OnPaint(HWND hWnd, HDC given) noexcept;
+    void ApplyZoom(int zoom) noexcept;
+    void EndDrag() noexcept;
+    void SelectLinksAt(POINT p, bool ctrl);
+    void UpdateAutoScroll(POINT p) noexcept;
+    void SetLinkCursor() noexcept;
+
+    CNetViewWindow m_window;
+    std::unique_ptr<NetViewState> m_state;
+    std::vector<ObjectViewPtr> m_objectTypes;
+    std::vector<LinkViewPtr> m_linkTypes;
+    GUID m_objectTypeID{}, m_linkTypeID{}, m_jobSetLineID{};
+    std::u16string m_typeName;
+
+    bool m_jobsChanged = false, m_linksChanged = false, m_jobCellsChanged = false;
+    int m_textGeneration = 1, m_routeGeneration = 1;
+    bool m_autoPlacement = true;
+    bool m_readOnly = false;
+    RefreshCounts m_counts;
+
+    // Mouse editing.
+    GUID m_hotJob{};
+    bool m_hotRight = false;
+    bool m_linkCursor = false;
+    POINT m_grab{}, m_mouse{};
+    bool m_fromEnd = false;
+    int m_autoScrollX = kNoAutoScroll, m_autoScrollY = kNoAutoScroll;
+    UINT_PTR m_timer = 0;
+    int m_toolTipCell = -1;
+    std::vector<std::pair<GUID, std::u16string>> m_successorItems;
+
+    // Window resources.
+    HWND m_toolTip = nullptr;
+    std::unique_ptr<common::CDynBmpMemDC> m_memDC;
+    HFONT m_boxFont = nullptr;
+    common::CPopupList m_successorList;
+    kv::ComPtr<IPrintEngine> m_printEngine;
+
+    double m_scaleX = 1.0, m_scaleY = 1.0;
+    CNetViewSettings m_settings;
+};
+
+}  // namespace nodrel
