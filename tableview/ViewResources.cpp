@@ -44,10 +44,10 @@ std::vector<uint8_t> InsertPictures()
     return designer::PackedDib(rows, 0xC0C0C0);
 }
 
-// Bitmap 205: the level mark, a dark square.
+// Bitmap 205: the level mark, a dark grey square.
 std::vector<uint8_t> LevelMark()
 {
-    const std::vector<std::string> rows(5, "#####");
+    const std::vector<std::string> rows(5, "ddddd");
     return designer::PackedDib(rows, 0xFFFFFF);
 }
 

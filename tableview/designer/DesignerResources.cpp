@@ -163,6 +163,7 @@ std::vector<uint8_t> PackedDib(const std::vector<std::string>& rows, uint32_t ba
             case 'r': rgb = 0xC00000; break;
             case 'b': rgb = 0x0000C0; break;
             case 'w': rgb = 0xFFFFFF; break;
+            case 'd': rgb = 0x404040; break;
             default: break;
             }
             row[x * 3 + 0] = uint8_t(rgb);        // blue

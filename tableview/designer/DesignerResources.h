@@ -50,7 +50,7 @@ const KvResource* DesignerResources(size_t* count) noexcept;
 
 // A packed 24-bit DIB (a bitmap resource's bytes) of the picture `rows`, top
 // row first, one character per pixel: '#' black, '+' dark grey, 'g' green,
-// 'r' red, 'b' blue, 'w' white, anything else the background.
+// 'r' red, 'b' blue, 'w' white, 'd' dark grey, anything else the background.
 std::vector<uint8_t> PackedDib(const std::vector<std::string>& rows, uint32_t background);
 
 // A dialog template of the table by its ID; null for an unknown ID.

@@ -37,6 +37,32 @@ TEST_F(ViewInput, ClickSelectsAndTheEditingKeysOpenTheEditor)
                                                      "BeginEdit " + item, "BeginEdit " + item}));
 }
 
+TEST_F(ViewInput, UncoveredGridCellSelectsTheLineAndOpensNothing)
+{
+    Shown();
+    const int m = MasterId(0), row = Rows(m)[1];
+    const int gone = Cells(m, row)[1];
+    const POINT hole = CellCentre(m, row, gone);
+    // The job rows lose their second cell view; its grid cell stays.
+    kv::ComPtr<ILineTblViewTypeInfo> jobs;
+    ASSERT_EQ(view->TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
+    ASSERT_EQ(jobs->DeleteCellViewType(gone), S_OK);
+    view->UpdateContent();
+    kv::win::PumpMessages();
+    STableHit hit;
+    view->HitTest(hole.x + view->ScrollOffset().x, hole.y + view->ScrollOffset().y, &hit);
+    ASSERT_EQ(hit.kind, TH_CELL);
+    ASSERT_EQ(hit.viewCellId, -1);
+
+    Click(hole);
+    const std::string line = ItemText(SSelItem{m, row, -1});
+    EXPECT_EQ(Selection(), "3 -1.-1.-1 | " + line);
+    const POINT p = Screen(hole.x, hole.y);
+    kv::win::DoubleClick(p.x, p.y);
+    kv::win::PumpMessages();
+    EXPECT_TRUE(view->calls.empty());
+}
+
 TEST_F(ViewInput, CtrlClickLeavesHeaderCellsAloneAndReplacesASelectedOne)
 {
     Shown();

@@ -93,5 +93,34 @@ TEST_F(ViewSelectionPaint, SelectedCellsTakeTheKindsColours)
     EXPECT_TRUE(gui::test::ColourNear(Pixel(r.left + 1, r.top + 1), 0x000000, 60));
 }
 
+TEST_F(ViewSelectionPaint, EmptyMasterTurnsGreenAsAMasterAndMaroonWithEverything)
+{
+    Shown(520, 300);
+    const int m = MasterId(1);
+    view->MasterViews()[1]->lineViews.clear();
+    view->UpdateExtents();
+    RECT body{};
+    ASSERT_TRUE(view->GetMasterRect(m, &body));
+    // Left of the centred text, inside the frame.
+    const int x = body.left + 4, y = (body.top + body.bottom) / 2;
+    CTableSelection& selection = view->CTableFormView::Selection();
+    struct Case {
+        const char* name;
+        SSelItem item;
+        COLORREF fill;
+    } cases[] = {
+        {"nothing", kNoSelItem, 0xFFFFFF},
+        {"the master", {m, -1, -1}, 0x008000},
+        {"everything", kAllSelItem, 0x000080},
+        {"the other master", {MasterId(0), -1, -1}, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selection.Select(c.item);
+        view->InvalidateWindowRect(nullptr, false);
+        EXPECT_TRUE(gui::test::ColourNear(Pixel(x, y), c.fill, 8)) << std::hex << Pixel(x, y);
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::view::test
