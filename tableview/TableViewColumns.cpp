@@ -79,7 +79,7 @@ const SHeaderCell* HeaderAbove(const std::vector<SHeaderCell>& header, const SCo
     return nullptr;
 }
 
-std::u16string DataCellName(ITypeManager2* types, const GUID& lineType, int dataCellID)
+std::u16string ColumnDataCellName(ITypeManager2* types, const GUID& lineType, int dataCellID)
 {
     kv::ComPtr<ILineTypeInfo> info;
     kv::ComPtr<ICellInfo> cell;
@@ -130,7 +130,7 @@ void CollectViewColumns(const CTableFormView& view, std::vector<SViewColumn>& co
             const SHeaderCell* above = HeaderAbove(header, cell);
             std::u16string caption = above ? above->text : std::u16string();
             if (caption.empty())
-                caption = DataCellName(types.Get(), jobType, cell.dataCellID);
+                caption = ColumnDataCellName(types.Get(), jobType, cell.dataCellID);
             columns.push_back({cell.dataCellID, std::move(caption)});
         }
         tables.push_back(std::move(table));
@@ -160,18 +160,40 @@ ULONG CTableViewColumns::Release() noexcept
     return left;
 }
 
+namespace {
+
+// The view's columns and tables handed to fill, which answers the
+// operation's result; a failed allocation answers E_OUTOFMEMORY.
+template <class Fill>
+HRESULT WithViewColumns(const CTableFormView& view, Fill&& fill) noexcept
+{
+    try {
+        std::vector<SViewColumn> columns;
+        std::vector<SViewTable> tables;
+        CollectViewColumns(view, columns, tables);
+        return fill(columns, tables);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// A task-allocated array of at least one element.
+template <class T>
+T* TaskArray(size_t count) noexcept
+{
+    return static_cast<T*>(CoTaskMemAlloc(sizeof(T) * std::max<size_t>(count, 1)));
+}
+
+}  // namespace
+
 HRESULT CTableViewColumns::GetColumns(ULONG* count, TableViewColumnInfo** out) noexcept
 {
     if (!count || !out)
         return E_POINTER;
     *count = 0;
     *out = nullptr;
-    try {
-        std::vector<SViewColumn> columns;
-        std::vector<SViewTable> tables;
-        CollectViewColumns(m_view, columns, tables);
-        auto* list = static_cast<TableViewColumnInfo*>(
-            CoTaskMemAlloc(sizeof(TableViewColumnInfo) * std::max<size_t>(columns.size(), 1)));
+    return WithViewColumns(m_view, [&](const std::vector<SViewColumn>& columns, const std::vector<SViewTable>&) {
+        auto* list = TaskArray<TableViewColumnInfo>(columns.size());
         if (!list)
             return E_OUTOFMEMORY;
         for (size_t i = 0; i < columns.size(); ++i)
@@ -179,9 +201,7 @@ HRESULT CTableViewColumns::GetColumns(ULONG* count, TableViewColumnInfo** out) n
         *count = ULONG(columns.size());
         *out = list;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CTableViewColumns::GetTables(ULONG* count, TableViewTableInfo** out) noexcept
@@ -190,17 +210,13 @@ HRESULT CTableViewColumns::GetTables(ULONG* count, TableViewTableInfo** out) noe
         return E_POINTER;
     *count = 0;
     *out = nullptr;
-    try {
-        std::vector<SViewColumn> columns;
-        std::vector<SViewTable> tables;
-        CollectViewColumns(m_view, columns, tables);
-        auto* list = static_cast<TableViewTableInfo*>(
-            CoTaskMemAlloc(sizeof(TableViewTableInfo) * std::max<size_t>(tables.size(), 1)));
+    return WithViewColumns(m_view, [&](const std::vector<SViewColumn>&, const std::vector<SViewTable>& tables) {
+        auto* list = TaskArray<TableViewTableInfo>(tables.size());
         if (!list)
             return E_OUTOFMEMORY;
         for (size_t i = 0; i < tables.size(); ++i) {
             const std::vector<int>& ids = tables[i].columnIDs;
-            LONG* copy = ids.empty() ? nullptr : static_cast<LONG*>(CoTaskMemAlloc(sizeof(LONG) * ids.size()));
+            LONG* copy = ids.empty() ? nullptr : TaskArray<LONG>(ids.size());
             if (copy)
                 std::copy(ids.begin(), ids.end(), copy);
             list[i] = {SysAllocString(tables[i].name.c_str()), copy ? ULONG(ids.size()) : 0, copy};
@@ -208,9 +224,7 @@ HRESULT CTableViewColumns::GetTables(ULONG* count, TableViewTableInfo** out) noe
         *count = ULONG(tables.size());
         *out = list;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CTableViewColumns::GetColumnCaption(LONG columnID, BSTR* caption) noexcept
@@ -218,19 +232,14 @@ HRESULT CTableViewColumns::GetColumnCaption(LONG columnID, BSTR* caption) noexce
     if (!caption)
         return E_POINTER;
     *caption = nullptr;
-    try {
-        std::vector<SViewColumn> columns;
-        std::vector<SViewTable> tables;
-        CollectViewColumns(m_view, columns, tables);
+    return WithViewColumns(m_view, [&](const std::vector<SViewColumn>& columns, const std::vector<SViewTable>&) {
         for (const SViewColumn& column : columns)
             if (column.id == columnID) {
                 *caption = SysAllocString(column.caption.c_str());
                 return *caption ? S_OK : E_OUTOFMEMORY;
             }
         return E_INVALIDARG;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CTableFormViewObject::QueryInterfaceExtra(REFIID riid, void** ppv) noexcept

@@ -6,6 +6,7 @@
 
 #include "PlanFixture.h"
 #include "common/StringConverter.h"
+#include "common/ui/tests/support/ListViewReading.h"
 #include "exchange/csv/ExportCSVDlg.h"
 #include "gui/tests/support/PngCompare.h"
 #include "recalc/CellAccess.h"
@@ -21,16 +22,7 @@ namespace osgard::test {
 
 namespace {
 
-std::u16string ItemText(HWND list, int row, int column)
-{
-    char16_t text[128] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 128;
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
+using common::test::ListItemText;
 
 std::vector<std::u16string> ComboEntries(HWND combo)
 {
@@ -120,7 +112,7 @@ TEST_F(CsvDialog, StartStatePictureAndInPlaceEditing)
 
         kv::win::PressButton(d, IDC_CSV_ADD_ALL);
         ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
-        EXPECT_EQ(ItemText(list, 1, 0), u"Наименование");
+        EXPECT_EQ(ListItemText(list, 1, 0), u"Наименование");
 
         // Hovering over a row selects nothing.
         POINT over = CellPoint(list, 2, 0);
@@ -149,14 +141,12 @@ TEST_F(CsvDialog, StartStatePictureAndInPlaceEditing)
         SetFocus(list);
         kv::win::PumpMessages();
         EXPECT_FALSE(IsWindowVisible(names));
-        EXPECT_EQ(ItemText(list, 1, 1), u"Имя");
-        EXPECT_EQ(ItemText(list, 1, 0), u"Наименование");
+        EXPECT_EQ(ListItemText(list, 1, 1), u"Имя");
+        EXPECT_EQ(ListItemText(list, 1, 0), u"Наименование");
 
         // Without "Объем" in the list, the field list offers it after the
         // row's own field; choosing it sets both texts.
-        LVITEMW state{};
-        state.state = state.stateMask = LVIS_SELECTED;
-        SendMessageW(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&state));
+        common::test::SelectRows(list, {2});
         kv::win::PressButton(d, IDC_CSV_DELETE);
         POINT field = CellPoint(list, 0, 0);
         kv::win::DoubleClick(field.x, field.y);
@@ -168,8 +158,8 @@ TEST_F(CsvDialog, StartStatePictureAndInPlaceEditing)
         SendMessageW(fields, CB_SETCURSEL, 1, 0);
         SendMessageW(list, WM_COMMAND, MAKEWPARAM(IDC_CSV_FIELD_LIST, CBN_SELENDOK), reinterpret_cast<LPARAM>(fields));
         EXPECT_FALSE(IsWindowVisible(fields));
-        EXPECT_EQ(ItemText(list, 0, 0), u"Объем");
-        EXPECT_EQ(ItemText(list, 0, 1), u"Объем");
+        EXPECT_EQ(ListItemText(list, 0, 0), u"Объем");
+        EXPECT_EQ(ListItemText(list, 0, 1), u"Объем");
         kv::win::PressButton(d, IDOK);
     });
     CExportCSVDlg dialog(plan.form.Get(), view.Get(), path);
