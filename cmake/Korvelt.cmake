@@ -7,10 +7,12 @@
 #       the module <NAME> (.so) adds MODULE_SOURCES (the class table and the
 #       entry points), exports only the five entry points and is registered
 #       into the build tree's registry after linking.
-#   kv_test(NAME t SOURCES ... [LIBS ...] [REGISTRY])
+#   kv_test(NAME t SOURCES ... [LIBS ...] [REGISTRY] [SHARDS n] [ENV VAR=value ...])
 #       A GoogleTest program run by ctest; REGISTRY points it at the build
 #       tree's registry so it can create registered components. Under the
 #       sanitizers the program's own sources are compiled without optimising.
+#       SHARDS runs a long program as n ctest entries t_1..t_n, each a share
+#       of its cases (GoogleTest's sharding), so that they run in parallel.
 #   kv_fuzz(NAME f SOURCES ... [LIBS ...])
 #       A libFuzzer program of the fuzz tree (-DKV_FUZZERS=ON, clang); the
 #       target `fuzzers` builds them all. A fuzz folder is read by every
@@ -90,7 +92,7 @@ function(kv_component)
 endfunction()
 
 function(kv_test)
-    cmake_parse_arguments(A "REGISTRY" "NAME" "SOURCES;LIBS;DEPENDS" ${ARGN})
+    cmake_parse_arguments(A "REGISTRY" "NAME;SHARDS" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
     if(NOT A_SOURCES)
         message(FATAL_ERROR "test ${A_NAME} has no sources")
     endif()
@@ -103,12 +105,22 @@ function(kv_test)
         target_compile_options(${A_NAME} PRIVATE -O0)
     endif()
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    add_test(NAME ${A_NAME} COMMAND ${A_NAME})
     set(env "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/testdata;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(A_REGISTRY)
         list(APPEND env "KORVELT_REGISTRY=${KV_BUILD_REGISTRY}")
     endif()
-    set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    list(APPEND env ${A_ENV})
+    if(A_SHARDS)
+        foreach(shard RANGE 1 ${A_SHARDS})
+            math(EXPR index "${shard} - 1")
+            add_test(NAME ${A_NAME}_${shard} COMMAND ${A_NAME})
+            set_tests_properties(${A_NAME}_${shard} PROPERTIES TIMEOUT 600 ENVIRONMENT
+                "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${index}")
+        endforeach()
+    else()
+        add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+        set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    endif()
     if(A_DEPENDS)
         add_dependencies(${A_NAME} ${A_DEPENDS})
     endif()
