@@ -135,6 +135,17 @@ void VisitCoveredCells(const CTableFormView& view, const CTableSelection& select
     }
 }
 
+// The covered cell views; false when the list cannot be made.
+bool TryCollectSelectedCellViews(const CTableFormViewObject& view, std::vector<model::SCellView*>& cells) noexcept
+{
+    try {
+        view.CollectSelectedCellViews(cells);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- dispatch ---------------------------------------------------------------------
@@ -297,12 +308,8 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
         const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
         if (!lineView)
             continue;
-        kv::ComPtr<ILine> line;
-        GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
-        kv::ComPtr<IUnknown> host;
         kv::ComPtr<ILine> parent;
-        if (!line || FAILED(line->GetHost(host.GetAddressOf())) || !host ||
-            FAILED(host->QueryInterface(ILine::iid, parent.PutVoid())) || !parent)
+        if (!GetParentLine(masterView, lineView, parent.GetAddressOf()))
             continue;
         GUID parentId{};
         parent->GetID(&parentId);
@@ -387,11 +394,8 @@ void CTableFormViewObject::FormatColor() noexcept
     if (selection.Kind() == SK_NONE)
         return;
     std::vector<model::SCellView*> cells;
-    try {
-        CollectSelectedCellViews(cells);
-    } catch (...) {
+    if (!TryCollectSelectedCellViews(*this, cells))
         return;
-    }
     designer::CColorDlg dialog;
     dialog.m_textColor = 0x000000;
     dialog.m_backColor = 0xFFFFFF;
@@ -417,14 +421,9 @@ void CTableFormViewObject::FormatColor() noexcept
 
 void CTableFormViewObject::SetAlignment(int align) noexcept
 {
-    if (Selection().Kind() == SK_NONE)
-        return;
     std::vector<model::SCellView*> cells;
-    try {
-        CollectSelectedCellViews(cells);
-    } catch (...) {
+    if (Selection().Kind() == SK_NONE || !TryCollectSelectedCellViews(*this, cells))
         return;
-    }
     for (model::SCellView* cell : cells)
         cell->SetAlignment(align);
     InvalidateWindowRect(nullptr, true);
