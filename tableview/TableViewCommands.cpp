@@ -370,6 +370,9 @@ void CTableFormViewObject::FormatFont() noexcept
     LOGFONTA chosen{};
     dialog.GetCurrentFont(&chosen);
     chosen.lfHeight = dialog.GetSize() / 10;
+    // The cell's open editor writes its text before the cell changes.
+    if (selection.Kind() == SK_CELL && IsEditing())
+        EndEdit(selection.Items().front());
     try {
         model::FontRecord record{};
         std::memcpy(record.data(), &chosen, sizeof chosen);
@@ -412,6 +415,8 @@ void CTableFormViewObject::FormatColor() noexcept
     }
     if (dialog.DoModal(Window()) != IDOK)
         return;
+    if ((selection.Kind() == SK_CELL || selection.Kind() == SK_CELLS) && IsEditing())
+        EndEdit(selection.Current());
     for (model::SCellView* cell : cells) {
         cell->SetTextColor(dialog.m_textColor);
         cell->SetBackColor(dialog.m_backColor);
