@@ -9,7 +9,9 @@ set(kv_unity_alone
     kvwin                platform/win/src/controls/tooltip.cpp
     kvgdi_tests          platform/gdi/tests/window_render_test.cpp
     kvhost_code          host/src/TypeManager.cpp
+    kvhost_code          host/src/PropertyFrame.cpp
     kvhost_tests         host/tests/DataTypeTests.cpp
+    kvhost_tests         host/tests/PropertyFrameTests.cpp
     kvresdata_code       host/resources/WorkingTime.cpp
     doc_code             document/FormManager.cpp
     Pellix_code          estimate/pellix/VsoDocumentReader.cpp

@@ -211,6 +211,43 @@ bool CTableFormViewObject::PutClipboardValue(const SSelItem& item, _IData* value
 
 namespace {
 
+// The selected lines without those whose parent line is selected too;
+// false when the list cannot be made.
+bool SelectedTopLines(const CTableFormViewObject& view, std::vector<SSelItem>& items) noexcept
+{
+    try {
+        items = view.Selection().Items();
+        view.ReduceToTopLines(items);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One own format: the count, then a record per item written by
+// writeRecord(index, stream); the block goes to the clipboard only when
+// every record was written.
+template <class WriteRecord>
+bool PutBlock(UINT format, size_t count, WriteRecord writeRecord) noexcept
+{
+    ClipboardBlockStream block;
+    if (!block.Stream())
+        return false;
+    common::ByteWriter out(block.Stream());
+    out.I32(int32_t(count));
+    for (size_t i = 0; i < count; ++i)
+        if (FAILED(out.Status()) || !writeRecord(i, block.Stream()))
+            return false;
+    return SUCCEEDED(out.Status()) && block.HandTo(format);
+}
+
+bool WriteGuid(IStream* stream, const GUID& id) noexcept
+{
+    common::ByteWriter out(stream);
+    out.Guid(id);
+    return SUCCEEDED(out.Status());
+}
+
 bool CopyCells(const CTableFormViewObject& view, const std::vector<SSelItem>& items) noexcept
 {
     const ClipboardFormats& formats = Formats();
@@ -221,40 +258,19 @@ bool CopyCells(const CTableFormViewObject& view, const std::vector<SSelItem>& it
     } catch (...) {
         return false;
     }
-    bool result = true;
-    // The values with their classes.
-    {
-        ClipboardBlockStream block;
-        bool written = block.Stream() != nullptr;
-        common::ByteWriter out(block.Stream());
-        out.I32(int32_t(items.size()));
-        for (const kv::ComPtr<_IData>& value : values) {
-            kv::ComPtr<IData> data;
-            GUID clsid{};
-            if (!written || !value || FAILED(value->QueryInterface(IData::iid, data.PutVoid())) ||
-                FAILED(data->GetClassID(&clsid))) {
-                written = false;
-                break;
-            }
-            out.Guid(clsid);
-            written = SUCCEEDED(out.Status()) && SUCCEEDED(data->Save(block.Stream()));
-        }
-        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.dataCells)) && result;
-    }
-    // The cell views.
-    {
-        ClipboardBlockStream block;
-        bool written = block.Stream() != nullptr;
-        common::ByteWriter out(block.Stream());
-        out.I32(int32_t(items.size()));
-        for (const SSelItem& item : items) {
-            const model::SCellView* cell = view.FindCellViewByIDs(item.master, item.line, item.cell);
-            written = written && SUCCEEDED(out.Status()) && cell &&
-                      SUCCEEDED(model::WriteCellViewRecord(*cell, block.Stream()));
-        }
-        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.cellViews)) && result;
-    }
-    // The texts, each followed by CR LF.
+    // The values with their classes; the cell views; the texts, each
+    // followed by CR LF. A format that fails is left out, the others go on.
+    bool result = PutBlock(formats.dataCells, values.size(), [&](size_t i, IStream* stream) {
+        kv::ComPtr<IData> data;
+        GUID clsid{};
+        return values[i] && SUCCEEDED(values[i]->QueryInterface(IData::iid, data.PutVoid())) &&
+               SUCCEEDED(data->GetClassID(&clsid)) && WriteGuid(stream, clsid) && SUCCEEDED(data->Save(stream));
+    });
+    result = PutBlock(formats.cellViews, items.size(), [&](size_t i, IStream* stream) {
+        const SSelItem& item = items[i];
+        const model::SCellView* cell = view.FindCellViewByIDs(item.master, item.line, item.cell);
+        return cell && SUCCEEDED(model::WriteCellViewRecord(*cell, stream));
+    }) && result;
     try {
         const bool complete = std::all_of(values.begin(), values.end(), [](const auto& v) { return v != nullptr; });
         std::u16string text;
@@ -272,47 +288,27 @@ bool CopyCells(const CTableFormViewObject& view, const std::vector<SSelItem>& it
 bool CopyLines(const CTableFormViewObject& view, const std::vector<SSelItem>& items) noexcept
 {
     const ClipboardFormats& formats = Formats();
-    bool result = true;
-    // The lines with their classes, each as it writes itself.
-    {
-        ClipboardBlockStream block;
-        bool written = block.Stream() != nullptr;
-        common::ByteWriter out(block.Stream());
-        out.I32(int32_t(items.size()));
-        for (const SSelItem& item : items) {
-            const model::CMasterView* masterView = view.FindMasterViewByID(item.master);
-            const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
-            kv::ComPtr<ILine> line;
-            if (lineView)
-                view.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
-            GUID clsid{};
-            if (!written || !line || FAILED(line->GetClassID(&clsid))) {
-                written = false;
-                break;
-            }
-            out.Guid(clsid);
-            written = SUCCEEDED(out.Status()) && SUCCEEDED(line->Save(block.Stream(), nullptr));
-        }
-        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.dataLines)) && result;
-    }
-    // The line views with their master view types.
-    {
-        ClipboardBlockStream block;
-        bool written = block.Stream() != nullptr;
-        common::ByteWriter out(block.Stream());
-        out.I32(int32_t(items.size()));
-        for (const SSelItem& item : items) {
-            const model::CMasterView* masterView = view.FindMasterViewByID(item.master);
-            const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
-            if (!written || !lineView) {
-                written = false;
-                break;
-            }
-            out.Guid(masterView->typeId);
-            written = SUCCEEDED(out.Status()) && SUCCEEDED(lineView->Save(block.Stream(), nullptr));
-        }
-        result = (written && SUCCEEDED(out.Status()) && block.HandTo(formats.lineViews)) && result;
-    }
+    auto rowOf = [&](size_t i, const model::CMasterView** masterView) -> const model::CLineView* {
+        *masterView = view.FindMasterViewByID(items[i].master);
+        return *masterView ? (*masterView)->FindLineViewByID(items[i].line) : nullptr;
+    };
+    // The lines with their classes, each as it writes itself; the line
+    // views with their master view types.
+    bool result = PutBlock(formats.dataLines, items.size(), [&](size_t i, IStream* stream) {
+        const model::CMasterView* masterView = nullptr;
+        const model::CLineView* lineView = rowOf(i, &masterView);
+        kv::ComPtr<ILine> line;
+        if (lineView)
+            view.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+        GUID clsid{};
+        return line && SUCCEEDED(line->GetClassID(&clsid)) && WriteGuid(stream, clsid) &&
+               SUCCEEDED(line->Save(stream, nullptr));
+    });
+    result = PutBlock(formats.lineViews, items.size(), [&](size_t i, IStream* stream) {
+        const model::CMasterView* masterView = nullptr;
+        const model::CLineView* lineView = rowOf(i, &masterView);
+        return lineView && WriteGuid(stream, masterView->typeId) && SUCCEEDED(lineView->Save(stream, nullptr));
+    }) && result;
     return result;
 }
 
@@ -335,12 +331,8 @@ bool CTableFormViewObject::CopyToClipboard() noexcept
     case SK_LINE:
     case SK_LINES: {
         std::vector<SSelItem> items;
-        try {
-            items = selection.Items();
-            ReduceToTopLines(items);
-        } catch (...) {
+        if (!SelectedTopLines(*this, items))
             return false;
-        }
         if (items.empty())
             return false;
         CloseClipboardIfOpen clipboard(Window());
@@ -477,12 +469,8 @@ bool CTableFormViewObject::CutLines() noexcept
     if (selection.Kind() != SK_LINE && selection.Kind() != SK_LINES)
         return false;
     std::vector<SSelItem> items;
-    try {
-        items = selection.Items();
-        ReduceToTopLines(items);
-    } catch (...) {
+    if (!SelectedTopLines(*this, items))
         return false;
-    }
     bool deleted = true;
     for (const SSelItem& item : items)
         deleted = DeleteLine(item.master, item.line) && deleted;

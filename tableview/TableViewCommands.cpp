@@ -135,6 +135,17 @@ void VisitCoveredCells(const CTableFormView& view, const CTableSelection& select
     }
 }
 
+// The covered cell views; false when the list cannot be made.
+bool TryCollectSelectedCellViews(const CTableFormViewObject& view, std::vector<model::SCellView*>& cells) noexcept
+{
+    try {
+        view.CollectSelectedCellViews(cells);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // ---- dispatch ---------------------------------------------------------------------
@@ -282,12 +293,8 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
         const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
         if (!lineView)
             continue;
-        kv::ComPtr<ILine> line;
-        GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
-        kv::ComPtr<IUnknown> host;
         kv::ComPtr<ILine> parent;
-        if (!line || FAILED(line->GetHost(host.GetAddressOf())) || !host ||
-            FAILED(host->QueryInterface(ILine::iid, parent.PutVoid())) || !parent)
+        if (!GetParentLine(masterView, lineView, parent.GetAddressOf()))
             continue;
         GUID parentId{};
         parent->GetID(&parentId);
@@ -348,6 +355,9 @@ void CTableFormViewObject::FormatFont() noexcept
     LOGFONTA chosen{};
     dialog.GetCurrentFont(&chosen);
     chosen.lfHeight = dialog.GetSize() / 10;
+    // The cell's open editor writes its text before the cell changes.
+    if (selection.Kind() == SK_CELL && IsEditing())
+        EndEdit(selection.Items().front());
     try {
         model::FontRecord record{};
         std::memcpy(record.data(), &chosen, sizeof chosen);
@@ -372,11 +382,8 @@ void CTableFormViewObject::FormatColor() noexcept
     if (selection.Kind() == SK_NONE)
         return;
     std::vector<model::SCellView*> cells;
-    try {
-        CollectSelectedCellViews(cells);
-    } catch (...) {
+    if (!TryCollectSelectedCellViews(*this, cells))
         return;
-    }
     designer::CColorDlg dialog;
     dialog.m_textColor = 0x000000;
     dialog.m_backColor = 0xFFFFFF;
@@ -393,6 +400,8 @@ void CTableFormViewObject::FormatColor() noexcept
     }
     if (dialog.DoModal(Window()) != IDOK)
         return;
+    if ((selection.Kind() == SK_CELL || selection.Kind() == SK_CELLS) && IsEditing())
+        EndEdit(selection.Current());
     for (model::SCellView* cell : cells) {
         cell->SetTextColor(dialog.m_textColor);
         cell->SetBackColor(dialog.m_backColor);
@@ -402,14 +411,9 @@ void CTableFormViewObject::FormatColor() noexcept
 
 void CTableFormViewObject::SetAlignment(int align) noexcept
 {
-    if (Selection().Kind() == SK_NONE)
-        return;
     std::vector<model::SCellView*> cells;
-    try {
-        CollectSelectedCellViews(cells);
-    } catch (...) {
+    if (Selection().Kind() == SK_NONE || !TryCollectSelectedCellViews(*this, cells))
         return;
-    }
     for (model::SCellView* cell : cells)
         cell->SetAlignment(align);
     InvalidateWindowRect(nullptr, true);

@@ -98,29 +98,27 @@ bool CTableFormViewObject::DeleteMaster(int masterViewId) noexcept
 
 // ---- lines ------------------------------------------------------------------------
 
-void CTableFormViewObject::CreateLineBefore() noexcept
+namespace {
+
+// A new line at the selection: at the end of a selected master, or at the
+// selected cell's line (before or after it).
+void CreateLineAtSelection(CTableFormViewObject& view, int cellPosition) noexcept
 {
-    const CTableSelection& selection = Selection();
-    if (GetReadOnly())
+    const CTableSelection& selection = view.Selection();
+    if (view.GetReadOnly())
         return;
-    const SSelItem& item = selection.Items().front();
+    const SSelItem item = selection.Items().front();
     if (selection.Kind() == SK_MASTER)
-        CreateLine(item.master, -1, ISP_LAST);
+        view.CreateLine(item.master, -1, ISP_LAST);
     else if (selection.Kind() == SK_CELL)
-        CreateLine(item.master, item.line, ISP_BEFORE);
+        view.CreateLine(item.master, item.line, cellPosition);
 }
 
-void CTableFormViewObject::CreateLineAfter() noexcept
-{
-    const CTableSelection& selection = Selection();
-    if (GetReadOnly())
-        return;
-    const SSelItem& item = selection.Items().front();
-    if (selection.Kind() == SK_MASTER)
-        CreateLine(item.master, -1, ISP_LAST);
-    else if (selection.Kind() == SK_CELL)
-        CreateLine(item.master, item.line, ISP_AFTER);
-}
+}  // namespace
+
+void CTableFormViewObject::CreateLineBefore() noexcept { CreateLineAtSelection(*this, ISP_BEFORE); }
+
+void CTableFormViewObject::CreateLineAfter() noexcept { CreateLineAtSelection(*this, ISP_AFTER); }
 
 bool CTableFormViewObject::ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType,
                                           GUID* masterViewType) noexcept
@@ -232,17 +230,24 @@ bool CTableFormViewObject::ChangeLineLevel(int masterViewId, int lineViewId, int
     const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(lineViewId) : nullptr;
     if (GetReadOnly() || !lineView)
         return false;
-    kv::ComPtr<ILine> line;
-    GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
-    kv::ComPtr<IUnknown> host;
     kv::ComPtr<ILine> parent;
-    if (!line || FAILED(line->GetHost(host.GetAddressOf())) || !host ||
-        FAILED(host->QueryInterface(ILine::iid, parent.PutVoid())) || !parent)
+    if (!GetParentLine(masterView, lineView, parent.GetAddressOf()))
         return false;
     return parent->ChangeLineLevel(lineView->lineId, direction, testOnly ? TRUE : FALSE) == S_OK;
 }
 
 // ---- the selection ------------------------------------------------------------------
+
+bool CTableFormViewObject::GetParentLine(const model::CMasterView* masterView, const model::CLineView* lineView,
+                                         ILine** parent) const noexcept
+{
+    kv::ComPtr<ILine> line;
+    if (lineView)
+        GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+    kv::ComPtr<IUnknown> host;
+    return line && SUCCEEDED(line->GetHost(host.GetAddressOf())) && host &&
+           SUCCEEDED(host->QueryInterface(ILine::iid, reinterpret_cast<void**>(parent))) && *parent;
+}
 
 void CTableFormViewObject::SelectItem(const SSelItem& item) noexcept
 {

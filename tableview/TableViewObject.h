@@ -252,6 +252,10 @@ public:
     void LineLevelUp() noexcept;
     void LineLevelDown() noexcept;
     bool ChangeLineLevel(int masterViewId, int lineViewId, int direction, bool testOnly) noexcept;
+    // The parent line of a row's line (ILine::GetHost); false for header,
+    // closing and top-level rows.
+    bool GetParentLine(const model::CMasterView* masterView, const model::CLineView* lineView,
+                       ILine** parent) const noexcept;
     void EditCut() noexcept;
     void EditCopy() noexcept;
     void EditPaste() noexcept;

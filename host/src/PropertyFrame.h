@@ -8,7 +8,8 @@
 #pragma once
 
 // The window layer first: its names of the page interfaces' slots hold for
-// every declaration below.
+// every declaration below (so the file compiles alone in a unity build,
+// cmake/UnityAlone.cmake).
 #include <kvwin/windows.h>
 
 #include "idl/FormView.h"
