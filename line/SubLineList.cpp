@@ -7,6 +7,9 @@
 #include "HostTypes.h"
 #include "LineColl.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ostrel {
 
 namespace {
@@ -162,45 +165,60 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
     if (!pLines)
         return E_INVALIDARG;
     FreeUnks(*pLines);
-    int count = 0;
-    GetSubLineCount(guidTypeID, &count, bOnlyFirstLevel);
-    if (count <= 0)
-        return S_OK;
-    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(size_t(count) * sizeof(IUnknown*)));
-    if (!items)
-        return E_OUTOFMEMORY;
-    size_t n = 0;
-    auto put = [&](IUnknown* unk) {
-        if (n < size_t(count)) {
-            items[n++] = unk;
-            unk->AddRef();
-        }
+    // The lines are gathered in one pass, each sub-line's own array taken
+    // over as it comes (its references with it), and copied once into the
+    // caller's array: no count of the tree beforehand.
+    std::vector<IUnknown*> found;  // each holds a reference
+    auto take = [&found](IUnknown* unk) {
+        found.push_back(unk);
+        unk->AddRef();
     };
-    if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
-        auto it = m_index.find(guidTypeID);
-        if (it != m_index.end())
-            for (int pos : it->second.positions)
-                if (size_t(pos) < m_entries.size())
-                    put(m_entries[size_t(pos)].line.Get());
-    } else {
-        for (const SSubLine& s : m_entries) {
-            if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
-                put(s.line.Get());
-            if (!bOnlyFirstLevel) {
-                tagCAUNK sub{};
-                if (SUCCEEDED(s.line->GetSubLines(guidTypeID, &sub, 0)))
+    try {
+        if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
+            auto it = m_index.find(guidTypeID);
+            if (it != m_index.end())
+                for (int pos : it->second.positions)
+                    if (size_t(pos) < m_entries.size())
+                        take(m_entries[size_t(pos)].line.Get());
+        } else {
+            for (const SSubLine& s : m_entries) {
+                if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
+                    take(s.line.Get());
+                if (!bOnlyFirstLevel) {
+                    tagCAUNK sub{};
+                    if (FAILED(s.line->GetSubLines(guidTypeID, &sub, 0)) || sub.cElems == 0) {
+                        FreeUnks(sub);
+                        continue;
+                    }
+                    try {
+                        found.reserve(found.size() + sub.cElems);
+                    } catch (...) {
+                        FreeUnks(sub);
+                        throw;
+                    }
                     for (ULONG i = 0; i < sub.cElems; ++i)
-                        put(sub.pElems[i]);
-                FreeUnks(sub);
+                        if (sub.pElems[i])
+                            found.push_back(sub.pElems[i]);
+                    CoTaskMemFree(sub.pElems);
+                }
             }
         }
+    } catch (...) {
+        for (IUnknown* unk : found)
+            unk->Release();
+        return E_OUTOFMEMORY;
     }
-    pLines->cElems = ULONG(n);
+    if (found.empty())
+        return S_OK;
+    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(found.size() * sizeof(IUnknown*)));
+    if (!items) {
+        for (IUnknown* unk : found)
+            unk->Release();
+        return E_OUTOFMEMORY;
+    }
+    std::copy(found.begin(), found.end(), items);
+    pLines->cElems = ULONG(found.size());
     pLines->pElems = items;
-    if (n == 0) {
-        CoTaskMemFree(items);
-        *pLines = {};
-    }
     return S_OK;
 }
 

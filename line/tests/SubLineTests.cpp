@@ -18,6 +18,21 @@ TEST_F(LineTest, SubLineListsGoDepthFirstParentBeforeChildren)
         int count = -1;
         EXPECT_EQ(top->GetSubLineCount(c.type, &count, c.onlyFirst), S_OK);
         EXPECT_EQ(count, c.count);
+        // The lines listed are the lines counted, each of the asked type.
+        tagCAUNK listed{};
+        EXPECT_EQ(top->GetSubLines(c.type, &listed, c.onlyFirst), S_OK);
+        EXPECT_EQ(int(listed.cElems), c.count);
+        EXPECT_EQ(listed.pElems == nullptr, c.count == 0);
+        for (ULONG i = 0; i < listed.cElems; ++i) {
+            kv::ComPtr<ILine> line;
+            GUID type{};
+            ASSERT_EQ(listed.pElems[i]->QueryInterface(ILine::iid, line.PutVoid()), S_OK);
+            line->GetType(&type);
+            if (c.type != GUID_NULL)
+                EXPECT_EQ(type, c.type);
+            listed.pElems[i]->Release();
+        }
+        CoTaskMemFree(listed.pElems);
     }
     int count = -1;
     EXPECT_EQ(top->GetSubLineCountByTypeName(u"машина", &count, 0), S_OK);

@@ -240,7 +240,8 @@ double CCostDistributor::DistributeDay(DistribResourceList& list, const SPlanDat
         SPlanDate d = day;
         for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, d); ++guard)
             d = PlusDays(d, 1);
-        const SCalendarDay cd = ReadCalendarDay(m_pCalendar, m_guidJob, d);
+        SCalendarDay cdRead;
+        const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead);
         bool overMidnight = cd.shifts.empty();  // a day without shifts ends at midnight
         int prevStartHour = -1;
         for (const SPlacedShift& s : cd.shifts) {
@@ -345,7 +346,8 @@ double CCostDistributor::ResourceCostUpTo(const DistribResourceList& list, const
             CountCarriedMinutes(D, e, m_guidJob, m_pCalendar, true);
             const int c = std::max(0, CountCarriedMinutes(D, e, m_guidJob, m_pCalendar, false));
             if (c > m) {
-                const SCalendarDay cd = ReadCalendarDay(m_pCalendar, m_guidJob, w);
+                SCalendarDay cdRead;
+                const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, w, cdRead);
                 int b = -1, prevStartHour = -1;
                 for (size_t k = 0; k < cd.shifts.size(); ++k) {
                     if (cd.shifts[k].overnight) {
@@ -399,7 +401,8 @@ int CCostDistributor::MinutesToReachCost(const DistribResourceList& list, const 
                 (e.res.charging == CH_AT_FINISH && !DateNotEqual(cur, e.res.finish)))
                 s += e.amount;
         }
-        const SCalendarDay day = ReadCalendarDay(m_pCalendar, m_guidJob, cur);
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(m_pCalendar, m_guidJob, cur, dayRead);
         if (!day.working) {
             if (!NextWorkingDayStart(m_guidJob, cur, m_pCalendar))
                 break;

@@ -161,7 +161,8 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     SPlanDate day = start;
     int remaining = T, W = 0, idle = 0;
     while (remaining > 0) {
-        const SCalendarDay today = ReadCalendarDay(calendar, id, day);
+        SCalendarDay todayRead;
+        const SCalendarDay& today = CalendarDayOf(calendar, id, day, todayRead);
         const int worked = today.working ? today.TotalMinutes() : 0;
         if (today.working) {
             // Whole shifts count, whatever is left of the labour.

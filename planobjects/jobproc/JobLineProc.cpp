@@ -1485,7 +1485,8 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
         return S_OK;
     MoveToPreviousWorkingDay(report, cal, LineGuid(base));
     SPlanDate end = DateLess(report, baseFinish) ? report : baseFinish;
-    const SCalendarDay day = ReadCalendarDay(cal, LineGuid(job), end);
+    SCalendarDay dayRead;
+    const SCalendarDay& day = CalendarDayOf(cal, LineGuid(job), end, dayRead);
     if (day.working) {
         int mark = -1;
         for (const SPlacedShift& sh : day.shifts) {

@@ -25,7 +25,8 @@ constexpr int64_t kMinGrowth = 64;
 
 int64_t CWorkingDayTable::DayMinutes(int64_t day) const
 {
-    const SCalendarDay d = ReadCalendarDay(m_pCalendar, m_Job, FromMinutes(day * kDay));
+    SCalendarDay dRead;
+    const SCalendarDay& d = CalendarDayOf(m_pCalendar, m_Job, FromMinutes(day * kDay), dRead);
     return d.working ? d.TotalMinutes() : 0;
 }
 

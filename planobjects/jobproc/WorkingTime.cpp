@@ -37,6 +37,22 @@ int SCalendarDay::TotalMinutes() const noexcept
     return total;
 }
 
+const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                                  SCalendarDay& scratch)
+{
+    if (CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr)
+        if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, tables->DayOwner(calendar, job), day))
+            return *kept;
+    scratch = ReadCalendarDay(calendar, job, day);
+    return scratch;
+}
+
+int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    SCalendarDay read;
+    return CalendarDayOf(calendar, job, day, read).TotalMinutes();
+}
+
 SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
 {
     SCalendarDay out;
@@ -78,8 +94,10 @@ bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate&
     if (!calendar)
         return false;
     // Within a scope the whole day is read once and kept for the walks that follow.
-    if (CCalendarDayScope::Active())
-        return ReadCalendarDay(calendar, job, day).working;
+    if (CCalendarDayScope::Active()) {
+        SCalendarDay read;
+        return CalendarDayOf(calendar, job, day, read).working;
+    }
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return false;
@@ -120,7 +138,8 @@ int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& 
         const SPlanDate cd = FromMinutes(c);
         if (cd.year == 1)
             break;
-        const SCalendarDay day = ReadCalendarDay(calendar, job, cd);
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, cd, dayRead);
         const int64_t base = DayBase(c);
         if (!day.working) {
             // The next day from its 00:00: keeping `from`'s time of day would
@@ -173,7 +192,8 @@ SPlanDate AddWorkingMinutesFromStart(ICalendarSettings* calendar, const GUID& jo
             ok = false;
             break;
         }
-        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(date));
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(date), dayRead);
         if (!day.working) {
             date += kDay;
             ++idle;
@@ -204,7 +224,8 @@ SPlanDate AddWorkingMinutesFromStart(ICalendarSettings* calendar, const GUID& jo
         if (r > 0)
             date += kDay;
         idle = total > 0 ? 0 : idle + 1;
-        const SCalendarDay next = ReadCalendarDay(calendar, job, FromMinutes(date));
+        SCalendarDay nextRead;
+        const SCalendarDay& next = CalendarDayOf(calendar, job, FromMinutes(date), nextRead);
         if (!next.working) {
             date += kDay;
             rem = r;
@@ -248,7 +269,8 @@ bool NextWorkingDayStart(const GUID& job, SPlanDate& date, ICalendarSettings* ca
     int64_t d = ToMinutes(date);
     for (int i = 0; i <= kMaxIdleDays; ++i) {
         d += kDay;
-        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
         // A working day without a shift has no start to take.
         if (day.working && !day.shifts.empty()) {
             date = FromMinutes(DayBase(d) + day.shifts.front().start);
@@ -277,7 +299,8 @@ int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, I
             return 0;
         prev -= kDay;
     }
-    const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(prev));
+    SCalendarDay dayRead;
+    const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(prev), dayRead);
     const bool clip = !(marking && T == F);
     int64_t sum = 0;
     bool carrying = false;
@@ -360,7 +383,8 @@ bool AddWorkingMinutesEach(ICalendarSettings* calendar, const GUID& job, const S
             moved[k++] = reached;
         if (k == count)
             return true;
-        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
         const int total = day.TotalMinutes();
         while (k < count && minutes[k] - used < total) {
             moved[k] = FromMinutes(LandWithinDay(day, d, minutes[k] - used));
@@ -379,7 +403,8 @@ bool AddWorkingMinutesEach(ICalendarSettings* calendar, const GUID& job, const S
         } while (!IsWorkingAt(calendar, job, d));
         if (total > 0)
             idle = 0;
-        const SCalendarDay next = ReadCalendarDay(calendar, job, FromMinutes(d));
+        SCalendarDay nextRead;
+        const SCalendarDay& next = CalendarDayOf(calendar, job, FromMinutes(d), nextRead);
         if (!next.shifts.empty())
             d = DayBase(d) + next.shifts.front().start;
         used += total;
@@ -410,7 +435,8 @@ int CountWholeDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPl
     const int64_t hi = ToMinutes(reversed ? a : b);
     int64_t sum = 0;
     for (; lo < hi; lo += kDay) {
-        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(lo));
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(lo), dayRead);
         if (day.working)
             sum += day.TotalMinutes();
     }
@@ -425,7 +451,8 @@ int CountDaysForMinutes(const SPlanDate& date, ICalendarSettings* calendar, cons
     int64_t rem = minutes;
     int count = 0, idle = 0;
     while (rem > 0 && idle <= kMaxIdleDays) {
-        const SCalendarDay day = ReadCalendarDay(calendar, job, FromMinutes(d));
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
         const int total = day.working ? day.TotalMinutes() : 0;
         // A working day without shifts uses up nothing and is not counted.
         if (total > 0) {
@@ -451,7 +478,7 @@ public:
     CShiftMinutesCursor(ICalendarSettings* calendar, const GUID& job, const SPlanDate& from)
         : m_pCalendar(calendar), m_Job(job), m_Date(from), m_From(from)
     {
-        m_nTotal = ReadCalendarDay(calendar, job, from).TotalMinutes();
+        m_nTotal = CalendarDayMinutes(calendar, job, from);
     }
 
     // What AddShiftMinutes(from, minutes) leaves in its date; the counts
@@ -467,7 +494,7 @@ public:
             }
             m_nUsed += m_nTotal;
             m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
-            m_nTotal = ReadCalendarDay(m_pCalendar, m_Job, m_Date).TotalMinutes();
+            m_nTotal = CalendarDayMinutes(m_pCalendar, m_Job, m_Date);
             if (m_nIdle > kMaxIdleDays)
                 m_bStopped = true;
         }
@@ -500,7 +527,8 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
     CShiftMinutesCursor cursor(calendar, job, lo);
     int64_t sum = 0;
     for (int64_t day = DayBase(L); day <= H; day += kDay) {
-        const SCalendarDay cd = ReadCalendarDay(calendar, job, FromMinutes(day));
+        SCalendarDay cdRead;
+        const SCalendarDay& cd = CalendarDayOf(calendar, job, FromMinutes(day), cdRead);
         if (!cd.working)
             continue;
         for (const SPlacedShift& sh : cd.shifts) {
@@ -521,7 +549,7 @@ bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& da
         return true;
     int64_t rem = minutes;
     for (int idle = 0; idle <= kMaxIdleDays;) {
-        const int total = ReadCalendarDay(calendar, job, date).TotalMinutes();
+        const int total = CalendarDayMinutes(calendar, job, date);
         if (total >= rem) {
             date = FromMinutes(ToMinutes(date) + rem);
             return true;

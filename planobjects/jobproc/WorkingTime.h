@@ -45,6 +45,13 @@ struct SCalendarDay {
 };
 
 SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day);
+// The same day with no copy made: within a calendar day scope the day the
+// scope keeps (valid while the scope keeps its days), else `scratch` filled
+// by ReadCalendarDay.
+const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                                  SCalendarDay& scratch);
+// The day's working minutes, its shifts summed.
+int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day);
 bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day);
 
 // Minutes since the plan-date epoch, and back.

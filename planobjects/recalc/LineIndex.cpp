@@ -68,7 +68,7 @@ void CLineIndex::Withdraw() noexcept
     m_pOffered = nullptr;
 }
 
-bool CLineIndex::StillBelow(ILine* line, IUnknown* rootIdentity, const GUID& id) noexcept
+bool CLineIndex::StillBelow(ILine* line, const GUID& id) noexcept
 {
     GUID current{};
     if (FAILED(line->GetID(&current)) || current != id)
@@ -78,12 +78,23 @@ bool CLineIndex::StillBelow(ILine* line, IUnknown* rootIdentity, const GUID& id)
         kv::ComPtr<IUnknown> host;
         if (FAILED(cur->GetHost(host.GetAddressOf())) || !host)
             return false;
-        if (Identity(host).Get() == rootIdentity)
+        // A host answers with one of its interfaces, the same one each time:
+        // the root's are known once met, and need no identity query.
+        IUnknown* const raw = host.Get();
+        if (raw == m_pRoot.Get() || std::find(m_RootAliases.begin(), m_RootAliases.end(), raw) != m_RootAliases.end())
             return true;
+        if (Identity(raw).Get() == m_pRoot.Get()) {
+            try {
+                m_RootAliases.push_back(raw);
+            } catch (const std::bad_alloc&) {
+                // Not kept: the identity is asked again next time.
+            }
+            return true;
+        }
         kv::ComPtr<ILine> next;
-        if (host->QueryInterface(ILine::iid, next.PutVoid()) != S_OK || !next)
+        if (raw->QueryInterface(ILine::iid, next.PutVoid()) != S_OK || !next)
             return false;
-        cur = next;
+        cur = std::move(next);
     }
     return false;
 }
@@ -118,7 +129,7 @@ kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
     }
     auto it = m_Lines.find(id);
     if (it != m_Lines.end()) {
-        if (StillBelow(it->second.Get(), m_pRoot.Get(), id))
+        if (StillBelow(it->second.Get(), id))
             return it->second;
         m_Lines.erase(it);
     }

@@ -9,6 +9,7 @@
 #include <kvcom/ptr.h>
 
 #include <unordered_map>
+#include <vector>
 
 namespace osgard {
 
@@ -33,6 +34,7 @@ public:
     void Clear() noexcept
     {
         m_Lines.clear();
+        m_RootAliases.clear();
         m_pRoot = nullptr;
         m_pRootLine = nullptr;
         m_bBuilt = false;
@@ -48,10 +50,13 @@ public:
 
 private:
     void Build(ILine* root);
-    static bool StillBelow(ILine* line, IUnknown* rootIdentity, const GUID& id) noexcept;
+    bool StillBelow(ILine* line, const GUID& id) noexcept;
 
     std::unordered_map<GUID, kv::ComPtr<ILine>, common::GuidHash> m_Lines;
     kv::ComPtr<IUnknown> m_pRoot;  // identity of the root the index lists
+    // Other interface pointers of that root, as its lines name it for their
+    // host; compared only, valid while m_pRoot holds the root.
+    std::vector<IUnknown*> m_RootAliases;
     ILine* m_pRootLine = nullptr;   // the pointer it was asked with, compared only
     bool m_bBuilt = false;
     ILine* m_pOffered = nullptr;

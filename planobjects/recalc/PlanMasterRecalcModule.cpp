@@ -156,9 +156,8 @@ private:
                     kv::Trace("General", kv::FromUtf8(text));
                 }
             }
-            ChangeOutcome outcome = m_Engine.ClassifyChange(item);
-            if (!m_bIdle)
-                outcome = m_Engine.GateChange();
+            const ChangeOutcome outcome =
+                m_bIdle ? m_Engine.ClassifyChange(item) : m_Engine.ClassifyGatedChange(item);
             if (outcome == ChangeOutcome::Process)
                 m_Engine.RunProcessors();
             r = RecalcResultOf(outcome);

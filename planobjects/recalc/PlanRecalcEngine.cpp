@@ -169,8 +169,9 @@ void CPlanRecalcEngine::RequestGraphRebuild()
 {
     // An edited link gets loaded like any other, so that a cycle it still
     // closes is found and reported again.
-    std::erase(m_ExcludedLinks, m_Change.line);
-    m_guidCycleCandidate = m_Change.line;
+    const GUID line = Change().line;
+    std::erase(m_ExcludedLinks, line);
+    m_guidCycleCandidate = line;
     m_bCheckGraph = m_bScheduleA = m_bScheduleB = 1;
 }
 
@@ -229,6 +230,9 @@ kv::ComPtr<ILine> CPlanRecalcEngine::FindLine(RootIndex root, const GUID& id)
 
 int CPlanRecalcEngine::EndRecalc()
 {
+    // The change stays readable after the call as it was classified.
+    if (m_PendingRoot != RT_COUNT)
+        ResolvePendingLine();
     m_bInCall = false;
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
@@ -459,13 +463,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     if (kind == EK_COMMAND)
         return ChangeOutcome::Process;
 
-    m_Change.dataSet = DataSet::None;
-    m_Change.lineKind = LineKind::None;
-    m_Change.cell = 0;
-    m_Change.line = GUID_NULL;
-    m_Change.removedLine = nullptr;
-    m_Change.removedFrom = GUID_NULL;
-    m_bRegroup = 0;
+    ResetChange(kind);
 
     if (kind == EK_FORM_PROPERTY) {
         GUID propID{}, objectID{};
@@ -552,17 +550,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         return ChangeOutcome::Skip;
     GUID propID{};
     item->GetPropertyID(&propID);
-    DataSet dataSet = DataSet::None;
-    if (propID == m_guidJobsProperty)
-        dataSet = DataSet::Jobs;
-    else if (propID == m_guidLinksProperty)
-        dataSet = DataSet::Links;
-    else if (propID == m_guidMaterialsProperty)
-        dataSet = DataSet::Materials;
-    else if (propID == m_guidMachinesProperty)
-        dataSet = DataSet::Machines;
-    else if (propID == m_guidBasePlanProperty)
-        dataSet = DataSet::BasePlan;
+    const DataSet dataSet = DataSetOfProperty(propID);
     m_Change.dataSet = dataSet;
     if (dataSet == DataSet::None)
         return ChangeOutcome::Skip;
@@ -585,43 +573,12 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (payload && size >= sizeof(GUID))
             std::memcpy(&m_Change.removedFrom, payload, sizeof(GUID));
     } else {
-        const RootIndex root = dataSet == DataSet::Jobs        ? RT_JOBS
-                               : dataSet == DataSet::Links     ? RT_LINKS
-                               : dataSet == DataSet::Materials ? RT_MATERIALS
-                               : dataSet == DataSet::Machines  ? RT_MACHINES
-                                                         : RT_BASE_PLAN;
-        line = FindLine(root, objectID);
+        line = FindLine(RootOfDataSet(dataSet), objectID);
     }
     if (!line)
         return ChangeOutcome::Skip;
     m_Change.line = objectID;
-    GUID type{};
-    line->GetType(&type);
-    auto is = [&](LineTypeIndex t) { return !IsNull(m_guidLineTypes[t]) && type == m_guidLineTypes[t]; };
-    LineKind lk = LineKind::None;
-    switch (dataSet) {
-    case DataSet::Jobs:
-        lk = is(LT_JOB)          ? LineKind::Job
-             : is(LT_MATERIAL)   ? LineKind::Material
-             : is(LT_MACHINE)    ? LineKind::Machine
-             : is(LT_COST)       ? LineKind::Cost
-             : is(LT_EXTRA_COST) ? LineKind::ExtraCost
-             : is(LT_BASE_JOB)   ? LineKind::BaseJob
-                                 : LineKind::None;
-        break;
-    case DataSet::Links:
-        lk = is(LT_LINK) ? LineKind::Link : LineKind::None;
-        break;
-    case DataSet::Materials:
-        lk = is(LT_MATERIAL) ? LineKind::Material : LineKind::None;
-        break;
-    case DataSet::Machines:
-        lk = is(LT_MACHINE) ? LineKind::Machine : LineKind::None;
-        break;
-    case DataSet::BasePlan:
-        lk = is(LT_BASE_JOB) ? LineKind::BaseJob : LineKind::None;
-        break;
-    }
+    const LineKind lk = KindOfLine(dataSet, line);
     m_Change.lineKind = lk;
     if (lk == LineKind::None)
         return ChangeOutcome::Skip;
@@ -637,6 +594,132 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             std::memcpy(m_Change.lineData, payload, std::min<size_t>(size, sizeof m_Change.lineData));
     }
     return ChangeOutcome::Process;
+}
+
+void CPlanRecalcEngine::ResetChange(int kind)
+{
+    m_Change.kind = kind;
+    m_Change.dataSet = DataSet::None;
+    m_Change.lineKind = LineKind::None;
+    m_Change.cell = 0;
+    m_Change.line = GUID_NULL;
+    m_Change.removedLine = nullptr;
+    m_Change.removedFrom = GUID_NULL;
+    m_PendingRoot = RT_COUNT;
+    m_bRegroup = 0;
+}
+
+DataSet CPlanRecalcEngine::DataSetOfProperty(const GUID& property) const
+{
+    if (property == m_guidJobsProperty)
+        return DataSet::Jobs;
+    if (property == m_guidLinksProperty)
+        return DataSet::Links;
+    if (property == m_guidMaterialsProperty)
+        return DataSet::Materials;
+    if (property == m_guidMachinesProperty)
+        return DataSet::Machines;
+    if (property == m_guidBasePlanProperty)
+        return DataSet::BasePlan;
+    return DataSet::None;
+}
+
+RootIndex CPlanRecalcEngine::RootOfDataSet(DataSet dataSet)
+{
+    switch (dataSet) {
+    case DataSet::Jobs:
+        return RT_JOBS;
+    case DataSet::Links:
+        return RT_LINKS;
+    case DataSet::Materials:
+        return RT_MATERIALS;
+    case DataSet::Machines:
+        return RT_MACHINES;
+    default:
+        return RT_BASE_PLAN;
+    }
+}
+
+LineKind CPlanRecalcEngine::KindOfLine(DataSet dataSet, ILine* line) const
+{
+    GUID type{};
+    line->GetType(&type);
+    auto is = [&](LineTypeIndex t) { return !IsNull(m_guidLineTypes[t]) && type == m_guidLineTypes[t]; };
+    switch (dataSet) {
+    case DataSet::Jobs:
+        return is(LT_JOB)          ? LineKind::Job
+               : is(LT_MATERIAL)   ? LineKind::Material
+               : is(LT_MACHINE)    ? LineKind::Machine
+               : is(LT_COST)       ? LineKind::Cost
+               : is(LT_EXTRA_COST) ? LineKind::ExtraCost
+               : is(LT_BASE_JOB)   ? LineKind::BaseJob
+                                   : LineKind::None;
+    case DataSet::Links:
+        return is(LT_LINK) ? LineKind::Link : LineKind::None;
+    case DataSet::Materials:
+        return is(LT_MATERIAL) ? LineKind::Material : LineKind::None;
+    case DataSet::Machines:
+        return is(LT_MACHINE) ? LineKind::Machine : LineKind::None;
+    case DataSet::BasePlan:
+        return is(LT_BASE_JOB) ? LineKind::BaseJob : LineKind::None;
+    case DataSet::None:
+        break;
+    }
+    return LineKind::None;
+}
+
+bool CPlanRecalcEngine::GateAdmitsCell(int cell) const
+{
+    for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
+        if (m_JobCells[c] != -1 && cell == m_JobCells[c])
+            return true;
+    return false;
+}
+
+ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item)
+{
+    int kind = 0, cell = 0;
+    if (item && m_bInCall) {
+        item->GetKind(&kind);
+        item->GetCode(&cell);
+    }
+    if (kind != EK_CELL_CHANGED || GateAdmitsCell(cell)) {
+        ClassifyChange(item);
+        return GateChange();
+    }
+    // What ClassifyChange finds before it looks the line up; the gate
+    // refuses the change whatever the line is.
+    ResetChange(kind);
+    if (!m_bStartFlagLoaded) {
+        m_bStartFlagLoaded = 1;
+        ReadStartDateMode(u"StartDate");
+    }
+    GUID masterID{}, propID{}, objectID{};
+    item->GetMasterID(&masterID);
+    if (masterID != m_guidMaster)
+        return ChangeOutcome::Skip;
+    item->GetPropertyID(&propID);
+    m_Change.dataSet = DataSetOfProperty(propID);
+    if (m_Change.dataSet == DataSet::None)
+        return ChangeOutcome::Skip;
+    item->GetObjectID(&objectID);
+    m_PendingRoot = RootOfDataSet(m_Change.dataSet);
+    m_PendingLine = objectID;
+    m_nPendingCell = cell;
+    return ChangeOutcome::Skip;
+}
+
+void CPlanRecalcEngine::ResolvePendingLine()
+{
+    const RootIndex root = m_PendingRoot;
+    m_PendingRoot = RT_COUNT;
+    kv::ComPtr<ILine> line = FindLine(root, m_PendingLine);
+    if (!line)
+        return;
+    m_Change.line = m_PendingLine;
+    m_Change.lineKind = KindOfLine(m_Change.dataSet, line);
+    if (m_Change.lineKind != LineKind::None)
+        m_Change.cell = m_nPendingCell;
 }
 
 ChangeOutcome CPlanRecalcEngine::GateChange() const

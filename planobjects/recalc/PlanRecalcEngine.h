@@ -62,6 +62,11 @@ public:
     // While a schedule is pending, only an edit of a job's dates or critical
     // flag reaches the processors.
     ChangeOutcome GateChange() const;
+    // ClassifyChange then GateChange, as a call does while a schedule is
+    // pending. A changed cell the gate refuses by its ID alone (most of what
+    // a schedule writes) is not looked up in the tree: the line it names and
+    // the line's kind are found when Change() is next read.
+    ChangeOutcome ClassifyGatedChange(IEventItem* item);
     void ApplyCalendarChange(ICalendarChange* change);
 
     // --- graph
@@ -82,10 +87,21 @@ public:
     void RequestGraphRebuild();
     void ResetOverflowedDuration(IPlanJobLine* job);
     // What the call's event item changed, as the classification found it.
-    const SChange& Change() const { return m_Change; }
+    // A line left to look up is found first: reading is no change of the
+    // engine's state, so the engine answers the same when const.
+    const SChange& Change() const
+    {
+        if (m_PendingRoot != RT_COUNT)
+            const_cast<CPlanRecalcEngine*>(this)->ResolvePendingLine();
+        return m_Change;
+    }
     // Puts a change in place of the classified one, for a processor that
     // hands one change on to each sub-line it touches.
-    void SetChange(const SChange& change) { m_Change = change; }
+    void SetChange(const SChange& change)
+    {
+        m_PendingRoot = RT_COUNT;
+        m_Change = change;
+    }
 
     // The processors, in list order; the list holds them once per connection.
     CUsersCostLineProc m_UsersCostProc;
@@ -158,6 +174,19 @@ public:
 
 private:
     SChange m_Change;
+    // The root below which m_Change's line is still to be looked up (RT_COUNT
+    // when none is): set by ClassifyGatedChange for a refused cell, with the
+    // line's ID and the cell's ID kept in m_PendingLine and m_nPendingCell.
+    RootIndex m_PendingRoot = RT_COUNT;
+    GUID m_PendingLine{};
+    int m_nPendingCell = 0;
+    void ResolvePendingLine();
+    void ResetChange(int kind);
+    DataSet DataSetOfProperty(const GUID& property) const;
+    static RootIndex RootOfDataSet(DataSet dataSet);
+    bool GateAdmitsCell(int cell) const;
+    // The line's kind by its type within a data set.
+    LineKind KindOfLine(DataSet dataSet, ILine* line) const;
 
     DGLink LinkOfLine(ILine* link) const;
     HRESULT AddLinkLine(ILine* link);

@@ -10,6 +10,7 @@
 #include "idl/QMPlanningObjectsLibrary.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace osgard::resproc {
 
@@ -413,12 +414,13 @@ int CResourceLineProc::RecalcAll()
     m_Changed.Clear();
     if (m_Touched.empty())
         return 0;
-    std::multimap<std::u16string, std::pair<SResourceRecord, kv::ComPtr<ILine>>> gathered;
+    // The matching sub-lines by key, each key's in the order met.
+    std::unordered_map<std::u16string, std::vector<std::pair<SResourceRecord, kv::ComPtr<ILine>>>> gathered;
     for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
         const SResourceRecord rec = ReadResourceRecord(sub, idCells);
         for (const SResourceRecord& wanted : m_Touched)
             if (ResourceRecordMatches(rec, wanted)) {
-                gathered.emplace(rec.Key, std::make_pair(rec, sub));
+                gathered[rec.Key].emplace_back(rec, sub);
                 break;
             }
     }
@@ -441,13 +443,15 @@ int CResourceLineProc::RecalcAll()
                 links->GetCount(&pairs);
         }
         bool summed = false;
-        auto range = gathered.equal_range(rec.Key);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (pairs < 1 || !ResourceRecordMatches(it->second.first, rec))
+        const auto found = gathered.find(rec.Key);
+        const size_t matches = found == gathered.end() ? 0 : found->second.size();
+        for (size_t m = 0; m < matches; ++m) {
+            const auto& [subRecord, subLine] = found->second[m];
+            if (pairs < 1 || !ResourceRecordMatches(subRecord, rec))
                 continue;
             if (m_Family.summingSetsMode)
                 td->SetMode(mode);
-            if (auto from = SpendingOf(it->second.second, c.Spending)) {
+            if (auto from = SpendingOf(subLine, c.Spending)) {
                 int size = 0;
                 from->GetSize(&size);
                 for (int i = 0; i < size; ++i) {

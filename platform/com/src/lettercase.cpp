@@ -92,6 +92,8 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b) noexcept
 {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         const char16_t x = ToUpper(a[i]);
         const char16_t y = ToUpper(b[i]);
         if (x != y)

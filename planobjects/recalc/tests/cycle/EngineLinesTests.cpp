@@ -218,6 +218,78 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     EXPECT_EQ(engine.Change().dataSet, osgard::DataSet::None);
 }
 
+// While a schedule is pending, a changed cell the gate refuses by its ID is
+// not looked up at once; what the processors then read of the change is what
+// the full classification finds, the line looked up when first read.
+TEST_F(EngineOnLines, GatedClassificationReadsAsTheFullOne)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto G = plan.AddJob(u"G", u"1");
+    auto G1 = plan.AddJob(u"G1", u"1", G.As<ILine>().Get());
+    auto C = plan.AddJob(u"C", u"1");
+    plan.Commit();
+
+    kv::ComPtr<CItemCollector> items;
+    kv::CreateObject(items.GetAddressOf());
+    plan.events->Advise(items.Get());
+    osgard::PutCellDouble(A, u"Volume", 12);
+    osgard::PutCellDouble(G1, u"Volume", 7);
+    SYSTEMTIME start{2027, 3, 2, 2, 8, 0, 0, 0};
+    osgard::PutCellDate(A, u"StartDate", &start);
+    osgard::PutCellDouble(C, u"Volume", 3);
+    auto link = plan.AddLink(A, G1);
+    kv::ComPtr<ILine> removed;
+    plan.jobs->RemoveSubLine(IdOf(C), removed.GetAddressOf());
+    plan.Commit();
+    plan.events->Unadvise(items.Get());
+    ASSERT_GE(items->items.size(), 6u);
+
+    auto other = NewItem(EK_CELL_CHANGED);
+    other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
+    other->SetPropertyID(engine.m_guidJobsProperty);
+    other->SetObjectID(IdOf(A));
+    other->SetCode(103);
+    std::vector<kv::ComPtr<IEventItem>> all = items->items;
+    all.push_back(other);
+
+    // The items in turn through the full classification, then again from
+    // the same start through the gated one: a command item keeps the change
+    // before it, so each sequence runs whole.
+    struct Read {
+        osgard::ChangeOutcome outcome;
+        osgard::SChange change;
+    };
+    std::vector<Read> full;
+    engine.SetChange(osgard::SChange{});
+    for (const auto& item : all) {
+        engine.ClassifyChange(item);
+        const osgard::ChangeOutcome outcome = engine.GateChange();
+        full.push_back({outcome, engine.Change()});
+    }
+    engine.SetChange(osgard::SChange{});
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(engine.ClassifyGatedChange(all[i]), full[i].outcome) << "item " << i;
+        const osgard::SChange& got = engine.Change();
+        const osgard::SChange& expected = full[i].change;
+        EXPECT_EQ(got.kind, expected.kind) << "item " << i;
+        EXPECT_EQ(got.dataSet, expected.dataSet) << "item " << i;
+        EXPECT_EQ(got.lineKind, expected.lineKind) << "item " << i;
+        EXPECT_EQ(got.cell, expected.cell) << "item " << i;
+        EXPECT_EQ(got.line, expected.line) << "item " << i;
+        EXPECT_EQ(got.removedLine.Get(), expected.removedLine.Get()) << "item " << i;
+    }
+    // A refused cell left to look up is found once the call ends, for a
+    // command item of the next call reads the change as it was.
+    auto volume = items->Find(EK_CELL_CHANGED, 103);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(engine.ClassifyGatedChange(volume), osgard::ChangeOutcome::Skip);
+    engine.EndRecalc();
+    ASSERT_EQ(engine.BeginRecalc(), S_OK);
+    EXPECT_EQ(engine.Change().lineKind, osgard::LineKind::Job);
+    EXPECT_EQ(engine.Change().cell, 103);
+    EXPECT_EQ(engine.Change().line, IdOf(A));
+}
+
 TEST_F(EngineOnLines, FormPropertyChanges)
 {
     struct Case {
