@@ -381,7 +381,7 @@ int Run(const std::vector<std::string>& words)
             else if (*kind == "calendar")
                 request.kind = ViewKind::Calendar;
             else if (*kind != "table")
-                throw CliError(kExitUsage, "Вид: " + *kind + " (ожидается table, calendar или network)");
+                throw CliError(kExitBadInput, "Вид: " + *kind + " (ожидается table, calendar или network)");
         }
         if (request.kind == ViewKind::Network)
             request.zoom = 75;  // the network view's own

@@ -58,7 +58,7 @@ TEST(NetworkViewCommand, MissingOrDamagedPlanWritesNoPicture)
     EXPECT_EQ(r.code, 3);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("bad.png")));
     r = dir.Run({"view", "bad.kvt", "--kind", "circle", "--png", "bad.png"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 2);
 }
 
 }  // namespace korvelt::testing
