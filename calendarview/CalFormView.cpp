@@ -109,21 +109,6 @@ HRESULT CCalFormView::GetViewTypeName(BSTR* name) noexcept
     return *name ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CCalFormView::GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept
-{
-    if (!factory)
-        return E_POINTER;
-    return MakeGuiObjectFactory(factory);
-}
-
-HRESULT CCalFormView::GetPermanentStatus(BSTR* status) noexcept
-{
-    if (!status)
-        return E_POINTER;
-    *status = SysAllocString(u"");
-    return *status ? S_OK : E_OUTOFMEMORY;
-}
-
 HRESULT CCalFormView::SetReadOnly(LONG readOnly) noexcept
 {
     m_readOnly = readOnly ? 1 : 0;

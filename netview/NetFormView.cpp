@@ -116,21 +116,6 @@ HRESULT CNetFormView::GetViewTypeName(BSTR* name) noexcept
     return *name ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CNetFormView::GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept
-{
-    if (!factory)
-        return E_POINTER;
-    return MakeGuiObjectFactory(factory);
-}
-
-HRESULT CNetFormView::GetPermanentStatus(BSTR* status) noexcept
-{
-    if (!status)
-        return E_POINTER;
-    *status = SysAllocString(u"");
-    return *status ? S_OK : E_OUTOFMEMORY;
-}
-
 HRESULT CNetFormView::SetReadOnly(LONG readOnly) noexcept
 {
     m_readOnly = readOnly != 0;

@@ -122,13 +122,6 @@ HRESULT CTableFormViewObject::GetViewTypeName(BSTR* name) noexcept
     return *name ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CTableFormViewObject::GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept
-{
-    if (!factory)
-        return E_POINTER;
-    return MakeGuiObjectFactory(factory);
-}
-
 HRESULT CTableFormViewObject::UpdateContent() noexcept
 {
     // Every row is laid out below: the rows the refresh makes need no
@@ -139,14 +132,6 @@ HRESULT CTableFormViewObject::UpdateContent() noexcept
     LayoutAllLines(true);
     UpdateExtents();
     return S_OK;
-}
-
-HRESULT CTableFormViewObject::GetPermanentStatus(BSTR* status) noexcept
-{
-    if (!status)
-        return E_POINTER;
-    *status = SysAllocString(u"");
-    return *status ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CTableFormViewObject::SetReadOnly(LONG readOnly) noexcept

@@ -88,9 +88,7 @@ public:
     HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
     HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
     HRESULT GetViewTypeName(BSTR* name) noexcept override;
-    HRESULT GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept override;
     HRESULT UpdateContent() noexcept override;
-    HRESULT GetPermanentStatus(BSTR* status) noexcept override;
     HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT SetReadOnly(LONG readOnly) noexcept override;

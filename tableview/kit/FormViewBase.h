@@ -150,6 +150,23 @@ public:
         return S_OK;
     }
 
+    // ---- slots every view answers alike -----------------------------------
+
+    HRESULT GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept override
+    {
+        if (!factory)
+            return E_POINTER;
+        return MakeGuiObjectFactory(factory);
+    }
+    // No view keeps a status text of its own: the empty text.
+    HRESULT GetPermanentStatus(BSTR* status) noexcept override
+    {
+        if (!status)
+            return E_POINTER;
+        *status = SysAllocString(u"");
+        return *status ? S_OK : E_OUTOFMEMORY;
+    }
+
     // ---- what the commands call -------------------------------------------
 
     // A new factory bound to this view, with its own command cache.
