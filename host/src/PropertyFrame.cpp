@@ -5,6 +5,7 @@
 #include <kvcom/ptr.h>
 #include <kvwin/commctrl.h>
 #include <kvwin/olectl.h>
+#include <kvwin/pagesite.h>
 #include <kvwin/resource.h>
 
 #include <algorithm>
@@ -17,32 +18,7 @@ namespace {
 
 struct PropertyFrameState;
 
-// The frame as one page sees it; after the frame closes it answers
-// E_UNEXPECTED (a page may keep its site longer).
-class FramePageSite : public kv::ComImpl<FramePageSite, IPropertyPageSite> {
-public:
-    PropertyFrameState* frame = nullptr;
-    size_t node = 0;
-
-    HRESULT OnStatusChange(DWORD flags) noexcept override;
-    HRESULT GetLocaleID(LCID* locale) noexcept override
-    {
-        if (!locale)
-            return E_POINTER;
-        *locale = 0;
-        return S_OK;
-    }
-    HRESULT GetPageContainer(IUnknown** container) noexcept override
-    {
-        if (container)
-            *container = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT TranslateAccelerator(MSG*) noexcept override { return frame ? S_FALSE : E_UNEXPECTED; }
-
-protected:
-    ~FramePageSite() override = default;
-};
+using FramePageSite = kv::win::PropertyPageSite<PropertyFrameState>;
 
 // One node of the tree: a group, a page, or a page that could not be made.
 struct FrameNode {
@@ -62,7 +38,11 @@ struct PropertyFrameState {
     int current = -1;  // the node whose page is active
     HWND dlg = nullptr;
     RECT pageRect{};
+
+    bool& PageDirtyFlag(size_t index) { return nodes[index].dirty; }
 };
+
+void UpdateApply(PropertyFrameState& f);
 
 constexpr int kMargin = 7;
 constexpr int kTreeWidth = 180;
@@ -78,20 +58,6 @@ void UpdateApply(PropertyFrameState& f)
         any = any || NodeDirty(n);
     if (HWND apply = GetDlgItem(f.dlg, IDC_PROPERTY_APPLY))
         EnableWindow(apply, any && !f.readOnly ? TRUE : FALSE);
-}
-
-HRESULT FramePageSite::OnStatusChange(DWORD flags) noexcept
-{
-    if (!frame)
-        return E_UNEXPECTED;
-    FrameNode& n = frame->nodes[node];
-    if (flags & PROPPAGESTATUS_DIRTY)
-        n.dirty = true;
-    else if (flags & PROPPAGESTATUS_CLEAN)
-        n.dirty = false;
-    if (frame->dlg)
-        UpdateApply(*frame);
-    return S_OK;
 }
 
 void DeactivateCurrent(PropertyFrameState& f)
@@ -259,7 +225,7 @@ void MakePage(PropertyFrameState& f, size_t index)
     if (FAILED(kv::CreateObject(site.ReleaseAndGetAddressOf())))
         return;
     site->frame = &f;
-    site->node = index;
+    site->index = index;
     const ULONG objectCount = spec.objects && spec.objectCount > 0 ? ULONG(spec.objectCount) : 0;
     if (FAILED(page->SetPageSite(site.Get())) || FAILED(page->SetObjects(objectCount, spec.objects))) {
         site->frame = nullptr;

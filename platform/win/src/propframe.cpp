@@ -6,6 +6,7 @@
 #include <kvcom/ptr.h>
 #include <kvwin/commctrl.h>
 #include <kvwin/olectl.h>
+#include <kvwin/pagesite.h>
 #include <kvwin/resource.h>
 
 #include <algorithm>
@@ -15,33 +16,7 @@ namespace {
 
 struct Frame;
 
-// The frame as one page sees it. It outlives the frame only as long as the
-// page keeps it; after the frame closes it answers E_UNEXPECTED.
-class PageSite : public kv::ComImpl<PageSite, IPropertyPageSite> {
-public:
-    Frame* frame = nullptr;
-    size_t index = 0;
-    LCID lcid = 0;
-
-    HRESULT OnStatusChange(DWORD flags) noexcept override;
-    HRESULT GetLocaleID(LCID* pLocaleID) noexcept override
-    {
-        if (!pLocaleID)
-            return E_POINTER;
-        *pLocaleID = lcid;
-        return S_OK;
-    }
-    HRESULT GetPageContainer(IUnknown** ppUnk) noexcept override
-    {
-        if (ppUnk)
-            *ppUnk = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT TranslateAccelerator(MSG*) noexcept override { return frame ? S_FALSE : E_UNEXPECTED; }
-
-protected:
-    ~PageSite() override = default;
-};
+using PageSite = kv::win::PropertyPageSite<Frame>;
 
 struct Page {
     kv::ComPtr<IPropertyPage> page;
@@ -57,7 +32,11 @@ struct Frame {
     int current = -1;
     RECT pageRect{};
     POINT at{};
+
+    bool& PageDirtyFlag(size_t index) { return pages[index].dirty; }
 };
+
+void UpdateApply(Frame& f);
 
 constexpr int kMargin = 7;
 constexpr int kButtonW = 75, kButtonH = 23;
@@ -71,20 +50,6 @@ void UpdateApply(Frame& f)
         any = any || PageDirty(p);
     if (HWND apply = GetDlgItem(f.dlg, ID_APPLY_NOW))
         EnableWindow(apply, any ? TRUE : FALSE);
-}
-
-HRESULT PageSite::OnStatusChange(DWORD flags) noexcept
-{
-    if (!frame)
-        return E_UNEXPECTED;
-    Page& p = frame->pages[index];
-    if (flags & PROPPAGESTATUS_DIRTY)
-        p.dirty = true;
-    else if (flags & PROPPAGESTATUS_CLEAN)
-        p.dirty = false;
-    if (frame->dlg)
-        UpdateApply(*frame);
-    return S_OK;
 }
 
 void Activate(Frame& f, int index)
