@@ -11,7 +11,7 @@
 namespace osgard {
 namespace {
 
-PlanMinutes At(int day, int month, int year, int hour = 0, int minute = 0)
+PlanMinutes MinutesAt(int day, int month, int year, int hour = 0, int minute = 0)
 {
     SYSTEMTIME st{};
     st.wYear = WORD(year);
@@ -51,7 +51,7 @@ TEST(PlanMinutesTest, DatesRoundTripThroughTheJulianCount)
         {28, 2, 2100, 0, 0, u"28.02.2100"},   {31, 12, 9999, 23, 59, u"31.12.9999"},
     };
     for (const Case& c : cases) {
-        const PlanMinutes x = At(c.day, c.month, c.year, c.hour, c.minute);
+        const PlanMinutes x = MinutesAt(c.day, c.month, c.year, c.hour, c.minute);
         EXPECT_EQ(MinutesToDateText(x), c.text);
         const SYSTEMTIME st = MinutesToSystemTime(x);
         EXPECT_EQ(st.wYear, c.year);
@@ -61,19 +61,19 @@ TEST(PlanMinutesTest, DatesRoundTripThroughTheJulianCount)
         EXPECT_EQ(st.wMinute, c.minute);
         EXPECT_EQ(MinutesYear(x), c.year);
         EXPECT_EQ(MinutesTimeOfDay(x), c.hour * 60 + c.minute);
-        EXPECT_EQ(MinutesFloorToDay(x), At(c.day, c.month, c.year));
+        EXPECT_EQ(MinutesFloorToDay(x), MinutesAt(c.day, c.month, c.year));
     }
     // The year 9999 lies far past what 32 bits hold.
-    EXPECT_GT(At(31, 12, 9999), PlanMinutes(INT32_MAX));
+    EXPECT_GT(MinutesAt(31, 12, 9999), PlanMinutes(INT32_MAX));
     // The year 2100 is a leap year in the Julian count.
-    EXPECT_EQ(MinutesToDateText(At(28, 2, 2100) + kMinutesPerDay), u"29.02.2100");
-    EXPECT_EQ(MinutesToDateText(MinutesSetDayOfMonth(At(5, 3, 2011, 9), 20)), u"20.03.2011");
+    EXPECT_EQ(MinutesToDateText(MinutesAt(28, 2, 2100) + kMinutesPerDay), u"29.02.2100");
+    EXPECT_EQ(MinutesToDateText(MinutesSetDayOfMonth(MinutesAt(5, 3, 2011, 9), 20)), u"20.03.2011");
 }
 
 TEST(PerformerMinutesTest, AJobOverMonthsGetsTheShareOfItsShiftsInThePeriod)
 {
-    const SWorkingMinutes minutes = CountWorkingMinutes(kDayShift.Source(), At(28, 2, 2011, 8), At(3, 3, 2011, 17),
-                                                        At(1, 3, 2011), At(31, 3, 2011));
+    const SWorkingMinutes minutes = CountWorkingMinutes(kDayShift.Source(), MinutesAt(28, 2, 2011, 8), MinutesAt(3, 3, 2011, 17),
+                                                        MinutesAt(1, 3, 2011), MinutesAt(31, 3, 2011));
     EXPECT_EQ(minutes.total, 4 * 540);
     EXPECT_EQ(minutes.inPeriod, 3 * 540);
     EXPECT_DOUBLE_EQ(PeriodVolume(100, minutes), 75);
@@ -82,7 +82,7 @@ TEST(PerformerMinutesTest, AJobOverMonthsGetsTheShareOfItsShiftsInThePeriod)
 TEST(PerformerMinutesTest, TheNightAfterMidnightGoesToTheNextCountedShift)
 {
     const FakeCalendar night{{{1, 22, 0, 6, 0}}, {}};
-    const PlanMinutes d = At(10, 3, 2011);
+    const PlanMinutes d = MinutesAt(10, 3, 2011);
     // Day D alone: 120 minutes before midnight, the carry is dropped.
     SWorkingMinutes minutes = CountWorkingMinutes(night.Source(), d + 22 * 60, d + 23 * 60, d, d);
     EXPECT_EQ(minutes.total, 120);
@@ -105,9 +105,9 @@ TEST(PerformerMinutesTest, TheNightAfterMidnightGoesToTheNextCountedShift)
 TEST(PerformerMinutesTest, AJobMeetingThePeriodOnDaysOffKeepsItsVolume)
 {
     FakeCalendar calendar = kDayShift;
-    calendar.daysOff = {At(5, 3, 2011), At(6, 3, 2011)};
-    const SWorkingMinutes minutes = CountWorkingMinutes(calendar.Source(), At(3, 3, 2011, 8), At(6, 3, 2011, 17),
-                                                        At(5, 3, 2011), At(31, 3, 2011));
+    calendar.daysOff = {MinutesAt(5, 3, 2011), MinutesAt(6, 3, 2011)};
+    const SWorkingMinutes minutes = CountWorkingMinutes(calendar.Source(), MinutesAt(3, 3, 2011, 8), MinutesAt(6, 3, 2011, 17),
+                                                        MinutesAt(5, 3, 2011), MinutesAt(31, 3, 2011));
     EXPECT_EQ(minutes.total, 2 * 540);
     EXPECT_EQ(minutes.inPeriod, 0);
     EXPECT_DOUBLE_EQ(PeriodVolume(40, minutes), 40);
@@ -130,11 +130,11 @@ TEST(PerformerDataTest, TickingEveryPerformerTicksTheWholeGroup)
     PerformerData data;
     for (const char* name : {"Бригада 2", "Бригада 1", "", "Бригада 2", "Иванов"})
         data.AddJob(nullptr, kv::ToAnsi(kv::FromUtf8(name)));
-    data.SetProjectDates(At(1, 3, 2011), At(31, 3, 2011));
+    data.SetProjectDates(MinutesAt(1, 3, 2011), MinutesAt(31, 3, 2011));
     const std::string one = kv::ToAnsi(u"Бригада 1"), two = kv::ToAnsi(u"Бригада 2"), ivanov = kv::ToAnsi(u"Иванов");
     // The empty performer is reached through the jobs without performer.
     EXPECT_EQ(data.performers, (std::vector<std::string>{one, two, ivanov}));
-    EXPECT_EQ(data.GetPeriodStart(), At(1, 3, 2011));
+    EXPECT_EQ(data.GetPeriodStart(), MinutesAt(1, 3, 2011));
 
     for (const std::string& name : {ivanov, one, two}) {
         EXPECT_FALSE(data.IsChecked(AllPerformersItem()));

@@ -30,13 +30,13 @@ std::string WorkOrderFacts(const fs::path& path)
                                           path.string() + "'");
 }
 
-bool Has(const std::string& facts, const std::string& line)
+bool HasFactLine(const std::string& facts, const std::string& line)
 {
     return facts.find(line + "\n") != std::string::npos;
 }
 
 // A progress bar of range 0..1000 and step 1, as the dialog sets it up.
-HWND ProgressBar()
+HWND WorkOrderProgressBar()
 {
     HWND progress = CreateWindowExW(0, PROGRESS_CLASSW, u"", WS_POPUP, 0, 0, 100, 10, nullptr, nullptr, nullptr,
                                     nullptr);
@@ -45,7 +45,7 @@ HWND ProgressBar()
     return progress;
 }
 
-std::string Ansi(const char16_t* text)
+std::string WorkOrderAnsi(const char16_t* text)
 {
     return kv::ToAnsi(text);
 }
@@ -119,7 +119,7 @@ TEST(WorkOrderFileNameTest, NamesThePerformerAndThePeriodInsideTheFolder)
         {u"../a\\b:c*d?e\"f<g>h|i", u"Наряд .._a_b_c_d_e_f_g_h_i с 01.03.2011 по 31.03.2011.xlsx"},
     };
     for (const auto& [performer, name] : cases)
-        EXPECT_EQ(WorkOrderFileName(Ansi(performer), from, to), name);
+        EXPECT_EQ(WorkOrderFileName(WorkOrderAnsi(performer), from, to), name);
 }
 
 TEST_F(WorkOrderWriting, WritesOneProtectedSheetPerPerformerWithItsTasks)
@@ -133,7 +133,7 @@ TEST_F(WorkOrderWriting, WritesOneProtectedSheetPerPerformerWithItsTasks)
     const std::string from = kv::ToUtf8(MinutesToDateText(data.periodStart));
     const std::string to = kv::ToUtf8(MinutesToDateText(data.periodFinish));
 
-    HWND progress = ProgressBar();
+    HWND progress = WorkOrderProgressBar();
     ASSERT_TRUE(progress);
     ASSERT_EQ(WriteWorkOrders(data, kv::FromUtf8(scratch.Path()), progress, true), ER_DONE);
     // Ten, one and one task: each performer 1, each task 1, each workbook 1.
@@ -182,13 +182,13 @@ TEST_F(WorkOrderWriting, WritesOneProtectedSheetPerPerformerWithItsTasks)
             "width G 12",
         };
         for (const std::string& line : common)
-            EXPECT_TRUE(Has(facts, line)) << line << "\n" << facts;
+            EXPECT_TRUE(HasFactLine(facts, line)) << line << "\n" << facts;
         for (const std::string& line : c.lines)
-            EXPECT_TRUE(Has(facts, line)) << line << "\n" << facts;
+            EXPECT_TRUE(HasFactLine(facts, line)) << line << "\n" << facts;
         EXPECT_NE(facts.find("cell G" + last + " "), std::string::npos) << facts;
         EXPECT_EQ(facts.find("cell A" + std::to_string(10 + c.rows) + " "), std::string::npos) << facts;
-        EXPECT_TRUE(Has(facts, "protected True")) << facts;
-        EXPECT_TRUE(Has(facts, "row 9 center True")) << facts;
+        EXPECT_TRUE(HasFactLine(facts, "protected True")) << facts;
+        EXPECT_TRUE(HasFactLine(facts, "row 9 center True")) << facts;
         EXPECT_NE(facts.find("cell B3 'Дата составления: "), std::string::npos);
     }
 }
@@ -196,8 +196,8 @@ TEST_F(WorkOrderWriting, WritesOneProtectedSheetPerPerformerWithItsTasks)
 TEST_F(WorkOrderWriting, RewritesTheFileAndKeepsWorkbooksOpenWhenAsked)
 {
     PerformerData data = MarchData();
-    data.SetChecked(Ansi(u"Бригада 2"), true);
-    const fs::path path = fs::path(scratch.Path()) / kv::ToUtf8(WorkOrderFileName(Ansi(u"Бригада 2"),
+    data.SetChecked(WorkOrderAnsi(u"Бригада 2"), true);
+    const fs::path path = fs::path(scratch.Path()) / kv::ToUtf8(WorkOrderFileName(WorkOrderAnsi(u"Бригада 2"),
                                                                                  data.periodStart, data.periodFinish));
     ASSERT_EQ(WriteWorkOrders(data, kv::FromUtf8(scratch.Path()), nullptr, true), ER_DONE);
     ASSERT_TRUE(fs::exists(path));
@@ -210,8 +210,8 @@ TEST_F(WorkOrderWriting, RewritesTheFileAndKeepsWorkbooksOpenWhenAsked)
     PerformerData late = MarchData();
     late.periodStart += 400 * kMinutesPerDay;
     late.periodFinish += 400 * kMinutesPerDay;
-    late.SetChecked(Ansi(u"Бригада 1"), true);
-    HWND progress = ProgressBar();
+    late.SetChecked(WorkOrderAnsi(u"Бригада 1"), true);
+    HWND progress = WorkOrderProgressBar();
     ASSERT_TRUE(progress);
     ASSERT_EQ(WriteWorkOrders(late, kv::FromUtf8(scratch.Path()), progress, true), ER_DONE);
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 1);
