@@ -289,7 +289,19 @@ private:
     {
         Sheet& sheet = TheSheet();
         const int64_t count = int64_t(m_range.Rows()) * int64_t(m_range.Columns());
-        if (count <= kMaxStyledCells) {
+        if (m_range.left == 0 && m_range.right == kMaxColumns - 1 && m_range.Rows() <= kMaxStyledCells) {
+            // Whole rows keep their format as a row format, which the
+            // cells made in them later start from.
+            for (int r = m_range.top; r <= m_range.bottom; ++r) {
+                Cell row;
+                row.style = sheet.rowStyles[r];
+                change(row);
+                sheet.rowStyles[r] = row.style;
+            }
+            for (auto& [at, cell] : sheet.cells)
+                if (at.first >= m_range.top && at.first <= m_range.bottom)
+                    change(cell);
+        } else if (count <= kMaxStyledCells) {
             for (int r = m_range.top; r <= m_range.bottom; ++r)
                 for (int c = m_range.left; c <= m_range.right; ++c)
                     change(sheet.At(r, c));

@@ -37,7 +37,78 @@ bool ParseCorner(std::string_view text, int& column, int& row, bool& hasColumn, 
     return true;
 }
 
+bool IsNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// One part of an R1C1 reference after its letter: "[n]" relative, "n"
+// absolute, nothing for the same row or column. False when it reads neither.
+bool ReadR1C1Part(std::string_view text, size_t& i, int base, int& index, bool& absolute)
+{
+    absolute = false;
+    index = base;
+    if (i < text.size() && text[i] == '[') {
+        size_t end = text.find(']', i);
+        if (end == std::string_view::npos)
+            return false;
+        int offset = 0;
+        const char* first = text.data() + i + 1;
+        if (*first == '+')
+            ++first;
+        const auto [at, error] = std::from_chars(first, text.data() + end, offset);
+        if (error != std::errc() || at != text.data() + end)
+            return false;
+        index = base + offset;
+        i = end + 1;
+        return true;
+    }
+    if (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        int number = 0;
+        const auto [at, error] = std::from_chars(text.data() + i, text.data() + text.size(), number);
+        if (error != std::errc() || number < 1)
+            return false;
+        index = number - 1;
+        absolute = true;
+        i = size_t(at - text.data());
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string FormulaR1C1ToA1(std::string_view formula, int row, int column)
+{
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < formula.size();) {
+        const char c = formula[i];
+        if (c == '"')
+            quoted = !quoted;
+        if (!quoted && c == 'R' && (i == 0 || !IsNameChar(formula[i - 1]))) {
+            size_t at = i + 1;
+            int r = 0, k = 0;
+            bool rowAbsolute = false, columnAbsolute = false;
+            if (ReadR1C1Part(formula, at, row, r, rowAbsolute) && at < formula.size() && formula[at] == 'C') {
+                ++at;
+                if (ReadR1C1Part(formula, at, column, k, columnAbsolute) &&
+                    (at == formula.size() || (!IsNameChar(formula[at]) && formula[at] != '('))) {
+                    if (r < 0 || r >= kMaxRows || k < 0 || k >= kMaxColumns)
+                        out += "#REF!";
+                    else
+                        out += (columnAbsolute ? "$" : "") + ColumnName(k) + (rowAbsolute ? "$" : "") +
+                               std::to_string(r + 1);
+                    i = at;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
 
 std::optional<CellRange> ParseAddress(std::string_view address)
 {
@@ -95,6 +166,15 @@ std::optional<double> ReadInvariantNumber(std::string_view text)
     if (error != std::errc() || at != text.data() + end || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+Cell& Sheet::At(int row, int column)
+{
+    const auto [it, made] = cells.try_emplace({row, column});
+    if (made)
+        if (const auto style = rowStyles.find(row); style != rowStyles.end())
+            it->second.style = style->second;
+    return it->second;
 }
 
 const Cell* Sheet::Find(int row, int column) const

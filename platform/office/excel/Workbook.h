@@ -82,8 +82,8 @@ class Sheet {
 public:
     explicit Sheet(std::string name) : name(std::move(name)) {}
 
-    // The cell, made when missing.
-    Cell& At(int row, int column) { return cells[{row, column}]; }
+    // The cell, made when missing (with its row's style when the row has one).
+    Cell& At(int row, int column);
     const Cell* Find(int row, int column) const;
 
     // Typed-in content: a text that reads as an invariant number becomes a
@@ -98,6 +98,7 @@ public:
     std::map<int, double> columnWidths;
     std::set<int> hiddenColumns;
     std::set<int> hiddenRows;
+    std::map<int, CellStyle> rowStyles;  // rows formatted as a whole
     PageTexts page;
     bool isProtected = false;
     std::string password;
@@ -109,6 +110,12 @@ public:
     bool saved = true;
     std::string path;  // where it was last saved, UTF-8
 };
+
+// A formula's R1C1 references as A1 references seen from the cell at (row,
+// column): R[-1]C[2] relative, R3C4 absolute ($D$3), RC the cell itself.
+// Texts in double quotes and names are left as they are; a reference off
+// the sheet becomes #REF!.
+std::string FormulaR1C1ToA1(std::string_view formula, int row, int column);
 
 // The shortest text that reads back as the same double, with a '.'.
 std::string InvariantNumber(double value);

@@ -134,10 +134,15 @@ std::string SaveXlsx(const Workbook& book, const std::string& path)
                                      width == sheet.columnWidths.end() ? LXW_DEF_COL_WIDTH : width->second, nullptr,
                                      &hidden);
         }
+        for (const auto& [row, style] : sheet.rowStyles)
+            if (!sheet.hiddenRows.count(row))
+                worksheet_set_row(out, lxw_row_t(row), LXW_DEF_ROW_HEIGHT, formats.Of(style));
         for (int row : sheet.hiddenRows) {
             lxw_row_col_options hidden{};
             hidden.hidden = 1;
-            worksheet_set_row_opt(out, lxw_row_t(row), LXW_DEF_ROW_HEIGHT, nullptr, &hidden);
+            const auto style = sheet.rowStyles.find(row);
+            worksheet_set_row_opt(out, lxw_row_t(row), LXW_DEF_ROW_HEIGHT,
+                                  style == sheet.rowStyles.end() ? nullptr : formats.Of(style->second), &hidden);
         }
         for (const CellRange& merge : sheet.merges) {
             const Cell* first = sheet.Find(merge.top, merge.left);
@@ -156,7 +161,8 @@ std::string SaveXlsx(const Workbook& book, const std::string& path)
                 worksheet_write_string(out, row, column, cell.text.c_str(), format);
                 break;
             case Cell::Formula:
-                worksheet_write_formula_num(out, row, column, cell.text.c_str(), format, 0.0);
+                worksheet_write_formula_num(out, row, column,
+                                            FormulaR1C1ToA1(cell.text, at.first, at.second).c_str(), format, 0.0);
                 break;
             default:
                 if (format)

@@ -1,5 +1,6 @@
 // The Excel stand-in through its automation members, as the system's roads
 // call them; saved workbooks are read back with openpyxl.
+#include "../Workbook.h"
 #include "kvexcel/KeptWorkbooks.h"
 
 #include <kvcom/errorinfo.h>
@@ -240,6 +241,24 @@ TEST_F(ExcelApp, VisibleApplicationsKeepTheirWorkbooksUntilSaved)
     keeper->CountKeptWorkbooks(&count);
     EXPECT_EQ(count, 0);
     app = other;
+}
+
+TEST(FormulaReferences, R1C1TurnsIntoA1SeenFromTheCell)
+{
+    struct Case {
+        const char* r1c1;
+        int row, column;
+        const char* a1;
+    } cases[] = {
+        {"IF(RC[-2] <> 0, RC[-1]/RC[-2], 0)", 9, 6, "IF(E10 <> 0, F10/E10, 0)"},
+        {"R1C1+R[1]C[+1]+RC", 0, 0, "$A$1+B2+A1"},
+        {"R[-1]C+R5C[2]", 4, 27, "AB4+AD$5"},
+        {"\"RC[1]\"&ROUND(RC[1],0)", 0, 0, "\"RC[1]\"&ROUND(B1,0)"},
+        {"R[-1]C", 0, 0, "#REF!"},
+        {"SUM(RCX)+RC(1)", 2, 2, "SUM(RCX)+RC(1)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormulaR1C1ToA1(c.r1c1, c.row, c.column), c.a1) << c.r1c1;
 }
 
 }  // namespace excel::test

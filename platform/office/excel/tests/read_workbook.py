@@ -12,6 +12,11 @@ for sheet in book.worksheets:
     print("footer", repr(sheet.oddFooter.left.text), repr(sheet.oddFooter.center.text), repr(sheet.oddFooter.right.text))
     for merged in sorted(str(r) for r in sheet.merged_cells.ranges):
         print("merge", merged)
+    if sheet.protection.sheet:
+        print("protected", sheet.protection.password is None)
+    for number, dim in sorted(sheet.row_dimensions.items()):
+        if dim.has_style:
+            print("row", number, dim.alignment.horizontal, dim.alignment.wrap_text)
     for letter, dim in sorted(sheet.column_dimensions.items()):
         if dim.width:
             # Stored widths carry the cell padding: Excel shows the whole characters.
