@@ -74,7 +74,7 @@ SWorkingMinutes CountWorkingMinutes(const WorkDaySource& days, PlanMinutes start
     const PlanMinutes firstInPeriod = MinutesFloorToDay(periodStart);
     const PlanMinutes lastInPeriod = MinutesFloorToDay(periodFinish);
     int64_t carry = 0;
-    for (PlanMinutes day = MinutesFloorToDay(start); day <= MinutesFloorToDay(finish); day += kMinutesPerDay) {
+    for (PlanMinutes day = MinutesFloorToDay(start); day <= MinutesFloorToDay(finish); day += kPlanMinutesPerDay) {
         SWorkDay workDay;
         if (!days(day, workDay) || workDay.dayType == PDT_DAY_OFF || workDay.dayType == PDT_HOLIDAY)
             continue;
@@ -90,7 +90,7 @@ SWorkingMinutes CountWorkingMinutes(const WorkDaySource& days, PlanMinutes start
             int64_t next = 0;
             if (to <= from) {
                 next = shift.finishHour * 60 + shift.finishMinute;
-                to = day + kMinutesPerDay;
+                to = day + kPlanMinutesPerDay;
                 crossed = true;
             }
             const int64_t length = from >= finish ? 0 : to - from;

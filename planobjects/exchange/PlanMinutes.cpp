@@ -49,28 +49,28 @@ SYearMonth DaysToYearMonth(int64_t days) noexcept
 
 int MinutesYear(PlanMinutes x) noexcept
 {
-    return DaysToYearMonth(x / kMinutesPerDay).year;
+    return DaysToYearMonth(x / kPlanMinutesPerDay).year;
 }
 
 int MinutesDayOfMonth(PlanMinutes x) noexcept
 {
-    const SYearMonth ym = DaysToYearMonth(x / kMinutesPerDay);
+    const SYearMonth ym = DaysToYearMonth(x / kPlanMinutesPerDay);
     return ym.dayOfYear - kDaysBeforeMonth[IsPlanLeapYear(ym.year)][ym.month] + 1;
 }
 
 PlanMinutes MinutesSetDayOfMonth(PlanMinutes x, int day) noexcept
 {
-    return x + (day - MinutesDayOfMonth(x)) * kMinutesPerDay;
+    return x + (day - MinutesDayOfMonth(x)) * kPlanMinutesPerDay;
 }
 
 PlanMinutes MinutesFloorToDay(PlanMinutes x) noexcept
 {
-    return x - x % kMinutesPerDay;
+    return x - x % kPlanMinutesPerDay;
 }
 
 PlanMinutes MinutesTimeOfDay(PlanMinutes x) noexcept
 {
-    return x % kMinutesPerDay;
+    return x % kPlanMinutesPerDay;
 }
 
 std::u16string MinutesToDateText(PlanMinutes x)
@@ -83,7 +83,7 @@ std::u16string MinutesToDateText(PlanMinutes x)
 
 SYSTEMTIME MinutesToSystemTime(PlanMinutes x) noexcept
 {
-    const SYearMonth ym = DaysToYearMonth(x / kMinutesPerDay);
+    const SYearMonth ym = DaysToYearMonth(x / kPlanMinutesPerDay);
     SYSTEMTIME st{};
     st.wYear = WORD(ym.year);
     st.wMonth = WORD(ym.month + 1);

@@ -14,7 +14,7 @@ namespace osgard {
 
 using PlanMinutes = int64_t;
 
-inline constexpr PlanMinutes kMinutesPerDay = 1440;
+inline constexpr PlanMinutes kPlanMinutesPerDay = 1440;
 
 // Year, month index (0 for January) and day of the year (0..365).
 struct SYearMonth {

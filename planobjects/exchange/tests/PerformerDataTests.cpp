@@ -66,7 +66,7 @@ TEST(PlanMinutesTest, DatesRoundTripThroughTheJulianCount)
     // The year 9999 lies far past what 32 bits hold.
     EXPECT_GT(MinutesAt(31, 12, 9999), PlanMinutes(INT32_MAX));
     // The year 2100 is a leap year in the Julian count.
-    EXPECT_EQ(MinutesToDateText(MinutesAt(28, 2, 2100) + kMinutesPerDay), u"29.02.2100");
+    EXPECT_EQ(MinutesToDateText(MinutesAt(28, 2, 2100) + kPlanMinutesPerDay), u"29.02.2100");
     EXPECT_EQ(MinutesToDateText(MinutesSetDayOfMonth(MinutesAt(5, 3, 2011, 9), 20)), u"20.03.2011");
 }
 
@@ -87,18 +87,18 @@ TEST(PerformerMinutesTest, TheNightAfterMidnightGoesToTheNextCountedShift)
     SWorkingMinutes minutes = CountWorkingMinutes(night.Source(), d + 22 * 60, d + 23 * 60, d, d);
     EXPECT_EQ(minutes.total, 120);
     // D and D+1 with the period on D+1: its shift counts 120 + 360.
-    minutes = CountWorkingMinutes(night.Source(), d, d + kMinutesPerDay + 23 * 60, d + kMinutesPerDay,
-                                  d + kMinutesPerDay);
+    minutes = CountWorkingMinutes(night.Source(), d, d + kPlanMinutesPerDay + 23 * 60, d + kPlanMinutesPerDay,
+                                  d + kPlanMinutesPerDay);
     EXPECT_EQ(minutes.total, 120 + 480);
     EXPECT_EQ(minutes.inPeriod, 480);
     // A day off in between keeps the carry for the next working day.
     FakeCalendar withDayOff = night;
-    withDayOff.daysOff.insert(d + kMinutesPerDay);
-    minutes = CountWorkingMinutes(withDayOff.Source(), d, d + 2 * kMinutesPerDay + 23 * 60,
-                                  d + 2 * kMinutesPerDay, d + 2 * kMinutesPerDay);
+    withDayOff.daysOff.insert(d + kPlanMinutesPerDay);
+    minutes = CountWorkingMinutes(withDayOff.Source(), d, d + 2 * kPlanMinutesPerDay + 23 * 60,
+                                  d + 2 * kPlanMinutesPerDay, d + 2 * kPlanMinutesPerDay);
     EXPECT_EQ(minutes.inPeriod, 480);
     // A shift beginning at the job's finish brings only its carry.
-    minutes = CountWorkingMinutes(night.Source(), d, d + kMinutesPerDay + 22 * 60, d, d + kMinutesPerDay);
+    minutes = CountWorkingMinutes(night.Source(), d, d + kPlanMinutesPerDay + 22 * 60, d, d + kPlanMinutesPerDay);
     EXPECT_EQ(minutes.total, 120 + 360);
 }
 

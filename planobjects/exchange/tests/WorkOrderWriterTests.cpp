@@ -90,7 +90,7 @@ protected:
     {
         PerformerData data(plan.form.Get());
         data.periodStart = MinutesFloorToDay(data.projectStart);
-        data.periodFinish = data.periodStart + 30 * kMinutesPerDay;
+        data.periodFinish = data.periodStart + 30 * kPlanMinutesPerDay;
         data.orderNumber = "17";
         return data;
     }
@@ -208,8 +208,8 @@ TEST_F(WorkOrderWriting, RewritesTheFileAndKeepsWorkbooksOpenWhenAsked)
 
     // A performer without tasks in the period costs one step and gets no file.
     PerformerData late = MarchData();
-    late.periodStart += 400 * kMinutesPerDay;
-    late.periodFinish += 400 * kMinutesPerDay;
+    late.periodStart += 400 * kPlanMinutesPerDay;
+    late.periodFinish += 400 * kPlanMinutesPerDay;
     late.SetChecked(WorkOrderAnsi(u"Бригада 1"), true);
     HWND progress = WorkOrderProgressBar();
     ASSERT_TRUE(progress);
