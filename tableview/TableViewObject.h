@@ -18,6 +18,10 @@
 #include <span>
 #include <string>
 
+namespace common {
+class ByteReader;
+}
+
 namespace tavrin {
 
 class CTableFormViewObject;
@@ -105,6 +109,7 @@ public:
     // The identity of the view in its stored state and its undo record.
     HRESULT WriteFormViewBase(IStream* stream) noexcept;
     HRESULT ReadFormViewBase(IStream* stream) noexcept;
+    HRESULT ReadBaseIdentity(common::ByteReader& in) noexcept;
     HRESULT SaveFormViewBaseUndo(IUndoBuffer* buffer) noexcept;
     HRESULT LoadFormViewBaseUndo(IUndoBuffer* buffer) noexcept;
     // Scrolls the window to (x, y) content pixels as far as the content

@@ -132,11 +132,10 @@ HRESULT CTableFormViewObject::WriteFormViewBase(IStream* stream) noexcept
     return out.Status();
 }
 
-HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
+// The base record's version and its four IDs (type manager, form view type,
+// view instance, data form); each ID read is kept even when a later one fails.
+HRESULT CTableFormViewObject::ReadBaseIdentity(common::ByteReader& in) noexcept
 {
-    if (!stream)
-        return E_INVALIDARG;
-    common::ByteReader in(stream);
     uint8_t version = 0;
     GUID id{};
     in.U8(version);
@@ -150,6 +149,15 @@ HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
         CTableFormViewObject::SetDataFormID(id);
     KV_TRY(in.Status());
     SetViewTypeManagerID(m_viewTypeManagerID);
+    return S_OK;
+}
+
+HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    common::ByteReader in(stream);
+    KV_TRY(ReadBaseIdentity(in));
 
     bool isNull = false;
     std::u16string title;
@@ -194,19 +202,7 @@ HRESULT CTableFormViewObject::LoadFormViewBaseUndo(IUndoBuffer* buffer) noexcept
     if (!buffer)
         return E_INVALIDARG;
     common::ByteReader in(buffer);
-    uint8_t version = 0;
-    GUID id{};
-    in.U8(version);
-    if (in.Guid(id))
-        m_viewTypeManagerID = id;
-    if (in.Guid(id))
-        m_formViewTypeID = id;
-    if (in.Guid(id))
-        m_viewInstanceID = id;
-    if (in.Guid(id))
-        CTableFormViewObject::SetDataFormID(id);
-    KV_TRY(in.Status());
-    SetViewTypeManagerID(m_viewTypeManagerID);
+    KV_TRY(ReadBaseIdentity(in));
     return common::Guarded([&]() -> HRESULT {
         LPWSTR lent = nullptr;
         KV_TRY(buffer->ReadString(&lent));
