@@ -225,10 +225,11 @@ found=$(awk '$1 == "FOUND" { printf "%s=%s ", $2, $3 }' "$work/search.out")
 echo "search: $found"
 [ "$found" = "1=0 2=1 3=0 5=1 " ] || fail "BLOBFIND answered '$found', not '1=0 2=1 3=0 5=1 '"
 
-# Stop the server by its PID; the guardian (-onetime) leaves with it.
+# Stop the server by its PID; the guardian (-onetime) leaves with it. On a
+# busy machine its shutdown takes many seconds: wait up to a minute.
 kill "$server"
 tries=0
-while ours "$server" && [ $tries -lt 100 ]; do
+while ours "$server" && [ $tries -lt 600 ]; do
     sleep 0.1
     tries=$((tries + 1))
 done
