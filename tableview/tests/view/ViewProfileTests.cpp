@@ -49,6 +49,7 @@ TEST_F(CommandFixture, BuiltInProfileIsWellFormedWindows1251WithTwoBandsAndACont
               "Вырезать");
     EXPECT_EQ(XmlLint(path, "string(/Profile/Band[1]/Object[1]/Object[1]/Parameters/Parameter/@Value)"),
               "&Импорт из R&avix Exchange...");
+    std::remove(path.c_str());
 }
 
 TEST_F(CommandFixture, ViewHandsOverTheBuiltInProfileAndMakesEveryStandardCommandOfIt)

@@ -149,6 +149,7 @@ TEST(ExcelLayer, TestExcelStartFollowsTheRegistration)
     kv::RegistrySetFile(build);
     kv::RegistryReload();
     fs::remove(copy);
+    fs::remove(copy.string() + ".lock");
 }
 
 }  // namespace osgard::test
