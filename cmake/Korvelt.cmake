@@ -34,6 +34,18 @@ if(KV_FUZZERS)
     add_custom_target(fuzzers)
 endif()
 
+# lld links the sanitizer builds' test programs and modules in about half the
+# CPU time of the default linker. The CI tree turns it on; a missing lld then
+# fails the configure step instead of falling back to the slow linker.
+option(KV_LLD "Link with LLVM's lld" OFF)
+if(KV_LLD)
+    find_program(KV_LLD_PROGRAM ld.lld)
+    if(NOT KV_LLD_PROGRAM)
+        message(FATAL_ERROR "KV_LLD needs ld.lld: install lld (scripts/setup.sh)")
+    endif()
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(KV_SANITIZE)
     # vptr checks compare type information across modules, which hidden
     # visibility duplicates on purpose: leave that one check out.
