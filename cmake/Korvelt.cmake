@@ -103,6 +103,46 @@ function(kv_component)
     set_property(GLOBAL APPEND PROPERTY KV_COMPONENTS ${A_NAME})
 endfunction()
 
+# The compile options every test program shares (kv_test and the owner of
+# the tests' precompiled header).
+function(kv_test_compile_options target)
+    if(KV_SANITIZE)
+        # Under the sanitizers most of a test source's compile time goes to
+        # optimising its expanded assertions, code that runs once per case.
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+    if(KV_FUZZERS)
+        # No fuzz target links a test program's own code: its coverage
+        # counters would only cost compile and run time.
+        target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
+# One precompiled header for every test program: GoogleTest, GoogleMock and
+# the standard library are parsed once instead of once per test source. The
+# CI tree turns it on; it stays off by default because a compiler cache does
+# not take precompiled headers without extra settings. The header is built
+# by a program of its own (kv_test_pch) with exactly the tests' options, and
+# every test program reuses it; a test source must therefore not depend on
+# defining a macro before its first standard or GoogleTest include.
+option(KV_TEST_PCH "Compile the test programs against one precompiled header" OFF)
+set(KV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+
+function(kv_test_pch_owner)
+    if(TARGET kv_test_pch)
+        return()
+    endif()
+    add_executable(kv_test_pch ${KV_CMAKE_DIR}/TestPch.cpp)
+    target_link_libraries(kv_test_pch PRIVATE GTest::gtest GTest::gmock)
+    kv_test_compile_options(kv_test_pch)
+    target_precompile_headers(kv_test_pch PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h>
+        <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional>
+        <map> <memory> <set> <sstream> <string> <vector>)
+    set_target_properties(kv_test_pch PROPERTIES UNITY_BUILD OFF
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endfunction()
+
 function(kv_test)
     cmake_parse_arguments(A "REGISTRY" "NAME;SHARDS" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
     if(NOT A_SOURCES)
@@ -110,11 +150,11 @@ function(kv_test)
     endif()
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${A_LIBS})
-    if(KV_SANITIZE)
-        # Under the sanitizers most of a test source's compile time goes to
-        # optimising its expanded assertions, code that runs once per case;
-        # the libraries it tests keep the build type's optimisation.
-        target_compile_options(${A_NAME} PRIVATE -O0)
+    # The libraries a test program tests keep the build type's optimisation.
+    kv_test_compile_options(${A_NAME})
+    if(KV_TEST_PCH)
+        kv_test_pch_owner()
+        target_precompile_headers(${A_NAME} REUSE_FROM kv_test_pch)
     endif()
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set(env "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/testdata;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}")

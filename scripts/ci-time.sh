@@ -67,6 +67,7 @@ fi
 awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN {
     printf "wall  %6.0f s  (%d min %02d s)\n", w, int(w / 60), int(w) % 60
     printf "cpu   %6.0f s  (user %.0f s + system %.0f s)\n", u + s, u, s }'
+sed -n 's/^test.sh: phase /phase /p' "$work/ci.log"
 echo "$(compile_total)"
 echo "ten slowest compile units:"
 slowest

@@ -12,8 +12,18 @@ bash scripts/setup.sh
 build=build/sanitize
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O0" \
-      -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=ON -DKV_LLD=ON >/dev/null
+      -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=ON -DKV_LLD=ON -DKV_TEST_PCH=ON >/dev/null
+# CPU seconds (user and system) of every finished child process so far.
+# `times` must run in this shell (in a pipe or $(...) it counts a subshell's),
+# so it writes a file that cpu_so_far reads.
+cpu_so_far() {
+  tail -1 build/times.txt | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); s += p[1] * 60 + p[2] }
+                                   printf "%.0f", s }'
+}
+SECONDS=0
 cmake --build "$build"
+times > build/times.txt
+echo "test.sh: phase build $SECONDS s, $(cpu_so_far) s of CPU since the start"
 # intercept_tls_get_addr=0: the leak checker's tracer otherwise crashes now and then at
 # the exit of a process that loaded many libraries with thread-local storage.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
@@ -49,10 +59,14 @@ done | sort -rn -k1,1 | cut -d' ' -f2- |
   xargs -P "$runs" -I{} bash -c 'fuzz_one "$1"' _ {} > build/fuzz-summary.log 2>&1 &
 fuzzing=$!
 
+SECONDS=0
 tests=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || tests=$?
+echo "test.sh: phase tests $SECONDS s"
 fuzz=0
 wait "$fuzzing" || fuzz=$?
+times > build/times.txt
+echo "test.sh: phase tests and fuzzing $SECONDS s, $(cpu_so_far) s of CPU since the start"
 cat build/fuzz-summary.log
 if [ "$tests" -ne 0 ] || [ "$fuzz" -ne 0 ]; then
   echo "test.sh: tests exit $tests, fuzzing exit $fuzz"
