@@ -2,6 +2,7 @@
 
 #include "common/GuidHash.h"
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -43,9 +44,39 @@ struct SCellNameEqual {
     bool operator()(const SCellNameKey& a, const SCellNameLookup& b) const noexcept { return (*this)(b, a); }
 };
 
+// The last answers by where the name lies: callers pass the same literal
+// again and again, and the text is compared before an answer is given.
+struct SRecentCellName {
+    const char16_t* at = nullptr;
+    GUID type{};
+    std::u16string name;
+    int id = -1;
+};
+
+bool SameText(const char16_t* a, const std::u16string& b) noexcept
+{
+    size_t i = 0;
+    for (; i < b.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return a[i] == 0;
+}
+
 struct SThreadCellNames {
     int depth = 0;
     std::unordered_map<SCellNameKey, int, SCellNameHash, SCellNameEqual> ids;
+    SRecentCellName recent[64];
+
+    static size_t Slot(const GUID& type, const char16_t* name) noexcept
+    {
+        return size_t((reinterpret_cast<uintptr_t>(name) >> 1) ^ type.Data1 ^ (type.Data1 >> 7)) & 63;
+    }
+    void Clear() noexcept
+    {
+        ids.clear();
+        for (SRecentCellName& r : recent)
+            r.at = nullptr;
+    }
 };
 
 SThreadCellNames& ThreadCellNames() noexcept
@@ -65,7 +96,7 @@ CCellNameScope::~CCellNameScope()
 {
     SThreadCellNames& state = ThreadCellNames();
     if (--state.depth == 0)
-        state.ids.clear();
+        state.Clear();
 }
 
 bool CCellNameScope::Find(const GUID& lineType, const char16_t* name, int& id) noexcept
@@ -73,10 +104,23 @@ bool CCellNameScope::Find(const GUID& lineType, const char16_t* name, int& id) n
     SThreadCellNames& state = ThreadCellNames();
     if (state.depth == 0 || !name || state.ids.empty())
         return false;
+    SRecentCellName& recent = state.recent[SThreadCellNames::Slot(lineType, name)];
+    if (recent.at == name && recent.type == lineType && SameText(name, recent.name)) {
+        id = recent.id;
+        return true;
+    }
     auto it = state.ids.find(SCellNameLookup{lineType, std::u16string_view(name)});
     if (it == state.ids.end())
         return false;
     id = it->second;
+    try {
+        recent.name = it->first.name;
+        recent.at = name;
+        recent.type = lineType;
+        recent.id = id;
+    } catch (const std::bad_alloc&) {
+        recent.at = nullptr;
+    }
     return true;
 }
 
