@@ -4,9 +4,12 @@
 
 #include "common/GuidHash.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace osgard::jobproc {
 
@@ -36,12 +39,62 @@ SDayKey KeyOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day
     return SDayKey{calendar, job, uint32_t(day.year) << 9 | uint32_t(day.month) << 5 | uint32_t(day.day)};
 }
 
+// The project's days of one calendar, which most jobs read, by their packed
+// day in a table that grows to either side: no hashing per day of a walk.
+struct SProjectDays {
+    ICalendarSettings* calendar = nullptr;
+    uint32_t first = 0;            // the packed day of slots[0]
+    std::vector<int32_t> slots;    // index into days, -1 for a day not read
+    std::deque<SCalendarDay> days;  // where the kept days stay while more are added
+
+    const SCalendarDay* Find(uint32_t day) const noexcept
+    {
+        const uint32_t i = day - first;
+        if (day < first || i >= slots.size() || slots[i] < 0)
+            return nullptr;
+        return &days[size_t(slots[i])];
+    }
+    void Keep(uint32_t day, const SCalendarDay& read)
+    {
+        if (slots.empty()) {
+            first = day;
+        } else if (day < first) {
+            const uint32_t grow = std::max<uint32_t>(first - day, 512);
+            const uint32_t newFirst = first > grow ? first - grow : 0;
+            slots.insert(slots.begin(), size_t(first - newFirst), -1);
+            first = newFirst;
+        }
+        const size_t i = size_t(day - first);
+        if (i >= slots.size())
+            slots.resize(std::max(i + 1, slots.size() + 512), -1);
+        if (slots[i] >= 0)
+            return;
+        days.push_back(read);
+        slots[i] = int32_t(days.size() - 1);
+    }
+};
+
 // The kept days of the thread and how many scopes are open on it: per
 // thread, as each thread recalculates its own plans.
 struct SThreadDays {
     int depth = 0;
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
+    std::vector<SProjectDays> projectDays;  // one per calendar
     CWorkingDayTables tables;
+
+    SProjectDays* ProjectDaysOf(ICalendarSettings* calendar) noexcept
+    {
+        for (SProjectDays& p : projectDays)
+            if (p.calendar == calendar)
+                return &p;
+        return nullptr;
+    }
+    void Clear() noexcept
+    {
+        days.clear();
+        projectDays.clear();
+        tables.Clear();
+    }
 };
 
 SThreadDays& ThreadDays() noexcept
@@ -60,10 +113,8 @@ CCalendarDayScope::CCalendarDayScope()
 CCalendarDayScope::~CCalendarDayScope()
 {
     SThreadDays& state = ThreadDays();
-    if (--state.depth == 0) {
-        state.days.clear();
-        state.tables.Clear();
-    }
+    if (--state.depth == 0)
+        state.Clear();
 }
 
 bool CCalendarDayScope::Active() noexcept
@@ -75,7 +126,13 @@ const SCalendarDay* CCalendarDayScope::Find(ICalendarSettings* calendar, const G
                                             const SPlanDate& day) noexcept
 {
     SThreadDays& state = ThreadDays();
-    if (state.depth == 0 || state.days.empty())
+    if (state.depth == 0)
+        return nullptr;
+    if (job == GUID_NULL) {
+        const SProjectDays* p = state.ProjectDaysOf(calendar);
+        return p ? p->Find(KeyOf(calendar, job, day).day) : nullptr;
+    }
+    if (state.days.empty())
         return nullptr;
     auto it = state.days.find(KeyOf(calendar, job, day));
     return it == state.days.end() ? nullptr : &it->second;
@@ -88,6 +145,16 @@ void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const
     if (state.depth == 0)
         return;
     try {
+        if (job == GUID_NULL) {
+            SProjectDays* p = state.ProjectDaysOf(calendar);
+            if (!p) {
+                state.projectDays.emplace_back();
+                p = &state.projectDays.back();
+                p->calendar = calendar;
+            }
+            p->Keep(KeyOf(calendar, job, day).day, read);
+            return;
+        }
         state.days.emplace(KeyOf(calendar, job, day), read);
     } catch (const std::bad_alloc&) {
         // Not kept: the day is read from the calendar again next time.
@@ -102,9 +169,7 @@ CWorkingDayTables* CCalendarDayScope::Tables() noexcept
 
 void CCalendarDayScope::Forget() noexcept
 {
-    SThreadDays& state = ThreadDays();
-    state.days.clear();
-    state.tables.Clear();
+    ThreadDays().Clear();
 }
 
 }  // namespace osgard::jobproc

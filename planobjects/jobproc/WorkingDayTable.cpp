@@ -144,7 +144,13 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
 {
     if (job == GUID_NULL || !calendar)
         return true;
+    // A day walk asks for the same job day after day.
+    if (m_pLast && m_pLastCalendar == calendar && m_LastJob == job)
+        return *m_pLast;
     auto [at, added] = m_Shared.try_emplace(SKey{calendar, job}, false);
+    m_pLastCalendar = calendar;
+    m_LastJob = job;
+    m_pLast = &at->second;
     if (!added)
         return at->second;
     int count = -1;

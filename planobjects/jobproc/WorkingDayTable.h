@@ -68,6 +68,7 @@ public:
         m_Tables.clear();
         m_Shared.clear();
         m_Calendars.clear();
+        m_pLast = nullptr;
     }
     // The line whose days a job reads: GUID_NULL when the job has no days,
     // week or shift set of its own, else the job itself.
@@ -90,6 +91,11 @@ private:
 
     std::unordered_map<SKey, std::unique_ptr<CWorkingDayTable>, SKeyHash> m_Tables;
     std::unordered_map<SKey, bool, SKeyHash> m_Shared;
+    // The last answer of m_Shared and what it was asked for (entries of an
+    // unordered map stay where they are while the map grows).
+    ICalendarSettings* m_pLastCalendar = nullptr;
+    GUID m_LastJob{};
+    const bool* m_pLast = nullptr;
     // Keeps every calendar asked alive as long as its tables.
     std::vector<kv::ComPtr<ICalendarSettings>> m_Calendars;
 };

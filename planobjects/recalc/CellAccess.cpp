@@ -1,5 +1,7 @@
 #include "recalc/CellAccess.h"
 
+#include "recalc/CellNameScope.h"
+
 #include "helpers/Numeric.h"
 
 #include "idl/CellValues.h"
@@ -21,6 +23,24 @@ namespace osgard {
 
 namespace {
 
+bool FindCellID(ILine* line, ICellValues* values, const char16_t* name, int& id, bool* byType = nullptr);
+
+// The cell a name stands for, found by the ID the line gives for the name;
+// false when the line gives none or has no cell of that ID.
+bool CellByNamedID(ILine* line, const char16_t* name, kv::ComPtr<ICell>& cell)
+{
+    kv::ComPtr<ICellValues> values;
+    int id = -1;
+    if (!name || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values ||
+        !FindCellID(line, values.Get(), name, id))
+        return false;
+    if (FAILED(line->GetCellByID(id, cell.ReleaseAndGetAddressOf())) || !cell) {
+        cell = nullptr;
+        return false;
+    }
+    return true;
+}
+
 // The data object of a cell: the lookup's failure is answered unchanged; a
 // cell that answers with no object gives that success code and a null data.
 template <class Key>
@@ -30,6 +50,8 @@ HRESULT CellData(ILine* line, Key key, kv::ComPtr<_IData>& data)
     HRESULT hr;
     if constexpr (std::is_same_v<Key, int>) {
         hr = line->GetCellByID(key, cell.GetAddressOf());
+    } else if (CellByNamedID(line, key, cell)) {
+        hr = S_OK;
     } else {
         kv::Bstr name(key);
         if (!name.Get())
@@ -134,12 +156,28 @@ struct NameHash {
 // The ID of a named cell, as the line tells it. Every job line has the same
 // cells, so a name's answer on one job line serves every job line: the
 // answers are kept per thread (-1 for a name no job line has), as the job
-// line looks a name up by comparing it with each cell's name in turn.
-bool FindCellID(ILine* line, ICellValues* values, const char16_t* name, int& id)
+// line looks a name up by comparing it with each cell's name in turn. Other
+// lines' answers are kept per line type while a CCellNameScope lives.
+// `byType` tells whether the answer came from another line of the type.
+bool FindCellID(ILine* line, ICellValues* values, const char16_t* name, int& id, bool* byType)
 {
     kv::ComPtr<IPlanJobLine> job;
-    if (line->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
-        return values->FindCellID(name, &id) == S_OK;
+    if (line->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job) {
+        GUID type{};
+        const bool typed = SUCCEEDED(line->GetType(&type));
+        if (typed && CCellNameScope::Find(type, name, id)) {
+            if (byType)
+                *byType = true;
+            return id != -1;
+        }
+        int found = -1;
+        if (values->FindCellID(name, &found) != S_OK)
+            found = -1;
+        if (typed)
+            CCellNameScope::Keep(type, name, found);
+        id = found;
+        return id != -1;
+    }
     static thread_local std::unordered_map<std::u16string, int, NameHash, std::equal_to<>> jobCells;
     const std::u16string_view key(name);
     auto it = jobCells.find(key);
@@ -165,10 +203,14 @@ bool ReadByLine(ILine* line, const char16_t* name, F&& read, HRESULT& hr)
 {
     kv::ComPtr<ICellValues> values;
     int id = 0;
+    bool byType = false;
     if (!name || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values ||
-        !FindCellID(line, values.Get(), name, id))
+        !FindCellID(line, values.Get(), name, id, &byType))
         return false;
     hr = read(values.Get(), id);
+    // An ID kept for the type that this line lacks: the line looks the name up itself.
+    if (byType && FAILED(hr))
+        return false;
     return hr != E_NOTIMPL;
 }
 

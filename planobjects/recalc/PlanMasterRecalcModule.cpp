@@ -1,6 +1,7 @@
 #include "recalc/PlanMasterRecalcModule.h"
 
 #include "jobproc/CalendarDayScope.h"
+#include "recalc/CellNameScope.h"
 #include "recalc/NetworkSchedule.h"
 #include "recalc/PlanRecalcEngine.h"
 
@@ -71,6 +72,8 @@ private:
     {
         // The calendars stay as they are for the step: their days are read once.
         jobproc::CCalendarDayScope calendarDays;
+        // So are the cells of each line type.
+        CCellNameScope cellNames;
         if (FAILED(m_Engine.BeginRecalc())) {
             m_bIdle = 0;
             // A module that could not start keeps nothing running: the next

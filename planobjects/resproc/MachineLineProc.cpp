@@ -357,8 +357,10 @@ int CMachineLineProc::Finish()
     CPlanRecalcEngine& e = *m_pEngine;
     FinishResourceSets();
     const int* c = e.m_MachineCells;
+    // A sub-line worked out here leaves the set: it comes back when its job
+    // or its own period changes again.
     std::vector<GUID> kept;
-    kept.reserve(m_Redate.size());
+    bool worked = false;
     for (const GUID& id : m_Redate) {
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         if (!sub) {
@@ -368,7 +370,7 @@ int CMachineLineProc::Finish()
         kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
         if (!job)
             continue;  // an orphan is dropped rather than stalling every later Finish
-        kept.push_back(id);
+        worked = true;
         SYSTEMTIME s0{}, f0{};
         GetCellDateByID(sub, c[HC_StartDate], &s0);
         GetCellDateByID(sub, c[HC_FinishDate], &f0);
@@ -398,7 +400,7 @@ int CMachineLineProc::Finish()
             job->ForceRecalc();
     }
     m_Redate.Assign(std::move(kept));
-    if (!m_Redate.empty())
+    if (worked || !m_Redate.empty())
         RecalcAll();
     return 0;
 }
