@@ -76,20 +76,6 @@ HRESULT CFormCalViewTypeInfo::Save(IStream* stream) noexcept
     }
 }
 
-HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept
-{
-    if (!pages)
-        return E_INVALIDARG;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems) {
-        pages->cElems = 0;
-        return E_OUTOFMEMORY;
-    }
-    pages->cElems = 1;
-    pages->pElems[0] = page;
-    return S_OK;
-}
-
 HRESULT CFormCalViewTypeInfo::GetPages(CAUUID* pages) noexcept
 {
     return OnePage(pages, CLSID_QMCalendarFormViewTypeInfoPropPage);

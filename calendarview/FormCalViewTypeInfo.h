@@ -12,11 +12,13 @@
 #include <kvcom/ole.h>
 #include <kvcom/ptr.h>
 
+#include "kit/TypeManagerBase.h"
+
 namespace orvane {
 
 // A page list of one page for ISpecifyPropertyPages::GetPages (the zero GUID
-// for an object without a page of its own). E_INVALIDARG for a null list.
-HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept;
+// for an object without a page of its own).
+using tavrin::kit::OnePage;
 
 class CFormCalViewTypeInfo : public kv::ComImpl<CFormCalViewTypeInfo, IFormCalViewTypeInfo, ISpecifyPropertyPages> {
 public:

@@ -13,24 +13,13 @@
 #include <kvcom/ptr.h>
 #include <kvwin/windows.h>
 
-#include <cstring>
-
 namespace orvane {
 
 using common::Guarded;
-using common::Out;
 
 namespace {
 
 constexpr const OLECHAR* kFormViewsStream = u"FormViews";
-
-HRESULT CopyText(std::u16string_view text, BSTR* out) noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = SysAllocStringLen(text.data(), UINT(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 // Closes the clipboard when the operation leaves, however it leaves.
 struct OpenClipboardScope {
@@ -47,8 +36,6 @@ struct OpenClipboardScope {
 // ---------------------------------------------------------------------------
 // IFormViewTypeManager
 
-HRESULT CTypeManager::GetTypeID(GUID* id) noexcept { return Out(id, CLSID_QMCalendarFormViewTypeManager); }
-
 HRESULT CTypeManager::Clear() noexcept
 {
     if (m_types.Clear())
@@ -56,68 +43,11 @@ HRESULT CTypeManager::Clear() noexcept
     return S_OK;
 }
 
-HRESULT CTypeManager::GetName1(BSTR* name) noexcept { return CopyText(kCalRootText, name); }
-HRESULT CTypeManager::GetName2(BSTR* name) noexcept { return CopyText(kCalRootText, name); }
+std::vector<tavrin::kit::DesignerNode> CTypeManager::DesignerTree() const { return CalViewTypeTree(m_types); }
 
-HRESULT CTypeManager::GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept
+std::vector<tavrin::kit::FormViewDesc> CTypeManager::FormViewDescs(const GUID& dataFormTypeID) const
 {
-    if (!nodes)
-        return E_INVALIDARG;
-    *nodes = nullptr;
-    std::vector<SCalTreeNode> tree;
-    KV_TRY(Guarded([&] {
-        tree = CalViewTypeTree(m_types);
-        return S_OK;
-    }));
-    const size_t bytes = tree.size() * sizeof(FVTM_TREE_NODE_INFO_STRUCT);
-    auto* out = static_cast<FVTM_TREE_NODE_INFO_STRUCT*>(CoTaskMemAlloc(bytes));
-    if (!out)
-        return E_OUTOFMEMORY;
-    std::memset(out, 0, bytes);
-    for (size_t i = 0; i < tree.size(); ++i) {
-        const SCalTreeNode& node = tree[i];
-        out[i].iNodeID = node.nodeID;
-        out[i].iParNodeID = node.parentID;
-        out[i].bIsBold = node.bold ? 1 : 0;
-        out[i].guidTypeID = node.kind;
-        out[i].guidID = node.id;
-        if (node.nodeID != -1 && FAILED(CopyText(node.text, &out[i].bstrNodeText))) {
-            for (size_t k = 0; k < i; ++k)
-                SysFreeString(out[k].bstrNodeText);
-            CoTaskMemFree(out);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *nodes = out;
-    return S_OK;
-}
-
-HRESULT CTypeManager::GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept
-{
-    if (!descs)
-        return E_INVALIDARG;
-    *descs = nullptr;
-    std::vector<SCalViewDesc> chosen;
-    KV_TRY(Guarded([&] {
-        chosen = CalViewDescs(m_types, dataFormTypeID);
-        return S_OK;
-    }));
-    const size_t bytes = (chosen.size() + 1) * sizeof(FVTM_FORM_VIEW_TYPE_INFO_STRUCT);
-    auto* out = static_cast<FVTM_FORM_VIEW_TYPE_INFO_STRUCT*>(CoTaskMemAlloc(bytes));
-    if (!out)
-        return E_OUTOFMEMORY;
-    std::memset(out, 0, bytes);
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        out[i].guidTypeID = chosen[i].typeID;
-        if (FAILED(CopyText(chosen[i].name, &out[i].bstrName))) {
-            for (size_t k = 0; k < i; ++k)
-                SysFreeString(out[k].bstrName);
-            CoTaskMemFree(out);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *descs = out;
-    return S_OK;
+    return CalViewDescs(m_types, dataFormTypeID);
 }
 
 HRESULT CTypeManager::GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept
@@ -153,8 +83,6 @@ HRESULT CTypeManager::DeleteElement(GUID nodeType, GUID id) noexcept
         DeleteFormViewType(id);
     return S_OK;
 }
-
-HRESULT CTypeManager::GetFormViewCLSID(CLSID* clsid) noexcept { return Out(clsid, CLSID_QMCalendarFormView); }
 
 // ---------------------------------------------------------------------------
 // Copy and paste: one record in the record stream format in a global block
@@ -292,11 +220,7 @@ HRESULT CTypeManager::DeleteFormViewType(GUID typeID) noexcept
 // ---------------------------------------------------------------------------
 // Persistence
 
-HRESULT CTypeManager::GetClassID(CLSID* clsid) noexcept { return Out(clsid, CLSID_QMCalendarFormViewTypeManager); }
 HRESULT CTypeManager::IsDirty() noexcept { return S_OK; }
-HRESULT CTypeManager::InitNew(IStorage*) noexcept { return S_OK; }
-HRESULT CTypeManager::SaveCompleted(IStorage*) noexcept { return S_OK; }
-HRESULT CTypeManager::HandsOffStorage() noexcept { return S_OK; }
 
 HRESULT CTypeManager::Save(IStorage* storage, BOOL) noexcept
 {
@@ -336,7 +260,5 @@ HRESULT CTypeManager::LoadUndo(IUndoStorage* storage, int flags) noexcept
 
 HRESULT CTypeManager::SaveXml(IXmlNodeElement* parent) noexcept { return SaveCalViewTypesXml(parent, m_types); }
 HRESULT CTypeManager::LoadXml(IXmlNodeElement* parent) noexcept { return LoadCalViewTypesXml(parent, m_types); }
-
-HRESULT CTypeManager::GetPages(CAUUID* pages) noexcept { return OnePage(pages, GUID{}); }
 
 }  // namespace orvane

@@ -8,9 +8,11 @@
 
 #include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/Undo.h"
+#include "model/CalViewTypeTree.h"
 #include "model/CalViewTypes.h"
 
 #include "common/UndoSlot.h"
+#include "kit/TypeManagerBase.h"
 
 #include <kvcom/object.h>
 #include <kvcom/ole.h>
@@ -18,16 +20,16 @@
 
 namespace orvane {
 
-class CTypeManager : public kv::ComImpl<CTypeManager, ICalFormViewTypeManager, IPersistStorage, IPersistUndo,
-                                        IPersistXml, ISpecifyPropertyPages> {
+class CTypeManager
+    : public tavrin::kit::CTypeManagerBase<CTypeManager, ICalFormViewTypeManager, &CLSID_QMCalendarFormViewTypeManager,
+                                           &CLSID_QMCalendarFormView, IPersistUndo> {
 public:
-    // IFormViewTypeManager
-    HRESULT GetTypeID(GUID* id) noexcept override;
+    static constexpr std::u16string_view kManagerName = kCalRootText;
+    std::vector<tavrin::kit::DesignerNode> DesignerTree() const;
+    std::vector<tavrin::kit::FormViewDesc> FormViewDescs(const GUID& dataFormTypeID) const;
+
+    // IFormViewTypeManager (the others: CTypeManagerBase)
     HRESULT Clear() noexcept override;
-    HRESULT GetName1(BSTR* name) noexcept override;
-    HRESULT GetName2(BSTR* name) noexcept override;
-    HRESULT GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept override;
-    HRESULT GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept override;
     HRESULT GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept override;
     HRESULT CanCopyElement(GUID nodeType, GUID id) noexcept override;
     HRESULT CopyElement(GUID nodeType, GUID id) noexcept override;
@@ -35,21 +37,16 @@ public:
     HRESULT PasteToElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
     HRESULT CreateElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
     HRESULT DeleteElement(GUID nodeType, GUID id) noexcept override;
-    HRESULT GetFormViewCLSID(CLSID* clsid) noexcept override;
     // ICalFormViewTypeManager
     HRESULT GetFormViewTypeIDs(CAUUID* ids) noexcept override;
     HRESULT GetFormViewTypeInfo(GUID typeID, IFormCalViewTypeInfo** info) noexcept override;
     HRESULT GetFormViewTypeInfoByDFTID(GUID dataFormTypeID, IFormCalViewTypeInfo** info) noexcept override;
     HRESULT CreateFormViewType(IFormCalViewTypeInfo** info) noexcept override;
     HRESULT DeleteFormViewType(GUID typeID) noexcept override;
-    // IPersist, IPersistStorage (also IPersistUndo's and IPersistXml's GetClassID)
-    HRESULT GetClassID(CLSID* clsid) noexcept override;
+    // IPersistStorage
     HRESULT IsDirty() noexcept override;
-    HRESULT InitNew(IStorage* storage) noexcept override;
     HRESULT Load(IStorage* storage) noexcept override;
     HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
-    HRESULT SaveCompleted(IStorage* storage) noexcept override;
-    HRESULT HandsOffStorage() noexcept override;
     // IPersistUndo
     HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override;
     HRESULT SetUndoID(int id) noexcept override;
@@ -58,15 +55,11 @@ public:
     // IPersistXml
     HRESULT SaveXml(IXmlNodeElement* parent) noexcept override;
     HRESULT LoadXml(IXmlNodeElement* parent) noexcept override;
-    // ISpecifyPropertyPages: no page of its own (one zero GUID)
-    HRESULT GetPages(CAUUID* pages) noexcept override;
 
 protected:
     ~CTypeManager() override = default;
 
 private:
-    IUnknown* Self() noexcept { return static_cast<ICalFormViewTypeManager*>(this); }
-
     CCalViewTypeList m_types;
     common::UndoSlot m_undo;  // its modified flag is the manager's
 };

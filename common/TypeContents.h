@@ -12,6 +12,7 @@
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
+#include <set>
 #include <vector>
 
 namespace common {
@@ -89,6 +90,51 @@ std::vector<kv::Bstr> ReadTypePages(TypeInfo* type)
             pages.push_back(std::move(progId));
     }
     return pages;
+}
+
+// The classes of the property pages that the ProgIDs name, ordered by the
+// 16 bytes of each GUID compared as unsigned bytes and each once: a page
+// names itself, an object that specifies pages names its first one, and a
+// ProgID that names neither (or no class) is left out.
+inline std::set<GUID> ResolveTypePages(const std::vector<kv::Bstr>& progIds)
+{
+    std::set<GUID> pages;
+    for (const kv::Bstr& progId : progIds) {
+        CLSID clsid{};
+        if (!progId || FAILED(CLSIDFromProgID(progId, &clsid)) || clsid == GUID_NULL)
+            continue;
+        kv::ComPtr<IUnknown> object;
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, object.PutVoid())) || !object)
+            continue;
+        kv::ComPtr<IUnknown> page;
+        kv::ComPtr<ISpecifyPropertyPages> specifier;
+        if (object->QueryInterface(IID_IPropertyPage, page.PutVoid()) == S_OK) {
+            pages.insert(clsid);
+        } else if (object->QueryInterface(IID_ISpecifyPropertyPages, specifier.PutVoid()) == S_OK) {
+            CAUUID inner{};
+            if (SUCCEEDED(specifier->GetPages(&inner)) && inner.cElems)
+                pages.insert(inner.pElems[0]);
+            CoTaskMemFree(inner.pElems);
+        }
+    }
+    return pages;
+}
+
+// The pages in a new task-memory list (none: an empty list).
+inline HRESULT CopyTypePages(const std::set<GUID>& pages, CAUUID* out) noexcept
+{
+    *out = {};
+    if (pages.empty())
+        return S_OK;
+    auto* elems = static_cast<GUID*>(CoTaskMemAlloc(pages.size() * sizeof(GUID)));
+    if (!elems)
+        return E_OUTOFMEMORY;
+    size_t i = 0;
+    for (const GUID& g : pages)
+        elems[i++] = g;
+    out->cElems = ULONG(pages.size());
+    out->pElems = elems;
+    return S_OK;
 }
 
 }  // namespace common

@@ -410,36 +410,10 @@ HRESULT CDoc::GetPages(CAUUID* pPages) noexcept
         return E_INVALIDARG;
     *pPages = {};
     try {
-        std::set<GUID> pages;  // unsigned byte order of the 16 bytes
-        for (const kv::Bstr& progId : m_PropPages) {
-            CLSID clsid{};
-            if (!progId || FAILED(CLSIDFromProgID(progId, &clsid)) || clsid == GUID_NULL)
-                continue;
-            kv::ComPtr<IUnknown> obj;
-            if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, obj.PutVoid())) || !obj)
-                continue;
-            kv::ComPtr<IUnknown> page;
-            kv::ComPtr<ISpecifyPropertyPages> spp;
-            if (obj->QueryInterface(IID_IPropertyPage, page.PutVoid()) == S_OK) {
-                pages.insert(clsid);
-            } else if (obj->QueryInterface(IID_ISpecifyPropertyPages, spp.PutVoid()) == S_OK) {
-                CAUUID inner{};
-                if (SUCCEEDED(spp->GetPages(&inner)) && inner.cElems)
-                    pages.insert(inner.pElems[0]);
-                CoTaskMemFree(inner.pElems);
-            }
-        }
+        std::set<GUID> pages = common::ResolveTypePages(m_PropPages);
         if (pages.empty())
             pages.insert(CLSID_QMDocDefPropPage);
-        auto* out = static_cast<GUID*>(CoTaskMemAlloc(pages.size() * sizeof(GUID)));
-        if (!out)
-            return E_OUTOFMEMORY;
-        size_t i = 0;
-        for (const GUID& g : pages)
-            out[i++] = g;
-        pPages->cElems = ULONG(pages.size());
-        pPages->pElems = out;
-        return S_OK;
+        return common::CopyTypePages(pages, pPages);
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -9,7 +9,6 @@
 #include "Collections.h"
 #include "SiteObject.h"
 
-#include <set>
 
 namespace ostrel {
 
@@ -483,37 +482,7 @@ HRESULT CLine::GetPages(CAUUID* pPages) noexcept
         CoTaskMemFree(pPages->pElems);
     *pPages = {};
     try {
-        // Ordered by the 16 bytes of each GUID, compared as unsigned bytes.
-        std::set<GUID> pages;
-        for (const kv::Bstr& progId : m_PropPages) {
-            CLSID clsid{};
-            if (!progId || FAILED(CLSIDFromProgID(progId, &clsid)) || clsid == GUID_NULL)
-                continue;
-            kv::ComPtr<IUnknown> obj;
-            if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, obj.PutVoid())) || !obj)
-                continue;
-            kv::ComPtr<IUnknown> page;
-            kv::ComPtr<ISpecifyPropertyPages> spp;
-            if (obj->QueryInterface(IID_IPropertyPage, page.PutVoid()) == S_OK) {
-                pages.insert(clsid);
-            } else if (obj->QueryInterface(IID_ISpecifyPropertyPages, spp.PutVoid()) == S_OK) {
-                CAUUID inner{};
-                if (SUCCEEDED(spp->GetPages(&inner)) && inner.cElems)
-                    pages.insert(inner.pElems[0]);
-                CoTaskMemFree(inner.pElems);
-            }
-        }
-        if (pages.empty())
-            return S_OK;
-        auto* out = static_cast<GUID*>(CoTaskMemAlloc(pages.size() * sizeof(GUID)));
-        if (!out)
-            return E_OUTOFMEMORY;
-        size_t i = 0;
-        for (const GUID& g : pages)
-            out[i++] = g;
-        pPages->cElems = ULONG(pages.size());
-        pPages->pElems = out;
-        return S_OK;
+        return common::CopyTypePages(common::ResolveTypePages(m_PropPages), pPages);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -53,9 +53,4 @@ HRESULT CopyItems(Counted* out, const std::vector<Item>& items) noexcept
 HRESULT CopyCounted(CAUUID* out, const std::vector<GUID>& items) noexcept { return CopyItems(out, items); }
 HRESULT CopyCounted(CAL* out, const std::vector<int32_t>& items) noexcept { return CopyItems(out, items); }
 
-HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept
-{
-    return common::Guarded([&] { return CopyItems(pages, std::vector<GUID>{page}); });
-}
-
 }  // namespace nodrel

@@ -3,6 +3,7 @@
 // texts, and the counted arrays they hand out.
 #pragma once
 
+#include "kit/TypeManagerBase.h"
 #include "types/NetViewTypes.h"
 
 #include <kvcom/object.h>
@@ -60,6 +61,6 @@ HRESULT SetText(NetText& field, BSTR text) noexcept;
 HRESULT CopyCounted(CAUUID* out, const std::vector<GUID>& items) noexcept;
 HRESULT CopyCounted(CAL* out, const std::vector<int32_t>& items) noexcept;
 // One page in a new one-element array.
-HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept;
+using tavrin::kit::OnePage;
 
 }  // namespace nodrel

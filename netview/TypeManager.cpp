@@ -12,61 +12,25 @@
 
 #include <kvcom/ptr.h>
 
-#include <cstring>
-
 namespace nodrel {
 
 using common::Guarded;
-using common::Out;
 
 namespace {
 
-constexpr const char16_t* kManagerName = u"Сетевая диаграмма";
 constexpr const char16_t* kRootText = u"Сетевые диаграммы";
 constexpr const char16_t* kFormsFolderText = u"Виды форм";
 constexpr const char16_t* kObjectsFolderText = u"Виды Объектов";
 constexpr const char16_t* kLinksFolderText = u"Виды Связей";
 
-HRESULT NewText(const char16_t* text, BSTR* out) noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = SysAllocString(text);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
+using tavrin::kit::DesignerNode;
+using tavrin::kit::TypeIDs;
 
 template <class Ptr>
-std::vector<GUID> TypeIDs(const std::vector<Ptr>& types)
-{
-    std::vector<GUID> ids;
-    ids.reserve(types.size());
-    for (const Ptr& t : types)
-        ids.push_back(t->typeID);
-    return ids;
-}
-
-// One node of the tree before it goes into task memory.
-struct TreeNode {
-    int nodeID;
-    int parentID;
-    const NetText* text;  // null for the end record
-    std::u16string folderText;
-    bool bold;
-    GUID kind;
-    GUID id;
-};
-
-template <class Ptr>
-void AddTypeNodes(std::vector<TreeNode>& nodes, const std::vector<Ptr>& types, int parentID, const GUID& kind)
+void AddTypeNodes(std::vector<DesignerNode>& nodes, const std::vector<Ptr>& types, int parentID, const GUID& kind)
 {
     for (const Ptr& t : types)
-        nodes.push_back({int(nodes.size()), parentID, &t->name, {}, false, kind, t->typeID});
-}
-
-void FreeTreeTexts(FVTM_TREE_NODE_INFO_STRUCT* nodes, size_t count) noexcept
-{
-    for (size_t i = 0; i < count; ++i)
-        SysFreeString(nodes[i].bstrNodeText);
+        nodes.push_back({int(nodes.size()), parentID, t->name, false, kind, t->typeID});
 }
 
 }  // namespace
@@ -74,92 +38,35 @@ void FreeTreeTexts(FVTM_TREE_NODE_INFO_STRUCT* nodes, size_t count) noexcept
 // ---------------------------------------------------------------------------
 // IFormViewTypeManager
 
-HRESULT CTypeManager::GetTypeID(GUID* id) noexcept { return Out(id, CLSID_QMNetFormViewTypeManager); }
-
 HRESULT CTypeManager::Clear() noexcept
 {
     m_types.forms.clear();
     return S_OK;
 }
 
-HRESULT CTypeManager::GetName1(BSTR* name) noexcept { return NewText(kManagerName, name); }
-HRESULT CTypeManager::GetName2(BSTR* name) noexcept { return NewText(kManagerName, name); }
-
-HRESULT CTypeManager::GetTree(FVTM_TREE_NODE_INFO_STRUCT** out) noexcept
+std::vector<DesignerNode> CTypeManager::DesignerTree() const
 {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    std::vector<TreeNode> nodes;
-    KV_TRY(Guarded([&] {
-        nodes.push_back({0, -1, nullptr, kRootText, true, NK_NET_ROOT, GUID{}});
-        nodes.push_back({1, 0, nullptr, kFormsFolderText, true, NK_NET_FORM_VIEWS, GUID{}});
-        AddTypeNodes(nodes, m_types.forms, 1, NK_NET_FORM_VIEW);
-        const int objectsFolder = int(nodes.size());
-        nodes.push_back({objectsFolder, 0, nullptr, kObjectsFolderText, true, NK_NET_OBJECT_VIEWS, GUID{}});
-        AddTypeNodes(nodes, m_types.objects, objectsFolder, NK_NET_OBJECT_VIEW);
-        const int linksFolder = int(nodes.size());
-        nodes.push_back({linksFolder, 0, nullptr, kLinksFolderText, true, NK_NET_LINK_VIEWS, GUID{}});
-        AddTypeNodes(nodes, m_types.links, linksFolder, NK_NET_LINK_VIEW);
-        nodes.push_back({-1, 0, nullptr, {}, false, GUID{}, GUID{}});
-        return S_OK;
-    }));
-    const size_t bytes = nodes.size() * sizeof(FVTM_TREE_NODE_INFO_STRUCT);
-    auto* block = static_cast<FVTM_TREE_NODE_INFO_STRUCT*>(CoTaskMemAlloc(bytes));
-    if (!block)
-        return E_OUTOFMEMORY;
-    std::memset(block, 0, bytes);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const TreeNode& node = nodes[i];
-        FVTM_TREE_NODE_INFO_STRUCT& record = block[i];
-        record.iNodeID = node.nodeID;
-        record.iParNodeID = node.parentID;
-        record.bIsBold = node.bold ? 1 : 0;
-        record.guidTypeID = node.kind;
-        record.guidID = node.id;
-        HRESULT hr = S_OK;
-        if (node.text)
-            hr = GetText(*node.text, &record.bstrNodeText);
-        else if (node.nodeID != -1)
-            hr = NewText(node.folderText.c_str(), &record.bstrNodeText);
-        if (FAILED(hr)) {
-            FreeTreeTexts(block, i);
-            CoTaskMemFree(block);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *out = block;
-    return S_OK;
+    std::vector<DesignerNode> nodes;
+    nodes.push_back({0, -1, kRootText, true, NK_NET_ROOT, GUID{}});
+    nodes.push_back({1, 0, kFormsFolderText, true, NK_NET_FORM_VIEWS, GUID{}});
+    AddTypeNodes(nodes, m_types.forms, 1, NK_NET_FORM_VIEW);
+    const int objectsFolder = int(nodes.size());
+    nodes.push_back({objectsFolder, 0, kObjectsFolderText, true, NK_NET_OBJECT_VIEWS, GUID{}});
+    AddTypeNodes(nodes, m_types.objects, objectsFolder, NK_NET_OBJECT_VIEW);
+    const int linksFolder = int(nodes.size());
+    nodes.push_back({linksFolder, 0, kLinksFolderText, true, NK_NET_LINK_VIEWS, GUID{}});
+    AddTypeNodes(nodes, m_types.links, linksFolder, NK_NET_LINK_VIEW);
+    nodes.push_back({-1, 0, {}, false, GUID{}, GUID{}});
+    return nodes;
 }
 
-HRESULT CTypeManager::GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** out) noexcept
+std::vector<tavrin::kit::FormViewDesc> CTypeManager::FormViewDescs(const GUID& dataFormTypeID) const
 {
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    std::vector<const CFormNetViewTypeData*> taken;
-    KV_TRY(Guarded([&] {
-        for (const FormViewPtr& t : m_types.forms)
-            if (dataFormTypeID == GUID{} || t->dataFormTypeID == dataFormTypeID)
-                taken.push_back(t.get());
-        return S_OK;
-    }));
-    const size_t bytes = (taken.size() + 1) * sizeof(FVTM_FORM_VIEW_TYPE_INFO_STRUCT);
-    auto* block = static_cast<FVTM_FORM_VIEW_TYPE_INFO_STRUCT*>(CoTaskMemAlloc(bytes));
-    if (!block)
-        return E_OUTOFMEMORY;
-    std::memset(block, 0, bytes);
-    for (size_t i = 0; i < taken.size(); ++i) {
-        block[i].guidTypeID = taken[i]->typeID;
-        if (FAILED(GetText(taken[i]->name, &block[i].bstrName))) {
-            for (size_t k = 0; k < i; ++k)
-                SysFreeString(block[k].bstrName);
-            CoTaskMemFree(block);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *out = block;
-    return S_OK;
+    std::vector<tavrin::kit::FormViewDesc> taken;
+    for (const FormViewPtr& t : m_types.forms)
+        if (dataFormTypeID == GUID{} || t->dataFormTypeID == dataFormTypeID)
+            taken.push_back({t->typeID, t->name});
+    return taken;
 }
 
 HRESULT CTypeManager::GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept
@@ -217,8 +124,6 @@ HRESULT CTypeManager::DeleteElement(GUID nodeType, GUID id) noexcept
         DeleteLinkViewType(id);
     return S_OK;
 }
-
-HRESULT CTypeManager::GetFormViewCLSID(CLSID* clsid) noexcept { return Out(clsid, CLSID_QMNetFormView); }
 
 // ---------------------------------------------------------------------------
 // INetFormViewTypeManager
@@ -319,11 +224,7 @@ HRESULT CTypeManager::DeleteLinkViewType(GUID typeID) noexcept
 // ---------------------------------------------------------------------------
 // Persistence
 
-HRESULT CTypeManager::GetClassID(CLSID* clsid) noexcept { return Out(clsid, CLSID_QMNetFormViewTypeManager); }
 HRESULT CTypeManager::IsDirty() noexcept { return m_modified ? S_OK : S_FALSE; }
-HRESULT CTypeManager::InitNew(IStorage*) noexcept { return S_OK; }
-HRESULT CTypeManager::SaveCompleted(IStorage*) noexcept { return S_OK; }
-HRESULT CTypeManager::HandsOffStorage() noexcept { return S_OK; }
 
 HRESULT CTypeManager::Save(IStorage* storage, BOOL) noexcept
 {
@@ -351,7 +252,5 @@ HRESULT CTypeManager::Load(IStorage* storage) noexcept
 
 HRESULT CTypeManager::SaveXml(IXmlNodeElement* parent) noexcept { return SaveNetViewTypesXml(parent, m_types); }
 HRESULT CTypeManager::LoadXml(IXmlNodeElement* parent) noexcept { return LoadNetViewTypesXml(parent, m_types); }
-
-HRESULT CTypeManager::GetPages(CAUUID* pages) noexcept { return OnePage(pages, GUID{}); }
 
 }  // namespace nodrel

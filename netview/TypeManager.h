@@ -7,6 +7,7 @@
 #pragma once
 
 #include "idl/QMNetFormViewLibrary.h"
+#include "kit/TypeManagerBase.h"
 #include "types/NetViewTypes.h"
 
 #include <kvcom/object.h>
@@ -17,17 +18,18 @@ namespace nodrel {
 
 inline constexpr const char16_t* kNetViewTypesStream = u"NetViewFrm";
 
-class CTypeManager
-    : public kv::ComImpl<CTypeManager, INetFormViewTypeManager, IPersistStorage, IPersistXml, ISpecifyPropertyPages> {
+class CTypeManager : public tavrin::kit::CTypeManagerBase<CTypeManager, INetFormViewTypeManager,
+                                                           &CLSID_QMNetFormViewTypeManager, &CLSID_QMNetFormView> {
 public:
-    // IFormViewTypeManager
-    HRESULT GetTypeID(GUID* id) noexcept override;
+    static constexpr std::u16string_view kManagerName = u"Сетевая диаграмма";
+    // The root, the folders of form, object and link view types with their
+    // types, and the end record.
+    std::vector<tavrin::kit::DesignerNode> DesignerTree() const;
+    std::vector<tavrin::kit::FormViewDesc> FormViewDescs(const GUID& dataFormTypeID) const;
+
+    // IFormViewTypeManager (the others: CTypeManagerBase)
     // Drops the form view types only; the modified flag stays.
     HRESULT Clear() noexcept override;
-    HRESULT GetName1(BSTR* name) noexcept override;
-    HRESULT GetName2(BSTR* name) noexcept override;
-    HRESULT GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept override;
-    HRESULT GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept override;
     HRESULT GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept override;
     // Nothing is copied or pasted: S_FALSE for every node, S_OK doing nothing.
     HRESULT CanCopyElement(GUID nodeType, GUID id) noexcept override;
@@ -36,7 +38,6 @@ public:
     HRESULT PasteToElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
     HRESULT CreateElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
     HRESULT DeleteElement(GUID nodeType, GUID id) noexcept override;
-    HRESULT GetFormViewCLSID(CLSID* clsid) noexcept override;
     // INetFormViewTypeManager
     HRESULT GetFormViewTypeIDs(CAUUID* ids) noexcept override;
     HRESULT GetFormViewTypeInfo(GUID typeID, IFormNetViewTypeInfo** info) noexcept override;
@@ -50,21 +51,15 @@ public:
     HRESULT GetLinkViewTypeInfo(GUID typeID, ILinkNetViewTypeInfo** info) noexcept override;
     HRESULT CreateLinkViewType(ILinkNetViewTypeInfo** info) noexcept override;
     HRESULT DeleteLinkViewType(GUID typeID) noexcept override;
-    // IPersist, IPersistStorage (also IPersistXml's GetClassID). IsDirty is
-    // S_OK only after a deletion: the host's document type manager saves
-    // every view kind's manager whatever it answers.
-    HRESULT GetClassID(CLSID* clsid) noexcept override;
+    // IPersistStorage. IsDirty is S_OK only after a deletion: the host's
+    // document type manager saves every view kind's manager whatever it
+    // answers.
     HRESULT IsDirty() noexcept override;
-    HRESULT InitNew(IStorage* storage) noexcept override;
     HRESULT Load(IStorage* storage) noexcept override;
     HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
-    HRESULT SaveCompleted(IStorage* storage) noexcept override;
-    HRESULT HandsOffStorage() noexcept override;
     // IPersistXml
     HRESULT SaveXml(IXmlNodeElement* parent) noexcept override;
     HRESULT LoadXml(IXmlNodeElement* parent) noexcept override;
-    // ISpecifyPropertyPages: no page of its own (one zero GUID).
-    HRESULT GetPages(CAUUID* pages) noexcept override;
 
     const CNetViewTypeSet& Types() const noexcept { return m_types; }
 
@@ -72,8 +67,6 @@ protected:
     ~CTypeManager() override = default;
 
 private:
-    IUnknown* Self() noexcept { return static_cast<INetFormViewTypeManager*>(this); }
-
     CNetViewTypeSet m_types;
     bool m_modified = false;
 };

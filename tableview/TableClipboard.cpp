@@ -128,33 +128,6 @@ void BlankControls(std::basic_string<Char>& text) noexcept
             c = Char(' ');
 }
 
-// The value of a cell of the view: a copy of its line cell's data object,
-// or a new string object holding a text-only cell's text.
-kv::ComPtr<_IData> CellValue(const CTableFormView& view, const SSelItem& item) noexcept
-{
-    const model::CMasterView* masterView = view.FindMasterViewByID(item.master);
-    const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
-    const model::SCellView* cell = lineView ? lineView->FindCellView(item.cell) : nullptr;
-    if (!cell)
-        return nullptr;
-    kv::ComPtr<_IData> value;
-    if (cell->GetDataCellID() == -1) {
-        if (FAILED(CoCreateInstance(CLSID_StringData, nullptr, CLSCTX_ALL, _IData::iid, value.PutVoid())) || !value)
-            return nullptr;
-        kv::Bstr text(cell->GetText());
-        value->put_String(text);
-        return value;
-    }
-    kv::ComPtr<ILine> line;
-    view.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
-    kv::ComPtr<ICell> lineCell;
-    kv::ComPtr<_IData> data;
-    if (!line || FAILED(line->GetCellByID(cell->GetDataCellID(), lineCell.GetAddressOf())) || !lineCell ||
-        FAILED(lineCell->GetData(data.GetAddressOf())) || !data || FAILED(data->Clone(value.GetAddressOf())))
-        return nullptr;
-    return value;
-}
-
 std::u16string ValueText(_IData* value)
 {
     kv::Bstr text;
@@ -164,48 +137,6 @@ std::u16string ValueText(_IData* value)
 }
 
 }  // namespace
-
-// ---- writing a pasted value into a cell ------------------------------------------------
-
-bool CTableFormViewObject::PutClipboardValue(const SSelItem& item, _IData* value) noexcept
-{
-    model::CMasterView* masterView = FindMasterViewByID(item.master);
-    model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
-    model::SCellView* cell = lineView ? lineView->FindCellView(item.cell) : nullptr;
-    if (!value || !cell)
-        return false;
-    try {
-        cell->SetText(ValueText(value), true);
-    } catch (...) {
-        return false;
-    }
-    if (cell->GetDataCellID() != -1) {
-        kv::ComPtr<ILine> line;
-        GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
-        kv::ComPtr<ICell> lineCell;
-        kv::ComPtr<_IData> data;
-        if (!line || FAILED(line->GetCellByID(cell->GetDataCellID(), lineCell.GetAddressOf())) || !lineCell ||
-            FAILED(lineCell->GetData(data.GetAddressOf())) || !data)
-            return false;
-        value->CopyTo(data.Get());
-        if (LayoutLine(lineView, true) != 0)
-            UpdateExtents();
-        return true;
-    }
-    RECT area{};
-    if (LayoutLine(lineView, true) != 0) {
-        UpdateExtents();
-        GetLineRect(item.master, item.line, &area);
-    } else {
-        GetCellRect(item.master, item.line, item.cell, &area);
-    }
-    area.right += 1;
-    area.bottom += 1;
-    const POINT offset = ScrollOffset();
-    OffsetRect(&area, -offset.x, -offset.y);
-    InvalidateWindowRect(&area, false);
-    return true;
-}
 
 // ---- copy ----------------------------------------------------------------------------
 
@@ -248,13 +179,16 @@ bool WriteGuid(IStream* stream, const GUID& id) noexcept
     return SUCCEEDED(out.Status());
 }
 
-bool CopyCells(const CTableFormViewObject& view, const std::vector<SSelItem>& items) noexcept
+bool CopyCells(CTableFormViewObject& view, const std::vector<SSelItem>& items) noexcept
 {
     const ClipboardFormats& formats = Formats();
     std::vector<kv::ComPtr<_IData>> values;
     try {
-        for (const SSelItem& item : items)
-            values.push_back(CellValue(view, item));
+        for (const SSelItem& item : items) {
+            kv::ComPtr<_IData> value;
+            view.GetCellData(item, value.GetAddressOf());
+            values.push_back(std::move(value));
+        }
     } catch (...) {
         return false;
     }
@@ -368,18 +302,19 @@ bool CTableFormViewObject::PasteCells(const SSelItem& target) noexcept
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IData::iid, pasted.PutVoid())) || !pasted ||
         FAILED(pasted->Load(stream.Get())) || FAILED(pasted->QueryInterface(_IData::iid, pastedValue.PutVoid())))
         return false;
-    kv::ComPtr<_IData> current = CellValue(*this, target);
+    kv::ComPtr<_IData> current;
+    GetCellData(target, current.GetAddressOf());
     kv::ComPtr<IData> currentData;
     GUID currentClass{};
     if (!current || FAILED(current->QueryInterface(IData::iid, currentData.PutVoid())) ||
         FAILED(currentData->GetClassID(&currentClass)))
         return false;
     if (currentClass == clsid)
-        return PutClipboardValue(target, pastedValue.Get()), true;
+        return PutCellData(target, pastedValue.Get()), true;
     kv::Bstr text;
     pastedValue->get_String(&text);
     current->put_String(text);
-    PutClipboardValue(target, current.Get());
+    PutCellData(target, current.Get());
     return true;
 }
 
@@ -420,12 +355,12 @@ bool CTableFormViewObject::PasteText(const SSelItem& target, bool unicode) noexc
     } catch (...) {
         return false;
     }
-    kv::ComPtr<_IData> value = CellValue(*this, target);
-    if (!value)
+    kv::ComPtr<_IData> value;
+    if (!GetCellData(target, value.GetAddressOf()))
         return false;
     kv::Bstr newText(text);
     value->put_String(newText);
-    PutClipboardValue(target, value.Get());
+    PutCellData(target, value.Get());
     return true;
 }
 
@@ -477,11 +412,34 @@ bool CTableFormViewObject::CutLines() noexcept
     return deleted;
 }
 
-void CTableFormViewObject::EditCut() noexcept { CutLines(); }
+// With the in-place editor open the three commands act on its text (the
+// text kind only; the date and choice editors have no clipboard).
+void CTableFormViewObject::EditCut() noexcept
+{
+    if (m_editing) {
+        m_editor.Cut();
+        return;
+    }
+    CutLines();
+}
 
-void CTableFormViewObject::EditCopy() noexcept { CopyToClipboard(); }
+void CTableFormViewObject::EditCopy() noexcept
+{
+    if (m_editing) {
+        m_editor.Copy();
+        return;
+    }
+    CopyToClipboard();
+}
 
-void CTableFormViewObject::EditPaste() noexcept { PasteFromClipboard(); }
+void CTableFormViewObject::EditPaste() noexcept
+{
+    if (m_editing) {
+        m_editor.Paste();
+        return;
+    }
+    PasteFromClipboard();
+}
 
 bool CTableFormViewObject::CanCut() const noexcept
 {

@@ -20,6 +20,7 @@
 
 namespace common {
 class ByteReader;
+class ByteWriter;
 }
 
 namespace tavrin {
@@ -109,7 +110,12 @@ public:
     // The identity of the view in its stored state and its undo record.
     HRESULT WriteFormViewBase(IStream* stream) noexcept;
     HRESULT ReadFormViewBase(IStream* stream) noexcept;
+    void WriteBaseIdentity(common::ByteWriter& out) const noexcept;
     HRESULT ReadBaseIdentity(common::ByteReader& in) noexcept;
+    // Zoom, fit to paper, line width and level marks, in the stored state
+    // and the undo record alike; a field read is kept when a later one fails.
+    void WriteDisplaySettings(common::ByteWriter& out) const noexcept;
+    void ReadDisplaySettings(common::ByteReader& in) noexcept;
     HRESULT SaveFormViewBaseUndo(IUndoBuffer* buffer) noexcept;
     HRESULT LoadFormViewBaseUndo(IUndoBuffer* buffer) noexcept;
     // Scrolls the window to (x, y) content pixels as far as the content
@@ -273,7 +279,6 @@ public:
     bool PasteCells(const SSelItem& target) noexcept;
     bool PasteLines(const SSelItem& target) noexcept;
     bool PasteText(const SSelItem& target, bool unicode) noexcept;
-    bool PutClipboardValue(const SSelItem& item, _IData* value) noexcept;
     // Selection().Select, for the operations above (a failure to allocate
     // leaves the selection as it was).
     void SelectItem(const SSelItem& item) noexcept;

@@ -296,20 +296,8 @@ HRESULT CTableFormViewObject::EndPrint(HDC, void* plan) noexcept
 
 // ---- the print commands ---------------------------------------------------------------
 
-HWND CTableFormViewObject::PrintOwnerWindow() const noexcept
-{
-    HWND window = m_window.m_hWnd;
-    // Parents, then owners, to the end; a bound keeps a damaged chain finite.
-    for (int depth = 0; window && depth < 1000; ++depth) {
-        HWND next = ::GetParent(window);
-        if (!next)
-            next = ::GetWindow(window, GW_OWNER);
-        if (!next)
-            break;
-        window = next;
-    }
-    return window;
-}
+// The print dialogs belong to the top window that holds the view.
+HWND CTableFormViewObject::PrintOwnerWindow() const noexcept { return GetAncestor(m_window.m_hWnd, GA_ROOTOWNER); }
 
 bool CTableFormViewObject::PrintsSelectionOnly() const noexcept
 {

@@ -118,11 +118,7 @@ HRESULT CTableFormViewObject::WriteFormViewBase(IStream* stream) noexcept
     if (!stream)
         return E_INVALIDARG;
     common::ByteWriter out(stream);
-    out.U8(kStateVersion);
-    out.Guid(m_viewTypeManagerID);
-    out.Guid(m_formViewTypeID);
-    out.Guid(m_viewInstanceID);
-    out.Guid(m_dataFormID);
+    WriteBaseIdentity(out);
     KV_TRY(out.Status());
     KV_TRY(WriteCountedString(stream, m_title.Get()));
     if (m_profile.size() * 2 > kMaxProfileBytes)
@@ -134,6 +130,15 @@ HRESULT CTableFormViewObject::WriteFormViewBase(IStream* stream) noexcept
 
 // The base record's version and its four IDs (type manager, form view type,
 // view instance, data form); each ID read is kept even when a later one fails.
+void CTableFormViewObject::WriteBaseIdentity(common::ByteWriter& out) const noexcept
+{
+    out.U8(kStateVersion);
+    out.Guid(m_viewTypeManagerID);
+    out.Guid(m_formViewTypeID);
+    out.Guid(m_viewInstanceID);
+    out.Guid(m_dataFormID);
+}
+
 HRESULT CTableFormViewObject::ReadBaseIdentity(common::ByteReader& in) noexcept
 {
     uint8_t version = 0;
@@ -150,6 +155,28 @@ HRESULT CTableFormViewObject::ReadBaseIdentity(common::ByteReader& in) noexcept
     KV_TRY(in.Status());
     SetViewTypeManagerID(m_viewTypeManagerID);
     return S_OK;
+}
+
+void CTableFormViewObject::WriteDisplaySettings(common::ByteWriter& out) const noexcept
+{
+    out.I32(GetZoom());
+    out.U8(GetFitToPaper() ? 1 : 0);
+    out.I32(GetLineWidth());
+    out.U8(GetLevelMarks() ? 1 : 0);
+}
+
+void CTableFormViewObject::ReadDisplaySettings(common::ByteReader& in) noexcept
+{
+    int32_t zoom = 0, lineWidth = 0;
+    uint8_t fit = 0, marks = 0;
+    if (in.I32(zoom))
+        CTableFormView::SetZoom(zoom > 0 ? zoom : kDefaultZoom);  // the layout divides by it
+    if (in.U8(fit))
+        CTableFormView::SetFitToPaper(fit != 0);
+    if (in.I32(lineWidth))
+        CTableFormView::SetLineWidth(lineWidth);
+    if (in.U8(marks))
+        CTableFormView::SetLevelMarks(marks != 0);
 }
 
 HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
@@ -187,11 +214,7 @@ HRESULT CTableFormViewObject::SaveFormViewBaseUndo(IUndoBuffer* buffer) noexcept
     if (!buffer)
         return E_INVALIDARG;
     common::ByteWriter out(buffer);
-    out.U8(kStateVersion);
-    out.Guid(m_viewTypeManagerID);
-    out.Guid(m_formViewTypeID);
-    out.Guid(m_viewInstanceID);
-    out.Guid(m_dataFormID);
+    WriteBaseIdentity(out);
     KV_TRY(out.Status());
     KV_TRY(buffer->WriteString(m_title.Get()));
     return buffer->WriteString(m_profile.c_str());
@@ -238,10 +261,7 @@ HRESULT CTableFormViewObject::Save(IStorage* storage, BOOL) noexcept
         out.I32(CellEditor().GetKind());
         KV_TRY(out.Status());
         KV_TRY(engine->SaveSettings(data.Get()));
-        out.I32(GetZoom());
-        out.U8(GetFitToPaper() ? 1 : 0);
-        out.I32(GetLineWidth());
-        out.U8(GetLevelMarks() ? 1 : 0);
+        WriteDisplaySettings(out);
         out.I32(GetMasterViewCount());
         KV_TRY(out.Status());
 
@@ -311,16 +331,8 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
             return in.Status();
         CellEditor().SetKind(editorKind);
         KV_TRY(engine->LoadSettings(data.Get()));
-        int32_t zoom = 0, lineWidth = 0, count = 0;
-        uint8_t fit = 0, marks = 0;
-        if (in.I32(zoom))
-            CTableFormView::SetZoom(zoom > 0 ? zoom : kDefaultZoom);  // the layout divides by it
-        if (in.U8(fit))
-            CTableFormView::SetFitToPaper(fit != 0);
-        if (in.I32(lineWidth))
-            CTableFormView::SetLineWidth(lineWidth);
-        if (in.U8(marks))
-            CTableFormView::SetLevelMarks(marks != 0);
+        ReadDisplaySettings(in);
+        int32_t count = 0;
         if (!in.I32(count))
             return in.Status();
 
@@ -379,10 +391,7 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         KV_TRY(SaveFormViewBaseUndo(record));
         KV_TRY(record->WriteString(m_typeName.c_str()));
         const POINT scroll = ScrollOffset();
-        out.I32(GetZoom());
-        out.U8(GetFitToPaper() ? 1 : 0);
-        out.I32(GetLineWidth());
-        out.U8(GetLevelMarks() ? 1 : 0);
+        WriteDisplaySettings(out);
         out.I32(scroll.x);
         out.I32(scroll.y);
         int selectionId = 0, editorId = 0;
@@ -433,16 +442,8 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
         LPWSTR lent = nullptr;
         KV_TRY(record->ReadString(&lent));
         m_typeName = lent ? lent : u"";
+        ReadDisplaySettings(in);
         int32_t value = 0, x = 0, y = 0;
-        uint8_t flag = 0;
-        if (in.I32(value))
-            CTableFormView::SetZoom(value > 0 ? value : kDefaultZoom);
-        if (in.U8(flag))
-            CTableFormView::SetFitToPaper(flag != 0);
-        if (in.I32(value))
-            CTableFormView::SetLineWidth(value);
-        if (in.U8(flag))
-            CTableFormView::SetLevelMarks(flag != 0);
         if (in.I32(x) && in.I32(y))
             scroll = POINT{x, y};
         if (in.I32(value))

@@ -14,7 +14,7 @@ std::vector<SCalTreeNode> CalViewTypeTree(const CCalViewTypeList& list)
     int id = 2;
     for (const CalViewTypePtr& t : list.Types())
         nodes.push_back({id++, 1, t->name, false, kCalViewTypeKind, t->typeID});
-    nodes.push_back({-1, 0, {}, false, GUID{}, GUID{}});
+    nodes.push_back({-1, 0, u"", false, GUID{}, GUID{}});
     return nodes;
 }
 

@@ -5,6 +5,8 @@
 
 #include "model/CalViewTypes.h"
 
+#include "kit/DesignerTree.h"
+
 #include <string>
 #include <vector>
 
@@ -18,23 +20,13 @@ inline constexpr GUID kCalViewTypeKind = kv::MakeGuid("7E52101E-CF53-4FB4-AADE-2
 inline constexpr const char16_t* kCalRootText = u"Календарь";
 inline constexpr const char16_t* kCalFolderText = u"Виды форм";
 
-struct SCalTreeNode {
-    int nodeID = -1;
-    int parentID = 0;
-    std::u16string text;
-    bool bold = false;
-    GUID kind{};
-    GUID id{};
-};
+using SCalTreeNode = tavrin::kit::DesignerNode;
 
 // The root, the folder, a node per type in list order, and the terminator
 // (node ID -1, everything else empty).
 std::vector<SCalTreeNode> CalViewTypeTree(const CCalViewTypeList& list);
 
-struct SCalViewDesc {
-    GUID typeID{};
-    std::u16string name;
-};
+using SCalViewDesc = tavrin::kit::FormViewDesc;
 // Every type for the zero GUID, else the types of that data form type.
 std::vector<SCalViewDesc> CalViewDescs(const CCalViewTypeList& list, const GUID& dataFormTypeID);
 

@@ -1,7 +1,7 @@
 // The host's XML node objects.
 #include "XmlNode.h"
 
-#include "idl/DataObjectSupport.h"
+#include "common/Guarded.h"
 
 #include <kvcom/guid.h>
 #include <kvcom/text.h>
@@ -12,7 +12,7 @@
 
 namespace kvhost {
 
-using kvdata::Guarded;
+using common::Guarded;
 namespace x = kv::xml;
 
 namespace {
@@ -325,7 +325,7 @@ HRESULT CEnumXmlNodeElement::Reset() noexcept
     return S_OK;
 }
 
-HRESULT CEnumXmlNodeElement::GetCount(int* count) noexcept { return kvdata::Out(count, int(m_items.size())); }
+HRESULT CEnumXmlNodeElement::GetCount(int* count) noexcept { return common::Out(count, int(m_items.size())); }
 
 HRESULT CEnumXmlNodeElement::GetAt(int index, IXmlNodeElement** element) noexcept
 {

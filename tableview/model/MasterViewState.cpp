@@ -3,6 +3,7 @@
 // cache, and that cache in "Cache" (FORMATS.md). The data cache and the
 // compressor are the host's and live for one call.
 #include "model/MasterView.h"
+#include "model/MasterViewFields.h"
 
 #include "common/ByteIO.h"
 #include "common/Guarded.h"
@@ -49,24 +50,6 @@ HRESULT OpenCompressedStream(IStream* inner, int mode, kv::ComPtr<IStream>& out)
     return out ? S_OK : E_FAIL;
 }
 
-// Exactly four bytes: E_FAIL when fewer moved.
-HRESULT WriteInt32Exact(IStream* stream, int32_t value) noexcept
-{
-    if (!stream)
-        return E_INVALIDARG;
-    ULONG moved = 0;
-    HRESULT hr = stream->Write(&value, 4, &moved);
-    return FAILED(hr) ? hr : moved == 4 ? S_OK : E_FAIL;
-}
-HRESULT ReadInt32Exact(IStream* stream, int32_t& value) noexcept
-{
-    if (!stream)
-        return E_INVALIDARG;
-    ULONG moved = 0;
-    HRESULT hr = stream->Read(&value, 4, &moved);
-    return FAILED(hr) ? hr : moved == 4 ? S_OK : E_FAIL;
-}
-
 }  // namespace
 
 HRESULT CMasterView::Save(IStorage* storage) const noexcept
@@ -79,12 +62,7 @@ HRESULT CMasterView::Save(IStorage* storage) const noexcept
     kv::ComPtr<IStream> data;
     KV_TRY(storage->CreateStream(kMasterViewDataStream, kStateCreateMode, 0, 0, &data));
     common::ByteWriter out(data.Get());
-    out.U8(kMasterViewVersion);
-    out.Guid(typeId);
-    out.I32(masterViewId);
-    out.Guid(masterId);
-    out.Guid(linesPropertyId);
-    out.I32(flags);
+    WriteMasterViewFields(out, *this, kMasterViewVersion);
     out.I32(int32_t(lineViews.size()));
     KV_TRY(out.Status());
 
@@ -95,7 +73,9 @@ HRESULT CMasterView::Save(IStorage* storage) const noexcept
         int32_t count = 0;
         for (const auto& row : lineViews)
             count += row ? 1 : 0;
-        KV_TRY(WriteInt32Exact(packed.Get(), count));
+        common::ByteWriter packedOut(packed.Get());
+        packedOut.I32(count);
+        KV_TRY(packedOut.Status());
         for (const auto& row : lineViews)
             if (row)
                 KV_TRY(row->Save(packed.Get(), cache.Get()));
@@ -119,20 +99,8 @@ HRESULT CMasterView::Load(IStorage* storage) noexcept
     kv::ComPtr<IStream> data;
     KV_TRY(storage->OpenStream(kMasterViewDataStream, nullptr, kStateStreamReadMode, 0, &data));
     common::ByteReader in(data.Get());
-    uint8_t version = 0;
-    GUID guid{};
+    ReadMasterViewFields(in, *this);
     int32_t value = 0;
-    in.U8(version);
-    if (in.Guid(guid))
-        typeId = guid;
-    if (in.I32(value))
-        masterViewId = value;
-    if (in.Guid(guid))
-        masterId = guid;
-    if (in.Guid(guid))
-        linesPropertyId = guid;
-    if (in.I32(value))
-        flags = value;
     in.I32(value);  // the line view count: "LineViews" holds its own
     KV_TRY(in.Status());
 
@@ -140,7 +108,9 @@ HRESULT CMasterView::Load(IStorage* storage) noexcept
     KV_TRY(storage->OpenStream(kLineViewsStream, nullptr, kStateStreamReadMode, 0, &lines));
     KV_TRY(OpenCompressedStream(lines.Get(), SCM_READ, packed));
     int32_t count = 0;
-    KV_TRY(ReadInt32Exact(packed.Get(), count));
+    common::ByteReader packedIn(packed.Get());
+    if (!packedIn.I32(count))
+        return packedIn.Status();
     if (count < 0)
         return E_FAIL;
     return common::Guarded([&]() -> HRESULT {

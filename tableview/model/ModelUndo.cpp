@@ -3,6 +3,7 @@
 // read back when the undo driver holds them, with the child lists rebuilt
 // from the recorded IDs.
 #include "model/MasterView.h"
+#include "model/MasterViewFields.h"
 #include "model/ModelUndoLists.h"
 
 #include "common/ByteIO.h"
@@ -39,6 +40,16 @@ bool ReadGridList(common::ByteReader& in, std::vector<int32_t>& list)
     }
     list = std::move(read);
     return true;
+}
+
+// The object's undo ID, taken from the buffer the first time it is asked
+// (the slot's rule; the model keeps the ID in a field of its own).
+HRESULT TakeUndoID(int32_t& undoId, IUndoBuffer* buffer, int* id) noexcept
+{
+    common::UndoSlot slot{undoId, false};
+    const HRESULT hr = slot.GetID(buffer, id);
+    undoId = slot.id;
+    return hr;
 }
 
 // Runs the object's record part through a slot over its ID and changed flag.
@@ -207,18 +218,7 @@ HRESULT CLineGrid::LoadUndo(IUndoStorage* storage, int flags) noexcept
 
 // ---- line view ----------------------------------------------------------------------
 
-HRESULT CLineView::GetUndoID(IUndoBuffer* buffer, int* id) noexcept
-{
-    if (!id)
-        return E_INVALIDARG;
-    if (undoId == 0 && buffer) {
-        int fresh = 0;
-        KV_TRY(buffer->NewObjectID(&fresh));
-        undoId = fresh;
-    }
-    *id = undoId;
-    return S_OK;
-}
+HRESULT CLineView::GetUndoID(IUndoBuffer* buffer, int* id) noexcept { return TakeUndoID(undoId, buffer, id); }
 
 HRESULT CLineView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
@@ -288,29 +288,13 @@ HRESULT CLineView::LoadUndo(IUndoStorage* storage, int flags) noexcept
 
 // ---- master view --------------------------------------------------------------------
 
-HRESULT CMasterView::GetUndoID(IUndoBuffer* buffer, int* id) noexcept
-{
-    if (!id)
-        return E_INVALIDARG;
-    if (undoId == 0 && buffer) {
-        int fresh = 0;
-        KV_TRY(buffer->NewObjectID(&fresh));
-        undoId = fresh;
-    }
-    *id = undoId;
-    return S_OK;
-}
+HRESULT CMasterView::GetUndoID(IUndoBuffer* buffer, int* id) noexcept { return TakeUndoID(undoId, buffer, id); }
 
 HRESULT CMasterView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
     KV_TRY(SaveModelRecord(undoId, changed, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteWriter out(record);
-        out.U8(kModelUndoVersion);
-        out.Guid(typeId);
-        out.I32(masterViewId);
-        out.Guid(masterId);
-        out.Guid(linesPropertyId);
-        out.I32(this->flags);
+        WriteMasterViewFields(out, *this, kModelUndoVersion);
         out.I32(int32_t(lineViews.size()));
         for (auto& row : lineViews) {
             int id = 0;
@@ -328,20 +312,7 @@ HRESULT CMasterView::LoadUndo(IUndoStorage* storage, int flags) noexcept
 {
     KV_TRY(LoadModelRecord(undoId, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
-        uint8_t version = 0;
-        GUID guid{};
-        int32_t value = 0;
-        in.U8(version);
-        if (in.Guid(guid))
-            typeId = guid;
-        if (in.I32(value))
-            masterViewId = value;
-        if (in.Guid(guid))
-            masterId = guid;
-        if (in.Guid(guid))
-            linesPropertyId = guid;
-        if (in.I32(value))
-            this->flags = value;
+        ReadMasterViewFields(in, *this);
         std::vector<int32_t> ids;
         KV_TRY(ReadUndoIDs(in, ids));
         RebuildUndoChildren(lineViews, ids);

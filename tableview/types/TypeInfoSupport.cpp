@@ -34,20 +34,6 @@ static HRESULT CopyCountedItems(Counted* out, const std::vector<Item>& items) no
 HRESULT CopyCounted(CAUUID* out, const std::vector<GUID>& items) noexcept { return CopyCountedItems(out, items); }
 HRESULT CopyCounted(CAL* out, const std::vector<int32_t>& items) noexcept { return CopyCountedItems(out, items); }
 
-HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept
-{
-    if (!pages)
-        return E_INVALIDARG;
-    CoTaskMemFree(pages->pElems);
-    pages->cElems = 0;
-    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-    if (!pages->pElems)
-        return E_OUTOFMEMORY;
-    pages->pElems[0] = page;
-    pages->cElems = 1;
-    return S_OK;
-}
-
 HRESULT CopyText(std::u16string_view text, BSTR* out) noexcept
 {
     if (!out)

@@ -4,6 +4,8 @@
 
 #include "TypeRecords.h"
 
+#include "kit/TypeManagerBase.h"
+
 #include <kvcom/object.h>
 #include <kvcom/variant.h>
 
@@ -29,8 +31,14 @@ HRESULT NewInfo(std::shared_ptr<Record> record, IUnknown* owner, Interface** out
 // count is not 0; the items go to a new task-memory array (null when none).
 HRESULT CopyCounted(CAUUID* out, const std::vector<GUID>& items) noexcept;
 HRESULT CopyCounted(CAL* out, const std::vector<int32_t>& items) noexcept;
-// One page in a new one-element array, after freeing the old one.
-HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept;
+// One page in a new one-element array, after freeing the old one (the
+// table's list rule; the kit's OnePage leaves it).
+inline HRESULT OnePage(CAUUID* pages, const GUID& page) noexcept
+{
+    if (pages)
+        CoTaskMemFree(pages->pElems);
+    return kit::OnePage(pages, page);
+}
 // A new BSTR holding text (an empty BSTR for an empty text).
 HRESULT CopyText(std::u16string_view text, BSTR* out) noexcept;
 std::u16string_view TextOf(BSTR text) noexcept;

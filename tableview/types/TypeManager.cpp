@@ -18,8 +18,6 @@ using common::Out;
 
 namespace {
 
-constexpr std::u16string_view kKindName = u"Таблица";
-
 template <class Info, class Interface, class Record>
 HRESULT InfoOrInvalid(std::shared_ptr<Record> record, IUnknown* owner, Interface** info) noexcept
 {
@@ -41,21 +39,12 @@ HRESULT CreatedInfo(std::shared_ptr<Record> record, IUnknown* owner, Interface**
     return hr == E_OUTOFMEMORY ? hr : S_OK;
 }
 
-template <class List>
-std::vector<GUID> TypeIDs(const List& list)
-{
-    std::vector<GUID> ids;
-    for (const auto& item : list)
-        ids.push_back(item->typeID);
-    return ids;
-}
+using kit::TypeIDs;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // IFormViewTypeManager
-
-HRESULT CTypeManager::GetTypeID(GUID* id) noexcept { return Out(id, CLSID_QMTableFormViewTypeManager); }
 
 HRESULT CTypeManager::Clear() noexcept
 {
@@ -63,33 +52,13 @@ HRESULT CTypeManager::Clear() noexcept
     return S_OK;
 }
 
-HRESULT CTypeManager::GetName1(BSTR* name) noexcept { return CopyText(kKindName, name); }
-HRESULT CTypeManager::GetName2(BSTR* name) noexcept { return CopyText(kKindName, name); }
-
-HRESULT CTypeManager::GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept
+std::vector<kit::DesignerNode> CTypeManager::DesignerTree() const
 {
-    if (!nodes)
-        return E_INVALIDARG;
-    *nodes = nullptr;
-    size_t count = 4 + 2 * m_types.masters.size() + m_types.forms.size();
-    for (const MasterPtr& master : m_types.masters)
-        count += master->lines.size();
-    auto* tree = static_cast<FVTM_TREE_NODE_INFO_STRUCT*>(CoTaskMemAlloc(count * sizeof(FVTM_TREE_NODE_INFO_STRUCT)));
-    if (!tree)
-        return E_OUTOFMEMORY;
-    std::memset(tree, 0, count * sizeof(FVTM_TREE_NODE_INFO_STRUCT));
-    int next = 0;
-    bool complete = true;
+    std::vector<kit::DesignerNode> nodes;
     const auto add = [&](int parent, std::u16string_view text, bool bold, const GUID& nodeType, const GUID& id) {
-        FVTM_TREE_NODE_INFO_STRUCT& node = tree[next];
-        node.iNodeID = next;
-        node.iParNodeID = parent;
-        node.bstrNodeText = SysAllocStringLen(text.data(), UINT(text.size()));
-        complete = complete && node.bstrNodeText;
-        node.bIsBold = bold ? 1 : 0;
-        node.guidTypeID = nodeType;
-        node.guidID = id;
-        return next++;
+        const int node = int(nodes.size());
+        nodes.push_back({node, parent, std::u16string(text), bold, nodeType, id});
+        return node;
     };
     const int root = add(-1, u"Табличные", true, FVTM_NODE_TABLE_ROOT, GUID{});
     const int masters = add(root, u"Виды расчетов", true, FVTM_NODE_MASTER_VIEWS, GUID{});
@@ -102,47 +71,17 @@ HRESULT CTypeManager::GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept
     const int forms = add(root, u"Виды форм", true, FVTM_NODE_FORM_VIEWS, GUID{});
     for (const FormPtr& form : m_types.forms)
         add(forms, form->name, false, FVTM_NODE_FORM_VIEW, form->typeID);
-    tree[next].iNodeID = -1;
-    if (!complete) {
-        for (int i = 0; i < next; ++i)
-            SysFreeString(tree[i].bstrNodeText);
-        CoTaskMemFree(tree);
-        return E_OUTOFMEMORY;
-    }
-    *nodes = tree;
-    return S_OK;
+    nodes.push_back({-1, 0, {}, false, GUID{}, GUID{}});
+    return nodes;
 }
 
-HRESULT CTypeManager::GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept
+std::vector<kit::FormViewDesc> CTypeManager::FormViewDescs(const GUID& dataFormTypeID) const
 {
-    if (!descs)
-        return E_INVALIDARG;
-    *descs = nullptr;
-    std::vector<const CFormTblViewTypeData*> fitting;
-    HRESULT hr = Guarded([&] {
-        for (const FormPtr& form : m_types.forms)
-            if (dataFormTypeID == GUID{} || form->HoldsDataForm(dataFormTypeID))
-                fitting.push_back(form.get());
-        return S_OK;
-    });
-    if (FAILED(hr))
-        return hr;
-    const size_t bytes = (fitting.size() + 1) * sizeof(FVTM_FORM_VIEW_TYPE_INFO_STRUCT);
-    auto* list = static_cast<FVTM_FORM_VIEW_TYPE_INFO_STRUCT*>(CoTaskMemAlloc(bytes));
-    if (!list)
-        return E_OUTOFMEMORY;
-    std::memset(list, 0, bytes);
-    for (size_t i = 0; i < fitting.size(); ++i) {
-        list[i].guidTypeID = fitting[i]->typeID;
-        if (FAILED(CopyText(fitting[i]->name, &list[i].bstrName))) {
-            for (size_t k = 0; k < i; ++k)
-                SysFreeString(list[k].bstrName);
-            CoTaskMemFree(list);
-            return E_OUTOFMEMORY;
-        }
-    }
-    *descs = list;
-    return S_OK;
+    std::vector<kit::FormViewDesc> fitting;
+    for (const FormPtr& form : m_types.forms)
+        if (dataFormTypeID == GUID{} || form->HoldsDataForm(dataFormTypeID))
+            fitting.push_back({form->typeID, form->name});
+    return fitting;
 }
 
 HRESULT CTypeManager::GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept
@@ -213,8 +152,6 @@ HRESULT CTypeManager::DeleteElement(GUID nodeType, GUID id) noexcept
         return S_OK;
     });
 }
-
-HRESULT CTypeManager::GetFormViewCLSID(CLSID* clsid) noexcept { return Out(clsid, CLSID_QMTableFormView); }
 
 // ---------------------------------------------------------------------------
 // ITableFormViewTypeManager
@@ -309,18 +246,12 @@ HRESULT CTypeManager::DeleteFormViewType(GUID typeID) noexcept
 // ---------------------------------------------------------------------------
 // Persistence
 
-HRESULT CTypeManager::GetClassID(CLSID* clsid) noexcept { return Out(clsid, CLSID_QMTableFormViewTypeManager); }
 HRESULT CTypeManager::IsDirty() noexcept { return S_OK; }
-HRESULT CTypeManager::InitNew(IStorage*) noexcept { return S_OK; }
 HRESULT CTypeManager::Load(IStorage* storage) noexcept { return ReadTypeStreams(storage, m_types); }
 HRESULT CTypeManager::Save(IStorage* storage, BOOL) noexcept { return WriteTypeStreams(storage, m_types); }
-HRESULT CTypeManager::SaveCompleted(IStorage*) noexcept { return S_OK; }
-HRESULT CTypeManager::HandsOffStorage() noexcept { return S_OK; }
 
 HRESULT CTypeManager::SaveXml(IXmlNodeElement* parent) noexcept { return WriteTypesXml(parent, m_types); }
 
 HRESULT CTypeManager::LoadXml(IXmlNodeElement* parent) noexcept { return ReadTypesXml(parent, m_types); }
-
-HRESULT CTypeManager::GetPages(CAUUID* pages) noexcept { return OnePage(pages, GUID{}); }
 
 }  // namespace tavrin::types

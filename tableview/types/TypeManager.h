@@ -8,6 +8,8 @@
 
 #include "TypeRecords.h"
 
+#include "kit/TypeManagerBase.h"
+
 #include "idl/FormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "idl/Undo.h"
@@ -18,16 +20,18 @@
 
 namespace tavrin::types {
 
-class CTypeManager : public kv::ComImpl<CTypeManager, ITableFormViewTypeManager, IPersistStorage, IPersistUndo,
-                                        IPersistXml, ISpecifyPropertyPages> {
+class CTypeManager
+    : public kit::CTypeManagerBase<CTypeManager, ITableFormViewTypeManager, &CLSID_QMTableFormViewTypeManager,
+                                   &CLSID_QMTableFormView, IPersistUndo> {
 public:
-    // IFormViewTypeManager
-    HRESULT GetTypeID(GUID* id) noexcept override;
+    static constexpr std::u16string_view kManagerName = u"Таблица";
+    // The root, the master view types each with its line view types, the
+    // form view types, and the end record.
+    std::vector<kit::DesignerNode> DesignerTree() const;
+    std::vector<kit::FormViewDesc> FormViewDescs(const GUID& dataFormTypeID) const;
+
+    // IFormViewTypeManager (the others: CTypeManagerBase)
     HRESULT Clear() noexcept override;
-    HRESULT GetName1(BSTR* name) noexcept override;
-    HRESULT GetName2(BSTR* name) noexcept override;
-    HRESULT GetTree(FVTM_TREE_NODE_INFO_STRUCT** nodes) noexcept override;
-    HRESULT GetFormViewDescs(GUID dataFormTypeID, FVTM_FORM_VIEW_TYPE_INFO_STRUCT** descs) noexcept override;
     HRESULT GetPropPageProvider(GUID nodeType, GUID id, ISpecifyPropertyPages** provider) noexcept override;
     HRESULT CanCopyElement(GUID nodeType, GUID id) noexcept override;
     HRESULT CopyElement(GUID nodeType, GUID id) noexcept override;
@@ -35,7 +39,6 @@ public:
     HRESULT PasteToElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
     HRESULT CreateElement(GUID nodeType, GUID id, GUID* newNodeType, GUID* newID) noexcept override;
     HRESULT DeleteElement(GUID nodeType, GUID id) noexcept override;
-    HRESULT GetFormViewCLSID(CLSID* clsid) noexcept override;
     // ITableFormViewTypeManager
     HRESULT GetLineViewTypeIDs(GUID masterViewTypeID, CAUUID* ids) noexcept override;
     HRESULT GetLineViewTypeInfo(GUID masterViewTypeID, GUID lineViewTypeID,
@@ -54,14 +57,10 @@ public:
     HRESULT GetFormViewTypeInfoByDFTID(GUID dataFormTypeID, IFormTblViewTypeInfo** info) noexcept override;
     HRESULT CreateFormViewType(IFormTblViewTypeInfo** info) noexcept override;
     HRESULT DeleteFormViewType(GUID typeID) noexcept override;
-    // IPersist, IPersistStorage (also IPersistUndo's and IPersistXml's GetClassID)
-    HRESULT GetClassID(CLSID* clsid) noexcept override;
+    // IPersistStorage
     HRESULT IsDirty() noexcept override;
-    HRESULT InitNew(IStorage* storage) noexcept override;
     HRESULT Load(IStorage* storage) noexcept override;
     HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
-    HRESULT SaveCompleted(IStorage* storage) noexcept override;
-    HRESULT HandsOffStorage() noexcept override;
     // IPersistUndo (TypeManagerUndo.cpp)
     HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept override;
     HRESULT SetUndoID(int id) noexcept override;
@@ -70,8 +69,6 @@ public:
     // IPersistXml
     HRESULT SaveXml(IXmlNodeElement* parent) noexcept override;
     HRESULT LoadXml(IXmlNodeElement* parent) noexcept override;
-    // ISpecifyPropertyPages: no page of its own
-    HRESULT GetPages(CAUUID* pages) noexcept override;
 
     const TypeSet& Types() const noexcept { return m_types; }
 
@@ -79,7 +76,6 @@ protected:
     ~CTypeManager() override = default;
 
 private:
-    IUnknown* Self() noexcept { return static_cast<ITableFormViewTypeManager*>(this); }
     // The clipboard format of a node type (TypeManagerClipboard.cpp); 0 for none.
     static UINT PasteFormat(const GUID& nodeType) noexcept;
 

@@ -1,44 +1,15 @@
 // The fixture plan of the calendar view's tests.
 #include "support/FixturePlan.h"
 
+#include "common/testing/DataFakes.h"
+
 #include <cstring>
 
 namespace caltest {
 
+using common::testing::NewFake;
+
 namespace {
-
-template <class T>
-kv::ComPtr<T> New()
-{
-    T* p = nullptr;
-    kv::CreateObject(&p);
-    kv::ComPtr<T> out;
-    out.Attach(p);
-    return out;
-}
-
-class CFixtureCell : public kv::ComImpl<CFixtureCell, ICell> {
-public:
-    explicit CFixtureCell(_IData* data) : m_data(data) {}
-    HRESULT GetID(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetData(_IData** data) noexcept override
-    {
-        if (!data)
-            return E_INVALIDARG;
-        *data = m_data.Get();
-        if (*data)
-            (*data)->AddRef();
-        return S_OK;
-    }
-    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
-
-protected:
-    ~CFixtureCell() override = default;
-
-private:
-    kv::ComPtr<_IData> m_data;
-};
 
 template <class I>
 HRESULT HandOut(I* p, I** out) noexcept
@@ -67,21 +38,21 @@ SYSTEMTIME Date(int year, int month, int day, int hour, int minute)
 
 kv::ComPtr<CFixtureData> CFixtureData::Int(int v)
 {
-    auto p = New<CFixtureData>();
+    auto p = NewFake<CFixtureData>();
     p->m_int = v;
     return p;
 }
 
 kv::ComPtr<CFixtureData> CFixtureData::Text(std::u16string v)
 {
-    auto p = New<CFixtureData>();
+    auto p = NewFake<CFixtureData>();
     p->m_text = std::move(v);
     return p;
 }
 
 kv::ComPtr<CFixtureData> CFixtureData::DateValue(const SYSTEMTIME& v)
 {
-    auto p = New<CFixtureData>();
+    auto p = NewFake<CFixtureData>();
     p->m_date = v;
     return p;
 }
@@ -112,7 +83,7 @@ HRESULT CFixtureData::GetValue(SYSTEMTIME* v) noexcept
 
 kv::ComPtr<CFixtureLine> CFixtureLine::Make(const GUID& type)
 {
-    auto p = New<CFixtureLine>();
+    auto p = NewFake<CFixtureLine>();
     p->m_type = type;
     return p;
 }
@@ -156,10 +127,7 @@ HRESULT CFixtureLine::GetCellByName(BSTR name, ICell** cell) noexcept
     const std::u16string_view wanted(name, SysStringLen(name));
     for (const auto& [cellName, data] : m_cells) {
         if (cellName == wanted) {
-            CFixtureCell* p = nullptr;
-            HRESULT hr = kv::CreateObject(&p, data.Get());
-            *cell = p;
-            return hr;
+            return common::testing::DataCell::Make(0, data.Get(), cell);
         }
     }
     return E_INVALIDARG;
@@ -206,7 +174,7 @@ HRESULT CFixtureProperty::GetDataSet(ILine** line) noexcept { return HandOut(m_s
 
 CFixtureProperty* PropertyList::Add(const GUID& id, const char16_t* name, _IData* cell, ILine* set)
 {
-    auto p = New<CFixtureProperty>();
+    auto p = NewFake<CFixtureProperty>();
     p->m_id = id;
     p->m_name = name;
     p->m_cell = cell;
@@ -252,8 +220,8 @@ HRESULT CFixtureForm::GetMaster(GUID id, IMaster** master) noexcept
 
 FixturePlan::FixturePlan()
 {
-    form = New<CFixtureForm>();
-    master = New<CFixtureMaster>();
+    form = NewFake<CFixtureForm>();
+    master = NewFake<CFixtureMaster>();
     master->m_id = kv::MakeGuid("D406F913-8EA2-4F54-AB17-628D5E403F8A");
     dataSet = CFixtureLine::Make(kJobType);
     master->m_props.Add(GUID{}, u"РаботыРесурсы", nullptr, dataSet.Get());

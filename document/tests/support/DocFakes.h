@@ -7,6 +7,7 @@
 
 #include "DocTypes.h"
 #include "common/ByteIO.h"
+#include "common/testing/DataFakes.h"
 #include "common/testing/RecordingUndo.h"
 
 #include <map>
@@ -124,11 +125,7 @@ using CUndoDriver = common::testing::RecordingUndo;
 template <class T, class... A>
 kv::ComPtr<T> Make(A&&... args)
 {
-    T* p = nullptr;
-    kv::CreateObject(&p, std::forward<A>(args)...);
-    kv::ComPtr<T> r;
-    r.Attach(p);
-    return r;
+    return common::testing::NewFake<T>(std::forward<A>(args)...);
 }
 
 }  // namespace doc::test

@@ -129,66 +129,46 @@ constexpr int kNetZoomStep = 25;
 constexpr int kNetLevelDown = 33028;
 constexpr int kNetOpenLevels = 16;
 
-int RunNetworkView(const ViewRequest& request, std::FILE* out)
+// The network view's zoom in steps of 25 from its 75, to the nearest step,
+// and every group open, so that the picture shows the whole plan.
+void ChooseNetworkZoomAndLevels(HWND view, const ViewRequest& request) noexcept
 {
-    if (request.png.empty() || !request.jpg.empty())
-        throw CliError(kExitUsage, "сетевой график записывается только как --png OUT");
-    KvGdiInstall();
-    PlanSession plan;
-    plan.Open(request.plan);
-    kv::ComPtr<IForm> form = FindForm(plan, request.form);
-    GUID formId{}, formType{};
-    form->GetID(&formId);
-    form->GetType(&formType);
-    const GUID viewType = kvview::FirstFormViewType(plan.Document(), CLSID_QMNetFormViewTypeManager, formType);
-    if (viewType == GUID{})
-        throw CliError(kExitFile, "Для формы нет сетевого графика");
+    const int steps =
+        (request.zoom - kNetInitialZoom + (request.zoom >= kNetInitialZoom ? 1 : -1) * (kNetZoomStep / 2)) /
+        kNetZoomStep;
+    for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
+        SendMessageW(view, WM_COMMAND, steps < 0 ? kNetZoomOut : kNetZoomIn, 0);
+    for (int i = 0; i < kNetOpenLevels; ++i)
+        SendMessageW(view, WM_COMMAND, kNetLevelDown, 0);
+}
 
-    HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
-                                nullptr, nullptr, nullptr, nullptr);
-    if (!main)
-        throw CliError(kExitFile, "Не удалось создать окно");
-    kv::ComPtr<kvview::CViewSite> site;
-    if (FAILED(kv::CreateObject(&site, main, plan.Document())))
-        throw CliError(kExitFile, "Недостаточно памяти");
-    {
-        kvview::CViewFrame frame(site.Get(), main);
-        if (HRESULT hr = frame.Open(CLSID_QMNetFormViewTypeManager, GUID{}, formId, viewType); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + ": сетевой график не открылся");
-        frame.Move(RECT{0, 0, request.width, request.height});
-        HWND view = frame.ViewWindow();
-        // The zoom in steps of 25 from the view's 75, to the nearest step.
-        const int steps = (request.zoom - kNetInitialZoom + (request.zoom >= kNetInitialZoom ? 1 : -1) *
-                                                                 (kNetZoomStep / 2)) /
-                          kNetZoomStep;
-        for (int i = 0; i < (steps < 0 ? -steps : steps); ++i)
-            SendMessageW(view, WM_COMMAND, steps < 0 ? kNetZoomOut : kNetZoomIn, 0);
-        // The picture shows the whole plan: every group open.
-        for (int i = 0; i < kNetOpenLevels; ++i)
-            SendMessageW(view, WM_COMMAND, kNetLevelDown, 0);
-        frame.PumpMessages();
-        if (!request.sized) {
-            const SIZE content = ScrollContentSize(view);
-            const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
-            MoveWindow(main, 0, 0, width, height, TRUE);
-            frame.Move(RECT{0, 0, width, height});
-            frame.PumpMessages();
-        }
-        if (!KvRenderWindowToPng(main, request.png.c_str()))
-            throw CliError(kExitFile, "Не удалось записать картинку: " + request.png);
-        std::fprintf(out, "Вид записан: %s\n", request.png.c_str());
+// What differs by the kind of view: its type manager and what is said when
+// the form has no such view or it does not open.
+struct ViewKindTexts {
+    GUID manager;
+    const char* noView;
+    const char* notOpened;
+};
+
+ViewKindTexts TextsOf(ViewKind kind) noexcept
+{
+    switch (kind) {
+    case ViewKind::Calendar:
+        return {CLSID_QMCalendarFormViewTypeManager, "Для формы нет календарного вида",
+                ": календарный вид не открылся"};
+    case ViewKind::Network:
+        return {CLSID_QMNetFormViewTypeManager, "Для формы нет сетевого графика", ": сетевой график не открылся"};
+    default:
+        return {CLSID_QMTableFormViewTypeManager, "Для формы нет табличного вида", ": табличный вид не открылся"};
     }
-    site = nullptr;
-    DestroyWindow(main);
-    return kExitOk;
 }
 
 }  // namespace
 
 int RunView(const ViewRequest& request, std::FILE* out)
 {
-    if (request.kind == ViewKind::Network)
-        return RunNetworkView(request, out);
+    if (request.kind == ViewKind::Network && (request.png.empty() || !request.jpg.empty()))
+        throw CliError(kExitUsage, "сетевой график записывается только как --png OUT");
     const int outputs = int(!request.png.empty()) + int(!request.jpg.empty()) + int(!request.pdf.empty());
     if (outputs > 1 || (outputs == 0 && !request.save))
         throw CliError(kExitUsage, "укажите одно из --png OUT, --jpg OUT или --pdf OUT (или --save)");
@@ -206,10 +186,10 @@ int RunView(const ViewRequest& request, std::FILE* out)
     GUID formId{}, formType{};
     form->GetID(&formId);
     form->GetType(&formType);
-    const GUID managerID = request.kind == ViewKind::Calendar ? CLSID_QMCalendarFormViewTypeManager : CLSID_QMTableFormViewTypeManager;
-    const GUID viewType = kvview::FirstFormViewType(plan.Document(), managerID, formType);
+    const ViewKindTexts kind = TextsOf(request.kind);
+    const GUID viewType = kvview::FirstFormViewType(plan.Document(), kind.manager, formType);
     if (viewType == GUID{})
-        throw CliError(kExitFile, request.kind == ViewKind::Calendar ? "Для формы нет календарного вида" : "Для формы нет табличного вида");
+        throw CliError(kExitFile, kind.noView);
 
     HWND main = CreateWindowExW(0, u"STATIC", u"Korvelt", WS_POPUP | WS_VISIBLE, 0, 0, request.width, request.height,
                                 nullptr, nullptr, nullptr, nullptr);
@@ -222,9 +202,8 @@ int RunView(const ViewRequest& request, std::FILE* out)
     std::vector<uint8_t> saved;
     {
         kvview::CViewFrame frame(site.Get(), main);
-        if (HRESULT hr = frame.Open(managerID, GUID{}, formId, viewType); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + (request.kind == ViewKind::Calendar ? ": календарный вид не открылся"
-                                                                          : ": табличный вид не открылся"));
+        if (HRESULT hr = frame.Open(kind.manager, GUID{}, formId, viewType); FAILED(hr))
+            throw CliError(kExitFile, HresultText(hr) + kind.notOpened);
         if (IStorage* states = plan.ViewStates())
             if (HRESULT hr = frame.LoadState(states); FAILED(hr))
                 std::fprintf(stderr, "Сохранённое состояние вида не прочитано (%s)\n", HresultText(hr).c_str());
@@ -243,7 +222,17 @@ int RunView(const ViewRequest& request, std::FILE* out)
                 frame.Move(RECT{0, 0, content.cx, content.cy});
             }
         }
-        if (request.zoom > 0) {
+        if (request.kind == ViewKind::Network) {
+            ChooseNetworkZoomAndLevels(frame.ViewWindow(), request);
+            frame.PumpMessages();
+            // Without --size the window shows the whole diagram.
+            if (!request.sized) {
+                const SIZE content = ScrollContentSize(frame.ViewWindow());
+                const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
+                MoveWindow(main, 0, 0, width, height, TRUE);
+                frame.Move(RECT{0, 0, width, height});
+            }
+        } else if (request.zoom > 0) {
             HWND box = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 80, 200, main,
                                        nullptr, nullptr, nullptr);
             const LRESULT item = SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"zoom"));

@@ -8,6 +8,7 @@
 #include <kvcom/ptr.h>
 
 #include "HostTypes.h"
+#include "common/testing/DataFakes.h"
 #include "idl/Data.h"
 #include "idl/QMDataSetLibrary.h"
 #include "idl/Undo.h"
@@ -142,11 +143,7 @@ protected:
 template <class T, class... A>
 kv::ComPtr<T> Make(A&&... args)
 {
-    T* p = nullptr;
-    kv::CreateObject(&p, std::forward<A>(args)...);
-    kv::ComPtr<T> r;
-    r.Attach(p);
-    return r;
+    return common::testing::NewFake<T>(std::forward<A>(args)...);
 }
 
 }  // namespace ostrel::test

@@ -7,33 +7,12 @@
 
 namespace nodrel::view::test {
 
-void NetViewFixture::SetUp()
-{
-    kv::SetUserLanguage("en");
-    KvGdiInstall();
-    plan = std::make_unique<korvelt::PlanSession>();
-    SYSTEMTIME start{};
-    start.wYear = 2027;
-    start.wMonth = 3;
-    start.wDay = 1;
-    plan->CreateNew(start);
-    main = CreateWindowExW(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
-                           nullptr);
-    ASSERT_TRUE(main);
-    ASSERT_EQ(kv::CreateObject(&site, main, plan->Document()), S_OK);
-    GUID formType{};
-    plan->Form()->GetType(&formType);
-    kvview::FirstFormViewType(plan->Document(), CLSID_QMNetFormViewTypeManager, formType);
-    objectsBefore = kv::LiveObjectCount();
-}
+void NetViewFixture::SetUp() { OpenViewHost(CLSID_QMNetFormViewTypeManager); }
 
 void NetViewFixture::TearDown()
 {
     a = b = c = d = e = nullptr;
-    site = nullptr;
-    plan.reset();
-    kv::win::ResetWindowManager();
-    kv::SetUserLanguage("");
+    CloseViewHost();
 }
 
 void NetViewFixture::BuildPlan()

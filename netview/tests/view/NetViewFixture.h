@@ -14,6 +14,7 @@
 #include "PlanSession.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
+#include "common/testing/ViewHostPlan.h"
 
 #include <kvcom/ptr.h>
 
@@ -73,7 +74,7 @@ private:
     size_t m_next = 0;
 };
 
-class NetViewFixture : public ::testing::Test {
+class NetViewFixture : public ::testing::Test, protected common::testing::ViewHostPlan {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -91,11 +92,7 @@ protected:
     static GUID IdOf(ILine* line);
     JobNode* NodeOf(CNetFormView* view, ILine* line);
 
-    std::unique_ptr<korvelt::PlanSession> plan;
-    HWND main = nullptr;
-    kv::ComPtr<kvview::CViewSite> site;
     kv::ComPtr<ILine> a, b, c, d, e;
-    long objectsBefore = 0;
 };
 
 }  // namespace nodrel::view::test

@@ -38,36 +38,16 @@ std::string TypeName(const GUID& id)
 
 void ViewFixture::SetUp()
 {
-    kv::SetUserLanguage("en");
-    KvGdiInstall();
     // The library's resources (level mark, insert bars, cursors) for the
     // views made in this program.
     OnProcessAttach(KvModuleInstance(reinterpret_cast<const void*>(&LibraryResources)));
-    plan = std::make_unique<korvelt::PlanSession>();
-    SYSTEMTIME start{};
-    start.wYear = 2027;
-    start.wMonth = 3;
-    start.wDay = 1;
-    plan->CreateNew(start);
-    main = CreateWindowExW(0, u"STATIC", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
-                           nullptr);
-    ASSERT_TRUE(main);
-    ASSERT_EQ(kv::CreateObject(&site, main, plan->Document()), S_OK);
-    // The plan makes its view type managers on first asking; they live with
-    // the plan, not with the views counted below.
-    GUID formType{};
-    plan->Form()->GetType(&formType);
-    kvview::FirstFormViewType(plan->Document(), CLSID_QMTableFormViewTypeManager, formType);
-    objectsBefore = kv::LiveObjectCount();
+    OpenViewHost(CLSID_QMTableFormViewTypeManager);
 }
 
 void ViewFixture::TearDown()
 {
-    site = nullptr;
-    plan.reset();
-    kv::win::ResetWindowManager();
+    CloseViewHost();
     OnProcessDetach();
-    kv::SetUserLanguage("");
 }
 
 kv::ComPtr<CTableFormViewObject> ViewFixture::MakeView(const GUID& formViewType)

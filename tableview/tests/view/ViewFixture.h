@@ -12,6 +12,7 @@
 #include "TableViewObject.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
+#include "common/testing/ViewHostPlan.h"
 
 #include <kvcom/ptr.h>
 
@@ -25,7 +26,7 @@ inline constexpr GUID kShippedFormViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C
 inline constexpr GUID kShippedMasterViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E02");
 inline constexpr GUID kJobLineViewType = kv::MakeGuid("6D1A4C20-5B7E-4F3A-9C11-0A2B3C4D5E11");
 
-class ViewFixture : public ::testing::Test {
+class ViewFixture : public ::testing::Test, protected common::testing::ViewHostPlan {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -39,11 +40,6 @@ protected:
     // The texts of the cell views of a line, in order.
     static std::vector<std::string> CellTexts(CTableFormViewObject* view, ILine* line);
     static GUID IdOf(ILine* line);
-
-    std::unique_ptr<korvelt::PlanSession> plan;
-    HWND main = nullptr;
-    kv::ComPtr<kvview::CViewSite> site;
-    long objectsBefore = 0;
 };
 
 }  // namespace tavrin::view::test

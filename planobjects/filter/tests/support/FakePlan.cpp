@@ -1,22 +1,16 @@
 #include "FakePlan.h"
 
+#include "common/testing/DataFakes.h"
+
 #include "filter/FilterConditions.h"
 
 #include <kvcom/variant.h>
 
 namespace filtertest {
 
-namespace {
+using common::testing::NewFake;
 
-template <class T>
-kv::ComPtr<T> New()
-{
-    T* p = nullptr;
-    kv::CreateObject(&p);
-    kv::ComPtr<T> out;
-    out.Attach(p);
-    return out;
-}
+namespace {
 
 // A property of a form: its data cell only.
 class CFakeProperty : public kv::ComImpl<CFakeProperty, IProperty> {
@@ -43,29 +37,6 @@ private:
     kv::ComPtr<_IData> m_pData;
 };
 
-class CFakeCell : public kv::ComImpl<CFakeCell, ICell> {
-public:
-    CFakeCell(int id, _IData* data) : m_nID(id), m_pData(data) {}
-    HRESULT GetID(int* id) noexcept override { return id ? (*id = m_nID, S_OK) : E_INVALIDARG; }
-    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetData(_IData** data) noexcept override
-    {
-        if (!data)
-            return E_INVALIDARG;
-        *data = m_pData.Get();
-        if (*data)
-            (*data)->AddRef();
-        return S_OK;
-    }
-    HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
-
-protected:
-    ~CFakeCell() override = default;
-
-private:
-    int m_nID;
-    kv::ComPtr<_IData> m_pData;
-};
 
 }  // namespace
 
@@ -73,14 +44,14 @@ private:
 
 kv::ComPtr<CFakeValue> CFakeValue::Int(int v)
 {
-    auto p = New<CFakeValue>();
+    auto p = NewFake<CFakeValue>();
     p->m_nValue = v;
     return p;
 }
 
 kv::ComPtr<CFakeValue> CFakeValue::Text(std::u16string v)
 {
-    auto p = New<CFakeValue>();
+    auto p = NewFake<CFakeValue>();
     p->m_bText = true;
     p->m_Text = std::move(v);
     return p;
@@ -125,7 +96,7 @@ HRESULT CFakeValue::put_String(BSTR v) noexcept
 
 kv::ComPtr<CFakeDate> CFakeDate::Make(const SYSTEMTIME* value)
 {
-    auto p = New<CFakeDate>();
+    auto p = NewFake<CFakeDate>();
     if (value) {
         p->m_bSet = true;
         p->m_Value = *value;
@@ -154,7 +125,7 @@ HRESULT CFakeDate::SetValue(SYSTEMTIME v) noexcept
 
 kv::ComPtr<CFakeLine> CFakeLine::Make(const GUID& type)
 {
-    auto p = New<CFakeLine>();
+    auto p = NewFake<CFakeLine>();
     p->m_guidType = type;
     return p;
 }
@@ -236,10 +207,7 @@ HRESULT CFakeLine::GetCellByID(int id, ICell** cell) noexcept
     const SCell* c = Find(id);
     if (!c)
         return E_INVALIDARG;
-    CFakeCell* p = nullptr;
-    HRESULT hr = kv::CreateObject(&p, c->id, c->data.Get());
-    *cell = p;
-    return hr;
+    return common::testing::DataCell::Make(c->id, c->data.Get(), cell);
 }
 
 HRESULT CFakeLine::GetCellByName(BSTR name, ICell** cell) noexcept
@@ -250,10 +218,7 @@ HRESULT CFakeLine::GetCellByName(BSTR name, ICell** cell) noexcept
     const SCell* c = Find(std::u16string_view(name, SysStringLen(name)));
     if (!c)
         return E_INVALIDARG;
-    CFakeCell* p = nullptr;
-    HRESULT hr = kv::CreateObject(&p, c->id, c->data.Get());
-    *cell = p;
-    return hr;
+    return common::testing::DataCell::Make(c->id, c->data.Get(), cell);
 }
 
 void CFakeLine::Collect(const GUID& type, bool onlyFirstLevel, std::vector<IUnknown*>& out)
@@ -294,7 +259,7 @@ HRESULT CFakeLine::GetSubLines(GUID type, tagCAUNK* lines, int onlyFirstLevel) n
 
 // --- CFakeForm
 
-kv::ComPtr<CFakeForm> CFakeForm::Make() { return New<CFakeForm>(); }
+kv::ComPtr<CFakeForm> CFakeForm::Make() { return NewFake<CFakeForm>(); }
 
 CFakeValue* CFakeForm::IntProperty(const char16_t* name, int value)
 {
