@@ -39,6 +39,10 @@ struct NetViewState;
 
 // The view window: scrolling is the window object's, everything else goes to
 // the view.
+// The font dialog as the view and its settings page run it: from a font whose
+// height is in points, answering the chosen one in points; false on Cancel.
+bool RunNetFontDialog(HWND owner, LOGFONTA& font) noexcept;
+
 class CNetViewWindow : public kv::win::ScrollWindowImpl<CNetViewWindow> {
 public:
     explicit CNetViewWindow(CNetFormView& view) noexcept : m_view(view) {}
@@ -76,8 +80,10 @@ inline constexpr int kNoAutoScroll = 8;
 enum ArrowDirection : int { AD_RIGHT = 0, AD_DOWN = 1, AD_LEFT = 2, AD_UP = 3 };
 
 class CNetFormView
-    : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages> {
-    using Base = tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages>;
+    : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
+                                        IPrintSupportSite, IImageSaving> {
+    using Base = tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
+                                            IPrintSupportSite, IImageSaving>;
 
 public:
     CNetFormView();
@@ -85,10 +91,43 @@ public:
     HRESULT FinalConstruct() noexcept;
     void FinalRelease() noexcept;
 
-    static std::span<const char16_t* const> StandardCommandNames() { return {}; }
-    // The commands of the view's profile come with the view's commands.
-    void ExecuteCommand(const std::u16string&) {}
-    bool UpdateCommand(const std::u16string&) { return false; }
+    // ---- commands (NetViewCommands.cpp) ----------------------------------------------
+    static std::span<const char16_t* const> StandardCommandNames();
+    // A failing command body ends the command silently.
+    void ExecuteCommand(const std::u16string& id) noexcept;
+    bool UpdateCommand(const std::u16string& id) noexcept;
+    bool IsCommandChecked(const std::u16string& id) noexcept;
+    HRESULT ShowProperties(bool projectPage) noexcept;
+    void ChooseViewFont() noexcept;
+    void ChooseColors() noexcept;
+    void ToggleGrid() noexcept;
+    void PrintPreview() noexcept;
+    // The window the print engine's dialogs belong to: up the parents of
+    // child windows, then the owners.
+    HWND TopLevelWindow() const noexcept;
+    void HideToolTip() noexcept;
+    // The settings' setters: a changed value marks the settings and posts
+    // one notice; the font always does.
+    void NotifySettingsChanged() noexcept;
+    void ChangeSetting(COLORREF& field, COLORREF value) noexcept;
+    void ApplyFont(const LOGFONTA& font) noexcept;
+    // ---- printing and the picture (NetViewPrint.cpp) ----------------------------------
+    // IPrintSupportSite: no page plan; pages of the printable size at the
+    // engine's print scale, 20 units (0.01 mm) a pixel.
+    HRESULT PreparePrint(HDC printer, BOOL selectionOnly, void** pagePlan) noexcept override;
+    HRESULT GetPageCount(HDC printer, int* across, int* down, void* pagePlan) noexcept override;
+    HRESULT GetDocName(BSTR* name, void* pagePlan) noexcept override;
+    HRESULT GetFormName(BSTR* name) noexcept override;
+    HRESULT DrawPage(HDC printer, int across, int down, void* pagePlan) noexcept override;
+    HRESULT EndPrint(HDC printer, void* pagePlan) noexcept override;
+    void PrintLink(HDC dc, DiagramEdge& link, POINT origin);
+    void PrintBox(const RECT& box, HDC dc, JobNode& node, ILine* jobSet);
+    // IImageSaving
+    HRESULT CanSaveImage() noexcept override { return S_OK; }
+    HRESULT SaveImage() noexcept override;
+    HRESULT SetImageOptions(int, int) noexcept override { return S_OK; }
+    // The picture's size: whole cells covering every job's box.
+    SIZE PictureSize() const noexcept;
     HRESULT GetDataForm(IForm** form) noexcept;
 
     // IViewWindow / IFormViewWindow: the view's own slots.
@@ -163,6 +202,13 @@ public:
     void SetScrollOffset(int x, int y, bool redraw) noexcept;
     POINT ScrollOffset() const noexcept { return m_window.ScrollOffset(); }
     HWND Window() const noexcept { return m_window.m_hWnd; }
+    // The print engine in place of the host's (tests; null for none).
+    void UsePrintEngine(IPrintEngine* engine) noexcept
+    {
+        m_printEngine = engine;
+        if (m_printEngine)
+            m_printEngine->SetSite(this);
+    }
     CNetViewWindow& WindowObject() noexcept { return m_window; }
     CNetViewSettings& Settings() noexcept { return m_settings; }
     // Scales: 1.0 except while a page is printed.
@@ -208,6 +254,9 @@ public:
     void DeleteJobLine(JobNode* node);
     void DeleteLinkLine(DiagramEdge* edge);
     void DeleteSelection();
+    // Asks first; removes every link line of the link type, stopping at the
+    // first failure.
+    void DeleteAllLinks();
 
     // The view window's messages (CNetViewWindow hands them over).
     bool OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
