@@ -13,6 +13,7 @@
 #include "NetViewSettings.h"
 #include "Resources.h"
 #include "idl/QMNetFormViewLibrary.h"
+#include "common/ByteIO.h"
 #include "kit/FormViewBase.h"
 #include "types/NetViewTypes.h"
 
@@ -142,11 +143,13 @@ public:
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
     HRESULT OnEvents(IChangeContext* events) noexcept override;
-    // IPersistStorage and IPersistUndo: the view state comes with its storage.
-    HRESULT Load(IStorage*) noexcept override { return S_OK; }
-    HRESULT Save(IStorage*, BOOL) noexcept override { return S_OK; }
-    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return S_OK; }
-    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return S_OK; }
+    // IPersistStorage and IPersistUndo: the view's state in the stream
+    // "FormNetViewData" and in its undo record (NetViewStorage.cpp). Without
+    // a print engine neither can be written or read.
+    HRESULT Load(IStorage* storage) noexcept override;
+    HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override;
     // ISpecifyPropertyPages: the settings page. The array passed in is an
     // out parameter; nothing of it is freed.
     HRESULT GetPages(CAUUID* pages) noexcept override;
@@ -266,6 +269,13 @@ protected:
     ~CNetFormView() override;
 
 private:
+    // The state storage's steps (NetViewStorage.cpp).
+    void ResetTransientState() noexcept;
+    size_t StoredJobCount() const noexcept;
+    void WriteJobRecords(common::ByteWriter& out) const;
+    void ApplyPlacement(const GUID& id, uint8_t expanded, const int32_t (&cells)[5]) noexcept;
+    void PlaceAfterLoad(bool automatic);
+
     HRESULT InitTypes(const GUID& formViewTypeID);
     HRESULT GetSetLine(const GUID& masterTypeID, const GUID& propertyID, ILine** line) noexcept;
     void SetModified() noexcept { m_modified = 1; }
@@ -285,6 +295,7 @@ private:
     std::vector<ObjectViewPtr> m_objectTypes;
     std::vector<LinkViewPtr> m_linkTypes;
     GUID m_objectTypeID{}, m_linkTypeID{}, m_jobSetLineID{};
+    GUID m_viewInstanceID{};
     std::u16string m_typeName;
 
     bool m_jobsChanged = false, m_linksChanged = false, m_jobCellsChanged = false;
