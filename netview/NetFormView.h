@@ -20,6 +20,7 @@
 #include "common/DynBmpMemDC.h"
 #include "common/ui/PopupList.h"
 
+#include <kvcom/dispatch.h>
 #include <kvcom/ole.h>
 #include <kvwin/scrollwin.h>
 
@@ -82,15 +83,36 @@ enum ArrowDirection : int { AD_RIGHT = 0, AD_DOWN = 1, AD_LEFT = 2, AD_UP = 3 };
 
 class CNetFormView
     : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
-                                        IPrintSupportSite, IImageSaving> {
+                                        IPrintSupportSite, IImageSaving, INetFormView> {
     using Base = tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
-                                            IPrintSupportSite, IImageSaving>;
+                                            IPrintSupportSite, IImageSaving, INetFormView>;
 
 public:
     CNetFormView();
 
     HRESULT FinalConstruct() noexcept;
     void FinalRelease() noexcept;
+
+    // ---- automation (NetViewAutomation.cpp) --------------------------------------------
+    // _INetFormView, served by name from this table: CountLine (5), ItemLine
+    // (6), ClearLine (7, changes nothing) and ReadOnly (8).
+    static std::span<const kv::DispMember> DispTable();
+    HRESULT get_CountLine(int32_t* count) noexcept;
+    // The line of the selected link at the index (the set's own order).
+    HRESULT ItemLine(int32_t index, _ILine** line) noexcept;
+    HRESULT ClearLine() noexcept;
+    HRESULT get_ReadOnly(int32_t* readOnly) noexcept;
+    // INetFormView: a changed value posts one notice; every setter repaints.
+    HRESULT GetBackgroundColors(int* background, int* boxColor) noexcept override;
+    HRESULT SetBackgroundColors(int background, int boxColor) noexcept override;
+    HRESULT GetLinkColors(int* critical, int* cyclic, int* redundant, int* isolated, int* normal) noexcept override;
+    HRESULT SetLinkColors(int critical, int cyclic, int redundant, int isolated, int normal) noexcept override;
+    HRESULT GetFont(LOGFONTA* font) noexcept override;
+    HRESULT SetFont(const LOGFONTA* font) noexcept override;
+    HRESULT GetTextColor(int* color) noexcept override;
+    HRESULT SetTextColor(int color) noexcept override;
+    HRESULT GetGrid(int* grid) noexcept override;
+    HRESULT SetGrid(int grid) noexcept override;
 
     // ---- commands (NetViewCommands.cpp) ----------------------------------------------
     static std::span<const char16_t* const> StandardCommandNames();

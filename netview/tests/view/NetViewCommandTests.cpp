@@ -4,6 +4,7 @@
 // property frame, the settings notices of the grid and the font, and the
 // built-in profile whose commands the factory makes.
 #include "NetViewFixture.h"
+#include "NetViewNotices.h"
 
 #include "Resources.h"
 #include "kit/ViewUtilities.h"
@@ -49,33 +50,6 @@ public:
 
 protected:
     ~CNetRecordingFrame() override = default;
-};
-
-// The notices the view posts, read from the event service's sinks.
-class CNoticeSink : public kv::ComImpl<CNoticeSink, IEventSink> {
-public:
-    HRESULT OnEvents(IChangeContext* events) noexcept override
-    {
-        kv::ComPtr<IEventItem> item;
-        while (events->Next(item.ReleaseAndGetAddressOf()) == S_OK && item) {
-            int kind = 0;
-            item->GetKind(&kind);
-            GUID object{}, form{};
-            item->GetObjectID(&object);
-            item->GetFormID(&form);
-            if (kind != EK_VIEW_SETTINGS_CHANGED)
-                continue;
-            kinds.push_back(kind);
-            objects.push_back(object);
-            forms.push_back(form);
-        }
-        return S_OK;
-    }
-    std::vector<int> kinds;
-    std::vector<GUID> objects, forms;
-
-protected:
-    ~CNoticeSink() override = default;
 };
 
 class NetViewCommands : public NetViewFixture {
