@@ -179,6 +179,27 @@ struct _INetFormView : IDispatch {
     KV_INTERFACE_ID(IDispatch, "572ED3DA-67FB-47B0-AB34-68FECE3D3378");
 };
 
+struct LOGFONTA;  // kvgdi/wingdi.h: the 60-byte ANSI font record
+
+// The network view's settings as its own property page reads and writes
+// them (not in the type library). Colours are COLORREF values passed as int.
+struct INetFormView : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "314675D5-34B2-46B6-8805-492257F0ADB6");
+    virtual HRESULT GetBackgroundColors(int* background, int* boxColor) noexcept = 0;          // 3
+    virtual HRESULT SetBackgroundColors(int background, int boxColor) noexcept = 0;            // 4
+    virtual HRESULT GetLinkColors(int* critical, int* cyclic, int* redundant, int* isolated,
+                                  int* normal) noexcept = 0;                                   // 5
+    virtual HRESULT SetLinkColors(int critical, int cyclic, int redundant, int isolated,
+                                  int normal) noexcept = 0;                                    // 6
+    virtual HRESULT GetFont(LOGFONTA* font) noexcept = 0;                                      // 7
+    virtual HRESULT SetFont(const LOGFONTA* font) noexcept = 0;                                // 8
+    virtual HRESULT GetTextColor(int* color) noexcept = 0;                                     // 9
+    virtual HRESULT SetTextColor(int color) noexcept = 0;                                      // 10
+    virtual HRESULT GetGrid(int* grid) noexcept = 0;                                           // 11
+    virtual HRESULT SetGrid(int grid) noexcept = 0;                                            // 12
+};
+inline constexpr IID IID_INetFormView = INetFormView::iid;
+
 // The property page of the network view's settings.
 inline constexpr CLSID CLSID_QMNetFormViewPropertyInfoPage = kv::MakeGuid("00D3244D-AB9E-4C45-A11F-EB28DD9366F4");
 

@@ -43,7 +43,10 @@ void CNetViewWindow::OnFinalMessage(HWND) noexcept { m_view.OnWindowGone(); }
 
 // ---- lifetime -----------------------------------------------------------------------
 
-CNetFormView::CNetFormView() : m_window(*this), m_state(std::make_unique<NetViewState>()) {}
+CNetFormView::CNetFormView() : m_window(*this), m_state(std::make_unique<NetViewState>())
+{
+    CoCreateGuid(&m_viewInstanceID);
+}
 
 CNetFormView::~CNetFormView()
 {
@@ -77,6 +80,8 @@ void CNetFormView::FinalRelease() noexcept
     m_toolTip = nullptr;
     if (m_window.m_hWnd && IsWindow(m_window.m_hWnd))
         DestroyWindow(m_window.m_hWnd);
+    if (m_printEngine)
+        m_printEngine->SetSite(nullptr);
     m_printEngine = nullptr;
 }
 
@@ -103,8 +108,10 @@ HRESULT CNetFormView::CreateWnd(HWND parent) noexcept
         return E_FAIL;
     m_hWnd = window;
     m_hMenu = nullptr;
-    if (m_printEngine)
+    if (m_printEngine) {
         m_printEngine->Init(1);
+        m_printEngine->SetSite(this);
+    }
     return S_OK;
 }
 

@@ -13,12 +13,14 @@
 #include "NetViewSettings.h"
 #include "Resources.h"
 #include "idl/QMNetFormViewLibrary.h"
+#include "common/ByteIO.h"
 #include "kit/FormViewBase.h"
 #include "types/NetViewTypes.h"
 
 #include "common/DynBmpMemDC.h"
 #include "common/ui/PopupList.h"
 
+#include <kvcom/dispatch.h>
 #include <kvcom/ole.h>
 #include <kvwin/scrollwin.h>
 
@@ -39,6 +41,10 @@ struct NetViewState;
 
 // The view window: scrolling is the window object's, everything else goes to
 // the view.
+// The font dialog as the view and its settings page run it: from a font whose
+// height is in points, answering the chosen one in points; false on Cancel.
+bool RunNetFontDialog(HWND owner, LOGFONTA& font) noexcept;
+
 class CNetViewWindow : public kv::win::ScrollWindowImpl<CNetViewWindow> {
 public:
     explicit CNetViewWindow(CNetFormView& view) noexcept : m_view(view) {}
@@ -76,8 +82,10 @@ inline constexpr int kNoAutoScroll = 8;
 enum ArrowDirection : int { AD_RIGHT = 0, AD_DOWN = 1, AD_LEFT = 2, AD_UP = 3 };
 
 class CNetFormView
-    : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages> {
-    using Base = tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages>;
+    : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
+                                        IPrintSupportSite, IImageSaving, INetFormView> {
+    using Base = tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
+                                            IPrintSupportSite, IImageSaving, INetFormView>;
 
 public:
     CNetFormView();
@@ -85,10 +93,64 @@ public:
     HRESULT FinalConstruct() noexcept;
     void FinalRelease() noexcept;
 
-    static std::span<const char16_t* const> StandardCommandNames() { return {}; }
-    // The commands of the view's profile come with the view's commands.
-    void ExecuteCommand(const std::u16string&) {}
-    bool UpdateCommand(const std::u16string&) { return false; }
+    // ---- automation (NetViewAutomation.cpp) --------------------------------------------
+    // _INetFormView, served by name from this table: CountLine (5), ItemLine
+    // (6), ClearLine (7, changes nothing) and ReadOnly (8).
+    static std::span<const kv::DispMember> DispTable();
+    HRESULT get_CountLine(int32_t* count) noexcept;
+    // The line of the selected link at the index (the set's own order).
+    HRESULT ItemLine(int32_t index, _ILine** line) noexcept;
+    HRESULT ClearLine() noexcept;
+    HRESULT get_ReadOnly(int32_t* readOnly) noexcept;
+    // INetFormView: a changed value posts one notice; every setter repaints.
+    HRESULT GetBackgroundColors(int* background, int* boxColor) noexcept override;
+    HRESULT SetBackgroundColors(int background, int boxColor) noexcept override;
+    HRESULT GetLinkColors(int* critical, int* cyclic, int* redundant, int* isolated, int* normal) noexcept override;
+    HRESULT SetLinkColors(int critical, int cyclic, int redundant, int isolated, int normal) noexcept override;
+    HRESULT GetFont(LOGFONTA* font) noexcept override;
+    HRESULT SetFont(const LOGFONTA* font) noexcept override;
+    HRESULT GetTextColor(int* color) noexcept override;
+    HRESULT SetTextColor(int color) noexcept override;
+    HRESULT GetGrid(int* grid) noexcept override;
+    HRESULT SetGrid(int grid) noexcept override;
+
+    // ---- commands (NetViewCommands.cpp) ----------------------------------------------
+    static std::span<const char16_t* const> StandardCommandNames();
+    // A failing command body ends the command silently.
+    void ExecuteCommand(const std::u16string& id) noexcept;
+    bool UpdateCommand(const std::u16string& id) noexcept;
+    bool IsCommandChecked(const std::u16string& id) noexcept;
+    HRESULT ShowProperties(bool projectPage) noexcept;
+    void ChooseViewFont() noexcept;
+    void ChooseColors() noexcept;
+    void ToggleGrid() noexcept;
+    void PrintPreview() noexcept;
+    // The window the print engine's dialogs belong to: up the parents of
+    // child windows, then the owners.
+    HWND TopLevelWindow() const noexcept;
+    void HideToolTip() noexcept;
+    // The settings' setters: a changed value marks the settings and posts
+    // one notice; the font always does.
+    void NotifySettingsChanged() noexcept;
+    void ChangeSetting(COLORREF& field, COLORREF value) noexcept;
+    void ApplyFont(const LOGFONTA& font) noexcept;
+    // ---- printing and the picture (NetViewPrint.cpp) ----------------------------------
+    // IPrintSupportSite: no page plan; pages of the printable size at the
+    // engine's print scale, 20 units (0.01 mm) a pixel.
+    HRESULT PreparePrint(HDC printer, BOOL selectionOnly, void** pagePlan) noexcept override;
+    HRESULT GetPageCount(HDC printer, int* across, int* down, void* pagePlan) noexcept override;
+    HRESULT GetDocName(BSTR* name, void* pagePlan) noexcept override;
+    HRESULT GetFormName(BSTR* name) noexcept override;
+    HRESULT DrawPage(HDC printer, int across, int down, void* pagePlan) noexcept override;
+    HRESULT EndPrint(HDC printer, void* pagePlan) noexcept override;
+    void PrintLink(HDC dc, DiagramEdge& link, POINT origin);
+    void PrintBox(const RECT& box, HDC dc, JobNode& node, ILine* jobSet);
+    // IImageSaving
+    HRESULT CanSaveImage() noexcept override { return S_OK; }
+    HRESULT SaveImage() noexcept override;
+    HRESULT SetImageOptions(int, int) noexcept override { return S_OK; }
+    // The picture's size: whole cells covering every job's box.
+    SIZE PictureSize() const noexcept;
     HRESULT GetDataForm(IForm** form) noexcept;
 
     // IViewWindow / IFormViewWindow: the view's own slots.
@@ -103,11 +165,13 @@ public:
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
     HRESULT OnEvents(IChangeContext* events) noexcept override;
-    // IPersistStorage and IPersistUndo: the view state comes with its storage.
-    HRESULT Load(IStorage*) noexcept override { return S_OK; }
-    HRESULT Save(IStorage*, BOOL) noexcept override { return S_OK; }
-    HRESULT SaveUndo(IUndoBuffer*, int) noexcept override { return S_OK; }
-    HRESULT LoadUndo(IUndoStorage*, int) noexcept override { return S_OK; }
+    // IPersistStorage and IPersistUndo: the view's state in the stream
+    // "FormNetViewData" and in its undo record (NetViewStorage.cpp). Without
+    // a print engine neither can be written or read.
+    HRESULT Load(IStorage* storage) noexcept override;
+    HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
+    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override;
+    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override;
     // ISpecifyPropertyPages: the settings page. The array passed in is an
     // out parameter; nothing of it is freed.
     HRESULT GetPages(CAUUID* pages) noexcept override;
@@ -163,6 +227,13 @@ public:
     void SetScrollOffset(int x, int y, bool redraw) noexcept;
     POINT ScrollOffset() const noexcept { return m_window.ScrollOffset(); }
     HWND Window() const noexcept { return m_window.m_hWnd; }
+    // The print engine in place of the host's (tests; null for none).
+    void UsePrintEngine(IPrintEngine* engine) noexcept
+    {
+        m_printEngine = engine;
+        if (m_printEngine)
+            m_printEngine->SetSite(this);
+    }
     CNetViewWindow& WindowObject() noexcept { return m_window; }
     CNetViewSettings& Settings() noexcept { return m_settings; }
     // Scales: 1.0 except while a page is printed.
@@ -208,6 +279,9 @@ public:
     void DeleteJobLine(JobNode* node);
     void DeleteLinkLine(DiagramEdge* edge);
     void DeleteSelection();
+    // Asks first; removes every link line of the link type, stopping at the
+    // first failure.
+    void DeleteAllLinks();
 
     // The view window's messages (CNetViewWindow hands them over).
     bool OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
@@ -217,6 +291,13 @@ protected:
     ~CNetFormView() override;
 
 private:
+    // The state storage's steps (NetViewStorage.cpp).
+    void ResetTransientState() noexcept;
+    size_t StoredJobCount() const noexcept;
+    void WriteJobRecords(common::ByteWriter& out) const;
+    void ApplyPlacement(const GUID& id, uint8_t expanded, const int32_t (&cells)[5]) noexcept;
+    void PlaceAfterLoad(bool automatic);
+
     HRESULT InitTypes(const GUID& formViewTypeID);
     HRESULT GetSetLine(const GUID& masterTypeID, const GUID& propertyID, ILine** line) noexcept;
     void SetModified() noexcept { m_modified = 1; }
@@ -236,6 +317,7 @@ private:
     std::vector<ObjectViewPtr> m_objectTypes;
     std::vector<LinkViewPtr> m_linkTypes;
     GUID m_objectTypeID{}, m_linkTypeID{}, m_jobSetLineID{};
+    GUID m_viewInstanceID{};
     std::u16string m_typeName;
 
     bool m_jobsChanged = false, m_linksChanged = false, m_jobCellsChanged = false;

@@ -107,4 +107,23 @@ void CNetFormView::DeleteSelection()
     }
 }
 
+void CNetFormView::DeleteAllLinks()
+{
+    if (MessageBoxW(m_window.m_hWnd, u"Вы действительно хотите удалить все связи?", u"Подтверждение",
+                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const CLinkNetViewTypeData* type = LinkType();
+    kv::ComPtr<ILine> links;
+    if (!type || FAILED(GetLinkSetLine(&links)) || !links)
+        return;
+    CAUUID ids{};
+    if (FAILED(links->GetSubLineIDs(type->dataLineTypeID, &ids, FALSE)))
+        return;
+    const std::vector<GUID> list(ids.pElems, ids.pElems + (ids.pElems ? ids.cElems : 0));
+    CoTaskMemFree(ids.pElems);
+    for (const GUID& id : list)
+        if (FAILED(links->RemoveSubLine(id, nullptr)))
+            return;
+}
+
 }  // namespace nodrel

@@ -266,13 +266,7 @@ LRESULT CNetFormView::OnMouseMove(POINT p) noexcept
                     ShowCellToolTip(p, GetBoxRect(row, column));
                 }
             } else if (m_toolTip) {
-                TOOLINFOW tool{};
-                tool.cbSize = sizeof tool;
-                tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
-                tool.hwnd = m_window.m_hWnd;
-                tool.uId = kToolTipId;
-                SendMessageW(m_toolTip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
-                m_toolTipCell = -1;
+                HideToolTip();
             }
             if (m_hotJob != hotBefore || m_hotRight != rightBefore)
                 RepaintAll();

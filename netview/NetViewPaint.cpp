@@ -293,6 +293,9 @@ void CNetFormView::DrawLink(HDC dc, DiagramEdge& link, bool marked)
         else
             shadowed[i].x += 1;
     }
+    // Regions are in device units: the scrolled surface's origin applies.
+    LPtoDP(dc, shadowed, 3);
+    LPtoDP(dc, triangle, 3);
     HBRUSH shade = CreateSolidBrush(ShadeColor(color));
     if (HRGN region = CreatePolygonRgn(shadowed, 3, WINDING)) {
         FillRgn(dc, region, shade);

@@ -1,12 +1,14 @@
 // The library's tool-bar, bitmap and menu resources.
 #include "Resources.h"
 
+#include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
 #include <kvwin/resource.h>
 
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace nodrel {
@@ -182,7 +184,8 @@ HINSTANCE ResourceModule() noexcept
     static std::vector<uint8_t> bitmap;
     static std::vector<uint8_t> pictures[6];
     static std::vector<uint8_t> cursor;
-    static KvResource table[11];
+    static KvResource table[12];
+    static std::string profile;
     HINSTANCE module = KvModuleInstance(reinterpret_cast<const void*>(&ResourceModule));
     std::call_once(registered, [module] {
         try {
@@ -211,6 +214,13 @@ HINSTANCE ResourceModule() noexcept
             table[4 + i] = {RT_BITMAP, MAKEINTRESOURCEW(kPictures[i].id), pictures[i].data(),
                             DWORD(pictures[i].size())};
         table[10] = {RT_CURSOR, MAKEINTRESOURCEW(IDC_LINK_CURSOR), cursor.data(), DWORD(cursor.size())};
+        // The GUI profile in code page 1251, as the GUI framework reads it.
+        try {
+            profile = kv::ToAnsi(kv::FromUtf8(NetViewProfileXml()));
+        } catch (...) {
+            profile.clear();
+        }
+        table[11] = {u"XMLDATA", MAKEINTRESOURCEW(IDR_NET_PROFILE), profile.data(), DWORD(profile.size())};
         KvRegisterResources(module, table, std::size(table));
     });
     return module;

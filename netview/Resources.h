@@ -6,6 +6,8 @@
 
 #include <kvwin/windows.h>
 
+#include <string_view>
+
 namespace nodrel {
 
 enum : int {
@@ -43,6 +45,9 @@ enum : int {
     IDB_GROUP_COLLAPSED_HOT = 248,
     IDR_NET_PROFILE = 243,  // "XMLDATA"
 };
+
+// The view's GUI profile as UTF-8 XML (compiled in from res/NetViewProfile.xml).
+std::string_view NetViewProfileXml() noexcept;
 
 // Registers the table (once) and answers the module it is registered under.
 HINSTANCE ResourceModule() noexcept;

@@ -119,6 +119,25 @@ void PrintView(IFormViewWindow* view, const std::string& pdf)
         throw CliError(kExitFile, "Вид не напечатан: " + pdf);
 }
 
+// Saves the view's picture through its own export, the save dialog answered
+// with `jpg` and a question about an existing file with Yes; the messages
+// the view showed go to stderr.
+int SaveViewPicture(IFormViewWindow* view, const std::string& jpg, std::FILE* out)
+{
+    kv::ComPtr<IImageSaving> saving;
+    if (FAILED(view->QueryInterface(IImageSaving::iid, saving.PutVoid())) || !saving)
+        throw CliError(kExitFile, "Вид не сохраняет картинки");
+    kv::win::SetMessageBoxEcho(false);
+    kv::win::QueueFileDialogAnswer(kv::FromUtf8(jpg));
+    kv::win::QueueMessageBoxAnswer(IDYES);
+    const int result = FAILED(saving->SaveImage()) ? kExitFile : kExitOk;
+    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+        std::fprintf(stderr, "%s\n", kv::ToUtf8(box.text).c_str());
+    if (result == kExitOk)
+        std::fprintf(out, "Картинка записана: %s\n", jpg.c_str());
+    return result;
+}
+
 // The network view's zoom commands (its accelerators Ctrl+Add and
 // Ctrl+Subtract): a new view stands at 75 and steps by 25.
 constexpr int kNetZoomIn = 33029;
@@ -167,8 +186,6 @@ ViewKindTexts TextsOf(ViewKind kind) noexcept
 
 int RunView(const ViewRequest& request, std::FILE* out)
 {
-    if (request.kind == ViewKind::Network && (request.png.empty() || !request.jpg.empty()))
-        throw CliError(kExitUsage, "сетевой график записывается только как --png OUT");
     const int outputs = int(!request.png.empty()) + int(!request.jpg.empty()) + int(!request.pdf.empty());
     if (outputs > 1 || (outputs == 0 && !request.save))
         throw CliError(kExitUsage, "укажите одно из --png OUT, --jpg OUT или --pdf OUT (или --save)");
@@ -248,18 +265,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
                 throw CliError(kExitFile, "Не удалось записать картинку: " + request.png);
             std::fprintf(out, "Вид записан: %s\n", request.png.c_str());
         } else if (!request.jpg.empty()) {
-            kv::ComPtr<IImageSaving> saving;
-            if (FAILED(frame.View()->QueryInterface(IImageSaving::iid, saving.PutVoid())) || !saving)
-                throw CliError(kExitFile, "Вид не сохраняет картинки");
-            kv::win::SetMessageBoxEcho(false);
-            kv::win::QueueFileDialogAnswer(kv::FromUtf8(request.jpg));
-            kv::win::QueueMessageBoxAnswer(IDYES);
-            if (FAILED(saving->SaveImage()))
-                result = kExitFile;
-            for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-                std::fprintf(stderr, "%s\n", kv::ToUtf8(box.text).c_str());
-            if (result == kExitOk)
-                std::fprintf(out, "Картинка записана: %s\n", request.jpg.c_str());
+            result = SaveViewPicture(frame.View(), request.jpg, out);
         } else if (!request.pdf.empty()) {
             PrintView(frame.View(), request.pdf);
             std::fprintf(out, "Вид напечатан: %s\n", request.pdf.c_str());

@@ -1,0 +1,454 @@
+// The network view's own state with the data form: the stream
+// "FormNetViewData" of the form's storage and the view's undo record
+// (FORMATS.md). Both carry the view header, the print engine's part, the
+// view types, the placement of every job, the scroll position and the
+// settings block.
+#include "NetFormView.h"
+
+#include "NetViewState.h"
+#include "types/NetViewTypeStreams.h"
+
+#include "common/ByteIO.h"
+#include "common/Guarded.h"
+
+#include <algorithm>
+
+namespace nodrel {
+
+namespace {
+
+constexpr const char16_t* kNetViewStream = u"FormNetViewData";
+constexpr uint8_t kNetViewVersion = 2;
+constexpr uint8_t kNetViewHeaderVersion = 1;
+// A job record: its line ID and its placement.
+constexpr ULONG kJobRecordBytes = 16 + 1 + 5 * 4;
+// No profile text comes near this many bytes; a longer count is damage.
+constexpr ULONG kMaxProfileBytes = 1u << 20;
+
+template <class Writer>
+void WritePlacement(Writer& out, const JobNode& node)
+{
+    out.Guid(node.lineID);
+    out.U8(node.expanded ? 1 : 0);
+    out.I32(node.column);
+    out.I32(node.row);
+    out.I32(node.relativeColumn);
+    out.I32(node.relativeRow);
+    out.I32(node.stackIndex);
+}
+
+// The placement as read, for a job that may be gone.
+struct SJobPlacement {
+    GUID id{};
+    uint8_t expanded = 0;
+    int32_t column = 0, row = 0, relativeColumn = 0, relativeRow = 0, stackIndex = 0;
+};
+
+template <class Reader>
+bool ReadPlacement(Reader& in, SJobPlacement& p)
+{
+    return in.Guid(p.id) && in.U8(p.expanded) && in.I32(p.column) && in.I32(p.row) && in.I32(p.relativeColumn) &&
+           in.I32(p.relativeRow) && in.I32(p.stackIndex);
+}
+
+}  // namespace
+
+// ---- what the stream and the undo record share --------------------------------------
+
+void CNetFormView::ResetTransientState() noexcept
+{
+    CDiagramModel& model = m_state->model;
+    m_state->cache.Forget();
+    model.selectedJobs.clear();
+    model.selectedLinks.clear();
+    m_state->groups.ClearIndex();
+    model.dragAnchor = model.linkStart = model.successorListNode = nullptr;
+}
+
+size_t CNetFormView::StoredJobCount() const noexcept
+{
+    const CDiagramModel& model = m_state->model;
+    const DiagramGraph& g = model.Graph();
+    size_t count = 0;
+    for (auto [v, end] = boost::vertices(g); v != end; ++v)
+        if (*v != model.Root() && g[*v].node)
+            ++count;
+    return count;
+}
+
+void CNetFormView::WriteJobRecords(common::ByteWriter& out) const
+{
+    const CDiagramModel& model = m_state->model;
+    const DiagramGraph& g = model.Graph();
+    out.I32(int32_t(StoredJobCount()));
+    for (auto [v, end] = boost::vertices(g); v != end; ++v)
+        if (*v != model.Root() && g[*v].node)
+            WritePlacement(out, *g[*v].node);
+}
+
+void CNetFormView::ApplyPlacement(const GUID& id, uint8_t expanded, const int32_t (&cells)[5]) noexcept
+{
+    JobNode* node = m_state->model.FindNode(id);
+    if (!node)
+        return;  // a job deleted since: its record is dropped
+    node->expanded = expanded != 0;
+    node->column = cells[0];
+    node->row = cells[1];
+    node->relativeColumn = cells[2];
+    node->relativeRow = cells[3];
+    node->stackIndex = cells[4];
+    node->placed = true;
+    node->textStamp = 0;
+}
+
+void CNetFormView::PlaceAfterLoad(bool automatic)
+{
+    m_autoPlacement = automatic;
+    m_state->groups.SetManual(!automatic);
+    m_state->model.UpdateHierarchy();
+    SyncLinks();
+    if (automatic)
+        AutoPlace();
+    else
+        m_state->groups.RefreshManual();
+    ++m_routeGeneration;
+    UpdateScrollSizes();
+    m_textGeneration = 1;
+}
+
+// ---- IPersistStorage -------------------------------------------------------------------
+
+HRESULT CNetFormView::Save(IStorage* storage, BOOL) noexcept
+{
+    if (!storage)
+        return E_INVALIDARG;
+    if (!m_printEngine)
+        return E_FAIL;
+    try {
+        kv::ComPtr<IStream> stream;
+        const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        if (SUCCEEDED(storage->OpenStream(kNetViewStream, nullptr, mode, 0, &stream)) && stream) {
+            ULARGE_INTEGER zero{};
+            if (FAILED(stream->SetSize(zero)))
+                return E_FAIL;
+        } else if (FAILED(storage->CreateStream(kNetViewStream, mode | STGM_CREATE, 0, 0, &stream)) || !stream) {
+            return E_FAIL;
+        }
+        common::ByteWriter out(stream.Get());
+        out.U8(kNetViewVersion);
+        out.U8(kNetViewHeaderVersion);
+        out.Guid(m_viewTypeManagerID);
+        out.Guid(m_formViewTypeID);
+        out.Guid(m_viewInstanceID);
+        out.Guid(m_dataFormID);
+        const UINT titleLength = m_title.Get() ? SysStringLen(m_title.Get()) : 0;
+        if (m_title.Get()) {
+            out.U32((titleLength + 1) * 2);
+            out.Raw(m_title.Get(), titleLength * 2);
+            out.U16(0);
+        } else {
+            out.U32(0);
+        }
+        out.I32(int32_t(m_profile.size()));
+        out.Raw(m_profile.data(), m_profile.size() * 2);
+        if (FAILED(out.Status()) || FAILED(m_printEngine->SaveSettings(stream.Get())))
+            return E_FAIL;
+
+        out.I32(int32_t(m_objectTypes.size()));
+        for (const ObjectViewPtr& type : m_objectTypes) {
+            if (!type)
+                return E_INVALIDARG;
+            WriteObjectViewType(out, *type);
+        }
+        out.I32(int32_t(m_linkTypes.size()));
+        for (const LinkViewPtr& type : m_linkTypes) {
+            if (!type)
+                return E_INVALIDARG;
+            WriteLinkViewType(out, *type);
+        }
+        if (FAILED(out.Status()))
+            return E_FAIL;
+        out.U8(m_autoPlacement ? 1 : 0);
+        WriteJobRecords(out);
+        out.Guid(m_linkTypeID);
+        out.Guid(m_objectTypeID);
+        out.Guid(m_jobSetLineID);
+        const POINT scroll = ScrollOffset();
+        out.I32(scroll.x);
+        out.I32(scroll.y);
+        if (FAILED(out.Status()) || FAILED(m_settings.Write(stream.Get())))
+            return E_FAIL;
+        return SUCCEEDED(storage->Commit(STGC_DEFAULT)) ? S_OK : E_FAIL;
+    } catch (const CNetViewError& e) {
+        return e.Result();
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CNetFormView::Load(IStorage* storage) noexcept
+{
+    if (!storage)
+        return E_INVALIDARG;
+    if (!m_printEngine)
+        return E_FAIL;
+    try {
+        kv::ComPtr<IStream> stream;
+        if (FAILED(storage->OpenStream(kNetViewStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)) ||
+            !stream)
+            return E_FAIL;
+        CNetStreamReader in(stream.Get());
+        uint8_t version = 0, headerVersion = 0;
+        if (!in.U8(version))
+            return E_FAIL;
+        if (version < kNetViewVersion)
+            return E_FAIL;
+        // The header as a whole, or nothing of it.
+        GUID managerID{}, typeID{}, instanceID{}, formID{};
+        NetText title;
+        int32_t profileLength = 0;
+        std::u16string profile;
+        if (!in.U8(headerVersion) || !in.Guid(managerID) || !in.Guid(typeID) || !in.Guid(instanceID) ||
+            !in.Guid(formID) || !in.Text(title) || !in.Count(profileLength, 2) ||
+            ULONG(profileLength) > kMaxProfileBytes / 2)
+            return E_FAIL;
+        profile.resize(size_t(profileLength));
+        if (profileLength > 0 && !in.Raw(profile.data(), ULONG(profileLength) * 2))
+            return E_FAIL;
+        m_viewTypeManagerID = managerID;
+        m_formViewTypeID = typeID;
+        m_viewInstanceID = instanceID;
+        m_dataFormID = formID;
+        m_title = title ? kv::Bstr(std::u16string_view(*title)) : kv::Bstr();
+        m_profile = std::move(profile);
+        if (FAILED(m_printEngine->LoadSettings(stream.Get())))
+            return E_FAIL;
+
+        // The stored types are read past; the view keeps the ones Init gave
+        // it and takes stored ones only into an empty list.
+        int32_t count = 0;
+        if (!in.Count(count, kMinObjectViewBytes))
+            return E_FAIL;
+        std::vector<ObjectViewPtr> objects;
+        for (int32_t i = 0; i < count; ++i) {
+            auto type = std::make_shared<CObjectNetViewTypeData>();
+            if (FAILED(ReadObjectViewType(in, *type)))
+                return E_FAIL;
+            objects.push_back(std::move(type));
+        }
+        if (!in.Count(count, kMinLinkViewBytes))
+            return E_FAIL;
+        std::vector<LinkViewPtr> links;
+        for (int32_t i = 0; i < count; ++i) {
+            auto type = std::make_shared<CLinkNetViewTypeData>();
+            if (FAILED(ReadLinkViewType(in, *type)))
+                return E_FAIL;
+            links.push_back(std::move(type));
+        }
+        if (m_objectTypes.empty())
+            m_objectTypes = std::move(objects);
+        if (m_linkTypes.empty())
+            m_linkTypes = std::move(links);
+
+        uint8_t automatic = 1;
+        if (!in.U8(automatic))
+            return E_FAIL;
+        ResetTransientState();
+        SyncJobs();
+        if (!in.Count(count, kJobRecordBytes))
+            return E_FAIL;
+        for (int32_t i = 0; i < count; ++i) {
+            SJobPlacement p;
+            if (!ReadPlacement(in, p))
+                return E_FAIL;
+            ApplyPlacement(p.id, p.expanded, {p.column, p.row, p.relativeColumn, p.relativeRow, p.stackIndex});
+        }
+        PlaceAfterLoad(automatic != 0);
+
+        GUID linkTypeID{}, objectTypeID{}, thirdID{};
+        int32_t x = 0, y = 0;
+        if (!in.Guid(linkTypeID) || !in.Guid(objectTypeID) || !in.Guid(thirdID) || !in.I32(x) || !in.I32(y))
+            return E_FAIL;
+        m_linkTypeID = linkTypeID;
+        m_objectTypeID = objectTypeID;
+        m_jobSetLineID = thirdID;
+        if (FAILED(m_settings.Read(stream.Get())))
+            return E_FAIL;
+        SetZoom(m_settings.zoom);
+        m_window.SetScrollOffset(std::max(0, x), std::max(0, y), false);
+        RepaintAll();
+        return S_OK;
+    } catch (const CNetViewError& e) {
+        return e.Result();
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// ---- IPersistUndo ----------------------------------------------------------------------
+
+HRESULT CNetFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
+{
+    if (!buffer)
+        return E_POINTER;
+    try {
+        m_modified = 1;
+        if (m_undoID == 0) {
+            int fresh = 0;
+            if (HRESULT hr = buffer->NewObjectID(&fresh); FAILED(hr))
+                return hr;
+            m_undoID = fresh;
+        }
+        if (flags & UNDO_BEGIN_OBJECT) {
+            if (HRESULT hr = buffer->BeginObject(m_undoID); FAILED(hr))
+                return hr;
+        }
+        kv::ComPtr<IPersistUndo> engineUndo;
+        if (!m_printEngine || FAILED(m_printEngine->QueryInterface(IPersistUndo::iid, engineUndo.PutVoid())) ||
+            !engineUndo)
+            return E_NOINTERFACE;
+        common::ByteWriter out(buffer);
+        out.U8(kNetViewVersion);
+        out.U8(kNetViewHeaderVersion);
+        out.Guid(m_viewTypeManagerID);
+        out.Guid(m_formViewTypeID);
+        out.Guid(m_viewInstanceID);
+        out.Guid(m_dataFormID);
+        KV_TRY(out.Status());
+        KV_TRY(buffer->WriteString(m_title.Get() ? m_title.Get() : u""));
+        KV_TRY(buffer->WriteString(m_profile.c_str()));
+        out.I32(int32_t(m_objectTypes.size()));
+        KV_TRY(out.Status());
+        for (const ObjectViewPtr& type : m_objectTypes)
+            KV_TRY(type ? type->SaveUndo(buffer) : E_INVALIDARG);
+        out.I32(int32_t(m_linkTypes.size()));
+        KV_TRY(out.Status());
+        for (const LinkViewPtr& type : m_linkTypes)
+            KV_TRY(type ? type->SaveUndo(buffer) : E_INVALIDARG);
+        out.U8(m_autoPlacement ? 1 : 0);
+        WriteJobRecords(out);
+        out.Guid(m_linkTypeID);
+        out.Guid(m_objectTypeID);
+        out.Guid(m_jobSetLineID);
+        const POINT scroll = ScrollOffset();
+        out.I32(scroll.x);
+        out.I32(scroll.y);
+        int engineID = 0;
+        engineUndo->GetUndoID(buffer, &engineID);
+        out.I32(engineID);
+        if (m_settings.undoID == 0) {
+            int fresh = 0;
+            KV_TRY(buffer->NewObjectID(&fresh));
+            m_settings.undoID = fresh;
+        }
+        out.I32(m_settings.undoID);
+        KV_TRY(out.Status());
+        m_modified = 0;
+        if (FAILED(engineUndo->SaveUndo(buffer, flags)) || FAILED(m_settings.SaveUndo(buffer, flags)))
+            return E_FAIL;
+        return S_OK;
+    } catch (const CNetViewError& e) {
+        return e.Result();
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
+{
+    if (!storage)
+        return E_POINTER;
+    try {
+        POINT scroll{-1, -1};
+        if ((flags & UNDO_LOAD_ALWAYS) || storage->HasObject(m_undoID) == S_OK) {
+            kv::ComPtr<IUndoBuffer> buffer;
+            if (FAILED(storage->OpenObject(m_undoID, &buffer)) || !buffer)
+                return E_FAIL;
+            common::ByteReader in(buffer.Get());
+            uint8_t version = 0, headerVersion = 0;
+            GUID managerID{}, typeID{}, instanceID{}, formID{};
+            if (!in.U8(version) || version != kNetViewVersion || !in.U8(headerVersion) || !in.Guid(managerID) ||
+                !in.Guid(typeID) || !in.Guid(instanceID) || !in.Guid(formID))
+                return E_FAIL;
+            // The record lends its strings: copied before the next read.
+            LPWSTR lent = nullptr;
+            if (FAILED(buffer->ReadString(&lent)))
+                return E_FAIL;
+            const std::u16string title = lent ? lent : u"";
+            if (FAILED(buffer->ReadString(&lent)))
+                return E_FAIL;
+            const std::u16string profile = lent ? lent : u"";
+            m_viewTypeManagerID = managerID;
+            m_formViewTypeID = typeID;
+            m_viewInstanceID = instanceID;
+            m_dataFormID = formID;
+            m_title = kv::Bstr(std::u16string_view(title));
+            m_profile = profile;
+
+            int32_t count = 0;
+            if (!in.I32(count) || count < 0)
+                return E_FAIL;
+            m_objectTypes.clear();
+            for (int32_t i = 0; i < count; ++i) {
+                auto type = std::make_shared<CObjectNetViewTypeData>();
+                KV_TRY(type->LoadUndo(buffer.Get()));
+                m_objectTypes.push_back(std::move(type));
+            }
+            if (!in.I32(count) || count < 0)
+                return E_FAIL;
+            m_linkTypes.clear();
+            for (int32_t i = 0; i < count; ++i) {
+                auto type = std::make_shared<CLinkNetViewTypeData>();
+                KV_TRY(type->LoadUndo(buffer.Get()));
+                m_linkTypes.push_back(std::move(type));
+            }
+            uint8_t automatic = 1;
+            if (!in.U8(automatic))
+                return E_FAIL;
+            ResetTransientState();
+            SyncJobs();
+            if (!in.I32(count) || count < 0)
+                return E_FAIL;
+            for (int32_t i = 0; i < count; ++i) {
+                SJobPlacement p;
+                if (!ReadPlacement(in, p))
+                    return in.Status();
+                ApplyPlacement(p.id, p.expanded, {p.column, p.row, p.relativeColumn, p.relativeRow, p.stackIndex});
+            }
+            PlaceAfterLoad(automatic != 0);
+            GUID linkTypeID{}, objectTypeID{}, thirdID{};
+            int32_t engineID = 0, settingsID = 0;
+            if (!in.Guid(linkTypeID) || !in.Guid(objectTypeID) || !in.Guid(thirdID) || !in.I32(scroll.x) ||
+                !in.I32(scroll.y) || !in.I32(engineID) || !in.I32(settingsID))
+                return E_FAIL;
+            m_linkTypeID = linkTypeID;
+            m_objectTypeID = objectTypeID;
+            m_jobSetLineID = thirdID;
+            kv::ComPtr<IPersistUndo> engineUndo;
+            if (!m_printEngine || FAILED(m_printEngine->QueryInterface(IPersistUndo::iid, engineUndo.PutVoid())) ||
+                !engineUndo)
+                return E_NOINTERFACE;
+            engineUndo->SetUndoID(engineID);
+            m_settings.undoID = settingsID;
+            m_modified = 0;
+        }
+        kv::ComPtr<IPersistUndo> engineUndo;
+        if (!m_printEngine || FAILED(m_printEngine->QueryInterface(IPersistUndo::iid, engineUndo.PutVoid())) ||
+            !engineUndo || FAILED(engineUndo->LoadUndo(storage, flags)))
+            return E_FAIL;
+        if (FAILED(m_settings.LoadUndo(storage, flags)))
+            return E_FAIL;
+        SetZoom(m_settings.zoom);
+        UpdateScrollSizes();
+        if (scroll.x >= 0 && scroll.y >= 0)
+            m_window.SetScrollOffset(scroll.x, scroll.y, false);
+        RepaintAll();
+        return S_OK;
+    } catch (const CNetViewError& e) {
+        return e.Result();
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}  // namespace nodrel
