@@ -459,7 +459,7 @@ TEST_F(CalCommandFixture, JobListOfADayFollowsGroupsAndTheJobsOwnCalendars)
     EXPECT_TRUE(listed(20).empty());
 }
 
-void ExportTheYear(orvane::CCalFormView* view)
+TEST_F(CalCommandFixture, PictureOfTheWholeYearUnderAJpegName)
 {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("orvane-picture-" + std::to_string(getpid()))).string();
@@ -488,20 +488,6 @@ void ExportTheYear(orvane::CCalFormView* view)
     EXPECT_FALSE(std::filesystem::exists(dir + "/bare.jpg"));
     bare->Release();
     std::filesystem::remove_all(dir);
-}
-
-TEST_F(CalCommandFixture, PictureOfTheWholeYearUnderAJpegName)
-{
-    // The year drawn off screen leaves the drawing layer so that
-    // later pictures of the same process show wrong glyphs: the export runs
-    // in a process of its own.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ExportTheYear(view);
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
