@@ -396,7 +396,7 @@ ICalendarSettings* CCalFormView::PrintCalendar()
 {
     kv::ComPtr<ICalendarSettings> calendar;
     GetCalendarSettings(&calendar);
-    return m_calendar.Get();  // the view holds the reference
+    return calendar.Detach();  // the caller's reference
 }
 
 HRESULT CCalFormView::FormName(BSTR* name)
