@@ -210,10 +210,10 @@ HRESULT CCalFormView::OnEvents(IChangeContext* events) noexcept
             if (FAILED(item->GetFormID(&formID)) || formID != m_dataFormID ||
                 FAILED(item->GetPropertyID(&propertyID)))
                 break;
-            kv::ComPtr<IForm> form;
+            IForm* form = CachedForm();
             kv::ComPtr<IProperty> property;
             kv::Bstr name;
-            if (SUCCEEDED(GetDataForm(&form)) && form && SUCCEEDED(form->GetPropertyByID(propertyID, &property)) &&
+            if (form && SUCCEEDED(form->GetPropertyByID(propertyID, &property)) &&
                 property && SUCCEEDED(property->GetName(&name)) && name.Get() &&
                 std::u16string_view(name.Get(), SysStringLen(name.Get())) == u"SelectCurDate") {
                 CreateLayout();
