@@ -162,10 +162,13 @@ HRESULT CCalFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
         return E_FAIL;
     kv::ComPtr<IProperty> property;
     hr = form->GetPropertyByID(m_calPropID, &property);
+    // The host's form answers E_INVALIDARG for a property it does not have:
+    // a calendar property the form lacks is E_FAIL, told apart from an
+    // unknown view type (E_INVALIDARG above).
+    if (hr == E_INVALIDARG || (SUCCEEDED(hr) && !property))
+        return E_FAIL;
     if (FAILED(hr))
         return hr;
-    if (!property)
-        return E_FAIL;
     kv::ComPtr<_IData> cell;
     hr = property->GetDataCell(&cell);
     if (FAILED(hr))

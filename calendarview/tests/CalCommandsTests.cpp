@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 #include <string>
@@ -479,6 +480,26 @@ TEST_F(CalCommandFixture, PictureOfTheWholeYearUnderAJpegName)
         << header;
     ASSERT_FALSE(kv::win::MessageBoxLog().empty());
     EXPECT_EQ(kv::ToUtf8(kv::win::MessageBoxLog().back().text), "Сохранение завершено");
+    // The folder is kept for the next picture.
+    {
+        kv::ComPtr<IAppRegistry> settings;
+        ASSERT_EQ(CoCreateInstance(CLSID_QMAppRegistry, nullptr, CLSCTX_ALL, IAppRegistry::iid, settings.PutVoid()),
+                  S_OK);
+        kv::Bstr folder;
+        ASSERT_EQ(settings->ReadString(u"MainWindow\\Recent", u"ImagePath", &folder), S_OK);
+        EXPECT_EQ(folder.Utf8(), dir + "/");
+    }
+    // Without a settings store nothing is written and the user is told.
+    {
+        const std::string empty = dir + "/empty-registry.txt";
+        std::ofstream(empty).flush();
+        kv::RegistrySetFile(empty);
+        kv::win::QueueFileDialogAnswer(kv::FromUtf8(dir + "/unsaved.jpg"));
+        EXPECT_EQ(view->SaveImage(), E_FAIL);
+        kv::RegistrySetFile(dir + "/registry.txt");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/unsaved.jpg"));
+        EXPECT_EQ(kv::ToUtf8(kv::win::MessageBoxLog().back().text), "Ошибка при сохранении");
+    }
 
     // Without a calendar nothing is written.
     orvane::CCalFormView* bare = nullptr;
