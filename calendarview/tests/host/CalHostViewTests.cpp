@@ -141,6 +141,14 @@ TEST_F(CalHostFixture, ModuleCommandsOfThePlanForm)
         const std::string shown = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(shown.find(c.status), std::string::npos) << kv::ToUtf8(c.id) << ": " << shown;
     }
+    // A method that fails: the export to a file in a folder that is not there.
+    kv::win::QueueFileDialogAnswer(u"/nonexistent-korvelt-folder/plan.csv");
+    auto failing = Command(u"$DataForm.Module.ImportExport.ExportCSV");
+    ASSERT_TRUE(failing);
+    ::testing::internal::CaptureStderr();
+    failing->Execute();
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("Ошибка исполнения метода внешнего модуля."), std::string::npos) << shown;
 }
 
 }  // namespace
