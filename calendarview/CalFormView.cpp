@@ -162,10 +162,13 @@ HRESULT CCalFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
         return E_FAIL;
     kv::ComPtr<IProperty> property;
     hr = form->GetPropertyByID(m_calPropID, &property);
+    // The host's form answers E_INVALIDARG for a property it does not have:
+    // a calendar property the form lacks is E_FAIL, told apart from an
+    // unknown view type (E_INVALIDARG above).
+    if (hr == E_INVALIDARG || (SUCCEEDED(hr) && !property))
+        return E_FAIL;
     if (FAILED(hr))
         return hr;
-    if (!property)
-        return E_FAIL;
     kv::ComPtr<_IData> cell;
     hr = property->GetDataCell(&cell);
     if (FAILED(hr))
@@ -210,10 +213,10 @@ HRESULT CCalFormView::OnEvents(IChangeContext* events) noexcept
             if (FAILED(item->GetFormID(&formID)) || formID != m_dataFormID ||
                 FAILED(item->GetPropertyID(&propertyID)))
                 break;
-            kv::ComPtr<IForm> form;
+            IForm* form = CachedForm();
             kv::ComPtr<IProperty> property;
             kv::Bstr name;
-            if (SUCCEEDED(GetDataForm(&form)) && form && SUCCEEDED(form->GetPropertyByID(propertyID, &property)) &&
+            if (form && SUCCEEDED(form->GetPropertyByID(propertyID, &property)) &&
                 property && SUCCEEDED(property->GetName(&name)) && name.Get() &&
                 std::u16string_view(name.Get(), SysStringLen(name.Get())) == u"SelectCurDate") {
                 CreateLayout();
@@ -396,7 +399,7 @@ ICalendarSettings* CCalFormView::PrintCalendar()
 {
     kv::ComPtr<ICalendarSettings> calendar;
     GetCalendarSettings(&calendar);
-    return m_calendar.Get();  // the view holds the reference
+    return calendar.Detach();  // the caller's reference
 }
 
 HRESULT CCalFormView::FormName(BSTR* name)

@@ -183,6 +183,14 @@ public:
     // Sets the calendar the view works on until the next load (a test's own).
     void UseCalendar(ICalendarSettings* calendar) noexcept { m_calendar = calendar; }
     void SetContextPoint(POINT point) noexcept { m_contextPoint = point; }
+    // The data form's calendar, start and finish properties, as Init reads
+    // them from the view type (a test's own).
+    void UsePropertyIDs(const GUID& calendar, const GUID& start, const GUID& finish) noexcept
+    {
+        m_calPropID = calendar;
+        m_startDatePropID = start;
+        m_finishDatePropID = finish;
+    }
     // Binds the view to a data form without the host (a test's own): the
     // job-days index is built over it.
     void UseForm(IForm* form);

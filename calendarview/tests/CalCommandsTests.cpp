@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <vector>
 #include <string>
@@ -459,7 +460,7 @@ TEST_F(CalCommandFixture, JobListOfADayFollowsGroupsAndTheJobsOwnCalendars)
     EXPECT_TRUE(listed(20).empty());
 }
 
-void ExportTheYear(orvane::CCalFormView* view)
+TEST_F(CalCommandFixture, PictureOfTheWholeYearUnderAJpegName)
 {
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("orvane-picture-" + std::to_string(getpid()))).string();
@@ -479,6 +480,26 @@ void ExportTheYear(orvane::CCalFormView* view)
         << header;
     ASSERT_FALSE(kv::win::MessageBoxLog().empty());
     EXPECT_EQ(kv::ToUtf8(kv::win::MessageBoxLog().back().text), "Сохранение завершено");
+    // The folder is kept for the next picture.
+    {
+        kv::ComPtr<IAppRegistry> settings;
+        ASSERT_EQ(CoCreateInstance(CLSID_QMAppRegistry, nullptr, CLSCTX_ALL, IAppRegistry::iid, settings.PutVoid()),
+                  S_OK);
+        kv::Bstr folder;
+        ASSERT_EQ(settings->ReadString(u"MainWindow\\Recent", u"ImagePath", &folder), S_OK);
+        EXPECT_EQ(folder.Utf8(), dir + "/");
+    }
+    // Without a settings store nothing is written and the user is told.
+    {
+        const std::string empty = dir + "/empty-registry.txt";
+        std::ofstream(empty).flush();
+        kv::RegistrySetFile(empty);
+        kv::win::QueueFileDialogAnswer(kv::FromUtf8(dir + "/unsaved.jpg"));
+        EXPECT_EQ(view->SaveImage(), E_FAIL);
+        kv::RegistrySetFile(dir + "/registry.txt");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/unsaved.jpg"));
+        EXPECT_EQ(kv::ToUtf8(kv::win::MessageBoxLog().back().text), "Ошибка при сохранении");
+    }
 
     // Without a calendar nothing is written.
     orvane::CCalFormView* bare = nullptr;
@@ -488,20 +509,6 @@ void ExportTheYear(orvane::CCalFormView* view)
     EXPECT_FALSE(std::filesystem::exists(dir + "/bare.jpg"));
     bare->Release();
     std::filesystem::remove_all(dir);
-}
-
-TEST_F(CalCommandFixture, PictureOfTheWholeYearUnderAJpegName)
-{
-    // The year drawn off screen leaves the drawing layer so that
-    // later pictures of the same process show wrong glyphs: the export runs
-    // in a process of its own.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ExportTheYear(view);
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -115,11 +115,29 @@ TEST_F(DialogTest, TheFontChoiceBecomesTheViewsFontInPoints)
     font.lfCharSet = 204;
     std::strcpy(font.lfFaceName, "Tahoma");
     CFontDlg dialog(font);
+    bool looked = false;
+    kv::win::OnDialog(u"Шрифт", [&looked](HWND chooser) {
+        looked = true;
+        // The colour choice is hidden: the controls' own style says so.
+        for (int id : {1091, 1139}) {
+            ASSERT_NE(GetDlgItem(chooser, id), nullptr);
+            EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(chooser, id), GWL_STYLE) & WS_VISIBLE, 0) << id;
+        }
+    });
     kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"Verdana"), 16));
     ASSERT_EQ(dialog.Run(nullptr), IDOK);
+    EXPECT_TRUE(looked);
     EXPECT_EQ(dialog.Font().lfHeight, 16);
     EXPECT_STREQ(dialog.Font().lfFaceName, "Verdana");
     EXPECT_EQ(dialog.Font().lfCharSet, 204);
+
+    // Sizes beyond the chooser's limits of 8 and 20 points are held to them.
+    for (const auto& [answered, kept] : {std::pair{30, 20}, std::pair{5, 8}}) {
+        CFontDlg limited(font);
+        kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"Verdana"), answered));
+        ASSERT_EQ(limited.Run(nullptr), IDOK);
+        EXPECT_EQ(limited.Font().lfHeight, kept) << answered;
+    }
 
     CFontDlg cancelled(font);
     kv::win::QueueFontAnswer(std::nullopt);

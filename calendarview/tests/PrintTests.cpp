@@ -347,5 +347,40 @@ TEST_F(PrintTest, OnA5OnlyTheRefusalIsPrinted)
     EXPECT_EQ(pages[0].find("Апрель"), std::string::npos) << pages[0];
 }
 
+
+TEST_F(PrintTest, PrintHeaderReservesItsLinesAndDrawsOnlyTheFourLineOne)
+{
+    // 20 points: a line is 706 hundredths of a millimetre.
+    common::test::InstallDrawing();
+    source.data.legendShown = true;
+    const struct {
+        int kind;
+        int reserved;
+        bool drawn;
+    } cases[] = {{0, 4 * 706, true}, {1, 2 * 706, false}, {2, 0, false}, {-1, 0, false}};
+    for (const auto& c : cases) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 800, 200);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all{0, 0, 800, 200};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetMapMode(dc, MM_HIMETRIC);
+        EXPECT_EQ(DrawPrintHeader(&source.data, c.kind, dc, 0, 0, 21000, 4 * 706), c.reserved) << c.kind;
+        SetMapMode(dc, MM_TEXT);
+        int inked = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 800; ++x)
+                inked += GetPixel(dc, x, y) != RGB(255, 255, 255);
+        EXPECT_EQ(inked > 0, c.drawn) << c.kind << ": " << inked;
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    // Without a context the four-line header still says what it takes.
+    EXPECT_EQ(DrawPrintHeader(&source.data, 0, nullptr, 0, 0, 21000, 0), 4 * 706);
+    EXPECT_EQ(DrawPrintHeader(nullptr, 0, nullptr, 0, 0, 21000, 0), 0);
+}
 }  // namespace
 }  // namespace orvane::test

@@ -92,7 +92,10 @@ class CFixtureProperty : public kv::ComImpl<CFixtureProperty, IProperty> {
 public:
     HRESULT GetID(GUID* id) noexcept override { return id ? (*id = m_id, S_OK) : E_POINTER; }
     HRESULT GetType(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetName(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT GetName(BSTR* name) noexcept override
+    {
+        return name ? (*name = SysAllocStringLen(m_name.data(), UINT(m_name.size())), S_OK) : E_POINTER;
+    }
     HRESULT GetFlags(int*) noexcept override { return E_NOTIMPL; }
     HRESULT GetDataCell(_IData** data) noexcept override;
     HRESULT GetDataSet(ILine** line) noexcept override;

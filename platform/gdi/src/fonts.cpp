@@ -44,7 +44,11 @@ struct FontFace {
         if (it != glyphs.end())
             return it->second;
         Glyph g{FT_Get_Char_Index(ft, c), 0};
-        if (FT_Load_Glyph(ft, (FT_UInt)g.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+        // The face is shared with cairo, which leaves the transform of the
+        // last text it drew set on it: a turned font's transform would turn
+        // the advance too (0 for a label turned by 90 degrees), and the wrong
+        // width would stay cached for every later text.
+        if (FT_Load_Glyph(ft, (FT_UInt)g.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM) == 0)
             g.advance = (double)ft->glyph->advance.x;
         glyphs.emplace(c, g);
         return g;

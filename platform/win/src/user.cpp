@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -461,10 +462,15 @@ BOOL ChooseFontW(CHOOSEFONTW* cf) noexcept
         if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT))
             lf = LOGFONTW{};
         CopyOut(a->first, lf.lfFaceName, LF_FACESIZE);
-        lf.lfHeight = -(a->second * 96 + 36) / 72;  // points at 96 dpi
+        // With CF_LIMITSIZE the chooser accepts no size outside the limits:
+        // an answer beyond them is held to the nearer one.
+        int points = a->second;
+        if ((cf->Flags & CF_LIMITSIZE) && cf->nSizeMax >= cf->nSizeMin && cf->nSizeMin > 0)
+            points = std::clamp(points, int(cf->nSizeMin), int(cf->nSizeMax));
+        lf.lfHeight = -(points * 96 + 36) / 72;  // points at 96 dpi
         if (lf.lfWeight == 0)
             lf.lfWeight = 400;
-        cf->iPointSize = a->second * 10;
+        cf->iPointSize = points * 10;
         return TRUE;
     } catch (...) {
         return FALSE;
