@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -31,6 +33,7 @@ struct UserScript {
     // What the user does on a file dialog's own page before choosing (in
     // step with `files`; empty: nothing).
     std::deque<std::function<void(HWND)>> filePages;
+    std::deque<int> fileTypes;  // filter indexes the user picks, one before each file choice
     std::deque<std::optional<std::u16string>> folders;
     std::deque<std::optional<COLORREF>> colors;
     std::deque<int> colorCustomIndexes;  // beside `colors`: -1, or the custom slot the answer defines
@@ -104,6 +107,23 @@ void SetCommDlgError(DWORD code) { U().commDlgError = code; }
 
 using namespace kvw;
 
+// An item ID list of ours: a tag, then the path as null-terminated UTF-16.
+static const char kPidlTag[8] = {'K', 'V', 'P', 'I', 'D', 'L', 0, 0};
+
+namespace kvw {
+// The path's item ID list, allocated with CoTaskMemAlloc; null when out of memory.
+PIDLIST_ABSOLUTE MakeItemIdList(const std::u16string& path) noexcept
+{
+    const size_t bytes = sizeof kPidlTag + (path.size() + 1) * sizeof(char16_t);
+    auto* p = static_cast<char*>(CoTaskMemAlloc(bytes));
+    if (!p)
+        return nullptr;
+    std::memcpy(p, kPidlTag, sizeof kPidlTag);
+    std::memcpy(p + sizeof kPidlTag, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+    return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+}
+}  // namespace kvw
+
 extern "C" {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept
@@ -147,6 +167,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept
 }
 
 BOOL MessageBeep(UINT) noexcept { return TRUE; }
+
 
 // The explorer-style frame around a file dialog with a hook: a hidden dialog
 // window for the file dialog and a child dialog whose procedure is the hook,
@@ -233,8 +254,40 @@ public:
         if (!m_folder || *m_folder != folder) {
             m_folder = folder;
             Notify(CDN_FOLDERCHANGE);
+            if (m_ofn->Flags & OFN_ENABLEINCLUDENOTIFY)
+                AnnounceEntries(folder);
         }
         Notify(CDN_SELCHANGE);
+    }
+    // CDN_INCLUDEITEM for the folder's entries in name order.
+    void AnnounceEntries(const std::u16string& folder)
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        const std::string dir = folder.empty() ? std::string(".") : kv::ToUtf8(folder);
+        for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+            names.push_back(it->path().filename().string());
+            if (names.size() >= kv::win::kMaxIncludeItemNotes)
+                break;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::u16string path = folder;
+            if (!path.empty() && path.back() != u'/' && path.back() != u'\\')
+                path += u'/';
+            path += kv::FromUtf8(name);
+            PIDLIST_ABSOLUTE item = kvw::MakeItemIdList(path);
+            if (!item)
+                continue;
+            OFNOTIFYEXW n{};
+            n.hdr.hwndFrom = m_frame;
+            n.hdr.code = CDN_INCLUDEITEM;
+            n.lpOFN = m_ofn;
+            n.pidl = item;
+            if (m_hook)
+                m_ofn->lpfnHook(m_hook, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+            CoTaskMemFree(item);
+        }
     }
     // The hook's answer: its result or, from a dialog procedure, DWLP_MSGRESULT.
     LRESULT Notify(UINT code)
@@ -278,6 +331,15 @@ bool FileExists(const std::u16string& path)
 
 }  // namespace
 
+// The number of types of a filter list (pairs of texts ended by an empty one).
+static size_t FilterCount(const OPENFILENAMEW* ofn)
+{
+    size_t texts = 0;
+    for (const char16_t* f = ofn->lpstrFilter; f && *f; f += kv::StrLen(f) + 1)
+        ++texts;
+    return texts / 2;
+}
+
 static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
 {
     auto& u = U();
@@ -306,6 +368,15 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
     // Each queued answer is one choice of the user; a refused choice (No at
     // the overwrite prompt, the hook keeping the dialog open) takes the next.
     for (;;) {
+    if (!u.fileTypes.empty()) {
+        const int type = u.fileTypes.front();
+        u.fileTypes.pop_front();
+        if (type >= 1 && size_t(type) <= FilterCount(ofn)) {
+            ofn->nFilterIndex = DWORD(type);
+            if (frame)
+                frame->Notify(CDN_TYPECHANGE);
+        }
+    }
     std::optional<std::u16string> answer;
     std::function<void(HWND)> onPage;
     if (!u.files.empty()) {
@@ -503,9 +574,6 @@ BOOL ChooseColorW(CHOOSECOLORW* cc) noexcept
     }
 }
 
-// An item ID list of ours: a tag, then the path as null-terminated UTF-16.
-static const char kPidlTag[8] = {'K', 'V', 'P', 'I', 'D', 'L', 0, 0};
-
 PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) noexcept
 {
     if (!bi)
@@ -519,17 +587,12 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) noexcept
     if (!a)
         return nullptr;
     try {
-        size_t bytes = sizeof kPidlTag + (a->size() + 1) * sizeof(char16_t);
-        auto* p = static_cast<char*>(CoTaskMemAlloc(bytes));
-        if (!p)
-            return nullptr;
-        std::memcpy(p, kPidlTag, sizeof kPidlTag);
-        std::memcpy(p + sizeof kPidlTag, a->c_str(), (a->size() + 1) * sizeof(char16_t));
-        if (bi->pszDisplayName) {
+        PIDLIST_ABSOLUTE item = kvw::MakeItemIdList(*a);
+        if (item && bi->pszDisplayName) {
             size_t slash = a->find_last_of(u"/\\");
             CopyOut(slash == std::u16string::npos ? *a : a->substr(slash + 1), bi->pszDisplayName, MAX_PATH);
         }
-        return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+        return item;
     } catch (...) {
         return nullptr;
     }
@@ -579,6 +642,7 @@ void QueueFileDialogAnswer(std::u16string path, std::function<void(HWND)> onPage
     U().files.push_back(std::move(path));
     U().filePages.push_back(std::move(onPage));
 }
+void QueueFileDialogType(int filterIndex) { U().fileTypes.push_back(filterIndex); }
 void QueueFolderAnswer(std::optional<std::u16string> path) { U().folders.push_back(std::move(path)); }
 void QueueColorAnswer(std::optional<COLORREF> color) { QueueColorAnswer(color, -1); }
 void QueueColorAnswer(std::optional<COLORREF> color, int customIndex)

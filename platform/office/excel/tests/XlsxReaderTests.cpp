@@ -267,6 +267,30 @@ TEST_F(XlsxReading, AnEntryClaimingGigabytesIsNotUnpacked)
     EXPECT_TRUE(book.sheets.empty());
 }
 
+// The fuzz target's seeds read, and every cut or flipped copy of them is
+// answered without a crash.
+TEST(XlsxDamage, SeedsReadAndTheirDamagedCopiesAreAnswered)
+{
+    namespace fs = std::filesystem;
+    int seeds = 0;
+    for (const auto& entry : fs::directory_iterator(KV_WORKBOOK_SEEDS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        Workbook book;
+        EXPECT_EQ(LoadXlsxBytes(bytes, book), "") << entry.path();
+        ++seeds;
+        for (size_t at = 0; at < bytes.size(); at += 13) {
+            std::string flipped = bytes;
+            flipped[at] = char(flipped[at] ^ 0x5A);
+            Workbook damaged;
+            LoadXlsxBytes(flipped, damaged);
+            if (at % 91 == 0)
+                LoadXlsxBytes(std::string_view(bytes).substr(0, at), damaged);
+        }
+    }
+    EXPECT_GT(seeds, 0);
+}
+
 TEST(FormulaReferences, A1TurnsBackIntoR1C1)
 {
     struct Case {

@@ -3,7 +3,11 @@
 // with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
 // (WM_INITDIALOG, CDN_INITDONE, for each choice of the user CDN_FOLDERCHANGE
 // when its folder is another than the last one's and CDN_SELCHANGE, then
-// CDN_FILEOK whose non-zero answer refuses the choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
+// CDN_FILEOK whose non-zero answer refuses the choice; with
+// OFN_ENABLEINCLUDENOTIFY, CDN_INCLUDEITEM for each entry of a folder the
+// user opens, whose answer changes nothing since every entry is a file
+// system item; CDN_TYPECHANGE when the user picks another file type, with
+// nFilterIndex already set); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
 // an existing file is chosen; OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST refuse
 // a name that does not exist before the hook hears of it. With
 // OFN_ENABLETEMPLATE the hook's dialog is the caller's template (a dialog
@@ -89,6 +93,7 @@ struct OFNOTIFYW {
 #define OFN_NOREADONLYRETURN 0x00008000
 #define OFN_EXPLORER 0x00080000
 #define OFN_LONGNAMES 0x00200000
+#define OFN_ENABLEINCLUDENOTIFY 0x00400000
 #define OFN_ENABLESIZING 0x00800000
 #define FNERR_BUFFERTOOSMALL 0x3003
 
@@ -103,6 +108,17 @@ struct OFNOTIFYW {
 #define CDN_TYPECHANGE (CDN_FIRST - 0x0006)
 #define CDN_INCLUDEITEM (CDN_FIRST - 0x0007)
 #define CDM_FIRST (WM_USER + 100)
+
+struct ITEMIDLIST;
+// CDN_INCLUDEITEM's notification: the entry as an item ID list of the
+// folder browser's kind (SHGetPathFromIDListW gives its path), valid during
+// the notification; there is no shell folder object here (psf is null).
+struct OFNOTIFYEXW {
+    NMHDR hdr;
+    LPOPENFILENAMEW lpOFN;
+    void* psf;
+    const ITEMIDLIST* pidl;
+};
 #define CDM_GETFILEPATH (CDM_FIRST + 0x0001)
 #define CDM_SETCONTROLTEXT (CDM_FIRST + 0x0004)
 #define CDERR_STRUCTSIZE 0x0001
@@ -304,3 +320,12 @@ KV_EXPORT BOOL PrintDlgW(LPPRINTDLGW pd) noexcept;
 #define PageSetupDlg PageSetupDlgW
 #define PRINTDLG PRINTDLGW
 #define PrintDlg PrintDlgW
+
+namespace kv::win {
+// Before its next choice in a file dialog the scriptable user picks the file
+// type of this 1-based index of the dialog's filter list (an index the list
+// does not have is not picked).
+KV_EXPORT void QueueFileDialogType(int filterIndex);
+// At most this many entries of a folder are announced by CDN_INCLUDEITEM.
+inline constexpr size_t kMaxIncludeItemNotes = 4096;
+}  // namespace kv::win
