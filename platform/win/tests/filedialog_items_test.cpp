@@ -2,6 +2,7 @@
 // (CDN_INCLUDEITEM, when asked for) and of the file type the user picks
 // (CDN_TYPECHANGE, with the index already set).
 #include <kvcom/text.h>
+#include <kvcom/variant.h>
 #include <kvwin/commdlg.h>
 #include <kvwin/user.h>
 #include <kvwin/windows.h>
@@ -87,6 +88,64 @@ TEST(FileDialogHook, FolderEntriesAndTypeChoicesAreAnnounced)
             EXPECT_EQ(g_itemNotes[i].path, c.notes[i].path) << i;
         }
     }
+    kv::win::ResetUser();
+    kv::win::ResetWindowManager();
+    fs::remove_all(dir);
+}
+
+TEST(FileDialogChoices, SeveralFilesOfOneFolderAndTheFolderBrowserCallBack)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kvwin-many-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    for (const char* name : {"a.xls", "b.xlsx"})
+        std::ofstream(dir / name) << name;
+    const std::u16string folder = kv::FromUtf8(dir.string());
+    struct Case {
+        std::vector<std::u16string> chosen;
+        DWORD flags;
+        std::u16string buffer;  // with its nulls; empty: cancelled
+    } cases[] = {
+        {{folder + u"/a.xls", folder + u"/b.xlsx"}, OFN_ALLOWMULTISELECT,
+         folder + std::u16string(u"\0a.xls\0b.xlsx\0\0", 15)},
+        {{folder + u"/a.xls"}, OFN_ALLOWMULTISELECT, folder + std::u16string(u"/a.xls\0", 7)},
+        {{folder + u"/a.xls", u"/tmp/b.xlsx"}, OFN_ALLOWMULTISELECT, {}},
+        {{folder + u"/a.xls", folder + u"/нет.xls"}, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, {}},
+    };
+    for (const Case& c : cases) {
+        kv::win::ResetUser();
+        kv::win::QueueFileDialogAnswers(c.chosen);
+        char16_t file[MAX_PATH] = {};
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof ofn;
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        ofn.Flags = OFN_EXPLORER | c.flags;
+        const BOOL chosen = GetOpenFileNameW(&ofn);
+        EXPECT_EQ(chosen != FALSE, !c.buffer.empty()) << kv::ToUtf8(c.chosen.back());
+        if (chosen)
+            EXPECT_EQ(std::u16string(file, c.buffer.size()), c.buffer);
+    }
+
+    // The browser's call-back preselects and expands the folder it is given.
+    kv::win::ResetUser();
+    kv::win::QueueFolderAnswer(folder);
+    BROWSEINFOW bi{};
+    bi.ulFlags = BIF_NEWDIALOGSTYLE;
+    bi.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+    bi.lpfn = [](HWND browser, UINT msg, LPARAM, LPARAM data) {
+        if (msg == BFFM_INITIALIZED) {
+            SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+            SendMessageW(browser, BFFM_SETEXPANDED, TRUE, data);
+        }
+        return 0;
+    };
+    PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&bi);
+    ASSERT_TRUE(item);
+    CoTaskMemFree(item);
+    ASSERT_EQ(kv::win::FolderBrowserLog().size(), 1u);
+    EXPECT_EQ(kv::win::FolderBrowserLog()[0].selected, folder);
+    EXPECT_EQ(kv::win::FolderBrowserLog()[0].expanded, folder);
     kv::win::ResetUser();
     kv::win::ResetWindowManager();
     fs::remove_all(dir);

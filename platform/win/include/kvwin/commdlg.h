@@ -19,6 +19,9 @@
 
 #include <kvwin/windows.h>
 
+#include <string>
+#include <vector>
+
 #ifndef KV_LOGFONT_DEFINED
 #define KV_LOGFONT_DEFINED
 #define LF_FACESIZE 32
@@ -193,7 +196,9 @@ struct BROWSEINFOW {
 #define BIF_USENEWUI (BIF_NEWDIALOGSTYLE | BIF_EDITBOX)
 #define BFFM_INITIALIZED 1
 #define BFFM_SELCHANGED 2
+#define BIF_SHAREABLE 0x00008000
 #define BFFM_SETSELECTIONW (WM_USER + 103)
+#define BFFM_SETEXPANDED (WM_USER + 106)
 #define MAX_PATH 260
 
 
@@ -326,6 +331,18 @@ namespace kv::win {
 // type of this 1-based index of the dialog's filter list (an index the list
 // does not have is not picked).
 KV_EXPORT void QueueFileDialogType(int filterIndex);
+// The user chooses several files of one folder at once: a dialog with
+// OFN_ALLOWMULTISELECT gets "folder\0name\0name\0\0" (one file: its path, as
+// without the flag; names of different folders are refused).
+KV_EXPORT void QueueFileDialogAnswers(std::vector<std::u16string> paths);
+// What a folder browser with a call-back was told at BFFM_INITIALIZED: the
+// folder it preselects (BFFM_SETSELECTIONW) and the one it expands
+// (BFFM_SETEXPANDED), each given as a path text or as an item ID list.
+struct FolderBrowserRecord {
+    std::u16string selected;
+    std::u16string expanded;
+};
+KV_EXPORT const std::vector<FolderBrowserRecord>& FolderBrowserLog();
 // At most this many entries of a folder are announced by CDN_INCLUDEITEM.
 inline constexpr size_t kMaxIncludeItemNotes = 4096;
 }  // namespace kv::win
