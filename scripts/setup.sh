@@ -10,7 +10,7 @@ packages=(
   libxml2-dev libxml2-utils xsltproc planner-data
   firebird-dev firebird3.0-server firebird3.0-utils
   python3 python3-olefile libgsf-bin libolecf-utils poppler-utils libjpeg-turbo-progs
-  libxlsxwriter-dev xlsx2csv python3-openpyxl python3-pil
+  libxlsxwriter-dev libminizip-dev xlsx2csv python3-openpyxl python3-pil
   clang libclang-rt-14-dev lld
 )
 # One query for every package: those not listed as installed are missing.

@@ -96,6 +96,15 @@ int AutoResult::Int() const
     return converted.lVal;
 }
 
+std::u16string AutoResult::Text() const
+{
+    if (m_value.vt == VT_EMPTY)
+        return {};
+    if (m_value.vt != VT_BSTR)
+        throw AutomationFailure{DISP_E_TYPEMISMATCH};
+    return m_value.bstrVal ? std::u16string(m_value.bstrVal) : std::u16string();
+}
+
 AutoResult AutoGet(IDispatch* object, const char16_t* name, const std::vector<AutoArg>& args, LCID locale)
 {
     return Invoke(object, name, DISPATCH_PROPERTYGET | (args.empty() ? 0 : DISPATCH_METHOD), args, locale);

@@ -48,6 +48,8 @@ public:
     bool IsTrue() const { return m_value.vt == VT_BOOL && m_value.boolVal != 0; }
     kv::ComPtr<IDispatch> Object() const;
     int Int() const;
+    // A text result (empty for none); any other kind throws.
+    std::u16string Text() const;
 
 private:
     VARIANT m_value{};

@@ -56,6 +56,8 @@ double PeriodVolume(double volume, const SWorkingMinutes& minutes) noexcept;
 // digits: 12.5, 0.333333, 2, 1.23457e+006.
 std::string VolumeText(double volume);
 
+struct SWorkOrderRow;
+
 class PerformerData {
 public:
     PerformerData() = default;
@@ -83,6 +85,12 @@ public:
     // The writer's steps at most: two per work order and one per job of its
     // performer.
     int CountProgressSteps() const;
+    // Writes the performed volumes of the rows into the jobs they match (by
+    // performer, number, name and unit): added to what the job has, or
+    // replacing it. Every matched row's volume is read first; when one is no
+    // number nothing is written and `failure` names its workbook and row.
+    bool ApplyPerformedVolumes(const std::vector<SWorkOrderRow>& rows, bool replace,
+                               std::u16string& failure) const;
 
     kv::ComPtr<IForm> form;
     std::vector<kv::ComPtr<IPlanJobLine>> jobs;

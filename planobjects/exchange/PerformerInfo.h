@@ -1,6 +1,6 @@
 // The front of the performer work orders that the module's two work-order
-// methods run. The work-order dialogs are not part of this library yet: both
-// operations answer E_NOTIMPL, which the module reports as a failed run.
+// methods run: the creation dialog and the loading dialog, each over the
+// work-order data of the form.
 #pragma once
 
 #include "idl/Host.h"
@@ -18,10 +18,10 @@ public:
     CPerformerInfo(const CPerformerInfo&) = delete;
     CPerformerInfo& operator=(const CPerformerInfo&) = delete;
 
-    // The work-order creation dialog.
-    virtual HRESULT Save() { return E_NOTIMPL; }
-    // The work-order loading dialog.
-    virtual HRESULT Load() { return E_NOTIMPL; }
+    // "Создание нарядов", run modally; S_OK whatever it ends with.
+    virtual HRESULT Save();
+    // "Загрузка нарядов", run modally; S_OK whatever it ends with.
+    virtual HRESULT Load();
 
 protected:
     HWND m_owner;

@@ -2,6 +2,7 @@
 
 #include "exchange/excel/ExcelAddress.h"
 #include "exchange/excel/ExcelLayer.h"
+#include "exchange/excel/ExcelRoad.h"
 
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
@@ -166,12 +167,7 @@ std::u16string WorkOrderFileName(const std::string& performer, PlanMinutes start
 
 int WriteWorkOrders(const PerformerData& data, const std::u16string& folder, HWND progress, bool quitWhenDone)
 {
-    kv::ComPtr<IDispatch> application;
-    CreateExcelApplication(application);
-    if (!application)
-        return ER_NO_EXCEL;
-    try {
-        SetQuietMode(application.Get());
+    return RunExcelRoad(quitWhenDone ? ExcelEnding::Quit : ExcelEnding::Show, false, [&](IDispatch* application) {
         std::vector<std::string> performers = data.selected;
         if (data.IsChecked(WithoutPerformerItem()))
             performers.push_back(WithoutPerformerItem());
@@ -182,23 +178,11 @@ int WriteWorkOrders(const PerformerData& data, const std::u16string& folder, HWN
                 continue;
             const std::u16string path =
                 folder + u"/" + WorkOrderFileName(performer, data.GetPeriodStart(), data.GetPeriodFinish());
-            if (!WriteOneWorkOrder(application.Get(), data, performer, tasks, path, progress, quitWhenDone)) {
-                try {
-                    ExcelCall(application.Get(), u"Quit");
-                } catch (...) {
-                }
-                return ER_NO_WORKBOOK;
-            }
+            if (!WriteOneWorkOrder(application, data, performer, tasks, path, progress, quitWhenDone))
+                return int(ER_NO_WORKBOOK);
         }
-        if (quitWhenDone)
-            ExcelCall(application.Get(), u"Quit");
-        else
-            SetVisibleMode(application.Get());
-        return ER_DONE;
-    } catch (...) {
-        QuitAfterFailure(application.Get(), false);
-        return ER_FAILED;
-    }
+        return int(ER_DONE);
+    });
 }
 
 }  // namespace osgard

@@ -2,6 +2,7 @@
 
 #include "exchange/excel/ExcelAddress.h"
 #include "exchange/excel/ExcelLayer.h"
+#include "exchange/excel/ExcelRoad.h"
 #include "model/PagePlaceholders.h"
 
 #include <kvcom/text.h>
@@ -107,18 +108,11 @@ std::string ProcessDesignText(const std::string& text, const CReportTemplate& t,
 
 int ExportReportToExcel(CGenerateReport& report) noexcept
 {
-    kv::ComPtr<IDispatch> application;
-    CreateExcelApplication(application);
-    if (!application)
-        return ER_NO_EXCEL;
-    try {
-        SetQuietMode(application.Get());
-        kv::ComPtr<IDispatch> books = ExcelObject(application.Get(), u"Workbooks");
+    return RunExcelRoad(ExcelEnding::Show, true, [&](IDispatch* application) {
+        kv::ComPtr<IDispatch> books = ExcelObject(application, u"Workbooks");
         kv::ComPtr<IDispatch> book = ExcelCall(books.Get(), u"Add", {AutoArg::Missing()}).Object();
-        if (!book) {
-            ExcelCall(application.Get(), u"Quit");
-            return ER_NO_WORKBOOK;
-        }
+        if (!book)
+            return int(ER_NO_WORKBOOK);
         const CReportTemplate& t = report.m_template;
         SYSTEMTIME today{};
         GetLocalTime(&today);
@@ -173,12 +167,8 @@ int ExportReportToExcel(CGenerateReport& report) noexcept
             }
             Step(report.m_progress);
         }
-        SetVisibleMode(application.Get());
-        return ER_DONE;
-    } catch (...) {
-        QuitAfterFailure(application.Get(), true);
-        return ER_FAILED;
-    }
+        return int(ER_DONE);
+    });
 }
 
 }  // namespace reports

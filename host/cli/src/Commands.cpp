@@ -14,6 +14,7 @@
 #include "Text.h"
 #include "UndoHistory.h"
 #include "ViewCommand.h"
+#include "WorkOrders.h"
 
 #include "idl/Host.h"
 
@@ -352,6 +353,8 @@ int Run(const std::vector<std::string>& words)
         choice.replacePerformance = a.Has("replace-performance");
         return RunImport(a.positional[0], a.positional[1], choice, g_out, &progress);
     }
+    if (command == "work-orders" || command == "load-work-orders")
+        return RunWorkOrderCommand(command, rest, g_out, &progress);
     if (command == "report") {
         const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx", "pdf"}, {"dump"});
         ExpectPositional(a, 1, "PLAN.kvt --template NAME");

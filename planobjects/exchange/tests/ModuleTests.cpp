@@ -107,14 +107,18 @@ TEST_F(ModuleRun, OlderPlanFormsAreLeftAlone)
     EXPECT_TRUE(kv::win::FileDialogLog().empty());
 }
 
-TEST_F(ModuleRun, WorkOrdersReportThatTheyCannotRun)
+TEST_F(ModuleRun, WorkOrdersOpenTheirDialogs)
 {
+    std::vector<std::u16string> seen;
+    for (const char16_t* caption : {u"Создание нарядов", u"Загрузка нарядов"})
+        kv::win::OnDialog(caption, [&seen, caption](HWND dialog) {
+            seen.push_back(caption);
+            kv::win::PressButton(dialog, IDCANCEL);
+        });
     EXPECT_EQ(module->SavePerformerInfo(outer.As<IDispatch>().Get()), S_OK);
     EXPECT_EQ(module->LoadPerformerInfo(outer.As<IDispatch>().Get()), S_OK);
-    ASSERT_EQ(kv::win::MessageBoxLog().size(), 2u);
-    EXPECT_EQ(kv::win::MessageBoxLog()[0].text, u"Ошибка при создании нарядов");
-    EXPECT_EQ(kv::win::MessageBoxLog()[1].text, u"Ошибка при загрузке нарядов");
-    EXPECT_EQ(kv::win::MessageBoxLog()[1].caption, u"Korvelt");
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"Создание нарядов", u"Загрузка нарядов"}));
+    EXPECT_TRUE(kv::win::MessageBoxLog().empty());
 }
 
 TEST_F(ModuleRun, CsvExportWritesTheMappedColumns)

@@ -2,6 +2,7 @@
 
 #include "Workbook.h"
 #include "XlsxFile.h"
+#include "XlsxReader.h"
 
 #include <kvoffice/AutomationCall.h>
 
@@ -422,8 +423,16 @@ void CExcelObject::RunWorkbooks(Member id)
         app.active = book;
         return ReturnObject(Kind::Workbook, [&](CExcelObject& o) { o.m_book = book; });
     }
-    case kOpen:
-        Fail(E_FAIL, u"Cannot open " + kv::FromUtf8(Utf8(0)));
+    case kOpen: {
+        const std::string path = Utf8(0);
+        auto book = std::make_shared<Workbook>();
+        if (const std::string why = LoadXlsx(path, *book); !why.empty())
+            Fail(E_FAIL, u"Cannot open " + kv::FromUtf8(path) + u": " + kv::FromUtf8(why));
+        book->saved = true;
+        app.books.push_back(book);
+        app.active = book;
+        return ReturnObject(Kind::Workbook, [&](CExcelObject& o) { o.m_book = book; });
+    }
     case kCount:
         return Return(int(app.books.size()));
     case kItem: {

@@ -142,12 +142,8 @@ std::string ColumnName(int column)
 std::string InvariantNumber(double value)
 {
     char text[64];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, value);
-        if (std::strtod(text, nullptr) == value)
-            break;
-    }
-    return text;
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 std::optional<double> ReadInvariantNumber(std::string_view text)

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -32,6 +34,9 @@ struct UserScript {
     // What the user does on a file dialog's own page before choosing (in
     // step with `files`; empty: nothing).
     std::deque<std::function<void(HWND)>> filePages;
+    // Several names chosen at once (in step with `files`; empty: one name).
+    std::deque<std::vector<std::u16string>> fileSelections;
+    std::deque<int> fileTypes;  // filter indexes the user picks, one before each file choice
     std::deque<std::optional<std::u16string>> folders;
     std::deque<std::optional<COLORREF>> colors;
     std::deque<int> colorCustomIndexes;  // beside `colors`: -1, or the custom slot the answer defines
@@ -39,6 +44,7 @@ struct UserScript {
     std::deque<std::optional<std::pair<std::u16string, int>>> fonts;
     std::vector<kv::win::MessageBoxRecord> messageBoxes;
     std::vector<kv::win::FileDialogRecord> fileDialogs;
+    std::vector<kv::win::FolderBrowserRecord> folderBrowsers;
     bool echo = true;
     DWORD commDlgError = 0;
 };
@@ -105,6 +111,77 @@ void SetCommDlgError(DWORD code) { U().commDlgError = code; }
 
 using namespace kvw;
 
+// An item ID list of ours: a tag, then the path as null-terminated UTF-16.
+static const char kPidlTag[8] = {'K', 'V', 'P', 'I', 'D', 'L', 0, 0};
+
+namespace kvw {
+// The path's item ID list, allocated with CoTaskMemAlloc; null when out of memory.
+PIDLIST_ABSOLUTE MakeItemIdList(const std::u16string& path) noexcept
+{
+    const size_t bytes = sizeof kPidlTag + (path.size() + 1) * sizeof(char16_t);
+    auto* p = static_cast<char*>(CoTaskMemAlloc(bytes));
+    if (!p)
+        return nullptr;
+    std::memcpy(p, kPidlTag, sizeof kPidlTag);
+    std::memcpy(p + sizeof kPidlTag, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+    return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+}
+}  // namespace kvw
+
+namespace kvw {
+namespace {
+
+const char16_t kBrowserRecordProp[] = u"KvFolderBrowserRecord";
+
+std::u16string BrowserPathOf(WPARAM isText, LPARAM value)
+{
+    if (!value)
+        return {};
+    if (isText)
+        return reinterpret_cast<const char16_t*>(value);
+    char16_t path[MAX_PATH] = {};
+    SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(value), path);
+    return path;
+}
+
+// The browser's window answers what its call-back asks of it.
+INT_PTR FolderBrowserProc(HWND browser, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* record = static_cast<kv::win::FolderBrowserRecord*>(GetPropW(browser, kBrowserRecordProp));
+    if (!record)
+        return FALSE;
+    if (msg == BFFM_SETSELECTIONW) {
+        record->selected = BrowserPathOf(wParam, lParam);
+        return TRUE;
+    }
+    if (msg == BFFM_SETEXPANDED) {
+        record->expanded = BrowserPathOf(wParam, lParam);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+// A hidden browser window for the call-back's BFFM_INITIALIZED; what it is
+// told goes to the folder browser log.
+void RunFolderBrowserCallback(BROWSEINFOW* bi)
+{
+    static const KvDialogTemplate frame = {WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 0, 220, 200, u"Обзор папок",
+                                           nullptr, 0, nullptr, nullptr, 0};
+    HWND browser = CreateDialogIndirectParamW(nullptr, &frame, bi->hwndOwner, &FolderBrowserProc, 0);
+    if (!browser)
+        return;
+    kv::win::FolderBrowserRecord record;
+    SetPropW(browser, kBrowserRecordProp, &record);
+    bi->lpfn(browser, BFFM_INITIALIZED, 0, bi->lParam);
+    RemovePropW(browser, kBrowserRecordProp);
+    DestroyWindow(browser);
+    U().folderBrowsers.push_back(std::move(record));
+}
+
+}  // namespace kvw
+
 extern "C" {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept
@@ -148,6 +225,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept
 }
 
 BOOL MessageBeep(UINT) noexcept { return TRUE; }
+
 
 // The explorer-style frame around a file dialog with a hook: a hidden dialog
 // window for the file dialog and a child dialog whose procedure is the hook,
@@ -234,8 +312,40 @@ public:
         if (!m_folder || *m_folder != folder) {
             m_folder = folder;
             Notify(CDN_FOLDERCHANGE);
+            if (m_ofn->Flags & OFN_ENABLEINCLUDENOTIFY)
+                AnnounceEntries(folder);
         }
         Notify(CDN_SELCHANGE);
+    }
+    // CDN_INCLUDEITEM for the folder's entries in name order.
+    void AnnounceEntries(const std::u16string& folder)
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        const std::string dir = folder.empty() ? std::string(".") : kv::ToUtf8(folder);
+        for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+            names.push_back(it->path().filename().string());
+            if (names.size() >= kv::win::kMaxIncludeItemNotes)
+                break;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            std::u16string path = folder;
+            if (!path.empty() && path.back() != u'/' && path.back() != u'\\')
+                path += u'/';
+            path += kv::FromUtf8(name);
+            PIDLIST_ABSOLUTE item = kvw::MakeItemIdList(path);
+            if (!item)
+                continue;
+            OFNOTIFYEXW n{};
+            n.hdr.hwndFrom = m_frame;
+            n.hdr.code = CDN_INCLUDEITEM;
+            n.lpOFN = m_ofn;
+            n.pidl = item;
+            if (m_hook)
+                m_ofn->lpfnHook(m_hook, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+            CoTaskMemFree(item);
+        }
     }
     // The hook's answer: its result or, from a dialog procedure, DWLP_MSGRESULT.
     LRESULT Notify(UINT code)
@@ -279,6 +389,15 @@ bool FileExists(const std::u16string& path)
 
 }  // namespace
 
+// The number of types of a filter list (pairs of texts ended by an empty one).
+static size_t FilterCount(const OPENFILENAMEW* ofn)
+{
+    size_t texts = 0;
+    for (const char16_t* f = ofn->lpstrFilter; f && *f; f += kv::StrLen(f) + 1)
+        ++texts;
+    return texts / 2;
+}
+
 static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
 {
     auto& u = U();
@@ -307,8 +426,18 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
     // Each queued answer is one choice of the user; a refused choice (No at
     // the overwrite prompt, the hook keeping the dialog open) takes the next.
     for (;;) {
+    if (!u.fileTypes.empty()) {
+        const int type = u.fileTypes.front();
+        u.fileTypes.pop_front();
+        if (type >= 1 && size_t(type) <= FilterCount(ofn)) {
+            ofn->nFilterIndex = DWORD(type);
+            if (frame)
+                frame->Notify(CDN_TYPECHANGE);
+        }
+    }
     std::optional<std::u16string> answer;
     std::function<void(HWND)> onPage;
+    std::vector<std::u16string> many;
     if (!u.files.empty()) {
         answer = u.files.front();
         u.files.pop_front();
@@ -316,9 +445,46 @@ static BOOL FileDialog(LPOPENFILENAMEW ofn, bool save)
             onPage = std::move(u.filePages.front());
             u.filePages.pop_front();
         }
+        if (!u.fileSelections.empty()) {
+            many = std::move(u.fileSelections.front());
+            u.fileSelections.pop_front();
+        }
     }
     if (!answer)
         return FALSE;
+    if (many.size() > 1 && (ofn->Flags & OFN_ALLOWMULTISELECT)) {
+        // "folder\0name\0name\0\0"; names of one folder only.
+        auto folderOf = [](const std::u16string& p) {
+            const size_t slash = p.find_last_of(u"/\\");
+            return slash == std::u16string::npos ? std::u16string() : p.substr(0, slash);
+        };
+        const std::u16string folder = folderOf(many.front());
+        std::u16string list = folder + u'\0';
+        bool oneFolder = true, exist = true;
+        for (const std::u16string& p : many) {
+            oneFolder = oneFolder && folderOf(p) == folder;
+            exist = exist && FileExists(p);
+            list += p.substr(p.find_last_of(u"/\\") == std::u16string::npos ? 0 : p.find_last_of(u"/\\") + 1);
+            list += u'\0';
+        }
+        list += u'\0';
+        if (!oneFolder || ((ofn->Flags & OFN_FILEMUSTEXIST) && !exist))
+            continue;
+        if (!ofn->lpstrFile || list.size() > ofn->nMaxFile) {
+            u.commDlgError = FNERR_BUFFERTOOSMALL;
+            return FALSE;
+        }
+        std::copy(list.begin(), list.end(), ofn->lpstrFile);
+        ofn->nFileOffset = WORD(std::min<size_t>(folder.size() + 1, 0xFFFF));
+        ofn->nFileExtension = 0;
+        if (frame)
+            frame->Choose(folder);
+        if (frame && onPage && frame->Page())
+            onPage(frame->Page());
+        if (frame && frame->Notify(CDN_FILEOK) != 0)
+            continue;
+        return TRUE;
+    }
     std::u16string path = *answer;
     if (!ofn->lpstrFile || path.size() + 1 > ofn->nMaxFile) {
         u.commDlgError = FNERR_BUFFERTOOSMALL;
@@ -509,13 +675,12 @@ BOOL ChooseColorW(CHOOSECOLORW* cc) noexcept
     }
 }
 
-// An item ID list of ours: a tag, then the path as null-terminated UTF-16.
-static const char kPidlTag[8] = {'K', 'V', 'P', 'I', 'D', 'L', 0, 0};
-
 PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) noexcept
 {
     if (!bi)
         return nullptr;
+    if (bi->lpfn)
+        kvw::RunFolderBrowserCallback(bi);
     auto& q = U().folders;
     std::optional<std::u16string> a;
     if (!q.empty()) {
@@ -525,17 +690,12 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) noexcept
     if (!a)
         return nullptr;
     try {
-        size_t bytes = sizeof kPidlTag + (a->size() + 1) * sizeof(char16_t);
-        auto* p = static_cast<char*>(CoTaskMemAlloc(bytes));
-        if (!p)
-            return nullptr;
-        std::memcpy(p, kPidlTag, sizeof kPidlTag);
-        std::memcpy(p + sizeof kPidlTag, a->c_str(), (a->size() + 1) * sizeof(char16_t));
-        if (bi->pszDisplayName) {
+        PIDLIST_ABSOLUTE item = kvw::MakeItemIdList(*a);
+        if (item && bi->pszDisplayName) {
             size_t slash = a->find_last_of(u"/\\");
             CopyOut(slash == std::u16string::npos ? *a : a->substr(slash + 1), bi->pszDisplayName, MAX_PATH);
         }
-        return reinterpret_cast<PIDLIST_ABSOLUTE>(p);
+        return item;
     } catch (...) {
         return nullptr;
     }
@@ -579,12 +739,24 @@ void QueueFileDialogAnswer(std::optional<std::u16string> path)
 {
     U().files.push_back(std::move(path));
     U().filePages.push_back(nullptr);
+    U().fileSelections.emplace_back();
 }
 void QueueFileDialogAnswer(std::u16string path, std::function<void(HWND)> onPage)
 {
     U().files.push_back(std::move(path));
     U().filePages.push_back(std::move(onPage));
+    U().fileSelections.emplace_back();
 }
+void QueueFileDialogAnswers(std::vector<std::u16string> paths)
+{
+    if (paths.empty())
+        return QueueFileDialogAnswer(std::nullopt);
+    U().files.push_back(paths.front());
+    U().filePages.push_back(nullptr);
+    U().fileSelections.push_back(std::move(paths));
+}
+void QueueFileDialogType(int filterIndex) { U().fileTypes.push_back(filterIndex); }
+const std::vector<FolderBrowserRecord>& FolderBrowserLog() { return U().folderBrowsers; }
 void QueueFolderAnswer(std::optional<std::u16string> path) { U().folders.push_back(std::move(path)); }
 void QueueColorAnswer(std::optional<COLORREF> color) { QueueColorAnswer(color, -1); }
 void QueueColorAnswer(std::optional<COLORREF> color, int customIndex)

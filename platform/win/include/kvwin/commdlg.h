@@ -3,7 +3,11 @@
 // with OFN_ENABLEHOOK runs its hook as an explorer-style child dialog
 // (WM_INITDIALOG, CDN_INITDONE, for each choice of the user CDN_FOLDERCHANGE
 // when its folder is another than the last one's and CDN_SELCHANGE, then
-// CDN_FILEOK whose non-zero answer refuses the choice); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
+// CDN_FILEOK whose non-zero answer refuses the choice; with
+// OFN_ENABLEINCLUDENOTIFY, CDN_INCLUDEITEM for each entry of a folder the
+// user opens, whose answer changes nothing since every entry is a file
+// system item; CDN_TYPECHANGE when the user picks another file type, with
+// nFilterIndex already set); OFN_OVERWRITEPROMPT asks the user (Yes/No, No by default) before
 // an existing file is chosen; OFN_FILEMUSTEXIST and OFN_PATHMUSTEXIST refuse
 // a name that does not exist before the hook hears of it. With
 // OFN_ENABLETEMPLATE the hook's dialog is the caller's template (a dialog
@@ -14,6 +18,9 @@
 #pragma once
 
 #include <kvwin/windows.h>
+
+#include <string>
+#include <vector>
 
 #ifndef KV_LOGFONT_DEFINED
 #define KV_LOGFONT_DEFINED
@@ -89,6 +96,7 @@ struct OFNOTIFYW {
 #define OFN_NOREADONLYRETURN 0x00008000
 #define OFN_EXPLORER 0x00080000
 #define OFN_LONGNAMES 0x00200000
+#define OFN_ENABLEINCLUDENOTIFY 0x00400000
 #define OFN_ENABLESIZING 0x00800000
 #define FNERR_BUFFERTOOSMALL 0x3003
 
@@ -103,6 +111,17 @@ struct OFNOTIFYW {
 #define CDN_TYPECHANGE (CDN_FIRST - 0x0006)
 #define CDN_INCLUDEITEM (CDN_FIRST - 0x0007)
 #define CDM_FIRST (WM_USER + 100)
+
+struct ITEMIDLIST;
+// CDN_INCLUDEITEM's notification: the entry as an item ID list of the
+// folder browser's kind (SHGetPathFromIDListW gives its path), valid during
+// the notification; there is no shell folder object here (psf is null).
+struct OFNOTIFYEXW {
+    NMHDR hdr;
+    LPOPENFILENAMEW lpOFN;
+    void* psf;
+    const ITEMIDLIST* pidl;
+};
 #define CDM_GETFILEPATH (CDM_FIRST + 0x0001)
 #define CDM_SETCONTROLTEXT (CDM_FIRST + 0x0004)
 #define CDERR_STRUCTSIZE 0x0001
@@ -177,7 +196,9 @@ struct BROWSEINFOW {
 #define BIF_USENEWUI (BIF_NEWDIALOGSTYLE | BIF_EDITBOX)
 #define BFFM_INITIALIZED 1
 #define BFFM_SELCHANGED 2
+#define BIF_SHAREABLE 0x00008000
 #define BFFM_SETSELECTIONW (WM_USER + 103)
+#define BFFM_SETEXPANDED (WM_USER + 106)
 #define MAX_PATH 260
 
 
@@ -304,3 +325,24 @@ KV_EXPORT BOOL PrintDlgW(LPPRINTDLGW pd) noexcept;
 #define PageSetupDlg PageSetupDlgW
 #define PRINTDLG PRINTDLGW
 #define PrintDlg PrintDlgW
+
+namespace kv::win {
+// Before its next choice in a file dialog the scriptable user picks the file
+// type of this 1-based index of the dialog's filter list (an index the list
+// does not have is not picked).
+KV_EXPORT void QueueFileDialogType(int filterIndex);
+// The user chooses several files of one folder at once: a dialog with
+// OFN_ALLOWMULTISELECT gets "folder\0name\0name\0\0" (one file: its path, as
+// without the flag; names of different folders are refused).
+KV_EXPORT void QueueFileDialogAnswers(std::vector<std::u16string> paths);
+// What a folder browser with a call-back was told at BFFM_INITIALIZED: the
+// folder it preselects (BFFM_SETSELECTIONW) and the one it expands
+// (BFFM_SETEXPANDED), each given as a path text or as an item ID list.
+struct FolderBrowserRecord {
+    std::u16string selected;
+    std::u16string expanded;
+};
+KV_EXPORT const std::vector<FolderBrowserRecord>& FolderBrowserLog();
+// At most this many entries of a folder are announced by CDN_INCLUDEITEM.
+inline constexpr size_t kMaxIncludeItemNotes = 4096;
+}  // namespace kv::win

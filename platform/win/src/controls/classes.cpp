@@ -3,6 +3,8 @@
 
 namespace kvw {
 
+LRESULT HeaderProc(HWND, UINT, WPARAM, LPARAM);  // header.cpp
+
 void EnsureSystemClasses()
 {
     static bool done = false;
@@ -23,6 +25,7 @@ void EnsureSystemClasses()
     RegisterSystemClass(u"COMBOBOX", &ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"SCROLLBAR", &ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"SysListView32", &ListViewProc, CS_DBLCLKS, 0, arrow);
+    RegisterSystemClass(u"SysHeader32", &HeaderProc, 0, 0, arrow);
     RegisterSystemClass(u"SysDateTimePick32", &DateTimeProc, CS_DBLCLKS, 0, arrow);
     RegisterSystemClass(u"msctls_updown32", &UpDownProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"msctls_progress32", &ProgressProc, CS_HREDRAW | CS_VREDRAW, 0, arrow);

@@ -1,7 +1,10 @@
 // The list view in report mode.
 #include "common.h"
 
+#include <kvwin/headerctrl.h>
+
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace kvw {
@@ -32,7 +35,11 @@ struct ListViewState : Control {
     // The button's release after a double click ends that double click: no
     // second NM_CLICK.
     bool releasingDoubleClick = false;
+    HWND header = nullptr;    // made by LVM_GETHEADER
+    int pressedColumn = -1;   // the column title the left button went down on
 };
+
+int HeaderSortBits(HWND header, int column);  // header.cpp
 
 static bool OwnerData(HWND h) { return (h->style & LVS_OWNERDATA) != 0; }
 static int Count(HWND h, ListViewState& lv) { return OwnerData(h) ? lv.ownerCount : (int)lv.items.size(); }
@@ -206,6 +213,32 @@ static void ActivateNotify(HWND h, ListViewState& lv, UINT code, LPARAM lParam)
     if (GetKeyState(VK_CONTROL) & 0x8000)
         nm.uKeyFlags |= 2;  // LVKF_CONTROL
     Notify(h, code, &nm.hdr);
+}
+
+int ListViewColumnCount(HWND h)
+{
+    auto* lv = Ctl<ListViewState>(h);
+    return lv ? int(lv->columns.size()) : 0;
+}
+
+int ListViewSortBits(HWND h, int column)
+{
+    auto* lv = Ctl<ListViewState>(h);
+    return lv && lv->header && Alive(lv->header) ? HeaderSortBits(lv->header, column) : 0;
+}
+
+// The column whose title holds the point, or -1.
+static int TitleColumn(HWND h, ListViewState& lv, POINT p)
+{
+    if ((h->style & LVS_TYPEMASK) != LVS_REPORT || p.y < 0 || p.y >= HeaderHeight(h))
+        return -1;
+    int x = -lv.scrollX;
+    for (size_t c = 0; c < lv.columns.size(); ++c) {
+        if (p.x >= x && p.x < x + lv.columns[c].cx)
+            return int(c);
+        x += lv.columns[c].cx;
+    }
+    return -1;
 }
 
 int ListViewHeaderHeight(HWND h) { return Alive(h) && (h->style & LVS_TYPEMASK) == LVS_REPORT ? HeaderHeight(h) : 0; }
@@ -538,10 +571,16 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(h, nullptr, TRUE);
         return TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LVM_GETHEADER:
+        if (!lv->header || !Alive(lv->header))
+            lv->header = CreateWindowExW(0, u"SysHeader32", u"", WS_CHILD, 0, 0, 0, 0, h, nullptr, nullptr, nullptr);
+        return reinterpret_cast<LRESULT>(lv->header);
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
-        if (msg == WM_LBUTTONDOWN)
+        if (msg == WM_LBUTTONDOWN) {
             lv->releasingDoubleClick = false;
+            lv->pressedColumn = TitleColumn(h, *lv, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        }
         SetFocus(h);
         LVHITTESTINFO ht{POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, 0, -1, 0, 0};
         HitTest(h, *lv, &ht);
@@ -558,6 +597,16 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONUP:
+        // A click on a column title: LVN_COLUMNCLICK with that column.
+        if (const int pressed = std::exchange(lv->pressedColumn, -1); pressed >= 0) {
+            if (TitleColumn(h, *lv, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) == pressed) {
+                NMLISTVIEW nm{};
+                nm.iItem = -1;
+                nm.iSubItem = pressed;
+                Notify(h, LVN_COLUMNCLICK, &nm.hdr);
+            }
+            return 0;
+        }
         if (lv->releasingDoubleClick)
             lv->releasingDoubleClick = false;
         else

@@ -5,6 +5,8 @@
 // single lines of text (nothing is drawn without a driver).
 #include "common.h"
 
+#include <kvwin/headerctrl.h>
+
 #include <algorithm>
 #include <string>
 
@@ -259,6 +261,23 @@ void PaintEdit(HWND h)
     });
 }
 
+int ListViewSortBits(HWND h, int column);  // listview.cpp: the title's sort arrow
+
+// The sort arrow at the right of a column title: a small triangle pointing
+// up (ascending) or down.
+static void SortArrow(HDC dc, const RECT& cell, bool up)
+{
+    const int half = 4;
+    const int cx = cell.right - 10;
+    const int top = (cell.top + cell.bottom) / 2 - half / 2;
+    if (cx - half <= cell.left)
+        return;
+    for (int row = 0; row < half; ++row) {
+        const int spread = up ? row : half - 1 - row;
+        FillColour(dc, RECT{cx - spread, top + row, cx + spread + 1, top + row + 1}, GetSysColor(COLOR_BTNSHADOW));
+    }
+}
+
 void PaintListView(HWND h)
 {
     Painting(h, [h](HDC dc, RECT rc) {
@@ -297,6 +316,8 @@ void PaintListView(HWND h)
                 Raised(dc, cell);
                 Text(dc, titles[size_t(c)], RECT{cell.left + 6, cell.top, cell.right - 6, cell.bottom},
                      GetSysColor(COLOR_BTNTEXT), alignOf(c));
+                if (const int sort = ListViewSortBits(h, c))
+                    SortArrow(dc, cell, sort == HDF_SORTUP);
                 x = cell.right;
             }
         }

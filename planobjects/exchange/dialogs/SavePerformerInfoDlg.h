@@ -1,0 +1,51 @@
+// CSavePerformerInfo: "Создание нарядов" (dialog 325), where the user picks
+// the order number, the period, the performers, the folder and the two
+// options, and writes one work-order workbook per chosen performer.
+#pragma once
+
+#include "exchange/PerformerData.h"
+
+#include <kvwin/commctrl.h>
+
+#include <kvwin/winobj.h>
+
+namespace osgard {
+
+enum SavePerformerControl : int {
+    IDC_ORDER_NUMBER = 491,
+    IDC_PERIOD_START = 541,
+    IDC_PERIOD_FINISH = 555,
+    IDC_PERFORMER_TREE = 554,
+    IDC_ORDER_FOLDER = 481,
+    IDC_ORDER_BROWSE = 229,
+    IDC_NEW_FOLDER = 557,
+    IDC_OPEN_FILES = 499,
+    IDC_CREATE_PROGRESS = 556,
+};
+
+inline constexpr const char16_t* kSavePerformerCaption = u"Создание нарядов";
+
+class CSavePerformerInfo : public kv::win::DialogImpl<CSavePerformerInfo> {
+public:
+    explicit CSavePerformerInfo(const PerformerData& data) : m_data(data) {}
+    static const KvDialogTemplate& DialogTemplate() noexcept;
+
+    const PerformerData& Data() const noexcept { return m_data; }
+
+    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+
+private:
+    void OnInit();
+    void UpdateCreateButton();
+    void OnPicked(int picker, const SYSTEMTIME& day);
+    // The item's box is about to change: the data first, then the tree.
+    void OnToggling(HTREEITEM item);
+    void OnBrowse();
+    void OnCreate();
+    void OnClose();
+
+    PerformerData m_data;
+    HTREEITEM m_allItem = nullptr;
+};
+
+}  // namespace osgard
