@@ -20,12 +20,12 @@ namespace {
 using caltest::Date;
 using caltest::FixturePlan;
 
-constexpr GUID kOwnForm = kv::MakeGuid("{5D1B7E20-3C44-4A8B-9F61-2E7A0C9B4D13}");
-constexpr GUID kOtherForm = kv::MakeGuid("{6E2C8F31-4D55-4B9C-A072-3F8B1DAC5E24}");
-constexpr GUID kCalendarProp = kv::MakeGuid("{7F3D9042-5E66-4CAD-B183-409C2EBD6F35}");
-constexpr GUID kSelectCurDateProp = kv::MakeGuid("{80E4A153-6F77-4DBE-8294-51AD3FCE7046}");
+constexpr GUID kEventsOwnForm = kv::MakeGuid("{5D1B7E20-3C44-4A8B-9F61-2E7A0C9B4D13}");
+constexpr GUID kEventsOtherForm = kv::MakeGuid("{6E2C8F31-4D55-4B9C-A072-3F8B1DAC5E24}");
+constexpr GUID kEventsCalendarProp = kv::MakeGuid("{7F3D9042-5E66-4CAD-B183-409C2EBD6F35}");
+constexpr GUID kEventsSelectCurDateProp = kv::MakeGuid("{80E4A153-6F77-4DBE-8294-51AD3FCE7046}");
 
-class CItems : public kv::ComImpl<CItems, IChangeContext> {
+class CEventBatch : public kv::ComImpl<CEventBatch, IChangeContext> {
 public:
     HRESULT Next(IEventItem** item) noexcept override
     {
@@ -40,7 +40,7 @@ public:
     std::vector<kv::ComPtr<IEventItem>> items;
 
 protected:
-    ~CItems() override = default;
+    ~CEventBatch() override = default;
 
 private:
     size_t m_next = 0;
@@ -57,9 +57,9 @@ struct CalEventsFixture : ::testing::Test {
         const SYSTEMTIME start = Date(2031, 3, 3), finish = Date(2031, 3, 4);
         plan.AddJob(u"1", u"Котлован", &start, &finish);
         selectCurDate = caltest::CFixtureData::Int(1);
-        plan.form->m_props.Add(kSelectCurDateProp, u"SelectCurDate", selectCurDate.Get(), nullptr);
-        view->SetDataFormID(kOwnForm);
-        view->UsePropertyIDs(kCalendarProp, FixturePlan::kStartProp, FixturePlan::kFinishProp);
+        plan.form->m_props.Add(kEventsSelectCurDateProp, u"SelectCurDate", selectCurDate.Get(), nullptr);
+        view->SetDataFormID(kEventsOwnForm);
+        view->UsePropertyIDs(kEventsCalendarProp, FixturePlan::kStartProp, FixturePlan::kFinishProp);
         view->UseForm(plan.form.Get());
         view->SetYear(2031);
         UpdateWindow(view->GetWindow());
@@ -82,7 +82,7 @@ struct CalEventsFixture : ::testing::Test {
         item->SetFormID(form);
         item->SetPropertyID(property);
         item->SetCode(code);
-        kv::ComPtr<CItems> items;
+        kv::ComPtr<CEventBatch> items;
         EXPECT_EQ(kv::CreateObject(&items), S_OK);
         items->items.push_back(item);
         EXPECT_EQ(view->OnEvents(items.Get()), S_OK);
@@ -108,15 +108,15 @@ TEST_F(CalEventsFixture, ItemsRebuildTheJobDaysAndRepaintOnlyWhereTheyConcernThe
         bool rebuilt;
         bool repainted;
     } cases[] = {
-        {"cell 105 on another form", EK_CELL_CHANGED, kOtherForm, GUID{}, 105, false, false},
-        {"cell 105 on the view's form", EK_CELL_CHANGED, kOwnForm, GUID{}, 105, true, false},
-        {"cell 106 on the view's form", EK_CELL_CHANGED, kOwnForm, GUID{}, 106, true, false},
-        {"another cell on the view's form", EK_CELL_CHANGED, kOwnForm, GUID{}, 107, false, false},
-        {"a line inserted into another form", EK_LINE_INSERTED, kOtherForm, GUID{}, 0, true, true},
-        {"a line removed", EK_LINE_REMOVED, kOwnForm, GUID{}, 0, true, true},
-        {"the calendar property", EK_FORM_PROPERTY, kOwnForm, kCalendarProp, 0, false, true},
-        {"the start date", EK_FORM_PROPERTY, kOwnForm, FixturePlan::kStartProp, 0, false, true},
-        {"the calendar property of another form", EK_FORM_PROPERTY, kOtherForm, kCalendarProp, 0, false, false},
+        {"cell 105 on another form", EK_CELL_CHANGED, kEventsOtherForm, GUID{}, 105, false, false},
+        {"cell 105 on the view's form", EK_CELL_CHANGED, kEventsOwnForm, GUID{}, 105, true, false},
+        {"cell 106 on the view's form", EK_CELL_CHANGED, kEventsOwnForm, GUID{}, 106, true, false},
+        {"another cell on the view's form", EK_CELL_CHANGED, kEventsOwnForm, GUID{}, 107, false, false},
+        {"a line inserted into another form", EK_LINE_INSERTED, kEventsOtherForm, GUID{}, 0, true, true},
+        {"a line removed", EK_LINE_REMOVED, kEventsOwnForm, GUID{}, 0, true, true},
+        {"the calendar property", EK_FORM_PROPERTY, kEventsOwnForm, kEventsCalendarProp, 0, false, true},
+        {"the start date", EK_FORM_PROPERTY, kEventsOwnForm, FixturePlan::kStartProp, 0, false, true},
+        {"the calendar property of another form", EK_FORM_PROPERTY, kEventsOtherForm, kEventsCalendarProp, 0, false, false},
     };
     int dayOfApril = 0;
     for (const auto& c : cases) {
@@ -136,14 +136,14 @@ TEST_F(CalEventsFixture, SelectCurDateMakesTheLayoutAnewEvenUnchanged)
     EXPECT_TRUE(view->SelectCurDate());
     ASSERT_NE(view->Layout(), nullptr);
     // The value is read again with every item of the property.
-    Deliver(EK_FORM_PROPERTY, kOwnForm, kSelectCurDateProp, 0);
+    Deliver(EK_FORM_PROPERTY, kEventsOwnForm, kEventsSelectCurDateProp, 0);
     EXPECT_TRUE(view->SelectCurDate());
     selectCurDate->m_int = 0;
-    Deliver(EK_FORM_PROPERTY, kOwnForm, kSelectCurDateProp, 0);
+    Deliver(EK_FORM_PROPERTY, kEventsOwnForm, kEventsSelectCurDateProp, 0);
     EXPECT_FALSE(view->SelectCurDate());
     // The same property of another form is not the view's.
     selectCurDate->m_int = 1;
-    Deliver(EK_FORM_PROPERTY, kOtherForm, kSelectCurDateProp, 0);
+    Deliver(EK_FORM_PROPERTY, kEventsOtherForm, kEventsSelectCurDateProp, 0);
     EXPECT_FALSE(view->SelectCurDate());
 }
 
