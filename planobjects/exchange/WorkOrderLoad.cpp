@@ -107,6 +107,14 @@ bool PerformerData::ApplyPerformedVolumes(const std::vector<SWorkOrderRow>& rows
     return true;
 }
 
+void ShowWorkOrderProgress(HWND progress, int steps)
+{
+    SendMessageW(progress, PBM_SETRANGE32, 0, steps);
+    SendMessageW(progress, PBM_SETSTEP, 1, 0);
+    SendMessageW(progress, PBM_SETPOS, 0, 0);
+    ShowWindow(progress, SW_SHOW);
+}
+
 int LoadWorkOrders(const PerformerData& data, const std::vector<SWorkOrderHeader>& list, bool replace, HWND progress,
                    std::u16string& message)
 {

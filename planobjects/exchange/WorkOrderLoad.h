@@ -36,6 +36,9 @@ std::u16string RejectedFilesMessage(const std::vector<std::u16string>& rejected)
 // 3 end) as byte strings, reversed when descending.
 void SortWorkOrders(std::vector<SWorkOrderHeader>& list, int column, bool descending);
 
+// Shows the progress bar of a run at 0 of `steps`, stepping by 1.
+void ShowWorkOrderProgress(HWND progress, int steps);
+
 // Reads the rows of every listed workbook in order, then applies them to
 // the plan; any failing workbook applies nothing. The progress bar, when
 // given, steps once per workbook. Answers an ExcelResult and the message

@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include "Errors.h"
+#include "ExchangeModule.h"
 #include "PlanSession.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
@@ -59,27 +60,6 @@ void AnswerRavixDialog(const RavixChoice& choice)
             kv::win::PressButton(dialog, kRavixLowestOnly);
         kv::win::PressButton(dialog, IDOK);
     });
-}
-
-kv::ComPtr<_IKvtImportExport> CreateModule()
-{
-    kv::ComPtr<_IKvtImportExport> module;
-    if (HRESULT hr = kv::CreateByProgId(u"KVT.PlanObj.ImportExportModule", _IKvtImportExport::iid, module.PutVoid());
-        FAILED(hr) || !module)
-        throw CliError(kExitFile, HresultText(hr) + ": нет модуля импорта/экспорта");
-    return module;
-}
-
-kv::ComPtr<IOuterObjects> OuterObjects(PlanSession& plan)
-{
-    kv::ComPtr<IOuterObjects> objects;
-    if (HRESULT hr = CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, objects.PutVoid());
-        FAILED(hr) || !objects)
-        throw CliError(kExitFile, HresultText(hr) + ": нет коллекции внешних объектов");
-    kv::ComPtr<IDispatch> form;
-    plan.Form()->QueryInterface(IDispatch::iid, form.PutVoid());
-    objects->Add(u"Form", form.Get());
-    return objects;
 }
 
 // The user answers the save dialog with the file named on the command line,
@@ -159,8 +139,8 @@ int RunCsvExport(const std::string& planPath, const std::string& outPath, const 
     KvGdiInstall();
     PlanSession plan(progress);
     plan.Open(planPath);
-    kv::ComPtr<_IKvtImportExport> module = CreateModule();
-    kv::ComPtr<IOuterObjects> objects = OuterObjects(plan);
+    kv::ComPtr<_IKvtImportExport> module = CreateExchangeModule();
+    kv::ComPtr<IOuterObjects> objects = ExchangeOuterObjects(plan);
     const GUID viewType = JobViewType(plan);
     GUID formId{};
     plan.Form()->GetID(&formId);
@@ -220,8 +200,8 @@ int RunExport(const std::string& planPath, const std::string& outPath, const Exp
         return RunCsvExport(planPath, outPath, choice.separator, out, progress);
     PlanSession plan(progress);
     plan.Open(planPath);
-    kv::ComPtr<_IKvtImportExport> module = CreateModule();
-    kv::ComPtr<IOuterObjects> objects = OuterObjects(plan);
+    kv::ComPtr<_IKvtImportExport> module = CreateExchangeModule();
+    kv::ComPtr<IOuterObjects> objects = ExchangeOuterObjects(plan);
     AnswerSaveDialog(outPath);
     if (exchange)
         AnswerRavixDialog(ravix);

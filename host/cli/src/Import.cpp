@@ -1,6 +1,7 @@
 #include "Import.h"
 
 #include "Errors.h"
+#include "ExchangeModule.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
 
@@ -93,19 +94,8 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
     {
         PlanSession plan(progress);
         plan.OpenBytes(file.Bytes(), planPath);
-        kv::ComPtr<_IKvtImportExport> module;
-        if (HRESULT created = kv::CreateByProgId(u"KVT.PlanObj.ImportExportModule", _IKvtImportExport::iid,
-                                                 module.PutVoid());
-            FAILED(created) || !module)
-            throw CliError(kExitFile, HresultText(created) + ": нет модуля импорта/экспорта");
-        kv::ComPtr<IOuterObjects> objects;
-        if (HRESULT created =
-                CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, objects.PutVoid());
-            FAILED(created) || !objects)
-            throw CliError(kExitFile, HresultText(created) + ": нет коллекции внешних объектов");
-        kv::ComPtr<IDispatch> form;
-        plan.Form()->QueryInterface(IDispatch::iid, form.PutVoid());
-        objects->Add(u"Form", form.Get());
+        kv::ComPtr<_IKvtImportExport> module = CreateExchangeModule();
+        kv::ComPtr<IOuterObjects> objects = ExchangeOuterObjects(plan);
 
         kv::win::SetMessageBoxEcho(false);
         const std::u16string path = kv::FromUtf8(filePath);

@@ -2,6 +2,7 @@
 
 #include "Args.h"
 #include "Errors.h"
+#include "ExchangeModule.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
 #include "Text.h"
@@ -50,17 +51,8 @@ SYSTEMTIME WorkOrderDate(const std::string& text, const char* option)
 // Runs one of the module's work-order methods with `act` inside its dialog.
 void RunWorkOrderDialog(PlanSession& plan, bool create, const char16_t* caption, std::function<void(HWND)> act)
 {
-    kv::ComPtr<_IKvtImportExport> module;
-    if (HRESULT hr = kv::CreateByProgId(u"KVT.PlanObj.ImportExportModule", _IKvtImportExport::iid, module.PutVoid());
-        FAILED(hr) || !module)
-        throw CliError(kExitFile, HresultText(hr) + ": нет модуля импорта/экспорта");
-    kv::ComPtr<IOuterObjects> objects;
-    if (HRESULT hr = CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, objects.PutVoid());
-        FAILED(hr) || !objects)
-        throw CliError(kExitFile, HresultText(hr) + ": нет коллекции внешних объектов");
-    kv::ComPtr<IDispatch> form;
-    plan.Form()->QueryInterface(IDispatch::iid, form.PutVoid());
-    objects->Add(u"Form", form.Get());
+    kv::ComPtr<_IKvtImportExport> module = CreateExchangeModule();
+    kv::ComPtr<IOuterObjects> objects = ExchangeOuterObjects(plan);
     kv::win::SetMessageBoxEcho(false);
     bool opened = false;
     kv::win::OnDialog(caption, [&](HWND dialog) {

@@ -286,10 +286,7 @@ void CLoadPerformerInfo::OnLoad()
     if (!IsWindowEnabled(GetDlgItem(IDOK)))
         return;
     HWND progress = GetDlgItem(IDC_LOAD_PROGRESS);
-    SendMessageW(progress, PBM_SETRANGE32, 0, int(m_orders.size()));
-    SendMessageW(progress, PBM_SETSTEP, 1, 0);
-    SendMessageW(progress, PBM_SETPOS, 0, 0);
-    ShowWindow(progress, SW_SHOW);
+    ShowWorkOrderProgress(progress, int(m_orders.size()));
     std::u16string message;
     LoadWorkOrders(m_data, m_orders, IsDlgButtonChecked(m_hWnd, IDC_CLEAR_PERFORMED) == BST_CHECKED, progress,
                    message);

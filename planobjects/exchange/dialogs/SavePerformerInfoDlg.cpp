@@ -234,10 +234,7 @@ void CSavePerformerInfo::OnCreate()
         return;
     }
     HWND progress = GetDlgItem(IDC_CREATE_PROGRESS);
-    SendMessageW(progress, PBM_SETRANGE32, 0, m_data.CountProgressSteps());
-    SendMessageW(progress, PBM_SETSTEP, 1, 0);
-    SendMessageW(progress, PBM_SETPOS, 0, 0);
-    ShowWindow(progress, SW_SHOW);
+    ShowWorkOrderProgress(progress, m_data.CountProgressSteps());
     const std::u16string folder =
         WorkOrderFolder(kv::win::GetField(m_hWnd, IDC_ORDER_FOLDER), IsDlgButtonChecked(m_hWnd, IDC_NEW_FOLDER) != 0,
                         m_data.periodStart, m_data.periodFinish);

@@ -15,11 +15,11 @@ namespace excel {
 
 // The limits of what one workbook may unpack.
 inline constexpr uint64_t kMaxXlsxFileBytes = 256ull << 20;
-inline constexpr uint64_t kMaxXlsxEntryBytes = 64ull << 20;
+inline constexpr uint64_t kMaxXlsxEntryBytes = 32ull << 20;
 inline constexpr uint64_t kMaxXlsxTotalBytes = 256ull << 20;
 inline constexpr uint64_t kMaxXlsxEntries = 10000;
 inline constexpr size_t kMaxXlsxSheets = 1024;
-inline constexpr size_t kMaxXlsxCells = 4u << 20;
+inline constexpr size_t kMaxXlsxCells = 1u << 20;
 
 // Empty text when read, else why not (UTF-8); `book` is filled only on success.
 std::string LoadXlsx(const std::string& path, Workbook& book);

@@ -210,25 +210,44 @@ TEST_F(WorkOrderDialogs, LoadingListsSortsRemovesAndLoads)
             kv::win::Click(p.x, p.y);
             kv::win::PumpMessages();
         };
+        HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        auto arrow = [&](int column) {
+            HDITEMW title{};
+            title.mask = HDI_FORMAT;
+            SendMessageW(header, HDM_GETITEM, WPARAM(column), reinterpret_cast<LPARAM>(&title));
+            return title.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+        };
+        EXPECT_EQ(arrow(0), 0) << "no arrow before the first click";
+        clickTitle(0);
+        EXPECT_EQ(arrow(0), HDF_SORTDOWN) << "the list starts sorted by number, ascending";
         clickTitle(1);
+        EXPECT_EQ(arrow(0), 0);
         EXPECT_EQ(common::test::ListItemText(list, 0, 1), u"Бригада 1");
         EXPECT_EQ(common::test::ListItemText(list, 2, 1), u"Задачи без исполнителя");
-        HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-        HDITEMW title{};
-        title.mask = HDI_FORMAT;
-        SendMessageW(header, HDM_GETITEM, 1, reinterpret_cast<LPARAM>(&title));
-        EXPECT_EQ(title.fmt & (HDF_SORTUP | HDF_SORTDOWN), HDF_SORTUP);
+        EXPECT_EQ(arrow(1), HDF_SORTUP);
         clickTitle(1);
         EXPECT_EQ(common::test::ListItemText(list, 0, 1), u"Задачи без исполнителя");
         EXPECT_TRUE(KvRenderWindowToPng(d, rendered.c_str()));
 
-        // Delete removes both selected work orders.
-        common::test::SelectRows(list, {0, 2});
+        // Delete removes both selected work orders; "&Удалить" of the context
+        // menu the selected one.
+        common::test::SelectRows(list, {0, 1});
         SetFocus(list);
         kv::win::PressKey(VK_DELETE);
         kv::win::PumpMessages();
         ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-        EXPECT_EQ(common::test::ListItemText(list, 0, 1), u"Бригада 2");
+        EXPECT_EQ(common::test::ListItemText(list, 0, 1), u"Бригада 1");
+        kv::win::QueuePopupMenuAnswer(IDM_REMOVE_ORDERS);
+        RECT row{LVIR_BOUNDS};
+        SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+        const POINT item = kv::win::ClientPoint(list, row.left + 5, (row.top + row.bottom) / 2);
+        kv::win::Click(item.x, item.y, kv::win::Button::Right);
+        kv::win::PumpMessages();
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+        // One work order again for the loading runs.
+        kv::win::QueueFileDialogAnswers({files[1]});
+        kv::win::PressButton(d, IDC_ADD_FILES);
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
 
         // Loaded twice: the volumes add up; with the box ticked they are set.
         kv::win::PressButton(d, IDOK);
