@@ -9,6 +9,8 @@
 #include "idl/Data.h"
 #include "idl/QMDataSetLibrary.h"
 
+#include <utility>
+
 namespace common::testing {
 
 // A new object of a fake class, held by the pointer handed back (null when it
