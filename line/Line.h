@@ -16,6 +16,7 @@
 #include "common/UndoSlot.h"
 
 #include "CacheableLine.h"
+#include "CellName.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
 
@@ -30,10 +31,10 @@ class CSiteObject;
 
 struct SLineCell {
     int iID = 0;
-    std::u16string name;
+    int iFlags = 0;
+    CCellName name;
     kv::ComPtr<_IData> data;
     kv::ComPtr<IPersistUndo> undo;
-    int iFlags = 0;
     ULONG dwCookie = 0;
     int iRestoreMark = 0;
 };

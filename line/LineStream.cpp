@@ -136,8 +136,14 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
 {
     HRESULT hr;
     uint8_t version = 0;
-    if (FAILED(hr = r.U8(version)) || FAILED(hr = r.I32(cell.iID)) || FAILED(hr = r.TextOrIndex(cache, cell.name)))
+    std::u16string name;
+    if (FAILED(hr = r.U8(version)) || FAILED(hr = r.I32(cell.iID)) || FAILED(hr = r.TextOrIndex(cache, name)))
         return hr;
+    try {
+        cell.name = name;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     CLSID clsid{};
     if (FAILED(hr = r.GuidOrIndex(cache, clsid)))
         return hr;

@@ -64,7 +64,7 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (const SLineCell& c : m_Cells) {
         KV_TRY(w.U8(1));
         KV_TRY(w.I32(c.iID));
-        KV_TRY(w.Text(c.name));
+        KV_TRY(w.Text(c.name.str()));
         KV_TRY(w.I32(c.iFlags));
         KV_TRY(w.Guid(ClassOf(c.undo)));
         KV_TRY(w.I32(UndoIDOf(c.undo, pBuffer)));

@@ -11,8 +11,6 @@
 
 namespace scalebench {
 
-namespace {
-
 std::string ShellQuoted(const std::string& text)
 {
     std::string quoted = "'";
@@ -20,8 +18,6 @@ std::string ShellQuoted(const std::string& text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
-
-}  // namespace
 
 long PeakResidentKb()
 {

@@ -7,6 +7,9 @@
 
 namespace scalebench {
 
+// A text quoted for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& text);
+
 // The peak resident size of this process so far (VmHWM), in KB; 0 when unknown.
 long PeakResidentKb();
 

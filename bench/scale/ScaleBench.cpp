@@ -13,6 +13,7 @@
 #include "BarePass.h"
 #include "GraphDriver.h"
 #include "GrowthTable.h"
+#include "GsfReference.h"
 #include "PeakMemory.h"
 #include "ThreadClock.h"
 
@@ -134,15 +135,17 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Times `step` once per iteration (preparation outside the timer is the
-// step's own business through `pause`), then records and reports the median.
+// Times `step` once per iteration, after `untimed` (when given) has run
+// outside the timer, then records and reports the median.
 void Measure(benchmark::State& state, const std::string& caseName, long jobs,
-             const std::function<void(int iteration)>& step)
+             const std::function<void(int iteration)>& step, const std::function<void()>& untimed = {})
 {
     std::vector<double> seconds;
     try {
         int iteration = 0;
         for (auto _ : state) {
+            if (untimed)
+                untimed();
             const double t0 = ThreadSeconds();
             step(iteration++);
             const double s = ThreadSeconds() - t0;
@@ -277,6 +280,7 @@ void Save(benchmark::State& state, long jobs)
     Measure(state, "Save", jobs, [&](int) { s.plan->Save(path); });
     std::error_code ec;
     state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+    state.counters["MB_per_s"] = state.counters["MB"] / (state.counters["median_ms"] / 1e3);
     std::filesystem::remove(path, ec);
 }
 
@@ -284,14 +288,40 @@ void Load(benchmark::State& state, long jobs)
 {
     SizedPlan& s = Plan(jobs);
     std::unique_ptr<korvelt::PlanSession> loaded;
-    Measure(state, "Load", jobs, [&](int) {
-        loaded.reset();  // the last iteration's plan goes before the clock matters again
-        loaded = std::make_unique<korvelt::PlanSession>();
-        loaded->Open(s.path);
-    });
+    Measure(
+        state, "Load", jobs,
+        [&](int) {
+            loaded = std::make_unique<korvelt::PlanSession>();
+            loaded->Open(s.path);
+        },
+        [&] { loaded.reset(); });  // the last iteration's plan goes before the clock runs
     loaded.reset();
     std::error_code ec;
     state.counters["MB"] = double(std::filesystem::file_size(s.path, ec)) / 1e6;
+    state.counters["MB_per_s"] = state.counters["MB"] / (state.counters["median_ms"] / 1e3);
+}
+
+// libgsf reading every stream of the same file, the yardstick of Load and
+// Save: the CPU time of its processes.
+void GsfCat(benchmark::State& state, long jobs)
+{
+    SizedPlan& s = Plan(jobs);
+    std::vector<double> seconds;
+    try {
+        for (auto _ : state) {
+            seconds.push_back(GsfCatSeconds(s.path));
+            state.SetIterationTime(seconds.back());
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const double median = Median(seconds);
+    Growth().Record("GsfCat", jobs, median, Network(jobs).bareSeconds);
+    std::error_code ec;
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["MB"] = double(std::filesystem::file_size(s.path, ec)) / 1e6;
+    state.counters["MB_per_s"] = median > 0 ? state.counters["MB"] / median : 0;
 }
 
 void PeakMemory(benchmark::State& state, long jobs)
@@ -344,6 +374,7 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"MaterialRateEdit", MaterialRateEdit},
         {"Save", Save},
         {"Load", Load},
+        {"GsfCat", GsfCat},
         {"PeakMemory", PeakMemory},
     };
     for (long jobs : sizes) {

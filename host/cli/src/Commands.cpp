@@ -144,22 +144,27 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
 int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progress& progress)
 {
     PlanFile file(path, PlanFile::Mode::kExisting);
-    const auto& before = file.Bytes();
     // A history that cannot be read stops the edit before anything is done.
     auto history = LoadUndoHistory(file.HistoryPath());
+    // The history continues only when it belongs to the file as it was.
+    const bool continues = history && history->planHash == HashBytes(file.Bytes());
     std::string done;
     std::vector<uint8_t> after;
     {
         PlanSession plan(&progress);
-        plan.OpenBytes(before, path);
+        // A continued history holds the plan as it was in its own base: the
+        // bytes read go to the plan's storage without a copy.
+        if (continues)
+            plan.OpenImage(file.TakeBytes(), path);
+        else
+            plan.OpenBytes(file.Bytes(), path);
         done = ApplyEdit(plan, edit);
         plan.Recalculate();
         after = plan.SaveBytes(path);
     }
-    // The history continues only when it belongs to the file as it was.
-    if (!history || history->planHash != HashBytes(before)) {
+    if (!continues) {
         history = UndoHistory{};
-        history->base = before;
+        history->base = file.Bytes();
     }
     history->edits.resize(history->applied);
     history->edits.push_back(edit);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvelt {
@@ -40,6 +41,8 @@ public:
 
     // The plan as read under the lock; empty for a new plan.
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    // The same bytes, given away: Bytes() is empty afterwards.
+    std::vector<uint8_t> TakeBytes() { return std::exchange(m_bytes, {}); }
     const std::string& HistoryPath() const { return m_history; }
 
     // Replaces the plan and its history together: both new files are written

@@ -12,6 +12,7 @@
 #include <kvcom/module.h>
 #include <kvcom/object.h>
 #include <kvcom/text.h>
+#include <kvstorage/image.h>
 #include <kvstorage/storage.h>
 
 #include <cstdio>
@@ -166,39 +167,38 @@ void PlanSession::CreateNew(const SYSTEMTIME& start)
 void PlanSession::Open(const std::string& path)
 {
     // The file is read whole, so a file that changes meanwhile is never seen half old, half new.
-    const auto bytes = ReadRegularFile(path, Follow::kLinks);
+    auto bytes = ReadRegularFile(path, Follow::kLinks);
     if (!bytes)
         throw CliError(kExitFile, "Файл не найден: " + path);
-    OpenBytes(*bytes, path);
+    OpenImage(std::move(*bytes), path);
 }
 
 void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what)
 {
+    std::vector<uint8_t> image;
+    try {
+        image = bytes;
+    } catch (const std::bad_alloc&) {
+        throw CliError(kExitFile, "Недостаточно памяти для плана");
+    }
+    OpenImage(std::move(image), what);
+}
+
+void PlanSession::OpenImage(std::vector<uint8_t>&& bytes, const std::string& what)
+{
     const std::string shown = what.empty() ? "сохранённое состояние" : what;
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!mem)
-        throw CliError(kExitFile, "Недостаточно памяти для плана");
-    if (void* p = GlobalLock(mem)) {
-        if (!bytes.empty())
-            std::memcpy(p, bytes.data(), bytes.size());
-        GlobalUnlock(mem);
-    }
-    kv::ComPtr<ILockBytes> lockBytes;
-    if (FAILED(CreateILockBytesOnHGlobal(mem, TRUE, &lockBytes))) {
-        GlobalFree(mem);
-        throw CliError(kExitFile, "Недостаточно памяти для плана");
-    }
-    if (!what.empty() && StgIsStorageILockBytes(lockBytes.Get()) != S_OK)
+    if (!what.empty() && !kv::StgIsStorageImage(bytes))
         throw CliError(kExitFile, NotAPlan(what));
+    const uint64_t size = bytes.size();
+    // The storage keeps the bytes themselves: the streams are read where they lie.
     kv::ComPtr<IStorage> root;
-    const HRESULT hr =
-        StgOpenStorageOnILockBytes(lockBytes.Get(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root);
+    const HRESULT hr = kv::StgOpenStorageOnImage(std::move(bytes), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
     if (FAILED(hr) || !root) {
         if (what.empty())
             throw CliError(kExitFile, "Сохранённое состояние плана повреждено (" + HresultText(hr) + ")");
         throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
     }
-    LoadFrom(root.Get(), shown, bytes.size());
+    LoadFrom(root.Get(), shown, size);
 }
 
 void PlanSession::LoadFrom(IStorage* root, const std::string& what, uint64_t bytes)
@@ -317,16 +317,15 @@ std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
     };
     if (m_progress)
         m_progress->Begin("Сохранение плана");
-    // The compound file is built in memory; the file on disk is replaced
-    // whole by the caller, under its lock.
-    kv::ComPtr<ILockBytes> lockBytes;
-    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &lockBytes);
-    if (FAILED(hr) || !lockBytes)
-        fail("Недостаточно памяти для плана", hr);
+    // The compound file is built in memory and written as one image, each
+    // stream once; the file on disk is replaced whole by the caller, under its lock.
+    std::vector<uint8_t> bytes;
+    HRESULT hr;
     {
         kv::ComPtr<IStorage> root;
-        hr = StgCreateDocfileOnILockBytes(lockBytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                          &root);
+        hr = kv::StgCreateDocfileInMemory(STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &root);
+        if (hr == E_OUTOFMEMORY)
+            fail("Недостаточно памяти для плана", hr);
         if (FAILED(hr) || !root)
             fail("Не удалось создать файл", hr);
         WriteClassStg(root.Get(), CLSID_QMDocument);
@@ -342,19 +341,10 @@ std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
                 FAILED(hr = views->Commit(STGC_DEFAULT)))
                 fail("Не удалось сохранить состояние видов", hr);
         }
-        if (FAILED(hr = root->Commit(STGC_DEFAULT)))
+        if (FAILED(hr = root->Commit(STGC_DEFAULT)) || FAILED(hr = kv::StgWriteImage(root.Get(), bytes)))
             fail("Не удалось записать файл", hr);
         persist->SaveCompleted(nullptr);
     }
-    STATSTG st{};
-    if (FAILED(hr = lockBytes->Stat(&st, STATFLAG_NONAME)))
-        fail("Не удалось записать файл", hr);
-    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
-    ULONG read = 0;
-    ULARGE_INTEGER at{};
-    if (!bytes.empty() && (FAILED(hr = lockBytes->ReadAt(at, bytes.data(), ULONG(bytes.size()), &read)) ||
-                           read != bytes.size()))
-        fail("Не удалось записать файл", FAILED(hr) ? hr : STG_E_READFAULT);
     if (m_progress)
         m_progress->End();
     return bytes;

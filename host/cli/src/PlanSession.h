@@ -39,6 +39,8 @@ public:
     void Open(const std::string& path);
     // A plan file's bytes; `what` names them in messages (empty: a saved state).
     void OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what = {});
+    // The same with bytes that the plan's storage then keeps: no copy is made.
+    void OpenImage(std::vector<uint8_t>&& bytes, const std::string& what = {});
     // The plan file's bytes as the document writes them; `what` names the
     // file in messages.
     std::vector<uint8_t> SaveBytes(const std::string& what);

@@ -51,22 +51,25 @@ std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history)
 }
 
 // Every length is checked against the file's size before anything is sized
-// by it; a cut-short file then fails its read.
-std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes)
+// by it; a cut-short file then fails its read. The base plan is the one large
+// part: the bytes it lies in become the base, so it is never copied.
+std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes)
 {
-    common::ByteReader r(bytes);
+    constexpr size_t kBaseAt = sizeof kMagic + 4 + 8 + 8;
+    common::ByteReader head(bytes);
     char magic[8];
     uint32_t version = 0;
     UndoHistory h;
     int64_t planHash = 0;
     int64_t baseSize = 0;
-    if (!r.Raw(magic, 8) || std::memcmp(magic, kMagic, 8) != 0 || !r.U32(version) || version != kVersion ||
-        !r.I64(planHash) || !r.I64(baseSize) || uint64_t(baseSize) > bytes.size())
+    if (!head.Raw(magic, 8) || std::memcmp(magic, kMagic, 8) != 0 || !head.U32(version) || version != kVersion ||
+        !head.I64(planHash) || !head.I64(baseSize) || baseSize < 0 || uint64_t(baseSize) > bytes.size() - kBaseAt)
         return std::nullopt;
     h.planHash = uint64_t(planHash);
-    h.base.resize(size_t(baseSize));
+    const size_t baseEnd = kBaseAt + size_t(baseSize);
+    common::ByteReader r(bytes.data() + baseEnd, bytes.size() - baseEnd);
     uint32_t count = 0;
-    if (!r.Raw(h.base.data(), h.base.size()) || !r.U32(count) || count > kMaxEdits)
+    if (!r.U32(count) || count > kMaxEdits)
         return std::nullopt;
     h.edits.resize(count);
     for (auto& edit : h.edits) {
@@ -85,15 +88,23 @@ std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes)
     }
     if (!r.U32(h.applied) || h.applied > count || !r.AtEnd())
         return std::nullopt;
+    bytes.resize(baseEnd);
+    bytes.erase(bytes.begin(), bytes.begin() + kBaseAt);
+    h.base = std::move(bytes);
     return h;
+}
+
+std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes)
+{
+    return DecodeUndoHistory(std::vector<uint8_t>(bytes));
 }
 
 std::optional<UndoHistory> LoadUndoHistory(const std::string& path)
 {
-    const auto bytes = ReadRegularFile(path, Follow::kNoLinks);
+    auto bytes = ReadRegularFile(path, Follow::kNoLinks);
     if (!bytes)
         return std::nullopt;
-    return DecodeUndoHistory(*bytes);
+    return DecodeUndoHistory(std::move(*bytes));
 }
 
 }  // namespace korvelt

@@ -42,5 +42,7 @@ std::optional<UndoHistory> LoadUndoHistory(const std::string& path);
 
 std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history);
 std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes);
+// The same, taking the bytes: the base plan keeps the bytes it lies in.
+std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes);
 
 }  // namespace korvelt

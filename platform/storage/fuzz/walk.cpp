@@ -3,8 +3,10 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
+#include <kvstorage/image.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace kv::storage_fuzz {
@@ -89,6 +91,27 @@ WalkResult WalkImage(const uint8_t* data, size_t size) noexcept
     if (SUCCEEDED(r.open))
         Walk(root.Get(), r, 0);
     return r;
+}
+
+WalkResult WalkOwnedImage(const uint8_t* data, size_t size) noexcept
+{
+    WalkResult r;
+    ComPtr<IStorage> root;
+    try {
+        std::vector<uint8_t> image(data, data + size);
+        r.open = kv::StgOpenStorageOnImage(std::move(image), STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, &root);
+    } catch (const std::bad_alloc&) {
+        r.open = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(r.open))
+        Walk(root.Get(), r, 0);
+    return r;
+}
+
+bool SameWalk(const WalkResult& a, const WalkResult& b) noexcept
+{
+    return a.open == b.open && a.walk == b.walk && a.storages == b.storages && a.streams == b.streams &&
+           a.bytes == b.bytes;
 }
 
 }  // namespace kv::storage_fuzz

@@ -11,7 +11,7 @@
 namespace kv::storage_fuzz {
 
 struct WalkResult {
-    HRESULT open = S_OK;  // result of StgOpenStorageOnILockBytes
+    HRESULT open = S_OK;  // result of the open
     HRESULT walk = S_OK;  // first failure met while walking, else S_OK
     size_t storages = 0;
     size_t streams = 0;
@@ -19,5 +19,9 @@ struct WalkResult {
 };
 
 WalkResult WalkImage(const uint8_t* data, size_t size) noexcept;
+// The same bytes opened as a file image the storage keeps (StgOpenStorageOnImage).
+WalkResult WalkOwnedImage(const uint8_t* data, size_t size) noexcept;
+// True when two walks met the same tree and the same failures.
+bool SameWalk(const WalkResult& a, const WalkResult& b) noexcept;
 
 }  // namespace kv::storage_fuzz

@@ -7,6 +7,9 @@
 #include <ctime>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace kv::cfb {
 
 namespace {
@@ -656,6 +659,14 @@ void Content::Read(uint64_t position, uint8_t* out, uint64_t count) const noexce
     }
 }
 
+Content::Bytes::~Bytes()
+{
+    if (m_mapped)
+        ::munmap(m_data, m_capacity);
+    else
+        std::free(m_data);
+}
+
 void Content::Bytes::Grow(size_t size)
 {
     if (size <= m_capacity) {
@@ -663,10 +674,29 @@ void Content::Bytes::Grow(size_t size)
         return;
     }
     size_t capacity = std::max({size, m_capacity + m_capacity / 2, size_t(64)});
-    auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
-    if (!grown)
-        throw std::bad_alloc();
-    m_data = grown;
+    if (capacity < kMappedFrom) {
+        auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = grown;
+    } else {
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        capacity = (capacity + page - 1) / page * page;
+        void* grown = MAP_FAILED;
+        if (m_mapped) {
+            grown = ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
+        } else {
+            grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown != MAP_FAILED && m_size)
+                std::memcpy(grown, m_data, m_size);
+        }
+        if (grown == MAP_FAILED)
+            throw std::bad_alloc();
+        if (!m_mapped)
+            std::free(m_data);
+        m_data = static_cast<uint8_t*>(grown);
+        m_mapped = true;
+    }
     m_capacity = capacity;
     m_size = size;
 }

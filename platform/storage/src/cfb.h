@@ -66,14 +66,16 @@ public:
     bool InImage() const noexcept { return m_image != nullptr; }
 
 private:
-    // Bytes of the content's own, grown with realloc: a large block moves
-    // by remapping its pages instead of copying (and touching) them again.
+    // Bytes of the content's own. A small block grows with realloc; from
+    // kMappedFrom bytes on the block is a private mapping of its own, which
+    // grows by remapping its pages: never copied, never touched again, even
+    // where the allocator would have put the block on its heap.
     class Bytes {
     public:
         Bytes() = default;
         Bytes(const Bytes&) = delete;
         Bytes& operator=(const Bytes&) = delete;
-        ~Bytes() { std::free(m_data); }
+        ~Bytes();
         uint8_t* data() const noexcept { return m_data; }
         size_t size() const noexcept { return m_size; }
         // New bytes read as zero; throws std::bad_alloc.
@@ -82,9 +84,11 @@ private:
         void Grow(size_t size);
 
     private:
+        static constexpr size_t kMappedFrom = size_t(1) << 20;
         uint8_t* m_data = nullptr;
         size_t m_size = 0;
         size_t m_capacity = 0;
+        bool m_mapped = false;
     };
 
     Bytes& Own();

@@ -3,6 +3,8 @@
 #include "cfb.h"
 #include "internal.h"
 
+#include <kvstorage/image.h>
+
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -225,6 +227,7 @@ struct Doc {
     std::u16string name;
     NodePtr tree;  // the content as last committed to the root
     bool dirty = false;
+    bool inMemory = false;  // no file and no byte array behind: the tree is the content
 
     ~Doc()
     {
@@ -236,6 +239,10 @@ struct Doc {
 
     HRESULT Save(const Node& root) noexcept
     {
+        if (inMemory) {
+            dirty = false;
+            return S_OK;
+        }
         std::vector<uint8_t> bytes;
         HRESULT hr = cfb::Write(root, bytes);
         if (FAILED(hr))
@@ -607,6 +614,7 @@ public:
     }
 
     CStorage* Self() noexcept override { return this; }
+    bool IsRoot() const noexcept { return m_root; }
     Node& Work() { return *m_work; }
     std::shared_ptr<Doc>& GetDoc() { return m_doc; }
 
@@ -1416,3 +1424,79 @@ HRESULT WriteClassStm(IStream* pStm, REFCLSID rclsid) noexcept
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Compound files as one byte vector in memory.
+
+namespace kv {
+
+bool StgIsStorageImage(const std::vector<uint8_t>& bytes) noexcept
+{
+    return bytes.size() >= 512 && cfb::HasSignature(bytes.data(), bytes.size());
+}
+
+HRESULT StgOpenStorageOnImage(std::vector<uint8_t>&& bytes, DWORD grfMode, SNB snbExclude,
+                              IStorage** ppstgOpen) noexcept
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    HRESULT hr = CheckRootMode(grfMode);
+    if (FAILED(hr))
+        return hr;
+    if (Writable(grfMode) || (grfMode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)))
+        return STG_E_INVALIDFLAG;
+    if (snbExclude && !(grfMode & STGM_TRANSACTED))
+        return STG_E_INVALIDFUNCTION;
+    try {
+        auto image = std::make_shared<cfb::Image>();
+        image->bytes = std::move(bytes);
+        auto doc = std::make_shared<Doc>();
+        doc->inMemory = true;
+        hr = cfb::Read(std::move(image), doc->tree);
+        if (FAILED(hr))
+            return hr;
+        return MakeRoot(std::move(doc), grfMode, snbExclude, ppstgOpen);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT StgCreateDocfileInMemory(DWORD grfMode, IStorage** ppstgOpen) noexcept
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    HRESULT hr = CheckRootMode(grfMode);
+    if (FAILED(hr))
+        return hr;
+    if (!Writable(grfMode) || (grfMode & (STGM_CONVERT | STGM_DELETEONRELEASE)))
+        return STG_E_INVALIDFLAG;
+    try {
+        auto doc = std::make_shared<Doc>();
+        doc->inMemory = true;
+        doc->tree = NewRootNode();
+        return MakeRoot(std::move(doc), grfMode, nullptr, ppstgOpen);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT StgWriteImage(IStorage* root, std::vector<uint8_t>& out) noexcept
+{
+    if (!root)
+        return E_INVALIDARG;
+    IKvStorageSelf* self = nullptr;
+    if (FAILED(root->QueryInterface(IKvStorageSelf::iid, reinterpret_cast<void**>(&self))) || !self)
+        return E_INVALIDARG;
+    CStorage* s = self->Self();
+    self->Release();
+    if (!s->IsRoot())
+        return E_INVALIDARG;
+    const NodePtr tree = s->GetDoc()->tree;
+    if (!tree || tree->dead)
+        return STG_E_REVERTED;
+    return cfb::Write(*tree, out);
+}
+
+}  // namespace kv

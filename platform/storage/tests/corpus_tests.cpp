@@ -46,6 +46,8 @@ TEST(Corpus, EveryFileOpensOrFailsCleanly)
         std::string name = f.filename().string();
         auto bytes = FileBytes(f.string());
         WalkResult r = WalkImage(bytes.data(), bytes.size());
+        EXPECT_TRUE(kv::storage_fuzz::SameWalk(r, kv::storage_fuzz::WalkOwnedImage(bytes.data(), bytes.size())))
+            << name << ": opened as an image the storage keeps, the file reads otherwise";
         if (IsValidSample(name)) {
             EXPECT_EQ(r.open, S_OK) << name;
             EXPECT_EQ(r.walk, S_OK) << name;

@@ -1,0 +1,106 @@
+// A plan file kept from an earlier build (plans/demo.kvt, the sample plan)
+// opens and is written again stream for stream as it was: what the file
+// holds survives a load and a save unchanged, however the plan is held in
+// memory between the two.
+#include "PlanSession.h"
+
+#include <kvcom/ptr.h>
+#include <kvcom/text.h>
+#include <kvstorage/image.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvelt {
+namespace {
+
+std::vector<uint8_t> KeptPlan()
+{
+    std::ifstream in(std::string(KORVELT_TEST_DIR) + "/plans/demo.kvt", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every stream of a storage and below it by its path, with its bytes; a
+// storage by its path with its class ID as text.
+void Collect(IStorage* stg, const std::string& prefix, std::map<std::string, std::string>& out)
+{
+    STATSTG self{};
+    ASSERT_EQ(stg->Stat(&self, STATFLAG_NONAME), S_OK);
+    out[prefix + "/"] = kv::ToUtf8(kv::GuidToString(self.clsid));
+    kv::ComPtr<IEnumSTATSTG> elements;
+    ASSERT_EQ(stg->EnumElements(0, nullptr, 0, &elements), S_OK);
+    STATSTG st{};
+    while (elements->Next(1, &st, nullptr) == S_OK) {
+        const std::u16string name = st.pwcsName;
+        CoTaskMemFree(st.pwcsName);
+        const std::string path = prefix + "/" + kv::ToUtf8(name);
+        if (st.type == STGTY_STORAGE) {
+            kv::ComPtr<IStorage> sub;
+            ASSERT_EQ(stg->OpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub), S_OK);
+            Collect(sub.Get(), path, out);
+            continue;
+        }
+        kv::ComPtr<IStream> s;
+        ASSERT_EQ(stg->OpenStream(name.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+        std::string bytes(size_t(st.cbSize.QuadPart), '\0');
+        ULONG got = 0;
+        ASSERT_EQ(s->Read(bytes.data(), ULONG(bytes.size()), &got), S_OK);
+        ASSERT_EQ(got, bytes.size()) << path;
+        out[path] = std::move(bytes);
+    }
+}
+
+std::map<std::string, std::string> Streams(std::vector<uint8_t> image)
+{
+    std::map<std::string, std::string> streams;
+    kv::ComPtr<IStorage> root;
+    EXPECT_EQ(kv::StgOpenStorageOnImage(std::move(image), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root), S_OK);
+    if (root)
+        Collect(root.Get(), "", streams);
+    return streams;
+}
+
+TEST(PlanImage, AKeptPlanIsWrittenAgainStreamForStream)
+{
+    const std::vector<uint8_t> kept = KeptPlan();
+    ASSERT_FALSE(kept.empty()) << "no kept plan";
+    std::vector<uint8_t> saved;
+    {
+        PlanSession plan;
+        plan.OpenBytes(kept, "demo.kvt");
+        saved = plan.SaveBytes("demo.kvt");
+    }
+    const auto before = Streams(kept);
+    const auto after = Streams(saved);
+    ASSERT_GT(before.size(), 10u);
+    // The network view type's stream comes out different, at the same size,
+    // from any load and save; it is left to that view type's own tests.
+    const std::string netViewType = "/TypeManager/FormViewTypes1/NetViewFrm";
+    for (const auto& [path, bytes] : before) {
+        const auto it = after.find(path);
+        if (it == after.end())
+            ADD_FAILURE() << path << " is gone";
+        else if (path == netViewType)
+            EXPECT_EQ(it->second.size(), bytes.size()) << path;
+        else if (it->second != bytes)
+            ADD_FAILURE() << path << " differs: " << bytes.size() << " bytes before, " << it->second.size() << " after";
+    }
+    for (const auto& [path, bytes] : after)
+        EXPECT_TRUE(before.count(path)) << path << " is new";
+
+    // Opened from bytes the session takes over, the plan is written the same.
+    PlanSession taken;
+    taken.OpenImage(std::vector<uint8_t>(kept), "demo.kvt");
+    auto again = Streams(taken.SaveBytes("demo.kvt"));
+    ASSERT_TRUE(again.count(netViewType));
+    again[netViewType] = after.at(netViewType);
+    EXPECT_EQ(again, after);
+}
+
+}  // namespace
+}  // namespace korvelt

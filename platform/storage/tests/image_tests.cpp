@@ -1,0 +1,151 @@
+// Compound files as one byte vector: opened without a copy, and built in
+// memory and written as one image that is the same file the byte-array root
+// writes for the same content.
+#include "helpers.h"
+
+#include <kvstorage/image.h>
+
+using namespace kvtest;
+
+namespace {
+
+class ImageTest : public StorageTest {};
+
+// A tree with a small stream (mini stream), a stream of several regular
+// sectors and one that grows past the size where its bytes get a mapping of
+// their own, written in uneven pieces.
+void FillTree(IStorage* root)
+{
+    ASSERT_EQ(PutStream(root, u"Small", Pattern(100, 1)), S_OK);
+    ASSERT_EQ(PutStream(root, u"Sectors", Pattern(70000, 2)), S_OK);
+    kv::ComPtr<IStorage> sub;
+    ASSERT_EQ(root->CreateStorage(u"Sub", kCreate, 0, 0, &sub), S_OK);
+    ASSERT_EQ(sub->SetClass(kv::MakeGuid("0B7E43A1-6F2C-4D6E-9A51-3C8D2F1E7B90")), S_OK);
+    kv::ComPtr<IStream> big;
+    ASSERT_EQ(sub->CreateStream(u"Big", kCreate, 0, 0, &big), S_OK);
+    const std::vector<uint8_t> bytes = Pattern(3 * 1024 * 1024 + 333, 3);
+    for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 7) {
+        const size_t n = std::min(piece, bytes.size() - at);
+        ULONG put = 0;
+        ASSERT_EQ(big->Write(bytes.data() + at, ULONG(n), &put), S_OK);
+        ASSERT_EQ(put, n);
+    }
+    big = nullptr;
+    ASSERT_EQ(sub->Commit(STGC_DEFAULT), S_OK);
+}
+
+void ExpectTree(IStorage* root)
+{
+    std::vector<uint8_t> got;
+    ASSERT_EQ(GetStream(root, u"Small", got), S_OK);
+    EXPECT_EQ(got, Pattern(100, 1));
+    ASSERT_EQ(GetStream(root, u"Sectors", got), S_OK);
+    EXPECT_EQ(got, Pattern(70000, 2));
+    kv::ComPtr<IStorage> sub;
+    ASSERT_EQ(root->OpenStorage(u"Sub", nullptr, kOpenRead, nullptr, 0, &sub), S_OK);
+    STATSTG st{};
+    ASSERT_EQ(sub->Stat(&st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.clsid, kv::MakeGuid("0B7E43A1-6F2C-4D6E-9A51-3C8D2F1E7B90"));
+    ASSERT_EQ(GetStream(sub.Get(), u"Big", got), S_OK);
+    EXPECT_EQ(got, Pattern(3 * 1024 * 1024 + 333, 3));
+}
+
+// The file the byte-array root writes for the tree.
+std::vector<uint8_t> LockBytesImage()
+{
+    kv::ComPtr<ILockBytes> lb;
+    EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb), S_OK);
+    {
+        kv::ComPtr<IStorage> root;
+        EXPECT_EQ(StgCreateDocfileOnILockBytes(lb.Get(), kCreate, 0, &root), S_OK);
+        FillTree(root.Get());
+        EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    }
+    STATSTG st{};
+    EXPECT_EQ(lb->Stat(&st, STATFLAG_NONAME), S_OK);
+    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+    ULONG got = 0;
+    EXPECT_EQ(lb->ReadAt(ULARGE_INTEGER{}, bytes.data(), ULONG(bytes.size()), &got), S_OK);
+    return bytes;
+}
+
+TEST_F(ImageTest, InMemoryRootWritesTheSameFileAsTheByteArrayRootAndOpensWithoutACopy)
+{
+    std::vector<uint8_t> image;
+    {
+        kv::ComPtr<IStorage> root;
+        ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &root), S_OK);
+        FillTree(root.Get());
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        ASSERT_EQ(kv::StgWriteImage(root.Get(), image), S_OK);
+        // A child storage is no root: it has no file image of its own.
+        kv::ComPtr<IStorage> sub;
+        ASSERT_EQ(root->OpenStorage(u"Sub", nullptr, kOpenWrite, nullptr, 0, &sub), S_OK);
+        std::vector<uint8_t> none;
+        EXPECT_EQ(kv::StgWriteImage(sub.Get(), none), E_INVALIDARG);
+    }
+    // The same file as the byte-array root writes, but for the storages'
+    // times: the same size, and the same tree read back.
+    std::vector<uint8_t> onBytes = LockBytesImage();
+    EXPECT_EQ(image.size(), onBytes.size());
+    EXPECT_TRUE(kv::StgIsStorageImage(image));
+    {
+        kv::ComPtr<IStorage> byteArrayFile;
+        ASSERT_EQ(kv::StgOpenStorageOnImage(std::move(onBytes), kOpenRead, nullptr, &byteArrayFile), S_OK);
+        ExpectTree(byteArrayFile.Get());
+    }
+
+    kv::ComPtr<IStorage> opened;
+    ASSERT_EQ(kv::StgOpenStorageOnImage(std::move(image), kOpenRead, nullptr, &opened), S_OK);
+    EXPECT_TRUE(image.empty());
+    ExpectTree(opened.Get());
+}
+
+TEST_F(ImageTest, TransactedInMemoryRootWritesOnlyWhatWasCommitted)
+{
+    kv::ComPtr<IStorage> root;
+    ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate | STGM_TRANSACTED, &root), S_OK);
+    ASSERT_EQ(PutStream(root.Get(), u"Kept", Pattern(10, 4)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(PutStream(root.Get(), u"Later", Pattern(10, 5)), S_OK);
+    std::vector<uint8_t> image;
+    ASSERT_EQ(kv::StgWriteImage(root.Get(), image), S_OK);
+    kv::ComPtr<IStorage> opened;
+    ASSERT_EQ(kv::StgOpenStorageOnImage(std::move(image), kOpenRead, nullptr, &opened), S_OK);
+    const std::vector<Element> expected = {{u"Kept", STGTY_STREAM, 10}};
+    EXPECT_EQ(List(opened.Get()), expected);
+}
+
+TEST_F(ImageTest, RefusesWhatTheByteArrayOpenRefuses)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        DWORD mode;
+        bool looksLikeOne;
+    };
+    std::vector<uint8_t> header = LockBytesImage();
+    header.resize(512);
+    const std::vector<uint8_t> good = LockBytesImage();
+    const Case cases[] = {
+        {"empty", {}, kOpenRead, false},
+        {"not a compound file", Pattern(4096, 6), kOpenRead, false},
+        {"signature without a whole header", std::vector<uint8_t>(good.begin(), good.begin() + 300), kOpenRead, false},
+        {"header without its sectors", header, kOpenRead, true},
+        {"a whole file", good, kOpenRead, true},
+        {"a writable mode", good, kOpenWrite, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kv::StgIsStorageImage(c.bytes), c.looksLikeOne);
+        kv::ComPtr<IStorage> byImage, byLockBytes;
+        const HRESULT hr = kv::StgOpenStorageOnImage(std::vector<uint8_t>(c.bytes), c.mode, nullptr, &byImage);
+        if (c.mode == kOpenRead)
+            EXPECT_EQ(hr, OpenImage(c.bytes, &byLockBytes));  // the byte-array root's answer
+        else
+            EXPECT_EQ(hr, STG_E_INVALIDFLAG);
+        EXPECT_EQ(hr == S_OK, byImage != nullptr);
+    }
+}
+
+}  // namespace
