@@ -457,6 +457,10 @@ BOOL ChooseFontW(CHOOSEFONTW* cf) noexcept
         q.pop_front();
         if (!a)
             return FALSE;
+        // With CF_LIMITSIZE the chooser offers no size outside the limits:
+        // such an answer cannot be given, and the chooser ends unchanged.
+        if ((cf->Flags & CF_LIMITSIZE) && (a->second < cf->nSizeMin || a->second > cf->nSizeMax))
+            return FALSE;
         LOGFONTW& lf = *cf->lpLogFont;
         if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT))
             lf = LOGFONTW{};
