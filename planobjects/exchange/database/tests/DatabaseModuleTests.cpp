@@ -5,6 +5,9 @@
 
 #include "common/testing/OwnRegistry.h"
 #include "common/ui/AnsiText.h"
+#include "gui/tests/support/PngCompare.h"
+
+#include <kvgdi/gdi.h>
 
 #include <optional>
 
@@ -143,6 +146,7 @@ protected:
     void SetUp() override
     {
         RavixRun::SetUp();
+        KvGdiInstall();
         registry.emplace(folder + "/registry.txt");
         kv::RegWriteString(HKEY_CLASSES_ROOT, u"Vessora.VsExpOrig\\CLSID", u"",
                            u"{7F19232F-2574-4A5E-8235-069975786040}");
@@ -186,6 +190,14 @@ protected:
         e->salary = 12.5;
         e->resources = std::move(resources);
         return e;
+    }
+    static long Picture(HWND window, const char* name)
+    {
+        const std::string rendered = gui::test::OutputPath(name);
+        if (!KvRenderWindowToPng(window, rendered.c_str()))
+            return -1;
+        return gui::test::DifferingPixels(rendered, std::string(KV_SOURCE_DIR) +
+                                                        "/planobjects/exchange/database/tests/render/" + name);
     }
     std::vector<std::u16string> SetNames(const char16_t* set, const char16_t* cell = u"Name")
     {
@@ -331,6 +343,7 @@ TEST_F(DatabaseModule, TheCodeDialogAsksTheDatabaseForTheTypedCode)
 
     kv::win::OnDialog(u"Шифр работы", [](HWND d) {
         SetDlgItemTextW(d, 412, u"Е01-01");
+        EXPECT_LE(Picture(d, "code_dialog.png"), 20);
         SendMessageW(d, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(database->AddExpenseByCode(Outer()), S_OK);
@@ -360,7 +373,11 @@ TEST_F(DatabaseModule, AlternativeCodesFollowTheDocumentVersionAndTheClearFlag)
     EXPECT_EQ(Native().engines, 0);
 
     plan.doc->SetCurrentDocVersion(32);
-    kv::win::OnDialog(u"Назначение кодов", [](HWND d) { SendMessageW(d, WM_COMMAND, IDOK, 0); });
+    kv::win::OnDialog(u"Назначение кодов", [](HWND d) {
+        EXPECT_EQ(SendDlgItemMessageW(d, 543, LB_GETCURSEL, 0, 0), 0);
+        EXPECT_LE(Picture(d, "alt_codes_dialog.png"), 20);
+        SendMessageW(d, WM_COMMAND, IDOK, 0);
+    });
     EXPECT_EQ(database->AssignAltCodes(Outer()), S_OK);
     kv::Bstr alt;
     job->GetAltCode(&alt);

@@ -7,6 +7,8 @@
 #include "ReportDetail.h"
 #include "ReportHeaderSetup.h"
 #include "ReportVornix.h"
+#include "common/testing/FormStub.h"
+#include "recalc/CellAccess.h"
 
 #include <kvwin/prsht.h>
 #include <kvwin/richedit.h>
@@ -285,6 +287,70 @@ TEST_F(TemplateEditor, TheFontChooserOffersEightToTwentyPoints)
         ChooseTemplateFont(font, nullptr);
         EXPECT_EQ(std::string(font.lfFaceName.data()) == "Arial", c.taken);
     }
+}
+
+}  // namespace reports::test
+
+namespace reports::test {
+
+namespace {
+
+class CFormWithoutFilters : public common::testing::FormStub<CFormWithoutFilters> {
+public:
+    HRESULT GetPropertyByName(LPCOLESTR, IProperty** p) noexcept override { return *p = nullptr, E_INVALIDARG; }
+
+protected:
+    ~CFormWithoutFilters() override = default;
+};
+
+}  // namespace
+
+TEST_F(TemplateEditor, TheSourceMakesTheFilterInForceFromTheFormsFilterLines)
+{
+    CFormWithoutFilters* bare = nullptr;
+    ASSERT_EQ(kv::CreateObject(&bare), S_OK);
+    kv::ComPtr<IForm> without;
+    without.Attach(bare);
+    EXPECT_LT(source->SetForm(without.Get(), RK_JOBS), 0);
+
+    kv::ComPtr<IProperty> property;
+    kv::ComPtr<ILine> filters;
+    ASSERT_EQ(plan.form->GetPropertyByName(u"Filters", property.GetAddressOf()), S_OK);
+    ASSERT_EQ(property->GetDataSet(filters.GetAddressOf()), S_OK);
+    const struct {
+        int id, level, code;
+        const char16_t *name, *lower, *upper;
+    } lines[] = {{102, 1, 9, u"Наименование", u"кладка", u""}, {105, 2, 7, u"Дата начала", u"01.01.2024", u"31.01.2024"}};
+    for (const auto& l : lines) {
+        kv::ComPtr<ILine> line = plan.AddLine(filters.Get(), u"Фильтр");
+        ASSERT_TRUE(line);
+        osgard::PutCellInt(line.Get(), u"ID", l.id);
+        osgard::PutCellInt(line.Get(), u"Level", l.level);
+        osgard::PutCellInt(line.Get(), u"CompareOption", l.code);
+        osgard::PutCellInt(line.Get(), u"DataType", 1);
+        osgard::PutCellText(line.Get(), u"Name", l.name);
+        osgard::PutCellText(line.Get(), u"LowerBound", l.lower);
+        osgard::PutCellText(line.Get(), u"UpperBound", l.upper);
+    }
+    kv::ComPtr<_IData> both;
+    ASSERT_TRUE(osgard::GetFormPropertyData(plan.form.Get(), u"FilterAnd", both.GetAddressOf()));
+    both->put_Int(0);
+
+    ASSERT_EQ(source->SetForm(plan.form.Get(), RK_JOBS), S_OK);
+    ReportFilterList* list = nullptr;
+    ASSERT_EQ(source->GetFilters(TRUE, &list), S_OK);
+    ASSERT_TRUE(list && !list->empty());
+    const ReportFilter& inForce = list->front();
+    EXPECT_EQ(kv::FromAnsi(inForce.Caption), u"[Примененный фильтр]");
+    EXPECT_EQ(inForce.BothGroups, 0);
+    ASSERT_EQ(inForce.Group1.size(), 1u);
+    ASSERT_EQ(inForce.Group2.size(), 1u);
+    EXPECT_EQ(inForce.Group1[0].Field.FieldID, 102);
+    ASSERT_EQ(inForce.Group1[0].Field.Operators.size(), 1u);
+    EXPECT_EQ(inForce.Group1[0].Field.Operators[0].Text, u"Содержит");
+    EXPECT_EQ(inForce.Group1[0].Operand1, u"кладка");
+    EXPECT_EQ(inForce.Group2[0].Field.Operators[0].OperandCount, 2);
+    EXPECT_EQ(inForce.Group2[0].Operand2, u"31.01.2024");
 }
 
 }  // namespace reports::test
