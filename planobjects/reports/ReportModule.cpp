@@ -124,16 +124,15 @@ HRESULT CReportModule::PrintTable() noexcept
 HRESULT CReportModule::CreateReport(IForm* form, IFormViewWindow* view) noexcept
 {
     try {
-        kv::ComPtr<_IKVTPrintReports> printer = m_outputs.makePrinter ? m_outputs.makePrinter(m_report) : nullptr;
-        m_printers.push_back(printer);
-        if (!printer || !form || !view)
-            return E_NOINTERFACE;
-        if (FAILED(SetForm(form, view)))
-            return E_NOINTERFACE;
+        // The print objects live until the dialog closes, whatever way it ends.
         auto done = [this](HRESULT hr) {
             m_printers.clear();
             return hr;
         };
+        kv::ComPtr<_IKVTPrintReports> printer = m_outputs.makePrinter ? m_outputs.makePrinter(m_report) : nullptr;
+        m_printers.push_back(printer);
+        if (!printer || !form || !view || FAILED(SetForm(form, view)))
+            return done(E_NOINTERFACE);
         kv::ComPtr<IReportSource> source;
         if (FAILED(CoCreateInstance(CLSID_ReportSource, nullptr, CLSCTX_ALL, IReportSource::iid, source.PutVoid())) ||
             !source)
