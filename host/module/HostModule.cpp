@@ -6,6 +6,7 @@
 #include "Master.h"
 #include "PrintEngine.h"
 #include "PropertyFrame.h"
+#include "ReportSource.h"
 #include "Services.h"
 #include "StreamCompressor.h"
 #include "TypeManager.h"

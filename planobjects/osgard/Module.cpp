@@ -2,6 +2,7 @@
 // entry points. Nothing here touches the process locale: number texts use
 // the library's own number locale (kv::UserNumberLocale).
 #include "exchange/ImportExportModule.h"
+#include "exchange/database/DatabaseModule.h"
 #include "pages/JobLenPropPage.h"
 #include "pages/PageScripts.h"
 #include "pages/PerfTabPropPage.h"
@@ -131,6 +132,7 @@ const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<osgard::pages::CProjectStatPropPage>(CLSID_QMPlanProjectStatPropPage, osgard::pages::kProjectStatPageScript),
     kv::ClassEntryOf<osgard::pages::CResourcesPropPage>(CLSID_QMPlanResourcesPropPage, osgard::pages::kResourcesPageScript),
     kv::ClassEntryOf<osgard::pages::CJobLineResLineLinkPropPage>(CLSID_QMJobLineResLineLinkPropPage, osgard::pages::kResLinkPageScript),
+    {&CLSID_QMPlanDatabaseModule, &osgard::GetDatabaseModuleClassObject, osgard::kDatabaseModuleScript},
 };
 
 const kv::TypeLibEntry kTypeLibs[] = {kQMPlanningObjectsLibrary};

@@ -121,6 +121,35 @@ HRESULT CReportModule::PrintTable() noexcept
     return printer->PrintReport();
 }
 
+HRESULT CReportModule::CreateReport(IForm* form, IFormViewWindow* view) noexcept
+{
+    try {
+        // The print objects live until the dialog closes, whatever way it ends.
+        auto done = [this](HRESULT hr) {
+            m_printers.clear();
+            return hr;
+        };
+        kv::ComPtr<_IKVTPrintReports> printer = m_outputs.makePrinter ? m_outputs.makePrinter(m_report) : nullptr;
+        m_printers.push_back(printer);
+        if (!printer || !form || !view || FAILED(SetForm(form, view)))
+            return done(E_NOINTERFACE);
+        kv::ComPtr<IReportSource> source;
+        if (FAILED(CoCreateInstance(CLSID_ReportSource, nullptr, CLSCTX_ALL, IReportSource::iid, source.PutVoid())) ||
+            !source)
+            return done(S_FALSE);
+        ReportFilterList* filters = nullptr;
+        if (source->SetForm(form, m_report.m_template.RowKind) < 0 ||
+            FAILED(source->GetFilters(TRUE, &filters)) || !filters)
+            return done(S_FALSE);
+        CReportDialog dialog(m_report, m_templates.Templates(), m_selection, m_printers, source.Get(), m_outputs);
+        dialog.DoModal(GetActiveWindow());
+        return done(S_OK);
+    } catch (...) {
+        m_printers.clear();
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT GetReportModuleClassObject(REFIID riid, void** ppv) noexcept
 {
     return kv::ClassObjectOf<CReportModule>(riid, ppv);

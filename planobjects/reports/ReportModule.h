@@ -4,7 +4,10 @@
 #pragma once
 
 #include "GenerateReport.h"
+#include "ReportDialog.h"
 #include "TemplateFile.h"
+
+#include "idl/PlanDatabase.h"
 
 #include <kvcom/object.h>
 
@@ -22,6 +25,7 @@ HKCR
         ForceRemove {3F2C6D1E-0222-4021-B511-94C8A326A600} = s 'KVT Create Report Module'
         {
             ProgID = s 'KVT.PlanObj.CreateReportModule'
+            ForceRemove 'Programmable'
             InprocServer32 = s '%MODULE%'
             {
                 val ThreadingModel = s 'Apartment'
@@ -32,8 +36,15 @@ HKCR
 }
 )";
 
-class CReportModule : public kv::ComImpl<CReportModule, IReportBatch> {
+class CReportModule : public kv::ComImpl<CReportModule, IReportBatch, _IKVTReport, ISupportErrorInfo> {
 public:
+    // _IKVTReport: the templates dialog over the form and its view. S_FALSE
+    // (no dialog) when the report source cannot be made or cannot serve the
+    // form; E_NOINTERFACE for a null form or view or no print object.
+    HRESULT CreateReport(IForm* form, IFormViewWindow* view) noexcept override;
+    // The module sets no error objects.
+    HRESULT InterfaceSupportsErrorInfo(REFIID) noexcept override { return S_FALSE; }
+
     HRESULT SetForm(IForm* form, IFormViewWindow* view) noexcept override;
     HRESULT GetTemplateNames(BSTR* names) noexcept override;
     HRESULT SelectTemplate(BSTR name) noexcept override;
@@ -45,6 +56,11 @@ public:
     HRESULT PrintTable() noexcept override;
 
     CGenerateReport& Report() noexcept { return m_report; }
+    std::vector<CReportTemplate>& Templates() noexcept { return m_templates.Templates(); }
+    // Where the dialog's outputs and template editor come from.
+    SReportOutputs& Outputs() noexcept { return m_outputs; }
+    // The print objects of the running dialog, newest last.
+    const std::vector<kv::ComPtr<_IKVTPrintReports>>& Printers() const noexcept { return m_printers; }
 
 protected:
     ~CReportModule() override = default;
@@ -52,6 +68,9 @@ protected:
 private:
     CTemplateKeeper m_templates;
     CGenerateReport m_report;
+    SReportOutputs m_outputs = DefaultReportOutputs();
+    std::vector<kv::ComPtr<_IKVTPrintReports>> m_printers;
+    int m_selection = 0;
 };
 
 HRESULT GetReportModuleClassObject(REFIID riid, void** ppv) noexcept;

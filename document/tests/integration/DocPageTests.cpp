@@ -195,7 +195,7 @@ TEST(LinePageOnAPlanLine, RowsShowTheHostsTypeNamesAndEditsReachTheCells)
         int row;
         const char16_t* name;
         int type;
-    } const cases[] = {{0, u"Code", DT_STRING}, {3, u"DaySpending", DT_DOUBLE}, {8, u"Main", DT_INTEGER}};
+    } const cases[] = {{0, u"Code", DT_STRING}, {5, u"DaySpending", DT_DOUBLE}, {8, u"Main", DT_INTEGER}};
     for (const auto& c : cases) {
         kv::Bstr typeName;
         registry->GetTypeName(c.type, &typeName);

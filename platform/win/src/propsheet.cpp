@@ -32,7 +32,19 @@ struct Sheet {
     bool saved = false;
     bool noApply = false;
     int startPage = 0;
+    POINT tabOrigin{};  // where Layout put the tab control
+    PFNPROPSHEETCALLBACK callback = nullptr;
 };
+
+// The tab control's place now, in the sheet's client coordinates.
+POINT TabPlace(Sheet& s)
+{
+    RECT r{};
+    GetWindowRect(GetDlgItem(s.dlg, IDC_PROPSHEET_TABS), &r);
+    POINT at{r.left, r.top};
+    ScreenToClient(s.dlg, &at);
+    return at;
+}
 
 const KvDialogTemplate* TemplateOf(const PROPSHEETPAGEW& p)
 {
@@ -76,7 +88,10 @@ bool Show(Sheet& s, int index)
                                             reinterpret_cast<LPARAM>(&p.page));
         if (!p.hwnd || !kvw::Alive(s.dlg))
             return false;
-        SetWindowPos(p.hwnd, nullptr, s.pageRect.left, s.pageRect.top, s.pageRect.right - s.pageRect.left,
+        // The sheet's call-back may have moved the tab control since Layout.
+        const POINT tab = TabPlace(s);
+        const int dx = tab.x - s.tabOrigin.x, dy = tab.y - s.tabOrigin.y;
+        SetWindowPos(p.hwnd, nullptr, s.pageRect.left + dx, s.pageRect.top + dy, s.pageRect.right - s.pageRect.left,
                      s.pageRect.bottom - s.pageRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     s.current = index;
@@ -125,6 +140,7 @@ void Layout(Sheet& s)
     MoveWindow(tabs, kMargin, kMargin, tw, th, FALSE);
     RECT inner{0, 0, tw, th};
     SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, (LPARAM)&inner);
+    s.tabOrigin = POINT{kMargin, kMargin};
     s.pageRect = RECT{kMargin + inner.left, kMargin + inner.top, kMargin + inner.left + pw, kMargin + inner.top + ph};
     int y = kMargin + th + kMargin;
     int right = kMargin + tw;
@@ -178,6 +194,8 @@ INT_PTR SheetProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)
         Layout(*s);
         // The first page comes up before the user (or a script) acts.
         Show(*s, s->startPage);
+        if (s->callback && kvw::Alive(dlg))
+            s->callback(dlg, PSCB_INITIALIZED, 0);
         return TRUE;
     }
     case WM_NOTIFY: {
@@ -290,6 +308,8 @@ INT_PTR PropertySheetW(const PROPSHEETHEADERW* h) noexcept
     try {
         Sheet s;
         s.noApply = (h->dwFlags & PSH_NOAPPLYNOW) != 0;
+        if (h->dwFlags & PSH_USECALLBACK)
+            s.callback = h->pfnCallback;
         for (UINT i = 0; i < h->nPages; ++i) {
             auto p = std::make_unique<SheetPage>();
             if (h->dwFlags & PSH_PROPSHEETPAGE)

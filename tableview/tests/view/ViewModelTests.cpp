@@ -182,7 +182,7 @@ TEST_F(ViewModel, LabourCostLineShowsPriceTimesRateInDataCellThirteen)
         const std::vector<std::string> texts = CellTexts(view.Get(), lines[i].Get());
         ASSERT_EQ(texts.size(), 5u) << cases[i].name;
         if (cases[i].expected) {
-            EXPECT_EQ(texts[4], cases[i].expected) << cases[i].name;
+            EXPECT_EQ(texts[3], cases[i].expected) << cases[i].name;
         } else {
             kv::Bstr own;
             kv::ComPtr<ICell> cell;
@@ -190,7 +190,7 @@ TEST_F(ViewModel, LabourCostLineShowsPriceTimesRateInDataCellThirteen)
             lines[i]->GetCellByID(13, &cell);
             cell->GetData(&data);
             data->get_String(&own);
-            EXPECT_EQ(texts[4], own.Utf8()) << cases[i].name;
+            EXPECT_EQ(texts[3], own.Utf8()) << cases[i].name;
         }
     }
 }

@@ -263,7 +263,7 @@ TEST_F(RealPlanFilter, MachineLinesAreTargetsOfTheirKind)
 {
     SetForm(u"FilterType", FT_MACHINES);
     SetForm(u"FilterUsed", 1);
-    Condition(2, 1, CO_CONTAINS, 1, u"кран", u"", FT_MACHINES);
+    Condition(1, 1, CO_CONTAINS, 1, u"кран", u"", FT_MACHINES);  // the machine's "Name"
     EXPECT_EQ(RunByHand(), 0);
     std::vector<kv::ComPtr<ILine>> lines;
     osgard::ListSubLines(machines.Get(), kMachineType, 1, lines);

@@ -705,7 +705,7 @@ TEST_F(JobChanges, MovedJobRenumbersThePlan)
 bool GiveLabourADistribution(ITypeManager2* types)
 {
     return jobproctest::RedefineLineType(
-        types, "Затраты", {}, "    cell 24 \"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13} flags=1\n");
+        types, "Затраты", {}, "    cell 25 \"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13} flags=1\n");
 }
 
 TEST_F(JobChanges, WageOfTheJobIsThatOfItsLastLabourLine)

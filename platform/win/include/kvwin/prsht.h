@@ -32,6 +32,15 @@ struct PROPSHEETPAGEW {
 #define PSH_DEFAULT 0x00000000
 #define PSH_PROPSHEETPAGE 0x00000008
 #define PSH_NOAPPLYNOW 0x00000080
+#define PSH_USECALLBACK 0x00000100
+
+// The sheet's call-back (PSH_USECALLBACK): PSCB_INITIALIZED once the sheet
+// window, its tab control, its buttons and its start page exist, before it
+// is shown; the sheet may then grow, add child windows, move or hide its
+// buttons and subclass itself. Pages made later are placed over the tab
+// control where it then stands.
+#define PSCB_INITIALIZED 1
+typedef int (*PFNPROPSHEETCALLBACK)(HWND hwndSheet, UINT message, LPARAM lParam);
 
 struct PROPSHEETHEADERW {
     DWORD dwSize;
@@ -46,6 +55,7 @@ struct PROPSHEETHEADERW {
         const PROPSHEETPAGEW* ppsp;  // with PSH_PROPSHEETPAGE
         HPROPSHEETPAGE* phpage;
     };
+    PFNPROPSHEETCALLBACK pfnCallback;  // with PSH_USECALLBACK
 };
 
 #define PSN_FIRST (0U - 200U)

@@ -18,9 +18,9 @@ void EnsureSystemClasses()
     RegisterSystemClass(u"STATIC", &StaticProc, CS_DBLCLKS | CS_PARENTDC, 0, arrow);
     RegisterSystemClass(u"EDIT", &EditProc, CS_DBLCLKS | CS_PARENTDC, 0, ibeam);
     // Rich edit boxes behave as edit boxes for what the system asks of them.
-    RegisterSystemClass(u"RICHEDIT", &EditProc, CS_DBLCLKS, 0, ibeam);
-    RegisterSystemClass(u"RichEdit20W", &EditProc, CS_DBLCLKS, 0, ibeam);
-    RegisterSystemClass(u"RICHEDIT50W", &EditProc, CS_DBLCLKS, 0, ibeam);
+    RegisterSystemClass(u"RICHEDIT", &RichEditProc, CS_DBLCLKS, 0, ibeam);
+    RegisterSystemClass(u"RichEdit20W", &RichEditProc, CS_DBLCLKS, 0, ibeam);
+    RegisterSystemClass(u"RICHEDIT50W", &RichEditProc, CS_DBLCLKS, 0, ibeam);
     RegisterSystemClass(u"LISTBOX", &ListBoxProc, CS_DBLCLKS | CS_PARENTDC, 0, arrow);
     RegisterSystemClass(u"COMBOBOX", &ComboBoxProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, arrow);
     RegisterSystemClass(u"SCROLLBAR", &ScrollBarProc, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, 0, arrow);
