@@ -68,6 +68,9 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return out;
     out.working = type != kDayOff && type != kHoliday;
+    out.read = true;
+    out.type = type;
+    out.shiftSet = shiftSet;
     SHIFT* block = nullptr;
     int count = 0;
     if (SUCCEEDED(calendar->GetShifts(shiftSet, &block, &count)) && block) {

@@ -40,6 +40,9 @@ struct SPlacedShift {
 // call leaves the day non-working and without shifts.
 struct SCalendarDay {
     bool working = false;
+    bool read = false;  // the calendar answered for the day: `type` and `shiftSet` are its answer
+    int type = 0;
+    int shiftSet = 0;
     std::vector<SPlacedShift> shifts;  // in the calendar's order, not moved to later days
     int TotalMinutes() const noexcept;
 };

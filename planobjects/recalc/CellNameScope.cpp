@@ -53,7 +53,7 @@ struct SRecentCellName {
     int id = -1;
 };
 
-bool SameText(const char16_t* a, const std::u16string& b) noexcept
+bool KeptNameIs(const char16_t* a, const std::u16string& b) noexcept
 {
     size_t i = 0;
     for (; i < b.size(); ++i)
@@ -105,7 +105,7 @@ bool CCellNameScope::Find(const GUID& lineType, const char16_t* name, int& id) n
     if (state.depth == 0 || !name || state.ids.empty())
         return false;
     SRecentCellName& recent = state.recent[SThreadCellNames::Slot(lineType, name)];
-    if (recent.at == name && recent.type == lineType && SameText(name, recent.name)) {
+    if (recent.at == name && recent.type == lineType && KeptNameIs(name, recent.name)) {
         id = recent.id;
         return true;
     }

@@ -1,5 +1,7 @@
 #include "recalc/NetworkSchedule.h"
 
+#include "jobproc/CalendarDayScope.h"
+
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
@@ -48,6 +50,16 @@ bool IsWorkingDayType(int t)
 
 int DayType(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, int* shiftSet = nullptr)
 {
+    // Within a step the day read once is answered again.
+    if (jobproc::CCalendarDayScope::Active()) {
+        jobproc::SCalendarDay scratch;
+        const jobproc::SCalendarDay& day = jobproc::CalendarDayOf(cal, id, d, scratch);
+        if (day.read) {
+            if (shiftSet)
+                *shiftSet = day.shiftSet;
+            return day.type;
+        }
+    }
     int type = 0, set = 0, mark = 0;
     if (FAILED(cal->GetDay(id, d.day, d.month, d.year, &type, &set, &mark)))
         return CAL_DAY_WORKING;
