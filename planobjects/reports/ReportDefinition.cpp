@@ -14,7 +14,7 @@ namespace reports {
 
 namespace {
 
-using D = CReportDefinition;
+using DefinitionDlg = CReportDefinition;
 constexpr DWORD kDefShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kDefTab = kDefShown | WS_TABSTOP;
 constexpr WORD kDefNoId = WORD(-1);
@@ -22,22 +22,22 @@ constexpr WORD kDefNoId = WORD(-1);
 const KvDialogItem kDefinitionItems[] = {
     {u"BUTTON", u"", kDefNoId, kDefShown | BS_GROUPBOX, 0, 7, 3, 230, 28},
     {u"STATIC", u"Строки отчета:", kDefNoId, kDefShown, 0, 14, 15, 60, 8},
-    {u"COMBOBOX", u"", D::IDC_ROW_KIND, kDefTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 80, 13, 150, 80},
+    {u"COMBOBOX", u"", DefinitionDlg::IDC_ROW_KIND, kDefTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 80, 13, 150, 80},
     {u"BUTTON", u"Столбцы", kDefNoId, kDefShown | BS_GROUPBOX, 0, 7, 34, 230, 110},
-    {u"LISTBOX", u"", D::IDC_AVAILABLE, kDefTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 14, 46, 92, 92},
-    {u"BUTTON", u"", D::IDC_ADD, kDefTab, 0, 112, 54, 18, 16},
-    {u"BUTTON", u"", D::IDC_REMOVE, kDefTab, 0, 112, 74, 18, 16},
-    {u"BUTTON", u"", D::IDC_UP, kDefTab, 0, 112, 98, 18, 16},
-    {u"BUTTON", u"", D::IDC_DOWN, kDefTab, 0, 112, 118, 18, 16},
-    {u"LISTBOX", u"", D::IDC_CHOSEN, kDefTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 138, 46, 92, 92},
-    {u"BUTTON", u"Отчетный период", D::IDC_PERIOD_GROUP, kDefShown | BS_GROUPBOX, 0, 7, 148, 230, 64},
+    {u"LISTBOX", u"", DefinitionDlg::IDC_AVAILABLE, kDefTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 14, 46, 92, 92},
+    {u"BUTTON", u"", DefinitionDlg::IDC_ADD, kDefTab, 0, 112, 54, 18, 16},
+    {u"BUTTON", u"", DefinitionDlg::IDC_REMOVE, kDefTab, 0, 112, 74, 18, 16},
+    {u"BUTTON", u"", DefinitionDlg::IDC_UP, kDefTab, 0, 112, 98, 18, 16},
+    {u"BUTTON", u"", DefinitionDlg::IDC_DOWN, kDefTab, 0, 112, 118, 18, 16},
+    {u"LISTBOX", u"", DefinitionDlg::IDC_CHOSEN, kDefTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 138, 46, 92, 92},
+    {u"BUTTON", u"Отчетный период", DefinitionDlg::IDC_PERIOD_GROUP, kDefShown | BS_GROUPBOX, 0, 7, 148, 230, 64},
     {u"STATIC", u"Начало:", kDefNoId, kDefShown, 0, 14, 160, 60, 8},
-    {u"SysDateTimePick32", u"", D::IDC_START, kDefTab | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 14, 170, 66, 13},
+    {u"SysDateTimePick32", u"", DefinitionDlg::IDC_START, kDefTab | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 14, 170, 66, 13},
     {u"STATIC", u"Окончание:", kDefNoId, kDefShown, 0, 88, 160, 60, 8},
-    {u"SysDateTimePick32", u"", D::IDC_END, kDefTab | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 88, 170, 66, 13},
-    {u"BUTTON", u"Весь проект", D::IDC_WHOLE, kDefTab | BS_AUTOCHECKBOX, 0, 164, 172, 66, 10},
+    {u"SysDateTimePick32", u"", DefinitionDlg::IDC_END, kDefTab | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 88, 170, 66, 13},
+    {u"BUTTON", u"Весь проект", DefinitionDlg::IDC_WHOLE, kDefTab | BS_AUTOCHECKBOX, 0, 164, 172, 66, 10},
     {u"STATIC", u"Временной интервал:", kDefNoId, kDefShown, 0, 14, 194, 80, 8},
-    {u"COMBOBOX", u"", D::IDC_INTERVAL, kDefTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 100, 192, 96, 80},
+    {u"COMBOBOX", u"", DefinitionDlg::IDC_INTERVAL, kDefTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 100, 192, 96, 80},
 };
 
 const KvDialogTemplate kDefinitionPage{WS_CHILD | DS_SETFONT,

@@ -11,26 +11,26 @@ namespace reports {
 
 namespace {
 
-using D = CReportDetail;
+using DetailDlg = CReportDetail;
 constexpr DWORD kDetShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kDetTab = kDetShown | WS_TABSTOP;
 constexpr WORD kDetNoId = WORD(-1);
 
 const KvDialogItem kDetailItems[] = {
     {u"BUTTON", u"", kDetNoId, kDetShown | BS_GROUPBOX, 0, 7, 7, 229, 60},
-    {u"BUTTON", u"Фильтрация", D::IDC_FILTER_ON, kDetTab | BS_AUTOCHECKBOX, 0, 13, 4, 56, 10},
-    {u"COMBOBOX", u"", D::IDC_FILTERS, kDetTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 14, 22, 215, 80},
-    {u"BUTTON", u"Создать фильтр...", D::IDC_NEW_FILTER, kDetTab, 0, 14, 44, 100, 14},
-    {u"BUTTON", u"Изменить фильтр...", D::IDC_EDIT_FILTER, kDetTab, 0, 129, 44, 100, 14},
-    {u"BUTTON", u"Дополнительно", D::IDC_OPTIONS_GROUP, kDetShown | BS_GROUPBOX, 0, 7, 72, 229, 58},
-    {u"BUTTON", u"Подводить итог по столбцам", D::IDC_COLUMN_TOTALS, kDetTab | BS_AUTOCHECKBOX, 0, 14, 84, 210, 10},
-    {u"BUTTON", u"Подводить итог по строкам", D::IDC_ROW_TOTALS, kDetTab | BS_AUTOCHECKBOX, 0, 14, 98, 210, 10},
-    {u"BUTTON", u"Отображать первый параметр на каждой странице", D::IDC_FIRST_PARAM, kDetTab | BS_AUTOCHECKBOX, 0,
+    {u"BUTTON", u"Фильтрация", DetailDlg::IDC_FILTER_ON, kDetTab | BS_AUTOCHECKBOX, 0, 13, 4, 56, 10},
+    {u"COMBOBOX", u"", DetailDlg::IDC_FILTERS, kDetTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 14, 22, 215, 80},
+    {u"BUTTON", u"Создать фильтр...", DetailDlg::IDC_NEW_FILTER, kDetTab, 0, 14, 44, 100, 14},
+    {u"BUTTON", u"Изменить фильтр...", DetailDlg::IDC_EDIT_FILTER, kDetTab, 0, 129, 44, 100, 14},
+    {u"BUTTON", u"Дополнительно", DetailDlg::IDC_OPTIONS_GROUP, kDetShown | BS_GROUPBOX, 0, 7, 72, 229, 58},
+    {u"BUTTON", u"Подводить итог по столбцам", DetailDlg::IDC_COLUMN_TOTALS, kDetTab | BS_AUTOCHECKBOX, 0, 14, 84, 210, 10},
+    {u"BUTTON", u"Подводить итог по строкам", DetailDlg::IDC_ROW_TOTALS, kDetTab | BS_AUTOCHECKBOX, 0, 14, 98, 210, 10},
+    {u"BUTTON", u"Отображать первый параметр на каждой странице", DetailDlg::IDC_FIRST_PARAM, kDetTab | BS_AUTOCHECKBOX, 0,
      14, 112, 215, 10},
     {u"BUTTON", u"Оформление", kDetNoId, kDetShown | BS_GROUPBOX, 0, 7, 136, 229, 60},
-    {u"BUTTON", u"Задать оформление заголовка...", D::IDC_HEADER, kDetTab, 0, 14, 150, 140, 14},
-    {u"BUTTON", u"Задать оформление подписи...", D::IDC_FOOTER, kDetTab, 0, 14, 170, 140, 14},
-    {u"BUTTON", u"Шрифт...", D::IDC_FONT, kDetTab, 0, 169, 150, 60, 14},
+    {u"BUTTON", u"Задать оформление заголовка...", DetailDlg::IDC_HEADER, kDetTab, 0, 14, 150, 140, 14},
+    {u"BUTTON", u"Задать оформление подписи...", DetailDlg::IDC_FOOTER, kDetTab, 0, 14, 170, 140, 14},
+    {u"BUTTON", u"Шрифт...", DetailDlg::IDC_FONT, kDetTab, 0, 169, 150, 60, 14},
 };
 
 const KvDialogTemplate kDetailPage{WS_CHILD | DS_SETFONT,

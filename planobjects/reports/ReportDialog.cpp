@@ -16,20 +16,20 @@ namespace reports {
 
 namespace {
 
-using D = CReportDialog;
+using TemplatesDlg = CReportDialog;
 constexpr DWORD kRepShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kRepTab = kRepShown | WS_TABSTOP;
 constexpr WORD kRepNoId = WORD(-1);
 
 const KvDialogItem kReportDlgItems[] = {
-    {u"LISTBOX", u"", D::IDC_TEMPLATES, kRepTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 7, 134, 160},
-    {u"BUTTON", u"Создать...", D::IDC_NEW, kRepTab, 0, 149, 7, 56, 14},
-    {u"BUTTON", u"Изменить...", D::IDC_EDIT, kRepTab, 0, 149, 25, 56, 14},
-    {u"BUTTON", u"Удалить", D::IDC_DELETE, kRepTab, 0, 149, 43, 56, 14},
-    {u"BUTTON", u"Вывод", D::IDC_OUTPUT_GROUP, kRepShown | BS_GROUPBOX, 0, 7, 172, 134, 33},
-    {u"BUTTON", u"На печать", D::IDC_TO_PRINT, kRepTab | BS_AUTORADIOBUTTON | WS_GROUP, 0, 14, 186, 60, 10},
-    {u"BUTTON", u"В Excel", D::IDC_TO_EXCEL, kRepTab | BS_AUTORADIOBUTTON, 0, 80, 186, 60, 10},
-    {u"msctls_progress32", u"", D::IDC_PROGRESS, WS_CHILD | WS_BORDER, 0, 14, 186, 120, 10},
+    {u"LISTBOX", u"", TemplatesDlg::IDC_TEMPLATES, kRepTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 7, 134, 160},
+    {u"BUTTON", u"Создать...", TemplatesDlg::IDC_NEW, kRepTab, 0, 149, 7, 56, 14},
+    {u"BUTTON", u"Изменить...", TemplatesDlg::IDC_EDIT, kRepTab, 0, 149, 25, 56, 14},
+    {u"BUTTON", u"Удалить", TemplatesDlg::IDC_DELETE, kRepTab, 0, 149, 43, 56, 14},
+    {u"BUTTON", u"Вывод", TemplatesDlg::IDC_OUTPUT_GROUP, kRepShown | BS_GROUPBOX, 0, 7, 172, 134, 33},
+    {u"BUTTON", u"На печать", TemplatesDlg::IDC_TO_PRINT, kRepTab | BS_AUTORADIOBUTTON | WS_GROUP, 0, 14, 186, 60, 10},
+    {u"BUTTON", u"В Excel", TemplatesDlg::IDC_TO_EXCEL, kRepTab | BS_AUTORADIOBUTTON, 0, 80, 186, 60, 10},
+    {u"msctls_progress32", u"", TemplatesDlg::IDC_PROGRESS, WS_CHILD | WS_BORDER, 0, 14, 186, 120, 10},
     {u"BUTTON", u"Создать отчет", IDOK, kRepTab | BS_DEFPUSHBUTTON | WS_GROUP, 0, 149, 173, 56, 14},
     {u"BUTTON", u"Закрыть", IDCANCEL, kRepTab, 0, 149, 191, 56, 14},
 };

@@ -13,7 +13,7 @@ namespace reports {
 
 namespace {
 
-using D = CReportHeaderSetup;
+using HeaderDlg = CReportHeaderSetup;
 constexpr DWORD kHdrShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kHdrTab = kHdrShown | WS_TABSTOP;
 constexpr WORD kHdrNoId = WORD(-1);
@@ -24,15 +24,15 @@ const KvDialogItem kHeaderItems[] = {
     {u"STATIC", u"Слева", kHdrNoId, kHdrShown, 0, 14, 19, 100, 8},
     {u"STATIC", u"По центру", kHdrNoId, kHdrShown, 0, 132, 19, 100, 8},
     {u"STATIC", u"Справа", kHdrNoId, kHdrShown, 0, 250, 19, 100, 8},
-    {u"RICHEDIT", u"", D::IDC_LEFT, kHdrText, 0, 14, 29, 110, 48},
-    {u"RICHEDIT", u"", D::IDC_CENTER, kHdrText | ES_CENTER, 0, 132, 29, 110, 48},
-    {u"RICHEDIT", u"", D::IDC_RIGHT, kHdrText | ES_RIGHT, 0, 250, 29, 110, 48},
-    {u"BUTTON", u"Выбрать шрифт...", D::IDC_LEFT_FONT, kHdrTab, 0, 14, 82, 80, 14},
-    {u"BUTTON", u"Выбрать шрифт...", D::IDC_CENTER_FONT, kHdrTab, 0, 132, 82, 80, 14},
-    {u"BUTTON", u"Выбрать шрифт...", D::IDC_RIGHT_FONT, kHdrTab, 0, 250, 82, 80, 14},
+    {u"RICHEDIT", u"", HeaderDlg::IDC_LEFT, kHdrText, 0, 14, 29, 110, 48},
+    {u"RICHEDIT", u"", HeaderDlg::IDC_CENTER, kHdrText | ES_CENTER, 0, 132, 29, 110, 48},
+    {u"RICHEDIT", u"", HeaderDlg::IDC_RIGHT, kHdrText | ES_RIGHT, 0, 250, 29, 110, 48},
+    {u"BUTTON", u"Выбрать шрифт...", HeaderDlg::IDC_LEFT_FONT, kHdrTab, 0, 14, 82, 80, 14},
+    {u"BUTTON", u"Выбрать шрифт...", HeaderDlg::IDC_CENTER_FONT, kHdrTab, 0, 132, 82, 80, 14},
+    {u"BUTTON", u"Выбрать шрифт...", HeaderDlg::IDC_RIGHT_FONT, kHdrTab, 0, 250, 82, 80, 14},
     {u"STATIC", u"Вставить в позицию курсора", kHdrNoId, kHdrShown, 0, 376, 19, 100, 8},
-    {u"COMBOBOX", u"", D::IDC_PLACEHOLDERS, kHdrTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 376, 31, 100, 60},
-    {u"BUTTON", u"Вставить", D::IDC_INSERT, kHdrTab, 0, 376, 49, 50, 14},
+    {u"COMBOBOX", u"", HeaderDlg::IDC_PLACEHOLDERS, kHdrTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 376, 31, 100, 60},
+    {u"BUTTON", u"Вставить", HeaderDlg::IDC_INSERT, kHdrTab, 0, 376, 49, 50, 14},
     {u"BUTTON", u"OK", IDOK, kHdrTab | BS_DEFPUSHBUTTON, 0, 370, 108, 50, 14},
     {u"BUTTON", u"Отмена", IDCANCEL, kHdrTab, 0, 426, 108, 50, 14},
 };

@@ -13,7 +13,10 @@
 #include <kvwin/windows.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace reports {
 
@@ -44,6 +47,12 @@ HRESULT WriteFile(const std::u16string& path, const std::vector<CReportTemplate>
     if (SUCCEEDED(hr))
         hr = storage->Commit(STGC_DEFAULT);
     return hr;
+}
+
+// A name beside `path` that no other program writes at the same time.
+std::u16string ScratchNameFor(const std::u16string& path)
+{
+    return path + u".new." + kv::FromUtf8(std::to_string(getpid()));
 }
 
 // Proves that a file opens as a compound file with the template stream.
@@ -108,9 +117,20 @@ std::u16string TemplateFilePath(const std::u16string& folder)
 
 HRESULT WriteDefaultTemplates(const std::u16string& path)
 {
-    HRESULT hr = common::Guarded([&] { return WriteFile(path, BuiltInTemplates(), STGM_FAILIFTHERE); });
+    // Written aside and linked in whole: a program reading the file at the
+    // same time never sees it half written, and of two programs making it at
+    // once the first one's file stays.
+    const std::u16string fresh = ScratchNameFor(path);
+    std::error_code ec;
+    HRESULT hr = common::Guarded([&] { return WriteFile(fresh, BuiltInTemplates(), STGM_CREATE); });
     if (SUCCEEDED(hr))
-        hr = CheckReadable(path);
+        hr = CheckReadable(fresh);
+    if (SUCCEEDED(hr)) {
+        std::filesystem::create_hard_link(PathOf(fresh), PathOf(path), ec);
+        if (ec && ec != std::errc::file_exists)
+            hr = STG_E_WRITEFAULT;
+    }
+    std::filesystem::remove(PathOf(fresh), ec);
     if (FAILED(hr))
         Tell(kCreateFailed);
     return hr;
@@ -136,7 +156,7 @@ HRESULT LoadTemplateFile(const std::u16string& path, std::vector<CReportTemplate
 
 HRESULT SaveTemplateFile(const std::u16string& path, const std::vector<CReportTemplate>& list)
 {
-    const std::u16string fresh = path + u".new";
+    const std::u16string fresh = ScratchNameFor(path);
     std::error_code ec;
     HRESULT hr = common::Guarded([&] { return WriteFile(fresh, list, STGM_CREATE); });
     if (SUCCEEDED(hr))

@@ -1,6 +1,8 @@
 // The alternative code dialog.
 #include "AssignAltCodeDlg.h"
 
+#include "exchange/StatusText.h"
+
 #include "common/ui/AnsiText.h"
 #include "exchange/ModuleServices.h"
 #include "idl/QMJobLineLibrary.h"
@@ -12,15 +14,15 @@ namespace osgard {
 
 namespace {
 
-using D = CAssignAltCodeDlg;
+using AltCodeDlg = CAssignAltCodeDlg;
 constexpr DWORD kAltShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kAltTab = kAltShown | WS_TABSTOP;
 
 const KvDialogItem kAltDlgItems[] = {
-    {u"STATIC", u"Выберите базу данных для поиска кодов по шифру:", D::IDC_PROMPT, kAltShown, 0, 7, 7, 200, 8},
-    {u"LISTBOX", u"", D::IDC_BASES, kAltTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 18, 200, 70},
-    {u"BUTTON", u"Очистить текущие значения поля Код", D::IDC_CLEAR, kAltTab | BS_AUTOCHECKBOX, 0, 7, 92, 200, 10},
-    {u"msctls_progress32", u"", D::IDC_PROGRESS, WS_CHILD | WS_BORDER, 0, 7, 108, 200, 10},
+    {u"STATIC", u"Выберите базу данных для поиска кодов по шифру:", AltCodeDlg::IDC_PROMPT, kAltShown, 0, 7, 7, 200, 8},
+    {u"LISTBOX", u"", AltCodeDlg::IDC_BASES, kAltTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 18, 200, 70},
+    {u"BUTTON", u"Очистить текущие значения поля Код", AltCodeDlg::IDC_CLEAR, kAltTab | BS_AUTOCHECKBOX, 0, 7, 92, 200, 10},
+    {u"msctls_progress32", u"", AltCodeDlg::IDC_PROGRESS, WS_CHILD | WS_BORDER, 0, 7, 108, 200, 10},
     {u"BUTTON", u"OK", IDOK, kAltTab | BS_DEFPUSHBUTTON, 0, 101, 124, 50, 14},
     {u"BUTTON", u"Отмена", IDCANCEL, kAltTab, 0, 157, 124, 50, 14},
 };
@@ -37,16 +39,6 @@ const KvDialogTemplate kAltDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALF
                                   u"MS Shell Dlg",
                                   kAltDlgItems,
                                   int(std::size(kAltDlgItems))};
-
-// Shows the wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() : m_old(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_old); }
-
-private:
-    HCURSOR m_old;
-};
 
 }  // namespace
 

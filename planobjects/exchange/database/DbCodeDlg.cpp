@@ -7,13 +7,13 @@ namespace osgard {
 
 namespace {
 
-using D = CDbCodeDlg;
+using CodeDlg = CDbCodeDlg;
 constexpr DWORD kCodeShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kCodeTab = kCodeShown | WS_TABSTOP;
 
 const KvDialogItem kCodeDlgItems[] = {
-    {u"STATIC", u"Укажите шифр работы:", D::IDC_PROMPT, kCodeShown, 0, 7, 7, 150, 8},
-    {u"EDIT", u"", D::IDC_CODE, kCodeTab | WS_BORDER | ES_AUTOHSCROLL, 0, 7, 18, 150, 12},
+    {u"STATIC", u"Укажите шифр работы:", CodeDlg::IDC_PROMPT, kCodeShown, 0, 7, 7, 150, 8},
+    {u"EDIT", u"", CodeDlg::IDC_CODE, kCodeTab | WS_BORDER | ES_AUTOHSCROLL, 0, 7, 18, 150, 12},
     {u"BUTTON", u"OK", IDOK, kCodeTab | BS_DEFPUSHBUTTON, 0, 51, 38, 50, 14},
     {u"BUTTON", u"Отмена", IDCANCEL, kCodeTab, 0, 107, 38, 50, 14},
 };

@@ -11,23 +11,23 @@ namespace osgard {
 
 namespace {
 
-using D = CLinkPropPage;
+using LinkDlg = CLinkPropPage;
 constexpr DWORD kLinkShown = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kLinkTab = kLinkShown | WS_TABSTOP;
 constexpr WORD kLinkNoId = WORD(-1);
 
 const KvDialogItem kLinkDlgItems[] = {
     {u"STATIC", u"От:", kLinkNoId, kLinkShown, 0, 7, 9, 40, 8},
-    {u"EDIT", u"", D::IDC_FROM, kLinkShown | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 0, 50, 7, 190, 12},
+    {u"EDIT", u"", LinkDlg::IDC_FROM, kLinkShown | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 0, 50, 7, 190, 12},
     {u"STATIC", u"К:", kLinkNoId, kLinkShown, 0, 7, 25, 40, 8},
-    {u"EDIT", u"", D::IDC_TO, kLinkShown | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 0, 50, 23, 190, 12},
+    {u"EDIT", u"", LinkDlg::IDC_TO, kLinkShown | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 0, 50, 23, 190, 12},
     {u"STATIC", u"Тип:", kLinkNoId, kLinkShown, 0, 7, 41, 40, 8},
-    {u"COMBOBOX", u"", D::IDC_TYPE, kLinkTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 50, 39, 130, 70},
+    {u"COMBOBOX", u"", LinkDlg::IDC_TYPE, kLinkTab | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 50, 39, 130, 70},
     {u"STATIC", u"Задержка:", kLinkNoId, kLinkShown, 0, 7, 57, 40, 8},
-    {u"EDIT", u"", D::IDC_DELAY, kLinkTab | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 55, 60, 12},
+    {u"EDIT", u"", LinkDlg::IDC_DELAY, kLinkTab | WS_BORDER | ES_AUTOHSCROLL, 0, 50, 55, 60, 12},
     {u"BUTTON", u"OK", IDOK, kLinkTab | BS_DEFPUSHBUTTON, 0, 76, 76, 50, 14},
     {u"BUTTON", u"Отмена", IDCANCEL, kLinkTab, 0, 132, 76, 50, 14},
-    {u"BUTTON", u"Удалить", D::IDC_DELETE, kLinkTab, 0, 190, 76, 50, 14},
+    {u"BUTTON", u"Удалить", LinkDlg::IDC_DELETE, kLinkTab, 0, 190, 76, 50, 14},
 };
 
 const KvDialogTemplate kLinkDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,

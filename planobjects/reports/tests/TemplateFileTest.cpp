@@ -17,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace reports::test {
 
 namespace {
@@ -124,6 +127,41 @@ TEST_F(TemplateFileTest, MissingFileIsCreatedWithTheBuiltInTemplates)
     EXPECT_EQ(olefile, "[['ReportsTemplate']]\n9\n");
     const std::string gsf = RunCommand("gsf list '" + file + "' 2>&1");
     EXPECT_NE(gsf.find("ReportsTemplate"), std::string::npos) << gsf;
+}
+
+// Several programs opening the report templates at once, the file missing:
+// each finds the nine built-in templates, none reads a half-written file, and
+// no scratch file stays beside it.
+TEST_F(TemplateFileTest, ProgramsMakingTheMissingFileAtOnceAllReadIt)
+{
+    fs::create_directories(m_folder);
+    const std::u16string path = TemplateFilePath(Folder());
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 6; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(gate[1]);
+            char go;
+            (void)!read(gate[0], &go, 1);  // all start when the gate closes
+            std::vector<CReportTemplate> list;
+            _exit(LoadTemplateFile(path, list) == S_OK && list.size() == 9 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const fs::directory_entry& e : fs::directory_iterator(m_folder))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(TemplateFileTest, AFolderThatIsMissingGivesWayToTheProgramFolder)
