@@ -10,7 +10,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 tree=${KV_FUZZ_BUILD:-$src/build/fuzz}
 if [ ! -f "$tree/build.ninja" ]; then
     cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-          -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O0" \
+          -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
           -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON -DKV_LLD=ON >/dev/null
 fi
 # KV_FUZZ_BUILT: the caller has built every fuzz target already (the runs

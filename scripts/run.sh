@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCHMARKS=OFF >/dev/null
+# A unity build, as the test tree: about a quarter of the compiler runs.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 # korvelt depends on every component library, so this builds and registers them all.
 cmake --build "$build" --target korvelt
 export KORVELT_REGISTRY="$PWD/$build/registry.txt"
