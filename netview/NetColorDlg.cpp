@@ -107,6 +107,18 @@ void CColorPreview::Repaint() noexcept
     }
 }
 
+COLORREF* CColorPreview::ColorOfButton(int controlId) noexcept
+{
+    switch (controlId) {
+    case IDC_NET_NORMAL_LINK: return &link;
+    case IDC_NET_CRITICAL_LINK: return &criticalLink;
+    case IDC_NET_TEXT_COLOR: return &text;
+    case IDC_NET_BACK_COLOR: return &background;
+    case IDC_NET_BOX_COLOR: return &boxColor;
+    default: return nullptr;
+    }
+}
+
 bool CColorPreview::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM, LPARAM, LRESULT& result) noexcept
 {
     if (msg != WM_PAINT)
@@ -135,23 +147,17 @@ bool CColorDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRES
     case WM_DESTROY:
         m_preview.UnsubclassWindow();
         return false;
-    case WM_COMMAND: {
-        COLORREF* target = nullptr;
-        switch (LOWORD(wParam)) {
-        case IDC_NORMAL_LINK: target = &m_preview.link; break;
-        case IDC_CRITICAL_LINK: target = &m_preview.criticalLink; break;
-        case IDC_TEXT_COLOR: target = &m_preview.text; break;
-        case IDC_BACK_COLOR: target = &m_preview.background; break;
-        case IDC_BOX_COLOR: target = &m_preview.boxColor; break;
-        case IDOK:
-        case IDCANCEL: EndDialog(LOWORD(wParam)); result = 0; return true;
-        default: return false;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(LOWORD(wParam));
+        } else if (COLORREF* target = m_preview.ColorOfButton(LOWORD(wParam))) {
+            if (PickNetColor(*target))
+                m_preview.Repaint();
+        } else {
+            return false;
         }
-        if (PickNetColor(*target))
-            m_preview.Repaint();
         result = 0;
         return true;
-    }
     default: return false;
     }
 }

@@ -19,6 +19,9 @@ public:
     bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     void Paint(HDC dc, const RECT& client) noexcept;
     void Repaint() noexcept;
+    // The colour a button of dialogs 213 and 242 picks (controls 220, 221,
+    // 222, 224 and 230), or null for another control.
+    COLORREF* ColorOfButton(int controlId) noexcept;
 
     COLORREF boxColor = RGB(255, 255, 255);  // kept, not drawn
     COLORREF background = RGB(255, 255, 255);
@@ -28,16 +31,26 @@ public:
     LOGFONTA font;
 };
 
+// The controls dialogs 213 and 242 share.
+enum : int {
+    IDC_NET_PREVIEW = 219,
+    IDC_NET_TEXT_COLOR = 220,
+    IDC_NET_BACK_COLOR = 221,
+    IDC_NET_CRITICAL_LINK = 222,
+    IDC_NET_NORMAL_LINK = 224,
+    IDC_NET_BOX_COLOR = 230,
+};
+
 class CColorDlg : public kv::win::DialogImpl<CColorDlg> {
 public:
     enum : int {
         IDD = 213,
-        IDC_PREVIEW = 219,
-        IDC_TEXT_COLOR = 220,
-        IDC_BACK_COLOR = 221,
-        IDC_CRITICAL_LINK = 222,
-        IDC_NORMAL_LINK = 224,
-        IDC_BOX_COLOR = 230,
+        IDC_PREVIEW = IDC_NET_PREVIEW,
+        IDC_TEXT_COLOR = IDC_NET_TEXT_COLOR,
+        IDC_BACK_COLOR = IDC_NET_BACK_COLOR,
+        IDC_CRITICAL_LINK = IDC_NET_CRITICAL_LINK,
+        IDC_NORMAL_LINK = IDC_NET_NORMAL_LINK,
+        IDC_BOX_COLOR = IDC_NET_BOX_COLOR,
     };
 
     static const KvDialogTemplate& DialogTemplate() noexcept;

@@ -87,31 +87,21 @@ bool CNetFormViewPropertyInfoPage::ProcessWindowMessage(HWND, UINT msg, WPARAM w
         if (wParam == WPARAM(GWL_EXSTYLE) && lParam)
             reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew |= WS_EX_CONTROLPARENT;
         return false;
-    case WM_COMMAND: {
-        COLORREF* target = nullptr;
-        switch (LOWORD(wParam)) {
-        case IDC_NORMAL_LINK: target = &m_preview.link; break;
-        case IDC_CRITICAL_LINK: target = &m_preview.criticalLink; break;
-        case IDC_TEXT_COLOR: target = &m_preview.text; break;
-        case IDC_BACK_COLOR: target = &m_preview.background; break;
-        case IDC_BOX_COLOR: target = &m_preview.boxColor; break;
-        case IDC_FONT:
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_FONT) {
             if (RunNetFontDialog(m_hWnd, m_preview.font))
                 Changed();
-            result = 0;
-            return true;
-        case IDC_GRID:
+        } else if (LOWORD(wParam) == IDC_GRID) {
             m_grid = IsDlgButtonChecked(m_hWnd, IDC_GRID) == BST_CHECKED;
             Changed();
-            result = 0;
-            return true;
-        default: return false;
+        } else if (COLORREF* target = m_preview.ColorOfButton(LOWORD(wParam))) {
+            if (PickNetColor(*target))
+                Changed();
+        } else {
+            return false;
         }
-        if (PickNetColor(*target))
-            Changed();
         result = 0;
         return true;
-    }
     default: return false;
     }
 }

@@ -18,17 +18,17 @@ class CNetFormViewPropertyInfoPage : public kv::win::PropertyPageImpl<CNetFormVi
 public:
     enum : int {
         IDD = 242,
-        IDC_PREVIEW = 219,
-        IDC_TEXT_COLOR = 220,
-        IDC_BACK_COLOR = 221,
-        IDC_CRITICAL_LINK = 222,
+        IDC_PREVIEW = IDC_NET_PREVIEW,
+        IDC_TEXT_COLOR = IDC_NET_TEXT_COLOR,
+        IDC_BACK_COLOR = IDC_NET_BACK_COLOR,
+        IDC_CRITICAL_LINK = IDC_NET_CRITICAL_LINK,
         IDC_REDUNDANT_LINK = 223,
-        IDC_NORMAL_LINK = 224,
+        IDC_NORMAL_LINK = IDC_NET_NORMAL_LINK,
         IDC_CYCLIC_LINK = 225,
         IDC_ISOLATED_LINK = 226,
         IDC_FONT = 228,
         IDC_GRID = 229,
-        IDC_BOX_COLOR = 230,
+        IDC_BOX_COLOR = IDC_NET_BOX_COLOR,
     };
 
     static const KvDialogTemplate& DialogTemplate() noexcept;
