@@ -9,6 +9,7 @@
 #include "FormNetViewTypeInfoPage.h"
 #include "LinkNetViewTypeInfoPage.h"
 #include "NetFormView.h"
+#include "NetFormViewPropertyInfoPage.h"
 #include "ObjectNetViewTypeInfoPage.h"
 #include "TypeManager.h"
 
@@ -24,6 +25,9 @@ const kv::ClassEntry kClasses[] = {
                                                          nodrel::kNetTypePagesScript),
     kv::ClassEntryOf<nodrel::CLinkNetViewTypeInfoPage>(CLSID_QMNetLinkViewTypeInfoPropPage,
                                                        nodrel::kNetTypePagesScript),
+    // The view's settings page: its script is empty, so the class is served
+    // by the library but not registered.
+    kv::ClassEntryOf<nodrel::CNetFormViewPropertyInfoPage>(CLSID_QMNetFormViewPropertyInfoPage, nullptr),
 };
 const kv::TypeLibEntry kTypeLibs[] = {kQMNetFormViewLibrary};
 

@@ -87,7 +87,7 @@ std::string UsageText()
            "                                       a view of a form as a picture or printed pages: the\n"
            "                                       table view, the calendar of year Y (2000..2050) in a\n"
            "                                       layout (0, 1: quarters by rows or columns, 2, 3: decades)\n"
-           "                                       or the network diagram (--zoom 50 to 200, --png only);\n"
+           "                                       or the network diagram (--zoom 50 to 200);\n"
            "                                       --save keeps the table view's state in the plan\n"
            "\n"
            "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"

@@ -57,11 +57,7 @@ protected:
     void SetUp() override
     {
         NetViewFixture::SetUp();
-        kv::win::ResetUser();
-        kv::win::SetMessageBoxEcho(false);
-        BuildPlan();
-        view = MakeView(900, 500);
-        Deliver();
+        view = QuietPlanView(900, 500);
         ASSERT_EQ(view->GetGuiObjectFactory(&factory), S_OK);
     }
     void TearDown() override

@@ -47,6 +47,16 @@ kv::ComPtr<CNetFormView> NetViewFixture::MakeView(int width, int height, bool ex
     return view;
 }
 
+kv::ComPtr<CNetFormView> NetViewFixture::QuietPlanView(int width, int height)
+{
+    kv::win::ResetUser();
+    kv::win::SetMessageBoxEcho(false);
+    BuildPlan();
+    auto view = MakeView(width, height);
+    Deliver();
+    return view;
+}
+
 void NetViewFixture::Deliver()
 {
     MSG msg{};

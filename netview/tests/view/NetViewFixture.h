@@ -86,6 +86,10 @@ protected:
     // its window (size w x h) and initialised with the shipped type; its
     // top-level groups expanded (a new view shows the top level only).
     kv::ComPtr<CNetFormView> MakeView(int width = 800, int height = 600, bool expand = true);
+    // The scriptable user reset and quiet (message boxes not echoed), the
+    // fixture plan built and shown in a new view of that size, its change
+    // items delivered.
+    kv::ComPtr<CNetFormView> QuietPlanView(int width, int height);
     // Delivers the event service's pending change batches to the views.
     void Deliver();
     INetFormViewTypeManager* NetTypes();

@@ -62,11 +62,7 @@ protected:
     void SetUp() override
     {
         NetViewFixture::SetUp();
-        kv::win::ResetUser();
-        kv::win::SetMessageBoxEcho(false);
-        BuildPlan();
-        view = MakeView(600, 400);
-        Deliver();
+        view = QuietPlanView(600, 400);
         ASSERT_EQ(kv::CreateObject(&engine), S_OK);
         view->UsePrintEngine(engine.Get());
     }

@@ -11,7 +11,9 @@
 #include <kvstorage/storage.h>
 #include <kvwin/user.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -232,6 +234,48 @@ TEST_F(NetViewState, DamagedStreamsAreRefusedAndAGoneJobIsSkipped)
     ASSERT_EQ(third->Load(storage.Get()), S_OK);
     EXPECT_EQ(NodeOf(third.Get(), d.Get()), nullptr);
     EXPECT_EQ((SPlace{NodeOf(third.Get(), e.Get())->column, NodeOf(third.Get(), e.Get())->row}), stored[4]);
+}
+
+TEST_F(NetViewState, RandomlyDamagedStreamsFailWithoutHarmingThePlan)
+{
+    BuildPlan();
+    Deliver();
+    auto view = MakeView(300, 200);
+    kv::ComPtr<IStorage> storage = NewStorage();
+    ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
+    const std::vector<uint8_t> good = StreamBytes(storage.Get());
+    int jobsBefore = 0;
+    plan->Jobs()->GetSubLineCount(GUID{}, &jobsBefore, FALSE);
+    auto other = MakeView(300, 200, false);
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 150; ++round) {
+        std::vector<uint8_t> bytes = good;
+        const int flips = 1 + int(next() % 8);
+        for (int i = 0; i < flips; ++i)
+            bytes[next() % bytes.size()] = uint8_t(next());
+        if (round % 5 == 0)
+            bytes.resize(next() % bytes.size());
+        PutStreamBytes(storage.Get(), bytes);
+        const HRESULT hr = other->Load(storage.Get());
+        EXPECT_TRUE(hr == S_OK || FAILED(hr));
+        EXPECT_GE(other->Zoom(), 50);
+        EXPECT_LE(other->Zoom(), 200);
+    }
+    // A settings block of random bytes: a zoom the view can use.
+    for (int round = 0; round < 50; ++round) {
+        std::array<uint8_t, CNetViewSettings::kBlockSize> block{};
+        for (uint8_t& b : block)
+            b = uint8_t(next());
+        CNetViewSettings settings;
+        settings.FromBytes(block);
+        EXPECT_GE(settings.zoom, 50);
+        EXPECT_LE(settings.zoom, 200);
+        EXPECT_LT(std::strlen(settings.font.lfFaceName), size_t(LF_FACESIZE));
+    }
+    int jobsAfter = 0;
+    plan->Jobs()->GetSubLineCount(GUID{}, &jobsAfter, FALSE);
+    EXPECT_EQ(jobsAfter, jobsBefore);
 }
 
 TEST_F(NetViewState, TheHostsUndoDriverPutsMovedBoxesBack)
