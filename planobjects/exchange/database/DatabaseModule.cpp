@@ -74,6 +74,24 @@ HRESULT OuterItem(IOuterObjects* objects, const char16_t* name, IDispatch** item
     return FAILED(hr) ? hr : (*item ? S_OK : E_FAIL);
 }
 
+// The view and the form a command's outer objects hand over: E_NOINTERFACE
+// without the outer objects or a form, E_FAIL without the view or the form item.
+HRESULT OuterViewAndForm(IDispatch* outer, kv::ComPtr<IFormViewWindow>& view, kv::ComPtr<IForm>& form)
+{
+    kv::ComPtr<IOuterObjects> objects;
+    if (!outer || outer->QueryInterface(IOuterObjects::iid, objects.PutVoid()) != S_OK || !objects)
+        return E_NOINTERFACE;
+    kv::ComPtr<IDispatch> viewItem, formItem;
+    if (FAILED(OuterItem(objects.Get(), u"View", viewItem.GetAddressOf())) ||
+        viewItem->QueryInterface(IFormViewWindow::iid, view.PutVoid()) != S_OK || !view)
+        return E_FAIL;
+    if (FAILED(OuterItem(objects.Get(), u"Form", formItem.GetAddressOf())))
+        return E_FAIL;
+    if (formItem->QueryInterface(IForm::iid, form.PutVoid()) != S_OK || !form)
+        return E_NOINTERFACE;
+    return S_OK;
+}
+
 int VariantInt(const VARIANT& v)
 {
     switch (v.vt) {
@@ -521,19 +539,10 @@ HRESULT CPlanDatabaseModule::LinksProperty(IDispatch* outer) noexcept
 HRESULT CPlanDatabaseModule::CreateReport(IDispatch* outer) noexcept
 {
     try {
-        kv::ComPtr<IOuterObjects> objects;
-        if (!outer || outer->QueryInterface(IOuterObjects::iid, objects.PutVoid()) != S_OK || !objects)
-            return E_NOINTERFACE;
-        kv::ComPtr<IDispatch> viewItem, formItem;
         kv::ComPtr<IFormViewWindow> view;
-        if (FAILED(OuterItem(objects.Get(), u"View", viewItem.GetAddressOf())) ||
-            viewItem->QueryInterface(IFormViewWindow::iid, view.PutVoid()) != S_OK || !view)
-            return E_FAIL;
-        if (FAILED(OuterItem(objects.Get(), u"Form", formItem.GetAddressOf())))
-            return E_FAIL;
         kv::ComPtr<IForm> form;
-        if (formItem->QueryInterface(IForm::iid, form.PutVoid()) != S_OK || !form)
-            return E_NOINTERFACE;
+        if (HRESULT hr = OuterViewAndForm(outer, view, form); FAILED(hr))
+            return hr;
         m_form = form;
         kv::ComPtr<_IData> version;
         if (!GetFormPropertyData(form.Get(), u"KVTVER", version.GetAddressOf()) || !version)
@@ -557,19 +566,10 @@ HRESULT CPlanDatabaseModule::CreateReport(IDispatch* outer) noexcept
 HRESULT CPlanDatabaseModule::AssignAltCodes(IDispatch* outer) noexcept
 {
     try {
-        kv::ComPtr<IOuterObjects> objects;
-        if (!outer || outer->QueryInterface(IOuterObjects::iid, objects.PutVoid()) != S_OK || !objects)
-            return E_NOINTERFACE;
-        kv::ComPtr<IDispatch> viewItem, formItem;
         kv::ComPtr<IFormViewWindow> view;
-        if (FAILED(OuterItem(objects.Get(), u"View", viewItem.GetAddressOf())) ||
-            viewItem->QueryInterface(IFormViewWindow::iid, view.PutVoid()) != S_OK || !view)
-            return E_FAIL;
-        if (FAILED(OuterItem(objects.Get(), u"Form", formItem.GetAddressOf())))
-            return E_FAIL;
         kv::ComPtr<IForm> form;
-        if (formItem->QueryInterface(IForm::iid, form.PutVoid()) != S_OK || !form)
-            return E_NOINTERFACE;
+        if (HRESULT hr = OuterViewAndForm(outer, view, form); FAILED(hr))
+            return hr;
         m_form = form;
         // Without its document the version cannot be told: nothing is done.
         if (!BindDocument(form.Get()))
