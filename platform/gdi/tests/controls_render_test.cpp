@@ -76,30 +76,10 @@ TEST(ControlsRender, StandardControlsMatchTheReference)
     SendMessageW(GetDlgItem(dlg, 9), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
     SendMessageW(GetDlgItem(dlg, 10), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
 
-    std::string out = kvgdi_test::OutputPath("kvgdi_controls.png");
-    ASSERT_TRUE(KvRenderWindowToPng(dlg, out.c_str()));
-    std::string refPath = std::string(KVGDI_TEST_DATA) + "/controls_reference.png";
-    if (std::getenv("KV_UPDATE_REFERENCE"))
-        std::system(("cp '" + out + "' '" + refPath + "'").c_str());
-    HBITMAP got = KvLoadBitmapFromFile(out.c_str()), ref = KvLoadBitmapFromFile(refPath.c_str());
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(ref) << refPath;
-    HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
-    HGDIOBJ oa = SelectObject(a, got), ob = SelectObject(b, ref);
-    BITMAP bm{};
-    GetObjectW(got, sizeof bm, &bm);
-    int differ = 0;
-    for (int y = 0; y < bm.bmHeight; ++y)
-        for (int x = 0; x < bm.bmWidth; ++x)
-            if (!kvgdi_test::Near(GetPixel(a, x, y), GetPixel(b, x, y), 48))
-                ++differ;
-    EXPECT_LT(differ, bm.bmWidth * bm.bmHeight / 200) << "see " << out;
-    SelectObject(a, oa);
-    SelectObject(b, ob);
-    DeleteDC(a);
-    DeleteDC(b);
-    DeleteObject(got);
-    DeleteObject(ref);
+    std::string out;
+    const int off = kvgdi_test::PerMilleOffReference(dlg, "kvgdi_controls.png", "controls_reference.png", out);
+    ASSERT_GE(off, 0) << out;
+    EXPECT_LT(off, 5) << "see " << out;
     kv::win::ResetWindowManager();
 }
 

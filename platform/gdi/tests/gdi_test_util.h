@@ -4,6 +4,8 @@
 
 #include <kvgdi/gdi.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace kvgdi_test {
@@ -68,6 +70,47 @@ inline bool Near(COLORREF a, COLORREF b, int tolerance = 8)
     auto d = [](int x, int y) { return x > y ? x - y : y - x; };
     return d(GetRValue(a), GetRValue(b)) <= tolerance && d(GetGValue(a), GetGValue(b)) <= tolerance &&
            d(GetBValue(a), GetBValue(b)) <= tolerance;
+}
+
+// Renders a window to PNG as `outName` and gives the share, in thousandths,
+// of its pixels that differ from the reference `refName` of the test data
+// beside these tests by more than anti-aliasing does (all of them when the
+// sizes differ); with KV_UPDATE_REFERENCE set the rendering first becomes the
+// reference. -1 when a picture is missing.
+inline int PerMilleOffReference(HWND window, const std::string& outName, const std::string& refName,
+                              std::string& outPath)
+{
+    outPath = OutputPath(outName);
+    if (!KvRenderWindowToPng(window, outPath.c_str()))
+        return -1;
+    std::string refPath = std::string(KVGDI_TEST_DATA) + "/" + refName;
+    if (std::getenv("KV_UPDATE_REFERENCE"))
+        std::system(("cp '" + outPath + "' '" + refPath + "'").c_str());
+    HBITMAP got = KvLoadBitmapFromFile(outPath.c_str()), ref = KvLoadBitmapFromFile(refPath.c_str());
+    int differ = -1;
+    if (got && ref) {
+        HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+        HGDIOBJ oa = SelectObject(a, got), ob = SelectObject(b, ref);
+        BITMAP bm{}, bmRef{};
+        GetObjectW(got, sizeof bm, &bm);
+        GetObjectW(ref, sizeof bmRef, &bmRef);
+        const bool sameSize = bm.bmWidth == bmRef.bmWidth && bm.bmHeight == bmRef.bmHeight;
+        differ = sameSize ? 0 : bm.bmWidth * bm.bmHeight;
+        for (int y = 0; sameSize && y < bm.bmHeight; ++y)
+            for (int x = 0; x < bm.bmWidth; ++x)
+                if (!Near(GetPixel(a, x, y), GetPixel(b, x, y), 48))
+                    ++differ;
+        SelectObject(a, oa);
+        SelectObject(b, ob);
+        DeleteDC(a);
+        DeleteDC(b);
+        differ = int(differ * 1000LL / std::max(1, int(bm.bmWidth * bm.bmHeight)));
+    }
+    if (got)
+        DeleteObject(got);
+    if (ref)
+        DeleteObject(ref);
+    return differ;
 }
 
 }  // namespace kvgdi_test

@@ -58,8 +58,12 @@ void PaintEdit(HWND h);
 void PaintListView(HWND h);
 void PaintDateTimeText(HWND h);
 void PaintComboBox(HWND h);
+void PaintListBox(HWND h);
+void PaintTabs(HWND h);
 // What the list view's painting needs of its layout.
 int ListViewHeaderHeight(HWND h);
 int ListViewScrollX(HWND h);
+// The tab strip's tab i in client coordinates (datetime.cpp).
+RECT TabItemRect(HWND h, int i);
 
 }  // namespace kvw

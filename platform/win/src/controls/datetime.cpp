@@ -478,6 +478,14 @@ static RECT TabRect(TabState& t, int i)
     return RECT{x, 2, x + (int)t.items[(size_t)i].text.size() * KV_NULL_CHAR_WIDTH + 12, 22};
 }
 
+RECT TabItemRect(HWND h, int i)
+{
+    auto* t = Ctl<TabState>(h);
+    if (!t || i < 0 || i >= (int)t->items.size())
+        return RECT{};
+    return TabRect(*t, i);
+}
+
 LRESULT TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* t = EnsureCtl<TabState>(h);
@@ -552,6 +560,8 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: PaintTabs(h); return 0;
     case WM_LBUTTONDOWN: {
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         for (int k = 0; k < n; ++k) {

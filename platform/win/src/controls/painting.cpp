@@ -1,6 +1,6 @@
 // The pictures of the standard controls that pages show: statics, buttons
-// and check boxes, edit boxes, the report list view with its header and
-// the date-time picker's text. Each is drawn from what the control answers
+// and check boxes, edit boxes, list boxes, the report list view with its
+// header, the tab strip and the date-time picker's text. Each is drawn from what the control answers
 // to its public messages, through the paint driver's solid rectangles and
 // single lines of text (nothing is drawn without a driver).
 #include "common.h"
@@ -376,6 +376,89 @@ void PaintListView(HWND h)
                      marked ? markText : GetSysColor(COLOR_WINDOWTEXT), alignOf(c));
             }
         }
+    });
+}
+
+void PaintListBox(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        DWORD exStyle = DWORD(GetWindowLongPtrW(h, GWL_EXSTYLE));
+        const bool enabled = IsWindowEnabled(h) != FALSE;
+        FillColour(dc, rc, GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+        RECT inside = rc;
+        if (exStyle & WS_EX_CLIENTEDGE) {
+            SunkenFrame(dc, rc);
+            InflateRect(&inside, -1, -1);
+        }
+        const int count = int(SendMessageW(h, LB_GETCOUNT, 0, 0));
+        const int top = std::max(0, int(SendMessageW(h, LB_GETTOPINDEX, 0, 0)));
+        const bool multi = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+        const int current = int(SendMessageW(h, LB_GETCURSEL, 0, 0));
+        const COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+        // Rows of one line each from the top index down, as the mouse finds them.
+        for (int i = top, y = rc.top; i < count && y < inside.bottom; ++i, y += RowHeight()) {
+            const int length = int(SendMessageW(h, LB_GETTEXTLEN, WPARAM(i), 0));
+            std::u16string text(size_t(std::max(0, length)) + 1, u'\0');
+            const int got = int(SendMessageW(h, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text.data())));
+            text.resize(size_t(std::max(0, got)));
+            const bool selected = multi ? SendMessageW(h, LB_GETSEL, WPARAM(i), 0) > 0 : i == current;
+            RECT row{inside.left, std::max<LONG>(y, inside.top), inside.right, std::min<LONG>(y + RowHeight(), inside.bottom)};
+            if (selected && enabled)
+                FillColour(dc, row, GetSysColor(COLOR_HIGHLIGHT));
+            Text(dc, text, RECT{row.left + kFrameTextInset, y, row.right - kFrameTextInset, y + RowHeight()},
+                 selected && enabled ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
+        }
+    });
+}
+
+void PaintTabs(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), shadow = GetSysColor(COLOR_BTNSHADOW);
+        const COLORREF dark = GetSysColor(COLOR_WINDOWFRAME);
+        const int count = int(SendMessageW(h, TCM_GETITEMCOUNT, 0, 0));
+        const int current = int(SendMessageW(h, TCM_GETCURSEL, 0, 0));
+        // The body below the row of tabs: raised, its bottom and right edges
+        // darker outside.
+        int bodyTop = rc.top + KV_NULL_CHAR_HEIGHT + 5;
+        if (count > 0)
+            bodyTop = TabItemRect(h, 0).bottom - 1;
+        RECT body{rc.left, bodyTop, rc.right, rc.bottom};
+        Frame(dc, body, light, dark);
+        InflateRect(&body, -1, -1);
+        FillColour(dc, RECT{body.left, body.bottom - 1, body.right, body.bottom}, shadow);
+        FillColour(dc, RECT{body.right - 1, body.top, body.right, body.bottom}, shadow);
+        const COLORREF ink = TextColour(h);
+        auto drawTab = [&](int i) {
+            RECT tab = TabItemRect(h, i);
+            const bool selected = i == current;
+            if (selected)
+                tab = RECT{tab.left - 2, tab.top - 2, tab.right + 2, tab.bottom + 1};  // over the body's edge
+            else
+                tab.top += 1;
+            FillColour(dc, tab, GetSysColor(COLOR_BTNFACE));
+            FillColour(dc, RECT{tab.left, tab.top + 2, tab.left + 1, tab.bottom}, light);
+            FillColour(dc, RECT{tab.left + 2, tab.top, tab.right - 2, tab.top + 1}, light);
+            FillColour(dc, RECT{tab.left + 1, tab.top + 1, tab.left + 2, tab.top + 2}, light);
+            FillColour(dc, RECT{tab.right - 2, tab.top + 1, tab.right - 1, tab.bottom}, shadow);
+            FillColour(dc, RECT{tab.right - 1, tab.top + 2, tab.right, tab.bottom}, dark);
+            char16_t caption[128] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = caption;
+            item.cchTextMax = 128;
+            SendMessageW(h, TCM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+            Text(dc, Label(caption), RECT{tab.left + 2, tab.top + 1, tab.right - 2, selected ? tab.bottom - 1 : tab.bottom},
+                 ink, Align::Centre);
+        };
+        // The selected tab last, so that it stands over its neighbours.
+        for (int i = 0; i < count; ++i)
+            if (i != current)
+                drawTab(i);
+        if (current >= 0 && current < count)
+            drawTab(current);
     });
 }
 

@@ -582,6 +582,7 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         for (int k = 0; k < n; ++k)
             if (i == -1 || k == i)
                 l->items[(size_t)k].selected = wParam != 0;
+        InvalidateRect(h, nullptr, TRUE);
         return 0;
     }
     case LB_GETSELCOUNT: return std::count_if(l->items.begin(), l->items.end(), [](auto& x) { return x.selected; });
@@ -594,8 +595,13 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return m;
     }
     case LB_GETTOPINDEX: return l->top;
-    case LB_SETTOPINDEX: l->top = std::clamp((int)wParam, 0, std::max(0, n - 1)); return 0;
+    case LB_SETTOPINDEX:
+        l->top = std::clamp((int)wParam, 0, std::max(0, n - 1));
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: PaintListBox(h); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         SetFocus(h);
@@ -608,6 +614,7 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
                     l->items[(size_t)k].selected = k == i;
             bool changed = l->cur != i;
             l->cur = i;
+            InvalidateRect(h, nullptr, TRUE);
             if (msg == WM_LBUTTONDBLCLK)
                 NotifyList(h, LBN_DBLCLK);
             else if (changed || (h->style & LBS_MULTIPLESEL))
