@@ -17,6 +17,16 @@ INT_PTR QuietListDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 const char16_t* const kWorks[] = {u"Земляные работы", u"Фундаменты", u"Монтаж каркаса", u"Кровля",
                                   u"Отделка фасада", u"Благоустройство", u"Сдача объекта"};
 
+// Renders the dialog, compares it with the reference and closes the windows.
+void ExpectLooksLikeReference(HWND dlg, const char* outName, const char* refName)
+{
+    std::string out;
+    const int off = kvgdi_test::PerMilleOffReference(dlg, outName, refName, out);
+    EXPECT_GE(off, 0) << out;
+    EXPECT_LT(off, 5) << "see " << out;
+    kv::win::ResetWindowManager();
+}
+
 void FillWorks(HWND list)
 {
     for (const char16_t* w : kWorks)
@@ -45,11 +55,7 @@ TEST(ListBoxRender, ItemsSelectionTopIndexAndFramesMatchTheReference)
     SendMessageW(multi, LB_SETSEL, TRUE, 2);
     SendMessageW(disabled, LB_SETCURSEL, 1, 0);
 
-    std::string out;
-    const int off = kvgdi_test::PerMilleOffReference(dlg, "kvgdi_listbox.png", "listbox_reference.png", out);
-    ASSERT_GE(off, 0) << out;
-    EXPECT_LT(off, 5) << "see " << out;
-    kv::win::ResetWindowManager();
+    ExpectLooksLikeReference(dlg, "kvgdi_listbox.png", "listbox_reference.png");
 }
 
 TEST(TabStripRender, CaptionsSelectedTabAndBodyMatchTheReference)
@@ -72,11 +78,7 @@ TEST(TabStripRender, CaptionsSelectedTabAndBodyMatchTheReference)
     }
     SendMessageW(tabs, TCM_SETCURSEL, 1, 0);
 
-    std::string out;
-    const int off = kvgdi_test::PerMilleOffReference(dlg, "kvgdi_tabs.png", "tabs_reference.png", out);
-    ASSERT_GE(off, 0) << out;
-    EXPECT_LT(off, 5) << "see " << out;
-    kv::win::ResetWindowManager();
+    ExpectLooksLikeReference(dlg, "kvgdi_tabs.png", "tabs_reference.png");
 }
 
 }  // namespace
