@@ -78,13 +78,6 @@ protected:
         CloseViewHost();
         kv::win::ResetUser();
     }
-    template <class I>
-    kv::ComPtr<I> Element(const char16_t* name)
-    {
-        kv::ComPtr<IUnknown> object;
-        gui->GetGUIObjectByName(kv::Bstr(name), &object);
-        return object ? object.As<I>() : kv::ComPtr<I>();
-    }
     kv::ComPtr<ICommand> Made(const std::string& id)
     {
         auto found = factory->made.find(id);
@@ -104,17 +97,7 @@ protected:
 
 TEST_F(NetViewProfileGui, ItsBandsDockAboveTheViewAsInTheReference)
 {
-    for (const char16_t* name : {u"Menu", u"Band.Std", u"Band.Diag"}) {
-        auto band = Element<IGUIBand>(name);
-        ASSERT_TRUE(band) << kv::ToUtf8(name);
-        HWND window = nullptr;
-        band->GetWndHandle(&window);
-        EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD, 0) << kv::ToUtf8(name) << " docked";
-    }
-    EXPECT_TRUE(Element<IGUIContextMenu>(u"ContextMenu.1"));
-    RECT viewArea{};
-    GetWindowRect(container, &viewArea);
-    EXPECT_GT(viewArea.top, 0) << "the bands stand above the view";
+    ExpectDockedAbove({u"Menu", u"Band.Std", u"Band.Diag"}, u"ContextMenu.1");
     const std::string path = gui::test::OutputPath("net_profile_bands.png");
     ASSERT_TRUE(KvRenderWindowToPng(GuiTestHost::main, path.c_str()));
     EXPECT_LE(gui::test::DifferingPixels(path, std::string(NODREL_VIEW_TEST_RENDER) + "/net_profile_bands.png"), 40);

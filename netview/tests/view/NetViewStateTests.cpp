@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -273,6 +274,7 @@ TEST_F(NetViewState, RandomlyDamagedStreamsFailWithoutHarmingThePlan)
         EXPECT_GE(settings.zoom, 50);
         EXPECT_LE(settings.zoom, 200);
         EXPECT_LT(std::strlen(settings.font.lfFaceName), size_t(LF_FACESIZE));
+        EXPECT_LE(std::abs(settings.font.lfHeight), CNetViewSettings::kMaxFontPoints);
     }
     int jobsAfter = 0;
     plan->Jobs()->GetSubLineCount(GUID{}, &jobsAfter, FALSE);
