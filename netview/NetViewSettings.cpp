@@ -96,6 +96,9 @@ void CNetViewSettings::FromBytes(const std::array<uint8_t, kBlockSize>& block) n
     r.Get(width);
     r.Get(height);
     stored.lfFaceName[LF_FACESIZE - 1] = 0;
+    // The box size grows with the font: a stored height past the largest the
+    // font chooser offers is brought down to it, its sign kept.
+    stored.lfHeight = std::clamp<LONG>(stored.lfHeight, -kMaxFontPoints, kMaxFontPoints);
     font = stored;
     zoom = std::clamp<int>(percent, kMinZoom, kMaxZoom);
     reserved = spare;

@@ -24,6 +24,8 @@ struct CNetViewSettings {
     static constexpr ULONG kBlockSize = 187;
     static constexpr int kMinZoom = 50;
     static constexpr int kMaxZoom = 200;
+    // The largest font height (points) a stored block may give.
+    static constexpr LONG kMaxFontPoints = 1638;
 
     CNetViewSettings() noexcept
     {
@@ -38,7 +40,8 @@ struct CNetViewSettings {
     // The block with its version byte (0 in the stream, 1 in an undo record).
     std::array<uint8_t, kBlockSize> ToBytes(uint8_t version) const noexcept;
     // Takes the block's values (the second copies win); a zoom outside 50 to
-    // 200 is brought into it and the face name is ended within its field.
+    // 200 is brought into it, a font height into 1638 points either way, and
+    // the face name is ended within its field.
     void FromBytes(const std::array<uint8_t, kBlockSize>& block) noexcept;
 
     // The block in a stream: E_INVALIDARG for a null stream, else the first

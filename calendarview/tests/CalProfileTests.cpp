@@ -73,13 +73,6 @@ protected:
         GuiTestHost::TearDown();
         kv::win::ResetUser();
     }
-    template <class I>
-    kv::ComPtr<I> Element(const char16_t* name)
-    {
-        kv::ComPtr<IUnknown> object;
-        gui->GetGUIObjectByName(kv::Bstr(name), &object);
-        return object ? object.As<I>() : kv::ComPtr<I>();
-    }
     // A client point of the view inside the day's cell.
     POINT DayPoint(int month, int day)
     {
@@ -111,17 +104,7 @@ protected:
 
 TEST_F(CalProfileTest, ItsBandsDockAboveTheViewAsInTheReference)
 {
-    for (const char16_t* name : {u"Menu", u"Band.Std", u"Band.Std2"}) {
-        auto band = Element<IGUIBand>(name);
-        ASSERT_TRUE(band) << kv::ToUtf8(name);
-        HWND window = nullptr;
-        band->GetWndHandle(&window);
-        EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD, 0) << kv::ToUtf8(name) << " docked";
-    }
-    EXPECT_TRUE(Element<IGUIContextMenu>(u"ContextMenu.1"));
-    RECT bandsArea{};
-    GetWindowRect(container, &bandsArea);
-    EXPECT_GT(bandsArea.top, 0) << "the bands stand above the view";
+    ExpectDockedAbove({u"Menu", u"Band.Std", u"Band.Std2"}, u"ContextMenu.1");
     const std::string path = gui::test::OutputPath("calendar_profile_bands.png");
     ASSERT_TRUE(KvRenderWindowToPng(main, path.c_str()));
     EXPECT_LE(gui::test::DifferingPixels(path, std::string(ORVANE_TEST_DIR) + "/render/calendar_profile_bands.png"),

@@ -62,6 +62,21 @@ kv::ComPtr<IGUI> GuiTestHost::NewRoot()
     return root;
 }
 
+void GuiTestHost::ExpectDockedAbove(std::initializer_list<const char16_t*> bands, const char16_t* contextMenu)
+{
+    for (const char16_t* name : bands) {
+        auto band = Element<IGUIBand>(name);
+        ASSERT_TRUE(band) << kv::ToUtf8(name);
+        HWND window = nullptr;
+        band->GetWndHandle(&window);
+        EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD, 0) << kv::ToUtf8(name) << " docked";
+    }
+    EXPECT_TRUE(Element<IGUIContextMenu>(contextMenu)) << kv::ToUtf8(contextMenu);
+    RECT area{};
+    GetWindowRect(container, &area);
+    EXPECT_GT(area.top, 0) << "the bands stand above the container";
+}
+
 int GuiTestHost::RunLoop()
 {
     int handled = 0;

@@ -7,9 +7,11 @@
 #include "idl/QMGUILibrary.h"
 
 #include <kvcom/ptr.h>
+#include <kvcom/text.h>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,17 @@ protected:
     // A new profile of gui, loaded from text under name with factory.
     HRESULT Load(const GUID& profile, std::u16string_view name, std::u16string_view text,
                  IGuiObjectFactory* factory);
+    // The named object of the active profile as I, or null.
+    template <class I>
+    kv::ComPtr<I> Element(const char16_t* name)
+    {
+        kv::ComPtr<IUnknown> object;
+        gui->GetGUIObjectByName(kv::Bstr(name), &object);
+        return object ? object.As<I>() : kv::ComPtr<I>();
+    }
+    // Each of bands docked (a child window) above the container, and the
+    // context menu made.
+    void ExpectDockedAbove(std::initializer_list<const char16_t*> bands, const char16_t* contextMenu);
     // The status bar's text pane.
     std::u16string StatusText();
     HWND StatusWindow();

@@ -2,6 +2,7 @@
 // independent script (olefile) and by a new view, refused versions and
 // titles, a stored job whose line is gone, the settings block's bytes, and
 // the undo record through the host's undo driver.
+#include "NetViewDataFuzz.h"
 #include "NetViewFixture.h"
 
 #include "common/testing/RecordingUndo.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -272,6 +274,7 @@ TEST_F(NetViewState, RandomlyDamagedStreamsFailWithoutHarmingThePlan)
         EXPECT_GE(settings.zoom, 50);
         EXPECT_LE(settings.zoom, 200);
         EXPECT_LT(std::strlen(settings.font.lfFaceName), size_t(LF_FACESIZE));
+        EXPECT_LE(std::abs(settings.font.lfHeight), CNetViewSettings::kMaxFontPoints);
     }
     int jobsAfter = 0;
     plan->Jobs()->GetSubLineCount(GUID{}, &jobsAfter, FALSE);
@@ -324,6 +327,31 @@ TEST_F(NetViewState, AnUndoStepWithoutTheViewsRecordStillRestoresTheSettings)
     view->UsePrintEngine(nullptr);
     EXPECT_EQ(view->SaveUndo(undo.Get(), UNDO_BEGIN_OBJECT), E_NOINTERFACE);
     EXPECT_EQ(view->Save(NewStorage().Get(), FALSE), E_FAIL);
+}
+
+// The fuzz target's seeds: its view's own stream, the stream with a huge
+// value put at every fourth byte (counts and lengths among them), cut short,
+// and a settings block of random bytes.
+TEST_F(NetViewState, TheFuzzTargetsSeedsLeaveThePlanAsItWas)
+{
+    CNetViewDataFuzz target;
+    ASSERT_TRUE(target.Ready());
+    const std::vector<uint8_t> good = target.SavedStream();
+    ASSERT_GT(good.size(), size_t(CNetViewSettings::kBlockSize));
+    EXPECT_TRUE(target.Feed(good.data(), good.size()));
+    for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+        std::vector<uint8_t> bytes = good;
+        const uint8_t huge[4] = {0xff, 0xff, 0xff, 0x7f};
+        std::copy(huge, huge + 4, bytes.begin() + ptrdiff_t(at));
+        EXPECT_TRUE(target.Feed(bytes.data(), bytes.size())) << "at " << at;
+    }
+    for (size_t length : {size_t(0), size_t(1), good.size() / 3, good.size() - 1})
+        EXPECT_TRUE(target.Feed(good.data(), length)) << length;
+    std::array<uint8_t, CNetViewSettings::kBlockSize> block{};
+    uint32_t seed = 777;
+    for (uint8_t& b : block)
+        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    EXPECT_TRUE(target.Feed(block.data(), block.size()));
 }
 
 }  // namespace

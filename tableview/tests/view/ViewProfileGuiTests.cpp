@@ -4,46 +4,19 @@
 #include "CommandFixture.h"
 
 #include "XmlNode.h"
+#include "support/KeepingFactory.h"
 #include "idl/QMGUILibrary.h"
 
 #include <kvcom/module.h>
 #include <kvcom/object.h>
 #include <kvcom/text.h>
 
-#include <map>
 #include <string>
 
 namespace tavrin::view::test {
 namespace {
 
-// Hands every request to the view's factory and keeps what it answered.
-class CKeepingFactory : public kv::ComImpl<CKeepingFactory, IGuiObjectFactory> {
-public:
-    explicit CKeepingFactory(IGuiObjectFactory* inner) : m_inner(inner) {}
-    HRESULT CreateElement(BSTR id, IUnknown** element) noexcept override { return m_inner->CreateElement(id, element); }
-    HRESULT CreateCommand(BSTR id, IUnknown** command) noexcept override
-    {
-        const HRESULT hr = m_inner->CreateCommand(id, command);
-        try {
-            made[kv::Bstr(id).Utf8()] = SUCCEEDED(hr) && *command ? kv::ComPtr<IUnknown>(*command) : nullptr;
-        } catch (...) {
-        }
-        return hr;
-    }
-    HRESULT SetDefaultFactory(IGuiObjectFactory* fallback) noexcept override
-    {
-        return m_inner->SetDefaultFactory(fallback);
-    }
-    HRESULT SetSite(IUnknown* site) noexcept override { return m_inner->SetSite(site); }
-
-    std::map<std::string, kv::ComPtr<IUnknown>> made;
-
-protected:
-    ~CKeepingFactory() override = default;
-
-private:
-    kv::ComPtr<IGuiObjectFactory> m_inner;
-};
+using gui::test::CKeepingFactory;
 
 // The framework's root over the fixture's main window, with the view's
 // built-in profile loaded through a factory that keeps the view's commands.
