@@ -4,6 +4,7 @@
 // the undo record through the host's undo driver.
 #include "NetViewFixture.h"
 
+#include "common/testing/MemoryStreams.h"
 #include "common/testing/RecordingUndo.h"
 
 #include <kvcom/module.h>
@@ -23,25 +24,11 @@ namespace {
 
 constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-kv::ComPtr<IStorage> NewStorage()
-{
-    kv::ComPtr<ILockBytes> bytes;
-    kv::ComPtr<IStorage> storage;
-    EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);
-    EXPECT_EQ(StgCreateDocfileOnILockBytes(bytes.Get(), kCreate, 0, &storage), S_OK);
-    return storage;
-}
-
 std::vector<uint8_t> StreamBytes(IStorage* storage)
 {
     kv::ComPtr<IStream> stream;
     EXPECT_EQ(storage->OpenStream(u"FormNetViewData", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream), S_OK);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    ULONG got = 0;
-    while (stream && SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
+    return stream ? common::testing::Rest(stream.Get()) : std::vector<uint8_t>{};
 }
 
 void PutStreamBytes(IStorage* storage, const std::vector<uint8_t>& bytes)
@@ -165,7 +152,7 @@ TEST_F(NetViewState, ANewViewTakesBackManualCellsZoomAndScroll)
     view->SetScrollOffset(40, 30, false);
     const POINT scroll = view->ScrollOffset();
     const std::vector<SPlace> places = Places(view.Get());
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const int nodeHeight = view->Geometry().NodeHeight();
 
@@ -193,7 +180,7 @@ TEST_F(NetViewState, DamagedStreamsAreRefusedAndAGoneJobIsSkipped)
     Deliver();
     auto view = MakeView(300, 200);
     view->ToggleAutoPlacement();
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const std::vector<uint8_t> good = StreamBytes(storage.Get());
 
@@ -241,7 +228,7 @@ TEST_F(NetViewState, RandomlyDamagedStreamsFailWithoutHarmingThePlan)
     BuildPlan();
     Deliver();
     auto view = MakeView(300, 200);
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const std::vector<uint8_t> good = StreamBytes(storage.Get());
     int jobsBefore = 0;
@@ -323,7 +310,7 @@ TEST_F(NetViewState, AnUndoStepWithoutTheViewsRecordStillRestoresTheSettings)
     // Without a print engine nothing is written or read.
     view->UsePrintEngine(nullptr);
     EXPECT_EQ(view->SaveUndo(undo.Get(), UNDO_BEGIN_OBJECT), E_NOINTERFACE);
-    EXPECT_EQ(view->Save(NewStorage().Get(), FALSE), E_FAIL);
+    EXPECT_EQ(view->Save(common::testing::NewMemoryStorage().Get(), FALSE), E_FAIL);
 }
 
 }  // namespace
