@@ -414,16 +414,9 @@ void CCalFormView::OnLegendClick(int x, int y) noexcept
     default:
         return;
     }
-    CHOOSECOLORW chooser{};
-    chooser.lStructSize = sizeof chooser;
-    chooser.hwndOwner = GetActiveWindow();
-    chooser.rgbResult = m_colors[size_t(which)];
-    chooser.lpCustColors = SharedCustomColors();
-    chooser.Flags = CC_RGBINIT;
-    if (!ChooseColorW(&chooser))
-        return;
     // A swatch's colour is no setting of the view's own: the modified flag stays.
-    m_colors[size_t(which)] = chooser.rgbResult;
+    if (!tavrin::kit::PickColorWithCustom(m_colors[size_t(which)], SharedCustomColors()))
+        return;
     if (m_window.m_hWnd)
         InvalidateRect(m_window.m_hWnd, nullptr, TRUE);
 }

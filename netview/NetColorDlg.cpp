@@ -2,7 +2,6 @@
 #include "NetColorDlg.h"
 
 #include <kvwin/commctrl.h>
-#include <kvwin/commdlg.h>
 
 #include <cstring>
 #include <iterator>
@@ -30,13 +29,6 @@ const KvDialogTemplate kNetColorDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_M
                                        134, u"Цвет", nullptr, 8, u"MS Shell Dlg", kNetColorItems,
                                        int(std::size(kNetColorItems))};
 
-COLORREF* NetCustomColors() noexcept
-{
-    // One table for the process: a colour kept in one dialog is offered by the next.
-    static COLORREF custom[16] = {};
-    return custom;
-}
-
 void DrawLinkSample(HDC dc, int width, int y, COLORREF color) noexcept
 {
     HPEN pen = CreatePen(PS_SOLID, 1, color);
@@ -55,18 +47,16 @@ void DrawLinkSample(HDC dc, int width, int y, COLORREF color) noexcept
 
 }  // namespace
 
+COLORREF* CColorDlg::CustomColors() noexcept
+{
+    // One table for the process: a colour kept in one dialog is offered by the next.
+    static COLORREF custom[16] = {};
+    return custom;
+}
+
 bool PickNetColor(COLORREF& color) noexcept
 {
-    CHOOSECOLORW chooser{};
-    chooser.lStructSize = sizeof chooser;
-    chooser.hwndOwner = GetActiveWindow();
-    chooser.rgbResult = color;
-    chooser.lpCustColors = NetCustomColors();
-    chooser.Flags = CC_RGBINIT;
-    if (!ChooseColorW(&chooser))
-        return false;
-    color = chooser.rgbResult;
-    return true;
+    return tavrin::kit::PickColorWithCustom(color, CColorDlg::CustomColors());
 }
 
 CColorPreview::CColorPreview() noexcept
@@ -119,47 +109,6 @@ COLORREF* CColorPreview::ColorOfButton(int controlId) noexcept
     }
 }
 
-bool CColorPreview::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM, LPARAM, LRESULT& result) noexcept
-{
-    if (msg != WM_PAINT)
-        return false;
-    PAINTSTRUCT ps{};
-    HDC dc = BeginPaint(hWnd, &ps);
-    RECT client{};
-    GetClientRect(hWnd, &client);
-    Paint(dc, client);
-    EndPaint(hWnd, &ps);
-    result = 0;
-    return true;
-}
-
 const KvDialogTemplate& CColorDlg::DialogTemplate() noexcept { return kNetColorDialog; }
-
-bool CColorDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result) noexcept
-{
-    switch (msg) {
-    case WM_INITDIALOG:
-        CenterWindow();
-        m_preview.SubclassWindow(GetDlgItem(IDC_PREVIEW));
-        m_preview.Repaint();
-        result = TRUE;
-        return true;
-    case WM_DESTROY:
-        m_preview.UnsubclassWindow();
-        return false;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(LOWORD(wParam));
-        } else if (COLORREF* target = m_preview.ColorOfButton(LOWORD(wParam))) {
-            if (PickNetColor(*target))
-                m_preview.Repaint();
-        } else {
-            return false;
-        }
-        result = 0;
-        return true;
-    default: return false;
-    }
-}
 
 }  // namespace nodrel

@@ -5,6 +5,8 @@
 // the diagram would. The caller reads the colours back after IDOK.
 #pragma once
 
+#include "kit/ColorDialogBase.h"
+
 #include <kvgdi/wingdi.h>
 #include <kvwin/winobj.h>
 
@@ -12,11 +14,10 @@ namespace nodrel {
 
 // The sample: the background, "Образец текста" in the font and text colour,
 // and the normal and critical link at a sixth and two sixths of the height.
-class CColorPreview : public kv::win::WindowImpl<CColorPreview> {
+class CColorPreview : public tavrin::kit::ColorSampleBase<CColorPreview> {
 public:
     CColorPreview() noexcept;
 
-    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     void Paint(HDC dc, const RECT& client) noexcept;
     void Repaint() noexcept;
     // The colour a button of dialogs 213 and 242 picks (controls 220, 221,
@@ -41,7 +42,7 @@ enum : int {
     IDC_NET_BOX_COLOR = 230,
 };
 
-class CColorDlg : public kv::win::DialogImpl<CColorDlg> {
+class CColorDlg : public tavrin::kit::ColorDialogBase<CColorDlg, CColorPreview> {
 public:
     enum : int {
         IDD = 213,
@@ -55,14 +56,11 @@ public:
 
     static const KvDialogTemplate& DialogTemplate() noexcept;
 
-    // IDOK with the chosen colours in Colors(), or IDCANCEL.
-    INT_PTR Run(HWND owner) noexcept { return DoModal(owner); }
-    CColorPreview& Colors() noexcept { return m_preview; }
-
-    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
-
-private:
-    CColorPreview m_preview;
+    // What the shared dialog asks of this one.
+    COLORREF* ColorOf(int controlId) noexcept { return m_preview.ColorOfButton(controlId); }
+    static COLORREF* CustomColors() noexcept;
+    void OnSampleShown() noexcept { m_preview.Repaint(); }
+    void OnColorChanged() noexcept { m_preview.Repaint(); }
 };
 
 // The platform's colour dialog on `color`, owned by the active window, with

@@ -5,6 +5,7 @@
 #include "NetViewState.h"
 
 #include "kit/PictureExport.h"
+#include "kit/PrintPage.h"
 #include "model/LinkRoute.h"
 
 #include "common/ui/AnsiText.h"
@@ -22,37 +23,13 @@ constexpr long long kNetMaxPicturePixels = 20000000;
 // One pixel of the scaled diagram on paper, in 0.01 mm.
 constexpr int kUnitsPerPixel = 20;
 
-// The paper and the user margins of the print engine, and the printable size.
-struct SNetPrintPage {
-    int width = 0, height = 0;
-    RECT margins{};
-    int printableWidth = 0, printableHeight = 0;
-};
-
-HRESULT ReadNetPrintPage(IPrintEngine* engine, SNetPrintPage& page) noexcept
+// The engine's page, failing when it leaves nothing to print on.
+HRESULT ReadNetPrintPage(IPrintEngine* engine, tavrin::kit::SPrintPage& page) noexcept
 {
-    if (!engine)
-        return E_FAIL;
-    int size[2] = {0, 0};
-    HRESULT hr = engine->GetPaperSize(size);
-    if (SUCCEEDED(hr))
-        hr = engine->GetUserMargins(&page.margins);
+    const HRESULT hr = tavrin::kit::ReadPrintPage(engine, page);
     if (FAILED(hr))
         return hr;
-    page.width = size[0];
-    page.height = size[1];
-    page.printableWidth = page.width - page.margins.left - page.margins.right;
-    page.printableHeight = page.height - page.margins.top - page.margins.bottom;
-    // Margins as large as the paper leave nothing to print on.
-    if (page.printableWidth <= 0 || page.printableHeight <= 0)
-        return E_FAIL;
-    return S_OK;
-}
-
-void NetPrintLine(HDC dc, int x1, int y1, int x2, int y2) noexcept
-{
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
+    return page.HasPrintableArea() ? S_OK : E_FAIL;
 }
 
 }  // namespace
@@ -93,7 +70,7 @@ HRESULT CNetFormView::PreparePrint(HDC, BOOL, void** plan) noexcept
 HRESULT CNetFormView::GetPageCount(HDC, int* across, int* down, void*) noexcept
 {
     try {
-        SNetPrintPage page;
+        tavrin::kit::SPrintPage page;
         if (HRESULT hr = ReadNetPrintPage(m_printEngine.Get(), page); FAILED(hr))
             return hr;
         CNetPrintScale scale(m_scaleX, m_scaleY, m_printEngine.Get());
@@ -150,7 +127,7 @@ HRESULT CNetFormView::DrawPage(HDC dc, int across, int down, void*) noexcept
     const int saved = dc ? SaveDC(dc) : 0;
     HRESULT result = S_OK;
     try {
-        SNetPrintPage page;
+        tavrin::kit::SPrintPage page;
         if (HRESULT hr = ReadNetPrintPage(m_printEngine.Get(), page); FAILED(hr))
             return hr;
         if (!dc)
@@ -217,12 +194,12 @@ HRESULT CNetFormView::DrawPage(HDC dc, int across, int down, void*) noexcept
             for (int r = firstRow; r <= lastRow; ++r) {
                 const int y = r * pch + origin.y;
                 if (y > m.top && y < m.top + PH)
-                    NetPrintLine(dc, m.left, -y, m.left + PW, -y);
+                    tavrin::kit::DrawPrintLine(dc, m.left, -y, m.left + PW, -y);
             }
             for (int c = firstColumn; c <= lastColumn; ++c) {
                 const int x = c * pcw + origin.x;
                 if (x > m.left && x < m.left + PW)
-                    NetPrintLine(dc, x, -m.top, x, -(m.top + PH));
+                    tavrin::kit::DrawPrintLine(dc, x, -m.top, x, -(m.top + PH));
             }
             SetBkMode(dc, oldMode);
             SelectObject(dc, oldPen);

@@ -5,6 +5,7 @@
 #include "TableViewObject.h"
 
 #include "CellText.h"
+#include "kit/PrintPage.h"
 #include "model/TextConversion.h"
 
 #include <kvgdi/wingdi.h>
@@ -32,32 +33,6 @@ constexpr int kPrintTextInset = 100;
 constexpr int kPrintBorderWidth = 30;
 constexpr COLORREF kPrintGuideColour = 0x808080;
 
-struct PrintPage {
-    int width = 0, height = 0;
-    RECT margins{};
-};
-
-HRESULT ReadPrintPage(IPrintEngine* engine, PrintPage& page) noexcept
-{
-    if (!engine)
-        return E_FAIL;
-    int size[2] = {0, 0};
-    HRESULT hr = engine->GetPaperSize(size);
-    if (SUCCEEDED(hr))
-        hr = engine->GetUserMargins(&page.margins);
-    if (FAILED(hr))
-        return hr;
-    page.width = size[0];
-    page.height = size[1];
-    return S_OK;
-}
-
-void PrintLine(HDC dc, int x1, int y1, int x2, int y2) noexcept
-{
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-}
-
 const STablePrintPlan* PlanOf(void* plan) noexcept { return static_cast<const STablePrintPlan*>(plan); }
 
 }  // namespace
@@ -66,13 +41,13 @@ const STablePrintPlan* PlanOf(void* plan) noexcept { return static_cast<const ST
 
 HRESULT CTableFormView::BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const
 {
-    PrintPage page;
-    if (HRESULT hr = ReadPrintPage(printEngine_.Get(), page); FAILED(hr))
+    kit::SPrintPage page;
+    if (HRESULT hr = kit::ReadPrintPage(printEngine_.Get(), page); FAILED(hr))
         return hr;
-    const int printableWidth = page.width - page.margins.right - page.margins.left;
-    const int printableHeight = page.height - page.margins.bottom - page.margins.top;
-    if (printableWidth <= 0 || printableHeight <= 0)
+    if (!page.HasPrintableArea())
         return E_FAIL;
+    const int printableWidth = page.printableWidth;
+    const int printableHeight = page.printableHeight;
     // A table without width still prints its rows on one page column.
     const int totalWidth = fitToPaper_ ? printableWidth : std::max(lineWidth_, 0);
     const int across =
@@ -146,10 +121,10 @@ void PrintRow(const CTableFormView& view, HDC dc, int x, int y, const CLineView&
         if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
             DeleteObject(cellFont);
 
-        PrintLine(dc, area.left, area.top, area.right, area.top);
-        PrintLine(dc, area.left, area.top, area.left, area.bottom);
-        PrintLine(dc, area.right, area.top, area.right, area.bottom);
-        PrintLine(dc, area.left, area.bottom, area.right, area.bottom);
+        kit::DrawPrintLine(dc, area.left, area.top, area.right, area.top);
+        kit::DrawPrintLine(dc, area.left, area.top, area.left, area.bottom);
+        kit::DrawPrintLine(dc, area.right, area.top, area.right, area.bottom);
+        kit::DrawPrintLine(dc, area.left, area.bottom, area.right, area.bottom);
     }
 }
 
@@ -168,8 +143,8 @@ HRESULT CTableFormView::DrawPrintPage(HDC dc, int across, int down, const STable
     }
     if (pieces.empty())
         return S_OK;
-    PrintPage paper;
-    if (!dc || FAILED(ReadPrintPage(printEngine_.Get(), paper)))
+    kit::SPrintPage paper;
+    if (!dc || FAILED(kit::ReadPrintPage(printEngine_.Get(), paper)))
         return E_FAIL;
     const int W = paper.width, H = paper.height;
     const RECT& m = paper.margins;
@@ -205,20 +180,20 @@ HRESULT CTableFormView::DrawPrintPage(HDC dc, int across, int down, const STable
         DeleteObject(region);
     SelectObject(dc, guidePen);
     if (across > 0) {
-        PrintLine(dc, m.left, 0, m.left, -m.top);
-        PrintLine(dc, m.left, m.bottom - H, m.left, -H);
+        kit::DrawPrintLine(dc, m.left, 0, m.left, -m.top);
+        kit::DrawPrintLine(dc, m.left, m.bottom - H, m.left, -H);
     }
     if (across < plan.pagesAcross - 1) {
-        PrintLine(dc, W - m.right, 0, W - m.right, -m.top);
-        PrintLine(dc, W - m.right, m.bottom - H, W - m.right, -H);
+        kit::DrawPrintLine(dc, W - m.right, 0, W - m.right, -m.top);
+        kit::DrawPrintLine(dc, W - m.right, m.bottom - H, W - m.right, -H);
     }
     if (down > 0) {
-        PrintLine(dc, 0, -m.top, m.left, -m.top);
-        PrintLine(dc, W - m.right, -m.top, W, -m.top);
+        kit::DrawPrintLine(dc, 0, -m.top, m.left, -m.top);
+        kit::DrawPrintLine(dc, W - m.right, -m.top, W, -m.top);
     }
     if (down < plan.pagesDown - 1) {
-        PrintLine(dc, 0, y, m.left, y);
-        PrintLine(dc, W - m.right, y, W, y);
+        kit::DrawPrintLine(dc, 0, y, m.left, y);
+        kit::DrawPrintLine(dc, W - m.right, y, W, y);
     }
 
     SelectObject(dc, oldPen);

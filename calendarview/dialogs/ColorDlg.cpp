@@ -5,7 +5,6 @@
 
 #include <kvgdi/wingdi.h>
 #include <kvwin/commctrl.h>
-#include <kvwin/commdlg.h>
 
 #include <cstring>
 #include <iterator>
@@ -72,66 +71,20 @@ void CColorPreview::Paint(HDC hdc, const RECT& client) noexcept
     DrawMonth(&view, hdc, x, y, SMonthDays{dayTypes, nullptr, nullptr});
 }
 
-bool CColorPreview::ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM, LPARAM, LRESULT& result) noexcept
-{
-    if (msg != WM_PAINT)
-        return false;
-    PAINTSTRUCT ps{};
-    HDC hdc = BeginPaint(hWnd, &ps);
-    RECT client{};
-    GetClientRect(hWnd, &client);
-    Paint(hdc, client);
-    EndPaint(hWnd, &ps);
-    result = 0;
-    return true;
-}
-
 const KvDialogTemplate& CColorDlg::DialogTemplate() noexcept { return kColorDialog; }
 
-void CColorDlg::Choose(COLORREF& colour) noexcept
-{
-    CHOOSECOLORW chooser{};
-    chooser.lStructSize = sizeof chooser;
-    chooser.hwndOwner = GetActiveWindow();
-    chooser.rgbResult = colour;
-    chooser.lpCustColors = SharedCustomColors();
-    chooser.Flags = CC_RGBINIT;
-    if (!ChooseColorW(&chooser))
-        return;
-    colour = chooser.rgbResult;
-    if (m_preview.m_hWnd)
-        InvalidateRect(m_preview.m_hWnd, nullptr, TRUE);
-}
+COLORREF* CColorDlg::CustomColors() noexcept { return SharedCustomColors(); }
 
-bool CColorDlg::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result) noexcept
+COLORREF* CColorDlg::ColorOf(int controlId) noexcept
 {
-    switch (msg) {
-    case WM_INITDIALOG:
-        CenterWindow();
-        m_preview.SubclassWindow(GetDlgItem(IDC_PREVIEW));
-        result = TRUE;
-        return true;
-    case WM_DESTROY:
-        m_preview.UnsubclassWindow();
-        return false;
-    case WM_COMMAND: {
-        COLORREF* target = nullptr;
-        switch (LOWORD(wParam)) {
-        case IDC_LINES: target = &m_preview.lines; break;
-        case IDC_DAYOFF: target = &m_preview.dayOff; break;
-        case IDC_HOLIDAY: target = &m_preview.holiday; break;
-        case IDC_NONSTANDARD: target = &m_preview.nonStandard; break;
-        case IDC_TEXT: target = &m_preview.text; break;
-        case IDC_BACKGROUND: target = &m_preview.background; break;
-        case IDOK:
-        case IDCANCEL: EndDialog(LOWORD(wParam)); result = 0; return true;
-        default: return false;
-        }
-        Choose(*target);
-        result = 0;
-        return true;
-    }
-    default: return false;
+    switch (controlId) {
+    case IDC_LINES: return &m_preview.lines;
+    case IDC_DAYOFF: return &m_preview.dayOff;
+    case IDC_HOLIDAY: return &m_preview.holiday;
+    case IDC_NONSTANDARD: return &m_preview.nonStandard;
+    case IDC_TEXT: return &m_preview.text;
+    case IDC_BACKGROUND: return &m_preview.background;
+    default: return nullptr;
     }
 }
 

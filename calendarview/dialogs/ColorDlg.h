@@ -5,20 +5,21 @@
 // the colours back only after IDOK.
 #pragma once
 
+#include "kit/ColorDialogBase.h"
+
 #include <kvwin/winobj.h>
 
 namespace orvane {
 
-class CColorPreview : public kv::win::WindowImpl<CColorPreview> {
+class CColorPreview : public tavrin::kit::ColorSampleBase<CColorPreview> {
 public:
     COLORREF text = 0, background = 0, lines = 0, holiday = 0, dayOff = 0, nonStandard = 0;
 
-    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     // Paints the sample into a device context of the given client size.
     void Paint(HDC hdc, const RECT& client) noexcept;
 };
 
-class CColorDlg : public kv::win::DialogImpl<CColorDlg> {
+class CColorDlg : public tavrin::kit::ColorDialogBase<CColorDlg, CColorPreview> {
 public:
     enum : int {
         IDD = 213,
@@ -33,17 +34,9 @@ public:
 
     static const KvDialogTemplate& DialogTemplate() noexcept;
 
-    // IDOK with the chosen colours in Colors(), or IDCANCEL.
-    INT_PTR Run(HWND owner) noexcept { return DoModal(owner); }
-    CColorPreview& Colors() noexcept { return m_preview; }
-
-    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
-
-private:
-    // The system colour dialog for one colour: changed only on its OK.
-    void Choose(COLORREF& colour) noexcept;
-
-    CColorPreview m_preview;
+    // The colour a button picks, or null for another control.
+    COLORREF* ColorOf(int controlId) noexcept;
+    static COLORREF* CustomColors() noexcept;
 };
 
 // The sixteen custom colours that the calendar's colour dialogs share in this process.

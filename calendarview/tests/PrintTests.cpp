@@ -8,6 +8,7 @@
 #include "draw/MonthView.h"
 
 #include "common/testing/CommandOutput.h"
+#include "common/testing/PrintEngineStub.h"
 #include "common/ui/AnsiText.h"
 #include "PictureCheck.h"
 
@@ -29,39 +30,7 @@
 namespace orvane::test {
 namespace {
 
-class CFakePrintEngine : public kv::ComImpl<CFakePrintEngine, IPrintEngine> {
-public:
-    HRESULT Init(int) noexcept override { return S_OK; }
-    HRESULT SetSite(IPrintSupportSite*) noexcept override { return S_OK; }
-    HRESULT CanPrint() noexcept override { return S_OK; }
-    HRESULT GetPaperSize(int size[2]) noexcept override
-    {
-        size[0] = paper.cx;
-        size[1] = paper.cy;
-        return S_OK;
-    }
-    HRESULT SetPaperSize(const int*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetOrientation(int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetUserMargins(RECT* out) noexcept override
-    {
-        *out = margins;
-        return S_OK;
-    }
-    HRESULT SetUserMargins(const RECT*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPrintScale(double*, double*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetPrintScale(double, double) noexcept override { return E_NOTIMPL; }
-    HRESULT PageSetup(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT Print(HWND, BOOL) noexcept override { return E_NOTIMPL; }
-    HRESULT PrintPreview(HWND, int) noexcept override { return E_NOTIMPL; }
-    HRESULT LoadSettings(IStream*) noexcept override { return E_NOTIMPL; }
-    HRESULT SaveSettings(IStream*) noexcept override { return E_NOTIMPL; }
-
-    SIZE paper{21000, 29700};
-    RECT margins{1000, 1000, 1000, 1000};
-
-protected:
-    ~CFakePrintEngine() override = default;
-};
+using common::testing::PrintEngineStub;
 
 struct FakeSource : CCalPrintSource {
     CCalViewDataInfo* PrintData() override { return &data; }
@@ -81,7 +50,7 @@ struct FakeSource : CCalPrintSource {
         return S_OK;
     }
     caltest::CFakeCalData data;
-    kv::ComPtr<CFakePrintEngine> engine;
+    kv::ComPtr<PrintEngineStub> engine;
     kv::ComPtr<ICalendarSettings> calendar;
     int layout = 0;
     int header = 0;
@@ -91,7 +60,7 @@ class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CFakePrintEngine* engine = nullptr;
+        PrintEngineStub* engine = nullptr;
         ASSERT_EQ(kv::CreateObject(&engine), S_OK);
         source.engine.Attach(engine);
         CCalPrintSupport* made = nullptr;

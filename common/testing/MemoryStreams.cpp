@@ -58,4 +58,15 @@ std::vector<uint8_t> Contents(IStream* stream)
     return all;
 }
 
+kv::ComPtr<IStorage> NewMemoryStorage()
+{
+    kv::ComPtr<ILockBytes> bytes;
+    kv::ComPtr<IStorage> storage;
+    EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);
+    EXPECT_EQ(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                           &storage),
+              S_OK);
+    return storage;
+}
+
 }  // namespace common::testing

@@ -1,5 +1,6 @@
 // Memory streams for the tests, made by CreateStreamOnHGlobal as any code
-// would make one: a stream holding given bytes, and the bytes a stream holds.
+// would make one: a stream holding given bytes, and the bytes a stream holds;
+// and a new compound file kept in memory.
 #pragma once
 
 #include <kvcom/ptr.h>
@@ -22,5 +23,8 @@ void Rewind(IStream* stream);
 uint64_t Position(IStream* stream);
 // Every byte of the stream; its position is kept.
 std::vector<uint8_t> Contents(IStream* stream);
+
+// A new, empty compound file over memory bytes, open for reading and writing.
+kv::ComPtr<IStorage> NewMemoryStorage();
 
 }  // namespace common::testing

@@ -5,6 +5,7 @@
 #include "NetViewFixture.h"
 
 #include "common/testing/CommandOutput.h"
+#include "common/testing/PrintEngineStub.h"
 #include "common/testing/OwnRegistry.h"
 
 #include <kvcom/text.h>
@@ -17,45 +18,7 @@
 namespace nodrel::view::test {
 namespace {
 
-class CTestPrintEngine : public kv::ComImpl<CTestPrintEngine, IPrintEngine> {
-public:
-    HRESULT Init(int) noexcept override { return S_OK; }
-    HRESULT SetSite(IPrintSupportSite*) noexcept override { return S_OK; }
-    HRESULT CanPrint() noexcept override { return S_OK; }
-    HRESULT GetPaperSize(int size[2]) noexcept override
-    {
-        size[0] = paper.cx;
-        size[1] = paper.cy;
-        return S_OK;
-    }
-    HRESULT SetPaperSize(const int*) noexcept override { return E_NOTIMPL; }
-    HRESULT SetOrientation(int) noexcept override { return E_NOTIMPL; }
-    HRESULT GetUserMargins(RECT* m) noexcept override
-    {
-        *m = margins;
-        return S_OK;
-    }
-    HRESULT SetUserMargins(const RECT*) noexcept override { return E_NOTIMPL; }
-    HRESULT GetPrintScale(double* x, double* y) noexcept override
-    {
-        *x = scale;
-        *y = scale;
-        return S_OK;
-    }
-    HRESULT SetPrintScale(double, double) noexcept override { return E_NOTIMPL; }
-    HRESULT PageSetup(HWND) noexcept override { return E_NOTIMPL; }
-    HRESULT Print(HWND, BOOL) noexcept override { return E_NOTIMPL; }
-    HRESULT PrintPreview(HWND, int) noexcept override { return E_NOTIMPL; }
-    HRESULT LoadSettings(IStream*) noexcept override { return E_NOTIMPL; }
-    HRESULT SaveSettings(IStream*) noexcept override { return E_NOTIMPL; }
-
-    SIZE paper{21000, 29700};
-    RECT margins{1000, 1000, 1000, 1000};
-    double scale = 1.0;
-
-protected:
-    ~CTestPrintEngine() override = default;
-};
+using common::testing::PrintEngineStub;
 
 class NetViewPrint : public NetViewFixture {
 protected:
@@ -91,7 +54,7 @@ protected:
         return {across, down};
     }
     kv::ComPtr<CNetFormView> view;
-    kv::ComPtr<CTestPrintEngine> engine;
+    kv::ComPtr<PrintEngineStub> engine;
 };
 
 TEST_F(NetViewPrint, PageCountsFollowTheBoxEdgesAtTwentyUnitsAPixel)

@@ -5,6 +5,7 @@
 #include "NetViewDataFuzz.h"
 #include "NetViewFixture.h"
 
+#include "common/testing/MemoryStreams.h"
 #include "common/testing/RecordingUndo.h"
 
 #include <kvcom/module.h>
@@ -25,25 +26,11 @@ namespace {
 
 constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-kv::ComPtr<IStorage> NewStorage()
-{
-    kv::ComPtr<ILockBytes> bytes;
-    kv::ComPtr<IStorage> storage;
-    EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);
-    EXPECT_EQ(StgCreateDocfileOnILockBytes(bytes.Get(), kCreate, 0, &storage), S_OK);
-    return storage;
-}
-
 std::vector<uint8_t> StreamBytes(IStorage* storage)
 {
     kv::ComPtr<IStream> stream;
     EXPECT_EQ(storage->OpenStream(u"FormNetViewData", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream), S_OK);
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    ULONG got = 0;
-    while (stream && SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
+    return stream ? common::testing::Rest(stream.Get()) : std::vector<uint8_t>{};
 }
 
 void PutStreamBytes(IStorage* storage, const std::vector<uint8_t>& bytes)
@@ -167,7 +154,7 @@ TEST_F(NetViewState, ANewViewTakesBackManualCellsZoomAndScroll)
     view->SetScrollOffset(40, 30, false);
     const POINT scroll = view->ScrollOffset();
     const std::vector<SPlace> places = Places(view.Get());
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const int nodeHeight = view->Geometry().NodeHeight();
 
@@ -195,7 +182,7 @@ TEST_F(NetViewState, DamagedStreamsAreRefusedAndAGoneJobIsSkipped)
     Deliver();
     auto view = MakeView(300, 200);
     view->ToggleAutoPlacement();
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const std::vector<uint8_t> good = StreamBytes(storage.Get());
 
@@ -243,7 +230,7 @@ TEST_F(NetViewState, RandomlyDamagedStreamsFailWithoutHarmingThePlan)
     BuildPlan();
     Deliver();
     auto view = MakeView(300, 200);
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const std::vector<uint8_t> good = StreamBytes(storage.Get());
     int jobsBefore = 0;
@@ -326,7 +313,7 @@ TEST_F(NetViewState, AnUndoStepWithoutTheViewsRecordStillRestoresTheSettings)
     // Without a print engine nothing is written or read.
     view->UsePrintEngine(nullptr);
     EXPECT_EQ(view->SaveUndo(undo.Get(), UNDO_BEGIN_OBJECT), E_NOINTERFACE);
-    EXPECT_EQ(view->Save(NewStorage().Get(), FALSE), E_FAIL);
+    EXPECT_EQ(view->Save(common::testing::NewMemoryStorage().Get(), FALSE), E_FAIL);
 }
 
 // The fuzz target's seeds: its view's own stream, the stream with a huge

@@ -19,15 +19,6 @@ namespace {
 
 constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-kv::ComPtr<IStorage> NewStorage()
-{
-    kv::ComPtr<ILockBytes> bytes;
-    kv::ComPtr<IStorage> storage;
-    EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);
-    EXPECT_EQ(StgCreateDocfileOnILockBytes(bytes.Get(), kCreate, 0, &storage), S_OK);
-    return storage;
-}
-
 // The element names of a storage, sorted as it lists them, sub-storages with
 // their elements in brackets.
 std::string Listing(IStorage* storage)
@@ -127,7 +118,7 @@ TEST_F(ViewState, TwoMasterViewsStoreAndLoadIntoTheSameModel)
     kv::ComPtr<CTableFormViewObject> view = TwoMasterView();
     view->SetZoom(150);
     view->LayoutAllLines(false);
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     EXPECT_EQ(Listing(storage.Get()),
               "FontCache MasterViews[MasterView1[Cache LineViews MasterViewData ] "
@@ -152,7 +143,7 @@ TEST_F(ViewState, TwoMasterViewsStoreAndLoadIntoTheSameModel)
             if (row.IsVisible())
                 EXPECT_EQ(row.pixelHeight, view->MasterViews()[m]->lineViews[r]->pixelHeight) << m << "." << r;
         }
-    kv::ComPtr<IStorage> again = NewStorage();
+    kv::ComPtr<IStorage> again = common::testing::NewMemoryStorage();
     ASSERT_EQ(loaded->Save(again.Get(), FALSE), S_OK);
     EXPECT_EQ(AllStreams(again.Get()), AllStreams(storage.Get()));
 }
@@ -160,7 +151,7 @@ TEST_F(ViewState, TwoMasterViewsStoreAndLoadIntoTheSameModel)
 TEST_F(ViewState, EmptyViewNullTitleAndVersions)
 {
     kv::ComPtr<CTableFormViewObject> view = BareView();
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     EXPECT_TRUE(StreamBytes(storage.Get(), u"MasterViewsData").empty());
     EXPECT_EQ(Listing(storage.Get()), "FontCache MasterViews[] FormViewData MasterViewsData ");
@@ -188,7 +179,7 @@ TEST_F(ViewState, EmptyViewNullTitleAndVersions)
         const uint8_t* count = reinterpret_cast<const uint8_t*>(&c.titleCount);
         bytes.insert(bytes.end(), count, count + 4);
         bytes.insert(bytes.end(), data.begin() + 72, data.end());
-        kv::ComPtr<IStorage> changed = NewStorage();
+        kv::ComPtr<IStorage> changed = common::testing::NewMemoryStorage();
         ASSERT_EQ(view->Save(changed.Get(), FALSE), S_OK);
         PutStream(changed.Get(), u"FormViewData", bytes);
         kv::ComPtr<CTableFormViewObject> loaded = BareView();
@@ -255,7 +246,7 @@ TEST_F(ViewState, MissingOrDamagedMasterViewsAreLeftOut)
          E_FAIL, ""},
     };
     for (const Case& c : cases) {
-        kv::ComPtr<IStorage> storage = NewStorage();
+        kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
         ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
         c.damage(storage.Get());
         kv::ComPtr<CTableFormViewObject> loaded = BareView();
@@ -268,7 +259,7 @@ TEST_F(ViewState, MissingOrDamagedMasterViewsAreLeftOut)
 TEST_F(ViewState, CutFormViewDataFailsAndKeepsWhatItRead)
 {
     kv::ComPtr<CTableFormViewObject> view = TwoMasterView();
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const auto data = StreamBytes(storage.Get(), u"FormViewData");
     for (size_t cut = 0; cut < data.size(); ++cut) {
@@ -303,7 +294,7 @@ TEST_F(ViewState, ZoomOfZeroReadsAsAHundredAndAFailingMasterIsAnswered)
 {
     kv::ComPtr<CTableFormViewObject> view = TwoMasterView();
     view->SetZoom(0);
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     kv::ComPtr<CTableFormViewObject> loaded = BareView();
     ASSERT_EQ(loaded->Load(storage.Get()), S_OK);
@@ -312,7 +303,7 @@ TEST_F(ViewState, ZoomOfZeroReadsAsAHundredAndAFailingMasterIsAnswered)
     // A row the record cannot count: its master view is not stored, the
     // other one is, and the save says so.
     view->MasterViews().front()->lineViews.back()->cellViews.resize(0x10000);
-    kv::ComPtr<IStorage> partial = NewStorage();
+    kv::ComPtr<IStorage> partial = common::testing::NewMemoryStorage();
     EXPECT_EQ(view->Save(partial.Get(), FALSE), E_FAIL);
     kv::ComPtr<CTableFormViewObject> rest = BareView();
     ASSERT_EQ(rest->Load(partial.Get()), S_OK);
@@ -324,7 +315,7 @@ TEST_F(ViewState, WithoutPrintEngineNothingIsWritten)
 {
     kv::ComPtr<CTableFormViewObject> view = BareView();
     view->SetPrintEngine(nullptr);
-    kv::ComPtr<IStorage> storage = NewStorage();
+    kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     EXPECT_EQ(view->Save(storage.Get(), FALSE), E_NOINTERFACE);
     EXPECT_EQ(Listing(storage.Get()), "");
     EXPECT_EQ(view->Load(storage.Get()), E_NOINTERFACE);
@@ -394,7 +385,7 @@ TEST_F(ViewState, TheFrameKeepsEachViewsStateAndStartsAfreshFromADamagedOne)
     plan->Form()->GetID(&formId);
     plan->Form()->GetType(&formType);
     const GUID viewType = kvview::FirstFormViewType(plan->Document(), CLSID_QMTableFormViewTypeManager, formType);
-    kv::ComPtr<IStorage> views = NewStorage();
+    kv::ComPtr<IStorage> views = common::testing::NewMemoryStorage();
     std::string shown;
     {
         kvview::CViewFrame frame(site.Get(), main);
