@@ -121,16 +121,22 @@ HRESULT WriteDefaultTemplates(const std::u16string& path)
     // same time never sees it half written, and of two programs making it at
     // once the first one's file stays.
     const std::u16string fresh = ScratchNameFor(path);
-    std::error_code ec;
+    std::error_code ec, ignored;
     HRESULT hr = common::Guarded([&] { return WriteFile(fresh, BuiltInTemplates(), STGM_CREATE); });
     if (SUCCEEDED(hr))
         hr = CheckReadable(fresh);
     if (SUCCEEDED(hr)) {
         std::filesystem::create_hard_link(PathOf(fresh), PathOf(path), ec);
+        // A folder whose file system has no hard links takes the whole file
+        // by renaming, unless another program's file is there by now.
+        if (ec && ec != std::errc::file_exists && !std::filesystem::exists(PathOf(path), ignored)) {
+            ec.clear();
+            std::filesystem::rename(PathOf(fresh), PathOf(path), ec);
+        }
         if (ec && ec != std::errc::file_exists)
             hr = STG_E_WRITEFAULT;
     }
-    std::filesystem::remove(PathOf(fresh), ec);
+    std::filesystem::remove(PathOf(fresh), ignored);
     if (FAILED(hr))
         Tell(kCreateFailed);
     return hr;
