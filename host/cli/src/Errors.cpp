@@ -1,5 +1,8 @@
 #include "Errors.h"
 
+#include <kvcom/text.h>
+#include <kvwin/user.h>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -59,6 +62,12 @@ std::string FileKindText(unsigned mode)
     if (S_ISSOCK(mode))
         return "это сокет, а не файл";
     return "это не обычный файл";
+}
+
+void PrintShownMessages(std::FILE* out)
+{
+    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+        std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
 }
 
 }  // namespace korvelt

@@ -1,6 +1,7 @@
 // Exit codes of korvelt and the error that carries one to the top of a command.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -32,5 +33,9 @@ std::string SystemErrorText(int error);
 // Why a file of this kind cannot serve as a plan or a history: "это папка, а
 // не файл"; empty for a regular file.
 std::string FileKindText(unsigned mode);
+
+// Writes the texts of the message boxes the components showed so far, one a
+// line (the scripted user answered them).
+void PrintShownMessages(std::FILE* out);
 
 }  // namespace korvelt

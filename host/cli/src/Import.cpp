@@ -128,8 +128,7 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
             kv::win::OnDialog(u"Импорт ресурсов", [](HWND dialog) { kv::win::PressButton(dialog, IDOK); });
             hr = module->ImportRavix(objects.Get());
         }
-        for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+        PrintShownMessages(out);
         if (FAILED(hr) || !kv::win::MessageBoxLog().empty())
             throw CliError(kExitBadInput, HresultText(FAILED(hr) ? hr : E_FAIL) + ": импорт не выполнен");
         plan.Recalculate();

@@ -113,8 +113,7 @@ void PrintView(IFormViewWindow* view, const std::string& pdf)
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueuePrintAnswer(kv::win::PrintAnswer{kv::FromUtf8(pdf), 0, 0});
     command->Execute();
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        std::fprintf(stderr, "%s\n", kv::ToUtf8(box.text).c_str());
+    PrintShownMessages(stderr);
     if (!std::filesystem::exists(pdf, ignored))
         throw CliError(kExitFile, "Вид не напечатан: " + pdf);
 }
@@ -131,8 +130,7 @@ int SaveViewPicture(IFormViewWindow* view, const std::string& jpg, std::FILE* ou
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(jpg));
     kv::win::QueueMessageBoxAnswer(IDYES);
     const int result = FAILED(saving->SaveImage()) ? kExitFile : kExitOk;
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        std::fprintf(stderr, "%s\n", kv::ToUtf8(box.text).c_str());
+    PrintShownMessages(stderr);
     if (result == kExitOk)
         std::fprintf(out, "Картинка записана: %s\n", jpg.c_str());
     return result;

@@ -102,12 +102,6 @@ HTREEITEM NextTreeItem(HWND tree, UINT relation, HTREEITEM from)
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(from)));
 }
 
-void PrintWorkOrderMessages(std::FILE* out)
-{
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
-}
-
 bool LastMessageIs(const char16_t* text)
 {
     const auto& log = kv::win::MessageBoxLog();
@@ -158,7 +152,7 @@ int RunWorkOrders(const WorkOrderRequest& request, std::FILE* out, Progress* pro
         throw CliError(kExitBadInput, "В плане нет исполнителя: " + missing.front());
     if (disabled)
         throw CliError(kExitBadInput, "Наряды не создаются: начало периода позже окончания");
-    PrintWorkOrderMessages(out);
+    PrintShownMessages(out);
     return LastMessageIs(kCreationDone) ? kExitOk : kExitFile;
 }
 
@@ -180,7 +174,7 @@ int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progr
             if (IsWindowEnabled(GetDlgItem(dialog, IDOK)))
                 kv::win::PressButton(dialog, IDOK);
         });
-        PrintWorkOrderMessages(out);
+        PrintShownMessages(out);
         if (!LastMessageIs(kLoadingDone))
             throw CliError(kExitBadInput, "Наряды не загружены");
         plan.Recalculate();
