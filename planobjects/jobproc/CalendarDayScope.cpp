@@ -5,6 +5,7 @@
 #include "common/GuidHash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <new>
@@ -78,6 +79,7 @@ struct SProjectDays {
 // thread, as each thread recalculates its own plans.
 struct SThreadDays {
     int depth = 0;
+    unsigned long long serial = 0;  // of the outermost scope while one lives
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
     std::vector<SProjectDays> projectDays;  // one per calendar
     CWorkingDayTables tables;
@@ -105,16 +107,29 @@ SThreadDays& ThreadDays() noexcept
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned long long> g_CalendarDayScopeSerials{0};
+}  // namespace
+
 CCalendarDayScope::CCalendarDayScope()
 {
-    ++ThreadDays().depth;
+    SThreadDays& state = ThreadDays();
+    if (state.depth++ == 0)
+        state.serial = ++g_CalendarDayScopeSerials;
 }
 
 CCalendarDayScope::~CCalendarDayScope()
 {
     SThreadDays& state = ThreadDays();
-    if (--state.depth == 0)
+    if (--state.depth == 0) {
         state.Clear();
+        state.serial = 0;
+    }
+}
+
+unsigned long long CCalendarDayScope::StepSerial() noexcept
+{
+    return ThreadDays().serial;
 }
 
 bool CCalendarDayScope::Active() noexcept

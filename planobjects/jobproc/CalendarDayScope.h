@@ -40,6 +40,10 @@ public:
     static CWorkingDayTables* Tables() noexcept;
     // Drops every kept day and table.
     static void Forget() noexcept;
+    // A number of the outermost scope living on the thread, different for
+    // every such scope opened in the process; 0 when no scope lives. Work
+    // done once per step is keyed by it.
+    static unsigned long long StepSerial() noexcept;
 };
 
 }  // namespace osgard::jobproc

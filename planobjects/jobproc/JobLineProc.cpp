@@ -262,6 +262,9 @@ int CJobLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     int result = 1;
     RestorePerformedFinishDates();
+    // Only jobs coming in keep the first-level costs as the last share update saw them.
+    if (e.Change().kind != EK_LINE_INSERTED)
+        m_nSharesIdleStep = 0;
 
     // Every group is marked while the flags stand; marked once, the groups
     // stay in the set until the finish step empties it, so one pass serves
