@@ -264,6 +264,7 @@ int CJobLineProc::ProcessRemovedJob()
             parent->GetHost(hostUnk.GetAddressOf());
             if (auto host = Query<ILine>(hostUnk))
                 host->RemoveSubLine(parentId, nullptr);
+            m_nSharesIdleStep = 0;
         } else {
             m_GroupJobs.Add(parentId);
             m_CostTotalJobs.Add(parentId);
