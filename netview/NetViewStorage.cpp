@@ -51,7 +51,95 @@ bool ReadPlacement(Reader& in, SJobPlacement& p)
            in.I32(p.relativeRow) && in.I32(p.stackIndex);
 }
 
+// A count of stored items: the stream checks it against the bytes it still
+// holds, the undo record (our own) only refuses a negative one.
+bool ReadItemCount(CNetStreamReader& in, int32_t& count, ULONG minItemBytes)
+{
+    return in.Count(count, minItemBytes);
+}
+bool ReadItemCount(common::ByteReader& in, int32_t& count, ULONG)
+{
+    return in.I32(count) && count >= 0;
+}
+
 }  // namespace
+
+// ---- the fields the stream and the undo record share ---------------------------------
+//
+// Both forms open with the same head (the two version bytes and the four IDs)
+// and carry the same placement part after the view types (the automatic flag,
+// the job records, the three IDs and the scroll position); the writers and the
+// readers below are the one list of those fields for both.
+
+void CNetFormView::WriteHead(common::ByteWriter& out) const
+{
+    out.U8(kNetViewVersion);
+    out.U8(kNetViewHeaderVersion);
+    out.Guid(m_viewTypeManagerID);
+    out.Guid(m_formViewTypeID);
+    out.Guid(m_viewInstanceID);
+    out.Guid(m_dataFormID);
+}
+
+// Reads the head whole or takes nothing of it: the IDs go to the view only
+// once the title and the profile after them have been read too (TakeHead).
+template <class Reader>
+bool ReadNetViewHead(Reader& in, SNetViewHead& head)
+{
+    uint8_t headerVersion = 0;  // not looked at
+    return in.U8(head.version) && head.version >= kNetViewVersion && in.U8(headerVersion) &&
+           in.Guid(head.managerID) && in.Guid(head.typeID) && in.Guid(head.instanceID) && in.Guid(head.formID);
+}
+
+void CNetFormView::TakeHead(const SNetViewHead& head, kv::Bstr title, std::u16string profile) noexcept
+{
+    m_viewTypeManagerID = head.managerID;
+    m_formViewTypeID = head.typeID;
+    m_viewInstanceID = head.instanceID;
+    m_dataFormID = head.formID;
+    m_title = std::move(title);
+    m_profile = std::move(profile);
+}
+
+void CNetFormView::WritePlacementPart(common::ByteWriter& out) const
+{
+    out.U8(m_autoPlacement ? 1 : 0);
+    WriteJobRecords(out);
+    out.Guid(m_linkTypeID);
+    out.Guid(m_objectTypeID);
+    out.Guid(m_jobSetLineID);
+    const POINT scroll = ScrollOffset();
+    out.I32(scroll.x);
+    out.I32(scroll.y);
+}
+
+template <class Reader>
+bool CNetFormView::ReadPlacementPart(Reader& in, POINT& scroll)
+{
+    uint8_t automatic = 1;
+    if (!in.U8(automatic))
+        return false;
+    ResetTransientState();
+    SyncJobs();
+    int32_t count = 0;
+    if (!ReadItemCount(in, count, kJobRecordBytes))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        SJobPlacement p;
+        if (!ReadPlacement(in, p))
+            return false;
+        ApplyPlacement(p.id, p.expanded, {p.column, p.row, p.relativeColumn, p.relativeRow, p.stackIndex});
+    }
+    PlaceAfterLoad(automatic != 0);
+    GUID linkTypeID{}, objectTypeID{}, jobSetLineID{};
+    if (!in.Guid(linkTypeID) || !in.Guid(objectTypeID) || !in.Guid(jobSetLineID) || !in.I32(scroll.x) ||
+        !in.I32(scroll.y))
+        return false;
+    m_linkTypeID = linkTypeID;
+    m_objectTypeID = objectTypeID;
+    m_jobSetLineID = jobSetLineID;
+    return true;
+}
 
 // ---- what the stream and the undo record share --------------------------------------
 
@@ -135,12 +223,7 @@ HRESULT CNetFormView::Save(IStorage* storage, BOOL) noexcept
             return E_FAIL;
         }
         common::ByteWriter out(stream.Get());
-        out.U8(kNetViewVersion);
-        out.U8(kNetViewHeaderVersion);
-        out.Guid(m_viewTypeManagerID);
-        out.Guid(m_formViewTypeID);
-        out.Guid(m_viewInstanceID);
-        out.Guid(m_dataFormID);
+        WriteHead(out);
         const UINT titleLength = m_title.Get() ? SysStringLen(m_title.Get()) : 0;
         if (m_title.Get()) {
             out.U32((titleLength + 1) * 2);
@@ -168,14 +251,7 @@ HRESULT CNetFormView::Save(IStorage* storage, BOOL) noexcept
         }
         if (FAILED(out.Status()))
             return E_FAIL;
-        out.U8(m_autoPlacement ? 1 : 0);
-        WriteJobRecords(out);
-        out.Guid(m_linkTypeID);
-        out.Guid(m_objectTypeID);
-        out.Guid(m_jobSetLineID);
-        const POINT scroll = ScrollOffset();
-        out.I32(scroll.x);
-        out.I32(scroll.y);
+        WritePlacementPart(out);
         if (FAILED(out.Status()) || FAILED(m_settings.Write(stream.Get())))
             return E_FAIL;
         return SUCCEEDED(storage->Commit(STGC_DEFAULT)) ? S_OK : E_FAIL;
@@ -198,29 +274,18 @@ HRESULT CNetFormView::Load(IStorage* storage) noexcept
             !stream)
             return E_FAIL;
         CNetStreamReader in(stream.Get());
-        uint8_t version = 0, headerVersion = 0;
-        if (!in.U8(version))
-            return E_FAIL;
-        if (version < kNetViewVersion)
-            return E_FAIL;
         // The header as a whole, or nothing of it.
-        GUID managerID{}, typeID{}, instanceID{}, formID{};
+        SNetViewHead head;
         NetText title;
         int32_t profileLength = 0;
         std::u16string profile;
-        if (!in.U8(headerVersion) || !in.Guid(managerID) || !in.Guid(typeID) || !in.Guid(instanceID) ||
-            !in.Guid(formID) || !in.Text(title) || !in.Count(profileLength, 2) ||
+        if (!ReadNetViewHead(in, head) || !in.Text(title) || !in.Count(profileLength, 2) ||
             ULONG(profileLength) > kMaxProfileBytes / 2)
             return E_FAIL;
         profile.resize(size_t(profileLength));
         if (profileLength > 0 && !in.Raw(profile.data(), ULONG(profileLength) * 2))
             return E_FAIL;
-        m_viewTypeManagerID = managerID;
-        m_formViewTypeID = typeID;
-        m_viewInstanceID = instanceID;
-        m_dataFormID = formID;
-        m_title = title ? kv::Bstr(std::u16string_view(*title)) : kv::Bstr();
-        m_profile = std::move(profile);
+        TakeHead(head, title ? kv::Bstr(std::u16string_view(*title)) : kv::Bstr(), std::move(profile));
         if (FAILED(m_printEngine->LoadSettings(stream.Get())))
             return E_FAIL;
 
@@ -250,32 +315,13 @@ HRESULT CNetFormView::Load(IStorage* storage) noexcept
         if (m_linkTypes.empty())
             m_linkTypes = std::move(links);
 
-        uint8_t automatic = 1;
-        if (!in.U8(automatic))
+        POINT scroll{};
+        if (!ReadPlacementPart(in, scroll))
             return E_FAIL;
-        ResetTransientState();
-        SyncJobs();
-        if (!in.Count(count, kJobRecordBytes))
-            return E_FAIL;
-        for (int32_t i = 0; i < count; ++i) {
-            SJobPlacement p;
-            if (!ReadPlacement(in, p))
-                return E_FAIL;
-            ApplyPlacement(p.id, p.expanded, {p.column, p.row, p.relativeColumn, p.relativeRow, p.stackIndex});
-        }
-        PlaceAfterLoad(automatic != 0);
-
-        GUID linkTypeID{}, objectTypeID{}, thirdID{};
-        int32_t x = 0, y = 0;
-        if (!in.Guid(linkTypeID) || !in.Guid(objectTypeID) || !in.Guid(thirdID) || !in.I32(x) || !in.I32(y))
-            return E_FAIL;
-        m_linkTypeID = linkTypeID;
-        m_objectTypeID = objectTypeID;
-        m_jobSetLineID = thirdID;
         if (FAILED(m_settings.Read(stream.Get())))
             return E_FAIL;
         SetZoom(m_settings.zoom);
-        m_window.SetScrollOffset(std::max(0, x), std::max(0, y), false);
+        m_window.SetScrollOffset(std::max(0, int(scroll.x)), std::max(0, int(scroll.y)), false);
         RepaintAll();
         return S_OK;
     } catch (const CNetViewError& e) {
@@ -308,12 +354,7 @@ HRESULT CNetFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
             !engineUndo)
             return E_NOINTERFACE;
         common::ByteWriter out(buffer);
-        out.U8(kNetViewVersion);
-        out.U8(kNetViewHeaderVersion);
-        out.Guid(m_viewTypeManagerID);
-        out.Guid(m_formViewTypeID);
-        out.Guid(m_viewInstanceID);
-        out.Guid(m_dataFormID);
+        WriteHead(out);
         KV_TRY(out.Status());
         KV_TRY(buffer->WriteString(m_title.Get() ? m_title.Get() : u""));
         KV_TRY(buffer->WriteString(m_profile.c_str()));
@@ -325,14 +366,7 @@ HRESULT CNetFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         KV_TRY(out.Status());
         for (const LinkViewPtr& type : m_linkTypes)
             KV_TRY(type ? type->SaveUndo(buffer) : E_INVALIDARG);
-        out.U8(m_autoPlacement ? 1 : 0);
-        WriteJobRecords(out);
-        out.Guid(m_linkTypeID);
-        out.Guid(m_objectTypeID);
-        out.Guid(m_jobSetLineID);
-        const POINT scroll = ScrollOffset();
-        out.I32(scroll.x);
-        out.I32(scroll.y);
+        WritePlacementPart(out);
         int engineID = 0;
         engineUndo->GetUndoID(buffer, &engineID);
         out.I32(engineID);
@@ -365,10 +399,8 @@ HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
             if (FAILED(storage->OpenObject(m_undoID, &buffer)) || !buffer)
                 return E_FAIL;
             common::ByteReader in(buffer.Get());
-            uint8_t version = 0, headerVersion = 0;
-            GUID managerID{}, typeID{}, instanceID{}, formID{};
-            if (!in.U8(version) || version != kNetViewVersion || !in.U8(headerVersion) || !in.Guid(managerID) ||
-                !in.Guid(typeID) || !in.Guid(instanceID) || !in.Guid(formID))
+            SNetViewHead head;
+            if (!ReadNetViewHead(in, head) || head.version != kNetViewVersion)
                 return E_FAIL;
             // The record lends its strings: copied before the next read.
             LPWSTR lent = nullptr;
@@ -377,16 +409,10 @@ HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
             const std::u16string title = lent ? lent : u"";
             if (FAILED(buffer->ReadString(&lent)))
                 return E_FAIL;
-            const std::u16string profile = lent ? lent : u"";
-            m_viewTypeManagerID = managerID;
-            m_formViewTypeID = typeID;
-            m_viewInstanceID = instanceID;
-            m_dataFormID = formID;
-            m_title = kv::Bstr(std::u16string_view(title));
-            m_profile = profile;
+            TakeHead(head, kv::Bstr(std::u16string_view(title)), lent ? lent : u"");
 
             int32_t count = 0;
-            if (!in.I32(count) || count < 0)
+            if (!ReadItemCount(in, count, kMinObjectViewBytes))
                 return E_FAIL;
             m_objectTypes.clear();
             for (int32_t i = 0; i < count; ++i) {
@@ -394,7 +420,7 @@ HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
                 KV_TRY(type->LoadUndo(buffer.Get()));
                 m_objectTypes.push_back(std::move(type));
             }
-            if (!in.I32(count) || count < 0)
+            if (!ReadItemCount(in, count, kMinLinkViewBytes))
                 return E_FAIL;
             m_linkTypes.clear();
             for (int32_t i = 0; i < count; ++i) {
@@ -402,28 +428,9 @@ HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
                 KV_TRY(type->LoadUndo(buffer.Get()));
                 m_linkTypes.push_back(std::move(type));
             }
-            uint8_t automatic = 1;
-            if (!in.U8(automatic))
-                return E_FAIL;
-            ResetTransientState();
-            SyncJobs();
-            if (!in.I32(count) || count < 0)
-                return E_FAIL;
-            for (int32_t i = 0; i < count; ++i) {
-                SJobPlacement p;
-                if (!ReadPlacement(in, p))
-                    return in.Status();
-                ApplyPlacement(p.id, p.expanded, {p.column, p.row, p.relativeColumn, p.relativeRow, p.stackIndex});
-            }
-            PlaceAfterLoad(automatic != 0);
-            GUID linkTypeID{}, objectTypeID{}, thirdID{};
             int32_t engineID = 0, settingsID = 0;
-            if (!in.Guid(linkTypeID) || !in.Guid(objectTypeID) || !in.Guid(thirdID) || !in.I32(scroll.x) ||
-                !in.I32(scroll.y) || !in.I32(engineID) || !in.I32(settingsID))
-                return E_FAIL;
-            m_linkTypeID = linkTypeID;
-            m_objectTypeID = objectTypeID;
-            m_jobSetLineID = thirdID;
+            if (!ReadPlacementPart(in, scroll) || !in.I32(engineID) || !in.I32(settingsID))
+                return FAILED(in.Status()) ? in.Status() : E_FAIL;
             kv::ComPtr<IPersistUndo> engineUndo;
             if (!m_printEngine || FAILED(m_printEngine->QueryInterface(IPersistUndo::iid, engineUndo.PutVoid())) ||
                 !engineUndo)

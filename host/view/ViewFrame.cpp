@@ -47,7 +47,8 @@ GUID FirstFormViewType(IQMDocument* document, const GUID& viewTypeManagerID, con
     return first;
 }
 
-CViewFrame::CViewFrame(CViewSite* site, HWND parent) noexcept : m_site(site), m_parent(parent)
+CViewFrame::CViewFrame(CViewSite* site, HWND parent, HWND guiWindow) noexcept
+    : m_site(site), m_parent(parent), m_guiWindow(guiWindow)
 {
     CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, m_events.PutVoid());
 }
@@ -94,12 +95,18 @@ HRESULT CViewFrame::Open(const GUID& viewTypeManagerID, const GUID& documentID, 
 void CViewFrame::LoadGuiProfile() noexcept
 {
     kv::Bstr text;
-    if (FAILED(m_view->GetGuiProfileDesc(&text)) || text.IsEmpty())
+    if (!m_guiWindow || FAILED(m_view->GetGuiProfileDesc(&text)) || text.IsEmpty())
         return;
     CLSID guiClass{};
     if (FAILED(CLSIDFromProgID(u"QM.GUI", &guiClass)) ||
         FAILED(CoCreateInstance(guiClass, nullptr, CLSCTX_ALL, IGUI::iid, m_gui.PutVoid())) || !m_gui)
         return;
+    // The root lays the profile's bands out in its window and the view in
+    // the workspace between them; without a window it makes no profile.
+    if (FAILED(m_gui->SetMainWindow(m_guiWindow))) {
+        m_gui = nullptr;
+        return;
+    }
     kv::ComPtr<IXmlNodeElement> xml;
     kv::ComPtr<IGuiObjectFactory> factory;
     kv::ComPtr<IGUIProfile> profile;
@@ -117,10 +124,19 @@ void CViewFrame::LoadGuiProfile() noexcept
     if (root)
         root->GetName(&rootName);
     IXmlNodeElement* parent = (!root || rootName.View() == u"Profile") ? xml.Get() : root.Get();
-    kv::Bstr name(u"FormView");
-    if (SUCCEEDED(m_gui->GetProfile(m_profileID, &profile)) && profile &&
-        SUCCEEDED(profile->Initialize(name, parent, factory.Get())))
-        m_gui->ActivateProfile(m_profileID);
+    // The framework loads the profile whose "Name" is the one asked for: the
+    // view's own, the first "Profile" of its text ("Table1ViewProfile",
+    // "NetFormViewDefProfile", ...). That name also keys the bands' saved
+    // layout in the settings store.
+    kv::ComPtr<IXmlNodeElement> first;
+    kv::Bstr name;
+    if (FAILED(parent->GetFirstChildElement(const_cast<LPWSTR>(u"Profile"), &first)) || !first ||
+        FAILED(first->GetAttribute(const_cast<LPWSTR>(u"Name"), &name)))
+        name = kv::Bstr();
+    if (!name.IsEmpty() && SUCCEEDED(m_gui->GetProfile(m_profileID, &profile)) && profile &&
+        SUCCEEDED(profile->Initialize(name, parent, factory.Get())) &&
+        SUCCEEDED(m_gui->ActivateProfile(m_profileID)))
+        m_gui->SetContainer(ViewWindow());
     m_site->BindGui(m_gui.Get());
 }
 

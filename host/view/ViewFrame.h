@@ -26,8 +26,11 @@ GUID FirstFormViewType(IQMDocument* document, const GUID& viewTypeManagerID, con
 class CViewFrame {
 public:
     // site: the host's view site (its document is the views' document);
-    // parent: the window the view window goes into.
-    CViewFrame(CViewSite* site, HWND parent) noexcept;
+    // parent: the window the view window goes into; guiWindow: the main
+    // window in which the GUI framework shows the view's menus and bands,
+    // with the view in the workspace between them (null: the view gets no
+    // GUI profile, as in a headless picture of the view alone).
+    CViewFrame(CViewSite* site, HWND parent, HWND guiWindow = nullptr) noexcept;
     ~CViewFrame();
     CViewFrame(const CViewFrame&) = delete;
     CViewFrame& operator=(const CViewFrame&) = delete;
@@ -58,7 +61,8 @@ public:
     // Dispatches the queued window messages, then delivers the event
     // service's pending change batches to the views.
     void PumpMessages() noexcept;
-    // The GUI root that holds the view's profile (null without "QM.GUI").
+    // The GUI root that holds the view's profile (null without a GUI window
+    // or without "QM.GUI").
     IGUI* Gui() const noexcept { return m_gui.Get(); }
 
 private:
@@ -68,6 +72,7 @@ private:
 
     kv::ComPtr<CViewSite> m_site;
     HWND m_parent;
+    HWND m_guiWindow;
     kv::ComPtr<IFormViewWindow> m_view;
     kv::ComPtr<IEventService> m_events;
     kv::ComPtr<IGUI> m_gui;

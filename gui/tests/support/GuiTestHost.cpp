@@ -8,6 +8,10 @@
 #include <kvwin/user.h>
 #include <kvwin/windows.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 namespace gui::test {
 
 namespace {
@@ -32,6 +36,8 @@ void RegisterClasses()
 
 void GuiTestHost::SetUp()
 {
+    settings.emplace(
+        (std::filesystem::temp_directory_path() / ("kvgui-settings-" + std::to_string(::getpid()) + ".txt")).string());
     KvGdiInstall();
     InitCommonControls();
     RegisterClasses();
@@ -53,6 +59,7 @@ void GuiTestHost::TearDown()
         gui->Unsubscribe();
     gui = nullptr;
     kv::win::ResetWindowManager();
+    settings.reset();
 }
 
 kv::ComPtr<IGUI> GuiTestHost::NewRoot()

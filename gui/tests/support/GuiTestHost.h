@@ -1,10 +1,13 @@
 // The host the GUI tests share: a main window with a container, the
 // framework's root bound to it, and the host's message loop (every message
 // through CallMsgFilter with MSGF_USER, IGUI::OnIdle when the queue is dry).
-// Profiles are parsed from text with the host's XML node objects.
+// Profiles are parsed from text with the host's XML node objects. Each test
+// keeps the layouts the framework saves in a settings store of its own.
 #pragma once
 
 #include "idl/QMGUILibrary.h"
+
+#include "common/testing/OwnRegistry.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +58,7 @@ protected:
     HWND main = nullptr;
     HWND container = nullptr;
     kv::ComPtr<IGUI> gui;
+    std::optional<common::testing::OwnRegistry> settings;
 };
 
 }  // namespace gui::test

@@ -78,8 +78,11 @@ TEST(PlanImage, AKeptPlanIsWrittenAgainStreamForStream)
     const auto before = Streams(kept);
     const auto after = Streams(saved);
     ASSERT_GT(before.size(), 10u);
-    // The network view type's stream comes out different, at the same size,
-    // from any load and save; it is left to that view type's own tests.
+    // A cell view read from the network view types' stream takes white
+    // back, black text and centred alignment whatever was stored (the stream
+    // keeps them for nobody), so the kept plan's cell views, made new and
+    // left-aligned, come out changed at the same size on its first load and
+    // save; from then on the stream stays as it is.
     const std::string netViewType = "/TypeManager/FormViewTypes1/NetViewFrm";
     for (const auto& [path, bytes] : before) {
         const auto it = after.find(path);
@@ -97,9 +100,16 @@ TEST(PlanImage, AKeptPlanIsWrittenAgainStreamForStream)
     PlanSession taken;
     taken.OpenImage(std::vector<uint8_t>(kept), "demo.kvt");
     auto again = Streams(taken.SaveBytes("demo.kvt"));
-    ASSERT_TRUE(again.count(netViewType));
-    again[netViewType] = after.at(netViewType);
     EXPECT_EQ(again, after);
+
+    // Loaded and saved once more, every stream stays as it is.
+    std::vector<uint8_t> second;
+    {
+        PlanSession plan;
+        plan.OpenBytes(saved, "demo.kvt");
+        second = plan.SaveBytes("demo.kvt");
+    }
+    EXPECT_EQ(Streams(second), after);
 }
 
 }  // namespace

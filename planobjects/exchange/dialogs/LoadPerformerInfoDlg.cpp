@@ -18,23 +18,20 @@ namespace osgard {
 
 namespace {
 
-constexpr DWORD kLoadChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-
 const KvDialogItem kLoadPerformerItems[] = {
     {u"STATIC", u"Список загружаемых нарядов:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 7, 112, 8},
-    {WC_LISTVIEWW, u"", IDC_ORDER_LIST, kLoadChild | WS_BORDER | LVS_REPORT, 0, 7, 19, 302, 185},
-    {u"BUTTON", u"Удалить текущую информацию о выполнении", IDC_CLEAR_PERFORMED, kLoadChild | BS_AUTOCHECKBOX, 0, 7,
+    {WC_LISTVIEWW, u"", IDC_ORDER_LIST, kWorkOrderChild | WS_BORDER | LVS_REPORT, 0, 7, 19, 302, 185},
+    {u"BUTTON", u"Удалить текущую информацию о выполнении", IDC_CLEAR_PERFORMED, kWorkOrderChild | BS_AUTOCHECKBOX, 0, 7,
      212, 174, 10},
-    {u"BUTTON", u"Добавить файлы...", IDC_ADD_FILES, kLoadChild | BS_PUSHBUTTON, 0, 63, 230, 90, 14},
-    {u"BUTTON", u"Добавить каталог...", IDC_ADD_FOLDER, kLoadChild | BS_PUSHBUTTON, 0, 161, 230, 90, 14},
+    {u"BUTTON", u"Добавить файлы...", IDC_ADD_FILES, kWorkOrderChild | BS_PUSHBUTTON, 0, 63, 230, 90, 14},
+    {u"BUTTON", u"Добавить каталог...", IDC_ADD_FOLDER, kWorkOrderChild | BS_PUSHBUTTON, 0, 161, 230, 90, 14},
     {PROGRESS_CLASSW, u"", IDC_LOAD_PROGRESS, WS_CHILD | WS_BORDER, 0, 7, 252, 302, 14},
-    {u"BUTTON", u"Загрузить наряды", IDOK, kLoadChild | BS_DEFPUSHBUTTON, 0, 161, 274, 70, 14},
-    {u"BUTTON", u"Закрыть", IDCANCEL, kLoadChild | BS_PUSHBUTTON, 0, 239, 274, 70, 14},
+    {u"BUTTON", u"Загрузить наряды", IDOK, kWorkOrderChild | BS_DEFPUSHBUTTON, 0, 161, 274, 70, 14},
+    {u"BUTTON", u"Закрыть", IDCANCEL, kWorkOrderChild | BS_PUSHBUTTON, 0, 239, 274, 70, 14},
 };
 
-const KvDialogTemplate kLoadPerformerTemplate = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 316, 295, kLoadPerformerCaption, nullptr,
-    8, u"MS Shell Dlg", kLoadPerformerItems, int(std::size(kLoadPerformerItems))};
+const KvDialogTemplate kLoadPerformerTemplate =
+    WorkOrderDialogTemplate(316, 295, kLoadPerformerCaption, kLoadPerformerItems);
 
 constexpr const char16_t* kOrderColumns[] = {u"Номер", u"Исполнитель", u"Дата начала", u"Дата окончания"};
 constexpr double kOrderColumnShares[] = {0.15, 0.4, 0.225, 0.225};
@@ -67,57 +64,41 @@ const KvDialogTemplate& CLoadPerformerInfo::DialogTemplate() noexcept
     return kLoadPerformerTemplate;
 }
 
-bool CLoadPerformerInfo::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept
+bool CLoadPerformerInfo::OnCommand(UINT id, UINT)
 {
-    try {
-        switch (msg) {
-        case WM_INITDIALOG:
-            OnInit();
-            result = TRUE;
-            return true;
-        case WM_CLOSE:
-            EndDialog(IDCANCEL);
-            return true;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-            case IDC_ADD_FILES: OnAddFiles(); return true;
-            case IDC_ADD_FOLDER: OnAddFolder(); return true;
-            case IDM_REMOVE_ORDERS: OnRemove(); return true;
-            case IDOK: OnLoad(); return true;
-            case IDCANCEL: EndDialog(IDCANCEL); return true;
-            default: return false;
-            }
-        case WM_NOTIFY: {
-            const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-            if (hdr->idFrom != IDC_ORDER_LIST)
-                return false;
-            if (hdr->code == LVN_COLUMNCLICK) {
-                OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
-            } else if (hdr->code == NM_RCLICK) {
-                const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
-                if (click->iItem >= 0) {
-                    POINT at = click->ptAction;
-                    ClientToScreen(hdr->hwndFrom, &at);
-                    HMENU menu = CreatePopupMenu();
-                    AppendMenuW(menu, MF_STRING, IDM_REMOVE_ORDERS, u"&Удалить");
-                    const UINT chosen =
-                        UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr));
-                    DestroyMenu(menu);
-                    if (chosen == IDM_REMOVE_ORDERS)
-                        OnRemove();
-                }
-            } else if (hdr->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE) {
-                OnRemove();
-            }
-            result = 0;
-            return true;
-        }
-        default:
-            return false;
-        }
-    } catch (...) {
-        return false;
+    switch (id) {
+    case IDC_ADD_FILES: OnAddFiles(); return true;
+    case IDC_ADD_FOLDER: OnAddFolder(); return true;
+    case IDM_REMOVE_ORDERS: OnRemove(); return true;
+    case IDOK: OnLoad(); return true;
+    default: return false;
     }
+}
+
+bool CLoadPerformerInfo::OnNotify(const NMHDR& hdr, LPARAM lParam, LRESULT& result)
+{
+    if (hdr.idFrom != IDC_ORDER_LIST)
+        return false;
+    if (hdr.code == LVN_COLUMNCLICK) {
+        OnColumnClick(reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem);
+    } else if (hdr.code == NM_RCLICK) {
+        const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+        if (click->iItem >= 0) {
+            POINT at = click->ptAction;
+            ClientToScreen(hdr.hwndFrom, &at);
+            HMENU menu = CreatePopupMenu();
+            AppendMenuW(menu, MF_STRING, IDM_REMOVE_ORDERS, u"&Удалить");
+            const UINT chosen =
+                UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_hWnd, nullptr));
+            DestroyMenu(menu);
+            if (chosen == IDM_REMOVE_ORDERS)
+                OnRemove();
+        }
+    } else if (hdr.code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE) {
+        OnRemove();
+    }
+    result = 0;
+    return true;
 }
 
 void CLoadPerformerInfo::OnInit()
@@ -142,8 +123,6 @@ void CLoadPerformerInfo::OnInit()
     }
     EnableWindow(GetDlgItem(IDOK), !m_orders.empty());
     FillList();
-    HWND active = GetActiveWindow();
-    CenterWindow(active && active != m_hWnd ? active : nullptr);
 }
 
 void CLoadPerformerInfo::FillList()
@@ -231,35 +210,19 @@ void CLoadPerformerInfo::OnAddFiles()
 
 void CLoadPerformerInfo::OnAddFolder()
 {
-    const std::u16string start = OrderStartFolder();
-    char16_t display[MAX_PATH] = {};
-    BROWSEINFOW bi{};
-    bi.hwndOwner = m_hWnd;
-    bi.pszDisplayName = display;
-    bi.ulFlags = BIF_RETURNONLYFSDIRS;
-    bi.lpfn = [](HWND browser, UINT msg, LPARAM, LPARAM data) {
-        if (msg == BFFM_INITIALIZED && data)
-            SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
-        return 0;
-    };
-    bi.lParam = reinterpret_cast<LPARAM>(start.c_str());
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
-    if (!chosen) {
+    const std::optional<std::u16string> folder =
+        ChooseWorkOrderFolder(m_hWnd, OrderStartFolder(), BIF_RETURNONLYFSDIRS, false);
+    if (!folder) {
         EnableWindow(GetDlgItem(IDOK), !m_orders.empty());
         return;
     }
-    char16_t folder[MAX_PATH] = {};
-    const bool read = SHGetPathFromIDListW(chosen, folder);
-    CoTaskMemFree(chosen);
-    if (!read)
-        return;
     std::vector<std::u16string> paths;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(kv::ToUtf8(folder), error), end; !error && it != end;
+    for (std::filesystem::directory_iterator it(kv::ToUtf8(*folder), error), end; !error && it != end;
          it.increment(error)) {
         const std::u16string name = kv::FromUtf8(it->path().filename().string());
         if (name.find(u".xls") != std::u16string::npos && IsWorkOrderFileName(name))
-            paths.push_back(std::u16string(folder) + u"/" + name);
+            paths.push_back(*folder + u"/" + name);
     }
     AddPaths(paths);
 }

@@ -6,8 +6,7 @@
 
 #include "exchange/PerformerData.h"
 #include "exchange/WorkOrderReader.h"
-
-#include <kvwin/winobj.h>
+#include "exchange/dialogs/WorkOrderDialog.h"
 
 #include <vector>
 
@@ -24,17 +23,19 @@ enum LoadPerformerControl : int {
 
 inline constexpr const char16_t* kLoadPerformerCaption = u"Загрузка нарядов";
 
-class CLoadPerformerInfo : public kv::win::DialogImpl<CLoadPerformerInfo> {
+class CLoadPerformerInfo : public CWorkOrderDialog<CLoadPerformerInfo> {
 public:
     explicit CLoadPerformerInfo(const PerformerData& data) : m_data(data) {}
     static const KvDialogTemplate& DialogTemplate() noexcept;
 
     const std::vector<SWorkOrderHeader>& Orders() const noexcept { return m_orders; }
 
-    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
-
 private:
+    friend class CWorkOrderDialog<CLoadPerformerInfo>;
     void OnInit();
+    void OnClose() noexcept { EndDialog(IDCANCEL); }
+    bool OnCommand(UINT id, UINT code);
+    bool OnNotify(const NMHDR& hdr, LPARAM lParam, LRESULT& result);
     void FillList();
     void OnColumnClick(int column);
     void OnAddFiles();

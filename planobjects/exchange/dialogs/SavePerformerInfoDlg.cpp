@@ -17,36 +17,33 @@ namespace osgard {
 
 namespace {
 
-constexpr DWORD kSaveChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-
 const KvDialogItem kSavePerformerItems[] = {
     {u"STATIC", u"Наряд №:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 10, 38, 8},
-    {u"EDIT", u"", IDC_ORDER_NUMBER, kSaveChild | WS_BORDER | ES_AUTOHSCROLL, 0, 49, 7, 216, 13},
+    {u"EDIT", u"", IDC_ORDER_NUMBER, kWorkOrderChild | WS_BORDER | ES_AUTOHSCROLL, 0, 49, 7, 216, 13},
     {u"STATIC", u"Даты:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 32, 22, 8},
     {u"STATIC", u"с", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 37, 32, 8, 8},
-    {DATETIMEPICK_CLASSW, u"", IDC_PERIOD_START, kSaveChild | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 49, 29, 100, 15},
+    {DATETIMEPICK_CLASSW, u"", IDC_PERIOD_START, kWorkOrderChild | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 49, 29, 100, 15},
     {u"STATIC", u"по", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 153, 32, 9, 8},
-    {DATETIMEPICK_CLASSW, u"", IDC_PERIOD_FINISH, kSaveChild | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 165, 29, 100,
+    {DATETIMEPICK_CLASSW, u"", IDC_PERIOD_FINISH, kWorkOrderChild | DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN, 0, 165, 29, 100,
      15},
     {u"STATIC", u"Выбор исполнителей:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 52, 80, 8},
     {u"SysTreeView32", u"", IDC_PERFORMER_TREE,
-     kSaveChild | WS_BORDER | TVS_CHECKBOXES | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP, 0,
+     kWorkOrderChild | WS_BORDER | TVS_CHECKBOXES | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP, 0,
      7, 64, 258, 185},
     {u"STATIC", u"Каталог для сохранения нарядов:", 0xFFFF, WS_CHILD | WS_VISIBLE, 0, 7, 257, 124, 8},
-    {u"EDIT", u"", IDC_ORDER_FOLDER, kSaveChild | WS_BORDER | ES_AUTOHSCROLL, 0, 7, 269, 239, 14},
-    {u"BUTTON", u"...", IDC_ORDER_BROWSE, kSaveChild | BS_PUSHBUTTON | BS_FLAT, 0, 246, 269, 19, 14},
-    {u"BUTTON", u"Создавать новый каталог при формировании нарядов", IDC_NEW_FOLDER, kSaveChild | BS_AUTOCHECKBOX, 0,
+    {u"EDIT", u"", IDC_ORDER_FOLDER, kWorkOrderChild | WS_BORDER | ES_AUTOHSCROLL, 0, 7, 269, 239, 14},
+    {u"BUTTON", u"...", IDC_ORDER_BROWSE, kWorkOrderChild | BS_PUSHBUTTON | BS_FLAT, 0, 246, 269, 19, 14},
+    {u"BUTTON", u"Создавать новый каталог при формировании нарядов", IDC_NEW_FOLDER, kWorkOrderChild | BS_AUTOCHECKBOX, 0,
      7, 286, 201, 10},
-    {u"BUTTON", u"Открывать созданные наряды в MS Excel", IDC_OPEN_FILES, kSaveChild | BS_AUTOCHECKBOX, 0, 7, 301, 157,
+    {u"BUTTON", u"Открывать созданные наряды в MS Excel", IDC_OPEN_FILES, kWorkOrderChild | BS_AUTOCHECKBOX, 0, 7, 301, 157,
      10},
     {PROGRESS_CLASSW, u"", IDC_CREATE_PROGRESS, WS_CHILD | WS_BORDER, 0, 7, 315, 258, 14},
-    {u"BUTTON", u"Создать наряды", IDOK, kSaveChild | BS_DEFPUSHBUTTON, 0, 129, 337, 64, 14},
-    {u"BUTTON", u"Закрыть", IDCANCEL, kSaveChild | BS_PUSHBUTTON, 0, 201, 337, 64, 14},
+    {u"BUTTON", u"Создать наряды", IDOK, kWorkOrderChild | BS_DEFPUSHBUTTON, 0, 129, 337, 64, 14},
+    {u"BUTTON", u"Закрыть", IDCANCEL, kWorkOrderChild | BS_PUSHBUTTON, 0, 201, 337, 64, 14},
 };
 
-const KvDialogTemplate kSavePerformerTemplate = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 272, 358, kSavePerformerCaption, nullptr,
-    8, u"MS Shell Dlg", kSavePerformerItems, int(std::size(kSavePerformerItems))};
+const KvDialogTemplate kSavePerformerTemplate =
+    WorkOrderDialogTemplate(272, 358, kSavePerformerCaption, kSavePerformerItems);
 
 std::u16string SaveTreeItemText(HWND tree, HTREEITEM item, UINT& stateImage)
 {
@@ -67,15 +64,6 @@ void SetTreeBox(HWND tree, HTREEITEM item, bool on)
     TreeSetItem(item, TVIF_STATE, tree, on ? kTreeBoxOn : kTreeBoxOff, kTreeBoxMask, 0);
 }
 
-int SaveBrowseCallback(HWND browser, UINT msg, LPARAM, LPARAM data)
-{
-    if (msg == BFFM_INITIALIZED && data) {
-        SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
-        SendMessageW(browser, BFFM_SETEXPANDED, TRUE, data);
-    }
-    return 0;
-}
-
 }  // namespace
 
 const KvDialogTemplate& CSavePerformerInfo::DialogTemplate() noexcept
@@ -83,61 +71,45 @@ const KvDialogTemplate& CSavePerformerInfo::DialogTemplate() noexcept
     return kSavePerformerTemplate;
 }
 
-bool CSavePerformerInfo::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept
+bool CSavePerformerInfo::OnCommand(UINT id, UINT code)
 {
-    try {
-        switch (msg) {
-        case WM_INITDIALOG:
-            OnInit();
-            result = TRUE;
-            return true;
-        case WM_CLOSE:
-            OnClose();
-            return true;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-            case IDC_ORDER_NUMBER:
-                if (HIWORD(wParam) != EN_CHANGE)
-                    return false;
-                m_data.orderNumber = kv::ToAnsi(kv::win::GetField(m_hWnd, IDC_ORDER_NUMBER));
-                UpdateCreateButton();
-                return true;
-            case IDC_ORDER_BROWSE: OnBrowse(); return true;
-            case IDOK: OnCreate(); return true;
-            case IDCANCEL: OnClose(); return true;
-            default: return false;
-            }
-        case WM_NOTIFY: {
-            const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
-            if (hdr->idFrom == IDC_PERIOD_START || hdr->idFrom == IDC_PERIOD_FINISH) {
-                if (hdr->code == DTN_DATETIMECHANGE)
-                    OnPicked(int(hdr->idFrom), reinterpret_cast<const NMDATETIMECHANGE*>(lParam)->st);
-                return hdr->code == DTN_DATETIMECHANGE;
-            }
-            if (hdr->idFrom != IDC_PERFORMER_TREE)
-                return false;
-            HWND tree = hdr->hwndFrom;
-            if (hdr->code == NM_CLICK) {
-                const DWORD at = GetMessagePos();
-                TVHITTESTINFO hit{};
-                hit.pt = POINT{GET_X_LPARAM(LPARAM(at)), GET_Y_LPARAM(LPARAM(at))};
-                ScreenToClient(tree, &hit.pt);
-                SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-                if (hit.hItem && (hit.flags & TVHT_ONITEMSTATEICON))
-                    OnToggling(hit.hItem);
-            } else if (hdr->code == TVN_KEYDOWN && reinterpret_cast<const NMTVKEYDOWN*>(lParam)->wVKey == VK_SPACE) {
-                if (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)))
-                    OnToggling(item);
-            }
-            result = 0;
-            return true;
-        }
-        default:
+    switch (id) {
+    case IDC_ORDER_NUMBER:
+        if (code != EN_CHANGE)
             return false;
-        }
-    } catch (...) {
-        return false;
+        m_data.orderNumber = kv::ToAnsi(kv::win::GetField(m_hWnd, IDC_ORDER_NUMBER));
+        UpdateCreateButton();
+        return true;
+    case IDC_ORDER_BROWSE: OnBrowse(); return true;
+    case IDOK: OnCreate(); return true;
+    default: return false;
     }
+}
+
+bool CSavePerformerInfo::OnNotify(const NMHDR& hdr, LPARAM lParam, LRESULT& result)
+{
+    if (hdr.idFrom == IDC_PERIOD_START || hdr.idFrom == IDC_PERIOD_FINISH) {
+        if (hdr.code == DTN_DATETIMECHANGE)
+            OnPicked(int(hdr.idFrom), reinterpret_cast<const NMDATETIMECHANGE*>(lParam)->st);
+        return hdr.code == DTN_DATETIMECHANGE;
+    }
+    if (hdr.idFrom != IDC_PERFORMER_TREE)
+        return false;
+    HWND tree = hdr.hwndFrom;
+    if (hdr.code == NM_CLICK) {
+        const DWORD at = GetMessagePos();
+        TVHITTESTINFO hit{};
+        hit.pt = POINT{GET_X_LPARAM(LPARAM(at)), GET_Y_LPARAM(LPARAM(at))};
+        ScreenToClient(tree, &hit.pt);
+        SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.hItem && (hit.flags & TVHT_ONITEMSTATEICON))
+            OnToggling(hit.hItem);
+    } else if (hdr.code == TVN_KEYDOWN && reinterpret_cast<const NMTVKEYDOWN*>(lParam)->wVKey == VK_SPACE) {
+        if (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)))
+            OnToggling(item);
+    }
+    result = 0;
+    return true;
 }
 
 void CSavePerformerInfo::OnInit()
@@ -164,8 +136,6 @@ void CSavePerformerInfo::OnInit()
         CheckDlgButton(m_hWnd, IDC_OPEN_FILES, ReadPerformersInt(u"OpenFiles").value_or(0) ? BST_CHECKED : 0);
     }
     UpdateCreateButton();
-    HWND active = GetActiveWindow();
-    CenterWindow(active && active != m_hWnd ? active : nullptr);
 }
 
 void CSavePerformerInfo::UpdateCreateButton()
@@ -206,21 +176,10 @@ void CSavePerformerInfo::OnToggling(HTREEITEM item)
 
 void CSavePerformerInfo::OnBrowse()
 {
-    const std::u16string current = kv::win::GetField(m_hWnd, IDC_ORDER_FOLDER);
-    char16_t display[MAX_PATH] = {};
-    BROWSEINFOW bi{};
-    bi.hwndOwner = m_hWnd;
-    bi.pszDisplayName = display;
-    bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_SHAREABLE;
-    bi.lpfn = &SaveBrowseCallback;
-    bi.lParam = reinterpret_cast<LPARAM>(current.c_str());
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
-    if (!chosen)
-        return;
-    char16_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(chosen, path))
-        SetDlgItemTextW(m_hWnd, IDC_ORDER_FOLDER, path);
-    CoTaskMemFree(chosen);
+    if (const std::optional<std::u16string> folder =
+            ChooseWorkOrderFolder(m_hWnd, kv::win::GetField(m_hWnd, IDC_ORDER_FOLDER),
+                                  BIF_NEWDIALOGSTYLE | BIF_SHAREABLE, true))
+        SetDlgItemTextW(m_hWnd, IDC_ORDER_FOLDER, folder->c_str());
 }
 
 void CSavePerformerInfo::OnCreate()

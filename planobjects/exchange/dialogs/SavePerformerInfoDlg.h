@@ -4,10 +4,7 @@
 #pragma once
 
 #include "exchange/PerformerData.h"
-
-#include <kvwin/commctrl.h>
-
-#include <kvwin/winobj.h>
+#include "exchange/dialogs/WorkOrderDialog.h"
 
 namespace osgard {
 
@@ -25,24 +22,26 @@ enum SavePerformerControl : int {
 
 inline constexpr const char16_t* kSavePerformerCaption = u"Создание нарядов";
 
-class CSavePerformerInfo : public kv::win::DialogImpl<CSavePerformerInfo> {
+class CSavePerformerInfo : public CWorkOrderDialog<CSavePerformerInfo> {
 public:
     explicit CSavePerformerInfo(const PerformerData& data) : m_data(data) {}
     static const KvDialogTemplate& DialogTemplate() noexcept;
 
     const PerformerData& Data() const noexcept { return m_data; }
 
-    bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
-
 private:
+    friend class CWorkOrderDialog<CSavePerformerInfo>;
     void OnInit();
+    // Keeps the folder and the two options in the settings store, then closes.
+    void OnClose();
+    bool OnCommand(UINT id, UINT code);
+    bool OnNotify(const NMHDR& hdr, LPARAM lParam, LRESULT& result);
     void UpdateCreateButton();
     void OnPicked(int picker, const SYSTEMTIME& day);
     // The item's box is about to change: the data first, then the tree.
     void OnToggling(HTREEITEM item);
     void OnBrowse();
     void OnCreate();
-    void OnClose();
 
     PerformerData m_data;
     HTREEITEM m_allItem = nullptr;

@@ -2,9 +2,18 @@
 // through the registry, its contract slots, its settings and its window.
 #include "ViewFixture.h"
 
+#include "common/testing/OwnRegistry.h"
+
 #include <kvcom/module.h>
+#include <kvcom/registry.h>
 #include <kvcom/text.h>
 #include <kvwin/windows.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace tavrin::view::test {
 namespace {
@@ -80,6 +89,47 @@ TEST_F(ViewFixture, HostFrameCreatesTheRegisteredViewAndReleasesItCleanly)
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(LongToHandle(HandleToLong(window)), nullptr);
     EXPECT_EQ(kv::LiveObjectCount(), objectsBefore);
+}
+
+// Given a window for the GUI, the frame loads the view's own profile
+// ("Table1ViewProfile"): its context menu is found by name, and closing keeps
+// the bands' layout under that name in the settings store. A second run that
+// changes nothing leaves the store's file as it was.
+TEST_F(ViewFixture, HostFrameShowsTheViewsOwnProfileAndRewritesItsLayoutOnlyWhenChanged)
+{
+    const std::filesystem::path settings =
+        std::filesystem::temp_directory_path() / ("kvview-settings-" + std::to_string(::getpid()) + ".txt");
+    common::testing::OwnRegistry own(settings.string());
+    const GUID formViewType = kvview::FirstFormViewType(plan->Document(), CLSID_QMTableFormViewTypeManager,
+                                                        FormTypeId(*plan));
+    const auto showAndClose = [&] {
+        kvview::CViewFrame frame(site.Get(), main, main);
+        ASSERT_EQ(frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, FormId(*plan), formViewType), S_OK);
+        ASSERT_TRUE(frame.Gui());
+        kv::ComPtr<IUnknown> menu;
+        EXPECT_EQ(site->GetGUIObjectByName(kv::Bstr(u"ContextMenu.1"), &menu), S_OK);
+        EXPECT_TRUE(menu);
+    };
+    const auto fileText = [&] {
+        std::ifstream in(settings, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    showAndClose();
+    // The GUI's status bar stays with the thread (one per thread, by its
+    // class's design); a second run leaves nothing more behind.
+    const auto liveAfterFirstRun = kv::LiveObjectCount();
+    DWORD resolution = 0;
+    EXPECT_TRUE(kv::RegReadDword(HKEY_CURRENT_USER, u"Software\\Stavel4\\Profiles\\Table1ViewProfile",
+                                 u"Resolution", resolution));
+    EXPECT_NE(resolution, 0u);
+    const std::string written = fileText();
+    const auto stamp = std::filesystem::last_write_time(settings);
+    showAndClose();
+    EXPECT_EQ(fileText(), written);
+    EXPECT_EQ(std::filesystem::last_write_time(settings), stamp);
+    EXPECT_EQ(kv::LiveObjectCount(), liveAfterFirstRun);
 }
 
 TEST_F(ViewFixture, ClassFactoryRefusesAggregation)
