@@ -153,7 +153,7 @@ struct Bench {
     {
         ILine* sub = materialLines[index % materialLines.size()].Get();
         osgard::PutCellDouble(sub, u"Rate", rate);
-        Change(EK_CELL_CHANGED, osgard::DataSet::Jobs, osgard::LineKind::Material, sub, osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_Rate]);
+        Change(EK_CELL_CHANGED, osgard::DataSet::Jobs, osgard::LineKind::Material, sub, engine.MaterialCells()[osgard::MC_Rate]);
         if (materials.Prepare() == 0)
             materials.Process();
         materials.RecalcAll();

@@ -69,7 +69,7 @@ TEST(RecalcEngine, ResetAfterFullCalcCountsDownAndTogglesTheCostForce)
         EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCostForceAlternate(e), expectedAlternate[k]);
     }
     EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bScheduleA(e) + osgard::CPlanRecalcEnginePeer::m_bScheduleB(e) + osgard::CPlanRecalcEnginePeer::m_bCheckGraph(e) + osgard::CPlanRecalcEnginePeer::m_bCycleLink(e) + osgard::CPlanRecalcEnginePeer::m_bDurationOverflow(e), 0);
-    EXPECT_TRUE(osgard::CPlanRecalcEnginePeer::m_ChangedJobs(e).empty());
+    EXPECT_TRUE(e.ChangedJobs().empty());
 }
 
 TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)

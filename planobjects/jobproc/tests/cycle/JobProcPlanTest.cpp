@@ -60,7 +60,7 @@ protected:
         edited.lineKind = osgard::LineKind::Job;
         edited.dataSet = osgard::DataSet::Jobs;
         edited.line = IdOf(job);
-        edited.cell = osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[cell];
+        edited.cell = engine.JobCells()[cell];
         engine.SetChange(edited);
         return proc.Prepare();
     }
@@ -367,15 +367,15 @@ TEST_F(JobProcOnPlan, PerformanceUpdateReachesTheGroupAndEmptiesTheSet)
     leaf->SetPerformedMinutes(540);
     leaf->SetPerformedCost(250);
     leaf->SetReportDate(Date(2024, 1, 10, 12));
-    osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine).clear();
+    engine.TakePerformanceJobs();
     engine.AddPerformanceJob(IdOf(leaf));
     proc.CalcReportDateIndicators();
     EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
-    EXPECT_TRUE(osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine).empty());
+    EXPECT_TRUE(engine.PerformanceJobs().empty());
     // A later addition of the same job is taken again.
     engine.AddPerformanceJob(IdOf(leaf));
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine).size(), 1u);
+    EXPECT_EQ(engine.PerformanceJobs().size(), 1u);
 }
 
 kv::ComPtr<IUnknown> GuidObject(const GUID& id)
@@ -414,7 +414,7 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
     auto job = plan.AddJob(u"Кладка", u"2");
     auto machine = AddResource(job.As<ILine>().Get(), plan.types, u"Машина", u"Кран");
     ASSERT_TRUE(machine);
-    ILine* machines = osgard::CPlanRecalcEnginePeer::m_pRoots(engine)[osgard::RT_MACHINES].Get();
+    ILine* machines = engine.Root(osgard::RT_MACHINES).Get();
     auto crane = AddResource(machines, plan.types, u"Машина", u"Кран");
     auto digger = AddResource(machines, plan.types, u"Машина", u"Экскаватор");
     for (ILine* resource : {crane.Get(), digger.Get()})
@@ -426,7 +426,7 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
         edited.lineKind = osgard::LineKind::Machine;
         edited.dataSet = osgard::DataSet::Jobs;
         edited.line = IdOf(machine);
-        edited.cell = osgard::CPlanRecalcEnginePeer::m_MachineCells(engine)[osgard::HC_Name];
+        edited.cell = engine.MachineCells()[osgard::HC_Name];
         engine.SetChange(edited);
     }
     EXPECT_EQ(proc.Prepare(), 0);
@@ -559,17 +559,17 @@ TEST_F(JobProcOnPlan, DurationCalcTypeGivesTheResourcesTheJobsDates)
 TEST_F(JobProcOnPlan, EditsMarkTheEngine)
 {
     auto job = plan.AddJob(u"Кладка", u"2");
-    osgard::CPlanRecalcEnginePeer::m_nDateEditMark(engine) = 0;
+    engine.SetDateEditMark(0);
     EXPECT_EQ(EditCell(job, osgard::JC_StartDate), 0);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_nDateEditMark(engine), 1);
-    osgard::CPlanRecalcEnginePeer::m_bDurationEdited(engine) = 0;
+    EXPECT_EQ(engine.DateEditMark(), 1);
+    engine.SetDurationEdited(false);
     EXPECT_EQ(EditCell(job, osgard::JC_Duration), 0);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_nDateEditMark(engine), 2);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bDurationEdited(engine), 1);
+    EXPECT_EQ(engine.DateEditMark(), 2);
+    EXPECT_TRUE(engine.DurationEdited());
     EXPECT_EQ(proc.DurationsConverted(), 1);
-    osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine).clear();
+    engine.TakePerformanceJobs();
     EXPECT_EQ(EditCell(job, osgard::JC_ReportDate), 0);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine), std::vector<GUID>{IdOf(job)});
+    EXPECT_EQ(engine.PerformanceJobs(), std::vector<GUID>{IdOf(job)});
     EXPECT_EQ(proc.Finish(), 0);
     EXPECT_EQ(proc.DurationsConverted(), 0);
 }
@@ -673,7 +673,7 @@ TEST_F(JobProcOnPlan, PlannedBaseCostBeforeAndAfterTheBasePlan)
 {
     SetFormInt(plan.form, u"IsReportDateSet", 1);
     auto job = plan.AddJob(u"Кладка", u"2");
-    auto base = AddResource(osgard::CPlanRecalcEnginePeer::m_pRoots(engine)[osgard::RT_BASE_PLAN].Get(), plan.types, u"Базовый план работы", u"Кладка");
+    auto base = AddResource(engine.Root(osgard::RT_BASE_PLAN).Get(), plan.types, u"Базовый план работы", u"Кладка");
     ASSERT_TRUE(base);
     SYSTEMTIME s = Date(2024, 1, 8, 8), f = Date(2024, 1, 9, 17);
     osgard::PutCellDate(base, u"StartDate", &s);

@@ -117,21 +117,21 @@ TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
     };
     // Cell IDs as the plan's catalogue gives them.
     const Case cases[] = {
-        {"job Number", osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_Number], 100},
-        {"job Volume", osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_Volume], 103},
-        {"job StartDate", osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_StartDate], 105},
-        {"job Duration", osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_Duration], 113},
-        {"job Critical", osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_Critical], 111},
-        {"link StartJobID", osgard::CPlanRecalcEnginePeer::m_LinkCells(engine)[osgard::LC_StartJobID], 1},
-        {"link Delay", osgard::CPlanRecalcEnginePeer::m_LinkCells(engine)[osgard::LC_Delay], 5},
-        {"material JobsGUID", osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_JobsGUID], 18},
-        {"material StartDate", osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_StartDate], 12},
-        {"material FinishDate", osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_FinishDate], 14},
-        {"machine Amount", osgard::CPlanRecalcEnginePeer::m_MachineCells(engine)[osgard::HC_Amount], 16},
-        {"machine StartDate", osgard::CPlanRecalcEnginePeer::m_MachineCells(engine)[osgard::HC_StartDate], 11},
-        {"cost TotalAmount", osgard::CPlanRecalcEnginePeer::m_CostCells(engine)[osgard::CC_TotalAmount], 14},
-        {"cost StartDate", osgard::CPlanRecalcEnginePeer::m_CostCells(engine)[osgard::CC_StartDate], 8},
-        {"cost Duration", osgard::CPlanRecalcEnginePeer::m_CostCells(engine)[osgard::CC_Duration], 12},
+        {"job Number", engine.JobCells()[osgard::JC_Number], 100},
+        {"job Volume", engine.JobCells()[osgard::JC_Volume], 103},
+        {"job StartDate", engine.JobCells()[osgard::JC_StartDate], 105},
+        {"job Duration", engine.JobCells()[osgard::JC_Duration], 113},
+        {"job Critical", engine.JobCells()[osgard::JC_Critical], 111},
+        {"link StartJobID", engine.LinkCells()[osgard::LC_StartJobID], 1},
+        {"link Delay", engine.LinkCells()[osgard::LC_Delay], 5},
+        {"material JobsGUID", engine.MaterialCells()[osgard::MC_JobsGUID], 18},
+        {"material StartDate", engine.MaterialCells()[osgard::MC_StartDate], 12},
+        {"material FinishDate", engine.MaterialCells()[osgard::MC_FinishDate], 14},
+        {"machine Amount", engine.MachineCells()[osgard::HC_Amount], 16},
+        {"machine StartDate", engine.MachineCells()[osgard::HC_StartDate], 11},
+        {"cost TotalAmount", engine.CostCells()[osgard::CC_TotalAmount], 14},
+        {"cost StartDate", engine.CostCells()[osgard::CC_StartDate], 8},
+        {"cost Duration", engine.CostCells()[osgard::CC_Duration], 12},
         {"extra cost 1", osgard::CPlanRecalcEnginePeer::m_nExtraCostCell1(engine), 4},
         {"extra cost 2", osgard::CPlanRecalcEnginePeer::m_nExtraCostCell2(engine), 2},
     };
@@ -142,7 +142,7 @@ TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
     plan.types->GetLineTypeInfoByName(u"Работа", job.GetAddressOf());
     GUID jobType{};
     job->GetTypeID(&jobType);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_guidLineTypes(engine)[osgard::LT_JOB], jobType);
+    EXPECT_EQ(engine.LineType(osgard::LT_JOB), jobType);
     EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_guidJobsProperty(engine), [&] {
         kv::ComPtr<IProperty> p;
         GUID id{};
@@ -157,14 +157,43 @@ TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
     EXPECT_FALSE(osgard::CPlanRecalcEnginePeer::m_pTempCostLine(engine));
 }
 
+TEST_F(EngineOnLines, EachConnectionAttachesTheOfferedProcessorsOnce)
+{
+    // A processor that counts its attachments and the change passes it is asked about.
+    struct CCounter final : osgard::CMasterObject {
+        int attached = 0, prepared = 0;
+        osgard::CPlanRecalcEngine* engine = nullptr;
+        HRESULT Attach(osgard::CPlanRecalcEngine* e) override
+        {
+            ++attached;
+            engine = e;
+            return S_OK;
+        }
+        int Prepare() override { return ++prepared, 1; }
+        int Process() override { return 0; }
+        int RecalcAll() override { return 0; }
+        int Finish() override { return 0; }
+    };
+    CCounter a, b;
+    engine.SetProcessors({&a, nullptr, &b});
+    ASSERT_EQ(engine.Connect(), S_OK);
+    ASSERT_EQ(engine.Connect(), S_OK);  // a retried connection attaches anew, drives nothing twice
+    EXPECT_EQ(a.attached, 2);
+    EXPECT_EQ(b.attached, 2);
+    EXPECT_EQ(a.engine, &engine);
+    EXPECT_EQ(engine.RunProcessors(), 0);
+    EXPECT_EQ(a.prepared, 1);
+    EXPECT_EQ(b.prepared, 1);
+}
+
 TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
 {
     kv::ComPtr<_IData> roundOne;
     ASSERT_TRUE(osgard::GetFormPropertyData(plan.form, u"RoundOne", roundOne.GetAddressOf()));
     roundOne->put_Int(0);
     engine.ReadRoundSettings();
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_nRoundOne(engine), 0);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_nRoundRecalc(engine), 2);
+    EXPECT_EQ(engine.RoundOne(), 0);
+    EXPECT_EQ(engine.RoundRecalc(), 2);
 }
 
 TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
@@ -463,7 +492,7 @@ TEST_F(EngineOnLines, ResourceQuantityOverTheJobsThatUseIt)
     auto B = plan.AddJob(u"B", u"1");
     osgard::PutCellDouble(A, u"Volume", 10);
     osgard::PutCellDouble(B, u"Volume", 4);
-    ILine* materials = osgard::CPlanRecalcEnginePeer::m_pRoots(engine)[osgard::RT_MATERIALS].Get();
+    ILine* materials = engine.Root(osgard::RT_MATERIALS).Get();
     auto resource = AddResource(materials, plan.types, u"Материал", 5, u"Цемент", u"M1", u"т", 0);
     ASSERT_TRUE(resource);
 
@@ -533,16 +562,16 @@ TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
     engine.AddCostDistribJob(B);
     engine.AddPerformanceJob(IdOf(C));
     engine.AddPerformanceJob(IdOf(C));
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_ChangedJobs(engine), (std::vector<GUID>{IdOf(A), IdOf(B), IdOf(C)}));
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_CostDistribJobs(engine), std::vector<GUID>{IdOf(B)});
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine), std::vector<GUID>{IdOf(C)});
+    EXPECT_EQ(engine.ChangedJobs(), (std::vector<GUID>{IdOf(A), IdOf(B), IdOf(C)}));
+    EXPECT_EQ(engine.CostDistribJobs(), std::vector<GUID>{IdOf(B)});
+    EXPECT_EQ(engine.PerformanceJobs(), std::vector<GUID>{IdOf(C)});
 
     // The reset empties the lists of a full recalculation, not the performance list.
     engine.ResetAfterFullCalc();
     engine.AddChangedJob(A);
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_ChangedJobs(engine), std::vector<GUID>{IdOf(A)});
-    EXPECT_TRUE(osgard::CPlanRecalcEnginePeer::m_CostDistribJobs(engine).empty());
-    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_PerformanceJobs(engine), std::vector<GUID>{IdOf(C)});
+    EXPECT_EQ(engine.ChangedJobs(), std::vector<GUID>{IdOf(A)});
+    EXPECT_TRUE(engine.CostDistribJobs().empty());
+    EXPECT_EQ(engine.PerformanceJobs(), std::vector<GUID>{IdOf(C)});
 }
 
 TEST_F(EngineOnLines, UpdatesOfResourceCellsLeaveTheSameValueAndWriteAnotherOne)
@@ -550,9 +579,9 @@ TEST_F(EngineOnLines, UpdatesOfResourceCellsLeaveTheSameValueAndWriteAnotherOne)
     auto A = plan.AddJob(u"A", u"1");
     auto sub = AddResource(A.As<ILine>().Get(), plan.types, u"Материал", 5, u"Цемент", u"M1", u"т", 1);
     ASSERT_TRUE(sub);
-    const int dateCell = osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_StartDate];
-    const int intCell = osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_FinishOffset];
-    const int realCell = osgard::CPlanRecalcEnginePeer::m_MaterialCells(engine)[osgard::MC_Price];
+    const int dateCell = engine.MaterialCells()[osgard::MC_StartDate];
+    const int intCell = engine.MaterialCells()[osgard::MC_FinishOffset];
+    const int realCell = engine.MaterialCells()[osgard::MC_Price];
 
     auto date = [](WORD day, WORD hour, WORD dayOfWeek) {
         SYSTEMTIME st{};
