@@ -382,7 +382,7 @@ TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
 {
     struct Family {
         CMasterObject& proc;
-        int root;
+        RootIndex root;
         DataSet dataSet;
         LineKind lineKind;
         const char16_t* type;
