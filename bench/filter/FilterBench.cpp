@@ -5,6 +5,7 @@
 
 #include "FakePlan.h"
 
+#include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <kvcom/guid.h>
@@ -80,11 +81,11 @@ struct Plan {
             edited.kind = EK_FORM_PROPERTY;
             engine.SetChange(edited);
         }
-        engine.m_pRoots[RT_JOBS] = jobs.Get();
-        engine.m_pRoots[RT_FILTERS] = filters.Get();
-        engine.m_guidLineTypes[LT_JOB] = kJobType;
-        engine.m_guidLineTypes[LT_MATERIAL] = kMaterialType;
-        engine.m_guidLineTypes[LT_FILTER] = kFilterType;
+        osgard::CPlanRecalcEnginePeer::m_pRoots(engine)[RT_JOBS] = jobs.Get();
+        osgard::CPlanRecalcEnginePeer::m_pRoots(engine)[RT_FILTERS] = filters.Get();
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(engine)[LT_JOB] = kJobType;
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(engine)[LT_MATERIAL] = kMaterialType;
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(engine)[LT_FILTER] = kFilterType;
         proc.Attach(&engine);
     }
 };

@@ -12,6 +12,7 @@
 #include "resproc/ResourceProcessors.h"
 
 #include "recalc/CellAccess.h"
+#include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -105,7 +106,7 @@ struct Bench {
             line->GetID(&edited.line);
         edited.cell = cell;
         engine.SetChange(edited);
-        engine.m_bRegroup = engine.m_bStartDateRead = 0;
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = osgard::CPlanRecalcEnginePeer::m_bStartDateRead(engine) = 0;
     }
 
     void Build(int jobs)
@@ -152,7 +153,7 @@ struct Bench {
     {
         ILine* sub = materialLines[index % materialLines.size()].Get();
         osgard::PutCellDouble(sub, u"Rate", rate);
-        Change(EK_CELL_CHANGED, osgard::DataSet::Jobs, osgard::LineKind::Material, sub, engine.m_MaterialCells[osgard::MC_Rate]);
+        Change(EK_CELL_CHANGED, osgard::DataSet::Jobs, osgard::LineKind::Material, sub, engine.MaterialCells()[osgard::MC_Rate]);
         if (materials.Prepare() == 0)
             materials.Process();
         materials.RecalcAll();
@@ -179,10 +180,10 @@ void BM_FullPass(benchmark::State& state)
     }
     for (auto _ : state) {
         b.Change(EK_FORM_PROPERTY, osgard::DataSet::None, osgard::LineKind::None, nullptr);
-        b.engine.m_bRegroup = 1;
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(b.engine) = 1;
         b.machines.Prepare();
         b.materials.Prepare();
-        b.engine.m_bRegroup = 0;
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(b.engine) = 0;
         b.machines.RecalcAll();
         b.materials.RecalcAll();
         b.machines.Finish();

@@ -139,8 +139,8 @@ int CFilterLineProc::Process()
         std::vector<SFilterCondition> conditions;
         {
             std::vector<kv::ComPtr<ILine>> lines;
-            if (ILine* root = m_pEngine->m_pRoots[RT_FILTERS].Get())
-                ListSubLines(root, m_pEngine->m_guidLineTypes[LT_FILTER], 0, lines);
+            if (ILine* root = m_pEngine->Root(RT_FILTERS).Get())
+                ListSubLines(root, m_pEngine->LineType(LT_FILTER), 0, lines);
             conditions.reserve(lines.size());
             for (const auto& line : lines) {
                 SFilterCondition c;
@@ -165,16 +165,17 @@ int CFilterLineProc::Process()
         }
         m_nFilterType = kind;
 
-        int root = -1, type = -1;
+        RootIndex root = RT_COUNT;
+        LineTypeIndex type = LT_COUNT;
         switch (kind) {
         case FT_JOBS: root = RT_JOBS, type = LT_JOB; break;
         case FT_MACHINES: root = RT_MACHINES, type = LT_MACHINE; break;
         case FT_MATERIALS: root = RT_MATERIALS, type = LT_MATERIAL; break;
         default: break;
         }
-        if (root >= 0 && m_pEngine->m_pRoots[root]) {
+        if (root != RT_COUNT && m_pEngine->Root(root)) {
             std::vector<kv::ComPtr<ILine>> targets;
-            ListSubLines(m_pEngine->m_pRoots[root].Get(), m_pEngine->m_guidLineTypes[type], 0, targets);
+            ListSubLines(m_pEngine->Root(root).Get(), m_pEngine->LineType(type), 0, targets);
             how.mode = GetFormPropertyInt(u"SelectingFilterFlag");
             for (size_t i = 0; i < targets.size(); ++i)
                 if (targets[i])
@@ -247,7 +248,7 @@ bool CFilterLineProc::TestCondition(const SFilterCondition& c, ILine* target, in
 bool CFilterLineProc::TestSubLineNames(const SFilterCondition& c, ILine* target, int lineTypeIndex)
 {
     std::vector<kv::ComPtr<ILine>> subLines;
-    ListSubLines(target, m_pEngine->m_guidLineTypes[lineTypeIndex], 1, subLines);
+    ListSubLines(target, m_pEngine->LineType(static_cast<LineTypeIndex>(lineTypeIndex)), 1, subLines);
     return MatchSubLineNames(subLines, c.lower, c.code);
 }
 
@@ -257,7 +258,7 @@ bool CFilterLineProc::TestJobSide(const SFilterCondition& c, ILine* target)
     int side = 0;
     const int wanted = JobSideAtPosition(c.lowerInt);
     if (m_nFilterType != FT_JOBS || wanted < 0 ||
-        !ReadInt(CellDataByID(target, m_pEngine->m_JobCells[JC_Side]).Get(), side))
+        !ReadInt(CellDataByID(target, m_pEngine->JobCells()[JC_Side]).Get(), side))
         return false;
     return MatchTextCondition(IntToText(side), IntToText(wanted), c.code);
 }
@@ -265,12 +266,12 @@ bool CFilterLineProc::TestJobSide(const SFilterCondition& c, ILine* target)
 bool CFilterLineProc::TestConstraintDate(const SFilterCondition& c, ILine* target)
 {
     int side = 0;
-    if (m_nFilterType != FT_JOBS || !ReadInt(CellDataByID(target, m_pEngine->m_JobCells[JC_Side]).Get(), side))
+    if (m_nFilterType != FT_JOBS || !ReadInt(CellDataByID(target, m_pEngine->JobCells()[JC_Side]).Get(), side))
         return false;
     int cell = -1;
     switch (ConstraintDateCellOf(side)) {
-    case CDC_START: cell = m_pEngine->m_JobCells[JC_StartDate]; break;
-    case CDC_CONSTRAINT: cell = m_pEngine->m_JobCells[JC_ConstraintDate]; break;
+    case CDC_START: cell = m_pEngine->JobCells()[JC_StartDate]; break;
+    case CDC_CONSTRAINT: cell = m_pEngine->JobCells()[JC_ConstraintDate]; break;
     case CDC_NONE: break;
     }
     SPlanDate value;

@@ -468,7 +468,7 @@ int CCostDistribProc::Process()
         return 0;
     AddUniqueGuid(m_InsertedBaseLines, e.Change().line);
     kv::ComPtr<ILine> base;
-    if (e.m_pRoots[RT_BASE_PLAN])
+    if (e.Root(RT_BASE_PLAN))
         base = e.FindLine(RT_BASE_PLAN, e.Change().line);
     kv::ComPtr<IPlanJobLine> job;
     if (base && SUCCEEDED(FindJobByBaseLine(&e, base, job.GetAddressOf())) && job)
@@ -489,21 +489,17 @@ HRESULT CCostDistribProc::DistributeJobs()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     HRESULT first = S_OK;
-    const std::vector<GUID> jobs = e.m_CostDistribJobs;
+    const std::vector<GUID> jobs = e.CostDistribJobs();
     for (const GUID& id : jobs) {
         kv::ComPtr<ILine> line;
-        if (!e.m_pRoots[RT_JOBS] || !(line = e.FindLine(RT_JOBS, id)))
+        if (!e.Root(RT_JOBS) || !(line = e.FindLine(RT_JOBS, id)))
             continue;
         auto job = Query<IPlanJobLine>(line);
         if (!job)
             continue;
         m_pJob = job;
-        if (e.m_bCostForceAlternate)
-            e.m_bCostForceDone = 0;
-        if (!e.m_bCostForceDone) {
+        if (e.TakeForcedCostRecalc())
             job->ForceRecalc();
-            e.m_bCostForceDone = 1;
-        }
         const HRESULT hr = DistributeJob(job);
         // One job that cannot be distributed leaves the others to be distributed.
         if (FAILED(hr) && SUCCEEDED(first))
@@ -517,10 +513,10 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
     if (!job || !m_pEngine)
         return E_INVALIDARG;
     CPlanRecalcEngine& e = *m_pEngine;
-    const bool subJobs = SubLineCount(job, e.m_guidLineTypes[LT_JOB], 0) > 0;
-    const bool resources = SubLineCount(job, e.m_guidLineTypes[LT_MACHINE], 1) > 0 ||
-                           SubLineCount(job, e.m_guidLineTypes[LT_MATERIAL], 1) > 0 ||
-                           SubLineCount(job, e.m_guidLineTypes[LT_COST], 1) > 0;
+    const bool subJobs = SubLineCount(job, e.LineType(LT_JOB), 0) > 0;
+    const bool resources = SubLineCount(job, e.LineType(LT_MACHINE), 1) > 0 ||
+                           SubLineCount(job, e.LineType(LT_MATERIAL), 1) > 0 ||
+                           SubLineCount(job, e.LineType(LT_COST), 1) > 0;
     if (subJobs && !resources)
         return S_OK;
     kv::ComPtr<_IData> jobData;
@@ -583,7 +579,7 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
     HRESULT result = S_OK;
     for (const GUID& baseId : m_InsertedBaseLines) {
         kv::ComPtr<ILine> base;
-        if (!e.m_pRoots[RT_BASE_PLAN] || !(base = e.FindLine(RT_BASE_PLAN, baseId)) ||
+        if (!e.Root(RT_BASE_PLAN) || !(base = e.FindLine(RT_BASE_PLAN, baseId)) ||
             !base)
             continue;
         kv::ComPtr<IPlanJobLine> owner;
@@ -640,7 +636,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
     const bool jobHasLength = DateNotEqual(jobStart, jobFinish);
 
     // Labour: the last "Затраты" line, or the first one charged at a single moment.
-    const auto costs = SubLines(job, e.m_guidLineTypes[LT_COST], 1);
+    const auto costs = SubLines(job, e.LineType(LT_COST), 1);
     if (!costs.empty()) {
         SDistribEntry entry;
         for (const auto& line : costs) {
@@ -656,15 +652,15 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             }
             r.hasSpending = true;
             // A labour line without a period of its own works through the job's.
-            r.start = CellDateSetByID(line, e.m_CostCells[CC_StartDate])
-                          ? CellDateByID(line, e.m_CostCells[CC_StartDate])
+            r.start = CellDateSetByID(line, e.CostCells()[CC_StartDate])
+                          ? CellDateByID(line, e.CostCells()[CC_StartDate])
                           : jobStart;
-            r.finish = CellDateSetByID(line, e.m_CostCells[CC_FinishDate])
-                           ? CellDateByID(line, e.m_CostCells[CC_FinishDate])
+            r.finish = CellDateSetByID(line, e.CostCells()[CC_FinishDate])
+                           ? CellDateByID(line, e.CostCells()[CC_FinishDate])
                            : jobFinish;
             const double rate = Double(line, u"Rate");
             // A job without brigades keeps the line's own finish.
-            if (calcType == 1 && brigades != 0) {
+            if (calcType == DCT_FromResources && brigades != 0) {
                 r.finish = r.start;
                 AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / brigades));
             }
@@ -680,9 +676,9 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         list.push_back(std::move(entry));
     }
 
-    const auto materials = SubLines(job, e.m_guidLineTypes[LT_MATERIAL], 0);
-    const auto machines = SubLines(job, e.m_guidLineTypes[LT_MACHINE], 0);
-    const auto extras = SubLines(job, e.m_guidLineTypes[LT_EXTRA_COST], 0);
+    const auto materials = SubLines(job, e.LineType(LT_MATERIAL), 0);
+    const auto machines = SubLines(job, e.LineType(LT_MACHINE), 0);
+    const auto extras = SubLines(job, e.LineType(LT_EXTRA_COST), 0);
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});
     auto materialOrMachine = [&](ILine* line, bool machine) {
         SDistribEntry entry;
@@ -700,9 +696,9 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         r.charging = Int(line, u"CostCharging", -1);
         r.start = CellDate(line, u"StartDate");
         r.finish = CellDate(line, u"FinishDate");
-        if (machine && calcType == 1) {
+        if (machine && calcType == DCT_FromResources) {
             int amount = 0;
-            GetCellIntByID(line, e.m_MachineCells[HC_Amount], &amount);
+            GetCellIntByID(line, e.MachineCells()[HC_Amount], &amount);
             // No machines: the line's own finish stands.
             if (amount != 0) {
                 r.finish = r.start;

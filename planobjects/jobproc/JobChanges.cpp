@@ -60,7 +60,7 @@ bool CJobLineProc::IsCell(int cell, const int* table, int index) const
 
 bool CJobLineProc::HasSubJobs(ILine* line) const
 {
-    return SubLineCount(line, m_pEngine->m_guidLineTypes[LT_JOB], 1) > 0;
+    return SubLineCount(line, m_pEngine->LineType(LT_JOB), 1) > 0;
 }
 
 int CJobLineProc::Process()
@@ -103,7 +103,7 @@ int CJobLineProc::Process()
     case LineKind::BaseJob:
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
-            if (e.m_pRoots[RT_BASE_PLAN])
+            if (e.Root(RT_BASE_PLAN))
                 base = e.FindLine(RT_BASE_PLAN, e.Change().line);
             if (!base)
                 return E_FAIL;
@@ -144,7 +144,7 @@ int CJobLineProc::Process()
             result = ProcessRemovedJob();
             break;
         case EK_LINE_MOVED:
-            e.m_bJobFinishWork = 1;
+            e.RequestJobFinishWork();
             UpdateContractPriceShares(form);
             break;
         case EK_LINE_CHANGED:
@@ -179,13 +179,13 @@ int CJobLineProc::ProcessInsertedJob()
     form.Attach(e.GetForm());
 
     // A job placed beside resource or other lines of a job is taken out again.
-    if (SubLineCount(host, GUID_NULL, 1) != SubLineCount(host, e.m_guidLineTypes[LT_JOB], 1)) {
+    if (SubLineCount(host, GUID_NULL, 1) != SubLineCount(host, e.LineType(LT_JOB), 1)) {
         const HRESULT hr = host->RemoveSubLine(id, nullptr);
         if (FAILED(hr))
             return hr;
     } else {
-        if (e.m_pCalendar)
-            e.m_pCalendar->AddJob(id);
+        if (e.Calendar())
+            e.Calendar()->AddJob(id);
         if (!HasSubJobs(line)) {
             double volume = 0;
             job->GetVolume(&volume);
@@ -193,22 +193,22 @@ int CJobLineProc::ProcessInsertedJob()
             job->GetDuration(&duration);
             if (volume < 0 || duration.View().empty()) {
                 job->SetBrigadesQuantity(1);
-                const bool machines = SubLineCount(line, e.m_guidLineTypes[LT_MACHINE], 1) > 0;
-                job->SetMachinesQuantity(DurationCalcTypeOf(job) == 1 && machines ? 1 : 0);
+                const bool machines = SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0;
+                job->SetMachinesQuantity(DurationCalcTypeOf(job) == DCT_FromResources && machines ? 1 : 0);
                 job->SetVolume(1.0);
                 job->SetProduction(1.0);
-                job->SetDurationCalcType(e.m_nJobWorkMode);
-                if (e.m_nJobWorkMode == 3) {
+                job->SetDurationCalcType(e.JobWorkMode());
+                if (e.JobWorkMode() == 3) {
                     PutText(job, &IPlanJobLine::SetDuration, u"1дн");
                     PutText(job, &IPlanJobLine::SetWorkType, u"Работа");
                 } else {
                     PutText(job, &IPlanJobLine::SetDuration, u"0дн");
                     PutText(job, &IPlanJobLine::SetWorkType, u"Веха");
                 }
-                e.m_nMachineDatesMode = 0;
+                e.SetMachineDatesMode(0);
             }
             CopyFormReportDate(job);
-            if (SubLineCount(line, e.m_guidLineTypes[LT_COST], 1) == 0)
+            if (SubLineCount(line, e.LineType(LT_COST), 1) == 0)
                 AddDefaultLabourLine();
             job->SetGUID(id);
             WriteCalendarSettings();
@@ -218,19 +218,19 @@ int CJobLineProc::ProcessInsertedJob()
             job->SetVolume(0.0);
             PutText(job, &IPlanJobLine::SetWorkType, u"Группа");
             CopyFormReportDate(job);
-            for (const auto& sub : SubLines(line, e.m_guidLineTypes[LT_JOB], 0)) {
+            for (const auto& sub : SubLines(line, e.LineType(LT_JOB), 0)) {
                 const GUID subId = LineGuid(sub);
                 if (auto subJob = Query<IPlanJobLine>(sub))
                     subJob->SetGUID(subId);
-                if (e.m_pCalendar)
-                    e.m_pCalendar->AddJob(subId);
+                if (e.Calendar())
+                    e.Calendar()->AddJob(subId);
             }
         }
         MarkForCostTotals();
         MarkOwnerGroups();
     }
-    e.m_bScheduleA = e.m_bScheduleB = 1;
-    e.m_bJobFinishWork = 1;
+    e.RequestSchedule();
+    e.RequestJobFinishWork();
     UpdateSharesAfterInsert(form, job);
     return 0;
 }
@@ -273,8 +273,8 @@ int CJobLineProc::ProcessRemovedJob()
     }
     m_GroupJobs.Add(parentId);
     m_CostTotalJobs.Add(parentId);
-    e.m_bScheduleA = e.m_bScheduleB = 1;
-    e.m_bJobFinishWork = 1;
+    e.RequestSchedule();
+    e.RequestJobFinishWork();
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     UpdateContractPriceShares(form);
@@ -292,7 +292,7 @@ int CJobLineProc::ProcessMovedJob()
     }
     MarkOwnerGroups();
     MarkForCostTotals();
-    e.m_bJobFinishWork = 1;
+    e.RequestJobFinishWork();
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     UpdateContractPriceShares(form);
@@ -318,10 +318,10 @@ int CJobLineProc::ProcessResource()
     kv::ComPtr<IPlanJobLine> owner;
     if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
         return E_FAIL;
-    const int* H = e.m_MachineCells;
-    const int* M = e.m_MaterialCells;
-    const int* L = e.m_CostCells;
-    const GUID machineType = e.m_guidLineTypes[LT_MACHINE];
+    const int* H = e.MachineCells();
+    const int* M = e.MaterialCells();
+    const int* L = e.CostCells();
+    const GUID machineType = e.LineType(LT_MACHINE);
     const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material,
                labour = kind == LineKind::Cost;
 
@@ -340,14 +340,14 @@ int CJobLineProc::ProcessResource()
                 owner->SetMachinesQuantity(0);
             }
             m_pJob = owner;
-            if (DurationCalcTypeOf(owner) == 1)
+            if (DurationCalcTypeOf(owner) == DCT_FromResources)
                 CalcDurationFromResources(0, 1);
         }
         if (IsCell(C, H, HC_Rate)) {
             CalcMachineLabour(owner);
             SJobSummary summary;
             summary.ReadChangedJobSummary(&e);
-            if (summary.DurationCalcType == 1) {
+            if (summary.DurationCalcType == DCT_FromResources) {
                 m_pJob = owner;
                 CalcDurationFromResources(0, 1);
             }
@@ -355,7 +355,7 @@ int CJobLineProc::ProcessResource()
     }
     if (labour && IsCell(C, L, CC_Rate)) {
         m_pJob = owner;
-        CalcDurationFromResources(DurationCalcTypeOf(owner) == 1 ? 0 : 1, 1);
+        CalcDurationFromResources(DurationCalcTypeOf(owner) == DCT_FromResources ? 0 : 1, 1);
     }
     if (labour && (IsCell(C, L, CC_Price) || IsCell(C, L, CC_StartDate)))
         RebuildJobDistributions(owner);
@@ -364,9 +364,9 @@ int CJobLineProc::ProcessResource()
         m_pJob = owner;
         GUID type{};
         sub->GetType(&type);
-        if (type != e.m_guidLineTypes[LT_COST])
+        if (type != e.LineType(LT_COST))
             return 1;
-        if (DurationCalcTypeOf(owner) == 3)
+        if (DurationCalcTypeOf(owner) == DCT_Entered)
             CalcCrewsFromDuration();
         e.AddCostDistribJob(owner);
         return FinishResourceChange();
@@ -402,11 +402,11 @@ int CJobLineProc::FinishResourceChange()
     if (item == EK_CELL_CHANGED) {
         const int C = e.Change().cell;
         if ((kind == LineKind::Material &&
-             (IsCell(C, e.m_MaterialCells, MC_Price) || IsCell(C, e.m_MaterialCells, MC_Rate))) ||
+             (IsCell(C, e.MaterialCells(), MC_Price) || IsCell(C, e.MaterialCells(), MC_Rate))) ||
             (kind == LineKind::Machine &&
-             (IsCell(C, e.m_MachineCells, HC_Price) || IsCell(C, e.m_MachineCells, HC_Rate))) ||
+             (IsCell(C, e.MachineCells(), HC_Price) || IsCell(C, e.MachineCells(), HC_Rate))) ||
             (kind == LineKind::Cost &&
-             (IsCell(C, e.m_CostCells, CC_Price) || IsCell(C, e.m_CostCells, CC_TotalPrice))) ||
+             (IsCell(C, e.CostCells(), CC_Price) || IsCell(C, e.CostCells(), CC_TotalPrice))) ||
             kind == LineKind::ExtraCost)
             MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
@@ -414,8 +414,8 @@ int CJobLineProc::FinishResourceChange()
             kv::ComPtr<IPlanJobLine> owner;
             if (auto sub = JobsRootLine(e.Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
-            if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == 1)
-                e.m_nMachineDatesMode = 0;
+            if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == DCT_FromResources)
+                e.SetMachineDatesMode(0);
             MarkForCostTotals();
         }
         UpdateContractPriceShares(form);
@@ -428,9 +428,9 @@ int CJobLineProc::FinishResourceChange()
                 m_pJob = job;
                 m_bMachinesQuantity = 1;
                 job->SetMachinesQuantity(
-                    SumMachineAmounts(parent, e.m_guidLineTypes[LT_MACHINE], e.m_MachineCells[HC_Amount]));
+                    SumMachineAmounts(parent, e.LineType(LT_MACHINE), e.MachineCells()[HC_Amount]));
                 CalcMachineLabour(job);
-                if (DurationCalcTypeOf(job) == 1)
+                if (DurationCalcTypeOf(job) == DCT_FromResources)
                     CalcDurationFromResources(0, 1);
             }
             kv::ComPtr<IPlanJobLine> owner;
@@ -488,12 +488,12 @@ void CJobLineProc::MarkOwnerGroups()
         kv::ComPtr<IForm> form;
         form.Attach(e.GetForm());
         UpdateContractPriceShares(form);
-    } else if (e.m_pRoots[RT_LINKS]) {
+    } else if (e.Root(RT_LINKS)) {
         link = e.FindLine(RT_LINKS, e.Change().line);
     }
     GUID from{}, to{};
-    if (!link || FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_StartJobID], &from)) ||
-        FAILED(GetCellGuidByID(link, e.m_LinkCells[LC_FinishJobID], &to)))
+    if (!link || FAILED(GetCellGuidByID(link, e.LinkCells()[LC_StartJobID], &from)) ||
+        FAILED(GetCellGuidByID(link, e.LinkCells()[LC_FinishJobID], &to)))
         return;
     addOwnerOf(JobsRootLine(from));
     addOwnerOf(JobsRootLine(to));
@@ -526,8 +526,8 @@ void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
     if (!job || IsOuterJob(job))
         return;
     const CPlanRecalcEngine& e = *m_pEngine;
-    for (int type : {LT_MACHINE, LT_MATERIAL, LT_COST})
-        for (const auto& sub : SubLines(job, e.m_guidLineTypes[type], 1))
+    for (LineTypeIndex type : {LT_MACHINE, LT_MATERIAL, LT_COST})
+        for (const auto& sub : SubLines(job, e.LineType(type), 1))
             RebuildDistribution(sub);
 }
 
@@ -539,14 +539,14 @@ void CJobLineProc::AddDefaultLabourLine()
     kv::ComPtr<ILine> labour;
     INSERT_SUBLINE_STRUCT ins{};
     ins.iFlags = 403;
-    ins.guidLineTypeID = e.m_guidLineTypes[LT_COST];
+    ins.guidLineTypeID = e.LineType(LT_COST);
     ins.iPos = 1;
     ins.ppRetLine = labour.GetAddressOf();
     if (FAILED(m_pJob->InsertSubLine(&ins)) || !labour)
         return;
-    PutCellTextByID(labour, e.m_CostCells[CC_Code], kLabourCode);
-    PutCellTextByID(labour, e.m_CostCells[CC_Name], kLabourName);
-    PutCellTextByID(labour, e.m_CostCells[CC_Unit], kLabourUnit);
+    PutCellTextByID(labour, e.CostCells()[CC_Code], kLabourCode);
+    PutCellTextByID(labour, e.CostCells()[CC_Name], kLabourName);
+    PutCellTextByID(labour, e.CostCells()[CC_Unit], kLabourUnit);
 }
 
 std::u16string FormatShiftText(const SHIFT* shifts, int count)

@@ -77,7 +77,7 @@ int CJobLineProc::UnitProperty(IPlanJobLine* job, int* unit)
 {
     kv::ComPtr<IForm> form;
     form.Attach(m_pEngine->GetForm());
-    const bool group = SubLineCount(job, m_pEngine->m_guidLineTypes[LT_JOB], 0) > 0;
+    const bool group = SubLineCount(job, m_pEngine->LineType(LT_JOB), 0) > 0;
     kv::ComPtr<_IData> data;
     if (!form || !GetFormPropertyData(form, group ? u"GroupTypeUnit" : u"WorkTypeUnit", data.GetAddressOf()) ||
         !data || FAILED(data->get_Int(unit)))
@@ -117,17 +117,17 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     if (!job || IsOuterJob(job))
         return S_OK;
     CPlanRecalcEngine& e = *m_pEngine;
-    const auto labourLines = SubLines(job, e.m_guidLineTypes[LT_COST], 1);
+    const auto labourLines = SubLines(job, e.LineType(LT_COST), 1);
     if (labourLines.empty()) {
         if (!labourOnly)
             job->SetDurationTime(SYSTEMTIME{});
         return S_OK;
     }
     double rate = 0, volume = 0;
-    GetCellDoubleByID(labourLines.front(), e.m_CostCells[CC_Rate], &rate);
+    GetCellDoubleByID(labourLines.front(), e.CostCells()[CC_Rate], &rate);
     job->GetVolume(&volume);
     const double L = rate * volume;
-    PutCellDoubleByID(labourLines.front(), e.m_CostCells[CC_Quantity], L);
+    PutCellDoubleByID(labourLines.front(), e.CostCells()[CC_Quantity], L);
     job->SetLabour(L);
     if (labourOnly)
         return S_OK;
@@ -136,11 +136,11 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     job->GetBrigadesQuantity(&brigades);
     const double B = brigades > 0 ? L / brigades : 0.0;
     double M = 0;
-    for (const auto& machine : SubLines(job, e.m_guidLineTypes[LT_MACHINE], 1)) {
+    for (const auto& machine : SubLines(job, e.LineType(LT_MACHINE), 1)) {
         double machineRate = 0;
         int amount = 0;
-        GetCellDoubleByID(machine, e.m_MachineCells[HC_Rate], &machineRate);
-        GetCellIntByID(machine, e.m_MachineCells[HC_Amount], &amount);
+        GetCellDoubleByID(machine, e.MachineCells()[HC_Rate], &machineRate);
+        GetCellIntByID(machine, e.MachineCells()[HC_Amount], &amount);
         const double hours = amount != 0 ? machineRate * volume / amount : 0.0;
         if (hours > M)
             M = hours;
@@ -157,7 +157,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     if (!WalkStart(job, start))
         return E_FAIL;
     const GUID id = LineGuid(job);
-    ICalendarSettings* calendar = e.m_pCalendar.Get();
+    ICalendarSettings* calendar = e.Calendar();
     SPlanDate day = start;
     int remaining = T, W = 0, idle = 0;
     while (remaining > 0) {
@@ -190,7 +190,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     record.wDay = WORD(W);
     job->SetDurationTime(record);
     if (W != before.wDay && raiseSchedule)
-        e.m_bScheduleA = e.m_bScheduleB = 1;
+        e.RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, day), false);
     return S_OK;
 }
@@ -227,12 +227,12 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     // Walked before anything is written, so that a calendar without working
     // days leaves the job as it was.
     SPlanDate end;
-    if (!WalkWorkingDays(e.m_pCalendar.Get(), LineGuid(job), start, int(N), end))
+    if (!WalkWorkingDays(e.Calendar(), LineGuid(job), start, int(N), end))
         return E_FAIL;
     SYSTEMTIME record{};
     record.wDay = WORD(N);
     job->SetDurationTime(record);
-    e.m_bScheduleA = e.m_bScheduleB = 1;
+    e.RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, end), false);
     return S_OK;
 }
@@ -249,16 +249,16 @@ int CJobLineProc::FormatDurationText()
     if (!WalkStart(job, start))
         return 1;
     SPlanDate end;
-    if (!WalkWorkingDays(e.m_pCalendar.Get(), LineGuid(job), start, record.wDay, end))
+    if (!WalkWorkingDays(e.Calendar(), LineGuid(job), start, record.wDay, end))
         return E_FAIL;
-    e.m_bScheduleA = e.m_bScheduleB = 1;
+    e.RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, end), true);
     return 0;
 }
 
 int CJobLineProc::GetDailyShiftMinutes(const GUID& job)
 {
-    ICalendarSettings* calendar = m_pEngine ? m_pEngine->m_pCalendar.Get() : nullptr;
+    ICalendarSettings* calendar = m_pEngine ? m_pEngine->Calendar() : nullptr;
     int shiftSet = 0;
     SHIFT* shifts = nullptr;
     int count = 0;

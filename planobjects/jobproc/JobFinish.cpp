@@ -28,8 +28,8 @@ int CJobLineProc::RecalcAll()
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
     if (m_pEngine) {
-        m_pEngine->m_bDurationEdited = 0;
-        m_pEngine->m_nMachineDatesMode = 1;
+        m_pEngine->SetDurationEdited(false);
+        m_pEngine->SetMachineDatesMode(1);
     }
     return 0;
 }
@@ -38,7 +38,7 @@ int CJobLineProc::Finish()
 {
     if (!m_pEngine)
         return 0;
-    if (m_pEngine->m_bJobFinishWork)
+    if (m_pEngine->JobFinishWorkRequested())
         RenumberJobs();
     CalcCostTotals();
     AggregateMarkedGroups();
@@ -54,7 +54,7 @@ int CJobLineProc::Finish()
 void CJobLineProc::RenumberJobs()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const GUID jobType = e.m_guidLineTypes[LT_JOB];
+    const GUID jobType = e.LineType(LT_JOB);
     struct SParent {
         kv::ComPtr<ILine> line;
         std::u16string prefix;
@@ -72,7 +72,7 @@ void CJobLineProc::RenumberJobs()
                 stack.push_back({sub, std::move(number)});
         }
     };
-    numberBelow(e.m_pRoots[RT_JOBS], u"");
+    numberBelow(e.Root(RT_JOBS), u"");
     while (!stack.empty()) {
         SParent parent = std::move(stack.back());
         stack.pop_back();
@@ -103,7 +103,7 @@ double CJobLineProc::GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME&
 bool CJobLineProc::IsLabourLine(ILine* subLine) const
 {
     GUID type{};
-    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_pEngine->m_guidLineTypes[LT_COST];
+    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_pEngine->LineType(LT_COST);
 }
 
 // A labour line has no quantity distribution: its "TotalPrice" (its price
@@ -118,7 +118,7 @@ double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const 
     auto calendar = JobCalendar(job);
     if (!calendar)
         return 0;
-    const int* c = m_pEngine->m_CostCells;
+    const int* c = m_pEngine->CostCells();
     SYSTEMTIME s{}, f{};
     if (FAILED(GetCellDateByID(line, c[CC_StartDate], &s)) || IsUnset(s))
         job->GetStartDate(&s);
@@ -156,7 +156,7 @@ double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& fr
     const GUID id = LineGuid(job);
     int jobMinutes = -1, periodMinutes = -1;
     double sum = 0;
-    for (const auto& cost : SubLines(job, m_pEngine->m_guidLineTypes[LT_EXTRA_COST], 1)) {
+    for (const auto& cost : SubLines(job, m_pEngine->LineType(LT_EXTRA_COST), 1)) {
         double c = 0;
         int linkVolume = 0, charging = -1;
         GetCellDouble(cost, u"Cost", &c);
@@ -193,7 +193,6 @@ int CJobLineProc::CalcCostTotals()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     const std::vector<GUID> jobs = m_CostTotalJobs.Take();
-    const GUID* types = e.m_guidLineTypes;
     for (const GUID& id : jobs) {
         auto line = JobsRootLine(id);
         auto job = Query<IPlanJobLine>(line);
@@ -204,15 +203,15 @@ int CJobLineProc::CalcCostTotals()
             for (const auto& sub : SubLines(line, GUID_NULL, 0)) {
                 GUID type{};
                 sub->GetType(&type);
-                if (type == types[LT_COST]) {
+                if (type == e.LineType(LT_COST)) {
                     kv::ComPtr<IPlanJobLine> owner;
                     if (FindOwnerJob(sub, owner.GetAddressOf()))
                         wage = GetDistributionCost(sub);
-                } else if (type == types[LT_MACHINE]) {
+                } else if (type == e.LineType(LT_MACHINE)) {
                     machines += GetDistributionCost(sub);
-                } else if (type == types[LT_MATERIAL]) {
+                } else if (type == e.LineType(LT_MATERIAL)) {
                     materials += GetDistributionCost(sub);
-                } else if (type == types[LT_EXTRA_COST]) {
+                } else if (type == e.LineType(LT_EXTRA_COST)) {
                     double total = 0;
                     GetCellDouble(sub, u"CostTotal", &total);
                     users += total;
@@ -305,7 +304,7 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
     bool any = false;
     int64_t s = 0, f = 0;
     SYSTEMTIME first{};
-    for (const auto& sub : SubLines(groupLine, e.m_guidLineTypes[LT_JOB], 1)) {
+    for (const auto& sub : SubLines(groupLine, e.LineType(LT_JOB), 1)) {
         auto job = Query<IPlanJobLine>(sub);
         if (!job)
             return E_INVALIDARG;
@@ -396,17 +395,17 @@ int CJobLineProc::CalcReportDateIndicators()
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
     // Taken out of the engine first: the steps below may add jobs for the next pass.
-    const std::vector<GUID> jobs = e.m_PerformanceJobs.Take();
+    const std::vector<GUID> jobs = e.TakePerformanceJobs();
     struct SEntry {
         kv::ComPtr<IPlanJobLine> job;
         bool group;
         bool ownResources;
     };
-    const GUID jobType = e.m_guidLineTypes[LT_JOB];
+    const GUID jobType = e.LineType(LT_JOB);
     auto entryOf = [&](ILine* line, IPlanJobLine* job) {
-        const bool ownResources = SubLineCount(line, e.m_guidLineTypes[LT_MACHINE], 1) > 0 ||
-                                  SubLineCount(line, e.m_guidLineTypes[LT_MATERIAL], 1) > 0 ||
-                                  SubLineCount(line, e.m_guidLineTypes[LT_COST], 1) > 0;
+        const bool ownResources = SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0 ||
+                                  SubLineCount(line, e.LineType(LT_MATERIAL), 1) > 0 ||
+                                  SubLineCount(line, e.LineType(LT_COST), 1) > 0;
         return SEntry{kv::ComPtr<IPlanJobLine>(job), SubLineCount(line, jobType, 0) > 0, ownResources};
     };
     std::vector<SEntry> entries;

@@ -173,7 +173,7 @@ bool SJobSummary::ReadFrom(IPlanJobLine* job)
 
 bool SJobSummary::ReadChangedJobSummary(CPlanRecalcEngine* engine)
 {
-    if (!engine || !engine->m_pRoots[RT_JOBS])
+    if (!engine || !engine->Root(RT_JOBS))
         return false;
     const LineKind kind = engine->Change().lineKind;
     if (kind != LineKind::Job && kind != LineKind::Material && kind != LineKind::Machine)
@@ -209,7 +209,7 @@ void CJobLineProc::ReleaseJob() { m_pJob = nullptr; }
 kv::ComPtr<ILine> CJobLineProc::JobsRootLine(const GUID& id) const
 {
     kv::ComPtr<ILine> line;
-    if (m_pEngine && m_pEngine->m_pRoots[RT_JOBS])
+    if (m_pEngine && m_pEngine->Root(RT_JOBS))
         line = m_pEngine->FindLine(RT_JOBS, id);
     return line;
 }
@@ -218,7 +218,7 @@ kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
 {
     GUID base{};
     kv::ComPtr<ILine> line;
-    if (!job || !m_pEngine || !m_pEngine->m_pRoots[RT_BASE_PLAN] || FAILED(job->GetBaseLineID(&base)) ||
+    if (!job || !m_pEngine || !m_pEngine->Root(RT_BASE_PLAN) || FAILED(job->GetBaseLineID(&base)) ||
         base == GUID_NULL)
         return line;
     line = m_pEngine->FindLine(RT_BASE_PLAN, base);
@@ -227,7 +227,7 @@ kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
 
 bool CJobLineProc::IsJobCell(int index) const
 {
-    const int id = m_pEngine->m_JobCells[index];
+    const int id = m_pEngine->JobCells()[index];
     return id >= 0 && id == m_pEngine->Change().cell;
 }
 
@@ -239,7 +239,7 @@ HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLi
     const GUID id = LineGuid(baseLine);
     if (!engine)
         return S_OK;
-    for (const auto& line : SubLines(engine->m_pRoots[RT_JOBS], engine->m_guidLineTypes[LT_JOB], 0)) {
+    for (const auto& line : SubLines(engine->Root(RT_JOBS), engine->LineType(LT_JOB), 0)) {
         auto j = Query<IPlanJobLine>(line);
         GUID base{};
         if (j && SUCCEEDED(j->GetBaseLineID(&base)) && base == id) {
@@ -272,10 +272,10 @@ int CJobLineProc::Prepare()
     // Every group is marked while the flags stand; marked once, the groups
     // stay in the set until the finish step empties it, so one pass serves
     // every change of the call.
-    if (!e.m_bRegroup && !e.m_bStartDateRead) {
+    if (!e.Regrouping() && !e.StartDateRead()) {
         m_bAllGroupsMarked = false;
     } else if (!m_bAllGroupsMarked) {
-        for (const auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0)) {
+        for (const auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0)) {
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(line, owner.GetAddressOf()))
                 m_GroupJobs.Add(LineGuid(owner));
@@ -288,22 +288,22 @@ int CJobLineProc::Prepare()
     if (kind == LineKind::BaseJob || kind == LineKind::Cost || kind == LineKind::ExtraCost)
         return 0;
 
-    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Duration] >= 0 &&
-        e.Change().cell == e.m_MachineCells[HC_Duration]) {
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.MachineCells()[HC_Duration] >= 0 &&
+        e.Change().cell == e.MachineCells()[HC_Duration]) {
         SJobSummary summary;
         summary.ReadChangedJobSummary(&e);
         auto machine = JobsRootLine(e.Change().line);
         if (!machine)
             return E_FAIL;
-        if (summary.DurationCalcType == 1) {
+        if (summary.DurationCalcType == DCT_FromResources) {
             FindOwnerJob(machine, m_pJob.ReleaseAndGetAddressOf());
             CalcDurationFromResources(0, 1);
             ReleaseJob();
         }
     }
 
-    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.m_MachineCells[HC_Name] >= 0 &&
-        e.Change().cell == e.m_MachineCells[HC_Name]) {
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.MachineCells()[HC_Name] >= 0 &&
+        e.Change().cell == e.MachineCells()[HC_Name]) {
         const HRESULT hr = UnlinkRenamedMachine();
         if (FAILED(hr))
             return hr;
@@ -368,7 +368,7 @@ HRESULT CJobLineProc::UnlinkRenamedMachine()
     auto lineId = MakeGuidData(e.Change().line);
     if (!jobId || !lineId)
         return E_FAIL;
-    for (const auto& resource : SubLines(e.m_pRoots[RT_MACHINES], GUID_NULL, 1)) {
+    for (const auto& resource : SubLines(e.Root(RT_MACHINES), GUID_NULL, 1)) {
         kv::ComPtr<_IData> data;
         if (FAILED(GetCellData(resource, u"JobsGUID", data.GetAddressOf())))
             continue;
@@ -387,7 +387,7 @@ HRESULT CJobLineProc::UnlinkRenamedMachine()
 int CJobLineProc::PrepareFormProperty()
 {
     AggregateMarkedGroups();
-    for (const auto& entry : m_pEngine->m_LeafJobs) {
+    for (const auto& entry : m_pEngine->LeafJobs()) {
         auto job = Query<IPlanJobLine>(entry);
         if (!job)
             return E_FAIL;
@@ -395,11 +395,11 @@ int CJobLineProc::PrepareFormProperty()
         if (!IsOuterJob(job)) {
             int t = 0;
             job->GetDurationCalcType(&t);
-            if (t == 3)
+            if (t == DCT_Entered)
                 FormatDurationText();
-            else if (t == 0)
+            else if (t == DCT_FromProduction)
                 CalcDurationFromProduction();
-            else if (t == 1)
+            else if (t == DCT_FromResources)
                 CalcDurationFromResources(0, 1);
         }
         ReleaseJob();
@@ -419,7 +419,7 @@ int CJobLineProc::PrepareJobCell()
     IPlanJobLine* job = m_pJob.Get();
     int result = 0;
 
-    if (SubLineCount(line, e.m_guidLineTypes[LT_JOB], 1) > 0) {
+    if (SubLineCount(line, e.LineType(LT_JOB), 1) > 0) {
         // A group keeps no values of its own that its sub-jobs sum up.
         if (IsJobCell(JC_Volume))
             job->SetVolume(0.0);
@@ -438,7 +438,7 @@ int CJobLineProc::PrepareJobCell()
                       JC_BaseStartDate, JC_BaseFinishDate, JC_BaseDuration, JC_BaseLineID})
             if (IsJobCell(c))
                 return 0;
-        if (e.m_JobCells[JC_Slack] != -1 && e.m_JobCells[JC_TotalSlack] != -1)
+        if (e.JobCells()[JC_Slack] != -1 && e.JobCells()[JC_TotalSlack] != -1)
             for (int c : {JC_StartDateEarly, JC_FinishDateEarly, JC_StartDateLate, JC_FinishDateLate})
                 if (IsJobCell(c))
                     return 0;
@@ -457,11 +457,11 @@ int CJobLineProc::PrepareJobCell()
     if (IsJobCell(JC_ReportDate) || IsJobCell(JC_BaseLineID))
         e.AddPerformanceJob(e.Change().line);
     if (IsJobCell(JC_StartDate) || IsJobCell(JC_FinishDate))
-        e.m_nDateEditMark = 1;
+        e.SetDateEditMark(1);
     if (IsJobCell(JC_MachinesQuantity) && !outer) {
         int n = 0;
         if (SUCCEEDED(job->GetMachinesQuantity(&n)) && n >= 1 &&
-            SubLineCount(line, e.m_guidLineTypes[LT_MACHINE], 1) == 0)
+            SubLineCount(line, e.LineType(LT_MACHINE), 1) == 0)
             job->SetMachinesQuantity(0);
     }
     if (IsJobCell(JC_Volume) || IsJobCell(JC_PerformedVolume) || IsJobCell(JC_VolumeCalcType)) {
@@ -498,22 +498,22 @@ int CJobLineProc::PrepareJobCell()
     if (IsJobCell(JC_Duration)) {
         SYSTEMTIME d{};
         if (SUCCEEDED(job->GetDurationTime(&d)) && d.wDay == 0)
-            job->SetDurationCalcType(3);
+            job->SetDurationCalcType(DCT_Entered);
         int t = 0;
         job->GetDurationCalcType(&t);
-        if (t != 0)
+        if (t != DCT_FromProduction)
             CalcProductionFromDuration();
-        if (t != 1)
+        if (t != DCT_FromResources)
             CalcCrewsFromDuration();
         if (!m_bDurationsConverted) {
             m_bDurationsConverted = 1;
-            if (t == 3)
+            if (t == DCT_Entered)
                 FormatDurationText();
-            else if (t == 0)
+            else if (t == DCT_FromProduction)
                 CalcDurationFromProduction();
         }
-        e.m_nDateEditMark = 2;
-        e.m_bDurationEdited = 1;
+        e.SetDateEditMark(2);
+        e.SetDurationEdited(true);
     }
     if (IsJobCell(JC_MachinesQuantity) && !m_bMachinesQuantity && !outer)
         SpreadMachinesQuantity(job);
@@ -544,7 +544,7 @@ int CJobLineProc::PrepareJobCell()
         }
         CalcMachineLabour(job);
     }
-    if (IsJobCell(JC_StartDateEarly) && e.m_bCalendarChanged == 1 && !outer)
+    if (IsJobCell(JC_StartDateEarly) && e.CalendarChanged() && !outer)
         WriteCalendarSettings();
     ReleaseJob();
     return result;
@@ -556,8 +556,8 @@ void CJobLineProc::SpreadMachinesQuantity(IPlanJobLine* job)
     int n = 1;
     if (FAILED(job->GetMachinesQuantity(&n)))
         n = 1;
-    const int amountCell = e.m_MachineCells[HC_Amount];
-    for (const auto& machine : SubLines(job, e.m_guidLineTypes[LT_MACHINE], 1)) {
+    const int amountCell = e.MachineCells()[HC_Amount];
+    for (const auto& machine : SubLines(job, e.LineType(LT_MACHINE), 1)) {
         int present = 0;
         if (amountCell >= 0 && SUCCEEDED(GetCellIntByID(machine, amountCell, &present)) && present == n) {
             // The same value raises no change of its own: announce it so that
@@ -574,15 +574,15 @@ void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
     CPlanRecalcEngine& e = *m_pEngine;
     int t = 0;
     job->GetDurationCalcType(&t);
-    if (t != 0 && t != 1 && t != 3)
+    if (t != DCT_FromProduction && t != DCT_FromResources && t != DCT_Entered)
         return;
     SYSTEMTIME s{}, f{};
     job->GetStartDate(&s);
     job->GetFinishDate(&f);
     const int days = CountWorkingDaysFromStart(job, f);
-    const bool whole = t != 1;
-    auto write = [&](int lt, int startCell, int startOffset, int finishCell, int finishOffset, bool all) {
-        for (const auto& line : SubLines(job, e.m_guidLineTypes[lt], 1)) {
+    const bool whole = t != DCT_FromResources;
+    auto write = [&](LineTypeIndex lt, int startCell, int startOffset, int finishCell, int finishOffset, bool all) {
+        for (const auto& line : SubLines(job, e.LineType(lt), 1)) {
             PutCellDateByID(line, startCell, &s);
             PutCellIntByID(line, startOffset, 0);
             if (all) {
@@ -591,19 +591,19 @@ void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
             }
         }
     };
-    write(LT_COST, e.m_CostCells[CC_StartDate], e.m_CostCells[CC_StartDateOffset], e.m_CostCells[CC_FinishDate],
-          e.m_CostCells[CC_FinishDateOffset], whole);
-    write(LT_MACHINE, e.m_MachineCells[HC_StartDate], e.m_MachineCells[HC_StartOffset],
-          e.m_MachineCells[HC_FinishDate], e.m_MachineCells[HC_FinishOffset], whole);
-    write(LT_MATERIAL, e.m_MaterialCells[MC_StartDate], e.m_MaterialCells[MC_StartOffset],
-          e.m_MaterialCells[MC_FinishDate], e.m_MaterialCells[MC_FinishOffset], true);
+    write(LT_COST, e.CostCells()[CC_StartDate], e.CostCells()[CC_StartDateOffset], e.CostCells()[CC_FinishDate],
+          e.CostCells()[CC_FinishDateOffset], whole);
+    write(LT_MACHINE, e.MachineCells()[HC_StartDate], e.MachineCells()[HC_StartOffset],
+          e.MachineCells()[HC_FinishDate], e.MachineCells()[HC_FinishOffset], whole);
+    write(LT_MATERIAL, e.MaterialCells()[MC_StartDate], e.MaterialCells()[MC_StartOffset],
+          e.MaterialCells()[MC_FinishDate], e.MaterialCells()[MC_FinishOffset], true);
 }
 
 HRESULT CJobLineProc::RecalcChangedJobsPerformance()
 {
     if (!m_pEngine)
         return E_FAIL;
-    const std::vector<GUID> jobs = m_pEngine->m_ChangedJobs;
+    const std::vector<GUID> jobs = m_pEngine->ChangedJobs();
     for (const GUID& id : jobs) {
         auto job = Query<IPlanJobLine>(JobsRootLine(id));
         if (!job)
@@ -612,11 +612,11 @@ HRESULT CJobLineProc::RecalcChangedJobsPerformance()
         int type = 0;
         job->GetVolumeCalcType(&type);
         HRESULT hr = S_OK;
-        if (type == 1)
+        if (type == VCT_FromVolume)
             hr = PerformanceFromVolume();
-        else if (type == 2)
+        else if (type == VCT_FromPercent)
             hr = PerformanceFromPercent();
-        else if (type == 3)
+        else if (type == VCT_FromCost)
             hr = PerformanceFromCost();
         if (FAILED(hr))
             return hr;
@@ -990,7 +990,7 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
     if (auto at = known.find(id); at != known.end())
         return at->second;
     SGroupSums sums;
-    const GUID jobType = m_pEngine->m_guidLineTypes[LT_JOB];
+    const GUID jobType = m_pEngine->LineType(LT_JOB);
     for (const auto& sub : SubLines(group, jobType, 1)) {
         if (SubLineCount(sub, jobType, 1) > 0) {
             const SGroupSums below = SumsOf(sub, known);
@@ -1168,13 +1168,13 @@ const CJobLinkLists& CJobLineProc::JobLinks()
 {
     CPlanRecalcEngine& e = *m_pEngine;
     if (!m_JobLinks.Built())
-        m_JobLinks.Build(e.m_pRoots[RT_LINKS], e.m_guidLineTypes[LT_LINK], e.m_LinkCells);
+        m_JobLinks.Build(e.Root(RT_LINKS), e.LineType(LT_LINK), e.LinkCells());
     return m_JobLinks;
 }
 
 void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
 {
-    const int* J = m_pEngine->m_JobCells;
+    const int* J = m_pEngine->JobCells();
     if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
         return;
     m_FloatJobs.Add(job);
@@ -1191,10 +1191,10 @@ void CJobLineProc::MarkLinkFloat()
         if (const SJobLink* before = m_JobLinks.Find(e.Change().line))
             MarkFloat(before->from, false);
     kv::ComPtr<ILine> line = e.Change().kind == EK_LINE_REMOVED ? e.Change().removedLine : kv::ComPtr<ILine>();
-    if (!line && e.m_pRoots[RT_LINKS])
+    if (!line && e.Root(RT_LINKS))
         line = e.FindLine(RT_LINKS, e.Change().line);
     if (line)
-        MarkFloat(CJobLinkLists::Read(line, e.m_LinkCells).from, false);
+        MarkFloat(CJobLinkLists::Read(line, e.LinkCells()).from, false);
     m_JobLinks.Invalidate();
 }
 
@@ -1216,7 +1216,7 @@ void CJobLineProc::UpdateMarkedFloat()
     std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash> lines;
     if (jobs.size() > kFewFloatJobs) {
         CPlanRecalcEngine& e = *m_pEngine;
-        for (auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0))
+        for (auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0))
             lines.emplace(LineGuid(line), line);
         m_pJobLines = &lines;
     }
@@ -1247,7 +1247,7 @@ HRESULT CJobLineProc::CountJobFloat()
     if (!job || !m_pEngine)
         return E_INVALIDARG;
     CPlanRecalcEngine& e = *m_pEngine;
-    ICalendarSettings* project = e.m_pCalendar.Get();
+    ICalendarSettings* project = e.Calendar();
     const GUID id = LineGuid(job);
     const SPlanDate finish = JobDate(job, &IPlanJobLine::GetFinishDate);
     const SPlanDate afterFinish = PlusDays(finish, 1);
@@ -1416,9 +1416,9 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
     } else if (DateGreater(report, start) && DateGreater(performed, report)) {
         CPlanRecalcEngine& e = *m_pEngine;
         const SYSTEMTIME s = ToSystemTime(start), r = ToSystemTime(report);
-        const double actual = SumPerformedResourceCost(job, s, r, e.m_guidLineTypes[LT_COST]) +
-                              SumPerformedResourceCost(job, s, r, e.m_guidLineTypes[LT_MATERIAL]) +
-                              SumPerformedResourceCost(job, s, r, e.m_guidLineTypes[LT_MACHINE]) +
+        const double actual = SumPerformedResourceCost(job, s, r, e.LineType(LT_COST)) +
+                              SumPerformedResourceCost(job, s, r, e.LineType(LT_MATERIAL)) +
+                              SumPerformedResourceCost(job, s, r, e.LineType(LT_MACHINE)) +
                               GetUsersCostInPeriod(job, start, report);
         job->SetPerformedWorksActualCost(actual);
         double share = 0;
@@ -1433,7 +1433,7 @@ HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
     if (!group || !m_pEngine)
         return E_INVALIDARG;
     double actual = 0, planned = 0, performed = 0;
-    for (const auto& leaf : LeafJobs(group, m_pEngine->m_guidLineTypes[LT_JOB])) {
+    for (const auto& leaf : LeafJobs(group, m_pEngine->LineType(LT_JOB))) {
         double v = 0;
         if (SUCCEEDED(leaf->GetPerformedWorksActualCost(&v)))
             actual += v;
@@ -1663,7 +1663,7 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     CoTaskMemFree(ids.pElems);
     if (masters != 1)
         return 1;
-    const bool hasLines = SubLineCount(m_pEngine->m_pRoots[RT_BASE_PLAN], GUID_NULL, 1) > 0;
+    const bool hasLines = SubLineCount(m_pEngine->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
     const SEarned v = ReadEarned(job);
     return job->SetEfficiencyKoef(EfficiencyKoef(v.ev, v.bac, v.ac, hasLines));
 }

@@ -162,6 +162,8 @@ public:
     int FinishResourceChange();
 
     // --- the reaction to an edited cell
+    // Both look the edited cell up in a table of short reactions (JobEdits.cpp).
+    struct SEditReactions;
     void RecalcEditedJob();
     void RecalcEditedGroup();
     void CopyLabourToLabourLines();

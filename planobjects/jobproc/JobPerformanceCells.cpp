@@ -61,7 +61,7 @@ void CJobLineProc::RestorePerformedFinishDates()
         return;
     m_bPerformedDatesRestored = true;
     const CPlanRecalcEngine& e = *m_pEngine;
-    for (const auto& line : SubLines(e.m_pRoots[RT_JOBS], e.m_guidLineTypes[LT_JOB], 0)) {
+    for (const auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0)) {
         auto job = Query<IPlanJobLine>(line);
         SYSTEMTIME performed{}, start{};
         if (!job || FAILED(job->GetPerformedFinishDate(&performed)) || !IsUnset(performed) ||

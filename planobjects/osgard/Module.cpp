@@ -10,7 +10,7 @@
 #include "pages/ProjectStatPropPage.h"
 #include "pages/ResLinkPropPage.h"
 #include "pages/ResourcesPropPage.h"
-#include "recalc/PlanMasterRecalcModule.h"
+#include "osgard/PlanMasterRecalcModule.h"
 #include "recalc/TimeDivisionData.h"
 #include "reports/ReportModule.h"
 #include "reports/ReportOnPrint.h"

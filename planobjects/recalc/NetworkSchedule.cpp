@@ -88,15 +88,17 @@ class CScheduler {
 public:
     CScheduler(CPlanRecalcEngine& e) : m_e(e)
     {
-        m_origin = DateMake(e.m_nStartYear, e.m_nStartMonth, e.m_nStartDay, 0, 0);
+        m_origin = e.ProjectStart();
     }
 
     HRESULT Run()
     {
-        kv::ComPtr<IDirectionalGraphWeight> weight = m_e.m_pGraph.As<IDirectionalGraphWeight>();
+        kv::ComPtr<IDirectionalGraphWeight> weight;
+        if (IDirectionalGraphForm* graph = m_e.Graph())
+            graph->QueryInterface(IDirectionalGraphWeight::iid, weight.PutVoid());
         if (!weight)
             return E_FAIL;
-        ICalendarSettings* cal = m_e.m_pCalendar.Get();
+        ICalendarSettings* cal = m_e.Calendar();
         if (!cal)
             return E_FAIL;
         for (;;) {
@@ -136,7 +138,7 @@ private:
         if (!(link = m_e.FindLine(RT_LINKS, p.jobID)))
             throw HrThrow{E_FAIL};
         std::u16string delay;
-        GetCellTextByID(link, m_e.m_LinkCells[LC_Delay], delay);
+        GetCellTextByID(link, m_e.LinkCells()[LC_Delay], delay);
         const int n = LeadingInt(delay);
         p.duration = SYSTEMTIME{};
         p.duration.wDay = WORD(std::abs(n));
@@ -173,7 +175,7 @@ private:
         if (!finalPass)
             job->SetConflict(CT_NONE);
         int subJobs = 0;
-        job->GetSubLineCount(m_e.m_guidLineTypes[LT_JOB], &subJobs, 1);
+        job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
         if (subJobs > 0)
             return false;
         SYSTEMTIME duration{};
@@ -312,7 +314,7 @@ private:
     HRESULT WriteBack(IDirectionalGraphWeight* weight)
     {
         std::vector<kv::ComPtr<ILine>> jobs, links;
-        Check(ListSubLines(m_e.m_pRoots[RT_JOBS], m_e.m_guidLineTypes[LT_JOB], 0, jobs));
+        Check(ListSubLines(m_e.Root(RT_JOBS), m_e.LineType(LT_JOB), 0, jobs));
         SScheduleContext context{&m_e};
         for (auto& line : jobs) {
             kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
@@ -329,7 +331,7 @@ private:
             SPlanDate SL2 = SL;
             if (!DateNotEqual(SE, FE)) {
                 // A milestone's late dates sit at the end of the last shift of its day.
-                for (const SHIFT& sh : ShiftsOf(m_e.m_pCalendar, w.guidID, FL)) {
+                for (const SHIFT& sh : ShiftsOf(m_e.Calendar(), w.guidID, FL)) {
                     if (sh.startHour >= sh.finishHour)
                         DateAddDay(FL);
                     DateSetTimeOfDay(FL, sh.finishHour, sh.finishMinute);
@@ -344,35 +346,35 @@ private:
             job->SetFinishDate(ToSystemTime(F));
             job->SetCritical(w.iCritPath);
             WriteCalendarDuration(job, context);
-            m_e.m_bDatesWritten = 1;
-            PlaceJobResources(w, m_e.m_nDateEditMark, job, context);
-            PlaceMachineLines(job, context, m_e.m_nMachineDatesMode);
+            m_e.MarkDatesWritten();
+            PlaceJobResources(w, m_e.DateEditMark(), job, context);
+            PlaceMachineLines(job, context, m_e.MachineDatesMode());
             job->SetStartDateEarly(ToSystemTime(SE));
             job->SetStartDateLate(ToSystemTime(SL2));
             job->SetFinishDateEarly(ToSystemTime(FE));
             job->SetFinishDateLate(ToSystemTime(FL));
             job->SetCritical(w.iCritPath);
         }
-        Check(ListSubLines(m_e.m_pRoots[RT_LINKS], m_e.m_guidLineTypes[LT_LINK], 0, links));
+        Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, links));
         for (auto& link : links) {
             if (!link)
                 continue;
             DGLinkWeight w{};
-            GetCellGuidByID(link, m_e.m_LinkCells[LC_StartJobID], &w.guidBeginNode);
-            GetCellGuidByID(link, m_e.m_LinkCells[LC_FinishJobID], &w.guidEndNode);
+            GetCellGuidByID(link, m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
+            GetCellGuidByID(link, m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
             int type = 0;
-            GetCellIntByID(link, m_e.m_LinkCells[LC_Type], &type);
+            GetCellIntByID(link, m_e.LinkCells()[LC_Type], &type);
             w.iType = LinkType(type);
             if (FAILED(weight->GetLink(&w)))
                 return E_FAIL;
-            UpdateCellIntByID(link, m_e.m_LinkCells[LC_Critical], w.iCritPath);
+            UpdateCellIntByID(link, m_e.LinkCells()[LC_Critical], w.iCritPath);
         }
         int len = 0;
         if (FAILED(weight->GetLen(&len)))
             return E_INVALIDARG;
         kv::ComPtr<IProperty> finishProp, durationProp;
-        if (!m_e.m_pForm || FAILED(m_e.m_pForm->GetPropertyByName(u"FinishDate", finishProp.GetAddressOf())) ||
-            !finishProp || FAILED(m_e.m_pForm->GetPropertyByName(u"Duration", durationProp.GetAddressOf())) ||
+        if (!m_e.Form() || FAILED(m_e.Form()->GetPropertyByName(u"FinishDate", finishProp.GetAddressOf())) ||
+            !finishProp || FAILED(m_e.Form()->GetPropertyByName(u"Duration", durationProp.GetAddressOf())) ||
             !durationProp)
             return E_INVALIDARG;
         kv::ComPtr<_IData> finishData, durationData;
@@ -393,7 +395,9 @@ private:
 
 HRESULT RunGraphCheck(SScheduleContext& context)
 {
-    kv::ComPtr<IDirectionalGraphCheck> check = context.engine->m_pGraph.As<IDirectionalGraphCheck>();
+    kv::ComPtr<IDirectionalGraphCheck> check;
+    if (IDirectionalGraphForm* graph = context.engine->Graph())
+        graph->QueryInterface(IDirectionalGraphCheck::iid, check.PutVoid());
     if (!check)
         return E_FAIL;
     return check->CheckCorrectness();
@@ -415,7 +419,7 @@ HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
     context.engine = engine;
     HRESULT result = S_OK;
     try {
-        if (engine->m_bCheckGraph) {
+        if (engine->GraphCheckRequested()) {
             HRESULT r = RunGraphCheck(context);
             if (FAILED(r)) {
                 context.engine = nullptr;
@@ -426,7 +430,7 @@ HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
                 return S_FALSE;
             }
         }
-        if (engine->m_bScheduleA || engine->m_bScheduleB || engine->m_nFullWeightPasses)
+        if (engine->ScheduleRequested())
             result = ScheduleJobs(context);
     } catch (const std::bad_alloc&) {
         result = E_OUTOFMEMORY;
@@ -459,7 +463,7 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
 {
     CPlanRecalcEngine& e = *context.engine;
     SYSTEMTIME startSt{};
-    if (!job || FAILED(GetCellDateByID(job, e.m_JobCells[JC_StartDate], &startSt)))
+    if (!job || FAILED(GetCellDateByID(job, e.JobCells()[JC_StartDate], &startSt)))
         return 1;
     SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
     SYSTEMTIME duration{};
@@ -470,11 +474,11 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
     // Jobs that read the same days and start on the same day with as many
     // working days hold as many calendar days: counted once in a step.
     using jobproc::CCalendarDayScope;
-    jobproc::CWorkingDayTables* tables = e.m_pCalendar ? CCalendarDayScope::Tables() : nullptr;
-    const GUID owner = tables ? tables->DayOwner(e.m_pCalendar, id) : GUID_NULL;
+    jobproc::CWorkingDayTables* tables = e.Calendar() ? CCalendarDayScope::Tables() : nullptr;
+    const GUID owner = tables ? tables->DayOwner(e.Calendar(), id) : GUID_NULL;
     const int64_t firstDay = DateToMinutes(d);
     int calendarDays = 0;
-    if (!tables || !CCalendarDayScope::FindCount(e.m_pCalendar, owner, firstDay, w,
+    if (!tables || !CCalendarDayScope::FindCount(e.Calendar(), owner, firstDay, w,
                                                  CCalendarDayScope::ECount::CalendarDaysOfWorkingDays, calendarDays)) {
         int working = 0;
         while (working < w) {
@@ -483,23 +487,23 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
                 break;
             }
             ++calendarDays;
-            if (IsWorkingDayType(DayType(e.m_pCalendar, id, d)))
+            if (IsWorkingDayType(DayType(e.Calendar(), id, d)))
                 ++working;
             DateAddDay(d);
         }
         if (tables)
-            CCalendarDayScope::KeepCount(e.m_pCalendar, owner, firstDay, w,
+            CCalendarDayScope::KeepCount(e.Calendar(), owner, firstDay, w,
                                          CCalendarDayScope::ECount::CalendarDaysOfWorkingDays, calendarDays);
     }
     if (calendarDays < 0)
         return E_FAIL;
-    e.m_bScheduleA = e.m_bScheduleB = 1;
+    e.RequestSchedule();
     int ownLevel = 0;
     GUID ownType{};
     job->GetType(&ownType);
     job->GetSubLineCount(ownType, &ownLevel, 0);
     kv::ComPtr<_IData> unitData;
-    if (!GetFormPropertyData(e.m_pForm, ownLevel > 0 ? u"GroupTypeUnit" : u"WorkTypeUnit", unitData.GetAddressOf()))
+    if (!GetFormPropertyData(e.Form(), ownLevel > 0 ? u"GroupTypeUnit" : u"WorkTypeUnit", unitData.GetAddressOf()))
         return S_OK;
     int unit = -1;
     unitData->get_Int(&unit);
@@ -592,7 +596,7 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME&
         if (overMidnight) {
             DateAddDay(f);
             DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
-        } else if (calcType != 1) {
+        } else if (calcType != DCT_FromResources) {
             DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         }
     }
@@ -656,7 +660,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         return E_INVALIDARG;
     CPlanRecalcEngine& e = *context.engine;
     int subJobs = 0;
-    job->GetSubLineCount(e.m_guidLineTypes[LT_JOB], &subJobs, 1);
+    job->GetSubLineCount(e.LineType(LT_JOB), &subJobs, 1);
     if (mode == 0 || subJobs > 0)
         return S_OK;
     struct Family {
@@ -664,17 +668,17 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         int start, finish, startOffset, finishOffset, duration;
     };
     const Family families[] = {
-        {LT_COST, e.m_CostCells[CC_StartDate], e.m_CostCells[CC_FinishDate], e.m_CostCells[CC_StartDateOffset],
-         e.m_CostCells[CC_FinishDateOffset], e.m_CostCells[CC_Duration]},
-        {LT_MATERIAL, e.m_MaterialCells[MC_StartDate], e.m_MaterialCells[MC_FinishDate],
-         e.m_MaterialCells[MC_StartOffset], e.m_MaterialCells[MC_FinishOffset], e.m_MaterialCells[MC_Duration]},
-        {LT_MACHINE, e.m_MachineCells[HC_StartDate], e.m_MachineCells[HC_FinishDate],
-         e.m_MachineCells[HC_StartOffset], e.m_MachineCells[HC_FinishOffset], e.m_MachineCells[HC_Duration]},
+        {LT_COST, e.CostCells()[CC_StartDate], e.CostCells()[CC_FinishDate], e.CostCells()[CC_StartDateOffset],
+         e.CostCells()[CC_FinishDateOffset], e.CostCells()[CC_Duration]},
+        {LT_MATERIAL, e.MaterialCells()[MC_StartDate], e.MaterialCells()[MC_FinishDate],
+         e.MaterialCells()[MC_StartOffset], e.MaterialCells()[MC_FinishOffset], e.MaterialCells()[MC_Duration]},
+        {LT_MACHINE, e.MachineCells()[HC_StartDate], e.MachineCells()[HC_FinishDate],
+         e.MachineCells()[HC_StartOffset], e.MachineCells()[HC_FinishOffset], e.MachineCells()[HC_Duration]},
     };
     if (mode == 1) {
         for (const Family& f : families) {
             std::vector<kv::ComPtr<ILine>> lines;
-            ListSubLines(job, e.m_guidLineTypes[f.type], 1, lines);
+            ListSubLines(job, e.LineType(f.type), 1, lines);
             for (auto& line : lines) {
                 if (!line)
                     continue;
@@ -693,14 +697,14 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         int calcType = -1;
         if (FAILED(job->GetDurationCalcType(&calcType)))
             calcType = -1;
-        if (!e.m_bDurationEdited)
+        if (!e.DurationEdited())
             return S_OK;
         CJobPeriods periods(job);
         for (const Family& f : families) {
-            if (f.type == LT_MACHINE && calcType == 1)
+            if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;
             std::vector<kv::ComPtr<ILine>> lines;
-            ListSubLines(job, e.m_guidLineTypes[f.type], 1, lines);
+            ListSubLines(job, e.LineType(f.type), 1, lines);
             for (auto& line : lines) {
                 if (!line)
                     continue;
@@ -724,23 +728,23 @@ HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode
         return E_FAIL;
     CPlanRecalcEngine& e = *context.engine;
     SYSTEMTIME s{}, fin{}, duration{};
-    GetCellDateByID(job, e.m_JobCells[JC_StartDate], &s);
-    GetCellDateByID(job, e.m_JobCells[JC_FinishDate], &fin);
-    GetCellDateByID(job, e.m_JobCells[JC_Duration], &duration);
+    GetCellDateByID(job, e.JobCells()[JC_StartDate], &s);
+    GetCellDateByID(job, e.JobCells()[JC_FinishDate], &fin);
+    GetCellDateByID(job, e.JobCells()[JC_Duration], &duration);
     if (duration.wDay == 0)
         duration.wDay = 1;
     std::vector<kv::ComPtr<ILine>> lines;
-    ListSubLines(job, e.m_guidLineTypes[LT_MACHINE], 1, lines);
+    ListSubLines(job, e.LineType(LT_MACHINE), 1, lines);
     CJobPeriods periods(job);
     for (auto& line : lines) {
         if (!line)
             continue;
         periods.Fit(s, fin);
-        UpdateCellDateByID(line, e.m_MachineCells[HC_StartDate], &s);
-        UpdateCellDateByID(line, e.m_MachineCells[HC_FinishDate], &fin);
-        UpdateCellIntByID(line, e.m_MachineCells[HC_StartOffset], 0);
-        UpdateCellIntByID(line, e.m_MachineCells[HC_FinishOffset], periods.WorkingDaysTo(fin));
-        UpdateCellIntByID(line, e.m_MachineCells[HC_Duration], duration.wDay);
+        UpdateCellDateByID(line, e.MachineCells()[HC_StartDate], &s);
+        UpdateCellDateByID(line, e.MachineCells()[HC_FinishDate], &fin);
+        UpdateCellIntByID(line, e.MachineCells()[HC_StartOffset], 0);
+        UpdateCellIntByID(line, e.MachineCells()[HC_FinishOffset], periods.WorkingDaysTo(fin));
+        UpdateCellIntByID(line, e.MachineCells()[HC_Duration], duration.wDay);
     }
     return S_OK;
 }

@@ -119,6 +119,11 @@ int CPlanRecalcEngine::ResetAfterFullCalc()
 // ---------------------------------------------------------------------------
 // Offered to the processors
 
+common::SPlanDate CPlanRecalcEngine::ProjectStart() const
+{
+    return common::DateMake(m_nStartYear, m_nStartMonth, m_nStartDay, 0, 0);
+}
+
 IMaster* CPlanRecalcEngine::GetMaster() const
 {
     kv::ComPtr<IRecalcModuleSite> site;
@@ -179,7 +184,7 @@ void CPlanRecalcEngine::ResetOverflowedDuration(IPlanJobLine* job)
 {
     m_bDurationOverflow = 1;
     if (job) {
-        job->SetDurationCalcType(3);
+        job->SetDurationCalcType(DCT_Entered);
         job->SetDurationTime(SYSTEMTIME{});
         kv::Bstr zero(u"0");
         job->SetDurationMinute(zero);
@@ -258,9 +263,9 @@ HRESULT CPlanRecalcEngine::Connect()
 
     // A retried connection must not drive any processor twice.
     m_Processors.clear();
-    CMasterObject* const all[] = {&m_UsersCostProc, &m_JobProc,    &m_LinkProc,   &m_MachineProc,
-                                  &m_MaterialProc,  &m_LabourProc, &m_FilterProc, &m_CostDistribProc};
-    for (CMasterObject* p : all) {
+    for (CMasterObject* p : m_Offered) {
+        if (!p)
+            continue;
         p->Attach(this);
         m_Processors.push_back(p);
     }

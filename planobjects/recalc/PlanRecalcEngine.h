@@ -1,13 +1,21 @@
-// CPlanRecalcEngine: the state the recalc module, the network schedule pass
-// and the line processors share, and the steps that drive the processors.
-// A plain object held by value in the module; one engine serves one master.
+// CPlanRecalcEngine: the recalculation state the recalc module, the network
+// schedule pass and the line processors share, and the steps that drive the
+// processors. A plain object held by value in the module; one engine serves
+// one master. Its state is private: the processors reach it only through the
+// named calls below (this header is all of recalc/ a processor needs, beside
+// the cell and line helpers of CellAccess.h and JobLines.h). The processors
+// themselves are the module's: it hands them over as CMasterObject pointers,
+// so that this library knows none of them.
 #pragma once
 
-#include "processors/LineProcessors.h"
-#include "recalc/LineIndex.h"
-#include "recalc/PlanChange.h"
+#include "recalc/CalcTypes.h"
 #include "recalc/CellIndices.h"
 #include "recalc/JobLines.h"
+#include "recalc/LineIndex.h"
+#include "recalc/MasterObject.h"
+#include "recalc/PlanChange.h"
+
+#include "common/PlanDate.h"
 
 #include "idl/Calendar.h"
 #include "idl/Host.h"
@@ -42,6 +50,9 @@ public:
     CPlanRecalcEngine& operator=(const CPlanRecalcEngine&) = delete;
 
     // --- driving the processors
+    // The processors the engine drives, in list order, owned by the caller
+    // and alive as long as the engine. Each connection attaches them anew.
+    void SetProcessors(std::vector<CMasterObject*> processors) { m_Offered = std::move(processors); }
     int RunProcessors();
     int RecalcAllProcessors();
     int FinishProcessors();
@@ -54,6 +65,11 @@ public:
     HRESULT Connect();
     HRESULT ResolveCellIndices();
     void ReadRoundSettings();
+    const GUID& FormId() const { return m_guidForm; }
+    // Whether the document changed since the module's last call: the module
+    // tells the engine what its change context's stamp says.
+    int DocumentChanged() const { return m_bDocumentChanged; }
+    void SetDocumentChanged(int changed) { m_bDocumentChanged = changed; }
 
     // --- classification
     // Finds out what the item changed (kept in m_Change) and whether the
@@ -73,19 +89,42 @@ public:
     HRESULT LoadGraph();
     bool RemoveCycleLink();
     void PostWarnings();
+    IDirectionalGraphForm* Graph() const { return m_pGraph.Get(); }
 
     // --- old documents
     HRESULT UpgradeResourceLines();
     HRESULT ConvertDurationCalcTypes(bool begin);
 
-    // --- offered to the processors
+    // --- the plan, as the connection found it
     IMaster* GetMaster() const;  // owned by the caller
     IForm* GetForm() const;      // owned by the caller
-    void AddChangedJob(ILine* job);
-    void AddCostDistribJob(ILine* job);
-    void AddPerformanceJob(const GUID& job);
-    void RequestGraphRebuild();
-    void ResetOverflowedDuration(IPlanJobLine* job);
+    // The form of the call under way (null outside a call), not AddRef'ed.
+    IForm* Form() const { return m_pForm.Get(); }
+    // The project calendar, not AddRef'ed; null before the connection.
+    ICalendarSettings* Calendar() const { return m_pCalendar.Get(); }
+    // The root line of a data set (null when the plan has none).
+    const kv::ComPtr<ILine>& Root(RootIndex root) const { return m_pRoots[root]; }
+    const GUID& LineType(LineTypeIndex type) const { return m_guidLineTypes[type]; }
+    // The line of this ID at any level below a root; null when none. Within
+    // one call the roots are listed once and answered by hash.
+    kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id);
+    // The cell IDs of each line family by the names of CellIndices.h; -1 for
+    // a cell the plan's type lacks.
+    const int* JobCells() const { return m_JobCells; }
+    const int* LinkCells() const { return m_LinkCells; }
+    const int* MaterialCells() const { return m_MaterialCells; }
+    const int* MachineCells() const { return m_MachineCells; }
+    const int* CostCells() const { return m_CostCells; }
+    // Whether the cell is one of the additional-cost cells that start the
+    // additional-cost recalculation.
+    bool IsExtraCostTrigger(int cell) const { return cell == m_nExtraCostCell1 || cell == m_nExtraCostCell2; }
+    // Decimals of the form's "RoundOne" and "RoundRecalc" (-1 before they were read).
+    int RoundOne() const { return m_nRoundOne; }
+    int RoundRecalc() const { return m_nRoundRecalc; }
+    // The project start the schedule counts from.
+    common::SPlanDate ProjectStart() const;
+
+    // --- the change under way
     // What the call's event item changed, as the classification found it.
     // A line left to look up is found first: reading is no change of the
     // engine's state, so the engine answers the same when const.
@@ -102,16 +141,70 @@ public:
         m_PendingRoot = RT_COUNT;
         m_Change = change;
     }
+    // The leaf jobs a change of the job-type unit concerns.
+    const std::vector<kv::ComPtr<ILine>>& LeafJobs() const { return m_LeafJobs; }
+    // The change regroups the plan (a group's unit or the start mode changed).
+    bool Regrouping() const { return m_bRegroup != 0; }
+    // The change gave the project a new start date.
+    bool StartDateRead() const { return m_bStartDateRead != 0; }
+    // The project calendar changed since the last full recalculation.
+    bool CalendarChanged() const { return m_bCalendarChanged == 1; }
 
-    // The processors, in list order; the list holds them once per connection.
-    CUsersCostLineProc m_UsersCostProc;
-    CJobLineProc m_JobProc;
-    CLinkLineProc m_LinkProc;
-    CMachineLineProc m_MachineProc;
-    CMaterialLineProc m_MaterialProc;
-    CLabourLineProc m_LabourProc;
-    CFilterLineProc m_FilterProc;
-    CCostDistribProc m_CostDistribProc;
+    // --- the jobs handed on to the finish steps, each once, in the order met
+    void AddChangedJob(ILine* job);
+    void AddCostDistribJob(ILine* job);
+    void AddPerformanceJob(const GUID& job);
+    const COrderedGuidSet& ChangedJobs() const { return m_ChangedJobs; }
+    const COrderedGuidSet& CostDistribJobs() const { return m_CostDistribJobs; }
+    const COrderedGuidSet& PerformanceJobs() const { return m_PerformanceJobs; }
+    // Hands the performance jobs over and leaves the set empty.
+    std::vector<GUID> TakePerformanceJobs() { return m_PerformanceJobs.Take(); }
+
+    // --- what the processors ask of the next steps
+    // The network schedule runs before the finish steps.
+    void RequestSchedule() { m_bScheduleA = m_bScheduleB = 1; }
+    // The graph is loaded anew (an edited link) and scheduled.
+    void RequestGraphRebuild();
+    // The job processor's finish step has work.
+    void RequestJobFinishWork() { m_bJobFinishWork = 1; }
+    bool JobFinishWorkRequested() const { return m_bJobFinishWork != 0; }
+    void ResetOverflowedDuration(IPlanJobLine* job);
+    // The duration calculation type a new job gets (the last one chosen).
+    int JobWorkMode() const { return m_nJobWorkMode; }
+    void SetJobWorkMode(int mode) { m_nJobWorkMode = mode; }
+    // How the schedule places machine lines: 1 from the job's dates, 0 kept
+    // as edited.
+    int MachineDatesMode() const { return m_nMachineDatesMode; }
+    void SetMachineDatesMode(int mode) { m_nMachineDatesMode = mode; }
+    // Which of a job's dates the last edit set (0 none, 1 a date, 2 the
+    // duration); the schedule places the job's resources by it.
+    int DateEditMark() const { return m_nDateEditMark; }
+    void SetDateEditMark(int mark) { m_nDateEditMark = mark; }
+    bool DurationEdited() const { return m_bDurationEdited != 0; }
+    void SetDurationEdited(bool edited) { m_bDurationEdited = edited ? 1 : 0; }
+    // The schedule wrote dates since the last full recalculation.
+    bool DatesWritten() const { return m_bDatesWritten != 0; }
+    void MarkDatesWritten() { m_bDatesWritten = 1; }
+    // Whether the next job of the cost distribution is recalculated in full
+    // first: once per full recalculation, and on every other one.
+    bool TakeForcedCostRecalc()
+    {
+        if (m_bCostForceAlternate)
+            m_bCostForceDone = 0;
+        if (m_bCostForceDone)
+            return false;
+        m_bCostForceDone = 1;
+        return true;
+    }
+    // What the schedule pass runs: the graph check, then the placement.
+    bool GraphCheckRequested() const { return m_bCheckGraph != 0; }
+    bool ScheduleRequested() const { return m_bScheduleA || m_bScheduleB || m_nFullWeightPasses; }
+
+private:
+    friend struct CPlanRecalcEnginePeer;  // the engine's own white-box tests
+
+    // The processors as offered, and as attached by the connection.
+    std::vector<CMasterObject*> m_Offered;
     std::vector<CMasterObject*> m_Processors;
 
     int m_nRoundOne = -1;
@@ -126,9 +219,6 @@ public:
     std::vector<kv::ComPtr<ILine>> m_LeafJobs;
     std::vector<kv::ComPtr<ILine>> m_GroupJobs;
     kv::ComPtr<ILine> m_pRoots[RT_COUNT];
-    // The line of this ID at any level below a root; null when none. Within
-    // one call the roots are listed once and answered by hash.
-    kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id);
     CLineIndex m_LineIndex[RT_COUNT];
     GUID m_guidJobsProperty{}, m_guidLinksProperty{}, m_guidMaterialsProperty{}, m_guidMachinesProperty{},
         m_guidBasePlanProperty{};
@@ -164,7 +254,6 @@ public:
     int m_nJobWorkMode = 3;
     int m_bDocumentChanged = 0;
     int m_nFullWeightPasses = 1;
-    // The jobs handed on to the finish steps, each once, in the order met.
     COrderedGuidSet m_ChangedJobs;
     COrderedGuidSet m_CostDistribJobs;
     COrderedGuidSet m_PerformanceJobs;
@@ -172,7 +261,6 @@ public:
     bool m_bInCall = false;
     kv::ComPtr<ILine> m_pTempCostLine;
 
-private:
     SChange m_Change;
     // The root below which m_Change's line is still to be looked up (RT_COUNT
     // when none is): set by ClassifyGatedChange for a refused cell, with the

@@ -60,7 +60,7 @@ double SumResourceQuantity(ILine* resourceLine, CPlanRecalcEngine* engine)
     kv::ComPtr<IJobLinkPairs> pairs;
     if (!GetResourceJobsGuid(resourceLine, pairs.GetAddressOf()))
         return 0;
-    ILine* jobs = engine->m_pRoots[RT_JOBS].Get();
+    ILine* jobs = engine->Root(RT_JOBS).Get();
     int count = 0;
     if (!jobs || FAILED(pairs->GetCount(&count)))
         return 0;
@@ -86,7 +86,7 @@ double SumResourceQuantity(ILine* resourceLine, CPlanRecalcEngine* engine)
         if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())) || !data ||
             data->QueryInterface(IQuantityDistribution::iid, distribution.PutVoid()) != S_OK || !distribution)
             continue;
-        distribution->SetForm(engine->m_pForm.Get());
+        distribution->SetForm(engine->Form());
         double total = 0;
         if (SUCCEEDED(distribution->GetTotal(sub, &total)))
             sum += total;

@@ -17,7 +17,7 @@ namespace osgard::resproc {
 int CLabourLineProc::GetLabourKind(ILine* line) const
 {
     std::u16string code;
-    GetCellTextByID(line, m_pEngine->m_CostCells[CC_Code], code);
+    GetCellTextByID(line, m_pEngine->CostCells()[CC_Code], code);
     return code == u"2" ? 2 : 1;
 }
 
@@ -26,9 +26,9 @@ void CLabourLineProc::CalcTotalPrice(IPlanJobLine* job, ILine* line) const
     if (!job || !line)
         return;
     double price = 0, volume = 0;
-    GetCellDoubleByID(line, m_pEngine->m_CostCells[CC_Price], &price);
+    GetCellDoubleByID(line, m_pEngine->CostCells()[CC_Price], &price);
     job->GetVolume(&volume);
-    PutCellDoubleByID(line, m_pEngine->m_CostCells[CC_TotalPrice], price * volume);
+    PutCellDoubleByID(line, m_pEngine->CostCells()[CC_TotalPrice], price * volume);
 }
 
 void CLabourLineProc::CalcTotalAmount(IPlanJobLine* job, ILine* line) const
@@ -43,12 +43,12 @@ void CLabourLineProc::CalcTotalAmount(IPlanJobLine* job, ILine* line) const
     double r = RoundTo(x, 0);
     if (x > r)
         r += 1;
-    PutCellIntByID(line, m_pEngine->m_CostCells[CC_TotalAmount], static_cast<int>(r));
+    PutCellIntByID(line, m_pEngine->CostCells()[CC_TotalAmount], static_cast<int>(r));
 }
 
 int CLabourLineProc::CalcBrigades(ILine* line, IPlanJobLine* job) const
 {
-    const int* c = m_pEngine->m_CostCells;
+    const int* c = m_pEngine->CostCells();
     return CrewsForPeriod(line, job, c[CC_Rate], c[CC_StartDate], c[CC_FinishDate], labour::CountJobWorkingMinutes);
 }
 
@@ -69,7 +69,7 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
     SYSTEMTIME start{};
     job->GetStartDate(&start);
     if (!SystemTimeIsSet(&start))
-        GetProjectDates(m_pEngine->m_pForm.Get(), &start, nullptr);
+        GetProjectDates(m_pEngine->Form(), &start, nullptr);
     kv::ComPtr<ICalendarSettings> cal;
     GUID id{};
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
@@ -78,19 +78,19 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
     if (!AdvanceByWorkingMinutes(cal, id, e, static_cast<long long>(n)))
         return false;
     end = e;
-    days = CountWorkingDaysBefore(m_pEngine->m_pCalendar.Get(), id, DateFromSystemTime(start), e);
+    days = CountWorkingDaysBefore(m_pEngine->Calendar(), id, DateFromSystemTime(start), e);
     return true;
 }
 
 void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
 {
-    for (const auto& sub : SubLinesOf(job, m_pEngine->m_guidLineTypes[LT_COST], true))
+    for (const auto& sub : SubLinesOf(job, m_pEngine->LineType(LT_COST), true))
         job->SetBrigadesQuantity(CalcBrigades(sub, job));
 }
 
 void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
 {
-    const int* c = m_pEngine->m_CostCells;
+    const int* c = m_pEngine->CostCells();
     SYSTEMTIME s{}, f{};
     GetCellDateByID(line, c[CC_StartDate], &s);
     GetCellDateByID(line, c[CC_FinishDate], &f);
@@ -119,10 +119,10 @@ int CLabourLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     const int kind = e.Change().kind;
     int result = kind == EK_CELL_CHANGED ? 0 : 1;
-    const int* c = e.m_CostCells;
+    const int* c = e.CostCells();
     const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    ILine* jobs = e.m_pRoots[RT_JOBS].Get();
+    ILine* jobs = e.Root(RT_JOBS).Get();
     if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
         kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         if (!line)
@@ -139,18 +139,18 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             GUID type{};
             line->GetType(&type);
-            if (type != e.m_guidLineTypes[LT_COST])
+            if (type != e.LineType(LT_COST))
                 return 1;
             m_Remembered.Add(e.Change().line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
-            if (calcType != 1) {
+            if (calcType != DCT_FromResources) {
                 NormaliseDates(line, job);
                 job->SetBrigadesQuantity(CalcBrigades(line, job));
             }
         } else if (is(CC_Rate)) {
             double rate = 0;
-            GetCellDoubleRoundedByID(line, c[CC_Rate], &rate, e.m_nRoundOne);
+            GetCellDoubleRoundedByID(line, c[CC_Rate], &rate, e.RoundOne());
             if (rate < 0)
                 PutCellDoubleByID(line, c[CC_Rate], 0.0);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
@@ -158,12 +158,12 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
-            if (calcType == 0 || calcType == 3)
+            if (calcType == DCT_FromProduction || calcType == DCT_Entered)
                 job->SetBrigadesQuantity(CalcBrigades(line, job));
             CalcTotalAmount(job, line);
         } else if (is(CC_Price)) {
             double price = 0;
-            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.m_nRoundRecalc);
+            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.RoundRecalc());
             if (price < 0)
                 PutCellDoubleByID(line, c[CC_Price], 0.0);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
@@ -188,22 +188,22 @@ int CLabourLineProc::Prepare()
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
-        const int* j = e.m_JobCells;
+        const int* j = e.JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
-        const bool zeroOrThree = calcType == 0 || calcType == 3;
+        const bool zeroOrThree = calcType == DCT_FromProduction || calcType == DCT_Entered;
         if (jobIs(JC_DurationCalcType) && zeroOrThree)
             SetBrigadesOfJob(job);
         if (jobIs(JC_Volume)) {
             if (zeroOrThree)
                 SetBrigadesOfJob(job);
-            for (const auto& sub : SubLinesOf(job, e.m_guidLineTypes[LT_COST], true)) {
+            for (const auto& sub : SubLinesOf(job, e.LineType(LT_COST), true)) {
                 CalcTotalAmount(job, sub);
                 CalcTotalPrice(job, sub);
             }
         }
-        if ((jobIs(JC_StartDate) || jobIs(JC_FinishDate)) && calcType != 1)
+        if ((jobIs(JC_StartDate) || jobIs(JC_FinishDate)) && calcType != DCT_FromResources)
             SetBrigadesOfJob(job);
     }
     return result;
@@ -215,11 +215,11 @@ int CLabourLineProc::Process()
         return E_FAIL;
     ReadRoundSettingsOnce();
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_CostCells;
+    const int* c = e.CostCells();
     const int kind = e.Change().kind;
     const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    ILine* jobs = e.m_pRoots[RT_JOBS].Get();
+    ILine* jobs = e.Root(RT_JOBS).Get();
     if (e.Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
         kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
         if (!line)
@@ -229,22 +229,22 @@ int CLabourLineProc::Process()
             m_Remembered.Add(e.Change().line);
             double rate = 0;
             GetCellDoubleByID(line, c[CC_Rate], &rate);
-            rate = RoundTo(rate, e.m_nRoundOne);
+            rate = RoundTo(rate, e.RoundOne());
             if (job && GetLabourKind(line) == 1) {
                 double volume = 0;
                 job->GetVolume(&volume);
-                volume = RoundTo(volume, e.m_nRoundOne);
+                volume = RoundTo(volume, e.RoundOne());
                 job->SetLabour(volume * rate);
                 PutCellDoubleByID(line, c[CC_Quantity], volume * rate);
             }
         } else {
             double price = 0;
-            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.m_nRoundRecalc);
-            price = RoundTo(price, e.m_nRoundRecalc);
+            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.RoundRecalc());
+            price = RoundTo(price, e.RoundRecalc());
             if (job) {
                 double volume = 0;
                 job->GetVolume(&volume);
-                volume = RoundTo(volume, e.m_nRoundOne);
+                volume = RoundTo(volume, e.RoundOne());
                 if (GetLabourKind(line) == 1)
                     job->SetCostWage(volume * price);
                 else
@@ -258,7 +258,7 @@ int CLabourLineProc::Process()
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
-        for (const auto& sub : SubLinesOf(job, e.m_guidLineTypes[LT_COST], true)) {
+        for (const auto& sub : SubLinesOf(job, e.LineType(LT_COST), true)) {
             CalcTotalPrice(job, sub);
             CalcTotalAmount(job, sub);
             GUID id{};
@@ -274,11 +274,11 @@ int CLabourLineProc::Finish()
     if (!m_pEngine)
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_CostCells;
+    const int* c = e.CostCells();
     std::vector<GUID> kept;
     kept.reserve(m_Remembered.size());
     for (const GUID& id : m_Remembered) {
-        kv::ComPtr<ILine> line = FindLine(e.m_pRoots[RT_JOBS].Get(), id);
+        kv::ComPtr<ILine> line = FindLine(e.Root(RT_JOBS).Get(), id);
         if (!line) {
             kept.push_back(id);
             continue;
@@ -293,7 +293,7 @@ int CLabourLineProc::Finish()
         SYSTEMTIME start{};
         job->GetDurationCalcType(&calcType);
         job->GetStartDate(&start);
-        if (calcType != 1 || !SystemTimeIsSet(&start))
+        if (calcType != DCT_FromResources || !SystemTimeIsSet(&start))
             continue;
         PutCellDateByID(line, c[CC_StartDate], &start);
         SPlanDate endDate;
@@ -326,7 +326,7 @@ int CLinkLineProc::Prepare()
     if (!m_pEngine)
         return E_FAIL;
     const CPlanRecalcEngine& e = *m_pEngine;
-    if (e.m_bRegroup)
+    if (e.Regrouping())
         return 1;
     if (e.Change().lineKind == LineKind::Link)
         return 0;
@@ -340,7 +340,7 @@ int CLinkLineProc::Process()
     if (!m_pEngine)
         return 0;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_LinkCells;
+    const int* c = e.LinkCells();
     if (e.Change().lineKind == LineKind::Link) {
         switch (e.Change().kind) {
         case EK_CELL_CHANGED:
@@ -352,16 +352,16 @@ int CLinkLineProc::Process()
             break;
         case EK_LINE_INSERTED:
             e.RequestGraphRebuild();
-            if (e.m_pCalendar)
-                e.m_pCalendar->AddJob(e.Change().line);
+            if (e.Calendar())
+                e.Calendar()->AddJob(e.Change().line);
             break;
         case EK_LINE_REMOVED: {
             e.RequestGraphRebuild();
             GUID id = e.Change().line;
             if (e.Change().removedLine)
                 e.Change().removedLine->GetID(&id);
-            if (e.m_pCalendar)
-                e.m_pCalendar->RemoveJob(id);
+            if (e.Calendar())
+                e.Calendar()->RemoveJob(id);
             jobproc::CCalendarDayScope::Forget();
             break;
         }
@@ -371,8 +371,8 @@ int CLinkLineProc::Process()
     if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
         GUID removed{};
         e.Change().removedLine->GetID(&removed);
-        ILine* root = e.m_pRoots[RT_LINKS].Get();
-        for (const auto& link : SubLinesOf(root, e.m_guidLineTypes[LT_LINK], true)) {
+        ILine* root = e.Root(RT_LINKS).Get();
+        for (const auto& link : SubLinesOf(root, e.LineType(LT_LINK), true)) {
             GUID from{}, to{};
             if (FAILED(GetCellGuidByID(link, c[LC_StartJobID], &from)) ||
                 FAILED(GetCellGuidByID(link, c[LC_FinishJobID], &to)))
@@ -414,10 +414,10 @@ int CUsersCostLineProc::Process()
     if (e.Change().dataSet != DataSet::Jobs || e.Change().kind != EK_CELL_CHANGED)
         return 0;
     if (e.Change().lineKind == LineKind::ExtraCost &&
-        (e.Change().cell == e.m_nExtraCostCell1 || e.Change().cell == e.m_nExtraCostCell2))
+        e.IsExtraCostTrigger(e.Change().cell))
         UpdateCostTotals(false);
-    else if (e.Change().lineKind == LineKind::Job && e.m_JobCells[JC_Volume] != -1 &&
-             e.Change().cell == e.m_JobCells[JC_Volume])
+    else if (e.Change().lineKind == LineKind::Job && e.JobCells()[JC_Volume] != -1 &&
+             e.Change().cell == e.JobCells()[JC_Volume])
         UpdateCostTotals(true);
     return 0;
 }
@@ -425,14 +425,14 @@ int CUsersCostLineProc::Process()
 int CUsersCostLineProc::UpdateCostTotals(bool wholeJob)
 {
     const CPlanRecalcEngine& e = *m_pEngine;
-    kv::ComPtr<ILine> found = FindLine(e.m_pRoots[RT_JOBS].Get(), e.Change().line);
+    kv::ComPtr<ILine> found = FindLine(e.Root(RT_JOBS).Get(), e.Change().line);
     if (!found)
         return 0;
     kv::ComPtr<ILine> job;
     std::vector<kv::ComPtr<ILine>> lines;
     if (wholeJob) {
         job = found;
-        lines = SubLinesOf(job, e.m_guidLineTypes[LT_EXTRA_COST], true);
+        lines = SubLinesOf(job, e.LineType(LT_EXTRA_COST), true);
     } else {
         kv::ComPtr<IUnknown> host;
         if (FAILED(found->GetHost(host.GetAddressOf())) || !host ||

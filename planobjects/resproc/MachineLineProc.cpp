@@ -30,7 +30,7 @@ bool SameFields(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 SResourceCells MachineCells(const CPlanRecalcEngine& e)
 {
-    const int* c = e.m_MachineCells;
+    const int* c = e.MachineCells();
     return {.Code = c[HC_Code], .Name = c[HC_Name], .Unit = c[HC_Unit], .Price = c[HC_Price], .Rate = c[HC_Rate],
             .Duration = c[HC_Duration], .DaySpending = c[HC_DaySpending], .Spending = c[HC_Spending],
             .StartDate = c[HC_StartDate], .FinishDate = c[HC_FinishDate], .TotalPrice = c[HC_TotalPrice],
@@ -52,12 +52,12 @@ CMachineLineProc::CMachineLineProc() : CResourceLineProc(kMachines) {}
 
 void CMachineLineProc::UpdateAmount(ILine* sub, IPlanJobLine* job)
 {
-    PutCellIntByID(sub, m_pEngine->m_MachineCells[HC_Amount], ComputeMachineAmount(sub, job));
+    PutCellIntByID(sub, m_pEngine->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
 }
 
 int CMachineLineProc::ComputeMachineAmount(ILine* sub, IPlanJobLine* job)
 {
-    const int* c = m_pEngine->m_MachineCells;
+    const int* c = m_pEngine->MachineCells();
     return CrewsForPeriod(sub, job, c[HC_Rate], c[HC_StartDate], c[HC_FinishDate], machine::CountWorkingMinutes);
 }
 
@@ -103,7 +103,7 @@ bool CMachineLineProc::ComputeMachineFinish(IPlanJobLine* job, ILine* sub, SYSTE
     SYSTEMTIME start{};
     job->GetStartDate(&start);
     if (start.wYear == 0)
-        GetProjectDates(m_pEngine->m_pForm.Get(), &start, nullptr);
+        GetProjectDates(m_pEngine->Form(), &start, nullptr);
     kv::ComPtr<ICalendarSettings> cal;
     GUID id{};
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
@@ -112,8 +112,8 @@ bool CMachineLineProc::ComputeMachineFinish(IPlanJobLine* job, ILine* sub, SYSTE
     if (!AdvanceByWorkingMinutes(cal, id, end, w))
         return false;
     DateToSystemTime(end, &finish);
-    days = CountWorkingDaysBefore(m_pEngine->m_pCalendar.Get(), id, DateFromSystemTime(start), end);
-    m_pEngine->m_bScheduleA = m_pEngine->m_bScheduleB = 1;
+    days = CountWorkingDaysBefore(m_pEngine->Calendar(), id, DateFromSystemTime(start), end);
+    m_pEngine->RequestSchedule();
     return true;
 }
 
@@ -124,7 +124,7 @@ int CMachineLineProc::Prepare()
     if (PrepareAfterRegroup())
         return 1;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MachineCells;
+    const int* c = e.MachineCells();
     int result = 1;
     const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
@@ -143,7 +143,7 @@ int CMachineLineProc::Prepare()
             m_Redate.Add(e.Change().line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
-            if (calcType != 1) {
+            if (calcType != DCT_FromResources) {
                 SYSTEMTIME s{}, f{};
                 GetCellDateByID(sub, c[HC_StartDate], &s);
                 GetCellDateByID(sub, c[HC_FinishDate], &f);
@@ -169,7 +169,7 @@ int CMachineLineProc::Prepare()
                 return E_FAIL;
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
-            if (calcType == 0 || calcType == 3)
+            if (calcType == DCT_FromProduction || calcType == DCT_Entered)
                 UpdateAmount(sub, job);
         }
     } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
@@ -179,7 +179,7 @@ int CMachineLineProc::Prepare()
         const auto subs = SubLinesOf(job, LineType(), true);
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
-        const int* j = e.m_JobCells;
+        const int* j = e.JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED) {
             for (const auto& sub : subs) {
@@ -191,7 +191,7 @@ int CMachineLineProc::Prepare()
             }
             result = 0;
         } else {
-            const bool zeroOrThree = calcType == 0 || calcType == 3;
+            const bool zeroOrThree = calcType == DCT_FromProduction || calcType == DCT_Entered;
             if (jobIs(JC_DurationCalcType) && zeroOrThree)
                 for (const auto& sub : subs)
                     UpdateAmount(sub, job);
@@ -206,7 +206,7 @@ int CMachineLineProc::Prepare()
                     UpdateAmount(sub, job);
             if (jobIs(JC_StartDate) || jobIs(JC_FinishDate)) {
                 for (const auto& sub : subs) {
-                    if (e.m_bDatesWritten && calcType != 1)
+                    if (e.DatesWritten() && calcType != DCT_FromResources)
                         UpdateAmount(sub, job);
                     GUID id{};
                     sub->GetID(&id);
@@ -237,7 +237,7 @@ int CMachineLineProc::Process()
     }
     if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
-        if (!e.m_pForm || FAILED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
+        if (!e.Form() || FAILED(e.Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
             return E_FAIL;
         int ptype = 0;
         prop->GetType(&ptype);
@@ -272,7 +272,7 @@ int CMachineLineProc::Process()
 int CMachineLineProc::ProcessInsertedSubLine()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MachineCells;
+    const int* c = e.MachineCells();
     kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     if (!sub)
         return E_FAIL;
@@ -288,8 +288,8 @@ int CMachineLineProc::ProcessInsertedSubLine()
         if (!line)
             return E_FAIL;
         PutCellIntByID(line, c[HC_Amount], amount);
-        if (e.m_pCalendar)
-            e.m_pCalendar->AddJob(e.Change().line);
+        if (e.Calendar())
+            e.Calendar()->AddJob(e.Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -302,7 +302,7 @@ int CMachineLineProc::ProcessInsertedSubLine()
 int CMachineLineProc::ProcessSubLineCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MachineCells;
+    const int* c = e.MachineCells();
     const int cell = e.Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
@@ -331,7 +331,7 @@ int CMachineLineProc::ProcessSubLineCell()
 int CMachineLineProc::ProcessResourceCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MachineCells;
+    const int* c = e.MachineCells();
     if (e.Change().kind == EK_CELL_CHANGED) {
         kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
         const int cell = e.Change().cell;
@@ -356,7 +356,7 @@ int CMachineLineProc::Finish()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     FinishResourceSets();
-    const int* c = e.m_MachineCells;
+    const int* c = e.MachineCells();
     // A sub-line worked out here leaves the set: it comes back when its job
     // or its own period changes again.
     std::vector<GUID> kept;
@@ -379,7 +379,7 @@ int CMachineLineProc::Finish()
         SYSTEMTIME js{};
         job->GetDurationCalcType(&calcType);
         job->GetStartDate(&js);
-        if (calcType != 1 || !SystemTimeIsSet(&js))
+        if (calcType != DCT_FromResources || !SystemTimeIsSet(&js))
             continue;
         PutCellDateByID(sub, c[HC_StartDate], &js);
         SYSTEMTIME finish{};

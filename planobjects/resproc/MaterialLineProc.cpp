@@ -18,7 +18,7 @@ namespace {
 
 SResourceCells MaterialCells(const CPlanRecalcEngine& e)
 {
-    const int* c = e.m_MaterialCells;
+    const int* c = e.MaterialCells();
     return {.Code = c[MC_Code], .Name = c[MC_Name], .Unit = c[MC_Unit], .Price = c[MC_Price], .Rate = c[MC_Rate],
             .Duration = c[MC_Duration], .DaySpending = c[MC_DaySpending], .Spending = c[MC_Spending],
             .StartDate = c[MC_StartDate], .FinishDate = c[MC_FinishDate], .TotalPrice = c[MC_TotalPrice],
@@ -47,8 +47,8 @@ int CMaterialLineProc::CountResourceWorkingDays(IPlanJobLine* job, ILine* sub)
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
         return 0;
     SYSTEMTIME s{}, f{};
-    GetCellDateByID(sub, m_pEngine->m_MaterialCells[MC_StartDate], &s);
-    GetCellDateByID(sub, m_pEngine->m_MaterialCells[MC_FinishDate], &f);
+    GetCellDateByID(sub, m_pEngine->MaterialCells()[MC_StartDate], &s);
+    GetCellDateByID(sub, m_pEngine->MaterialCells()[MC_FinishDate], &f);
     const int n = CountWorkingDaysBefore(cal, id, DateFromSystemTime(s), DateFromSystemTime(f));
     PutCellInt(sub, u"Duration", n);
     return n;
@@ -58,7 +58,7 @@ void CMaterialLineProc::PrepareDate(bool start)
 {
     // Called with the sub-line and its job known to exist.
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MaterialCells;
+    const int* c = e.MaterialCells();
     kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     const int cell = c[start ? MC_StartDate : MC_FinishDate];
@@ -83,7 +83,7 @@ int CMaterialLineProc::Prepare()
     if (PrepareAfterRegroup())
         return 1;
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MaterialCells;
+    const int* c = e.MaterialCells();
     int result = 1;
     const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
@@ -97,7 +97,7 @@ int CMaterialLineProc::Prepare()
         }
     }
     if (e.Change().lineKind == LineKind::Job) {
-        const int* j = e.m_JobCells;
+        const int* j = e.JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED)
             result = 0;
@@ -115,7 +115,7 @@ int CMaterialLineProc::Process()
         return E_FAIL;
     ReadRoundSettingsOnce();
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MaterialCells;
+    const int* c = e.MaterialCells();
     const int kind = e.Change().kind;
 
     if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
@@ -125,7 +125,7 @@ int CMaterialLineProc::Process()
     if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
-        if (e.m_pForm && SUCCEEDED(e.m_pForm->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
+        if (e.Form() && SUCCEEDED(e.Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
             SUCCEEDED(prop->GetType(&ptype)) && ptype == 1)
             TakeBasePlan();
         return 0;
@@ -135,7 +135,7 @@ int CMaterialLineProc::Process()
         return 0;
     }
     if (e.Change().lineKind == LineKind::Job) {
-        const int* j = e.m_JobCells;
+        const int* j = e.JobCells();
         const int cell = e.Change().cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
@@ -187,7 +187,7 @@ int CMaterialLineProc::Process()
 int CMaterialLineProc::ProcessInsertedSubLine()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MaterialCells;
+    const int* c = e.MaterialCells();
     const int idCells[4] = {c[MC_Code], c[MC_Name], c[MC_Unit], c[MC_Price]};
     kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
@@ -217,14 +217,14 @@ int CMaterialLineProc::ProcessInsertedSubLine()
         PutCellIntByID(resource, c[MC_Duration], 1);
         PutCellIntByID(resource, c[MC_StartOffset], CountWorkingDaysFromStart(job, s));
         PutCellIntByID(resource, c[MC_FinishOffset], CountWorkingDaysFromStart(job, f));
-        if (e.m_pCalendar)
-            e.m_pCalendar->AddJob(e.Change().line);
+        if (e.Calendar())
+            e.Calendar()->AddJob(e.Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
     StartSubLineSpending(sub, context, context.days);
     LinkResourceToJob(Side(), job.Get(), sub);
-    job->ForceRecalcCell(e.m_JobCells[JC_StartDateEarly]);
+    job->ForceRecalcCell(e.JobCells()[JC_StartDateEarly]);
     AddResourceRecord(m_Touched, record);
     return 0;
 }
@@ -232,7 +232,7 @@ int CMaterialLineProc::ProcessInsertedSubLine()
 int CMaterialLineProc::ProcessSubLineCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.m_MaterialCells;
+    const int* c = e.MaterialCells();
     const int cell = e.Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
@@ -252,7 +252,7 @@ int CMaterialLineProc::ProcessSubLineCell()
             n = 0;
             PutCellIntByID(sub, c[MC_Duration], n);
         }
-        if (n > w.job.days && w.job.calcType != 2) {
+        if (n > w.job.days && w.job.calcType != DCT_FromMainMaterial) {
             n = w.job.days;
             PutCellIntByID(sub, c[MC_Duration], n);
         }
@@ -261,7 +261,7 @@ int CMaterialLineProc::ProcessSubLineCell()
         const int m = w.DaysOfDaySpending();
         int main = 0;
         GetCellIntByID(sub, c[MC_Main], &main);
-        if (w.job.calcType == 2 && main != 0 && job) {
+        if (w.job.calcType == DCT_FromMainMaterial && main != 0 && job) {
             SYSTEMTIME d{};
             d.wDay = static_cast<WORD>(m);
             job->SetDurationTime(d);

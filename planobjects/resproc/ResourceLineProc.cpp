@@ -16,7 +16,7 @@ namespace osgard::resproc {
 
 void CEngineProc::ReadRoundSettingsOnce() const
 {
-    if (m_pEngine->m_nRoundOne == -1 || m_pEngine->m_nRoundRecalc == -1)
+    if (m_pEngine->RoundOne() == -1 || m_pEngine->RoundRecalc() == -1)
         m_pEngine->ReadRoundSettings();
 }
 
@@ -33,8 +33,8 @@ bool CResourceLineProc::Start()
     if (!m_pEngine)
         return false;
     m_Helper.jobsRoot = Jobs();
-    m_Helper.form = m_pEngine->m_pForm.Get();
-    m_Helper.calendar = m_pEngine->m_pCalendar.Get();
+    m_Helper.form = m_pEngine->Form();
+    m_Helper.calendar = m_pEngine->Calendar();
     return true;
 }
 
@@ -45,17 +45,17 @@ SResourceCells CResourceLineProc::Cells() const
 
 ILine* CResourceLineProc::Jobs() const
 {
-    return m_pEngine->m_pRoots[RT_JOBS].Get();
+    return m_pEngine->Root(RT_JOBS).Get();
 }
 
 ILine* CResourceLineProc::Resources() const
 {
-    return m_pEngine->m_pRoots[m_Family.root].Get();
+    return m_pEngine->Root(static_cast<RootIndex>(m_Family.root)).Get();
 }
 
 GUID CResourceLineProc::LineType() const
 {
-    return m_pEngine->m_guidLineTypes[m_Family.lineType];
+    return m_pEngine->LineType(static_cast<LineTypeIndex>(m_Family.lineType));
 }
 
 SResourceSide CResourceLineProc::Side() const
@@ -63,7 +63,7 @@ SResourceSide CResourceLineProc::Side() const
     SResourceSide s;
     s.jobsRoot = Jobs();
     s.resourceRoot = Resources();
-    s.form = m_pEngine->m_pForm.Get();
+    s.form = m_pEngine->Form();
     s.totalPriceCell = Cells().TotalPrice;
     return s;
 }
@@ -84,12 +84,12 @@ void CResourceLineProc::AddToSets(ILine* line, std::initializer_list<int> sets)
 bool CResourceLineProc::PrepareAfterRegroup()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    if (!e.m_bRegroup && !e.m_bStartDateRead) {
+    if (!e.Regrouping() && !e.StartDateRead()) {
         m_nRegroupStep = 0;
         return false;
     }
     const int spending = Cells().Spending;
-    const int mode = ProjectStartIsSet(e.m_pForm.Get());
+    const int mode = ProjectStartIsSet(e.Form());
     // The flags stand for every later change of the step: the sub-lines of
     // the jobs are listed once per step (and again when the mode turns),
     // then only the ones a change inserts are added.
@@ -213,7 +213,7 @@ void CResourceLineProc::SpreadJobOverSubLines(IPlanJobLine* job, const std::vect
     const SResourceCells c = Cells();
     double volume = 0;
     job->GetVolume(&volume);
-    volume = RoundTo(volume, e.m_nRoundOne);
+    volume = RoundTo(volume, e.RoundOne());
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
     const int days = duration.wDay;
@@ -224,7 +224,7 @@ void CResourceLineProc::SpreadJobOverSubLines(IPlanJobLine* job, const std::vect
         }
         double rate = 0;
         int n = 0;
-        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.m_nRoundOne);
+        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
         GetCellIntByID(sub, c.Duration, &n);
         // More days than the job has, or none for a job with work to do:
         // the job's days while the sub-line has a rate.
@@ -296,12 +296,12 @@ void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job,
     const CPlanRecalcEngine& e = *m_pEngine;
     const SResourceCells c = Cells();
     if (auto td = SpendingOf(sub, c.Spending))
-        td->SetMode(ProjectStartIsSet(e.m_pForm.Get()));
+        td->SetMode(ProjectStartIsSet(e.Form()));
     GetCellIntByID(sub, c.Duration, &days);
     if (days == -1)
         days = 1;
     double rate = 0;
-    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.m_nRoundOne);
+    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
     if (rate <= 0)
         rate = 0, days = 0;
     PutCellDoubleByID(sub, c.DaySpending, days > 0 ? rate * job.volume / days : 0.0);
@@ -314,8 +314,8 @@ void CResourceLineProc::SubLineRemoved()
     ILine* removed = e.Change().removedLine.Get();
     GUID id{};
     removed->GetID(&id);
-    if (e.m_pCalendar)
-        e.m_pCalendar->RemoveJob(id);
+    if (e.Calendar())
+        e.Calendar()->RemoveJob(id);
     jobproc::CCalendarDayScope::Forget();
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
@@ -372,7 +372,7 @@ void CResourceLineProc::ResourceLineInserted()
     PutCellDate(line, u"ResourceBaseStartDate", &none);
     PutCellDate(line, u"ResourceBaseFinishDate", &none);
     if (auto td = SpendingOf(line, Cells().Spending))
-        td->SetMode(ProjectStartIsSet(m_pEngine->m_pForm.Get()));
+        td->SetMode(ProjectStartIsSet(m_pEngine->Form()));
 }
 
 CResourceLineProc::SSubLineWork CResourceLineProc::ReadSubLineWork(ILine* sub, IPlanJobLine* job) const
@@ -380,7 +380,7 @@ CResourceLineProc::SSubLineWork CResourceLineProc::ReadSubLineWork(ILine* sub, I
     const SResourceCells c = Cells();
     SSubLineWork w;
     LoadJobContext(w.job, job);
-    GetCellDoubleRoundedByID(sub, c.Rate, &w.rate, m_pEngine->m_nRoundOne);
+    GetCellDoubleRoundedByID(sub, c.Rate, &w.rate, m_pEngine->RoundOne());
     if (w.rate < 0)
         w.rate = 0;
     GetCellIntByID(sub, c.Duration, &w.days);
@@ -428,8 +428,8 @@ int CResourceLineProc::RecalcAll()
         double volume = 0, rate = 0;
         job->GetVolume(&volume);
         const double rawVolume = volume;
-        volume = RoundTo(volume, e.m_nRoundOne);
-        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.m_nRoundOne);
+        volume = RoundTo(volume, e.RoundOne());
+        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
         if (rate < 0)
             rate = 0;
         STimeDivision seg{};
@@ -457,7 +457,7 @@ int CResourceLineProc::RecalcAll()
                 break;
             }
     }
-    const int mode = ProjectStartIsSet(e.m_pForm.Get());
+    const int mode = ProjectStartIsSet(e.Form());
     for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
         const SResourceRecord rec = ReadResourceRecord(r, idCells);
         bool touched = false;

@@ -5,6 +5,7 @@
 #include "helpers/Numeric.h"
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"
+#include "recalc/CalcTypes.h"
 #include "recalc/LineIndex.h"
 #include "recalc/ResourceJobs.h"
 
@@ -183,7 +184,7 @@ void FitResourcePeriodToShifts(ILine*, SYSTEMTIME& start, IPlanJobLine* job, SYS
             if (overMidnight) {
                 DateAddDay(f);
                 DateSetTimeOfDay(f, last.finishHour, last.finishMinute);
-            } else if (calcType != 1) {
+            } else if (calcType != DCT_FromResources) {
                 DateSetTimeOfDay(f, last.finishHour, last.finishMinute);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "FakePlan.h"
 
+#include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <kvcom/guid.h>
@@ -105,17 +106,17 @@ protected:
             edited.kind = EK_FORM_PROPERTY;
             m_Engine.SetChange(edited);
         }
-        m_Engine.m_pRoots[RT_JOBS] = m_pJobsRoot.Get();
-        m_Engine.m_pRoots[RT_MACHINES] = m_pMachinesRoot.Get();
-        m_Engine.m_pRoots[RT_MATERIALS] = m_pMaterialsRoot.Get();
-        m_Engine.m_pRoots[RT_FILTERS] = m_pFiltersRoot.Get();
-        m_Engine.m_guidLineTypes[LT_JOB] = kJobType;
-        m_Engine.m_guidLineTypes[LT_MATERIAL] = kMaterialType;
-        m_Engine.m_guidLineTypes[LT_MACHINE] = kMachineType;
-        m_Engine.m_guidLineTypes[LT_FILTER] = kFilterType;
-        m_Engine.m_JobCells[osgard::JC_Side] = kSide;
-        m_Engine.m_JobCells[osgard::JC_StartDate] = kStartDate;
-        m_Engine.m_JobCells[osgard::JC_ConstraintDate] = kConstraintDate;
+        osgard::CPlanRecalcEnginePeer::m_pRoots(m_Engine)[RT_JOBS] = m_pJobsRoot.Get();
+        osgard::CPlanRecalcEnginePeer::m_pRoots(m_Engine)[RT_MACHINES] = m_pMachinesRoot.Get();
+        osgard::CPlanRecalcEnginePeer::m_pRoots(m_Engine)[RT_MATERIALS] = m_pMaterialsRoot.Get();
+        osgard::CPlanRecalcEnginePeer::m_pRoots(m_Engine)[RT_FILTERS] = m_pFiltersRoot.Get();
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(m_Engine)[LT_JOB] = kJobType;
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(m_Engine)[LT_MATERIAL] = kMaterialType;
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(m_Engine)[LT_MACHINE] = kMachineType;
+        osgard::CPlanRecalcEnginePeer::m_guidLineTypes(m_Engine)[LT_FILTER] = kFilterType;
+        osgard::CPlanRecalcEnginePeer::m_JobCells(m_Engine)[osgard::JC_Side] = kSide;
+        osgard::CPlanRecalcEnginePeer::m_JobCells(m_Engine)[osgard::JC_StartDate] = kStartDate;
+        osgard::CPlanRecalcEnginePeer::m_JobCells(m_Engine)[osgard::JC_ConstraintDate] = kConstraintDate;
         ASSERT_EQ(m_Proc.Attach(&m_Engine), S_OK);
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
+#include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(RecalcEngine, ChangePassRunsAcceptedProcessorsAfterAllPrepares)
         char name = 'a';
         for (int p : c.prepares) {
             own.push_back(std::make_unique<CRecorder>(name++, p, log));
-            e.m_Processors.push_back(own.back().get());
+            osgard::CPlanRecalcEnginePeer::m_Processors(e).push_back(own.back().get());
         }
         EXPECT_EQ(e.RunProcessors(), c.prepares.size() && c.prepares[1] < 0 ? -1 : 0);
         EXPECT_EQ(log, c.log);
@@ -57,30 +58,30 @@ TEST(RecalcEngine, ChangePassRunsAcceptedProcessorsAfterAllPrepares)
 TEST(RecalcEngine, ResetAfterFullCalcCountsDownAndTogglesTheCostForce)
 {
     CPlanRecalcEngine e;
-    e.m_nFullWeightPasses = 2;
-    e.m_bScheduleA = e.m_bScheduleB = e.m_bCheckGraph = e.m_bCycleLink = e.m_bDurationOverflow = 1;
-    e.m_ChangedJobs.push_back(GUID{1});
+    osgard::CPlanRecalcEnginePeer::m_nFullWeightPasses(e) = 2;
+    osgard::CPlanRecalcEnginePeer::m_bScheduleA(e) = osgard::CPlanRecalcEnginePeer::m_bScheduleB(e) = osgard::CPlanRecalcEnginePeer::m_bCheckGraph(e) = osgard::CPlanRecalcEnginePeer::m_bCycleLink(e) = osgard::CPlanRecalcEnginePeer::m_bDurationOverflow(e) = 1;
+    osgard::CPlanRecalcEnginePeer::m_ChangedJobs(e).push_back(GUID{1});
     const int expectedPasses[] = {1, 0, 0};
     const int expectedAlternate[] = {1, 0, 1};
     for (int k = 0; k < 3; ++k) {
         e.ResetAfterFullCalc();
-        EXPECT_EQ(e.m_nFullWeightPasses, expectedPasses[k]);
-        EXPECT_EQ(e.m_bCostForceAlternate, expectedAlternate[k]);
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_nFullWeightPasses(e), expectedPasses[k]);
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCostForceAlternate(e), expectedAlternate[k]);
     }
-    EXPECT_EQ(e.m_bScheduleA + e.m_bScheduleB + e.m_bCheckGraph + e.m_bCycleLink + e.m_bDurationOverflow, 0);
-    EXPECT_TRUE(e.m_ChangedJobs.empty());
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bScheduleA(e) + osgard::CPlanRecalcEnginePeer::m_bScheduleB(e) + osgard::CPlanRecalcEnginePeer::m_bCheckGraph(e) + osgard::CPlanRecalcEnginePeer::m_bCycleLink(e) + osgard::CPlanRecalcEnginePeer::m_bDurationOverflow(e), 0);
+    EXPECT_TRUE(e.ChangedJobs().empty());
 }
 
 TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
 {
     CPlanRecalcEngine e;
-    e.m_bInCall = true;
-    e.m_JobCells[osgard::JC_StartDate] = 4;
-    e.m_JobCells[osgard::JC_FinishDate] = 5;
-    e.m_JobCells[osgard::JC_StartDateEarly] = 6;
-    e.m_JobCells[osgard::JC_Critical] = 24;
-    e.m_JobCells[osgard::JC_Volume] = 11;
-    e.m_JobCells[osgard::JC_Duration] = 12;
+    osgard::CPlanRecalcEnginePeer::m_bInCall(e) = true;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(e)[osgard::JC_StartDate] = 4;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(e)[osgard::JC_FinishDate] = 5;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(e)[osgard::JC_StartDateEarly] = 6;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(e)[osgard::JC_Critical] = 24;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(e)[osgard::JC_Volume] = 11;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(e)[osgard::JC_Duration] = 12;
     struct Case {
         int kind;
         DataSet dataSet;
@@ -108,7 +109,7 @@ TEST(RecalcEngine, GateLetsOnlyJobDateAndCriticalEditsThrough)
         e.SetChange(edited);
         EXPECT_EQ(e.GateChange(), c.expected) << c.kind << " " << static_cast<int>(c.lineKind) << " " << c.cell;
     }
-    e.m_bInCall = false;
+    osgard::CPlanRecalcEnginePeer::m_bInCall(e) = false;
     EXPECT_EQ(e.GateChange(), ChangeOutcome::NotInCall);
 }
 

@@ -7,6 +7,7 @@
 
 #include "filter/FilterLineProc.h"
 #include "recalc/CellAccess.h"
+#include "osgard/LineProcessorSet.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <kvcom/object.h>
@@ -30,7 +31,7 @@ namespace {
 
 // Whether the recalc module's engine runs this processor for the filter.
 constexpr bool kEngineRunsThisFilter =
-    std::is_same_v<decltype(osgard::CPlanRecalcEngine::m_FilterProc), osgard::filter::CFilterLineProc>;
+    std::is_same_v<decltype(osgard::CLineProcessorSet::m_FilterProc), osgard::filter::CFilterLineProc>;
 
 // The recalc module's site as the host gives it: the way to the master.
 class CModuleSite : public kv::ComImpl<CModuleSite, IRecalcModuleSite> {

@@ -6,6 +6,7 @@
 #include "jobproc/CostDistrib.h"
 #include "jobproc/JobLineProc.h"
 #include "recalc/CellAccess.h"
+#include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
         edited.lineKind = osgard::LineKind::Job;
         edited.dataSet = osgard::DataSet::Jobs;
         edited.line = IdOf(job);
-        edited.cell = engine.m_JobCells[cell];
+        edited.cell = engine.JobCells()[cell];
         engine.SetChange(edited);
         return proc.Prepare();
     }
@@ -306,7 +307,7 @@ TEST_F(JobProcOnPlan, CostDistributionGoesOnAfterAJobWithoutFinish)
     open->SetFinishDate(SYSTEMTIME{});
     open->SetCost(300);
     SetDates(dated, Date(2024, 1, 12, 8), Date(2024, 1, 15, 17));
-    engine.m_CostDistribJobs = {IdOf(open), IdOf(dated)};
+    osgard::CPlanRecalcEnginePeer::m_CostDistribJobs(engine) = {IdOf(open), IdOf(dated)};
     EXPECT_EQ(costs.Finish(), 0);
 
     auto days = [](IPlanJobLine* job) {
@@ -366,15 +367,15 @@ TEST_F(JobProcOnPlan, PerformanceUpdateReachesTheGroupAndEmptiesTheSet)
     leaf->SetPerformedMinutes(540);
     leaf->SetPerformedCost(250);
     leaf->SetReportDate(Date(2024, 1, 10, 12));
-    engine.m_PerformanceJobs.clear();
+    engine.TakePerformanceJobs();
     engine.AddPerformanceJob(IdOf(leaf));
     proc.CalcReportDateIndicators();
     EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
-    EXPECT_TRUE(engine.m_PerformanceJobs.empty());
+    EXPECT_TRUE(engine.PerformanceJobs().empty());
     // A later addition of the same job is taken again.
     engine.AddPerformanceJob(IdOf(leaf));
-    EXPECT_EQ(engine.m_PerformanceJobs.size(), 1u);
+    EXPECT_EQ(engine.PerformanceJobs().size(), 1u);
 }
 
 kv::ComPtr<IUnknown> GuidObject(const GUID& id)
@@ -413,7 +414,7 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
     auto job = plan.AddJob(u"Кладка", u"2");
     auto machine = AddResource(job.As<ILine>().Get(), plan.types, u"Машина", u"Кран");
     ASSERT_TRUE(machine);
-    ILine* machines = engine.m_pRoots[osgard::RT_MACHINES].Get();
+    ILine* machines = engine.Root(osgard::RT_MACHINES).Get();
     auto crane = AddResource(machines, plan.types, u"Машина", u"Кран");
     auto digger = AddResource(machines, plan.types, u"Машина", u"Экскаватор");
     for (ILine* resource : {crane.Get(), digger.Get()})
@@ -425,7 +426,7 @@ TEST_F(JobProcOnPlan, RenamedMachineLeavesTheResourcesOfOtherNames)
         edited.lineKind = osgard::LineKind::Machine;
         edited.dataSet = osgard::DataSet::Jobs;
         edited.line = IdOf(machine);
-        edited.cell = engine.m_MachineCells[osgard::HC_Name];
+        edited.cell = engine.MachineCells()[osgard::HC_Name];
         engine.SetChange(edited);
     }
     EXPECT_EQ(proc.Prepare(), 0);
@@ -558,17 +559,17 @@ TEST_F(JobProcOnPlan, DurationCalcTypeGivesTheResourcesTheJobsDates)
 TEST_F(JobProcOnPlan, EditsMarkTheEngine)
 {
     auto job = plan.AddJob(u"Кладка", u"2");
-    engine.m_nDateEditMark = 0;
+    engine.SetDateEditMark(0);
     EXPECT_EQ(EditCell(job, osgard::JC_StartDate), 0);
-    EXPECT_EQ(engine.m_nDateEditMark, 1);
-    engine.m_bDurationEdited = 0;
+    EXPECT_EQ(engine.DateEditMark(), 1);
+    engine.SetDurationEdited(false);
     EXPECT_EQ(EditCell(job, osgard::JC_Duration), 0);
-    EXPECT_EQ(engine.m_nDateEditMark, 2);
-    EXPECT_EQ(engine.m_bDurationEdited, 1);
+    EXPECT_EQ(engine.DateEditMark(), 2);
+    EXPECT_TRUE(engine.DurationEdited());
     EXPECT_EQ(proc.DurationsConverted(), 1);
-    engine.m_PerformanceJobs.clear();
+    engine.TakePerformanceJobs();
     EXPECT_EQ(EditCell(job, osgard::JC_ReportDate), 0);
-    EXPECT_EQ(engine.m_PerformanceJobs, std::vector<GUID>{IdOf(job)});
+    EXPECT_EQ(engine.PerformanceJobs(), std::vector<GUID>{IdOf(job)});
     EXPECT_EQ(proc.Finish(), 0);
     EXPECT_EQ(proc.DurationsConverted(), 0);
 }
@@ -608,11 +609,11 @@ TEST_F(JobProcOnPlan, WhichChangesConcernTheJobProcessor)
         edited.lineKind = osgard::LineKind::Job;
         engine.SetChange(edited);
     }
-    engine.m_LeafJobs = {job.As<ILine>()};
+    osgard::CPlanRecalcEnginePeer::m_LeafJobs(engine) = {job.As<ILine>()};
     EXPECT_EQ(proc.Prepare(), 1);
-    engine.m_LeafJobs = {material};
+    osgard::CPlanRecalcEnginePeer::m_LeafJobs(engine) = {material};
     EXPECT_EQ(proc.Prepare(), E_FAIL) << "an entry that is no job";
-    engine.m_LeafJobs.clear();
+    osgard::CPlanRecalcEnginePeer::m_LeafJobs(engine).clear();
 }
 
 TEST_F(JobProcOnPlan, GroupFloatDatesConcernItOnlyWithFloatCells)
@@ -620,7 +621,7 @@ TEST_F(JobProcOnPlan, GroupFloatDatesConcernItOnlyWithFloatCells)
     auto group = plan.AddJob(u"Коробка", u"2");
     plan.AddJob(u"Кладка", u"2", group.Get());
     EXPECT_EQ(EditCell(group, osgard::JC_StartDateEarly), 0);
-    engine.m_JobCells[osgard::JC_TotalSlack] = -1;
+    osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_TotalSlack] = -1;
     EXPECT_EQ(EditCell(group, osgard::JC_StartDateEarly), 1);
 }
 
@@ -672,7 +673,7 @@ TEST_F(JobProcOnPlan, PlannedBaseCostBeforeAndAfterTheBasePlan)
 {
     SetFormInt(plan.form, u"IsReportDateSet", 1);
     auto job = plan.AddJob(u"Кладка", u"2");
-    auto base = AddResource(engine.m_pRoots[osgard::RT_BASE_PLAN].Get(), plan.types, u"Базовый план работы", u"Кладка");
+    auto base = AddResource(engine.Root(osgard::RT_BASE_PLAN).Get(), plan.types, u"Базовый план работы", u"Кладка");
     ASSERT_TRUE(base);
     SYSTEMTIME s = Date(2024, 1, 8, 8), f = Date(2024, 1, 9, 17);
     osgard::PutCellDate(base, u"StartDate", &s);

@@ -3,6 +3,7 @@
 #include "PlanFixture.h"
 
 #include "recalc/CellAccess.h"
+#include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
 #include "recalc/ResourceJobs.h"
 
@@ -116,23 +117,23 @@ TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
     };
     // Cell IDs as the plan's catalogue gives them.
     const Case cases[] = {
-        {"job Number", engine.m_JobCells[osgard::JC_Number], 100},
-        {"job Volume", engine.m_JobCells[osgard::JC_Volume], 103},
-        {"job StartDate", engine.m_JobCells[osgard::JC_StartDate], 105},
-        {"job Duration", engine.m_JobCells[osgard::JC_Duration], 113},
-        {"job Critical", engine.m_JobCells[osgard::JC_Critical], 111},
-        {"link StartJobID", engine.m_LinkCells[osgard::LC_StartJobID], 1},
-        {"link Delay", engine.m_LinkCells[osgard::LC_Delay], 5},
-        {"material JobsGUID", engine.m_MaterialCells[osgard::MC_JobsGUID], 18},
-        {"material StartDate", engine.m_MaterialCells[osgard::MC_StartDate], 12},
-        {"material FinishDate", engine.m_MaterialCells[osgard::MC_FinishDate], 14},
-        {"machine Amount", engine.m_MachineCells[osgard::HC_Amount], 16},
-        {"machine StartDate", engine.m_MachineCells[osgard::HC_StartDate], 11},
-        {"cost TotalAmount", engine.m_CostCells[osgard::CC_TotalAmount], 14},
-        {"cost StartDate", engine.m_CostCells[osgard::CC_StartDate], 8},
-        {"cost Duration", engine.m_CostCells[osgard::CC_Duration], 12},
-        {"extra cost 1", engine.m_nExtraCostCell1, 4},
-        {"extra cost 2", engine.m_nExtraCostCell2, 2},
+        {"job Number", engine.JobCells()[osgard::JC_Number], 100},
+        {"job Volume", engine.JobCells()[osgard::JC_Volume], 103},
+        {"job StartDate", engine.JobCells()[osgard::JC_StartDate], 105},
+        {"job Duration", engine.JobCells()[osgard::JC_Duration], 113},
+        {"job Critical", engine.JobCells()[osgard::JC_Critical], 111},
+        {"link StartJobID", engine.LinkCells()[osgard::LC_StartJobID], 1},
+        {"link Delay", engine.LinkCells()[osgard::LC_Delay], 5},
+        {"material JobsGUID", engine.MaterialCells()[osgard::MC_JobsGUID], 18},
+        {"material StartDate", engine.MaterialCells()[osgard::MC_StartDate], 12},
+        {"material FinishDate", engine.MaterialCells()[osgard::MC_FinishDate], 14},
+        {"machine Amount", engine.MachineCells()[osgard::HC_Amount], 16},
+        {"machine StartDate", engine.MachineCells()[osgard::HC_StartDate], 11},
+        {"cost TotalAmount", engine.CostCells()[osgard::CC_TotalAmount], 14},
+        {"cost StartDate", engine.CostCells()[osgard::CC_StartDate], 8},
+        {"cost Duration", engine.CostCells()[osgard::CC_Duration], 12},
+        {"extra cost 1", osgard::CPlanRecalcEnginePeer::m_nExtraCostCell1(engine), 4},
+        {"extra cost 2", osgard::CPlanRecalcEnginePeer::m_nExtraCostCell2(engine), 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.resolved, c.expected) << c.family;
@@ -141,8 +142,8 @@ TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
     plan.types->GetLineTypeInfoByName(u"Работа", job.GetAddressOf());
     GUID jobType{};
     job->GetTypeID(&jobType);
-    EXPECT_EQ(engine.m_guidLineTypes[osgard::LT_JOB], jobType);
-    EXPECT_EQ(engine.m_guidJobsProperty, [&] {
+    EXPECT_EQ(engine.LineType(osgard::LT_JOB), jobType);
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_guidJobsProperty(engine), [&] {
         kv::ComPtr<IProperty> p;
         GUID id{};
         plan.master->GetPropertyByName(u"РаботыРесурсы", p.GetAddressOf());
@@ -153,7 +154,36 @@ TEST_F(EngineOnLines, ConnectResolvesTheCatalogueCellsAndTypes)
     int count = -1;
     plan.jobs->GetSubLineCount(GUID_NULL, &count, 0);
     EXPECT_EQ(count, 0);
-    EXPECT_FALSE(engine.m_pTempCostLine);
+    EXPECT_FALSE(osgard::CPlanRecalcEnginePeer::m_pTempCostLine(engine));
+}
+
+TEST_F(EngineOnLines, EachConnectionAttachesTheOfferedProcessorsOnce)
+{
+    // A processor that counts its attachments and the change passes it is asked about.
+    struct CCounter final : osgard::CMasterObject {
+        int attached = 0, prepared = 0;
+        osgard::CPlanRecalcEngine* engine = nullptr;
+        HRESULT Attach(osgard::CPlanRecalcEngine* e) override
+        {
+            ++attached;
+            engine = e;
+            return S_OK;
+        }
+        int Prepare() override { return ++prepared, 1; }
+        int Process() override { return 0; }
+        int RecalcAll() override { return 0; }
+        int Finish() override { return 0; }
+    };
+    CCounter a, b;
+    engine.SetProcessors({&a, nullptr, &b});
+    ASSERT_EQ(engine.Connect(), S_OK);
+    ASSERT_EQ(engine.Connect(), S_OK);  // a retried connection attaches anew, drives nothing twice
+    EXPECT_EQ(a.attached, 2);
+    EXPECT_EQ(b.attached, 2);
+    EXPECT_EQ(a.engine, &engine);
+    EXPECT_EQ(engine.RunProcessors(), 0);
+    EXPECT_EQ(a.prepared, 1);
+    EXPECT_EQ(b.prepared, 1);
 }
 
 TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
@@ -162,8 +192,8 @@ TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
     ASSERT_TRUE(osgard::GetFormPropertyData(plan.form, u"RoundOne", roundOne.GetAddressOf()));
     roundOne->put_Int(0);
     engine.ReadRoundSettings();
-    EXPECT_EQ(engine.m_nRoundOne, 0);
-    EXPECT_EQ(engine.m_nRoundRecalc, 2);
+    EXPECT_EQ(engine.RoundOne(), 0);
+    EXPECT_EQ(engine.RoundRecalc(), 2);
 }
 
 TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
@@ -217,7 +247,7 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     }
     auto other = NewItem(EK_CELL_CHANGED);
     other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
-    other->SetPropertyID(engine.m_guidJobsProperty);
+    other->SetPropertyID(osgard::CPlanRecalcEnginePeer::m_guidJobsProperty(engine));
     other->SetObjectID(IdOf(A));
     EXPECT_EQ(engine.ClassifyChange(other), osgard::ChangeOutcome::Skip);
     EXPECT_EQ(engine.Change().dataSet, osgard::DataSet::None);
@@ -251,7 +281,7 @@ TEST_F(EngineOnLines, GatedClassificationReadsAsTheFullOne)
 
     auto other = NewItem(EK_CELL_CHANGED);
     other->SetMasterID(kv::MakeGuid("11111111-2222-3333-4444-555555555555"));
-    other->SetPropertyID(engine.m_guidJobsProperty);
+    other->SetPropertyID(osgard::CPlanRecalcEnginePeer::m_guidJobsProperty(engine));
     other->SetObjectID(IdOf(A));
     other->SetCode(103);
     std::vector<kv::ComPtr<IEventItem>> all = items->items;
@@ -309,13 +339,13 @@ TEST_F(EngineOnLines, FormPropertyChanges)
         {u"FilterUsed", osgard::ChangeOutcome::Process, 0, 0},
     };
     for (const Case& c : cases) {
-        engine.m_bScheduleA = engine.m_bScheduleB = engine.m_bCalendarChanged = 0;
+        osgard::CPlanRecalcEnginePeer::m_bScheduleA(engine) = osgard::CPlanRecalcEnginePeer::m_bScheduleB(engine) = osgard::CPlanRecalcEnginePeer::m_bCalendarChanged(engine) = 0;
         auto item = NewItem(EK_FORM_PROPERTY);
         item->SetPropertyID(PropertyID(c.property));
         EXPECT_EQ(engine.ClassifyChange(item), c.result) << kv::ToUtf8(c.property);
-        EXPECT_EQ(engine.m_bScheduleA, c.scheduleFlags) << kv::ToUtf8(c.property);
-        EXPECT_EQ(engine.m_bScheduleB, c.scheduleFlags) << kv::ToUtf8(c.property);
-        EXPECT_EQ(engine.m_bCalendarChanged, c.calendarChanged) << kv::ToUtf8(c.property);
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bScheduleA(engine), c.scheduleFlags) << kv::ToUtf8(c.property);
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bScheduleB(engine), c.scheduleFlags) << kv::ToUtf8(c.property);
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCalendarChanged(engine), c.calendarChanged) << kv::ToUtf8(c.property);
     }
     // A property the form lacks ends the call.
     auto unknown = NewItem(EK_FORM_PROPERTY);
@@ -345,7 +375,7 @@ TEST_F(EngineOnLines, LoadGraphCopiesJobsAndLinks)
 
     kv::ComPtr<CGraphRecorder> graph;
     kv::CreateObject(graph.GetAddressOf());
-    engine.m_pGraph = graph.Get();
+    osgard::CPlanRecalcEnginePeer::m_pGraph(engine) = graph.Get();
     ASSERT_EQ(engine.LoadGraph(), S_OK);
 
     struct NodeCase {
@@ -374,7 +404,7 @@ TEST_F(EngineOnLines, LoadGraphCopiesJobsAndLinks)
     // The refused duplicate stays in the plan, out of the network, with a warning to come.
     kv::ComPtr<ILine> stillThere;
     EXPECT_EQ(plan.links->GetSubLine(IdOf(duplicate), stillThere.GetAddressOf()), S_OK);
-    EXPECT_EQ(engine.m_bRefusedLink, 1);
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bRefusedLink(engine), 1);
 }
 
 TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
@@ -385,12 +415,12 @@ TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
     auto back = plan.AddLink(B, A);
     kv::ComPtr<CGraphRecorder> graph;
     kv::CreateObject(graph.GetAddressOf());
-    engine.m_pGraph = graph.Get();
+    osgard::CPlanRecalcEnginePeer::m_pGraph(engine) = graph.Get();
 
-    engine.m_guidCycleCandidate = IdOf(back);
+    osgard::CPlanRecalcEnginePeer::m_guidCycleCandidate(engine) = IdOf(back);
     ASSERT_TRUE(engine.RemoveCycleLink());
-    EXPECT_EQ(engine.m_bCycleLink, 1);
-    EXPECT_EQ(engine.m_ExcludedLinks, std::vector<GUID>{IdOf(back)});
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCycleLink(engine), 1);
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_ExcludedLinks(engine), std::vector<GUID>{IdOf(back)});
 
     // Still closing a cycle: tried last, taken out again, no new warning.
     engine.ResetAfterFullCalc();
@@ -400,25 +430,25 @@ TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
     EXPECT_EQ(graph->links.size(), 1u);
     ASSERT_EQ(graph->deleted.size(), 1u);
     EXPECT_EQ(graph->deleted[0].guidBeginNode, IdOf(B));
-    EXPECT_EQ(engine.m_ExcludedLinks, std::vector<GUID>{IdOf(back)});
-    EXPECT_EQ(engine.m_bCycleLink, 0);
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_ExcludedLinks(engine), std::vector<GUID>{IdOf(back)});
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCycleLink(engine), 0);
 
     // No cycle any more: it stays in the network and is forgotten.
     graph->cyclic = false;
     ASSERT_EQ(engine.LoadGraph(), S_OK);
     EXPECT_EQ(graph->links.size(), 2u);
-    EXPECT_TRUE(engine.m_ExcludedLinks.empty());
+    EXPECT_TRUE(osgard::CPlanRecalcEnginePeer::m_ExcludedLinks(engine).empty());
 
     // An edit of a left-out link loads it like any other, so that its cycle is found again.
-    engine.m_ExcludedLinks = {IdOf(back)};
+    osgard::CPlanRecalcEnginePeer::m_ExcludedLinks(engine) = {IdOf(back)};
     {
         osgard::SChange edited = engine.Change();
         edited.line = IdOf(back);
         engine.SetChange(edited);
     }
     engine.RequestGraphRebuild();
-    EXPECT_TRUE(engine.m_ExcludedLinks.empty());
-    EXPECT_EQ(engine.m_guidCycleCandidate, IdOf(back));
+    EXPECT_TRUE(osgard::CPlanRecalcEnginePeer::m_ExcludedLinks(engine).empty());
+    EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_guidCycleCandidate(engine), IdOf(back));
 }
 
 namespace {
@@ -462,7 +492,7 @@ TEST_F(EngineOnLines, ResourceQuantityOverTheJobsThatUseIt)
     auto B = plan.AddJob(u"B", u"1");
     osgard::PutCellDouble(A, u"Volume", 10);
     osgard::PutCellDouble(B, u"Volume", 4);
-    ILine* materials = engine.m_pRoots[osgard::RT_MATERIALS].Get();
+    ILine* materials = engine.Root(osgard::RT_MATERIALS).Get();
     auto resource = AddResource(materials, plan.types, u"Материал", 5, u"Цемент", u"M1", u"т", 0);
     ASSERT_TRUE(resource);
 
@@ -526,22 +556,22 @@ TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
     engine.AddChangedJob(A);
     engine.AddChangedJob(B);
     engine.AddChangedJob(A);
-    engine.m_ChangedJobs.push_back(IdOf(C));  // a processor may add to the list itself
+    osgard::CPlanRecalcEnginePeer::m_ChangedJobs(engine).push_back(IdOf(C));  // a processor may add to the list itself
     engine.AddChangedJob(C);
     engine.AddCostDistribJob(B);
     engine.AddCostDistribJob(B);
     engine.AddPerformanceJob(IdOf(C));
     engine.AddPerformanceJob(IdOf(C));
-    EXPECT_EQ(engine.m_ChangedJobs, (std::vector<GUID>{IdOf(A), IdOf(B), IdOf(C)}));
-    EXPECT_EQ(engine.m_CostDistribJobs, std::vector<GUID>{IdOf(B)});
-    EXPECT_EQ(engine.m_PerformanceJobs, std::vector<GUID>{IdOf(C)});
+    EXPECT_EQ(engine.ChangedJobs(), (std::vector<GUID>{IdOf(A), IdOf(B), IdOf(C)}));
+    EXPECT_EQ(engine.CostDistribJobs(), std::vector<GUID>{IdOf(B)});
+    EXPECT_EQ(engine.PerformanceJobs(), std::vector<GUID>{IdOf(C)});
 
     // The reset empties the lists of a full recalculation, not the performance list.
     engine.ResetAfterFullCalc();
     engine.AddChangedJob(A);
-    EXPECT_EQ(engine.m_ChangedJobs, std::vector<GUID>{IdOf(A)});
-    EXPECT_TRUE(engine.m_CostDistribJobs.empty());
-    EXPECT_EQ(engine.m_PerformanceJobs, std::vector<GUID>{IdOf(C)});
+    EXPECT_EQ(engine.ChangedJobs(), std::vector<GUID>{IdOf(A)});
+    EXPECT_TRUE(engine.CostDistribJobs().empty());
+    EXPECT_EQ(engine.PerformanceJobs(), std::vector<GUID>{IdOf(C)});
 }
 
 TEST_F(EngineOnLines, UpdatesOfResourceCellsLeaveTheSameValueAndWriteAnotherOne)
@@ -549,9 +579,9 @@ TEST_F(EngineOnLines, UpdatesOfResourceCellsLeaveTheSameValueAndWriteAnotherOne)
     auto A = plan.AddJob(u"A", u"1");
     auto sub = AddResource(A.As<ILine>().Get(), plan.types, u"Материал", 5, u"Цемент", u"M1", u"т", 1);
     ASSERT_TRUE(sub);
-    const int dateCell = engine.m_MaterialCells[osgard::MC_StartDate];
-    const int intCell = engine.m_MaterialCells[osgard::MC_FinishOffset];
-    const int realCell = engine.m_MaterialCells[osgard::MC_Price];
+    const int dateCell = engine.MaterialCells()[osgard::MC_StartDate];
+    const int intCell = engine.MaterialCells()[osgard::MC_FinishOffset];
+    const int realCell = engine.MaterialCells()[osgard::MC_Price];
 
     auto date = [](WORD day, WORD hour, WORD dayOfWeek) {
         SYSTEMTIME st{};

@@ -7,6 +7,8 @@
 #include "resproc/ResourceProcessors.h"
 
 #include "recalc/CellAccess.h"
+#include "PlanRecalcEnginePeer.h"
+#include "osgard/LineProcessorSet.h"
 #include "recalc/PlanRecalcEngine.h"
 #include "recalc/ResourceJobs.h"
 
@@ -144,8 +146,8 @@ protected:
         kv::CreateObject(site.GetAddressOf(), plan.master.Get());
         engine.SetSite(site.Get(), 0);
         ASSERT_EQ(engine.BeginRecalc(), S_OK);
-        ASSERT_TRUE(engine.m_pRoots[RT_MACHINES]);
-        ASSERT_TRUE(engine.m_pRoots[RT_MATERIALS]);
+        ASSERT_TRUE(engine.Root(RT_MACHINES));
+        ASSERT_TRUE(engine.Root(RT_MATERIALS));
         engine.ReadRoundSettings();
         ASSERT_EQ(machines.Attach(&engine), S_OK);
         ASSERT_EQ(materials.Attach(&engine), S_OK);
@@ -193,7 +195,7 @@ protected:
         edited.cell = cell;
         edited.removedLine = removed;
         engine.SetChange(edited);
-        engine.m_bRegroup = engine.m_bStartDateRead = 0;
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = osgard::CPlanRecalcEnginePeer::m_bStartDateRead(engine) = 0;
     }
     // Prepare, then Process when the processor takes the change.
     int Run(CMasterObject& p)
@@ -216,7 +218,7 @@ const Resource kCrane{u"M1", u"Кран", u"маш.-ч", 100};
 
 TEST_F(ResourcePlan, InsertedMachineLinksToItsResourceLineOrCreatesOne)
 {
-    ILine* list = engine.m_pRoots[RT_MACHINES].Get();
+    ILine* list = engine.Root(RT_MACHINES).Get();
     auto a = Job(30), b = Job(10);
     struct Step {
         IPlanJobLine* job;
@@ -242,7 +244,7 @@ TEST_F(ResourcePlan, InsertedMachineLinksToItsResourceLineOrCreatesOne)
 
 TEST_F(ResourcePlan, RemovingTheLastResourceLineOfAKindRemovesItsJobLines)
 {
-    ILine* list = engine.m_pRoots[RT_MACHINES].Get();
+    ILine* list = engine.Root(RT_MACHINES).Get();
     auto job = Job(30);
     AddResource(job, u"Машина", kCrane);
     auto first = AddResource(list, u"Машина", kCrane);
@@ -252,7 +254,7 @@ TEST_F(ResourcePlan, RemovingTheLastResourceLineOfAKindRemovesItsJobLines)
         list->RemoveSubLine(IdOf(line), removed.GetAddressOf());
         Change(EK_LINE_REMOVED, DataSet::Machines, LineKind::Machine, removed, 0, removed);
         EXPECT_EQ(Run(machines), 0);
-        const size_t left = SubLinesOf(job, engine.m_guidLineTypes[LT_MACHINE], true).size();
+        const size_t left = SubLinesOf(job, engine.LineType(LT_MACHINE), true).size();
         EXPECT_EQ(left, line == first.Get() ? 1u : 0u) << "after removing the "
                                                        << (line == first.Get() ? "first" : "last") << " line";
     }
@@ -270,7 +272,7 @@ TEST_F(ResourcePlan, MachineDaySpendingGivesDuration)
         auto sub = AddResource(job, u"Машина", kCrane);
         PutCellDouble(sub, u"Rate", 2);
         PutCellDouble(sub, u"DaySpending", c.daySpending);
-        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_DaySpending]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_DaySpending]);
         EXPECT_EQ(Run(machines), 0);
         EXPECT_EQ(Int(sub, u"Duration"), c.duration) << c.daySpending;
         EXPECT_DOUBLE_EQ(Num(sub, u"DaySpending"), c.spending) << c.daySpending;
@@ -283,7 +285,7 @@ TEST_F(ResourcePlan, JobChangeClampsMachineDuration)
     auto sub = AddResource(job, u"Машина", kCrane);
     PutCellDouble(sub, u"Rate", 0);
     PutCellText(sub, u"Duration", u"9");
-    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.m_JobCells[osgard::JC_Volume]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_Volume]);
     machines.Process();
     EXPECT_EQ(Int(sub, u"Duration"), 0);
     EXPECT_EQ(Num(sub, u"DaySpending"), 0);
@@ -291,7 +293,7 @@ TEST_F(ResourcePlan, JobChangeClampsMachineDuration)
 
 TEST_F(ResourcePlan, SecondMaterialOfAKindAddsToTheResourceTotals)
 {
-    ILine* list = engine.m_pRoots[RT_MATERIALS].Get();
+    ILine* list = engine.Root(RT_MATERIALS).Get();
     auto job = Job(10);
     const Resource sand{u"S", u"Песок", u"т", 5};
     auto resource = AddResource(list, u"Материал", sand);
@@ -316,7 +318,7 @@ TEST_F(ResourcePlan, MaterialDaySpendingGivesDurationAndMainMaterialSetsTheJob)
     PutCellDouble(sub, u"Rate", 2);
     PutCellInt(sub, u"Main", 1);
     PutCellDouble(sub, u"DaySpending", 3);
-    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, sub, engine.m_MaterialCells[MC_DaySpending]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, sub, engine.MaterialCells()[MC_DaySpending]);
     EXPECT_EQ(Run(materials), 0);
     EXPECT_EQ(Int(sub, u"Duration"), 6);
     EXPECT_DOUBLE_EQ(Num(sub, u"DaySpending"), 20.0 / 6);
@@ -327,7 +329,7 @@ TEST_F(ResourcePlan, MaterialDaySpendingGivesDurationAndMainMaterialSetsTheJob)
 
 TEST_F(ResourcePlan, ValueRuleAndTextRuleOfResourceIdentity)
 {
-    ILine* list = engine.m_pRoots[RT_MACHINES].Get();
+    ILine* list = engine.Root(RT_MACHINES).Get();
     struct Case {
         Resource a, b;
         bool sameByValue;
@@ -344,7 +346,7 @@ TEST_F(ResourcePlan, ValueRuleAndTextRuleOfResourceIdentity)
         auto b = AddResource(job, u"Машина", c.b);
         auto found = FindSameResourceLine(b, list);
         EXPECT_EQ(found && IdOf(found) == IdOf(a), c.sameByValue) << c.b.price << " " << U8(c.b.name);
-        const int* m = engine.m_MachineCells;
+        const int* m = engine.MachineCells();
         const int cells[4] = {m[HC_Code], m[HC_Name], m[HC_Unit], m[HC_Price]};
         const SResourceRecord ra = ReadResourceRecord(a, cells), rb = ReadResourceRecord(b, cells);
         // The text rule follows what the price cells render.
@@ -359,13 +361,13 @@ TEST_F(ResourcePlan, ValueRuleAndTextRuleOfResourceIdentity)
 
 TEST_F(ResourcePlan, EmptiedJobListZeroesTotalPriceOfTwins)
 {
-    ILine* list = engine.m_pRoots[RT_MACHINES].Get();
+    ILine* list = engine.Root(RT_MACHINES).Get();
     auto a = AddResource(list, u"Машина", kCrane);
     auto twin = AddResource(list, u"Машина", {u"M1", u"Кран", u"маш.-ч", 100.0000001});
     auto other = AddResource(list, u"Машина", {u"M2", u"Кран", u"маш.-ч", 100});
     for (auto* l : {a.Get(), twin.Get(), other.Get()})
         PutCellDouble(l, u"TotalPrice", 55);
-    Change(EK_CELL_CHANGED, DataSet::Machines, LineKind::Machine, a, engine.m_MachineCells[HC_JobsGUID]);
+    Change(EK_CELL_CHANGED, DataSet::Machines, LineKind::Machine, a, engine.MachineCells()[HC_JobsGUID]);
     machines.Prepare();
     EXPECT_EQ(Num(a, u"TotalPrice"), 0);
     EXPECT_EQ(Num(twin, u"TotalPrice"), 0);
@@ -380,14 +382,14 @@ TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
 {
     struct Family {
         CMasterObject& proc;
-        int root;
+        RootIndex root;
         DataSet dataSet;
         LineKind lineKind;
         const char16_t* type;
         const int* cells;
     } families[] = {
-        {machines, RT_MACHINES, DataSet::Machines, LineKind::Machine, u"Машина", engine.m_MachineCells},
-        {materials, RT_MATERIALS, DataSet::Materials, LineKind::Material, u"Материал", engine.m_MaterialCells},
+        {machines, RT_MACHINES, DataSet::Machines, LineKind::Machine, u"Машина", engine.MachineCells()},
+        {materials, RT_MATERIALS, DataSet::Materials, LineKind::Material, u"Материал", engine.MaterialCells()},
     };
     struct Case {
         const char* cell;
@@ -408,7 +410,7 @@ TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
     for (int f = 0; f < 2; ++f) {
         const Family& family = families[f];
         for (const Case& c : cases) {
-            auto line = AddResource(engine.m_pRoots[family.root].Get(), family.type, kCrane);
+            auto line = AddResource(engine.Root(family.root).Get(), family.type, kCrane);
             PutCellDouble(line, u"RemainedQuantity", 5);
             PutCellDouble(line, u"RemainedCost", 5);
             PutCellText(line, u"StartDateDeviation", u"-");
@@ -429,11 +431,11 @@ TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
 
 TEST_F(ResourcePlan, BasePlanDeviationTexts)
 {
-    ILine* list = engine.m_pRoots[RT_MACHINES].Get();
+    ILine* list = engine.Root(RT_MACHINES).Get();
     auto line = AddResource(list, u"Машина", kCrane);
     rp::CResourceHelper helper;
-    helper.jobsRoot = engine.m_pRoots[RT_JOBS].Get();
-    helper.calendar = engine.m_pCalendar.Get();
+    helper.jobsRoot = engine.Root(RT_JOBS).Get();
+    helper.calendar = engine.Calendar();
     // 1 March 2027 is a Monday; the default calendar works Monday to Friday.
     struct Case {
         SYSTEMTIME current, base;
@@ -464,7 +466,7 @@ TEST_F(ResourcePlan, BasePlanDeviationTexts)
 
 TEST_F(ResourcePlan, ResourcePeriodLeavesOutPairsOfRemovedJobs)
 {
-    ILine* list = engine.m_pRoots[RT_MATERIALS].Get();
+    ILine* list = engine.Root(RT_MATERIALS).Get();
     const Resource sand{u"S", u"Песок", u"т", 5};
     auto early = Job(1), late = Job(1);
     auto resource = AddResource(list, u"Материал", sand);
@@ -473,7 +475,7 @@ TEST_F(ResourcePlan, ResourcePeriodLeavesOutPairsOfRemovedJobs)
         SYSTEMTIME start, finish;
     } uses[] = {{early, Date(2027, 3, 1, 8), Date(2027, 3, 3, 17)}, {late, Date(2027, 3, 8, 8), Date(2027, 3, 9, 17)}};
     SResourceSide side;
-    side.jobsRoot = engine.m_pRoots[RT_JOBS].Get();
+    side.jobsRoot = engine.Root(RT_JOBS).Get();
     side.resourceRoot = list;
     for (const Use& u : uses) {
         auto sub = AddResource(u.job, u"Материал", sand);
@@ -505,7 +507,7 @@ TEST_F(ResourcePlan, LabourTotalsAndInputChecks)
     EXPECT_EQ(Int(line, u"TotalAmount"), 8);
     EXPECT_DOUBLE_EQ(Num(line, u"TotalPrice"), 250);
 
-    engine.m_nRoundOne = 2;
+    osgard::CPlanRecalcEnginePeer::m_nRoundOne(engine) = 2;
     struct Case {
         const char16_t* cell;
         int index;
@@ -518,7 +520,7 @@ TEST_F(ResourcePlan, LabourTotalsAndInputChecks)
     };
     for (const Case& c : cases) {
         PutCellDouble(line, c.cell, c.typed);
-        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, line, engine.m_CostCells[c.index]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, line, engine.CostCells()[c.index]);
         EXPECT_EQ(labour.Prepare(), 0) << U8(c.cell);
         EXPECT_DOUBLE_EQ(Num(line, c.cell), c.kept) << U8(c.cell) << " " << c.typed;
     }
@@ -554,7 +556,7 @@ TEST_F(ResourcePlan, LabourFinishSkipsLinesWithoutJob)
     auto line = Add(job, u"Затраты");
     for (auto* l : {orphan.Get(), line.Get()}) {
         PutCellDouble(l, u"Quantity", 1);
-        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, l, engine.m_CostCells[CC_Quantity]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, l, engine.CostCells()[CC_Quantity]);
         labour.Prepare();
     }
     EXPECT_EQ(labour.Finish(), 0);
@@ -585,7 +587,7 @@ TEST_F(ResourcePlan, AdditionalCostTotals)
     EXPECT_DOUBLE_EQ(Num(plain, u"CostTotal"), 150);
 
     job->SetVolume(20);
-    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.m_JobCells[osgard::JC_Volume]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_Volume]);
     EXPECT_EQ(Run(costs), 0);
     EXPECT_DOUBLE_EQ(Num(linked, u"CostTotal"), 3000);
     EXPECT_DOUBLE_EQ(Num(plain, u"CostTotal"), 150);
@@ -601,10 +603,10 @@ TEST_F(ResourcePlan, LinksFollowTheirJobs)
         bool rebuild;
     } cases[] = {{LC_Delay, true}, {LC_Critical, false}, {LC_Type, true}};
     for (const Case& k : cases) {
-        engine.m_bCheckGraph = 0;
-        Change(EK_CELL_CHANGED, DataSet::Links, LineKind::Link, ab, engine.m_LinkCells[k.index]);
+        osgard::CPlanRecalcEnginePeer::m_bCheckGraph(engine) = 0;
+        Change(EK_CELL_CHANGED, DataSet::Links, LineKind::Link, ab, engine.LinkCells()[k.index]);
         EXPECT_EQ(Run(links), 0);
-        EXPECT_EQ(engine.m_bCheckGraph, k.rebuild ? 1 : 0) << k.index;
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCheckGraph(engine), k.rebuild ? 1 : 0) << k.index;
     }
     kv::ComPtr<ILine> removed;
     plan.jobs->RemoveSubLine(IdOf(b), removed.GetAddressOf());
@@ -658,7 +660,7 @@ TEST_F(MachinePlan, AmountFollowsTheWorkingMinutesOfThePeriod)
         PutCellDate(sub, u"StartDate", &c.from);
         PutCellDate(sub, u"FinishDate", &c.to);
         EXPECT_EQ(machines.ComputeMachineAmount(sub, job), c.amount) << DateText(c.to);
-        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_Rate]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_Rate]);
         EXPECT_EQ(machines.Prepare(), 0);
         EXPECT_EQ(Int(sub, u"Amount"), c.amount) << DateText(c.to);
     }
@@ -681,7 +683,7 @@ TEST_F(MachinePlan, WorkOfATypeOneJobSetsTheMachinePeriod)
     EXPECT_EQ(DateText(finish), "2027-03-04 14:00");  // 1800 minutes: 360 into the fourth day
     EXPECT_EQ(days, 4);
 
-    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_Amount]);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_Amount]);
     EXPECT_EQ(machines.Prepare(), 0);
     EXPECT_EQ(machines.Finish(), 0);
     SYSTEMTIME s{}, f{};
@@ -709,7 +711,7 @@ TEST_F(MachinePlan, SubLinesWithoutJobDoNotStallTheSets)
     }
     for (int cycle = 0; cycle < 2; ++cycle) {
         PutCellDouble(sub, u"TotalPrice", 0);
-        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.m_MachineCells[HC_Duration]);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_Duration]);
         machines.Prepare();
         machines.Process();
         EXPECT_EQ(machines.RecalcAll(), 0) << cycle;
@@ -720,7 +722,7 @@ TEST_F(MachinePlan, SubLinesWithoutJobDoNotStallTheSets)
 
 TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
 {
-    ILine* list = engine.m_pRoots[RT_MATERIALS].Get();
+    ILine* list = engine.Root(RT_MATERIALS).Get();
     const Resource sand{u"S", u"Песок", u"т", 5};
     auto job = Job(10);
     auto sub = AddResource(job, u"Материал", sand);
@@ -767,11 +769,11 @@ namespace {
 
 TEST_F(ResourcePlan, TotalsComeFromThePairsThatResolve)
 {
-    ILine* list = engine.m_pRoots[RT_MATERIALS].Get();
+    ILine* list = engine.Root(RT_MATERIALS).Get();
     const Resource nails{u"N", u"Гвозди", u"кг", 0.125};
     auto resource = AddResource(list, u"Материал", nails);
     SResourceSide side;
-    side.jobsRoot = engine.m_pRoots[RT_JOBS].Get();
+    side.jobsRoot = engine.Root(RT_JOBS).Get();
     side.resourceRoot = list;
     std::vector<kv::ComPtr<IPlanJobLine>> jobs;
     for (int i = 0; i < 3; ++i) {
@@ -869,7 +871,7 @@ class ResourceCycle : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::is_same_v<decltype(CPlanRecalcEngine::m_MachineProc), rp::CMachineLineProc>)
+        if (!std::is_same_v<decltype(osgard::CLineProcessorSet::m_MachineProc), rp::CMachineLineProc>)
             GTEST_SKIP() << "the engine does not drive these processors yet";
         ASSERT_EQ(plan.Create(), "");
         ASSERT_EQ(UseTimeDivisionSpending(plan.types), "");

@@ -1,6 +1,7 @@
-#include "recalc/PlanMasterRecalcModule.h"
+#include "osgard/PlanMasterRecalcModule.h"
 
 #include "jobproc/CalendarDayScope.h"
+#include "osgard/LineProcessorSet.h"
 #include "recalc/CellNameScope.h"
 #include "recalc/NetworkSchedule.h"
 #include "recalc/PlanRecalcEngine.h"
@@ -23,6 +24,8 @@ struct CallFailure {
 class CPlanMasterRecalcModule
     : public kv::ComImpl<CPlanMasterRecalcModule, _IRecalcModule, IRecalcModule, ISupportErrorInfo> {
 public:
+    CPlanMasterRecalcModule() { m_Engine.SetProcessors(m_LineProcessors.List()); }
+
     HRESULT SetSite(IUnknown* site, DWORD cookie) noexcept override
     {
         m_Engine.SetSite(site, cookie);
@@ -99,10 +102,10 @@ private:
         context->Reset();
         int stamp = 0;
         context->GetStamp(&stamp);
-        if (m_Engine.m_bDocumentChanged) {
-            m_Engine.m_bDocumentChanged = 0;
+        if (m_Engine.DocumentChanged()) {
+            m_Engine.SetDocumentChanged(0);
         } else if (stamp != m_nLastStamp) {
-            m_Engine.m_bDocumentChanged = 1;
+            m_Engine.SetDocumentChanged(1);
             m_nLastStamp = stamp;
         }
 
@@ -124,8 +127,8 @@ private:
                     m_bIdle = 0;
                     m_Engine.LoadGraph();
                     RunNetworkSchedule(&m_Engine, m_ScheduleContext);
-                    if (m_Engine.m_pGraph)
-                        m_Engine.m_pGraph->RemoveAll();
+                    if (IDirectionalGraphForm* graph = m_Engine.Graph())
+                        graph->RemoveAll();
                     if (!PostRecalcEvent(EC_RECALC_ALL))
                         m_bIdle = 1;
                     break;
@@ -184,11 +187,13 @@ private:
             return false;
         item->SetKind(EK_COMMAND);
         item->SetCode(code);
-        item->SetFormID(m_Engine.m_guidForm);
+        item->SetFormID(m_Engine.FormId());
         return SUCCEEDED(service->PostEvent(item));
     }
 
     int m_bIdle = 1;
+    // The processors outlive the engine that drives them.
+    CLineProcessorSet m_LineProcessors;
     CPlanRecalcEngine m_Engine;
     SScheduleContext m_ScheduleContext;
     int m_nLastStamp = 0;
