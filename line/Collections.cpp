@@ -58,7 +58,9 @@ HRESULT CCellEnum::Next(ULONG, ICell** rgelt, ULONG*) noexcept
     const auto& cells = m_pLine->Cells();
     if (m_Pos >= cells.size())
         return S_FALSE;
-    HRESULT hr = MakeCellInfo(m_pOwner, cells[m_Pos], rgelt);
+    HRESULT hr = m_pLine->MakeCellObject(m_Pos);
+    if (SUCCEEDED(hr))
+        hr = MakeCellInfo(m_pOwner, cells[m_Pos], rgelt);
     if (SUCCEEDED(hr))
         ++m_Pos;
     return hr;
@@ -88,7 +90,8 @@ HRESULT CCellEnum::GetAt(int iIndex, ICell** ppCell) noexcept
     const auto& cells = m_pLine->Cells();
     if (iIndex < 0 || size_t(iIndex) >= cells.size())
         return E_INVALIDARG;
-    return MakeCellInfo(m_pOwner, cells[size_t(iIndex)], ppCell);
+    HRESULT hr = m_pLine->MakeCellObject(size_t(iIndex));
+    return FAILED(hr) ? hr : MakeCellInfo(m_pOwner, cells[size_t(iIndex)], ppCell);
 }
 
 // ---------------------------------------------------------------------------

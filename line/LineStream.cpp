@@ -86,18 +86,19 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
     for (const SLineCell& c : m_Cells) {
-        if (!c.data)
-            return E_POINTER;
         kv::ComPtr<IData> data;
-        if (c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        if (!c.data && !c.value.Held())
+            return E_POINTER;
+        if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         KV_TRY(w.U8(kCellEntryVersion));
         KV_TRY(w.I32(c.iID));
         KV_TRY(w.TextOrIndex(cache, c.name));
-        CLSID clsid{};
-        KV_TRY(data->GetClassID(&clsid));
+        CLSID clsid = CCellValue::ClassOf(c.value.Kind());
+        if (data)
+            KV_TRY(data->GetClassID(&clsid));
         KV_TRY(w.GuidOrIndex(cache, clsid));
-        KV_TRY(data->Save(pStream));
+        KV_TRY(data ? data->Save(pStream) : c.value.WriteTo(pStream));
         KV_TRY(w.I32(c.iFlags));
     }
 
@@ -147,9 +148,16 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
     CLSID clsid{};
     if (FAILED(hr = r.GuidOrIndex(cache, clsid)))
         return hr;
-    // Only classes registered by this installation as data types are created.
+    // Only classes registered by this installation as data types are read.
     if (!IsDataObjectClass(clsid))
         return REGDB_E_CLASSNOTREG;
+    // A basic data type's value is held without its object.
+    if (const CellValueKind kind = CCellValue::KindOfClass(clsid); kind != CellValueKind::None) {
+        common::ByteReader valueReader(r.Stream());
+        if (FAILED(hr = cell.value.Read(valueReader, kind)))
+            return hr;
+        return r.I32(cell.iFlags);
+    }
     kv::ComPtr<_IData> data;
     hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
     if (FAILED(hr))
@@ -159,7 +167,6 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
     kv::ComPtr<IData> idata;
     if (data->QueryInterface(IID_IData, idata.PutVoid()) != S_OK)
         return E_NOINTERFACE;
-    data->QueryInterface(IID_IPersistUndo, cell.undo.PutVoid());
     if (FAILED(hr = idata->Load(r.Stream())))
         return hr;
     if (hr != S_OK)
