@@ -69,8 +69,10 @@ private:
     // The fields by kind (CellValue.cpp): a double with its display and kept
     // decimals and its flags; a date record whose unused top bits of the
     // milliseconds keep the style (a date is set when its year is not 0); a
-    // text as a pointer to its u32 length and units (null when empty).
-    alignas(8) uint8_t m_Raw[16] = {};
+    // text as a pointer to its u32 length and units (null when empty). Every
+    // field is copied in and out, so four-byte alignment does: a cell of a
+    // line then fits its undo marks beside the value.
+    alignas(4) uint8_t m_Raw[16] = {};
     CellValueKind m_Kind = CellValueKind::None;
 };
 

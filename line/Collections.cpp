@@ -12,7 +12,7 @@ HRESULT CCellInfo::GetID(int* piID) noexcept
 {
     if (!piID)
         return E_INVALIDARG;
-    *piID = m_Cell.iID;
+    *piID = m_Cell.key.Id();
     return S_OK;
 }
 
@@ -20,7 +20,8 @@ HRESULT CCellInfo::GetName(BSTR* pbstrName) noexcept
 {
     if (!pbstrName)
         return E_INVALIDARG;
-    *pbstrName = SysAllocStringLen(m_Cell.name.data(), UINT(m_Cell.name.size()));
+    const std::u16string& name = m_Cell.key.Name();
+    *pbstrName = SysAllocStringLen(name.data(), UINT(name.size()));
     return *pbstrName ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -35,7 +36,7 @@ HRESULT CCellInfo::GetFlags(int* piFlags) noexcept
 {
     if (!piFlags)
         return E_INVALIDARG;
-    *piFlags = m_Cell.iFlags;
+    *piFlags = m_Cell.key.Flags();
     return S_OK;
 }
 
@@ -116,14 +117,14 @@ HRESULT CCellColl::get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept
     if (v.vt == VT_I2 || v.vt == VT_I4) {
         int id = v.vt == VT_I2 ? v.iVal : v.lVal;
         for (const SLineCell& c : m_Cells)
-            if (c.iID == id) {
+            if (c.key.Id() == id) {
                 found = &c;
                 break;
             }
     } else if (v.vt == VT_BSTR) {
         std::u16string_view name(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
         for (const SLineCell& c : m_Cells)
-            if (kv::EqualsNoCase(c.name, name)) {
+            if (kv::EqualsNoCase(c.key.Name(), name)) {
                 found = &c;
                 break;
             }

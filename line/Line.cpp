@@ -136,7 +136,7 @@ void CLine::DetachCells() noexcept
 // A notifying cell's data object reports with its position as the cookie.
 HRESULT CLine::SiteCell(SLineCell& cell, size_t position) noexcept
 {
-    if (!(cell.iFlags & CELL_FLAG_NOTIFY) || !cell.data)
+    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.data)
         return S_OK;
     kv::ComPtr<IData> data;
     if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
@@ -167,16 +167,17 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
 {
     try {
         SLineCell cell;
-        if (FAILED(pInfo->GetID(&cell.iID)))
+        int id = 0;
+        if (FAILED(pInfo->GetID(&id)))
             return E_FAIL;
         for (const SLineCell& c : m_Cells)
-            if (c.iID == cell.iID)
+            if (c.key.Id() == id)
                 return E_FAIL;
         kv::Bstr name;
         CLSID clsid{};
         if (FAILED(pInfo->GetName(&name)) || FAILED(pInfo->GetDataTypeCLSID(&clsid)))
             return E_FAIL;
-        cell.name = name.Str();
+        const std::u16string cellName = name.Str();
         kv::ComPtr<IStream> init;
         HRESULT hr = pInfo->GetInitValue(&init);
         if (SUCCEEDED(hr) && !init)
@@ -196,7 +197,9 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
             if (FAILED(hr = data->Load(init)))
                 return hr;
         }
-        pInfo->GetFlags(&cell.iFlags);
+        int flags = 0;
+        pInfo->GetFlags(&flags);
+        cell.key.Assign(id, cellName, flags);
         SiteCell(cell, m_Cells.size());
         m_Cells.push_back(std::move(cell));
         return S_OK;
@@ -245,12 +248,11 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         return E_INVALIDARG;
     try {
         for (const SLineCell& c : m_Cells)
-            if (c.iID == iID)
+            if (c.key.Id() == iID)
                 return E_FAIL;
         SLineCell cell;
-        cell.iID = iID;
-        cell.name = bstrName ? std::u16string(bstrName, SysStringLen(bstrName)) : std::u16string();
-        cell.iFlags = iFlags;
+        cell.key.Assign(iID, bstrName ? std::u16string_view(bstrName, SysStringLen(bstrName)) : std::u16string_view(),
+                        iFlags);
         HRESULT hr = CreateDataObject(clsidType, cell.data);
         if (FAILED(hr))
             return hr;
@@ -274,14 +276,14 @@ HRESULT CLine::OnCellDataChanged(ULONG dwCookie) noexcept
     if (!m_pLineSite)
         return S_OK;
     // A notifying cell's cookie is its position; a silent cell has cookie 0.
-    if (dwCookie >= m_Cells.size() || (!(m_Cells[dwCookie].iFlags & CELL_FLAG_NOTIFY) && dwCookie != 0))
+    if (dwCookie >= m_Cells.size() || (!(m_Cells[dwCookie].key.Flags() & CELL_FLAG_NOTIFY) && dwCookie != 0))
         return E_INVALIDARG;
     const SLineCell& cell = m_Cells[dwCookie];
-    if (!(cell.iFlags & CELL_FLAG_NOTIFY))
+    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY))
         return S_OK;
     // Keep the owner alive through its own call: it may drop this line.
     kv::ComPtr<ILineSite> owner = m_pLineSite;
-    owner->OnCellDataChanged(m_dwCookie, m_LineID, cell.iID);
+    owner->OnCellDataChanged(m_dwCookie, m_LineID, cell.key.Id());
     return S_OK;
 }
 
@@ -292,7 +294,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     try {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
-            if (c.iID != iCellID)
+            if (c.key.Id() != iCellID)
                 continue;
             if (c.data)
                 targets.push_back(c.data);
@@ -310,7 +312,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
         if (i >= m_Cells.size() || m_Cells[i].data)
             continue;
         m_Cells[i].bModified = true;
-        if (m_Cells[i].iFlags & CELL_FLAG_NOTIFY)
+        if (m_Cells[i].key.Flags() & CELL_FLAG_NOTIFY)
             OnCellDataChanged(ULONG(i));
     }
     return S_OK;
@@ -329,7 +331,7 @@ HRESULT CLine::GetCellIDs(tagCAL* pIDs) noexcept
     if (!ids)
         return E_OUTOFMEMORY;
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        ids[i] = m_Cells[i].iID;
+        ids[i] = m_Cells[i].key.Id();
     pIDs->cElems = ULONG(m_Cells.size());
     pIDs->pElems = ids;
     return S_OK;
@@ -347,11 +349,11 @@ const SLineCell* CLine::FindCell(int iCellID) const noexcept
     if (m_Cells.empty())
         return nullptr;
     // Cell IDs of a type usually run on without gaps: try the direct position first.
-    int64_t guess = int64_t(iCellID) - m_Cells.front().iID;
-    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].iID == iCellID)
+    int64_t guess = int64_t(iCellID) - m_Cells.front().key.Id();
+    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].key.Id() == iCellID)
         return &m_Cells[size_t(guess)];
     for (const SLineCell& c : m_Cells)
-        if (c.iID == iCellID)
+        if (c.key.Id() == iCellID)
             return &c;
     return nullptr;
 }
@@ -446,8 +448,8 @@ HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
         return E_INVALIDARG;
     std::u16string_view name(pszName);
     for (const SLineCell& c : m_Cells) {
-        if (kv::EqualsNoCase(c.name, name)) {
-            *piCellID = c.iID;
+        if (kv::EqualsNoCase(c.key.Name(), name)) {
+            *piCellID = c.key.Id();
             return S_OK;
         }
     }
@@ -461,7 +463,7 @@ HRESULT CLine::GetCellByName(BSTR bstrName, ICell** ppCell) noexcept
     *ppCell = nullptr;
     std::u16string_view name(bstrName, SysStringLen(bstrName));
     for (size_t i = 0; i < m_Cells.size(); ++i) {
-        if (!kv::EqualsNoCase(m_Cells[i].name, name))
+        if (!kv::EqualsNoCase(m_Cells[i].key.Name(), name))
             continue;
         HRESULT hr = MakeCellObject(i);
         if (FAILED(hr))

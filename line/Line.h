@@ -16,7 +16,7 @@
 #include "common/UndoSlot.h"
 
 #include "CacheableLine.h"
-#include "CellName.h"
+#include "CellKey.h"
 #include "CellValue.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
@@ -35,16 +35,17 @@ class CSiteObject;
 // (and its own undo ID and changed mark). A cell of any other data type has
 // its object from the start.
 struct SLineCell {
-    int iID = 0;
-    int iFlags = 0;
-    CCellName name;
+    // The cell's ID, name and flags.
+    CCellKey key;
     kv::ComPtr<_IData> data;
-    CCellValue value;
-    // The undo ID and the "changed since the last record" mark of a held value.
-    int iUndoID = 0;
+    // The marks below take the value's spare bytes: a plan holds millions of cells.
+    [[no_unique_address]] CCellValue value;
+    // The "changed since the last record" mark of a held value.
     bool bModified = true;
     // Set while an undo load recreates the cell: its record is read whatever the flags.
     bool bRestoreAlways = false;
+    // The undo ID of a held value.
+    int iUndoID = 0;
 };
 
 using SLineScript = common::STypeScript;

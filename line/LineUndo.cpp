@@ -87,9 +87,9 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(w.I32(int32_t(m_Cells.size())));
     for (SLineCell& c : m_Cells) {
         KV_TRY(w.U8(1));
-        KV_TRY(w.I32(c.iID));
-        KV_TRY(w.Text(c.name.str()));
-        KV_TRY(w.I32(c.iFlags));
+        KV_TRY(w.I32(c.key.Id()));
+        KV_TRY(w.Text(c.key.Name()));
+        KV_TRY(w.I32(c.key.Flags()));
         KV_TRY(w.Guid(CellClassOf(c)));
         KV_TRY(w.I32(CellUndoID(c, pBuffer)));
     }
@@ -188,9 +188,11 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
             continue;
         }
         SLineCell cell;
-        cell.iID = id;
-        cell.name = std::move(name);
-        cell.iFlags = flags;
+        try {
+            cell.key.Assign(id, name, flags);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, cell.data.PutVoid()));
         if (!cell.data)
             return E_FAIL;
@@ -292,7 +294,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     if (FAILED(hr))
         return hr;
     // As the object tells its site of the value it took back.
-    if (taken && (cell.iFlags & CELL_FLAG_NOTIFY))
+    if (taken && (cell.key.Flags() & CELL_FLAG_NOTIFY))
         OnCellDataChanged(ULONG(position));
     return S_OK;
 }
