@@ -72,8 +72,9 @@ private:
     std::vector<uint8_t>* m_out = nullptr;
 };
 
-// The date data type's test of a set record: a real calendar date and time.
-bool IsCellDateRecord(const SYSTEMTIME& t) noexcept
+}  // namespace
+
+bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
 {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wHour > 23 || t.wMinute > 59 ||
@@ -83,6 +84,8 @@ bool IsCellDateRecord(const SYSTEMTIME& t) noexcept
     const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
     return t.wDay >= 1 && t.wDay <= days;
 }
+
+namespace {
 
 // The milliseconds of a date record stay below 1000: the style takes the top two bits.
 constexpr WORD kDateStyleShift = 14;
@@ -275,7 +278,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         int32_t style = 0;
         if (!r.U8(set) || !r.Time(t) || !r.I32(style))
             return r.Status();
-        if (set > 1 || (set && !IsCellDateRecord(t)) || style < DTF_DATE || style > DTF_TIME)
+        if (set > 1 || (set && !IsDateRecord(t)) || style < DTF_DATE || style > DTF_TIME)
             return STG_E_DOCFILECORRUPT;
         if (!set)
             t = SYSTEMTIME{};

@@ -24,6 +24,8 @@ public:
     // The kind of the basic data type with this class ID, or None.
     static CellValueKind KindOfClass(const CLSID& clsid) noexcept;
     static const CLSID& ClassOf(CellValueKind kind) noexcept;
+    // A record the date data type takes as a set date: a calendar date and a time of day.
+    static bool IsDateRecord(const SYSTEMTIME& t) noexcept;
 
     CCellValue() noexcept = default;
     CCellValue(const CCellValue& other);  // throws std::bad_alloc
