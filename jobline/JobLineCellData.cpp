@@ -6,6 +6,8 @@
 #include "JobLineCells.h"
 #include "JobLineCompanions.h"
 
+#include "line/CellValue.h"
+
 #include "idl/Host.h"
 
 #include <kvcom/module.h>
@@ -163,17 +165,6 @@ bool KeptReal(double value, CellData kind, double& kept) noexcept
     return true;
 }
 
-// A record the date data type takes: a calendar date and a time of day.
-bool IsCalendarRecord(const SYSTEMTIME& t) noexcept
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wHour > 23 || t.wMinute > 59 ||
-        t.wSecond > 59 || t.wMilliseconds > 999)
-        return false;
-    const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
-    const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
-    return t.wDay >= 1 && t.wDay <= days;
-}
 
 bool IsReal(CellData kind) noexcept
 {
@@ -255,7 +246,7 @@ HRESULT CJobLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
     DATE date = 0;
     SYSTEMTIME back{};
     v.wDayOfWeek = 0;
-    if (!IsCalendarRecord(v)) {
+    if (!ostrel::CCellValue::IsDateRecord(v)) {
         *pValue = SYSTEMTIME{};
         return S_FALSE;
     }

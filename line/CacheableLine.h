@@ -8,6 +8,7 @@
 #include "common/GuidHash.h"
 #include "idl/QMDataSetLibrary.h"
 
+#include <memory>
 #include <unordered_map>
 
 // The methods of ILine, _ILine and IPersistUndo as every line class declares
@@ -117,10 +118,17 @@ public:
     {
         if (bEnable == m_bCacheEnabled)
             return;
-        m_bCacheEnabled = bEnable;
-        m_Cache.clear();
+        m_Cache.reset();
+        m_bCacheEnabled = false;
         if (!bEnable)
             return;
+        // Only the top line of a tree keeps an index: the others hold none.
+        try {
+            m_Cache = std::make_unique<CLineIndex>();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        m_bCacheEnabled = true;
         tagCAUNK lines{};
         if (SUCCEEDED(Self()->AsLine()->GetSubLines(GUID_NULL, &lines, 0)))
             EnterAll(lines);
@@ -132,8 +140,8 @@ public:
             return E_POINTER;
         if (!m_bCacheEnabled)
             return S_FALSE;
-        auto it = m_Cache.find(id);
-        if (it == m_Cache.end())
+        auto it = m_Cache->find(id);
+        if (it == m_Cache->end())
             return E_INVALIDARG;
         *ppLine = it->second;
         (*ppLine)->AddRef();
@@ -149,7 +157,7 @@ public:
         try {
             GUID id{};
             pLine->GetID(&id);
-            m_Cache[id] = pLine;
+            (*m_Cache)[id] = pLine;
             tagCAUNK lines{};
             HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
             if (FAILED(hr))
@@ -168,7 +176,7 @@ public:
             return E_INVALIDARG;
         GUID id{};
         pLine->GetID(&id);
-        if (m_Cache.erase(id) == 0)
+        if (m_Cache->erase(id) == 0)
             return E_FAIL;
         tagCAUNK lines{};
         HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
@@ -180,7 +188,7 @@ public:
             if (SUCCEEDED(hr)) {
                 GUID sub{};
                 if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) != S_OK ||
-                    FAILED(line->GetID(&sub)) || m_Cache.erase(sub) == 0)
+                    FAILED(line->GetID(&sub)) || m_Cache->erase(sub) == 0)
                     hr = E_FAIL;
             }
             lines.pElems[i]->Release();
@@ -189,7 +197,7 @@ public:
         if (FAILED(hr))
             return hr;
         if (Self()->TypeNameIs(u"Работа"))
-            kv::Trace("General", u"Rem(Cache): " + kv::FromUtf8(std::to_string(m_Cache.size())));
+            kv::Trace("General", u"Rem(Cache): " + kv::FromUtf8(std::to_string(m_Cache->size())));
         return S_OK;
     }
 
@@ -197,17 +205,21 @@ public:
     {
         if (!m_bCacheEnabled)
             return S_FALSE;
-        auto it = m_Cache.find(guidOld);
-        if (it == m_Cache.end())
+        auto it = m_Cache->find(guidOld);
+        if (it == m_Cache->end())
             return S_OK;
         ILine* line = it->second;
-        m_Cache.erase(it);
-        m_Cache[guidNew] = line;
+        m_Cache->erase(it);
+        try {
+            (*m_Cache)[guidNew] = line;
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
     }
 
     bool CacheEnabled() const noexcept { return m_bCacheEnabled; }
-    size_t CacheSize() const noexcept { return m_Cache.size(); }
+    size_t CacheSize() const noexcept { return m_Cache ? m_Cache->size() : 0; }
 
 protected:
     CCacheableLine() noexcept { CoCreateGuid(&m_LineID); }
@@ -228,7 +240,7 @@ private:
             if (SUCCEEDED(hr)) {
                 GUID id{};
                 if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) == S_OK && SUCCEEDED(line->GetID(&id)))
-                    m_Cache[id] = line.Get();
+                    (*m_Cache)[id] = line.Get();
                 else
                     hr = E_FAIL;
             }
@@ -239,9 +251,10 @@ private:
         return hr;
     }
 
-    bool m_bCacheEnabled = false;
     // Hashed: a lookup by GUID takes constant time however large the tree.
-    std::unordered_map<GUID, ILine*, common::GuidHash> m_Cache;
+    using CLineIndex = std::unordered_map<GUID, ILine*, common::GuidHash>;
+    bool m_bCacheEnabled = false;
+    std::unique_ptr<CLineIndex> m_Cache;  // set while the cache is enabled
 };
 
 }  // namespace ostrel

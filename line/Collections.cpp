@@ -12,7 +12,7 @@ HRESULT CCellInfo::GetID(int* piID) noexcept
 {
     if (!piID)
         return E_INVALIDARG;
-    *piID = m_Cell.iID;
+    *piID = m_Cell.key.Id();
     return S_OK;
 }
 
@@ -20,7 +20,8 @@ HRESULT CCellInfo::GetName(BSTR* pbstrName) noexcept
 {
     if (!pbstrName)
         return E_INVALIDARG;
-    *pbstrName = SysAllocStringLen(m_Cell.name.data(), UINT(m_Cell.name.size()));
+    const std::u16string& name = m_Cell.key.Name();
+    *pbstrName = SysAllocStringLen(name.data(), UINT(name.size()));
     return *pbstrName ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -35,7 +36,7 @@ HRESULT CCellInfo::GetFlags(int* piFlags) noexcept
 {
     if (!piFlags)
         return E_INVALIDARG;
-    *piFlags = m_Cell.iFlags;
+    *piFlags = m_Cell.key.Flags();
     return S_OK;
 }
 
@@ -58,7 +59,9 @@ HRESULT CCellEnum::Next(ULONG, ICell** rgelt, ULONG*) noexcept
     const auto& cells = m_pLine->Cells();
     if (m_Pos >= cells.size())
         return S_FALSE;
-    HRESULT hr = MakeCellInfo(m_pOwner, cells[m_Pos], rgelt);
+    HRESULT hr = m_pLine->MakeCellObject(m_Pos);
+    if (SUCCEEDED(hr))
+        hr = MakeCellInfo(m_pOwner, cells[m_Pos], rgelt);
     if (SUCCEEDED(hr))
         ++m_Pos;
     return hr;
@@ -88,7 +91,8 @@ HRESULT CCellEnum::GetAt(int iIndex, ICell** ppCell) noexcept
     const auto& cells = m_pLine->Cells();
     if (iIndex < 0 || size_t(iIndex) >= cells.size())
         return E_INVALIDARG;
-    return MakeCellInfo(m_pOwner, cells[size_t(iIndex)], ppCell);
+    HRESULT hr = m_pLine->MakeCellObject(size_t(iIndex));
+    return FAILED(hr) ? hr : MakeCellInfo(m_pOwner, cells[size_t(iIndex)], ppCell);
 }
 
 // ---------------------------------------------------------------------------
@@ -113,14 +117,14 @@ HRESULT CCellColl::get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept
     if (v.vt == VT_I2 || v.vt == VT_I4) {
         int id = v.vt == VT_I2 ? v.iVal : v.lVal;
         for (const SLineCell& c : m_Cells)
-            if (c.iID == id) {
+            if (c.key.Id() == id) {
                 found = &c;
                 break;
             }
     } else if (v.vt == VT_BSTR) {
         std::u16string_view name(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
         for (const SLineCell& c : m_Cells)
-            if (kv::EqualsNoCase(c.name, name)) {
+            if (kv::EqualsNoCase(c.key.Name(), name)) {
                 found = &c;
                 break;
             }

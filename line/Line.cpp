@@ -20,15 +20,12 @@ struct CalHolder {
     ~CalHolder() { CoTaskMemFree(cal.pElems); }
 };
 
-HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data, kv::ComPtr<IPersistUndo>& undo) noexcept
+HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data) noexcept
 {
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
     if (FAILED(hr))
         return hr;
-    if (!data)
-        return E_NOINTERFACE;
-    data->QueryInterface(IID_IPersistUndo, undo.PutVoid());
-    return S_OK;
+    return data ? S_OK : E_NOINTERFACE;
 }
 
 }  // namespace
@@ -136,47 +133,73 @@ void CLine::DetachCells() noexcept
     }
 }
 
+// A notifying cell's data object reports with its position as the cookie.
 HRESULT CLine::SiteCell(SLineCell& cell, size_t position) noexcept
 {
-    cell.dwCookie = 0;
-    if (!(cell.iFlags & CELL_FLAG_NOTIFY))
+    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.data)
         return S_OK;
     kv::ComPtr<IData> data;
     if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
         return E_NOINTERFACE;
-    cell.dwCookie = ULONG(position);
-    return data->SetSite(static_cast<IDataSite*>(m_pSiteObject.Get()), cell.dwCookie);
+    return data->SetSite(static_cast<IDataSite*>(m_pSiteObject.Get()), ULONG(position));
+}
+
+HRESULT CLine::MakeCellObject(size_t position) noexcept
+{
+    if (position >= m_Cells.size())
+        return E_INVALIDARG;
+    SLineCell& cell = m_Cells[position];
+    if (cell.data)
+        return S_OK;
+    HRESULT hr = cell.value.MakeObject(&cell.data);
+    if (FAILED(hr))
+        return hr;
+    // The object takes over the value's undo ID; it starts as changed, so at
+    // worst its next record repeats the value.
+    kv::ComPtr<IPersistUndo> undo;
+    if (cell.iUndoID && cell.data->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+        undo->SetUndoID(cell.iUndoID);
+    cell.value.Clear();
+    return SiteCell(cell, position);
 }
 
 HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
 {
     try {
         SLineCell cell;
-        if (FAILED(pInfo->GetID(&cell.iID)))
+        int id = 0;
+        if (FAILED(pInfo->GetID(&id)))
             return E_FAIL;
         for (const SLineCell& c : m_Cells)
-            if (c.iID == cell.iID)
+            if (c.key.Id() == id)
                 return E_FAIL;
         kv::Bstr name;
         CLSID clsid{};
         if (FAILED(pInfo->GetName(&name)) || FAILED(pInfo->GetDataTypeCLSID(&clsid)))
             return E_FAIL;
-        cell.name = name.Str();
-        HRESULT hr = CreateDataObject(clsid, cell.data, cell.undo);
-        if (FAILED(hr))
-            return hr;
-        kv::ComPtr<IData> data;
-        if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
-            return E_NOINTERFACE;
+        const std::u16string cellName = name.Str();
         kv::ComPtr<IStream> init;
-        hr = pInfo->GetInitValue(&init);
+        HRESULT hr = pInfo->GetInitValue(&init);
         if (SUCCEEDED(hr) && !init)
             hr = E_FAIL;
-        if (SUCCEEDED(hr))
-            hr = data->Load(init);
         if (FAILED(hr))
             return hr;
-        pInfo->GetFlags(&cell.iFlags);
+        if (const CellValueKind kind = CCellValue::KindOfClass(clsid); kind != CellValueKind::None) {
+            common::ByteReader r(init.Get());
+            if (FAILED(hr = cell.value.Read(r, kind)))
+                return hr;
+        } else {
+            if (FAILED(hr = CreateDataObject(clsid, cell.data)))
+                return hr;
+            kv::ComPtr<IData> data;
+            if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+                return E_NOINTERFACE;
+            if (FAILED(hr = data->Load(init)))
+                return hr;
+        }
+        int flags = 0;
+        pInfo->GetFlags(&flags);
+        cell.key.Assign(id, cellName, flags);
         SiteCell(cell, m_Cells.size());
         m_Cells.push_back(std::move(cell));
         return S_OK;
@@ -225,13 +248,12 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         return E_INVALIDARG;
     try {
         for (const SLineCell& c : m_Cells)
-            if (c.iID == iID)
+            if (c.key.Id() == iID)
                 return E_FAIL;
         SLineCell cell;
-        cell.iID = iID;
-        cell.name = bstrName ? std::u16string(bstrName, SysStringLen(bstrName)) : std::u16string();
-        cell.iFlags = iFlags;
-        HRESULT hr = CreateDataObject(clsidType, cell.data, cell.undo);
+        cell.key.Assign(iID, bstrName ? std::u16string_view(bstrName, SysStringLen(bstrName)) : std::u16string_view(),
+                        iFlags);
+        HRESULT hr = CreateDataObject(clsidType, cell.data);
         if (FAILED(hr))
             return hr;
         hr = pData->CopyTo(cell.data);
@@ -253,29 +275,46 @@ HRESULT CLine::OnCellDataChanged(ULONG dwCookie) noexcept
 {
     if (!m_pLineSite)
         return S_OK;
-    if (dwCookie >= m_Cells.size() || m_Cells[dwCookie].dwCookie != dwCookie)
+    // A notifying cell's cookie is its position; a silent cell has cookie 0.
+    if (dwCookie >= m_Cells.size() || (!(m_Cells[dwCookie].key.Flags() & CELL_FLAG_NOTIFY) && dwCookie != 0))
         return E_INVALIDARG;
     const SLineCell& cell = m_Cells[dwCookie];
-    if (!(cell.iFlags & CELL_FLAG_NOTIFY))
+    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY))
         return S_OK;
     // Keep the owner alive through its own call: it may drop this line.
     kv::ComPtr<ILineSite> owner = m_pLineSite;
-    owner->OnCellDataChanged(m_dwCookie, m_LineID, cell.iID);
+    owner->OnCellDataChanged(m_dwCookie, m_LineID, cell.key.Id());
     return S_OK;
 }
 
 HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
 {
     std::vector<kv::ComPtr<_IData>> targets;
+    std::vector<size_t> heldValues;
     try {
-        for (const SLineCell& c : m_Cells)
-            if (c.iID == iCellID && c.data)
+        for (size_t i = 0; i < m_Cells.size(); ++i) {
+            SLineCell& c = m_Cells[i];
+            if (c.key.Id() != iCellID)
+                continue;
+            if (c.data)
                 targets.push_back(c.data);
+            else if (c.value.Held())
+                heldValues.push_back(i);
+        }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     for (auto& d : targets)
         d->ForceRecalc();
+    // A held value does what its object's ForceRecalc would: it counts as
+    // changed and a notifying cell reports.
+    for (size_t i : heldValues) {
+        if (i >= m_Cells.size() || m_Cells[i].data)
+            continue;
+        m_Cells[i].bModified = true;
+        if (m_Cells[i].key.Flags() & CELL_FLAG_NOTIFY)
+            OnCellDataChanged(ULONG(i));
+    }
     return S_OK;
 }
 
@@ -292,7 +331,7 @@ HRESULT CLine::GetCellIDs(tagCAL* pIDs) noexcept
     if (!ids)
         return E_OUTOFMEMORY;
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        ids[i] = m_Cells[i].iID;
+        ids[i] = m_Cells[i].key.Id();
     pIDs->cElems = ULONG(m_Cells.size());
     pIDs->pElems = ids;
     return S_OK;
@@ -310,11 +349,11 @@ const SLineCell* CLine::FindCell(int iCellID) const noexcept
     if (m_Cells.empty())
         return nullptr;
     // Cell IDs of a type usually run on without gaps: try the direct position first.
-    int64_t guess = int64_t(iCellID) - m_Cells.front().iID;
-    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].iID == iCellID)
+    int64_t guess = int64_t(iCellID) - m_Cells.front().key.Id();
+    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].key.Id() == iCellID)
         return &m_Cells[size_t(guess)];
     for (const SLineCell& c : m_Cells)
-        if (c.iID == iCellID)
+        if (c.key.Id() == iCellID)
             return &c;
     return nullptr;
 }
@@ -327,56 +366,80 @@ HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
     const SLineCell* found = FindCell(iCellID);
     if (!found)
         return E_INVALIDARG;
-    return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), *found);
+    HRESULT hr = MakeCellObject(size_t(found - m_Cells.data()));
+    if (FAILED(hr))
+        return hr;
+    try {
+        return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), *found);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Cell values without cell objects
 
-_IData* CLine::CellDataForRead(int iCellID) const noexcept
+template <class Held, class FromObject>
+HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept
 {
     const SLineCell* cell = FindCell(iCellID);
-    return cell ? cell->data.Get() : nullptr;
+    if (!cell)
+        return E_NOTIMPL;
+    if (!cell->data) {
+        HRESULT hr = held(cell->value);
+        if (hr != E_NOTIMPL || !objectMayConvert)
+            return hr;
+        // A conversion of the data type's own: its object answers.
+        if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
+            return hr;
+    }
+    return cell->data ? fromObject(cell->data.Get()) : E_NOTIMPL;
 }
 
 HRESULT CLine::ReadCellInt(int iCellID, int* piValue) noexcept
 {
-    _IData* data = CellDataForRead(iCellID);
-    return data ? data->get_Int(piValue) : E_NOTIMPL;
+    return ReadCell(
+        iCellID, true, [&](const CCellValue& v) { return v.GetInt(piValue); },
+        [&](_IData* data) { return data->get_Int(piValue); });
 }
 
 HRESULT CLine::ReadCellDouble(int iCellID, double* pdValue) noexcept
 {
-    _IData* data = CellDataForRead(iCellID);
-    return data ? data->get_Double(pdValue) : E_NOTIMPL;
+    return ReadCell(
+        iCellID, true, [&](const CCellValue& v) { return v.GetDouble(pdValue); },
+        [&](_IData* data) { return data->get_Double(pdValue); });
 }
 
 HRESULT CLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
 {
-    _IData* data = CellDataForRead(iCellID);
-    if (!data)
-        return E_NOTIMPL;
-    kv::ComPtr<IDateTimeData> date;
-    if (data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
-        return E_NOTIMPL;
-    return date->GetValue(pValue);
+    // Only the date data type answers IDateTimeData: no other held value is made into an object for it.
+    return ReadCell(
+        iCellID, false, [&](const CCellValue& v) { return v.GetDate(pValue); },
+        [&](_IData* data) {
+            kv::ComPtr<IDateTimeData> date;
+            if (data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+                return E_NOTIMPL;
+            return date->GetValue(pValue);
+        });
 }
 
 HRESULT CLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept
 {
-    _IData* data = CellDataForRead(iCellID);
-    if (!data)
-        return E_NOTIMPL;
-    kv::ComPtr<IGuidData> guid;
-    if (data->QueryInterface(IID_IGuidData, guid.PutVoid()) != S_OK || !guid)
-        return E_NOTIMPL;
-    return guid->GetGUID(pValue);
+    return ReadCell(
+        iCellID, false, [&](const CCellValue& v) { return v.GetGuid(pValue); },
+        [&](_IData* data) {
+            kv::ComPtr<IGuidData> guid;
+            if (data->QueryInterface(IID_IGuidData, guid.PutVoid()) != S_OK || !guid)
+                return E_NOTIMPL;
+            return guid->GetGUID(pValue);
+        });
 }
 
 HRESULT CLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
 {
-    _IData* data = CellDataForRead(iCellID);
-    return data ? data->get_String(pbstrValue) : E_NOTIMPL;
+    return ReadCell(
+        iCellID, true, [&](const CCellValue& v) { return v.GetString(pbstrValue); },
+        [&](_IData* data) { return data->get_String(pbstrValue); });
 }
 
 HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
@@ -385,8 +448,8 @@ HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
         return E_INVALIDARG;
     std::u16string_view name(pszName);
     for (const SLineCell& c : m_Cells) {
-        if (kv::EqualsNoCase(c.name, name)) {
-            *piCellID = c.iID;
+        if (kv::EqualsNoCase(c.key.Name(), name)) {
+            *piCellID = c.key.Id();
             return S_OK;
         }
     }
@@ -399,9 +462,18 @@ HRESULT CLine::GetCellByName(BSTR bstrName, ICell** ppCell) noexcept
         return E_INVALIDARG;
     *ppCell = nullptr;
     std::u16string_view name(bstrName, SysStringLen(bstrName));
-    for (const SLineCell& c : m_Cells)
-        if (kv::EqualsNoCase(c.name, name))
-            return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), c);
+    for (size_t i = 0; i < m_Cells.size(); ++i) {
+        if (!kv::EqualsNoCase(m_Cells[i].key.Name(), name))
+            continue;
+        HRESULT hr = MakeCellObject(i);
+        if (FAILED(hr))
+            return hr;
+        try {
+            return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), m_Cells[i]);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
     return E_INVALIDARG;
 }
 
@@ -445,6 +517,10 @@ HRESULT CLine::get_Cells(_ICells** ppCells) noexcept
 {
     if (!ppCells)
         return E_POINTER;
+    // The collection hands out the data objects: every cell gets its own.
+    for (size_t i = 0; i < m_Cells.size(); ++i)
+        if (HRESULT hr = MakeCellObject(i); FAILED(hr))
+            return hr;
     try {
         return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Cells);
     } catch (const std::bad_alloc&) {

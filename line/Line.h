@@ -16,7 +16,8 @@
 #include "common/UndoSlot.h"
 
 #include "CacheableLine.h"
-#include "CellName.h"
+#include "CellKey.h"
+#include "CellValue.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
 
@@ -29,14 +30,22 @@ namespace ostrel {
 
 class CSiteObject;
 
+// A cell of the line. A cell of a basic data type holds its value in `value`
+// until someone asks for its data object; from then on the object holds it
+// (and its own undo ID and changed mark). A cell of any other data type has
+// its object from the start.
 struct SLineCell {
-    int iID = 0;
-    int iFlags = 0;
-    CCellName name;
+    // The cell's ID, name and flags.
+    CCellKey key;
     kv::ComPtr<_IData> data;
-    kv::ComPtr<IPersistUndo> undo;
-    ULONG dwCookie = 0;
-    int iRestoreMark = 0;
+    // The marks below take the value's spare bytes: a plan holds millions of cells.
+    [[no_unique_address]] CCellValue value;
+    // The "changed since the last record" mark of a held value.
+    bool bModified = true;
+    // Set while an undo load recreates the cell: its record is read whatever the flags.
+    bool bRestoreAlways = false;
+    // The undo ID of a held value.
+    int iUndoID = 0;
 };
 
 using SLineScript = common::STypeScript;
@@ -78,6 +87,9 @@ public:
 
     // Used by the cell objects.
     const std::vector<SLineCell>& Cells() const noexcept { return m_Cells; }
+    // Makes the data object of the cell at this position when its value is
+    // held; from then on the object holds the value.
+    HRESULT MakeCellObject(size_t position) noexcept;
 
     bool IsModified() const noexcept { return m_Undo.modified; }
 
@@ -86,10 +98,15 @@ protected:
 
 private:
     const SLineCell* FindCell(int iCellID) const noexcept;
-    // The data object of a cell for a read, or null when the read is left to the cell object.
-    _IData* CellDataForRead(int iCellID) const noexcept;
+    // Reads a cell: from its held value, else from its data object (made
+    // when the held value leaves the read to a conversion the object may make).
+    template <class Held, class FromObject>
+    HRESULT ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept;
     HRESULT AddCellFromInfo(ICellInfo* pInfo) noexcept;
     HRESULT SiteCell(SLineCell& cell, size_t position) noexcept;
+    // A held value's undo record and its load (as its data object's would be).
+    HRESULT SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept;
+    HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
     void DetachCells() noexcept;
     // This line as its sub-line list sees it during one call.
     SSubLineOwner SubLineOwner() noexcept;

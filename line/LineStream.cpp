@@ -86,19 +86,20 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
     for (const SLineCell& c : m_Cells) {
-        if (!c.data)
-            return E_POINTER;
         kv::ComPtr<IData> data;
-        if (c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        if (!c.data && !c.value.Held())
+            return E_POINTER;
+        if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         KV_TRY(w.U8(kCellEntryVersion));
-        KV_TRY(w.I32(c.iID));
-        KV_TRY(w.TextOrIndex(cache, c.name));
-        CLSID clsid{};
-        KV_TRY(data->GetClassID(&clsid));
+        KV_TRY(w.I32(c.key.Id()));
+        KV_TRY(w.TextOrIndex(cache, c.key.Name()));
+        CLSID clsid = CCellValue::ClassOf(c.value.Kind());
+        if (data)
+            KV_TRY(data->GetClassID(&clsid));
         KV_TRY(w.GuidOrIndex(cache, clsid));
-        KV_TRY(data->Save(pStream));
-        KV_TRY(w.I32(c.iFlags));
+        KV_TRY(data ? data->Save(pStream) : c.value.WriteTo(pStream));
+        KV_TRY(w.I32(c.key.Flags()));
     }
 
     KV_TRY(w.I32(int32_t(m_Scripts.size())));
@@ -136,36 +137,46 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
 {
     HRESULT hr;
     uint8_t version = 0;
+    int32_t id = 0;
     std::u16string name;
-    if (FAILED(hr = r.U8(version)) || FAILED(hr = r.I32(cell.iID)) || FAILED(hr = r.TextOrIndex(cache, name)))
+    if (FAILED(hr = r.U8(version)) || FAILED(hr = r.I32(id)) || FAILED(hr = r.TextOrIndex(cache, name)))
         return hr;
-    try {
-        cell.name = name;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
     CLSID clsid{};
     if (FAILED(hr = r.GuidOrIndex(cache, clsid)))
         return hr;
-    // Only classes registered by this installation as data types are created.
+    // Only classes registered by this installation as data types are read.
     if (!IsDataObjectClass(clsid))
         return REGDB_E_CLASSNOTREG;
-    kv::ComPtr<_IData> data;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
-    if (FAILED(hr))
+    if (const CellValueKind kind = CCellValue::KindOfClass(clsid); kind != CellValueKind::None) {
+        // A basic data type's value is held without its object.
+        common::ByteReader valueReader(r.Stream());
+        if (FAILED(hr = cell.value.Read(valueReader, kind)))
+            return hr;
+    } else {
+        kv::ComPtr<_IData> data;
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        if (!data)
+            return E_FAIL;
+        kv::ComPtr<IData> idata;
+        if (data->QueryInterface(IID_IData, idata.PutVoid()) != S_OK)
+            return E_NOINTERFACE;
+        if (FAILED(hr = idata->Load(r.Stream())))
+            return hr;
+        if (hr != S_OK)
+            return STG_E_READFAULT;
+        cell.data = std::move(data);
+    }
+    int32_t flags = 0;
+    if (FAILED(hr = r.I32(flags)))
         return hr;
-    if (!data)
-        return E_FAIL;
-    kv::ComPtr<IData> idata;
-    if (data->QueryInterface(IID_IData, idata.PutVoid()) != S_OK)
-        return E_NOINTERFACE;
-    data->QueryInterface(IID_IPersistUndo, cell.undo.PutVoid());
-    if (FAILED(hr = idata->Load(r.Stream())))
-        return hr;
-    if (hr != S_OK)
-        return STG_E_READFAULT;
-    cell.data = std::move(data);
-    return r.I32(cell.iFlags);
+    try {
+        cell.key.Assign(id, name, flags);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) noexcept

@@ -33,6 +33,30 @@ GUID ClassOf(IPersistUndo* undo) noexcept
     return clsid;
 }
 
+kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
+{
+    kv::ComPtr<IPersistUndo> undo;
+    if (cell.data)
+        cell.data->QueryInterface(IID_IPersistUndo, undo.PutVoid());
+    return undo;
+}
+
+// A cell's undo ID: its data object's, or the held value's (taken from the
+// buffer when it has none yet and a buffer is given, as an object does).
+int CellUndoID(SLineCell& cell, IUndoBuffer* buffer) noexcept
+{
+    if (cell.data)
+        return UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
+    if (cell.iUndoID == 0 && buffer)
+        buffer->NewObjectID(&cell.iUndoID);
+    return cell.iUndoID;
+}
+
+GUID CellClassOf(const SLineCell& cell) noexcept
+{
+    return cell.data ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
+}
+
 }  // namespace
 
 HRESULT CLine::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
@@ -61,13 +85,13 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (const kv::Bstr& p : m_PropPages)
         KV_TRY(w.Text(p));
     KV_TRY(w.I32(int32_t(m_Cells.size())));
-    for (const SLineCell& c : m_Cells) {
+    for (SLineCell& c : m_Cells) {
         KV_TRY(w.U8(1));
-        KV_TRY(w.I32(c.iID));
-        KV_TRY(w.Text(c.name.str()));
-        KV_TRY(w.I32(c.iFlags));
-        KV_TRY(w.Guid(ClassOf(c.undo)));
-        KV_TRY(w.I32(UndoIDOf(c.undo, pBuffer)));
+        KV_TRY(w.I32(c.key.Id()));
+        KV_TRY(w.Text(c.key.Name()));
+        KV_TRY(w.I32(c.key.Flags()));
+        KV_TRY(w.Guid(CellClassOf(c)));
+        KV_TRY(w.I32(CellUndoID(c, pBuffer)));
     }
     KV_TRY(w.I32(int32_t(m_SubLines.size())));
     for (const SSubLine& s : m_SubLines) {
@@ -82,9 +106,16 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     HRESULT hr = m_Undo.Save(pBuffer, iFlags, [&](IUndoBuffer* record) { return WriteUndoRecord(record); });
     if (FAILED(hr))
         return hr;
-    for (const SLineCell& c : m_Cells)
-        if (c.undo && FAILED(hr = c.undo->SaveUndo(pBuffer, iFlags)))
+    for (SLineCell& c : m_Cells) {
+        if (!c.data) {
+            if (c.value.Held() && FAILED(hr = SaveHeldValueUndo(c, pBuffer, iFlags)))
+                return hr;
+            continue;
+        }
+        kv::ComPtr<IPersistUndo> undo = UndoOfCellObject(c);
+        if (undo && FAILED(hr = undo->SaveUndo(pBuffer, iFlags)))
             return hr;
+    }
     // Copy: a child's undo must not see this list change under it.
     std::vector<kv::ComPtr<IPersistUndo>> subs;
     try {
@@ -146,26 +177,28 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(r.I32(undoID));
         size_t found = m_Cells.size();
         for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k)
-            if (!cellUsed[k] && m_Cells[k].data && UndoIDOf(m_Cells[k].undo, nullptr) == undoID)
+            if (!cellUsed[k] && (m_Cells[k].data || m_Cells[k].value.Held()) &&
+                CellUndoID(m_Cells[k], nullptr) == undoID)
                 found = k;
         if (found < m_Cells.size()) {
             cellUsed[found] = true;
             SLineCell cell = m_Cells[found];
-            cell.iRestoreMark = 0;
+            cell.bRestoreAlways = false;
             cells.push_back(std::move(cell));
             continue;
         }
         SLineCell cell;
-        cell.iID = id;
-        cell.name = std::move(name);
-        cell.iFlags = flags;
+        try {
+            cell.key.Assign(id, name, flags);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, cell.data.PutVoid()));
         if (!cell.data)
             return E_FAIL;
-        cell.data->QueryInterface(IID_IPersistUndo, cell.undo.PutVoid());
-        if (cell.undo)
-            cell.undo->SetUndoID(undoID);
-        cell.iRestoreMark = UNDO_LOAD_ALWAYS;
+        if (kv::ComPtr<IPersistUndo> undo = UndoOfCellObject(cell))
+            undo->SetUndoID(undoID);
+        cell.bRestoreAlways = true;
         cells.push_back(std::move(cell));
     }
 
@@ -211,10 +244,9 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
                 data->SetSite(nullptr, 0);
         }
     m_Cells = std::move(cells);
-    // A notifying cell's cookie is its position: cells that moved get theirs anew.
+    // A notifying cell's cookie is its position: the objects are sited anew.
     for (size_t k = 0; k < m_Cells.size(); ++k)
-        if ((m_Cells[k].iFlags & CELL_FLAG_NOTIFY) && (m_Cells[k].iRestoreMark || m_Cells[k].dwCookie != k))
-            SiteCell(m_Cells[k], k);
+        SiteCell(m_Cells[k], k);
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
             m_SubLines[k].line->SetSite(nullptr, 0);
@@ -226,27 +258,85 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     return S_OK;
 }
 
+HRESULT CLine::SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept
+{
+    // The record a data object of the type writes: its stream form as one block.
+    common::UndoSlot slot{cell.iUndoID, cell.bModified};
+    HRESULT hr = slot.SaveBlock(pBuffer, iFlags, [&](std::vector<uint8_t>& bytes) {
+        common::ByteWriter w;
+        cell.value.Write(w);
+        bytes = w.TakeBytes();
+        return S_OK;
+    });
+    cell.iUndoID = slot.id;
+    cell.bModified = slot.modified;
+    return hr;
+}
+
+HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept
+{
+    if (position >= m_Cells.size() || m_Cells[position].data || !m_Cells[position].value.Held())
+        return S_OK;
+    SLineCell& cell = m_Cells[position];
+    common::UndoSlot slot{cell.iUndoID, cell.bModified};
+    bool taken = false;
+    HRESULT hr = slot.LoadBlock(pStorage, iFlags, [&](const std::vector<uint8_t>& bytes) {
+        common::ByteReader r(bytes);
+        HRESULT read = cell.value.Read(r, cell.value.Kind());
+        if (FAILED(read))
+            return read;
+        slot.modified = false;
+        taken = true;
+        return S_OK;
+    });
+    cell.iUndoID = slot.id;
+    cell.bModified = slot.modified;
+    if (FAILED(hr))
+        return hr;
+    // As the object tells its site of the value it took back.
+    if (taken && (cell.key.Flags() & CELL_FLAG_NOTIFY))
+        OnCellDataChanged(ULONG(position));
+    return S_OK;
+}
+
 HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
 {
     HRESULT hr = m_Undo.Load(pStorage, iFlags, [&](IUndoBuffer* record) { return ReadUndoRecord(record); });
     if (FAILED(hr))
         return hr;
-    std::vector<std::pair<kv::ComPtr<IPersistUndo>, int>> children;
+    // The cells' records in order (a held value by its position), then the sub-lines'.
+    struct SChild {
+        kv::ComPtr<IPersistUndo> undo;
+        size_t heldPosition;
+        int mark;
+    };
+    constexpr size_t kNoPosition = SIZE_MAX;
+    std::vector<SChild> children;
     try {
-        for (SLineCell& c : m_Cells) {
-            children.emplace_back(c.undo, c.iRestoreMark);
-            c.iRestoreMark = 0;
+        for (size_t i = 0; i < m_Cells.size(); ++i) {
+            SLineCell& c = m_Cells[i];
+            const int mark = c.bRestoreAlways ? UNDO_LOAD_ALWAYS : 0;
+            c.bRestoreAlways = false;
+            if (c.data)
+                children.push_back({UndoOfCellObject(c), kNoPosition, mark});
+            else
+                children.push_back({nullptr, i, mark});
         }
         for (SSubLine& s : m_SubLines) {
-            children.emplace_back(s.undo, s.iRestoreMark);
+            children.push_back({s.undo, kNoPosition, s.iRestoreMark});
             s.iRestoreMark = 0;
         }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    for (auto& [undo, mark] : children)
-        if (undo && FAILED(hr = undo->LoadUndo(pStorage, iFlags | mark)))
+    for (SChild& child : children) {
+        if (child.undo)
+            hr = child.undo->LoadUndo(pStorage, iFlags | child.mark);
+        else if (child.heldPosition != kNoPosition)
+            hr = LoadHeldValueUndo(child.heldPosition, pStorage, iFlags | child.mark);
+        if (FAILED(hr))
             return hr;
+    }
     // A recreated sub-line learns its type only from its own record.
     m_SubLines.Reindex();
     return S_OK;

@@ -64,12 +64,32 @@ void CSubLineList::Reindex() noexcept
         AppendToIndex(i);
 }
 
+CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) noexcept
+{
+    for (STypeIndexEntry& e : m_index)
+        if (e.type == type)
+            return &e;
+    return nullptr;
+}
+
+const CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) const noexcept
+{
+    for (const STypeIndexEntry& e : m_index)
+        if (e.type == type)
+            return &e;
+    return nullptr;
+}
+
 void CSubLineList::AppendToIndex(size_t position) noexcept
 {
     try {
-        STypeIndexEntry& e = m_index[TypeOf(m_entries[position].line)];
-        ++e.count;
-        e.positions.push_back(int(position));
+        const GUID type = TypeOf(m_entries[position].line);
+        STypeIndexEntry* e = FindType(type);
+        if (!e) {
+            m_index.push_back({type, {}});
+            e = &m_index.back();
+        }
+        e->positions.push_back(int(position));
     } catch (const std::bad_alloc&) {
     }
 }
@@ -111,8 +131,8 @@ HRESULT CSubLineList::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFi
     if (guidTypeID == GUID_NULL) {
         count = int(m_entries.size());
     } else {
-        auto it = m_index.find(guidTypeID);
-        count = it == m_index.end() ? 0 : it->second.count;
+        const STypeIndexEntry* e = FindType(guidTypeID);
+        count = e ? int(e->positions.size()) : 0;
     }
     if (!bOnlyFirstLevel)
         for (const SSubLine& s : m_entries) {
@@ -175,9 +195,8 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
     };
     try {
         if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
-            auto it = m_index.find(guidTypeID);
-            if (it != m_index.end())
-                for (int pos : it->second.positions)
+            if (const STypeIndexEntry* e = FindType(guidTypeID))
+                for (int pos : e->positions)
                     if (size_t(pos) < m_entries.size())
                         take(m_entries[size_t(pos)].line.Get());
         } else {

@@ -98,10 +98,13 @@ public:
     HRESULT DelSubLine(const SSubLineOwner& o, _ILine* pDelLine) noexcept;
 
 private:
+    // A line's sub-lines come in a few types: the index is a short list.
     struct STypeIndexEntry {
-        int count = 0;
+        GUID type;
         std::vector<int> positions;
     };
+    STypeIndexEntry* FindType(const GUID& type) noexcept;
+    const STypeIndexEntry* FindType(const GUID& type) const noexcept;
 
     void AppendToIndex(size_t position) noexcept;
     static HRESULT TypeInfoFor(const SSubLineOwner& o, const INSERT_SUBLINE_STRUCT& s,
@@ -110,7 +113,7 @@ private:
     static bool CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept;
 
     std::vector<SSubLine> m_entries;
-    std::unordered_map<GUID, STypeIndexEntry, common::GuidHash> m_index;
+    std::vector<STypeIndexEntry> m_index;
 };
 
 }  // namespace ostrel

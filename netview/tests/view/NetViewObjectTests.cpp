@@ -66,10 +66,16 @@ TEST_F(NetViewFixture, RegisteredUnderItsProgIDsAndCreatedWithoutAggregation)
 TEST_F(NetViewFixture, HostFrameShowsThePlanAsJobsAndLinks)
 {
     BuildPlan();
-    objectsBefore = kv::LiveObjectCount();
     const GUID viewType = kvview::FirstFormViewType(plan->Document(), CLSID_QMNetFormViewTypeManager,
                                                     FormTypeId(*plan));
     EXPECT_EQ(viewType, kShippedFormViewType);
+    // A first view makes the data objects of the cells it asks for, which
+    // the lines keep from then on: the count is taken after it.
+    {
+        kvview::CViewFrame frame(site.Get(), main);
+        ASSERT_EQ(frame.Open(CLSID_QMNetFormViewTypeManager, GUID{}, FormId(*plan), viewType), S_OK);
+    }
+    objectsBefore = kv::LiveObjectCount();
     HWND window = nullptr;
     {
         kvview::CViewFrame frame(site.Get(), main);

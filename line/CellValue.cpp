@@ -1,0 +1,502 @@
+#include "CellValue.h"
+
+#include <kvcom/module.h>
+
+#include "common/Guarded.h"
+#include "idl/Host.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace ostrel {
+
+namespace {
+
+// A stream over bytes in memory for one Load or Save call of a data object:
+// it lives on the caller's stack and is never handed out beyond that call.
+class CCellValueBytesStream final : public IStream {
+public:
+    explicit CCellValueBytesStream(std::span<const uint8_t> in) noexcept : m_in(in) {}
+    explicit CCellValueBytesStream(std::vector<uint8_t>* out) noexcept : m_out(out) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != ISequentialStream::iid && riid != IStream::iid)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IStream*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return 2; }
+    ULONG Release() noexcept override { return 1; }
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override
+    {
+        const size_t n = std::min<size_t>(cb, m_in.size() - m_at);
+        if (n)
+            std::memcpy(pv, m_in.data() + m_at, n);
+        m_at += n;
+        if (pcbRead)
+            *pcbRead = ULONG(n);
+        return n == cb ? S_OK : S_FALSE;
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept override
+    {
+        if (!m_out)
+            return STG_E_ACCESSDENIED;
+        HRESULT hr = common::Guarded([&] {
+            m_out->insert(m_out->end(), static_cast<const uint8_t*>(pv), static_cast<const uint8_t*>(pv) + cb);
+            return S_OK;
+        });
+        if (pcbWritten)
+            *pcbWritten = SUCCEEDED(hr) ? cb : 0;
+        return hr;
+    }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
+    HRESULT SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) noexcept override { return S_OK; }
+    HRESULT Revert() noexcept override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) noexcept override { return E_NOTIMPL; }
+
+private:
+    std::span<const uint8_t> m_in;
+    size_t m_at = 0;
+    std::vector<uint8_t>* m_out = nullptr;
+};
+
+}  // namespace
+
+bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
+{
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wHour > 23 || t.wMinute > 59 ||
+        t.wSecond > 59 || t.wMilliseconds > 999)
+        return false;
+    const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
+    const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
+    return t.wDay >= 1 && t.wDay <= days;
+}
+
+namespace {
+
+// The milliseconds of a date record stay below 1000: the style takes the top two bits.
+constexpr WORD kDateStyleShift = 14;
+constexpr WORD kDateMillisecondsMask = (1u << kDateStyleShift) - 1;
+
+struct SCellDouble {
+    double value;
+    int32_t flags;
+    int8_t display;
+    int8_t decimals;
+};
+static_assert(sizeof(SCellDouble) <= 16 && sizeof(SYSTEMTIME) == 16 && sizeof(GUID) == 16);
+
+}  // namespace
+
+CellValueKind CCellValue::KindOfClass(const CLSID& clsid) noexcept
+{
+    if (clsid == CLSID_IntegerData)
+        return CellValueKind::Integer;
+    if (clsid == CLSID_DoubleData)
+        return CellValueKind::Double;
+    if (clsid == CLSID_StringData)
+        return CellValueKind::String;
+    if (clsid == CLSID_BooleanData)
+        return CellValueKind::Boolean;
+    if (clsid == CLSID_DateTimeData)
+        return CellValueKind::DateTime;
+    if (clsid == CLSID_GuidData)
+        return CellValueKind::Guid;
+    return CellValueKind::None;
+}
+
+const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
+{
+    switch (kind) {
+    case CellValueKind::Integer:
+        return CLSID_IntegerData;
+    case CellValueKind::Double:
+        return CLSID_DoubleData;
+    case CellValueKind::String:
+        return CLSID_StringData;
+    case CellValueKind::Boolean:
+        return CLSID_BooleanData;
+    case CellValueKind::DateTime:
+        return CLSID_DateTimeData;
+    case CellValueKind::Guid:
+        return CLSID_GuidData;
+    case CellValueKind::None:
+        break;
+    }
+    return GUID_NULL;
+}
+
+// ---------------------------------------------------------------------------
+// Ownership: only a text owns memory.
+
+char16_t* CCellValue::TextPointer() const noexcept
+{
+    char16_t* p = nullptr;
+    if (m_Kind == CellValueKind::String)
+        std::memcpy(&p, m_Raw, sizeof p);
+    return p;
+}
+
+std::u16string_view CCellValue::Text() const noexcept
+{
+    const char16_t* p = TextPointer();
+    if (!p)
+        return {};
+    uint32_t n = 0;
+    std::memcpy(&n, p, sizeof n);
+    return {p + 2, n};
+}
+
+char16_t* CCellValue::NewText(std::u16string_view text)
+{
+    if (text.empty())
+        return nullptr;
+    auto* p = new char16_t[text.size() + 2];
+    const uint32_t n = uint32_t(text.size());
+    std::memcpy(p, &n, sizeof n);
+    std::memcpy(p + 2, text.data(), text.size() * sizeof(char16_t));
+    return p;
+}
+
+void CCellValue::Clear() noexcept
+{
+    delete[] TextPointer();
+    std::memset(m_Raw, 0, sizeof m_Raw);
+    m_Kind = CellValueKind::None;
+}
+
+CCellValue::CCellValue(const CCellValue& other) : m_Kind(other.m_Kind)
+{
+    if (m_Kind != CellValueKind::String) {
+        std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
+        return;
+    }
+    char16_t* p = NewText(other.Text());
+    std::memcpy(m_Raw, &p, sizeof p);
+}
+
+CCellValue::CCellValue(CCellValue&& other) noexcept : m_Kind(other.m_Kind)
+{
+    std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
+    std::memset(other.m_Raw, 0, sizeof other.m_Raw);
+    other.m_Kind = CellValueKind::None;
+}
+
+CCellValue& CCellValue::operator=(const CCellValue& other)
+{
+    if (this != &other) {
+        CCellValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+CCellValue& CCellValue::operator=(CCellValue&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
+        m_Kind = other.m_Kind;
+        std::memset(other.m_Raw, 0, sizeof other.m_Raw);
+        other.m_Kind = CellValueKind::None;
+    }
+    return *this;
+}
+
+// ---------------------------------------------------------------------------
+// The stream form
+
+HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
+{
+    uint8_t version = 0;
+    if (!r.U8(version))
+        return r.Status();
+    if (version != kStreamVersion)
+        return STG_E_OLDFORMAT;
+    uint8_t raw[16] = {};
+    switch (kind) {
+    case CellValueKind::Integer: {
+        int32_t v = 0;
+        if (!r.I32(v))
+            return r.Status();
+        std::memcpy(raw, &v, sizeof v);
+        break;
+    }
+    case CellValueKind::Double: {
+        SCellDouble d{};
+        int32_t display = 0, decimals = 0;
+        if (!r.F64(d.value) || !r.I32(display) || !r.I32(decimals) || !r.I32(d.flags))
+            return r.Status();
+        if (display < -1 || display > 15 || decimals < -1 || decimals > 15)
+            return STG_E_DOCFILECORRUPT;
+        d.display = int8_t(display);
+        d.decimals = int8_t(decimals);
+        std::memcpy(raw, &d, sizeof d);
+        break;
+    }
+    case CellValueKind::String: {
+        std::u16string text;
+        HRESULT hr = common::Guarded([&] { return r.Text(text) ? S_OK : r.Status(); });
+        if (FAILED(hr))
+            return hr;
+        char16_t* p = nullptr;
+        if (FAILED(hr = common::Guarded([&] {
+                p = NewText(text);
+                return S_OK;
+            })))
+            return hr;
+        Clear();
+        std::memcpy(m_Raw, &p, sizeof p);
+        m_Kind = kind;
+        return S_OK;
+    }
+    case CellValueKind::Boolean: {
+        uint8_t b = 0;
+        if (!r.U8(b))
+            return r.Status();
+        if (b > 1)
+            return STG_E_DOCFILECORRUPT;
+        raw[0] = b;
+        break;
+    }
+    case CellValueKind::DateTime: {
+        uint8_t set = 0;
+        SYSTEMTIME t{};
+        int32_t style = 0;
+        if (!r.U8(set) || !r.Time(t) || !r.I32(style))
+            return r.Status();
+        if (set > 1 || (set && !IsDateRecord(t)) || style < DTF_DATE || style > DTF_TIME)
+            return STG_E_DOCFILECORRUPT;
+        if (!set)
+            t = SYSTEMTIME{};
+        t.wMilliseconds = WORD(t.wMilliseconds | style << kDateStyleShift);
+        std::memcpy(raw, &t, sizeof t);
+        break;
+    }
+    case CellValueKind::Guid: {
+        GUID g{};
+        if (!r.Guid(g))
+            return r.Status();
+        std::memcpy(raw, &g, sizeof g);
+        break;
+    }
+    case CellValueKind::None:
+        return E_INVALIDARG;
+    }
+    Clear();
+    std::memcpy(m_Raw, raw, sizeof raw);
+    m_Kind = kind;
+    return S_OK;
+}
+
+void CCellValue::Write(common::ByteWriter& w) const
+{
+    w.U8(kStreamVersion);
+    switch (m_Kind) {
+    case CellValueKind::Integer: {
+        int32_t v = 0;
+        std::memcpy(&v, m_Raw, sizeof v);
+        w.I32(v);
+        break;
+    }
+    case CellValueKind::Double: {
+        SCellDouble d{};
+        std::memcpy(&d, m_Raw, sizeof d);
+        w.F64(d.value);
+        w.I32(d.display);
+        w.I32(d.decimals);
+        w.I32(d.flags);
+        break;
+    }
+    case CellValueKind::String:
+        w.Text(Text());
+        break;
+    case CellValueKind::Boolean:
+        w.U8(m_Raw[0]);
+        break;
+    case CellValueKind::DateTime: {
+        SYSTEMTIME t{};
+        std::memcpy(&t, m_Raw, sizeof t);
+        const int32_t style = t.wMilliseconds >> kDateStyleShift;
+        t.wMilliseconds &= kDateMillisecondsMask;
+        w.U8(t.wYear != 0 ? 1 : 0);
+        w.Time(t);
+        w.I32(style);
+        break;
+    }
+    case CellValueKind::Guid: {
+        GUID g{};
+        std::memcpy(&g, m_Raw, sizeof g);
+        w.Guid(g);
+        break;
+    }
+    case CellValueKind::None:
+        break;
+    }
+}
+
+HRESULT CCellValue::WriteTo(IStream* s) const noexcept
+{
+    if (!Held())
+        return E_UNEXPECTED;
+    common::ByteWriter w(s);
+    Write(w);  // writes straight into the stream: nothing to allocate
+    return w.Status();
+}
+
+// ---------------------------------------------------------------------------
+// Data objects
+
+HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
+{
+    if (!ppData)
+        return E_POINTER;
+    *ppData = nullptr;
+    if (!Held())
+        return E_UNEXPECTED;
+    return common::Guarded([&] {
+        common::ByteWriter w;
+        Write(w);
+        kv::ComPtr<_IData> data;
+        HRESULT hr = CoCreateInstance(ClassOf(m_Kind), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        if (!data)
+            return E_NOINTERFACE;
+        kv::ComPtr<IData> persist;
+        if (data->QueryInterface(IID_IData, persist.PutVoid()) != S_OK)
+            return E_NOINTERFACE;
+        CCellValueBytesStream in(w.Bytes());
+        if (FAILED(hr = persist->Load(&in)))
+            return hr;
+        *ppData = data.Detach();
+        return S_OK;
+    });
+}
+
+HRESULT CCellValue::TakeFrom(_IData* data) noexcept
+{
+    if (!data)
+        return E_POINTER;
+    kv::ComPtr<IData> persist;
+    CLSID clsid{};
+    if (data->QueryInterface(IID_IData, persist.PutVoid()) != S_OK || FAILED(persist->GetClassID(&clsid)))
+        return E_NOTIMPL;
+    const CellValueKind kind = KindOfClass(clsid);
+    if (kind == CellValueKind::None)
+        return E_NOTIMPL;
+    std::vector<uint8_t> bytes;
+    CCellValueBytesStream out(&bytes);
+    HRESULT hr = persist->Save(&out);
+    if (FAILED(hr))
+        return hr;
+    common::ByteReader r(bytes);
+    return Read(r, kind);
+}
+
+// ---------------------------------------------------------------------------
+// Reads
+
+HRESULT CCellValue::GetInt(int* p) const noexcept
+{
+    double number = 0;
+    switch (m_Kind) {
+    case CellValueKind::Integer: {
+        int32_t v = 0;
+        std::memcpy(&v, m_Raw, sizeof v);
+        return common::Out(p, int(v));
+    }
+    case CellValueKind::Double:
+        if (!p)
+            return E_INVALIDARG;
+        if (FAILED(GetDouble(&number)))
+            return E_NOTIMPL;
+        if (number < INT32_MIN || number > INT32_MAX)
+            return DISP_E_OVERFLOW;
+        *p = int(std::lround(number));
+        return S_OK;
+    case CellValueKind::Boolean:
+    case CellValueKind::Guid:
+        GetDouble(&number);
+        return common::Out(p, int(number));
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT CCellValue::GetDouble(double* p) const noexcept
+{
+    switch (m_Kind) {
+    case CellValueKind::Integer: {
+        int32_t v = 0;
+        std::memcpy(&v, m_Raw, sizeof v);
+        return common::Out(p, double(v));
+    }
+    case CellValueKind::Double: {
+        SCellDouble d{};
+        std::memcpy(&d, m_Raw, sizeof d);
+        return common::Out(p, d.value);
+    }
+    case CellValueKind::Boolean:
+        return common::Out(p, m_Raw[0] ? 1.0 : 0.0);
+    case CellValueKind::Guid: {
+        GUID g{};
+        std::memcpy(&g, m_Raw, sizeof g);
+        return common::Out(p, g == GUID_NULL ? 0.0 : 1.0);
+    }
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT CCellValue::GetDate(SYSTEMTIME* p) const noexcept
+{
+    if (m_Kind != CellValueKind::DateTime)
+        return E_NOTIMPL;
+    if (!p)
+        return E_INVALIDARG;
+    SYSTEMTIME t{};
+    std::memcpy(&t, m_Raw, sizeof t);
+    if (t.wYear == 0) {
+        *p = SYSTEMTIME{};
+        return S_FALSE;
+    }
+    t.wMilliseconds &= kDateMillisecondsMask;
+    *p = t;
+    return S_OK;
+}
+
+HRESULT CCellValue::GetGuid(GUID* p) const noexcept
+{
+    if (m_Kind != CellValueKind::Guid)
+        return E_NOTIMPL;
+    GUID g{};
+    std::memcpy(&g, m_Raw, sizeof g);
+    return common::Out(p, g);
+}
+
+HRESULT CCellValue::GetString(BSTR* p) const noexcept
+{
+    if (m_Kind != CellValueKind::String)
+        return E_NOTIMPL;
+    if (!p)
+        return E_INVALIDARG;
+    const std::u16string_view text = Text();
+    *p = SysAllocStringLen(text.empty() ? u"" : text.data(), UINT(text.size()));
+    return *p ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,81 @@
+// CCellValue: the value of a cell whose data type is one of the host's basic
+// types (integer, double, text, flag, date, GUID), held in a few bytes with
+// no data object. A line keeps its cells this way until someone asks for a
+// cell's data object; the value reads and writes the stream form and makes
+// that object exactly as the data type itself would (host/FORMATS.md).
+#pragma once
+
+#include <kvcom/ptr.h>
+#include <kvstorage/storage.h>
+
+#include "common/ByteIO.h"
+#include "idl/Data.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace ostrel {
+
+// The basic data type a held value stands for; None: no value is held.
+enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid };
+
+class CCellValue {
+public:
+    // The kind of the basic data type with this class ID, or None.
+    static CellValueKind KindOfClass(const CLSID& clsid) noexcept;
+    static const CLSID& ClassOf(CellValueKind kind) noexcept;
+    // A record the date data type takes as a set date: a calendar date and a time of day.
+    static bool IsDateRecord(const SYSTEMTIME& t) noexcept;
+
+    CCellValue() noexcept = default;
+    CCellValue(const CCellValue& other);  // throws std::bad_alloc
+    CCellValue(CCellValue&& other) noexcept;
+    CCellValue& operator=(const CCellValue& other);
+    CCellValue& operator=(CCellValue&& other) noexcept;
+    ~CCellValue() { Clear(); }
+
+    CellValueKind Kind() const noexcept { return m_Kind; }
+    bool Held() const noexcept { return m_Kind != CellValueKind::None; }
+    void Clear() noexcept;
+
+    // The stream form of the data type of `kind` (its version byte, then the
+    // value). What the data type would refuse is refused with its answer, and
+    // the value is kept.
+    HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
+    // The stream form the data object would write; throws std::bad_alloc into
+    // a buffer.
+    void Write(common::ByteWriter& w) const;
+    HRESULT WriteTo(IStream* s) const noexcept;
+
+    // A new data object of the kind's class holding this value.
+    HRESULT MakeObject(_IData** ppData) const noexcept;
+    // The value of a data object of a basic class (its stream form read back);
+    // E_NOTIMPL for another class.
+    HRESULT TakeFrom(_IData* data) noexcept;
+
+    // The reads of _IData, IDateTimeData and IGuidData that need no
+    // conversion of the data type's own; E_NOTIMPL for the rest.
+    HRESULT GetInt(int* p) const noexcept;
+    HRESULT GetDouble(double* p) const noexcept;
+    HRESULT GetDate(SYSTEMTIME* p) const noexcept;
+    HRESULT GetGuid(GUID* p) const noexcept;
+    HRESULT GetString(BSTR* p) const noexcept;
+
+private:
+    static constexpr uint8_t kStreamVersion = 1;
+    char16_t* TextPointer() const noexcept;
+    std::u16string_view Text() const noexcept;
+    // Throws std::bad_alloc; null for an empty text.
+    static char16_t* NewText(std::u16string_view text);
+
+    // The fields by kind (CellValue.cpp): a double with its display and kept
+    // decimals and its flags; a date record whose unused top bits of the
+    // milliseconds keep the style (a date is set when its year is not 0); a
+    // text as a pointer to its u32 length and units (null when empty). Every
+    // field is copied in and out, so four-byte alignment does: a cell of a
+    // line then fits its undo marks beside the value.
+    alignas(4) uint8_t m_Raw[16] = {};
+    CellValueKind m_Kind = CellValueKind::None;
+};
+
+}  // namespace ostrel

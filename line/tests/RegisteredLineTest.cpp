@@ -1,0 +1,369 @@
+// The generic line created through the registry, with the host's data types:
+// cells of the basic types hold their values until a data object is asked
+// for, and nobody may tell the difference.
+#include <kvcom/module.h>
+#include <kvcom/ptr.h>
+#include <kvcom/text.h>
+
+#include <kvstorage/storage.h>
+
+#include "common/ByteIO.h"
+#include "common/testing/RecordingUndo.h"
+#include "idl/CellValues.h"
+#include "idl/Host.h"
+#include "idl/QMDataSetLibrary.h"
+#include "idl/Undo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+namespace {
+
+constexpr GUID kTypeID = kv::MakeGuid("7D0E5C2B-3A41-4F8E-9B6C-1D2E3F405162");
+constexpr GUID kJobID = kv::MakeGuid("0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
+
+struct SCellSpec {
+    int id;
+    const char16_t* name;
+    const CLSID* clsid;
+    std::vector<uint8_t> bytes;  // the data type's stream form
+};
+
+std::vector<uint8_t> DoubleBytes(double v, int32_t display, int32_t decimals, int32_t flags)
+{
+    common::ByteWriter w;
+    w.U8(1);
+    w.F64(v);
+    w.I32(display);
+    w.I32(decimals);
+    w.I32(flags);
+    return w.TakeBytes();
+}
+
+std::vector<uint8_t> DateBytes(uint8_t set, SYSTEMTIME t, int32_t style)
+{
+    common::ByteWriter w;
+    w.U8(1);
+    w.U8(set);
+    w.Time(t);
+    w.I32(style);
+    return w.TakeBytes();
+}
+
+std::vector<uint8_t> TextBytes(std::u16string_view text)
+{
+    common::ByteWriter w;
+    w.U8(1);
+    w.Text(text);
+    return w.TakeBytes();
+}
+
+std::vector<uint8_t> IntBytes(int32_t v)
+{
+    common::ByteWriter w;
+    w.U8(1);
+    w.I32(v);
+    return w.TakeBytes();
+}
+
+std::vector<uint8_t> GuidBytes(const GUID& g)
+{
+    common::ByteWriter w;
+    w.U8(1);
+    w.Guid(g);
+    return w.TakeBytes();
+}
+
+// One cell of every basic type, with the values that reach the edges of
+// their stream forms (a date with time and style, an unset date, an empty text).
+std::vector<SCellSpec> Cells()
+{
+    return {
+        {1, u"Count", &CLSID_IntegerData, IntBytes(-42)},
+        {2, u"Price", &CLSID_DoubleData, DoubleBytes(12.5, 2, 3, 0x10)},
+        {3, u"Name", &CLSID_StringData, TextBytes(u"Бетон В25")},
+        {4, u"Main", &CLSID_BooleanData, {1, 1}},
+        {5, u"Start", &CLSID_DateTimeData, DateBytes(1, SYSTEMTIME{2027, 3, 1, 1, 8, 30, 15, 250}, 1)},
+        {6, u"JobsID", &CLSID_GuidData, GuidBytes(kJobID)},
+        {7, u"Comment", &CLSID_StringData, TextBytes(u"")},
+        {8, u"Finish", &CLSID_DateTimeData, DateBytes(0, SYSTEMTIME{}, 2)},
+        {9, u"Large", &CLSID_DoubleData, DoubleBytes(3.5e12, -1, -1, 0)},
+    };
+}
+
+// A line stream (version 1, no data cache) holding these cells.
+std::vector<uint8_t> LineStream(const std::vector<SCellSpec>& cells)
+{
+    common::ByteWriter w;
+    w.U8(1);
+    w.Guid(kv::MakeGuid("11111111-2222-4333-8444-555555555555"));
+    w.Guid(kTypeID);
+    w.I32(0);
+    const std::u16string_view typeName = u"Материал";
+    w.I32(int32_t(typeName.size()));
+    for (char16_t c : typeName)
+        w.U16(c);
+    w.U16(uint16_t(cells.size()));
+    for (const SCellSpec& c : cells) {
+        w.U8(1);
+        w.I32(c.id);
+        w.I32(int32_t(std::u16string_view(c.name).size()));
+        for (char16_t ch : std::u16string_view(c.name))
+            w.U16(ch);
+        w.Guid(*c.clsid);
+        w.Raw(c.bytes.data(), c.bytes.size());
+        w.I32(CELL_FLAG_NOTIFY);
+    }
+    w.I32(0);  // scripts
+    w.I32(0);  // modules
+    w.I32(0);  // pages
+    w.U16(0);  // sub-lines
+    return w.TakeBytes();
+}
+
+kv::ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes)
+{
+    kv::ComPtr<IStream> s;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
+    ULONG written = 0;
+    s->Write(bytes.data(), ULONG(bytes.size()), &written);
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    return s;
+}
+
+std::vector<uint8_t> BytesOf(IStream* s)
+{
+    STATSTG st{};
+    s->Stat(&st, STATFLAG_NONAME);
+    std::vector<uint8_t> bytes(size_t(st.cbSize.QuadPart));
+    LARGE_INTEGER zero{};
+    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    s->Read(bytes.data(), ULONG(bytes.size()), &got);
+    return bytes;
+}
+
+class CCellSite : public kv::ComImpl<CCellSite, ILineSite> {
+public:
+    HRESULT OnCellDataChanged(ULONG, GUID, int iCellID) noexcept override
+    {
+        cells.push_back(iCellID);
+        return S_OK;
+    }
+    HRESULT OnSubLineAdded(ULONG, GUID, int) noexcept override { return S_OK; }
+    HRESULT OnSubLineRemoved(ULONG, IUnknown*, GUID) noexcept override { return S_OK; }
+    HRESULT OnSubLineMoved(ULONG, GUID, GUID, GUID) noexcept override { return S_OK; }
+    HRESULT OnLineLevelChanged(ULONG, GUID, GUID, GUID) noexcept override { return S_OK; }
+    HRESULT GetLineTypeInfo(ULONG, GUID, ILineTypeInfo**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetLineTypeInfoByName(ULONG, BSTR, ILineTypeInfo**) noexcept override { return E_NOTIMPL; }
+    HRESULT GetLevel(ULONG, int* p) noexcept override { return common::Out(p, 0); }
+    HRESULT GetHost(ULONG, IUnknown** pp) noexcept override { return common::Out(pp, nullptr); }
+    HRESULT GetMasterProperty(BSTR, _IData**) noexcept override { return E_FAIL; }
+    HRESULT GetFormProperty(BSTR, _IData**) noexcept override { return E_FAIL; }
+    std::vector<int> cells;
+
+protected:
+    ~CCellSite() override = default;
+};
+
+kv::ComPtr<ILine> LoadedLine(const std::vector<uint8_t>& stream)
+{
+    kv::ComPtr<ILine> line;
+    EXPECT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid()), S_OK)
+        << kv::LastActivationError();
+    if (line) {
+        EXPECT_EQ(line->Load(StreamOf(stream).Get(), nullptr), S_OK);
+    }
+    return line;
+}
+
+kv::ComPtr<_IData> DataOf(ILine* line, int cellID)
+{
+    kv::ComPtr<ICell> cell;
+    kv::ComPtr<_IData> data;
+    EXPECT_EQ(line->GetCellByID(cellID, &cell), S_OK);
+    if (cell) {
+        EXPECT_EQ(cell->GetData(&data), S_OK);
+    }
+    return data;
+}
+
+enum class Read { Int, Double, Date, Guid, String };
+
+// What one read of ICellValues answers, as text: the HRESULT and the value.
+std::string ReadCell(ILine* line, int cellID, Read read)
+{
+    kv::ComPtr<ICellValues> values;
+    EXPECT_EQ(line->QueryInterface(IID_ICellValues, values.PutVoid()), S_OK);
+    std::ostringstream out;
+    HRESULT hr = E_FAIL;
+    switch (read) {
+    case Read::Int: {
+        int v = -1;
+        hr = values->ReadCellInt(cellID, &v);
+        out << v;
+        break;
+    }
+    case Read::Double: {
+        double v = -1;
+        hr = values->ReadCellDouble(cellID, &v);
+        out.precision(17);
+        out << v;
+        break;
+    }
+    case Read::Date: {
+        SYSTEMTIME t{9, 9, 9, 9, 9, 9, 9, 9};
+        hr = values->ReadCellDate(cellID, &t);
+        for (WORD f : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds})
+            out << f << ' ';
+        break;
+    }
+    case Read::Guid: {
+        GUID g{};
+        hr = values->ReadCellGuid(cellID, &g);
+        out << kv::ToUtf8(kv::GuidToString(g));
+        break;
+    }
+    case Read::String: {
+        kv::Bstr text;
+        hr = values->ReadCellString(cellID, &text);
+        out << kv::ToUtf8(text.Str());
+        break;
+    }
+    }
+    std::ostringstream all;
+    all << std::hex << uint32_t(hr) << std::dec << " " << (SUCCEEDED(hr) ? out.str() : std::string());
+    return all.str();
+}
+
+TEST(RegisteredLine, EveryReadAnswersTheSameBeforeAndAfterTheDataObjectIsMade)
+{
+    const std::vector<SCellSpec> cells = Cells();
+    const std::vector<uint8_t> stream = LineStream(cells);
+    for (const SCellSpec& cell : cells) {
+        for (Read read : {Read::Int, Read::Double, Read::Date, Read::Guid, Read::String}) {
+            SCOPED_TRACE(kv::ToUtf8(cell.name) + " read " + std::to_string(int(read)));
+            // A line of its own for every read: a read the held value leaves
+            // to the object makes the object.
+            kv::ComPtr<ILine> held = LoadedLine(stream);
+            kv::ComPtr<ILine> made = LoadedLine(stream);
+            ASSERT_TRUE(held && made);
+            ASSERT_TRUE(DataOf(made.Get(), cell.id));
+            EXPECT_EQ(ReadCell(held.Get(), cell.id, read), ReadCell(made.Get(), cell.id, read));
+        }
+    }
+}
+
+TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)
+{
+    const std::vector<SCellSpec> cells = Cells();
+    const std::vector<uint8_t> stream = LineStream(cells);
+    kv::ComPtr<ILine> line = LoadedLine(stream);
+    ASSERT_TRUE(line);
+    for (bool madeSome : {false, true}) {
+        SCOPED_TRACE(madeSome ? "with objects of every other cell" : "values only");
+        if (madeSome) {
+            for (size_t i = 0; i < cells.size(); i += 2)
+                ASSERT_TRUE(DataOf(line.Get(), cells[i].id));
+        }
+        kv::ComPtr<IStream> out;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+        ASSERT_EQ(line->Save(out.Get(), nullptr), S_OK);
+        EXPECT_EQ(BytesOf(out.Get()), stream);
+    }
+}
+
+TEST(RegisteredLine, ADamagedValueIsRefusedAsTheDataTypeRefusesIt)
+{
+    struct SCase {
+        const char* what;
+        SCellSpec cell;
+    };
+    const SCase cases[] = {
+        {"a flag of 2", {1, u"Main", &CLSID_BooleanData, {1, 2}}},
+        {"a 31 February", {1, u"Start", &CLSID_DateTimeData, DateBytes(1, SYSTEMTIME{2027, 2, 0, 31, 0, 0, 0, 0}, 0)}},
+        {"a date style of 3", {1, u"Start", &CLSID_DateTimeData, DateBytes(0, SYSTEMTIME{}, 3)}},
+        {"16 decimals", {1, u"Price", &CLSID_DoubleData, DoubleBytes(1, 2, 16, 0)}},
+        {"an unknown version", {1, u"Count", &CLSID_IntegerData, {2, 0, 0, 0, 0}}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::ComPtr<_IData> object;
+        ASSERT_EQ(CoCreateInstance(*c.cell.clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid()), S_OK);
+        const HRESULT objectAnswer = kv::ComPtr<IData>(object.As<IData>())->Load(StreamOf(c.cell.bytes).Get());
+        ASSERT_TRUE(FAILED(objectAnswer));
+        kv::ComPtr<ILine> line;
+        ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid()), S_OK);
+        EXPECT_EQ(line->Load(StreamOf(LineStream({c.cell})).Get(), nullptr), objectAnswer);
+    }
+}
+
+// The undo record of a held value is the one its data object writes and reads.
+TEST(RegisteredLine, UndoOfAHeldValueBringsItBackWithOrWithoutItsObject)
+{
+    const std::vector<SCellSpec> cells = Cells();
+    for (bool objectMadeAfterwards : {false, true}) {
+        SCOPED_TRACE(objectMadeAfterwards ? "object made after the record" : "value held throughout");
+        kv::ComPtr<ILine> line = LoadedLine(LineStream(cells));
+        ASSERT_TRUE(line);
+        kv::ComPtr<CCellSite> site;
+        kv::CreateObject(site.ReleaseAndGetAddressOf());
+        line->SetSite(site.Get(), 1);
+        kv::ComPtr<IPersistUndo> persist = line.As<IPersistUndo>();
+        auto undo = common::testing::NewRecordingUndo();
+        ASSERT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT), S_OK);
+        // A second record only for what changed since: nothing.
+        ASSERT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT | UNDO_SAVE_IF_MODIFIED), S_OK);
+
+        // The record of the price as the double data type writes it, found among the records.
+        common::ByteWriter block;
+        block.U32(uint32_t(cells[1].bytes.size()));
+        block.Raw(cells[1].bytes.data(), cells[1].bytes.size());
+        int priceID = 0;
+        for (int id = 1; id < 40 && !priceID; ++id)
+            if (undo->Record(id) == block.Bytes())
+                priceID = id;
+        ASSERT_NE(priceID, 0) << "no record holds the price's stream form";
+
+        if (objectMadeAfterwards) {
+            kv::ComPtr<_IData> price = DataOf(line.Get(), 2);
+            ASSERT_TRUE(price);
+            ASSERT_EQ(price->put_Double(99), S_OK);
+            site->cells.clear();
+        } else {
+            // Another value in the record: loading it puts that value back.
+            const std::vector<uint8_t> other = DoubleBytes(7.25, 2, 3, 0x10);
+            common::ByteWriter otherBlock;
+            otherBlock.U32(uint32_t(other.size()));
+            otherBlock.Raw(other.data(), other.size());
+            undo->Record(priceID) = otherBlock.Bytes();
+        }
+        ASSERT_EQ(persist->LoadUndo(undo, 0), S_OK);
+        EXPECT_EQ(ReadCell(line.Get(), 2, Read::Double), objectMadeAfterwards ? "0 12.5" : "0 7.25");
+        // Every cell whose record was read reports, as its data object would.
+        EXPECT_EQ(std::count(site->cells.begin(), site->cells.end(), 2), 1);
+        line->SetSite(nullptr, 0);
+    }
+}
+
+TEST(RegisteredLine, ForceRecalcOfAHeldValueReportsTheCell)
+{
+    kv::ComPtr<ILine> line = LoadedLine(LineStream(Cells()));
+    ASSERT_TRUE(line);
+    kv::ComPtr<CCellSite> site;
+    kv::CreateObject(site.ReleaseAndGetAddressOf());
+    line->SetSite(site.Get(), 1);
+    ASSERT_EQ(line->ForceRecalcCell(3), S_OK);
+    EXPECT_EQ(site->cells, std::vector<int>{3});
+    line->SetSite(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace ostrel::test
