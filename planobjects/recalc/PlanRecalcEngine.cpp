@@ -489,6 +489,9 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
             std::vector<kv::ComPtr<ILine>> lines;
             if (FAILED(ListSubLines(m_pRoots[RT_JOBS], GUID_NULL, 0, lines)))
                 return ChangeOutcome::Skip;
+            // The list is made anew for each change of the unit: appended to,
+            // it held every job again per change and kept removed lines alive.
+            (group ? m_GroupJobs : m_LeafJobs).clear();
             for (auto& line : lines) {
                 GUID type{};
                 if (!line || FAILED(line->GetType(&type)) || type != jobType)

@@ -353,6 +353,24 @@ TEST_F(EngineOnLines, FormPropertyChanges)
     EXPECT_ANY_THROW(engine.ClassifyChange(unknown));
 }
 
+// Each change of the form's units lists the jobs it concerns anew: repeated
+// changes neither pile the jobs up nor keep lines of the past listings.
+TEST_F(EngineOnLines, UnitChangesListTheirJobsOnce)
+{
+    auto G = plan.AddJob(u"G", u"1");
+    plan.AddJob(u"G1", u"1", G.As<ILine>().Get());
+    plan.AddJob(u"A", u"2");
+    for (int round = 0; round < 3; ++round) {
+        for (const char16_t* property : {u"WorkTypeUnit", u"GroupTypeUnit"}) {
+            auto item = NewItem(EK_FORM_PROPERTY);
+            item->SetPropertyID(PropertyID(property));
+            engine.ClassifyChange(item);
+        }
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_LeafJobs(engine).size(), 2u) << "round " << round;
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_GroupJobs(engine).size(), 1u) << "round " << round;
+    }
+}
+
 TEST_F(EngineOnLines, LoadGraphCopiesJobsAndLinks)
 {
     auto A = plan.AddJob(u"A", u"2");

@@ -16,6 +16,7 @@ struct CPlanRecalcEnginePeer {
     static auto& m_pForm(CPlanRecalcEngine& e) { return e.m_pForm; }
     static auto& m_guidLineTypes(CPlanRecalcEngine& e) { return e.m_guidLineTypes; }
     static auto& m_LeafJobs(CPlanRecalcEngine& e) { return e.m_LeafJobs; }
+    static auto& m_GroupJobs(CPlanRecalcEngine& e) { return e.m_GroupJobs; }
     static auto& m_pRoots(CPlanRecalcEngine& e) { return e.m_pRoots; }
     static auto& m_guidJobsProperty(CPlanRecalcEngine& e) { return e.m_guidJobsProperty; }
     static auto& m_bRegroup(CPlanRecalcEngine& e) { return e.m_bRegroup; }
