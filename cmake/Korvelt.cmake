@@ -13,6 +13,7 @@
 #       sanitizers the program's own sources are compiled without optimising.
 #       SHARDS runs a long program as n ctest entries t_1..t_n, each a share
 #       of its cases (GoogleTest's sharding), so that they run in parallel.
+#       A program named in cmake/TestCosts.cmake gets its ctest COST there.
 #   kv_fuzz(NAME f SOURCES ... [LIBS ...])
 #       A libFuzzer program of the fuzz tree (-DKV_FUZZERS=ON, clang); the
 #       target `fuzzers` builds them all. A fuzz folder is read by every
@@ -127,6 +128,7 @@ endfunction()
 # defining a macro before its first standard or GoogleTest include.
 option(KV_TEST_PCH "Compile the test programs against one precompiled header" OFF)
 set(KV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+include(${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake)
 
 function(kv_test_pch_owner)
     if(TARGET kv_test_pch)
@@ -162,16 +164,17 @@ function(kv_test)
         list(APPEND env "KORVELT_REGISTRY=${KV_BUILD_REGISTRY}")
     endif()
     list(APPEND env ${A_ENV})
+    kv_test_cost(${A_NAME} cost)
     if(A_SHARDS)
         foreach(shard RANGE 1 ${A_SHARDS})
             math(EXPR index "${shard} - 1")
             add_test(NAME ${A_NAME}_${shard} COMMAND ${A_NAME})
-            set_tests_properties(${A_NAME}_${shard} PROPERTIES TIMEOUT 600 ENVIRONMENT
+            set_tests_properties(${A_NAME}_${shard} PROPERTIES TIMEOUT 600 COST ${cost} ENVIRONMENT
                 "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${index}")
         endforeach()
     else()
         add_test(NAME ${A_NAME} COMMAND ${A_NAME})
-        set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+        set_tests_properties(${A_NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 COST ${cost})
     endif()
     if(A_DEPENDS)
         add_dependencies(${A_NAME} ${A_DEPENDS})
