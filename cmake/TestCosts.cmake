@@ -11,7 +11,9 @@ set(KV_TEST_COSTS
     kvstorage_tests       34
     exchange_tests        26
     filter_cycle_tests    25
+    nodrel_view_tests     20
     kvcom_registry_tests  19
+    orvane_tests          16
     tavrin_tests          15
     kvcom_runtime_tests   14
     reports_plan_tests    12
