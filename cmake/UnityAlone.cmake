@@ -31,10 +31,10 @@ while(kv_unity_alone)
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endwhile()
 
-# Targets whose sources compile one by one: the calendar view's tests define the
-# same fixture names in each source; the plan pages include the standard library
-# after opening namespaces of their own.
-foreach(target orvane_tests planpages planpages_tests)
+# Targets whose sources compile one by one: the plan pages and their tests define
+# the same file-local names (the page class's alias, the dialog template and its
+# styles) in each source.
+foreach(target planpages planpages_tests)
     if(NOT TARGET ${target})
         message(FATAL_ERROR "cmake/UnityAlone.cmake names ${target}, which no folder defines")
     endif()

@@ -1,6 +1,7 @@
 // The designer's tree and descriptions of the calendar view types, and the
 // paste of a copied type.
 #include "model/CalViewTypeTree.h"
+#include "TestFormType.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace {
 
 using orvane::CCalViewTypeList;
 
-constexpr GUID kForm = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+using caltest::kForm;
 constexpr GUID kOtherForm = kv::MakeGuid("22222222-2222-3333-4444-555555555555");
 
 TEST(CalViewTypeTree, RootFolderTypesAndTerminator)

@@ -2,6 +2,7 @@
 // damage checks, the list's load and save, and records outliving the list.
 #include "CalViewTypesFuzz.h"
 #include "model/CalViewTypes.h"
+#include "TestFormType.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 using orvane::CCalViewTypeList;
 using orvane::SCalViewType;
 
-constexpr GUID kForm = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+using caltest::kForm;
 constexpr GUID kCal = kv::MakeGuid("66666666-7777-8888-9999-AAAAAAAAAAAA");
 
 std::vector<uint8_t> RecordBytes(const SCalViewType& type)

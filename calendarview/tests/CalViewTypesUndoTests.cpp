@@ -2,6 +2,7 @@
 // deleted types given back with their values, changed types only when asked.
 #include "common/testing/RecordingUndo.h"
 #include "model/CalViewTypesUndo.h"
+#include "TestFormType.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 using orvane::CCalViewTypeList;
 
-constexpr GUID kForm = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+using caltest::kForm;
 constexpr GUID kFinish = kv::MakeGuid("66666666-7777-8888-9999-AAAAAAAAAAAA");
 
 kv::ComPtr<common::testing::RecordingUndo> NewDriver()

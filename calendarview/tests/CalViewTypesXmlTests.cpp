@@ -2,6 +2,7 @@
 // by an independent validator against the schema beside this test.
 #include "XmlNode.h"
 #include "model/CalViewTypesXml.h"
+#include "TestFormType.h"
 
 #include <kvcom/text.h>
 
@@ -28,7 +29,7 @@ kv::ComPtr<IXmlNodeElement> Root(std::u16string_view text)
     return root;
 }
 
-constexpr GUID kForm = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+using caltest::kForm;
 constexpr GUID kStart = kv::MakeGuid("66666666-7777-8888-9999-AAAAAAAAAAAA");
 
 TEST(CalViewTypesXml, RoundTripAndAnEmptyManagerWritesNothing)

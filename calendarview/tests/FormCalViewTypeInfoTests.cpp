@@ -4,6 +4,7 @@
 #include "FormCalViewTypeInfo.h"
 
 #include "common/testing/MemoryStreams.h"
+#include "TestFormType.h"
 
 #include <kvstorage/storage.h>
 
@@ -14,7 +15,7 @@ namespace {
 using orvane::CalViewTypePtr;
 using orvane::CCalViewTypeList;
 
-constexpr GUID kForm = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+using caltest::kForm;
 
 kv::ComPtr<IFormCalViewTypeInfo> InfoOn(const CalViewTypePtr& record)
 {
