@@ -14,6 +14,7 @@
 #include "idl/ResourceData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace osgard::jobproc {
@@ -89,13 +90,16 @@ bool CellDateSetByID(ILine* line, int id)
     return SUCCEEDED(GetCellDateByID(line, id, &st)) && SystemTimeIsSet(&st);
 }
 
-kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell)
+kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell,
+                                               std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
 {
     kv::ComPtr<_IData> data;
     if (FAILED(GetCellData(line, cell, data.GetAddressOf())))
         return {};
     auto d = Query<IDaysCostDistribution>(data);
-    if (d)
+    if (d && taken)
+        taken->push_back(d);
+    else if (d)
         d->Clear();
     return d;
 }
@@ -510,6 +514,50 @@ HRESULT CCostDistribProc::DistributeJobs()
 
 HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
 {
+    m_DayWrites.clear();
+    const HRESULT hr = SpreadJob(job);
+    WriteDays();
+    return hr;
+}
+
+std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
+{
+    for (auto& [known, values] : m_DayWrites)
+        if (known.Get() == target)
+            return values;
+    m_DayWrites.emplace_back(target, std::vector<double>{});
+    return m_DayWrites.back().second;
+}
+
+void CCostDistribProc::WriteDays()
+{
+    // Most jobs a change moves keep their days' values: a distribution that
+    // holds them already is not cleared and filled again (each write tells
+    // its line of a change).
+    for (const auto& [target, values] : m_DayWrites) {
+        std::vector<double> kept;
+        kept.reserve(values.size());
+        for (double v : values)
+            if (std::isfinite(v))
+                kept.push_back(v);
+        int count = -1;
+        bool same = SUCCEEDED(target->GetCount(&count)) && count >= 0 && size_t(count) == kept.size();
+        for (size_t i = 0; same && i < kept.size(); ++i) {
+            double stored = 0;
+            same = SUCCEEDED(target->GetDayValue(int(i), &stored)) &&
+                   std::memcmp(&stored, &kept[i], sizeof stored) == 0;
+        }
+        if (same)
+            continue;
+        target->Clear();
+        for (double v : values)
+            target->Add(v);
+    }
+    m_DayWrites.clear();
+}
+
+HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job)
+{
     if (!job || !m_pEngine)
         return E_INVALIDARG;
     CPlanRecalcEngine& e = *m_pEngine;
@@ -522,8 +570,7 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
     kv::ComPtr<_IData> jobData;
     job->GetDaysCostDistribution(jobData.GetAddressOf());
     auto jobDays = Query<IDaysCostDistribution>(jobData);
-    if (jobDays)
-        jobDays->Clear();
+    std::vector<double>* jobValues = jobDays ? &DaysOf(jobDays) : nullptr;
     m_List.clear();
 
     SYSTEMTIME finish{};
@@ -531,14 +578,18 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
     if (!SystemTimeIsSet(&finish)) {
         double cost = 0;
         job->GetCost(&cost);
-        if (jobDays)
-            jobDays->Add(cost);
+        if (jobValues)
+            jobValues->push_back(cost);
         return S_OK;
     }
     auto calendar = JobCalendar(job);
     if (!calendar)
         return E_FAIL;
+    m_TakenDays.clear();
     HRESULT hr = BuildResourceList(job, calendar);
+    for (const auto& taken : m_TakenDays)
+        DaysOf(taken);
+    m_TakenDays.clear();
     if (FAILED(hr))
         return hr;
 
@@ -558,17 +609,19 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
     distributor.MoveFinishesToWorkingDays(m_List);
     const std::vector<double> days =
         distributor.DistributeJob(m_List, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay);
-    if (jobDays)
-        for (double d : days)
-            jobDays->Add(d);
+    if (jobValues)
+        jobValues->insert(jobValues->end(), days.begin(), days.end());
     for (const SDistribEntry& entry : m_List) {
-        if (entry.res.costTarget)
-            for (double d : entry.res.costDays)
-                entry.res.costTarget->Add(d);
-        if (entry.res.spendingTarget)
-            for (double d : entry.res.spendingDays)
-                entry.res.spendingTarget->Add(d);
+        if (entry.res.costTarget) {
+            std::vector<double>& values = DaysOf(entry.res.costTarget);
+            values.insert(values.end(), entry.res.costDays.begin(), entry.res.costDays.end());
+        }
+        if (entry.res.spendingTarget) {
+            std::vector<double>& values = DaysOf(entry.res.spendingTarget);
+            values.insert(values.end(), entry.res.spendingDays.begin(), entry.res.spendingDays.end());
+        }
     }
+    WriteDays();
     return CopyToBasePlan(job);
 }
 
@@ -615,11 +668,12 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
 
 HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar)
 {
-    return BuildJobResources(*m_pEngine, job, calendar, m_List, true);
+    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays);
 }
 
 HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
-                          DistribResourceList& list, bool distributing)
+                          DistribResourceList& list, bool distributing,
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
 {
     if (!job || !calendar)
         return E_INVALIDARG;
@@ -647,8 +701,8 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             r.Price = Text(line, u"Price");
             r.charging = Int(line, u"CostCharging", -1);
             if (distributing) {
-                r.costTarget = Distribution(line, u"DaysCostDistribution");
-                r.spendingTarget = Distribution(line, u"DaysSpendingDistribution");
+                r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
+                r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
             }
             r.hasSpending = true;
             // A labour line without a period of its own works through the job's.
@@ -688,8 +742,8 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         r.Unit = Text(line, u"Unit");
         r.Price = Text(line, u"Price");
         if (distributing) {
-            r.costTarget = Distribution(line, u"DaysCostDistribution");
-            r.spendingTarget = Distribution(line, u"DaysSpendingDistribution");
+            r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
+            r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
         }
         r.hasSpending = true;
         const double price = Double(line, u"Price"), rate = Double(line, u"Rate");
@@ -731,7 +785,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             r.Price = Text(line, u"CostTotal");
             r.charging = Int(line, u"CostCharging", 0);
             if (distributing)
-                r.costTarget = Distribution(line, u"DaysCostDistribution");
+                r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
             const double total = Double(line, u"CostTotal");
             if (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) {
                 r.start = jobStart, r.finish = jobFinish;

@@ -10,6 +10,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,8 +102,11 @@ private:
 // Appends the job's resources: its labour, then its materials, machines and
 // additional costs in turn. `distributing` also takes (and clears) each
 // line's distributions; without it the list only serves to cost progress.
+// With `taken` the distributions are listed there in the order taken and
+// left for the caller to clear.
 HRESULT BuildJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, ICalendarSettings* calendar,
-                          DistribResourceList& list, bool distributing);
+                          DistribResourceList& list, bool distributing,
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr);
 
 // The record the resource map keeps of one entry; every byte set. The strings
 // are the caller's to free.
@@ -133,6 +137,18 @@ public:
 private:
     HRESULT BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar);
     HRESULT CopyToBasePlan(IPlanJobLine* job);
+    // DistributeJob up to the writes of the days, which it leaves in m_DayWrites.
+    HRESULT SpreadJob(IPlanJobLine* job);
+    // The values a distribution is cleared for and then given, in order.
+    std::vector<double>& DaysOf(IDaysCostDistribution* target);
+    // Each distribution of m_DayWrites cleared and given its values, unless it
+    // holds them already; then the list is emptied.
+    void WriteDays();
+
+    // Distributions taken by the current job and what they are given (a
+    // deque: DaysOf's answers stay valid while more are added).
+    std::deque<std::pair<kv::ComPtr<IDaysCostDistribution>, std::vector<double>>> m_DayWrites;
+    std::vector<kv::ComPtr<IDaysCostDistribution>> m_TakenDays;
 
     kv::ComPtr<IPlanJobLine> m_pJob;
     DistribResourceList m_List;

@@ -27,23 +27,9 @@ struct BulkLink {
     LinkType type;
 };
 
-kv::ComPtr<ILine> AddBulkLine(CPlan& plan, ILine* holder, const char16_t* type)
-{
-    kv::ComPtr<ILine> line;
-    INSERT_SUBLINE_STRUCT s{};
-    s.iFlags = ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_NOTIFY | ISS_RETURN_LINE;
-    s.clsid = CLSID_QMLine;
-    s.pwcLineTypeName = type;
-    s.pTypeMgr = plan.types.Get();
-    s.iPos = ISP_LAST;
-    s.ppRetLine = line.GetAddressOf();
-    holder->InsertSubLine(&s);
-    return line;
-}
-
 void AddResourceLine(CPlan& plan, ILine* job, const char16_t* type, double rate, double price)
 {
-    auto line = AddBulkLine(plan, job, type);
+    auto line = plan.AddLine(job, type);
     ASSERT_TRUE(line);
     osgard::PutCellText(line, u"Name", type);
     osgard::PutCellDouble(line, u"Rate", rate);

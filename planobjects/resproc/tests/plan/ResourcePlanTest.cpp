@@ -3,6 +3,7 @@
 // The engine is connected through a test site and each processor is handed
 // the change items a test names, so every case shows one step.
 #include "PlanFixture.h"
+#include "SpendingTypes.h"
 
 #include "resproc/ResourceProcessors.h"
 
@@ -39,38 +40,6 @@ using rp::SResourceSide;
 using rp::SubLinesOf;
 
 namespace {
-
-// The catalogue keeps "Spending" of resource lines as a plain number; the
-// processors spread use over time in a time division, so the tests give the
-// two resource line types that data type.
-std::string UseTimeDivisionSpending(ITypeManager2* types)
-{
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/host/catalogue/plan.catalogue");
-    std::string text, line;
-    bool inside = false;
-    const std::string from = "\"Spending\" double", to = "\"Spending\" {95A04D3D-8796-4867-8C63-C30EC0907154}";
-    while (std::getline(in, line)) {
-        if (line.rfind("category ", 0) == 0) {
-            text += line + "\n";
-            continue;
-        }
-        if (line.rfind("line ", 0) == 0)
-            inside = line.find("\"Материал\"") != std::string::npos || line.find("\"Машина\"") != std::string::npos;
-        if (!inside)
-            continue;
-        for (auto [a, b] : {std::pair{from, to},
-                            std::pair{std::string("\"JobsGUID\" none"),
-                                      std::string("\"JobsGUID\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B14}")},
-                            std::pair{std::string("\"QuantityDistribution\" none"),
-                                      std::string("\"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13}")}})
-            if (size_t at = line.find(a); at != std::string::npos)
-                line.replace(at, a.size(), b);
-        text += line + "\n";
-        if (line == "end")
-            inside = false;
-    }
-    return FAILED(types->DefineTypes(kv::FromUtf8(text).c_str())) ? "the resource types cannot be defined" : "";
-}
 
 double Num(ILine* line, const char16_t* cell)
 {
@@ -142,7 +111,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(plan.Create(), "");
-        ASSERT_EQ(UseTimeDivisionSpending(plan.types), "");
+        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
         kv::CreateObject(site.GetAddressOf(), plan.master.Get());
         engine.SetSite(site.Get(), 0);
         ASSERT_EQ(engine.BeginRecalc(), S_OK);
@@ -874,7 +843,7 @@ protected:
         if (!std::is_same_v<decltype(osgard::CLineProcessorSet::m_MachineProc), rp::CMachineLineProc>)
             GTEST_SKIP() << "the engine does not drive these processors yet";
         ASSERT_EQ(plan.Create(), "");
-        ASSERT_EQ(UseTimeDivisionSpending(plan.types), "");
+        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
         for (auto [name, root] : {std::pair{u"Машины", std::addressof(machines)}, std::pair{u"Материалы", std::addressof(materials)}}) {
             kv::ComPtr<IProperty> prop;
             ASSERT_TRUE(SUCCEEDED(plan.master->GetPropertyByName(name, prop.GetAddressOf())) && prop);
