@@ -10,6 +10,7 @@
 #include "jobproc/CalendarDayScope.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
+#include "PlanRecalcEnginePeer.h"
 
 #include <kvcom/module.h>
 
@@ -69,9 +70,9 @@ TEST(ResourceRegroup, LinesInsertedLaterInTheStepAreQueued)
             c.dataSet = DataSet::Jobs;
             c.lineKind = lineKind;
             c.line = IdOfLine(line);
-            c.cell = kind == EK_CELL_CHANGED ? engine.m_JobCells[osgard::JC_Volume] : 0;
+            c.cell = kind == EK_CELL_CHANGED ? osgard::CPlanRecalcEnginePeer::m_JobCells(engine)[osgard::JC_Volume] : 0;
             engine.SetChange(c);
-            engine.m_bStartDateRead = 1;
+            osgard::CPlanRecalcEnginePeer::m_bStartDateRead(engine) = 1;
             EXPECT_EQ(machines.Prepare(), 1);
         };
         struct Sub {
