@@ -101,6 +101,64 @@ TEST_F(ImageTest, InMemoryRootWritesTheSameFileAsTheByteArrayRootAndOpensWithout
     ExpectTree(opened.Get());
 }
 
+std::vector<uint8_t> Joined(const std::vector<kv::ImageRun>& runs)
+{
+    std::vector<uint8_t> bytes;
+    for (const kv::ImageRun& run : runs)
+        bytes.insert(bytes.end(), run.data, run.data + run.size);
+    return bytes;
+}
+
+// True when some run lies outside `head`: a stream's bytes that were not copied.
+bool PointsPastHead(const std::vector<kv::ImageRun>& runs, const std::vector<uint8_t>& head)
+{
+    for (const kv::ImageRun& run : runs)
+        if (run.size && (run.data < head.data() || run.data >= head.data() + head.size()))
+            return true;
+    return false;
+}
+
+// The image in runs is the image in one vector, whether the large streams lie
+// in the storage's own bytes (a storage built in memory) or in the image a
+// storage was opened on; an image shared by two storages is read by both
+// and copied by neither.
+TEST_F(ImageTest, RunsGiveTheSameImageWithoutCopyingLargeStreams)
+{
+    std::vector<uint8_t> image;
+    kv::ComPtr<IStorage> built;
+    ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &built), S_OK);
+    FillTree(built.Get());
+    ASSERT_EQ(built->Commit(STGC_DEFAULT), S_OK);
+    ASSERT_EQ(kv::StgWriteImage(built.Get(), image), S_OK);
+    std::vector<uint8_t> head;
+    std::vector<kv::ImageRun> runs;
+    ASSERT_EQ(kv::StgWriteImageRuns(built.Get(), head, runs), S_OK);
+    EXPECT_EQ(Joined(runs), image);
+    EXPECT_LT(head.size(), 64u * 1024);
+    EXPECT_TRUE(PointsPastHead(runs, head));
+
+    const kv::SharedImage shared = std::make_shared<const std::vector<uint8_t>>(image);
+    const uint8_t* const where = shared->data();
+    kv::ComPtr<IStorage> first, second;
+    ASSERT_EQ(kv::StgOpenStorageOnImage(shared, kOpenRead, nullptr, &first), S_OK);
+    ASSERT_EQ(kv::StgOpenStorageOnImage(shared, kOpenRead, nullptr, &second), S_OK);
+    ExpectTree(first.Get());
+    ExpectTree(second.Get());
+    EXPECT_EQ(shared->data(), where);
+    EXPECT_EQ(*shared, image);
+    std::vector<kv::ImageRun> again;
+    ASSERT_EQ(kv::StgWriteImageRuns(first.Get(), head, again), S_OK);
+    EXPECT_EQ(Joined(again), image);
+    bool inShared = false;
+    for (const kv::ImageRun& run : again)
+        inShared |= run.size && run.data >= where && run.data < where + shared->size();
+    EXPECT_TRUE(inShared);
+
+    kv::ComPtr<IStorage> none;
+    EXPECT_EQ(kv::StgOpenStorageOnImage(kv::SharedImage(), kOpenRead, nullptr, &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST_F(ImageTest, TransactedInMemoryRootWritesOnlyWhatWasCommitted)
 {
     kv::ComPtr<IStorage> root;
