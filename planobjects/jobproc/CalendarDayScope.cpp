@@ -5,6 +5,7 @@
 #include "common/GuidHash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <new>
@@ -38,6 +39,28 @@ SDayKey KeyOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day
 {
     return SDayKey{calendar, job, uint32_t(day.year) << 9 | uint32_t(day.month) << 5 | uint32_t(day.day)};
 }
+
+// A count between two points over one line's days.
+struct SMinutesKey {
+    ICalendarSettings* calendar;
+    GUID owner;
+    int64_t from, to;
+    int kind;
+    bool operator==(const SMinutesKey& o) const noexcept
+    {
+        return calendar == o.calendar && from == o.from && to == o.to && kind == o.kind && owner == o.owner;
+    }
+};
+
+struct SMinutesKeyHash {
+    size_t operator()(const SMinutesKey& k) const noexcept
+    {
+        uint64_t h = common::GuidHash{}(k.owner) ^ reinterpret_cast<uintptr_t>(k.calendar);
+        h = (h ^ uint64_t(k.from)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ uint64_t(k.to) ^ (uint64_t(k.kind) << 60)) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(h ^ (h >> 31));
+    }
+};
 
 // The project's days of one calendar, which most jobs read, by their packed
 // day in a table that grows to either side: no hashing per day of a walk.
@@ -78,8 +101,10 @@ struct SProjectDays {
 // thread, as each thread recalculates its own plans.
 struct SThreadDays {
     int depth = 0;
+    unsigned long long serial = 0;  // of the outermost scope while one lives
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
     std::vector<SProjectDays> projectDays;  // one per calendar
+    std::unordered_map<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
     CWorkingDayTables tables;
 
     SProjectDays* ProjectDaysOf(ICalendarSettings* calendar) noexcept
@@ -93,6 +118,7 @@ struct SThreadDays {
     {
         days.clear();
         projectDays.clear();
+        minutes.clear();
         tables.Clear();
     }
 };
@@ -105,16 +131,29 @@ SThreadDays& ThreadDays() noexcept
 
 }  // namespace
 
+namespace {
+std::atomic<unsigned long long> g_CalendarDayScopeSerials{0};
+}  // namespace
+
 CCalendarDayScope::CCalendarDayScope()
 {
-    ++ThreadDays().depth;
+    SThreadDays& state = ThreadDays();
+    if (state.depth++ == 0)
+        state.serial = ++g_CalendarDayScopeSerials;
 }
 
 CCalendarDayScope::~CCalendarDayScope()
 {
     SThreadDays& state = ThreadDays();
-    if (--state.depth == 0)
+    if (--state.depth == 0) {
         state.Clear();
+        state.serial = 0;
+    }
+}
+
+unsigned long long CCalendarDayScope::StepSerial() noexcept
+{
+    return ThreadDays().serial;
 }
 
 bool CCalendarDayScope::Active() noexcept
@@ -158,6 +197,32 @@ void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const
         state.days.emplace(KeyOf(calendar, job, day), read);
     } catch (const std::bad_alloc&) {
         // Not kept: the day is read from the calendar again next time.
+    }
+}
+
+bool CCalendarDayScope::FindCount(ICalendarSettings* calendar, const GUID& owner, int64_t from, int64_t to,
+                                  ECount kind, int& count) noexcept
+{
+    SThreadDays& state = ThreadDays();
+    if (state.depth == 0 || state.minutes.empty())
+        return false;
+    auto it = state.minutes.find(SMinutesKey{calendar, owner, from, to, int(kind)});
+    if (it == state.minutes.end())
+        return false;
+    count = it->second;
+    return true;
+}
+
+void CCalendarDayScope::KeepCount(ICalendarSettings* calendar, const GUID& owner, int64_t from, int64_t to,
+                                  ECount kind, int count) noexcept
+{
+    SThreadDays& state = ThreadDays();
+    if (state.depth == 0)
+        return;
+    try {
+        state.minutes.emplace(SMinutesKey{calendar, owner, from, to, int(kind)}, count);
+    } catch (const std::bad_alloc&) {
+        // Not kept: counted again next time.
     }
 }
 

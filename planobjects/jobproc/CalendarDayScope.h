@@ -4,6 +4,8 @@
 
 #include "jobproc/WorkingTime.h"
 
+#include <cstdint>
+
 struct ICalendarSettings;
 
 namespace osgard::jobproc {
@@ -38,8 +40,25 @@ public:
     // days summed once per calendar and per distinct set of days, and which
     // jobs read the project's days.
     static CWorkingDayTables* Tables() noexcept;
-    // Drops every kept day and table.
+    // What a kept count counts.
+    enum class ECount {
+        WorkingMinutes,            // CountWorkingMinutes
+        WorkingMinutesToMidnight,  // CountWorkingMinutes, the last day's night shift up to 24:00
+        CalendarDaysOfWorkingDays, // calendar days holding a number of working days
+    };
+    // A count over the days of one line (`owner`: GUID_NULL for the project's
+    // days) between two points, kept while the scope lives; false when no
+    // scope lives or none was kept.
+    static bool FindCount(ICalendarSettings* calendar, const GUID& owner, int64_t from, int64_t to, ECount kind,
+                          int& count) noexcept;
+    static void KeepCount(ICalendarSettings* calendar, const GUID& owner, int64_t from, int64_t to, ECount kind,
+                          int count) noexcept;
+    // Drops every kept day, count and table.
     static void Forget() noexcept;
+    // A number of the outermost scope living on the thread, different for
+    // every such scope opened in the process; 0 when no scope lives. Work
+    // done once per step is keyed by it.
+    static unsigned long long StepSerial() noexcept;
 };
 
 }  // namespace osgard::jobproc

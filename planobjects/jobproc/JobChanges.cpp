@@ -2,6 +2,7 @@
 // edited jobs, the resource and additional-cost sub-lines of jobs, base-plan
 // jobs and links, and the marks it leaves for the finish step.
 #include "jobproc/JobLineProc.h"
+#include "jobproc/CalendarDayScope.h"
 
 #include "jobproc/JobProcHelpers.h"
 
@@ -230,8 +231,25 @@ int CJobLineProc::ProcessInsertedJob()
     }
     e.m_bScheduleA = e.m_bScheduleB = 1;
     e.m_bJobFinishWork = 1;
-    UpdateContractPriceShares(form);
+    UpdateSharesAfterInsert(form, job);
     return 0;
+}
+
+void CJobLineProc::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
+{
+    const unsigned long long step = CCalendarDayScope::StepSerial();
+    double cost = 0;
+    if (step != 0 && step == m_nSharesIdleStep && job && SUCCEEDED(job->GetCost(&cost)) && cost == 0)
+        return;
+    m_nSharesIdleStep = 0;
+    double total = 0;
+    if (FAILED(SumFirstLevelJobCost(form, &total)))
+        return;
+    if (!(total > 0)) {
+        m_nSharesIdleStep = step;
+        return;
+    }
+    UpdateContractPriceShares(form);
 }
 
 int CJobLineProc::ProcessRemovedJob()
@@ -246,6 +264,7 @@ int CJobLineProc::ProcessRemovedJob()
             parent->GetHost(hostUnk.GetAddressOf());
             if (auto host = Query<ILine>(hostUnk))
                 host->RemoveSubLine(parentId, nullptr);
+            m_nSharesIdleStep = 0;
         } else {
             m_GroupJobs.Add(parentId);
             m_CostTotalJobs.Add(parentId);

@@ -224,6 +224,7 @@ int CJobLineProc::CalcCostTotals()
             job->SetCostMaterials(materials);
             job->SetUsersCost(users);
             job->SetCost(wage + machines + materials + users);
+            m_nSharesIdleStep = 0;
             CalcResidualCost(job);
             CalcJobCostDeviation(job);
             // The daily distribution follows the costs it sums.
@@ -339,6 +340,7 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
         any = true;
     }
     group->SetCost(cost);
+    m_nSharesIdleStep = 0;
     group->SetCostMaterials(materials);
     group->SetCostMachines(machines);
     group->SetUsersCost(users);

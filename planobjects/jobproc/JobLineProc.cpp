@@ -262,6 +262,12 @@ int CJobLineProc::Prepare()
     CPlanRecalcEngine& e = *m_pEngine;
     int result = 1;
     RestorePerformedFinishDates();
+    // Lines removed or moved may take costs off the first level or bring
+    // them there; a cell change does not (a job's cost is written by this
+    // processor alone, which forgets the sum as it writes one), nor does a
+    // line coming in (the share update looks at its cost).
+    if (e.Change().kind != EK_LINE_INSERTED && e.Change().kind != EK_CELL_CHANGED)
+        m_nSharesIdleStep = 0;
 
     // Every group is marked while the flags stand; marked once, the groups
     // stay in the set until the finish step empties it, so one pass serves

@@ -254,6 +254,10 @@ private:
     bool HasSubJobs(ILine* line) const;
     int ProcessResource();
     int ProcessInsertedJob();
+    // UpdateContractPriceShares after a job came in. While the first-level
+    // costs summed to nothing in this step (so no share was written) and no
+    // cost was written since, a job of no cost leaves every share as it is.
+    void UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job);
     int ProcessRemovedJob();
     int ProcessMovedJob();
     // The duration unit of the job ("WorkTypeUnit", or "GroupTypeUnit" for a
@@ -301,6 +305,9 @@ private:
     int m_bMachinesQuantity = 0;
     DistribResourceList m_Resources;
     bool m_bPerformedDatesRestored = false;
+    // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
+    // to nothing at the last share update; 0 when unknown.
+    unsigned long long m_nSharesIdleStep = 0;
 };
 
 }  // namespace jobproc

@@ -22,6 +22,11 @@ int64_t DayBase(int64_t m) noexcept { return m - m % kDay; }
 
 int ToInt(int64_t v) noexcept { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
+// CountWorkingMinutes from `F` to `T` (`to`), day by day and over the summed
+// tables of the scope when one lives.
+int CountWorkingMinutesOfDays(int64_t F, int64_t T, const GUID& job, ICalendarSettings* calendar,
+                              bool lastDayToMidnight, CWorkingDayTables* tables, const SPlanDate& to);
+
 bool IsWorkingAt(ICalendarSettings* calendar, const GUID& job, int64_t m)
 {
     return IsWorkingDay(calendar, job, FromMinutes(m));
@@ -120,9 +125,28 @@ int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& 
                         bool lastDayToMidnight)
 {
     const int64_t F = ToMinutes(from), T = ToMinutes(to);
+    CWorkingDayTables* tables = CCalendarDayScope::Tables();
+    // Within a scope the days stay as they are, so a count made once (for
+    // any line that reads the same days) is given again.
+    const GUID owner = tables && calendar ? tables->DayOwner(calendar, job) : GUID_NULL;
+    const auto kind = lastDayToMidnight ? CCalendarDayScope::ECount::WorkingMinutesToMidnight
+                                        : CCalendarDayScope::ECount::WorkingMinutes;
+    int kept = 0;
+    if (tables && calendar && CCalendarDayScope::FindCount(calendar, owner, F, T, kind, kept))
+        return kept;
+    const int counted = CountWorkingMinutesOfDays(F, T, job, calendar, lastDayToMidnight, tables, to);
+    if (tables && calendar)
+        CCalendarDayScope::KeepCount(calendar, owner, F, T, kind, counted);
+    return counted;
+}
+
+namespace {
+
+int CountWorkingMinutesOfDays(int64_t F, int64_t T, const GUID& job, ICalendarSettings* calendar,
+                              bool lastDayToMidnight, CWorkingDayTables* tables, const SPlanDate& to)
+{
     int64_t c = F;
     int64_t result = 0;
-    CWorkingDayTables* tables = CCalendarDayScope::Tables();
     for (;;) {
         if (T < c || (T == c && c == 0))
             break;
@@ -182,6 +206,8 @@ int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& 
     }
     return ToInt(result);
 }
+
+}  // namespace
 
 SPlanDate AddWorkingMinutesFromStart(ICalendarSettings* calendar, const GUID& job, const SPlanDate& start,
                                      int minutes, bool* complete)

@@ -1,6 +1,7 @@
 #include "recalc/NetworkSchedule.h"
 
 #include "jobproc/CalendarDayScope.h"
+#include "jobproc/WorkingDayTable.h"
 
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"
@@ -466,15 +467,32 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
     const int w = duration.wDay;
     GUID id{};
     job->GetID(&id);
-    int calendarDays = 0, working = 0;
-    while (working < w) {
-        if (calendarDays >= kMaxCalendarScanDays)
-            return E_FAIL;
-        ++calendarDays;
-        if (IsWorkingDayType(DayType(e.m_pCalendar, id, d)))
-            ++working;
-        DateAddDay(d);
+    // Jobs that read the same days and start on the same day with as many
+    // working days hold as many calendar days: counted once in a step.
+    using jobproc::CCalendarDayScope;
+    jobproc::CWorkingDayTables* tables = e.m_pCalendar ? CCalendarDayScope::Tables() : nullptr;
+    const GUID owner = tables ? tables->DayOwner(e.m_pCalendar, id) : GUID_NULL;
+    const int64_t firstDay = DateToMinutes(d);
+    int calendarDays = 0;
+    if (!tables || !CCalendarDayScope::FindCount(e.m_pCalendar, owner, firstDay, w,
+                                                 CCalendarDayScope::ECount::CalendarDaysOfWorkingDays, calendarDays)) {
+        int working = 0;
+        while (working < w) {
+            if (calendarDays >= kMaxCalendarScanDays) {
+                calendarDays = -1;
+                break;
+            }
+            ++calendarDays;
+            if (IsWorkingDayType(DayType(e.m_pCalendar, id, d)))
+                ++working;
+            DateAddDay(d);
+        }
+        if (tables)
+            CCalendarDayScope::KeepCount(e.m_pCalendar, owner, firstDay, w,
+                                         CCalendarDayScope::ECount::CalendarDaysOfWorkingDays, calendarDays);
     }
+    if (calendarDays < 0)
+        return E_FAIL;
     e.m_bScheduleA = e.m_bScheduleB = 1;
     int ownLevel = 0;
     GUID ownType{};

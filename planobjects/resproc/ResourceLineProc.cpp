@@ -84,21 +84,53 @@ void CResourceLineProc::AddToSets(ILine* line, std::initializer_list<int> sets)
 bool CResourceLineProc::PrepareAfterRegroup()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    if (!e.m_bRegroup && !e.m_bStartDateRead)
+    if (!e.m_bRegroup && !e.m_bStartDateRead) {
+        m_nRegroupStep = 0;
         return false;
+    }
     const int spending = Cells().Spending;
     const int mode = ProjectStartIsSet(e.m_pForm.Get());
-    for (const auto& line : SubLinesOf(Jobs(), LineType(), false))
+    // The flags stand for every later change of the step: the sub-lines of
+    // the jobs are listed once per step (and again when the mode turns),
+    // then only the ones a change inserts are added.
+    const unsigned long long step = jobproc::CCalendarDayScope::StepSerial();
+    const bool all = step == 0 || step != m_nRegroupStep || mode != m_nRegroupMode;
+    MarkSubLinesForRegroup(all, mode);
+    m_nRegroupStep = step;
+    m_nRegroupMode = mode;
+    for (const auto& line : SubLinesOf(Resources(), LineType(), false))
+        if (auto td = SpendingOf(line, spending))
+            td->SetMode(mode);
+    return true;
+}
+
+void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const int spending = Cells().Spending;
+    auto mark = [&](ILine* line) {
         if (auto td = SpendingOf(line, spending)) {
             td->SetMode(mode);
             GUID id{};
             line->GetID(&id);
             m_Changed.Add(id);
         }
-    for (const auto& line : SubLinesOf(Resources(), LineType(), false))
-        if (auto td = SpendingOf(line, spending))
-            td->SetMode(mode);
-    return true;
+    };
+    if (all) {
+        for (const auto& line : SubLinesOf(Jobs(), LineType(), false))
+            mark(line);
+        return;
+    }
+    if (e.Change().kind != EK_LINE_INSERTED || e.Change().dataSet != DataSet::Jobs)
+        return;
+    kv::ComPtr<ILine> inserted = FindLine(Jobs(), e.Change().line);
+    if (!inserted)
+        return;
+    GUID type{};
+    if (SUCCEEDED(inserted->GetType(&type)) && type == LineType())
+        mark(inserted.Get());
+    for (const auto& line : SubLinesOf(inserted.Get(), LineType(), false))
+        mark(line);
 }
 
 int CResourceLineProc::PrepareOwnLine()
@@ -412,6 +444,7 @@ int CResourceLineProc::RecalcAll()
         PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
     }
     m_Changed.Clear();
+    m_nRegroupStep = 0;
     if (m_Touched.empty())
         return 0;
     // The matching sub-lines by key, each key's in the order met.

@@ -145,7 +145,15 @@ protected:
     std::vector<SResourceRecord> m_Touched;
 
 private:
+    // Marks the family's sub-lines of the jobs for the regrouping: every one
+    // with `all`, else the changed line when it was inserted and those below it.
+    void MarkSubLinesForRegroup(bool all, int mode);
+
     const SResourceFamily& m_Family;
+    // The step in which every sub-line of the jobs took `m_nRegroupMode` and
+    // was queued; later changes of that step only add the lines they insert.
+    unsigned long long m_nRegroupStep = 0;
+    int m_nRegroupMode = -1;
 };
 
 // Machines: sub-lines "Машина" of the jobs and one resource line per kind in "Машины".
