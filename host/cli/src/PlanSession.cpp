@@ -314,17 +314,7 @@ void PlanSession::FindPlanParts(const std::string& what)
     m_links = dataSet(kLinksDataSet);
 }
 
-std::vector<uint8_t> PlanImage::Bytes() const
-{
-    size_t total = 0;
-    for (const kv::ImageRun& run : m_runs)
-        total += run.size;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(total);
-    for (const kv::ImageRun& run : m_runs)
-        bytes.insert(bytes.end(), run.data, run.data + run.size);
-    return bytes;
-}
+std::vector<uint8_t> PlanImage::Bytes() const { return kv::JoinRuns(m_runs); }
 
 std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what) { return SaveImage(what).Bytes(); }
 

@@ -65,10 +65,7 @@ std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vec
 std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history)
 {
     std::vector<uint8_t> head, tail;
-    std::vector<uint8_t> bytes;
-    for (const kv::ImageRun& run : EncodeUndoHistory(history, head, tail))
-        bytes.insert(bytes.end(), run.data, run.data + run.size);
-    return bytes;
+    return kv::JoinRuns(EncodeUndoHistory(history, head, tail));
 }
 
 // Every length is checked against the file's size before anything is sized

@@ -82,9 +82,8 @@ TEST(UndoHistory, RunsHoldTheEncodedBytes)
         UndoHistory h = Sample();
         if (!withBase)
             h.base = nullptr;
-        std::vector<uint8_t> head, tail, joined;
-        for (const kv::ImageRun& run : EncodeUndoHistory(h, head, tail))
-            joined.insert(joined.end(), run.data, run.data + run.size);
+        std::vector<uint8_t> head, tail;
+        const std::vector<uint8_t> joined = kv::JoinRuns(EncodeUndoHistory(h, head, tail));
         EXPECT_EQ(joined, EncodeUndoHistory(h)) << withBase;
         const auto back = DecodeUndoHistory(joined);
         ASSERT_TRUE(back && back->base);

@@ -898,13 +898,7 @@ HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept
         const HRESULT hr = Write(root, head, runs);
         if (FAILED(hr))
             return hr;
-        size_t total = 0;
-        for (const ImageRun& run : runs)
-            total += run.size;
-        out.clear();
-        out.reserve(total);
-        for (const ImageRun& run : runs)
-            out.insert(out.end(), run.data, run.data + run.size);
+        out = JoinRuns(runs);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

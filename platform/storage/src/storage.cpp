@@ -1518,6 +1518,18 @@ HRESULT CommittedTree(IStorage* root, NodePtr& tree) noexcept
 
 }  // namespace
 
+std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs)
+{
+    size_t total = 0;
+    for (const ImageRun& run : runs)
+        total += run.size;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(total);
+    for (const ImageRun& run : runs)
+        bytes.insert(bytes.end(), run.data, run.data + run.size);
+    return bytes;
+}
+
 HRESULT StgWriteImage(IStorage* root, std::vector<uint8_t>& out) noexcept
 {
     NodePtr tree;

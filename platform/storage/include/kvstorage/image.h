@@ -37,6 +37,9 @@ struct ImageRun {
     size_t size;
 };
 
+// The runs' bytes in one vector, in order; throws std::bad_alloc.
+KV_EXPORT std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs);
+
 // A new, empty storage that lives in memory only: its Commit keeps the
 // content, and StgWriteImage writes the committed content as a file image.
 KV_EXPORT HRESULT StgCreateDocfileInMemory(DWORD grfMode, IStorage** ppstgOpen) noexcept;
