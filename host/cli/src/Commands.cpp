@@ -149,29 +149,27 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     // The history continues only when it belongs to the file as it was.
     const bool continues = history && history->planHash == HashBytes(file.Bytes());
     std::string done;
-    std::vector<uint8_t> after;
+    PlanImage after;
     {
         PlanSession plan(&progress);
-        // A continued history holds the plan as it was in its own base: the
-        // bytes read go to the plan's storage without a copy.
-        if (continues)
-            plan.OpenImage(file.TakeBytes(), path);
-        else
-            plan.OpenBytes(file.Bytes(), path);
+        // The bytes read go to the plan's storage without a copy; a new
+        // history keeps the same bytes as its base.
+        plan.OpenShared(file.SharedBytes(), path);
         done = ApplyEdit(plan, edit);
         plan.Recalculate();
-        after = plan.SaveBytes(path);
+        after = plan.SaveImage(path);
     }
     if (!continues) {
         history = UndoHistory{};
-        history->base = file.Bytes();
+        history->base = file.SharedBytes();
     }
     history->edits.resize(history->applied);
     history->edits.push_back(edit);
     history->applied = uint32_t(history->edits.size());
-    history->planHash = HashBytes(after);
-    const auto historyBytes = EncodeUndoHistory(*history);
-    file.Replace(after, &historyBytes);
+    history->planHash = HashBytes(after.Runs());
+    std::vector<uint8_t> historyHead, historyTail;
+    const auto historyRuns = EncodeUndoHistory(*history, historyHead, historyTail);
+    file.Replace(after.Runs(), &historyRuns);
     std::fprintf(g_out, "%s\n", done.c_str());
     return kExitOk;
 }
@@ -179,13 +177,12 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
 // Rebuilds the state after `target` edits of the history: the edits are
 // repeated under the undo driver and the driver steps back to the target.
 // Without a working driver the edits up to the target are repeated alone.
-// Answers the plan file's bytes in that state.
-std::vector<uint8_t> RestoreState(const UndoHistory& history, uint32_t target, const std::string& path,
-                                  Progress& progress)
+// Answers the plan file's image in that state.
+PlanImage RestoreState(const UndoHistory& history, uint32_t target, const std::string& path, Progress& progress)
 {
     {
         PlanSession plan(&progress);
-        plan.OpenBytes(history.base);
+        plan.OpenShared(history.base);
         kv::ComPtr<IUndoDriver> driver;
         bool useDriver = SUCCEEDED(CoCreateInstance(CLSID_UndoDriver, nullptr, CLSCTX_ALL, IID_IUndoDriver,
                                                     driver.PutVoid())) &&
@@ -209,16 +206,16 @@ std::vector<uint8_t> RestoreState(const UndoHistory& history, uint32_t target, c
                     useDriver = driver->Undo() == S_OK;
         }
         if (useDriver)
-            return plan.SaveBytes(path);
+            return plan.SaveImage(path);
         std::fprintf(stderr, "Предупреждение: драйвер отмены недоступен, состояние восстановлено повтором правок\n");
     }
     PlanSession plan(&progress);
-    plan.OpenBytes(history.base);
+    plan.OpenShared(history.base);
     for (uint32_t i = 0; i < target; ++i) {
         ApplyEdit(plan, history.edits[i]);
         plan.Recalculate();
     }
-    return plan.SaveBytes(path);
+    return plan.SaveImage(path);
 }
 
 int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
@@ -239,11 +236,12 @@ int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
     }
     const uint32_t target = undo ? history->applied - 1 : history->applied + 1;
     const auto& edit = history->edits[undo ? target : target - 1];
-    const auto restored = RestoreState(*history, target, path, progress);
+    const PlanImage restored = RestoreState(*history, target, path, progress);
     history->applied = target;
-    history->planHash = HashBytes(restored);
-    const auto historyBytes = EncodeUndoHistory(*history);
-    file.Replace(restored, &historyBytes);
+    history->planHash = HashBytes(restored.Runs());
+    std::vector<uint8_t> historyHead, historyTail;
+    const auto historyRuns = EncodeUndoHistory(*history, historyHead, historyTail);
+    file.Replace(restored.Runs(), &historyRuns);
     std::fprintf(g_out, "%s: %s\n", undo ? "Отменено" : "Повторено", JoinWords(edit).c_str());
     return kExitOk;
 }

@@ -93,7 +93,7 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
     HRESULT hr = S_OK;
     {
         PlanSession plan(progress);
-        plan.OpenBytes(file.Bytes(), planPath);
+        plan.OpenShared(file.SharedBytes(), planPath);
         kv::ComPtr<_IKvtImportExport> module = CreateExchangeModule();
         kv::ComPtr<IOuterObjects> objects = ExchangeOuterObjects(plan);
 

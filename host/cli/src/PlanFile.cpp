@@ -139,8 +139,13 @@ PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target
     Lock(mode);
     if (!m_exists)
         return;
+    if (mode == Mode::kNewOrExisting) {
+        // The old plan is replaced whole: its bytes are not needed.
+        RemoveLeftovers();
+        return;
+    }
     try {
-        m_bytes = ReadAll(m_fd, m_shown, uint64_t(m_stat.st_size));
+        m_bytes = std::make_shared<const std::vector<uint8_t>>(ReadAll(m_fd, m_shown, uint64_t(m_stat.st_size)));
     } catch (...) {
         ::close(m_fd);
         throw;
@@ -222,6 +227,17 @@ void PlanFile::RemoveLeftovers() const
 }
 
 void PlanFile::Replace(const std::vector<uint8_t>& plan, const std::vector<uint8_t>* history)
+{
+    const std::vector<kv::ImageRun> planRuns{{plan.data(), plan.size()}};
+    if (!history) {
+        Replace(planRuns, nullptr);
+        return;
+    }
+    const std::vector<kv::ImageRun> historyRuns{{history->data(), history->size()}};
+    Replace(planRuns, &historyRuns);
+}
+
+void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<kv::ImageRun>* history)
 {
     const std::string unchanged = "; план и история отмен не изменены";
     // The history must be a file that may be replaced or removed: a folder or

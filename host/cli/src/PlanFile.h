@@ -4,9 +4,12 @@
 // are both written beside their names before either replaces the old one.
 #pragma once
 
+#include <kvstorage/image.h>
+
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,7 +28,7 @@ class PlanFile {
 public:
     enum class Mode {
         kExisting,       // an edit: the plan must be there
-        kNewOrExisting,  // a new plan, which may replace an old one
+        kNewOrExisting,  // a new plan, which may replace an old one (not read: Bytes() stays empty)
     };
 
     // Finds the plan (a symbolic link is followed: the file it names is the
@@ -40,9 +43,10 @@ public:
     PlanFile& operator=(const PlanFile&) = delete;
 
     // The plan as read under the lock; empty for a new plan.
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
-    // The same bytes, given away: Bytes() is empty afterwards.
-    std::vector<uint8_t> TakeBytes() { return std::exchange(m_bytes, {}); }
+    const std::vector<uint8_t>& Bytes() const { return *m_bytes; }
+    // The same bytes, for readers that keep them (the plan's storage, the
+    // undo history) without a copy.
+    const kv::SharedImage& SharedBytes() const { return m_bytes; }
     const std::string& HistoryPath() const { return m_history; }
 
     // Replaces the plan and its history together: both new files are written
@@ -50,6 +54,8 @@ public:
     // and the message names the file and why. Without history bytes the
     // history is removed.
     void Replace(const std::vector<uint8_t>& plan, const std::vector<uint8_t>* history);
+    // The same with each file's content in runs, written in order.
+    void Replace(const std::vector<kv::ImageRun>& plan, const std::vector<kv::ImageRun>* history);
 
 private:
     void Lock(Mode mode);
@@ -61,7 +67,7 @@ private:
     int m_fd = -1;          // holds the lock
     struct stat m_stat {};
     bool m_exists = false;
-    std::vector<uint8_t> m_bytes;
+    kv::SharedImage m_bytes = std::make_shared<const std::vector<uint8_t>>();
 };
 
 }  // namespace korvelt

@@ -186,10 +186,23 @@ void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes, const std::string
 
 void PlanSession::OpenImage(std::vector<uint8_t>&& bytes, const std::string& what)
 {
+    kv::SharedImage shared;
+    try {
+        shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        throw CliError(kExitFile, "Недостаточно памяти для плана");
+    }
+    OpenShared(std::move(shared), what);
+}
+
+void PlanSession::OpenShared(kv::SharedImage bytes, const std::string& what)
+{
+    if (!bytes)
+        bytes = std::make_shared<const std::vector<uint8_t>>();
     const std::string shown = what.empty() ? "сохранённое состояние" : what;
-    if (!what.empty() && !kv::StgIsStorageImage(bytes))
+    if (!what.empty() && !kv::StgIsStorageImage(*bytes))
         throw CliError(kExitFile, NotAPlan(what));
-    const uint64_t size = bytes.size();
+    const uint64_t size = bytes->size();
     // The storage keeps the bytes themselves: the streams are read where they lie.
     kv::ComPtr<IStorage> root;
     const HRESULT hr = kv::StgOpenStorageOnImage(std::move(bytes), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
@@ -301,7 +314,11 @@ void PlanSession::FindPlanParts(const std::string& what)
     m_links = dataSet(kLinksDataSet);
 }
 
-std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
+std::vector<uint8_t> PlanImage::Bytes() const { return kv::JoinRuns(m_runs); }
+
+std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what) { return SaveImage(what).Bytes(); }
+
+PlanImage PlanSession::SaveImage(const std::string& what)
 {
     // A line stores how many lines it holds in 16 bits; a data set above that
     // cannot be written, and the document would only answer E_FAIL.
@@ -318,11 +335,12 @@ std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
     if (m_progress)
         m_progress->Begin("Сохранение плана");
     // The compound file is built in memory and written as one image, each
-    // stream once; the file on disk is replaced whole by the caller, under its lock.
-    std::vector<uint8_t> bytes;
+    // stream once and the large ones where the storage keeps them; the file on
+    // disk is replaced whole by the caller, under its lock.
+    PlanImage image;
     HRESULT hr;
     {
-        kv::ComPtr<IStorage> root;
+        kv::ComPtr<IStorage>& root = image.m_root;
         hr = kv::StgCreateDocfileInMemory(STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &root);
         if (hr == E_OUTOFMEMORY)
             fail("Недостаточно памяти для плана", hr);
@@ -341,13 +359,14 @@ std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what)
                 FAILED(hr = views->Commit(STGC_DEFAULT)))
                 fail("Не удалось сохранить состояние видов", hr);
         }
-        if (FAILED(hr = root->Commit(STGC_DEFAULT)) || FAILED(hr = kv::StgWriteImage(root.Get(), bytes)))
+        if (FAILED(hr = root->Commit(STGC_DEFAULT)) ||
+            FAILED(hr = kv::StgWriteImageRuns(root.Get(), image.m_head, image.m_runs)))
             fail("Не удалось записать файл", hr);
         persist->SaveCompleted(nullptr);
     }
     if (m_progress)
         m_progress->End();
-    return bytes;
+    return image;
 }
 
 IStorage* PlanSession::ViewStates()
@@ -366,9 +385,9 @@ IStorage* PlanSession::ViewStates()
 
 void PlanSession::Save(const std::string& path)
 {
-    auto bytes = SaveBytes(path);
+    const PlanImage image = SaveImage(path);
     PlanFile file(path, PlanFile::Mode::kNewOrExisting);
-    file.Replace(bytes, nullptr);
+    file.Replace(image.Runs(), nullptr);
 }
 
 void PlanSession::Recalculate()

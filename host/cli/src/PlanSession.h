@@ -7,6 +7,7 @@
 #include "idl/QMDocumentLibrary.h"
 
 #include <kvcom/ptr.h>
+#include <kvstorage/image.h>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,22 @@ inline constexpr char16_t kJobsDataSet[] = u"РаботыРесурсы";
 inline constexpr char16_t kLinksDataSet[] = u"Связи";
 inline constexpr char16_t kLinkLineType[] = u"Связь";
 
+// A plan file's image as the document wrote it: runs in file order that
+// point into the image's own head and into the storage it was built in,
+// which this object holds. Moving it keeps the runs valid.
+class PlanImage {
+public:
+    const std::vector<kv::ImageRun>& Runs() const { return m_runs; }
+    // The image in one vector.
+    std::vector<uint8_t> Bytes() const;
+
+private:
+    friend class PlanSession;
+    kv::ComPtr<IStorage> m_root;
+    std::vector<uint8_t> m_head;
+    std::vector<kv::ImageRun> m_runs;
+};
+
 class PlanSession {
 public:
     explicit PlanSession(Progress* progress = nullptr);
@@ -41,9 +58,13 @@ public:
     void OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what = {});
     // The same with bytes that the plan's storage then keeps: no copy is made.
     void OpenImage(std::vector<uint8_t>&& bytes, const std::string& what = {});
+    // The same with bytes that others keep too (a null pointer reads as no bytes).
+    void OpenShared(kv::SharedImage bytes, const std::string& what = {});
     // The plan file's bytes as the document writes them; `what` names the
     // file in messages.
     std::vector<uint8_t> SaveBytes(const std::string& what);
+    // The same image in runs, the plan's large streams not copied again.
+    PlanImage SaveImage(const std::string& what);
     // Writes a new plan file (over an old one, whose undo history goes); see PlanFile.
     void Save(const std::string& path);
 

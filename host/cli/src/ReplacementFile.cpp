@@ -38,6 +38,12 @@ bool IsHex(const std::string& s, size_t from, size_t to)
 
 ReplacementFile::ReplacementFile(const std::string& target, const std::vector<uint8_t>& bytes,
                                  const struct stat* like)
+    : ReplacementFile(target, std::vector<kv::ImageRun>{{bytes.data(), bytes.size()}}, like)
+{
+}
+
+ReplacementFile::ReplacementFile(const std::string& target, const std::vector<kv::ImageRun>& runs,
+                                 const struct stat* like)
     : m_target(target)
 {
     std::random_device random;
@@ -67,15 +73,17 @@ ReplacementFile::ReplacementFile(const std::string& target, const std::vector<ui
             (void)::fchown(fd, uid_t(-1), like->st_gid);
         (void)::fchmod(fd, like->st_mode & 07777);
     }
-    size_t done = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error = n < 0 ? errno : EIO;
-        else
-            done += size_t(n);
+    for (const kv::ImageRun& run : runs) {
+        size_t done = 0;
+        while (done < run.size && error == 0) {
+            const ssize_t n = ::write(fd, run.data + done, run.size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                error = n < 0 ? errno : EIO;
+            else
+                done += size_t(n);
+        }
     }
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;

@@ -3,6 +3,8 @@
 // old or the new file and nothing planted in the folder is written through.
 #pragma once
 
+#include <kvstorage/image.h>
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -23,6 +25,8 @@ public:
     // file. kExitFile naming `target` when the file cannot be written; what
     // was written is removed again.
     ReplacementFile(const std::string& target, const std::vector<uint8_t>& bytes, const struct stat* like);
+    // The same with the content in runs, written in order.
+    ReplacementFile(const std::string& target, const std::vector<kv::ImageRun>& runs, const struct stat* like);
     // Removes the written file unless it has replaced the target. The file
     // stays open and locked (flock) until then: a writer that finds it at
     // the target's name waits for this object to go.

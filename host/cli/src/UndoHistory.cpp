@@ -20,24 +20,35 @@ constexpr uint32_t kMaxWord = 1u << 20;
 
 std::string UndoHistoryPath(const std::string& planPath) { return planPath + ".undo"; }
 
-uint64_t HashBytes(const std::vector<uint8_t>& bytes)
+uint64_t HashBytes(const std::vector<kv::ImageRun>& runs)
 {
     uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) {
-        h ^= b;
-        h *= 1099511628211ull;
+    for (const kv::ImageRun& run : runs) {
+        for (size_t i = 0; i < run.size; ++i) {
+            h ^= run.data[i];
+            h *= 1099511628211ull;
+        }
     }
     return h;
 }
 
-std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history)
+uint64_t HashBytes(const std::vector<uint8_t>& bytes)
 {
+    return HashBytes(std::vector<kv::ImageRun>{{bytes.data(), bytes.size()}});
+}
+
+std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& head,
+                                            std::vector<uint8_t>& tail)
+{
+    static const std::vector<uint8_t> kNoBase;
+    const std::vector<uint8_t>& base = history.base ? *history.base : kNoBase;
+    common::ByteWriter h;
+    h.Raw(kMagic, sizeof kMagic);
+    h.U32(kVersion);
+    h.I64(int64_t(history.planHash));
+    h.I64(int64_t(base.size()));
+    head = h.TakeBytes();
     common::ByteWriter w;
-    w.Raw(kMagic, sizeof kMagic);
-    w.U32(kVersion);
-    w.I64(int64_t(history.planHash));
-    w.I64(int64_t(history.base.size()));
-    w.Raw(history.base.data(), history.base.size());
     w.U32(uint32_t(history.edits.size()));
     for (const auto& edit : history.edits) {
         w.U32(uint32_t(edit.size()));
@@ -47,7 +58,14 @@ std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history)
         }
     }
     w.U32(history.applied);
-    return w.TakeBytes();
+    tail = w.TakeBytes();
+    return {{head.data(), head.size()}, {base.data(), base.size()}, {tail.data(), tail.size()}};
+}
+
+std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history)
+{
+    std::vector<uint8_t> head, tail;
+    return kv::JoinRuns(EncodeUndoHistory(history, head, tail));
 }
 
 // Every length is checked against the file's size before anything is sized
@@ -90,7 +108,7 @@ std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes)
         return std::nullopt;
     bytes.resize(baseEnd);
     bytes.erase(bytes.begin(), bytes.begin() + kBaseAt);
-    h.base = std::move(bytes);
+    h.base = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     return h;
 }
 

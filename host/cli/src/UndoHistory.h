@@ -16,6 +16,8 @@
 //   uint32   applied edits (at most the edit count)
 #pragma once
 
+#include <kvstorage/image.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +26,9 @@
 namespace korvelt {
 
 struct UndoHistory {
-    std::vector<uint8_t> base;
+    // The plan before the first edit: the bytes the plan was read in, shared
+    // with its storage, never copied. Null reads as empty.
+    kv::SharedImage base;
     std::vector<std::vector<std::string>> edits;
     uint32_t applied = 0;
     uint64_t planHash = 0;
@@ -32,6 +36,8 @@ struct UndoHistory {
 
 std::string UndoHistoryPath(const std::string& planPath);
 uint64_t HashBytes(const std::vector<uint8_t>& bytes);
+// The hash of the runs' bytes in order, as HashBytes of them together.
+uint64_t HashBytes(const std::vector<kv::ImageRun>& runs);
 
 // nullopt when there is no history or it cannot be decoded (a damaged
 // history is not worth failing an edit for: the edit starts a new one). A
@@ -41,6 +47,10 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes);
 std::optional<UndoHistory> LoadUndoHistory(const std::string& path);
 
 std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history);
+// The same content in runs: the fields before and after the base plan in
+// `head` and `tail`, the base plan where it lies.
+std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& head,
+                                            std::vector<uint8_t>& tail);
 std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes);
 // The same, taking the bytes: the base plan keeps the bytes it lies in.
 std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes);

@@ -193,7 +193,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
     PlanSession plan;
     if (request.save) {
         file.emplace(request.plan, PlanFile::Mode::kExisting);
-        plan.OpenBytes(file->Bytes(), request.plan);
+        plan.OpenShared(file->SharedBytes(), request.plan);
     } else {
         plan.Open(request.plan);
     }

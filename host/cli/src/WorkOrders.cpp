@@ -164,7 +164,7 @@ int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progr
     std::vector<uint8_t> after;
     {
         PlanSession plan(progress);
-        plan.OpenBytes(file.Bytes(), request.plan);
+        plan.OpenShared(file.SharedBytes(), request.plan);
         RunWorkOrderDialog(plan, false, kLoadingDialog, [&](HWND dialog) {
             for (const std::string& path : request.files) {
                 kv::win::QueueFileDialogAnswer(kv::FromUtf8(path));

@@ -1,3 +1,8 @@
 #include "Commands.h"
+#include "LargePages.h"
 
-int main(int argc, char** argv) { return korvelt::RunCommandLine(argc, argv); }
+int main(int argc, char** argv)
+{
+    korvelt::RestartWithLargePages(argv);
+    return korvelt::RunCommandLine(argc, argv);
+}

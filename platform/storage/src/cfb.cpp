@@ -30,6 +30,8 @@ constexpr size_t kWriteMiniSector = 64;
 // Storages nest this deep at most; deeper trees in a file are taken as damage
 // (they would only serve to exhaust the stack of whoever walks them).
 constexpr int kMaxDepth = 256;
+// Zeros that runs of an image point to: the gaps of a stream and the rest of its last sector.
+constexpr uint8_t kZeroBlock[4096] = {};
 
 enum : uint8_t { kTypeUnused = 0, kTypeStorage = 1, kTypeStream = 2, kTypeRoot = 5 };
 
@@ -69,7 +71,7 @@ struct Entry {
 
 class Reader {
 public:
-    explicit Reader(ImagePtr image) : m_image(std::move(image)), m_p(m_image->bytes.data()), m_n(m_image->bytes.size())
+    explicit Reader(ImagePtr image) : m_image(std::move(image)), m_p(m_image->data()), m_n(m_image->size())
     {
     }
 
@@ -397,11 +399,11 @@ class Writer {
 public:
     explicit Writer(const Node& root) : m_root(root) {}
 
-    HRESULT Run(std::vector<uint8_t>& out)
+    HRESULT Run(std::vector<uint8_t>& head, std::vector<ImageRun>& runs)
     {
         m_entries.push_back({&m_root, kTypeRoot});
         Flatten(0, 0);
-        return Emit(out);
+        return Emit(head, runs);
     }
 
 private:
@@ -452,7 +454,29 @@ private:
 
     static uint64_t Ceil(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
-    HRESULT Emit(std::vector<uint8_t>& out)
+    // Appends the runs of a large stream's bytes where they lie, then the
+    // zeros that fill its last sector.
+    static void AddStreamRuns(const Content& data, std::vector<ImageRun>& runs)
+    {
+        uint64_t done = 0;
+        while (done < data.size()) {
+            uint64_t count = 0;
+            const uint8_t* p = data.Run(done, data.size() - done, count);
+            if (!p) {
+                p = kZeroBlock;
+                count = std::min<uint64_t>(count, sizeof kZeroBlock);
+            }
+            runs.push_back({p, size_t(count)});
+            done += count;
+        }
+        if (const uint64_t tail = data.size() % kWriteSector)
+            runs.push_back({kZeroBlock, size_t(kWriteSector - tail)});
+    }
+
+    // The image is the header, the tables, the directory and the mini stream,
+    // built in `head`, followed by the large streams in their sectors, which
+    // are not copied: `runs` gives the whole image in file order.
+    HRESULT Emit(std::vector<uint8_t>& head, std::vector<ImageRun>& runs)
     {
         // Mini stream for small streams, regular sectors for the rest.
         uint64_t miniSectors = 0, bigSectors = 0;
@@ -490,8 +514,11 @@ private:
         if (total >= kMaxRegSect)
             return STG_E_MEDIUMFULL;
 
-        out.assign(kHeaderSize + total * kWriteSector, 0);
-        uint8_t* sec0 = out.data() + kHeaderSize;
+        const uint64_t headSectors = fatCount + difatCount + dirSectors + miniFatSectors + miniStreamSectors;
+        head.assign(kHeaderSize + headSectors * kWriteSector, 0);
+        runs.clear();
+        runs.push_back({head.data(), head.size()});
+        uint8_t* sec0 = head.data() + kHeaderSize;
         auto at = [&](uint64_t s) { return sec0 + s * kWriteSector; };
 
         std::vector<uint32_t> fat(fatCount * per, kFreeSect);
@@ -511,10 +538,11 @@ private:
         uint32_t dirStart = chain(dirSectors);
         uint32_t miniFatStart = chain(miniFatSectors);
         uint32_t miniStreamStart = chain(miniStreamSectors);
+        // The large streams follow the mini stream, each in sectors of its own in entry order.
         for (auto& e : m_entries) {
             if (e.type == kTypeStream && e.size >= kMiniCutoff) {
                 e.start = chain(Ceil(e.size, kWriteSector));
-                e.node->data.Read(0, at(e.start), e.size);
+                AddStreamRuns(e.node->data, runs);
             }
         }
 
@@ -575,7 +603,7 @@ private:
         for (uint64_t i = 0; i < fatCount; ++i)
             for (uint64_t k = 0; k < per; ++k)
                 Put32(at(fatStart + i) + 4 * k, fat[i * per + k]);
-        uint8_t* h = out.data();
+        uint8_t* h = head.data();
         for (uint32_t i = 0; i < 109; ++i)
             Put32(h + 76 + 4 * i, i < fatCount ? uint32_t(fatStart + i) : kFreeSect);
         for (uint64_t d = 0; d < difatCount; ++d) {
@@ -630,10 +658,10 @@ const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) c
         uint64_t into = position - e.position;
         if (into < e.length) {
             uint64_t offset = e.offset + into;
-            const uint64_t imageSize = m_image->bytes.size();
+            const uint64_t imageSize = m_image->size();
             if (offset < imageSize) {
                 count = std::min({most, e.length - into, imageSize - offset});
-                return m_image->bytes.data() + offset;
+                return m_image->data() + offset;
             }
             count = std::min(most, e.length - into);  // past the end of a cut-short image
             return nullptr;
@@ -687,6 +715,10 @@ void Content::Bytes::Grow(size_t size)
             grown = ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
         } else {
             grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            // Large pages where the system gives them: the first touch of each
+            // small page costs more than the copy into it. Only a hint.
+            if (grown != MAP_FAILED)
+                (void)::madvise(grown, capacity, MADV_HUGEPAGE);
             if (grown != MAP_FAILED && m_size)
                 std::memcpy(grown, m_data, m_size);
         }
@@ -848,11 +880,26 @@ HRESULT Read(ImagePtr image, NodePtr& root) noexcept
     }
 }
 
-HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept
+HRESULT Write(const Node& root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept
 {
     try {
         Writer w(root);
-        return w.Run(out);
+        return w.Run(head, runs);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept
+{
+    try {
+        std::vector<uint8_t> head;
+        std::vector<ImageRun> runs;
+        const HRESULT hr = Write(root, head, runs);
+        if (FAILED(hr))
+            return hr;
+        out = JoinRuns(runs);
+        return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

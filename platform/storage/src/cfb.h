@@ -5,6 +5,7 @@
 #pragma once
 
 #include <kvcom/guid.h>
+#include <kvstorage/image.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,11 +22,9 @@ struct Node;
 using NodePtr = std::shared_ptr<Node>;
 
 // The bytes of a whole file, read once and shared by every stream read from
-// it; nothing changes them while anyone holds them.
-struct Image {
-    std::vector<uint8_t> bytes;
-};
-using ImagePtr = std::shared_ptr<const Image>;
+// it (and by whoever else holds them); nothing changes them while anyone
+// holds them.
+using ImagePtr = std::shared_ptr<const std::vector<uint8_t>>;
 
 // A run of a stream's bytes in an image: `length` bytes from stream position
 // `position` lie at image offset `offset`.
@@ -69,7 +68,8 @@ private:
     // Bytes of the content's own. A small block grows with realloc; from
     // kMappedFrom bytes on the block is a private mapping of its own, which
     // grows by remapping its pages: never copied, never touched again, even
-    // where the allocator would have put the block on its heap.
+    // where the allocator would have put the block on its heap. The mapping
+    // asks for large pages.
     class Bytes {
     public:
         Bytes() = default;
@@ -145,5 +145,9 @@ HRESULT Read(ImagePtr image, NodePtr& root) noexcept;
 
 // Writes a version 3 file image of the tree.
 HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept;
+// The same image as runs in file order: the header, tables, directory and
+// mini stream in `head`, the large streams' bytes where the tree keeps them
+// (valid while the tree is held unchanged).
+HRESULT Write(const Node& root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept;
 
 }  // namespace kv::cfb

@@ -1249,8 +1249,8 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
         doc->path = kv::ToUtf8(pwcsName);
         if (doc->path.empty())
             return STG_E_INVALIDNAME;
-        auto image = std::make_shared<cfb::Image>();
-        hr = ReadFile(doc->path, image->bytes);
+        auto image = std::make_shared<std::vector<uint8_t>>();
+        hr = ReadFile(doc->path, *image);
         if (FAILED(hr))
             return hr;
         if (Writable(grfMode) && ::access(doc->path.c_str(), W_OK) != 0)
@@ -1362,8 +1362,8 @@ HRESULT StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, D
     if (snbExclude && !(grfMode & STGM_TRANSACTED))
         return STG_E_INVALIDFUNCTION;
     try {
-        auto image = std::make_shared<cfb::Image>();
-        hr = ReadLockBytes(plkbyt, image->bytes);
+        auto image = std::make_shared<std::vector<uint8_t>>();
+        hr = ReadLockBytes(plkbyt, *image);
         if (FAILED(hr))
             return hr;
         auto doc = std::make_shared<Doc>();
@@ -1441,6 +1441,22 @@ HRESULT StgOpenStorageOnImage(std::vector<uint8_t>&& bytes, DWORD grfMode, SNB s
     if (!ppstgOpen)
         return STG_E_INVALIDPOINTER;
     *ppstgOpen = nullptr;
+    SharedImage image;
+    try {
+        image = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return StgOpenStorageOnImage(std::move(image), grfMode, snbExclude, ppstgOpen);
+}
+
+HRESULT StgOpenStorageOnImage(SharedImage image, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen) noexcept
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (!image)
+        return E_INVALIDARG;
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr))
         return hr;
@@ -1449,8 +1465,6 @@ HRESULT StgOpenStorageOnImage(std::vector<uint8_t>&& bytes, DWORD grfMode, SNB s
     if (snbExclude && !(grfMode & STGM_TRANSACTED))
         return STG_E_INVALIDFUNCTION;
     try {
-        auto image = std::make_shared<cfb::Image>();
-        image->bytes = std::move(bytes);
         auto doc = std::make_shared<Doc>();
         doc->inMemory = true;
         hr = cfb::Read(std::move(image), doc->tree);
@@ -1482,7 +1496,10 @@ HRESULT StgCreateDocfileInMemory(DWORD grfMode, IStorage** ppstgOpen) noexcept
     }
 }
 
-HRESULT StgWriteImage(IStorage* root, std::vector<uint8_t>& out) noexcept
+namespace {
+
+// The committed tree of a root storage of this library, or the error to answer.
+HRESULT CommittedTree(IStorage* root, NodePtr& tree) noexcept
 {
     if (!root)
         return E_INVALIDARG;
@@ -1493,10 +1510,38 @@ HRESULT StgWriteImage(IStorage* root, std::vector<uint8_t>& out) noexcept
     self->Release();
     if (!s->IsRoot())
         return E_INVALIDARG;
-    const NodePtr tree = s->GetDoc()->tree;
+    tree = s->GetDoc()->tree;
     if (!tree || tree->dead)
         return STG_E_REVERTED;
-    return cfb::Write(*tree, out);
+    return S_OK;
+}
+
+}  // namespace
+
+std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs)
+{
+    size_t total = 0;
+    for (const ImageRun& run : runs)
+        total += run.size;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(total);
+    for (const ImageRun& run : runs)
+        bytes.insert(bytes.end(), run.data, run.data + run.size);
+    return bytes;
+}
+
+HRESULT StgWriteImage(IStorage* root, std::vector<uint8_t>& out) noexcept
+{
+    NodePtr tree;
+    const HRESULT hr = CommittedTree(root, tree);
+    return FAILED(hr) ? hr : cfb::Write(*tree, out);
+}
+
+HRESULT StgWriteImageRuns(IStorage* root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept
+{
+    NodePtr tree;
+    const HRESULT hr = CommittedTree(root, tree);
+    return FAILED(hr) ? hr : cfb::Write(*tree, head, runs);
 }
 
 }  // namespace kv

@@ -69,15 +69,25 @@ std::vector<uint8_t> LockBytesImage()
     return bytes;
 }
 
+// The tree built in a storage in memory and committed; its file image in `image`.
+kv::ComPtr<IStorage> BuiltInMemory(std::vector<uint8_t>& image)
+{
+    kv::ComPtr<IStorage> root;
+    EXPECT_EQ(kv::StgCreateDocfileInMemory(kCreate, &root), S_OK);
+    if (!root)
+        return root;
+    FillTree(root.Get());
+    EXPECT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    EXPECT_EQ(kv::StgWriteImage(root.Get(), image), S_OK);
+    return root;
+}
+
 TEST_F(ImageTest, InMemoryRootWritesTheSameFileAsTheByteArrayRootAndOpensWithoutACopy)
 {
     std::vector<uint8_t> image;
     {
-        kv::ComPtr<IStorage> root;
-        ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &root), S_OK);
-        FillTree(root.Get());
-        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-        ASSERT_EQ(kv::StgWriteImage(root.Get(), image), S_OK);
+        const kv::ComPtr<IStorage> root = BuiltInMemory(image);
+        ASSERT_TRUE(root);
         // A child storage is no root: it has no file image of its own.
         kv::ComPtr<IStorage> sub;
         ASSERT_EQ(root->OpenStorage(u"Sub", nullptr, kOpenWrite, nullptr, 0, &sub), S_OK);
@@ -99,6 +109,52 @@ TEST_F(ImageTest, InMemoryRootWritesTheSameFileAsTheByteArrayRootAndOpensWithout
     ASSERT_EQ(kv::StgOpenStorageOnImage(std::move(image), kOpenRead, nullptr, &opened), S_OK);
     EXPECT_TRUE(image.empty());
     ExpectTree(opened.Get());
+}
+
+// How many of the runs' bytes lie in the `size` bytes from `begin`.
+size_t BytesIn(const std::vector<kv::ImageRun>& runs, const uint8_t* begin, size_t size)
+{
+    size_t n = 0;
+    for (const kv::ImageRun& run : runs)
+        if (run.data >= begin && run.data < begin + size)
+            n += run.size;
+    return n;
+}
+
+// The image in runs is the image in one vector, whether the large streams lie
+// in the storage's own bytes (a storage built in memory) or in the image a
+// storage was opened on; an image shared by two storages is read by both
+// and copied by neither.
+TEST_F(ImageTest, RunsGiveTheSameImageWithoutCopyingLargeStreams)
+{
+    std::vector<uint8_t> image;
+    const kv::ComPtr<IStorage> built = BuiltInMemory(image);
+    ASSERT_TRUE(built);
+    std::vector<uint8_t> head;
+    std::vector<kv::ImageRun> runs;
+    ASSERT_EQ(kv::StgWriteImageRuns(built.Get(), head, runs), S_OK);
+    EXPECT_EQ(kv::JoinRuns(runs), image);
+    EXPECT_LT(head.size(), 64u * 1024);
+    // The large streams (over 3 MB) are not in the head.
+    EXPECT_LT(BytesIn(runs, head.data(), head.size()), image.size() - 3u * 1024 * 1024);
+
+    const kv::SharedImage shared = std::make_shared<const std::vector<uint8_t>>(image);
+    const uint8_t* const where = shared->data();
+    kv::ComPtr<IStorage> first, second;
+    ASSERT_EQ(kv::StgOpenStorageOnImage(shared, kOpenRead, nullptr, &first), S_OK);
+    ASSERT_EQ(kv::StgOpenStorageOnImage(shared, kOpenRead, nullptr, &second), S_OK);
+    ExpectTree(first.Get());
+    ExpectTree(second.Get());
+    EXPECT_EQ(shared->data(), where);
+    EXPECT_EQ(*shared, image);
+    std::vector<kv::ImageRun> again;
+    ASSERT_EQ(kv::StgWriteImageRuns(first.Get(), head, again), S_OK);
+    EXPECT_EQ(kv::JoinRuns(again), image);
+    EXPECT_GT(BytesIn(again, where, shared->size()), 3u * 1024 * 1024);
+
+    kv::ComPtr<IStorage> none;
+    EXPECT_EQ(kv::StgOpenStorageOnImage(kv::SharedImage(), kOpenRead, nullptr, &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
 }
 
 TEST_F(ImageTest, TransactedInMemoryRootWritesOnlyWhatWasCommitted)
