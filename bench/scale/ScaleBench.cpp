@@ -20,7 +20,6 @@
 #include "ComTools.h"
 #include "DemoPlan.h"
 #include "Edits.h"
-#include "LargePages.h"
 #include "PlanSession.h"
 
 #include "idl/QMJobLineLibrary.h"
@@ -395,8 +394,6 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
 
 int main(int argc, char** argv)
 {
-    // Measured in the heap korvelt itself runs with.
-    korvelt::RestartWithLargePages(argv);
     // The components come from this build's registry unless told otherwise.
     ::setenv("KORVELT_REGISTRY", KV_BUILD_REGISTRY, 0);
     std::string jobs = std::getenv("KORVELT_BENCH_JOBS") ? std::getenv("KORVELT_BENCH_JOBS") : "1000,10000,100000";
