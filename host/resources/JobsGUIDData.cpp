@@ -4,9 +4,13 @@
 #include "ResourceDataBase.h"
 #include "ResourceTypes.h"
 
+#include "common/GuidHash.h"
+#include "common/Guarded.h"
+
 #include <kvcom/module.h>
 
-#include <algorithm>
+#include <cstddef>
+#include <unordered_map>
 #include <utility>
 
 namespace kvres {
@@ -15,8 +19,49 @@ namespace {
 
 constexpr size_t kMaxPairs = 1u << 20;
 
+struct JobPairHash {
+    size_t operator()(const std::pair<GUID, GUID>& p) const noexcept
+    {
+        return common::GuidHash{}(p.first) * 31u ^ common::GuidHash{}(p.second);
+    }
+};
+
 struct JobsState {
     std::vector<std::pair<GUID, GUID>> pairs;
+    // Where each pair first stands, made by the first search after a change
+    // and kept up by appends (the processors search a pair, then append it
+    // when it is missing): a plan's resources are searched once per job, not
+    // along the whole list. Any other change drops it.
+    mutable std::unordered_map<std::pair<GUID, GUID>, int, JobPairHash> firstAt;
+    mutable bool indexed = false;
+
+    int IndexOf(const std::pair<GUID, GUID>& pair) const
+    {
+        if (!indexed) {
+            firstAt.clear();
+            firstAt.reserve(pairs.size());
+            for (size_t i = 0; i < pairs.size(); ++i)
+                firstAt.emplace(pairs[i], int(i));
+            indexed = true;
+        }
+        auto it = firstAt.find(pair);
+        return it == firstAt.end() ? -1 : it->second;
+    }
+    void InsertAt(size_t index, const std::pair<GUID, GUID>& pair)
+    {
+        pairs.insert(pairs.begin() + std::ptrdiff_t(index), pair);
+        const bool appended = indexed && index + 1 == pairs.size();
+        indexed = false;
+        if (appended) {
+            firstAt.emplace(pair, int(index));
+            indexed = true;
+        }
+    }
+    void RemoveAt(size_t index)
+    {
+        pairs.erase(pairs.begin() + std::ptrdiff_t(index));
+        indexed = false;
+    }
 
     void Write(ByteWriter& w) const
     {
@@ -31,13 +76,14 @@ struct JobsState {
         uint32_t n;
         if (!r.Count(n, 32) || n > kMaxPairs)
             return false;
+        indexed = false;
         pairs.resize(n);
         for (auto& [job, subLine] : pairs)
             if (!r.Guid(job) || !r.Guid(subLine))
                 return false;
         return true;
     }
-    bool operator==(const JobsState&) const = default;
+    bool operator==(const JobsState& other) const { return pairs == other.pairs; }
 };
 
 bool GuidOf(IUnknown* p, GUID& out) noexcept
@@ -97,7 +143,7 @@ public:
         if (index < 0 || size_t(index) >= m_state.pairs.size())
             return E_INVALIDARG;
         return Edit([&](JobsState& s) {
-            s.pairs.erase(s.pairs.begin() + index);
+            s.RemoveAt(size_t(index));
             return S_OK;
         });
     }
@@ -109,10 +155,10 @@ public:
         GUID job, subLine;
         if (!GuidOf(jobID, job) || !GuidOf(subLineID, subLine))
             return E_INVALIDARG;
-        auto it = std::find(m_state.pairs.begin(), m_state.pairs.end(), std::make_pair(job, subLine));
-        if (it != m_state.pairs.end())
-            *index = int(it - m_state.pairs.begin());
-        return S_OK;
+        return common::Guarded([&] {
+            *index = m_state.IndexOf({job, subLine});
+            return S_OK;
+        });
     }
     // A pair already in the list is added again: the callers decide.
     HRESULT Insert(int index, IUnknown* jobID, IUnknown* subLineID) noexcept override
@@ -125,7 +171,7 @@ public:
         return Edit([&](JobsState& s) {
             if (s.pairs.size() >= kMaxPairs)
                 return E_OUTOFMEMORY;
-            s.pairs.insert(s.pairs.begin() + index, {job, subLine});
+            s.InsertAt(size_t(index), {job, subLine});
             return S_OK;
         });
     }

@@ -2,6 +2,9 @@
 // it: pairs of GuidData objects inserted, found, read back and removed.
 #include "Fixtures.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace restest;
 
 namespace {
@@ -92,6 +95,50 @@ TEST_F(JobsGUID, FindGivesTheFirstEqualPairOrMinusOne)
     for (const auto& c : cases)
         EXPECT_EQ(Find(c.job, c.sub), c.index) << c.job << "," << c.sub;
     EXPECT_EQ(list->FindPair(Id(G(1)), Id(G(11)), nullptr), E_INVALIDARG);
+}
+
+// Searches between appends, inserts elsewhere, removals and copies answer as
+// a walk along the list would: the first equal pair, or -1.
+TEST_F(JobsGUID, FindFollowsEveryChangeOfTheList)
+{
+    std::mt19937 rng(7);
+    PairList model;
+    auto modelFind = [&](uint32_t job, uint32_t sub) {
+        auto it = std::find(model.begin(), model.end(), std::make_pair(job, sub));
+        return it == model.end() ? -1 : int(it - model.begin());
+    };
+    for (int step = 0; step < 600; ++step) {
+        const uint32_t job = rng() % 12 + 1, sub = rng() % 3 + 1;
+        const int kind = int(rng() % 10);
+        if (kind < 5) {  // the processors' way: search, append when missing (now and then twice)
+            ASSERT_EQ(Find(int(job), int(sub)), modelFind(job, sub)) << "step " << step;
+            if (modelFind(job, sub) == -1 || kind == 0) {
+                ASSERT_EQ(Insert(int(model.size()), int(job), int(sub)), S_OK);
+                model.emplace_back(job, sub);
+            }
+        } else if (kind < 7) {
+            const size_t at = model.empty() ? 0 : rng() % (model.size() + 1);
+            ASSERT_EQ(Insert(int(at), int(job), int(sub)), S_OK);
+            model.insert(model.begin() + std::ptrdiff_t(at), {job, sub});
+        } else if (kind < 9 && !model.empty()) {
+            const size_t at = rng() % model.size();
+            ASSERT_EQ(list->Remove(int(at), 0), S_OK);
+            model.erase(model.begin() + std::ptrdiff_t(at));
+        } else {
+            // A copy answers alike, and so does the list after the copy changes.
+            kv::ComPtr<_IData> copy;
+            ASSERT_EQ(As<_IData>(list)->Clone(copy.GetAddressOf()), S_OK);
+            kv::ComPtr<IResourceJobList> other = As<IResourceJobList>(copy);
+            int index = -7;
+            ASSERT_EQ(other->Find(Id(G(int(job))), Id(G(int(sub))), &index), S_OK);
+            EXPECT_EQ(index, modelFind(job, sub)) << "copy, step " << step;
+            ASSERT_EQ(other->Insert(0, Id(G(int(job))), Id(G(int(sub)))), S_OK);
+        }
+    }
+    EXPECT_EQ(Pairs(), model);
+    for (uint32_t job = 1; job <= 12; ++job)
+        for (uint32_t sub = 1; sub <= 3; ++sub)
+            EXPECT_EQ(Find(int(job), int(sub)), modelFind(job, sub)) << job << "," << sub;
 }
 
 TEST_F(JobsGUID, RemoveTakesOutOnePair)

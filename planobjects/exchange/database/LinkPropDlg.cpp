@@ -46,7 +46,7 @@ const KvDialogTemplate kLinkDialog{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODAL
 const char16_t* const kLinkTypeNames[] = {u"Начало - начало", u"Начало - конец", u"Конец - начало",
                                           u"Конец - конец"};
 
-std::u16string WindowText(HWND hWnd)
+std::u16string LinkDlgText(HWND hWnd)
 {
     std::u16string text(size_t(GetWindowTextLengthW(hWnd)) + 1, u'\0');
     text.resize(size_t(GetWindowTextW(hWnd, text.data(), int(text.size()))));
@@ -161,7 +161,7 @@ void CLinkPropPage::OnApply()
     if (m_readOnly || !m_first)
         return;
     const LRESULT type = SendMessageW(GetDlgItem(IDC_TYPE), CB_GETCURSEL, 0, 0);
-    const std::u16string delay = WindowText(GetDlgItem(IDC_DELAY));
+    const std::u16string delay = LinkDlgText(GetDlgItem(IDC_DELAY));
     for (const auto& link : m_links) {
         if (!link)
             continue;
