@@ -17,10 +17,10 @@ set(kv_unity_alone
     Pellix_code          estimate/pellix/VsoDocumentReader.cpp
     XmlDom_code          platform/xml/dom/DomTree.cpp
     brask_tests          jobline/tests/JobLineUndoTest.cpp
-    kvjobproc            planobjects/jobproc/WorkingTime.cpp
-    filter_tests         planobjects/filter/tests/FilterLineProcTest.cpp
-    jobproc_tests        planobjects/jobproc/tests/WorkingTimeTest.cpp
-    jobproc_cycle_tests  planobjects/jobproc/tests/cycle/JobFloatTests.cpp
+    kvjobproc            planobjects/processors/job/WorkingTime.cpp
+    filter_tests         planobjects/processors/filter/tests/FilterLineProcTest.cpp
+    jobproc_tests        planobjects/processors/job/tests/WorkingTimeTest.cpp
+    jobproc_cycle_tests  planobjects/processors/job/tests/cycle/JobFloatTests.cpp
 )
 while(kv_unity_alone)
     list(POP_FRONT kv_unity_alone target source)

@@ -1,7 +1,7 @@
 // One filter pass over a generated plan of 100,000 jobs, each with two
 // materials, tested against five conditions: a text, a date range, an
 // integer, the material names and the line number.
-#include "filter/FilterLineProc.h"
+#include "processors/filter/FilterLineProc.h"
 
 #include "FakePlan.h"
 

@@ -1,5 +1,5 @@
-#include "jobproc/CostDistrib.h"
-#include "jobproc/WorkingTime.h"
+#include "processors/job/CostDistrib.h"
+#include "processors/job/WorkingTime.h"
 
 #include "support/FakeCalendar.h"
 

@@ -9,7 +9,7 @@
 //                          the number of earlier edits (the sets that only grow)
 #include "PlanFixture.h"
 
-#include "resproc/ResourceProcessors.h"
+#include "processors/resource/ResourceProcessors.h"
 
 #include "recalc/CellAccess.h"
 #include "PlanRecalcEnginePeer.h"

@@ -3,11 +3,11 @@
 // new processor is added here, in the order its steps run among the others.
 #pragma once
 
-#include "filter/FilterLineProc.h"
-#include "jobproc/CostDistrib.h"
-#include "jobproc/JobLineProc.h"
+#include "processors/filter/FilterLineProc.h"
+#include "processors/job/CostDistrib.h"
+#include "processors/job/JobLineProc.h"
 #include "recalc/MasterObject.h"
-#include "resproc/ResourceProcessors.h"
+#include "processors/resource/ResourceProcessors.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "osgard/PlanMasterRecalcModule.h"
 
-#include "jobproc/CalendarDayScope.h"
+#include "processors/job/CalendarDayScope.h"
 #include "osgard/LineProcessorSet.h"
 #include "recalc/CellNameScope.h"
 #include "recalc/NetworkSchedule.h"

@@ -1,7 +1,7 @@
 #include "recalc/NetworkSchedule.h"
 
-#include "jobproc/CalendarDayScope.h"
-#include "jobproc/WorkingDayTable.h"
+#include "processors/job/CalendarDayScope.h"
+#include "processors/job/WorkingDayTable.h"
 
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"

@@ -1,6 +1,6 @@
 #include "Distributions.h"
 
-#include "filter/CellCondition.h"
+#include "processors/filter/CellCondition.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 

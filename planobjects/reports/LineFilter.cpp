@@ -1,7 +1,7 @@
 #include "LineFilter.h"
 
-#include "filter/CellCondition.h"
-#include "filter/FilterLineProc.h"
+#include "processors/filter/CellCondition.h"
+#include "processors/filter/FilterLineProc.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 

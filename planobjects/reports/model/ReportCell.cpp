@@ -1,7 +1,7 @@
 #include "model/ReportCell.h"
 
 #include "common/NumberText.h"
-#include "filter/FilterConditions.h"
+#include "processors/filter/FilterConditions.h"
 
 #include <kvcom/text.h>
 

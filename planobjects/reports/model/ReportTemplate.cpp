@@ -1,6 +1,6 @@
 #include "model/ReportTemplate.h"
 
-#include "filter/FilterConditions.h"
+#include "processors/filter/FilterConditions.h"
 
 #include <kvcom/text.h>
 

@@ -1,0 +1,807 @@
+#include "processors/job/CostDistrib.h"
+
+#include "processors/job/JobProcHelpers.h"
+
+#include "processors/job/JobLineProc.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace osgard::jobproc {
+
+const double kDistribProfileWeights[8][10] = {
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0.17, 0.25, 0.42, 0.83, 0.83, 1.245, 1.245, 1.67, 1.67, 1.67},
+    {1.67, 1.67, 1.67, 1.245, 1.245, 0.83, 0.83, 0.42, 0.25, 0.17},
+    {0.5, 1, 2, 1, 0.5, 0.5, 1, 2, 1, 0.5},
+    {0.5, 1, 2, 2, 1.5, 1, 1, 0.5, 0.3, 0.2},
+    {0.2, 0.3, 0.5, 1, 1, 1.5, 2, 2, 1, 0.5},
+    {0.2, 0.4, 0.8, 1.6, 2, 2, 1.6, 0.8, 0.4, 0.2},
+    {0.36, 0.71, 1.07, 1.43, 1.43, 1.43, 1.43, 1.07, 0.71, 0.36},
+};
+
+namespace {
+
+constexpr int64_t kDay = kMinutesPerDay;
+
+bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi)
+{
+    return !DateLess(d, lo) && !DateGreater(d, hi);
+}
+
+const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) { return DateLess(a, b) ? b : a; }
+const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) { return DateLess(a, b) ? a : b; }
+
+std::u16string Text(ILine* line, const char16_t* cell)
+{
+    std::u16string s;
+    GetCellText(line, cell, s);
+    return s;
+}
+
+int Int(ILine* line, const char16_t* cell, int fallback)
+{
+    int v = fallback;
+    if (FAILED(GetCellInt(line, cell, &v)))
+        return fallback;
+    return v;
+}
+
+double Double(ILine* line, const char16_t* cell)
+{
+    double v = 0;
+    GetCellDouble(line, cell, &v);
+    return v;
+}
+
+SPlanDate CellDate(ILine* line, const char16_t* cell)
+{
+    SYSTEMTIME st{};
+    GetCellDate(line, cell, &st);
+    return DateFromSystemTime(st);
+}
+
+bool CellDateSet(ILine* line, const char16_t* cell)
+{
+    SYSTEMTIME st{};
+    return SUCCEEDED(GetCellDate(line, cell, &st)) && SystemTimeIsSet(&st);
+}
+
+SPlanDate CellDateByID(ILine* line, int id)
+{
+    SYSTEMTIME st{};
+    GetCellDateByID(line, id, &st);
+    return DateFromSystemTime(st);
+}
+
+bool CellDateSetByID(ILine* line, int id)
+{
+    SYSTEMTIME st{};
+    return SUCCEEDED(GetCellDateByID(line, id, &st)) && SystemTimeIsSet(&st);
+}
+
+kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell,
+                                               std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
+{
+    kv::ComPtr<_IData> data;
+    if (FAILED(GetCellData(line, cell, data.GetAddressOf())))
+        return {};
+    auto d = Query<IDaysCostDistribution>(data);
+    if (d && taken)
+        taken->push_back(d);
+    else if (d)
+        d->Clear();
+    return d;
+}
+
+}  // namespace
+
+double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to)
+{
+    if (res.profile < 0 || res.profile > 7 || DateLess(to, from))
+        return 0;
+    for (size_t k = 0; k < res.segments.size() && k < 10; ++k) {
+        const auto& [s, f] = res.segments[k];
+        if (InRange(from, s, f) && InRange(to, s, f))
+            return kDistribProfileWeights[res.profile][k];
+    }
+    return 0;
+}
+
+std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegments(const SPlanDate& start,
+                                                                                     const SPlanDate& finish) const
+{
+    std::vector<std::pair<SPlanDate, SPlanDate>> out;
+    const int m = CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar);
+    constexpr int kParts = 10;
+    int laid[kParts];
+    int sum = 0;
+    for (int k = 0; k < kParts; ++k) {
+        sum += m / kParts + (k < m % kParts ? 1 : 0);
+        laid[k] = sum;
+    }
+    // The ends of the parts from one walk from the start (the counts of a
+    // negative length fall, and each is then walked alone).
+    SPlanDate ends[kParts];
+    if (std::is_sorted(laid, laid + kParts)) {
+        AddWorkingMinutesEach(m_pCalendar, m_guidJob, start, laid, kParts, ends);
+    } else {
+        for (int k = 0; k < kParts; ++k) {
+            ends[k] = start;
+            AddWorkingMinutes(m_pCalendar, m_guidJob, ends[k], laid[k]);
+        }
+    }
+    SPlanDate prev = start;
+    for (const SPlanDate& end : ends) {
+        out.emplace_back(prev, end);
+        prev = end;
+    }
+    return out;
+}
+
+void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) const
+{
+    for (SDistribEntry& e : list) {
+        for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, e.res.finish); ++guard) {
+            e.res.finish = PlusDays(e.res.finish, 1);
+            ++e.res.daysMoved;
+        }
+    }
+}
+
+int CCostDistributor::Count(Counter counter, const SPlanDate& from, const SPlanDate& to)
+{
+    if (counter == Counter::Working)
+        return CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
+    SPlanDate end = to;
+    return std::max(0, CountCarriedMinutes(from, end, m_guidJob, m_pCalendar, false, m_bAfterLastDay));
+}
+
+double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
+                                            bool append, Counter counter, bool& found)
+{
+    double total = 0;
+    if (!DateNotEqual(from, to))
+        return 0;
+    for (SDistribEntry& e : list) {
+        SDistribResource& r = e.res;
+        if (!InRange(from, r.start, r.finish) && !InRange(to, r.start, r.finish))
+            continue;
+        found = true;
+        const SPlanDate cf = Later(from, r.start);
+        const SPlanDate ct = Earlier(to, r.finish);
+        const bool hasLength = DateNotEqual(cf, ct);
+        double cost = 0, quantity = 0;
+        if (r.profile >= 0 && !r.segments.empty()) {
+            // Cut at the segment boundaries; each piece weighs by its tenth.
+            for (size_t k = 0; k < r.segments.size(); ++k) {
+                const SPlanDate ps = Later(cf, r.segments[k].first);
+                const SPlanDate pf = Earlier(ct, r.segments[k].second);
+                if (!DateLess(ps, pf))
+                    continue;
+                const double minutes = Count(counter, ps, pf);
+                const double w = ProfileWeight(r, ps, pf);
+                if (r.charging == CH_SPREAD)
+                    cost += minutes * e.amount * w;
+                quantity += minutes * r.quantityPerMinute * w;
+            }
+        } else {
+            const double minutes = hasLength ? Count(counter, cf, ct) : 1;
+            if (r.charging == CH_SPREAD)
+                cost = minutes * e.amount;
+            quantity = minutes * r.quantityPerMinute;
+        }
+        if (r.charging == CH_AT_START)
+            cost = InRange(r.start, from, to) ? e.amount : 0;
+        else if (r.charging == CH_AT_FINISH)
+            cost = InRange(r.finish, from, to) ? e.amount : 0;
+        else if (r.charging != CH_SPREAD)
+            cost = 0;
+        if (!r.hasSpending)
+            quantity = 0;
+        if (append || r.costDays.empty()) {
+            r.costDays.push_back(cost);
+            if (r.hasSpending)
+                r.spendingDays.push_back(quantity);
+        } else {
+            // The carried part of the day opened the entry: the main part joins it.
+            r.costDays.back() += cost;
+            if (r.hasSpending) {
+                if (r.spendingDays.empty())
+                    r.spendingDays.push_back(0);
+                r.spendingDays.back() += quantity;
+            }
+        }
+        total += cost;
+    }
+    return total;
+}
+
+double CCostDistributor::DistributeDay(DistribResourceList& list, const SPlanDate& day, bool first, bool zeroLength)
+{
+    double cost = 0;
+    bool carried = false;
+    if (!first) {
+        const SPlanDate from = DayStart(day);
+        SPlanDate end = from;
+        CountCarriedMinutes(from, end, m_guidJob, m_pCalendar, true, m_bAfterLastDay);
+        cost += DistributeInterval(list, from, end, true, Counter::Carried, carried);
+    }
+    SPlanDate end;
+    if (zeroLength) {
+        end = FromMinutes(ToMinutes(day) + 1);
+    } else {
+        SPlanDate d = day;
+        for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, d); ++guard)
+            d = PlusDays(d, 1);
+        SCalendarDay cdRead;
+        const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead);
+        bool overMidnight = cd.shifts.empty();  // a day without shifts ends at midnight
+        int prevStartHour = -1;
+        for (const SPlacedShift& s : cd.shifts) {
+            if (s.overnight || s.startHour < prevStartHour)
+                overMidnight = true;
+            prevStartHour = s.startHour;
+        }
+        end = overMidnight ? PlusDays(DayStart(d), 1) : FromMinutes(ToMinutes(DayStart(d)) + cd.shifts.back().finish);
+    }
+    bool found = false;
+    cost += DistributeInterval(list, day, end, !carried, Counter::Working, found);
+    return cost;
+}
+
+std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,
+                                                    int durationDays)
+{
+    std::vector<double> days;
+    const bool zeroLength = durationDays <= 0;
+    int n = zeroLength ? 1 : durationDays;
+    int idle = 0;
+    for (int i = 0; i < n; ++i) {
+        const SPlanDate day = PlusDays(start, i);
+        if (!IsWorkingDay(m_pCalendar, m_guidJob, day)) {
+            if (++idle > kMaxIdleDays)
+                break;
+            ++n;
+            continue;
+        }
+        idle = 0;
+        days.push_back(DistributeDay(list, day, i == 0, zeroLength));
+        if (i == n - 1) {
+            // The night shift of the last day runs on past midnight.
+            const SPlanDate next = PlusDays(DayStart(day), 1);
+            SPlanDate end = next;
+            m_bAfterLastDay = true;
+            CountCarriedMinutes(next, end, m_guidJob, m_pCalendar, true, true);
+            bool found = false;
+            const double cost = DistributeInterval(list, next, end, true, Counter::Carried, found);
+            m_bAfterLastDay = false;
+            if (found)
+                days.push_back(cost);
+        }
+    }
+    return days;
+}
+
+double CCostDistributor::IntervalCost(const DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
+                                      Counter counter)
+{
+    double sum = 0;
+    if (!DateNotEqual(from, to))
+        return 0;
+    for (const SDistribEntry& e : list) {
+        const SDistribResource& r = e.res;
+        if (!InRange(from, r.start, r.finish) && !InRange(to, r.start, r.finish))
+            continue;
+        const SPlanDate cf = Later(from, r.start);
+        const SPlanDate ct = Earlier(to, r.finish);
+        if (r.charging == CH_SPREAD) {
+            if (r.profile >= 0 && !r.segments.empty()) {
+                for (const auto& [segFrom, segTo] : r.segments) {
+                    const SPlanDate ps = Later(cf, segFrom), pf = Earlier(ct, segTo);
+                    if (DateLess(ps, pf))
+                        sum += Count(counter, ps, pf) * e.amount * ProfileWeight(r, ps, pf);
+                }
+            } else if (counter == Counter::Working) {
+                sum += CountWorkingMinutes(cf, ct, m_guidJob, m_pCalendar, true) * e.amount;
+            } else {
+                SPlanDate end = ct;
+                sum += std::max(0, CountCarriedMinutes(cf, end, m_guidJob, m_pCalendar, true, m_bAfterLastDay)) *
+                       e.amount;
+            }
+        } else if (r.charging == CH_AT_START) {
+            sum += InRange(r.start, from, to) ? e.amount : 0;
+        } else if (r.charging == CH_AT_FINISH) {
+            sum += InRange(r.finish, from, to) ? e.amount : 0;
+        }
+    }
+    return sum;
+}
+
+double CCostDistributor::ResourceCostUpTo(const DistribResourceList& list, const SPlanDate& start, int minutes)
+{
+    double cost = 0;
+    int64_t m = minutes;
+    SPlanDate w = start;
+    for (int day = 0, idle = 0; m > 0 && idle <= kMaxIdleDays; ++day) {
+        const int64_t before = m;
+        if (day > 0) {
+            const SPlanDate D = DayStart(w);
+            for (const SDistribEntry& e : list) {
+                if (!SameDay(e.res.finish, D) || IsWorkingDay(m_pCalendar, m_guidJob, e.res.finish))
+                    continue;
+                // A resource ending on a day off still has the night shift that ran into it.
+                m_bAfterLastDay = true;
+                SPlanDate end = e.res.finish;
+                cost += std::max(0, CountCarriedMinutes(D, end, m_guidJob, m_pCalendar, true, true)) * e.amount;
+                m_bAfterLastDay = false;
+            }
+            SPlanDate e = D;
+            CountCarriedMinutes(D, e, m_guidJob, m_pCalendar, true);
+            const int c = std::max(0, CountCarriedMinutes(D, e, m_guidJob, m_pCalendar, false));
+            if (c > m) {
+                SCalendarDay cdRead;
+                const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, w, cdRead);
+                int b = -1, prevStartHour = -1;
+                for (size_t k = 0; k < cd.shifts.size(); ++k) {
+                    if (cd.shifts[k].overnight) {
+                        b = k + 1 < cd.shifts.size() ? int(k + 1) : -1;
+                        break;
+                    }
+                    if (k > 0 && cd.shifts[k].startHour < prevStartHour) {
+                        b = int(k);
+                        break;
+                    }
+                    prevStartHour = cd.shifts[k].startHour;
+                }
+                if (b >= 0)
+                    e = FromMinutes(ToMinutes(D) + cd.shifts[b].start + m);
+            }
+            cost += IntervalCost(list, D, e, Counter::Carried);
+            m -= c;
+            if (m <= 0)
+                break;
+        }
+        const SPlanDate next = PlusDays(DayStart(w), 1);
+        const int d = CountWorkingMinutes(w, next, m_guidJob, m_pCalendar, true);
+        const int t = int(std::min<int64_t>(d, m));
+        SPlanDate f = w;
+        AddWorkingMinutes(m_pCalendar, m_guidJob, f, t);
+        cost += IntervalCost(list, w, f, Counter::Working);
+        m -= t;
+        w = PlusDays(w, 1);
+        idle = m < before ? 0 : idle + 1;
+    }
+    return cost;
+}
+
+int CCostDistributor::MinutesToReachCost(const DistribResourceList& list, const SPlanDate& start,
+                                         const SPlanDate& finish, double cost, bool& reachedEnd)
+{
+    reachedEnd = false;
+    int minutes = 0;
+    double r = cost;
+    SPlanDate cur = start;
+    // What rounding leaves of the cost is no minute's work.
+    const double rest = 1e-9 * std::max(1.0, cost);
+    while (r > rest) {
+        double s = 0;
+        for (const SDistribEntry& e : list) {
+            if (!InRange(cur, e.res.start, e.res.finish))
+                continue;
+            // A single charge falls on its own minute only.
+            if (e.res.charging == CH_SPREAD ||
+                (e.res.charging == CH_AT_START && !DateNotEqual(cur, e.res.start)) ||
+                (e.res.charging == CH_AT_FINISH && !DateNotEqual(cur, e.res.finish)))
+                s += e.amount;
+        }
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(m_pCalendar, m_guidJob, cur, dayRead);
+        if (!day.working) {
+            if (!NextWorkingDayStart(m_guidJob, cur, m_pCalendar))
+                break;
+            continue;
+        }
+        int dayEnd = 0;
+        bool overMidnight = false;
+        for (const SPlacedShift& sh : day.shifts) {
+            dayEnd = std::max(dayEnd, sh.finish);
+            overMidnight = overMidnight || sh.overnight;
+        }
+        const int64_t endOfDay = ToMinutes(DayStart(cur)) + (overMidnight ? kDay + dayEnd % kDay : dayEnd);
+        if (ToMinutes(cur) > endOfDay && !NextWorkingDayStart(m_guidJob, cur, m_pCalendar))
+            break;
+        r -= s;
+        if (DateGreater(cur, finish)) {
+            minutes = CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar);
+            reachedEnd = true;
+            break;
+        }
+        cur = FromMinutes(ToMinutes(cur) + 1);
+        ++minutes;
+    }
+    return minutes;
+}
+
+void MakeResourceMapRecord(const SDistribEntry& entry, RESOURCE_MAP_RECORD& record)
+{
+    std::memset(&record, 0, sizeof record);
+    const SDistribResource& r = entry.res;
+    record.start = ToSystemTime(r.start);
+    record.finish = ToSystemTime(DateNotEqual(r.start, r.finish) ? r.finish : FromMinutes(ToMinutes(r.finish) + 1));
+    for (size_t k = 0; k < r.segments.size() && k < size_t(RESOURCE_MAP_SEGMENTS); ++k) {
+        record.segments[k][0] = ToSystemTime(r.segments[k].first);
+        record.segments[k][1] = ToSystemTime(r.segments[k].second);
+    }
+    record.Code = SysAllocString(r.Code.c_str());
+    record.Name = SysAllocString(r.Name.c_str());
+    record.Unit = SysAllocString(r.Unit.c_str());
+    record.Price = SysAllocString(r.Price.c_str());
+    record.quantityPerMinute = r.quantityPerMinute;
+    record.profile = r.profile;
+    record.daysMoved = r.daysMoved;
+    record.charging = r.charging;
+}
+
+// --- the processor
+
+HRESULT CCostDistribProc::Attach(CPlanRecalcEngine* engine)
+{
+    if (!engine)
+        return E_FAIL;
+    m_pEngine = engine;
+    return S_OK;
+}
+
+int CCostDistribProc::Process()
+{
+    if (!m_pEngine)
+        return 0;
+    CPlanRecalcEngine& e = *m_pEngine;
+    if (e.Change().kind != EK_LINE_INSERTED || e.Change().lineKind != LineKind::BaseJob)
+        return 0;
+    AddUniqueGuid(m_InsertedBaseLines, e.Change().line);
+    kv::ComPtr<ILine> base;
+    if (e.Root(RT_BASE_PLAN))
+        base = e.FindLine(RT_BASE_PLAN, e.Change().line);
+    kv::ComPtr<IPlanJobLine> job;
+    if (base && SUCCEEDED(FindJobByBaseLine(&e, base, job.GetAddressOf())) && job)
+        e.AddCostDistribJob(job);
+    return 0;
+}
+
+int CCostDistribProc::Finish()
+{
+    DistributeJobs();
+    m_InsertedBaseLines.clear();
+    return 0;
+}
+
+HRESULT CCostDistribProc::DistributeJobs()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    HRESULT first = S_OK;
+    const std::vector<GUID> jobs = e.CostDistribJobs();
+    for (const GUID& id : jobs) {
+        kv::ComPtr<ILine> line;
+        if (!e.Root(RT_JOBS) || !(line = e.FindLine(RT_JOBS, id)))
+            continue;
+        auto job = Query<IPlanJobLine>(line);
+        if (!job)
+            continue;
+        m_pJob = job;
+        if (e.TakeForcedCostRecalc())
+            job->ForceRecalc();
+        const HRESULT hr = DistributeJob(job);
+        // One job that cannot be distributed leaves the others to be distributed.
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
+}
+
+HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
+{
+    m_DayWrites.clear();
+    const HRESULT hr = SpreadJob(job);
+    WriteDays();
+    return hr;
+}
+
+std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
+{
+    for (auto& [known, values] : m_DayWrites)
+        if (known.Get() == target)
+            return values;
+    m_DayWrites.emplace_back(target, std::vector<double>{});
+    return m_DayWrites.back().second;
+}
+
+void CCostDistribProc::WriteDays()
+{
+    // Most jobs a change moves keep their days' values: a distribution that
+    // holds them already is not cleared and filled again (each write tells
+    // its line of a change).
+    for (const auto& [target, values] : m_DayWrites) {
+        std::vector<double> kept;
+        kept.reserve(values.size());
+        for (double v : values)
+            if (std::isfinite(v))
+                kept.push_back(v);
+        int count = -1;
+        bool same = SUCCEEDED(target->GetCount(&count)) && count >= 0 && size_t(count) == kept.size();
+        for (size_t i = 0; same && i < kept.size(); ++i) {
+            double stored = 0;
+            same = SUCCEEDED(target->GetDayValue(int(i), &stored)) &&
+                   std::memcmp(&stored, &kept[i], sizeof stored) == 0;
+        }
+        if (same)
+            continue;
+        target->Clear();
+        for (double v : values)
+            target->Add(v);
+    }
+    m_DayWrites.clear();
+}
+
+HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job)
+{
+    if (!job || !m_pEngine)
+        return E_INVALIDARG;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const bool subJobs = SubLineCount(job, e.LineType(LT_JOB), 0) > 0;
+    const bool resources = SubLineCount(job, e.LineType(LT_MACHINE), 1) > 0 ||
+                           SubLineCount(job, e.LineType(LT_MATERIAL), 1) > 0 ||
+                           SubLineCount(job, e.LineType(LT_COST), 1) > 0;
+    if (subJobs && !resources)
+        return S_OK;
+    kv::ComPtr<_IData> jobData;
+    job->GetDaysCostDistribution(jobData.GetAddressOf());
+    auto jobDays = Query<IDaysCostDistribution>(jobData);
+    std::vector<double>* jobValues = jobDays ? &DaysOf(jobDays) : nullptr;
+    m_List.clear();
+
+    SYSTEMTIME finish{};
+    job->GetFinishDate(&finish);
+    if (!SystemTimeIsSet(&finish)) {
+        double cost = 0;
+        job->GetCost(&cost);
+        if (jobValues)
+            jobValues->push_back(cost);
+        return S_OK;
+    }
+    auto calendar = JobCalendar(job);
+    if (!calendar)
+        return E_FAIL;
+    m_TakenDays.clear();
+    HRESULT hr = BuildResourceList(job, calendar);
+    for (const auto& taken : m_TakenDays)
+        DaysOf(taken);
+    m_TakenDays.clear();
+    if (FAILED(hr))
+        return hr;
+
+    kv::ComPtr<_IData> mapData;
+    hr = job->GetResourceMap(mapData.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    auto map = Query<IResourceMap>(mapData);
+    if (!map)
+        return E_FAIL;
+    map->Clear();
+
+    SYSTEMTIME duration{};
+    job->GetDurationTime(&duration);
+    const GUID id = LineGuid(job);
+    CCostDistributor distributor(calendar, id);
+    distributor.MoveFinishesToWorkingDays(m_List);
+    const std::vector<double> days =
+        distributor.DistributeJob(m_List, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay);
+    if (jobValues)
+        jobValues->insert(jobValues->end(), days.begin(), days.end());
+    for (const SDistribEntry& entry : m_List) {
+        if (entry.res.costTarget) {
+            std::vector<double>& values = DaysOf(entry.res.costTarget);
+            values.insert(values.end(), entry.res.costDays.begin(), entry.res.costDays.end());
+        }
+        if (entry.res.spendingTarget) {
+            std::vector<double>& values = DaysOf(entry.res.spendingTarget);
+            values.insert(values.end(), entry.res.spendingDays.begin(), entry.res.spendingDays.end());
+        }
+    }
+    WriteDays();
+    return CopyToBasePlan(job);
+}
+
+HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const GUID id = LineGuid(job);
+    HRESULT result = S_OK;
+    for (const GUID& baseId : m_InsertedBaseLines) {
+        kv::ComPtr<ILine> base;
+        if (!e.Root(RT_BASE_PLAN) || !(base = e.FindLine(RT_BASE_PLAN, baseId)) ||
+            !base)
+            continue;
+        kv::ComPtr<IPlanJobLine> owner;
+        if (FAILED(FindJobByBaseLine(&e, base, owner.GetAddressOf())) || !owner || LineGuid(owner) != id)
+            continue;
+        kv::ComPtr<_IData> data;
+        auto map = SUCCEEDED(GetCellData(base, u"MapRes", data.GetAddressOf())) ? Query<IResourceMap>(data)
+                                                                                 : kv::ComPtr<IResourceMap>();
+        if (!map) {
+            result = E_INVALIDARG;
+            continue;
+        }
+        int count = 0;
+        map->GetCount(&count);
+        // A map already filled stays as it is; the other base lines go on.
+        if (count > 0)
+            continue;
+        for (const SDistribEntry& entry : m_List) {
+            RESOURCE_MAP_RECORD record;
+            MakeResourceMapRecord(entry, record);
+            RESOURCE_MAP_AMOUNT amount{};
+            amount.amount = entry.amount;
+            map->AddResource(record, amount);
+            SysFreeString(record.Code);
+            SysFreeString(record.Name);
+            SysFreeString(record.Unit);
+            SysFreeString(record.Price);
+        }
+        job->ForceRecalc();
+    }
+    return result;
+}
+
+HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar)
+{
+    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays);
+}
+
+HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
+                          DistribResourceList& list, bool distributing,
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
+{
+    if (!job || !calendar)
+        return E_INVALIDARG;
+    const GUID id = LineGuid(job);
+    CCostDistributor distributor(calendar, id);
+    const SPlanDate jobStart = JobDate(job, &IPlanJobLine::GetStartDate);
+    const SPlanDate jobFinish = JobDate(job, &IPlanJobLine::GetFinishDate);
+    double volume = 0, wage = 0;
+    int calcType = 0, brigades = 0;
+    job->GetVolume(&volume);
+    job->GetCostWage(&wage);
+    job->GetDurationCalcType(&calcType);
+    job->GetBrigadesQuantity(&brigades);
+    const bool jobHasLength = DateNotEqual(jobStart, jobFinish);
+
+    // Labour: the last "Затраты" line, or the first one charged at a single moment.
+    const auto costs = SubLines(job, e.LineType(LT_COST), 1);
+    if (!costs.empty()) {
+        SDistribEntry entry;
+        for (const auto& line : costs) {
+            SDistribResource r;
+            r.Name = Text(line, u"Name");
+            r.Code = Text(line, u"Code");
+            r.Unit = Text(line, u"Unit");
+            r.Price = Text(line, u"Price");
+            r.charging = Int(line, u"CostCharging", -1);
+            if (distributing) {
+                r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
+                r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
+            }
+            r.hasSpending = true;
+            // A labour line without a period of its own works through the job's.
+            r.start = CellDateSetByID(line, e.CostCells()[CC_StartDate])
+                          ? CellDateByID(line, e.CostCells()[CC_StartDate])
+                          : jobStart;
+            r.finish = CellDateSetByID(line, e.CostCells()[CC_FinishDate])
+                           ? CellDateByID(line, e.CostCells()[CC_FinishDate])
+                           : jobFinish;
+            const double rate = Double(line, u"Rate");
+            // A job without brigades keeps the line's own finish.
+            if (calcType == DCT_FromResources && brigades != 0) {
+                r.finish = r.start;
+                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / brigades));
+            }
+            const int minutes = jobHasLength ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+            r.quantityPerMinute = minutes != 0 ? rate * volume / minutes : 0;
+            entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? wage
+                           : minutes != 0                                            ? wage / minutes
+                                                                                     : 0;
+            entry.res = std::move(r);
+            if (entry.res.charging == CH_AT_START || entry.res.charging == CH_AT_FINISH)
+                break;
+        }
+        list.push_back(std::move(entry));
+    }
+
+    const auto materials = SubLines(job, e.LineType(LT_MATERIAL), 0);
+    const auto machines = SubLines(job, e.LineType(LT_MACHINE), 0);
+    const auto extras = SubLines(job, e.LineType(LT_EXTRA_COST), 0);
+    const size_t n = std::max({materials.size(), machines.size(), extras.size()});
+    auto materialOrMachine = [&](ILine* line, bool machine) {
+        SDistribEntry entry;
+        SDistribResource& r = entry.res;
+        r.Name = Text(line, u"Name");
+        r.Code = Text(line, u"Code");
+        r.Unit = Text(line, u"Unit");
+        r.Price = Text(line, u"Price");
+        if (distributing) {
+            r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
+            r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
+        }
+        r.hasSpending = true;
+        const double price = Double(line, u"Price"), rate = Double(line, u"Rate");
+        r.charging = Int(line, u"CostCharging", -1);
+        r.start = CellDate(line, u"StartDate");
+        r.finish = CellDate(line, u"FinishDate");
+        if (machine && calcType == DCT_FromResources) {
+            int amount = 0;
+            GetCellIntByID(line, e.MachineCells()[HC_Amount], &amount);
+            // No machines: the line's own finish stands.
+            if (amount != 0) {
+                r.finish = r.start;
+                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(volume * rate * 60 / amount));
+            }
+        }
+        // Progress in cost knows the profile of a spread material only.
+        if (!machine && (distributing || r.charging == CH_SPREAD)) {
+            r.profile = Int(line, u"UsesProfile", -1);
+            if (CellDateSet(line, u"StartDate") && CellDateSet(line, u"FinishDate"))
+                r.segments = distributor.BuildProfileSegments(r.start, r.finish);
+        }
+        const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+        r.quantityPerMinute = minutes >= 1 ? volume * rate / minutes : 0;
+        entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? volume * rate * price
+                                                                                 : r.quantityPerMinute * price;
+        list.push_back(std::move(entry));
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (i < materials.size() && materials[i])
+            materialOrMachine(materials[i], false);
+        if (i < machines.size() && machines[i])
+            materialOrMachine(machines[i], true);
+        if (i < extras.size() && extras[i]) {
+            ILine* line = extras[i];
+            SDistribEntry entry;
+            SDistribResource& r = entry.res;
+            r.Name = Text(line, u"Name");
+            r.Code = r.Unit = u"Допзатраты";
+            r.Price = Text(line, u"CostTotal");
+            r.charging = Int(line, u"CostCharging", 0);
+            if (distributing)
+                r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
+            const double total = Double(line, u"CostTotal");
+            if (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) {
+                r.start = jobStart, r.finish = jobFinish;
+                // Progress in cost sees a single charge as a moment.
+                if (!distributing)
+                    r.start = r.finish = r.charging == CH_AT_START ? jobStart : jobFinish;
+                entry.amount = total;
+            } else if (r.charging == CH_SPREAD) {
+                r.start = jobStart, r.finish = jobFinish;
+                const int minutes = CountWorkingMinutes(jobStart, jobFinish, id, calendar);
+                entry.amount = minutes != 0 ? total / minutes : total;
+            }
+            list.push_back(std::move(entry));
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace osgard::jobproc

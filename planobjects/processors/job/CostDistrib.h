@@ -1,0 +1,160 @@
+// The spreading of a job's resource costs over its working days: every
+// resource gets a day-by-day cost (and, where it has a quantity, spending)
+// distribution, and the job the daily sum of its resources' costs.
+#pragma once
+
+#include "processors/job/WorkingTime.h"
+#include "recalc/MasterObject.h"
+
+#include "idl/ResourceData.h"
+
+#include <kvcom/ptr.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ILine;
+struct IPlanJobLine;
+
+namespace osgard {
+
+class CPlanRecalcEngine;
+
+namespace jobproc {
+
+// Eight profiles ("Плоский", "Загрузка в конце", "Загрузка в начале",
+// "Двойной пик", "Ранний пик", "Поздний пик", "Колокол", "Черепаха") of ten
+// weights, one per tenth of the resource's working time; each row sums to 10.
+extern const double kDistribProfileWeights[8][10];
+
+// "CostCharging": spread over the working minutes, all at the start, all at the finish.
+enum CostCharging : int { CH_SPREAD = 0, CH_AT_START = 1, CH_AT_FINISH = 2 };
+
+struct SDistribResource {
+    SPlanDate start, finish;
+    std::vector<std::pair<SPlanDate, SPlanDate>> segments;  // ten parts of equal working time, or none
+    std::u16string Name, Code, Unit, Price;
+    double quantityPerMinute = 0;
+    int profile = -1;
+    int charging = 0;
+    int daysMoved = 0;
+    bool hasSpending = false;
+    // The day-by-day values the pass gives the resource, in the order of its days.
+    std::vector<double> costDays, spendingDays;
+    // Where the values go; null in a pass that only computes.
+    kv::ComPtr<IDaysCostDistribution> costTarget, spendingTarget;
+};
+
+struct SDistribEntry {
+    SDistribResource res;
+    double amount = 0;  // per working minute for CH_SPREAD, the whole cost otherwise
+};
+
+using DistribResourceList = std::vector<SDistribEntry>;
+
+// The weight of the profile for an interval that lies wholly in one of the
+// resource's segments; 0 for no such segment or a profile outside 0..7.
+double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to);
+
+// The day arithmetic of one job over its calendar.
+class CCostDistributor {
+public:
+    CCostDistributor(ICalendarSettings* calendar, const GUID& job) : m_pCalendar(calendar), m_guidJob(job) {}
+
+    // The resource's period cut into ten parts of equal working time.
+    std::vector<std::pair<SPlanDate, SPlanDate>> BuildProfileSegments(const SPlanDate& start,
+                                                                      const SPlanDate& finish) const;
+    // Moves finishes off non-working days, counting the days moved.
+    void MoveFinishesToWorkingDays(DistribResourceList& list) const;
+    // Spreads the list over the job's working days from `start`; answers the
+    // job's daily costs. durationDays 0 is a job of no length, distributed as
+    // one day whose main part lasts one minute.
+    std::vector<double> DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays);
+
+    enum class Counter { Working, Carried };
+    double DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to, bool append,
+                              Counter counter, bool& found);
+    double DistributeDay(DistribResourceList& list, const SPlanDate& day, bool first, bool zeroLength);
+
+    // What the resources cost over one interval, writing nothing. Unlike the
+    // distribution, a clipped interval of no length costs only what the
+    // minute counter gives for it.
+    double IntervalCost(const DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
+                        Counter counter);
+    // What the resources cost over the job's first `minutes` working minutes
+    // from its start, day by day.
+    double ResourceCostUpTo(const DistribResourceList& list, const SPlanDate& start, int minutes);
+    // The working minutes, minute by minute from the job's start, in which the
+    // resources reach `cost`; reachedEnd when the job's finish came first.
+    int MinutesToReachCost(const DistribResourceList& list, const SPlanDate& start, const SPlanDate& finish,
+                           double cost, bool& reachedEnd);
+
+private:
+    int Count(Counter counter, const SPlanDate& from, const SPlanDate& to);
+
+    ICalendarSettings* m_pCalendar;
+    GUID m_guidJob;
+    bool m_bAfterLastDay = false;
+};
+
+// Appends the job's resources: its labour, then its materials, machines and
+// additional costs in turn. `distributing` also takes (and clears) each
+// line's distributions; without it the list only serves to cost progress.
+// With `taken` the distributions are listed there in the order taken and
+// left for the caller to clear.
+HRESULT BuildJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, ICalendarSettings* calendar,
+                          DistribResourceList& list, bool distributing,
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr);
+
+// The record the resource map keeps of one entry; every byte set. The strings
+// are the caller's to free.
+void MakeResourceMapRecord(const SDistribEntry& entry, RESOURCE_MAP_RECORD& record);
+
+// The last of the engine's line processors: in the finish step of every full
+// recalculation it spreads the costs of each job that changed.
+class CCostDistribProc final : public CMasterObject {
+public:
+    CCostDistribProc() = default;
+    virtual ~CCostDistribProc() = default;
+    CCostDistribProc(const CCostDistribProc&) = delete;
+    CCostDistribProc& operator=(const CCostDistribProc&) = delete;
+
+    HRESULT Attach(CPlanRecalcEngine* engine) override;
+    int Prepare() override { return 0; }
+    int Process() override;
+    int RecalcAll() override { return 0; }
+    int Finish() override;
+
+    // Spreads every job of the engine's cost-distribution set. A job that
+    // cannot be distributed is left and the pass goes on with the next one;
+    // the first failure is answered.
+    HRESULT DistributeJobs();
+    HRESULT DistributeJob(IPlanJobLine* job);
+    const DistribResourceList& Resources() const noexcept { return m_List; }
+
+private:
+    HRESULT BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar);
+    HRESULT CopyToBasePlan(IPlanJobLine* job);
+    // DistributeJob up to the writes of the days, which it leaves in m_DayWrites.
+    HRESULT SpreadJob(IPlanJobLine* job);
+    // The values a distribution is cleared for and then given, in order.
+    std::vector<double>& DaysOf(IDaysCostDistribution* target);
+    // Each distribution of m_DayWrites cleared and given its values, unless it
+    // holds them already; then the list is emptied.
+    void WriteDays();
+
+    // Distributions taken by the current job and what they are given (a
+    // deque: DaysOf's answers stay valid while more are added).
+    std::deque<std::pair<kv::ComPtr<IDaysCostDistribution>, std::vector<double>>> m_DayWrites;
+    std::vector<kv::ComPtr<IDaysCostDistribution>> m_TakenDays;
+
+    kv::ComPtr<IPlanJobLine> m_pJob;
+    DistribResourceList m_List;
+    CPlanRecalcEngine* m_pEngine = nullptr;
+    std::vector<GUID> m_InsertedBaseLines;
+};
+
+}  // namespace jobproc
+}  // namespace osgard

@@ -1,0 +1,594 @@
+// The job processor's handling of one change: inserted, removed, moved and
+// edited jobs, the resource and additional-cost sub-lines of jobs, base-plan
+// jobs and links, and the marks it leaves for the finish step.
+#include "processors/job/JobLineProc.h"
+#include "processors/job/CalendarDayScope.h"
+
+#include "processors/job/JobProcHelpers.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <cstring>
+
+namespace osgard::jobproc {
+
+namespace {
+
+// The labour line every new simple job starts with.
+constexpr const char16_t* kLabourCode = u"1";
+constexpr const char16_t* kLabourName = u"Трудозатраты рабочих";
+constexpr const char16_t* kLabourUnit = u"чел.-ч";
+
+int SumMachineAmounts(ILine* job, const GUID& machineType, int amountCell)
+{
+    int sum = 0;
+    for (const auto& machine : SubLines(job, machineType, 1)) {
+        int amount = 0;
+        GetCellIntByID(machine, amountCell, &amount);
+        sum += amount;
+    }
+    return sum;
+}
+
+int DurationCalcTypeOf(IPlanJobLine* job)
+{
+    int t = -1;
+    if (job)
+        job->GetDurationCalcType(&t);
+    return t;
+}
+
+void PutText(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, const char16_t* text)
+{
+    kv::Bstr b(text);
+    (job->*put)(b);
+}
+
+}  // namespace
+
+bool CJobLineProc::IsCell(int cell, const int* table, int index) const
+{
+    return table[index] >= 0 && table[index] == cell;
+}
+
+bool CJobLineProc::HasSubJobs(ILine* line) const
+{
+    return SubLineCount(line, m_pEngine->LineType(LT_JOB), 1) > 0;
+}
+
+int CJobLineProc::Process()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int item = e.Change().kind;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    int result = 0;
+
+    switch (e.Change().lineKind) {
+    case LineKind::ExtraCost:
+        if (item == EK_LINE_REMOVED) {
+            auto parent = JobsRootLine(e.Change().removedFrom);
+            if (Query<IPlanJobLine>(parent)) {
+                e.AddChangedJob(parent);
+                e.AddCostDistribJob(parent);
+            }
+            result = FinishResourceChange();
+            UpdateContractPriceShares(form);
+            break;
+        }
+        if (item == EK_LINE_INSERTED) {
+            auto line = JobsRootLine(e.Change().line);
+            kv::ComPtr<IPlanJobLine> owner;
+            if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
+                return E_FAIL;
+            m_pJob = owner;
+            e.AddChangedJob(owner);
+            e.AddCostDistribJob(owner);
+            m_CostTotalJobs.Add(LineGuid(owner));
+            result = CalcCostTotals();
+            UpdateContractPriceShares(form);
+            break;
+        }
+        result = ProcessResource();
+        break;
+    case LineKind::BaseJob:
+        if (item == EK_LINE_INSERTED) {
+            kv::ComPtr<ILine> base;
+            if (e.Root(RT_BASE_PLAN))
+                base = e.FindLine(RT_BASE_PLAN, e.Change().line);
+            if (!base)
+                return E_FAIL;
+            kv::ComPtr<IPlanJobLine> job;
+            FindJobByBaseLine(base, job.GetAddressOf());
+            if (!job)
+                return E_FAIL;
+            e.AddPerformanceJob(LineGuid(job));
+            UpdateContractPriceShares(form);
+        }
+        break;
+    case LineKind::Material:
+    case LineKind::Machine:
+    case LineKind::Cost:
+        result = ProcessResource();
+        break;
+    case LineKind::Link:
+        MarkLinkFloat();
+        MarkOwnerGroups();
+        break;
+    case LineKind::Job:
+        switch (item) {
+        case EK_CELL_CHANGED: {
+            auto line = JobsRootLine(e.Change().line);
+            m_pJob = Query<IPlanJobLine>(line);
+            if (!m_pJob)
+                return E_FAIL;
+            if (HasSubJobs(line))
+                RecalcEditedGroup();
+            else
+                RecalcEditedJob();
+            break;
+        }
+        case EK_LINE_INSERTED:
+            result = ProcessInsertedJob();
+            break;
+        case EK_LINE_REMOVED:
+            result = ProcessRemovedJob();
+            break;
+        case EK_LINE_MOVED:
+            e.RequestJobFinishWork();
+            UpdateContractPriceShares(form);
+            break;
+        case EK_LINE_CHANGED:
+            result = ProcessMovedJob();
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    ReleaseJob();
+    return result;
+}
+
+int CJobLineProc::ProcessInsertedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const GUID id = e.Change().line;
+    auto line = JobsRootLine(id);
+    m_pJob = Query<IPlanJobLine>(line);
+    if (!m_pJob)
+        return E_FAIL;
+    IPlanJobLine* job = m_pJob.Get();
+    kv::ComPtr<IUnknown> hostUnk;
+    line->GetHost(hostUnk.GetAddressOf());
+    auto host = Query<ILine>(hostUnk);
+    if (!host)
+        return E_FAIL;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+
+    // A job placed beside resource or other lines of a job is taken out again.
+    if (SubLineCount(host, GUID_NULL, 1) != SubLineCount(host, e.LineType(LT_JOB), 1)) {
+        const HRESULT hr = host->RemoveSubLine(id, nullptr);
+        if (FAILED(hr))
+            return hr;
+    } else {
+        if (e.Calendar())
+            e.Calendar()->AddJob(id);
+        if (!HasSubJobs(line)) {
+            double volume = 0;
+            job->GetVolume(&volume);
+            kv::Bstr duration;
+            job->GetDuration(&duration);
+            if (volume < 0 || duration.View().empty()) {
+                job->SetBrigadesQuantity(1);
+                const bool machines = SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0;
+                job->SetMachinesQuantity(DurationCalcTypeOf(job) == DCT_FromResources && machines ? 1 : 0);
+                job->SetVolume(1.0);
+                job->SetProduction(1.0);
+                job->SetDurationCalcType(e.JobWorkMode());
+                if (e.JobWorkMode() == 3) {
+                    PutText(job, &IPlanJobLine::SetDuration, u"1дн");
+                    PutText(job, &IPlanJobLine::SetWorkType, u"Работа");
+                } else {
+                    PutText(job, &IPlanJobLine::SetDuration, u"0дн");
+                    PutText(job, &IPlanJobLine::SetWorkType, u"Веха");
+                }
+                e.SetMachineDatesMode(0);
+            }
+            CopyFormReportDate(job);
+            if (SubLineCount(line, e.LineType(LT_COST), 1) == 0)
+                AddDefaultLabourLine();
+            job->SetGUID(id);
+            WriteCalendarSettings();
+        } else {
+            // A group came in whole (pasted): its jobs are registered one by one.
+            job->SetGUID(id);
+            job->SetVolume(0.0);
+            PutText(job, &IPlanJobLine::SetWorkType, u"Группа");
+            CopyFormReportDate(job);
+            for (const auto& sub : SubLines(line, e.LineType(LT_JOB), 0)) {
+                const GUID subId = LineGuid(sub);
+                if (auto subJob = Query<IPlanJobLine>(sub))
+                    subJob->SetGUID(subId);
+                if (e.Calendar())
+                    e.Calendar()->AddJob(subId);
+            }
+        }
+        MarkForCostTotals();
+        MarkOwnerGroups();
+    }
+    e.RequestSchedule();
+    e.RequestJobFinishWork();
+    UpdateSharesAfterInsert(form, job);
+    return 0;
+}
+
+void CJobLineProc::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
+{
+    const unsigned long long step = CCalendarDayScope::StepSerial();
+    double cost = 0;
+    if (step != 0 && step == m_nSharesIdleStep && job && SUCCEEDED(job->GetCost(&cost)) && cost == 0)
+        return;
+    m_nSharesIdleStep = 0;
+    double total = 0;
+    if (FAILED(SumFirstLevelJobCost(form, &total)))
+        return;
+    if (!(total > 0)) {
+        m_nSharesIdleStep = step;
+        return;
+    }
+    UpdateContractPriceShares(form);
+}
+
+int CJobLineProc::ProcessRemovedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const GUID parentId = e.Change().removedFrom;
+    if (auto parent = JobsRootLine(parentId)) {
+        if (SubLineCount(parent, GUID_NULL, 1) == 0) {
+            // The emptied group goes too, from whatever holds it; its own
+            // removal comes back as a further change.
+            kv::ComPtr<IUnknown> hostUnk;
+            parent->GetHost(hostUnk.GetAddressOf());
+            if (auto host = Query<ILine>(hostUnk))
+                host->RemoveSubLine(parentId, nullptr);
+            m_nSharesIdleStep = 0;
+        } else {
+            m_GroupJobs.Add(parentId);
+            m_CostTotalJobs.Add(parentId);
+            e.AddCostDistribJob(parent);
+        }
+    }
+    m_GroupJobs.Add(parentId);
+    m_CostTotalJobs.Add(parentId);
+    e.RequestSchedule();
+    e.RequestJobFinishWork();
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    UpdateContractPriceShares(form);
+    return 0;
+}
+
+int CJobLineProc::ProcessMovedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    GUID moved{};
+    std::memcpy(&moved, e.Change().lineData, sizeof moved);
+    if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
+        m_GroupJobs.Add(moved);
+        m_CostTotalJobs.Add(moved);
+    }
+    MarkOwnerGroups();
+    MarkForCostTotals();
+    e.RequestJobFinishWork();
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    UpdateContractPriceShares(form);
+    return 0;
+}
+
+int CJobLineProc::ProcessResource()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const LineKind kind = e.Change().lineKind;
+    const int item = e.Change().kind;
+    // Items without a cell match no cell ID.
+    const int C = item == EK_CELL_CHANGED ? e.Change().cell : -2;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+
+    if (item == EK_LINE_REMOVED) {
+        const int r = FinishResourceChange();
+        UpdateContractPriceShares(form);
+        return r;
+    }
+    auto sub = JobsRootLine(e.Change().line);
+    kv::ComPtr<IPlanJobLine> owner;
+    if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
+        return E_FAIL;
+    const int* H = e.MachineCells();
+    const int* M = e.MaterialCells();
+    const int* L = e.CostCells();
+    const GUID machineType = e.LineType(LT_MACHINE);
+    const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material,
+               labour = kind == LineKind::Cost;
+
+    // Any edit of a labour line (its price, period or charging) can move its wage over the days.
+    if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)) || labour)
+        e.AddCostDistribJob(owner);
+
+    if (item == EK_CELL_CHANGED && machine) {
+        if (IsCell(C, H, HC_Amount)) {
+            int present = 0;
+            owner->GetMachinesQuantity(&present);
+            if (present != 0) {
+                owner->SetMachinesQuantity(SumMachineAmounts(owner, machineType, H[HC_Amount]));
+                m_bMachinesQuantity = 1;
+            } else {
+                owner->SetMachinesQuantity(0);
+            }
+            m_pJob = owner;
+            if (DurationCalcTypeOf(owner) == DCT_FromResources)
+                CalcDurationFromResources(0, 1);
+        }
+        if (IsCell(C, H, HC_Rate)) {
+            CalcMachineLabour(owner);
+            SJobSummary summary;
+            summary.ReadChangedJobSummary(&e);
+            if (summary.DurationCalcType == DCT_FromResources) {
+                m_pJob = owner;
+                CalcDurationFromResources(0, 1);
+            }
+        }
+    }
+    if (labour && IsCell(C, L, CC_Rate)) {
+        m_pJob = owner;
+        CalcDurationFromResources(DurationCalcTypeOf(owner) == DCT_FromResources ? 0 : 1, 1);
+    }
+    if (labour && (IsCell(C, L, CC_Price) || IsCell(C, L, CC_StartDate)))
+        RebuildJobDistributions(owner);
+    if (labour && (IsCell(C, L, CC_StartDate) || IsCell(C, L, CC_FinishDate) || IsCell(C, L, CC_StartDateOffset) ||
+                   IsCell(C, L, CC_FinishDateOffset))) {
+        m_pJob = owner;
+        GUID type{};
+        sub->GetType(&type);
+        if (type != e.LineType(LT_COST))
+            return 1;
+        if (DurationCalcTypeOf(owner) == DCT_Entered)
+            CalcCrewsFromDuration();
+        e.AddCostDistribJob(owner);
+        return FinishResourceChange();
+    }
+    const bool describing = [&] {
+        const int* t = machine ? H : M;
+        return IsCell(C, t, machine ? HC_Code : MC_Code) || IsCell(C, t, machine ? HC_Name : MC_Name) ||
+               IsCell(C, t, machine ? HC_Main : MC_Main) || IsCell(C, t, machine ? HC_Unit : MC_Unit);
+    }();
+    if (material && describing)
+        return FinishResourceChange();
+    if ((machine || material) && !describing) {
+        m_pJob = owner;
+        e.AddChangedJob(owner);
+        e.AddCostDistribJob(owner);
+        RebuildDistribution(sub);
+    }
+    if (item == EK_LINE_INSERTED && machine) {
+        owner->SetMachinesQuantity(SumMachineAmounts(owner, machineType, H[HC_Amount]));
+        m_bMachinesQuantity = 1;
+        UpdateContractPriceShares(form);
+    }
+    return FinishResourceChange();
+}
+
+int CJobLineProc::FinishResourceChange()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const LineKind kind = e.Change().lineKind;
+    const int item = e.Change().kind;
+    kv::ComPtr<IForm> form;
+    form.Attach(e.GetForm());
+    if (item == EK_CELL_CHANGED) {
+        const int C = e.Change().cell;
+        if ((kind == LineKind::Material &&
+             (IsCell(C, e.MaterialCells(), MC_Price) || IsCell(C, e.MaterialCells(), MC_Rate))) ||
+            (kind == LineKind::Machine &&
+             (IsCell(C, e.MachineCells(), HC_Price) || IsCell(C, e.MachineCells(), HC_Rate))) ||
+            (kind == LineKind::Cost &&
+             (IsCell(C, e.CostCells(), CC_Price) || IsCell(C, e.CostCells(), CC_TotalPrice))) ||
+            kind == LineKind::ExtraCost)
+            MarkForCostTotals();
+    } else if (item == EK_LINE_INSERTED) {
+        if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
+            kv::ComPtr<IPlanJobLine> owner;
+            if (auto sub = JobsRootLine(e.Change().line))
+                FindOwnerJob(sub, owner.GetAddressOf());
+            if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == DCT_FromResources)
+                e.SetMachineDatesMode(0);
+            MarkForCostTotals();
+        }
+        UpdateContractPriceShares(form);
+    } else if (item == EK_LINE_REMOVED) {
+        const GUID parentId = e.Change().removedFrom;
+        m_CostTotalJobs.Add(parentId);
+        if (auto parent = JobsRootLine(parentId)) {
+            auto job = Query<IPlanJobLine>(parent);
+            if (kind == LineKind::Machine && job) {
+                m_pJob = job;
+                m_bMachinesQuantity = 1;
+                job->SetMachinesQuantity(
+                    SumMachineAmounts(parent, e.LineType(LT_MACHINE), e.MachineCells()[HC_Amount]));
+                CalcMachineLabour(job);
+                if (DurationCalcTypeOf(job) == DCT_FromResources)
+                    CalcDurationFromResources(0, 1);
+            }
+            kv::ComPtr<IPlanJobLine> owner;
+            if (FindOwnerJob(parent, owner.GetAddressOf()))
+                m_GroupJobs.Add(LineGuid(owner));
+        }
+        UpdateContractPriceShares(form);
+    }
+    return 0;
+}
+
+void CJobLineProc::MarkForCostTotals()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    switch (e.Change().lineKind) {
+    case LineKind::Material:
+    case LineKind::Machine:
+    case LineKind::Cost:
+    case LineKind::ExtraCost: {
+        kv::ComPtr<IPlanJobLine> owner;
+        auto line = JobsRootLine(e.Change().line);
+        if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
+            return;
+        m_CostTotalJobs.Add(LineGuid(owner));
+        kv::ComPtr<IPlanJobLine> group;
+        if (FindOwnerJob(owner, group.GetAddressOf()))
+            m_GroupJobs.Add(LineGuid(group));
+        break;
+    }
+    case LineKind::Job:
+        m_CostTotalJobs.Add(e.Change().line);
+        break;
+    default:
+        break;
+    }
+}
+
+void CJobLineProc::MarkOwnerGroups()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    auto addOwnerOf = [this](ILine* line) {
+        kv::ComPtr<IPlanJobLine> owner;
+        if (line && FindOwnerJob(line, owner.GetAddressOf()))
+            m_GroupJobs.Add(LineGuid(owner));
+    };
+    if (e.Change().lineKind == LineKind::Job) {
+        addOwnerOf(JobsRootLine(e.Change().line));
+        return;
+    }
+    if (e.Change().lineKind != LineKind::Link)
+        return;
+    kv::ComPtr<ILine> link;
+    if (e.Change().kind == EK_LINE_REMOVED) {
+        link = e.Change().removedLine;
+        kv::ComPtr<IForm> form;
+        form.Attach(e.GetForm());
+        UpdateContractPriceShares(form);
+    } else if (e.Root(RT_LINKS)) {
+        link = e.FindLine(RT_LINKS, e.Change().line);
+    }
+    GUID from{}, to{};
+    if (!link || FAILED(GetCellGuidByID(link, e.LinkCells()[LC_StartJobID], &from)) ||
+        FAILED(GetCellGuidByID(link, e.LinkCells()[LC_FinishJobID], &to)))
+        return;
+    addOwnerOf(JobsRootLine(from));
+    addOwnerOf(JobsRootLine(to));
+}
+
+kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
+{
+    kv::ComPtr<_IData> data;
+    if (!subLine || FAILED(GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf())))
+        return {};
+    auto dist = Query<IQuantityDistribution>(data);
+    if (!dist)
+        return {};
+    kv::ComPtr<IForm> form;
+    form.Attach(m_pEngine->GetForm());
+    dist->SetForm(form);
+    return dist;
+}
+
+void CJobLineProc::RebuildDistribution(ILine* subLine)
+{
+    if (!subLine || IsOuterJobObject(subLine))
+        return;
+    if (auto dist = DistributionOf(subLine))
+        dist->Rebuild(subLine);
+}
+
+void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
+{
+    if (!job || IsOuterJob(job))
+        return;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    for (LineTypeIndex type : {LT_MACHINE, LT_MATERIAL, LT_COST})
+        for (const auto& sub : SubLines(job, e.LineType(type), 1))
+            RebuildDistribution(sub);
+}
+
+void CJobLineProc::AddDefaultLabourLine()
+{
+    if (!m_pJob)
+        return;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    kv::ComPtr<ILine> labour;
+    INSERT_SUBLINE_STRUCT ins{};
+    ins.iFlags = 403;
+    ins.guidLineTypeID = e.LineType(LT_COST);
+    ins.iPos = 1;
+    ins.ppRetLine = labour.GetAddressOf();
+    if (FAILED(m_pJob->InsertSubLine(&ins)) || !labour)
+        return;
+    PutCellTextByID(labour, e.CostCells()[CC_Code], kLabourCode);
+    PutCellTextByID(labour, e.CostCells()[CC_Name], kLabourName);
+    PutCellTextByID(labour, e.CostCells()[CC_Unit], kLabourUnit);
+}
+
+std::u16string FormatShiftText(const SHIFT* shifts, int count)
+{
+    std::u16string text;
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    auto twoDigits = [](int v) {
+        std::u16string s;
+        s += char16_t(u'0' + v / 10);
+        s += char16_t(u'0' + v % 10);
+        return s;
+    };
+    for (int i = 0; shifts && i < count; ++i) {
+        const SHIFT& s = shifts[i];
+        if (i == 0 || s.number != shifts[i - 1].number)
+            text += NumberText(s.number) + u" смена: ";
+        text += NumberText(clamp(s.startHour, 0, 23)) + u":" + twoDigits(clamp(s.startMinute, 0, 59)) + u" - " +
+                NumberText(clamp(s.finishHour, 0, 23)) + u":" + twoDigits(clamp(s.finishMinute, 0, 59)) + u"; ";
+    }
+    return text;
+}
+
+void CJobLineProc::WriteCalendarSettings()
+{
+    const GUID id = m_pEngine->Change().line;
+    auto job = Query<IPlanJobLine>(JobsRootLine(id));
+    auto calendar = JobCalendar(job);
+    if (!calendar)
+        return;
+    int shiftSet = 0;
+    SHIFT* shifts = nullptr;
+    int count = 0;
+    if (FAILED(calendar->GetJobShiftSet(id, &shiftSet)) || FAILED(calendar->GetShifts(shiftSet, &shifts, &count))) {
+        CoTaskMemFree(shifts);
+        return;
+    }
+    try {
+        kv::Bstr text(FormatShiftText(shifts, count));
+        job->SetCalendarSettings(text);
+    } catch (...) {
+    }
+    CoTaskMemFree(shifts);
+}
+
+}  // namespace osgard::jobproc

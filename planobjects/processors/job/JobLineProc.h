@@ -1,0 +1,316 @@
+// The recalculation's processor of job lines ("Работа"): the rules that tie a
+// job to its own cells and to the resource lines below it, its performance in
+// working time, its float in working days and its comparison with the base plan.
+#pragma once
+
+#include "processors/job/CostDistrib.h"
+#include "processors/job/JobLinkLists.h"
+#include "processors/job/WorkingDayTable.h"
+#include "processors/job/WorkingTime.h"
+#include "recalc/JobLines.h"
+#include "recalc/MasterObject.h"
+
+#include <kvcom/ptr.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct IForm;
+struct ILine;
+struct IPlanJobLine;
+struct _IData;
+struct ICalendarSettings;
+struct SHIFT;
+struct IQuantityDistribution;
+
+namespace osgard {
+
+class CPlanRecalcEngine;
+
+// Kept apart from the processor the engine carried before, so that both can
+// stand side by side until the engine takes this one.
+namespace jobproc {
+
+// The values of one job that several steps read together.
+struct SJobSummary {
+    double Volume = 0;
+    int DurationDays = 0;
+    SYSTEMTIME Start{};
+    SYSTEMTIME Finish{};
+    int DurationCalcType = 0;
+
+    // Fills the summary from the job of the engine's current change: the
+    // changed job itself, or the nearest job above a changed material or
+    // machine. False (summary unchanged) when there is none.
+    bool ReadChangedJobSummary(CPlanRecalcEngine* engine);
+    bool ReadFrom(IPlanJobLine* job);
+};
+
+using osgard::AddUniqueGuid;
+using osgard::FindOwnerJob;
+int IsOuterJob(IPlanJobLine* job);
+int IsOuterJobObject(IUnknown* object);
+bool GetFormStartDateData(IForm* form, _IData** data);
+HRESULT SumFirstLevelJobCost(IForm* form, double* total);
+HRESULT UpdateContractPriceShares(IForm* form);
+
+// The first job of "РаботыРесурсы" whose "BaseLineID" names the base-plan
+// line; S_OK with a null job when there is none.
+HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLine** job);
+
+// The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
+std::u16string FormatShiftText(const SHIFT* shifts, int count);
+
+// The job's own calendar; null when it has none.
+kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job);
+GUID LineGuid(ILine* line);
+SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
+
+class CJobLineProc final : public CMasterObject {
+public:
+    CJobLineProc() = default;
+    virtual ~CJobLineProc() = default;
+    CJobLineProc(const CJobLineProc&) = delete;
+    CJobLineProc& operator=(const CJobLineProc&) = delete;
+
+    HRESULT Attach(CPlanRecalcEngine* engine) override;
+    int Prepare() override;
+    int Process() override;
+    int RecalcAll() override;
+    int Finish() override;
+
+    HRESULT FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job);
+
+    // --- performance in working time
+    HRESULT RecalcChangedJobsPerformance();
+    HRESULT PerformanceFromPercent();
+    HRESULT PerformanceFromVolume();
+    HRESULT PerformanceFromCost();
+    HRESULT PerformanceFromFinishDate();
+    // The cost of the job's resources from its start up to `date`.
+    double PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar);
+    int PerformedMinutesFromFinishDate(ICalendarSettings* calendar);
+    // The job's resources as the cost-led steps measure them.
+    HRESULT BuildJobResourceList();
+    HRESULT PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes);
+    // "Volume" per working minute; 0 for a job without working time.
+    HRESULT VolumePerWorkingMinute(double* rate);
+    const DistribResourceList& JobResources() const noexcept { return m_Resources; }
+    int PerformedMinutesFromPercent(ICalendarSettings* calendar);
+    // The share (percent) of the line's working time that lies before `date`;
+    // 0 for a line without working time.
+    HRESULT PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date, double* percent);
+    // 1 (date untouched) when the line lacks a start or a finish.
+    HRESULT DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent);
+    // Marks the line (when it is a group) and every group above it for the
+    // roll-up of progress, actual dates and cost at the finish step.
+    void RecalcJobAndAncestors(ILine* line);
+    // Rolls every marked group up once, deeper groups first, each from its
+    // direct members' sums; empties the marks.
+    HRESULT RollUpMarkedGroups();
+    HRESULT RollUpGroupProgress(IPlanJobLine* group, int* percent);
+    HRESULT SetActualDates(ILine* line);
+    HRESULT RollUpGroupCost(IPlanJobLine* group);
+    HRESULT SumLeafPerformedCost(IPlanJobLine* group, double* sum);
+    HRESULT JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start);
+
+    // --- float
+    // Counts and writes both floats of the current job, reading the links
+    // and the calendar anew.
+    HRESULT UpdateJobFloat();
+    // Marks the job for the float at the finish step; with `predecessors`
+    // the jobs whose links end at it too (their free float reads its dates).
+    void MarkFloat(const GUID& job, bool predecessors);
+    // Counts the float of every marked job; empties the marks.
+    void UpdateMarkedFloat();
+    // The links of the plan as lists per job, read once until a link changes.
+    const CJobLinkLists& JobLinks();
+
+    // --- performance as of the report date and the base-plan comparison
+    int CopyFormReportDate(IPlanJobLine* job);
+    HRESULT UpdateReportDateState(IPlanJobLine* job);
+    HRESULT RollUpGroupPerformance(ILine* group);
+    double SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                                    const GUID& lineType);
+    HRESULT UpdatePlannedBaseCost(IPlanJobLine* job);
+    HRESULT UpdatePerformedBaseCost(IPlanJobLine* job);
+    HRESULT UpdateScheduleVariance(IPlanJobLine* job);
+    HRESULT UpdateCostVariance(IPlanJobLine* job);
+    HRESULT UpdateCostIndex(IPlanJobLine* job);
+    HRESULT UpdateScheduleIndex(IPlanJobLine* job);
+    HRESULT UpdateEfficiencyKoef(IPlanJobLine* job);
+    HRESULT UpdateEstimateAtCompletion(IPlanJobLine* job);
+    HRESULT UpdateDeviationCompletion(IPlanJobLine* job);
+    // Runs the earned-value steps over the report-date set and empties it, so
+    // that every finish step works only on the jobs that changed since (and
+    // the groups above them).
+    int CalcReportDateIndicators();
+
+    // --- change handling
+    // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
+    void AddDefaultLabourLine();
+    // Writes the shift text of the changed job's normal shift set into "CalendarSettings".
+    void WriteCalendarSettings();
+    // Rebuilds one resource sub-line's quantity distribution, or every one of a job.
+    void RebuildDistribution(ILine* subLine);
+    void RebuildJobDistributions(IPlanJobLine* job);
+    // Mark the jobs of the current change for the finish step's cost totals and group sums.
+    void MarkForCostTotals();
+    void MarkOwnerGroups();
+    int FinishResourceChange();
+
+    // --- the reaction to an edited cell
+    // Both look the edited cell up in a table of short reactions (JobEdits.cpp).
+    struct SEditReactions;
+    void RecalcEditedJob();
+    void RecalcEditedGroup();
+    void CopyLabourToLabourLines();
+    HRESULT CalcCrewsFromDuration();
+    void CalcProductionFromDuration();
+    void CalcMachineLabour(IPlanJobLine* job);
+    void ResetStartToEarlyStart();
+
+    // --- durations in work units
+    // S_FALSE after an overflow reset the job; E_FAIL when the calendar gives
+    // no working time (nothing is written then).
+    HRESULT CalcDurationFromResources(int labourOnly, int raiseSchedule);
+    HRESULT CalcDurationFromProduction();
+    // 0, or 1 when the job's start cannot be read.
+    int FormatDurationText();
+    // Minutes of one working day of the line's normal shift set; 0 without shifts.
+    int GetDailyShiftMinutes(const GUID& job);
+
+    // --- performance and base-plan cells of the current job
+    HRESULT SetNotStarted();
+    HRESULT SetCompleted();
+    HRESULT PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume);
+    HRESULT CalcCompletionFromVolume();
+    HRESULT CalcCompletionFromMinutes(int minutes);
+    HRESULT CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar);
+    HRESULT CalcResidualVolume();
+    HRESULT CalcResidualCost(IPlanJobLine* job);
+    HRESULT CalcResidualDuration();
+    void SetActualStartFromVolume();
+    void SetActualFinishFromCompletion();
+    // 1 when there is nothing to compare (no base plan or no base date).
+    HRESULT CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job = nullptr);
+    HRESULT CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar);
+    HRESULT CalcJobDurationDeviation(IPlanJobLine* job);
+    HRESULT CalcJobCostDeviation(IPlanJobLine* job);
+    HRESULT CalcJobVolumeDeviation(IPlanJobLine* job);
+
+    // --- the finish step
+    void RenumberJobs();
+    int CalcCostTotals();
+    int AggregateMarkedGroups();
+    HRESULT AggregateGroup(ILine* group);
+    double GetDistributionCost(ILine* subLine);
+    double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
+    bool IsLabourLine(ILine* subLine) const;
+    double LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to);
+    // The additional costs of a job that fall into [from, to].
+    double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
+
+    const COrderedGuidSet& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
+
+    // The job a step works on; tests set it to run one step.
+    void SetCurrentJob(IPlanJobLine* job);
+    IPlanJobLine* CurrentJob() const noexcept;
+
+    const COrderedGuidSet& GroupJobs() const noexcept { return m_GroupJobs; }
+    int DurationsConverted() const noexcept { return m_bDurationsConverted; }
+
+private:
+    int PrepareJobCell();
+    int PrepareFormProperty();
+    HRESULT UnlinkRenamedMachine();
+    bool IsJobCell(int index) const;
+    kv::ComPtr<ILine> JobsRootLine(const GUID& id) const;
+    kv::ComPtr<ILine> BasePlanLine(IPlanJobLine* job) const;
+    HRESULT ReadIsReportDateSet(int* set) const;
+    void WriteResourceDates(IPlanJobLine* job);
+    void SpreadMachinesQuantity(IPlanJobLine* job);
+    void ReleaseJob();
+
+    // The calendar of the current job: a failed call is answered, no calendar
+    // object is E_FAIL, and an object that is no calendar gives S_FALSE.
+    HRESULT CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar);
+    void RollUpAbove(IPlanJobLine* job);
+    // The residual and actual cells after a performance handler.
+    void WriteResidualValues();
+    // The job's own calendar as ICalendarSettings: S_OK, the failure of
+    // GetCalendar, or E_FAIL when it has none.
+    HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar);
+    // The stored job record keeps no "PerformedFinishDate": once per plan,
+    // before anything else is computed, every job without one gets it back
+    // from its start and its performed working minutes.
+    void RestorePerformedFinishDates();
+    // The roll-up into the group that holds the job.
+    void RollUpOwner(IPlanJobLine* job);
+    bool IsCell(int cell, const int* table, int index) const;
+    // The sub-line's quantity distribution bound to the form; null when the
+    // line has none.
+    kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
+    bool HasSubJobs(ILine* line) const;
+    int ProcessResource();
+    int ProcessInsertedJob();
+    // UpdateContractPriceShares after a job came in. While the first-level
+    // costs summed to nothing in this step (so no share was written) and no
+    // cost was written since, a job of no cost leaves every share as it is.
+    void UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job);
+    int ProcessRemovedJob();
+    int ProcessMovedJob();
+    // The duration unit of the job ("WorkTypeUnit", or "GroupTypeUnit" for a
+    // group); 0 when the form lacks it.
+    int UnitProperty(IPlanJobLine* job, int* unit);
+    // Where the duration walks start; false when the start cannot be read.
+    bool WalkStart(IPlanJobLine* job, SPlanDate& start);
+    void WriteUnitText(IPlanJobLine* job, int days, bool unitThreeAsDays);
+    // What the roll-up of a group sums over its simple jobs at every depth.
+    struct SGroupSums {
+        int64_t performedMinutes = 0;
+        int64_t workingMinutes = 0;
+        double cost = 0;
+        double performedCost = 0;
+    };
+    // The sums of a group from its direct members, sub-groups taken from
+    // (and kept in) `known`.
+    SGroupSums SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known);
+    HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
+    void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
+    // Reacts to a changed link line: its start job's float is counted again.
+    void MarkLinkFloat();
+    // UpdateJobFloat with the lists and day tables of this recalculation.
+    HRESULT CountJobFloat();
+    // A job line by GUID, through the float step's list of jobs when it has one.
+    kv::ComPtr<ILine> JobLine(const GUID& id) const;
+    // Up to this many jobs the float step finds each by a search of the plan.
+    static constexpr size_t kFewFloatJobs = 64;
+
+    CPlanRecalcEngine* m_pEngine = nullptr;
+    kv::ComPtr<IPlanJobLine> m_pJob;
+    COrderedGuidSet m_CostTotalJobs;
+    COrderedGuidSet m_GroupJobs;
+    // Groups whose progress and cost are rolled up at the finish step.
+    COrderedGuidSet m_RollUpGroups;
+    std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
+    // Jobs whose float is counted at the finish step.
+    COrderedGuidSet m_FloatJobs;
+    CJobLinkLists m_JobLinks;
+    const std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash>* m_pJobLines = nullptr;  // during the float step
+    bool m_bAllGroupsMarked = false;
+    CWorkingDayTables m_WorkingDays;
+    int m_bDurationsConverted = 0;
+    int m_bGroupQuantityGuard = 0;
+    int m_bMachinesQuantity = 0;
+    DistribResourceList m_Resources;
+    bool m_bPerformedDatesRestored = false;
+    // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
+    // to nothing at the last share update; 0 when unknown.
+    unsigned long long m_nSharesIdleStep = 0;
+};
+
+}  // namespace jobproc
+}  // namespace osgard

@@ -1,0 +1,401 @@
+// The performance and base-plan cells of a job: the not-started and the
+// completed state, completion from volume or minutes, the performed duration,
+// the residual values, the actual dates and the deviations from the base plan.
+#include "processors/job/JobLineProc.h"
+
+#include "processors/job/JobProcHelpers.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+
+#include "idl/Calendar.h"
+#include "idl/QMJobLineLibrary.h"
+
+#include <cmath>
+
+namespace osgard::jobproc {
+
+namespace {
+
+// Enough for any pair of plan dates a plan holds; a damaged date ends the count.
+constexpr int kMaxCountedDays = 100000;
+
+int DayTextNumber(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*) noexcept)
+{
+    kv::Bstr text;
+    (job->*get)(&text);
+    return LeadingInt(text.View());
+}
+
+void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, int days)
+{
+    (job->*put)(kv::Bstr(DaysText(days)));
+}
+
+bool HasBasePlan(IPlanJobLine* job)
+{
+    GUID base{};
+    job->GetBaseLineID(&base);
+    return base != GUID_NULL;
+}
+
+}  // namespace
+
+HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar)
+{
+    calendar = nullptr;
+    if (!job)
+        return E_INVALIDARG;
+    kv::ComPtr<IUnknown> unk;
+    const HRESULT hr = job->GetCalendar(unk.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    calendar = Query<ICalendarSettings>(unk);
+    return calendar ? S_OK : E_FAIL;
+}
+
+void CJobLineProc::RestorePerformedFinishDates()
+{
+    if (m_bPerformedDatesRestored || !m_pEngine)
+        return;
+    m_bPerformedDatesRestored = true;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    for (const auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0)) {
+        auto job = Query<IPlanJobLine>(line);
+        SYSTEMTIME performed{}, start{};
+        if (!job || FAILED(job->GetPerformedFinishDate(&performed)) || !IsUnset(performed) ||
+            FAILED(job->GetStartDate(&start)) || IsUnset(start))
+            continue;
+        kv::ComPtr<ICalendarSettings> calendar;
+        if (FAILED(JobCalendarOf(job, calendar)))
+            continue;
+        int minutes = 0;
+        job->GetPerformedMinutes(&minutes);
+        const SPlanDate s = DateFromSystemTime(start);
+        // As the performance steps write it: the start moved on by the performed working time.
+        job->SetPerformedFinishDate(
+            ToSystemTime(minutes != 0 ? AddWorkingMinutesFromStart(calendar, LineGuid(job), s, minutes) : s));
+    }
+}
+
+void CJobLineProc::RollUpOwner(IPlanJobLine* job)
+{
+    kv::ComPtr<IPlanJobLine> group;
+    if (job && FindOwnerJob(job, group.GetAddressOf()))
+        RecalcJobAndAncestors(group);
+}
+
+HRESULT CJobLineProc::SetNotStarted()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    const SYSTEMTIME none{};
+    double volume = 0, cost = 0;
+    job->GetVolume(&volume);
+    job->GetCost(&cost);
+    kv::Bstr duration;
+    job->GetDuration(&duration);
+    SYSTEMTIME start{};
+    job->GetStartDate(&start);
+    job->SetPerformedVolume(0.0);
+    job->SetCompletionPer(0.0);
+    PutDays(job, &IPlanJobLine::SetPerformedDuration, 0);
+    job->SetPerformedCost(0.0);
+    job->SetResidualVolume(volume);
+    job->SetResidualCost(cost);
+    job->SetResidualDuration(duration);
+    job->SetActualStartDate(none);
+    job->SetActualFinishDate(none);
+    job->SetPerformedFinishDate(start);
+    job->SetPerformedMinutes(0);
+    RollUpOwner(job);
+    return S_OK;
+}
+
+HRESULT CJobLineProc::SetCompleted()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    double volume = 0, cost = 0;
+    job->GetVolume(&volume);
+    job->GetCost(&cost);
+    kv::Bstr duration;
+    job->GetDuration(&duration);
+    SYSTEMTIME s{}, f{};
+    job->GetStartDate(&s);
+    job->GetFinishDate(&f);
+    job->SetPerformedVolume(volume);
+    job->SetCompletionPer(100.0);
+    job->SetPerformedDuration(duration);
+    job->SetPerformedCost(cost);
+    job->SetResidualVolume(0.0);
+    job->SetResidualCost(0.0);
+    PutDays(job, &IPlanJobLine::SetResidualDuration, 0);
+    job->SetActualStartDate(s);
+    job->SetActualFinishDate(f);
+    kv::ComPtr<ICalendarSettings> calendar;
+    if (FAILED(JobCalendarOf(job, calendar)))
+        return E_FAIL;
+    const GUID id = LineGuid(job);
+    const SPlanDate start = DateFromSystemTime(s);
+    const int m = CountWorkingMinutes(start, DateFromSystemTime(f), id, calendar);
+    job->SetPerformedMinutes(m);
+    job->SetPerformedFinishDate(ToSystemTime(AddWorkingMinutesFromStart(calendar, id, start, m)));
+    RollUpOwner(job);
+    return S_OK;
+}
+
+HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume)
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job || !volume)
+        return E_INVALIDARG;
+    if (IsOuterJob(job) || !calendar)
+        return S_OK;
+    double rate = 0;
+    const HRESULT hr = VolumePerWorkingMinute(&rate);
+    if (FAILED(hr))
+        return hr;
+    const GUID id = LineGuid(job);
+    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
+    const SPlanDate reached = AddWorkingMinutesFromStart(calendar, id, start, minutes);
+    *volume = CountWorkingMinutes(start, reached, id, calendar) * rate;
+    return S_OK;
+}
+
+HRESULT CJobLineProc::CalcCompletionFromVolume()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    if (!IsOuterJob(job)) {
+        SYSTEMTIME d{};
+        job->GetDurationTime(&d);
+        double performed = 0;
+        job->GetPerformedVolume(&performed);
+        if (d.wDay == 0)
+            return performed > 0 ? SetCompleted() : SetNotStarted();
+        kv::ComPtr<ICalendarSettings> calendar;
+        if (FAILED(JobCalendarOf(job, calendar)))
+            return E_FAIL;
+        double rate = 0;
+        const HRESULT hr = VolumePerWorkingMinute(&rate);
+        if (FAILED(hr))
+            return hr;
+        const int T = CountWorkingMinutes(JobDate(job, &IPlanJobLine::GetStartDate),
+                                          JobDate(job, &IPlanJobLine::GetFinishDate), LineGuid(job), calendar);
+        // Without a volume or without working time there is no rate to measure by.
+        double percent = 0;
+        if (rate > 0 && std::isfinite(rate) && T != 0) {
+            const double p = std::trunc(performed / rate);
+            percent = p / T * 100;
+        }
+        job->SetCompletionPer(percent);
+    }
+    RollUpOwner(job);
+    return S_OK;
+}
+
+HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    kv::ComPtr<ICalendarSettings> calendar;
+    if (FAILED(JobCalendarOf(job, calendar)))
+        return E_FAIL;
+    const int T = CountWorkingMinutes(JobDate(job, &IPlanJobLine::GetStartDate),
+                                      JobDate(job, &IPlanJobLine::GetFinishDate), LineGuid(job), calendar);
+    job->SetCompletionPer(T != 0 ? std::trunc(double(minutes) / T * 100) : 0.0);
+    return S_OK;
+}
+
+HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar)
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    const GUID id = LineGuid(job);
+    SPlanDate day = JobDate(job, &IPlanJobLine::GetStartDate);
+    int count = 0;
+    for (int n = 0; DateLess(day, date) && n < kMaxCountedDays; ++n, day = PlusDays(day, 1))
+        if (IsWorkingDay(calendar, id, day))
+            ++count;
+    PutDays(job, &IPlanJobLine::SetPerformedDuration, count);
+    return S_OK;
+}
+
+HRESULT CJobLineProc::CalcResidualVolume()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    double volume = 0, performed = 0;
+    HRESULT hr = job->GetVolume(&volume);
+    if (SUCCEEDED(hr))
+        hr = job->GetPerformedVolume(&performed);
+    if (FAILED(hr))
+        return hr;
+    return job->SetResidualVolume(RoundTo(volume - performed, 6));
+}
+
+HRESULT CJobLineProc::CalcResidualCost(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    double cost = 0, performed = 0;
+    HRESULT hr = job->GetCost(&cost);
+    if (SUCCEEDED(hr))
+        hr = job->GetPerformedCost(&performed);
+    if (FAILED(hr))
+        return hr;
+    return job->SetResidualCost(RoundTo(cost - performed, 2));
+}
+
+HRESULT CJobLineProc::CalcResidualDuration()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    PutDays(job, &IPlanJobLine::SetResidualDuration,
+            DayTextNumber(job, &IPlanJobLine::GetDuration) - DayTextNumber(job, &IPlanJobLine::GetPerformedDuration));
+    return S_OK;
+}
+
+void CJobLineProc::SetActualStartFromVolume()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return;
+    double performed = 0;
+    job->GetPerformedVolume(&performed);
+    if (performed > 0) {
+        SYSTEMTIME s{};
+        job->GetStartDate(&s);
+        job->SetActualStartDate(s);
+    } else if (performed == 0) {
+        job->SetActualStartDate(SYSTEMTIME{});
+    }
+}
+
+void CJobLineProc::SetActualFinishFromCompletion()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return;
+    double completion = 0;
+    job->GetCompletionPer(&completion);
+    SYSTEMTIME f{};
+    if (IsNearlyEqual(completion, 100))
+        job->GetFinishDate(&f);
+    job->SetActualFinishDate(f);
+}
+
+void CJobLineProc::WriteResidualValues()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job)
+        return;
+    CalcResidualVolume();
+    if (!IsOuterJob(job))
+        CalcResidualCost(job);
+    CalcResidualDuration();
+    SetActualStartFromVolume();
+    SetActualFinishFromCompletion();
+}
+
+namespace {
+
+// "%d дн" with the working days between the base date and the current one,
+// negative when the current date is the earlier; 1 when there is nothing to compare.
+HRESULT WriteDateDeviation(IPlanJobLine* job, ICalendarSettings* calendar,
+                           HRESULT (IPlanJobLine::*getBase)(SYSTEMTIME*) noexcept,
+                           HRESULT (IPlanJobLine::*getCurrent)(SYSTEMTIME*) noexcept,
+                           HRESULT (IPlanJobLine::*put)(BSTR) noexcept)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    SYSTEMTIME baseSt{}, currentSt{};
+    (job->*getBase)(&baseSt);
+    (job->*getCurrent)(&currentSt);
+    if (!HasBasePlan(job) || IsUnset(baseSt))
+        return 1;
+    const SPlanDate base = DateFromSystemTime(baseSt), current = DateFromSystemTime(currentSt);
+    const bool early = DateLess(current, base);
+    SPlanDate a = early ? current : base;
+    const SPlanDate b = early ? base : current;
+    const GUID id = LineGuid(job);
+    int count = 0;
+    for (int n = 0; DateLess(a, b) && n < kMaxCountedDays; ++n, a = PlusDays(a, 1)) {
+        int type = 0, shiftSet = 0, mark = 0;
+        if (!calendar || FAILED(calendar->GetDay(id, a.day, a.month, a.year, &type, &shiftSet, &mark)))
+            return (job->*put)(kv::Bstr(u""));
+        if (type != kDayOff && type != kHoliday)
+            ++count;
+    }
+    return (job->*put)(kv::Bstr(DaysText(early ? -count : count)));
+}
+
+}  // namespace
+
+HRESULT CJobLineProc::CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job)
+{
+    return WriteDateDeviation(job ? job : m_pJob.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
+                              &IPlanJobLine::GetStartDate, &IPlanJobLine::SetStartDateDeviation);
+}
+
+HRESULT CJobLineProc::CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar)
+{
+    return WriteDateDeviation(job, calendar, &IPlanJobLine::GetBaseFinishDate, &IPlanJobLine::GetFinishDate,
+                              &IPlanJobLine::SetFinishDateDeviation);
+}
+
+HRESULT CJobLineProc::CalcJobDurationDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    PutDays(job, &IPlanJobLine::SetDurationDeviation,
+            DayTextNumber(job, &IPlanJobLine::GetDuration) - DayTextNumber(job, &IPlanJobLine::GetBaseDuration));
+    return S_OK;
+}
+
+HRESULT CJobLineProc::CalcJobCostDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    double cost = 0, base = 0;
+    job->GetCost(&cost);
+    job->GetBaseCost(&base);
+    return job->SetCostDeviation(RoundTo(cost - base, 2));
+}
+
+HRESULT CJobLineProc::CalcJobVolumeDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    double volume = 0, base = 0;
+    job->GetVolume(&volume);
+    job->GetBaseVolume(&base);
+    return job->SetVolumeDeviation(RoundTo(volume - base, 6));
+}
+
+}  // namespace osgard::jobproc

@@ -1,0 +1,181 @@
+#include "processors/job/WorkingDayTable.h"
+
+#include "processors/job/WorkingTime.h"
+
+#include "idl/Calendar.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace osgard::jobproc {
+
+namespace {
+
+constexpr int64_t kDay = kMinutesPerDay;
+
+int64_t DayNumber(const SPlanDate& d) noexcept { return ToMinutes(d) / kDay; }
+
+int ToInt(int64_t v) noexcept { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+// The table grows by at least this many days, and by doubling beyond it.
+constexpr int64_t kMinGrowth = 64;
+
+}  // namespace
+
+int64_t CWorkingDayTable::DayMinutes(int64_t day) const
+{
+    SCalendarDay dRead;
+    const SCalendarDay& d = CalendarDayOf(m_pCalendar, m_Job, FromMinutes(day * kDay), dRead);
+    return d.working ? d.TotalMinutes() : 0;
+}
+
+void CWorkingDayTable::Cover(int64_t first, int64_t last)
+{
+    first = std::max<int64_t>(first, 0);
+    if (last <= first)
+        last = first + 1;
+    if (m_Minutes.empty()) {
+        m_nFirst = first;
+        m_Minutes.assign(1, 0);
+        m_Days.assign(1, 0);
+        m_LongIdle.assign(1, 0);
+    }
+    if (first < m_nFirst) {
+        // Days before the table: read them, then sum the whole table again.
+        const int64_t size = End() - m_nFirst;
+        const int64_t newFirst = std::max<int64_t>(0, std::min(first, m_nFirst - std::max(size, kMinGrowth)));
+        std::vector<int64_t> perDay;
+        perDay.reserve(size_t(End() - newFirst));
+        for (int64_t d = newFirst; d < m_nFirst; ++d)
+            perDay.push_back(DayMinutes(d));
+        for (size_t i = 0; i + 1 < m_Minutes.size(); ++i)
+            perDay.push_back(m_Minutes[i + 1] - m_Minutes[i]);
+        m_nFirst = newFirst;
+        m_Minutes.assign(1, 0);
+        m_Days.assign(1, 0);
+        m_LongIdle.assign(1, 0);
+        int idle = 0;
+        for (int64_t minutes : perDay) {
+            idle = minutes > 0 ? 0 : idle + 1;
+            m_Minutes.push_back(m_Minutes.back() + minutes);
+            m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
+            m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
+        }
+    }
+    if (last > End()) {
+        const int64_t size = End() - m_nFirst;
+        const int64_t newEnd = std::max(last, End() + std::max(size, kMinGrowth));
+        // The idle run that ends the table goes on into the new days.
+        int idle = 0;
+        for (int64_t i = int64_t(m_Minutes.size()) - 1; i > 0 && m_Minutes[size_t(i)] == m_Minutes[size_t(i - 1)];
+             --i)
+            if (++idle > kMaxIdleDays)
+                break;
+        for (int64_t d = End(); d < newEnd; ++d) {
+            const int64_t minutes = DayMinutes(d);
+            idle = minutes > 0 ? 0 : idle + 1;
+            m_Minutes.push_back(m_Minutes.back() + minutes);
+            m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
+            m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
+        }
+    }
+}
+
+int CWorkingDayTable::WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bool& reversed)
+{
+    reversed = !DateLess(a, b);
+    const int64_t lo = ToMinutes(reversed ? b : a);
+    const int64_t hi = ToMinutes(reversed ? a : b);
+    if (lo >= hi)
+        return 0;
+    // The walk visits lo, lo + 1 day, ... while before hi.
+    const int64_t days = (hi - lo + kDay - 1) / kDay;
+    const int64_t first = lo / kDay;
+    Cover(first, first + days);
+    const size_t i = size_t(first - m_nFirst);
+    return ToInt(m_Minutes[i + size_t(days)] - m_Minutes[i]);
+}
+
+int64_t CWorkingDayTable::DaysMinutes(int64_t firstDay, int64_t endDay)
+{
+    if (endDay <= firstDay || firstDay < 0)
+        return 0;
+    Cover(firstDay, endDay);
+    const size_t i = size_t(firstDay - m_nFirst);
+    return m_Minutes[i + size_t(endDay - firstDay)] - m_Minutes[i];
+}
+
+int CWorkingDayTable::DaysForMinutes(const SPlanDate& date, int minutes)
+{
+    if (minutes < 1)
+        return 0;
+    const int64_t first = DayNumber(date);
+    for (int64_t span = kMinGrowth;; span *= 2) {
+        Cover(first, first + span);
+        const size_t i = size_t(first - m_nFirst);
+        const size_t end = m_Minutes.size() - 1;
+        const int64_t target = m_Minutes[i] + minutes;
+        if (m_Minutes[end] >= target) {
+            // The first day whose sum reaches the minutes ends the count.
+            const size_t last = size_t(std::lower_bound(m_Minutes.begin() + std::ptrdiff_t(i + 1),
+                                                        m_Minutes.end(), target) -
+                                       m_Minutes.begin());
+            if (m_LongIdle[last] == m_LongIdle[i])
+                return m_Days[last] - m_Days[i];
+            break;
+        }
+        if (m_LongIdle[end] != m_LongIdle[i])
+            break;
+    }
+    // A calendar that stops working for years: the day walk knows where it gives up.
+    return CountDaysForMinutes(date, m_pCalendar, m_Job, minutes);
+}
+
+size_t CWorkingDayTables::SKeyHash::operator()(const SKey& k) const noexcept
+{
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, &k.job, 8);
+    std::memcpy(&b, reinterpret_cast<const char*>(&k.job) + 8, 8);
+    return size_t((a * 0x9E3779B97F4A7C15ull ^ b) + reinterpret_cast<uintptr_t>(k.calendar));
+}
+
+bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUID& job)
+{
+    if (job == GUID_NULL || !calendar)
+        return true;
+    // A day walk asks for the same job day after day.
+    if (m_pLast && m_pLastCalendar == calendar && m_LastJob == job)
+        return *m_pLast;
+    auto [at, added] = m_Shared.try_emplace(SKey{calendar, job}, false);
+    m_pLastCalendar = calendar;
+    m_LastJob = job;
+    m_pLast = &at->second;
+    if (!added)
+        return at->second;
+    int count = -1;
+    int week[7] = {}, projectWeek[7] = {};
+    if (FAILED(calendar->GetSpecialDayCount(job, &count)) || count != 0 || FAILED(calendar->GetWeek(job, week)) ||
+        FAILED(calendar->GetWeek(GUID_NULL, projectWeek)) || !std::equal(week, week + 7, projectWeek))
+        return false;
+    int shiftSet = -1, projectShiftSet = -1;
+    // A line without a calendar of its own has no shift set of its own either.
+    if (SUCCEEDED(calendar->GetJobShiftSet(job, &shiftSet)) &&
+        (FAILED(calendar->GetJobShiftSet(GUID_NULL, &projectShiftSet)) || shiftSet != projectShiftSet))
+        return false;
+    at->second = true;
+    return true;
+}
+
+CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID& job)
+{
+    const SKey key{calendar, DayOwner(calendar, job)};
+    auto [at, added] = m_Tables.try_emplace(key);
+    if (added) {
+        at->second = std::make_unique<CWorkingDayTable>(calendar, key.job);
+        m_Calendars.emplace_back(calendar);
+    }
+    return *at->second;
+}
+
+}  // namespace osgard::jobproc

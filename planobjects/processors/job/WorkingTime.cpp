@@ -1,0 +1,594 @@
+#include "processors/job/WorkingTime.h"
+
+#include "processors/job/CalendarDayScope.h"
+#include "processors/job/WorkingDayTable.h"
+
+#include "idl/Calendar.h"
+
+#include <kvcom/variant.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace osgard::jobproc {
+
+namespace {
+
+constexpr int64_t kDay = kMinutesPerDay;
+
+int Clamp(int v, int lo, int hi) noexcept { return std::min(std::max(v, lo), hi); }
+
+int64_t DayBase(int64_t m) noexcept { return m - m % kDay; }
+
+int ToInt(int64_t v) noexcept { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+// CountWorkingMinutes from `F` to `T` (`to`), day by day and over the summed
+// tables of the scope when one lives.
+int CountWorkingMinutesOfDays(int64_t F, int64_t T, const GUID& job, ICalendarSettings* calendar,
+                              bool lastDayToMidnight, CWorkingDayTables* tables, const SPlanDate& to);
+
+bool IsWorkingAt(ICalendarSettings* calendar, const GUID& job, int64_t m)
+{
+    return IsWorkingDay(calendar, job, FromMinutes(m));
+}
+
+}  // namespace
+
+int SCalendarDay::TotalMinutes() const noexcept
+{
+    int total = 0;
+    for (const SPlacedShift& s : shifts)
+        total += s.Length();
+    return total;
+}
+
+const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                                  SCalendarDay& scratch)
+{
+    if (CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr)
+        if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, tables->DayOwner(calendar, job), day))
+            return *kept;
+    scratch = ReadCalendarDay(calendar, job, day);
+    return scratch;
+}
+
+int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    SCalendarDay read;
+    return CalendarDayOf(calendar, job, day, read).TotalMinutes();
+}
+
+SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    SCalendarDay out;
+    if (!calendar)
+        return out;
+    // Within a scope a job that reads the project's days keeps them under
+    // the project's key, so every such job shares one read of each day.
+    CWorkingDayTables* tables = CCalendarDayScope::Tables();
+    const GUID owner = tables ? tables->DayOwner(calendar, job) : job;
+    if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, owner, day))
+        return *kept;
+    int type = 0, shiftSet = 0, mark = 0;
+    if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
+        return out;
+    out.working = type != kDayOff && type != kHoliday;
+    out.read = true;
+    out.type = type;
+    out.shiftSet = shiftSet;
+    SHIFT* block = nullptr;
+    int count = 0;
+    if (SUCCEEDED(calendar->GetShifts(shiftSet, &block, &count)) && block) {
+        for (int k = 0; k < count; ++k) {
+            const SHIFT& s = block[k];
+            SPlacedShift p;
+            p.startHour = Clamp(s.startHour, 0, 23);
+            p.start = p.startHour * 60 + Clamp(s.startMinute, 0, 59);
+            p.finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
+            // A finish not after the start lies on the next day.
+            p.overnight = p.finish <= p.start;
+            if (p.overnight)
+                p.finish += int(kDay);
+            out.shifts.push_back(p);
+        }
+    }
+    CoTaskMemFree(block);
+    CCalendarDayScope::Keep(calendar, owner, day, out);
+    return out;
+}
+
+bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    if (!calendar)
+        return false;
+    // Within a scope the whole day is read once and kept for the walks that follow.
+    if (CCalendarDayScope::Active()) {
+        SCalendarDay read;
+        return CalendarDayOf(calendar, job, day, read).working;
+    }
+    int type = 0, shiftSet = 0, mark = 0;
+    if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
+        return false;
+    return type != kDayOff && type != kHoliday;
+}
+
+int64_t ToMinutes(const SPlanDate& d) noexcept { return DateToMinutes(d); }
+SPlanDate FromMinutes(int64_t m) noexcept { return DateFromMinutes(m < 0 ? 0 : m); }
+SPlanDate PlusDays(const SPlanDate& d, int64_t days) noexcept { return FromMinutes(ToMinutes(d) + days * kDay); }
+SPlanDate DayStart(const SPlanDate& d) noexcept { return FromMinutes(DayBase(ToMinutes(d))); }
+bool SameDay(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
+                        bool lastDayToMidnight)
+{
+    const int64_t F = ToMinutes(from), T = ToMinutes(to);
+    CWorkingDayTables* tables = CCalendarDayScope::Tables();
+    // Within a scope the days stay as they are, so a count made once (for
+    // any line that reads the same days) is given again.
+    const GUID owner = tables && calendar ? tables->DayOwner(calendar, job) : GUID_NULL;
+    const auto kind = lastDayToMidnight ? CCalendarDayScope::ECount::WorkingMinutesToMidnight
+                                        : CCalendarDayScope::ECount::WorkingMinutes;
+    int kept = 0;
+    if (tables && calendar && CCalendarDayScope::FindCount(calendar, owner, F, T, kind, kept))
+        return kept;
+    const int counted = CountWorkingMinutesOfDays(F, T, job, calendar, lastDayToMidnight, tables, to);
+    if (tables && calendar)
+        CCalendarDayScope::KeepCount(calendar, owner, F, T, kind, counted);
+    return counted;
+}
+
+namespace {
+
+int CountWorkingMinutesOfDays(int64_t F, int64_t T, const GUID& job, ICalendarSettings* calendar,
+                              bool lastDayToMidnight, CWorkingDayTables* tables, const SPlanDate& to)
+{
+    int64_t c = F;
+    int64_t result = 0;
+    for (;;) {
+        if (T < c || (T == c && c == 0))
+            break;
+        // Whole days well before `to` count every shift in full, whatever
+        // their order or overnight ends (a shift moved to the next day ends
+        // less than three days after its day's start): within a scope they
+        // come from the calendar's summed table.
+        if (tables && c > F && c % kDay == 0) {
+            const int64_t first = c / kDay, end = T / kDay - 2;
+            if (end - first >= 4) {
+                result += tables->For(calendar, job).DaysMinutes(first, end);
+                c = end * kDay;
+                continue;
+            }
+        }
+        const SPlanDate cd = FromMinutes(c);
+        if (cd.year == 1)
+            break;
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, cd, dayRead);
+        const int64_t base = DayBase(c);
+        if (!day.working) {
+            // The next day from its 00:00: keeping `from`'s time of day would
+            // lose the early working time of a `to` on that day.
+            c = base + kDay;
+            continue;
+        }
+        bool moved = false;
+        int prevStartHour = -1;
+        for (size_t k = 0; k < day.shifts.size(); ++k) {
+            const SPlacedShift& sh = day.shifts[k];
+            const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
+            const int64_t off = (moved || laterMorning) ? kDay : 0;
+            int64_t s = base + off + sh.start;
+            int64_t f = base + off + sh.finish;
+            if (sh.overnight && lastDayToMidnight && SameDay(cd, to)) {
+                f = base + kDay;
+                if (!(F > f || T < s)) {
+                    const int64_t a = std::max(s, F), b = std::min(f, T);
+                    if (b > a)
+                        result += b - a;
+                }
+                break;
+            }
+            if (f > F && s <= T) {
+                result += (f - s) - (F >= s ? F - s : 0) - (T < f ? f - T : 0);
+                if (T <= f)
+                    break;
+            }
+            if (laterMorning || sh.overnight)
+                moved = true;
+            prevStartHour = sh.startHour;
+        }
+        c = base + kDay;
+        if (T <= c)
+            break;
+    }
+    return ToInt(result);
+}
+
+}  // namespace
+
+SPlanDate AddWorkingMinutesFromStart(ICalendarSettings* calendar, const GUID& job, const SPlanDate& start,
+                                     int minutes, bool* complete)
+{
+    int64_t date = ToMinutes(start);
+    int64_t rem = minutes;
+    int idle = 0;
+    bool ok = true;
+    while (rem > 0) {
+        if (idle > kMaxIdleDays) {
+            ok = false;
+            break;
+        }
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(date), dayRead);
+        if (!day.working) {
+            date += kDay;
+            ++idle;
+            continue;
+        }
+        const int total = day.TotalMinutes();
+        if (rem < total) {
+            int64_t base = DayBase(date);
+            int prevStartHour = -1;
+            for (size_t k = 0; k < day.shifts.size() && rem > 0; ++k) {
+                const SPlacedShift& sh = day.shifts[k];
+                if (k > 0 && sh.startHour < prevStartHour && !sh.overnight)
+                    base += kDay;
+                date = base + sh.start;
+                if (rem < sh.Length()) {
+                    date += rem;
+                    rem = 0;
+                    break;
+                }
+                // An overnight shift ends on the next day, not before its own start.
+                date = base + sh.finish;
+                rem -= sh.Length();
+                prevStartHour = sh.startHour;
+            }
+            break;
+        }
+        const int64_t r = rem - total;
+        if (r > 0)
+            date += kDay;
+        idle = total > 0 ? 0 : idle + 1;
+        SCalendarDay nextRead;
+        const SCalendarDay& next = CalendarDayOf(calendar, job, FromMinutes(date), nextRead);
+        if (!next.working) {
+            date += kDay;
+            rem = r;
+            continue;
+        }
+        if (r == 0 && !next.shifts.empty()) {
+            int64_t base = DayBase(date);
+            bool movedAny = false;
+            int prevStartHour = -1;
+            for (size_t k = 0; k < next.shifts.size(); ++k) {
+                const SPlacedShift& sh = next.shifts[k];
+                if (sh.overnight) {
+                    base += kDay;
+                    movedAny = true;
+                } else if (k > 0 && sh.startHour < prevStartHour && !movedAny) {
+                    base += kDay;
+                    movedAny = true;
+                }
+                prevStartHour = sh.startHour;
+            }
+            date = base + next.shifts.back().finish % kDay;
+        } else if (!next.shifts.empty()) {
+            date = DayBase(date) + next.shifts.front().start;
+        }
+        rem = r;
+    }
+    for (int guard = 0; !IsWorkingAt(calendar, job, date); ++guard) {
+        if (guard > kMaxIdleDays) {
+            ok = false;
+            break;
+        }
+        date += kDay;
+    }
+    if (complete)
+        *complete = ok;
+    return FromMinutes(date);
+}
+
+bool NextWorkingDayStart(const GUID& job, SPlanDate& date, ICalendarSettings* calendar)
+{
+    int64_t d = ToMinutes(date);
+    for (int i = 0; i <= kMaxIdleDays; ++i) {
+        d += kDay;
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
+        // A working day without a shift has no start to take.
+        if (day.working && !day.shifts.empty()) {
+            date = FromMinutes(DayBase(d) + day.shifts.front().start);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
+                        bool marking, bool skipDayTest)
+{
+    if (!calendar)
+        return -1;
+    if (!skipDayTest && !IsWorkingDay(calendar, job, from))
+        return 0;
+    const int64_t F = ToMinutes(from);
+    int64_t T = ToMinutes(to);
+    if (T == F && !marking)
+        return 0;
+    const int64_t fromDay = DayBase(F);
+    int64_t prev = fromDay - kDay;
+    int guard = 0;
+    while (!IsWorkingAt(calendar, job, prev)) {
+        if (++guard > kMaxIdleDays)
+            return 0;
+        prev -= kDay;
+    }
+    SCalendarDay dayRead;
+    const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(prev), dayRead);
+    const bool clip = !(marking && T == F);
+    int64_t sum = 0;
+    bool carrying = false;
+    int prevStartHour = -1;
+    for (size_t k = 0; k < day.shifts.size(); ++k) {
+        const SPlacedShift& sh = day.shifts[k];
+        const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
+        prevStartHour = sh.startHour;
+        int64_t s = 0, f = 0;
+        if (sh.overnight) {
+            s = fromDay;
+            f = fromDay + sh.finish - kDay;
+        } else if (laterMorning || carrying) {
+            s = fromDay + sh.start;
+            f = fromDay + sh.finish;
+        } else {
+            continue;
+        }
+        carrying = true;
+        if (clip) {
+            s = std::max(s, F);
+            f = std::min(f, T);
+        }
+        if (f > s)
+            sum += f - s;
+    }
+    if (marking && carrying && !day.shifts.empty())
+        to = FromMinutes(DayBase(T) + day.shifts.back().finish % kDay);
+    return ToInt(sum);
+}
+
+namespace {
+
+// Where `rem` working minutes, fewer than the day holds, end on the day of `d`,
+// counted from the day's first shift.
+int64_t LandWithinDay(const SCalendarDay& day, int64_t d, int64_t rem)
+{
+    int64_t base = DayBase(d);
+    bool overnightSeen = false;
+    int prevStartHour = -1;
+    for (size_t k = 0; k < day.shifts.size(); ++k) {
+        const SPlacedShift& sh = day.shifts[k];
+        if (k > 0 && sh.startHour < prevStartHour && !overnightSeen)
+            base += kDay;
+        d = base + sh.start;
+        if (rem < sh.Length())
+            return d + rem;
+        d = base + sh.finish;
+        rem -= sh.Length();
+        if (rem == 0)
+            break;
+        overnightSeen = overnightSeen || sh.overnight;
+        prevStartHour = sh.startHour;
+    }
+    return d;
+}
+
+}  // namespace
+
+bool AddWorkingMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes)
+{
+    SPlanDate moved = date;
+    const bool complete = AddWorkingMinutesEach(calendar, job, date, &minutes, 1, &moved);
+    date = moved;
+    return complete;
+}
+
+bool AddWorkingMinutesEach(ICalendarSettings* calendar, const GUID& job, const SPlanDate& date, const int* minutes,
+                           size_t count, SPlanDate* moved)
+{
+    int64_t d = ToMinutes(date);
+    // The walk's date after each whole day used up: where a count that ends
+    // exactly there lands, and where the counts stay when the walk gives up.
+    SPlanDate reached = date;
+    int64_t used = 0;
+    int idle = 0;
+    size_t k = 0;
+    for (;;) {
+        while (k < count && minutes[k] - used <= 0)
+            moved[k++] = reached;
+        if (k == count)
+            return true;
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
+        const int total = day.TotalMinutes();
+        while (k < count && minutes[k] - used < total) {
+            moved[k] = FromMinutes(LandWithinDay(day, d, minutes[k] - used));
+            ++k;
+        }
+        if (k == count)
+            return true;
+        idle = total > 0 ? 0 : idle + 1;
+        do {
+            d += kDay;
+            if (++idle > kMaxIdleDays) {
+                while (k < count)
+                    moved[k++] = reached;
+                return false;
+            }
+        } while (!IsWorkingAt(calendar, job, d));
+        if (total > 0)
+            idle = 0;
+        SCalendarDay nextRead;
+        const SCalendarDay& next = CalendarDayOf(calendar, job, FromMinutes(d), nextRead);
+        if (!next.shifts.empty())
+            d = DayBase(d) + next.shifts.front().start;
+        used += total;
+        reached = FromMinutes(d);
+    }
+}
+
+bool MoveToPreviousWorkingDay(SPlanDate& date, ICalendarSettings* calendar, const GUID& job)
+{
+    int64_t d = ToMinutes(date);
+    for (int i = 0; i <= kMaxIdleDays; ++i) {
+        if (IsWorkingAt(calendar, job, d)) {
+            date = FromMinutes(d);
+            return true;
+        }
+        if (d < kDay)
+            break;
+        d -= kDay;
+    }
+    return false;
+}
+
+int CountWholeDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& a, const SPlanDate& b,
+                         bool& reversed)
+{
+    reversed = !DateLess(a, b);
+    int64_t lo = ToMinutes(reversed ? b : a);
+    const int64_t hi = ToMinutes(reversed ? a : b);
+    int64_t sum = 0;
+    for (; lo < hi; lo += kDay) {
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(lo), dayRead);
+        if (day.working)
+            sum += day.TotalMinutes();
+    }
+    return ToInt(sum);
+}
+
+int CountDaysForMinutes(const SPlanDate& date, ICalendarSettings* calendar, const GUID& job, int minutes)
+{
+    if (minutes < 1)
+        return 0;
+    int64_t d = ToMinutes(date);
+    int64_t rem = minutes;
+    int count = 0, idle = 0;
+    while (rem > 0 && idle <= kMaxIdleDays) {
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
+        const int total = day.working ? day.TotalMinutes() : 0;
+        // A working day without shifts uses up nothing and is not counted.
+        if (total > 0) {
+            rem -= total;
+            ++count;
+            idle = 0;
+        } else {
+            ++idle;
+        }
+        d += kDay;
+    }
+    return count;
+}
+
+namespace {
+
+// AddShiftMinutes from one date for a growing count of minutes, without
+// walking the days from that date again for every count: the walk's stages
+// (the date's day, then the first shift start of each next working day) are
+// passed once, in order.
+class CShiftMinutesCursor {
+public:
+    CShiftMinutesCursor(ICalendarSettings* calendar, const GUID& job, const SPlanDate& from)
+        : m_pCalendar(calendar), m_Job(job), m_Date(from), m_From(from)
+    {
+        m_nTotal = CalendarDayMinutes(calendar, job, from);
+    }
+
+    // What AddShiftMinutes(from, minutes) leaves in its date; the counts
+    // asked never decrease.
+    SPlanDate Reached(int minutes)
+    {
+        if (minutes <= 0)
+            return m_From;
+        while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
+            if (!NextWorkingDayStart(m_Job, m_Date, m_pCalendar)) {
+                m_bStopped = true;
+                break;
+            }
+            m_nUsed += m_nTotal;
+            m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
+            m_nTotal = CalendarDayMinutes(m_pCalendar, m_Job, m_Date);
+            if (m_nIdle > kMaxIdleDays)
+                m_bStopped = true;
+        }
+        if (m_bStopped)
+            return m_Date;
+        return FromMinutes(ToMinutes(m_Date) + (minutes - m_nUsed));
+    }
+
+private:
+    ICalendarSettings* m_pCalendar;
+    GUID m_Job;
+    SPlanDate m_Date;
+    SPlanDate m_From;
+    int64_t m_nTotal = 0;
+    int64_t m_nUsed = 0;
+    int m_nIdle = 0;
+    bool m_bStopped = false;
+};
+
+}  // namespace
+
+int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
+                     bool& reversed)
+{
+    reversed = !DateLess(a, b);
+    const SPlanDate lo = reversed ? b : a;
+    const SPlanDate& hiDate = reversed ? a : b;
+    const int64_t L = ToMinutes(lo);
+    const int64_t H = ToMinutes(hiDate);
+    CShiftMinutesCursor cursor(calendar, job, lo);
+    int64_t sum = 0;
+    for (int64_t day = DayBase(L); day <= H; day += kDay) {
+        SCalendarDay cdRead;
+        const SCalendarDay& cd = CalendarDayOf(calendar, job, FromMinutes(day), cdRead);
+        if (!cd.working)
+            continue;
+        for (const SPlacedShift& sh : cd.shifts) {
+            const int64_t s = std::max(day + sh.start, L);
+            const int64_t f = std::min(day + sh.finish, H);
+            if (f > s)
+                sum += f - s;
+            if (!DateLess(cursor.Reached(ToInt(sum)), hiDate))
+                return ToInt(sum);
+        }
+    }
+    return ToInt(sum);
+}
+
+bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes)
+{
+    if (minutes <= 0)
+        return true;
+    int64_t rem = minutes;
+    for (int idle = 0; idle <= kMaxIdleDays;) {
+        const int total = CalendarDayMinutes(calendar, job, date);
+        if (total >= rem) {
+            date = FromMinutes(ToMinutes(date) + rem);
+            return true;
+        }
+        if (!NextWorkingDayStart(job, date, calendar))
+            return false;
+        rem -= total;
+        idle = total > 0 ? 0 : idle + 1;
+    }
+    return false;
+}
+
+}  // namespace osgard::jobproc

@@ -1,0 +1,179 @@
+#include "processors/job/CostDistrib.h"
+
+#include "support/FakeCalendar.h"
+
+#include "idl/ResourceData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+using namespace osgard;
+using namespace osgard::jobproc;
+using jobproctest::CFakeCalendar;
+
+namespace {
+
+SPlanDate D(int day, int hour, int minute = 0) { return DateMake(2024, 1, day, hour, minute); }
+const GUID kJob = kv::MakeGuid("1B0E2D44-93A7-4C61-8E0F-2A7C5B9D3E21");
+
+SDistribEntry Resource(SPlanDate start, SPlanDate finish, int charging, double amount, bool spending = false)
+{
+    SDistribEntry e;
+    e.res.start = start;
+    e.res.finish = finish;
+    e.res.charging = charging;
+    e.res.hasSpending = spending;
+    e.amount = amount;
+    return e;
+}
+
+TEST(CostProfiles, EveryProfileKeepsTheTotal)
+{
+    for (const auto& row : kDistribProfileWeights)
+        EXPECT_NEAR(std::accumulate(std::begin(row), std::end(row), 0.0), 10.0, 1e-9);
+}
+
+// A job of three working days over a Tuesday holiday.
+TEST(CostDistribution, NoEntryOnDaysOff)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    cal->SetSingleDay(2024, 1, 9, 3);
+    DistribResourceList list{Resource(D(8, 8), D(11, 17), CH_SPREAD, 1, true)};
+    list[0].res.quantityPerMinute = 0.5;
+    CCostDistributor d(cal, kJob);
+    const std::vector<double> days = d.DistributeJob(list, D(8, 8), 3);
+    EXPECT_EQ(days, (std::vector<double>{540, 540, 540}));
+    EXPECT_EQ(list[0].res.costDays, (std::vector<double>{540, 540, 540}));
+    EXPECT_EQ(list[0].res.spendingDays, (std::vector<double>{270, 270, 270}));
+}
+
+// Ten working days of 540 minutes: each tenth is one day.
+TEST(CostDistribution, ProfiledMaterialFollowsItsWeights)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    CCostDistributor d(cal, kJob);
+    DistribResourceList list{Resource(D(8, 8), D(19, 17), CH_SPREAD, 1), Resource(D(8, 8), D(19, 17), CH_SPREAD, 1)};
+    list[0].res.profile = 6;  // "Колокол"
+    list[0].res.segments = d.BuildProfileSegments(list[0].res.start, list[0].res.finish);
+    ASSERT_EQ(list[0].res.segments.size(), 10u);
+    d.DistributeJob(list, D(8, 8), 10);
+    ASSERT_EQ(list[0].res.costDays.size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_NEAR(list[0].res.costDays[k], 540 * kDistribProfileWeights[6][k], 1e-9) << "tenth " << k;
+        EXPECT_NEAR(list[1].res.costDays[k], 540, 1e-9) << "flat, day " << k;
+    }
+    EXPECT_NEAR(list[0].res.costDays[4], 2 * list[1].res.costDays[4], 1e-9);
+    EXPECT_NEAR(list[0].res.costDays[0], list[1].res.costDays[0] / 5, 1e-9);
+}
+
+TEST(CostDistribution, ChargedAtTheFinishOnTheNextWorkingDay)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    CCostDistributor d(cal, kJob);
+    // Thursday to Monday; the resource ends on the Saturday.
+    DistribResourceList list{Resource(D(11, 8), D(13, 12), CH_AT_FINISH, 100),
+                             Resource(D(11, 8), D(15, 17), CH_AT_START, 40)};
+    d.MoveFinishesToWorkingDays(list);
+    EXPECT_EQ(list[0].res.daysMoved, 2);
+    EXPECT_EQ(list[0].res.finish.day, 15);
+    EXPECT_EQ(list[1].res.daysMoved, 0);
+    const std::vector<double> days = d.DistributeJob(list, D(11, 8), 3);
+    EXPECT_EQ(days, (std::vector<double>{40, 0, 100}));
+}
+
+TEST(CostDistribution, ZeroLengthJobIsOneMinuteOfOneDay)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    CCostDistributor d(cal, kJob);
+    DistribResourceList list{Resource(D(8, 8), D(8, 8), CH_SPREAD, 7)};
+    EXPECT_EQ(d.DistributeJob(list, D(8, 8), 0), (std::vector<double>{7}));
+}
+
+TEST(CostDistribution, NightShiftPastTheLastMidnightAddsAnEntry)
+{
+    auto cal = CFakeCalendar::Workweek({{22, 0, 6, 0}});
+    CCostDistributor d(cal, kJob);
+    DistribResourceList list{Resource(D(8, 22), D(9, 6), CH_SPREAD, 1)};
+    EXPECT_EQ(d.DistributeJob(list, D(8, 22), 1), (std::vector<double>{120, 360}));
+}
+
+TEST(CostDistribution, CalendarWithoutWorkStops)
+{
+    auto cal = CFakeCalendar::Uniform(2);
+    CCostDistributor d(cal, kJob);
+    DistribResourceList list{Resource(D(8, 8), D(12, 17), CH_SPREAD, 1)};
+    d.MoveFinishesToWorkingDays(list);
+    EXPECT_TRUE(d.DistributeJob(list, D(8, 8), 3).empty());
+}
+
+TEST(ResourceMapRecord, EveryByteIsSet)
+{
+    SDistribEntry e = Resource(D(8, 8), D(8, 8), CH_AT_START, 12);
+    e.res.Name = u"Кирпич";
+    e.res.segments = {{D(8, 8), D(8, 9)}};
+    RESOURCE_MAP_RECORD r;
+    std::memset(&r, 0xAB, sizeof r);
+    MakeResourceMapRecord(e, r);
+    EXPECT_EQ(r.reserved, 0);
+    EXPECT_EQ(r.finish.wMinute, 1) << "a record of no length lasts one minute";
+    EXPECT_EQ(r.segments[0][1].wHour, 9);
+    EXPECT_EQ(r.segments[1][0].wYear, 0);
+    EXPECT_EQ(std::u16string(r.Name), u"Кирпич");
+    EXPECT_EQ(r.charging, CH_AT_START);
+    SysFreeString(r.Code);
+    SysFreeString(r.Name);
+    SysFreeString(r.Unit);
+    SysFreeString(r.Price);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResourceCostProgress, CostOfTheFirstWorkingMinutes)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    CCostDistributor d(cal, kJob);
+    DistribResourceList flat{Resource(D(8, 8), D(12, 17), CH_SPREAD, 1)};
+    struct {
+        int minutes;
+        double cost;
+    } cases[] = {{600, 600}, {540, 540}, {60, 60}, {0, 0}, {2700, 2700}, {5000, 2700}};
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(d.ResourceCostUpTo(flat, D(8, 8), c.minutes), c.cost) << c.minutes;
+
+    DistribResourceList once{Resource(D(8, 8), D(10, 17), CH_AT_START, 50), Resource(D(8, 8), D(10, 17), CH_AT_FINISH, 70)};
+    EXPECT_DOUBLE_EQ(d.ResourceCostUpTo(once, D(8, 8), 60), 50);
+    EXPECT_DOUBLE_EQ(d.ResourceCostUpTo(once, D(8, 8), 3 * 540), 120);
+}
+
+TEST(ResourceCostProgress, NoLengthCostsNothing)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    CCostDistributor d(cal, kJob);
+    DistribResourceList flat{Resource(D(8, 8), D(8, 8), CH_SPREAD, 9)};
+    EXPECT_EQ(d.IntervalCost(flat, D(8, 8), D(8, 10), CCostDistributor::Counter::Working), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResourceCostProgress, MinutesToReachACost)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    CCostDistributor d(cal, kJob);
+    DistribResourceList flat{Resource(D(8, 8), D(9, 17), CH_SPREAD, 1)};
+    bool end = true;
+    EXPECT_EQ(d.MinutesToReachCost(flat, D(8, 8), D(9, 17), 60, end), 60);
+    EXPECT_FALSE(end);
+    EXPECT_EQ(d.MinutesToReachCost(flat, D(8, 8), D(9, 17), 5000, end), 1080);
+    EXPECT_TRUE(end) << "more than the resources ever cost";
+    DistribResourceList none;
+    EXPECT_EQ(d.MinutesToReachCost(none, D(8, 8), D(9, 17), 10, end), 1080);
+    EXPECT_TRUE(end);
+}
+
+}  // namespace

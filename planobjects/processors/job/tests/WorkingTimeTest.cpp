@@ -1,0 +1,307 @@
+#include "processors/job/WorkingTime.h"
+
+#include "processors/job/CalendarDayScope.h"
+
+#include "support/FakeCalendar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace osgard;
+using namespace osgard::jobproc;
+using jobproctest::CFakeCalendar;
+
+namespace {
+
+// 8 January 2024 is a Monday.
+SPlanDate D(int day, int hour, int minute = 0) { return DateMake(2024, 1, day, hour, minute); }
+constexpr int kMon = 8, kTue = 9, kWed = 10, kThu = 11, kFri = 12, kSat = 13, kSun = 14, kNextMon = 15, kNextTue = 16;
+const GUID kJob = kv::MakeGuid("6D1B3C52-0E7A-4F0B-9C3A-5B8A2E4D7F10");
+
+std::string Text(const SPlanDate& d)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", d.year, d.month, d.day, d.hour, d.minute);
+    return buf;
+}
+
+kv::ComPtr<CFakeCalendar> DayShift() { return CFakeCalendar::Workweek({{8, 0, 17, 0}}); }
+
+// A night shift 22:00 ... 06:00 worked on Mondays and Tuesdays only.
+kv::ComPtr<CFakeCalendar> NightShift()
+{
+    auto c = CFakeCalendar::Uniform(2, {{22, 0, 6, 0}});
+    c->SetWeekDay(1, 0);
+    c->SetWeekDay(2, 0);
+    return c;
+}
+
+struct CountCase {
+    const char* what;
+    SPlanDate from, to;
+    int minutes;
+};
+
+TEST(CountWorkingMinutes, DayShiftOnWorkdays)
+{
+    auto cal = DayShift();
+    const CountCase cases[] = {
+        {"one whole shift", D(kMon, 8), D(kMon, 17), 540},
+        {"afternoon and next morning", D(kMon, 12), D(kTue, 10), 300 + 120},
+        {"over a weekend of days off", D(kFri, 16), D(kNextMon, 9), 60 + 60},
+        {"from inside a day off", D(kSat, 10), D(kNextMon, 9), 60},
+        {"two whole days", D(kMon, 8), D(kTue, 17), 1080},
+        {"between two shifts", D(kMon, 18), D(kMon, 20), 0},
+        {"to before from", D(kMon, 17), D(kMon, 8), 0},
+        {"equal moments", D(kMon, 10), D(kMon, 10), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CountWorkingMinutes(c.from, c.to, kJob, cal), c.minutes) << c.what;
+}
+
+TEST(CountWorkingMinutes, NightShiftIsCarriedNotCounted)
+{
+    auto cal = NightShift();
+    EXPECT_EQ(CountWorkingMinutes(D(kTue, 3), D(kTue, 5), kJob, cal), 0);
+    SPlanDate to = D(kTue, 5);
+    EXPECT_EQ(CountCarriedMinutes(D(kTue, 3), to, kJob, cal, false), 120);
+    EXPECT_EQ(Text(to), "2024-01-09 05:00") << "only the marking form moves the end";
+    // Monday's shift from its start to Tuesday 06:00.
+    EXPECT_EQ(CountWorkingMinutes(D(kMon, 22), D(kTue, 6), kJob, cal), 480);
+    // To midnight only when the last day's night shift is cut there.
+    EXPECT_EQ(CountWorkingMinutes(D(kMon, 20), D(kMon, 23, 30), kJob, cal, true), 90);
+}
+
+TEST(CountCarriedMinutes, MarkingFormFindsTheEndOfTheCarriedPart)
+{
+    auto cal = NightShift();
+    SPlanDate to = D(kTue, 0);
+    EXPECT_EQ(CountCarriedMinutes(D(kTue, 0), to, kJob, cal, true), 360);
+    EXPECT_EQ(Text(to), "2024-01-09 06:00");
+    // Wednesday does not work: nothing carried into it unless the day test is skipped.
+    SPlanDate wed = D(kWed, 6);
+    EXPECT_EQ(CountCarriedMinutes(D(kWed, 0), wed, kJob, cal, false), 0);
+    EXPECT_EQ(CountCarriedMinutes(D(kWed, 0), wed, kJob, cal, false, true), 360);
+    EXPECT_EQ(CountCarriedMinutes(D(kWed, 0), wed, kJob, nullptr, false), -1);
+    // A day shift carries nothing into the next day.
+    SPlanDate tue = D(kTue, 12);
+    EXPECT_EQ(CountCarriedMinutes(D(kTue, 0), tue, kJob, DayShift(), false), 0);
+}
+
+struct AddCase {
+    const char* what;
+    SPlanDate start;
+    int minutes;
+    const char* expected;
+};
+
+TEST(AddWorkingMinutesFromStart, LandsOnWorkingTime)
+{
+    auto cal = DayShift();
+    cal->SetSingleDay(2024, 1, kFri, 3);  // a Friday holiday before the weekend
+    const AddCase cases[] = {
+        {"exactly the start day's shift", D(kMon, 8), 540, "2024-01-08 17:00"},
+        {"half a shift", D(kMon, 8), 270, "2024-01-08 12:30"},
+        {"into the next day", D(kMon, 8), 600, "2024-01-09 09:00"},
+        {"two whole days", D(kMon, 8), 1080, "2024-01-09 17:00"},
+        {"over the holiday and the weekend", D(kThu, 8), 600, "2024-01-15 09:00"},
+        {"nothing, from a holiday", D(kFri, 8), 0, "2024-01-15 08:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text(AddWorkingMinutesFromStart(cal, kJob, c.start, c.minutes)), c.expected) << c.what;
+}
+
+TEST(AddWorkingMinutes, MovesByShifts)
+{
+    auto cal = DayShift();
+    const AddCase cases[] = {
+        {"a whole shift goes on to the next working day", D(kMon, 8), 540, "2024-01-09 08:00"},
+        {"within the shift", D(kMon, 8), 60, "2024-01-08 09:00"},
+        {"over the weekend", D(kFri, 8), 600, "2024-01-15 09:00"},
+        {"zero leaves the date", D(kWed, 13, 17), 0, "2024-01-10 13:17"},
+        {"negative leaves the date", D(kWed, 13, 17), -5, "2024-01-10 13:17"},
+    };
+    for (const auto& c : cases) {
+        SPlanDate d = c.start;
+        EXPECT_TRUE(AddWorkingMinutes(cal, kJob, d, c.minutes)) << c.what;
+        EXPECT_EQ(Text(d), c.expected) << c.what;
+    }
+}
+
+// One walk for several counts lands each count where a walk of its own does:
+// counts that end inside a shift, at a shift's or a day's end, over days off,
+// past night shifts, zero and repeated counts, and counts a calendar without
+// work cannot reach.
+TEST(AddWorkingMinutesEach, LandsEachCountAsItsOwnWalk)
+{
+    auto split = CFakeCalendar::Workweek({{8, 0, 12, 0}, {13, 0, 17, 0}});
+    split->SetSingleDay(2024, 1, kWed, 3);
+    const struct {
+        const char* what;
+        kv::ComPtr<CFakeCalendar> calendar;
+        SPlanDate start;
+    } calendars[] = {
+        {"day shift", DayShift(), D(kMon, 8)},
+        {"day shift from a Friday afternoon", DayShift(), D(kFri, 15, 30)},
+        {"two shifts and a holiday", split, D(kTue, 9)},
+        {"night shifts", NightShift(), D(kMon, 22)},
+        {"no working day", CFakeCalendar::Uniform(2, {{8, 0, 17, 0}}), D(kMon, 8)},
+    };
+    const std::vector<int> countLists[] = {
+        {0, 0, 1, 60, 60, 239, 240, 241, 480, 540, 541, 1080, 2400, 5000},
+        {-5, 0, 539, 540, 600, 1620, 1621},
+        {30, 300, 3000, 30000},
+    };
+    for (const auto& c : calendars) {
+        for (const std::vector<int>& counts : countLists) {
+            SCOPED_TRACE(c.what);
+            std::vector<SPlanDate> moved(counts.size());
+            const bool complete =
+                AddWorkingMinutesEach(c.calendar, kJob, c.start, counts.data(), counts.size(), moved.data());
+            bool eachComplete = true;
+            for (size_t k = 0; k < counts.size(); ++k) {
+                SPlanDate alone = c.start;
+                eachComplete = AddWorkingMinutes(c.calendar, kJob, alone, counts[k]) && eachComplete;
+                EXPECT_EQ(Text(moved[k]), Text(alone)) << counts[k];
+            }
+            EXPECT_EQ(complete, eachComplete);
+        }
+    }
+}
+
+// Within a scope the whole days of a long walk come from the summed table:
+// every span, from any hour to any hour, counts as the plain day walk, also
+// with an overnight shift, a shift that starts before the one before it and
+// holidays in between.
+TEST(CalendarDayScope, SummedDaysCountAsTheWalk)
+{
+    auto cal = CFakeCalendar::Workweek({{8, 0, 12, 0}, {22, 0, 6, 0}, {5, 0, 7, 0}});
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    cal->SetSingleDay(2024, 1, 24, 3);
+    struct Span {
+        SPlanDate from, to;
+        bool toMidnight;
+    };
+    std::vector<Span> spans;
+    for (int days = 0; days < 40; ++days)
+        for (int h1 : {0, 5, 9, 23})
+            for (int h2 : {0, 5, 9, 23})
+                for (bool toMidnight : {false, true})
+                    spans.push_back({D(kMon, h1), PlusDays(D(kMon, h2), days), toMidnight});
+    std::vector<int> walked;
+    for (const Span& s : spans)
+        walked.push_back(CountWorkingMinutes(s.from, s.to, kJob, cal, s.toMidnight));
+    CCalendarDayScope scope;
+    for (size_t k = 0; k < spans.size(); ++k)
+        ASSERT_EQ(CountWorkingMinutes(spans[k].from, spans[k].to, kJob, cal, spans[k].toMidnight), walked[k])
+            << Text(spans[k].from) << " .. " << Text(spans[k].to) << (spans[k].toMidnight ? " to midnight" : "");
+}
+
+// Within a scope a day is asked of the calendar once and every later walk
+// gives the same answers; a forgotten or closed scope asks again.
+TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
+{
+    auto cal = DayShift();
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    const SPlanDate from = D(kMon, 9), to = D(kNextTue, 11);
+    const int outside = CountWorkingMinutes(from, to, kJob, cal);
+    const int callsOutside = cal->GetDayCalls();
+    {
+        CCalendarDayScope scope;
+        const int before = cal->GetDayCalls();
+        EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+        const int firstWalk = cal->GetDayCalls() - before;
+        EXPECT_GT(firstWalk, 0);
+        // The days from Monday to the next Tuesday, each once, and the 64 days
+        // the summed table reads ahead when it is first asked.
+        EXPECT_LE(firstWalk, 9 + 64);
+        {
+            CCalendarDayScope inner;
+            EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+            EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kWed, 10)));
+            EXPECT_TRUE(IsWorkingDay(cal, kJob, D(kThu, 10)));
+        }
+        EXPECT_EQ(cal->GetDayCalls() - before, firstWalk);
+        CCalendarDayScope::Forget();
+        EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+        EXPECT_EQ(cal->GetDayCalls() - before, 2 * firstWalk);
+    }
+    const int after = cal->GetDayCalls();
+    EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
+    EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
+}
+
+TEST(WorkingDays, NextAndPrevious)
+{
+    auto cal = DayShift();
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    SPlanDate d = D(kTue, 12);
+    ASSERT_TRUE(NextWorkingDayStart(kJob, d, cal));
+    EXPECT_EQ(Text(d), "2024-01-11 08:00");
+    SPlanDate sunday = D(kSun, 10);
+    ASSERT_TRUE(MoveToPreviousWorkingDay(sunday, cal, kJob));
+    EXPECT_EQ(Text(sunday), "2024-01-12 10:00");
+    SPlanDate thursday = D(kThu, 10);
+    ASSERT_TRUE(MoveToPreviousWorkingDay(thursday, cal, kJob));
+    EXPECT_EQ(Text(thursday), "2024-01-11 10:00");
+}
+
+// Calendars that hold no working time must not hang any walk.
+TEST(WorkingTimeWithoutWork, EveryWalkStops)
+{
+    for (auto cal : {CFakeCalendar::Uniform(2, {{8, 0, 17, 0}}), CFakeCalendar::Uniform(0)}) {
+        bool complete = true;
+        const SPlanDate start = D(kMon, 8);
+        AddWorkingMinutesFromStart(cal, kJob, start, 60, &complete);
+        EXPECT_FALSE(complete);
+        // The first day's own shifts are used whatever its type; more than
+        // they hold needs a working day.
+        SPlanDate d = start;
+        EXPECT_FALSE(AddWorkingMinutes(cal, kJob, d, 600));
+        d = start;
+        EXPECT_FALSE(NextWorkingDayStart(kJob, d, cal));
+        EXPECT_EQ(Text(d), "2024-01-08 08:00");
+        EXPECT_EQ(CountDaysForMinutes(start, cal, kJob, 60), 0);
+        EXPECT_EQ(CountWorkingMinutes(start, DateMake(2025, 1, 1, 0, 0), kJob, cal), 0);
+        d = start;
+        EXPECT_FALSE(AddShiftMinutes(cal, kJob, d, 600));
+    }
+    SPlanDate d = D(kMon, 8);
+    EXPECT_FALSE(MoveToPreviousWorkingDay(d, CFakeCalendar::Uniform(3), kJob));
+    EXPECT_EQ(Text(d), "2024-01-08 08:00");
+}
+
+TEST(FloatMeasures, WholeDaysAndLinks)
+{
+    auto cal = DayShift();
+    bool reversed = true;
+    EXPECT_EQ(CountWholeDayMinutes(cal, kJob, D(kMon, 8), D(kWed, 8), reversed), 1080);
+    EXPECT_FALSE(reversed);
+    EXPECT_EQ(CountWholeDayMinutes(cal, kJob, D(kWed, 8), D(kMon, 8), reversed), 1080);
+    EXPECT_TRUE(reversed);
+    // Over the weekend only Friday counts.
+    EXPECT_EQ(CountWholeDayMinutes(cal, kJob, D(kFri, 8), D(kNextMon, 8), reversed), 540);
+
+    // Late dates two working days after the early ones, counted from the day
+    // after a Friday finish: the weekend is passed over.
+    EXPECT_EQ(CountDaysForMinutes(D(kSat, 17), cal, kJob, 1080), 2);
+    EXPECT_EQ(CountDaysForMinutes(D(kSat, 17), cal, kJob, 1), 1);
+    EXPECT_EQ(CountDaysForMinutes(D(kSat, 17), cal, kJob, 0), 0);
+
+    EXPECT_EQ(CountLinkMinutes(D(kFri, 17), D(kNextTue, 8), kJob, cal, reversed), 540);
+    EXPECT_FALSE(reversed);
+    EXPECT_EQ(CountLinkMinutes(D(kNextTue, 8), D(kFri, 17), kJob, cal, reversed), 540);
+    EXPECT_TRUE(reversed);
+    EXPECT_EQ(CountLinkMinutes(D(kMon, 12), D(kMon, 14), kJob, cal, reversed), 120);
+
+    SPlanDate d = D(kFri, 16);
+    ASSERT_TRUE(AddShiftMinutes(cal, kJob, d, 600));
+    EXPECT_EQ(Text(d), "2024-01-15 09:00");
+    d = D(kMon, 9);
+    ASSERT_TRUE(AddShiftMinutes(cal, kJob, d, 60));
+    EXPECT_EQ(Text(d), "2024-01-08 10:00");
+}
+
+}  // namespace

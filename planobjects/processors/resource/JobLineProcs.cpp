@@ -1,0 +1,457 @@
+// Labour, link and additional-cost processors: lines that live with their jobs.
+#include "processors/resource/ResourceProcessors.h"
+
+#include "processors/job/CalendarDayScope.h"
+#include "processors/resource/WorkingTime.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
+#include "recalc/PlanRecalcEngine.h"
+
+namespace osgard::resproc {
+
+// ---------------------------------------------------------------------------
+// CLabourLineProc
+
+int CLabourLineProc::GetLabourKind(ILine* line) const
+{
+    std::u16string code;
+    GetCellTextByID(line, m_pEngine->CostCells()[CC_Code], code);
+    return code == u"2" ? 2 : 1;
+}
+
+void CLabourLineProc::CalcTotalPrice(IPlanJobLine* job, ILine* line) const
+{
+    if (!job || !line)
+        return;
+    double price = 0, volume = 0;
+    GetCellDoubleByID(line, m_pEngine->CostCells()[CC_Price], &price);
+    job->GetVolume(&volume);
+    PutCellDoubleByID(line, m_pEngine->CostCells()[CC_TotalPrice], price * volume);
+}
+
+void CLabourLineProc::CalcTotalAmount(IPlanJobLine* job, ILine* line) const
+{
+    if (!job || !line)
+        return;
+    int amount = 0;
+    double volume = 0;
+    GetCellInt(line, u"Amount", &amount);
+    job->GetVolume(&volume);
+    const double x = amount * volume;
+    double r = RoundTo(x, 0);
+    if (x > r)
+        r += 1;
+    PutCellIntByID(line, m_pEngine->CostCells()[CC_TotalAmount], static_cast<int>(r));
+}
+
+int CLabourLineProc::CalcBrigades(ILine* line, IPlanJobLine* job) const
+{
+    const int* c = m_pEngine->CostCells();
+    return CrewsForPeriod(line, job, c[CC_Rate], c[CC_StartDate], c[CC_FinishDate], labour::CountJobWorkingMinutes);
+}
+
+bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate& end, int& days) const
+{
+    if (!job || !line)
+        return false;
+    double rate = 0, volume = 0;
+    int brigades = 0;
+    GetCellDouble(line, u"Rate", &rate);
+    job->GetVolume(&volume);
+    job->GetBrigadesQuantity(&brigades);
+    const double n = brigades != 0 ? rate * volume / brigades * 60 : 0.0;
+    if (n > 2147483646.0) {
+        m_pEngine->ResetOverflowedDuration(job);
+        return false;
+    }
+    SYSTEMTIME start{};
+    job->GetStartDate(&start);
+    if (!SystemTimeIsSet(&start))
+        GetProjectDates(m_pEngine->Form(), &start, nullptr);
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    if (!JobCalendar(job, cal.GetAddressOf(), &id))
+        return false;
+    SPlanDate e = DateFromSystemTime(start);
+    if (!AdvanceByWorkingMinutes(cal, id, e, static_cast<long long>(n)))
+        return false;
+    end = e;
+    days = CountWorkingDaysBefore(m_pEngine->Calendar(), id, DateFromSystemTime(start), e);
+    return true;
+}
+
+void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
+{
+    for (const auto& sub : SubLinesOf(job, m_pEngine->LineType(LT_COST), true))
+        job->SetBrigadesQuantity(CalcBrigades(sub, job));
+}
+
+void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
+{
+    const int* c = m_pEngine->CostCells();
+    SYSTEMTIME s{}, f{};
+    GetCellDateByID(line, c[CC_StartDate], &s);
+    GetCellDateByID(line, c[CC_FinishDate], &f);
+    if (!SystemTimeIsSet(&s) || !SystemTimeIsSet(&f))
+        return;
+    MoveToWorkingDay(job, s);
+    MoveToWorkingDay(job, f);
+    SYSTEMTIME js{}, jf{};
+    job->GetStartDate(&js);
+    job->GetFinishDate(&jf);
+    if (DateLess(DateFromSystemTime(s), DateFromSystemTime(js)))
+        s = js;
+    if (DateLess(DateFromSystemTime(jf), DateFromSystemTime(f)))
+        f = jf;
+    FitResourcePeriodToShifts(line, s, job, f);
+    PutCellDateByID(line, c[CC_StartDate], &s);
+    PutCellDateByID(line, c[CC_FinishDate], &f);
+    PutCellIntByID(line, c[CC_StartDateOffset], CountWorkingDaysFromStart(job, s));
+    PutCellIntByID(line, c[CC_FinishDateOffset], CountWorkingDaysFromStart(job, f));
+}
+
+int CLabourLineProc::Prepare()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int kind = e.Change().kind;
+    int result = kind == EK_CELL_CHANGED ? 0 : 1;
+    const int* c = e.CostCells();
+    const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
+    ILine* jobs = e.Root(RT_JOBS).Get();
+    if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
+        if (!line)
+            return is(CC_Quantity) ? result : E_FAIL;
+        if (is(CC_Quantity)) {
+            double q = 0;
+            GetCellDoubleByID(line, c[CC_Quantity], &q);
+            if (q < 0)
+                PutCellDoubleByID(line, c[CC_Quantity], 0.0);
+            m_Remembered.Add(e.Change().line);
+        } else if (is(CC_StartDate) || is(CC_FinishDate) || is(CC_StartDateOffset) || is(CC_FinishDateOffset)) {
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
+            if (!job)
+                return E_FAIL;
+            GUID type{};
+            line->GetType(&type);
+            if (type != e.LineType(LT_COST))
+                return 1;
+            m_Remembered.Add(e.Change().line);
+            int calcType = 0;
+            job->GetDurationCalcType(&calcType);
+            if (calcType != DCT_FromResources) {
+                NormaliseDates(line, job);
+                job->SetBrigadesQuantity(CalcBrigades(line, job));
+            }
+        } else if (is(CC_Rate)) {
+            double rate = 0;
+            GetCellDoubleRoundedByID(line, c[CC_Rate], &rate, e.RoundOne());
+            if (rate < 0)
+                PutCellDoubleByID(line, c[CC_Rate], 0.0);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
+            if (!job)
+                return E_FAIL;
+            int calcType = 0;
+            job->GetDurationCalcType(&calcType);
+            if (calcType == DCT_FromProduction || calcType == DCT_Entered)
+                job->SetBrigadesQuantity(CalcBrigades(line, job));
+            CalcTotalAmount(job, line);
+        } else if (is(CC_Price)) {
+            double price = 0;
+            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.RoundRecalc());
+            if (price < 0)
+                PutCellDoubleByID(line, c[CC_Price], 0.0);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
+            if (!job)
+                return E_FAIL;
+            CalcTotalPrice(job, line);
+        }
+    } else if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs &&
+               kind == EK_LINE_INSERTED) {
+        // A labour line pasted or added to a job prices itself by that job's
+        // volume before the job's costs are summed.
+        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
+        if (line && job) {
+            CalcTotalPrice(job, line);
+            CalcTotalAmount(job, line);
+        }
+    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+        if (kind == EK_LINE_INSERTED)
+            return 0;
+        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
+        kv::ComPtr<IPlanJobLine> job;
+        if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
+            return E_FAIL;
+        const int* j = e.JobCells();
+        auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
+        int calcType = 0;
+        job->GetDurationCalcType(&calcType);
+        const bool zeroOrThree = calcType == DCT_FromProduction || calcType == DCT_Entered;
+        if (jobIs(JC_DurationCalcType) && zeroOrThree)
+            SetBrigadesOfJob(job);
+        if (jobIs(JC_Volume)) {
+            if (zeroOrThree)
+                SetBrigadesOfJob(job);
+            for (const auto& sub : SubLinesOf(job, e.LineType(LT_COST), true)) {
+                CalcTotalAmount(job, sub);
+                CalcTotalPrice(job, sub);
+            }
+        }
+        if ((jobIs(JC_StartDate) || jobIs(JC_FinishDate)) && calcType != DCT_FromResources)
+            SetBrigadesOfJob(job);
+    }
+    return result;
+}
+
+int CLabourLineProc::Process()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    ReadRoundSettingsOnce();
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.CostCells();
+    const int kind = e.Change().kind;
+    const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
+    ILine* jobs = e.Root(RT_JOBS).Get();
+    if (e.Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
+        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
+        if (!line)
+            return E_FAIL;
+        kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(line);
+        if (is(CC_Rate)) {
+            m_Remembered.Add(e.Change().line);
+            double rate = 0;
+            GetCellDoubleByID(line, c[CC_Rate], &rate);
+            rate = RoundTo(rate, e.RoundOne());
+            if (job && GetLabourKind(line) == 1) {
+                double volume = 0;
+                job->GetVolume(&volume);
+                volume = RoundTo(volume, e.RoundOne());
+                job->SetLabour(volume * rate);
+                PutCellDoubleByID(line, c[CC_Quantity], volume * rate);
+            }
+        } else {
+            double price = 0;
+            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.RoundRecalc());
+            price = RoundTo(price, e.RoundRecalc());
+            if (job) {
+                double volume = 0;
+                job->GetVolume(&volume);
+                volume = RoundTo(volume, e.RoundOne());
+                if (GetLabourKind(line) == 1)
+                    job->SetCostWage(volume * price);
+                else
+                    job->SetCostWageMach(volume * price);
+            }
+        }
+        return 0;
+    }
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
+        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
+        kv::ComPtr<IPlanJobLine> job;
+        if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
+            return E_FAIL;
+        for (const auto& sub : SubLinesOf(job, e.LineType(LT_COST), true)) {
+            CalcTotalPrice(job, sub);
+            CalcTotalAmount(job, sub);
+            GUID id{};
+            sub->GetID(&id);
+            m_Remembered.Add(id);
+        }
+    }
+    return 0;
+}
+
+int CLabourLineProc::Finish()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.CostCells();
+    std::vector<GUID> kept;
+    kept.reserve(m_Remembered.size());
+    for (const GUID& id : m_Remembered) {
+        kv::ComPtr<ILine> line = FindLine(e.Root(RT_JOBS).Get(), id);
+        if (!line) {
+            kept.push_back(id);
+            continue;
+        }
+        // A labour line without a job is dropped: stopping at it would leave
+        // every later line undated at every later cycle.
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
+        if (!job)
+            continue;
+        kept.push_back(id);
+        int calcType = 0;
+        SYSTEMTIME start{};
+        job->GetDurationCalcType(&calcType);
+        job->GetStartDate(&start);
+        if (calcType != DCT_FromResources || !SystemTimeIsSet(&start))
+            continue;
+        PutCellDateByID(line, c[CC_StartDate], &start);
+        SPlanDate endDate;
+        int days = 0;
+        SYSTEMTIME end{};
+        if (CalcLabourFinish(job, line, endDate, days))
+            DateToSystemTime(endDate, &end);
+        if (days == 0) {
+            days = 1;
+            end = start;
+        }
+        MoveToWorkingDay(job, end);
+        SYSTEMTIME s = start;
+        FitResourcePeriodToShifts(line, s, job, end);
+        PutCellDateByID(line, c[CC_StartDate], &start);
+        PutCellDateByID(line, c[CC_FinishDate], &end);
+        PutCellIntByID(line, c[CC_Duration], days);
+        PutCellIntByID(line, c[CC_StartDateOffset], 0);
+        PutCellIntByID(line, c[CC_FinishDateOffset], CountWorkingDaysFromStart(job, end));
+    }
+    m_Remembered.Assign(std::move(kept));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// CLinkLineProc
+
+int CLinkLineProc::Prepare()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    if (e.Regrouping())
+        return 1;
+    if (e.Change().lineKind == LineKind::Link)
+        return 0;
+    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED)
+        return 0;
+    return 1;
+}
+
+int CLinkLineProc::Process()
+{
+    if (!m_pEngine)
+        return 0;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.LinkCells();
+    if (e.Change().lineKind == LineKind::Link) {
+        switch (e.Change().kind) {
+        case EK_CELL_CHANGED:
+            for (int index : {LC_StartJobID, LC_FinishJobID, LC_Type, LC_Delay})
+                if (c[index] != -1 && e.Change().cell == c[index]) {
+                    e.RequestGraphRebuild();
+                    break;
+                }
+            break;
+        case EK_LINE_INSERTED:
+            e.RequestGraphRebuild();
+            if (e.Calendar())
+                e.Calendar()->AddJob(e.Change().line);
+            break;
+        case EK_LINE_REMOVED: {
+            e.RequestGraphRebuild();
+            GUID id = e.Change().line;
+            if (e.Change().removedLine)
+                e.Change().removedLine->GetID(&id);
+            if (e.Calendar())
+                e.Calendar()->RemoveJob(id);
+            jobproc::CCalendarDayScope::Forget();
+            break;
+        }
+        }
+        return 0;
+    }
+    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
+        GUID removed{};
+        e.Change().removedLine->GetID(&removed);
+        ILine* root = e.Root(RT_LINKS).Get();
+        for (const auto& link : SubLinesOf(root, e.LineType(LT_LINK), true)) {
+            GUID from{}, to{};
+            if (FAILED(GetCellGuidByID(link, c[LC_StartJobID], &from)) ||
+                FAILED(GetCellGuidByID(link, c[LC_FinishJobID], &to)))
+                continue;
+            if (from == removed || to == removed) {
+                GUID id{};
+                link->GetID(&id);
+                kv::ComPtr<ILine> gone;
+                root->RemoveSubLine(id, gone.GetAddressOf());
+            }
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// CUsersCostLineProc
+
+// The form is asked for on every change but not held: the form holds the
+// master, the master this engine, and a form held here would keep the plan alive.
+int CUsersCostLineProc::Prepare()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    kv::ComPtr<IForm> form;
+    form.Attach(m_pEngine->GetForm());
+    return form ? 0 : E_FAIL;
+}
+
+int CUsersCostLineProc::Process()
+{
+    if (!m_pEngine)
+        return E_FAIL;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    if (e.Change().kind == EK_LINE_INSERTED && e.Change().lineKind == LineKind::ExtraCost) {
+        UpdateCostTotals(false);
+        return 0;
+    }
+    if (e.Change().dataSet != DataSet::Jobs || e.Change().kind != EK_CELL_CHANGED)
+        return 0;
+    if (e.Change().lineKind == LineKind::ExtraCost &&
+        e.IsExtraCostTrigger(e.Change().cell))
+        UpdateCostTotals(false);
+    else if (e.Change().lineKind == LineKind::Job && e.JobCells()[JC_Volume] != -1 &&
+             e.Change().cell == e.JobCells()[JC_Volume])
+        UpdateCostTotals(true);
+    return 0;
+}
+
+int CUsersCostLineProc::UpdateCostTotals(bool wholeJob)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    kv::ComPtr<ILine> found = FindLine(e.Root(RT_JOBS).Get(), e.Change().line);
+    if (!found)
+        return 0;
+    kv::ComPtr<ILine> job;
+    std::vector<kv::ComPtr<ILine>> lines;
+    if (wholeJob) {
+        job = found;
+        lines = SubLinesOf(job, e.LineType(LT_EXTRA_COST), true);
+    } else {
+        kv::ComPtr<IUnknown> host;
+        if (FAILED(found->GetHost(host.GetAddressOf())) || !host ||
+            host->QueryInterface(ILine::iid, job.PutVoid()) != S_OK || !job)
+            return 0;
+        lines.push_back(found);
+    }
+    double volume = 0;
+    GetCellDouble(job, u"Volume", &volume);
+    for (const auto& line : lines) {
+        double cost = 0;
+        int linked = 0;
+        GetCellDouble(line, u"Cost", &cost);
+        GetCellInt(line, u"LinkVolume", &linked);
+        if (linked != 0)
+            cost *= volume;
+        PutCellDouble(line, u"CostTotal", cost);
+    }
+    return 1;
+}
+
+}  // namespace osgard::resproc

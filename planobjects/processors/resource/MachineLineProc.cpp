@@ -1,0 +1,408 @@
+#include "processors/resource/ResourceProcessors.h"
+
+#include "processors/resource/WorkingTime.h"
+
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
+#include "recalc/PlanRecalcEngine.h"
+#include "recalc/ResourceJobs.h"
+
+#include "idl/QMPlanningObjectsLibrary.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace osgard::resproc {
+
+namespace {
+
+bool SameMinute(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute;
+}
+
+bool SameFields(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+SResourceCells MachineCells(const CPlanRecalcEngine& e)
+{
+    const int* c = e.MachineCells();
+    return {.Code = c[HC_Code], .Name = c[HC_Name], .Unit = c[HC_Unit], .Price = c[HC_Price], .Rate = c[HC_Rate],
+            .Duration = c[HC_Duration], .DaySpending = c[HC_DaySpending], .Spending = c[HC_Spending],
+            .StartDate = c[HC_StartDate], .FinishDate = c[HC_FinishDate], .TotalPrice = c[HC_TotalPrice],
+            .JobsGUID = c[HC_JobsGUID], .BaseQuantity = c[HC_BaseQuantity], .TotalQuantity = c[HC_TotalQuantity],
+            .AvailableQuantity = c[HC_AvailableQuantity], .ActualQuantity = c[HC_ActualQuantity],
+            .ResourceBaseCost = c[HC_ResourceBaseCost], .TotalCost = c[HC_TotalCost],
+            .ActualCost = c[HC_ActualCost], .ResourceBaseStartDate = c[HC_ResourceBaseStartDate],
+            .ResourceBaseFinishDate = c[HC_ResourceBaseFinishDate]};
+}
+
+// A machine's "BaseQuantity" is its own: it recounts nothing. The full pass
+// gives a resource line's spending the plan's mode as it sums it.
+const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LineKind::Machine, DataSet::Machines,
+                                MachineCells, false, true};
+
+}  // namespace
+
+CMachineLineProc::CMachineLineProc() : CResourceLineProc(kMachines) {}
+
+void CMachineLineProc::UpdateAmount(ILine* sub, IPlanJobLine* job)
+{
+    PutCellIntByID(sub, m_pEngine->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
+}
+
+int CMachineLineProc::ComputeMachineAmount(ILine* sub, IPlanJobLine* job)
+{
+    const int* c = m_pEngine->MachineCells();
+    return CrewsForPeriod(sub, job, c[HC_Rate], c[HC_StartDate], c[HC_FinishDate], machine::CountWorkingMinutes);
+}
+
+void CMachineLineProc::FitResourceDateToWorkingDay(IPlanJobLine* job, SYSTEMTIME& date, ILine* sub,
+                                                    const char16_t* cell)
+{
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    if (!JobCalendar(job, cal.GetAddressOf(), &id))
+        return;
+    SPlanDate d = DateFromSystemTime(date);
+    bool moved = false;
+    for (int guard = 0; guard <= kWalkDayLimit && !IsWorkingDayType(ReadCalendarDay(cal, id, d).type); ++guard) {
+        DateAddDay(d);
+        moved = true;
+    }
+    SYSTEMTIME jf{};
+    if (sub && SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf) && DateLess(DateFromSystemTime(jf), d))
+        d = DateFromSystemTime(jf);
+    DateToSystemTime(d, &date);
+    if (moved && sub)
+        PutCellDate(sub, cell, &date);
+}
+
+bool CMachineLineProc::ComputeMachineFinish(IPlanJobLine* job, ILine* sub, SYSTEMTIME& finish, int& days)
+{
+    days = 0;
+    if (!job || !sub)
+        return false;
+    double volume = 0, rate = 0;
+    int amount = 0;
+    job->GetVolume(&volume);
+    GetCellInt(sub, u"Amount", &amount);
+    GetCellDouble(sub, u"Rate", &rate);
+    if (amount == 0)
+        amount = 1;
+    const double minutes = rate * volume / amount * 60;
+    if (minutes > 2147483646.0) {
+        m_pEngine->ResetOverflowedDuration(job);
+        return false;
+    }
+    const long long w = static_cast<long long>(minutes);
+    SYSTEMTIME start{};
+    job->GetStartDate(&start);
+    if (start.wYear == 0)
+        GetProjectDates(m_pEngine->Form(), &start, nullptr);
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    if (!JobCalendar(job, cal.GetAddressOf(), &id))
+        return false;
+    SPlanDate end = DateFromSystemTime(start);
+    if (!AdvanceByWorkingMinutes(cal, id, end, w))
+        return false;
+    DateToSystemTime(end, &finish);
+    days = CountWorkingDaysBefore(m_pEngine->Calendar(), id, DateFromSystemTime(start), end);
+    m_pEngine->RequestSchedule();
+    return true;
+}
+
+int CMachineLineProc::Prepare()
+{
+    if (!Start())
+        return E_FAIL;
+    if (PrepareAfterRegroup())
+        return 1;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.MachineCells();
+    int result = 1;
+    const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
+    ILine* jobs = Jobs();
+    if (e.Change().lineKind == LineKind::Machine) {
+        result = PrepareOwnLine();
+        if (is(HC_Amount)) {
+            if (!FindLine(jobs, e.Change().line))
+                return E_FAIL;
+            m_Redate.Add(e.Change().line);
+        } else if (is(HC_StartDate) || is(HC_FinishDate) || is(HC_StartOffset) || is(HC_FinishOffset)) {
+            kv::ComPtr<ILine> sub = FindLine(jobs, e.Change().line);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+            if (!sub || !job)
+                return E_FAIL;
+            m_Redate.Add(e.Change().line);
+            int calcType = 0;
+            job->GetDurationCalcType(&calcType);
+            if (calcType != DCT_FromResources) {
+                SYSTEMTIME s{}, f{};
+                GetCellDateByID(sub, c[HC_StartDate], &s);
+                GetCellDateByID(sub, c[HC_FinishDate], &f);
+                if (SystemTimeIsSet(&s) && SystemTimeIsSet(&f)) {
+                    const SYSTEMTIME s0 = s, f0 = f;
+                    FitResourceDateToWorkingDay(job, s, sub, u"StartDate");
+                    FitResourceDateToWorkingDay(job, f, sub, u"FinishDate");
+                    FitResourcePeriodToShifts(sub, s, job, f);
+                    if (!SameFields(s, s0) || !SameFields(f, f0)) {
+                        PutCellDateByID(sub, c[HC_StartDate], &s);
+                        PutCellDateByID(sub, c[HC_FinishDate], &f);
+                        PutCellIntByID(sub, c[HC_StartOffset], CountWorkingDaysFromStart(job, s));
+                        PutCellIntByID(sub, c[HC_FinishOffset], CountWorkingDaysFromStart(job, f));
+                    }
+                }
+                UpdateAmount(sub, job);
+            }
+            m_Changed.Add(e.Change().line);
+        } else if (is(HC_Rate)) {
+            kv::ComPtr<ILine> sub = FindLine(jobs, e.Change().line);
+            kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+            if (!sub || !job)
+                return E_FAIL;
+            int calcType = 0;
+            job->GetDurationCalcType(&calcType);
+            if (calcType == DCT_FromProduction || calcType == DCT_Entered)
+                UpdateAmount(sub, job);
+        }
+    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+        kv::ComPtr<IPlanJobLine> job = ChangedJob();
+        if (!job)
+            return E_FAIL;
+        const auto subs = SubLinesOf(job, LineType(), true);
+        int calcType = 0;
+        job->GetDurationCalcType(&calcType);
+        const int* j = e.JobCells();
+        auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
+        if (kind == EK_LINE_INSERTED) {
+            for (const auto& sub : subs) {
+                SYSTEMTIME s{}, f{};
+                ReadPeriodOrJobs(sub, job, s, f);
+                GUID id{};
+                sub->GetID(&id);
+                m_Redate.Add(id);
+            }
+            result = 0;
+        } else {
+            const bool zeroOrThree = calcType == DCT_FromProduction || calcType == DCT_Entered;
+            if (jobIs(JC_DurationCalcType) && zeroOrThree)
+                for (const auto& sub : subs)
+                    UpdateAmount(sub, job);
+            if (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost))
+                for (const auto& sub : subs)
+                    AddToSets(FindSameResourceLine(sub, Resources()), {SET_QUANTITY, SET_COST});
+            if (jobIs(JC_StartDate) || jobIs(JC_FinishDate))
+                for (const auto& sub : subs)
+                    AddToSets(FindSameResourceLine(sub, Resources()), {SET_DATES});
+            if (jobIs(JC_Volume) && zeroOrThree)
+                for (const auto& sub : subs)
+                    UpdateAmount(sub, job);
+            if (jobIs(JC_StartDate) || jobIs(JC_FinishDate)) {
+                for (const auto& sub : subs) {
+                    if (e.DatesWritten() && calcType != DCT_FromResources)
+                        UpdateAmount(sub, job);
+                    GUID id{};
+                    sub->GetID(&id);
+                    m_Redate.Add(id);
+                }
+                result = 0;
+            }
+        }
+    }
+    return PrepareAnswer(result);
+}
+
+int CMachineLineProc::Process()
+{
+    if (!Start())
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int kind = e.Change().kind;
+    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
+        return ProcessSubLinesOfInsertedJob() ? 0 : E_FAIL;
+    if (e.Change().lineKind == LineKind::Job) {
+        ReadRoundSettingsOnce();
+        kv::ComPtr<IPlanJobLine> job = ChangedJob();
+        if (!job)
+            return E_FAIL;
+        SpreadJobOverSubLines(job, SubLinesOf(job, LineType(), true), false);
+        return 0;
+    }
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
+        kv::ComPtr<IProperty> prop;
+        if (!e.Form() || FAILED(e.Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
+            return E_FAIL;
+        int ptype = 0;
+        prop->GetType(&ptype);
+        if (ptype == 1)
+            TakeBasePlan();
+    }
+    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
+        ClearBasePlan();
+    if (e.Change().lineKind == LineKind::BaseJob)
+        return 0;
+
+    if (e.Change().dataSet == DataSet::Jobs) {
+        if (kind == EK_LINE_INSERTED)
+            return ProcessInsertedSubLine();
+        if (kind == EK_LINE_REMOVED && e.Change().removedLine) {
+            SubLineRemoved();
+            return 0;
+        }
+        if (kind == EK_CELL_CHANGED) {
+            int r = ProcessSubLineCell();
+            if (r != 0)
+                return r;
+        }
+    }
+    if (e.Change().lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
+        ResourceLineCellChanged();
+    if (e.Change().dataSet == DataSet::Machines)
+        return ProcessResourceCell();
+    return 0;
+}
+
+int CMachineLineProc::ProcessInsertedSubLine()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.MachineCells();
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    if (!sub)
+        return E_FAIL;
+    kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+    const int idCells[4] = {c[HC_Code], c[HC_Name], c[HC_Unit], c[HC_Price]};
+    const SResourceRecord record = ReadResourceRecord(sub, idCells);
+    SYSTEMTIME s{}, f{};
+    ReadPeriodOrJobs(sub, job, s, f);
+    int amount = 0;
+    GetCellIntByID(sub, c[HC_Amount], &amount);
+    if (!FindResourceLine(record, false)) {
+        kv::ComPtr<ILine> line = InsertResourceLine(record);
+        if (!line)
+            return E_FAIL;
+        PutCellIntByID(line, c[HC_Amount], amount);
+        if (e.Calendar())
+            e.Calendar()->AddJob(e.Change().line);
+    }
+    SJobContext context;
+    LoadJobContext(context, job);
+    StartSubLineSpending(sub, context, 0);
+    if (job)
+        LinkResourceToJob(Side(), job.As<ILine>(), sub);
+    return 0;
+}
+
+int CMachineLineProc::ProcessSubLineCell()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.MachineCells();
+    const int cell = e.Change().cell;
+    auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    if (!sub)
+        return E_FAIL;
+    if (is(HC_Rate) || is(HC_QuantityDistribution))
+        AddToSets(FindSameResourceLine(sub, Resources()), {SET_QUANTITY});
+    if (!(is(HC_Rate) || is(HC_Duration) || is(HC_DaySpending) || is(HC_Main)))
+        return 0;
+    const SSubLineWork w = ReadSubLineWork(sub, OwnerJob(sub));
+    if (is(HC_Rate)) {
+        PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
+        m_Redate.Add(e.Change().line);
+        PutCellIntByID(sub, c[HC_Duration], w.job.days);
+    } else if (is(HC_Duration) || is(HC_Main)) {
+        PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
+    } else {
+        const int n = w.DaysOfDaySpending();
+        PutCellIntByID(sub, c[HC_Duration], n);
+        PutCellDoubleByID(sub, c[HC_DaySpending], n > 0 ? w.work / n : 0.0);
+    }
+    m_Changed.Add(e.Change().line);
+    return 0;
+}
+
+int CMachineLineProc::ProcessResourceCell()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    const int* c = e.MachineCells();
+    if (e.Change().kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
+        const int cell = e.Change().cell;
+        auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
+        if (is(HC_Name) || is(HC_Unit) || is(HC_Code))
+            PropagateResourceText(Side(), line, cell);
+        else if (is(HC_Price)) {
+            PropagateResourcePrice(Side(), line, cell);
+            UpdateResourceTotalPrice(Side(), line);
+        }
+    } else if (e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
+        ResourceLineRemoved();
+    } else if (e.Change().kind == EK_LINE_INSERTED) {
+        ResourceLineInserted();
+    }
+    return 0;
+}
+
+int CMachineLineProc::Finish()
+{
+    if (!Start())
+        return E_FAIL;
+    CPlanRecalcEngine& e = *m_pEngine;
+    FinishResourceSets();
+    const int* c = e.MachineCells();
+    // A sub-line worked out here leaves the set: it comes back when its job
+    // or its own period changes again.
+    std::vector<GUID> kept;
+    bool worked = false;
+    for (const GUID& id : m_Redate) {
+        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        if (!sub) {
+            kept.push_back(id);
+            continue;
+        }
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+        if (!job)
+            continue;  // an orphan is dropped rather than stalling every later Finish
+        worked = true;
+        SYSTEMTIME s0{}, f0{};
+        GetCellDateByID(sub, c[HC_StartDate], &s0);
+        GetCellDateByID(sub, c[HC_FinishDate], &f0);
+        m_Changed.Add(id);
+        int calcType = 0;
+        SYSTEMTIME js{};
+        job->GetDurationCalcType(&calcType);
+        job->GetStartDate(&js);
+        if (calcType != DCT_FromResources || !SystemTimeIsSet(&js))
+            continue;
+        PutCellDateByID(sub, c[HC_StartDate], &js);
+        SYSTEMTIME finish{};
+        int n = 0;
+        if (!ComputeMachineFinish(job, sub, finish, n) || n == 0) {
+            finish = js;
+            n = 1;
+        }
+        FitResourceDateToWorkingDay(job, finish, sub, u"FinishDate");
+        SYSTEMTIME start = js;
+        FitResourcePeriodToShifts(sub, start, job, finish);
+        PutCellDateByID(sub, c[HC_StartDate], &start);
+        PutCellDateByID(sub, c[HC_FinishDate], &finish);
+        PutCellIntByID(sub, c[HC_Duration], n);
+        PutCellIntByID(sub, c[HC_StartOffset], 0);
+        PutCellIntByID(sub, c[HC_FinishOffset], CountWorkingDaysFromStart(job, finish));
+        if (!SameMinute(start, s0) || !SameMinute(finish, f0))
+            job->ForceRecalc();
+    }
+    m_Redate.Assign(std::move(kept));
+    if (worked || !m_Redate.empty())
+        RecalcAll();
+    return 0;
+}
+
+}  // namespace osgard::resproc

@@ -1,0 +1,530 @@
+// The steps the machine and the material processors share.
+#include "processors/resource/ResourceProcessors.h"
+
+#include "processors/job/CalendarDayScope.h"
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/PlanRecalcEngine.h"
+#include "recalc/ResourceJobs.h"
+
+#include "idl/QMPlanningObjectsLibrary.h"
+
+#include <map>
+#include <unordered_map>
+
+namespace osgard::resproc {
+
+void CEngineProc::ReadRoundSettingsOnce() const
+{
+    if (m_pEngine->RoundOne() == -1 || m_pEngine->RoundRecalc() == -1)
+        m_pEngine->ReadRoundSettings();
+}
+
+HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
+{
+    const HRESULT hr = CEngineProc::Attach(engine);
+    if (SUCCEEDED(hr))
+        Start();
+    return hr;
+}
+
+bool CResourceLineProc::Start()
+{
+    if (!m_pEngine)
+        return false;
+    m_Helper.jobsRoot = Jobs();
+    m_Helper.form = m_pEngine->Form();
+    m_Helper.calendar = m_pEngine->Calendar();
+    return true;
+}
+
+SResourceCells CResourceLineProc::Cells() const
+{
+    return m_Family.cells(*m_pEngine);
+}
+
+ILine* CResourceLineProc::Jobs() const
+{
+    return m_pEngine->Root(RT_JOBS).Get();
+}
+
+ILine* CResourceLineProc::Resources() const
+{
+    return m_pEngine->Root(static_cast<RootIndex>(m_Family.root)).Get();
+}
+
+GUID CResourceLineProc::LineType() const
+{
+    return m_pEngine->LineType(static_cast<LineTypeIndex>(m_Family.lineType));
+}
+
+SResourceSide CResourceLineProc::Side() const
+{
+    SResourceSide s;
+    s.jobsRoot = Jobs();
+    s.resourceRoot = Resources();
+    s.form = m_pEngine->Form();
+    s.totalPriceCell = Cells().TotalPrice;
+    return s;
+}
+
+void CResourceLineProc::AddToSets(ILine* line, std::initializer_list<int> sets)
+{
+    if (!line)
+        return;
+    GUID id{};
+    line->GetID(&id);
+    for (int s : sets)
+        m_Sets[s].Add(id);
+}
+
+// ---------------------------------------------------------------------------
+// Steps of the change
+
+bool CResourceLineProc::PrepareAfterRegroup()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    if (!e.Regrouping() && !e.StartDateRead()) {
+        m_nRegroupStep = 0;
+        return false;
+    }
+    const int spending = Cells().Spending;
+    const int mode = ProjectStartIsSet(e.Form());
+    // The flags stand for every later change of the step: the sub-lines of
+    // the jobs are listed once per step (and again when the mode turns),
+    // then only the ones a change inserts are added.
+    const unsigned long long step = jobproc::CCalendarDayScope::StepSerial();
+    const bool all = step == 0 || step != m_nRegroupStep || mode != m_nRegroupMode;
+    MarkSubLinesForRegroup(all, mode);
+    m_nRegroupStep = step;
+    m_nRegroupMode = mode;
+    for (const auto& line : SubLinesOf(Resources(), LineType(), false))
+        if (auto td = SpendingOf(line, spending))
+            td->SetMode(mode);
+    return true;
+}
+
+void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const int spending = Cells().Spending;
+    auto mark = [&](ILine* line) {
+        if (auto td = SpendingOf(line, spending)) {
+            td->SetMode(mode);
+            GUID id{};
+            line->GetID(&id);
+            m_Changed.Add(id);
+        }
+    };
+    if (all) {
+        for (const auto& line : SubLinesOf(Jobs(), LineType(), false))
+            mark(line);
+        return;
+    }
+    if (e.Change().kind != EK_LINE_INSERTED || e.Change().dataSet != DataSet::Jobs)
+        return;
+    kv::ComPtr<ILine> inserted = FindLine(Jobs(), e.Change().line);
+    if (!inserted)
+        return;
+    GUID type{};
+    if (SUCCEEDED(inserted->GetType(&type)) && type == LineType())
+        mark(inserted.Get());
+    for (const auto& line : SubLinesOf(inserted.Get(), LineType(), false))
+        mark(line);
+}
+
+int CResourceLineProc::PrepareOwnLine()
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const int kind = e.Change().kind;
+    const int jobsList = Cells().JobsGUID;
+    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.Change().cell == jobsList)
+        if (auto line = FindLine(Resources(), e.Change().line))
+            ZeroOrphanTotalPrice(Side(), line);
+    const bool ownSet = e.Change().dataSet == DataSet::Jobs || e.Change().dataSet == m_Family.dataSet;
+    return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
+}
+
+int CResourceLineProc::PrepareAnswer(int result) const
+{
+    const int kind = m_pEngine->Change().kind;
+    if (m_pEngine->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+        result = 0;
+    return kind == EK_FORM_PROPERTY ? 0 : result;
+}
+
+bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
+{
+    CPlanRecalcEngine& e = *m_pEngine;
+    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.Change().line);
+    if (!jobLine)
+        return false;
+    tagCAUUID ids{};
+    if (FAILED(jobLine->GetSubLineIDs(LineType(), &ids, 0)))
+        return true;
+    const SChange inserted = e.Change();
+    SChange sub = inserted;
+    sub.lineKind = m_Family.lineKind;
+    sub.dataSet = DataSet::Jobs;
+    e.SetChange(sub);
+    for (ULONG i = 0; i < ids.cElems; ++i) {
+        sub = e.Change();
+        sub.line = ids.pElems[i];
+        e.SetChange(sub);
+        Process();
+    }
+    CoTaskMemFree(ids.pElems);
+    SChange restored = e.Change();
+    restored.line = inserted.line;
+    restored.dataSet = inserted.dataSet;
+    restored.lineKind = LineKind::Job;
+    e.SetChange(restored);
+    return true;
+}
+
+kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
+{
+    kv::ComPtr<IPlanJobLine> job;
+    if (kv::ComPtr<ILine> line = FindLine(Jobs(), m_pEngine->Change().line))
+        line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
+    return job;
+}
+
+void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const
+{
+    const SResourceCells c = Cells();
+    GetCellDateByID(sub, c.StartDate, &start);
+    GetCellDateByID(sub, c.FinishDate, &finish);
+    if (SystemTimeIsSet(&start) && SystemTimeIsSet(&finish))
+        return;
+    start = finish = SYSTEMTIME{};
+    if (job) {
+        job->GetStartDate(&start);
+        job->GetFinishDate(&finish);
+    }
+    PutCellDateByID(sub, c.StartDate, &start);
+    PutCellDateByID(sub, c.FinishDate, &finish);
+}
+
+void CResourceLineProc::SpreadJobOverSubLines(IPlanJobLine* job, const std::vector<kv::ComPtr<ILine>>& subs,
+                                              bool fillUnsetPeriods)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    double volume = 0;
+    job->GetVolume(&volume);
+    volume = RoundTo(volume, e.RoundOne());
+    SYSTEMTIME duration{};
+    job->GetDurationTime(&duration);
+    const int days = duration.wDay;
+    for (const auto& sub : subs) {
+        if (fillUnsetPeriods) {
+            SYSTEMTIME s{}, f{};
+            ReadPeriodOrJobs(sub, job, s, f);
+        }
+        double rate = 0;
+        int n = 0;
+        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
+        GetCellIntByID(sub, c.Duration, &n);
+        // More days than the job has, or none for a job with work to do:
+        // the job's days while the sub-line has a rate.
+        if (n > days) {
+            n = rate > 0 ? days : 0;
+            PutCellIntByID(sub, c.Duration, n);
+        }
+        if (n == 0 && volume > 0) {
+            n = rate > 0 ? days : 0;
+            PutCellIntByID(sub, c.Duration, n);
+        }
+        if (rate < 0)
+            rate = 0;
+        PutCellDoubleByID(sub, c.DaySpending, n > 0 ? rate * volume / n : 0.0);
+        GUID id{};
+        sub->GetID(&id);
+        m_Changed.Add(id);
+    }
+}
+
+void CResourceLineProc::TakeBasePlan()
+{
+    for (const auto& line : SubLinesOf(Resources(), LineType(), true)) {
+        AddToSets(line, {SET_QUANTITY, SET_COST, SET_DATES});
+        m_Helper.SetBaseQuantity(line);
+        m_Helper.SetBaseCost(line);
+        m_Helper.SetBaseDates(line);
+    }
+}
+
+void CResourceLineProc::ClearBasePlan()
+{
+    for (const auto& line : SubLinesOf(Resources(), LineType(), true))
+        m_Helper.ClearBasePlan(line);
+}
+
+kv::ComPtr<ILine> CResourceLineProc::FindResourceLine(const SResourceRecord& record, bool firstLevelOnly) const
+{
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    for (const auto& line : SubLinesOf(Resources(), LineType(), firstLevelOnly))
+        if (ResourceRecordMatches(ReadResourceRecord(line, idCells), record))
+            return line;
+    return nullptr;
+}
+
+kv::ComPtr<ILine> CResourceLineProc::InsertResourceLine(const SResourceRecord& record) const
+{
+    ILine* root = Resources();
+    kv::ComPtr<ILine> line;
+    INSERT_SUBLINE_STRUCT ins{};
+    ins.iFlags = 0x1B3;
+    ins.clsid = CLSID_QMLine;
+    ins.guidLineTypeID = LineType();
+    ins.iPos = 1;
+    ins.ppRetLine = line.GetAddressOf();
+    if (!root || FAILED(root->InsertSubLine(&ins)) || !line)
+        return nullptr;
+    const SResourceCells c = Cells();
+    PutCellTextByID(line, c.Code, record.Code);
+    PutCellTextByID(line, c.Name, record.Name);
+    PutCellTextByID(line, c.Unit, record.Unit);
+    PutCellTextByID(line, c.Price, record.Price);
+    return line;
+}
+
+void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job, int days)
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    if (auto td = SpendingOf(sub, c.Spending))
+        td->SetMode(ProjectStartIsSet(e.Form()));
+    GetCellIntByID(sub, c.Duration, &days);
+    if (days == -1)
+        days = 1;
+    double rate = 0;
+    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
+    if (rate <= 0)
+        rate = 0, days = 0;
+    PutCellDoubleByID(sub, c.DaySpending, days > 0 ? rate * job.volume / days : 0.0);
+    m_Changed.Add(e.Change().line);
+}
+
+void CResourceLineProc::SubLineRemoved()
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    ILine* removed = e.Change().removedLine.Get();
+    GUID id{};
+    removed->GetID(&id);
+    if (e.Calendar())
+        e.Calendar()->RemoveJob(id);
+    jobproc::CCalendarDayScope::Forget();
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    const SResourceRecord record = ReadResourceRecord(removed, idCells);
+    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.Change().removedFrom))
+        UnlinkResourceFromJob(Side(), hostJob.Get(), removed);
+    AddResourceRecord(m_Touched, record);
+}
+
+void CResourceLineProc::ResourceLineCellChanged()
+{
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->Change().line);
+    if (!line)
+        return;
+    const SResourceCells c = Cells();
+    const int cell = m_pEngine->Change().cell;
+    auto is = [&](int id) { return id != -1 && cell == id; };
+    if (is(c.TotalQuantity))
+        AddToSets(line, {SET_QUANTITY, SET_COST});
+    if (is(c.ActualQuantity) || is(c.AvailableQuantity) || (m_Family.baseQuantityRecounts && is(c.BaseQuantity)))
+        AddToSets(line, {SET_QUANTITY});
+    if (is(c.Price) || is(c.TotalCost) || is(c.ResourceBaseCost) || is(c.ActualCost))
+        AddToSets(line, {SET_COST});
+    if (is(c.StartDate) || is(c.FinishDate) || is(c.ResourceBaseStartDate) || is(c.ResourceBaseFinishDate))
+        AddToSets(line, {SET_DATES});
+}
+
+// The last resource line of a kind is gone: the kind's sub-lines leave their jobs.
+void CResourceLineProc::ResourceLineRemoved()
+{
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    const SResourceRecord record = ReadResourceRecord(m_pEngine->Change().removedLine.Get(), idCells);
+    if (FindResourceLine(record, false))
+        return;
+    for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
+        if (!ResourceRecordMatches(ReadResourceRecord(sub, idCells), record))
+            continue;
+        kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
+        GUID id{};
+        sub->GetID(&id);
+        kv::ComPtr<ILine> gone;
+        if (job)
+            job->RemoveSubLine(id, gone.GetAddressOf());
+    }
+}
+
+void CResourceLineProc::ResourceLineInserted()
+{
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->Change().line);
+    if (!line)
+        return;
+    const SYSTEMTIME none{};
+    PutCellDate(line, u"ResourceBaseStartDate", &none);
+    PutCellDate(line, u"ResourceBaseFinishDate", &none);
+    if (auto td = SpendingOf(line, Cells().Spending))
+        td->SetMode(ProjectStartIsSet(m_pEngine->Form()));
+}
+
+CResourceLineProc::SSubLineWork CResourceLineProc::ReadSubLineWork(ILine* sub, IPlanJobLine* job) const
+{
+    const SResourceCells c = Cells();
+    SSubLineWork w;
+    LoadJobContext(w.job, job);
+    GetCellDoubleRoundedByID(sub, c.Rate, &w.rate, m_pEngine->RoundOne());
+    if (w.rate < 0)
+        w.rate = 0;
+    GetCellIntByID(sub, c.Duration, &w.days);
+    GetCellDoubleByID(sub, c.DaySpending, &w.daySpending);
+    if (w.daySpending < 0)
+        w.daySpending = 0;
+    w.work = w.rate * w.job.volume;
+    return w;
+}
+
+int CResourceLineProc::SSubLineWork::DaysOfDaySpending() const
+{
+    int n = daySpending > 0 ? static_cast<int>(work / daySpending) : 0;
+    if (n == 0)
+        n = days;
+    if (n == 0)
+        n = job.days;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// The full pass and the finish step
+
+int CResourceLineProc::RecalcAll()
+{
+    if (!Start())
+        return E_FAIL;
+    ReadRoundSettingsOnce();
+    CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    for (const GUID& id : m_Changed) {
+        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        if (!sub)
+            continue;
+        // A sub-line without a job (moved to the first level) is dropped from
+        // the set: stopping at it would stall every later cycle.
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+        if (!job)
+            continue;
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
+        if (!td)
+            return E_INVALIDARG;
+        td->Clear();
+        double volume = 0, rate = 0;
+        job->GetVolume(&volume);
+        const double rawVolume = volume;
+        volume = RoundTo(volume, e.RoundOne());
+        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
+        if (rate < 0)
+            rate = 0;
+        STimeDivision seg{};
+        GetCellDateByID(sub, c.StartDate, &seg.stBegin);
+        GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
+        seg.dblValue = rate * volume;
+        td->Set(&seg);
+        AddResourceRecord(m_Touched, ReadResourceRecord(sub, idCells));
+        double r = 0, price = 0;
+        GetCellDoubleByID(sub, c.Rate, &r);
+        GetCellDoubleByID(sub, c.Price, &price);
+        PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
+    }
+    m_Changed.Clear();
+    m_nRegroupStep = 0;
+    if (m_Touched.empty())
+        return 0;
+    // The matching sub-lines by key, each key's in the order met.
+    std::unordered_map<std::u16string, std::vector<std::pair<SResourceRecord, kv::ComPtr<ILine>>>> gathered;
+    for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
+        const SResourceRecord rec = ReadResourceRecord(sub, idCells);
+        for (const SResourceRecord& wanted : m_Touched)
+            if (ResourceRecordMatches(rec, wanted)) {
+                gathered[rec.Key].emplace_back(rec, sub);
+                break;
+            }
+    }
+    const int mode = ProjectStartIsSet(e.Form());
+    for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
+        const SResourceRecord rec = ReadResourceRecord(r, idCells);
+        bool touched = false;
+        for (const SResourceRecord& wanted : m_Touched)
+            touched |= ResourceRecordMatches(rec, wanted);
+        if (!touched)
+            continue;
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
+        if (!td)
+            continue;
+        td->Clear();
+        int pairs = 0;
+        {
+            kv::ComPtr<IResourceJobLinks> links;
+            if (GetResourceJobsGuid(r, links.GetAddressOf()) && links)
+                links->GetCount(&pairs);
+        }
+        bool summed = false;
+        const auto found = gathered.find(rec.Key);
+        const size_t matches = found == gathered.end() ? 0 : found->second.size();
+        for (size_t m = 0; m < matches; ++m) {
+            const auto& [subRecord, subLine] = found->second[m];
+            if (pairs < 1 || !ResourceRecordMatches(subRecord, rec))
+                continue;
+            if (m_Family.summingSetsMode)
+                td->SetMode(mode);
+            if (auto from = SpendingOf(subLine, c.Spending)) {
+                int size = 0;
+                from->GetSize(&size);
+                for (int i = 0; i < size; ++i) {
+                    STimeDivision seg{};
+                    if (SUCCEEDED(from->Get(i, &seg)))
+                        td->Add(&seg);
+                }
+            }
+            summed = true;
+        }
+        // The total price depends on the pairs only, not on the spending just
+        // added: once per resource line instead of once per sub-line.
+        if (summed)
+            UpdateResourceTotalPrice(Side(), r);
+    }
+    m_Touched.clear();
+    return 0;
+}
+
+void CResourceLineProc::FinishResourceSets()
+{
+    using Calc = void (CResourceHelper::*)(ILine*) const;
+    using H = CResourceHelper;
+    static const std::initializer_list<Calc> kCalcs[SET_COUNT] = {
+        {&H::CalcQuantities, &H::CalcRemainedQuantity, &H::CalcQuantityDeviation,
+         &H::CalcIncreaseQuantityAvailability},
+        {&H::CalcCosts, &H::CalcCostDeviation, &H::CalcRemainedCost},
+        {&H::CalcStartDate, &H::CalcFinishDate, &H::CalcStartDateDeviation, &H::CalcFinishDateDeviation},
+    };
+    struct SHeld {
+        CResourceHelper& helper;
+        ~SHeld() { helper.DropPairs(); }
+    } held{m_Helper};
+    for (int set = 0; set < SET_COUNT; ++set)
+        for (const GUID& id : m_Sets[set])
+            if (auto line = FindLine(Resources(), id)) {
+                m_Helper.HoldPairs(line);
+                for (Calc calc : kCalcs[set])
+                    (m_Helper.*calc)(line);
+            }
+}
+
+}  // namespace osgard::resproc

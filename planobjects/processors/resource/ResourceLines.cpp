@@ -1,0 +1,719 @@
+#include "processors/resource/ResourceLines.h"
+
+#include "processors/resource/WorkingTime.h"
+
+#include "helpers/Numeric.h"
+#include "helpers/PlanDate.h"
+#include "recalc/CellAccess.h"
+#include "recalc/CalcTypes.h"
+#include "recalc/LineIndex.h"
+#include "recalc/ResourceJobs.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMDataSetLibrary.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/QMPlanningObjectsLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <kvcom/module.h>
+#include <kvcom/variant.h>
+
+#include <cstdio>
+
+namespace osgard::resproc {
+
+// ---------------------------------------------------------------------------
+// Small shared functions
+
+kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line)
+{
+    kv::ComPtr<IPlanJobLine> job;
+    FindOwnerJob(line, job.GetAddressOf());
+    return job;
+}
+
+kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line)
+{
+    kv::ComPtr<IUnknown> host;
+    kv::ComPtr<IPlanJobLine> job;
+    if (line && SUCCEEDED(line->GetHost(host.GetAddressOf())) && host)
+        host->QueryInterface(IPlanJobLine::iid, job.PutVoid());
+    return job;
+}
+
+kv::ComPtr<IPlanJobLine> FormerHostJob(ILine* removed, ILine* jobsRoot, const GUID& formerHolder)
+{
+    kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(removed);
+    if (!job && formerHolder != GUID{})
+        if (kv::ComPtr<ILine> holder = FindLine(jobsRoot, formerHolder))
+            holder->QueryInterface(IPlanJobLine::iid, job.PutVoid());
+    return job;
+}
+
+kv::ComPtr<ILine> FindLine(ILine* root, const GUID& id)
+{
+    if (CLineIndex* index = CLineIndex::ForRoot(root))
+        return index->Find(root, id);
+    kv::ComPtr<ILine> line;
+    if (root && FAILED(root->GetSubLine(id, line.GetAddressOf())))
+        line = nullptr;
+    return line;
+}
+
+std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool firstLevelOnly)
+{
+    std::vector<kv::ComPtr<ILine>> out;
+    if (!root)
+        return out;
+    tagCAUNK lines{};
+    if (FAILED(root->GetSubLines(type, &lines, firstLevelOnly ? 1 : 0)))
+        return out;
+    out.reserve(lines.cElems);
+    for (ULONG i = 0; i < lines.cElems; ++i) {
+        if (!lines.pElems[i])
+            continue;
+        kv::ComPtr<ILine> line;
+        if (lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid()) == S_OK && line)
+            out.push_back(line);
+        lines.pElems[i]->Release();
+    }
+    CoTaskMemFree(lines.pElems);
+    return out;
+}
+
+int ProjectStartIsSet(IForm* form)
+{
+    return FormDate(form, u"StartDate", nullptr) ? 1 : 0;
+}
+
+kv::ComPtr<ITimeDivisionData> SpendingOf(ILine* line, int cell)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<ITimeDivisionData> td;
+    if (line && SUCCEEDED(GetCellDataByID(line, cell, data.GetAddressOf())) && data)
+        data->QueryInterface(ITimeDivisionData::iid, td.PutVoid());
+    return td;
+}
+
+bool LoadJobContext(SJobContext& c, IPlanJobLine* job)
+{
+    c = SJobContext{};
+    if (!job) {
+        c.calcType = -1;
+        return false;
+    }
+    job->GetVolume(&c.volume);
+    SYSTEMTIME d{};
+    job->GetDurationTime(&d);
+    c.days = d.wMonth * 30 + d.wDayOfWeek * 8 + d.wDay;
+    job->GetStartDate(&c.start);
+    job->GetFinishDate(&c.finish);
+    job->GetDurationCalcType(&c.calcType);
+    return true;
+}
+
+int CrewsForPeriod(ILine* line, IPlanJobLine* job, int rateCell, int startCell, int finishCell,
+                   WorkingMinutesCount count)
+{
+    double volume = 0, rate = 0;
+    if (job)
+        job->GetVolume(&volume);
+    GetCellDoubleByID(line, rateCell, &rate);
+    SYSTEMTIME s{}, f{};
+    GetCellDateByID(line, startCell, &s);
+    GetCellDateByID(line, finishCell, &f);
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    int m = 0;
+    if (JobCalendar(job, cal.GetAddressOf(), &id))
+        m = count(cal, id, DateFromSystemTime(s), DateFromSystemTime(f));
+    if (m <= 0)
+        return 1;
+    return RoundUpToInt(rate * 60 * volume / m);
+}
+
+void FitDateToJobShift(SYSTEMTIME& date, IPlanJobLine* job, bool startMode)
+{
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    if (!SystemTimeIsSet(&date) || !JobCalendar(job, cal.GetAddressOf(), &id))
+        return;
+    SPlanDate d = DateFromSystemTime(date);
+    const SCalendarDay day = ReadCalendarDay(cal, id, d);
+    if (day.shifts.empty())
+        return;
+    bool overMidnight = false;
+    for (const SHIFT& s : day.shifts)
+        overMidnight |= s.finishHour * 60 + s.finishMinute <= s.startHour * 60 + s.startMinute;
+    if (startMode)
+        DateSetTimeOfDay(d, day.shifts.front().startHour, day.shifts.front().startMinute);
+    else if (overMidnight)
+        DateSetTimeOfDay(d, 23, 59);
+    else
+        DateSetTimeOfDay(d, day.shifts.back().finishHour, day.shifts.back().finishMinute);
+    DateToSystemTime(d, &date);
+}
+
+void FitResourcePeriodToShifts(ILine*, SYSTEMTIME& start, IPlanJobLine* job, SYSTEMTIME& finish)
+{
+    kv::ComPtr<ICalendarSettings> cal;
+    GUID id{};
+    if (!JobCalendar(job, cal.GetAddressOf(), &id))
+        return;
+    if (SystemTimeIsSet(&start)) {
+        SPlanDate s = DateFromSystemTime(start);
+        const SCalendarDay day = ReadCalendarDay(cal, id, s);
+        if (!day.shifts.empty())
+            DateSetTimeOfDay(s, day.shifts.front().startHour, day.shifts.front().startMinute);
+        DateToSystemTime(s, &start);
+    }
+    if (SystemTimeIsSet(&finish)) {
+        SPlanDate f = DateFromSystemTime(finish);
+        const SCalendarDay day = ReadCalendarDay(cal, id, f);
+        if (!day.shifts.empty()) {
+            const SHIFT& last = day.shifts.back();
+            bool overMidnight = false;
+            for (const SHIFT& s : day.shifts)
+                overMidnight |= s.finishHour * 60 + s.finishMinute <= s.startHour * 60 + s.startMinute;
+            int calcType = 0;
+            if (job)
+                job->GetDurationCalcType(&calcType);
+            // A period derived from the work (type 1) ends where the work
+            // ends; only a shift over midnight carries it to the next day.
+            if (overMidnight) {
+                DateAddDay(f);
+                DateSetTimeOfDay(f, last.finishHour, last.finishMinute);
+            } else if (calcType != DCT_FromResources) {
+                DateSetTimeOfDay(f, last.finishHour, last.finishMinute);
+            }
+        }
+        SYSTEMTIME jf{};
+        if (job && SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf) &&
+            DateLess(DateFromSystemTime(jf), f))
+            f = DateFromSystemTime(jf);
+        DateToSystemTime(f, &finish);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Resource kinds
+
+SResourceRecord::SResourceRecord(const char16_t* code, const char16_t* name, const char16_t* unit,
+                                 const char16_t* price)
+    : Code(code ? code : u""), Name(name ? name : u""), Unit(unit ? unit : u""), Price(price ? price : u"")
+{
+    Key = Code + Name + Unit + Price;
+}
+
+bool ResourceRecordMatches(const SResourceRecord& r, const SResourceRecord& p)
+{
+    return r.Code == p.Code && r.Name == p.Name && r.Unit == p.Unit && r.Price == p.Price;
+}
+
+SResourceRecord ReadResourceRecord(ILine* line, const int cells[4])
+{
+    std::u16string t[4];
+    for (int i = 0; i < 4; ++i)
+        GetCellTextByID(line, cells[i], t[i]);
+    return SResourceRecord(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+}
+
+void AddResourceRecord(std::vector<SResourceRecord>& set, const SResourceRecord& record)
+{
+    for (const SResourceRecord& r : set)
+        if (ResourceRecordMatches(r, record))
+            return;
+    set.push_back(record);
+}
+
+SResourceValue ReadResourceValue(ILine* line)
+{
+    SResourceValue v;
+    GetCellString(line, u"Name", &v.name);
+    GetCellString(line, u"Unit", &v.unit);
+    GetCellString(line, u"Code", &v.code);
+    GetCellDouble(line, u"Price", &v.price);
+    return v;
+}
+
+bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b)
+{
+    return VarBstrCmp(a.name.Get(), b.name.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
+           VarBstrCmp(a.code.Get(), b.code.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
+           VarBstrCmp(a.unit.Get(), b.unit.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
+           IsNearlyEqual(a.price, b.price);
+}
+
+namespace {
+
+kv::ComPtr<IResourceJobList> JobList(ILine* line)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IResourceJobList> list;
+    if (line && SUCCEEDED(GetCellData(line, u"JobsGUID", data.GetAddressOf())) && data)
+        data->QueryInterface(IResourceJobList::iid, list.PutVoid());
+    return list;
+}
+
+// The quantity distribution of a sub-line, set to the plan's form; null without one.
+kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IQuantityDistribution> q;
+    if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())) || !data ||
+        data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) != S_OK || !q)
+        return nullptr;
+    q->SetForm(form);
+    return q;
+}
+
+kv::ComPtr<IUnknown> MakeGuidData(const GUID& id)
+{
+    kv::ComPtr<_IData> data;
+    if (FAILED(CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, _IData::iid, data.PutVoid())) || !data)
+        return nullptr;
+    kv::ComPtr<IGuidData> g;
+    if (data->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g || FAILED(g->SetGUID(id)))
+        return nullptr;
+    return kv::ComPtr<IUnknown>(data.Get());
+}
+
+bool GuidOf(IUnknown* data, GUID* out)
+{
+    kv::ComPtr<IGuidData> g;
+    return data && data->QueryInterface(IGuidData::iid, g.PutVoid()) == S_OK && g && SUCCEEDED(g->GetGUID(out));
+}
+
+// Hands the job list of each resource line of the sub-line's kind (value
+// rule), with the pair's data, to `step` until the step answers; E_FAIL for
+// a missing job or sub-line, a matching line without a list, or when no
+// step answered.
+template <class Step>
+HRESULT ForPairLists(const SResourceSide& side, ILine* job, ILine* subLine, Step step)
+{
+    if (!job || !subLine)
+        return E_FAIL;
+    const SResourceValue wanted = ReadResourceValue(subLine);
+    GUID jobID{}, subID{};
+    job->GetID(&jobID);
+    subLine->GetID(&subID);
+    for (const auto& line : SubLinesOf(side.resourceRoot, GUID{}, true)) {
+        if (!ResourceValueMatches(ReadResourceValue(line), wanted))
+            continue;
+        kv::ComPtr<IResourceJobList> list = JobList(line);
+        if (!list)
+            return E_FAIL;
+        kv::ComPtr<IUnknown> a = MakeGuidData(jobID), b = MakeGuidData(subID);
+        if (!a || !b)
+            continue;
+        HRESULT hr = E_FAIL;
+        if (step(list.Get(), a.Get(), b.Get(), hr))
+            return hr;
+    }
+    return E_FAIL;
+}
+
+}  // namespace
+
+HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine)
+{
+    return ForPairLists(side, job, subLine, [](IResourceJobList* list, IUnknown* a, IUnknown* b, HRESULT& hr) {
+        // A sub-line inserted with its job (or its job's group) is announced
+        // by each of those insertions: a pair already listed stays once.
+        int index = -1;
+        if (SUCCEEDED(list->Find(a, b, &index)) && index != -1) {
+            hr = S_FALSE;
+            return true;
+        }
+        int count = 0;
+        list->GetCount(&count);
+        hr = list->Insert(count, a, b);
+        return true;
+    });
+}
+
+HRESULT UnlinkResourceFromJob(const SResourceSide& side, ILine* job, ILine* subLine)
+{
+    return ForPairLists(side, job, subLine, [](IResourceJobList* list, IUnknown* a, IUnknown* b, HRESULT& hr) {
+        int index = -1;
+        if (FAILED(list->Find(a, b, &index)) || index == -1)
+            return false;
+        hr = SUCCEEDED(list->Remove(index, 0)) ? S_OK : E_FAIL;
+        return true;
+    });
+}
+
+void ZeroOrphanTotalPrice(const SResourceSide& side, ILine* resourceLine)
+{
+    kv::ComPtr<IResourceJobList> list = JobList(resourceLine);
+    int count = 0;
+    if (!list || FAILED(list->GetCount(&count)) || count != 0)
+        return;
+    const SResourceValue own = ReadResourceValue(resourceLine);
+    for (const auto& line : SubLinesOf(side.resourceRoot, GUID{}, true))
+        if (ResourceValueMatches(ReadResourceValue(line), own))
+            PutCellDouble(line, u"TotalPrice", 0.0);
+}
+
+void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine)
+{
+    if (!resourceLine)
+        return;
+    const double total = SumResourceCost(side.jobsRoot, side.form, resourceLine);
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<INumberFormat> format;
+    if (FAILED(GetCellDataByID(resourceLine, side.totalPriceCell, data.GetAddressOf())) || !data ||
+        data->QueryInterface(INumberFormat::iid, format.PutVoid()) != S_OK || !format)
+        return;
+    format->SetDecimals(2);
+    format->SetDisplayDecimals(2);
+    data->put_Double(total);
+}
+
+std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int* listCount)
+{
+    std::vector<SJobPair> out;
+    if (listCount)
+        *listCount = 0;
+    kv::ComPtr<IResourceJobLinks> links;
+    int count = 0;
+    if (!GetResourceJobsGuid(resourceLine, links.GetAddressOf()) || !links || FAILED(links->GetCount(&count)))
+        return out;
+    if (listCount)
+        *listCount = count;
+    for (int i = 0; i < count; ++i) {
+        kv::ComPtr<IUnknown> a, b;
+        GUID jobID{}, subID{};
+        if (FAILED(links->GetAt(i, a.GetAddressOf(), b.GetAddressOf())))
+            continue;
+        GuidOf(a.Get(), &jobID);
+        GuidOf(b.Get(), &subID);
+        SJobPair pair;
+        pair.job = FindLine(jobsRoot, jobID);
+        if (!pair.job)
+            continue;
+        pair.sub = FindLine(pair.job, subID);
+        if (!pair.sub)
+            continue;
+        out.push_back(std::move(pair));
+    }
+    return out;
+}
+
+double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine)
+{
+    const SResourceValue own = ReadResourceValue(resourceLine);
+    double sum = 0;
+    for (const SJobPair& p : ResolveJobPairs(jobsRoot, resourceLine)) {
+        if (!ResourceValueMatches(ReadResourceValue(p.sub), own))
+            continue;
+        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
+        if (!q)
+            continue;
+        double cost = 0;
+        if (SUCCEEDED(q->GetTotalCost(p.sub, &cost)))
+            sum += cost;
+    }
+    return sum;
+}
+
+void PropagateResourceText(const SResourceSide& side, ILine* resourceLine, int cell)
+{
+    if (!resourceLine)
+        return;
+    kv::Bstr value;
+    GetCellStringByID(resourceLine, cell, &value);
+    for (const SJobPair& p : ResolveJobPairs(side.jobsRoot, resourceLine))
+        PutCellStringByID(p.sub, cell, value.Get());
+}
+
+void PropagateResourcePrice(const SResourceSide& side, ILine* resourceLine, int cell)
+{
+    if (!resourceLine)
+        return;
+    double value = 0;
+    GetCellDoubleByID(resourceLine, cell, &value);
+    for (const SJobPair& p : ResolveJobPairs(side.jobsRoot, resourceLine))
+        PutCellDoubleByID(p.sub, cell, value);
+}
+
+// ---------------------------------------------------------------------------
+// Resource-line calculations
+
+void PutCellNumber(ILine* line, const char16_t* cell, int displayDecimals, int decimals, double value)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<INumberFormat> format;
+    if (!line || FAILED(GetCellData(line, cell, data.GetAddressOf())) || !data ||
+        data->QueryInterface(INumberFormat::iid, format.PutVoid()) != S_OK || !format)
+        return;
+    data->put_Double(value);
+    format->SetDecimals(decimals);
+    format->SetDisplayDecimals(displayDecimals);
+}
+
+kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot)
+{
+    if (!line || !dataSetRoot)
+        return nullptr;
+    const SResourceValue wanted = ReadResourceValue(line);
+    for (const auto& candidate : SubLinesOf(dataSetRoot, GUID{}, true))
+        if (ResourceValueMatches(ReadResourceValue(candidate), wanted))
+            return candidate;
+    return nullptr;
+}
+
+std::u16string DaysText(int days)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d ", days);
+    std::u16string out(buf, buf + std::char_traits<char>::length(buf));
+    return out + u"дн";
+}
+
+namespace {
+
+constexpr int kQuantityDecimals = 6, kCostDecimals = 2, kShownDecimals = 2;
+
+// What the pairs of a resource line add up to: the part done (`done`: from
+// the sub-line's start to its job's performed finish) of the jobs that have
+// begun, and the whole (`whole`) of every pair with a distribution.
+struct SDoneAndWhole {
+    double done = 0, whole = 0;
+};
+template <class Whole>
+SDoneAndWhole SumPairs(const std::vector<SJobPair>& pairs, IForm* form,
+                       HRESULT (IQuantityDistribution::*done)(ILine*, SYSTEMTIME, SYSTEMTIME, double*) noexcept,
+                       Whole whole)
+{
+    SDoneAndWhole sum;
+    for (const SJobPair& p : pairs) {
+        double completion = 0;
+        SYSTEMTIME performed{}, start{};
+        GetCellDouble(p.job, u"CompletionPer", &completion);
+        GetCellDate(p.job, u"PerformedFinishDate", &performed);
+        GetCellDate(p.sub, u"StartDate", &start);
+        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
+        if (!q)
+            continue;
+        double part = 0;
+        (q.Get()->*done)(p.sub, start, performed, &part);
+        if (!IsNearlyEqual(completion, 0))
+            sum.done += part;
+        sum.whole += whole(q.Get(), p.sub.Get());
+    }
+    return sum;
+}
+
+// Takes a number cell's value into another cell (a base-plan value).
+void CopyNumber(ILine* line, const char16_t* from, const char16_t* to, int decimals)
+{
+    if (!line)
+        return;
+    double v = 0;
+    GetCellDouble(line, from, &v);
+    PutCellNumber(line, to, kShownDecimals, decimals, v);
+}
+
+}  // namespace
+
+void CResourceHelper::HoldPairs(ILine* line)
+{
+    if (!line || m_Held.count(line))
+        return;
+    SHeldPairs held{line, ResolveJobPairs(jobsRoot, line)};
+    m_Held.emplace(line, std::move(held));
+}
+
+void CResourceHelper::DropPairs() noexcept
+{
+    m_Held.clear();
+}
+
+const std::vector<SJobPair>& CResourceHelper::PairsOf(ILine* line, std::vector<SJobPair>& own) const
+{
+    if (auto it = m_Held.find(line); it != m_Held.end())
+        return it->second.pairs;
+    own = ResolveJobPairs(jobsRoot, line);
+    return own;
+}
+
+void CResourceHelper::CalcQuantities(ILine* line) const
+{
+    if (!line)
+        return;
+    auto quantity = [](IQuantityDistribution* q, ILine* sub) {
+        double whole = 0;
+        q->GetTotalQuantity(sub, &whole);
+        return whole;
+    };
+    std::vector<SJobPair> own;
+    const auto [actual, total] =
+        SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodQuantity, quantity);
+    PutCellNumber(line, u"ActualQuantity", kShownDecimals, kQuantityDecimals, actual);
+    PutCellNumber(line, u"TotalQuantity", kShownDecimals, kQuantityDecimals, total);
+    PutCellNumber(line, u"RemainedQuantity", kShownDecimals, kQuantityDecimals, total - actual);
+}
+
+void CResourceHelper::Difference(ILine* line, const char16_t* a, const char16_t* b, const char16_t* out,
+                                 int decimals) const
+{
+    if (!line)
+        return;
+    double x = 0, y = 0;
+    GetCellDouble(line, a, &x);
+    GetCellDouble(line, b, &y);
+    PutCellNumber(line, out, kShownDecimals, decimals, x - y);
+}
+
+void CResourceHelper::CalcRemainedQuantity(ILine* line) const
+{
+    Difference(line, u"TotalQuantity", u"ActualQuantity", u"RemainedQuantity", kQuantityDecimals);
+}
+
+void CResourceHelper::SetBaseQuantity(ILine* line) const
+{
+    CopyNumber(line, u"TotalQuantity", u"BaseQuantity", kQuantityDecimals);
+}
+
+void CResourceHelper::CalcQuantityDeviation(ILine* line) const
+{
+    Difference(line, u"TotalQuantity", u"BaseQuantity", u"QuantityDeviation", kQuantityDecimals);
+}
+
+void CResourceHelper::CalcIncreaseQuantityAvailability(ILine* line) const
+{
+    Difference(line, u"TotalQuantity", u"AvailableQuantity", u"IncreaseQuantityAvailability", kQuantityDecimals);
+}
+
+double CResourceHelper::CalcSubLineCost(ILine* sub) const
+{
+    if (!sub)
+        return 0;
+    double price = 0, quantity = 0;
+    GetCellDouble(sub, u"Price", &price);
+    kv::ComPtr<IQuantityDistribution> q = Distribution(sub, form);
+    if (!q)
+        return 0;
+    q->GetTotalQuantity(sub, &quantity);
+    return RoundTo(quantity * price, 2);
+}
+
+void CResourceHelper::CalcCosts(ILine* line) const
+{
+    if (!line)
+        return;
+    std::vector<SJobPair> own;
+    const auto [actual, total] = SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodCost,
+                                          [this](IQuantityDistribution*, ILine* sub) { return CalcSubLineCost(sub); });
+    PutCellNumber(line, u"ActualCost", kShownDecimals, kCostDecimals, actual);
+    PutCellNumber(line, u"TotalCost", kShownDecimals, kCostDecimals, total);
+}
+
+void CResourceHelper::SetBaseCost(ILine* line) const
+{
+    CopyNumber(line, u"TotalCost", u"ResourceBaseCost", kCostDecimals);
+}
+
+void CResourceHelper::CalcCostDeviation(ILine* line) const
+{
+    Difference(line, u"TotalCost", u"ResourceBaseCost", u"CostDeviation", kCostDecimals);
+}
+
+void CResourceHelper::CalcRemainedCost(ILine* line) const
+{
+    Difference(line, u"TotalCost", u"ActualCost", u"RemainedCost", kCostDecimals);
+}
+
+// Pairs whose job or sub-line is gone take no part: a removed job must not
+// pull the resource's start back to year 1.
+void CResourceHelper::CalcPeriodEnd(ILine* line, bool start) const
+{
+    if (!line)
+        return;
+    const char16_t* cell = start ? u"StartDate" : u"FinishDate";
+    bool any = false;
+    SPlanDate best;
+    std::vector<SJobPair> own;
+    for (const SJobPair& p : PairsOf(line, own)) {
+        SYSTEMTIME st{};
+        GetCellDate(p.sub, cell, &st);
+        const SPlanDate d = DateFromSystemTime(st);
+        if (!any || (start ? DateLess(d, best) : DateLess(best, d)))
+            best = d;
+        any = true;
+    }
+    if (!any)
+        return;
+    SYSTEMTIME out{};
+    DateToSystemTime(best, &out);
+    PutCellDate(line, cell, &out);
+}
+
+void CResourceHelper::CalcStartDate(ILine* line) const
+{
+    CalcPeriodEnd(line, true);
+}
+
+void CResourceHelper::CalcFinishDate(ILine* line) const
+{
+    CalcPeriodEnd(line, false);
+}
+
+void CResourceHelper::SetBaseDates(ILine* line) const
+{
+    if (!line)
+        return;
+    SYSTEMTIME s{}, f{};
+    GetCellDate(line, u"StartDate", &s);
+    GetCellDate(line, u"FinishDate", &f);
+    PutCellDate(line, u"ResourceBaseStartDate", &s);
+    PutCellDate(line, u"ResourceBaseFinishDate", &f);
+}
+
+void CResourceHelper::CalcDeviation(ILine* line, const char16_t* currentCell, const char16_t* baseCell,
+                                    const char16_t* out) const
+{
+    if (!line)
+        return;
+    SYSTEMTIME current{}, base{};
+    GetCellDate(line, currentCell, &current);
+    GetCellDate(line, baseCell, &base);
+    // A date in year 1 is the placeholder of a period nobody computed: the
+    // text stays as it is for both deviations.
+    if (current.wYear == 1 || base.wYear == 1)
+        return;
+    if (!SystemTimeIsSet(&current) || !SystemTimeIsSet(&base)) {
+        PutCellText(line, out, kNotSetText);
+        return;
+    }
+    const int days = DeviationDays(calendar, DateFromSystemTime(current), DateFromSystemTime(base));
+    PutCellText(line, out, DaysText(days));
+}
+
+void CResourceHelper::CalcStartDateDeviation(ILine* line) const
+{
+    CalcDeviation(line, u"StartDate", u"ResourceBaseStartDate", u"StartDateDeviation");
+}
+
+void CResourceHelper::CalcFinishDateDeviation(ILine* line) const
+{
+    CalcDeviation(line, u"FinishDate", u"ResourceBaseFinishDate", u"FinishDateDeviation");
+}
+
+void CResourceHelper::ClearBasePlan(ILine* line) const
+{
+    if (!line)
+        return;
+    const std::u16string zero = DaysText(0);
+    PutCellText(line, u"StartDateDeviation", zero);
+    PutCellText(line, u"FinishDateDeviation", zero);
+    const SYSTEMTIME none{};
+    PutCellDate(line, u"ResourceBaseStartDate", &none);
+    PutCellDate(line, u"ResourceBaseFinishDate", &none);
+    for (const char16_t* cell : {u"CostDeviation", u"ResourceBaseCost", u"QuantityDeviation", u"BaseQuantity"})
+        PutCellDouble(line, cell, 0.0);
+}
+
+}  // namespace osgard::resproc

@@ -1,0 +1,246 @@
+// The recalculation's processors of machines, materials, labour, links and
+// additional costs. The engine drives each one through CMasterObject.
+#pragma once
+
+#include "recalc/PlanChange.h"
+#include "processors/resource/ResourceLines.h"
+
+#include "helpers/PlanDate.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace osgard::resproc {
+
+// A processor that works on the engine it is attached to.
+class CEngineProc : public CMasterObject {
+public:
+    HRESULT Attach(CPlanRecalcEngine* engine) override
+    {
+        if (!engine)
+            return E_FAIL;
+        m_pEngine = engine;
+        return S_OK;
+    }
+
+protected:
+    ~CEngineProc() = default;
+    // Reads the engine's rounding settings unless both are known.
+    void ReadRoundSettingsOnce() const;
+
+    CPlanRecalcEngine* m_pEngine = nullptr;
+};
+
+// The cells of a resource family that the steps shared by machines and
+// materials read and write, as the cell IDs of the engine's table of the family.
+struct SResourceCells {
+    int Code, Name, Unit, Price, Rate, Duration, DaySpending, Spending, StartDate, FinishDate, TotalPrice, JobsGUID;
+    int BaseQuantity, TotalQuantity, AvailableQuantity, ActualQuantity, ResourceBaseCost, TotalCost, ActualCost;
+    int ResourceBaseStartDate, ResourceBaseFinishDate;
+};
+
+// What tells the machine and the material families apart in the shared steps.
+struct SResourceFamily {
+    int root;      // the engine's root of the family's data set ("Машины", "Материалы")
+    int lineType;  // the engine's line type of the family
+    LineKind lineKind;  // the classification's line kind of the family's lines
+    DataSet dataSet;    // the classification's data set of the family
+    SResourceCells (*cells)(const CPlanRecalcEngine& engine);
+    // A changed "BaseQuantity" of a resource line recounts its quantities.
+    bool baseQuantityRecounts;
+    // The full pass gives a resource's spending the plan's mode for each
+    // sub-line whose spending it adds.
+    bool summingSetsMode;
+};
+
+// The part of the machine and the material processors that treats both
+// families alike: resource lines in a data set of their own, sub-lines of
+// the family under the jobs linked to them, the spending of the sub-lines
+// summed into their resource lines by the full pass, and the totals, dates
+// and base-plan deviations of the resource lines computed by the finish step.
+class CResourceLineProc : public CEngineProc {
+public:
+    HRESULT Attach(CPlanRecalcEngine* engine) override;
+    // Rebuilds the spending of the changed sub-lines, then sums the spending
+    // of the touched kinds into their resource lines.
+    int RecalcAll() override;
+
+protected:
+    explicit CResourceLineProc(const SResourceFamily& family) : m_Family(family) {}
+    ~CResourceLineProc() = default;
+
+    enum { SET_QUANTITY, SET_COST, SET_DATES, SET_COUNT };
+
+    // False without an engine; else the calculations follow the engine's plan.
+    bool Start();
+    SResourceCells Cells() const;
+    ILine* Jobs() const;
+    ILine* Resources() const;
+    GUID LineType() const;
+    SResourceSide Side() const;
+    void AddToSets(ILine* line, std::initializer_list<int> sets);
+
+    // --- steps of the change
+    // A regrouping or a new time basis: every spending of the family takes
+    // the plan's mode and every sub-line's spending is rebuilt. False (and
+    // nothing done) for any other change.
+    bool PrepareAfterRegroup();
+    // The change concerns the processor (0) when it is a cell change, an
+    // insertion or a removal of a line of the family in the jobs or in the
+    // family's data set, else 1; a changed job list of a resource line
+    // zeroes the total price of its twins when the list is empty.
+    int PrepareOwnLine();
+    // The answer of Prepare from the family's checks: base-plan jobs
+    // inserted or removed concern the processor, form properties always.
+    int PrepareAnswer(int result) const;
+    // Every sub-line of the family in an inserted job is processed as an
+    // inserted sub-line; false when the job is not found.
+    bool ProcessSubLinesOfInsertedJob();
+    // The changed job line; null when it is not found or is no job.
+    kv::ComPtr<IPlanJobLine> ChangedJob() const;
+    // Fits the durations of the job's sub-lines to the job's days and its
+    // volume, rewrites their day spending and queues their spending. With
+    // `fillUnsetPeriods` a sub-line without a whole period takes the job's.
+    void SpreadJobOverSubLines(IPlanJobLine* job, const std::vector<kv::ComPtr<ILine>>& subs,
+                               bool fillUnsetPeriods);
+    // A sub-line's period; when either end is unset, the job's period (all
+    // zero without a job) is written into both ends.
+    void ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const;
+    void TakeBasePlan();
+    void ClearBasePlan();
+    // The family's resource line of a kind (text rule); null when none.
+    kv::ComPtr<ILine> FindResourceLine(const SResourceRecord& record, bool firstLevelOnly) const;
+    // A new resource line with the kind's texts; null when it cannot be made.
+    kv::ComPtr<ILine> InsertResourceLine(const SResourceRecord& record) const;
+    // A new sub-line's spending: the plan's mode, its day spending from its
+    // rate, the job's volume and its "Duration" (`days` when that cannot be
+    // read), and the sub-line queued for the full pass.
+    void StartSubLineSpending(ILine* sub, const SJobContext& job, int days);
+    void SubLineRemoved();
+    void ResourceLineCellChanged();
+    void ResourceLineRemoved();
+    void ResourceLineInserted();
+
+    // What a cell change of a sub-line works with.
+    struct SSubLineWork {
+        SJobContext job;
+        double rate = 0;         // rounded, not below 0
+        double daySpending = 0;  // not below 0
+        int days = 0;            // "Duration"
+        double work = 0;         // rate x the job's volume
+        // The days that the day spending gives: whole days of the work, else
+        // "Duration", else the job's days.
+        int DaysOfDaySpending() const;
+    };
+    SSubLineWork ReadSubLineWork(ILine* sub, IPlanJobLine* job) const;
+
+    // The totals, dates and deviations of the resource lines in the sets.
+    void FinishResourceSets();
+
+    CResourceHelper m_Helper;
+    CGuidSet m_Sets[SET_COUNT];
+    // Sub-lines whose spending and "TotalPrice" the full pass rebuilds.
+    CGuidSet m_Changed;
+    // The kinds whose resource lines the full pass sums anew.
+    std::vector<SResourceRecord> m_Touched;
+
+private:
+    // Marks the family's sub-lines of the jobs for the regrouping: every one
+    // with `all`, else the changed line when it was inserted and those below it.
+    void MarkSubLinesForRegroup(bool all, int mode);
+
+    const SResourceFamily& m_Family;
+    // The step in which every sub-line of the jobs took `m_nRegroupMode` and
+    // was queued; later changes of that step only add the lines they insert.
+    unsigned long long m_nRegroupStep = 0;
+    int m_nRegroupMode = -1;
+};
+
+// Machines: sub-lines "Машина" of the jobs and one resource line per kind in "Машины".
+class CMachineLineProc final : public CResourceLineProc {
+public:
+    CMachineLineProc();
+    int Prepare() override;
+    int Process() override;
+    int Finish() override;
+
+    // The number of machines a sub-line needs for its job's volume in its period.
+    int ComputeMachineAmount(ILine* subLine, IPlanJobLine* job);
+    // Where a sub-line's work ends from its job's start, and its working days
+    // (0 when it cannot be computed).
+    bool ComputeMachineFinish(IPlanJobLine* job, ILine* subLine, SYSTEMTIME& finish, int& days);
+    void FitResourceDateToWorkingDay(IPlanJobLine* job, SYSTEMTIME& date, ILine* subLine, const char16_t* cell);
+
+private:
+    void UpdateAmount(ILine* subLine, IPlanJobLine* job);
+    int ProcessInsertedSubLine();
+    int ProcessSubLineCell();
+    int ProcessResourceCell();
+
+    // Sub-lines whose period the finish step works out anew.
+    CGuidSet m_Redate;
+};
+
+// Materials: sub-lines "Материал" of the jobs and one resource line per kind in "Материалы".
+class CMaterialLineProc final : public CResourceLineProc {
+public:
+    CMaterialLineProc();
+    int Prepare() override;
+    int Process() override;
+    int Finish() override;
+
+    // Writes the working days of the sub-line's period into its "Duration".
+    int CountResourceWorkingDays(IPlanJobLine* job, ILine* subLine);
+
+private:
+    int ProcessInsertedSubLine();
+    int ProcessSubLineCell();
+    void PrepareDate(bool start);
+};
+
+// Labour lines of the jobs: brigades, totals and the labour period.
+class CLabourLineProc final : public CEngineProc {
+public:
+    int Prepare() override;
+    int Process() override;
+    int RecalcAll() override { return 0; }
+    int Finish() override;
+
+    // 2 for the machine operators' line ("Code" reads exactly "2"), else 1 (workers).
+    int GetLabourKind(ILine* line) const;
+    void CalcTotalPrice(IPlanJobLine* job, ILine* line) const;
+    void CalcTotalAmount(IPlanJobLine* job, ILine* line) const;
+    int CalcBrigades(ILine* line, IPlanJobLine* job) const;
+    // The labour period's end from the job's start and its working days; false
+    // (end and days untouched) when it cannot be computed.
+    bool CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate& end, int& days) const;
+
+private:
+    void SetBrigadesOfJob(IPlanJobLine* job);
+    void NormaliseDates(ILine* line, IPlanJobLine* job);
+
+    CGuidSet m_Remembered;
+};
+
+// Link lines of "Связи": asks for a new schedule when the network changes.
+class CLinkLineProc final : public CEngineProc {
+public:
+    int Prepare() override;
+    int Process() override;
+    int RecalcAll() override { return 0; }
+    int Finish() override { return 0; }
+};
+
+// Additional costs "Доп_затраты" of the jobs: "CostTotal" from "Cost", "LinkVolume" and the job's "Volume".
+class CUsersCostLineProc final : public CEngineProc {
+public:
+    HRESULT Attach(CPlanRecalcEngine* engine) override { return engine ? CEngineProc::Attach(engine) : E_INVALIDARG; }
+    int Prepare() override;
+    int Process() override;
+    int RecalcAll() override { return 0; }
+    int Finish() override { return 0; }
+
+    int UpdateCostTotals(bool wholeJob);
+};
+
+}  // namespace osgard::resproc

@@ -1,0 +1,1003 @@
+// The resource processors on a plan of the real host objects: the document,
+// its form and master, job lines, resource lines and the project calendar.
+// The engine is connected through a test site and each processor is handed
+// the change items a test names, so every case shows one step.
+#include "PlanFixture.h"
+#include "SpendingTypes.h"
+
+#include "processors/resource/ResourceProcessors.h"
+
+#include "recalc/CellAccess.h"
+#include "PlanRecalcEnginePeer.h"
+#include "osgard/LineProcessorSet.h"
+#include "recalc/PlanRecalcEngine.h"
+#include "recalc/ResourceJobs.h"
+
+#include "idl/QMPlanningObjectsLibrary.h"
+
+#include <kvcom/module.h>
+#include <kvcom/text.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+using namespace recalctest;
+using namespace osgard;
+namespace rp = osgard::resproc;
+
+using rp::FindSameResourceLine;
+using rp::LinkResourceToJob;
+using rp::ReadResourceRecord;
+using rp::ResourceRecordMatches;
+using rp::SResourceRecord;
+using rp::SResourceSide;
+using rp::SubLinesOf;
+
+namespace {
+
+double Num(ILine* line, const char16_t* cell)
+{
+    double v = 0;
+    GetCellDouble(line, cell, &v);
+    return v;
+}
+
+int Int(ILine* line, const char16_t* cell)
+{
+    int v = 0;
+    GetCellInt(line, cell, &v);
+    return v;
+}
+
+std::u16string Txt(ILine* line, const char16_t* cell)
+{
+    std::u16string v;
+    GetCellText(line, cell, v);
+    return v;
+}
+
+std::string U8(const std::u16string& s)
+{
+    return kv::ToUtf8(s);
+}
+
+int PairCount(ILine* resource)
+{
+    kv::ComPtr<IResourceJobLinks> links;
+    int n = -1;
+    if (GetResourceJobsGuid(resource, links.GetAddressOf()) && links)
+        links->GetCount(&n);
+    return n;
+}
+
+struct Resource {
+    const char16_t* code;
+    const char16_t* name;
+    const char16_t* unit;
+    double price;
+};
+
+// A new line of the type made under `parent` with the insertion flags given.
+kv::ComPtr<ILine> NewLine(ILine* parent, ITypeManager2* types, const char16_t* type, int flags)
+{
+    kv::ComPtr<ILine> line;
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = flags;
+    s.clsid = CLSID_QMLine;
+    s.pwcLineTypeName = type;
+    s.pTypeMgr = types;
+    s.iPos = ISP_LAST;
+    s.ppRetLine = line.GetAddressOf();
+    parent->InsertSubLine(&s);
+    return line;
+}
+
+void WriteResource(ILine* line, const Resource& r)
+{
+    PutCellText(line, u"Code", r.code);
+    PutCellText(line, u"Name", r.name);
+    PutCellText(line, u"Unit", r.unit);
+    PutCellDouble(line, u"Price", r.price);
+}
+
+class ResourcePlan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plan.Create(), "");
+        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
+        kv::CreateObject(site.GetAddressOf(), plan.master.Get());
+        engine.SetSite(site.Get(), 0);
+        ASSERT_EQ(engine.BeginRecalc(), S_OK);
+        ASSERT_TRUE(engine.Root(RT_MACHINES));
+        ASSERT_TRUE(engine.Root(RT_MATERIALS));
+        engine.ReadRoundSettings();
+        ASSERT_EQ(machines.Attach(&engine), S_OK);
+        ASSERT_EQ(materials.Attach(&engine), S_OK);
+        ASSERT_EQ(labour.Attach(&engine), S_OK);
+        ASSERT_EQ(links.Attach(&engine), S_OK);
+        ASSERT_EQ(costs.Attach(&engine), S_OK);
+    }
+    void TearDown() override
+    {
+        engine.EndRecalc();
+        plan.Commit();
+    }
+
+    static GUID IdOf(ILine* line)
+    {
+        GUID id{};
+        line->GetID(&id);
+        return id;
+    }
+    kv::ComPtr<IPlanJobLine> Job(double volume, const char16_t* duration = u"5")
+    {
+        auto job = plan.AddJob(u"J", duration);
+        job->SetVolume(volume);
+        return job;
+    }
+    kv::ComPtr<ILine> Add(ILine* parent, const char16_t* type)
+    {
+        return NewLine(parent, plan.types, type, ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE);
+    }
+    kv::ComPtr<ILine> AddResource(ILine* parent, const char16_t* type, const Resource& r)
+    {
+        auto line = Add(parent, type);
+        if (line)
+            WriteResource(line, r);
+        return line;
+    }
+    // Makes the engine's current change.
+    void Change(int kind, DataSet dataSet, LineKind lineKind, ILine* line, int cell = 0, ILine* removed = nullptr)
+    {
+        osgard::SChange edited = engine.Change();
+        edited.kind = kind;
+        edited.dataSet = dataSet;
+        edited.lineKind = lineKind;
+        edited.line = line ? IdOf(line) : GUID{};
+        edited.cell = cell;
+        edited.removedLine = removed;
+        engine.SetChange(edited);
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = osgard::CPlanRecalcEnginePeer::m_bStartDateRead(engine) = 0;
+    }
+    // Prepare, then Process when the processor takes the change.
+    int Run(CMasterObject& p)
+    {
+        const int r = p.Prepare();
+        return r == 0 ? p.Process() : r;
+    }
+
+    CPlan plan;
+    kv::ComPtr<CEngineSite> site;
+    CPlanRecalcEngine engine;
+    rp::CMachineLineProc machines;
+    rp::CMaterialLineProc materials;
+    rp::CLabourLineProc labour;
+    rp::CLinkLineProc links;
+    rp::CUsersCostLineProc costs;
+};
+
+const Resource kCrane{u"M1", u"Кран", u"маш.-ч", 100};
+
+TEST_F(ResourcePlan, InsertedMachineLinksToItsResourceLineOrCreatesOne)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto a = Job(30), b = Job(10);
+    struct Step {
+        IPlanJobLine* job;
+        Resource machine;
+        size_t resourceLines;
+        int pairsOfFirst;
+    } steps[] = {
+        {a, kCrane, 1, 1},                                // a new kind appends a resource line
+        {b, kCrane, 1, 2},                                // the same four texts link to it
+        {b, {u"M1", u"кран", u"маш.-ч", 100}, 2, 2},      // letter case makes another kind
+    };
+    for (const Step& s : steps) {
+        auto sub = AddResource(s.job, u"Машина", s.machine);
+        ASSERT_TRUE(sub);
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
+        EXPECT_EQ(Run(machines), 0);
+        const auto lines = SubLinesOf(list, GUID{}, true);
+        ASSERT_EQ(lines.size(), s.resourceLines) << U8(s.machine.name);
+        EXPECT_EQ(PairCount(lines[0]), s.pairsOfFirst) << U8(s.machine.name);
+        EXPECT_EQ(U8(Txt(lines.back(), u"Name")), U8(s.machine.name));
+    }
+}
+
+TEST_F(ResourcePlan, RemovingTheLastResourceLineOfAKindRemovesItsJobLines)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto job = Job(30);
+    AddResource(job, u"Машина", kCrane);
+    auto first = AddResource(list, u"Машина", kCrane);
+    auto second = AddResource(list, u"Машина", kCrane);
+    for (auto* line : {first.Get(), second.Get()}) {
+        kv::ComPtr<ILine> removed;
+        list->RemoveSubLine(IdOf(line), removed.GetAddressOf());
+        Change(EK_LINE_REMOVED, DataSet::Machines, LineKind::Machine, removed, 0, removed);
+        EXPECT_EQ(Run(machines), 0);
+        const size_t left = SubLinesOf(job, engine.LineType(LT_MACHINE), true).size();
+        EXPECT_EQ(left, line == first.Get() ? 1u : 0u) << "after removing the "
+                                                       << (line == first.Get() ? "first" : "last") << " line";
+    }
+}
+
+TEST_F(ResourcePlan, MachineDaySpendingGivesDuration)
+{
+    struct Case {
+        double daySpending;
+        int duration;
+        double spending;
+    } cases[] = {{7.5, 8, 7.5}, {7, 8, 7.5}};
+    for (const Case& c : cases) {
+        auto job = Job(30);
+        auto sub = AddResource(job, u"Машина", kCrane);
+        PutCellDouble(sub, u"Rate", 2);
+        PutCellDouble(sub, u"DaySpending", c.daySpending);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_DaySpending]);
+        EXPECT_EQ(Run(machines), 0);
+        EXPECT_EQ(Int(sub, u"Duration"), c.duration) << c.daySpending;
+        EXPECT_DOUBLE_EQ(Num(sub, u"DaySpending"), c.spending) << c.daySpending;
+    }
+}
+
+TEST_F(ResourcePlan, JobChangeClampsMachineDuration)
+{
+    auto job = Job(30, u"5");
+    auto sub = AddResource(job, u"Машина", kCrane);
+    PutCellDouble(sub, u"Rate", 0);
+    PutCellText(sub, u"Duration", u"9");
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_Volume]);
+    machines.Process();
+    EXPECT_EQ(Int(sub, u"Duration"), 0);
+    EXPECT_EQ(Num(sub, u"DaySpending"), 0);
+}
+
+TEST_F(ResourcePlan, SecondMaterialOfAKindAddsToTheResourceTotals)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    auto job = Job(10);
+    const Resource sand{u"S", u"Песок", u"т", 5};
+    auto resource = AddResource(list, u"Материал", sand);
+    PutCellDouble(resource, u"TotalQuantity", 1.234);
+    PutCellDouble(resource, u"TotalCost", 10.26);
+    auto sub = AddResource(job, u"Материал", sand);
+    PutCellDouble(sub, u"TotalQuantity", 1);
+    PutCellDouble(sub, u"TotalCost", 0.1);
+    Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
+    EXPECT_EQ(Run(materials), 0);
+    ASSERT_EQ(SubLinesOf(list, GUID{}, true).size(), 1u);
+    EXPECT_DOUBLE_EQ(Num(resource, u"TotalQuantity"), 2.23);
+    EXPECT_DOUBLE_EQ(Num(resource, u"TotalCost"), 10.4);
+    EXPECT_EQ(PairCount(resource), 1);
+}
+
+TEST_F(ResourcePlan, MaterialDaySpendingGivesDurationAndMainMaterialSetsTheJob)
+{
+    auto job = Job(10, u"10");
+    job->SetDurationCalcType(2);
+    auto sub = AddResource(job, u"Материал", {u"S", u"Песок", u"т", 5});
+    PutCellDouble(sub, u"Rate", 2);
+    PutCellInt(sub, u"Main", 1);
+    PutCellDouble(sub, u"DaySpending", 3);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, sub, engine.MaterialCells()[MC_DaySpending]);
+    EXPECT_EQ(Run(materials), 0);
+    EXPECT_EQ(Int(sub, u"Duration"), 6);
+    EXPECT_DOUBLE_EQ(Num(sub, u"DaySpending"), 20.0 / 6);
+    SYSTEMTIME d{};
+    job->GetDurationTime(&d);
+    EXPECT_EQ(d.wDay, 6);
+}
+
+TEST_F(ResourcePlan, ValueRuleAndTextRuleOfResourceIdentity)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    struct Case {
+        Resource a, b;
+        bool sameByValue;
+    } cases[] = {
+        {{u"C", u"N", u"U", 10}, {u"C", u"N", u"U", 10.000000001}, true},
+        {{u"C", u"N", u"U", 100}, {u"C", u"N", u"U", 100.0000005}, true},
+        {{u"C", u"N", u"U", 100}, {u"C", u"N", u"U", 100.000002}, false},
+        {{u"C", u"Name", u"U", 10}, {u"C", u"name", u"U", 10}, false},
+        {{u"A", u"BC", u"U", 1}, {u"AB", u"C", u"U", 1}, false},
+    };
+    for (const Case& c : cases) {
+        auto job = Job(1);
+        auto a = AddResource(list, u"Машина", c.a);
+        auto b = AddResource(job, u"Машина", c.b);
+        auto found = FindSameResourceLine(b, list);
+        EXPECT_EQ(found && IdOf(found) == IdOf(a), c.sameByValue) << c.b.price << " " << U8(c.b.name);
+        const int* m = engine.MachineCells();
+        const int cells[4] = {m[HC_Code], m[HC_Name], m[HC_Unit], m[HC_Price]};
+        const SResourceRecord ra = ReadResourceRecord(a, cells), rb = ReadResourceRecord(b, cells);
+        // The text rule follows what the price cells render.
+        EXPECT_EQ(ResourceRecordMatches(ra, rb), ra.Price == rb.Price && ra.Name == rb.Name && ra.Code == rb.Code);
+        kv::ComPtr<ILine> gone;
+        list->RemoveSubLine(IdOf(a), gone.GetAddressOf());
+    }
+    const SResourceRecord x(u"A", u"BC", u"U", u"1"), y(u"AB", u"C", u"U", u"1");
+    EXPECT_EQ(x.Key, y.Key);
+    EXPECT_FALSE(ResourceRecordMatches(x, y));
+}
+
+TEST_F(ResourcePlan, EmptiedJobListZeroesTotalPriceOfTwins)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto a = AddResource(list, u"Машина", kCrane);
+    auto twin = AddResource(list, u"Машина", {u"M1", u"Кран", u"маш.-ч", 100.0000001});
+    auto other = AddResource(list, u"Машина", {u"M2", u"Кран", u"маш.-ч", 100});
+    for (auto* l : {a.Get(), twin.Get(), other.Get()})
+        PutCellDouble(l, u"TotalPrice", 55);
+    Change(EK_CELL_CHANGED, DataSet::Machines, LineKind::Machine, a, engine.MachineCells()[HC_JobsGUID]);
+    machines.Prepare();
+    EXPECT_EQ(Num(a, u"TotalPrice"), 0);
+    EXPECT_EQ(Num(twin, u"TotalPrice"), 0);
+    EXPECT_EQ(Num(other, u"TotalPrice"), 55);
+}
+
+// An edit of a resource line queues the calculations its cell feeds, alike
+// for both families but for "BaseQuantity", which only a material recounts.
+// Which ones ran shows in cells the finish step rewrites: "RemainedQuantity"
+// (quantities), "RemainedCost" (costs) and "StartDateDeviation" (dates).
+TEST_F(ResourcePlan, ResourceLineEditsQueueTheirCalculations)
+{
+    struct Family {
+        CMasterObject& proc;
+        RootIndex root;
+        DataSet dataSet;
+        LineKind lineKind;
+        const char16_t* type;
+        const int* cells;
+    } families[] = {
+        {machines, RT_MACHINES, DataSet::Machines, LineKind::Machine, u"Машина", engine.MachineCells()},
+        {materials, RT_MATERIALS, DataSet::Materials, LineKind::Material, u"Материал", engine.MaterialCells()},
+    };
+    struct Case {
+        const char* cell;
+        int index[2];          // the cell in the machine and in the material table
+        const char* runs[2];   // Q, C, D: the calculations that run for a machine, for a material
+    } cases[] = {
+        {"BaseQuantity", {HC_BaseQuantity, MC_BaseQuantity}, {"", "Q"}},
+        {"TotalQuantity", {HC_TotalQuantity, MC_TotalQuantity}, {"QC", "QC"}},
+        {"ActualQuantity", {HC_ActualQuantity, MC_ActualQuantity}, {"Q", "Q"}},
+        {"AvailableQuantity", {HC_AvailableQuantity, MC_AvailableQuantity}, {"Q", "Q"}},
+        {"Price", {HC_Price, MC_Price}, {"C", "C"}},
+        {"ActualCost", {HC_ActualCost, MC_ActualCost}, {"C", "C"}},
+        {"ResourceBaseCost", {HC_ResourceBaseCost, MC_ResourceBaseCost}, {"C", "C"}},
+        {"ResourceBaseStartDate", {HC_ResourceBaseStartDate, MC_ResourceBaseStartDate}, {"D", "D"}},
+        {"ResourceBaseFinishDate", {HC_ResourceBaseFinishDate, MC_ResourceBaseFinishDate}, {"D", "D"}},
+        {"Name", {HC_Name, MC_Name}, {"", ""}},
+    };
+    for (int f = 0; f < 2; ++f) {
+        const Family& family = families[f];
+        for (const Case& c : cases) {
+            auto line = AddResource(engine.Root(family.root).Get(), family.type, kCrane);
+            PutCellDouble(line, u"RemainedQuantity", 5);
+            PutCellDouble(line, u"RemainedCost", 5);
+            PutCellText(line, u"StartDateDeviation", u"-");
+            Change(EK_CELL_CHANGED, family.dataSet, family.lineKind, line, family.cells[c.index[f]]);
+            ASSERT_EQ(Run(family.proc), 0) << U8(family.type) << " " << c.cell;
+            ASSERT_EQ(family.proc.Finish(), 0);
+            std::string ran;
+            if (Num(line, u"RemainedQuantity") != 5)
+                ran += 'Q';
+            if (Num(line, u"RemainedCost") != 5)
+                ran += 'C';
+            if (Txt(line, u"StartDateDeviation") != u"-")
+                ran += 'D';
+            EXPECT_EQ(ran, c.runs[f]) << U8(family.type) << " " << c.cell;
+        }
+    }
+}
+
+TEST_F(ResourcePlan, BasePlanDeviationTexts)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto line = AddResource(list, u"Машина", kCrane);
+    rp::CResourceHelper helper;
+    helper.jobsRoot = engine.Root(RT_JOBS).Get();
+    helper.calendar = engine.Calendar();
+    // 1 March 2027 is a Monday; the default calendar works Monday to Friday.
+    struct Case {
+        SYSTEMTIME current, base;
+        const char16_t* text;
+    } cases[] = {
+        {Date(2027, 3, 2, 8), Date(2027, 3, 1, 8), u"1 дн"},
+        {Date(2027, 3, 2, 8, 1), Date(2027, 3, 1, 8), u"2 дн"},
+        {Date(2027, 3, 1, 8), Date(2027, 3, 2, 8), u"-1 дн"},
+        {Date(2027, 3, 1, 8), Date(2027, 3, 1, 8), u"0 дн"},
+        {Date(2027, 3, 1, 8), SYSTEMTIME{}, u"Не задан"},
+    };
+    for (const Case& c : cases) {
+        PutCellDate(line, u"StartDate", &c.current);
+        PutCellDate(line, u"ResourceBaseStartDate", &c.base);
+        helper.CalcStartDateDeviation(line);
+        EXPECT_EQ(U8(Txt(line, u"StartDateDeviation")), U8(c.text)) << DateText(c.current);
+    }
+    helper.ClearBasePlan(line);
+    EXPECT_EQ(U8(Txt(line, u"StartDateDeviation")), "0 дн");
+    EXPECT_EQ(U8(Txt(line, u"FinishDateDeviation")), "0 дн");
+    const SYSTEMTIME current = Date(2027, 3, 2, 8);
+    PutCellDate(line, u"FinishDate", &current);
+    helper.CalcStartDateDeviation(line);
+    helper.CalcFinishDateDeviation(line);
+    EXPECT_EQ(U8(Txt(line, u"StartDateDeviation")), "Не задан");
+    EXPECT_EQ(U8(Txt(line, u"FinishDateDeviation")), "Не задан");
+}
+
+TEST_F(ResourcePlan, ResourcePeriodLeavesOutPairsOfRemovedJobs)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    const Resource sand{u"S", u"Песок", u"т", 5};
+    auto early = Job(1), late = Job(1);
+    auto resource = AddResource(list, u"Материал", sand);
+    struct Use {
+        IPlanJobLine* job;
+        SYSTEMTIME start, finish;
+    } uses[] = {{early, Date(2027, 3, 1, 8), Date(2027, 3, 3, 17)}, {late, Date(2027, 3, 8, 8), Date(2027, 3, 9, 17)}};
+    SResourceSide side;
+    side.jobsRoot = engine.Root(RT_JOBS).Get();
+    side.resourceRoot = list;
+    for (const Use& u : uses) {
+        auto sub = AddResource(u.job, u"Материал", sand);
+        PutCellDate(sub, u"StartDate", &u.start);
+        PutCellDate(sub, u"FinishDate", &u.finish);
+        ASSERT_EQ(LinkResourceToJob(side, u.job, sub), S_OK);
+    }
+    kv::ComPtr<ILine> gone;
+    plan.jobs->RemoveSubLine(IdOf(early), gone.GetAddressOf());
+    rp::CResourceHelper helper;
+    helper.jobsRoot = side.jobsRoot;
+    helper.CalcStartDate(resource);
+    helper.CalcFinishDate(resource);
+    SYSTEMTIME s{}, f{};
+    GetCellDate(resource, u"StartDate", &s);
+    GetCellDate(resource, u"FinishDate", &f);
+    EXPECT_EQ(DateText(s), "2027-03-08 08:00");
+    EXPECT_EQ(DateText(f), "2027-03-09 17:00");
+}
+
+TEST_F(ResourcePlan, LabourTotalsAndInputChecks)
+{
+    auto job = Job(2.5);
+    auto line = Add(job, u"Затраты");
+    PutCellDouble(line, u"Amount", 3);
+    PutCellDouble(line, u"Price", 100);
+    labour.CalcTotalAmount(job, line);
+    labour.CalcTotalPrice(job, line);
+    EXPECT_EQ(Int(line, u"TotalAmount"), 8);
+    EXPECT_DOUBLE_EQ(Num(line, u"TotalPrice"), 250);
+
+    osgard::CPlanRecalcEnginePeer::m_nRoundOne(engine) = 2;
+    struct Case {
+        const char16_t* cell;
+        int index;
+        double typed, kept;
+    } cases[] = {
+        {u"Quantity", CC_Quantity, -1, 0},
+        {u"Rate", CC_Rate, -3, 0},
+        {u"Price", CC_Price, -5, 0},
+        {u"Rate", CC_Rate, -0.0001, -0.0001},  // rounds to 0, which is not below 0
+    };
+    for (const Case& c : cases) {
+        PutCellDouble(line, c.cell, c.typed);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, line, engine.CostCells()[c.index]);
+        EXPECT_EQ(labour.Prepare(), 0) << U8(c.cell);
+        EXPECT_DOUBLE_EQ(Num(line, c.cell), c.kept) << U8(c.cell) << " " << c.typed;
+    }
+}
+
+TEST_F(ResourcePlan, LabourBrigades)
+{
+    auto job = Job(10);
+    auto line = Add(job, u"Затраты");
+    PutCellDouble(line, u"Rate", 2);
+    struct Case {
+        SYSTEMTIME from, to;
+        int brigades;
+    } cases[] = {
+        {Date(2027, 3, 1, 8), Date(2027, 3, 1, 17), 3},  // 2 * 60 * 10 / 540 = 2.2
+        {Date(2027, 3, 6, 8), Date(2027, 3, 7, 17), 1},  // Saturday and Sunday: no working minute
+    };
+    for (const Case& c : cases) {
+        PutCellDate(line, u"StartDate", &c.from);
+        PutCellDate(line, u"FinishDate", &c.to);
+        EXPECT_EQ(labour.CalcBrigades(line, job), c.brigades) << DateText(c.from);
+    }
+}
+
+TEST_F(ResourcePlan, LabourFinishSkipsLinesWithoutJob)
+{
+    auto job = Job(10, u"3");
+    job->SetDurationCalcType(1);
+    const SYSTEMTIME start = Date(2027, 3, 1, 8);
+    job->SetStartDate(start);
+    job->SetBrigadesQuantity(0);
+    auto orphan = Add(plan.jobs, u"Затраты");
+    auto line = Add(job, u"Затраты");
+    for (auto* l : {orphan.Get(), line.Get()}) {
+        PutCellDouble(l, u"Quantity", 1);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Cost, l, engine.CostCells()[CC_Quantity]);
+        labour.Prepare();
+    }
+    EXPECT_EQ(labour.Finish(), 0);
+    SYSTEMTIME s{}, f{};
+    GetCellDate(line, u"StartDate", &s);
+    GetCellDate(line, u"FinishDate", &f);
+    EXPECT_EQ(DateText(s), DateText(start));
+    EXPECT_EQ(DateText(f), DateText(start)) << "no brigades: the period is its start";
+    EXPECT_EQ(Int(line, u"Duration"), 1);
+}
+
+TEST_F(ResourcePlan, AdditionalCostTotals)
+{
+    auto job = Job(12);
+    auto linked = Add(job, u"Доп_затраты");
+    auto plain = Add(job, u"Доп_затраты");
+    auto nested = Add(linked, u"Доп_затраты");
+    PutCellDouble(linked, u"Cost", 150);
+    PutCellInt(linked, u"LinkVolume", 1);
+    PutCellDouble(plain, u"Cost", 150);
+    PutCellDouble(nested, u"Cost", 1);
+    PutCellInt(nested, u"LinkVolume", 1);
+    for (auto* l : {linked.Get(), plain.Get()}) {
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::ExtraCost, l);
+        EXPECT_EQ(Run(costs), 0);
+    }
+    EXPECT_DOUBLE_EQ(Num(linked, u"CostTotal"), 1800);
+    EXPECT_DOUBLE_EQ(Num(plain, u"CostTotal"), 150);
+
+    job->SetVolume(20);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_Volume]);
+    EXPECT_EQ(Run(costs), 0);
+    EXPECT_DOUBLE_EQ(Num(linked, u"CostTotal"), 3000);
+    EXPECT_DOUBLE_EQ(Num(plain, u"CostTotal"), 150);
+    EXPECT_DOUBLE_EQ(Num(nested, u"CostTotal"), 0) << "second-level lines are not the job's";
+}
+
+TEST_F(ResourcePlan, LinksFollowTheirJobs)
+{
+    auto a = Job(1), b = Job(1), c = Job(1);
+    auto ab = plan.AddLink(a, b), bc = plan.AddLink(b, c), ac = plan.AddLink(a, c);
+    struct Case {
+        int index;
+        bool rebuild;
+    } cases[] = {{LC_Delay, true}, {LC_Critical, false}, {LC_Type, true}};
+    for (const Case& k : cases) {
+        osgard::CPlanRecalcEnginePeer::m_bCheckGraph(engine) = 0;
+        Change(EK_CELL_CHANGED, DataSet::Links, LineKind::Link, ab, engine.LinkCells()[k.index]);
+        EXPECT_EQ(Run(links), 0);
+        EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bCheckGraph(engine), k.rebuild ? 1 : 0) << k.index;
+    }
+    kv::ComPtr<ILine> removed;
+    plan.jobs->RemoveSubLine(IdOf(b), removed.GetAddressOf());
+    Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Job, removed, 0, removed);
+    EXPECT_EQ(Run(links), 0);
+    const auto left = SubLinesOf(plan.links, GUID{}, true);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(IdOf(left[0]), IdOf(ac));
+
+    Change(EK_LINE_INSERTED, DataSet::Links, LineKind::Link, ac);
+    Run(links);
+    EXPECT_EQ(plan.calendar->IsJobRegistered(IdOf(ac)), S_OK);
+    Change(EK_LINE_REMOVED, DataSet::Links, LineKind::Link, ac, 0, ac);
+    Run(links);
+    EXPECT_EQ(plan.calendar->IsJobRegistered(IdOf(ac)), S_FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+class MachinePlan : public ResourcePlan {
+protected:
+    // Every day works the given shift.
+    void EveryDay(SHIFT shift)
+    {
+        const int week[7] = {0, 0, 0, 0, 0, 0, 0};
+        plan.calendar->SetWeek(GUID_NULL, week);
+        int set = 0;
+        plan.calendar->AddShiftSet(&shift, 1, &set);
+        plan.calendar->SetJobShiftSet(GUID_NULL, set);
+    }
+};
+
+TEST_F(MachinePlan, AmountFollowsTheWorkingMinutesOfThePeriod)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    struct Case {
+        SYSTEMTIME from, to;
+        int amount;
+    } cases[] = {
+        {Date(2027, 3, 1, 8), Date(2027, 3, 3, 17), 3},  // 2 * 60 * 30 / 1620 = 2.2
+        {Date(2027, 3, 1, 8), Date(2027, 3, 3, 8), 4},   // 3600 / 1080 = 3.3
+        {Date(2027, 3, 1, 8), Date(2027, 3, 1, 8), 1},   // no working minute
+    };
+    for (const Case& c : cases) {
+        auto job = Job(30);
+        job->SetDurationCalcType(0);
+        auto sub = AddResource(job, u"Машина", kCrane);
+        PutCellDouble(sub, u"Rate", 2);
+        PutCellDate(sub, u"StartDate", &c.from);
+        PutCellDate(sub, u"FinishDate", &c.to);
+        EXPECT_EQ(machines.ComputeMachineAmount(sub, job), c.amount) << DateText(c.to);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_Rate]);
+        EXPECT_EQ(machines.Prepare(), 0);
+        EXPECT_EQ(Int(sub, u"Amount"), c.amount) << DateText(c.to);
+    }
+}
+
+TEST_F(MachinePlan, WorkOfATypeOneJobSetsTheMachinePeriod)
+{
+    EveryDay({1, 8, 0, 16, 0});
+    auto job = Job(30);
+    job->SetDurationCalcType(1);
+    const SYSTEMTIME start = Date(2027, 3, 1, 8);
+    job->SetStartDate(start);
+    job->SetFinishDate(Date(2027, 3, 31, 16));
+    auto sub = AddResource(job, u"Машина", kCrane);
+    PutCellDouble(sub, u"Rate", 2);
+    PutCellDouble(sub, u"Amount", 2);
+    SYSTEMTIME finish{};
+    int days = 0;
+    ASSERT_TRUE(machines.ComputeMachineFinish(job, sub, finish, days));
+    EXPECT_EQ(DateText(finish), "2027-03-04 14:00");  // 1800 minutes: 360 into the fourth day
+    EXPECT_EQ(days, 4);
+
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_Amount]);
+    EXPECT_EQ(machines.Prepare(), 0);
+    EXPECT_EQ(machines.Finish(), 0);
+    SYSTEMTIME s{}, f{};
+    GetCellDate(sub, u"StartDate", &s);
+    GetCellDate(sub, u"FinishDate", &f);
+    EXPECT_EQ(DateText(s), "2027-03-01 08:00");
+    EXPECT_EQ(DateText(f), "2027-03-04 14:00");
+    EXPECT_EQ(Int(sub, u"Duration"), 4);
+}
+
+TEST_F(MachinePlan, SubLinesWithoutJobDoNotStallTheSets)
+{
+    auto orphan = AddResource(plan.jobs, u"Машина", kCrane);
+    auto job = Job(10);
+    auto sub = AddResource(job, u"Машина", kCrane);
+    PutCellDouble(sub, u"Rate", 2);
+    PutCellDouble(sub, u"Price", 100);
+    const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
+    PutCellDate(sub, u"StartDate", &from);
+    PutCellDate(sub, u"FinishDate", &to);
+    for (auto* l : {orphan.Get(), sub.Get()}) {
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, l);
+        machines.Prepare();
+        machines.Process();
+    }
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        PutCellDouble(sub, u"TotalPrice", 0);
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, sub, engine.MachineCells()[HC_Duration]);
+        machines.Prepare();
+        machines.Process();
+        EXPECT_EQ(machines.RecalcAll(), 0) << cycle;
+        EXPECT_EQ(machines.Finish(), 0) << cycle;
+        EXPECT_DOUBLE_EQ(Num(sub, u"TotalPrice"), 2 * 100 * 10) << "cycle " << cycle;
+    }
+}
+
+TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    const Resource sand{u"S", u"Песок", u"т", 5};
+    auto job = Job(10);
+    auto sub = AddResource(job, u"Материал", sand);
+    PutCellDouble(sub, u"Rate", 2);
+    const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
+    PutCellDate(sub, u"StartDate", &from);
+    PutCellDate(sub, u"FinishDate", &to);
+    Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
+    ASSERT_EQ(Run(materials), 0);
+    auto lines = SubLinesOf(list, GUID{}, true);
+    ASSERT_EQ(lines.size(), 1u);
+    kv::ComPtr<ILine> resource = lines[0];
+    auto spending = [&](ILine* line) {
+        kv::ComPtr<_IData> data;
+        kv::ComPtr<ITimeDivisionData> td;
+        int size = -1;
+        if (SUCCEEDED(GetCellData(line, u"Spending", data.GetAddressOf())) && data &&
+            data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) == S_OK)
+            td->GetSize(&size);
+        return size;
+    };
+    EXPECT_EQ(materials.RecalcAll(), 0);
+    EXPECT_GT(spending(resource), 0) << "the linked job's use";
+    EXPECT_DOUBLE_EQ(Num(sub, u"TotalPrice"), 2 * 5 * 10);
+
+    // The pair leaves the list: the next full pass leaves the resource without spending.
+    kv::ComPtr<ILine> removed;
+    job->RemoveSubLine(IdOf(sub), removed.GetAddressOf());
+    Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Material, removed, 0, removed);
+    {
+        osgard::SChange edited = engine.Change();
+        edited.removedFrom = IdOf(job);
+        engine.SetChange(edited);
+    }
+    ASSERT_EQ(Run(materials), 0);
+    EXPECT_EQ(PairCount(resource), 0);
+    EXPECT_EQ(materials.RecalcAll(), 0);
+    EXPECT_EQ(spending(resource), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourcePlan, TotalsComeFromThePairsThatResolve)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    const Resource nails{u"N", u"Гвозди", u"кг", 0.125};
+    auto resource = AddResource(list, u"Материал", nails);
+    SResourceSide side;
+    side.jobsRoot = engine.Root(RT_JOBS).Get();
+    side.resourceRoot = list;
+    std::vector<kv::ComPtr<IPlanJobLine>> jobs;
+    for (int i = 0; i < 3; ++i) {
+        auto job = Job(1);
+        job->SetStartDate(Date(2027, 3, 1, 8));
+        job->SetFinishDate(Date(2027, 3, 1, 17));
+        auto sub = AddResource(job, u"Материал", nails);
+        PutCellDouble(sub, u"Rate", 1);
+        const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 1, 17);
+        PutCellDate(sub, u"StartDate", &from);
+        PutCellDate(sub, u"FinishDate", &to);
+        ASSERT_EQ(LinkResourceToJob(side, job, sub), S_OK);
+        jobs.push_back(job);
+    }
+    kv::ComPtr<ILine> gone;
+    plan.jobs->RemoveSubLine(IdOf(jobs[0]), gone.GetAddressOf());
+    rp::CResourceHelper helper;
+    helper.jobsRoot = side.jobsRoot;
+    helper.form = plan.form.Get();
+    helper.CalcQuantities(resource);
+    helper.CalcCosts(resource);
+    EXPECT_DOUBLE_EQ(Num(resource, u"TotalQuantity"), 2) << "two pairs resolve";
+    // Each sub-line's 0.125 is rounded to 0.12 (a half goes toward zero) before the sum.
+    EXPECT_DOUBLE_EQ(Num(resource, u"TotalCost"), 0.24);
+    EXPECT_DOUBLE_EQ(Num(resource, u"RemainedQuantity"), 2) << "no job has started";
+}
+
+TEST_F(ResourcePlan, ProjectDatesOfTheForm)
+{
+    kv::ComPtr<IDateTimeData> dates[2];
+    for (int i = 0; i < 2; ++i) {
+        kv::ComPtr<_IData> data;
+        GetFormPropertyData(plan.form, i == 0 ? u"StartDate" : u"FinishDate", data.GetAddressOf());
+        dates[i] = data.As<IDateTimeData>();
+        ASSERT_TRUE(dates[i]);
+    }
+    const SYSTEMTIME start = Date(2027, 3, 1, 8), finish = Date(2027, 6, 1, 17);
+    struct Case {
+        bool hasStart, hasFinish;
+        int answer;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, true, 0}, {false, false, 0}};
+    for (const Case& c : cases) {
+        for (auto [date, set, value] : {std::tuple{dates[0].Get(), c.hasStart, start},
+                                        std::tuple{dates[1].Get(), c.hasFinish, finish}})
+            set ? date->SetValue(value) : date->Reset();
+        SYSTEMTIME s{}, f{};
+        EXPECT_EQ(GetProjectDates(plan.form, &s, &f), c.answer) << c.hasStart << c.hasFinish;
+        // Each date that is set is handed out, even when the other is missing.
+        EXPECT_EQ(DateText(s), DateText(c.hasStart ? start : SYSTEMTIME{})) << c.hasStart << c.hasFinish;
+        EXPECT_EQ(DateText(f), DateText(c.hasFinish ? finish : SYSTEMTIME{})) << c.hasStart << c.hasFinish;
+        EXPECT_EQ(GetProjectDates(plan.form, nullptr, nullptr), c.answer) << "no place for the dates";
+    }
+    EXPECT_EQ(GetProjectDates(nullptr, nullptr, nullptr), 0) << "no form";
+}
+
+TEST_F(ResourcePlan, OwnerJobIsTheNearestJobUnderTheRoot)
+{
+    auto group = plan.AddJob(u"Коробка", u"2");
+    auto job = plan.AddJob(u"Кладка", u"2", group.Get());
+    auto machine = AddResource(job, u"Машина", kCrane);
+    auto orphan = AddResource(plan.jobs, u"Машина", kCrane);
+    struct Case {
+        const char* what;
+        ILine* line;
+        IPlanJobLine* owner;
+    } cases[] = {
+        {"a sub-line: its job, not the group", machine.Get(), job.Get()},
+        {"a job in a group: the group", job.Get(), group.Get()},
+        {"a first-level job: the root owns nothing", group.Get(), nullptr},
+        {"a first-level sub-line: the root owns nothing", orphan.Get(), nullptr},
+        {"the root", plan.jobs.Get(), nullptr},
+        {"no line", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        kv::ComPtr<IPlanJobLine> owner;
+        EXPECT_EQ(FindOwnerJob(c.line, owner.GetAddressOf()), c.owner != nullptr) << c.what;
+        EXPECT_EQ(owner ? IdOf(owner) : GUID{}, c.owner ? IdOf(c.owner) : GUID{}) << c.what;
+    }
+    EXPECT_FALSE(FindOwnerJob(machine, nullptr));
+
+    std::vector<GUID> ids;
+    for (ILine* line : std::initializer_list<ILine*>{machine, job, machine, group, job})
+        AddUniqueGuid(ids, IdOf(line));
+    EXPECT_EQ(ids, (std::vector<GUID>{IdOf(machine), IdOf(job), IdOf(group)})) << "first insertion order";
+}
+
+}  // namespace
+
+namespace {
+
+// Through the whole cycle: the host's event service delivers the posted
+// items to the master's own recalculation, which drives the processors the
+// engine holds. Skipped while the engine still holds stand-ins.
+class ResourceCycle : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::is_same_v<decltype(osgard::CLineProcessorSet::m_MachineProc), rp::CMachineLineProc>)
+            GTEST_SKIP() << "the engine does not drive these processors yet";
+        ASSERT_EQ(plan.Create(), "");
+        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
+        for (auto [name, root] : {std::pair{u"Машины", std::addressof(machines)}, std::pair{u"Материалы", std::addressof(materials)}}) {
+            kv::ComPtr<IProperty> prop;
+            ASSERT_TRUE(SUCCEEDED(plan.master->GetPropertyByName(name, prop.GetAddressOf())) && prop);
+            ASSERT_TRUE(SUCCEEDED(prop->GetDataSet(root->GetAddressOf())) && *root);
+        }
+    }
+    kv::ComPtr<ILine> AddResource(ILine* parent, const char16_t* type, const Resource& r)
+    {
+        kv::ComPtr<ILine> line = NewLine(parent, plan.types, type, ISS_CREATE | ISS_INIT | ISS_RETURN_LINE);
+        if (!line)
+            return line;
+        WriteResource(line, r);
+        INSERT_SUBLINE_STRUCT ins{};
+        ins.iFlags = ISS_INSERT | ISS_NOTIFY;
+        ins.pLine = line.Get();
+        ins.iPos = ISP_LAST;
+        parent->InsertSubLine(&ins);
+        return line;
+    }
+    CPlan plan;
+    kv::ComPtr<ILine> machines, materials;
+};
+
+TEST_F(ResourceCycle, NewKindsGetResourceLinesAndSharedKindsShareThem)
+{
+    auto a = plan.AddJob(u"A", u"3");
+    auto b = plan.AddJob(u"B", u"2");
+    plan.Commit();
+    AddResource(a, u"Машина", kCrane);
+    AddResource(b, u"Машина", kCrane);
+    AddResource(b, u"Материал", {u"S", u"Песок", u"т", 5});
+    plan.Commit();
+    const auto m = SubLinesOf(machines, GUID{}, true);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(PairCount(m[0]), 2);
+    const auto s = SubLinesOf(materials, GUID{}, true);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(PairCount(s[0]), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// How the jobs and their resources reach the plan.
+enum class Arrival {
+    OneBatch,   // the group, its jobs and their resources posted together, one recalculation
+    JobByJob,   // a recalculation after each job and after each job's resources
+    Pasted,     // the group made whole outside the plan and inserted once
+};
+
+struct Use {
+    double volume;  // of the job
+    double craneRate, sandRate;
+};
+
+class ResourceArrivals : public ResourceCycle, public ::testing::WithParamInterface<Arrival> {
+protected:
+    kv::ComPtr<ILine> JobLine(ILine* parent, int flags)
+    {
+        kv::ComPtr<ILine> line;
+        INSERT_SUBLINE_STRUCT s{};
+        s.iFlags = ISS_CREATE | ISS_INIT | ISS_RETURN_LINE | flags;
+        s.clsid = CLSID_QMPlanJobLine;
+        s.pwcLineTypeName = u"Работа";
+        s.pTypeMgr = plan.types.Get();
+        s.iPos = ISP_LAST;
+        s.ppRetLine = line.GetAddressOf();
+        parent->InsertSubLine(&s);
+        return line;
+    }
+    kv::ComPtr<ILine> NewJob(ILine* parent, const Use& u, bool notify)
+    {
+        auto line = JobLine(parent, notify ? ISS_INSERT | ISS_NOTIFY : ISS_INSERT);
+        if (auto job = line.As<IPlanJobLine>()) {
+            job->SetDurationCalcType(3);
+            PutCellText(line, u"Duration", u"3");
+            job->SetVolume(u.volume);
+        }
+        return line;
+    }
+    kv::ComPtr<ILine> Consume(ILine* job, const char16_t* type, const Resource& r, double rate, bool notify)
+    {
+        auto line = NewLine(job, plan.types, type,
+                            ISS_CREATE | ISS_INIT | ISS_INSERT | ISS_RETURN_LINE | (notify ? ISS_NOTIFY : 0));
+        if (line) {
+            WriteResource(line, r);
+            PutCellDouble(line, u"Rate", rate);
+        }
+        return line;
+    }
+};
+
+const Resource kSand{u"S", u"Песок", u"т", 5};
+
+TEST_P(ResourceArrivals, ResourceLinesSumTheSubLinesThatNameThem)
+{
+    const Use uses[] = {{10, 0.5, 2}, {4, 1, 3}, {6, 0, 1.5}};
+    const Arrival arrival = GetParam();
+    const bool notify = arrival != Arrival::Pasted;
+    kv::ComPtr<ILine> group;
+    // A group committed before its first job would be a simple job with a
+    // labour line of its own, and a job is not let in beside resource lines.
+    if (arrival == Arrival::Pasted)
+        group = JobLine(plan.jobs, 0);
+    else
+        group = plan.AddJob(u"Этап", u"").As<ILine>();
+    ASSERT_TRUE(group);
+    double crane = 0, sand = 0;
+    for (const Use& u : uses) {
+        auto job = NewJob(group, u, notify);
+        ASSERT_TRUE(job);
+        if (arrival == Arrival::JobByJob)
+            plan.Commit();
+        if (u.craneRate > 0)
+            Consume(job, u"Машина", kCrane, u.craneRate, notify);
+        Consume(job, u"Материал", kSand, u.sandRate, notify);
+        if (arrival == Arrival::JobByJob)
+            plan.Commit();
+        crane += u.volume * u.craneRate;
+        sand += u.volume * u.sandRate;
+    }
+    if (arrival == Arrival::Pasted) {
+        INSERT_SUBLINE_STRUCT ins{};
+        ins.iFlags = ISS_INSERT | ISS_NOTIFY;
+        ins.pLine = group.Get();
+        ins.iPos = ISP_LAST;
+        plan.jobs->InsertSubLine(&ins);
+    }
+    plan.Commit();
+
+    const struct {
+        ILine* root;
+        double quantity, price;
+        int subLines;
+    } expected[] = {{machines, crane, kCrane.price, 2}, {materials, sand, kSand.price, 3}};
+    for (const auto& e : expected) {
+        const auto lines = SubLinesOf(e.root, GUID{}, true);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(PairCount(lines[0]), e.subLines) << "each sub-line once";
+        EXPECT_NEAR(Num(lines[0], u"TotalQuantity"), e.quantity, 0.01);
+        EXPECT_NEAR(Num(lines[0], u"TotalCost"), e.quantity * e.price, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, ResourceArrivals,
+                         ::testing::Values(Arrival::OneBatch, Arrival::JobByJob, Arrival::Pasted),
+                         [](const ::testing::TestParamInfo<Arrival>& info) {
+                             switch (info.param) {
+                             case Arrival::OneBatch: return "OneBatch";
+                             case Arrival::JobByJob: return "JobByJob";
+                             case Arrival::Pasted: return "Pasted";
+                             }
+                             return "Unknown";
+                         });
+
+}  // namespace
