@@ -4,6 +4,8 @@
 #include "GraphFixture.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <numeric>
 #include <random>
 
@@ -180,6 +182,132 @@ INSTANTIATE_TEST_SUITE_P(FinishToStart, RandomNetworks,
                          ::testing::Combine(::testing::Values(1u, 2u, 3u, 4u, 5u, 6u), ::testing::Values(false)));
 INSTANTIATE_TEST_SUITE_P(AllTypesAndLags, RandomNetworks,
                          ::testing::Combine(::testing::Values(11u, 12u, 13u, 14u, 15u, 16u), ::testing::Values(true)));
+
+
+// ---------------------------------------------------------------------------
+// Nested groups, links from and to groups, delayed links, late jobs and links
+// that close cycles (checked and taken out again, as the recalculation does):
+// every request the caller sees, in order, and every result read back are
+// folded into one fingerprint per plan. The fingerprints were taken from the
+// library when its answers were last known good; a change of the order of
+// requests, of a position asked or of a result changes them.
+
+namespace fingerprint {
+
+struct Hash {
+    uint64_t h = 14695981039346656037ull;
+    void Add(int64_t v)
+    {
+        for (int b = 0; b < 8; ++b) {
+            h ^= uint64_t(v >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+struct Plan {
+    std::vector<DGNode> nodes;
+    std::vector<DGLink> links;
+    std::map<uint32_t, int> durations;
+    std::vector<uint32_t> groups;
+};
+
+// Node k has GUID number k + 1 and its parent among the groups before it, so
+// some groups stay empty; link k has GUID number 5000 + k.
+Plan MakePlan(unsigned seed, int nodes, int links)
+{
+    std::mt19937 rng(seed);
+    Plan p;
+    std::vector<uint32_t> groups{0};
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> duration(0, 12);
+    for (int k = 0; k < nodes; ++k) {
+        const uint32_t id = uint32_t(k + 1);
+        const uint32_t parent = groups[std::uniform_int_distribution<size_t>(0, groups.size() - 1)(rng)];
+        if (percent(rng) < 20) {
+            p.nodes.push_back(Group(id, parent));
+            groups.push_back(id);
+            p.groups.push_back(id);
+        } else {
+            p.nodes.push_back(Job(id, parent, percent(rng) < 10 ? JS_LATER : JS_EARLY));
+            p.durations[id] = duration(rng);
+        }
+    }
+    std::uniform_int_distribution<uint32_t> pick(1, uint32_t(nodes));
+    for (int k = 0; k < links; ++k) {
+        uint32_t a = pick(rng), b = pick(rng);
+        // Mostly forward in number, so that most links stay in the network.
+        if (a > b && percent(rng) < 85)
+            std::swap(a, b);
+        const bool delayed = percent(rng) < 25;
+        const uint32_t id = uint32_t(5000 + k);
+        p.links.push_back(Link(a, b, LinkType(percent(rng) % 4), delayed, id));
+        if (delayed)
+            p.durations[id] = 1 + percent(rng) % 5;
+    }
+    return p;
+}
+
+}  // namespace fingerprint
+
+TEST_F(GraphFixture, RandomPlansWithGroupsKeepTheirRequestsAndResults)
+{
+    struct Case {
+        unsigned seed;
+        int nodes, links;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {1, 12, 10, 8081997963265481774ull},    {2, 25, 30, 3698476202438042695ull},
+        {3, 40, 60, 197809057077595981ull},     {4, 60, 90, 15048454821610507684ull},
+        {5, 80, 100, 11912474675057691266ull},  {6, 80, 140, 10009676139630584977ull},
+        {7, 120, 160, 10054912703592107127ull}, {8, 200, 300, 8747348440678138688ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        const fingerprint::Plan plan = fingerprint::MakePlan(c.seed, c.nodes, c.links);
+        ASSERT_EQ(form->RemoveAll(), S_OK);
+        fingerprint::Hash h;
+        for (DGNode n : plan.nodes)
+            ASSERT_EQ(form->AddNode(&n), S_OK);
+        std::vector<DGLink> kept;
+        for (DGLink l : plan.links) {
+            const HRESULT added = form->AddLink(&l);
+            h.Add(added);
+            if (added != S_OK)
+                continue;
+            const HRESULT checked = check->CheckCorrectness();
+            h.Add(checked);
+            if (checked == S_FALSE)
+                ASSERT_EQ(form->DelLink(&l), S_OK);
+            else
+                kept.push_back(l);
+        }
+        ASSERT_EQ(check->CheckCorrectness(), S_OK);
+        caller.durations = plan.durations;
+        caller.groups = plan.groups;
+        ASSERT_EQ(caller.Run(weight), S_FALSE);
+        // A second run over the same graph asks the same again.
+        const std::vector<Request> first = caller.requests;
+        ASSERT_EQ(caller.Run(weight), S_FALSE);
+        EXPECT_EQ(caller.requests, first);
+        for (const Request& r : first) {
+            h.Add(r.id);
+            h.Add(r.isLink);
+            h.Add(r.position);
+            h.Add(r.checkConflict);
+        }
+        for (const DGNode& n : plan.nodes) {
+            const DGNodeWeight w = Node(n.guidID.Data1);
+            for (int v : {w.iBeginEarly, w.iEndEarly, w.iBeginLate, w.iEndLate, w.iBegin, w.iEnd, int(w.iCritPath)})
+                h.Add(v);
+        }
+        for (const DGLink& l : kept)
+            h.Add(LinkCritical(l.guidBeginNode.Data1, l.guidEndNode.Data1, l.iType));
+        h.Add(Len());
+        EXPECT_EQ(h.h, c.expected) << "requests " << first.size() << ", links kept " << kept.size();
+    }
+}
 
 }  // namespace
 }  // namespace mathtest
