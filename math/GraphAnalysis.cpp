@@ -36,72 +36,12 @@ int Negate(int x) noexcept
 
 }  // namespace
 
-void DGStateNetwork::Build(int stateCount, const std::vector<DGPrecedence>& edges, bool withPredecessors)
-{
-    succStart.assign(size_t(stateCount) + 1, 0);
-    predStart.assign(size_t(stateCount) + 1, 0);
-    for (const DGPrecedence& e : edges) {
-        ++succStart[size_t(e.from) + 1];
-        ++predStart[size_t(e.to) + 1];
-    }
-    for (int s = 0; s < stateCount; ++s) {
-        succStart[size_t(s) + 1] += succStart[size_t(s)];
-        predStart[size_t(s) + 1] += predStart[size_t(s)];
-    }
-    // Filling in edge order keeps every list in the order of `edges`; each
-    // start[s] advances to the start of s + 1 and is moved back afterwards.
-    succ.resize(edges.size());
-    for (const DGPrecedence& e : edges)
-        succ[size_t(succStart[size_t(e.from)]++)] = (e.to << 2) | (e.type & 3);
-    for (int s = stateCount - 1; s > 0; --s)
-        succStart[size_t(s)] = succStart[size_t(s) - 1];
-    succStart[0] = 0;
-
-    pred.clear();
-    if (!withPredecessors)
-        return;
-    pred.resize(edges.size());
-    for (const DGPrecedence& e : edges)
-        pred[size_t(predStart[size_t(e.to)]++)] = (e.from << 2) | (e.type & 3);
-    for (int s = stateCount - 1; s > 0; --s)
-        predStart[size_t(s)] = predStart[size_t(s) - 1];
-    predStart[0] = 0;
-}
-
 void DGTimings::Reset(int stateCount)
 {
     for (std::vector<int>* field : {&earlyBegin, &earlyEnd, &lateBegin, &lateEnd, &begin, &end})
         field->assign(size_t(stateCount), -1);
     isLink.assign(size_t(stateCount), 0);
     side.assign(size_t(stateCount), 1);
-}
-
-bool SortTopologically(const DGStateNetwork& net, std::vector<int>& order, std::vector<int>& scratch)
-{
-    const int count = net.StateCount();
-    std::vector<int>& remaining = scratch;
-    remaining.resize(size_t(count));
-    order.clear();
-    order.reserve(size_t(count));
-    for (int s = 0; s < count; ++s) {
-        remaining[size_t(s)] = net.predStart[size_t(s) + 1] - net.predStart[size_t(s)];
-        if (remaining[size_t(s)] == 0)
-            order.push_back(s);
-    }
-    for (size_t k = 0; k < order.size(); ++k) {
-        const int s = order[k];
-        const int* p = net.succ.data() + net.succStart[size_t(s)];
-        const int* pe = net.succ.data() + net.succStart[size_t(s) + 1];
-        for (; p != pe; ++p) {
-            if (--remaining[size_t(*p >> 2)] == 0)
-                order.push_back(*p >> 2);
-        }
-    }
-    if (int(order.size()) != count) {
-        order.clear();
-        return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,10 +66,8 @@ bool CGraphAnalysis::Prepare()
     int groups = 0;
     for (const DGVertexWeight& w : weights)
         groups += w.group ? 1 : 0;
+    m_groupCount = groups;
 
-    // States 0..n-1 are the vertices, then one end state per group (in the
-    // order of the groups, so state n is the root's end), then one begin
-    // shadow per group.
     const int stateCount = n + 2 * groups;
     m_timings.Reset(stateCount);
     m_twin.assign(size_t(stateCount), -1);
@@ -147,74 +85,177 @@ bool CGraphAnalysis::Prepare()
         }
     }
 
-    BuildBaseEdges();
-    // The backward pass reads only successors, the sort only the counts.
-    m_statesCopy.Build(n + groups, m_edges, false);
-    if (!SortTopologically(m_statesCopy, m_orderCopy, m_scratch))
+    BuildTree();
+    BuildLinkEdges();
+    if (!SortWithoutShadows() || !SortWithShadows())
         return false;
-
-    MoveGroupBeginsToShadows();
-    m_states.Build(stateCount, m_edges, true);
-    if (!SortTopologically(m_states, m_order, m_scratch))
-        return false;
-
     m_state = kChecked;
     return true;
 }
 
-void CGraphAnalysis::BuildBaseEdges()
+// Fills a compressed list from counts already in start[s + 1]: turns them into
+// starts, then `fill` places every entry in the order it is given; each
+// start[s] advances to the start of s + 1 on the way and is moved back.
+template <class Fill>
+static void FillAdjacency(DGAdjacency& list, int count, Fill fill)
+{
+    std::vector<int>& start = list.start;
+    for (int s = 0; s < count; ++s)
+        start[size_t(s) + 1] += start[size_t(s)];
+    list.entries.resize(size_t(start[size_t(count)]));
+    fill([&](int s, int entry) { list.entries[size_t(start[size_t(s)]++)] = entry; });
+    for (int s = count - 1; s > 0; --s)
+        start[size_t(s)] = start[size_t(s) - 1];
+    start[0] = 0;
+}
+
+void CGraphAnalysis::BuildTree()
 {
     const std::vector<DGVertexWeight>& weights = m_store.Weights();
-    const std::vector<DGEdge>& links = m_store.Edges();
     const int n = m_vertexCount;
-    m_edges.clear();
-    m_edges.reserve(size_t(2 * n) + links.size() + size_t(n));
-
-    // A child starts after the begin of its group; the group ends after the
-    // end of each child.
+    m_parentGroup.resize(size_t(n));
+    m_children.start.assign(size_t(n) + 1, 0);
     for (int j = 0; j < n; ++j) {
         const int p = weights[size_t(j)].parent;
-        if (p < 0 || p >= n)
-            continue;
-        const int groupEnd = m_twin[size_t(p)];
-        if (groupEnd < 0)
-            continue;
-        m_edges.push_back({p, j, LT_EB});
-        const int x = IsGroupVertex(j) ? m_twin[size_t(j)] : j;
-        m_edges.push_back({x, groupEnd, LT_EB});
+        const int group = p >= 0 && p < n && m_twin[size_t(p)] >= 0 ? p : -1;
+        m_parentGroup[size_t(j)] = group;
+        if (group >= 0)
+            ++m_children.start[size_t(group) + 1];
     }
-    // A link that leaves or enters the end of a group uses its end state.
+    FillAdjacency(m_children, n, [&](auto place) {
+        for (int j = 0; j < n; ++j) {
+            if (m_parentGroup[size_t(j)] >= 0)
+                place(m_parentGroup[size_t(j)], j);
+        }
+    });
+}
+
+void CGraphAnalysis::BuildLinkEdges()
+{
+    const std::vector<DGEdge>& links = m_store.Edges();
+    const int stateCount = int(m_twin.size());
+    // A link that leaves the end of a group leaves its end state, one that
+    // leaves its begin leaves its shadow, which follows the begins of all
+    // its children; a link into the end of a group arrives at its end state.
+    auto from = [&](const DGEdge& e) {
+        if (!IsGroupVertex(e.from))
+            return e.from;
+        return (e.type & 2) ? m_twin[size_t(e.from)] : m_shadow[size_t(e.from)];
+    };
+    auto to = [&](const DGEdge& e) { return (e.type & 1) && IsGroupVertex(e.to) ? m_twin[size_t(e.to)] : e.to; };
+
+    m_linkSucc.start.assign(size_t(stateCount) + 1, 0);
+    m_linkPred.start.assign(size_t(stateCount) + 1, 0);
     for (const DGEdge& e : links) {
         if (e.from == e.to)
             continue;
-        int a = e.from;
-        int b = e.to;
-        if ((e.type & 2) && IsGroupVertex(a))
-            a = m_twin[size_t(a)];
-        if ((e.type & 1) && IsGroupVertex(b))
-            b = m_twin[size_t(b)];
-        m_edges.push_back({a, b, e.type});
+        ++m_linkSucc.start[size_t(from(e)) + 1];
+        ++m_linkPred.start[size_t(to(e)) + 1];
     }
+    FillAdjacency(m_linkSucc, stateCount, [&](auto place) {
+        for (const DGEdge& e : links) {
+            if (e.from != e.to)
+                place(from(e), (to(e) << 2) | (e.type & 3));
+        }
+    });
+    FillAdjacency(m_linkPred, stateCount, [&](auto place) {
+        for (const DGEdge& e : links) {
+            if (e.from != e.to)
+                place(to(e), (from(e) << 2) | (e.type & 3));
+        }
+    });
 }
 
-void CGraphAnalysis::MoveGroupBeginsToShadows()
+bool CGraphAnalysis::SortWithoutShadows()
 {
-    const std::vector<DGVertexWeight>& weights = m_store.Weights();
     const int n = m_vertexCount;
-    // Links that leave a group's begin start at its shadow, which follows the
-    // begins of all its children. (No such link can end at a group end state:
-    // the graph refuses links into the end of a group.)
-    for (DGPrecedence& e : m_edges) {
-        if (IsGroupVertex(e.from) && !(e.type & 2))
-            e.from = m_shadow[size_t(e.from)];
+    const int count = n + m_groupCount;
+    std::vector<int>& order = m_orderCopy;
+    m_remaining.resize(size_t(count));
+    order.clear();
+    order.reserve(size_t(count));
+    for (int s = 0; s < count; ++s) {
+        const int tree = s < n ? (m_parentGroup[size_t(s)] >= 0 ? 1 : 0) : m_children.Count(m_twin[size_t(s)]);
+        m_remaining[size_t(s)] = tree + m_linkPred.Count(s);
+        if (m_remaining[size_t(s)] == 0)
+            order.push_back(s);
     }
-    for (int i = 0; i < n; ++i) {
-        const int p = weights[size_t(i)].parent;
-        if (p < 0 || p >= n || m_shadow[size_t(p)] < 0)
+    int* remaining = m_remaining.data();
+    auto release = [&](int t) {
+        if (--remaining[t] == 0)
+            order.push_back(t);
+    };
+    auto releaseLinks = [&](int s) {
+        for (const int *p = m_linkSucc.Begin(s), *pe = m_linkSucc.End(s); p != pe; ++p)
+            release(*p >> 2);
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int s = order[k];
+        if (IsGroupVertex(s)) {
+            for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
+                release(*c);
+            releaseLinks(s);
+            releaseLinks(m_shadow[size_t(s)]);
             continue;
-        const int from = IsGroupVertex(i) ? m_shadow[size_t(i)] : i;
-        m_edges.push_back({from, m_shadow[size_t(p)], LT_BB});
+        }
+        const int p = m_parentGroup[size_t(RequestVertex(s))];
+        if (p >= 0)
+            release(m_twin[size_t(p)]);
+        releaseLinks(s);
     }
+    if (int(order.size()) != count) {
+        order.clear();
+        return false;
+    }
+    return true;
+}
+
+bool CGraphAnalysis::SortWithShadows()
+{
+    const int n = m_vertexCount;
+    const int count = int(m_twin.size());
+    std::vector<int>& order = m_order;
+    m_remaining.resize(size_t(count));
+    order.clear();
+    order.reserve(size_t(count));
+    for (int s = 0; s < count; ++s) {
+        const int tree = s < n ? (m_parentGroup[size_t(s)] >= 0 ? 1 : 0)
+                               : m_children.Count(IsShadow(s) ? m_shadow[size_t(s)] : m_twin[size_t(s)]);
+        m_remaining[size_t(s)] = tree + m_linkPred.Count(s);
+        if (m_remaining[size_t(s)] == 0)
+            order.push_back(s);
+    }
+    int* remaining = m_remaining.data();
+    auto release = [&](int t) {
+        if (--remaining[t] == 0)
+            order.push_back(t);
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int s = order[k];
+        if (IsGroupVertex(s)) {
+            for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
+                release(*c);
+            for (const int *p = m_linkSucc.Begin(s), *pe = m_linkSucc.End(s); p != pe; ++p)
+                release(*p >> 2);
+            continue;
+        }
+        // Up the tree to the group's end state, the links, up the tree to
+        // the group's shadow; a group's end state and its shadow lead to
+        // those of the enclosing group.
+        const bool shadow = IsShadow(s);
+        const int p = m_parentGroup[size_t(shadow ? m_shadow[size_t(s)] : RequestVertex(s))];
+        if (p >= 0 && !shadow)
+            release(m_twin[size_t(p)]);
+        for (const int *q = m_linkSucc.Begin(s), *qe = m_linkSucc.End(s); q != qe; ++q)
+            release(*q >> 2);
+        if (p >= 0 && (shadow || s < n))
+            release(m_shadow[size_t(p)]);
+    }
+    if (int(order.size()) != count) {
+        order.clear();
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,9 +265,18 @@ void CGraphAnalysis::ForwardRule(int s, DGDatePair d) noexcept
 {
     int begin = 0;
     int end = 0;
-    const int* p = m_states.pred.data() + m_states.predStart[size_t(s)];
-    const int* pe = m_states.pred.data() + m_states.predStart[size_t(s) + 1];
-    for (; p != pe; ++p) {
+    if (s < m_vertexCount) {
+        // A child starts after the begin of its group: the end of the group's vertex.
+        const int p = m_parentGroup[size_t(s)];
+        if (p >= 0)
+            begin = std::max(begin, d.end[p]);
+    } else {
+        // A group ends after the end of each child.
+        const int g = m_twin[size_t(s)];
+        for (const int *c = m_children.Begin(g), *ce = m_children.End(g); c != ce; ++c)
+            begin = std::max(begin, d.end[EndState(*c)]);
+    }
+    for (const int *p = m_linkPred.Begin(s), *pe = m_linkPred.End(s); p != pe; ++p) {
         const int q = *p >> 2;
         const int v = (*p & 2) ? d.end[q] : d.begin[q];
         if (*p & 1)
@@ -242,9 +292,14 @@ void CGraphAnalysis::ForwardRule(int s, DGDatePair d) noexcept
 // links from the group's begin hold their targets back from there.
 void CGraphAnalysis::ShadowRule(int s, DGDatePair d) noexcept
 {
-    const int* p = m_states.pred.data() + m_states.predStart[size_t(s)];
-    const int* pe = m_states.pred.data() + m_states.predStart[size_t(s) + 1];
-    int begin = p == pe ? 0 : INT_MAX;
+    const int g = m_shadow[size_t(s)];
+    const int* c = m_children.Begin(g);
+    const int* ce = m_children.End(g);
+    const int* p = m_linkPred.Begin(s);
+    const int* pe = m_linkPred.End(s);
+    int begin = c == ce && p == pe ? 0 : INT_MAX;
+    for (; c != ce; ++c)
+        begin = std::min(begin, d.begin[BeginState(*c)]);
     for (; p != pe; ++p) {
         const int q = *p >> 2;
         begin = std::min(begin, (*p & 2) ? d.end[q] : d.begin[q]);
@@ -253,6 +308,8 @@ void CGraphAnalysis::ShadowRule(int s, DGDatePair d) noexcept
     d.end[s] = begin;
 }
 
+// Over the network without the shadows: a group's vertex leads to its
+// children and to the targets of the links that leave its begin.
 void CGraphAnalysis::BackwardRule(int s) noexcept
 {
     int* lateBegin = m_timings.lateBegin.data();
@@ -260,15 +317,26 @@ void CGraphAnalysis::BackwardRule(int s) noexcept
     // The project's early finish: the root's group end state.
     int end = m_timings.earlyEnd[size_t(m_vertexCount)];
     int begin = end;
-    const int* p = m_states.succ.data() + m_states.succStart[size_t(s)];
-    const int* pe = m_states.succ.data() + m_states.succStart[size_t(s) + 1];
-    for (; p != pe; ++p) {
-        const int q = *p >> 2;
-        const int v = (*p & 1) ? lateEnd[q] : lateBegin[q];
-        if (*p & 2)
-            end = std::min(end, v);
-        else
-            begin = std::min(begin, v);
+    auto links = [&](int from) {
+        for (const int *p = m_linkSucc.Begin(from), *pe = m_linkSucc.End(from); p != pe; ++p) {
+            const int q = *p >> 2;
+            const int v = (*p & 1) ? lateEnd[q] : lateBegin[q];
+            if (*p & 2)
+                end = std::min(end, v);
+            else
+                begin = std::min(begin, v);
+        }
+    };
+    if (IsGroupVertex(s)) {
+        for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
+            end = std::min(end, lateBegin[*c]);
+        links(s);
+        links(m_shadow[size_t(s)]);
+    } else {
+        const int p = m_parentGroup[size_t(RequestVertex(s))];
+        if (p >= 0)
+            end = std::min(end, lateBegin[m_twin[size_t(p)]]);
+        links(s);
     }
     lateEnd[s] = end;
     lateBegin[s] = std::min(begin, end);
@@ -279,10 +347,10 @@ void CGraphAnalysis::AdvanceOverExtraStates(DGDatePair d) noexcept
     const int size = int(m_order.size());
     while (m_cursor < size && IsExtra(m_order[size_t(m_cursor)])) {
         const int s = m_order[size_t(m_cursor)];
-        if (m_twin[size_t(s)] >= 0)
-            ForwardRule(s, d);
-        else
+        if (IsShadow(s))
             ShadowRule(s, d);
+        else
+            ForwardRule(s, d);
         ++m_cursor;
     }
 }
@@ -322,7 +390,6 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
 
         case kForward: {
             if (m_cursor >= int(m_order.size())) {
-                std::swap(m_states, m_statesCopy);
                 std::swap(m_order, m_orderCopy);
                 m_cursor = int(m_order.size()) - 1;
                 m_state = kBackward;
@@ -346,7 +413,6 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
         case kBackward: {
             if (m_cursor < 0) {
                 m_cursor = 0;
-                std::swap(m_states, m_statesCopy);
                 std::swap(m_order, m_orderCopy);
                 m_state = kFinal;
                 break;

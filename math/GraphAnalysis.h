@@ -10,7 +10,7 @@ namespace math {
 
 // The dates of every state of the network, one array per field, so that a
 // pass walks only the fields it reads (a plan of 100,000 jobs keeps each in
-// the cache). Both networks share them.
+// the cache).
 struct DGTimings {
     std::vector<int> earlyBegin;
     std::vector<int> earlyEnd;
@@ -30,33 +30,40 @@ struct DGDatePair {
     int* end;
 };
 
-// A precedence edge as the network is built: bit 1 of the type says that it
-// leaves the end of `from`, bit 0 that it arrives at the end of `to`.
-struct DGPrecedence {
-    int from;
-    int to;
-    int type;
+// Entries of a compressed adjacency list: those of state s are
+// [start[s], start[s + 1]), each packed as (state << 2) | type bits, where bit
+// 1 of the type says that the edge leaves the end of its source and bit 0
+// that it arrives at the end of its target.
+struct DGAdjacency {
+    std::vector<int> start;
+    std::vector<int> entries;
+
+    const int* Begin(int s) const noexcept { return entries.data() + start[size_t(s)]; }
+    const int* End(int s) const noexcept { return entries.data() + start[size_t(s) + 1]; }
+    int Count(int s) const noexcept { return start[size_t(s) + 1] - start[size_t(s)]; }
 };
 
-// The successor and predecessor lists of every state in compressed form: the
-// entries of state s are [start[s], start[s + 1]), each packed as
-// (state << 2) | type bits. Successors keep the order in which the edges were
-// added, which fixes the topological order and so the order of requests.
-// Without predecessors only their counts (predStart) are kept.
-struct DGStateNetwork {
-    std::vector<int> succStart;
-    std::vector<int> succ;
-    std::vector<int> predStart;
-    std::vector<int> pred;
-
-    void Build(int stateCount, const std::vector<DGPrecedence>& edges, bool withPredecessors);
-    int StateCount() const noexcept { return int(succStart.size()) - 1; }
-};
-
-// Kahn's order: states without predecessors in ascending index, then each
-// state's successors in list order. False (and an empty order) on a cycle.
-bool SortTopologically(const DGStateNetwork& net, std::vector<int>& order, std::vector<int>& scratch);
-
+// The network of states. States 0..n-1 are the vertices, then one end state
+// per group (in the order of the groups, so state n is the root's end), then
+// one begin shadow per group. Its edges are of two kinds:
+//
+// - the group edges, implied by the tree: a child starts after its group's
+//   begin (an edge from the group's vertex, type end-to-begin), the group's
+//   end state follows the end of each child (from the child, or from the end
+//   state of a child group), and the group's shadow follows the begin of
+//   each child (from the child, or from the shadow of a child group);
+// - the link edges of the store, a link that leaves the end of a group
+//   starting at its end state and one that leaves its begin at its shadow,
+//   and one that enters the end of a group arriving at its end state.
+//
+// The successors of a state come in a fixed order, which fixes the
+// topological order and so the order of requests: its edge up the tree to
+// the group's end state, its link edges in the order the store holds them,
+// its edge to the group's shadow. A group's vertex has its children, in
+// index order, as its successors.
+//
+// The backward pass walks the network without the shadows: a shadow's link
+// edges leave the group's vertex there, after its children.
 class CGraphAnalysis {
 public:
     explicit CGraphAnalysis(CGraphStore& store) noexcept : m_store(store) {}
@@ -72,13 +79,22 @@ public:
 
 private:
     bool Prepare();
-    void BuildBaseEdges();
-    void MoveGroupBeginsToShadows();
+    void BuildTree();
+    void BuildLinkEdges();
+    // Kahn's order: states without predecessors in ascending index, then each
+    // state's successors in list order. False (and an empty order) on a cycle.
+    bool SortWithShadows();
+    bool SortWithoutShadows();
 
-    bool IsGroupVertex(int s) const noexcept { return s < m_vertexCount && m_twin[s] != -1; }
+    bool IsGroupVertex(int s) const noexcept { return s < m_vertexCount && m_twin[size_t(s)] != -1; }
     bool IsExtra(int s) const noexcept { return s >= m_vertexCount; }
+    bool IsShadow(int s) const noexcept { return s >= m_vertexCount + m_groupCount; }
     // The vertex a state is asked under: a group end state answers for its group.
-    int RequestVertex(int s) const noexcept { return IsExtra(s) ? m_twin[s] : s; }
+    int RequestVertex(int s) const noexcept { return IsExtra(s) ? m_twin[size_t(s)] : s; }
+    // The state that a vertex's end stands for in the network, and its begin
+    // for the shadow of its group.
+    int EndState(int v) const noexcept { return IsGroupVertex(v) ? m_twin[size_t(v)] : v; }
+    int BeginState(int v) const noexcept { return IsGroupVertex(v) ? m_shadow[size_t(v)] : v; }
 
     DGDatePair Early() noexcept { return {m_timings.earlyBegin.data(), m_timings.earlyEnd.data()}; }
     DGDatePair Final() noexcept { return {m_timings.begin.data(), m_timings.end.data()}; }
@@ -99,16 +115,18 @@ private:
     int m_state = 0;
     int m_cursor = 0;
     int m_vertexCount = 0;
+    int m_groupCount = 0;
 
-    DGStateNetwork m_states;      // the working network, with the begin shadows
-    DGStateNetwork m_statesCopy;  // the network before the shadows were added
-    std::vector<int> m_order;
-    std::vector<int> m_orderCopy;
+    std::vector<int> m_order;      // the network with the shadows
+    std::vector<int> m_orderCopy;  // without them, for the backward pass
     DGTimings m_timings;
-    std::vector<int> m_twin;          // group vertex <-> its group end state
-    std::vector<int> m_shadow;        // group vertex <-> its begin shadow
-    std::vector<DGPrecedence> m_edges;
-    std::vector<int> m_scratch;
+    std::vector<int> m_twin;         // group vertex <-> its group end state
+    std::vector<int> m_shadow;       // group vertex <-> its begin shadow
+    std::vector<int> m_parentGroup;  // per vertex: its group's vertex, -1 when its parent is no group
+    DGAdjacency m_children;          // per group vertex: the vertices of its children in index order
+    DGAdjacency m_linkSucc;          // link edges by source state
+    DGAdjacency m_linkPred;          // link edges by target state
+    std::vector<int> m_remaining;
 };
 
 }  // namespace math
