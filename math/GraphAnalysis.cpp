@@ -38,8 +38,10 @@ int Negate(int x) noexcept
 
 void DGTimings::Reset(int stateCount)
 {
+    // Every date is computed by a rule before anything reads it, so the
+    // dates of the last run may stay where they are.
     for (std::vector<int>* field : {&earlyBegin, &earlyEnd, &lateBegin, &lateEnd, &begin, &end})
-        field->assign(size_t(stateCount), -1);
+        field->resize(size_t(stateCount));
     isLink.assign(size_t(stateCount), 0);
     side.assign(size_t(stateCount), 1);
 }
@@ -87,6 +89,14 @@ bool CGraphAnalysis::Prepare()
 
     BuildTree();
     BuildLinkEdges();
+    // The predecessors of each state: its group above it (a vertex), its
+    // children (a group end state or shadow) and its links.
+    m_inDegree.resize(size_t(stateCount));
+    for (int s = 0; s < stateCount; ++s) {
+        const int tree = s < n ? (m_parentGroup[size_t(s)] >= 0 ? 1 : 0)
+                               : m_children.Count(IsShadow(s) ? m_shadow[size_t(s)] : m_twin[size_t(s)]);
+        m_inDegree[size_t(s)] = tree + m_linkPred.Count(s);
+    }
     if (!SortWithoutShadows() || !SortWithShadows())
         return false;
     m_state = kChecked;
@@ -113,10 +123,12 @@ void CGraphAnalysis::BuildTree()
 {
     const std::vector<DGVertexWeight>& weights = m_store.Weights();
     const int n = m_vertexCount;
+    m_parent.resize(size_t(n));
     m_parentGroup.resize(size_t(n));
     m_children.start.assign(size_t(n) + 1, 0);
     for (int j = 0; j < n; ++j) {
         const int p = weights[size_t(j)].parent;
+        m_parent[size_t(j)] = p;
         const int group = p >= 0 && p < n && m_twin[size_t(p)] >= 0 ? p : -1;
         m_parentGroup[size_t(j)] = group;
         if (group >= 0)
@@ -128,6 +140,15 @@ void CGraphAnalysis::BuildTree()
                 place(m_parentGroup[size_t(j)], j);
         }
     });
+    // What the rules read of each child: the state of its end (the end
+    // state of a group) and of its begin (the shadow of a group).
+    const size_t count = m_children.entries.size();
+    m_childEnd.resize(count);
+    m_childBegin.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        m_childEnd[k] = EndState(m_children.entries[k]);
+        m_childBegin[k] = BeginState(m_children.entries[k]);
+    }
 }
 
 void CGraphAnalysis::BuildLinkEdges()
@@ -172,25 +193,27 @@ bool CGraphAnalysis::SortWithoutShadows()
     const int count = n + m_groupCount;
     std::vector<int>& order = m_orderCopy;
     m_remaining.resize(size_t(count));
-    order.clear();
-    order.reserve(size_t(count));
+    // The order is written in place: `tail` states found so far.
+    order.resize(size_t(count));
+    int* out = order.data();
+    int tail = 0;
+    // The shadows have no edges into the states before them.
     for (int s = 0; s < count; ++s) {
-        const int tree = s < n ? (m_parentGroup[size_t(s)] >= 0 ? 1 : 0) : m_children.Count(m_twin[size_t(s)]);
-        m_remaining[size_t(s)] = tree + m_linkPred.Count(s);
+        m_remaining[size_t(s)] = m_inDegree[size_t(s)];
         if (m_remaining[size_t(s)] == 0)
-            order.push_back(s);
+            out[tail++] = s;
     }
     int* remaining = m_remaining.data();
     auto release = [&](int t) {
         if (--remaining[t] == 0)
-            order.push_back(t);
+            out[tail++] = t;
     };
     auto releaseLinks = [&](int s) {
         for (const int *p = m_linkSucc.Begin(s), *pe = m_linkSucc.End(s); p != pe; ++p)
             release(*p >> 2);
     };
-    for (size_t k = 0; k < order.size(); ++k) {
-        const int s = order[k];
+    for (int k = 0; k < tail; ++k) {
+        const int s = out[k];
         if (IsGroupVertex(s)) {
             for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
                 release(*c);
@@ -203,7 +226,7 @@ bool CGraphAnalysis::SortWithoutShadows()
             release(m_twin[size_t(p)]);
         releaseLinks(s);
     }
-    if (int(order.size()) != count) {
+    if (tail != count) {
         order.clear();
         return false;
     }
@@ -216,22 +239,22 @@ bool CGraphAnalysis::SortWithShadows()
     const int count = int(m_twin.size());
     std::vector<int>& order = m_order;
     m_remaining.resize(size_t(count));
-    order.clear();
-    order.reserve(size_t(count));
+    // The order is written in place: `tail` states found so far.
+    order.resize(size_t(count));
+    int* out = order.data();
+    int tail = 0;
     for (int s = 0; s < count; ++s) {
-        const int tree = s < n ? (m_parentGroup[size_t(s)] >= 0 ? 1 : 0)
-                               : m_children.Count(IsShadow(s) ? m_shadow[size_t(s)] : m_twin[size_t(s)]);
-        m_remaining[size_t(s)] = tree + m_linkPred.Count(s);
+        m_remaining[size_t(s)] = m_inDegree[size_t(s)];
         if (m_remaining[size_t(s)] == 0)
-            order.push_back(s);
+            out[tail++] = s;
     }
     int* remaining = m_remaining.data();
     auto release = [&](int t) {
         if (--remaining[t] == 0)
-            order.push_back(t);
+            out[tail++] = t;
     };
-    for (size_t k = 0; k < order.size(); ++k) {
-        const int s = order[k];
+    for (int k = 0; k < tail; ++k) {
+        const int s = out[k];
         if (IsGroupVertex(s)) {
             for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
                 release(*c);
@@ -251,7 +274,7 @@ bool CGraphAnalysis::SortWithShadows()
         if (p >= 0 && (shadow || s < n))
             release(m_shadow[size_t(p)]);
     }
-    if (int(order.size()) != count) {
+    if (tail != count) {
         order.clear();
         return false;
     }
@@ -273,8 +296,10 @@ void CGraphAnalysis::ForwardRule(int s, DGDatePair d) noexcept
     } else {
         // A group ends after the end of each child.
         const int g = m_twin[size_t(s)];
-        for (const int *c = m_children.Begin(g), *ce = m_children.End(g); c != ce; ++c)
-            begin = std::max(begin, d.end[EndState(*c)]);
+        const int* c = m_childEnd.data() + m_children.start[size_t(g)];
+        const int* ce = m_childEnd.data() + m_children.start[size_t(g) + 1];
+        for (; c != ce; ++c)
+            begin = std::max(begin, d.end[*c]);
     }
     for (const int *p = m_linkPred.Begin(s), *pe = m_linkPred.End(s); p != pe; ++p) {
         const int q = *p >> 2;
@@ -293,13 +318,13 @@ void CGraphAnalysis::ForwardRule(int s, DGDatePair d) noexcept
 void CGraphAnalysis::ShadowRule(int s, DGDatePair d) noexcept
 {
     const int g = m_shadow[size_t(s)];
-    const int* c = m_children.Begin(g);
-    const int* ce = m_children.End(g);
+    const int* c = m_childBegin.data() + m_children.start[size_t(g)];
+    const int* ce = m_childBegin.data() + m_children.start[size_t(g) + 1];
     const int* p = m_linkPred.Begin(s);
     const int* pe = m_linkPred.End(s);
     int begin = c == ce && p == pe ? 0 : INT_MAX;
     for (; c != ce; ++c)
-        begin = std::min(begin, d.begin[BeginState(*c)]);
+        begin = std::min(begin, d.begin[*c]);
     for (; p != pe; ++p) {
         const int q = *p >> 2;
         begin = std::min(begin, (*p & 2) ? d.end[q] : d.begin[q]);
@@ -550,19 +575,22 @@ void CGraphAnalysis::Finish()
     // A group begins with the earliest of the jobs and link vertices below it.
     // Ancestors never hold a larger value than their descendants, so a walk
     // up stops at the first parent that is already early enough.
-    for (std::vector<int>* field : {&m_timings.earlyBegin, &m_timings.begin}) {
-        std::vector<int>& value = *field;
-        for (int i = 0; i < n; ++i) {
-            if (weights[size_t(i)].group)
-                value[size_t(i)] = INT_MAX;
-        }
-        for (int i = 0; i < n; ++i) {
-            if (weights[size_t(i)].group)
-                continue;
-            const int v = value[size_t(i)];
-            for (int p = weights[size_t(i)].parent; p >= 0 && value[size_t(p)] > v; p = weights[size_t(p)].parent)
-                value[size_t(p)] = v;
-        }
+    int* earlyBegin = m_timings.earlyBegin.data();
+    int* begin = m_timings.begin.data();
+    const int* parent = m_parent.data();
+    for (int i = 0; i < n; ++i) {
+        if (IsGroupVertex(i))
+            earlyBegin[i] = begin[i] = INT_MAX;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (IsGroupVertex(i))
+            continue;
+        const int early = earlyBegin[i];
+        for (int p = parent[i]; p >= 0 && earlyBegin[p] > early; p = parent[p])
+            earlyBegin[p] = early;
+        const int placed = begin[i];
+        for (int p = parent[i]; p >= 0 && begin[p] > placed; p = parent[p])
+            begin[p] = placed;
     }
 
     for (int i = 0; i < n; ++i) {

@@ -122,8 +122,12 @@ private:
     DGTimings m_timings;
     std::vector<int> m_twin;         // group vertex <-> its group end state
     std::vector<int> m_shadow;       // group vertex <-> its begin shadow
+    std::vector<int> m_parent;       // per vertex: its parent's vertex, -1 for the root
     std::vector<int> m_parentGroup;  // per vertex: its group's vertex, -1 when its parent is no group
     DGAdjacency m_children;          // per group vertex: the vertices of its children in index order
+    std::vector<int> m_childEnd;     // beside each child: the state of its end
+    std::vector<int> m_childBegin;   // and of its begin
+    std::vector<int> m_inDegree;     // per state: its number of predecessors
     DGAdjacency m_linkSucc;          // link edges by source state
     DGAdjacency m_linkPred;          // link edges by target state
     std::vector<int> m_remaining;
