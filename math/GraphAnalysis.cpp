@@ -97,8 +97,21 @@ bool CGraphAnalysis::Prepare()
                                : m_children.Count(IsShadow(s) ? m_shadow[size_t(s)] : m_twin[size_t(s)]);
         m_inDegree[size_t(s)] = tree + m_linkPred.Count(s);
     }
-    if (!SortWithoutShadows() || !SortWithShadows())
+    if (m_linkSucc.start[size_t(n + groups)] == m_linkSucc.start[size_t(stateCount)]) {
+        // No link leaves the begin of a group: the shadows lead only to one
+        // another, so without them the order is the same with them taken
+        // out, and no cycle can be in it that is not in the other.
+        if (!SortWithShadows())
+            return false;
+        m_orderCopy.clear();
+        m_orderCopy.reserve(size_t(n + groups));
+        for (int s : m_order) {
+            if (!IsShadow(s))
+                m_orderCopy.push_back(s);
+        }
+    } else if (!SortWithoutShadows() || !SortWithShadows()) {
         return false;
+    }
     m_state = kChecked;
     return true;
 }
@@ -165,24 +178,35 @@ void CGraphAnalysis::BuildLinkEdges()
     };
     auto to = [&](const DGEdge& e) { return (e.type & 1) && IsGroupVertex(e.to) ? m_twin[size_t(e.to)] : e.to; };
 
+    // The ends of every link edge as states, in the store's order; -1 for
+    // an edge from a vertex to itself, which the network leaves out.
+    m_linkFrom.resize(links.size());
+    m_linkTo.resize(links.size());
     m_linkSucc.start.assign(size_t(stateCount) + 1, 0);
     m_linkPred.start.assign(size_t(stateCount) + 1, 0);
-    for (const DGEdge& e : links) {
-        if (e.from == e.to)
+    for (size_t k = 0; k < links.size(); ++k) {
+        const DGEdge& e = links[k];
+        if (e.from == e.to) {
+            m_linkFrom[k] = -1;
             continue;
-        ++m_linkSucc.start[size_t(from(e)) + 1];
-        ++m_linkPred.start[size_t(to(e)) + 1];
+        }
+        const int a = from(e);
+        const int b = to(e);
+        m_linkFrom[k] = a;
+        m_linkTo[k] = b;
+        ++m_linkSucc.start[size_t(a) + 1];
+        ++m_linkPred.start[size_t(b) + 1];
     }
     FillAdjacency(m_linkSucc, stateCount, [&](auto place) {
-        for (const DGEdge& e : links) {
-            if (e.from != e.to)
-                place(from(e), (to(e) << 2) | (e.type & 3));
+        for (size_t k = 0; k < links.size(); ++k) {
+            if (m_linkFrom[k] >= 0)
+                place(m_linkFrom[k], (m_linkTo[k] << 2) | (links[k].type & 3));
         }
     });
     FillAdjacency(m_linkPred, stateCount, [&](auto place) {
-        for (const DGEdge& e : links) {
-            if (e.from != e.to)
-                place(to(e), (from(e) << 2) | (e.type & 3));
+        for (size_t k = 0; k < links.size(); ++k) {
+            if (m_linkFrom[k] >= 0)
+                place(m_linkTo[k], (m_linkFrom[k] << 2) | (links[k].type & 3));
         }
     });
 }

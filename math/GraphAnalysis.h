@@ -128,6 +128,8 @@ private:
     std::vector<int> m_childEnd;     // beside each child: the state of its end
     std::vector<int> m_childBegin;   // and of its begin
     std::vector<int> m_inDegree;     // per state: its number of predecessors
+    std::vector<int> m_linkFrom;     // per link edge of the store: its source state, -1 when left out
+    std::vector<int> m_linkTo;       // and its target state
     DGAdjacency m_linkSucc;          // link edges by source state
     DGAdjacency m_linkPred;          // link edges by target state
     std::vector<int> m_remaining;

@@ -213,8 +213,9 @@ struct Plan {
 };
 
 // Node k has GUID number k + 1 and its parent among the groups before it, so
-// some groups stay empty; link k has GUID number 5000 + k.
-Plan MakePlan(unsigned seed, int nodes, int links)
+// some groups stay empty; link k has GUID number 5000 + k. With groupLinks
+// false every link joins two jobs.
+Plan MakePlan(unsigned seed, int nodes, int links, bool groupLinks)
 {
     std::mt19937 rng(seed);
     Plan p;
@@ -236,6 +237,10 @@ Plan MakePlan(unsigned seed, int nodes, int links)
     std::uniform_int_distribution<uint32_t> pick(1, uint32_t(nodes));
     for (int k = 0; k < links; ++k) {
         uint32_t a = pick(rng), b = pick(rng);
+        if (!groupLinks && (p.durations.count(a) == 0 || p.durations.count(b) == 0)) {
+            --k;
+            continue;
+        }
         // Mostly forward in number, so that most links stay in the network.
         if (a > b && percent(rng) < 85)
             std::swap(a, b);
@@ -256,16 +261,18 @@ TEST_F(GraphFixture, RandomPlansWithGroupsKeepTheirRequestsAndResults)
         unsigned seed;
         int nodes, links;
         uint64_t expected;
+        bool groupLinks = true;
     };
     const Case cases[] = {
         {1, 12, 10, 8081997963265481774ull},    {2, 25, 30, 3698476202438042695ull},
         {3, 40, 60, 197809057077595981ull},     {4, 60, 90, 15048454821610507684ull},
         {5, 80, 100, 11912474675057691266ull},  {6, 80, 140, 10009676139630584977ull},
         {7, 120, 160, 10054912703592107127ull}, {8, 200, 300, 8747348440678138688ull},
+        {9, 60, 90, 9949596525108915332ull, false}, {10, 200, 300, 15532505538214623410ull, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed));
-        const fingerprint::Plan plan = fingerprint::MakePlan(c.seed, c.nodes, c.links);
+        const fingerprint::Plan plan = fingerprint::MakePlan(c.seed, c.nodes, c.links, c.groupLinks);
         ASSERT_EQ(form->RemoveAll(), S_OK);
         fingerprint::Hash h;
         for (DGNode n : plan.nodes)
