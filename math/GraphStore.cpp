@@ -187,7 +187,15 @@ int CGraphStore::FindEdge(const GUID& begin, const GUID& end, int type) const
 {
     // Every edge joins its pair of vertices with its type once (the link
     // keys see to that), so the edge at the hint that matches is the first.
-    const size_t hint = size_t(m_edgeHint);
+    // The two edges of a delayed link join no pair of jobs: a reader in the
+    // order of the links passes over those of a few delayed links in a row
+    // (a bounded look, so that a reader in another order pays no more).
+    constexpr size_t kDelayedEdgesPassed = 8;
+    size_t hint = size_t(m_edgeHint);
+    for (size_t passed = 0; passed < kDelayedEdgesPassed && hint < m_edges.size() &&
+                            (m_weights[size_t(m_edges[hint].from)].isLink || m_weights[size_t(m_edges[hint].to)].isLink);
+         ++passed)
+        ++hint;
     if (hint < m_edges.size()) {
         const DGEdge& e = m_edges[hint];
         if (e.type == type && m_firstWithGuid[size_t(e.from)] && m_firstWithGuid[size_t(e.to)] &&
