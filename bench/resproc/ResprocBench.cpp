@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -37,31 +36,6 @@ int JobCount()
 {
     const char* env = std::getenv("KV_RESPROC_JOBS");
     return env ? std::max(1, std::atoi(env)) : 10000;
-}
-
-// The resource line types keep their use over time in a time division.
-void UseTimeDivisionSpending(ITypeManager2* types)
-{
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/host/catalogue/plan.catalogue");
-    std::string text, line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("category ", 0) == 0) {
-            text += line + "\n";
-            continue;
-        }
-        if (line.rfind("line ", 0) == 0)
-            inside = line.find("\"Материал\"") != std::string::npos || line.find("\"Машина\"") != std::string::npos;
-        if (!inside)
-            continue;
-        const std::string from = "\"Spending\" double";
-        if (size_t at = line.find(from); at != std::string::npos)
-            line.replace(at, from.size(), "\"Spending\" {95A04D3D-8796-4867-8C63-C30EC0907154}");
-        text += line + "\n";
-        if (line == "end")
-            inside = false;
-    }
-    types->DefineTypes(kv::FromUtf8(text).c_str());
 }
 
 struct Bench {
@@ -113,7 +87,6 @@ struct Bench {
     {
         if (!plan.Create().empty())
             return;
-        UseTimeDivisionSpending(plan.types);
         kv::CreateObject(site.GetAddressOf(), plan.master.Get());
         engine.SetSite(site.Get(), 0);
         if (engine.BeginRecalc() != S_OK)

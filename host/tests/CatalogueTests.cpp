@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "TypeManager.h"
 
+#include "idl/QMPlanningObjectsLibrary.h"
 #include "idl/ResourceData.h"
 
 #include <kvcom/text.h>
@@ -135,8 +136,9 @@ TEST(PlanCatalogue, EveryNameTheSystemLooksUpExists)
 
 TEST(PlanCatalogue, DistributionAndLinkCellsHoldTheResourceDataTypes)
 {
-    // The processors ask these cells' data for the resource data interfaces;
-    // a cell of another class (or of none) fails their pass.
+    // The processors ask these cells' data for the resource data interfaces
+    // (and the resource lines' "Spending" for the time division); a cell of
+    // another class (or of none) fails their pass.
     static const struct {
         const char16_t* type;
         const char16_t* cell;
@@ -144,6 +146,8 @@ TEST(PlanCatalogue, DistributionAndLinkCellsHoldTheResourceDataTypes)
     } kCells[] = {
         {u"Работа", u"DaysCostDistribution", CLSID_DaysCostDistributionData},
         {u"Работа", u"ResourceMap", CLSID_ResourceMapData},
+        {u"Материал", u"Spending", CLSID_QMTimeDivisionData},
+        {u"Машина", u"Spending", CLSID_QMTimeDivisionData},
         {u"Материал", u"JobsGUID", CLSID_JobsGUIDData},
         {u"Материал", u"QuantityDistribution", CLSID_QuantityDistributionData},
         {u"Материал", u"SumPriceDistribution", CLSID_SumPriceDistributionData},

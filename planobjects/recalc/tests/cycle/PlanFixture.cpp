@@ -71,43 +71,6 @@ void InstallSpy()
     });
 }
 
-// The resource lines' "JobsGUID" and "QuantityDistribution" cells with the
-// classes of the host's resource data types, where the plan's catalogue
-// still leaves them without a class. The engine resolves both by name.
-std::string CompleteResourceCells(ITypeManager2* types)
-{
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/host/catalogue/plan.catalogue");
-    if (!in)
-        return "no catalogue";
-    std::string text, line;
-    bool inside = false, changed = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("category ", 0) == 0) {
-            text += line + "\n";
-            continue;
-        }
-        if (line.rfind("line ", 0) == 0)
-            inside = line.find("\"Материал\"") != std::string::npos || line.find("\"Машина\"") != std::string::npos;
-        if (!inside)
-            continue;
-        for (auto [cell, clsid] : {std::pair{"\"JobsGUID\" none", "\"JobsGUID\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B14}"},
-                                   std::pair{"\"QuantityDistribution\" none",
-                                             "\"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13}"}}) {
-            const size_t at = line.find(cell);
-            if (at != std::string::npos) {
-                line.replace(at, std::strlen(cell), clsid);
-                changed = true;
-            }
-        }
-        text += line + "\n";
-        if (line == "end")
-            inside = false;
-    }
-    if (changed && FAILED(types->DefineTypes(kv::FromUtf8(text).c_str())))
-        return "the resource cells cannot be completed";
-    return {};
-}
-
 kv::ComPtr<_IData> FormData(IForm* form, const char16_t* name)
 {
     kv::ComPtr<_IData> data;
@@ -152,8 +115,6 @@ std::string CPlan::Create()
         return "no document: " + kv::LastActivationError();
     if (FAILED(doc->GetTypeManager(types.GetAddressOf())) || !types)
         return "no type manager";
-    if (std::string failed = CompleteResourceCells(types); !failed.empty())
-        return failed;
     kv::ComPtr<IFormManager> fm;
     if (FAILED(doc->GetFormManager(fm.GetAddressOf())) || !fm)
         return "no form manager";
@@ -299,6 +260,36 @@ SYSTEMTIME CPlan::FormDate(const char16_t* property)
     if (auto dt = FormData(form, property).As<IDateTimeData>())
         dt->GetValue(&st);
     return st;
+}
+
+bool RedefineLineType(ITypeManager2* types, const char* lineName,
+                      std::initializer_list<std::pair<const char*, const char*>> replace, const char* extraCells)
+{
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/host/catalogue/plan.catalogue");
+    if (!in)
+        return false;
+    const std::string quoted = std::string("\"") + lineName + "\"";
+    std::string text, line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("category ", 0) == 0) {
+            text += line + "\n";
+            continue;
+        }
+        if (line.rfind("line ", 0) == 0)
+            inside = line.find(quoted) != std::string::npos;
+        if (!inside)
+            continue;
+        for (const auto& [from, to] : replace)
+            if (const size_t at = line.find(from); at != std::string::npos)
+                line.replace(at, std::strlen(from), to);
+        if (line == "end") {
+            text += extraCells;
+            inside = false;
+        }
+        text += line + "\n";
+    }
+    return SUCCEEDED(types->DefineTypes(kv::FromUtf8(text).c_str()));
 }
 
 JobDates ReadJob(IPlanJobLine* job)

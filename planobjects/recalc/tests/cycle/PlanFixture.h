@@ -14,7 +14,9 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recalctest {
@@ -118,6 +120,14 @@ public:
 protected:
     ~CItemCollector() override = default;
 };
+
+// Defines the catalogue's categories and its line type `lineName` again
+// through the type manager, with each `replace` pair applied to the type's
+// lines and `extraCells` added before its end: for a test that needs a cell
+// the catalogue does not give the type. False when the catalogue cannot be
+// read or the type manager refuses the text.
+bool RedefineLineType(ITypeManager2* types, const char* lineName,
+                      std::initializer_list<std::pair<const char*, const char*>> replace, const char* extraCells);
 
 struct JobDates {
     std::string start, finish, startEarly, finishEarly, startLate, finishLate;

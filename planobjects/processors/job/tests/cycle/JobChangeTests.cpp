@@ -7,7 +7,6 @@
 // before the schedule pass, so a value that a later step recomputes (the
 // crews of a job follow its labour, for one) is read right after the batch
 // that set it, by a sink that listens after the document.
-#include "CatalogueEdit.h"
 #include "PlanFixture.h"
 
 #include "recalc/CellAccess.h"
@@ -704,7 +703,7 @@ TEST_F(JobChanges, MovedJobRenumbersThePlan)
 // labour type gets one here, so that the wage of a labour line has a cost.
 bool GiveLabourADistribution(ITypeManager2* types)
 {
-    return jobproctest::RedefineLineType(
+    return RedefineLineType(
         types, "Затраты", {}, "    cell 25 \"QuantityDistribution\" {6E0B2C51-4A8F-4D3B-9C71-2F5D8A0E1B13} flags=1\n");
 }
 

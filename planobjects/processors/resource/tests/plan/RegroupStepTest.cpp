@@ -3,7 +3,6 @@
 // same step brings in are queued as well, whether the step lists the plan
 // once (inside a step) or at every change (outside one).
 #include "PlanFixture.h"
-#include "SpendingTypes.h"
 
 #include "processors/resource/ResourceProcessors.h"
 
@@ -50,7 +49,6 @@ TEST(ResourceRegroup, LinesInsertedLaterInTheStepAreQueued)
         SCOPED_TRACE(inStep ? "inside a step" : "outside a step");
         CPlan plan;
         ASSERT_EQ(plan.Create(), "");
-        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
         kv::ComPtr<CEngineSite> site;
         kv::CreateObject(site.GetAddressOf(), plan.master.Get());
         CPlanRecalcEngine engine;

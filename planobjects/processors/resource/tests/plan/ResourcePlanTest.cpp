@@ -3,7 +3,6 @@
 // The engine is connected through a test site and each processor is handed
 // the change items a test names, so every case shows one step.
 #include "PlanFixture.h"
-#include "SpendingTypes.h"
 
 #include "processors/resource/ResourceProcessors.h"
 
@@ -111,7 +110,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(plan.Create(), "");
-        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
         kv::CreateObject(site.GetAddressOf(), plan.master.Get());
         engine.SetSite(site.Get(), 0);
         ASSERT_EQ(engine.BeginRecalc(), S_OK);
@@ -843,7 +841,6 @@ protected:
         if (!std::is_same_v<decltype(osgard::CLineProcessorSet::m_MachineProc), rp::CMachineLineProc>)
             GTEST_SKIP() << "the engine does not drive these processors yet";
         ASSERT_EQ(plan.Create(), "");
-        ASSERT_EQ(resproctest::UseTimeDivisionSpending(plan.types), "");
         for (auto [name, root] : {std::pair{u"Машины", std::addressof(machines)}, std::pair{u"Материалы", std::addressof(materials)}}) {
             kv::ComPtr<IProperty> prop;
             ASSERT_TRUE(SUCCEEDED(plan.master->GetPropertyByName(name, prop.GetAddressOf())) && prop);
