@@ -40,6 +40,11 @@ enum class MidnightRule {
     // It counts up to midnight of its own day only: 22:00-06:00 lasts two
     // hours, a shift that ends where it starts counts nothing.
     StopsAtMidnight,
+    // Its part up to midnight counts on its own day, the part after midnight
+    // (ShiftMinutesAfterMidnight) is carried to the next working day:
+    // 22:00-06:00 gives two hours and carries six, 08:00-08:00 gives sixteen
+    // and carries eight.
+    CarriedToNextWorkingDay,
 };
 
 // The start and finish of a shift as minutes of the day, each field held to
@@ -60,7 +65,22 @@ constexpr int ShiftMinutes(const SHIFT& s, MidnightRule rule) noexcept
     const int start = ShiftStartMinute(s), finish = ShiftFinishMinute(s);
     if (finish > start)
         return finish - start;
-    return rule == MidnightRule::RunsIntoNextDay ? finish + int(kMinutesPerDay) - start : 0;
+    switch (rule) {
+    case MidnightRule::RunsIntoNextDay:
+        return finish + int(kMinutesPerDay) - start;
+    case MidnightRule::CarriedToNextWorkingDay:
+        return int(kMinutesPerDay) - start;
+    case MidnightRule::StopsAtMidnight:
+        break;
+    }
+    return 0;
+}
+
+// The minutes of a shift that lie after midnight: none unless its finish is
+// not after its start.
+constexpr int ShiftMinutesAfterMidnight(const SHIFT& s) noexcept
+{
+    return ShiftFinishMinute(s) > ShiftStartMinute(s) ? 0 : ShiftFinishMinute(s);
 }
 
 // The working minutes of one day's shift set.

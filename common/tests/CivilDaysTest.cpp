@@ -56,16 +56,22 @@ TEST(WorkingTime, ShiftsOfADayAndTheMidnightRules)
     static const struct {
         const char* what;
         SHIFT shift;
-        int runsOn, stopsAtMidnight;
+        int runsOn, stopsAtMidnight, carriedOwnDay, carriedAfterMidnight;
     } kLengths[] = {
-        {"a day shift", day, 540, 540},
-        {"a night shift", night, 480, 0},
-        {"ending where it starts", whole, 1440, 0},
+        {"a day shift", day, 540, 540, 540, 0},
+        {"a night shift", night, 480, 0, 120, 360},
+        {"ending where it starts", whole, 1440, 0, 960, 480},
+        {"ending at midnight", SHIFT{1, 20, 0, 0, 0}, 240, 0, 240, 0},
+        {"starting at midnight", SHIFT{1, 0, 0, 6, 0}, 360, 360, 360, 0},
     };
     for (const auto& c : kLengths) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ShiftMinutes(c.shift, MidnightRule::RunsIntoNextDay), c.runsOn);
         EXPECT_EQ(ShiftMinutes(c.shift, MidnightRule::StopsAtMidnight), c.stopsAtMidnight);
+        EXPECT_EQ(ShiftMinutes(c.shift, MidnightRule::CarriedToNextWorkingDay), c.carriedOwnDay);
+        EXPECT_EQ(ShiftMinutesAfterMidnight(c.shift), c.carriedAfterMidnight);
+        // The carried rule loses no minute of the shift.
+        EXPECT_EQ(c.carriedOwnDay + c.carriedAfterMidnight, c.runsOn);
     }
 
     // After a night shift, and after a shift that starts earlier than the one

@@ -3,6 +3,8 @@
 #include "exchange/ModuleServices.h"
 #include "recalc/CellAccess.h"
 
+#include "common/WorkingTime.h"
+
 #include <kvcom/text.h>
 
 #include <algorithm>
@@ -81,24 +83,21 @@ SWorkingMinutes CountWorkingMinutes(const WorkDaySource& days, PlanMinutes start
         const bool inPeriod = day >= firstInPeriod && day <= lastInPeriod;
         bool crossed = false;
         for (const SHIFT& shift : workDay.shifts) {
-            const PlanMinutes from = day + shift.startHour * 60 + shift.startMinute;
-            PlanMinutes to = day + shift.finishHour * 60 + shift.finishMinute;
+            // The day's shifts after one that ran over midnight lie on the
+            // next day: they are carried whole.
             if (crossed) {
-                carry += to - from;
+                carry += common::ShiftFinishMinute(shift) - common::ShiftStartMinute(shift);
                 continue;
             }
-            int64_t next = 0;
-            if (to <= from) {
-                next = shift.finishHour * 60 + shift.finishMinute;
-                to = day + kPlanMinutesPerDay;
-                crossed = true;
-            }
-            const int64_t length = from >= finish ? 0 : to - from;
+            const PlanMinutes from = day + common::ShiftStartMinute(shift);
+            const int64_t length =
+                from >= finish ? 0 : common::ShiftMinutes(shift, common::MidnightRule::CarriedToNextWorkingDay);
             const int64_t counted = length + carry;
             out.total += counted;
             if (inPeriod)
                 out.inPeriod += counted;
-            carry = next;
+            carry = common::ShiftMinutesAfterMidnight(shift);
+            crossed = common::ShiftFinishMinute(shift) <= common::ShiftStartMinute(shift);
         }
     }
     return out;
