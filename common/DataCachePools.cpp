@@ -106,18 +106,55 @@ HRESULT DataCachePools::GetLOGFONT(int index, unsigned char* font) const noexcep
     return S_OK;
 }
 
+void DataCachePools::IndexGuids()
+{
+    for (; m_guidsIndexed < m_guids.size(); ++m_guidsIndexed)
+        m_guidIndex.emplace(m_guids[m_guidsIndexed], int(m_guidsIndexed));
+}
+
+void DataCachePools::IndexStrings()
+{
+    for (; m_stringsIndexed < m_strings.size(); ++m_stringsIndexed)
+        m_stringIndex.emplace(m_strings[m_stringsIndexed], int(m_stringsIndexed));
+}
+
 HRESULT DataCachePools::SetGUID(const GUID& value, int* index) noexcept
 {
     if (!index)
         return E_INVALIDARG;
-    return Intern(m_guids, value, index);
+    return Guarded([&] {
+        IndexGuids();
+        if (auto it = m_guidIndex.find(value); it != m_guidIndex.end()) {
+            *index = it->second;
+            return S_OK;
+        }
+        if (m_guids.size() >= kMaxCacheEntries)
+            return E_OUTOFMEMORY;
+        m_guids.push_back(value);
+        IndexGuids();
+        *index = int(m_guids.size() - 1);
+        return S_OK;
+    });
 }
 
 HRESULT DataCachePools::SetBSTR(const OLECHAR* value, int* index) noexcept
 {
     if (!value || !index)
         return E_INVALIDARG;
-    return Guarded([&] { return Intern(m_strings, std::u16string(value, kv::StrLen(value)), index); });
+    return Guarded([&] {
+        IndexStrings();
+        const std::u16string_view text(value, kv::StrLen(value));
+        if (auto it = m_stringIndex.find(text); it != m_stringIndex.end()) {
+            *index = it->second;
+            return S_OK;
+        }
+        if (m_strings.size() >= kMaxCacheEntries)
+            return E_OUTOFMEMORY;
+        m_strings.emplace_back(text);
+        IndexStrings();
+        *index = int(m_strings.size() - 1);
+        return S_OK;
+    });
 }
 
 HRESULT DataCachePools::SetLOGFONT(const unsigned char* font, int* index) noexcept
@@ -174,6 +211,10 @@ HRESULT DataCachePools::Load(IStream* stream) noexcept
         m_guids = std::move(guids);
         m_strings = std::move(strings);
         m_fonts = std::move(fonts);
+        m_guidIndex.clear();
+        m_stringIndex.clear();
+        m_guidsIndexed = 0;
+        m_stringsIndexed = 0;
         return S_OK;
     });
 }

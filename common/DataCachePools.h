@@ -7,9 +7,14 @@
 #include <kvcom/unknown.h>
 #include <kvstorage/storage.h>
 
+#include "common/GuidHash.h"
+
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace common {
@@ -43,9 +48,24 @@ public:
     HRESULT Save(IStream* stream) const noexcept;
 
 private:
+    // Brings an index up to its pool: the entries not yet indexed are added,
+    // an equal entry already there keeping the first index.
+    void IndexGuids();
+    void IndexStrings();
+
     std::vector<GUID> m_guids;
     std::vector<std::u16string> m_strings;
     std::vector<FontRecord> m_fonts;
+    // A save names the same few GUIDs and texts millions of times: each is
+    // found through these, built on the first Set after a load.
+    std::unordered_map<GUID, int, GuidHash> m_guidIndex;
+    struct STextHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
+    };
+    std::unordered_map<std::u16string, int, STextHash, std::equal_to<>> m_stringIndex;
+    size_t m_guidsIndexed = 0;
+    size_t m_stringsIndexed = 0;
 };
 
 // The eight operations of IDataCache over one set of pools, for an interface

@@ -140,7 +140,8 @@ HRESULT CreateHeldData(const CLSID& hostClass, const CLSID& standIn, const IID& 
 {
     *ppData = nullptr;
     kv::ComPtr<_IData> data;
-    if (SUCCEEDED(CoCreateInstance(hostClass, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid())) && data &&
+    // A job line made by a load finds the class object the load keeps.
+    if (SUCCEEDED(ostrel::CreateLoadedObject(hostClass, IID__IData, data.PutVoid())) && data &&
         data->QueryInterface(face, reinterpret_cast<void**>(ppData)) == S_OK)
         return S_OK;
     // An unregistered class, or one without the expected face, is not used:

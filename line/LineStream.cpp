@@ -154,7 +154,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
             return hr;
     } else {
         kv::ComPtr<_IData> data;
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+        hr = CreateLoadedObject(clsid, IID__IData, data.PutVoid());
         if (FAILED(hr))
             return hr;
         if (!data)
@@ -236,7 +236,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         CLSID clsid{};
         KV_TRY(r.GuidOrIndex(cache, clsid));
         kv::ComPtr<ILine> line;
-        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid()));
+        KV_TRY(CreateLoadedObject(clsid, IID_ILine, line.PutVoid()));
         if (!line)
             return E_FAIL;
         const HRESULT loaded = line->Load(pStream, cache);

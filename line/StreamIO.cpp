@@ -2,7 +2,11 @@
 
 #include "common/ByteIO.h"
 
+#include <kvcom/unknown.h>
+
+#include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -13,20 +17,47 @@ namespace {
 constexpr int kMaxLoadDepth = 200;
 thread_local int t_loadDepth = 0;
 
+// The class objects the running load asked for, by class ID; a load names a
+// handful of classes.
+struct SLoadClassObjects {
+    std::vector<std::pair<CLSID, kv::ComPtr<IClassFactory>>> factories;
+};
+thread_local SLoadClassObjects t_loadClassObjects;
+
+
 constexpr ULONG kSystemTimeBytes = 16;
 constexpr ULONG kGuidBytes = 16;
 
-// Lays fields out in memory with the shared writer, then writes them to the
-// stream in one call.
-template <class Fill>
-HRESULT WriteFields(CStreamWriter& w, Fill&& fill) noexcept
-{
-    return common::Guarded([&] {
-        common::ByteWriter fields;
-        fill(fields);
-        return w.Bytes(fields.Bytes().data(), ULONG(fields.Bytes().size()));
-    });
-}
+// Fixed-size fields are laid out on the stack, little-endian, and written in
+// one call: a line writes millions of them.
+class CFixedFields {
+public:
+    void U16(uint16_t v) noexcept
+    {
+        m_b[m_n++] = uint8_t(v);
+        m_b[m_n++] = uint8_t(v >> 8);
+    }
+    void U32(uint32_t v) noexcept
+    {
+        U16(uint16_t(v));
+        U16(uint16_t(v >> 16));
+    }
+    void U64(uint64_t v) noexcept
+    {
+        U32(uint32_t(v));
+        U32(uint32_t(v >> 32));
+    }
+    void Raw(const uint8_t* p, size_t n) noexcept
+    {
+        std::memcpy(m_b + m_n, p, n);
+        m_n += n;
+    }
+    HRESULT WriteTo(CStreamWriter& w) const noexcept { return w.Bytes(m_b, ULONG(m_n)); }
+
+private:
+    uint8_t m_b[16] = {};
+    size_t m_n = 0;
+};
 
 // Reads n bytes in one call, then takes the fields out of them with the
 // shared reader.
@@ -42,23 +73,54 @@ HRESULT ReadFields(CStreamReader& r, Take&& take) noexcept
     return fields.Status();
 }
 
-// UTF-16 units from their little-endian bytes.
-void TakeUnits(const std::vector<uint8_t>& raw, std::u16string& out)
-{
-    common::ByteReader units(raw);
-    out.resize(raw.size() / 2);
-    for (char16_t& c : out) {
-        uint16_t u = 0;
-        units.U16(u);
-        c = char16_t(u);
-    }
-}
+// Texts are read and written as their units lie in memory.
+static_assert(std::endian::native == std::endian::little);
 
 }  // namespace
 
 CLoadDepth::CLoadDepth() noexcept { ++t_loadDepth; }
-CLoadDepth::~CLoadDepth() { --t_loadDepth; }
+CLoadDepth::~CLoadDepth()
+{
+    // The outermost load gives back the class objects it kept.
+    if (--t_loadDepth != 0)
+        return;
+    if (!t_loadClassObjects.factories.empty()) {
+        auto held = std::move(t_loadClassObjects.factories);
+        t_loadClassObjects.factories.clear();
+    }
+}
 bool CLoadDepth::TooDeep() const noexcept { return t_loadDepth > kMaxLoadDepth; }
+
+HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (t_loadDepth <= 0)
+        return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv);
+    auto& held = t_loadClassObjects.factories;
+    IClassFactory* factory = nullptr;
+    for (auto& [id, f] : held)
+        if (id == clsid) {
+            factory = f.Get();
+            break;
+        }
+    if (!factory) {
+        kv::ComPtr<IClassFactory> made;
+        HRESULT hr = CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IClassFactory, made.PutVoid());
+        if (FAILED(hr))
+            return hr;
+        if (!made)
+            return E_FAIL;
+        try {
+            held.emplace_back(clsid, made);
+        } catch (const std::bad_alloc&) {
+            return made->CreateInstance(nullptr, iid, ppv);
+        }
+        factory = made.Get();
+    }
+    return factory->CreateInstance(nullptr, iid, ppv);
+}
 
 HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
 {
@@ -67,7 +129,9 @@ HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
 
 HRESULT CStreamWriter::U16(uint16_t v) noexcept
 {
-    return WriteFields(*this, [&](common::ByteWriter& f) { f.U16(v); });
+    CFixedFields f;
+    f.U16(v);
+    return f.WriteTo(*this);
 }
 
 HRESULT CStreamWriter::U32(uint32_t v) noexcept
@@ -82,17 +146,29 @@ HRESULT CStreamWriter::I32(int32_t v) noexcept
 
 HRESULT CStreamWriter::Double(double v) noexcept
 {
-    return WriteFields(*this, [&](common::ByteWriter& f) { f.F64(v); });
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    CFixedFields f;
+    f.U64(bits);
+    return f.WriteTo(*this);
 }
 
 HRESULT CStreamWriter::Guid(const GUID& g) noexcept
 {
-    return WriteFields(*this, [&](common::ByteWriter& f) { f.Guid(g); });
+    CFixedFields f;
+    f.U32(g.Data1);
+    f.U16(g.Data2);
+    f.U16(g.Data3);
+    f.Raw(g.Data4, 8);
+    return f.WriteTo(*this);
 }
 
 HRESULT CStreamWriter::SystemTime(const SYSTEMTIME& st) noexcept
 {
-    return WriteFields(*this, [&](common::ByteWriter& f) { f.Time(st); });
+    CFixedFields f;
+    for (WORD v : {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds})
+        f.U16(v);
+    return f.WriteTo(*this);
 }
 
 HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
@@ -100,7 +176,7 @@ HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
     if (s.size() > 0x7FFFFFFF / 2)
         return E_FAIL;
     // The count is an i32 here, written as the shared writer writes its u32.
-    return WriteFields(*this, [&](common::ByteWriter& f) { f.Text(s); });
+    return LengthAndUnits(uint32_t(s.size()), s, false);
 }
 
 HRESULT CStreamWriter::OleText(const OLECHAR* s) noexcept
@@ -108,12 +184,29 @@ HRESULT CStreamWriter::OleText(const OLECHAR* s) noexcept
     if (!s)
         return U32(0);
     std::u16string_view v(s);
-    return WriteFields(*this, [&](common::ByteWriter& f) {
-        f.U32(uint32_t((v.size() + 1) * 2));
-        for (char16_t c : v)
-            f.U16(uint16_t(c));
-        f.U16(0);
-    });
+    if (v.size() >= 0x7FFFFFFF / 2)
+        return E_FAIL;
+    return LengthAndUnits(uint32_t((v.size() + 1) * 2), v, true);
+}
+
+HRESULT CStreamWriter::LengthAndUnits(uint32_t length, std::u16string_view units, bool terminated) noexcept
+{
+    // A short text goes in one write from the stack, a long one in three.
+    uint8_t b[256];
+    const size_t unitBytes = units.size() * 2;
+    const size_t total = 4 + unitBytes + (terminated ? 2 : 0);
+    if (total <= sizeof b) {
+        for (int i = 0; i < 4; ++i)
+            b[i] = uint8_t(length >> (8 * i));
+        if (unitBytes)
+            std::memcpy(b + 4, units.data(), unitBytes);
+        if (terminated)
+            b[4 + unitBytes] = b[5 + unitBytes] = 0;
+        return Bytes(b, ULONG(total));
+    }
+    KV_TRY(U32(length));
+    KV_TRY(Bytes(units.data(), ULONG(unitBytes)));
+    return terminated ? U16(0) : S_OK;
 }
 
 HRESULT CStreamWriter::Index(int index) noexcept
@@ -133,13 +226,12 @@ HRESULT CStreamWriter::GuidOrIndex(IDataCache* cache, const GUID& g) noexcept
     return FAILED(hr) ? hr : Index(index);
 }
 
-HRESULT CStreamWriter::TextOrIndex(IDataCache* cache, std::u16string_view s) noexcept
+HRESULT CStreamWriter::TextOrIndex(IDataCache* cache, const std::u16string& s) noexcept
 {
     if (!cache)
         return CountedText(s);
-    std::u16string text(s);
     int index = -1;
-    HRESULT hr = cache->SetBSTR(const_cast<BSTR>(text.c_str()), &index);
+    HRESULT hr = cache->SetBSTR(const_cast<BSTR>(s.c_str()), &index);
     return FAILED(hr) ? hr : Index(index);
 }
 
@@ -224,11 +316,12 @@ HRESULT CStreamReader::CountedText(std::u16string& s, int32_t maxUnits) noexcept
     if (n > maxUnits)
         return E_FAIL;
     try {
-        std::vector<uint8_t> raw(size_t(n) * 2);
-        hr = Bytes(raw.data(), ULONG(raw.size()));
+        // The units are read straight into the text (little-endian, as this machine).
+        std::u16string text(size_t(n), u'\0');
+        hr = Bytes(text.data(), ULONG(text.size() * 2));
         if (FAILED(hr))
             return hr;
-        TakeUnits(raw, s);
+        s = std::move(text);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -247,13 +340,10 @@ HRESULT CStreamReader::OleText(kv::Bstr& s) noexcept
     if (n < 2 || n >= kMaxOleTextBytes || (n & 1) || n > Remaining())
         return E_FAIL;
     try {
-        std::vector<uint8_t> raw(n);
-        hr = Bytes(raw.data(), n);
+        std::u16string text(n / 2, u'\0');
+        hr = Bytes(text.data(), n);
         if (FAILED(hr))
             return hr;
-        raw.resize(n - 2);
-        std::u16string text;
-        TakeUnits(raw, text);
         // The text ends at its first null, as the writer's terminator says.
         s = std::u16string_view(text.c_str());
     } catch (const std::bad_alloc&) {

@@ -31,6 +31,12 @@ public:
     bool TooDeep() const noexcept;
 };
 
+// Creates an object of a class that a stream names, as CoCreateInstance
+// would. While a load runs on this thread (a CLoadDepth is held), the class
+// objects it asks for are kept until the outermost load ends: a plan's
+// thousands of lines and cells of a few classes then look each class up once.
+HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexcept;
+
 class CStreamWriter {
 public:
     explicit CStreamWriter(IStream* s) noexcept : m_s(s) {}
@@ -50,12 +56,14 @@ public:
     // With a cache a u16 index, without one the 16 bytes.
     HRESULT GuidOrIndex(IDataCache* cache, const GUID& g) noexcept;
     // With a cache a u16 index, without one counted text.
-    HRESULT TextOrIndex(IDataCache* cache, std::u16string_view s) noexcept;
+    HRESULT TextOrIndex(IDataCache* cache, const std::u16string& s) noexcept;
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
 
 private:
     HRESULT Index(int index) noexcept;
+    // A text's length field, its units and, when asked, a null unit.
+    HRESULT LengthAndUnits(uint32_t length, std::u16string_view units, bool terminated) noexcept;
     IStream* m_s;
 };
 

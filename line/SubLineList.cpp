@@ -6,6 +6,7 @@
 
 #include "HostTypes.h"
 #include "LineColl.h"
+#include "StreamIO.h"
 
 #include <algorithm>
 #include <vector>
@@ -405,7 +406,8 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
             if (FAILED(hr))
                 return hr;
         }
-        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid());
+        // A sub-line read from a stream is made as the load makes its lines.
+        HRESULT hr = CreateLoadedObject(clsid, IID_ILine, line.PutVoid());
         if (FAILED(hr))
             return hr;
         if (!line)
