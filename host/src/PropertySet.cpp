@@ -386,8 +386,12 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
     // Every property is written once, straight into the storage's stream:
     // a block's length goes before it as 0 and is filled in once the
     // block is written.
-    kv::ComPtr<IStream> out;
-    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &out)))
+    // The lines' many small writes reach the storage's stream through a buffer.
+    kv::ComPtr<IStream> properties;
+    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &properties)))
+        return hr;
+    kv::ComPtr<CBufferedWriter> out;
+    if (FAILED(hr = kv::CreateObject(out.ReleaseAndGetAddressOf(), properties)))
         return hr;
     if (FAILED(hr = WriteValue(out.Get(), kPropertiesVersion)) ||
         FAILED(hr = WriteValue(out.Get(), uint32_t(m_entries.size()))))
@@ -416,6 +420,8 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
             FAILED(hr = MoveTo(out.Get(), end.QuadPart)))
             return hr;
     }
+    if (FAILED(hr = out->Flush()))
+        return hr;
     // The lines fill the cache while they are written, so it is stored
     // after them in time but read before them.
     kv::ComPtr<IStream> s;

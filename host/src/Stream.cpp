@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace kvhost {
 
@@ -100,33 +101,75 @@ HRESULT CMemoryStream::Clone(IStream** out) noexcept
     return S_OK;
 }
 
+HRESULT CWindowStream::ReadSource(uint64_t at, void* pv, ULONG cb, ULONG& got) noexcept
+{
+    got = 0;
+    if (m_sourcePos != at) {
+        LARGE_INTEGER to{};
+        to.QuadPart = int64_t(m_start + at);
+        HRESULT hr = m_source->Seek(to, STREAM_SEEK_SET, nullptr);
+        if (FAILED(hr)) {
+            m_sourcePos = UINT64_MAX;
+            return hr;
+        }
+        m_sourcePos = at;
+    }
+    HRESULT hr = m_source->Read(pv, cb, &got);
+    if (FAILED(hr)) {
+        m_sourcePos = UINT64_MAX;
+        got = 0;
+        return hr;
+    }
+    m_sourcePos += got;
+    return S_OK;
+}
+
 HRESULT CWindowStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
 {
     if (pcbRead)
         *pcbRead = 0;
     if (!pv && cb)
         return STG_E_INVALIDPOINTER;
-    const ULONG n = m_pos < m_size ? ULONG(std::min<uint64_t>(cb, m_size - m_pos)) : 0;
-    if (n == 0)
-        return S_OK;
-    if (!m_sourceAtPos) {
-        LARGE_INTEGER to{};
-        to.QuadPart = int64_t(m_start + m_pos);
-        HRESULT hr = m_source->Seek(to, STREAM_SEEK_SET, nullptr);
-        if (FAILED(hr))
-            return hr;
-        m_sourceAtPos = true;
+    ULONG n = m_pos < m_size ? ULONG(std::min<uint64_t>(cb, m_size - m_pos)) : 0;
+    auto* out = static_cast<uint8_t*>(pv);
+    ULONG done = 0;
+    HRESULT hr = S_OK;
+    while (done < n) {
+        // What the buffer holds from the position on.
+        if (m_pos >= m_bufferAt && m_pos < m_bufferAt + m_buffered) {
+            const ULONG k = std::min<ULONG>(n - done, ULONG(m_bufferAt + m_buffered - m_pos));
+            std::memcpy(out + done, m_buffer.get() + (m_pos - m_bufferAt), k);
+            done += k;
+            m_pos += k;
+            continue;
+        }
+        ULONG got = 0;
+        if (n - done >= kBufferBytes) {
+            // A large read goes straight to its caller.
+            if (FAILED(hr = ReadSource(m_pos, out + done, n - done, got)))
+                break;
+            done += got;
+            m_pos += got;
+        } else {
+            if (!m_buffer) {
+                m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
+                if (!m_buffer) {
+                    hr = E_OUTOFMEMORY;
+                    break;
+                }
+            }
+            m_buffered = 0;
+            m_bufferAt = m_pos;
+            if (FAILED(hr = ReadSource(m_pos, m_buffer.get(), ULONG(std::min<uint64_t>(kBufferBytes, m_size - m_pos)), got)))
+                break;
+            m_buffered = got;
+        }
+        if (got == 0)
+            break;
     }
-    ULONG got = 0;
-    HRESULT hr = m_source->Read(pv, n, &got);
-    if (FAILED(hr)) {
-        m_sourceAtPos = false;
-        return hr;
-    }
-    m_pos += got;
     if (pcbRead)
-        *pcbRead = got;
-    return S_OK;
+        *pcbRead = done;
+    return hr;
 }
 
 HRESULT CWindowStream::Write(const void*, ULONG, ULONG* pcbWritten) noexcept
@@ -144,8 +187,6 @@ HRESULT CWindowStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
     int64_t p = base + move.QuadPart;
     if (p < 0)
         return STG_E_INVALIDFUNCTION;
-    if (uint64_t(p) != m_pos)
-        m_sourceAtPos = false;
     m_pos = uint64_t(p);
     if (newPos)
         newPos->QuadPart = m_pos;
@@ -205,6 +246,102 @@ HRESULT CWindowStream::Clone(IStream** out) noexcept
     p->m_pos = m_pos;
     *out = p;
     return S_OK;
+}
+
+CBufferedWriter::~CBufferedWriter()
+{
+    Flush();
+}
+
+HRESULT CBufferedWriter::Flush() noexcept
+{
+    if (m_buffered == 0)
+        return S_OK;
+    const ULONG n = m_buffered;
+    m_buffered = 0;
+    return WriteExact(m_target.Get(), m_buffer.get(), n);
+}
+
+HRESULT CBufferedWriter::Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept
+{
+    if (pcbWritten)
+        *pcbWritten = 0;
+    if (!pv && cb)
+        return STG_E_INVALIDPOINTER;
+    if (cb >= kBufferBytes) {
+        HRESULT hr = Flush();
+        return FAILED(hr) ? hr : m_target->Write(pv, cb, pcbWritten);
+    }
+    if (!m_buffer) {
+        m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
+        if (!m_buffer)
+            return m_target->Write(pv, cb, pcbWritten);
+    }
+    if (m_buffered + cb > kBufferBytes) {
+        HRESULT hr = Flush();
+        if (FAILED(hr))
+            return hr;
+    }
+    if (cb)
+        std::memcpy(m_buffer.get() + m_buffered, pv, cb);
+    m_buffered += cb;
+    if (pcbWritten)
+        *pcbWritten = cb;
+    return S_OK;
+}
+
+HRESULT CBufferedWriter::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
+{
+    HRESULT hr = Flush();
+    if (FAILED(hr)) {
+        if (pcbRead)
+            *pcbRead = 0;
+        return hr;
+    }
+    return m_target->Read(pv, cb, pcbRead);
+}
+
+HRESULT CBufferedWriter::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->Seek(move, origin, newPos);
+}
+
+HRESULT CBufferedWriter::SetSize(ULARGE_INTEGER size) noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->SetSize(size);
+}
+
+HRESULT CBufferedWriter::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                ULARGE_INTEGER* pcbWritten) noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->CopyTo(pstm, cb, pcbRead, pcbWritten);
+}
+
+HRESULT CBufferedWriter::Commit(DWORD flags) noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->Commit(flags);
+}
+
+HRESULT CBufferedWriter::Revert() noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->Revert();
+}
+
+HRESULT CBufferedWriter::Stat(STATSTG* st, DWORD flags) noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->Stat(st, flags);
+}
+
+HRESULT CBufferedWriter::Clone(IStream** out) noexcept
+{
+    HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_target->Clone(out);
 }
 
 HRESULT NewWindowStream(IStream* source, uint64_t size, IStream** out) noexcept

@@ -10,6 +10,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,10 @@ private:
 
 // A read-only window on `size` bytes of another stream from `start` on, read
 // where they lie through a clone of that stream (so the other stream's
-// position stays where it is). Reads answer like the memory stream's.
+// position stays where it is). Reads answer like the memory stream's. A
+// line tree is read from a window field by field: small reads are served
+// from a buffer filled by reads of kBufferBytes, so that each field does not
+// cost a read of the source.
 class CWindowStream : public kv::ComImpl<CWindowStream, IStream> {
 public:
     CWindowStream(kv::ComPtr<IStream> source, uint64_t start, uint64_t size) noexcept
@@ -66,11 +70,55 @@ protected:
     ~CWindowStream() override = default;
 
 private:
+    static constexpr ULONG kBufferBytes = 64 * 1024;
+
+    // Reads from the source at window position `at` (moving the source there first).
+    HRESULT ReadSource(uint64_t at, void* pv, ULONG cb, ULONG& got) noexcept;
+
     kv::ComPtr<IStream> m_source;  // a clone of its own
     uint64_t m_start;
     uint64_t m_size;
     uint64_t m_pos = 0;
-    bool m_sourceAtPos = false;  // the source's position is m_start + m_pos
+    uint64_t m_sourcePos = UINT64_MAX;  // the window position the source is at; UINT64_MAX: unknown
+    // Bytes of the window from m_bufferAt on, m_buffered of them (made on the first small read).
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint64_t m_bufferAt = 0;
+    ULONG m_buffered = 0;
+};
+
+// Writes into another stream through a buffer: a line tree is written field
+// by field, and the target then takes a few writes of kBufferBytes instead of
+// one per field. Flush() writes what is buffered and answers its failure; a
+// write that fills the buffer answers the failure of its flush. Every other
+// call flushes first and then is the target's; the buffer is flushed on
+// release too, where a failure can no longer be told: the writer calls Flush().
+class CBufferedWriter : public kv::ComImpl<CBufferedWriter, IStream> {
+public:
+    explicit CBufferedWriter(kv::ComPtr<IStream> target) noexcept : m_target(std::move(target)) {}
+
+    HRESULT Flush() noexcept;
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override;
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept override;
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept override;
+    HRESULT SetSize(ULARGE_INTEGER size) noexcept override;
+    HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) noexcept override;
+    HRESULT Commit(DWORD flags) noexcept override;
+    HRESULT Revert() noexcept override;
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
+    HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
+    HRESULT Clone(IStream** out) noexcept override;
+
+protected:
+    ~CBufferedWriter() override;
+
+private:
+    static constexpr ULONG kBufferBytes = 64 * 1024;
+
+    kv::ComPtr<IStream> m_target;
+    std::unique_ptr<uint8_t[]> m_buffer;  // made on the first small write
+    ULONG m_buffered = 0;
 };
 
 // A window on the next `size` bytes of `source` (from its position), which

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,52 @@ TEST(DataCache, EqualValuesShareAnIndexAndDifferentOnesDoNot)
     GUID out{};
     EXPECT_EQ(c->GetGUID(2, &out), E_INVALIDARG);
     EXPECT_EQ(c->GetGUID(-1, &out), E_INVALIDARG);
+}
+
+// The index of a value set after a load is that of its first equal entry in
+// the loaded pools, whatever was set before the load.
+TEST(DataCache, SetAfterALoadNamesTheFirstEqualLoadedEntry)
+{
+    // Texts "x", "y", "x" and GUIDs g, h, g, as a damaged or foreign writer may store them.
+    const GUID g = kv::MakeGuid("{01020304-0506-0708-090A-0B0C0D0E0F10}");
+    const GUID h = kv::MakeGuid("{11111111-2222-3333-4444-555555555555}");
+    std::vector<BYTE> bytes = {1, 3, 0, 0, 0};
+    for (const GUID* id : {&g, &h, &g})
+        bytes.insert(bytes.end(), reinterpret_cast<const BYTE*>(id), reinterpret_cast<const BYTE*>(id) + 16);
+    bytes.insert(bytes.end(), {3, 0, 0, 0});
+    for (char c : {'x', 'y', 'x'})
+        bytes.insert(bytes.end(), {1, 0, 0, 0, BYTE(c), 0});
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+
+    auto c = NewCache();
+    int i = -1;
+    kv::Bstr before(u"before");
+    ASSERT_EQ(c->SetBSTR(before.Get(), &i), S_OK);
+    ASSERT_EQ(c->SetGUID(h, &i), S_OK);
+    kv::ComPtr<IStream> s = common::testing::StreamOf(bytes);
+    ASSERT_EQ(c->Load(s), S_OK);
+
+    struct Case {
+        const char16_t* text;
+        int index;
+    } texts[] = {{u"x", 0}, {u"y", 1}, {u"before", 3}, {u"z", 4}, {u"before", 3}, {u"x", 0}};
+    for (const auto& k : texts) {
+        kv::Bstr b(k.text);
+        ASSERT_EQ(c->SetBSTR(b.Get(), &i), S_OK);
+        EXPECT_EQ(i, k.index) << kv::ToUtf8(k.text);
+    }
+    struct GuidCase {
+        GUID id;
+        int index;
+    } guids[] = {{h, 1}, {g, 0}, {GUID{}, 3}, {g, 0}, {GUID{}, 3}};
+    for (const auto& k : guids) {
+        ASSERT_EQ(c->SetGUID(k.id, &i), S_OK);
+        EXPECT_EQ(i, k.index) << kv::GuidToUtf8(k.id);
+    }
+    // The stream written holds the loaded entries in their places and the new ones after them.
+    auto saved = Saved(c);
+    ASSERT_GT(saved.size(), bytes.size());
+    EXPECT_EQ(0, std::memcmp(saved.data() + 5, bytes.data() + 5, 48));
 }
 
 TEST(DataCache, FreshCacheIsThirteenBytesAndARoundTripKeepsEveryPool)
@@ -243,3 +290,114 @@ TEST(DataTypeRegistry, NamesTheRegisteredTypesByTheirIDs)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<BYTE> Pattern(size_t n)
+{
+    std::vector<BYTE> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = BYTE(i * 7 + i / 251);
+    return bytes;
+}
+
+HRESULT SeekTo(IStream* s, int64_t to, DWORD origin = STREAM_SEEK_SET)
+{
+    LARGE_INTEGER at{};
+    at.QuadPart = to;
+    return s->Seek(at, origin, nullptr);
+}
+
+}  // namespace
+
+// A window answers every read with the bytes of its part of the source,
+// whether the read is served from its buffer, runs across the buffer's end,
+// is larger than the buffer or follows a seek, and stops at its own end.
+TEST(WindowStream, ReadsGiveTheSourcesBytesAcrossItsBuffer)
+{
+    const std::vector<BYTE> source = Pattern(300000);
+    const uint64_t start = 1000, size = 200000;
+    kv::ComPtr<IStream> s = common::testing::StreamOf(source);
+    ASSERT_EQ(SeekTo(s.Get(), int64_t(start)), S_OK);
+    kv::ComPtr<IStream> window;
+    ASSERT_EQ(NewWindowStream(s.Get(), size, &window), S_OK);
+    ULARGE_INTEGER after{};
+    ASSERT_EQ(s->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &after), S_OK);
+    EXPECT_EQ(after.QuadPart, start + size);
+
+    struct Step {
+        int64_t seekTo;  // -1: read on from where the last read ended
+        ULONG count;
+        ULONG expected;
+    } steps[] = {
+        {-1, 1, 1},         {-1, 3, 3},          {-1, 65530, 65530},  // ends 2 bytes before the buffer's end
+        {-1, 16, 16},       {-1, 70000, 70000},  // larger than the buffer
+        {10, 4, 4},         {65534, 8, 8},       {-1, 100, 100},
+        {199990, 40, 10},   {-1, 5, 0},          {250000, 5, 0},      {0, 200000, 200000},
+    };
+    uint64_t pos = 0;
+    for (const Step& step : steps) {
+        if (step.seekTo >= 0) {
+            ASSERT_EQ(SeekTo(window.Get(), step.seekTo), S_OK);
+            pos = uint64_t(step.seekTo);
+        }
+        std::vector<BYTE> got(step.count, 0xEE);
+        ULONG n = 12345;
+        ASSERT_EQ(window->Read(got.data(), step.count, &n), S_OK) << step.seekTo << " " << step.count;
+        ASSERT_EQ(n, step.expected) << step.seekTo << " " << step.count;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, source.begin() + int64_t(start + pos)))
+            << step.seekTo << " " << step.count;
+        pos += n;
+        ULARGE_INTEGER at{};
+        ASSERT_EQ(window->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at), S_OK);
+        EXPECT_EQ(at.QuadPart, pos);
+    }
+    EXPECT_EQ(window->Write(source.data(), 1, nullptr), STG_E_ACCESSDENIED);
+}
+
+// The buffered writer leaves in its target exactly what direct writes would,
+// seeks back to fill in a length included; a target that refuses the bytes is
+// told by the flush that writes them.
+TEST(BufferedWriter, TargetGetsTheSameBytesAndAFailedFlushIsTold)
+{
+    const std::vector<BYTE> data = Pattern(200000);
+    const ULONG sizes[] = {1, 2, 4, 16, 3, 65536, 7, 65535, 100, 40000, 1};
+    auto writeAll = [&](IStream* s) {
+        size_t at = 0;
+        for (ULONG n : sizes) {
+            ULONG put = 0;
+            ASSERT_EQ(s->Write(data.data() + at, n, &put), S_OK);
+            ASSERT_EQ(put, n);
+            at += n;
+        }
+        const uint32_t length = 0xA1B2C3D4;
+        ASSERT_EQ(SeekTo(s, 3), S_OK);
+        ASSERT_EQ(s->Write(&length, 4, nullptr), S_OK);
+        ASSERT_EQ(SeekTo(s, 0, STREAM_SEEK_END), S_OK);
+        ASSERT_EQ(s->Write(data.data(), 5, nullptr), S_OK);
+    };
+    kv::ComPtr<IStream> direct = common::testing::StreamOf({});
+    writeAll(direct.Get());
+
+    kv::ComPtr<IStream> target = common::testing::StreamOf({});
+    kv::ComPtr<CBufferedWriter> writer;
+    ASSERT_EQ(kv::CreateObject(writer.ReleaseAndGetAddressOf(), target), S_OK);
+    writeAll(writer.Get());
+    STATSTG st{};
+    ASSERT_EQ(writer->Stat(&st, STATFLAG_NONAME), S_OK);
+    EXPECT_EQ(st.cbSize.QuadPart, common::testing::AllBytes(direct.Get()).size());
+    ASSERT_EQ(writer->Write(data.data(), 9, nullptr), S_OK);
+    ASSERT_EQ(writer->Flush(), S_OK);
+    ASSERT_EQ(direct->Write(data.data(), 9, nullptr), S_OK);
+    EXPECT_EQ(common::testing::AllBytes(target.Get()), common::testing::AllBytes(direct.Get()));
+
+    // A window refuses every write.
+    kv::ComPtr<IStream> refusing;
+    kv::ComPtr<IStream> source = common::testing::StreamOf(data);
+    ASSERT_EQ(NewWindowStream(source.Get(), 100, &refusing), S_OK);
+    kv::ComPtr<CBufferedWriter> failing;
+    ASSERT_EQ(kv::CreateObject(failing.ReleaseAndGetAddressOf(), refusing), S_OK);
+    EXPECT_EQ(failing->Write(data.data(), 10, nullptr), S_OK);
+    EXPECT_EQ(failing->Flush(), STG_E_ACCESSDENIED);
+    EXPECT_EQ(failing->Write(data.data(), 70000, nullptr), STG_E_ACCESSDENIED);
+}
