@@ -264,6 +264,13 @@ std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, c
                                                     int durationDays)
 {
     std::vector<double> days;
+    DistributeJob(list, start, durationDays, days);
+    return days;
+}
+
+void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
+                                     std::vector<double>& days)
+{
     const bool zeroLength = durationDays <= 0;
     int n = zeroLength ? 1 : durationDays;
     int idle = 0;
@@ -290,7 +297,6 @@ std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, c
                 days.push_back(cost);
         }
     }
-    return days;
 }
 
 double CCostDistributor::IntervalCost(const DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
@@ -514,50 +520,73 @@ HRESULT CCostDistribProc::DistributeJobs()
 
 HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
 {
-    m_DayWrites.clear();
-    const HRESULT hr = SpreadJob(job);
+    bool spread = false;
+    HRESULT hr = SpreadJob(job, spread);
     WriteDays();
+    if (spread)
+        hr = CopyToBasePlan(job);
     return hr;
 }
 
 std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
 {
-    for (auto& [known, values] : m_DayWrites)
-        if (known.Get() == target)
-            return values;
-    m_DayWrites.emplace_back(target, std::vector<double>{});
-    return m_DayWrites.back().second;
+    for (size_t i = 0; i < m_nDayWrites; ++i)
+        if (m_DayWrites[i].target.Get() == target)
+            return m_DayWrites[i].values;
+    if (m_nDayWrites == m_DayWrites.size())
+        m_DayWrites.emplace_back();
+    SDayWrite& slot = m_DayWrites[m_nDayWrites++];
+    slot.target = target;
+    slot.values.clear();
+    return slot.values;
 }
 
 void CCostDistribProc::WriteDays()
 {
     // Most jobs a change moves keep their days' values: a distribution that
     // holds them already is not cleared and filled again (each write tells
-    // its line of a change).
-    for (const auto& [target, values] : m_DayWrites) {
-        std::vector<double> kept;
-        kept.reserve(values.size());
-        for (double v : values)
-            if (std::isfinite(v))
-                kept.push_back(v);
+    // its line of a change). A value that is not finite is not stored.
+    for (size_t w = 0; w < m_nDayWrites; ++w) {
+        SDayWrite& slot = m_DayWrites[w];
+        IDaysCostDistribution* target = slot.target.Get();
+        const std::vector<double>& values = slot.values;
         int count = -1;
-        bool same = SUCCEEDED(target->GetCount(&count)) && count >= 0 && size_t(count) == kept.size();
-        for (size_t i = 0; same && i < kept.size(); ++i) {
-            double stored = 0;
-            same = SUCCEEDED(target->GetDayValue(int(i), &stored)) &&
-                   std::memcmp(&stored, &kept[i], sizeof stored) == 0;
+        bool same = SUCCEEDED(target->GetCount(&count)) && count >= 0;
+        int stored = 0;
+        for (size_t i = 0; same && i < values.size(); ++i) {
+            if (!std::isfinite(values[i]))
+                continue;
+            double value = 0;
+            same = stored < count && SUCCEEDED(target->GetDayValue(stored, &value)) &&
+                   std::memcmp(&value, &values[i], sizeof value) == 0;
+            ++stored;
         }
-        if (same)
-            continue;
-        target->Clear();
-        for (double v : values)
-            target->Add(v);
+        if (!same || stored != count) {
+            target->Clear();
+            for (double v : values)
+                target->Add(v);
+        }
+        slot.target = nullptr;
     }
-    m_DayWrites.clear();
+    m_nDayWrites = 0;
 }
 
-HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job)
+void CCostDistribProc::ClearList()
 {
+    for (SDistribEntry& entry : m_List) {
+        for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {
+            if (days->capacity() == 0)
+                continue;
+            days->clear();
+            m_SpareDays.push_back(std::move(*days));
+        }
+    }
+    m_List.clear();
+}
+
+HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
+{
+    spread = false;
     if (!job || !m_pEngine)
         return E_INVALIDARG;
     CPlanRecalcEngine& e = *m_pEngine;
@@ -571,7 +600,7 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job)
     job->GetDaysCostDistribution(jobData.GetAddressOf());
     auto jobDays = Query<IDaysCostDistribution>(jobData);
     std::vector<double>* jobValues = jobDays ? &DaysOf(jobDays) : nullptr;
-    m_List.clear();
+    ClearList();
 
     SYSTEMTIME finish{};
     job->GetFinishDate(&finish);
@@ -607,10 +636,17 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job)
     const GUID id = LineGuid(job);
     CCostDistributor distributor(calendar, id);
     distributor.MoveFinishesToWorkingDays(m_List);
-    const std::vector<double> days =
-        distributor.DistributeJob(m_List, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay);
-    if (jobValues)
-        jobValues->insert(jobValues->end(), days.begin(), days.end());
+    for (SDistribEntry& entry : m_List) {
+        for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {
+            if (m_SpareDays.empty())
+                break;
+            *days = std::move(m_SpareDays.back());
+            m_SpareDays.pop_back();
+        }
+    }
+    std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
+    m_JobDays.clear();
+    distributor.DistributeJob(m_List, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay, days);
     for (const SDistribEntry& entry : m_List) {
         if (entry.res.costTarget) {
             std::vector<double>& values = DaysOf(entry.res.costTarget);
@@ -621,8 +657,8 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job)
             values.insert(values.end(), entry.res.spendingDays.begin(), entry.res.spendingDays.end());
         }
     }
-    WriteDays();
-    return CopyToBasePlan(job);
+    spread = true;
+    return S_OK;
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
@@ -668,12 +704,13 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
 
 HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar)
 {
-    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays);
+    // The texts serve the resource map of a base-plan line only.
+    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays, !m_InsertedBaseLines.empty());
 }
 
 HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
-                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts)
 {
     if (!job || !calendar)
         return E_INVALIDARG;
@@ -695,10 +732,12 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         SDistribEntry entry;
         for (const auto& line : costs) {
             SDistribResource r;
-            r.Name = Text(line, u"Name");
-            r.Code = Text(line, u"Code");
-            r.Unit = Text(line, u"Unit");
-            r.Price = Text(line, u"Price");
+            if (texts) {
+                r.Name = Text(line, u"Name");
+                r.Code = Text(line, u"Code");
+                r.Unit = Text(line, u"Unit");
+                r.Price = Text(line, u"Price");
+            }
             r.charging = Int(line, u"CostCharging", -1);
             if (distributing) {
                 r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
@@ -737,10 +776,12 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
     auto materialOrMachine = [&](ILine* line, bool machine) {
         SDistribEntry entry;
         SDistribResource& r = entry.res;
-        r.Name = Text(line, u"Name");
-        r.Code = Text(line, u"Code");
-        r.Unit = Text(line, u"Unit");
-        r.Price = Text(line, u"Price");
+        if (texts) {
+            r.Name = Text(line, u"Name");
+            r.Code = Text(line, u"Code");
+            r.Unit = Text(line, u"Unit");
+            r.Price = Text(line, u"Price");
+        }
         if (distributing) {
             r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
             r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
@@ -780,9 +821,11 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             ILine* line = extras[i];
             SDistribEntry entry;
             SDistribResource& r = entry.res;
-            r.Name = Text(line, u"Name");
-            r.Code = r.Unit = u"Допзатраты";
-            r.Price = Text(line, u"CostTotal");
+            if (texts) {
+                r.Name = Text(line, u"Name");
+                r.Code = r.Unit = u"Допзатраты";
+                r.Price = Text(line, u"CostTotal");
+            }
             r.charging = Int(line, u"CostCharging", 0);
             if (distributing)
                 r.costTarget = Distribution(line, u"DaysCostDistribution", taken);

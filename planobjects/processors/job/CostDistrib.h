@@ -72,6 +72,9 @@ public:
     // job's daily costs. durationDays 0 is a job of no length, distributed as
     // one day whose main part lasts one minute.
     std::vector<double> DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays);
+    // The same, the job's daily costs appended to `days`.
+    void DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
+                       std::vector<double>& days);
 
     enum class Counter { Working, Carried };
     double DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to, bool append,
@@ -103,10 +106,11 @@ private:
 // additional costs in turn. `distributing` also takes (and clears) each
 // line's distributions; without it the list only serves to cost progress.
 // With `taken` the distributions are listed there in the order taken and
-// left for the caller to clear.
+// left for the caller to clear. Without `texts` the records' Name, Code, Unit
+// and Price stay empty (only the resource map shows them).
 HRESULT BuildJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
-                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr);
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr, bool texts = true);
 
 // The record the resource map keeps of one entry; every byte set. The strings
 // are the caller's to free.
@@ -137,18 +141,30 @@ public:
 private:
     HRESULT BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar);
     HRESULT CopyToBasePlan(IPlanJobLine* job);
-    // DistributeJob up to the writes of the days, which it leaves in m_DayWrites.
-    HRESULT SpreadJob(IPlanJobLine* job);
+    // DistributeJob up to the writes of the days, which it leaves in
+    // m_DayWrites; `spread` tells whether the job's resources were spread (the
+    // base-plan copy follows the writes then).
+    HRESULT SpreadJob(IPlanJobLine* job, bool& spread);
     // The values a distribution is cleared for and then given, in order.
     std::vector<double>& DaysOf(IDaysCostDistribution* target);
     // Each distribution of m_DayWrites cleared and given its values, unless it
     // holds them already; then the list is emptied.
     void WriteDays();
+    // Empties m_List, keeping the storage of its day values for the next job.
+    void ClearList();
 
-    // Distributions taken by the current job and what they are given (a
-    // deque: DaysOf's answers stay valid while more are added).
-    std::deque<std::pair<kv::ComPtr<IDaysCostDistribution>, std::vector<double>>> m_DayWrites;
+    // Distributions taken by the current job and what they are given: the
+    // first m_nDayWrites slots; the others keep their storage for the next
+    // job (a deque: DaysOf's answers stay valid while more are added).
+    struct SDayWrite {
+        kv::ComPtr<IDaysCostDistribution> target;
+        std::vector<double> values;
+    };
+    std::deque<SDayWrite> m_DayWrites;
+    size_t m_nDayWrites = 0;
     std::vector<kv::ComPtr<IDaysCostDistribution>> m_TakenDays;
+    std::vector<double> m_JobDays;                  // a job's days when it has no distribution to take them
+    std::vector<std::vector<double>> m_SpareDays;   // day vectors of earlier jobs, emptied
 
     kv::ComPtr<IPlanJobLine> m_pJob;
     DistribResourceList m_List;

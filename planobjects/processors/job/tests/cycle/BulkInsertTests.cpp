@@ -64,14 +64,13 @@ std::vector<kv::ComPtr<IPlanJobLine>> AddBulk(CPlan& plan, const std::vector<Bul
 }
 
 // What a job and its resource lines hold once the plan has settled, one text
-// per job. "ContractPriceShare" is left out: it is written as lines come in,
-// from the costs known by then, so it follows how the lines were committed.
+// per job.
 std::vector<std::string> Cells(CPlan& plan, const std::vector<kv::ComPtr<IPlanJobLine>>& jobs)
 {
     static const char16_t* const jobCells[] = {
         u"Duration",     u"StartDate",     u"FinishDate", u"StartDateEarly",     u"FinishDateEarly",
         u"StartDateLate", u"FinishDateLate", u"Critical",   u"TotalSlack",         u"Slack",
-        u"Cost",         u"CostMaterials", u"CostMachines", u"Volume"};
+        u"Cost",         u"CostMaterials", u"CostMachines", u"Volume",          u"ContractPriceShare"};
     static const char16_t* const subCells[] = {u"StartDate", u"FinishDate", u"Duration", u"TotalPrice", u"Amount"};
     std::vector<std::string> out;
     for (const auto& job : jobs) {
@@ -153,6 +152,57 @@ TEST(BulkInsert, OneCommitGivesTheCellsOfOneCommitPerLine)
         ASSERT_EQ(rows[0].size(), rows[1].size());
         for (size_t i = 0; i < rows[0].size(); ++i)
             EXPECT_EQ(rows[0][i], rows[1][i]) << "job " << i;
+    }
+}
+
+// Each job's share of the contract price is its cost over the settled cost of
+// the first-level jobs, however the lines came in, and it follows a later
+// change of one job's cost.
+TEST(BulkInsert, ContractPriceSharesOfTheSettledCosts)
+{
+    auto expectShares = [](const std::vector<kv::ComPtr<IPlanJobLine>>& jobs, const char* what) {
+        SCOPED_TRACE(what);
+        double total = 0;
+        for (const auto& job : jobs) {
+            double cost = 0;
+            job->GetCost(&cost);
+            total += cost;
+        }
+        ASSERT_GT(total, 0);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            double cost = 0, share = -1;
+            jobs[i]->GetCost(&cost);
+            jobs[i]->GetContractPriceShare(&share);
+            EXPECT_DOUBLE_EQ(share, cost / total * 100) << "job " << i;
+        }
+    };
+    for (int each = 0; each < 2; ++each) {
+        SCOPED_TRACE(each ? "one commit per line" : "one commit");
+        CPlan plan;
+        ASSERT_EQ(plan.Create(), "");
+        plan.SetProjectStart(Date(2024, 1, 8));
+        plan.Commit();
+        auto jobs = AddBulk(plan, kBulkJobs, kBulkLinks, each == 1);
+        plan.Commit();
+        expectShares(jobs, "inserted");
+        tagCAUNK subs{};
+        kv::ComPtr<ILine> material;
+        ASSERT_TRUE(SUCCEEDED(jobs[2]->GetSubLines(GUID_NULL, &subs, 1)));
+        for (ULONG i = 0; i < subs.cElems; ++i) {
+            kv::ComPtr<ILine> sub;
+            if (subs.pElems[i]) {
+                subs.pElems[i]->QueryInterface(ILine::iid, sub.PutVoid());
+                subs.pElems[i]->Release();
+            }
+            std::u16string name;
+            if (sub && !material && SUCCEEDED(osgard::GetCellText(sub, u"Name", name)) && name == u"Материал")
+                material = sub;
+        }
+        CoTaskMemFree(subs.pElems);
+        ASSERT_TRUE(material);
+        osgard::PutCellDouble(material, u"Rate", 20);
+        plan.Commit();
+        expectShares(jobs, "a material's rate raised");
     }
 }
 
