@@ -42,6 +42,14 @@ int CJobLineProc::Finish()
         RenumberJobs();
     CalcCostTotals();
     AggregateMarkedGroups();
+    // The shares written as lines came in were worked out from the costs known
+    // then: once the costs are summed anew, so are the shares.
+    if (m_bCostsChanged) {
+        kv::ComPtr<IForm> form;
+        form.Attach(m_pEngine->GetForm());
+        UpdateContractPriceShares(form);
+        m_bCostsChanged = false;
+    }
     m_bDurationsConverted = 0;
     RecalcChangedJobsPerformance();
     RollUpMarkedGroups();
@@ -222,7 +230,12 @@ int CJobLineProc::CalcCostTotals()
             job->SetCostMachines(machines);
             job->SetCostMaterials(materials);
             job->SetUsersCost(users);
+            double before = 0, after = 0;
+            job->GetCost(&before);
             job->SetCost(wage + machines + materials + users);
+            job->GetCost(&after);
+            if (std::memcmp(&before, &after, sizeof before) != 0)
+                m_bCostsChanged = true;
             m_nSharesIdleStep = 0;
             CalcResidualCost(job);
             CalcJobCostDeviation(job);
@@ -276,6 +289,7 @@ int CJobLineProc::AggregateMarkedGroups()
     kv::ComPtr<IForm> form;
     form.Attach(e.GetForm());
     UpdateContractPriceShares(form);
+    m_bCostsChanged = false;
     m_GroupJobs.clear();
     m_bAllGroupsMarked = false;
     RollUpMarkedGroups();

@@ -310,6 +310,9 @@ private:
     // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
     // to nothing at the last share update; 0 when unknown.
     unsigned long long m_nSharesIdleStep = 0;
+    // A job's "Cost" took a new value in the cost totals since the shares of
+    // the contract price were last worked out.
+    bool m_bCostsChanged = false;
 };
 
 }  // namespace jobproc
