@@ -34,6 +34,21 @@ namespace {
 
 constexpr int64_t kDay = kMinutesPerDay;
 
+// Whether a working day's shifts run into the next day: an overnight shift, or
+// one that starts at an earlier hour than the shift before it (and the shifts
+// after it).
+bool CarriesIntoNextDay(const SCalendarDay& day)
+{
+    int prevStartHour = -1;
+    for (size_t k = 0; k < day.shifts.size(); ++k) {
+        const SPlacedShift& sh = day.shifts[k];
+        if (sh.overnight || (k > 0 && sh.startHour < prevStartHour))
+            return true;
+        prevStartHour = sh.startHour;
+    }
+    return false;
+}
+
 bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi)
 {
     return !DateLess(d, lo) && !DateGreater(d, hi);
@@ -274,17 +289,26 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     const bool zeroLength = durationDays <= 0;
     int n = zeroLength ? 1 : durationDays;
     int idle = 0;
+    // Whether the working day before the one at hand is known (the loop met
+    // it) and carries nothing into the next day: then the carried part of the
+    // day is empty and is not looked for.
+    bool prevKnown = false, prevCarries = true;
     for (int i = 0; i < n; ++i) {
         const SPlanDate day = PlusDays(start, i);
-        if (!IsWorkingDay(m_pCalendar, m_guidJob, day)) {
+        SCalendarDay dayRead;
+        const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, day, dayRead);
+        if (!cd.working) {
             if (++idle > kMaxIdleDays)
                 break;
             ++n;
             continue;
         }
         idle = 0;
-        days.push_back(DistributeDay(list, day, i == 0, zeroLength));
-        if (i == n - 1) {
+        const bool carries = CarriesIntoNextDay(cd);
+        days.push_back(DistributeDay(list, day, i == 0 || (prevKnown && !prevCarries), zeroLength));
+        prevKnown = true;
+        prevCarries = carries;
+        if (i == n - 1 && carries) {
             // The night shift of the last day runs on past midnight.
             const SPlanDate next = PlusDays(DayStart(day), 1);
             SPlanDate end = next;

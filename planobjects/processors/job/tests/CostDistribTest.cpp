@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -14,6 +15,8 @@ using namespace osgard::jobproc;
 using jobproctest::CFakeCalendar;
 
 namespace {
+
+using ShiftTimeRow = std::array<int, 4>;
 
 SPlanDate D(int day, int hour, int minute = 0) { return DateMake(2024, 1, day, hour, minute); }
 const GUID kJob = kv::MakeGuid("1B0E2D44-93A7-4C61-8E0F-2A7C5B9D3E21");
@@ -97,6 +100,37 @@ TEST(CostDistribution, NightShiftPastTheLastMidnightAddsAnEntry)
     CCostDistributor d(cal, kJob);
     DistribResourceList list{Resource(D(8, 22), D(9, 6), CH_SPREAD, 1)};
     EXPECT_EQ(d.DistributeJob(list, D(8, 22), 1), (std::vector<double>{120, 360}));
+}
+
+// Jobs of several days over a weekend: the night shifts of one working day
+// are carried into the next working day (and past the last day), the shifts
+// of a day without night work carry nothing.
+TEST(CostDistribution, CarriedPartsOverSeveralDays)
+{
+    struct Case {
+        const char* what;
+        std::vector<ShiftTimeRow> shifts;
+        SPlanDate start, finish;
+        int days;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"day shifts", {{8, 0, 12, 0}, {13, 0, 17, 0}}, D(11, 8), D(16, 17), 4, {480, 480, 480, 480}},
+        {"night shift", {{22, 0, 6, 0}}, D(11, 22), D(16, 6), 3, {120, 480, 480, 360}},
+        {"a later shift starting earlier", {{14, 0, 22, 0}, {6, 0, 10, 0}}, D(11, 14), D(16, 10), 3,
+         {480, 720, 720, 240}},
+        {"starting on a Saturday", {{22, 0, 6, 0}}, D(13, 22), D(17, 6), 2, {480, 480, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<jobproctest::ShiftTime> shifts;
+        for (const ShiftTimeRow& r : c.shifts)
+            shifts.push_back({r[0], r[1], r[2], r[3]});
+        auto cal = CFakeCalendar::Workweek(shifts);
+        CCostDistributor d(cal, kJob);
+        DistribResourceList list{Resource(c.start, c.finish, CH_SPREAD, 1)};
+        EXPECT_EQ(d.DistributeJob(list, c.start, c.days), c.expected);
+    }
 }
 
 TEST(CostDistribution, CalendarWithoutWorkStops)
