@@ -49,6 +49,17 @@ bool CarriesIntoNextDay(const SCalendarDay& day)
     return false;
 }
 
+// Where the main part of a working day ends: at the following midnight when
+// its shifts run into the next day (or it has none), else at its last
+// shift's finish.
+SPlanDate MainPartEnd(const SCalendarDay& cd, const SPlanDate& day)
+{
+    const SPlanDate dayStart = DayStart(day);
+    if (cd.shifts.empty() || CarriesIntoNextDay(cd))
+        return PlusDays(dayStart, 1);
+    return FromMinutes(ToMinutes(dayStart) + cd.shifts.back().finish);
+}
+
 bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi)
 {
     return !DateLess(d, lo) && !DateGreater(d, hi);
@@ -244,14 +255,6 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
 
 double CCostDistributor::DistributeDay(DistribResourceList& list, const SPlanDate& day, bool first, bool zeroLength)
 {
-    double cost = 0;
-    bool carried = false;
-    if (!first) {
-        const SPlanDate from = DayStart(day);
-        SPlanDate end = from;
-        CountCarriedMinutes(from, end, m_guidJob, m_pCalendar, true, m_bAfterLastDay);
-        cost += DistributeInterval(list, from, end, true, Counter::Carried, carried);
-    }
     SPlanDate end;
     if (zeroLength) {
         end = FromMinutes(ToMinutes(day) + 1);
@@ -260,15 +263,21 @@ double CCostDistributor::DistributeDay(DistribResourceList& list, const SPlanDat
         for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, d); ++guard)
             d = PlusDays(d, 1);
         SCalendarDay cdRead;
-        const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead);
-        bool overMidnight = cd.shifts.empty();  // a day without shifts ends at midnight
-        int prevStartHour = -1;
-        for (const SPlacedShift& s : cd.shifts) {
-            if (s.overnight || s.startHour < prevStartHour)
-                overMidnight = true;
-            prevStartHour = s.startHour;
-        }
-        end = overMidnight ? PlusDays(DayStart(d), 1) : FromMinutes(ToMinutes(DayStart(d)) + cd.shifts.back().finish);
+        end = MainPartEnd(CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead), d);
+    }
+    return DistributeDayTo(list, day, end, first);
+}
+
+double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end,
+                                         bool first)
+{
+    double cost = 0;
+    bool carried = false;
+    if (!first) {
+        const SPlanDate from = DayStart(day);
+        SPlanDate carriedEnd = from;
+        CountCarriedMinutes(from, carriedEnd, m_guidJob, m_pCalendar, true, m_bAfterLastDay);
+        cost += DistributeInterval(list, from, carriedEnd, true, Counter::Carried, carried);
     }
     bool found = false;
     cost += DistributeInterval(list, day, end, !carried, Counter::Working, found);
@@ -305,7 +314,8 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
         }
         idle = 0;
         const bool carries = CarriesIntoNextDay(cd);
-        days.push_back(DistributeDay(list, day, i == 0 || (prevKnown && !prevCarries), zeroLength));
+        const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
+        days.push_back(DistributeDayTo(list, day, end, i == 0 || (prevKnown && !prevCarries)));
         prevKnown = true;
         prevCarries = carries;
         if (i == n - 1 && carries) {

@@ -96,6 +96,8 @@ public:
 
 private:
     int Count(Counter counter, const SPlanDate& from, const SPlanDate& to);
+    // DistributeDay with the end of the day's main part known.
+    double DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end, bool first);
 
     ICalendarSettings* m_pCalendar;
     GUID m_guidJob;
