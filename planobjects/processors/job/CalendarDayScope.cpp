@@ -161,12 +161,11 @@ bool CCalendarDayScope::Active() noexcept
     return ThreadDays().depth > 0;
 }
 
-const SCalendarDay* CCalendarDayScope::Find(ICalendarSettings* calendar, const GUID& job,
-                                            const SPlanDate& day) noexcept
+namespace {
+
+const SCalendarDay* FindKept(SThreadDays& state, ICalendarSettings* calendar, const GUID& job,
+                             const SPlanDate& day) noexcept
 {
-    SThreadDays& state = ThreadDays();
-    if (state.depth == 0)
-        return nullptr;
     if (job == GUID_NULL) {
         const SProjectDays* p = state.ProjectDaysOf(calendar);
         return p ? p->Find(KeyOf(calendar, job, day).day) : nullptr;
@@ -175,6 +174,27 @@ const SCalendarDay* CCalendarDayScope::Find(ICalendarSettings* calendar, const G
         return nullptr;
     auto it = state.days.find(KeyOf(calendar, job, day));
     return it == state.days.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const SCalendarDay* CCalendarDayScope::Find(ICalendarSettings* calendar, const GUID& job,
+                                            const SPlanDate& day) noexcept
+{
+    SThreadDays& state = ThreadDays();
+    return state.depth == 0 ? nullptr : FindKept(state, calendar, job, day);
+}
+
+const SCalendarDay* CCalendarDayScope::FindJobDay(ICalendarSettings* calendar, const GUID& job,
+                                                  const SPlanDate& day, GUID& owner)
+{
+    SThreadDays& state = ThreadDays();
+    if (state.depth == 0) {
+        owner = job;
+        return nullptr;
+    }
+    owner = state.tables.DayOwner(calendar, job);
+    return FindKept(state, calendar, owner, day);
 }
 
 void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,

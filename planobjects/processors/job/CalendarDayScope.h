@@ -33,6 +33,12 @@ public:
     static bool Active() noexcept;
     // The kept day; null when no scope lives or the day was not read yet.
     static const SCalendarDay* Find(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day) noexcept;
+    // The kept day of the days `job` reads (its own, or the project's when it
+    // has none of its own), found with one look at the thread's state; null
+    // when no scope lives or the day was not read yet. `owner` receives the
+    // line whose days they are (`job` when no scope lives).
+    static const SCalendarDay* FindJobDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                                          GUID& owner);
     // Keeps a day just read (nothing without a scope, or when memory runs out).
     static void Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
                      const SCalendarDay& read) noexcept;

@@ -42,33 +42,13 @@ int SCalendarDay::TotalMinutes() const noexcept
     return total;
 }
 
-const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
-                                  SCalendarDay& scratch)
-{
-    if (CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr)
-        if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, tables->DayOwner(calendar, job), day))
-            return *kept;
-    scratch = ReadCalendarDay(calendar, job, day);
-    return scratch;
-}
+namespace {
 
-int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
-{
-    SCalendarDay read;
-    return CalendarDayOf(calendar, job, day, read).TotalMinutes();
-}
-
-SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+// The calendar's answer for a day of `job`, kept under `owner` (the line whose
+// days the job reads) while a scope lives.
+SCalendarDay ReadAndKeepDay(ICalendarSettings* calendar, const GUID& job, const GUID& owner, const SPlanDate& day)
 {
     SCalendarDay out;
-    if (!calendar)
-        return out;
-    // Within a scope a job that reads the project's days keeps them under
-    // the project's key, so every such job shares one read of each day.
-    CWorkingDayTables* tables = CCalendarDayScope::Tables();
-    const GUID owner = tables ? tables->DayOwner(calendar, job) : job;
-    if (const SCalendarDay* kept = CCalendarDayScope::Find(calendar, owner, day))
-        return *kept;
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return out;
@@ -95,6 +75,42 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
     CoTaskMemFree(block);
     CCalendarDayScope::Keep(calendar, owner, day, out);
     return out;
+}
+
+}  // namespace
+
+const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                                  SCalendarDay& scratch)
+{
+    if (!calendar) {
+        scratch = SCalendarDay{};
+        return scratch;
+    }
+    // One look at the scope finds the day and, when it is not kept yet, whose
+    // days to keep it under.
+    GUID owner{};
+    if (const SCalendarDay* kept = CCalendarDayScope::FindJobDay(calendar, job, day, owner))
+        return *kept;
+    scratch = ReadAndKeepDay(calendar, job, owner, day);
+    return scratch;
+}
+
+int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    SCalendarDay read;
+    return CalendarDayOf(calendar, job, day, read).TotalMinutes();
+}
+
+SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
+{
+    if (!calendar)
+        return SCalendarDay{};
+    // Within a scope a job that reads the project's days keeps them under
+    // the project's key, so every such job shares one read of each day.
+    GUID owner{};
+    if (const SCalendarDay* kept = CCalendarDayScope::FindJobDay(calendar, job, day, owner))
+        return *kept;
+    return ReadAndKeepDay(calendar, job, owner, day);
 }
 
 bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)

@@ -233,6 +233,39 @@ TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
     EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
 }
 
+// A day read within a scope is found again under the line whose days it is
+// (the job's own here: the calendar tells nothing of shared days; the
+// project's for GUID_NULL), as the calendar answered it; outside a scope
+// nothing is kept and the owner is the job asked for.
+TEST(CalendarDayScope, FindsAJobsDayUnderItsOwner)
+{
+    auto cal = DayShift();
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    GUID owner = GUID_NULL;
+    EXPECT_EQ(CCalendarDayScope::FindJobDay(cal, kJob, D(kWed, 0), owner), nullptr);
+    EXPECT_EQ(owner, kJob);
+    CCalendarDayScope scope;
+    for (const GUID& job : {kJob, GUID_NULL}) {
+        for (int day : {kTue, kWed, kSat}) {
+            SCOPED_TRACE(day);
+            owner = kv::MakeGuid("00000000-0000-0000-0000-000000000001");
+            EXPECT_EQ(CCalendarDayScope::FindJobDay(cal, job, D(day, 0), owner), nullptr);
+            EXPECT_EQ(owner, job);
+            const SCalendarDay read = ReadCalendarDay(cal, job, D(day, 9));
+            const int calls = cal->GetDayCalls();
+            const SCalendarDay* kept = CCalendarDayScope::FindJobDay(cal, job, D(day, 17), owner);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(owner, job);
+            EXPECT_EQ(kept->working, read.working);
+            EXPECT_EQ(kept->type, read.type);
+            EXPECT_EQ(kept->TotalMinutes(), read.TotalMinutes());
+            SCalendarDay scratch;
+            EXPECT_EQ(&CalendarDayOf(cal, job, D(day, 12), scratch), kept);
+            EXPECT_EQ(cal->GetDayCalls(), calls);
+        }
+    }
+}
+
 TEST(WorkingDays, NextAndPrevious)
 {
     auto cal = DayShift();
