@@ -30,13 +30,6 @@ kv::ComPtr<ITypeManager2> NewManager()
     return tm;
 }
 
-std::u16string Name(ILineTypeInfo* info)
-{
-    kv::Bstr b;
-    info->GetTypeName(&b);
-    return b.Get();
-}
-
 TEST(TypeManager, LooksUpTypesAndCellsAndAnswersErrorsForUnknownOnes)
 {
     auto tm = NewManager();

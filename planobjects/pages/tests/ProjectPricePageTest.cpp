@@ -114,9 +114,11 @@ TEST_F(ProjectPricePageTest, PagesAreRegisteredUnderTheirNames)
             RECT rc{0, 0, kWidth, kHeight};
             ASSERT_EQ(other->Activate(frame, &rc, TRUE), S_OK);
             HWND page = GetWindow(frame, GW_CHILD);
-            for (int id : {P::IDC_NAME, P::IDC_TOTAL_COST})
-                if (c.clsid == CLSID_QMPlanProjectPricePropPage)
+            for (int id : {P::IDC_NAME, P::IDC_TOTAL_COST}) {
+                if (c.clsid == CLSID_QMPlanProjectPricePropPage) {
                     EXPECT_EQ(kv::win::GetField(page, id), u"") << count;
+                }
+            }
             EXPECT_EQ(other->Apply(), S_OK);
             other->Deactivate();
         }

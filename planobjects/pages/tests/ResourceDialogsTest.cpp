@@ -279,8 +279,9 @@ TEST_F(ResourceDialogsTest, AddResourceMasks)
             for (int bit = 0; bit < 11; ++bit) {
                 const bool shown = (c.show >> bit) & 1, enabled = (c.enable >> bit) & 1;
                 EXPECT_EQ(Shown(dlg, fields[bit]), shown) << std::hex << c.show << " bit " << bit;
-                if (labels[bit])
+                if (labels[bit]) {
                     EXPECT_EQ(Shown(dlg, labels[bit]), shown) << std::hex << c.show << " label of bit " << bit;
+                }
                 EXPECT_EQ(Enabled(dlg, fields[bit]), enabled) << std::hex << c.enable << " bit " << bit;
             }
             kv::win::PressButton(dlg, IDCANCEL);

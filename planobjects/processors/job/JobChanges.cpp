@@ -373,8 +373,11 @@ int CJobLineProc::ProcessResource()
     }
     const bool describing = [&] {
         const int* t = machine ? H : M;
-        return IsCell(C, t, machine ? HC_Code : MC_Code) || IsCell(C, t, machine ? HC_Name : MC_Name) ||
-               IsCell(C, t, machine ? HC_Main : MC_Main) || IsCell(C, t, machine ? HC_Unit : MC_Unit);
+        // The machine and material cell tables are indexed by enums of their own.
+        const auto at = [&](int machineIndex, int materialIndex) {
+            return IsCell(C, t, machine ? machineIndex : materialIndex);
+        };
+        return at(HC_Code, MC_Code) || at(HC_Name, MC_Name) || at(HC_Main, MC_Main) || at(HC_Unit, MC_Unit);
     }();
     if (material && describing)
         return FinishResourceChange();

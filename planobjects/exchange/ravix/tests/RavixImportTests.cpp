@@ -217,7 +217,7 @@ TEST_F(RavixImport, ActsAddPerformedVolumesToMatchingJobs)
         SCOPED_TRACE(c.name);
         plan.jobs->RemoveAllSubLines();
         std::vector<kv::ComPtr<IPlanJobLine>> jobs;
-        for (auto [volume, performed] : c.jobs)
+        for (size_t i = 0; i < c.jobs.size(); ++i)
             jobs.push_back(AddEstimateJob(plan, u"К-1", u"Кладка стен", u"м3", 0));
         plan.Commit();
         for (size_t i = 0; i < jobs.size(); ++i) {

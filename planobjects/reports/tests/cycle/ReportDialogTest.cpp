@@ -85,8 +85,9 @@ TEST_F(ReportDialogs, TheBuiltInTemplatesAndTheOutputsThereAre)
                       for (const auto& n : names)
                           ansi.push_back(kv::ToAnsi(n));
                       EXPECT_TRUE(std::is_sorted(ansi.begin(), ansi.end()));
-                      if (c.print && !c.excel)
+                      if (c.print && !c.excel) {
                           EXPECT_LE(Picture(d, "templates_dialog.png"), 20);
+                      }
                       if (!c.createOn) {
                           // A double click makes no report where the button could not.
                           SendMessageW(d, WM_COMMAND, MAKEWPARAM(D::IDC_TEMPLATES, LBN_DBLCLK),

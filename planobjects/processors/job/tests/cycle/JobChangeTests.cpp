@@ -860,10 +860,12 @@ TEST_F(JobChanges, DailyCostsOfAJobSumToItsCostInEveryChargingMode)
         const auto days = DailyCosts(job);
         ASSERT_EQ(days.size(), 3u);
         EXPECT_NEAR(Sum(days), c.cost, 0.005);
-        if (c.charging == 1)
+        if (c.charging == 1) {
             EXPECT_NEAR(days.front(), c.cost, 0.005);
-        if (c.charging == 2)
+        }
+        if (c.charging == 2) {
             EXPECT_NEAR(days.back(), c.cost, 0.005);
+        }
     }
 }
 
