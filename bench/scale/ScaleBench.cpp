@@ -122,16 +122,21 @@ SizedPlan& Plan(long jobs)
     SizedPlan& s = Network(jobs);
     if (s.plan)
         return s;
+    // The plan is kept only when it is whole: a case after a failed build
+    // builds it again rather than run on half a plan.
     const double t0 = ThreadSeconds();
-    s.plan = std::make_unique<korvelt::PlanSession>();
-    BuildPlan(*s.plan, jobs);
-    s.generateSeconds = ThreadSeconds() - t0;
-    s.lines = s.plan->JobLines();
-    if (s.lines.size() != s.network.nodes.size())
+    auto plan = std::make_unique<korvelt::PlanSession>();
+    BuildPlan(*plan, jobs);
+    const double seconds = ThreadSeconds() - t0;
+    auto lines = plan->JobLines();
+    if (lines.size() != s.network.nodes.size())
         throw std::runtime_error("the plan holds other jobs than its network");
     const size_t middle = s.MiddleJob();
-    if (korvelt::CellText(s.lines[middle].Get(), u"Number") != s.network.nodes[middle].number)
+    if (korvelt::CellText(lines[middle].Get(), u"Number") != s.network.nodes[middle].number)
         throw std::runtime_error("the plan's jobs are not in the network's order");
+    s.plan = std::move(plan);
+    s.lines = std::move(lines);
+    s.generateSeconds = seconds;
     Growth().Record("Generate", jobs, s.generateSeconds, s.bareSeconds);
     // The file keeps a limited number of lines per data set: a plan above it
     // is refused before anything is written, and only the cases that need
