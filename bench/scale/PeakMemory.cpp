@@ -30,14 +30,14 @@ long PeakResidentKb()
     return 0;
 }
 
-double LoadedPlanGrowthKb(const std::string& planPath)
+double ChildPeakGrowthKb(const std::string& childArgument)
 {
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
         throw std::runtime_error("cannot find this program to run it again");
     self[length] = 0;
-    const std::string command = ShellQuoted(self) + " " + ShellQuoted(kPeakChildArgument + planPath);
+    const std::string command = ShellQuoted(self) + " " + ShellQuoted(childArgument);
     FILE* child = ::popen(command.c_str(), "r");
     if (!child)
         throw std::runtime_error("cannot start the measuring child");
@@ -56,7 +56,7 @@ double LoadedPlanGrowthKb(const std::string& planPath)
     return double(loaded - empty);
 }
 
-int RunPeakChild(const std::string& planPath)
+int RunPeakChild(const std::function<void(korvelt::PlanSession&)>& fill)
 {
     try {
         korvelt::PlanSession empty;
@@ -68,7 +68,7 @@ int RunPeakChild(const std::string& planPath)
         empty.CreateNew(start);
         const long emptyKb = PeakResidentKb();
         korvelt::PlanSession plan;
-        plan.Open(planPath);
+        fill(plan);
         std::printf("peak-kb %ld %ld\n", emptyKb, PeakResidentKb());
         return 0;
     } catch (const std::exception& e) {

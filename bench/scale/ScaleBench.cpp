@@ -10,6 +10,10 @@
 // KORVELT_BENCH_JOBS stands for --jobs. CI runs every case once at a few
 // hundred jobs (--jobs=200 --iterations=1) as a smoke run. Times are the
 // thread's CPU time (the "manual time" of each benchmark).
+//
+// The plan of each size is built in memory and the engine cases run on it;
+// the cases that need its file (Save, Load, GsfCat, PeakMemory) are skipped
+// at a size the plan file cannot hold, with the reason in the summary.
 #include "BarePass.h"
 #include "GraphDriver.h"
 #include "GrowthTable.h"
@@ -54,6 +58,13 @@ SYSTEMTIME Monday(int day)
     return t;
 }
 
+// The generated plan of the size, built into a new session and recalculated.
+void BuildPlan(korvelt::PlanSession& plan, long jobs)
+{
+    plan.CreateNew(Monday(1));
+    korvelt::GeneratePlan(plan, jobs, kSeed, nullptr, kShape);
+}
+
 std::string TempPath(const char* what, long jobs)
 {
     return (std::filesystem::temp_directory_path() /
@@ -70,6 +81,7 @@ struct SizedPlan {
     std::unique_ptr<korvelt::PlanSession> plan;
     std::vector<kv::ComPtr<ILine>> lines;  // in the network's node order
     std::string path;                      // the plan saved once after generation
+    std::string unsaved;                   // why it could not be saved (then path is empty)
     double generateSeconds = 0;
     int linksAdded = 0;
 
@@ -110,20 +122,59 @@ SizedPlan& Plan(long jobs)
     SizedPlan& s = Network(jobs);
     if (s.plan)
         return s;
+    // The plan is kept only when it is whole: a case after a failed build
+    // builds it again rather than run on half a plan.
     const double t0 = ThreadSeconds();
-    s.plan = std::make_unique<korvelt::PlanSession>();
-    s.plan->CreateNew(Monday(1));
-    korvelt::GeneratePlan(*s.plan, jobs, kSeed, nullptr, kShape);
-    s.generateSeconds = ThreadSeconds() - t0;
-    s.lines = s.plan->JobLines();
-    if (s.lines.size() != s.network.nodes.size())
+    auto plan = std::make_unique<korvelt::PlanSession>();
+    BuildPlan(*plan, jobs);
+    const double seconds = ThreadSeconds() - t0;
+    auto lines = plan->JobLines();
+    if (lines.size() != s.network.nodes.size())
         throw std::runtime_error("the plan holds other jobs than its network");
     const size_t middle = s.MiddleJob();
-    if (korvelt::CellText(s.lines[middle].Get(), u"Number") != s.network.nodes[middle].number)
+    if (korvelt::CellText(lines[middle].Get(), u"Number") != s.network.nodes[middle].number)
         throw std::runtime_error("the plan's jobs are not in the network's order");
-    s.path = TempPath("plan", jobs);
-    s.plan->Save(s.path);
+    s.plan = std::move(plan);
+    s.lines = std::move(lines);
+    s.generateSeconds = seconds;
     Growth().Record("Generate", jobs, s.generateSeconds, s.bareSeconds);
+    // The file keeps a limited number of lines per data set: a plan above it
+    // is refused before anything is written, and only the cases that need
+    // the file go without it.
+    const std::string path = TempPath("plan", jobs);
+    try {
+        s.plan->Save(path);
+        s.path = path;
+    } catch (const std::exception& e) {
+        s.unsaved = e.what();
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return s;
+}
+
+// The plan of the size, or null after the case is skipped with the reason.
+SizedPlan* PlanOrSkip(benchmark::State& state, long jobs)
+{
+    try {
+        return &Plan(jobs);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return nullptr;
+    }
+}
+
+// The same for a case that needs the plan's file: at a size the file cannot
+// hold, the reason goes into the summary in place of the case's figure.
+SizedPlan* SavedPlanOrSkip(benchmark::State& state, const std::string& caseName, long jobs)
+{
+    SizedPlan* s = PlanOrSkip(state, jobs);
+    if (s && s->path.empty()) {
+        const std::string reason = "not measured, the plan was not saved: " + s->unsaved;
+        Growth().Note(caseName, jobs, reason);
+        state.SkipWithError(reason.c_str());
+        return nullptr;
+    }
     return s;
 }
 
@@ -207,7 +258,10 @@ void GraphResults(benchmark::State& state, long jobs)
 
 void FullRecalculation(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = PlanOrSkip(state, jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     auto start = s.plan->FormProperty(u"StartDate");
     kv::ComPtr<IDateTimeData> date;
     if (!start || FAILED(start.As(&date)) || !date) {
@@ -224,7 +278,10 @@ void FullRecalculation(benchmark::State& state, long jobs)
 
 void DurationEdit(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = PlanOrSkip(state, jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     ILine* job = s.lines[s.MiddleJob()].Get();
     Measure(state, "DurationEdit", jobs, [&](int i) {
         korvelt::SetCell(job, "Duration", i % 2 == 0 ? "12дн" : "3дн");
@@ -234,7 +291,10 @@ void DurationEdit(benchmark::State& state, long jobs)
 
 void LinkAdded(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = PlanOrSkip(state, jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     // Jobs 25 apart: the generator links jobs at most 20 apart, so each link
     // is new, and it runs forward, so it closes no cycle.
     constexpr size_t kApart = 25;
@@ -256,7 +316,10 @@ void LinkAdded(benchmark::State& state, long jobs)
 
 void MaterialRateEdit(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = PlanOrSkip(state, jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     GUID materialType{};
     kv::ComPtr<ILineTypeInfo> info;
     if (SUCCEEDED(s.plan->Types()->GetLineTypeInfoByName(u"Материал", &info)) && info)
@@ -275,7 +338,10 @@ void MaterialRateEdit(benchmark::State& state, long jobs)
 
 void Save(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = SavedPlanOrSkip(state, "Save", jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     const std::string path = TempPath("save", jobs);
     Measure(state, "Save", jobs, [&](int) { s.plan->Save(path); });
     std::error_code ec;
@@ -286,7 +352,10 @@ void Save(benchmark::State& state, long jobs)
 
 void Load(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = SavedPlanOrSkip(state, "Load", jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     std::unique_ptr<korvelt::PlanSession> loaded;
     Measure(
         state, "Load", jobs,
@@ -305,7 +374,10 @@ void Load(benchmark::State& state, long jobs)
 // Save: the CPU time of its processes.
 void GsfCat(benchmark::State& state, long jobs)
 {
-    SizedPlan& s = Plan(jobs);
+    SizedPlan* plan = SavedPlanOrSkip(state, "GsfCat", jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
     std::vector<double> seconds;
     try {
         for (auto _ : state) {
@@ -324,13 +396,13 @@ void GsfCat(benchmark::State& state, long jobs)
     state.counters["MB_per_s"] = median > 0 ? state.counters["MB"] / median : 0;
 }
 
-void PeakMemory(benchmark::State& state, long jobs)
+// A child's peak over an empty plan, per job, recorded as `row`.
+void MeasurePeak(benchmark::State& state, const std::string& row, long jobs, const std::function<double()>& growthKb)
 {
-    SizedPlan& s = Plan(jobs);
     double kb = 0;
     try {
         for (auto _ : state) {
-            kb = LoadedPlanGrowthKb(s.path);
+            kb = growthKb();
             state.SetIterationTime(1);
         }
     } catch (const std::exception& e) {
@@ -338,10 +410,28 @@ void PeakMemory(benchmark::State& state, long jobs)
         return;
     }
     const double perJob = kb / double(jobs);
-    Growth().Record("PeakMemoryPerJob", jobs, perJob, 0);
+    Growth().Record(row, jobs, perJob, 0);
     state.counters["KB_per_job"] = perJob;
     state.counters["MB_over_empty"] = kb / 1024;
 }
+
+// A child opens the plan file.
+void PeakMemory(benchmark::State& state, long jobs)
+{
+    SizedPlan* plan = SavedPlanOrSkip(state, "PeakMemoryLoaded", jobs);
+    if (!plan)
+        return;
+    const std::string path = plan->path;
+    MeasurePeak(state, "PeakMemoryLoaded", jobs, [&] { return LoadedPlanGrowthKb(path); });
+}
+
+// A child builds the generated plan in memory and recalculates it, as this
+// program does: at every size, the file's limit aside.
+void PeakMemoryBuilt(benchmark::State& state, long jobs)
+{
+    MeasurePeak(state, "PeakMemoryBuilt", jobs, [&] { return BuiltPlanGrowthKb(jobs); });
+}
+
 
 // ---------------------------------------------------------------------------
 
@@ -376,13 +466,14 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"Load", Load},
         {"GsfCat", GsfCat},
         {"PeakMemory", PeakMemory},
+        {"PeakMemoryBuilt", PeakMemoryBuilt},
     };
     for (long jobs : sizes) {
         for (const auto& [name, fn] : cases) {
             const std::string title = std::string(name) + "/" + std::to_string(jobs);
             benchmark::RegisterBenchmark(title.c_str(), [fn = fn, jobs](benchmark::State& st) { fn(st, jobs); })
                 ->UseManualTime()
-                ->Iterations(std::string(name) == "PeakMemory" ? 1 : iterations)
+                ->Iterations(std::string(name).rfind("PeakMemory", 0) == 0 ? 1 : iterations)
                 ->Unit(benchmark::kMillisecond);
         }
     }
@@ -401,8 +492,16 @@ int main(int argc, char** argv)
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind(scalebench::kPeakChildArgument, 0) == 0)
-            return scalebench::RunPeakChild(arg.substr(std::strlen(scalebench::kPeakChildArgument)));
+        if (arg.rfind(scalebench::kPeakChildArgument, 0) == 0) {
+            const std::string path = arg.substr(std::strlen(scalebench::kPeakChildArgument));
+            return scalebench::RunPeakChild([&](korvelt::PlanSession& plan) { plan.Open(path); });
+        }
+        if (arg.rfind(scalebench::kPeakBuiltChildArgument, 0) == 0) {
+            const long built = std::atol(arg.c_str() + std::strlen(scalebench::kPeakBuiltChildArgument));
+            if (built <= 0)
+                return 2;
+            return scalebench::RunPeakChild([&](korvelt::PlanSession& plan) { scalebench::BuildPlan(plan, built); });
+        }
         if (arg.rfind("--jobs=", 0) == 0)
             jobs = arg.substr(7);
         else if (arg.rfind("--iterations=", 0) == 0)
