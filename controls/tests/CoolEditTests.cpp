@@ -197,7 +197,14 @@ TEST_F(CoolEdit, AnyFontGivenBecomesHaettenschweilerOfHeight25)
     EXPECT_EQ(got.lfItalic, TRUE);
     DeleteObject(font);  // the control keeps its own
     Send(CEM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
-    EXPECT_NE(reinterpret_cast<HFONT>(Send(CEM_GETFONT)), made);
+    // A new font is made from the one given; its handle may take the freed
+    // one's place, so its attributes tell them apart.
+    LOGFONTA again{};
+    ASSERT_NE(GetObjectA(reinterpret_cast<HFONT>(Send(CEM_GETFONT)), sizeof again, &again), 0);
+    EXPECT_STREQ(again.lfFaceName, "Haettenschweiler");
+    EXPECT_EQ(again.lfHeight, 25);
+    EXPECT_NE(again.lfWeight, FW_BOLD);
+    EXPECT_EQ(again.lfItalic, FALSE);
 }
 
 std::u16string ClipboardText(UINT format)
