@@ -458,12 +458,21 @@ void SeparateTraces()
     g_out = out;
 }
 
-}  // namespace
-
-int RunCommandLine(int argc, char** argv)
+// Gives standard output back as SeparateTraces found it and closes the
+// results stream.
+void JoinTraces()
 {
-    EnsureRegistry();
-    SeparateTraces();
+    if (g_out == stdout)
+        return;
+    std::fflush(stdout);
+    std::fflush(g_out);
+    ::dup2(::fileno(g_out), STDOUT_FILENO);
+    std::fclose(g_out);
+    g_out = stdout;
+}
+
+int RunSeparated(int argc, char** argv)
+{
     struct FlushAtEnd {
         ~FlushAtEnd() { std::fflush(g_out); }
     } flush;
@@ -485,6 +494,27 @@ int RunCommandLine(int argc, char** argv)
         std::fprintf(stderr, "korvelt: %s\n", e.what());
         return kExitFile;
     }
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv)
+{
+    EnsureRegistry();
+    SeparateTraces();
+    // Standard output stays with the traces: whatever the components write
+    // while the process ends is not mixed into the results.
+    return RunSeparated(argc, argv);
+}
+
+int RunCommandLineAndReturn(int argc, char** argv)
+{
+    EnsureRegistry();
+    SeparateTraces();
+    struct JoinAtEnd {
+        ~JoinAtEnd() { JoinTraces(); }
+    } join;
+    return RunSeparated(argc, argv);
 }
 
 }  // namespace korvelt

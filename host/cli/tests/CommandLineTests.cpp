@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -193,6 +194,64 @@ TEST_F(CommandLine, EditsAreUndoneAndRedoneInOrder)
     EXPECT_EQ(dir.Run({"redo", "plan.kvt"}).code, 2);
     EXPECT_EQ(dir.Run({"undo", "plan.kvt"}).code, 0);
     EXPECT_EQ(show(), s1);
+}
+
+// The tests run most commands in their own process: the program answers the
+// same exit code, results and messages as that entry point.
+TEST_F(CommandLine, TheProgramAnswersAsTheCommandsRunInProcess)
+{
+    // Progress lines ("\rЗагрузка плана: готово за 1.3 с") appear only when a
+    // stage takes long, and the program loads its components first.
+    const auto messages = [](const std::string& err) {
+        std::string kept;
+        size_t at = 0;
+        while (at < err.size()) {
+            const size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+            if (err[at] != '\r')
+                kept += err.substr(at, end - at);
+            at = end;
+        }
+        return kept;
+    };
+    const std::vector<std::string> commands[] = {
+        {"show", "plan.kvt"},
+        {"show", "plan.kvt", "--csv"},
+        {"help"},
+        {},
+        {"show", "plan.kvt", "--wide"},
+        {"show", "missing.kvt"},
+        {"set", "plan.kvt", "99", "Duration", "5дн"},
+        {"set", "plan.kvt", "1", "Duration", "99999дн"},
+    };
+    for (const auto& command : commands) {
+        std::string line;
+        for (const auto& a : command)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const auto program = dir.RunProgram(command);
+        const auto inProcess = dir.Run(command);
+        EXPECT_EQ(program.code, inProcess.code);
+        EXPECT_EQ(program.out, inProcess.out);
+        EXPECT_EQ(messages(program.err), messages(inProcess.err));
+    }
+    // An edit and its undo through both, on two copies of the plan: the same
+    // answers and the same schedule after each step.
+    std::filesystem::copy_file(dir.Path("plan.kvt"), dir.Path("copy.kvt"));
+    std::filesystem::copy_file(dir.Path("plan.kvt.undo"), dir.Path("copy.kvt.undo"));
+    for (const char* step : {"set", "undo"}) {
+        SCOPED_TRACE(step);
+        std::vector<std::string> command{step, "plan.kvt"};
+        if (command[0] == "set")
+            command.insert(command.end(), {"2", "Name", "Котлован под здание"});
+        auto copy = command;
+        copy[1] = "copy.kvt";
+        const auto program = dir.RunProgram(command);
+        const auto inProcess = dir.Run(copy);
+        EXPECT_EQ(program.code, 0) << program.err;
+        EXPECT_EQ(inProcess.code, 0) << inProcess.err;
+        EXPECT_EQ(program.out, inProcess.out);
+        EXPECT_EQ(dir.Run({"show", "plan.kvt", "--csv"}).out, dir.Run({"show", "copy.kvt", "--csv"}).out);
+    }
 }
 
 TEST_F(CommandLine, FindsTheComponentsOfItsBuildTreeWithoutARegistryNamed)

@@ -1,7 +1,12 @@
 #include "Korvelt.h"
 
+#include "Commands.h"
+
+#include <kvwin/user.h>
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace korvelt::testing {
 
@@ -80,7 +86,90 @@ Scratch::~Scratch()
     std::filesystem::remove_all(m_dir, ec);
 }
 
-RunResult Scratch::Run(const std::vector<std::string>& args) const { return RunWith("", args); }
+namespace {
+
+// Standard output and error go to files and the working folder changes for
+// one command; all three are given back when it ends, however it ends.
+class Redirection {
+public:
+    Redirection(const std::filesystem::path& dir, const std::filesystem::path& out, const std::filesystem::path& err)
+        : m_cwd(std::filesystem::current_path())
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_out = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        m_err = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        try {
+            if (m_out < 0 || m_err < 0)
+                throw std::runtime_error("cannot keep standard output and error");
+            Onto(out, STDOUT_FILENO);
+            Onto(err, STDERR_FILENO);
+            std::filesystem::current_path(dir);
+        } catch (...) {
+            GiveBack();
+            throw;
+        }
+    }
+    ~Redirection() { GiveBack(); }
+    Redirection(const Redirection&) = delete;
+    Redirection& operator=(const Redirection&) = delete;
+
+private:
+    static void Onto(const std::filesystem::path& file, int fd)
+    {
+        const int opened = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (opened < 0 || ::dup2(opened, fd) < 0) {
+            if (opened >= 0)
+                ::close(opened);
+            throw std::runtime_error("cannot write " + file.string());
+        }
+        ::close(opened);
+    }
+    void GiveBack()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (m_out >= 0) {
+            ::dup2(m_out, STDOUT_FILENO);
+            ::close(m_out);
+        }
+        if (m_err >= 0) {
+            ::dup2(m_err, STDERR_FILENO);
+            ::close(m_err);
+        }
+        std::error_code ec;
+        std::filesystem::current_path(m_cwd, ec);
+    }
+
+    std::filesystem::path m_cwd;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+}  // namespace
+
+RunResult Scratch::Run(const std::vector<std::string>& args) const
+{
+    std::vector<std::string> words{"korvelt"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // The command starts as in a process of its own: no answers queued for
+    // the scripted user, no message boxes logged from an earlier command, and
+    // a message box without an answer told on standard error.
+    kv::win::ResetUser();
+    kv::win::SetMessageBoxEcho(true);
+    RunResult r;
+    {
+        Redirection to(m_dir, m_dir / "stdout.txt", m_dir / "stderr.txt");
+        r.code = RunCommandLineAndReturn(int(words.size()), argv.data());
+    }
+    r.out = ReadText(m_dir / "stdout.txt");
+    r.err = ReadText(m_dir / "stderr.txt");
+    return r;
+}
 
 RunResult Scratch::RunWithoutRegistry(const std::vector<std::string>& args) const
 {

@@ -1,4 +1,4 @@
-// Runs the korvelt program in a scratch folder and reads its schedule.
+// Runs korvelt's commands in a scratch folder and reads its schedule.
 #pragma once
 
 #include <filesystem>
@@ -20,11 +20,18 @@ public:
     Scratch();
     ~Scratch();
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-    RunResult Run(const std::vector<std::string>& args) const;
-    // As Run, without KORVELT_REGISTRY in the environment.
-    RunResult RunWithoutRegistry(const std::vector<std::string>& args) const;
 
-    // As Run, with a shell prefix before the program ("env X=1 ", "timeout 60 ").
+    // Runs one command in this process, as the program's main runs it: in the
+    // scratch folder, its standard output and error captured.
+    RunResult Run(const std::vector<std::string>& args) const;
+
+    // The korvelt program in a process of its own, for what only a process
+    // shows: the environment it starts with, a bound on its time, the exit
+    // code a shell sees.
+    RunResult RunProgram(const std::vector<std::string>& args) const { return RunWith("", args); }
+    // As RunProgram, without KORVELT_REGISTRY in the environment.
+    RunResult RunWithoutRegistry(const std::vector<std::string>& args) const;
+    // As RunProgram, with a shell prefix before the program ("env X=1 ", "timeout 60 ").
     RunResult RunWith(const std::string& prefix, const std::vector<std::string>& args) const;
 
 private:

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every command here has a bound: a plan that blocks a read fails the test
-// instead of hanging it.
+// A command that may block on what it opens runs as a bounded program: a
+// plan that blocks a read fails the test instead of hanging it.
 constexpr const char* kBounded = "timeout 60 ";
 
 class PlanFiles : public ::testing::Test {
@@ -31,7 +31,7 @@ protected:
         for (const char* name : {"Разбивка осей", "Котлован", "Фундамент"})
             ASSERT_EQ(dir.Run({"add-job", "plan.kvt", name, "--duration", "2дн"}).code, 0);
     }
-    RunResult Run(const std::vector<std::string>& args) const { return dir.RunWith(kBounded, args); }
+    RunResult Run(const std::vector<std::string>& args) const { return dir.Run(args); }
     // The plan and its history byte for byte.
     std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Files() const
     {
@@ -94,7 +94,7 @@ TEST_F(PlanFiles, OnlyRegularFilesAreTakenAsPlans)
         for (const auto& command : std::vector<std::vector<std::string>>{
                  {"show", p.plan}, {"set", p.plan, "1", "Name", "x"}, {"undo", p.plan}, {"new", p.plan}}) {
             SCOPED_TRACE(command[0] + " " + p.plan);
-            const auto r = Run(command);
+            const auto r = dir.RunWith(kBounded, command);
             EXPECT_EQ(r.code, 3);
             EXPECT_NE(r.err.find(p.plan + " — " + p.why), std::string::npos) << r.err;
         }
