@@ -154,6 +154,71 @@ function(kv_test_pch_owner)
                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
 
+# One precompiled header of the standard library for the libraries and the
+# programs that are not tests (-DKV_CODE_PCH=ON, the CI tree), built once for
+# the libraries (position-independent code) by `kv_code_pch` and once for the
+# programs (position-independent executables: benchmarks, fuzz targets) by
+# `kv_code_pch_program`, each with its kind's own options. A target takes it
+# when it is compiled exactly as its owner is (the folder's options, no
+# compile definitions of its own but a library's export symbol): clang refuses
+# a header built under other options, and a definition that the standard
+# headers would see must not be missed. Like the tests' header it stays off by
+# default, for the compiler cache's sake.
+option(KV_CODE_PCH "Compile libraries and programs against one precompiled header of the standard library" OFF)
+
+function(kv_code_pch_owners)
+    add_library(kv_code_pch STATIC ${KV_CMAKE_DIR}/CodePch.cpp)
+    add_executable(kv_code_pch_program ${KV_CMAKE_DIR}/CodePch.cpp)
+    foreach(owner kv_code_pch kv_code_pch_program)
+        target_precompile_headers(${owner} PRIVATE
+            <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+            <functional> <iterator> <map> <memory> <mutex> <new> <optional> <set> <span> <string>
+            <string_view> <unordered_map> <unordered_set> <utility> <vector>)
+        set_target_properties(${owner} PROPERTIES UNITY_BUILD OFF)
+    endforeach()
+endfunction()
+
+# Called once the whole tree is read: every library and program compiled as
+# the owner of its kind reuses that owner's header.
+function(kv_use_code_pch)
+    if(NOT KV_CODE_PCH)
+        return()
+    endif()
+    kv_code_pch_owners()
+    get_target_property(owner_options kv_code_pch COMPILE_OPTIONS)
+    get_target_property(program_options kv_code_pch_program COMPILE_OPTIONS)
+    set(todo ${CMAKE_SOURCE_DIR})
+    while(todo)
+        list(POP_FRONT todo dir)
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND todo ${subdirs})
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            if(target MATCHES "^kv_code_pch")
+                continue()
+            elseif(type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
+                set(owner kv_code_pch)
+                set(expected "${owner_options}")
+            elseif(type STREQUAL "EXECUTABLE")
+                set(owner kv_code_pch_program)
+                set(expected "${program_options}")
+            else()
+                continue()
+            endif()
+            get_target_property(options ${target} COMPILE_OPTIONS)
+            get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+            get_target_property(headers ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+            get_target_property(sources ${target} SOURCES)
+            list(FILTER sources INCLUDE REGEX "\\.cpp$")
+            if(NOT "${options}" STREQUAL "${expected}" OR definitions OR headers OR NOT sources)
+                continue()
+            endif()
+            target_precompile_headers(${target} REUSE_FROM ${owner})
+        endforeach()
+    endwhile()
+endfunction()
+
 function(kv_test)
     cmake_parse_arguments(A "REGISTRY" "NAME;SHARDS" "SOURCES;LIBS;DEPENDS;ENV" ${ARGN})
     if(NOT A_SOURCES)

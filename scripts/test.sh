@@ -12,7 +12,7 @@ bash scripts/setup.sh
 build=build/sanitize
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-gline-tables-only -O1" \
-      -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=ON -DKV_LLD=ON -DKV_TEST_PCH=ON >/dev/null
+      -DKV_SANITIZE=ON -DKV_FUZZERS=ON -DKV_BENCHMARKS=ON -DCMAKE_UNITY_BUILD=ON -DKV_LLD=ON -DKV_TEST_PCH=ON -DKV_CODE_PCH=ON >/dev/null
 # CPU seconds (user and system) of every finished child process so far.
 # `times` must run in this shell (in a pipe or $(...) it counts a subshell's),
 # so it writes a file that cpu_so_far reads.
