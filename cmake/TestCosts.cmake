@@ -5,10 +5,10 @@
 # a program not named here costs nothing and runs after these. A sharded
 # program's figure is that of each shard.
 set(KV_TEST_COSTS
-    korvelt_tests         60
     korvelt_plan_writers  63
     tavrin_view_tests     59
     kvstorage_tests       34
+    korvelt_tests         30
     exchange_tests        26
     filter_cycle_tests    25
     nodrel_view_tests     20
