@@ -56,8 +56,9 @@ TEST(WorkOrderCommands, RoundTripThroughAFilledWorkbook)
             const RunResult loaded = dir.Run(args);
             ASSERT_EQ(loaded.code, 0) << loaded.err;
             EXPECT_EQ(loaded.out, "Загрузка нарядов прошла успешно.\n");
-            if (run + 1 == c.runs)
+            if (run + 1 == c.runs) {
                 EXPECT_EQ(performed(), c.expected);
+            }
         }
 
     std::ofstream(dir.Path("чужой.xlsx")) << "not a workbook";

@@ -65,14 +65,6 @@ static bool Tabbable(HWND c)
     return (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) && !(c->style & WS_DISABLED);
 }
 
-static HWND DialogOf(HWND h)
-{
-    for (HWND w = h; w && w != S().desktop; w = w->parent)
-        if (w->dialog)
-            return w;
-    return nullptr;
-}
-
 static void FocusControl(HWND dlg, HWND ctl)
 {
     if (!Alive(ctl))

@@ -110,6 +110,10 @@ struct State {
     std::map<LONG, HWND> numbered;  // HandleToLong's numbers of live windows
     LONG nextNumber = 0x10000;
     std::vector<KvWindow*> graveyard;
+    // Destroyed windows whose memory is kept, emptied, so that their handles
+    // are not handed out again soon: a handle kept past its window's end
+    // (IsWindow, DestroyWindow on it) must not reach a new window.
+    std::deque<KvWindow*> retired;
     std::deque<QueuedMsg> queue;
     bool quitPosted = false;
     int quitCode = 0;

@@ -156,8 +156,19 @@ void FreeGraveyard()
         return;
     auto g = std::move(st.graveyard);
     st.graveyard.clear();
-    for (KvWindow* w : g)
-        delete w;
+    // A handle is the window's address: the shell stays allocated for the
+    // next many windows, so that a new window does not take a handle someone
+    // still holds. Its contents go now.
+    constexpr size_t kRetiredWindows = 16384;
+    for (KvWindow* w : g) {
+        std::destroy_at(w);
+        std::construct_at(w)->magic = 0;
+        st.retired.push_back(w);
+    }
+    while (st.retired.size() > kRetiredWindows) {
+        delete st.retired.front();
+        st.retired.pop_front();
+    }
 }
 
 // Non-client insets that DefWindowProc answers to WM_NCCALCSIZE.

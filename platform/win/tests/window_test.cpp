@@ -86,6 +86,26 @@ TEST_F(WinTest, ParentIsDestroyedBeforeItsChildrenFinish)
               (std::vector<UINT>{WM_DESTROY, WM_DESTROY, WM_NCDESTROY, WM_NCDESTROY}));
 }
 
+TEST_F(WinTest, AHandleKeptPastItsWindowReachesNoNewWindow)
+{
+    // Whoever still holds a destroyed window's handle (a status bar that
+    // outlived its main window, say) asks IsWindow or destroys it again: no
+    // window made afterwards may answer to it.
+    HWND old = Frame();
+    ASSERT_TRUE(DestroyWindow(old));
+    kv::win::ResetWindowManager();
+    for (int i = 0; i < 200; ++i) {
+        HWND made = Frame();
+        ASSERT_NE(made, old) << i;
+        ASSERT_TRUE(DestroyWindow(made));
+        kv::win::PumpMessages();
+    }
+    HWND last = Frame();
+    EXPECT_FALSE(IsWindow(old));
+    EXPECT_FALSE(DestroyWindow(old));
+    EXPECT_TRUE(IsWindow(last));
+}
+
 WNDPROC g_editProc;
 std::u16string g_typedByUs;
 LRESULT SubclassedEdit(HWND h, UINT m, WPARAM w, LPARAM l)
@@ -384,7 +404,6 @@ TEST_F(WinTest, ReportListViewSelectsHitTestsAndReportsDoubleClicks)
 struct Duration {
     int days = 5, hours = 3, minutes = 7;
 } g_dur;
-int g_field;  // 0 days, 1 hours, 2 minutes
 LRESULT PickerOwner(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_NOTIFY) {
