@@ -211,45 +211,32 @@ void CGraphAnalysis::BuildLinkEdges()
     });
 }
 
-bool CGraphAnalysis::SortWithoutShadows()
+namespace {
+
+// Kahn's order of `count` states written in place into `order`: the states
+// without predecessors first, then each state's successors, handed to
+// `release` by `successors(s, release)`, as their last predecessor is taken.
+// False (and an empty order) when a cycle leaves states unordered.
+template <class Successors>
+bool KahnOrder(std::vector<int>& order, std::vector<int>& remainingStore, const std::vector<int>& inDegree, int count,
+               Successors successors)
 {
-    const int n = m_vertexCount;
-    const int count = n + m_groupCount;
-    std::vector<int>& order = m_orderCopy;
-    m_remaining.resize(size_t(count));
-    // The order is written in place: `tail` states found so far.
+    remainingStore.resize(size_t(count));
     order.resize(size_t(count));
     int* out = order.data();
     int tail = 0;
-    // The shadows have no edges into the states before them.
     for (int s = 0; s < count; ++s) {
-        m_remaining[size_t(s)] = m_inDegree[size_t(s)];
-        if (m_remaining[size_t(s)] == 0)
+        remainingStore[size_t(s)] = inDegree[size_t(s)];
+        if (remainingStore[size_t(s)] == 0)
             out[tail++] = s;
     }
-    int* remaining = m_remaining.data();
+    int* remaining = remainingStore.data();
     auto release = [&](int t) {
         if (--remaining[t] == 0)
             out[tail++] = t;
     };
-    auto releaseLinks = [&](int s) {
-        for (const int *p = m_linkSucc.Begin(s), *pe = m_linkSucc.End(s); p != pe; ++p)
-            release(*p >> 2);
-    };
-    for (int k = 0; k < tail; ++k) {
-        const int s = out[k];
-        if (IsGroupVertex(s)) {
-            for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
-                release(*c);
-            releaseLinks(s);
-            releaseLinks(m_shadow[size_t(s)]);
-            continue;
-        }
-        const int p = m_parentGroup[size_t(RequestVertex(s))];
-        if (p >= 0)
-            release(m_twin[size_t(p)]);
-        releaseLinks(s);
-    }
+    for (int k = 0; k < tail; ++k)
+        successors(out[k], release);
     if (tail != count) {
         order.clear();
         return false;
@@ -257,34 +244,40 @@ bool CGraphAnalysis::SortWithoutShadows()
     return true;
 }
 
+}  // namespace
+
+bool CGraphAnalysis::SortWithoutShadows()
+{
+    // The shadows have no edges into the states before them.
+    return KahnOrder(m_orderCopy, m_remaining, m_inDegree, m_vertexCount + m_groupCount, [&](int s, auto& release) {
+        auto releaseLinks = [&](int from) {
+            for (const int *p = m_linkSucc.Begin(from), *pe = m_linkSucc.End(from); p != pe; ++p)
+                release(*p >> 2);
+        };
+        if (IsGroupVertex(s)) {
+            for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
+                release(*c);
+            releaseLinks(s);
+            releaseLinks(m_shadow[size_t(s)]);
+            return;
+        }
+        const int p = m_parentGroup[size_t(RequestVertex(s))];
+        if (p >= 0)
+            release(m_twin[size_t(p)]);
+        releaseLinks(s);
+    });
+}
+
 bool CGraphAnalysis::SortWithShadows()
 {
     const int n = m_vertexCount;
-    const int count = int(m_twin.size());
-    std::vector<int>& order = m_order;
-    m_remaining.resize(size_t(count));
-    // The order is written in place: `tail` states found so far.
-    order.resize(size_t(count));
-    int* out = order.data();
-    int tail = 0;
-    for (int s = 0; s < count; ++s) {
-        m_remaining[size_t(s)] = m_inDegree[size_t(s)];
-        if (m_remaining[size_t(s)] == 0)
-            out[tail++] = s;
-    }
-    int* remaining = m_remaining.data();
-    auto release = [&](int t) {
-        if (--remaining[t] == 0)
-            out[tail++] = t;
-    };
-    for (int k = 0; k < tail; ++k) {
-        const int s = out[k];
+    return KahnOrder(m_order, m_remaining, m_inDegree, int(m_twin.size()), [&](int s, auto& release) {
         if (IsGroupVertex(s)) {
             for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
                 release(*c);
             for (const int *p = m_linkSucc.Begin(s), *pe = m_linkSucc.End(s); p != pe; ++p)
                 release(*p >> 2);
-            continue;
+            return;
         }
         // Up the tree to the group's end state, the links, up the tree to
         // the group's shadow; a group's end state and its shadow lead to
@@ -297,12 +290,7 @@ bool CGraphAnalysis::SortWithShadows()
             release(*q >> 2);
         if (p >= 0 && (shadow || s < n))
             release(m_shadow[size_t(p)]);
-    }
-    if (tail != count) {
-        order.clear();
-        return false;
-    }
-    return true;
+    });
 }
 
 // ---------------------------------------------------------------------------
