@@ -40,10 +40,9 @@ void DGTimings::Reset(int stateCount)
 {
     // Every date is computed by a rule before anything reads it, so the
     // dates of the last run may stay where they are.
-    for (std::vector<int>* field : {&earlyBegin, &earlyEnd, &lateBegin, &lateEnd, &begin, &end})
-        field->resize(size_t(stateCount));
-    isLink.assign(size_t(stateCount), 0);
-    side.assign(size_t(stateCount), 1);
+    for (std::vector<DGDates>* pass : {&early, &late, &placed})
+        pass->resize(size_t(stateCount));
+    flags.resize(size_t(stateCount));
 }
 
 // ---------------------------------------------------------------------------
@@ -62,31 +61,15 @@ bool CGraphAnalysis::Prepare()
     m_order.clear();
     m_orderCopy.clear();
 
-    const std::vector<DGVertexWeight>& weights = m_store.Weights();
-    const int n = int(weights.size());
+    const int n = int(m_store.Weights().size());
+    const int groups = m_store.GroupCount();
     m_vertexCount = n;
-    int groups = 0;
-    for (const DGVertexWeight& w : weights)
-        groups += w.group ? 1 : 0;
     m_groupCount = groups;
 
     const int stateCount = n + 2 * groups;
     m_timings.Reset(stateCount);
-    m_twin.assign(size_t(stateCount), -1);
-    m_shadow.assign(size_t(stateCount), -1);
-    for (int i = 0, k = 0; i < n; ++i) {
-        const DGVertexWeight& w = weights[size_t(i)];
-        m_timings.isLink[size_t(i)] = w.isLink ? 1 : 0;
-        m_timings.side[size_t(i)] = w.side;
-        if (w.group) {
-            m_twin[size_t(i)] = n + k;
-            m_twin[size_t(n + k)] = i;
-            m_shadow[size_t(i)] = n + groups + k;
-            m_shadow[size_t(n + groups + k)] = i;
-            ++k;
-        }
-    }
-
+    m_twin.resize(size_t(stateCount));
+    m_shadow.resize(size_t(stateCount));
     BuildTree();
     BuildLinkEdges();
     // The predecessors of each state: its group above it (a vertex), its
@@ -136,17 +119,34 @@ void CGraphAnalysis::BuildTree()
 {
     const std::vector<DGVertexWeight>& weights = m_store.Weights();
     const int n = m_vertexCount;
+    const int groups = m_groupCount;
+    unsigned char* flags = m_timings.flags.data();
     m_parent.resize(size_t(n));
     m_parentGroup.resize(size_t(n));
     m_children.start.assign(size_t(n) + 1, 0);
+    // The k-th group's end state is n + k and its shadow n + groups + k.
+    int k = 0;
     for (int j = 0; j < n; ++j) {
-        const int p = weights[size_t(j)].parent;
+        const DGVertexWeight& w = weights[size_t(j)];
+        flags[j] = (w.isLink ? DGTimings::kLinkVertex : 0) | (w.side == JS_LATER ? DGTimings::kLater : 0);
+        m_twin[size_t(j)] = -1;
+        if (w.group && k < groups) {
+            flags[j] |= DGTimings::kGroupVertex;
+            m_twin[size_t(j)] = n + k;
+            m_twin[size_t(n + k)] = j;
+            m_shadow[size_t(j)] = n + groups + k;
+            m_shadow[size_t(n + groups + k)] = j;
+            m_twin[size_t(n + groups + k)] = -1;
+            ++k;
+        }
+        const int p = w.parent;
         m_parent[size_t(j)] = p;
-        const int group = p >= 0 && p < n && m_twin[size_t(p)] >= 0 ? p : -1;
+        const int group = p >= 0 && p < n && weights[size_t(p)].group ? p : -1;
         m_parentGroup[size_t(j)] = group;
         if (group >= 0)
             ++m_children.start[size_t(group) + 1];
     }
+    std::fill(flags + n, flags + n + 2 * groups, 0);
     FillAdjacency(m_children, n, [&](auto place) {
         for (int j = 0; j < n; ++j) {
             if (m_parentGroup[size_t(j)] >= 0)
@@ -296,7 +296,7 @@ bool CGraphAnalysis::SortWithShadows()
 // ---------------------------------------------------------------------------
 // Rules
 
-void CGraphAnalysis::ForwardRule(int s, DGDatePair d) noexcept
+void CGraphAnalysis::ForwardRule(int s, DGDates* d) noexcept
 {
     int begin = 0;
     int end = 0;
@@ -304,30 +304,30 @@ void CGraphAnalysis::ForwardRule(int s, DGDatePair d) noexcept
         // A child starts after the begin of its group: the end of the group's vertex.
         const int p = m_parentGroup[size_t(s)];
         if (p >= 0)
-            begin = std::max(begin, d.end[p]);
+            begin = std::max(begin, d[p].end);
     } else {
         // A group ends after the end of each child.
         const int g = m_twin[size_t(s)];
         const int* c = m_childEnd.data() + m_children.start[size_t(g)];
         const int* ce = m_childEnd.data() + m_children.start[size_t(g) + 1];
         for (; c != ce; ++c)
-            begin = std::max(begin, d.end[*c]);
+            begin = std::max(begin, d[*c].end);
     }
     for (const int *p = m_linkPred.Begin(s), *pe = m_linkPred.End(s); p != pe; ++p) {
         const int q = *p >> 2;
-        const int v = (*p & 2) ? d.end[q] : d.begin[q];
+        const int v = (*p & 2) ? d[q].end : d[q].begin;
         if (*p & 1)
             end = std::max(end, v);
         else
             begin = std::max(begin, v);
     }
-    d.begin[s] = begin;
-    d.end[s] = std::max(end, begin);
+    d[s].begin = begin;
+    d[s].end = std::max(end, begin);
 }
 
 // A begin shadow stands for the earliest begin among a group's children, so
 // links from the group's begin hold their targets back from there.
-void CGraphAnalysis::ShadowRule(int s, DGDatePair d) noexcept
+void CGraphAnalysis::ShadowRule(int s, DGDates* d) noexcept
 {
     const int g = m_shadow[size_t(s)];
     const int* c = m_childBegin.data() + m_children.start[size_t(g)];
@@ -336,28 +336,27 @@ void CGraphAnalysis::ShadowRule(int s, DGDatePair d) noexcept
     const int* pe = m_linkPred.End(s);
     int begin = c == ce && p == pe ? 0 : INT_MAX;
     for (; c != ce; ++c)
-        begin = std::min(begin, d.begin[*c]);
+        begin = std::min(begin, d[*c].begin);
     for (; p != pe; ++p) {
         const int q = *p >> 2;
-        begin = std::min(begin, (*p & 2) ? d.end[q] : d.begin[q]);
+        begin = std::min(begin, (*p & 2) ? d[q].end : d[q].begin);
     }
-    d.begin[s] = begin;
-    d.end[s] = begin;
+    d[s].begin = begin;
+    d[s].end = begin;
 }
 
 // Over the network without the shadows: a group's vertex leads to its
 // children and to the targets of the links that leave its begin.
 void CGraphAnalysis::BackwardRule(int s) noexcept
 {
-    int* lateBegin = m_timings.lateBegin.data();
-    int* lateEnd = m_timings.lateEnd.data();
+    DGDates* late = m_timings.late.data();
     // The project's early finish: the root's group end state.
-    int end = m_timings.earlyEnd[size_t(m_vertexCount)];
+    int end = m_timings.early[size_t(m_vertexCount)].end;
     int begin = end;
     auto links = [&](int from) {
         for (const int *p = m_linkSucc.Begin(from), *pe = m_linkSucc.End(from); p != pe; ++p) {
             const int q = *p >> 2;
-            const int v = (*p & 1) ? lateEnd[q] : lateBegin[q];
+            const int v = (*p & 1) ? late[q].end : late[q].begin;
             if (*p & 2)
                 end = std::min(end, v);
             else
@@ -366,20 +365,20 @@ void CGraphAnalysis::BackwardRule(int s) noexcept
     };
     if (IsGroupVertex(s)) {
         for (const int *c = m_children.Begin(s), *ce = m_children.End(s); c != ce; ++c)
-            end = std::min(end, lateBegin[*c]);
+            end = std::min(end, late[*c].begin);
         links(s);
         links(m_shadow[size_t(s)]);
     } else {
         const int p = m_parentGroup[size_t(RequestVertex(s))];
         if (p >= 0)
-            end = std::min(end, lateBegin[m_twin[size_t(p)]]);
+            end = std::min(end, late[m_twin[size_t(p)]].begin);
         links(s);
     }
-    lateEnd[s] = end;
-    lateBegin[s] = std::min(begin, end);
+    late[s].end = end;
+    late[s].begin = std::min(begin, end);
 }
 
-void CGraphAnalysis::AdvanceOverExtraStates(DGDatePair d) noexcept
+void CGraphAnalysis::AdvanceOverExtraStates(DGDates* d) noexcept
 {
     const int size = int(m_order.size());
     while (m_cursor < size && IsExtra(m_order[size_t(m_cursor)])) {
@@ -402,7 +401,7 @@ HRESULT CGraphAnalysis::Issue(int position, bool checkConflict, int nextState, G
     // from the store's array of record GUIDs.
     const size_t v = size_t(RequestVertex(m_order[size_t(m_cursor)]));
     *pguidID = m_store.Ids()[v];
-    *pIsLink = m_timings.isLink[v] ? 1 : 0;
+    *pIsLink = IsLinkVertex(int(v)) ? 1 : 0;
     *piPosition = position;
     *pbCheckConflict = checkConflict ? 1 : 0;
     m_state = nextState;
@@ -438,12 +437,12 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 break;
             }
             ForwardRule(s, Early());
-            return Issue(m_timings.earlyBegin[size_t(s)], false, kForwardAnswer, pguidID, pIsLink,
+            return Issue(m_timings.early[size_t(s)].begin, false, kForwardAnswer, pguidID, pIsLink,
                          piPosition, pbCheckConflict);
         }
         case kForwardReRequest: {
             const int s = m_order[size_t(m_cursor)];
-            return Issue(Negate(m_timings.earlyEnd[size_t(s)]), false, kForwardReAnswer, pguidID, pIsLink,
+            return Issue(Negate(m_timings.early[size_t(s)].end), false, kForwardReAnswer, pguidID, pIsLink,
                          piPosition, pbCheckConflict);
         }
 
@@ -464,12 +463,12 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 break;
             }
             BackwardRule(s);
-            return Issue(Negate(m_timings.lateEnd[size_t(s)]), false, kBackwardAnswer, pguidID,
+            return Issue(Negate(m_timings.late[size_t(s)].end), false, kBackwardAnswer, pguidID,
                          pIsLink, piPosition, pbCheckConflict);
         }
         case kBackwardReRequest: {
             const int s = m_order[size_t(m_cursor)];
-            return Issue(m_timings.lateBegin[size_t(s)], false, kBackwardReAnswer, pguidID,
+            return Issue(m_timings.late[size_t(s)].begin, false, kBackwardReAnswer, pguidID,
                          pIsLink, piPosition, pbCheckConflict);
         }
 
@@ -484,18 +483,17 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 AdvanceOverExtraStates(Final());
                 break;
             }
-            if (m_timings.side[size_t(s)] == JS_LATER) {
-                m_timings.begin[size_t(s)] = m_timings.lateBegin[size_t(s)];
-                m_timings.end[size_t(s)] = m_timings.lateEnd[size_t(s)];
+            if (m_timings.flags[size_t(s)] & DGTimings::kLater) {
+                m_timings.placed[size_t(s)] = m_timings.late[size_t(s)];
                 ++m_cursor;
                 break;
             }
             ForwardRule(s, Final());
-            return Issue(m_timings.begin[size_t(s)], true, kFinalAnswer, pguidID, pIsLink, piPosition, pbCheckConflict);
+            return Issue(m_timings.placed[size_t(s)].begin, true, kFinalAnswer, pguidID, pIsLink, piPosition, pbCheckConflict);
         }
         case kFinalReRequest: {
             const int s = m_order[size_t(m_cursor)];
-            return Issue(Negate(m_timings.end[size_t(s)]), true, kFinalReAnswer, pguidID, pIsLink, piPosition,
+            return Issue(Negate(m_timings.placed[size_t(s)].end), true, kFinalReAnswer, pguidID, pIsLink, piPosition,
                          pbCheckConflict);
         }
 
@@ -508,7 +506,7 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
 // The first answer of the forward and final passes. An end earlier than the
 // predecessors require (links into the end of the job) makes the job be asked
 // again, backward from that end.
-void CGraphAnalysis::AnswerForward(int iBegin, int iEnd, DGDatePair d, int advanceState, int reRequestState) noexcept
+void CGraphAnalysis::AnswerForward(int iBegin, int iEnd, DGDates* d, int advanceState, int reRequestState) noexcept
 {
     m_state = advanceState;
     const int s = m_order[size_t(m_cursor)];
@@ -516,9 +514,9 @@ void CGraphAnalysis::AnswerForward(int iBegin, int iEnd, DGDatePair d, int advan
         ++m_cursor;
         return;
     }
-    d.begin[s] = iBegin;
-    if (m_timings.isLink[size_t(s)] || iEnd >= d.end[s]) {
-        d.end[s] = iEnd;
+    d[s].begin = iBegin;
+    if (IsLinkVertex(s) || iEnd >= d[s].end) {
+        d[s].end = iEnd;
         ++m_cursor;
     } else {
         m_state = reRequestState;
@@ -532,7 +530,7 @@ HRESULT CGraphAnalysis::AnsRequest(int iBegin, int iEnd)
         AnswerForward(iBegin, iEnd, Early(), kForward, kForwardReRequest);
         return S_OK;
     case kForwardReAnswer:
-        m_timings.earlyBegin[size_t(m_order[size_t(m_cursor)])] = iBegin;
+        m_timings.early[size_t(m_order[size_t(m_cursor)])].begin = iBegin;
         ++m_cursor;
         m_state = kForward;
         return S_OK;
@@ -543,18 +541,19 @@ HRESULT CGraphAnalysis::AnsRequest(int iBegin, int iEnd)
         m_state = kBackward;
         const size_t s = size_t(m_order[size_t(m_cursor)]);
         if (iEnd != kLeaveAsComputed) {
-            m_timings.lateEnd[s] = iEnd;
-            if (!m_timings.isLink[s] && m_timings.lateBegin[s] < iBegin)
+            DGDates& late = m_timings.late[s];
+            late.end = iEnd;
+            if (!IsLinkVertex(int(s)) && late.begin < iBegin)
                 m_state = kBackwardReRequest;
             else
-                m_timings.lateBegin[s] = iBegin;
+                late.begin = iBegin;
         }
         if (m_state != kBackwardReRequest)
             --m_cursor;
         return S_OK;
     }
     case kBackwardReAnswer:
-        m_timings.lateEnd[size_t(m_order[size_t(m_cursor)])] = iEnd;
+        m_timings.late[size_t(m_order[size_t(m_cursor)])].end = iEnd;
         --m_cursor;
         m_state = kBackward;
         return S_OK;
@@ -564,8 +563,7 @@ HRESULT CGraphAnalysis::AnsRequest(int iBegin, int iEnd)
         return S_OK;
     case kFinalReAnswer: {
         const size_t s = size_t(m_order[size_t(m_cursor)]);
-        m_timings.begin[s] = iBegin;
-        m_timings.end[s] = iEnd;
+        m_timings.placed[s] = DGDates{iBegin, iEnd};
         ++m_cursor;
         m_state = kFinal;
         return S_OK;
@@ -587,34 +585,35 @@ void CGraphAnalysis::Finish()
     // A group begins with the earliest of the jobs and link vertices below it.
     // Ancestors never hold a larger value than their descendants, so a walk
     // up stops at the first parent that is already early enough.
-    int* earlyBegin = m_timings.earlyBegin.data();
-    int* begin = m_timings.begin.data();
+    DGDates* early = m_timings.early.data();
+    DGDates* placed = m_timings.placed.data();
+    const DGDates* late = m_timings.late.data();
     const int* parent = m_parent.data();
     for (int i = 0; i < n; ++i) {
         if (IsGroupVertex(i))
-            earlyBegin[i] = begin[i] = INT_MAX;
+            early[i].begin = placed[i].begin = INT_MAX;
     }
     for (int i = 0; i < n; ++i) {
         if (IsGroupVertex(i))
             continue;
-        const int early = earlyBegin[i];
-        for (int p = parent[i]; p >= 0 && earlyBegin[p] > early; p = parent[p])
-            earlyBegin[p] = early;
-        const int placed = begin[i];
-        for (int p = parent[i]; p >= 0 && begin[p] > placed; p = parent[p])
-            begin[p] = placed;
+        const int earlyBegin = early[i].begin;
+        for (int p = parent[i]; p >= 0 && early[p].begin > earlyBegin; p = parent[p])
+            early[p].begin = earlyBegin;
+        const int placedBegin = placed[i].begin;
+        for (int p = parent[i]; p >= 0 && placed[p].begin > placedBegin; p = parent[p])
+            placed[p].begin = placedBegin;
     }
 
     for (int i = 0; i < n; ++i) {
         DGVertexWeight& w = weights[size_t(i)];
         const size_t own = size_t(i);
         const size_t ends = size_t(IsGroupVertex(i) ? m_twin[own] : i);
-        w.beginEarly = m_timings.earlyBegin[own];
-        w.begin = m_timings.begin[own];
-        w.beginLate = m_timings.lateBegin[own];
-        w.endEarly = m_timings.earlyEnd[ends];
-        w.endLate = m_timings.lateEnd[ends];
-        w.end = m_timings.end[ends];
+        w.beginEarly = early[own].begin;
+        w.begin = placed[own].begin;
+        w.beginLate = late[own].begin;
+        w.endEarly = early[ends].end;
+        w.endLate = late[ends].end;
+        w.end = placed[ends].end;
         // Exact comparison: a negative slack counts as critical too.
         w.critical = !(w.beginEarly < w.beginLate || w.endEarly < w.endLate);
     }

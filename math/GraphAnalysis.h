@@ -8,26 +8,29 @@
 
 namespace math {
 
-// The dates of every state of the network, one array per field, so that a
-// pass walks only the fields it reads (a plan of 100,000 jobs keeps each in
-// the cache).
-struct DGTimings {
-    std::vector<int> earlyBegin;
-    std::vector<int> earlyEnd;
-    std::vector<int> lateBegin;
-    std::vector<int> lateEnd;
-    std::vector<int> begin;
-    std::vector<int> end;
-    std::vector<char> isLink;
-    std::vector<int> side;
-
-    void Reset(int stateCount);
+// The begin and end of a state as one pass computes them, side by side: a
+// rule that reads a predecessor's end or writes a state's dates touches one
+// cache line.
+struct DGDates {
+    int begin;
+    int end;
 };
 
-// The begin and end fields that one pass computes.
-struct DGDatePair {
-    int* begin;
-    int* end;
+// What the passes know of every state, one array per pass and one of flags,
+// so that a pass walks only what it reads (a plan of 100,000 jobs keeps each
+// in the cache).
+struct DGTimings {
+    enum : unsigned char {
+        kGroupVertex = 1,  // a group's own vertex
+        kLinkVertex = 2,   // a delayed link
+        kLater = 4,        // a job placed as late as it may be
+    };
+    std::vector<DGDates> early;
+    std::vector<DGDates> late;
+    std::vector<DGDates> placed;
+    std::vector<unsigned char> flags;
+
+    void Reset(int stateCount);
 };
 
 // Entries of a compressed adjacency list: those of state s are
@@ -86,7 +89,8 @@ private:
     bool SortWithShadows();
     bool SortWithoutShadows();
 
-    bool IsGroupVertex(int s) const noexcept { return s < m_vertexCount && m_twin[size_t(s)] != -1; }
+    bool IsGroupVertex(int s) const noexcept { return m_timings.flags[size_t(s)] & DGTimings::kGroupVertex; }
+    bool IsLinkVertex(int s) const noexcept { return m_timings.flags[size_t(s)] & DGTimings::kLinkVertex; }
     bool IsExtra(int s) const noexcept { return s >= m_vertexCount; }
     bool IsShadow(int s) const noexcept { return s >= m_vertexCount + m_groupCount; }
     // The vertex a state is asked under: a group end state answers for its group.
@@ -96,20 +100,20 @@ private:
     int EndState(int v) const noexcept { return IsGroupVertex(v) ? m_twin[size_t(v)] : v; }
     int BeginState(int v) const noexcept { return IsGroupVertex(v) ? m_shadow[size_t(v)] : v; }
 
-    DGDatePair Early() noexcept { return {m_timings.earlyBegin.data(), m_timings.earlyEnd.data()}; }
-    DGDatePair Final() noexcept { return {m_timings.begin.data(), m_timings.end.data()}; }
+    DGDates* Early() noexcept { return m_timings.early.data(); }
+    DGDates* Final() noexcept { return m_timings.placed.data(); }
 
-    void ForwardRule(int s, DGDatePair d) noexcept;
-    void ShadowRule(int s, DGDatePair d) noexcept;
+    void ForwardRule(int s, DGDates* d) noexcept;
+    void ShadowRule(int s, DGDates* d) noexcept;
     void BackwardRule(int s) noexcept;
     // Runs the rules over the extra states that follow the cursor.
-    void AdvanceOverExtraStates(DGDatePair d) noexcept;
+    void AdvanceOverExtraStates(DGDates* d) noexcept;
     void Finish();
 
     // Issues the request for the state at the cursor.
     HRESULT Issue(int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
                   int* piPosition, LONG* pbCheckConflict) noexcept;
-    void AnswerForward(int iBegin, int iEnd, DGDatePair d, int advanceState, int reRequestState) noexcept;
+    void AnswerForward(int iBegin, int iEnd, DGDates* d, int advanceState, int reRequestState) noexcept;
 
     CGraphStore& m_store;
     int m_state = 0;

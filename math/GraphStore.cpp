@@ -70,6 +70,7 @@ void CGraphStore::Clear()
     m_ids.clear();
     m_weights.clear();
     m_edges.clear();
+    m_groupCount = 1;
     m_guidIndex.Clear();
     m_firstWithGuid.clear();
     m_lookupHint = 0;
@@ -126,6 +127,7 @@ void CGraphStore::AppendNode(const DGNode& node, int parentIndex)
     m_ids.push_back(node.guidID);
     m_weights.push_back(w);
     m_firstWithGuid.push_back(first ? 1 : 0);
+    m_groupCount += w.group ? 1 : 0;
 }
 
 void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIndex)

@@ -81,6 +81,8 @@ public:
     void Clear();
 
     const std::vector<DGVertex>& Vertices() const noexcept { return m_vertices; }
+    // The number of group vertices, the root among them.
+    int GroupCount() const noexcept { return m_groupCount; }
     // The guidID of every vertex's record, one array the passes read by index.
     const std::vector<GUID>& Ids() const noexcept { return m_ids; }
     std::vector<DGVertexWeight>& Weights() noexcept { return m_weights; }
@@ -107,6 +109,7 @@ private:
     std::vector<GUID> m_ids;
     std::vector<DGVertexWeight> m_weights;
     std::vector<DGEdge> m_edges;
+    int m_groupCount = 0;
 
     // Job and group vertices by GUID, the first of each GUID.
     CFlatIndex m_guidIndex;
