@@ -99,20 +99,18 @@ bool CGraphAnalysis::Prepare()
     return true;
 }
 
-// Fills a compressed list from counts already in start[s + 1]: turns them into
-// starts, then `fill` places every entry in the order it is given; each
-// start[s] advances to the start of s + 1 on the way and is moved back.
+// Fills a compressed list from counts already in start[s] (start[count] is
+// 0): turns each into the end of its entries, then `fill` places every entry
+// from the last to the first, which moves each start[s] back to its start.
 template <class Fill>
 static void FillAdjacency(DGAdjacency& list, int count, Fill fill)
 {
-    std::vector<int>& start = list.start;
-    for (int s = 0; s < count; ++s)
-        start[size_t(s) + 1] += start[size_t(s)];
-    list.entries.resize(size_t(start[size_t(count)]));
-    fill([&](int s, int entry) { list.entries[size_t(start[size_t(s)]++)] = entry; });
-    for (int s = count - 1; s > 0; --s)
-        start[size_t(s)] = start[size_t(s) - 1];
-    start[0] = 0;
+    int* start = list.start.data();
+    for (int s = 1; s <= count; ++s)
+        start[s] += start[s - 1];
+    list.entries.resize(size_t(start[count]));
+    int* entries = list.entries.data();
+    fill([start, entries](int s, int entry) { entries[--start[s]] = entry; });
 }
 
 void CGraphAnalysis::BuildTree()
@@ -144,11 +142,11 @@ void CGraphAnalysis::BuildTree()
         const int group = p >= 0 && p < n && weights[size_t(p)].group ? p : -1;
         m_parentGroup[size_t(j)] = group;
         if (group >= 0)
-            ++m_children.start[size_t(group) + 1];
+            ++m_children.start[size_t(group)];
     }
     std::fill(flags + n, flags + n + 2 * groups, 0);
     FillAdjacency(m_children, n, [&](auto place) {
-        for (int j = 0; j < n; ++j) {
+        for (int j = n - 1; j >= 0; --j) {
             if (m_parentGroup[size_t(j)] >= 0)
                 place(m_parentGroup[size_t(j)], j);
         }
@@ -194,20 +192,22 @@ void CGraphAnalysis::BuildLinkEdges()
         const int b = to(e);
         m_linkFrom[k] = a;
         m_linkTo[k] = b;
-        ++m_linkSucc.start[size_t(a) + 1];
-        ++m_linkPred.start[size_t(b) + 1];
+        ++m_linkSucc.start[size_t(a)];
+        ++m_linkPred.start[size_t(b)];
     }
-    FillAdjacency(m_linkSucc, stateCount, [&](auto place) {
-        for (size_t k = 0; k < links.size(); ++k) {
-            if (m_linkFrom[k] >= 0)
-                place(m_linkFrom[k], (m_linkTo[k] << 2) | (links[k].type & 3));
-        }
-    });
-    FillAdjacency(m_linkPred, stateCount, [&](auto place) {
-        for (size_t k = 0; k < links.size(); ++k) {
-            if (m_linkFrom[k] >= 0)
-                place(m_linkTo[k], (m_linkFrom[k] << 2) | (links[k].type & 3));
-        }
+    // Both lists in one walk over the edges.
+    FillAdjacency(m_linkSucc, stateCount, [&](auto placeSucc) {
+        FillAdjacency(m_linkPred, stateCount, [&](auto placePred) {
+            for (size_t k = links.size(); k-- > 0;) {
+                const int a = m_linkFrom[k];
+                if (a < 0)
+                    continue;
+                const int b = m_linkTo[k];
+                const int type = links[k].type & 3;
+                placeSucc(a, (b << 2) | type);
+                placePred(b, (a << 2) | type);
+            }
+        });
     });
 }
 
