@@ -394,14 +394,13 @@ void CGraphAnalysis::AdvanceOverExtraStates(DGDates* d) noexcept
 // ---------------------------------------------------------------------------
 // Requests and answers
 
-HRESULT CGraphAnalysis::Issue(int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
+HRESULT CGraphAnalysis::Issue(int v, int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
                               int* piPosition, LONG* pbCheckConflict) noexcept
 {
     // The request names the vertex by the GUID of its record, read by index
     // from the store's array of record GUIDs.
-    const size_t v = size_t(RequestVertex(m_order[size_t(m_cursor)]));
-    *pguidID = m_store.Ids()[v];
-    *pIsLink = IsLinkVertex(int(v)) ? 1 : 0;
+    *pguidID = m_store.Ids()[size_t(v)];
+    *pIsLink = IsLinkVertex(v) ? 1 : 0;
     *piPosition = position;
     *pbCheckConflict = checkConflict ? 1 : 0;
     m_state = nextState;
@@ -437,12 +436,12 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 break;
             }
             ForwardRule(s, Early());
-            return Issue(m_timings.early[size_t(s)].begin, false, kForwardAnswer, pguidID, pIsLink,
+            return Issue(s, m_timings.early[size_t(s)].begin, false, kForwardAnswer, pguidID, pIsLink,
                          piPosition, pbCheckConflict);
         }
         case kForwardReRequest: {
             const int s = m_order[size_t(m_cursor)];
-            return Issue(Negate(m_timings.early[size_t(s)].end), false, kForwardReAnswer, pguidID, pIsLink,
+            return Issue(s, Negate(m_timings.early[size_t(s)].end), false, kForwardReAnswer, pguidID, pIsLink,
                          piPosition, pbCheckConflict);
         }
 
@@ -463,12 +462,12 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 break;
             }
             BackwardRule(s);
-            return Issue(Negate(m_timings.late[size_t(s)].end), false, kBackwardAnswer, pguidID,
+            return Issue(RequestVertex(s), Negate(m_timings.late[size_t(s)].end), false, kBackwardAnswer, pguidID,
                          pIsLink, piPosition, pbCheckConflict);
         }
         case kBackwardReRequest: {
             const int s = m_order[size_t(m_cursor)];
-            return Issue(m_timings.late[size_t(s)].begin, false, kBackwardReAnswer, pguidID,
+            return Issue(RequestVertex(s), m_timings.late[size_t(s)].begin, false, kBackwardReAnswer, pguidID,
                          pIsLink, piPosition, pbCheckConflict);
         }
 
@@ -489,11 +488,12 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 break;
             }
             ForwardRule(s, Final());
-            return Issue(m_timings.placed[size_t(s)].begin, true, kFinalAnswer, pguidID, pIsLink, piPosition, pbCheckConflict);
+            return Issue(s, m_timings.placed[size_t(s)].begin, true, kFinalAnswer, pguidID, pIsLink, piPosition,
+                         pbCheckConflict);
         }
         case kFinalReRequest: {
             const int s = m_order[size_t(m_cursor)];
-            return Issue(Negate(m_timings.placed[size_t(s)].end), true, kFinalReAnswer, pguidID, pIsLink, piPosition,
+            return Issue(s, Negate(m_timings.placed[size_t(s)].end), true, kFinalReAnswer, pguidID, pIsLink, piPosition,
                          pbCheckConflict);
         }
 

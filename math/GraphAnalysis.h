@@ -110,8 +110,9 @@ private:
     void AdvanceOverExtraStates(DGDates* d) noexcept;
     void Finish();
 
-    // Issues the request for the state at the cursor.
-    HRESULT Issue(int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
+    // Issues the request for vertex v: the state at the cursor, or the group
+    // whose end state it is.
+    HRESULT Issue(int v, int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
                   int* piPosition, LONG* pbCheckConflict) noexcept;
     void AnswerForward(int iBegin, int iEnd, DGDates* d, int advanceState, int reRequestState) noexcept;
 
