@@ -57,9 +57,9 @@ HRESULT CGraphAnalysis::CheckCorrectness()
 
 bool CGraphAnalysis::Prepare()
 {
+    // The orders keep their size from the last preparation: the sorts
+    // overwrite them whole (no cycle) or empty them.
     m_state = kFailed;
-    m_order.clear();
-    m_orderCopy.clear();
 
     const int n = int(m_store.Weights().size());
     const int groups = m_store.GroupCount();
@@ -86,11 +86,11 @@ bool CGraphAnalysis::Prepare()
         // out, and no cycle can be in it that is not in the other.
         if (!SortWithShadows())
             return false;
-        m_orderCopy.clear();
-        m_orderCopy.reserve(size_t(n + groups));
+        m_orderCopy.resize(size_t(n + groups));
+        int* copy = m_orderCopy.data();
         for (int s : m_order) {
             if (!IsShadow(s))
-                m_orderCopy.push_back(s);
+                *copy++ = s;
         }
     } else if (!SortWithoutShadows() || !SortWithShadows()) {
         return false;
