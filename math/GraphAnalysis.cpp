@@ -101,7 +101,8 @@ bool CGraphAnalysis::Prepare()
 
 // Fills a compressed list from counts already in start[s] (start[count] is
 // 0): turns each into the end of its entries, then `fill` places every entry
-// from the last to the first, which moves each start[s] back to its start.
+// from the last to the first, which moves each start[s] back to its start;
+// placing an entry gives its place in the list.
 template <class Fill>
 static void FillAdjacency(DGAdjacency& list, int count, Fill fill)
 {
@@ -110,99 +111,116 @@ static void FillAdjacency(DGAdjacency& list, int count, Fill fill)
         start[s] += start[s - 1];
     list.entries.resize(size_t(start[count]));
     int* entries = list.entries.data();
-    fill([start, entries](int s, int entry) { entries[--start[s]] = entry; });
+    fill([start, entries](int s, int entry) {
+        const int at = --start[s];
+        entries[at] = entry;
+        return at;
+    });
 }
 
 void CGraphAnalysis::BuildTree()
 {
-    const std::vector<DGVertexWeight>& weights = m_store.Weights();
+    const DGVertexWeight* weights = m_store.Weights().data();
     const int n = m_vertexCount;
     const int groups = m_groupCount;
-    unsigned char* flags = m_timings.flags.data();
     m_parent.resize(size_t(n));
     m_parentGroup.resize(size_t(n));
     m_children.start.assign(size_t(n) + 1, 0);
+    // Raw pointers: the stores through them cannot move the arrays.
+    unsigned char* flags = m_timings.flags.data();
+    int* twin = m_twin.data();
+    int* shadow = m_shadow.data();
+    int* parent = m_parent.data();
+    int* parentGroup = m_parentGroup.data();
+    int* childCount = m_children.start.data();
     // The k-th group's end state is n + k and its shadow n + groups + k.
     int k = 0;
     for (int j = 0; j < n; ++j) {
-        const DGVertexWeight& w = weights[size_t(j)];
-        flags[j] = (w.isLink ? DGTimings::kLinkVertex : 0) | (w.side == JS_LATER ? DGTimings::kLater : 0);
-        m_twin[size_t(j)] = -1;
+        const DGVertexWeight& w = weights[j];
+        unsigned char f = (w.isLink ? DGTimings::kLinkVertex : 0) | (w.side == JS_LATER ? DGTimings::kLater : 0);
+        twin[j] = -1;
         if (w.group && k < groups) {
-            flags[j] |= DGTimings::kGroupVertex;
-            m_twin[size_t(j)] = n + k;
-            m_twin[size_t(n + k)] = j;
-            m_shadow[size_t(j)] = n + groups + k;
-            m_shadow[size_t(n + groups + k)] = j;
-            m_twin[size_t(n + groups + k)] = -1;
+            f |= DGTimings::kGroupVertex;
+            twin[j] = n + k;
+            twin[n + k] = j;
+            shadow[j] = n + groups + k;
+            shadow[n + groups + k] = j;
+            twin[n + groups + k] = -1;
             ++k;
         }
+        flags[j] = f;
         const int p = w.parent;
-        m_parent[size_t(j)] = p;
-        const int group = p >= 0 && p < n && weights[size_t(p)].group ? p : -1;
-        m_parentGroup[size_t(j)] = group;
+        parent[j] = p;
+        const int group = p >= 0 && p < n && weights[p].group ? p : -1;
+        parentGroup[j] = group;
         if (group >= 0)
-            ++m_children.start[size_t(group)];
+            ++childCount[group];
     }
     std::fill(flags + n, flags + n + 2 * groups, 0);
+    // Beside each child, what the rules read of it: the state of its end
+    // (the end state of a group) and of its begin (the shadow of a group).
     FillAdjacency(m_children, n, [&](auto place) {
+        m_childEnd.resize(m_children.entries.size());
+        m_childBegin.resize(m_children.entries.size());
+        int* childEnd = m_childEnd.data();
+        int* childBegin = m_childBegin.data();
         for (int j = n - 1; j >= 0; --j) {
-            if (m_parentGroup[size_t(j)] >= 0)
-                place(m_parentGroup[size_t(j)], j);
+            if (parentGroup[j] < 0)
+                continue;
+            const int at = place(parentGroup[j], j);
+            const bool group = flags[j] & DGTimings::kGroupVertex;
+            childEnd[at] = group ? twin[j] : j;
+            childBegin[at] = group ? shadow[j] : j;
         }
     });
-    // What the rules read of each child: the state of its end (the end
-    // state of a group) and of its begin (the shadow of a group).
-    const size_t count = m_children.entries.size();
-    m_childEnd.resize(count);
-    m_childBegin.resize(count);
-    for (size_t k = 0; k < count; ++k) {
-        m_childEnd[k] = EndState(m_children.entries[k]);
-        m_childBegin[k] = BeginState(m_children.entries[k]);
-    }
 }
 
 void CGraphAnalysis::BuildLinkEdges()
 {
     const std::vector<DGEdge>& links = m_store.Edges();
     const int stateCount = int(m_twin.size());
-    // A link that leaves the end of a group leaves its end state, one that
-    // leaves its begin leaves its shadow, which follows the begins of all
-    // its children; a link into the end of a group arrives at its end state.
-    auto from = [&](const DGEdge& e) {
-        if (!IsGroupVertex(e.from))
-            return e.from;
-        return (e.type & 2) ? m_twin[size_t(e.from)] : m_shadow[size_t(e.from)];
-    };
-    auto to = [&](const DGEdge& e) { return (e.type & 1) && IsGroupVertex(e.to) ? m_twin[size_t(e.to)] : e.to; };
+    const unsigned char* flags = m_timings.flags.data();
+    const int* twin = m_twin.data();
+    const int* shadow = m_shadow.data();
 
     // The ends of every link edge as states, in the store's order; -1 for
-    // an edge from a vertex to itself, which the network leaves out.
+    // an edge from a vertex to itself, which the network leaves out. A link
+    // that leaves the end of a group leaves its end state, one that leaves
+    // its begin leaves its shadow, which follows the begins of all its
+    // children; a link into the end of a group arrives at its end state.
     m_linkFrom.resize(links.size());
     m_linkTo.resize(links.size());
     m_linkSucc.start.assign(size_t(stateCount) + 1, 0);
     m_linkPred.start.assign(size_t(stateCount) + 1, 0);
+    int* linkFrom = m_linkFrom.data();
+    int* linkTo = m_linkTo.data();
+    int* succCount = m_linkSucc.start.data();
+    int* predCount = m_linkPred.start.data();
     for (size_t k = 0; k < links.size(); ++k) {
         const DGEdge& e = links[k];
         if (e.from == e.to) {
-            m_linkFrom[k] = -1;
+            linkFrom[k] = -1;
             continue;
         }
-        const int a = from(e);
-        const int b = to(e);
-        m_linkFrom[k] = a;
-        m_linkTo[k] = b;
-        ++m_linkSucc.start[size_t(a)];
-        ++m_linkPred.start[size_t(b)];
+        int a = e.from;
+        if (flags[a] & DGTimings::kGroupVertex)
+            a = (e.type & 2) ? twin[a] : shadow[a];
+        int b = e.to;
+        if ((e.type & 1) && (flags[b] & DGTimings::kGroupVertex))
+            b = twin[b];
+        linkFrom[k] = a;
+        linkTo[k] = b;
+        ++succCount[a];
+        ++predCount[b];
     }
     // Both lists in one walk over the edges.
     FillAdjacency(m_linkSucc, stateCount, [&](auto placeSucc) {
         FillAdjacency(m_linkPred, stateCount, [&](auto placePred) {
             for (size_t k = links.size(); k-- > 0;) {
-                const int a = m_linkFrom[k];
+                const int a = linkFrom[k];
                 if (a < 0)
                     continue;
-                const int b = m_linkTo[k];
+                const int b = linkTo[k];
                 const int type = links[k].type & 3;
                 placeSucc(a, (b << 2) | type);
                 placePred(b, (a << 2) | type);

@@ -95,10 +95,6 @@ private:
     bool IsShadow(int s) const noexcept { return s >= m_vertexCount + m_groupCount; }
     // The vertex a state is asked under: a group end state answers for its group.
     int RequestVertex(int s) const noexcept { return IsExtra(s) ? m_twin[size_t(s)] : s; }
-    // The state that a vertex's end stands for in the network, and its begin
-    // for the shadow of its group.
-    int EndState(int v) const noexcept { return IsGroupVertex(v) ? m_twin[size_t(v)] : v; }
-    int BeginState(int v) const noexcept { return IsGroupVertex(v) ? m_shadow[size_t(v)] : v; }
 
     DGDates* Early() noexcept { return m_timings.early.data(); }
     DGDates* Final() noexcept { return m_timings.placed.data(); }
