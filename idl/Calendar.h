@@ -105,5 +105,14 @@ struct ICalendarChange : IUnknown {
     virtual HRESULT CheckJob(GUID jobID, SYSTEMTIME start, SYSTEMTIME finish) noexcept = 0;
 };
 
+// What a calendar holds, as one number: the same number means the same days,
+// shifts and line calendars, whichever object of the process answers, so that
+// what was worked out from a calendar may be kept from one recalculation to
+// the next. A change gives a number not seen before.
+struct ICalendarState : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "6B0E93D4-51C7-4F2A-8A3E-0D47B2C91E58");
+    virtual HRESULT GetStateStamp(uint64_t* stamp) noexcept = 0;
+};
+
 inline constexpr CLSID CLSID_CalendarSettings = kv::MakeGuid("5C1E7A40-2D8B-4B1F-9E63-7A0F3C2D9B11");
 inline constexpr IID IID_ICalendarSettings = ICalendarSettings::iid;

@@ -32,8 +32,8 @@ int64_t DayOf(int day, int month, int year, bool& ok)
     return ok ? DaysFromCivil(year, month, day) : 0;
 }
 
-class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, IData, _IData,
-                                         IPersistUndo> {
+class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, ICalendarState, IData,
+                                         _IData, IPersistUndo> {
 public:
     // The data type, as its class object tells it.
     static constexpr int kTypeID = kCalendarTypeID;
@@ -68,6 +68,15 @@ public:
         return Edit(kAllDays, kAllDays, [&] { return m_model.RemoveLine(id) ? S_OK : S_FALSE; }, false);
     }
     HRESULT IsJobRegistered(GUID id) noexcept override { return m_model.IsRegistered(id) ? S_OK : S_FALSE; }
+
+    // --- ICalendarState
+    HRESULT GetStateStamp(uint64_t* stamp) noexcept override
+    {
+        if (!stamp)
+            return E_POINTER;
+        *stamp = m_model.Stamp();
+        return S_OK;
+    }
 
     HRESULT AddHolidayText(BSTR text, int* textID) noexcept override
     {

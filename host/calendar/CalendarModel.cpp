@@ -3,6 +3,7 @@
 #include "common/ByteIO.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace kvcal {
@@ -94,8 +95,15 @@ SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept
     return t;
 }
 
+namespace {
+std::atomic<uint64_t> g_lastStamp{0};
+}  // namespace
+
+void CalendarModel::Restamp() { m_stamp = ++g_lastStamp; }
+
 CalendarModel::CalendarModel()
 {
+    Restamp();
     m_project.week = kDefaultWeek;
     m_project.normalShiftSet = 0;
     m_shiftSets.push_back({SHIFT{1, 8, 0, 17, 0}});
@@ -118,13 +126,20 @@ bool CalendarModel::AddLine(const GUID& id)
 {
     if (id == GUID_NULL)
         return false;
-    // Registering a line changes no working time: the change flag stays.
-    return m_lines.emplace(id, LineCalendar{}).second;
+    // Registering a line changes no working time: the change flag stays. The
+    // line's answers do change (it has a calendar now): so does the stamp.
+    if (!m_lines.emplace(id, LineCalendar{}).second)
+        return false;
+    Restamp();
+    return true;
 }
 
 bool CalendarModel::RemoveLine(const GUID& id)
 {
-    return m_lines.erase(id) > 0;
+    if (m_lines.erase(id) == 0)
+        return false;
+    Restamp();
+    return true;
 }
 
 bool CalendarModel::IsRegistered(const GUID& id) const { return id == GUID_NULL || m_lines.count(id) > 0; }
@@ -474,9 +489,14 @@ std::vector<uint8_t> CalendarModel::Save() const
     w.I32(m_nextTextID);
     WriteLine(w, m_project);
     w.U32(uint32_t(m_lines.size()));
-    for (auto& [id, line] : m_lines) {
-        w.Guid(id);
-        WriteLine(w, line);
+    std::vector<const std::pair<const GUID, LineCalendar>*> lines;
+    lines.reserve(m_lines.size());
+    for (auto& entry : m_lines)
+        lines.push_back(&entry);
+    std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return std::less<GUID>()(a->first, b->first); });
+    for (auto* entry : lines) {
+        w.Guid(entry->first);
+        WriteLine(w, entry->second);
     }
     w.U32(uint32_t(m_shiftSets.size()));
     for (auto& set : m_shiftSets) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/CivilDays.h"
+#include "common/GuidHash.h"
 #include "common/WorkingTime.h"
 #include "idl/Calendar.h"
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kvcal {
@@ -105,6 +107,11 @@ public:
     // -1 when the calendar has no working time in its normal shift set.
     int64_t WorkingMinutes(const GUID& id, const SYSTEMTIME& duration) const;
 
+    // A number for what the model holds, new after every change and unique in
+    // the process: two models with the same stamp answer every question alike
+    // (a copy keeps the stamp of what it copied).
+    uint64_t Stamp() const { return m_stamp; }
+
     bool Modified() const { return m_modified; }
     void SetModified(bool m) { m_modified = m; }
 
@@ -118,15 +125,23 @@ private:
     const LineCalendar* Line(const GUID& id) const;
     LineCalendar* EditableLine(const GUID& id);
     bool IsHoliday(int64_t dayNumber) const;
-    void Touch() { m_modified = true; }
+    void Touch()
+    {
+        m_modified = true;
+        Restamp();
+    }
+    void Restamp();
 
     LineCalendar m_project;
-    std::map<GUID, LineCalendar> m_lines;
+    // Looked up for every day a job's calendar is asked about: hashed; the
+    // stream writes them in GUID order (Save sorts).
+    std::unordered_map<GUID, LineCalendar, common::GuidHash> m_lines;
     std::vector<std::vector<SHIFT>> m_shiftSets;
     std::vector<Holiday> m_holidays;
     std::map<int, std::u16string> m_holidayTexts;
     int m_nextTextID = 1;
     bool m_modified = false;
+    uint64_t m_stamp = 0;
 };
 
 }  // namespace kvcal

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -212,6 +216,73 @@ TEST(CalendarModel, SavedAndLoadedCalendarsAreEqual)
     hostile[12 + 1 + 28 + 1 + 4 + 3] = 0x7F;
     EXPECT_FALSE(untouched.Load(hostile.data(), hostile.size()));
     EXPECT_TRUE(untouched == CalendarModel());
+}
+
+// Every change gives the model a stamp not seen before; a copy keeps it, a
+// refused load changes nothing, a load gives a new one.
+TEST(CalendarModel, EveryChangeGivesANewStamp)
+{
+    const GUID job = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+    const int64_t day = kvcal::DaysFromCivil(Y, M, 14);
+    CalendarModel cal;
+    std::vector<uint64_t> seen{cal.Stamp()};
+    const std::vector<std::pair<const char*, std::function<bool(CalendarModel&)>>> edits = {
+        {"line registered", [&](CalendarModel& c) { return c.AddLine(job); }},
+        {"week", [&](CalendarModel& c) { return c.SetWeek(job, {0, 0, 0, 0, 2, 2, 2}); }},
+        {"shift set", [&](CalendarModel& c) { return c.AddShiftSet({SHIFT{1, 22, 0, 6, 0}}) == 1; }},
+        {"normal shift set", [&](CalendarModel& c) { return c.SetNormalShiftSet(job, 1); }},
+        {"day", [&](CalendarModel& c) { return c.SetDay(GUID_NULL, day, CAL_DAY_OFF, 0); }},
+        {"day's shift set", [&](CalendarModel& c) { return c.SetDayShiftSet(job, day, 0); }},
+        {"mark", [&](CalendarModel& c) { return c.SetDayMark(GUID_NULL, day, 2); }},
+        {"holiday", [&](CalendarModel& c) { return c.AddHoliday(1, 5, c.AddHolidayText(u"1 мая")); }},
+        {"holiday removed", [&](CalendarModel& c) { return c.RemoveHoliday(1, 5); }},
+        {"line removed", [&](CalendarModel& c) { return c.RemoveLine(job); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(edit(cal));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), cal.Stamp()), 0);
+        seen.push_back(cal.Stamp());
+    }
+    // Asking changes nothing, nor does an edit that finds everything as asked.
+    cal.Day(job, day);
+    cal.Save();
+    EXPECT_FALSE(cal.RemoveLine(job));
+    EXPECT_EQ(cal.Stamp(), seen.back());
+    CalendarModel copy = cal;
+    EXPECT_EQ(copy.Stamp(), cal.Stamp());
+    const std::vector<uint8_t> bytes = cal.Save();
+    EXPECT_FALSE(copy.Load(bytes.data(), bytes.size() - 1));
+    EXPECT_EQ(copy.Stamp(), cal.Stamp());
+    ASSERT_TRUE(copy.Load(bytes.data(), bytes.size()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), copy.Stamp()), 0);
+}
+
+// Lines are written in the order of their IDs, whatever order they came in.
+TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
+{
+    std::vector<GUID> lines;
+    for (int k = 0; k < 40; ++k) {
+        GUID id = kv::MakeGuid("00000000-0000-0000-0000-000000000000");
+        id.Data1 = uint32_t(k * 2654435761u);
+        id.Data4[7] = uint8_t(k);
+        lines.push_back(id);
+    }
+    std::vector<uint8_t> first;
+    for (int order = 0; order < 3; ++order) {
+        CalendarModel cal;
+        for (const GUID& id : lines) {
+            cal.AddLine(id);
+            cal.SetDay(id, kvcal::DaysFromCivil(Y, M, 1 + int(id.Data4[7]) % 28), CAL_DAY_OFF, 0);
+        }
+        if (order == 0)
+            first = cal.Save();
+        else
+            EXPECT_EQ(cal.Save(), first) << order;
+        std::reverse(lines.begin(), lines.end());
+        if (order == 1)
+            std::rotate(lines.begin(), lines.begin() + 13, lines.end());
+    }
 }
 
 }  // namespace
