@@ -4,6 +4,10 @@
 
 #include "common/GuidHash.h"
 
+#include "idl/Calendar.h"
+
+#include <kvcom/ptr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -97,8 +101,25 @@ struct SProjectDays {
     }
 };
 
+// A calendar met in a step and the state its answers were in (see
+// ICalendarState); a calendar that cannot tell has no stamp.
+struct SCalendarSeen {
+    ICalendarSettings* calendar;
+    uint64_t stamp;
+    bool stamped;
+};
+
+// Counts made in one step are kept for the next ones up to this many; beyond,
+// they go at the step's end.
+constexpr size_t kMaxKeptCounts = size_t(1) << 18;
+
+void CheckCalendarOfThread(ICalendarSettings* calendar);
+
 // The kept days of the thread and how many scopes are open on it: per
-// thread, as each thread recalculates its own plans.
+// thread, as each thread recalculates its own plans. What was read of a
+// calendar stays from one step to the next while the calendar's stamp says
+// it is unchanged; everything kept of a calendar is checked so at its first
+// use in a step, before any of it is given out.
 struct SThreadDays {
     int depth = 0;
     unsigned long long serial = 0;  // of the outermost scope while one lives
@@ -106,6 +127,14 @@ struct SThreadDays {
     std::vector<SProjectDays> projectDays;  // one per calendar
     std::unordered_map<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
     CWorkingDayTables tables;
+    std::vector<SCalendarSeen> kept;     // calendars of earlier steps, as they were then
+    std::vector<SCalendarSeen> checked;  // calendars of this step
+    // The step's calendars stay alive while it runs; the keys of the kept
+    // data are their addresses, used again only for a calendar checked anew.
+    std::vector<kv::ComPtr<ICalendarSettings>> alive;
+    ICalendarSettings* lastChecked = nullptr;
+
+    SThreadDays() { tables.SetCheck(&CheckCalendarOfThread); }
 
     SProjectDays* ProjectDaysOf(ICalendarSettings* calendar) noexcept
     {
@@ -120,6 +149,80 @@ struct SThreadDays {
         projectDays.clear();
         minutes.clear();
         tables.Clear();
+        kept.clear();
+    }
+    void Check(ICalendarSettings* calendar) noexcept
+    {
+        if (calendar != lastChecked && calendar && depth > 0)
+            CheckFirstUse(calendar);
+    }
+    void CheckFirstUse(ICalendarSettings* calendar) noexcept
+    {
+        for (const SCalendarSeen& seen : checked)
+            if (seen.calendar == calendar) {
+                lastChecked = calendar;
+                return;
+            }
+        SCalendarSeen seen{calendar, 0, false};
+        kv::ComPtr<ICalendarState> state;
+        if (calendar->QueryInterface(ICalendarState::iid, state.PutVoid()) == S_OK && state &&
+            SUCCEEDED(state->GetStateStamp(&seen.stamp)))
+            seen.stamped = true;
+        // Only a calendar of the earlier steps can have anything kept.
+        auto was = std::find_if(kept.begin(), kept.end(), [&](const SCalendarSeen& k) { return k.calendar == calendar; });
+        if (was != kept.end()) {
+            if (!seen.stamped || !was->stamped || was->stamp != seen.stamp)
+                Drop(calendar);
+            kept.erase(was);
+        }
+        try {
+            checked.push_back(seen);
+            alive.emplace_back(calendar);
+        } catch (const std::bad_alloc&) {
+            // Not recorded: nothing of it may outlive the step.
+            if (!checked.empty() && checked.back().calendar == calendar)
+                checked.back().stamped = false;
+            return;
+        }
+        lastChecked = calendar;
+    }
+    // Drops what was kept of one calendar.
+    void Drop(ICalendarSettings* calendar) noexcept
+    {
+        for (auto it = days.begin(); it != days.end();)
+            it = it->first.calendar == calendar ? days.erase(it) : std::next(it);
+        projectDays.erase(std::remove_if(projectDays.begin(), projectDays.end(),
+                                         [&](const SProjectDays& p) { return p.calendar == calendar; }),
+                          projectDays.end());
+        for (auto it = minutes.begin(); it != minutes.end();)
+            it = it->first.calendar == calendar ? minutes.erase(it) : std::next(it);
+        tables.Drop(calendar);
+    }
+    // The outermost scope closes: what belongs to calendars met in the step
+    // with a stamp stays for the next step, the rest goes.
+    void EndStep() noexcept
+    {
+        const bool anyStamped =
+            std::any_of(checked.begin(), checked.end(), [](const SCalendarSeen& c) { return c.stamped; });
+        if (!anyStamped) {
+            Clear();
+        } else {
+            for (const SCalendarSeen& k : kept)  // not met in this step
+                Drop(k.calendar);
+            kept.clear();
+            for (const SCalendarSeen& c : checked) {
+                if (c.stamped)
+                    kept.push_back(c);  // the capacity is there: as many were checked
+                else
+                    Drop(c.calendar);
+            }
+            if (minutes.size() > kMaxKeptCounts)
+                minutes.clear();
+        }
+        checked.clear();
+        lastChecked = nullptr;
+        tables.ReleaseCalendars();
+        alive.clear();
     }
 };
 
@@ -128,6 +231,8 @@ SThreadDays& ThreadDays() noexcept
     static thread_local SThreadDays state;
     return state;
 }
+
+void CheckCalendarOfThread(ICalendarSettings* calendar) { ThreadDays().Check(calendar); }
 
 }  // namespace
 
@@ -146,7 +251,7 @@ CCalendarDayScope::~CCalendarDayScope()
 {
     SThreadDays& state = ThreadDays();
     if (--state.depth == 0) {
-        state.Clear();
+        state.EndStep();
         state.serial = 0;
     }
 }
@@ -182,7 +287,10 @@ const SCalendarDay* CCalendarDayScope::Find(ICalendarSettings* calendar, const G
                                             const SPlanDate& day) noexcept
 {
     SThreadDays& state = ThreadDays();
-    return state.depth == 0 ? nullptr : FindKept(state, calendar, job, day);
+    if (state.depth == 0)
+        return nullptr;
+    state.Check(calendar);
+    return FindKept(state, calendar, job, day);
 }
 
 const SCalendarDay* CCalendarDayScope::FindJobDay(ICalendarSettings* calendar, const GUID& job,
@@ -193,6 +301,7 @@ const SCalendarDay* CCalendarDayScope::FindJobDay(ICalendarSettings* calendar, c
         owner = job;
         return nullptr;
     }
+    state.Check(calendar);
     owner = state.tables.DayOwner(calendar, job);
     return FindKept(state, calendar, owner, day);
 }
@@ -203,6 +312,7 @@ void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const
     SThreadDays& state = ThreadDays();
     if (state.depth == 0)
         return;
+    state.Check(calendar);
     try {
         if (job == GUID_NULL) {
             SProjectDays* p = state.ProjectDaysOf(calendar);
@@ -224,7 +334,10 @@ bool CCalendarDayScope::FindCount(ICalendarSettings* calendar, const GUID& owner
                                   ECount kind, int& count) noexcept
 {
     SThreadDays& state = ThreadDays();
-    if (state.depth == 0 || state.minutes.empty())
+    if (state.depth == 0)
+        return false;
+    state.Check(calendar);
+    if (state.minutes.empty())
         return false;
     auto it = state.minutes.find(SMinutesKey{calendar, owner, from, to, int(kind)});
     if (it == state.minutes.end())
@@ -239,6 +352,7 @@ void CCalendarDayScope::KeepCount(ICalendarSettings* calendar, const GUID& owner
     SThreadDays& state = ThreadDays();
     if (state.depth == 0)
         return;
+    state.Check(calendar);
     try {
         state.minutes.emplace(SMinutesKey{calendar, owner, from, to, int(kind)}, count);
     } catch (const std::bad_alloc&) {

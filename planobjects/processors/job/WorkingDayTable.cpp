@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace osgard::jobproc {
 
@@ -144,9 +145,12 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
 {
     if (job == GUID_NULL || !calendar)
         return true;
-    // A day walk asks for the same job day after day.
+    // A day walk asks for the same job day after day (the last answer is
+    // forgotten at the end of a step, so its calendar was checked already).
     if (m_pLast && m_pLastCalendar == calendar && m_LastJob == job)
         return *m_pLast;
+    if (m_pCheck)
+        m_pCheck(calendar);
     auto [at, added] = m_Shared.try_emplace(SKey{calendar, job}, false);
     m_pLastCalendar = calendar;
     m_LastJob = job;
@@ -167,8 +171,19 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
     return true;
 }
 
+void CWorkingDayTables::Drop(ICalendarSettings* calendar) noexcept
+{
+    for (auto it = m_Tables.begin(); it != m_Tables.end();)
+        it = it->first.calendar == calendar ? m_Tables.erase(it) : std::next(it);
+    for (auto it = m_Shared.begin(); it != m_Shared.end();)
+        it = it->first.calendar == calendar ? m_Shared.erase(it) : std::next(it);
+    m_pLast = nullptr;
+}
+
 CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID& job)
 {
+    if (m_pCheck && calendar)
+        m_pCheck(calendar);
     const SKey key{calendar, DayOwner(calendar, job)};
     auto [at, added] = m_Tables.try_emplace(key);
     if (added) {

@@ -70,6 +70,17 @@ public:
         m_Calendars.clear();
         m_pLast = nullptr;
     }
+    // Drops what was kept of one calendar.
+    void Drop(ICalendarSettings* calendar) noexcept;
+    // Lets the calendars asked go: the tables stay, for a keeper that knows
+    // when the same calendar is asked again unchanged (see CCalendarDayScope).
+    void ReleaseCalendars() noexcept
+    {
+        m_Calendars.clear();
+        m_pLast = nullptr;
+    }
+    // Called with every calendar asked before anything kept of it is used.
+    void SetCheck(void (*check)(ICalendarSettings*)) noexcept { m_pCheck = check; }
     // The line whose days a job reads: GUID_NULL when the job has no days,
     // week or shift set of its own, else the job itself.
     GUID DayOwner(ICalendarSettings* calendar, const GUID& job)
@@ -98,6 +109,7 @@ private:
     const bool* m_pLast = nullptr;
     // Keeps every calendar asked alive as long as its tables.
     std::vector<kv::ComPtr<ICalendarSettings>> m_Calendars;
+    void (*m_pCheck)(ICalendarSettings*) = nullptr;
 };
 
 }  // namespace osgard::jobproc

@@ -233,6 +233,46 @@ TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
     EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
 }
 
+// What was read of a calendar that tells its state serves the next step too
+// while the calendar stays as it was; a change, or a calendar that cannot tell,
+// has the days asked again.
+TEST(CalendarDayScope, KeepsTheDaysOfAnUnchangedCalendarForTheNextStep)
+{
+    const SPlanDate from = D(kMon, 9), to = D(kNextTue, 11);
+    for (bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "tells its state" : "cannot tell");
+        auto cal = DayShift();
+        if (tells)
+            cal->TellState();
+        const int whole = CountWorkingMinutes(from, to, kJob, cal);
+        int calls = cal->GetDayCalls();
+        {
+            CCalendarDayScope step;
+            EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), whole);
+        }
+        const int firstStep = cal->GetDayCalls() - calls;
+        EXPECT_GT(firstStep, 0);
+        calls = cal->GetDayCalls();
+        {
+            CCalendarDayScope step;
+            EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), whole);
+            EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kSat, 10)));
+        }
+        EXPECT_EQ(cal->GetDayCalls() - calls, tells ? 0 : firstStep);
+        // Wednesday becomes a holiday between two steps.
+        cal->SetSingleDay(2024, 1, kWed, 3);
+        const int changed = CountWorkingMinutes(from, to, kJob, cal);
+        ASSERT_LT(changed, whole);
+        calls = cal->GetDayCalls();
+        {
+            CCalendarDayScope step;
+            EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), changed);
+            EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kWed, 10)));
+        }
+        EXPECT_GT(cal->GetDayCalls() - calls, 0);
+    }
+}
+
 // A day read within a scope is found again under the line whose days it is
 // (the job's own here: the calendar tells nothing of shared days; the
 // project's for GUID_NULL), as the calendar answered it; outside a scope

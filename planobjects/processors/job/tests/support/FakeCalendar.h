@@ -17,7 +17,7 @@ struct ShiftTime {
     int startHour, startMinute, finishHour, finishMinute;
 };
 
-class CFakeCalendar : public kv::ComImpl<CFakeCalendar, ICalendarSettings> {
+class CFakeCalendar : public kv::ComImpl<CFakeCalendar, ICalendarSettings, ICalendarState> {
 public:
     // Monday to Friday working with `shifts`, Saturday and Sunday off.
     static kv::ComPtr<CFakeCalendar> Workweek(std::vector<ShiftTime> shifts);
@@ -25,9 +25,30 @@ public:
     static kv::ComPtr<CFakeCalendar> Uniform(int dayType, std::vector<ShiftTime> shifts = {});
 
     // dayOfWeek 1 Monday .. 7 Sunday.
-    void SetWeekDay(int dayOfWeek, int dayType) { m_week[dayOfWeek - 1] = dayType; }
-    void SetSingleDay(int year, int month, int day, int dayType) { m_days[{year, month, day}] = dayType; }
+    void SetWeekDay(int dayOfWeek, int dayType)
+    {
+        m_week[dayOfWeek - 1] = dayType;
+        if (m_stamp)
+            m_stamp = NewStamp();
+    }
+    void SetSingleDay(int year, int month, int day, int dayType)
+    {
+        m_days[{year, month, day}] = dayType;
+        if (m_stamp)
+            m_stamp = NewStamp();
+    }
     int GetDayCalls() const { return m_getDayCalls; }
+    // A calendar that tells its state (a new stamp after every change); by
+    // default the fake cannot tell.
+    void TellState() { m_stamp = NewStamp(); }
+
+    HRESULT GetStateStamp(uint64_t* stamp) noexcept override
+    {
+        if (!m_stamp)
+            return E_NOTIMPL;
+        *stamp = m_stamp;
+        return S_OK;
+    }
 
     HRESULT GetDay(GUID, int day, int month, int year, int* dayType, int* shiftSet, int* mark) noexcept override;
     HRESULT GetShifts(int shiftSet, SHIFT** shifts, int* count) noexcept override;
@@ -52,11 +73,20 @@ public:
 protected:
     ~CFakeCalendar() override = default;
 
+    // Unique in the process, as a real calendar's: a fake made where another
+    // was never tells that one's state.
+    static uint64_t NewStamp()
+    {
+        static uint64_t last = 0;
+        return ++last;
+    }
+
 private:
     int m_week[7] = {0, 0, 0, 0, 0, 2, 2};
     std::map<std::tuple<int, int, int>, int> m_days;
     std::vector<ShiftTime> m_shifts;
     int m_getDayCalls = 0;
+    uint64_t m_stamp = 0;
 };
 
 }  // namespace jobproctest
