@@ -14,6 +14,26 @@ constexpr int kMonthStart[2][13] = {
 
 bool IsLeap(int year) noexcept { return year % 4 == 0; }
 
+// The month of each day of the year (0-based), for common and leap years.
+struct SMonthOfDay {
+    uint8_t month[2][366];
+};
+
+constexpr SMonthOfDay MakeMonthOfDay()
+{
+    SMonthOfDay t{};
+    for (int leap = 0; leap < 2; ++leap)
+        for (int day = 0; day < 366; ++day) {
+            int month = 1;
+            while (month < 12 && kMonthStart[leap][month] <= day)
+                ++month;
+            t.month[leap][day] = uint8_t(month);
+        }
+    return t;
+}
+
+constexpr SMonthOfDay kMonthOfDay = MakeMonthOfDay();
+
 // The reference for the day of the week: 1 January 2000, a Saturday.
 constexpr int64_t kReferenceDay = (365 * 1999 + 1999 / 4);
 
@@ -115,10 +135,9 @@ SPlanDate DateFromMinutes(int64_t m) noexcept
         year += r / 365;
         r %= 365;
     }
-    const int* starts = kMonthStart[IsLeap(int(year % 4))];
-    int month = 1;
-    while (month < 12 && starts[month] <= r)
-        ++month;
+    const int leap = IsLeap(int(year % 4)) ? 1 : 0;
+    const int* starts = kMonthStart[leap];
+    const int month = kMonthOfDay.month[leap][r];
     d.year = uint16_t(std::min<int64_t>(year, 65535));
     d.month = uint8_t(month);
     d.day = uint8_t(r - starts[month - 1] + 1);
