@@ -34,12 +34,11 @@ HRESULT PostChange(const ChangeItem& c) noexcept
     if (c.details)
         item->SetChangeDetails(c.details);
     if (!c.payload.empty()) {
-        auto* e = static_cast<CEventItem*>(item.Get());
-        hr = e->SetPayload(c.payload.data(), c.payload.size() * sizeof(GUID));
+        hr = static_cast<CEventItem*>(item.Get())->SetPayload(c.payload.data(), c.payload.size() * sizeof(GUID));
         if (FAILED(hr))
             return hr;
     }
-    return PostItem(item);
+    return PostChangeItem(static_cast<CEventItem*>(item.Get()));
 }
 
 }  // namespace kvhost

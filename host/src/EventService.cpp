@@ -52,8 +52,25 @@ HRESULT CEventItem::GetTextSize(ULONG* bytes) noexcept
 {
     if (!bytes)
         return E_INVALIDARG;
-    *bytes = m_textSize ? m_textSize : m_text ? ULONG((kv::StrLen(m_text) + 1) * 2) : 0;
+    *bytes = TextBytes();
     return S_OK;
+}
+
+ULONG CEventItem::TextBytes() const noexcept
+{
+    return m_textSize ? m_textSize : m_text ? ULONG((kv::StrLen(m_text) + 1) * 2) : 0;
+}
+
+bool CEventItem::SameAs(const CEventItem& o) const noexcept
+{
+    if (m_kind != o.m_kind || m_code != o.m_code || m_param1 != o.m_param1 || m_param2 != o.m_param2 ||
+        m_form != o.m_form || m_master != o.m_master || m_property != o.m_property || m_object != o.m_object ||
+        m_name != o.m_name || m_line.Get() != o.m_line.Get() || m_details.Get() != o.m_details.Get())
+        return false;
+    if (!m_text || !o.m_text)
+        return m_text == o.m_text;
+    const ULONG bytes = TextBytes();
+    return bytes == o.TextBytes() && std::memcmp(m_text, o.m_text, bytes) == 0;
 }
 
 HRESULT CEventItem::SetName(LPCOLESTR name) noexcept
@@ -127,6 +144,7 @@ void DefaultNotice(int kind, std::u16string_view text)
 struct Dispatcher {
     std::vector<IEventSink*> sinks;  // advised sinks hold no reference to us, nor we to them
     std::deque<kv::ComPtr<IEventItem>> pending;
+    const CEventItem* lastChange = nullptr;  // the last pending item, when PostChangeItem posted it
     int stamp = 0;
     int depth = 0;
     void (*notice)(int, std::u16string_view) = &DefaultNotice;
@@ -146,6 +164,7 @@ HRESULT DeliverOnce(Dispatcher& d)
 {
     std::vector<kv::ComPtr<IEventItem>> items(d.pending.begin(), d.pending.end());
     d.pending.clear();
+    d.lastChange = nullptr;
     kv::ComPtr<IEventItem> refresh;
     if (SUCCEEDED(NewEventItem(&refresh))) {
         refresh->SetKind(EK_VIEWS_REFRESH);
@@ -188,12 +207,27 @@ HRESULT PostItem(IEventItem* item) noexcept
 {
     if (!item)
         return E_INVALIDARG;
+    Dispatcher& d = TheDispatcher();
     try {
-        TheDispatcher().pending.emplace_back(item);
+        d.pending.emplace_back(item);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+    d.lastChange = nullptr;
     return S_OK;
+}
+
+HRESULT PostChangeItem(CEventItem* item) noexcept
+{
+    if (!item)
+        return E_INVALIDARG;
+    Dispatcher& d = TheDispatcher();
+    if (d.lastChange && d.lastChange->SameAs(*item))
+        return S_OK;
+    HRESULT hr = PostItem(item);
+    if (SUCCEEDED(hr))
+        d.lastChange = item;
+    return hr;
 }
 
 void SetNoticeWriter(void (*writer)(int, std::u16string_view)) noexcept
@@ -255,6 +289,7 @@ HRESULT CEventService::Commit() noexcept
     while (!d.pending.empty() && SUCCEEDED(hr)) {
         if (++rounds > kMaxRounds) {
             d.pending.clear();
+            d.lastChange = nullptr;
             hr = E_FAIL;
             break;
         }
