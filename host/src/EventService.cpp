@@ -8,31 +8,73 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <new>
 
 namespace kvhost {
 
 // ---- item -----------------------------------------------------------------
-CEventItem::~CEventItem() { CoTaskMemFree(m_text); }
+CEventItem::SRare* CEventItem::Rare() noexcept
+{
+    if (!m_rare)
+        m_rare.reset(new (std::nothrow) SRare);
+    return m_rare.get();
+}
 
 HRESULT CEventItem::Clear() noexcept
 {
-    m_kind = m_code = m_param1 = m_param2 = 0;
+    m_kind = m_code = m_param1 = 0;
     m_form = m_master = m_property = m_object = GUID{};
-    CoTaskMemFree(m_text);
-    m_text = nullptr;
-    m_textSize = 0;
-    m_name.clear();
-    m_line = nullptr;
-    m_details = nullptr;
+    m_rare.reset();
     return S_OK;
 }
 
+HRESULT CEventItem::SetParam2(int v) noexcept
+{
+    if (!v && !m_rare)
+        return S_OK;
+    SRare* r = Rare();
+    if (!r)
+        return E_OUTOFMEMORY;
+    r->param2 = v;
+    return S_OK;
+}
+
+HRESULT CEventItem::SetLineObject(IUnknown* v) noexcept
+{
+    if (!v && !m_rare)
+        return S_OK;
+    SRare* r = Rare();
+    if (!r)
+        return E_OUTOFMEMORY;
+    r->line = v;
+    return S_OK;
+}
+
+HRESULT CEventItem::SetChangeDetails(IUnknown* v) noexcept
+{
+    if (!v && !m_rare)
+        return S_OK;
+    SRare* r = Rare();
+    if (!r)
+        return E_OUTOFMEMORY;
+    r->details = v;
+    return S_OK;
+}
+
+// The item owns the text from here on, even when it cannot keep it.
 HRESULT CEventItem::SetText(LPOLESTR payload) noexcept
 {
-    if (payload != m_text)
-        CoTaskMemFree(m_text);
-    m_text = payload;
-    m_textSize = 0;
+    if (!payload && !m_rare)
+        return S_OK;
+    SRare* r = Rare();
+    if (!r) {
+        CoTaskMemFree(payload);
+        return E_OUTOFMEMORY;
+    }
+    if (payload != r->text)
+        CoTaskMemFree(r->text);
+    r->text = payload;
+    r->textSize = 0;
     return S_OK;
 }
 
@@ -43,8 +85,10 @@ HRESULT CEventItem::SetPayload(const void* data, size_t bytes) noexcept
         return E_OUTOFMEMORY;
     if (bytes)
         std::memcpy(p, data, bytes);
-    SetText(p);
-    m_textSize = ULONG(bytes);
+    HRESULT hr = SetText(p);
+    if (FAILED(hr))
+        return hr;
+    m_rare->textSize = ULONG(bytes);
     return S_OK;
 }
 
@@ -58,32 +102,43 @@ HRESULT CEventItem::GetTextSize(ULONG* bytes) noexcept
 
 ULONG CEventItem::TextBytes() const noexcept
 {
-    return m_textSize ? m_textSize : m_text ? ULONG((kv::StrLen(m_text) + 1) * 2) : 0;
+    if (!m_rare || !m_rare->text)
+        return 0;
+    return m_rare->textSize ? m_rare->textSize : ULONG((kv::StrLen(m_rare->text) + 1) * 2);
 }
 
 bool CEventItem::SameAs(const CEventItem& o) const noexcept
 {
-    if (m_kind != o.m_kind || m_code != o.m_code || m_param1 != o.m_param1 || m_param2 != o.m_param2 ||
-        m_form != o.m_form || m_master != o.m_master || m_property != o.m_property || m_object != o.m_object ||
-        m_name != o.m_name || m_line.Get() != o.m_line.Get() || m_details.Get() != o.m_details.Get())
+    if (m_kind != o.m_kind || m_code != o.m_code || m_param1 != o.m_param1 || m_form != o.m_form ||
+        m_master != o.m_master || m_property != o.m_property || m_object != o.m_object)
         return false;
-    if (!m_text || !o.m_text)
-        return m_text == o.m_text;
+    if (!m_rare || !o.m_rare)
+        return !m_rare && !o.m_rare;
+    const SRare &x = *m_rare, &y = *o.m_rare;
+    if (x.param2 != y.param2 || x.name != y.name || x.line.Get() != y.line.Get() || x.details.Get() != y.details.Get())
+        return false;
+    if (!x.text || !y.text)
+        return x.text == y.text;
     const ULONG bytes = TextBytes();
-    return bytes == o.TextBytes() && std::memcmp(m_text, o.m_text, bytes) == 0;
+    return bytes == o.TextBytes() && std::memcmp(x.text, y.text, bytes) == 0;
 }
 
 HRESULT CEventItem::SetName(LPCOLESTR name) noexcept
 {
+    if ((!name || !*name) && !m_rare)
+        return S_OK;
+    SRare* r = Rare();
+    if (!r)
+        return E_OUTOFMEMORY;
     try {
-        m_name = name ? std::u16string(name) : std::u16string();
+        r->name = name ? std::u16string(name) : std::u16string();
     } catch (...) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
 }
 
-HRESULT CEventItem::GetName(BSTR* name) noexcept { return OutBstr(m_name, name); }
+HRESULT CEventItem::GetName(BSTR* name) noexcept { return OutBstr(m_rare ? m_rare->name : std::u16string(), name); }
 
 HRESULT CEventItem::OutUnk(IUnknown** p, IUnknown* v) noexcept
 {

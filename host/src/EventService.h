@@ -9,6 +9,7 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,22 @@ public:
     HRESULT SetObjectID(GUID v) noexcept override { m_object = v; return S_OK; }
     HRESULT GetObjectID(GUID* v) noexcept override { return Out(v, m_object); }
     HRESULT SetText(LPOLESTR payload) noexcept override;
-    HRESULT GetText(LPOLESTR* payload) noexcept override { return Out(payload, m_text); }
+    HRESULT GetText(LPOLESTR* payload) noexcept override { return Out(payload, m_rare ? m_rare->text : nullptr); }
     HRESULT SetName(LPCOLESTR name) noexcept override;
     HRESULT GetName(BSTR* name) noexcept override;
     HRESULT SetParam1(int v) noexcept override { m_param1 = v; return S_OK; }
     HRESULT GetParam1(int* v) noexcept override { return Out(v, m_param1); }
-    HRESULT SetParam2(int v) noexcept override { m_param2 = v; return S_OK; }
-    HRESULT GetParam2(int* v) noexcept override { return Out(v, m_param2); }
+    HRESULT SetParam2(int v) noexcept override;
+    HRESULT GetParam2(int* v) noexcept override { return Out(v, m_rare ? m_rare->param2 : 0); }
     HRESULT SetCode(int v) noexcept override { m_code = v; return S_OK; }
     HRESULT GetCode(int* v) noexcept override { return Out(v, m_code); }
-    HRESULT SetLineObject(IUnknown* v) noexcept override { m_line = v; return S_OK; }
-    HRESULT GetLineObject(IUnknown** v) noexcept override { return OutUnk(v, m_line.Get()); }
-    HRESULT SetChangeDetails(IUnknown* v) noexcept override { m_details = v; return S_OK; }
-    HRESULT GetChangeDetails(IUnknown** v) noexcept override { return OutUnk(v, m_details.Get()); }
+    HRESULT SetLineObject(IUnknown* v) noexcept override;
+    HRESULT GetLineObject(IUnknown** v) noexcept override { return OutUnk(v, m_rare ? m_rare->line.Get() : nullptr); }
+    HRESULT SetChangeDetails(IUnknown* v) noexcept override;
+    HRESULT GetChangeDetails(IUnknown** v) noexcept override
+    {
+        return OutUnk(v, m_rare ? m_rare->details.Get() : nullptr);
+    }
     HRESULT GetTextSize(ULONG* bytes) noexcept override;
 
     // Sets a binary payload (a copy) in task memory.
@@ -49,7 +53,7 @@ public:
     bool SameAs(const CEventItem& other) const noexcept;
 
 protected:
-    ~CEventItem() override;
+    ~CEventItem() override = default;
 
 private:
     template <class T>
@@ -63,12 +67,22 @@ private:
     static HRESULT OutUnk(IUnknown** p, IUnknown* v) noexcept;
     ULONG TextBytes() const noexcept;
 
-    int m_kind = 0, m_code = 0, m_param1 = 0, m_param2 = 0;
+    // What few items carry (a cell's or a line's change has none of it): a
+    // plan's recalculation holds hundreds of thousands of items at once.
+    struct SRare {
+        int param2 = 0;
+        LPOLESTR text = nullptr;
+        ULONG textSize = 0;  // 0: unknown (a text handed in by a caller)
+        std::u16string name;
+        kv::ComPtr<IUnknown> line, details;
+        ~SRare() { CoTaskMemFree(text); }
+    };
+    // Null when it cannot be made.
+    SRare* Rare() noexcept;
+
+    int m_kind = 0, m_code = 0, m_param1 = 0;
     GUID m_form{}, m_master{}, m_property{}, m_object{};
-    LPOLESTR m_text = nullptr;
-    ULONG m_textSize = 0;  // 0: unknown (a text handed in by a caller)
-    std::u16string m_name;
-    kv::ComPtr<IUnknown> m_line, m_details;
+    std::unique_ptr<SRare> m_rare;
 };
 
 class CChangeContext : public kv::ComImpl<CChangeContext, IChangeContext, IDispatch> {
