@@ -28,54 +28,43 @@ HRESULT CEventItem::Clear() noexcept
     return S_OK;
 }
 
-HRESULT CEventItem::SetParam2(int v) noexcept
+template <class Set>
+HRESULT CEventItem::SetRare(bool none, Set&& set) noexcept
 {
-    if (!v && !m_rare)
+    if (none && !m_rare)
         return S_OK;
     SRare* r = Rare();
-    if (!r)
-        return E_OUTOFMEMORY;
-    r->param2 = v;
-    return S_OK;
+    return r ? set(*r) : E_OUTOFMEMORY;
+}
+
+HRESULT CEventItem::SetParam2(int v) noexcept
+{
+    return SetRare(!v, [&](SRare& r) { r.param2 = v; return S_OK; });
 }
 
 HRESULT CEventItem::SetLineObject(IUnknown* v) noexcept
 {
-    if (!v && !m_rare)
-        return S_OK;
-    SRare* r = Rare();
-    if (!r)
-        return E_OUTOFMEMORY;
-    r->line = v;
-    return S_OK;
+    return SetRare(!v, [&](SRare& r) { r.line = v; return S_OK; });
 }
 
 HRESULT CEventItem::SetChangeDetails(IUnknown* v) noexcept
 {
-    if (!v && !m_rare)
-        return S_OK;
-    SRare* r = Rare();
-    if (!r)
-        return E_OUTOFMEMORY;
-    r->details = v;
-    return S_OK;
+    return SetRare(!v, [&](SRare& r) { r.details = v; return S_OK; });
 }
 
 // The item owns the text from here on, even when it cannot keep it.
 HRESULT CEventItem::SetText(LPOLESTR payload) noexcept
 {
-    if (!payload && !m_rare)
+    HRESULT hr = SetRare(!payload, [&](SRare& r) {
+        if (payload != r.text)
+            CoTaskMemFree(r.text);
+        r.text = payload;
+        r.textSize = 0;
         return S_OK;
-    SRare* r = Rare();
-    if (!r) {
+    });
+    if (FAILED(hr))
         CoTaskMemFree(payload);
-        return E_OUTOFMEMORY;
-    }
-    if (payload != r->text)
-        CoTaskMemFree(r->text);
-    r->text = payload;
-    r->textSize = 0;
-    return S_OK;
+    return hr;
 }
 
 HRESULT CEventItem::SetPayload(const void* data, size_t bytes) noexcept
@@ -125,17 +114,14 @@ bool CEventItem::SameAs(const CEventItem& o) const noexcept
 
 HRESULT CEventItem::SetName(LPCOLESTR name) noexcept
 {
-    if ((!name || !*name) && !m_rare)
+    return SetRare(!name || !*name, [&](SRare& r) {
+        try {
+            r.name = name ? std::u16string(name) : std::u16string();
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
         return S_OK;
-    SRare* r = Rare();
-    if (!r)
-        return E_OUTOFMEMORY;
-    try {
-        r->name = name ? std::u16string(name) : std::u16string();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    });
 }
 
 HRESULT CEventItem::GetName(BSTR* name) noexcept { return OutBstr(m_rare ? m_rare->name : std::u16string(), name); }

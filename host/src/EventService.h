@@ -79,6 +79,9 @@ private:
     };
     // Null when it cannot be made.
     SRare* Rare() noexcept;
+    // set(rare part) -> HRESULT; a field set to its default (`none`) needs no rare part.
+    template <class Set>
+    HRESULT SetRare(bool none, Set&& set) noexcept;
 
     int m_kind = 0, m_code = 0, m_param1 = 0;
     GUID m_form{}, m_master{}, m_property{}, m_object{};
