@@ -38,7 +38,7 @@ HRESULT PostChange(const ChangeItem& c) noexcept
         if (FAILED(hr))
             return hr;
     }
-    return PostChangeItem(static_cast<CEventItem*>(item.Get()));
+    return PostItem(item);
 }
 
 }  // namespace kvhost

@@ -85,31 +85,11 @@ HRESULT CEventItem::GetTextSize(ULONG* bytes) noexcept
 {
     if (!bytes)
         return E_INVALIDARG;
-    *bytes = TextBytes();
-    return S_OK;
-}
-
-ULONG CEventItem::TextBytes() const noexcept
-{
     if (!m_rare || !m_rare->text)
-        return 0;
-    return m_rare->textSize ? m_rare->textSize : ULONG((kv::StrLen(m_rare->text) + 1) * 2);
-}
-
-bool CEventItem::SameAs(const CEventItem& o) const noexcept
-{
-    if (m_kind != o.m_kind || m_code != o.m_code || m_param1 != o.m_param1 || m_form != o.m_form ||
-        m_master != o.m_master || m_property != o.m_property || m_object != o.m_object)
-        return false;
-    if (!m_rare || !o.m_rare)
-        return !m_rare && !o.m_rare;
-    const SRare &x = *m_rare, &y = *o.m_rare;
-    if (x.param2 != y.param2 || x.name != y.name || x.line.Get() != y.line.Get() || x.details.Get() != y.details.Get())
-        return false;
-    if (!x.text || !y.text)
-        return x.text == y.text;
-    const ULONG bytes = TextBytes();
-    return bytes == o.TextBytes() && std::memcmp(x.text, y.text, bytes) == 0;
+        *bytes = 0;
+    else
+        *bytes = m_rare->textSize ? m_rare->textSize : ULONG((kv::StrLen(m_rare->text) + 1) * 2);
+    return S_OK;
 }
 
 HRESULT CEventItem::SetName(LPCOLESTR name) noexcept
@@ -185,7 +165,6 @@ void DefaultNotice(int kind, std::u16string_view text)
 struct Dispatcher {
     std::vector<IEventSink*> sinks;  // advised sinks hold no reference to us, nor we to them
     std::deque<kv::ComPtr<IEventItem>> pending;
-    const CEventItem* lastChange = nullptr;  // the last pending item, when PostChangeItem posted it
     int stamp = 0;
     int depth = 0;
     void (*notice)(int, std::u16string_view) = &DefaultNotice;
@@ -205,7 +184,6 @@ HRESULT DeliverOnce(Dispatcher& d)
 {
     std::vector<kv::ComPtr<IEventItem>> items(d.pending.begin(), d.pending.end());
     d.pending.clear();
-    d.lastChange = nullptr;
     kv::ComPtr<IEventItem> refresh;
     if (SUCCEEDED(NewEventItem(&refresh))) {
         refresh->SetKind(EK_VIEWS_REFRESH);
@@ -248,27 +226,12 @@ HRESULT PostItem(IEventItem* item) noexcept
 {
     if (!item)
         return E_INVALIDARG;
-    Dispatcher& d = TheDispatcher();
     try {
-        d.pending.emplace_back(item);
+        TheDispatcher().pending.emplace_back(item);
     } catch (...) {
         return E_OUTOFMEMORY;
     }
-    d.lastChange = nullptr;
     return S_OK;
-}
-
-HRESULT PostChangeItem(CEventItem* item) noexcept
-{
-    if (!item)
-        return E_INVALIDARG;
-    Dispatcher& d = TheDispatcher();
-    if (d.lastChange && d.lastChange->SameAs(*item))
-        return S_OK;
-    HRESULT hr = PostItem(item);
-    if (SUCCEEDED(hr))
-        d.lastChange = item;
-    return hr;
 }
 
 void SetNoticeWriter(void (*writer)(int, std::u16string_view)) noexcept
@@ -330,7 +293,6 @@ HRESULT CEventService::Commit() noexcept
     while (!d.pending.empty() && SUCCEEDED(hr)) {
         if (++rounds > kMaxRounds) {
             d.pending.clear();
-            d.lastChange = nullptr;
             hr = E_FAIL;
             break;
         }

@@ -49,8 +49,6 @@ public:
 
     // Sets a binary payload (a copy) in task memory.
     HRESULT SetPayload(const void* data, size_t bytes) noexcept;
-    // Every field equal: the same change told again.
-    bool SameAs(const CEventItem& other) const noexcept;
 
 protected:
     ~CEventItem() override = default;
@@ -65,7 +63,6 @@ private:
         return S_OK;
     }
     static HRESULT OutUnk(IUnknown** p, IUnknown* v) noexcept;
-    ULONG TextBytes() const noexcept;
 
     // What few items carry (a cell's or a line's change has none of it): a
     // plan's recalculation holds hundreds of thousands of items at once.
@@ -122,10 +119,6 @@ protected:
 HRESULT NewEventItem(IEventItem** out) noexcept;
 // Posts through the process's dispatcher (what every instance does).
 HRESULT PostItem(IEventItem* item) noexcept;
-// The same for a change item made here, which is not posted when the last
-// pending item is the same change (a value set again and again, as a
-// distribution filled day by day): sinks hear a run of equal changes once.
-HRESULT PostChangeItem(CEventItem* item) noexcept;
 // Where notices go until the window layer shows them: standard error.
 void SetNoticeWriter(void (*writer)(int kind, std::u16string_view text)) noexcept;
 

@@ -1,6 +1,5 @@
 // Items posted come back after the posting call, once to every advised sink,
 // in one change context that ends with EK_VIEWS_REFRESH.
-#include "Changes.h"
 #include "EventService.h"
 
 #include <gtest/gtest.h>
@@ -127,44 +126,6 @@ TEST_F(EventServiceTest, ContextRestartsAndKeepsItsStamp)
     Post(one.Get(), EK_CELL_CHANGED, 2);
     one->Commit();
     EXPECT_EQ(a->batches, 2);
-}
-
-// A cell set again and again before the delivery (a distribution filled day
-// by day) is one change to the sinks; any other item between two equal
-// changes keeps both.
-TEST_F(EventServiceTest, ARunOfEqualChangesIsHeardOnce)
-{
-    static constexpr GUID kLine = kv::MakeGuid("{AAAAAAAA-2222-3333-4444-555555555555}");
-    static constexpr GUID kHolder = kv::MakeGuid("{BBBBBBBB-2222-3333-4444-555555555555}");
-    auto cell = [](int code, std::vector<GUID> payload = {}) {
-        ChangeItem c;
-        c.kind = EK_CELL_CHANGED;
-        c.form = kForm;
-        c.object = kLine;
-        c.code = code;
-        c.payload = std::move(payload);
-        return c;
-    };
-    ASSERT_EQ(PostChange(cell(7)), S_OK);
-    ASSERT_EQ(PostChange(cell(7)), S_OK);
-    PostChange(cell(7));
-    PostChange(cell(8));
-    PostChange(cell(7));
-    PostChange(cell(7, {kHolder}));
-    PostChange(cell(7, {kHolder}));
-    Post(one.Get(), EK_CELL_CHANGED, 7);
-    PostChange(cell(7, {kHolder}));
-    int pending = 0;
-    one->GetPendingCount(&pending);
-    EXPECT_EQ(pending, 6);
-    one->Commit();
-    const int kCodes[] = {7, 8, 7, 7, 7, 7, 0};
-    ASSERT_EQ(a->seen.size(), std::size(kCodes));
-    for (size_t i = 0; i < std::size(kCodes); ++i)
-        EXPECT_EQ(a->seen[i].code, kCodes[i]) << i;
-    PostChange(cell(7));
-    one->Commit();
-    EXPECT_EQ(a->seen.size(), std::size(kCodes) + 2) << "a change after the delivery is a new one";
 }
 
 TEST(EventItem, PayloadPassesToTheItem)
