@@ -6,6 +6,24 @@
 
 namespace kvhost {
 
+namespace {
+
+// A field's few bytes copied without a call: the readers and writers of a
+// line tree move millions of them.
+inline void CopyField(uint8_t* to, const uint8_t* from, ULONG n) noexcept
+{
+    switch (n) {
+    case 1: *to = *from; return;
+    case 2: std::memcpy(to, from, 2); return;
+    case 4: std::memcpy(to, from, 4); return;
+    case 8: std::memcpy(to, from, 8); return;
+    case 16: std::memcpy(to, from, 16); return;
+    default: std::memcpy(to, from, n); return;
+    }
+}
+
+}  // namespace
+
 HRESULT CMemoryStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
 {
     if (!pv && cb)
@@ -126,6 +144,14 @@ HRESULT CWindowStream::ReadSource(uint64_t at, void* pv, ULONG cb, ULONG& got) n
 
 HRESULT CWindowStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
 {
+    // Most reads are a field that the buffer holds whole.
+    if (pv && m_pos >= m_bufferAt && m_pos - m_bufferAt < m_buffered && cb <= m_buffered - (m_pos - m_bufferAt)) {
+        CopyField(static_cast<uint8_t*>(pv), m_buffer.get() + (m_pos - m_bufferAt), cb);
+        m_pos += cb;
+        if (pcbRead)
+            *pcbRead = cb;
+        return S_OK;
+    }
     if (pcbRead)
         *pcbRead = 0;
     if (!pv && cb)
@@ -264,6 +290,14 @@ HRESULT CBufferedWriter::Flush() noexcept
 
 HRESULT CBufferedWriter::Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept
 {
+    // Most writes are a field that fits beside what is buffered.
+    if (pv && m_buffer && cb <= kBufferBytes - m_buffered && cb < kBufferBytes) {
+        CopyField(m_buffer.get() + m_buffered, static_cast<const uint8_t*>(pv), cb);
+        m_buffered += cb;
+        if (pcbWritten)
+            *pcbWritten = cb;
+        return S_OK;
+    }
     if (pcbWritten)
         *pcbWritten = 0;
     if (!pv && cb)
