@@ -287,12 +287,18 @@ HRESULT CStreamReader::SystemTime(SYSTEMTIME& st) noexcept
 
 uint64_t CStreamReader::Remaining() noexcept
 {
-    STATSTG st{};
+    // A line asks at every count; the stream's size is asked once.
+    if (m_size == kSizeUnknown) {
+        STATSTG st{};
+        if (FAILED(m_s->Stat(&st, STATFLAG_NONAME)))
+            return UINT64_MAX;
+        m_size = st.cbSize.QuadPart;
+    }
     ULARGE_INTEGER pos{};
     LARGE_INTEGER zero{};
-    if (FAILED(m_s->Stat(&st, STATFLAG_NONAME)) || FAILED(m_s->Seek(zero, STREAM_SEEK_CUR, &pos)))
+    if (FAILED(m_s->Seek(zero, STREAM_SEEK_CUR, &pos)))
         return UINT64_MAX;
-    return st.cbSize.QuadPart > pos.QuadPart ? st.cbSize.QuadPart - pos.QuadPart : 0;
+    return m_size > pos.QuadPart ? m_size - pos.QuadPart : 0;
 }
 
 HRESULT CStreamReader::Count(int32_t& n, uint64_t minEntryBytes) noexcept

@@ -89,10 +89,13 @@ public:
     // counts and counts the rest of the stream cannot hold are refused.
     HRESULT Count(int32_t& n, uint64_t minEntryBytes) noexcept;
     // Bytes left after the current position; unknown streams answer UINT64_MAX.
+    // The stream's size is taken to stay as it was when first asked.
     uint64_t Remaining() noexcept;
 
 private:
+    static constexpr uint64_t kSizeUnknown = UINT64_MAX;
     IStream* m_s;
+    uint64_t m_size = kSizeUnknown;  // the stream's size, asked on the first Remaining()
 };
 
 }  // namespace ostrel
