@@ -112,10 +112,51 @@ void DataCachePools::IndexGuids()
         m_guidIndex.emplace(m_guids[m_guidsIndexed], int(m_guidsIndexed));
 }
 
+uint32_t& DataCachePools::StringSlot(std::u16string_view text) noexcept
+{
+    // Texts of cells run to dozens of units: hashed and compared eight bytes at a time.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t size = text.size() * sizeof(char16_t);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+    }
+    if (at < size) {
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + at, size - at);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+    }
+    const size_t mask = m_stringSlots.size() - 1;
+    for (size_t i = size_t(h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+        uint32_t& slot = m_stringSlots[i];
+        if (slot == 0)
+            return slot;
+        const std::u16string& entry = m_strings[slot - 1];
+        if (entry.size() == text.size() && std::memcmp(entry.data(), text.data(), size) == 0)
+            return slot;
+    }
+}
+
 void DataCachePools::IndexStrings()
 {
+    if (m_stringsIndexed == m_strings.size())
+        return;
+    if (m_strings.size() * 2 > m_stringSlots.size()) {
+        // Built anew, twice as large as the pool needs at least.
+        size_t slots = 64;
+        while (slots < m_strings.size() * 4)
+            slots *= 2;
+        m_stringSlots.assign(slots, 0);
+        m_stringsIndexed = 0;
+    }
     for (; m_stringsIndexed < m_strings.size(); ++m_stringsIndexed)
-        m_stringIndex.emplace(m_strings[m_stringsIndexed], int(m_stringsIndexed));
+        if (uint32_t& slot = StringSlot(m_strings[m_stringsIndexed]); slot == 0)
+            slot = uint32_t(m_stringsIndexed + 1);
 }
 
 HRESULT DataCachePools::SetGUID(const GUID& value, int* index) noexcept
@@ -144,9 +185,11 @@ HRESULT DataCachePools::SetBSTR(const OLECHAR* value, int* index) noexcept
     return Guarded([&] {
         IndexStrings();
         const std::u16string_view text(value, kv::StrLen(value));
-        if (auto it = m_stringIndex.find(text); it != m_stringIndex.end()) {
-            *index = it->second;
-            return S_OK;
+        if (!m_stringSlots.empty()) {
+            if (const uint32_t slot = StringSlot(text); slot != 0) {
+                *index = int(slot - 1);
+                return S_OK;
+            }
         }
         if (m_strings.size() >= kMaxCacheEntries)
             return E_OUTOFMEMORY;
@@ -212,7 +255,7 @@ HRESULT DataCachePools::Load(IStream* stream) noexcept
         m_strings = std::move(strings);
         m_fonts = std::move(fonts);
         m_guidIndex.clear();
-        m_stringIndex.clear();
+        m_stringSlots.clear();
         m_guidsIndexed = 0;
         m_stringsIndexed = 0;
         return S_OK;

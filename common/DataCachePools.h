@@ -59,11 +59,11 @@ private:
     // A save names the same few GUIDs and texts millions of times: each is
     // found through these, built on the first Set after a load.
     std::unordered_map<GUID, int, GuidHash> m_guidIndex;
-    struct STextHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
-    };
-    std::unordered_map<std::u16string, int, STextHash, std::equal_to<>> m_stringIndex;
+    // The texts' index: open addressing over the pool, a slot holding an
+    // entry's index plus one (0: empty), at most half of the slots taken.
+    std::vector<uint32_t> m_stringSlots;
+    // The slot of an equal text, or the empty slot where it would go.
+    uint32_t& StringSlot(std::u16string_view text) noexcept;
     size_t m_guidsIndexed = 0;
     size_t m_stringsIndexed = 0;
 };
