@@ -9,6 +9,7 @@
 
 #include <kvcom/text.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -471,15 +472,16 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
     const int w = duration.wDay;
     GUID id{};
     job->GetID(&id);
-    // Jobs that read the same days and start on the same day with as many
-    // working days hold as many calendar days: counted once in a step.
+    // The calendar days that hold the job's working days: within a step from
+    // the calendar's summed table, else day by day.
     using jobproc::CCalendarDayScope;
     jobproc::CWorkingDayTables* tables = e.Calendar() ? CCalendarDayScope::Tables() : nullptr;
-    const GUID owner = tables ? tables->DayOwner(e.Calendar(), id) : GUID_NULL;
     const int64_t firstDay = DateToMinutes(d);
     int calendarDays = 0;
-    if (!tables || !CCalendarDayScope::FindCount(e.Calendar(), owner, firstDay, w,
-                                                 CCalendarDayScope::ECount::CalendarDaysOfWorkingDays, calendarDays)) {
+    if (tables) {
+        calendarDays = tables->For(e.Calendar(), id).CalendarDaysHolding(firstDay / kMinutesPerDay, w,
+                                                                          kMaxCalendarScanDays);
+    } else {
         int working = 0;
         while (working < w) {
             if (calendarDays >= kMaxCalendarScanDays) {
@@ -491,9 +493,6 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
                 ++working;
             DateAddDay(d);
         }
-        if (tables)
-            CCalendarDayScope::KeepCount(e.Calendar(), owner, firstDay, w,
-                                         CCalendarDayScope::ECount::CalendarDaysOfWorkingDays, calendarDays);
     }
     if (calendarDays < 0)
         return E_FAIL;
@@ -562,6 +561,12 @@ int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date)
     job->GetID(&id);
     SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
     const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
+    if (jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables()) {
+        // Within a step the calendar's summed table holds the days.
+        const int64_t first = DateToMinutes(d) / kMinutesPerDay;
+        const int64_t last = std::min(DateToMinutes(end) / kMinutesPerDay, first + kMaxCalendarScanDays);
+        return int(tables->For(cal, id).WorkingTypeDays(first, last));
+    }
     int count = 0;
     for (int guard = 0; DateLess(d, end) && guard < kMaxCalendarScanDays; ++guard) {
         if (IsWorkingDayType(DayType(cal, id, d)))

@@ -112,6 +112,8 @@ struct SCalendarSeen {
 // Counts made in one step are kept for the next ones up to this many; beyond,
 // they go at the step's end.
 constexpr size_t kMaxKeptCounts = size_t(1) << 18;
+// What was read of this many calendars stays (the latest met).
+constexpr size_t kMaxKeptCalendars = 4;
 
 void CheckCalendarOfThread(ICalendarSettings* calendar);
 
@@ -199,26 +201,30 @@ struct SThreadDays {
         tables.Drop(calendar);
     }
     // The outermost scope closes: what belongs to calendars met in the step
-    // with a stamp stays for the next step, the rest goes.
+    // with a stamp stays for the next steps, as does what belongs to the last
+    // few calendars of earlier steps (a step may ask no calendar at all);
+    // what belongs to a calendar without a stamp goes.
     void EndStep() noexcept
     {
-        const bool anyStamped =
-            std::any_of(checked.begin(), checked.end(), [](const SCalendarSeen& c) { return c.stamped; });
-        if (!anyStamped) {
-            Clear();
-        } else {
-            for (const SCalendarSeen& k : kept)  // not met in this step
-                Drop(k.calendar);
-            kept.clear();
-            for (const SCalendarSeen& c : checked) {
-                if (c.stamped)
-                    kept.push_back(c);  // the capacity is there: as many were checked
-                else
-                    Drop(c.calendar);
+        for (const SCalendarSeen& c : checked) {
+            if (!c.stamped) {
+                Drop(c.calendar);
+                continue;
             }
-            if (minutes.size() > kMaxKeptCounts)
-                minutes.clear();
+            try {
+                kept.push_back(c);
+            } catch (const std::bad_alloc&) {
+                Drop(c.calendar);
+            }
         }
+        while (kept.size() > kMaxKeptCalendars) {
+            Drop(kept.front().calendar);
+            kept.erase(kept.begin());
+        }
+        if (kept.empty())
+            Clear();
+        else if (minutes.size() > kMaxKeptCounts)
+            minutes.clear();
         checked.clear();
         lastChecked = nullptr;
         tables.ReleaseCalendars();

@@ -24,10 +24,13 @@ constexpr int64_t kMinGrowth = 64;
 
 }  // namespace
 
-int64_t CWorkingDayTable::DayMinutes(int64_t day) const
+int64_t CWorkingDayTable::DayMinutes(int64_t day, bool& workingType) const
 {
     SCalendarDay dRead;
     const SCalendarDay& d = CalendarDayOf(m_pCalendar, m_Job, FromMinutes(day * kDay), dRead);
+    // A day the calendar gave no answer for is taken as a working one by
+    // the counts of working days.
+    workingType = d.read ? d.working : true;
     return d.working ? d.TotalMinutes() : 0;
 }
 
@@ -41,27 +44,33 @@ void CWorkingDayTable::Cover(int64_t first, int64_t last)
         m_Minutes.assign(1, 0);
         m_Days.assign(1, 0);
         m_LongIdle.assign(1, 0);
+        m_TypeDays.assign(1, 0);
     }
     if (first < m_nFirst) {
         // Days before the table: read them, then sum the whole table again.
         const int64_t size = End() - m_nFirst;
         const int64_t newFirst = std::max<int64_t>(0, std::min(first, m_nFirst - std::max(size, kMinGrowth)));
-        std::vector<int64_t> perDay;
+        std::vector<std::pair<int64_t, bool>> perDay;
         perDay.reserve(size_t(End() - newFirst));
-        for (int64_t d = newFirst; d < m_nFirst; ++d)
-            perDay.push_back(DayMinutes(d));
+        for (int64_t d = newFirst; d < m_nFirst; ++d) {
+            bool workingType = false;
+            const int64_t minutes = DayMinutes(d, workingType);
+            perDay.emplace_back(minutes, workingType);
+        }
         for (size_t i = 0; i + 1 < m_Minutes.size(); ++i)
-            perDay.push_back(m_Minutes[i + 1] - m_Minutes[i]);
+            perDay.emplace_back(m_Minutes[i + 1] - m_Minutes[i], m_TypeDays[i + 1] != m_TypeDays[i]);
         m_nFirst = newFirst;
         m_Minutes.assign(1, 0);
         m_Days.assign(1, 0);
         m_LongIdle.assign(1, 0);
+        m_TypeDays.assign(1, 0);
         int idle = 0;
-        for (int64_t minutes : perDay) {
+        for (const auto& [minutes, workingType] : perDay) {
             idle = minutes > 0 ? 0 : idle + 1;
             m_Minutes.push_back(m_Minutes.back() + minutes);
             m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
             m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
+            m_TypeDays.push_back(m_TypeDays.back() + (workingType ? 1 : 0));
         }
     }
     if (last > End()) {
@@ -74,11 +83,13 @@ void CWorkingDayTable::Cover(int64_t first, int64_t last)
             if (++idle > kMaxIdleDays)
                 break;
         for (int64_t d = End(); d < newEnd; ++d) {
-            const int64_t minutes = DayMinutes(d);
+            bool workingType = false;
+            const int64_t minutes = DayMinutes(d, workingType);
             idle = minutes > 0 ? 0 : idle + 1;
             m_Minutes.push_back(m_Minutes.back() + minutes);
             m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
             m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
+            m_TypeDays.push_back(m_TypeDays.back() + (workingType ? 1 : 0));
         }
     }
 }
@@ -131,6 +142,35 @@ int CWorkingDayTable::DaysForMinutes(const SPlanDate& date, int minutes)
     }
     // A calendar that stops working for years: the day walk knows where it gives up.
     return CountDaysForMinutes(date, m_pCalendar, m_Job, minutes);
+}
+
+int64_t CWorkingDayTable::WorkingTypeDays(int64_t firstDay, int64_t endDay)
+{
+    if (endDay <= firstDay || firstDay < 0)
+        return 0;
+    Cover(firstDay, endDay);
+    const size_t i = size_t(firstDay - m_nFirst);
+    return m_TypeDays[i + size_t(endDay - firstDay)] - m_TypeDays[i];
+}
+
+int CWorkingDayTable::CalendarDaysHolding(int64_t firstDay, int working, int limit)
+{
+    if (working <= 0)
+        return 0;
+    if (firstDay < 0 || limit <= 0)
+        return -1;
+    for (int64_t span = std::min<int64_t>(std::max<int64_t>(working, kMinGrowth), limit);; span *= 2) {
+        span = std::min<int64_t>(span, limit);
+        Cover(firstDay, firstDay + span);
+        const size_t i = size_t(firstDay - m_nFirst);
+        const int64_t target = int64_t(m_TypeDays[i]) + working;
+        const auto end = m_TypeDays.begin() + std::ptrdiff_t(i + size_t(span)) + 1;
+        const auto at = std::lower_bound(m_TypeDays.begin() + std::ptrdiff_t(i), end, target);
+        if (at != end)
+            return int(at - (m_TypeDays.begin() + std::ptrdiff_t(i)));
+        if (span >= limit)
+            return -1;
+    }
 }
 
 size_t CWorkingDayTables::SKeyHash::operator()(const SKey& k) const noexcept

@@ -39,11 +39,18 @@ public:
     // CountDaysForMinutes: how many days that hold working time it takes,
     // from the date's day on, to use up `minutes`.
     int DaysForMinutes(const SPlanDate& date, int minutes);
+    // The days of [firstDay, endDay) whose type is a working one (neither a
+    // day off nor a holiday; a day the calendar gives no answer for counts).
+    int64_t WorkingTypeDays(int64_t firstDay, int64_t endDay);
+    // How many calendar days from `firstDay` on hold `working` days of a
+    // working type: the least such count, or -1 when it is more than `limit`.
+    int CalendarDaysHolding(int64_t firstDay, int working, int limit);
 
 private:
     // Makes the table hold the days [first, last).
     void Cover(int64_t first, int64_t last);
-    int64_t DayMinutes(int64_t day) const;
+    // The day's whole shift minutes (0 for a day off), and whether its type is a working one.
+    int64_t DayMinutes(int64_t day, bool& workingType) const;
     int64_t End() const noexcept { return m_nFirst + int64_t(m_Minutes.size()) - 1; }
 
     ICalendarSettings* m_pCalendar;
@@ -55,6 +62,7 @@ private:
     std::vector<int64_t> m_Minutes;
     std::vector<int32_t> m_Days;
     std::vector<int32_t> m_LongIdle;
+    std::vector<int32_t> m_TypeDays;  // days of a working type
 };
 
 // The tables of one recalculation, one per calendar and per distinct set of

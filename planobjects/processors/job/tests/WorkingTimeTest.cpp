@@ -1,6 +1,7 @@
 #include "processors/job/WorkingTime.h"
 
 #include "processors/job/CalendarDayScope.h"
+#include "processors/job/WorkingDayTable.h"
 
 #include "support/FakeCalendar.h"
 
@@ -231,6 +232,55 @@ TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
     const int after = cal->GetDayCalls();
     EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), outside);
     EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
+}
+
+// The summed table answers the counts of working days as the day walk does:
+// the days of a working type in a span, and the calendar days that hold a
+// number of them (none within the limit: -1); a working day without a shift
+// counts as a working day here, unlike in the minute counts.
+TEST(CalendarDayScope, TableCountsWorkingDaysAsTheWalk)
+{
+    struct Case {
+        const char* what;
+        kv::ComPtr<CFakeCalendar> calendar;
+    };
+    auto holidays = DayShift();
+    holidays->SetSingleDay(2024, 1, kWed, 3);
+    holidays->SetSingleDay(2024, 2, 1, 3);
+    const Case cases[] = {
+        {"workweek with holidays", holidays},
+        {"working days without shifts", CFakeCalendar::Uniform(0)},
+        {"no working day", CFakeCalendar::Uniform(2, {{8, 0, 17, 0}})},
+    };
+    const int64_t monday = ToMinutes(D(kMon, 0)) / kMinutesPerDay;
+    auto workingType = [](CFakeCalendar* cal, int64_t day) {
+        return ReadCalendarDay(cal, kJob, FromMinutes(day * kMinutesPerDay)).working;
+    };
+    constexpr int kLimit = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorkingDayTable table(c.calendar.Get(), kJob);
+        for (int64_t first = monday - 3; first < monday + 40; first += 4) {
+            for (int64_t end = first - 1; end < first + 50; end += 7) {
+                int64_t walked = 0;
+                for (int64_t d = first; d < end; ++d)
+                    walked += workingType(c.calendar.Get(), d) ? 1 : 0;
+                ASSERT_EQ(table.WorkingTypeDays(first, end), walked) << first << " .. " << end;
+            }
+            for (int working : {0, 1, 2, 5, 23, 80}) {
+                int calendarDays = 0, counted = 0;
+                while (counted < working) {
+                    if (calendarDays >= kLimit) {
+                        calendarDays = -1;
+                        break;
+                    }
+                    counted += workingType(c.calendar.Get(), first + calendarDays) ? 1 : 0;
+                    ++calendarDays;
+                }
+                ASSERT_EQ(table.CalendarDaysHolding(first, working, kLimit), calendarDays) << first << ", " << working;
+            }
+        }
+    }
 }
 
 // What was read of a calendar that tells its state serves the next step too
