@@ -559,6 +559,88 @@ private:
     bool m_bStopped = false;
 };
 
+// The same cursor over a step's summed table of the calendar: a day that
+// holds working time is a day of the table with minutes, so the walk to the
+// day that uses up a count reads two numbers per day instead of asking for
+// the day; only the day it stops on is asked for its first shift.
+class CTableMinutesCursor {
+public:
+    CTableMinutesCursor(CWorkingDayTable& table, ICalendarSettings* calendar, const GUID& job, const SPlanDate& from)
+        : m_Table(table), m_pCalendar(calendar), m_Job(job), m_From(from), m_nDay(ToMinutes(from) / kDay)
+    {
+        m_nTotal = CalendarDayMinutes(calendar, job, from);
+    }
+
+    int64_t FirstDayTotal() const noexcept { return m_nTotal; }
+
+    SPlanDate Reached(int minutes)
+    {
+        if (minutes <= 0)
+            return m_From;
+        while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
+            int64_t next = -1;
+            for (int64_t n = m_nDay + 1; n <= m_nDay + kMaxIdleDays + 1; ++n)
+                if (m_Table.DaysMinutes(n, n + 1) > 0) {
+                    next = n;
+                    break;
+                }
+            if (next < 0) {
+                m_bStopped = true;
+                break;
+            }
+            m_nDay = next;
+            m_bMoved = true;
+            m_nUsed += m_nTotal;
+            m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
+            m_nTotal = m_Table.DaysMinutes(next, next + 1);
+            if (m_nIdle > kMaxIdleDays)
+                m_bStopped = true;
+        }
+        const SPlanDate date = Date();
+        if (m_bStopped)
+            return date;
+        return FromMinutes(ToMinutes(date) + (minutes - m_nUsed));
+    }
+
+private:
+    // Where the walk stands: the first day's own moment, or the start of the
+    // first shift of the working day it moved to.
+    SPlanDate Date() const
+    {
+        if (!m_bMoved)
+            return m_From;
+        SCalendarDay read;
+        const SCalendarDay& day = CalendarDayOf(m_pCalendar, m_Job, FromMinutes(m_nDay * kDay), read);
+        return FromMinutes(m_nDay * kDay + (day.shifts.empty() ? 0 : day.shifts.front().start));
+    }
+
+    CWorkingDayTable& m_Table;
+    ICalendarSettings* m_pCalendar;
+    GUID m_Job;
+    SPlanDate m_From;
+    int64_t m_nDay;
+    int64_t m_nTotal = 0;
+    int64_t m_nUsed = 0;
+    int m_nIdle = 0;
+    bool m_bMoved = false;
+    bool m_bStopped = false;
+};
+
+template <class Cursor>
+bool LinkDayReached(int64_t day, const SCalendarDay& cd, int64_t L, int64_t H, const SPlanDate& hiDate,
+                    Cursor& cursor, int64_t& sum)
+{
+    for (const SPlacedShift& sh : cd.shifts) {
+        const int64_t s = std::max(day + sh.start, L);
+        const int64_t f = std::min(day + sh.finish, H);
+        if (f > s)
+            sum += f - s;
+        if (!DateLess(cursor.Reached(ToInt(sum)), hiDate))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
@@ -569,21 +651,45 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
     const SPlanDate& hiDate = reversed ? a : b;
     const int64_t L = ToMinutes(lo);
     const int64_t H = ToMinutes(hiDate);
-    CShiftMinutesCursor cursor(calendar, job, lo);
     int64_t sum = 0;
-    for (int64_t day = DayBase(L); day <= H; day += kDay) {
+    CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr;
+    if (!tables) {
+        CShiftMinutesCursor cursor(calendar, job, lo);
+        for (int64_t day = DayBase(L); day <= H; day += kDay) {
+            SCalendarDay cdRead;
+            const SCalendarDay& cd = CalendarDayOf(calendar, job, FromMinutes(day), cdRead);
+            if (cd.working && LinkDayReached(day, cd, L, H, hiDate, cursor, sum))
+                return ToInt(sum);
+        }
+        return ToInt(sum);
+    }
+    // Within a step: a day after the first whose shifts all end by `H` adds
+    // its whole minutes, and its shifts need no look at the cursor while the
+    // cursor cannot reach `H`: it stands at most on the day walked, less than
+    // a day past its start plus the most minutes of a day it has taken
+    // (every day it takes is a day walked, or the first day's shifts).
+    CWorkingDayTable& table = tables->For(calendar, job);
+    CTableMinutesCursor cursor(table, calendar, job, lo);
+    int64_t most = cursor.FirstDayTotal();
+    const int64_t first = DayBase(L);
+    for (int64_t day = first; day <= H; day += kDay) {
+        if (day > first && day + 2 * kDay <= H) {
+            const int64_t minutes = table.DaysMinutes(day / kDay, day / kDay + 1);
+            if (minutes == 0)
+                continue;
+            most = std::max(most, minutes);
+            if (day + kDay + most <= H) {
+                sum += minutes;
+                continue;
+            }
+        }
         SCalendarDay cdRead;
         const SCalendarDay& cd = CalendarDayOf(calendar, job, FromMinutes(day), cdRead);
         if (!cd.working)
             continue;
-        for (const SPlacedShift& sh : cd.shifts) {
-            const int64_t s = std::max(day + sh.start, L);
-            const int64_t f = std::min(day + sh.finish, H);
-            if (f > s)
-                sum += f - s;
-            if (!DateLess(cursor.Reached(ToInt(sum)), hiDate))
-                return ToInt(sum);
-        }
+        most = std::max<int64_t>(most, cd.TotalMinutes());
+        if (LinkDayReached(day, cd, L, H, hiDate, cursor, sum))
+            return ToInt(sum);
     }
     return ToInt(sum);
 }

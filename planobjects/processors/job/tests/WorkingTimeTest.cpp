@@ -234,6 +234,46 @@ TEST(CalendarDayScope, AsksEachDayOnceAndAnswersAlike)
     EXPECT_EQ(cal->GetDayCalls() - after, callsOutside);
 }
 
+// Within a scope the link minutes between two moments come from the summed
+// table for the days in between and from the day walk near the end: both
+// give what the walk alone gives, in both directions, whatever the shifts
+// (breaks, a night shift, a shift that starts before the one before it, the
+// whole day, holidays, long idle stretches).
+TEST(CalendarDayScope, LinkMinutesFromTheTableAsTheWalk)
+{
+    auto breaks = CFakeCalendar::Workweek({{8, 0, 12, 0}, {13, 0, 17, 0}});
+    breaks->SetSingleDay(2024, 1, kWed, 3);
+    auto night = CFakeCalendar::Workweek({{8, 0, 12, 0}, {22, 0, 6, 0}, {5, 0, 7, 0}});
+    night->SetSingleDay(2024, 1, 24, 3);
+    auto sparse = CFakeCalendar::Uniform(2, {{9, 0, 18, 0}});
+    sparse->SetWeekDay(3, 0);
+    const kv::ComPtr<CFakeCalendar> calendars[] = {breaks, night, CFakeCalendar::Uniform(0, {{0, 0, 0, 0}}), sparse};
+    for (const auto& cal : calendars) {
+        std::vector<std::pair<SPlanDate, SPlanDate>> spans;
+        for (int days = 0; days < 30; days += 1)
+            for (int h1 : {0, 7, 9, 12, 23})
+                for (int h2 : {0, 6, 10, 17, 22})
+                    spans.emplace_back(D(kMon, h1), PlusDays(D(kMon, h2), days));
+        std::vector<std::pair<int, bool>> walked;
+        for (const auto& [a, b] : spans)
+            for (bool back : {false, true}) {
+                bool reversed = false;
+                const int minutes = back ? CountLinkMinutes(b, a, kJob, cal, reversed)
+                                         : CountLinkMinutes(a, b, kJob, cal, reversed);
+                walked.emplace_back(minutes, reversed);
+            }
+        CCalendarDayScope scope;
+        size_t k = 0;
+        for (const auto& [a, b] : spans)
+            for (bool back : {false, true}) {
+                bool reversed = false;
+                const int minutes = back ? CountLinkMinutes(b, a, kJob, cal, reversed)
+                                         : CountLinkMinutes(a, b, kJob, cal, reversed);
+                ASSERT_EQ(std::make_pair(minutes, reversed), walked[k++]) << Text(a) << " .. " << Text(b);
+            }
+    }
+}
+
 // The summed table answers the counts of working days as the day walk does:
 // the days of a working type in a span, and the calendar days that hold a
 // number of them (none within the limit: -1); a working day without a shift
