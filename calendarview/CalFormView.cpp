@@ -49,7 +49,6 @@ CCalFormView::CCalFormView() : m_window(*this)
     m_font.lfCharSet = 204;
     std::strcpy(m_font.lfFaceName, "Tahoma");
     m_year = CalCurrentUtcYear();
-    CoCreateGuid(&m_viewInstanceID);
 }
 
 CCalFormView::~CCalFormView() = default;

@@ -263,7 +263,6 @@ private:
     std::unique_ptr<CCalJobDays> m_jobDays;
     std::unique_ptr<CCalViewStrategy> m_layout;
     std::u16string m_typeName;
-    GUID m_viewInstanceID{};
     GUID m_dataFormTypeID{};
     GUID m_calPropID{};
     GUID m_startDatePropID{};

@@ -5,8 +5,8 @@
 #include "CalFormView.h"
 
 #include "common/ByteIO.h"
+#include "common/FormViewHeader.h"
 #include "common/Guarded.h"
-#include "common/StreamLength.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,10 +16,9 @@ namespace orvane {
 namespace {
 
 constexpr const char16_t* kCalViewStream = u"FormViewData";
-// A title is a counted UTF-16 text with its terminator; past this it is damage.
-constexpr uint32_t kCalMaxTitleBytes = 1u << 20;
-// The profile text: at most this many bytes, and never more than the stream holds.
-constexpr uint64_t kCalMaxProfileBytes = 1u << 20;
+// The stream's version in front of its header: 1, any value read. The undo
+// record has none.
+constexpr common::FormViewVersion kCalViewVersion{1, 0};
 
 }  // namespace
 
@@ -33,22 +32,7 @@ HRESULT CCalFormView::Save(IStorage* storage, BOOL) noexcept
     KV_TRY(storage->CreateStream(kCalViewStream, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream));
 
     common::ByteWriter out(stream.Get());
-    out.U8(1);
-    out.U8(1);
-    out.Guid(m_viewTypeManagerID);
-    out.Guid(m_formViewTypeID);
-    out.Guid(m_viewInstanceID);
-    out.Guid(m_dataFormID);
-    const UINT titleLength = m_title.Get() ? SysStringLen(m_title.Get()) : 0;
-    if (m_title.Get()) {
-        out.U32((titleLength + 1) * 2);
-        out.Raw(m_title.Get(), titleLength * 2);
-        out.U16(0);
-    } else {
-        out.U32(0);
-    }
-    out.I32(int32_t(m_profile.size()));
-    out.Raw(m_profile.data(), m_profile.size() * 2);
+    KV_TRY(common::Guarded([&] { return common::WriteFormViewHeader(out, Header(), kCalViewVersion); }));
     out.Guid(m_calPropID);
     out.Guid(m_startDatePropID);
     out.Guid(m_finishDatePropID);
@@ -69,51 +53,9 @@ HRESULT CCalFormView::Load(IStorage* storage) noexcept
     KV_TRY(storage->OpenStream(kCalViewStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream));
 
     common::ByteReader in(stream.Get());
-    uint8_t version = 0, baseVersion = 0;
-    in.U8(version);
-    in.U8(baseVersion);
-    GUID managerID{}, typeID{}, instanceID{}, formID{};
-    if (in.Guid(managerID))
-        m_viewTypeManagerID = managerID;
-    if (in.Guid(typeID))
-        m_formViewTypeID = typeID;
-    if (in.Guid(instanceID))
-        m_viewInstanceID = instanceID;
-    if (in.Guid(formID))
-        m_dataFormID = formID;
-    KV_TRY(in.Status());
-
-    uint32_t titleBytes = 0;
-    KV_TRY(in.U32(titleBytes) ? S_OK : in.Status());
-    if (titleBytes == 1 || titleBytes > kCalMaxTitleBytes)
-        return E_FAIL;
-    if (titleBytes > 0) {
-        const auto left = common::BytesLeft(stream.Get());
-        if (!left || *left < titleBytes)
-            return STG_E_READFAULT;
-        std::u16string title((titleBytes + 1) / 2, u'\0');
-        if (!in.Raw(title.data(), titleBytes))
-            return in.Status();
-        title.resize(std::u16string(title.c_str()).size());  // up to the terminator
-        m_title = kv::Bstr(std::u16string_view(title));
-    } else {
-        m_title = kv::Bstr();
-    }
-
-    int32_t profileLength = 0;
-    KV_TRY(in.I32(profileLength) ? S_OK : in.Status());
-    if (profileLength > 0) {
-        const auto left = common::BytesLeft(stream.Get());
-        const uint64_t bytes = uint64_t(profileLength) * 2;
-        if (bytes > kCalMaxProfileBytes || !left || *left < bytes)
-            return E_FAIL;
-        std::u16string profile(size_t(profileLength), u'\0');
-        if (!in.Raw(profile.data(), size_t(bytes)))
-            return in.Status();
-        m_profile = std::move(profile);
-    } else {
-        m_profile.clear();
-    }
+    common::FormViewHeader header;
+    KV_TRY(common::ReadFormViewHeader(in, header, kCalViewVersion));
+    TakeHeader(std::move(header));
 
     GUID calPropID{}, startPropID{}, finishPropID{};
     if (in.Guid(calPropID))
@@ -205,15 +147,8 @@ HRESULT CCalFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
     if (!(flags & UNDO_SAVE_IF_MODIFIED) || m_modified) {
         if (flags & UNDO_BEGIN_OBJECT)
             KV_TRY(buffer->BeginObject(m_undoID));
+        KV_TRY(common::Guarded([&] { return common::WriteFormViewHeader(buffer, Header()); }));
         common::ByteWriter out(buffer);
-        out.U8(1);
-        out.Guid(m_viewTypeManagerID);
-        out.Guid(m_formViewTypeID);
-        out.Guid(m_viewInstanceID);
-        out.Guid(m_dataFormID);
-        KV_TRY(out.Status());
-        KV_TRY(buffer->WriteString(m_title.Get() ? m_title.Get() : u""));
-        KV_TRY(buffer->WriteString(m_profile.c_str()));
         out.Guid(m_calPropID);
         out.Guid(m_startDatePropID);
         out.Guid(m_finishDatePropID);
@@ -245,22 +180,9 @@ HRESULT CCalFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
         kv::ComPtr<IUndoBuffer> record;
         if (SUCCEEDED(storage->OpenObject(m_undoID, &record)) && record) {
             restored = true;
+            common::FormViewHeader header;
+            KV_TRY(common::ReadFormViewHeader(record.Get(), header));
             common::ByteReader in(record.Get());
-            uint8_t version = 0;
-            GUID managerID{}, typeID{}, instanceID{}, formID{};
-            in.U8(version);
-            in.Guid(managerID);
-            in.Guid(typeID);
-            in.Guid(instanceID);
-            in.Guid(formID);
-            KV_TRY(in.Status());
-            // The record lends its texts only until its next read: copied at once.
-            std::u16string title, profile;
-            LPWSTR text = nullptr;
-            KV_TRY(record->ReadString(&text));
-            KV_TRY(common::Guarded([&] { title = text ? text : u""; return S_OK; }));
-            KV_TRY(record->ReadString(&text));
-            KV_TRY(common::Guarded([&] { profile = text ? text : u""; return S_OK; }));
             GUID calPropID{}, startPropID{}, finishPropID{};
             in.Guid(calPropID);
             in.Guid(startPropID);
@@ -271,12 +193,7 @@ HRESULT CCalFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
             int32_t engineID = 0;
             in.I32(engineID);
             KV_TRY(in.Status());
-            m_viewTypeManagerID = managerID;
-            m_formViewTypeID = typeID;
-            m_viewInstanceID = instanceID;
-            m_dataFormID = formID;
-            m_title = kv::Bstr(std::u16string_view(title));
-            m_profile = std::move(profile);
+            TakeHeader(std::move(header));
             m_calPropID = calPropID;
             m_startDatePropID = startPropID;
             m_finishDatePropID = finishPropID;

@@ -43,10 +43,7 @@ void CNetViewWindow::OnFinalMessage(HWND) noexcept { m_view.OnWindowGone(); }
 
 // ---- lifetime -----------------------------------------------------------------------
 
-CNetFormView::CNetFormView() : m_window(*this), m_state(std::make_unique<NetViewState>())
-{
-    CoCreateGuid(&m_viewInstanceID);
-}
+CNetFormView::CNetFormView() : m_window(*this), m_state(std::make_unique<NetViewState>()) {}
 
 CNetFormView::~CNetFormView()
 {

@@ -39,13 +39,6 @@ struct JobNode;
 struct DiagramEdge;
 struct NetViewState;
 
-// The head the view's stream and its undo record share: the version byte and
-// the four IDs (NetViewStorage.cpp).
-struct SNetViewHead {
-    uint8_t version = 0;
-    GUID managerID{}, typeID{}, instanceID{}, formID{};
-};
-
 // The view window: scrolling is the window object's, everything else goes to
 // the view.
 // The font dialog as the view and its settings page run it: from a font whose
@@ -304,8 +297,6 @@ private:
     void WriteJobRecords(common::ByteWriter& out) const;
     void ApplyPlacement(const GUID& id, uint8_t expanded, const int32_t (&cells)[5]) noexcept;
     void PlaceAfterLoad(bool automatic);
-    void WriteHead(common::ByteWriter& out) const;
-    void TakeHead(const SNetViewHead& head, kv::Bstr title, std::u16string profile) noexcept;
     void WritePlacementPart(common::ByteWriter& out) const;
     // The automatic flag, the job records (applied to the jobs still there),
     // the three IDs and the scroll position; false at the first failed read.
@@ -331,7 +322,6 @@ private:
     std::vector<ObjectViewPtr> m_objectTypes;
     std::vector<LinkViewPtr> m_linkTypes;
     GUID m_objectTypeID{}, m_linkTypeID{}, m_jobSetLineID{};
-    GUID m_viewInstanceID{};
     std::u16string m_typeName;
 
     bool m_jobsChanged = false, m_linksChanged = false, m_jobCellsChanged = false;

@@ -9,6 +9,7 @@
 #include "types/NetViewTypeStreams.h"
 
 #include "common/ByteIO.h"
+#include "common/FormViewHeader.h"
 #include "common/Guarded.h"
 
 #include <algorithm>
@@ -18,12 +19,10 @@ namespace nodrel {
 namespace {
 
 constexpr const char16_t* kNetViewStream = u"FormNetViewData";
-constexpr uint8_t kNetViewVersion = 2;
-constexpr uint8_t kNetViewHeaderVersion = 1;
+// The view's version in front of its header: 2, and nothing older is read.
+constexpr common::FormViewVersion kNetViewVersion{2, 2};
 // A job record: its line ID and its placement.
 constexpr ULONG kJobRecordBytes = 16 + 1 + 5 * 4;
-// No profile text comes near this many bytes; a longer count is damage.
-constexpr ULONG kMaxProfileBytes = 1u << 20;
 
 template <class Writer>
 void WritePlacement(Writer& out, const JobNode& node)
@@ -66,40 +65,11 @@ bool ReadItemCount(common::ByteReader& in, int32_t& count, ULONG)
 
 // ---- the fields the stream and the undo record share ---------------------------------
 //
-// Both forms open with the same head (the two version bytes and the four IDs)
-// and carry the same placement part after the view types (the automatic flag,
-// the job records, the three IDs and the scroll position); the writers and the
-// readers below are the one list of those fields for both.
-
-void CNetFormView::WriteHead(common::ByteWriter& out) const
-{
-    out.U8(kNetViewVersion);
-    out.U8(kNetViewHeaderVersion);
-    out.Guid(m_viewTypeManagerID);
-    out.Guid(m_formViewTypeID);
-    out.Guid(m_viewInstanceID);
-    out.Guid(m_dataFormID);
-}
-
-// Reads the head whole or takes nothing of it: the IDs go to the view only
-// once the title and the profile after them have been read too (TakeHead).
-template <class Reader>
-bool ReadNetViewHead(Reader& in, SNetViewHead& head)
-{
-    uint8_t headerVersion = 0;  // not looked at
-    return in.U8(head.version) && head.version >= kNetViewVersion && in.U8(headerVersion) &&
-           in.Guid(head.managerID) && in.Guid(head.typeID) && in.Guid(head.instanceID) && in.Guid(head.formID);
-}
-
-void CNetFormView::TakeHead(const SNetViewHead& head, kv::Bstr title, std::u16string profile) noexcept
-{
-    m_viewTypeManagerID = head.managerID;
-    m_formViewTypeID = head.typeID;
-    m_viewInstanceID = head.instanceID;
-    m_dataFormID = head.formID;
-    m_title = std::move(title);
-    m_profile = std::move(profile);
-}
+// Both forms open with the view's version byte and the form view header
+// (common/FormViewHeader.h) and carry the same placement part after the view
+// types (the automatic flag, the job records, the three IDs and the scroll
+// position); the writers and the readers below are the one list of those
+// fields for both.
 
 void CNetFormView::WritePlacementPart(common::ByteWriter& out) const
 {
@@ -223,18 +193,8 @@ HRESULT CNetFormView::Save(IStorage* storage, BOOL) noexcept
             return E_FAIL;
         }
         common::ByteWriter out(stream.Get());
-        WriteHead(out);
-        const UINT titleLength = m_title.Get() ? SysStringLen(m_title.Get()) : 0;
-        if (m_title.Get()) {
-            out.U32((titleLength + 1) * 2);
-            out.Raw(m_title.Get(), titleLength * 2);
-            out.U16(0);
-        } else {
-            out.U32(0);
-        }
-        out.I32(int32_t(m_profile.size()));
-        out.Raw(m_profile.data(), m_profile.size() * 2);
-        if (FAILED(out.Status()) || FAILED(m_printEngine->SaveSettings(stream.Get())))
+        if (FAILED(common::WriteFormViewHeader(out, Header(), kNetViewVersion)) ||
+            FAILED(m_printEngine->SaveSettings(stream.Get())))
             return E_FAIL;
 
         out.I32(int32_t(m_objectTypes.size()));
@@ -273,19 +233,12 @@ HRESULT CNetFormView::Load(IStorage* storage) noexcept
         if (FAILED(storage->OpenStream(kNetViewStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)) ||
             !stream)
             return E_FAIL;
+        common::FormViewHeader header;
+        common::ByteReader headerIn(stream.Get());
+        if (FAILED(common::ReadFormViewHeader(headerIn, header, kNetViewVersion)))
+            return E_FAIL;
+        TakeHeader(std::move(header));
         CNetStreamReader in(stream.Get());
-        // The header as a whole, or nothing of it.
-        SNetViewHead head;
-        NetText title;
-        int32_t profileLength = 0;
-        std::u16string profile;
-        if (!ReadNetViewHead(in, head) || !in.Text(title) || !in.Count(profileLength, 2) ||
-            ULONG(profileLength) > kMaxProfileBytes / 2)
-            return E_FAIL;
-        profile.resize(size_t(profileLength));
-        if (profileLength > 0 && !in.Raw(profile.data(), ULONG(profileLength) * 2))
-            return E_FAIL;
-        TakeHead(head, title ? kv::Bstr(std::u16string_view(*title)) : kv::Bstr(), std::move(profile));
         if (FAILED(m_printEngine->LoadSettings(stream.Get())))
             return E_FAIL;
 
@@ -353,11 +306,8 @@ HRESULT CNetFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         if (!m_printEngine || FAILED(m_printEngine->QueryInterface(IPersistUndo::iid, engineUndo.PutVoid())) ||
             !engineUndo)
             return E_NOINTERFACE;
+        KV_TRY(common::WriteFormViewHeader(buffer, Header(), kNetViewVersion));
         common::ByteWriter out(buffer);
-        WriteHead(out);
-        KV_TRY(out.Status());
-        KV_TRY(buffer->WriteString(m_title.Get() ? m_title.Get() : u""));
-        KV_TRY(buffer->WriteString(m_profile.c_str()));
         out.I32(int32_t(m_objectTypes.size()));
         KV_TRY(out.Status());
         for (const ObjectViewPtr& type : m_objectTypes)
@@ -398,18 +348,11 @@ HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
             kv::ComPtr<IUndoBuffer> buffer;
             if (FAILED(storage->OpenObject(m_undoID, &buffer)) || !buffer)
                 return E_FAIL;
+            common::FormViewHeader header;
+            if (FAILED(common::ReadFormViewHeader(buffer.Get(), header, kNetViewVersion)))
+                return E_FAIL;
+            TakeHeader(std::move(header));
             common::ByteReader in(buffer.Get());
-            SNetViewHead head;
-            if (!ReadNetViewHead(in, head) || head.version != kNetViewVersion)
-                return E_FAIL;
-            // The record lends its strings: copied before the next read.
-            LPWSTR lent = nullptr;
-            if (FAILED(buffer->ReadString(&lent)))
-                return E_FAIL;
-            const std::u16string title = lent ? lent : u"";
-            if (FAILED(buffer->ReadString(&lent)))
-                return E_FAIL;
-            TakeHead(head, kv::Bstr(std::u16string_view(title)), lent ? lent : u"");
 
             int32_t count = 0;
             if (!ReadItemCount(in, count, kMinObjectViewBytes))

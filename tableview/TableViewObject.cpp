@@ -43,7 +43,6 @@ HRESULT CTableFormViewObject::FinalConstruct() noexcept
 {
     Base::FinalConstruct();
     Selection().SetSite(static_cast<ITblSelSite*>(this));
-    CoCreateGuid(&m_viewInstanceID);
     // Without the host's print engine the view still shows its table; the
     // layout then takes the engine's first page (see GetLayoutWidth).
     kv::ComPtr<IPrintEngine> engine;

@@ -107,11 +107,13 @@ public:
     HRESULT Save(IStorage* storage, BOOL sameAsLoad) noexcept override;
     HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept override;
     HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override;
-    // The identity of the view in its stored state and its undo record.
+    // The view's header (common/FormViewHeader.h) in its stored state and
+    // its undo record: read whole, then taken; a failed read changes nothing.
     HRESULT WriteFormViewBase(IStream* stream) noexcept;
     HRESULT ReadFormViewBase(IStream* stream) noexcept;
-    void WriteBaseIdentity(common::ByteWriter& out) const noexcept;
-    HRESULT ReadBaseIdentity(common::ByteReader& in) noexcept;
+    // The base's TakeHeader, and the view type manager and data form IDs
+    // kept again by the table.
+    void TakeHeader(common::FormViewHeader&& header) noexcept;
     // Zoom, fit to paper, line width and level marks, in the stored state
     // and the undo record alike; a field read is kept when a later one fails.
     void WriteDisplaySettings(common::ByteWriter& out) const noexcept;
@@ -309,8 +311,6 @@ private:
     bool m_editing = false;
     // The line view type the last line dialog chose (TableViewMasters.cpp).
     GUID m_lastLineViewType{};
-    // Which view this is among the plan's views, kept in its stored state.
-    GUID m_viewInstanceID{};
 };
 
 }  // namespace tavrin

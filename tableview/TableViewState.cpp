@@ -6,6 +6,7 @@
 #include "TableViewObject.h"
 
 #include "common/ByteIO.h"
+#include "common/FormViewHeader.h"
 #include "common/Guarded.h"
 #include "common/StreamLength.h"
 #include "common/UndoSlot.h"
@@ -33,9 +34,8 @@ constexpr const char16_t* kMasterViewsStorage = u"MasterViews";
 constexpr size_t kMasterViewNameChars = 20;
 constexpr size_t kMasterViewEntryBytes = kMasterViewNameChars * 2 + 4;
 constexpr std::u16string_view kMasterViewNamePrefix = u"MasterView";
-// Counted strings and the GUI profile text: longer is damage.
-constexpr uint32_t kMaxCountedStringBytes = 0x100000;
-constexpr uint64_t kMaxProfileBytes = 0x100000;
+// Counted strings: as long as a header's title at most; longer is damage.
+constexpr uint32_t kMaxCountedStringBytes = common::kMaxFormViewTextBytes;
 constexpr int kDefaultZoom = 100;
 
 // ---- counted strings ------------------------------------------------------------
@@ -117,44 +117,28 @@ HRESULT CTableFormViewObject::WriteFormViewBase(IStream* stream) noexcept
 {
     if (!stream)
         return E_INVALIDARG;
-    common::ByteWriter out(stream);
-    WriteBaseIdentity(out);
-    KV_TRY(out.Status());
-    KV_TRY(WriteCountedString(stream, m_title.Get()));
-    if (m_profile.size() * 2 > kMaxProfileBytes)
-        return E_FAIL;
-    out.I32(int32_t(m_profile.size()));
-    out.Raw(m_profile.data(), m_profile.size() * 2);
-    return out.Status();
+    return common::Guarded([&]() -> HRESULT {
+        common::ByteWriter out(stream);
+        return common::WriteFormViewHeader(out, Header());
+    });
 }
 
-// The base record's version and its four IDs (type manager, form view type,
-// view instance, data form); each ID read is kept even when a later one fails.
-void CTableFormViewObject::WriteBaseIdentity(common::ByteWriter& out) const noexcept
+HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
 {
-    out.U8(kStateVersion);
-    out.Guid(m_viewTypeManagerID);
-    out.Guid(m_formViewTypeID);
-    out.Guid(m_viewInstanceID);
-    out.Guid(m_dataFormID);
-}
-
-HRESULT CTableFormViewObject::ReadBaseIdentity(common::ByteReader& in) noexcept
-{
-    uint8_t version = 0;
-    GUID id{};
-    in.U8(version);
-    if (in.Guid(id))
-        m_viewTypeManagerID = id;
-    if (in.Guid(id))
-        m_formViewTypeID = id;
-    if (in.Guid(id))
-        m_viewInstanceID = id;
-    if (in.Guid(id))
-        CTableFormViewObject::SetDataFormID(id);
-    KV_TRY(in.Status());
-    SetViewTypeManagerID(m_viewTypeManagerID);
+    if (!stream)
+        return E_INVALIDARG;
+    common::ByteReader in(stream);
+    common::FormViewHeader header;
+    KV_TRY(common::ReadFormViewHeader(in, header));
+    TakeHeader(std::move(header));
     return S_OK;
+}
+
+void CTableFormViewObject::TakeHeader(common::FormViewHeader&& header) noexcept
+{
+    Base::TakeHeader(std::move(header));
+    CTableFormView::SetDataFormID(m_dataFormID);
+    SetViewTypeManagerID(m_viewTypeManagerID);
 }
 
 void CTableFormViewObject::WriteDisplaySettings(common::ByteWriter& out) const noexcept
@@ -179,61 +163,17 @@ void CTableFormViewObject::ReadDisplaySettings(common::ByteReader& in) noexcept
         CTableFormView::SetLevelMarks(marks != 0);
 }
 
-HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
-{
-    if (!stream)
-        return E_INVALIDARG;
-    common::ByteReader in(stream);
-    KV_TRY(ReadBaseIdentity(in));
-
-    bool isNull = false;
-    std::u16string title;
-    KV_TRY(ReadCountedString(stream, isNull, title));
-    m_title = isNull ? kv::Bstr() : kv::Bstr(std::u16string_view(title));
-
-    int32_t length = 0;
-    if (!in.I32(length))
-        return in.Status();
-    if (length < 0)
-        return E_FAIL;
-    const uint64_t bytes = uint64_t(length) * 2;
-    const auto left = common::BytesLeft(stream);
-    if (bytes > kMaxProfileBytes || (left && *left < bytes))
-        return E_FAIL;
-    return common::Guarded([&]() -> HRESULT {
-        std::u16string profile(size_t(length), u'\0');
-        if (length && !in.Raw(profile.data(), size_t(bytes)))
-            return in.Status();
-        m_profile = std::move(profile);
-        return S_OK;
-    });
-}
-
 HRESULT CTableFormViewObject::SaveFormViewBaseUndo(IUndoBuffer* buffer) noexcept
 {
-    if (!buffer)
-        return E_INVALIDARG;
-    common::ByteWriter out(buffer);
-    WriteBaseIdentity(out);
-    KV_TRY(out.Status());
-    KV_TRY(buffer->WriteString(m_title.Get()));
-    return buffer->WriteString(m_profile.c_str());
+    return common::Guarded([&] { return common::WriteFormViewHeader(buffer, Header()); });
 }
 
 HRESULT CTableFormViewObject::LoadFormViewBaseUndo(IUndoBuffer* buffer) noexcept
 {
-    if (!buffer)
-        return E_INVALIDARG;
-    common::ByteReader in(buffer);
-    KV_TRY(ReadBaseIdentity(in));
-    return common::Guarded([&]() -> HRESULT {
-        LPWSTR lent = nullptr;
-        KV_TRY(buffer->ReadString(&lent));
-        m_title = kv::Bstr(std::u16string_view(lent ? lent : u""));
-        KV_TRY(buffer->ReadString(&lent));
-        m_profile = lent ? lent : u"";
-        return S_OK;
-    });
+    common::FormViewHeader header;
+    KV_TRY(common::ReadFormViewHeader(buffer, header));
+    TakeHeader(std::move(header));
+    return S_OK;
 }
 
 void CTableFormViewObject::SetScrollOffset(int x, int y) noexcept { m_window.SetScrollOffset(x, y, true); }

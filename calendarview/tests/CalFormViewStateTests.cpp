@@ -4,6 +4,7 @@
 #include "CalFormView.h"
 
 #include "CalFormViewDataFuzz.h"
+#include "common/FormViewHeader.h"
 #include "common/testing/RecordingUndo.h"
 #include "support/StateEngine.h"
 
@@ -139,10 +140,23 @@ TEST_F(CalStateFixture, DamagedValuesAreRefusedAndLeaveTheSettings)
         EXPECT_EQ(fresh->LayoutIndexValue(), 2) << c.what;
         fresh->Release();
     }
-    // Cut short: the read's error.
-    std::vector<uint8_t> cut(good.begin(), good.begin() + 100);
-    WriteStream(cut);
-    EXPECT_TRUE(FAILED(view->Load(storage)));
+    // Cut short: the read's error; cut within the header (after the view
+    // instance ID, within the title), nothing of the header is taken.
+    common::ByteWriter header;
+    ASSERT_EQ(common::WriteFormViewHeader(header, view->Header()), S_OK);
+    const size_t headerEnd = 1 + header.Bytes().size();
+    for (size_t length : {size_t(60), size_t(71), size_t(100)}) {
+        WriteStream(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(length)));
+        orvane::CCalFormView* fresh = nullptr;
+        ASSERT_EQ(kv::CreateObject(&fresh), S_OK);
+        fresh->UsePrintEngine(engine);
+        const GUID instance = fresh->Header().viewInstanceID;
+        EXPECT_TRUE(FAILED(fresh->Load(storage))) << length;
+        if (length < headerEnd) {
+            EXPECT_EQ(fresh->Header().viewInstanceID, instance) << length;
+        }
+        fresh->Release();
+    }
 }
 
 TEST_F(CalStateFixture, UndoRestoresTheYearAndSkipsAnUnchangedView)

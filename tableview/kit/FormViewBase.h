@@ -22,6 +22,7 @@
 #include <kvstorage/storage.h>
 #include <kvwin/windows.h>
 
+#include "common/FormViewHeader.h"
 #include "common/Guarded.h"
 #include "idl/FormView.h"
 #include "idl/Host.h"
@@ -260,8 +261,28 @@ public:
     IViewWindowSite* Site() const noexcept { return m_site.Get(); }
     const GUID& DataFormID() const noexcept { return m_dataFormID; }
 
+    // The header of the view's stream and undo record, as the view holds it.
+    common::FormViewHeader Header() const
+    {
+        return {m_viewTypeManagerID, m_formViewTypeID, m_viewInstanceID, m_dataFormID, m_title, m_profile};
+    }
+    // A header read whole replaces the view's.
+    void TakeHeader(common::FormViewHeader&& header) noexcept
+    {
+        m_viewTypeManagerID = header.viewTypeManagerID;
+        m_formViewTypeID = header.formViewTypeID;
+        m_viewInstanceID = header.viewInstanceID;
+        m_dataFormID = header.dataFormID;
+        m_title = std::move(header.title);
+        m_profile = std::move(header.profile);
+    }
+
 protected:
-    CFormViewBase() : m_link(std::make_shared<ViewLink<T>>()) { m_link->view = Self(); }
+    CFormViewBase() : m_link(std::make_shared<ViewLink<T>>())
+    {
+        m_link->view = Self();
+        CoCreateGuid(&m_viewInstanceID);
+    }
     ~CFormViewBase() override { m_link->view = nullptr; }
 
     T* Self() noexcept { return static_cast<T*>(this); }
@@ -303,6 +324,7 @@ protected:
     kv::ComPtr<IViewWindowSite> m_site;
     GUID m_viewTypeManagerID{};
     GUID m_formViewTypeID{};
+    GUID m_viewInstanceID{};  // which view this is among the plan's views: new per object
     GUID m_documentID{};
     GUID m_dataFormID{};
     kv::Bstr m_title{u""};

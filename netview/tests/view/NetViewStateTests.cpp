@@ -208,10 +208,15 @@ TEST_F(NetViewState, DamagedStreamsAreRefusedAndAGoneJobIsSkipped)
         EXPECT_EQ(other->Zoom(), 150) << damage.what;
         EXPECT_EQ(Places(other.Get()), before) << damage.what;
     }
-    // Cut short anywhere: a failure, never a crash.
-    for (size_t length : {size_t(1), good.size() / 2, good.size() - 1}) {
+    // Cut short anywhere: a failure, never a crash; cut within the header
+    // (after the view instance ID), nothing of the header is taken.
+    const GUID instance = other->Header().viewInstanceID;
+    for (size_t length : {size_t(1), size_t(2 + 60), good.size() / 2, good.size() - 1}) {
         PutStreamBytes(storage.Get(), std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(length)));
         EXPECT_TRUE(FAILED(other->Load(storage.Get()))) << length;
+        if (length < 2 + 64) {
+            EXPECT_EQ(other->Header().viewInstanceID, instance) << length;
+        }
     }
 
     // A job deleted since: its record is dropped, the others load.

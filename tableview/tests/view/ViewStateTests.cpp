@@ -3,6 +3,7 @@
 // cleanly, and undo through a recording undo driver.
 #include "ViewFixture.h"
 
+#include "common/FormViewHeader.h"
 #include "common/testing/MemoryStreams.h"
 #include "common/testing/RecordingUndo.h"
 
@@ -262,10 +263,21 @@ TEST_F(ViewState, CutFormViewDataFailsAndKeepsWhatItRead)
     kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     const auto data = StreamBytes(storage.Get(), u"FormViewData");
+    // The version byte and the header: cut anywhere in them, none of the
+    // header is taken (the data form ID is read before the texts).
+    common::ByteWriter header;
+    ASSERT_EQ(common::WriteFormViewHeader(header, view->Header()), S_OK);
+    const size_t headerEnd = 1 + header.Bytes().size();
     for (size_t cut = 0; cut < data.size(); ++cut) {
         PutStream(storage.Get(), u"FormViewData", std::vector<uint8_t>(data.begin(), data.begin() + cut));
         kv::ComPtr<CTableFormViewObject> loaded = BareView();
         EXPECT_TRUE(FAILED(loaded->Load(storage.Get()))) << cut;
+        if (cut < headerEnd) {
+            GUID form{};
+            EXPECT_EQ(loaded->GetDataFormID(&form), S_OK);
+            EXPECT_EQ(form, GUID{}) << cut;
+            EXPECT_EQ(loaded->Header().title.View(), u"") << cut;
+        }
     }
 }
 
