@@ -440,24 +440,52 @@ HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
     return result;
 }
 
+namespace {
+
+// A number as "%d" writes it.
+void AppendNumber(std::u16string& out, int64_t v)
+{
+    char16_t digits[24];
+    size_t n = 0;
+    const bool negative = v < 0;
+    uint64_t u = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    do {
+        digits[n++] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative)
+        out += u'-';
+    while (n)
+        out += digits[--n];
+}
+
+}  // namespace
+
 std::u16string CalendarDurationText(int c, int unit)
 {
-    char buf[64];
+    std::u16string text;
     switch (unit) {
     case 0:
-        std::snprintf(buf, sizeof buf, "%dмес-%dнед-%dкдн", c / 30, (c % 30) / 7, (c % 30) % 7);
+        AppendNumber(text, c / 30);
+        text += u"мес-";
+        AppendNumber(text, (c % 30) / 7);
+        text += u"нед-";
+        AppendNumber(text, (c % 30) % 7);
         break;
     case 1:
-        std::snprintf(buf, sizeof buf, "%dнед-%dкдн", c / 7, c % 7);
+        AppendNumber(text, c / 7);
+        text += u"нед-";
+        AppendNumber(text, c % 7);
         break;
     case 2:
     case 3:
-        std::snprintf(buf, sizeof buf, "%dкдн", c);
+        AppendNumber(text, c);
         break;
     default:
         return {};
     }
-    return kv::FromUtf8(buf);
+    text += u"кдн";
+    return text;
 }
 
 HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)

@@ -36,6 +36,14 @@ public:
     // The whole-day minutes of the days [firstDay, endDay), day numbers
     // counted from the plan epoch.
     int64_t DaysMinutes(int64_t firstDay, int64_t endDay);
+    // The same for one day, answered inline while the table holds it.
+    int64_t DayMinutesOf(int64_t day)
+    {
+        const int64_t i = day - m_nFirst;
+        if (i < 0 || i + 1 >= int64_t(m_Minutes.size()))
+            return DaysMinutes(day, day + 1);
+        return m_Minutes[size_t(i) + 1] - m_Minutes[size_t(i)];
+    }
     // CountDaysForMinutes: how many days that hold working time it takes,
     // from the date's day on, to use up `minutes`.
     int DaysForMinutes(const SPlanDate& date, int minutes);

@@ -580,7 +580,7 @@ public:
         while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
             int64_t next = -1;
             for (int64_t n = m_nDay + 1; n <= m_nDay + kMaxIdleDays + 1; ++n)
-                if (m_Table.DaysMinutes(n, n + 1) > 0) {
+                if (m_Table.DayMinutesOf(n) > 0) {
                     next = n;
                     break;
                 }
@@ -592,7 +592,7 @@ public:
             m_bMoved = true;
             m_nUsed += m_nTotal;
             m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
-            m_nTotal = m_Table.DaysMinutes(next, next + 1);
+            m_nTotal = m_Table.DayMinutesOf(next);
             if (m_nIdle > kMaxIdleDays)
                 m_bStopped = true;
         }
@@ -674,7 +674,7 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
     const int64_t first = DayBase(L);
     for (int64_t day = first; day <= H; day += kDay) {
         if (day > first && day + 2 * kDay <= H) {
-            const int64_t minutes = table.DaysMinutes(day / kDay, day / kDay + 1);
+            const int64_t minutes = table.DayMinutesOf(day / kDay);
             if (minutes == 0)
                 continue;
             most = std::max(most, minutes);

@@ -140,6 +140,7 @@ TEST(NetworkSchedule, CalendarDurationTexts)
     const Case cases[] = {
         {45, 0, u"1мес-2нед-1кдн"}, {30, 0, u"1мес-0нед-0кдн"}, {9, 1, u"1нед-2кдн"},
         {9, 2, u"9кдн"},           {9, 3, u"9кдн"},            {9, 4, u""},
+        {0, 0, u"0мес-0нед-0кдн"}, {-8, 1, u"-1нед--1кдн"},    {2147483647, 2, u"2147483647кдн"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalendarDurationText(c.days, c.unit), c.text) << c.days << " " << c.unit;
