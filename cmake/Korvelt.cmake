@@ -232,7 +232,11 @@ function(kv_test)
         kv_test_pch_owner()
         target_precompile_headers(${A_NAME} REUSE_FROM kv_test_pch)
     endif()
-    set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # In a unity build a test program's sources go sixteen to a unit rather
+    # than eight: at -O0 most of a test unit's time is parsing the headers
+    # under test, which a second unit of the same program parses again.
+    set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                          UNITY_BUILD_BATCH_SIZE 16)
     set(env "KV_TEST_DATA=${CMAKE_SOURCE_DIR}/../shared/testdata;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(A_REGISTRY)
         list(APPEND env "KORVELT_REGISTRY=${KV_BUILD_REGISTRY}")

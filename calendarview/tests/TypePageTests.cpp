@@ -107,7 +107,7 @@ struct RecordingSite : ITMPropertyPageSite {
     std::vector<std::pair<int, GUID>> shown;
 };
 
-using Texts = std::vector<std::u16string>;
+using WideTexts = std::vector<std::u16string>;
 
 std::string Utf8Text(HWND window)
 {
@@ -157,9 +157,9 @@ protected:
     }
 
     HWND Item(int id) { return GetDlgItem(dlg, id); }
-    Texts Entries(int id)
+    WideTexts Entries(int id)
     {
-        Texts texts;
+        WideTexts texts;
         const int count = int(SendMessageW(Item(id), CB_GETCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
             char16_t text[128] = {};
@@ -208,10 +208,10 @@ TEST_F(TypePageTest, ANewTypeShowsNoneEverywhere)
 {
     Open();
     EXPECT_EQ(Utf8Text((Item(CFormCalViewTypeInfoPage::IDC_NAME))), "Вид формы календарь");
-    EXPECT_EQ(Entries(CFormCalViewTypeInfoPage::IDC_DATAFORM), (Texts{u"Календарный план", u"Нет", u"План работ", u"Смета"}));
+    EXPECT_EQ(Entries(CFormCalViewTypeInfoPage::IDC_DATAFORM), (WideTexts{u"Календарный план", u"Нет", u"План работ", u"Смета"}));
     EXPECT_EQ(Selected(CFormCalViewTypeInfoPage::IDC_DATAFORM), u"Нет");
     for (int id : kPropertyLists) {
-        EXPECT_EQ(Entries(id), Texts{u"Нет"}) << id;
+        EXPECT_EQ(Entries(id), WideTexts{u"Нет"}) << id;
         EXPECT_EQ(Selected(id), u"Нет") << id;
     }
     EXPECT_FALSE(JumpEnabled());
@@ -230,7 +230,7 @@ TEST_F(TypePageTest, ADataFormOffersItsPropertiesInAllThreeLists)
     EXPECT_EQ(site.changed, std::vector<int>{kCookie});
     EXPECT_TRUE(JumpEnabled());
     for (int id : kPropertyLists) {
-        EXPECT_EQ(Entries(id), (Texts{u"Calendar", u"FinishDate", u"StartDate", u"Нет"})) << id;
+        EXPECT_EQ(Entries(id), (WideTexts{u"Calendar", u"FinishDate", u"StartDate", u"Нет"})) << id;
         EXPECT_EQ(Selected(id), u"Нет") << id;
     }
     Choose(CFormCalViewTypeInfoPage::IDC_CALPROP, u"Calendar");
@@ -247,13 +247,13 @@ TEST_F(TypePageTest, ADataFormOffersItsPropertiesInAllThreeLists)
     EXPECT_EQ(info->dataForm, kEstimateForm);
     EXPECT_EQ(info->start, kStartProp);
     for (int id : kPropertyLists) {
-        EXPECT_EQ(Entries(id), (Texts{u"Итого", u"Нет"})) << id;
+        EXPECT_EQ(Entries(id), (WideTexts{u"Итого", u"Нет"})) << id;
         EXPECT_EQ(Selected(id), u"Нет") << id;
     }
     Choose(CFormCalViewTypeInfoPage::IDC_DATAFORM, u"Нет");
     EXPECT_FALSE(JumpEnabled());
     for (int id : kPropertyLists)
-        EXPECT_EQ(Entries(id), Texts{u"Нет"}) << id;
+        EXPECT_EQ(Entries(id), WideTexts{u"Нет"}) << id;
     EXPECT_EQ(site.changed.size(), 6u);
 }
 
@@ -327,7 +327,7 @@ TEST_F(TypePageTest, WithoutObjectsOrTypesThePageStaysEmpty)
     RECT rc{0, 0, 470, 480};
     ASSERT_EQ(page->Activate(frame, &rc, TRUE), S_OK);
     dlg = GetWindow(frame, GW_CHILD);
-    EXPECT_EQ(Entries(CFormCalViewTypeInfoPage::IDC_DATAFORM), Texts{});
+    EXPECT_EQ(Entries(CFormCalViewTypeInfoPage::IDC_DATAFORM), WideTexts{});
     EXPECT_FALSE(Toolbar());
     page->Deactivate();
 
@@ -337,7 +337,7 @@ TEST_F(TypePageTest, WithoutObjectsOrTypesThePageStaysEmpty)
     ASSERT_EQ(page->Activate(frame, &rc, TRUE), S_OK);
     dlg = GetWindow(frame, GW_CHILD);
     EXPECT_EQ(Utf8Text((Item(CFormCalViewTypeInfoPage::IDC_NAME))), "Вид формы календарь");
-    EXPECT_EQ(Entries(CFormCalViewTypeInfoPage::IDC_DATAFORM), Texts{});
+    EXPECT_EQ(Entries(CFormCalViewTypeInfoPage::IDC_DATAFORM), WideTexts{});
     PROPPAGEINFO pageInfo{};
     ASSERT_EQ(page->GetPageInfo(&pageInfo), S_OK);
     EXPECT_EQ(pageInfo.pszTitle, nullptr);
