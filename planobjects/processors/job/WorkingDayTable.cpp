@@ -109,13 +109,19 @@ int CWorkingDayTable::WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bo
     return ToInt(m_Minutes[i + size_t(days)] - m_Minutes[i]);
 }
 
-int64_t CWorkingDayTable::DaysMinutes(int64_t firstDay, int64_t endDay)
+template <class T>
+int64_t CWorkingDayTable::SumOver(const std::vector<T>& sums, int64_t firstDay, int64_t endDay)
 {
     if (endDay <= firstDay || firstDay < 0)
         return 0;
     Cover(firstDay, endDay);
     const size_t i = size_t(firstDay - m_nFirst);
-    return m_Minutes[i + size_t(endDay - firstDay)] - m_Minutes[i];
+    return int64_t(sums[i + size_t(endDay - firstDay)]) - int64_t(sums[i]);
+}
+
+int64_t CWorkingDayTable::DaysMinutes(int64_t firstDay, int64_t endDay)
+{
+    return SumOver(m_Minutes, firstDay, endDay);
 }
 
 int CWorkingDayTable::DaysForMinutes(const SPlanDate& date, int minutes)
@@ -146,11 +152,7 @@ int CWorkingDayTable::DaysForMinutes(const SPlanDate& date, int minutes)
 
 int64_t CWorkingDayTable::WorkingTypeDays(int64_t firstDay, int64_t endDay)
 {
-    if (endDay <= firstDay || firstDay < 0)
-        return 0;
-    Cover(firstDay, endDay);
-    const size_t i = size_t(firstDay - m_nFirst);
-    return m_TypeDays[i + size_t(endDay - firstDay)] - m_TypeDays[i];
+    return SumOver(m_TypeDays, firstDay, endDay);
 }
 
 int CWorkingDayTable::CalendarDaysHolding(int64_t firstDay, int working, int limit)

@@ -57,6 +57,9 @@ public:
 private:
     // Makes the table hold the days [first, last).
     void Cover(int64_t first, int64_t last);
+    // The sum of a per-day column over the days [firstDay, endDay).
+    template <class T>
+    int64_t SumOver(const std::vector<T>& sums, int64_t firstDay, int64_t endDay);
     // The day's whole shift minutes (0 for a day off), and whether its type is a working one.
     int64_t DayMinutes(int64_t day, bool& workingType) const;
     int64_t End() const noexcept { return m_nFirst + int64_t(m_Minutes.size()) - 1; }

@@ -517,14 +517,21 @@ namespace {
 // AddShiftMinutes from one date for a growing count of minutes, without
 // walking the days from that date again for every count: the walk's stages
 // (the date's day, then the first shift start of each next working day) are
-// passed once, in order.
+// passed once, in order. Within a step it walks the calendar's summed table
+// instead: a day that holds working time is a day of the table with minutes,
+// so each day costs two numbers read, and only the day the walk stands on is
+// asked for its first shift.
 class CShiftMinutesCursor {
 public:
-    CShiftMinutesCursor(ICalendarSettings* calendar, const GUID& job, const SPlanDate& from)
-        : m_pCalendar(calendar), m_Job(job), m_Date(from), m_From(from)
+    CShiftMinutesCursor(ICalendarSettings* calendar, const GUID& job, const SPlanDate& from,
+                        CWorkingDayTable* table = nullptr)
+        : m_pCalendar(calendar), m_Job(job), m_pTable(table), m_Date(from), m_From(from),
+          m_nDay(ToMinutes(from) / kDay)
     {
         m_nTotal = CalendarDayMinutes(calendar, job, from);
     }
+
+    int64_t FirstDayTotal() const noexcept { return m_nTotal; }
 
     // What AddShiftMinutes(from, minutes) leaves in its date; the counts
     // asked never decrease.
@@ -533,66 +540,13 @@ public:
         if (minutes <= 0)
             return m_From;
         while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
-            if (!NextWorkingDayStart(m_Job, m_Date, m_pCalendar)) {
+            if (!NextDay()) {
                 m_bStopped = true;
                 break;
             }
             m_nUsed += m_nTotal;
             m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
-            m_nTotal = CalendarDayMinutes(m_pCalendar, m_Job, m_Date);
-            if (m_nIdle > kMaxIdleDays)
-                m_bStopped = true;
-        }
-        if (m_bStopped)
-            return m_Date;
-        return FromMinutes(ToMinutes(m_Date) + (minutes - m_nUsed));
-    }
-
-private:
-    ICalendarSettings* m_pCalendar;
-    GUID m_Job;
-    SPlanDate m_Date;
-    SPlanDate m_From;
-    int64_t m_nTotal = 0;
-    int64_t m_nUsed = 0;
-    int m_nIdle = 0;
-    bool m_bStopped = false;
-};
-
-// The same cursor over a step's summed table of the calendar: a day that
-// holds working time is a day of the table with minutes, so the walk to the
-// day that uses up a count reads two numbers per day instead of asking for
-// the day; only the day it stops on is asked for its first shift.
-class CTableMinutesCursor {
-public:
-    CTableMinutesCursor(CWorkingDayTable& table, ICalendarSettings* calendar, const GUID& job, const SPlanDate& from)
-        : m_Table(table), m_pCalendar(calendar), m_Job(job), m_From(from), m_nDay(ToMinutes(from) / kDay)
-    {
-        m_nTotal = CalendarDayMinutes(calendar, job, from);
-    }
-
-    int64_t FirstDayTotal() const noexcept { return m_nTotal; }
-
-    SPlanDate Reached(int minutes)
-    {
-        if (minutes <= 0)
-            return m_From;
-        while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
-            int64_t next = -1;
-            for (int64_t n = m_nDay + 1; n <= m_nDay + kMaxIdleDays + 1; ++n)
-                if (m_Table.DayMinutesOf(n) > 0) {
-                    next = n;
-                    break;
-                }
-            if (next < 0) {
-                m_bStopped = true;
-                break;
-            }
-            m_nDay = next;
-            m_bMoved = true;
-            m_nUsed += m_nTotal;
-            m_nIdle = m_nTotal > 0 ? 0 : m_nIdle + 1;
-            m_nTotal = m_Table.DayMinutesOf(next);
+            m_nTotal = m_pTable ? m_pTable->DayMinutesOf(m_nDay) : CalendarDayMinutes(m_pCalendar, m_Job, m_Date);
             if (m_nIdle > kMaxIdleDays)
                 m_bStopped = true;
         }
@@ -603,20 +557,34 @@ public:
     }
 
 private:
+    // NextWorkingDayStart: the next day with a shift.
+    bool NextDay()
+    {
+        if (!m_pTable)
+            return NextWorkingDayStart(m_Job, m_Date, m_pCalendar);
+        for (int64_t n = m_nDay + 1; n <= m_nDay + kMaxIdleDays + 1; ++n)
+            if (m_pTable->DayMinutesOf(n) > 0) {
+                m_nDay = n;
+                m_bMoved = true;
+                return true;
+            }
+        return false;
+    }
     // Where the walk stands: the first day's own moment, or the start of the
     // first shift of the working day it moved to.
     SPlanDate Date() const
     {
-        if (!m_bMoved)
-            return m_From;
+        if (!m_pTable || !m_bMoved)
+            return m_Date;
         SCalendarDay read;
         const SCalendarDay& day = CalendarDayOf(m_pCalendar, m_Job, FromMinutes(m_nDay * kDay), read);
         return FromMinutes(m_nDay * kDay + (day.shifts.empty() ? 0 : day.shifts.front().start));
     }
 
-    CWorkingDayTable& m_Table;
     ICalendarSettings* m_pCalendar;
     GUID m_Job;
+    CWorkingDayTable* m_pTable;
+    SPlanDate m_Date;
     SPlanDate m_From;
     int64_t m_nDay;
     int64_t m_nTotal = 0;
@@ -626,9 +594,8 @@ private:
     bool m_bStopped = false;
 };
 
-template <class Cursor>
 bool LinkDayReached(int64_t day, const SCalendarDay& cd, int64_t L, int64_t H, const SPlanDate& hiDate,
-                    Cursor& cursor, int64_t& sum)
+                    CShiftMinutesCursor& cursor, int64_t& sum)
 {
     for (const SPlacedShift& sh : cd.shifts) {
         const int64_t s = std::max(day + sh.start, L);
@@ -669,7 +636,7 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
     // a day past its start plus the most minutes of a day it has taken
     // (every day it takes is a day walked, or the first day's shifts).
     CWorkingDayTable& table = tables->For(calendar, job);
-    CTableMinutesCursor cursor(table, calendar, job, lo);
+    CShiftMinutesCursor cursor(calendar, job, lo, &table);
     int64_t most = cursor.FirstDayTotal();
     const int64_t first = DayBase(L);
     for (int64_t day = first; day <= H; day += kDay) {
