@@ -11,6 +11,7 @@
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include "idl/Calendar.h"
@@ -57,20 +58,10 @@ int WholeDaysBetween(const SPlanDate& from, const SPlanDate& to)
 
 }  // namespace
 
-// The text of a span of calendar days in a duration unit; empty for units without a text.
 std::u16string DurationUnitText(int unit, int days)
 {
-    switch (unit) {
-    case 0:
-        return NumberText(days / 30) + u"мес-" + NumberText(days % 30 / 7) + u"нед-" + NumberText(days % 30 % 7) +
-               u"кдн";
-    case 1:
-        return NumberText(days / 7) + u"нед-" + NumberText(days % 7) + u"кдн";
-    case 2:
-        return NumberText(days) + u"кдн";
-    default:
-        return {};
-    }
+    // The schedule's text, which gives unit 3 the text of unit 2.
+    return unit == 3 ? std::u16string() : CalendarDurationText(days, unit);
 }
 
 int CJobLineProc::UnitProperty(IPlanJobLine* job, int* unit)

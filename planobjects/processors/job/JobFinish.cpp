@@ -20,8 +20,6 @@
 
 namespace osgard::jobproc {
 
-std::u16string DurationUnitText(int unit, int days);
-
 int CJobLineProc::RecalcAll()
 {
     RestorePerformedFinishDates();

@@ -50,5 +50,8 @@ inline SYSTEMTIME ToSystemTime(const SPlanDate& d)
 std::u16string DaysText(int days);
 // The decimal digits of a number.
 std::u16string NumberText(long long value);
+// The text of a span of calendar days in a duration unit (0 months, weeks and
+// days; 1 weeks and days; 2 days); empty for units without a text.
+std::u16string DurationUnitText(int unit, int days);
 
 }  // namespace osgard::jobproc
