@@ -135,6 +135,9 @@ struct SThreadDays {
     // data are their addresses, used again only for a calendar checked anew.
     std::vector<kv::ComPtr<ICalendarSettings>> alive;
     ICalendarSettings* lastChecked = nullptr;
+    // A calendar of this step could not be recorded (memory ran out): what
+    // was kept goes at the step's end.
+    bool untracked = false;
 
     SThreadDays() { tables.SetCheck(&CheckCalendarOfThread); }
 
@@ -181,23 +184,17 @@ struct SThreadDays {
             checked.push_back(seen);
             alive.emplace_back(calendar);
         } catch (const std::bad_alloc&) {
-            // Not recorded: nothing of it may outlive the step.
-            if (!checked.empty() && checked.back().calendar == calendar)
-                checked.back().stamped = false;
-            return;
+            // What is kept of it stands checked, but nothing of it may outlive the step.
+            untracked = true;
         }
         lastChecked = calendar;
     }
     // Drops what was kept of one calendar.
     void Drop(ICalendarSettings* calendar) noexcept
     {
-        for (auto it = days.begin(); it != days.end();)
-            it = it->first.calendar == calendar ? days.erase(it) : std::next(it);
-        projectDays.erase(std::remove_if(projectDays.begin(), projectDays.end(),
-                                         [&](const SProjectDays& p) { return p.calendar == calendar; }),
-                          projectDays.end());
-        for (auto it = minutes.begin(); it != minutes.end();)
-            it = it->first.calendar == calendar ? minutes.erase(it) : std::next(it);
+        std::erase_if(days, [&](const auto& d) { return d.first.calendar == calendar; });
+        std::erase_if(projectDays, [&](const SProjectDays& p) { return p.calendar == calendar; });
+        std::erase_if(minutes, [&](const auto& m) { return m.first.calendar == calendar; });
         tables.Drop(calendar);
     }
     // The outermost scope closes: what belongs to calendars met in the step
@@ -221,12 +218,13 @@ struct SThreadDays {
             Drop(kept.front().calendar);
             kept.erase(kept.begin());
         }
-        if (kept.empty())
+        if (kept.empty() || untracked)
             Clear();
         else if (minutes.size() > kMaxKeptCounts)
             minutes.clear();
         checked.clear();
         lastChecked = nullptr;
+        untracked = false;
         tables.ReleaseCalendars();
         alive.clear();
     }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <iterator>
 
 namespace osgard::jobproc {
 
@@ -215,10 +214,8 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
 
 void CWorkingDayTables::Drop(ICalendarSettings* calendar) noexcept
 {
-    for (auto it = m_Tables.begin(); it != m_Tables.end();)
-        it = it->first.calendar == calendar ? m_Tables.erase(it) : std::next(it);
-    for (auto it = m_Shared.begin(); it != m_Shared.end();)
-        it = it->first.calendar == calendar ? m_Shared.erase(it) : std::next(it);
+    std::erase_if(m_Tables, [&](const auto& t) { return t.first.calendar == calendar; });
+    std::erase_if(m_Shared, [&](const auto& t) { return t.first.calendar == calendar; });
     m_pLast = nullptr;
 }
 

@@ -87,7 +87,8 @@ const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, 
         return scratch;
     }
     // One look at the scope finds the day and, when it is not kept yet, whose
-    // days to keep it under.
+    // days to keep it under: a job that reads the project's days keeps them
+    // under the project's key, so every such job shares one read of each day.
     GUID owner{};
     if (const SCalendarDay* kept = CCalendarDayScope::FindJobDay(calendar, job, day, owner))
         return *kept;
@@ -103,14 +104,11 @@ int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlan
 
 SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
 {
-    if (!calendar)
-        return SCalendarDay{};
-    // Within a scope a job that reads the project's days keeps them under
-    // the project's key, so every such job shares one read of each day.
-    GUID owner{};
-    if (const SCalendarDay* kept = CCalendarDayScope::FindJobDay(calendar, job, day, owner))
-        return *kept;
-    return ReadAndKeepDay(calendar, job, owner, day);
+    SCalendarDay read;
+    const SCalendarDay& found = CalendarDayOf(calendar, job, day, read);
+    if (&found == &read)
+        return read;
+    return found;
 }
 
 bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day)
