@@ -19,6 +19,7 @@ struct Control {
 
 struct WndClass {
     std::u16string name;
+    std::u16string key;  // the name in capitals: class names match without regard to case
     ATOM atom = 0;
     UINT style = 0;
     WNDPROC proc = nullptr;

@@ -94,7 +94,7 @@ static WndClass* FindClass(LPCWSTR name, HINSTANCE inst)
     WndClass* global = nullptr;
     WndClass* sys = nullptr;
     for (auto& c : S().classes) {
-        if (Upper(c->name) != key)
+        if (c->key != key)
             continue;
         if (c->system)
             sys = c.get();
@@ -111,6 +111,7 @@ void RegisterSystemClass(const char16_t* name, WNDPROC proc, UINT style, int wnd
 {
     auto c = std::make_unique<WndClass>();
     c->name = name;
+    c->key = Upper(c->name);
     c->atom = AddAtom(name);
     c->style = style | CS_GLOBALCLASS;
     c->proc = proc;
@@ -300,7 +301,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) noexcept
         EnsureSystemClasses();
         auto key = ClassKey(wc->lpszClassName);
         for (auto& c : S().classes) {
-            if (c->system || Upper(c->name) != key)
+            if (c->system || c->key != key)
                 continue;
             if ((c->style & CS_GLOBALCLASS) || c->instance == wc->hInstance) {
                 SetLastError(ERROR_CLASS_ALREADY_EXISTS);
@@ -310,6 +311,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) noexcept
         auto c = std::make_unique<WndClass>();
         c->name = IS_INTRESOURCE(wc->lpszClassName) ? AtomName((ATOM)(ULONG_PTR)wc->lpszClassName)
                                                     : std::u16string(wc->lpszClassName);
+        c->key = Upper(c->name);
         c->atom = AddAtom(c->name);
         c->style = wc->style;
         c->proc = wc->lpfnWndProc;
@@ -349,7 +351,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE hInstance) noexcept
     auto& v = S().classes;
     for (auto it = v.begin(); it != v.end(); ++it) {
         WndClass* c = it->get();
-        if (c->system || Upper(c->name) != key || c->instance != hInstance)
+        if (c->system || c->key != key || c->instance != hInstance)
             continue;
         for (HWND h : S().live)
             if (h->cls == c) {
@@ -1283,19 +1285,31 @@ static std::u16string PropKey(LPCWSTR name)
     return IS_INTRESOURCE(name) ? u"#atom" + AtomName((ATOM)(ULONG_PTR)name) : Upper(name);
 }
 
+// Whether a kept property's key is PropKey(name), without building it for a
+// name given as text (properties are looked up far more often than set).
+static bool PropKeyIs(const std::u16string& key, LPCWSTR name)
+{
+    if (IS_INTRESOURCE(name))
+        return key == PropKey(name);
+    size_t i = 0;
+    for (; name[i]; ++i)
+        if (i >= key.size() || key[i] != kv::ToUpper(name[i]))
+            return false;
+    return i == key.size();
+}
+
 BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data) noexcept
 {
     KvWindow* w = W(hWnd);
     if (!w || !name)
         return FALSE;
     try {
-        auto key = PropKey(name);
         for (auto& p : w->props)
-            if (p.first == key) {
+            if (PropKeyIs(p.first, name)) {
                 p.second = data;
                 return TRUE;
             }
-        w->props.emplace_back(key, data);
+        w->props.emplace_back(PropKey(name), data);
         return TRUE;
     } catch (...) {
         return FALSE;
@@ -1307,10 +1321,12 @@ HANDLE GetPropW(HWND hWnd, LPCWSTR name) noexcept
     KvWindow* w = W(hWnd);
     if (!w || !name)
         return nullptr;
-    auto key = PropKey(name);
-    for (auto& p : w->props)
-        if (p.first == key)
-            return p.second;
+    try {
+        for (auto& p : w->props)
+            if (PropKeyIs(p.first, name))
+                return p.second;
+    } catch (...) {
+    }
     return nullptr;
 }
 
@@ -1319,13 +1335,15 @@ HANDLE RemovePropW(HWND hWnd, LPCWSTR name) noexcept
     KvWindow* w = W(hWnd);
     if (!w || !name)
         return nullptr;
-    auto key = PropKey(name);
-    for (auto it = w->props.begin(); it != w->props.end(); ++it)
-        if (it->first == key) {
-            HANDLE d = it->second;
-            w->props.erase(it);
-            return d;
-        }
+    try {
+        for (auto it = w->props.begin(); it != w->props.end(); ++it)
+            if (PropKeyIs(it->first, name)) {
+                HANDLE d = it->second;
+                w->props.erase(it);
+                return d;
+            }
+    } catch (...) {
+    }
     return nullptr;
 }
 
