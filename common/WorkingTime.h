@@ -11,6 +11,8 @@
 #include "common/CivilDays.h"
 #include "idl/Calendar.h"
 
+#include <kvcom/variant.h>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -71,7 +73,7 @@ constexpr int ShiftMinutes(const SHIFT& s, MidnightRule rule) noexcept
     case MidnightRule::CarriedToNextWorkingDay:
         return int(kMinutesPerDay) - start;
     case MidnightRule::StopsAtMidnight:
-        break;
+        return finish < start ? int(kMinutesPerDay) - start : 0;
     }
     return 0;
 }
@@ -90,6 +92,30 @@ inline int64_t ShiftSetMinutes(std::span<const SHIFT> shifts, MidnightRule rule)
     for (const SHIFT& s : shifts)
         total += ShiftMinutes(s, rule);
     return total;
+}
+
+// Asks a line's calendar (the null GUID: the project's) for one civil day:
+// its day type and shift set, and hands each shift of the set to
+// `eachShift` in the calendar's order. False, with type and set 0 and no
+// shift handed over, when there is no calendar or it does not answer for
+// the day; a set whose shifts cannot be read hands over none.
+template <class EachShift>
+bool ReadDayShifts(ICalendarSettings* calendar, const GUID& line, int year, int month, int day, int& type,
+                   int& shiftSet, EachShift&& eachShift)
+{
+    int mark = 0;
+    if (!calendar || FAILED(calendar->GetDay(line, day, month, year, &type, &shiftSet, &mark))) {
+        type = 0;
+        shiftSet = 0;
+        return false;
+    }
+    SHIFT* block = nullptr;
+    int count = 0;
+    if (SUCCEEDED(calendar->GetShifts(shiftSet, &block, &count)) && block)
+        for (int k = 0; k < count; ++k)
+            eachShift(block[k]);
+    CoTaskMemFree(block);
+    return true;
 }
 
 // The shifts of day `day` as spans, in shift order. A shift whose finish is

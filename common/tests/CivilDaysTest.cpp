@@ -59,9 +59,9 @@ TEST(WorkingTime, ShiftsOfADayAndTheMidnightRules)
         int runsOn, stopsAtMidnight, carriedOwnDay, carriedAfterMidnight;
     } kLengths[] = {
         {"a day shift", day, 540, 540, 540, 0},
-        {"a night shift", night, 480, 0, 120, 360},
+        {"a night shift", night, 480, 120, 120, 360},
         {"ending where it starts", whole, 1440, 0, 960, 480},
-        {"ending at midnight", SHIFT{1, 20, 0, 0, 0}, 240, 0, 240, 0},
+        {"ending at midnight", SHIFT{1, 20, 0, 0, 0}, 240, 240, 240, 0},
         {"starting at midnight", SHIFT{1, 0, 0, 6, 0}, 360, 360, 360, 0},
     };
     for (const auto& c : kLengths) {

@@ -9,7 +9,7 @@
 #include "helpers/Numeric.h"
 #include "recalc/TimeDivisionSweep.h"
 
-#include "idl/DataObjectSupport.h"
+#include "common/DataObject.h"
 #include "idl/Host.h"
 
 #include <kvcom/dispatch.h>
@@ -79,7 +79,7 @@ STimeDivision DecodePeriod(const uint8_t in[40])
     return d;
 }
 
-using kvdata::Guarded;
+using common::Guarded;
 
 class CTimeDivisionData
     : public kv::ComImpl<CTimeDivisionData, _ITimeDivisionData, ITimeDivisionData, IPersistUndo> {
@@ -131,9 +131,9 @@ public:
             return S_OK;
         });
     }
-    HRESULT get_Int(int* v) noexcept override { return kvdata::Out(v, 0); }
+    HRESULT get_Int(int* v) noexcept override { return common::Out(v, 0); }
     HRESULT put_Int(int) noexcept override { return S_OK; }
-    HRESULT get_Double(double* v) noexcept override { return kvdata::Out(v, m_list.Total()); }
+    HRESULT get_Double(double* v) noexcept override { return common::Out(v, m_list.Total()); }
     HRESULT put_Double(double) noexcept override { return S_OK; }
     HRESULT get_String(BSTR* v) noexcept override
     {
@@ -151,7 +151,7 @@ public:
         });
     }
     HRESULT put_String(BSTR) noexcept override { return S_OK; }
-    HRESULT get_type(int* v) noexcept override { return kvdata::Out(v, kTypeID); }
+    HRESULT get_type(int* v) noexcept override { return common::Out(v, kTypeID); }
     HRESULT IsEqual(_IData* other, VARIANT_BOOL* result) noexcept override
     {
         if (result)
@@ -221,13 +221,13 @@ public:
 
     // --- IData: the stream is an int32 version, then the content.
     HRESULT SetSite(IDataSite* site, ULONG cookie) noexcept override { return m_site.Set(site, cookie); }
-    HRESULT GetClassID(GUID* id) noexcept override { return kvdata::Out(id, CLSID_QMTimeDivisionData); }
+    HRESULT GetClassID(GUID* id) noexcept override { return common::Out(id, CLSID_QMTimeDivisionData); }
     HRESULT Load(IStream* s) noexcept override
     {
         if (!s)
             return E_INVALIDARG;
         int32_t version = 0;
-        HRESULT hr = kvdata::ReadLE32(s, version);
+        HRESULT hr = common::ReadLE32(s, version);
         if (FAILED(hr))
             return hr;
         if (version != kStreamVersion)
@@ -238,7 +238,7 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
-        HRESULT hr = kvdata::WriteLE32(s, kStreamVersion);
+        HRESULT hr = common::WriteLE32(s, kStreamVersion);
         return FAILED(hr) ? hr : WriteContent(s);
     }
 
@@ -304,7 +304,7 @@ public:
         // write is reported and the object stays marked modified, so that it
         // is written again.
         return m_undo.Save(buffer, flags, [&](IUndoBuffer* record) {
-            HRESULT hr = kvdata::WriteExact(record, &kUndoVersion, 1);
+            HRESULT hr = common::WriteExact(record, &kUndoVersion, 1);
             return FAILED(hr) ? hr : WriteContent(record);
         });
     }
@@ -312,7 +312,7 @@ public:
     {
         return m_undo.Load(storage, flags, [&](IUndoBuffer* record) {
             uint8_t version = 0;
-            HRESULT hr = kvdata::ReadExact(record, &version, 1);
+            HRESULT hr = common::ReadExact(record, &version, 1);
             if (FAILED(hr))
                 return hr;
             if (version != kUndoVersion)
@@ -354,15 +354,15 @@ private:
     template <class Sink>
     HRESULT WriteContent(Sink* s) noexcept
     {
-        HRESULT hr = kvdata::WriteLE32(s, uint32_t(m_list.Periods().size()));
+        HRESULT hr = common::WriteLE32(s, uint32_t(m_list.Periods().size()));
         if (SUCCEEDED(hr))
-            hr = kvdata::WriteLE32(s, uint32_t(m_mode));
+            hr = common::WriteLE32(s, uint32_t(m_mode));
         for (const STimeDivision& d : m_list.Periods()) {
             if (FAILED(hr))
                 break;
             uint8_t rec[40];
             EncodePeriod(d, rec);
-            hr = kvdata::WriteExact(s, rec, 40);
+            hr = common::WriteExact(s, rec, 40);
         }
         return hr;
     }
@@ -374,8 +374,8 @@ private:
     HRESULT ReadContent(Source* s, bool keepShort)
     {
         int32_t count = 0, mode = 0;
-        HRESULT hr = kvdata::ReadLE32(s, count);
-        if (FAILED(hr) || FAILED(hr = kvdata::ReadLE32(s, mode)))
+        HRESULT hr = common::ReadLE32(s, count);
+        if (FAILED(hr) || FAILED(hr = common::ReadLE32(s, mode)))
             return hr;
         if (count < 0)
             return STG_E_DOCFILECORRUPT;
@@ -384,7 +384,7 @@ private:
         m_undo.modified = true;
         for (int32_t k = 0; k < count; ++k) {
             uint8_t rec[40];
-            if (FAILED(hr = kvdata::ReadExact(s, rec, 40)))
+            if (FAILED(hr = common::ReadExact(s, rec, 40)))
                 return keepShort ? S_OK : hr;
             m_list.Append(DecodePeriod(rec));
         }
@@ -407,8 +407,8 @@ private:
     }
     void TellSite() { m_site.Tell(static_cast<_ITimeDivisionData*>(this)); }
 
-    kvdata::DataSite m_site;
-    kvdata::UndoSlot m_undo;
+    common::DataSite m_site;
+    common::UndoSlot m_undo;
     int m_mode = 1;
     CTimeDivisionList m_list;
 };
@@ -417,7 +417,7 @@ private:
 
 HRESULT GetTimeDivisionClassObject(REFIID riid, void** ppv) noexcept
 {
-    return kvdata::DataClassObject<CTimeDivisionData>(riid, ppv);
+    return common::DataClassObject<CTimeDivisionData>(riid, ppv);
 }
 
 HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept

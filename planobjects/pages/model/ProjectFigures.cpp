@@ -2,6 +2,7 @@
 #include "ProjectFigures.h"
 
 #include "common/Numeric.h"
+#include "common/WorkingTime.h"
 
 #include <kvcom/text.h>
 
@@ -10,9 +11,6 @@
 namespace osgard::pages {
 
 namespace {
-
-constexpr int kFiguresDayOff = 2;
-constexpr int kFiguresHoliday = 3;
 
 std::u16string Printed(const char* format, int a, int b, int c)
 {
@@ -50,7 +48,7 @@ EarnedValueFigures ComputeEarnedValue(const EarnedValueInput& in) noexcept
     return out;
 }
 
-bool IsWorkingDayType(int dayType) noexcept { return dayType != kFiguresDayOff && dayType != kFiguresHoliday; }
+bool IsWorkingDayType(int dayType) noexcept { return !common::IsNonWorkingDay(dayType); }
 
 int CalendarDaysBetween(const common::SPlanDate& from, const common::SPlanDate& to) noexcept
 {

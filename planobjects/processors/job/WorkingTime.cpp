@@ -3,6 +3,7 @@
 #include "processors/job/CalendarDayScope.h"
 #include "processors/job/WorkingDayTable.h"
 
+#include "common/WorkingTime.h"
 #include "idl/Calendar.h"
 
 #include <kvcom/variant.h>
@@ -49,30 +50,23 @@ namespace {
 SCalendarDay ReadAndKeepDay(ICalendarSettings* calendar, const GUID& job, const GUID& owner, const SPlanDate& day)
 {
     SCalendarDay out;
-    int type = 0, shiftSet = 0, mark = 0;
-    if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
-        return out;
-    out.working = type != kDayOff && type != kHoliday;
-    out.read = true;
-    out.type = type;
-    out.shiftSet = shiftSet;
-    SHIFT* block = nullptr;
-    int count = 0;
-    if (SUCCEEDED(calendar->GetShifts(shiftSet, &block, &count)) && block) {
-        for (int k = 0; k < count; ++k) {
-            const SHIFT& s = block[k];
+    int type = 0, shiftSet = 0;
+    if (!common::ReadDayShifts(calendar, job, day.year, day.month, day.day, type, shiftSet, [&](const SHIFT& s) {
             SPlacedShift p;
-            p.startHour = Clamp(s.startHour, 0, 23);
-            p.start = p.startHour * 60 + Clamp(s.startMinute, 0, 59);
-            p.finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
+            p.start = common::ShiftStartMinute(s);
+            p.startHour = p.start / 60;
+            p.finish = common::ShiftFinishMinute(s);
             // A finish not after the start lies on the next day.
             p.overnight = p.finish <= p.start;
             if (p.overnight)
                 p.finish += int(kDay);
             out.shifts.push_back(p);
-        }
-    }
-    CoTaskMemFree(block);
+        }))
+        return out;
+    out.working = !common::IsNonWorkingDay(type);
+    out.read = true;
+    out.type = type;
+    out.shiftSet = shiftSet;
     CCalendarDayScope::Keep(calendar, owner, day, out);
     return out;
 }
@@ -123,7 +117,7 @@ bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate&
     int type = 0, shiftSet = 0, mark = 0;
     if (FAILED(calendar->GetDay(job, day.day, day.month, day.year, &type, &shiftSet, &mark)))
         return false;
-    return type != kDayOff && type != kHoliday;
+    return !common::IsNonWorkingDay(type);
 }
 
 int64_t ToMinutes(const SPlanDate& d) noexcept { return DateToMinutes(d); }

@@ -5,10 +5,12 @@
 //
 // Every walk over days is bounded: a calendar without a working day, or with
 // working days that hold no shift, stops the walk after kMaxIdleDays days
-// without progress instead of running for ever. The functions that move a date
+// without progress (the one limit of every working-time walk) instead of
+// running for ever. The functions that move a date
 // report such a stop through their bool result.
 #pragma once
 
+#include "common/WorkingTime.h"
 #include "helpers/PlanDate.h"
 
 #include <kvcom/guid.h>
@@ -20,11 +22,11 @@ struct ICalendarSettings;
 namespace osgard::jobproc {
 
 // Days a walk may pass without finding working time before it gives up.
-inline constexpr int kMaxIdleDays = 3660;
+using common::kMaxIdleDays;
 
 // Day types that carry no work.
-inline constexpr int kDayOff = 2;
-inline constexpr int kHoliday = 3;
+inline constexpr int kDayOff = CAL_DAY_OFF;
+inline constexpr int kHoliday = CAL_DAY_HOLIDAY;
 
 // One shift as placed on a day: minutes from that day's 00:00, the finish
 // after the start (an overnight shift finishes past 1440).

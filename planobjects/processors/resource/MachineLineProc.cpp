@@ -58,7 +58,7 @@ void CMachineLineProc::UpdateAmount(ILine* sub, IPlanJobLine* job)
 int CMachineLineProc::ComputeMachineAmount(ILine* sub, IPlanJobLine* job)
 {
     const int* c = m_pEngine->MachineCells();
-    return CrewsForPeriod(sub, job, c[HC_Rate], c[HC_StartDate], c[HC_FinishDate], machine::CountWorkingMinutes);
+    return CrewsForPeriod(sub, job, c[HC_Rate], c[HC_StartDate], c[HC_FinishDate], machine::CountWholeDayMinutes);
 }
 
 void CMachineLineProc::FitResourceDateToWorkingDay(IPlanJobLine* job, SYSTEMTIME& date, ILine* sub,
@@ -69,11 +69,7 @@ void CMachineLineProc::FitResourceDateToWorkingDay(IPlanJobLine* job, SYSTEMTIME
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
         return;
     SPlanDate d = DateFromSystemTime(date);
-    bool moved = false;
-    for (int guard = 0; guard <= kWalkDayLimit && !IsWorkingDayType(ReadCalendarDay(cal, id, d).type); ++guard) {
-        DateAddDay(d);
-        moved = true;
-    }
+    const bool moved = MoveOnToWorkingDay(cal, id, d);
     SYSTEMTIME jf{};
     if (sub && SUCCEEDED(job->GetFinishDate(&jf)) && SystemTimeIsSet(&jf) && DateLess(DateFromSystemTime(jf), d))
         d = DateFromSystemTime(jf);

@@ -140,7 +140,7 @@ void FitDateToJobShift(SYSTEMTIME& date, IPlanJobLine* job, bool startMode)
     if (!SystemTimeIsSet(&date) || !JobCalendar(job, cal.GetAddressOf(), &id))
         return;
     SPlanDate d = DateFromSystemTime(date);
-    const SCalendarDay day = ReadCalendarDay(cal, id, d);
+    const SDayShifts day = DayShiftsOf(cal, id, d);
     if (day.shifts.empty())
         return;
     bool overMidnight = false;
@@ -163,14 +163,14 @@ void FitResourcePeriodToShifts(ILine*, SYSTEMTIME& start, IPlanJobLine* job, SYS
         return;
     if (SystemTimeIsSet(&start)) {
         SPlanDate s = DateFromSystemTime(start);
-        const SCalendarDay day = ReadCalendarDay(cal, id, s);
+        const SDayShifts day = DayShiftsOf(cal, id, s);
         if (!day.shifts.empty())
             DateSetTimeOfDay(s, day.shifts.front().startHour, day.shifts.front().startMinute);
         DateToSystemTime(s, &start);
     }
     if (SystemTimeIsSet(&finish)) {
         SPlanDate f = DateFromSystemTime(finish);
-        const SCalendarDay day = ReadCalendarDay(cal, id, f);
+        const SDayShifts day = DayShiftsOf(cal, id, f);
         if (!day.shifts.empty()) {
             const SHIFT& last = day.shifts.back();
             bool overMidnight = false;

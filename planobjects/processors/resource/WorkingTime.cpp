@@ -12,11 +12,6 @@ namespace osgard::resproc {
 
 namespace {
 
-int Clamp(int v, int lo, int hi) noexcept
-{
-    return std::min(std::max(v, lo), hi);
-}
-
 SPlanDate NextDay(const SPlanDate& d)
 {
     return DateFromMinutes(DateToMinutes(d) + kMinutesPerDay);
@@ -29,56 +24,40 @@ SPlanDate AddMinutes(const SPlanDate& d, long long m)
 
 }  // namespace
 
-SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date)
+SDayShifts DayShiftsOf(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date)
 {
-    SCalendarDay day;
-    if (!calendar)
-        return day;
-    int type = 0, set = 0, mark = 0;
-    if (FAILED(calendar->GetDay(id, date.day, date.month, date.year, &type, &set, &mark)))
-        return day;
-    day.type = type;
-    SHIFT* shifts = nullptr;
-    int count = 0;
-    if (SUCCEEDED(calendar->GetShifts(set, &shifts, &count)) && shifts) {
-        day.shifts.assign(shifts, shifts + std::max(count, 0));
-        CoTaskMemFree(shifts);
-    }
+    SDayShifts day;
+    int set = 0;
+    common::ReadDayShifts(calendar, id, date.year, date.month, date.day, day.type, set,
+                          [&](const SHIFT& s) { day.shifts.push_back(s); });
     return day;
 }
 
-bool IsWorkingDayType(int type) noexcept
+bool MoveOnToWorkingDay(ICalendarSettings* calendar, const GUID& id, SPlanDate& date)
 {
-    return type != CAL_DAY_OFF && type != CAL_DAY_HOLIDAY;
-}
-
-int ShiftLengthOverMidnight(const SHIFT& s) noexcept
-{
-    const int sh = Clamp(s.startHour, 0, 23), sm = Clamp(s.startMinute, 0, 59);
-    const int fh = Clamp(s.finishHour, 0, 23), fm = Clamp(s.finishMinute, 0, 59);
-    int length = (fh - sh) * 60 + fm - sm;
-    if (length <= 0)
-        length += 1440;
-    return length;
+    bool moved = false;
+    for (int guard = 0; guard <= common::kMaxIdleDays && !IsWorkingDayType(DayShiftsOf(calendar, id, date).type);
+         ++guard) {
+        date = NextDay(date);
+        moved = true;
+    }
+    return moved;
 }
 
 namespace {
 
 // The minutes of the working days from `from` on while the day is earlier
 // than `to`, each shift counted by `length`.
-template <class ShiftLength>
 int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from, const SPlanDate& to,
-                   ShiftLength length)
+                   common::MidnightRule rule)
 {
     if (!calendar)
         return 0;
     int total = 0;
     for (SPlanDate d = from; DateLess(d, to); d = NextDay(d)) {
-        const SCalendarDay day = ReadCalendarDay(calendar, id, d);
-        if (!IsWorkingDayType(day.type))
-            continue;
-        for (const SHIFT& s : day.shifts)
-            total += length(s);
+        const SDayShifts day = DayShiftsOf(calendar, id, d);
+        if (IsWorkingDayType(day.type))
+            total += int(common::ShiftSetMinutes(day.shifts, rule));
     }
     return total;
 }
@@ -87,10 +66,10 @@ int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate&
 
 namespace machine {
 
-int CountWorkingMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& start,
-                        const SPlanDate& finish)
+int CountWholeDayMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& start,
+                         const SPlanDate& finish)
 {
-    return SumWorkingDays(calendar, id, start, finish, ShiftLengthOverMidnight);
+    return SumWorkingDays(calendar, id, start, finish, common::MidnightRule::RunsIntoNextDay);
 }
 
 }  // namespace machine
@@ -100,14 +79,7 @@ namespace labour {
 int CountJobWorkingMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
                            const SPlanDate& to)
 {
-    return SumWorkingDays(calendar, id, from, to, [](const SHIFT& s) {
-        const int start = Clamp(s.startHour, 0, 23) * 60 + Clamp(s.startMinute, 0, 59);
-        const int finish = Clamp(s.finishHour, 0, 23) * 60 + Clamp(s.finishMinute, 0, 59);
-        if (finish > start)
-            return finish - start;
-        // The night shift's part before midnight; a shift that ends where it starts counts nothing.
-        return finish < start ? 1440 - start : 0;
-    });
+    return SumWorkingDays(calendar, id, from, to, common::MidnightRule::StopsAtMidnight);
 }
 
 }  // namespace labour
@@ -119,23 +91,22 @@ bool AdvanceByWorkingMinutes(ICalendarSettings* calendar, const GUID& id, SPlanD
     long long n = std::max(minutes, 0LL);
     int idleDays = 0;
     for (;;) {
-        const SCalendarDay day = ReadCalendarDay(calendar, id, date);
+        const SDayShifts day = DayShiftsOf(calendar, id, date);
         long long capacity = 0;
         for (const SHIFT& s : day.shifts)
-            capacity += ShiftLengthOverMidnight(s);
+            capacity += common::ShiftMinutes(s, common::MidnightRule::RunsIntoNextDay);
         if (capacity > n) {
             long long r = n;
             bool overMidnight = false;
             int prevStartHour = -1;
             for (size_t i = 0; i < day.shifts.size() && r > 0; ++i) {
                 const SHIFT& s = day.shifts[i];
-                const int sh = Clamp(s.startHour, 0, 23), sm = Clamp(s.startMinute, 0, 59);
+                const int start = common::ShiftStartMinute(s), sh = start / 60;
                 if (i > 0 && sh < prevStartHour && !overMidnight)
                     date = NextDay(date);
-                DateSetTimeOfDay(date, sh, sm);
-                const int length = ShiftLengthOverMidnight(s);
-                const int fh = Clamp(s.finishHour, 0, 23), fm = Clamp(s.finishMinute, 0, 59);
-                if (fh * 60 + fm <= sh * 60 + sm)
+                DateSetTimeOfDay(date, sh, start % 60);
+                const int length = common::ShiftMinutes(s, common::MidnightRule::RunsIntoNextDay);
+                if (common::ShiftFinishMinute(s) <= start)
                     overMidnight = true;
                 if (length > r) {
                     date = AddMinutes(date, r);
@@ -152,21 +123,21 @@ bool AdvanceByWorkingMinutes(ICalendarSettings* calendar, const GUID& id, SPlanD
         idleDays = capacity > 0 ? 0 : idleDays + 1;
         n -= capacity;
         date = NextDay(date);
-        SCalendarDay next = ReadCalendarDay(calendar, id, date);
+        SDayShifts next = DayShiftsOf(calendar, id, date);
         while (!IsWorkingDayType(next.type)) {
-            if (++idleDays > kWalkDayLimit)
+            if (++idleDays > common::kMaxIdleDays)
                 return false;
             date = NextDay(date);
-            next = ReadCalendarDay(calendar, id, date);
+            next = DayShiftsOf(calendar, id, date);
         }
         if (next.shifts.empty()) {
-            if (++idleDays > kWalkDayLimit)
+            if (++idleDays > common::kMaxIdleDays)
                 return false;
         } else {
-            DateSetTimeOfDay(date, Clamp(next.shifts.front().startHour, 0, 23),
-                             Clamp(next.shifts.front().startMinute, 0, 59));
+            const int start = common::ShiftStartMinute(next.shifts.front());
+            DateSetTimeOfDay(date, start / 60, start % 60);
         }
-        if (idleDays > kWalkDayLimit)
+        if (idleDays > common::kMaxIdleDays)
             return false;
     }
 }
@@ -176,7 +147,7 @@ int CountWorkingDaysBefore(ICalendarSettings* calendar, const GUID& id, const SP
 {
     int count = 0;
     for (SPlanDate d = from; DateLess(d, to); d = NextDay(d))
-        if (IsWorkingDayType(ReadCalendarDay(calendar, id, d).type))
+        if (IsWorkingDayType(DayShiftsOf(calendar, id, d).type))
             ++count;
     return count;
 }
@@ -217,11 +188,7 @@ bool MoveToWorkingDay(IPlanJobLine* job, SYSTEMTIME& date)
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
         return false;
     SPlanDate d = DateFromSystemTime(date);
-    bool moved = false;
-    for (int guard = 0; guard <= kWalkDayLimit && !IsWorkingDayType(ReadCalendarDay(cal, id, d).type); ++guard) {
-        d = NextDay(d);
-        moved = true;
-    }
+    const bool moved = MoveOnToWorkingDay(cal, id, d);
     DateToSystemTime(d, &date);
     return moved;
 }

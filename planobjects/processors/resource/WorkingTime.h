@@ -4,6 +4,7 @@
 // own scope so that neither can be called in place of the other.
 #pragma once
 
+#include "common/WorkingTime.h"
 #include "helpers/PlanDate.h"
 
 #include <kvcom/guid.h>
@@ -17,40 +18,38 @@ struct SHIFT;
 
 namespace osgard::resproc {
 
-// Days a walk looks ahead for working time before it gives up: a calendar
-// where every day is off (or has no shifts) ends the walk instead of hanging it.
-inline constexpr int kWalkDayLimit = 366;
-
 // The day type and the shifts of one day of a line's calendar (the null GUID:
-// the project calendar). An unreadable day is a working day without shifts.
-struct SCalendarDay {
+// the project calendar), the shifts as the calendar gives them. An unreadable
+// day is a working day without shifts.
+struct SDayShifts {
     int type = 0;
     std::vector<SHIFT> shifts;
 };
-SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date);
-bool IsWorkingDayType(int type) noexcept;
+SDayShifts DayShiftsOf(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date);
+inline bool IsWorkingDayType(int type) noexcept { return !common::IsNonWorkingDay(type); }
 
-// A shift's length with the walk's rule: a finish not after the start lies on
-// the next day (08:00-08:00 lasts a whole day).
-int ShiftLengthOverMidnight(const SHIFT& shift) noexcept;
+// Moves `date` on, a whole day at a time, to the first working day of the
+// calendar (the day itself when it works); true when it moved. A calendar
+// without a working day stops the walk after common::kMaxIdleDays days.
+bool MoveOnToWorkingDay(ICalendarSettings* calendar, const GUID& id, SPlanDate& date);
 
 namespace machine {
 // Whole days from `start` to `finish` (the time of day only decides which days
 // are visited); every shift counted in full, over midnight included.
-int CountWorkingMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& start,
+int CountWholeDayMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& start,
                         const SPlanDate& finish);
 }  // namespace machine
 
 namespace labour {
 // As the machine count, but a night shift counts only up to midnight and a
-// shift whose finish equals its start counts nothing.
+// shift whose finish equals its start counts nothing (MidnightRule::StopsAtMidnight).
 int CountJobWorkingMinutes(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
                            const SPlanDate& to);
 }  // namespace labour
 
 // Moves `date` on by `minutes` of working time, day by day through the day's
 // shifts (a day's whole capacity counts, whatever the time of day). A negative
-// amount walks nothing. False when a year passes without a working minute: the
+// amount walks nothing. False when common::kMaxIdleDays days pass without a working minute: the
 // date is then left where the walk stood, and the caller falls back.
 bool AdvanceByWorkingMinutes(ICalendarSettings* calendar, const GUID& id, SPlanDate& date, long long minutes);
 

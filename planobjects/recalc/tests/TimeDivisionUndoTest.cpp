@@ -2,6 +2,7 @@
 // what a damaged record leaves.
 #include "recalc/TimeDivisionData.h"
 
+#include "common/testing/RecordingUndo.h"
 #include "idl/Undo.h"
 
 #include <gtest/gtest.h>
@@ -9,55 +10,11 @@
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
-#include <cstring>
 #include <vector>
 
 using namespace osgard;
 
 namespace {
-
-class Record : public kv::ComImpl<Record, IUndoBuffer, IUndoStorage> {
-public:
-    HRESULT NewObjectID(int* id) noexcept override
-    {
-        *id = 3;
-        return S_OK;
-    }
-    HRESULT BeginObject(int) noexcept override
-    {
-        bytes.clear();
-        return S_OK;
-    }
-    HRESULT Read(void* pv, ULONG cb) noexcept override
-    {
-        if (cb > bytes.size() - pos)
-            return E_FAIL;
-        std::memcpy(pv, bytes.data() + pos, cb);
-        pos += cb;
-        return S_OK;
-    }
-    HRESULT ReadString(LPWSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT Write(const void* pv, ULONG cb) noexcept override
-    {
-        auto p = static_cast<const uint8_t*>(pv);
-        bytes.insert(bytes.end(), p, p + cb);
-        return S_OK;
-    }
-    HRESULT WriteString(LPCWSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT HasObject(int) noexcept override { return bytes.empty() ? S_FALSE : S_OK; }
-    HRESULT OpenObject(int, IUndoBuffer** out) noexcept override
-    {
-        pos = 0;
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-
-protected:
-    ~Record() override = default;
-};
 
 SYSTEMTIME Day(int day)
 {
@@ -109,14 +66,13 @@ TEST(TimeDivisionUndo, TheRecordFollowsTheStreamAndBringsTheModeBack)
     const std::vector<uint8_t> stream = o.Stream();
     ASSERT_EQ(stream.size(), 12u + 2 * 40u);
 
-    kv::ComPtr<Record> r;
-    ASSERT_EQ(kv::CreateObject(r.ReleaseAndGetAddressOf()), S_OK);
+    auto r = common::testing::NewRecordingUndo(3);
     ASSERT_EQ(o.undo->SaveUndo(r.Get(), UNDO_BEGIN_OBJECT), S_OK);
     std::vector<uint8_t> expected = {1};
     expected.insert(expected.end(), stream.begin() + 4, stream.end());
-    EXPECT_EQ(r->bytes, expected);
+    EXPECT_EQ(r->Current(), expected);
     EXPECT_EQ(o.undo->SaveUndo(r.Get(), UNDO_BEGIN_OBJECT | UNDO_SAVE_IF_MODIFIED), S_OK);
-    EXPECT_EQ(r->bytes, expected) << "nothing changed since the record";
+    EXPECT_EQ(r->Current(), expected) << "nothing changed since the record";
 
     o.td->SetMode(0);  // clears the periods
     ASSERT_EQ(o.Size(), 0);
@@ -130,10 +86,9 @@ TEST(TimeDivisionUndo, DamagedRecords)
     STimeDivision a{Day(1), Day(3), 4}, b{Day(5), Day(6), 1.5};
     o.td->Set(&a);
     o.td->Set(&b);
-    kv::ComPtr<Record> r;
-    ASSERT_EQ(kv::CreateObject(r.ReleaseAndGetAddressOf()), S_OK);
+    auto r = common::testing::NewRecordingUndo(3);
     ASSERT_EQ(o.undo->SaveUndo(r.Get(), UNDO_BEGIN_OBJECT), S_OK);
-    const std::vector<uint8_t> record = r->bytes;
+    const std::vector<uint8_t> record = r->Current();
 
     // The object is empty before each load: a refused record leaves it so,
     // a record cut inside the periods keeps those before the cut.
@@ -150,8 +105,8 @@ TEST(TimeDivisionUndo, DamagedRecords)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        r->bytes.assign(record.begin(), record.begin() + c.keep);
-        r->bytes[0] = c.version;
+        r->Current().assign(record.begin(), record.begin() + c.keep);
+        r->Current()[0] = c.version;
         o.td->Clear();
         const HRESULT hr = o.undo->LoadUndo(r.Get(), 0);
         EXPECT_EQ(FAILED(hr), c.fails);

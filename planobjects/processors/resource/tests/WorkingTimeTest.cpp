@@ -73,7 +73,7 @@ TEST_F(WorkingTime, MachineMinutesCountWholeDaysOfThePeriod)
         {At(3, 17), At(1, 8), 0},     // a reversed period
     };
     for (const Case& c : cases)
-        EXPECT_EQ(machine::CountWorkingMinutes(cal, GUID_NULL, c.from, c.to), c.minutes)
+        EXPECT_EQ(machine::CountWholeDayMinutes(cal, GUID_NULL, c.from, c.to), c.minutes)
             << Text(c.from) << " - " << Text(c.to);
 }
 
@@ -89,12 +89,11 @@ TEST_F(WorkingTime, NightShiftsCountDifferentlyForMachinesAndLabour)
     };
     for (const Case& c : cases) {
         Use({c.shift});
-        EXPECT_EQ(machine::CountWorkingMinutes(cal, GUID_NULL, At(1), At(2)), c.machine)
+        EXPECT_EQ(machine::CountWholeDayMinutes(cal, GUID_NULL, At(1), At(2)), c.machine)
             << c.shift.startHour << "-" << c.shift.finishHour;
         EXPECT_EQ(labour::CountJobWorkingMinutes(cal, GUID_NULL, At(1), At(2)), c.labour)
             << c.shift.startHour << "-" << c.shift.finishHour;
     }
-    EXPECT_EQ(ShiftLengthOverMidnight(kNight), 480);
 }
 
 TEST_F(WorkingTime, WalkOverWorkingMinutes)
@@ -152,7 +151,7 @@ TEST_F(WorkingTime, CalendarWithoutWorkingTimeEndsTheWalk)
         Use({kDay}, type);
         SPlanDate d = At(1, 13);
         EXPECT_FALSE(AdvanceByWorkingMinutes(cal, GUID_NULL, d, 600)) << type;
-        EXPECT_LT(DateDiffDays(d, At(1)), 2 * kWalkDayLimit) << type;
+        EXPECT_LT(DateDiffDays(d, At(1)), 2 * common::kMaxIdleDays) << type;
     }
     SPlanDate d = At(1, 13);
     EXPECT_FALSE(AdvanceByWorkingMinutes(nullptr, GUID_NULL, d, 60));
