@@ -9,6 +9,7 @@
 #include "helpers/Numeric.h"
 #include "recalc/TimeDivisionSweep.h"
 
+#include "common/ByteIO.h"
 #include "common/DataObject.h"
 #include "idl/Host.h"
 
@@ -26,55 +27,25 @@ namespace {
 constexpr int32_t kStreamVersion = 1;
 constexpr uint8_t kUndoVersion = 1;
 
-void PutWord(uint8_t*& p, WORD w)
-{
-    *p++ = uint8_t(w);
-    *p++ = uint8_t(w >> 8);
-}
-WORD GetWord(const uint8_t*& p)
-{
-    WORD w = WORD(p[0] | (p[1] << 8));
-    p += 2;
-    return w;
-}
-
-// A period as its 40 stored bytes.
+// A period as its 40 stored bytes: the two times field by field, then the
+// value's bits (as they are: a stored value is taken back unchecked).
 void EncodePeriod(const STimeDivision& d, uint8_t out[40])
 {
-    uint8_t* p = out;
-    for (const SYSTEMTIME* st : {&d.stBegin, &d.stEnd}) {
-        PutWord(p, st->wYear);
-        PutWord(p, st->wMonth);
-        PutWord(p, st->wDayOfWeek);
-        PutWord(p, st->wDay);
-        PutWord(p, st->wHour);
-        PutWord(p, st->wMinute);
-        PutWord(p, st->wSecond);
-        PutWord(p, st->wMilliseconds);
-    }
-    uint64_t bits = 0;
-    std::memcpy(&bits, &d.dblValue, 8);
-    for (int k = 0; k < 8; ++k)
-        *p++ = uint8_t(bits >> (8 * k));
+    common::ByteWriter w;
+    w.Time(d.stBegin);
+    w.Time(d.stEnd);
+    w.F64(d.dblValue);
+    std::memcpy(out, w.Bytes().data(), 40);
 }
 
 STimeDivision DecodePeriod(const uint8_t in[40])
 {
     STimeDivision d{};
-    const uint8_t* p = in;
-    for (SYSTEMTIME* st : {&d.stBegin, &d.stEnd}) {
-        st->wYear = GetWord(p);
-        st->wMonth = GetWord(p);
-        st->wDayOfWeek = GetWord(p);
-        st->wDay = GetWord(p);
-        st->wHour = GetWord(p);
-        st->wMinute = GetWord(p);
-        st->wSecond = GetWord(p);
-        st->wMilliseconds = GetWord(p);
-    }
-    uint64_t bits = 0;
-    for (int k = 0; k < 8; ++k)
-        bits |= uint64_t(p[k]) << (8 * k);
+    common::ByteReader r(in, 40);
+    int64_t bits = 0;
+    r.Time(d.stBegin);
+    r.Time(d.stEnd);
+    r.I64(bits);
     std::memcpy(&d.dblValue, &bits, 8);
     return d;
 }
