@@ -20,13 +20,17 @@ void CLineGrid::Clear() noexcept
 {
     columns_.clear();
     designColumns_.clear();
+    designSorted_ = true;
     rows_.clear();
     cellMap_.clear();
 }
 
 void CLineGrid::AddColumnLine(int x)
 {
-    if (std::find(designColumns_.begin(), designColumns_.end(), x) != designColumns_.end())
+    // The lines added here keep the list in order, so a search halves it; a
+    // list read from a file may be out of order and is searched whole.
+    if (designSorted_ ? std::binary_search(designColumns_.begin(), designColumns_.end(), x)
+                      : std::find(designColumns_.begin(), designColumns_.end(), x) != designColumns_.end())
         return;
     designColumns_.insert(std::upper_bound(designColumns_.begin(), designColumns_.end(), x), x);
     columns_.insert(std::upper_bound(columns_.begin(), columns_.end(), x), x);
@@ -263,6 +267,7 @@ HRESULT CLineGrid::Load(IStream* stream) noexcept
         if (FAILED(hr))
             return hr;
         designColumns_ = std::move(list);
+        designSorted_ = std::is_sorted(designColumns_.begin(), designColumns_.end());
         columns_.assign(designColumns_.size(), 0);
         hr = ReadField<uint16_t>(stream, [&](uint16_t rows) { rows_.assign(rows, 0); });
         if (SUCCEEDED(hr))

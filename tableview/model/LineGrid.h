@@ -102,6 +102,7 @@ private:
 
     std::vector<int32_t> columns_;
     std::vector<int32_t> designColumns_;
+    bool designSorted_ = true;  // designColumns_ in ascending order
     std::vector<int32_t> rows_;
     std::vector<int32_t> cellMap_;
     int32_t undoId_ = 0;

@@ -208,6 +208,15 @@ TEST(LineGrid, RecordBytes)
     EXPECT_TRUE(back.GetColumns().empty());
     EXPECT_EQ(back.GetRows(), (std::vector<int32_t>{0, 0, 0}));
     EXPECT_TRUE(back.GetCellMap().empty());
+
+    // Lines read out of order: a line already there is not added again.
+    CLineGrid unordered;
+    ASSERT_EQ(unordered.Load(StreamOf({0x01, 0x02, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}).Get()),
+              S_OK);
+    ASSERT_EQ(unordered.GetDesignColumns(), (std::vector<int32_t>{100, 0}));
+    unordered.AddColumnLine(0);
+    unordered.AddColumnLine(100);
+    EXPECT_EQ(unordered.GetDesignColumns(), (std::vector<int32_t>{100, 0}));
 }
 
 TEST(LineGrid, RecordRoundTripsAndCutRecordsFail)
