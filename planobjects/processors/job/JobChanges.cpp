@@ -69,8 +69,12 @@ int CJobLineProc::Process()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     const int item = e.Change().kind;
-    kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    // Asked for only by the few changes that update the contract price shares.
+    auto form = [&e] {
+        kv::ComPtr<IForm> f;
+        f.Attach(e.GetForm());
+        return f;
+    };
     int result = 0;
 
     switch (e.Change().lineKind) {
@@ -82,7 +86,7 @@ int CJobLineProc::Process()
                 e.AddCostDistribJob(parent);
             }
             result = FinishResourceChange();
-            UpdateContractPriceShares(form);
+            UpdateContractPriceShares(form());
             break;
         }
         if (item == EK_LINE_INSERTED) {
@@ -95,7 +99,7 @@ int CJobLineProc::Process()
             e.AddCostDistribJob(owner);
             m_CostTotalJobs.Add(LineGuid(owner));
             result = CalcCostTotals();
-            UpdateContractPriceShares(form);
+            UpdateContractPriceShares(form());
             break;
         }
         result = ProcessResource();
@@ -112,7 +116,7 @@ int CJobLineProc::Process()
             if (!job)
                 return E_FAIL;
             e.AddPerformanceJob(LineGuid(job));
-            UpdateContractPriceShares(form);
+            UpdateContractPriceShares(form());
         }
         break;
     case LineKind::Material:
@@ -145,7 +149,7 @@ int CJobLineProc::Process()
             break;
         case EK_LINE_MOVED:
             e.RequestJobFinishWork();
-            UpdateContractPriceShares(form);
+            UpdateContractPriceShares(form());
             break;
         case EK_LINE_CHANGED:
             result = ProcessMovedJob();

@@ -23,13 +23,38 @@
 
 namespace osgard::jobproc {
 
-std::u16string NumberText(long long value)
+namespace {
+
+// The decimal digits of a number, written backwards from `end`; the first one.
+char16_t* WriteDigits(long long value, char16_t* end)
 {
-    const std::string s = std::to_string(value);
-    return std::u16string(s.begin(), s.end());
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+    do {
+        *--end = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--end = u'-';
+    return end;
 }
 
-std::u16string DaysText(int days) { return NumberText(days) + u" дн"; }
+}  // namespace
+
+std::u16string NumberText(long long value)
+{
+    char16_t buffer[24];
+    char16_t* const end = buffer + std::size(buffer);
+    return std::u16string(WriteDigits(value, end), end);
+}
+
+std::u16string DaysText(int days)
+{
+    static constexpr std::u16string_view kUnit = u" дн";
+    char16_t buffer[24];
+    char16_t* const end = buffer + std::size(buffer);
+    std::copy(kUnit.begin(), kUnit.end(), end - kUnit.size());
+    return std::u16string(WriteDigits(days, end - kUnit.size()), end);
+}
 
 
 GUID LineGuid(ILine* line)
@@ -629,10 +654,13 @@ int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
     IPlanJobLine* job = m_pJob.Get();
     if (!job)
         return 0;
-    const int total = CountWorkingMinutes(JobDate(job, &IPlanJobLine::GetStartDate),
-                                          JobDate(job, &IPlanJobLine::GetFinishDate), LineGuid(job), calendar);
     double p = 0;
     job->GetCompletionPer(&p);
+    // Nothing done is no minutes, whatever the job's working time.
+    if (p == 0)
+        return 0;
+    const int total = CountWorkingMinutes(JobDate(job, &IPlanJobLine::GetStartDate),
+                                          JobDate(job, &IPlanJobLine::GetFinishDate), LineGuid(job), calendar);
     return int(RoundTo(total * p / 100, 0));
 }
 
@@ -1178,8 +1206,11 @@ void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
     if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
         return;
     m_FloatJobs.Add(job);
-    if (predecessors)
-        for (const GUID& predecessor : JobLinks().PredecessorsOf(job))
+    if (!predecessors)
+        return;
+    const CJobLinkLists& links = JobLinks();
+    for (size_t i : links.LinkIndicesTo(job))
+        if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
             m_FloatJobs.Add(predecessor);
 }
 
@@ -1249,18 +1280,21 @@ HRESULT CJobLineProc::CountJobFloat()
     CPlanRecalcEngine& e = *m_pEngine;
     ICalendarSettings* project = e.Calendar();
     const GUID id = LineGuid(job);
-    const SPlanDate finish = JobDate(job, &IPlanJobLine::GetFinishDate);
-    const SPlanDate afterFinish = PlusDays(finish, 1);
     // A job the schedule has not placed yet has no float to count (an unset
     // date would have every day since the year 1 walked).
-    for (auto get : {&IPlanJobLine::GetStartDate, &IPlanJobLine::GetFinishDate, &IPlanJobLine::GetStartDateEarly,
-                     &IPlanJobLine::GetStartDateLate, &IPlanJobLine::GetFinishDateEarly,
-                     &IPlanJobLine::GetFinishDateLate}) {
-        SYSTEMTIME st{};
-        (job->*get)(&st);
-        if (!SystemTimeIsSet(&st))
+    enum { kStart, kFinish, kStartEarly, kStartLate, kFinishEarly, kFinishLate, kDates };
+    static constexpr HRESULT (IPlanJobLine::*kGetters[kDates])(SYSTEMTIME*) noexcept = {
+        &IPlanJobLine::GetStartDate,      &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
+        &IPlanJobLine::GetStartDateLate,  &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
+    SYSTEMTIME dates[kDates]{};
+    for (int k = 0; k < kDates; ++k) {
+        (job->*kGetters[k])(&dates[k]);
+        if (!SystemTimeIsSet(&dates[k]))
             return S_OK;
     }
+    const SPlanDate start = DateFromSystemTime(dates[kStart]);
+    const SPlanDate finish = DateFromSystemTime(dates[kFinish]);
+    const SPlanDate afterFinish = PlusDays(finish, 1);
     // Within a recalculation step the step's tables serve every walk of the
     // calendar; outside one the processor keeps its own.
     CWorkingDayTables* stepTables = CCalendarDayScope::Tables();
@@ -1270,25 +1304,31 @@ HRESULT CJobLineProc::CountJobFloat()
     JobSide side{};
     if (FAILED(job->GetSide(&side)) || int(side) != 2) {
         bool rev = false;
-        const int m1 = days.WholeDayMinutes(JobDate(job, &IPlanJobLine::GetStartDateEarly),
-                                            JobDate(job, &IPlanJobLine::GetStartDateLate), rev);
-        const int m2 = days.WholeDayMinutes(JobDate(job, &IPlanJobLine::GetFinishDateEarly),
-                                            JobDate(job, &IPlanJobLine::GetFinishDateLate), rev);
+        const int m1 = days.WholeDayMinutes(DateFromSystemTime(dates[kStartEarly]),
+                                            DateFromSystemTime(dates[kStartLate]), rev);
+        const int m2 = days.WholeDayMinutes(DateFromSystemTime(dates[kFinishEarly]),
+                                            DateFromSystemTime(dates[kFinishLate]), rev);
         total = days.DaysForMinutes(afterFinish, std::min(m1, m2));
     }
-    HRESULT hr = job->SetTotalSlack(kv::Bstr(DaysText(total).c_str()));
+    HRESULT hr = job->SetTotalSlack(kv::Bstr(DaysText(total)));
     if (FAILED(hr))
         return hr;
     job->SetTotalSlackDays(total);
 
-    auto own = JobCalendar(job);
-    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
+    const CJobLinkLists& links = JobLinks();
+    kv::ComPtr<ICalendarSettings> own;
+    bool ownRead = false;
     bool found = false;
     int best = 0, bestDelay = 0;
     bool bestReversed = false;
-    for (const SJobLink* link : JobLinks().LinksFrom(id)) {
+    for (size_t index : links.LinkIndicesFrom(id)) {
+        const SJobLink* link = &links.Link(index);
         if (link->delayState == SJobLink::EDelay::Missing)
             return S_OK;
+        if (!ownRead) {
+            own = JobCalendar(job);
+            ownRead = true;
+        }
         auto successor = Query<IPlanJobLine>(link->toKnown ? JobLine(link->to) : kv::ComPtr<ILine>());
         if (!own || !successor)
             return S_OK;
@@ -1297,14 +1337,12 @@ HRESULT CJobLineProc::CountJobFloat()
         successor->GetFinishDate(&sf);
         if (!SystemTimeIsSet(&ss) || !SystemTimeIsSet(&sf))
             continue;
-        const SPlanDate succStart = DateFromSystemTime(ss);
-        const SPlanDate succFinish = DateFromSystemTime(sf);
         SPlanDate a, b;
         switch (link->type) {
-        case LT_BB: a = start, b = succStart; break;
-        case LT_BE: a = start, b = succFinish; break;
-        case LT_EB: a = finish, b = succStart; break;
-        case LT_EE: a = finish, b = succFinish; break;
+        case LT_BB: a = start, b = DateFromSystemTime(ss); break;
+        case LT_BE: a = start, b = DateFromSystemTime(sf); break;
+        case LT_EB: a = finish, b = DateFromSystemTime(ss); break;
+        case LT_EE: a = finish, b = DateFromSystemTime(sf); break;
         default: return S_OK;
         }
         bool reversed = false;
@@ -1326,7 +1364,7 @@ HRESULT CJobLineProc::CountJobFloat()
         free = std::min(free, total);
     }
     free = std::max(free, 0);
-    hr = job->SetSlack(kv::Bstr(DaysText(free).c_str()));
+    hr = job->SetSlack(kv::Bstr(DaysText(free)));
     if (FAILED(hr))
         return hr;
     job->SetSlackDays(free);

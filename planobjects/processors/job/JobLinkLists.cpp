@@ -67,19 +67,29 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
 std::vector<const SJobLink*> CJobLinkLists::LinksFrom(const GUID& job) const
 {
     std::vector<const SJobLink*> out;
-    if (auto at = m_From.find(job); at != m_From.end())
-        for (size_t i : at->second)
-            out.push_back(&m_Links[i]);
+    for (size_t i : LinkIndicesFrom(job))
+        out.push_back(&m_Links[i]);
     return out;
+}
+
+std::span<const size_t> CJobLinkLists::LinkIndicesFrom(const GUID& job) const
+{
+    auto at = m_From.find(job);
+    return at == m_From.end() ? std::span<const size_t>() : std::span<const size_t>(at->second);
+}
+
+std::span<const size_t> CJobLinkLists::LinkIndicesTo(const GUID& job) const
+{
+    auto at = m_To.find(job);
+    return at == m_To.end() ? std::span<const size_t>() : std::span<const size_t>(at->second);
 }
 
 std::vector<GUID> CJobLinkLists::PredecessorsOf(const GUID& job) const
 {
     std::vector<GUID> out;
-    if (auto at = m_To.find(job); at != m_To.end())
-        for (size_t i : at->second)
-            if (m_Links[i].from != GUID_NULL)
-                out.push_back(m_Links[i].from);
+    for (size_t i : LinkIndicesTo(job))
+        if (m_Links[i].from != GUID_NULL)
+            out.push_back(m_Links[i].from);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "recalc/JobLines.h"
 
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
 
     // The links that start at the job, in the order of the link lines.
     std::vector<const SJobLink*> LinksFrom(const GUID& job) const;
+    // The same as positions for Link(), without a list built.
+    std::span<const size_t> LinkIndicesFrom(const GUID& job) const;
+    // The links that end at the job, as positions for Link().
+    std::span<const size_t> LinkIndicesTo(const GUID& job) const;
+    const SJobLink& Link(size_t index) const { return m_Links[index]; }
     // The jobs whose links end at the job, in the order of the link lines.
     std::vector<GUID> PredecessorsOf(const GUID& job) const;
     // The job a link line starts at, as read when the lists were built;

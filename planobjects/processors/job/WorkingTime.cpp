@@ -602,16 +602,16 @@ bool LinkDayReached(int64_t day, const SCalendarDay& cd, int64_t L, int64_t H, c
 
 }  // namespace
 
-int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
-                     bool& reversed)
+namespace {
+
+// CountLinkMinutes of `lo` up to `hiDate` (the earlier date first), over the
+// days and, within a step, the summed table of `tables`.
+int LinkMinutesOfDays(const SPlanDate& lo, const SPlanDate& hiDate, const GUID& job, ICalendarSettings* calendar,
+                      CWorkingDayTables* tables)
 {
-    reversed = !DateLess(a, b);
-    const SPlanDate lo = reversed ? b : a;
-    const SPlanDate& hiDate = reversed ? a : b;
     const int64_t L = ToMinutes(lo);
     const int64_t H = ToMinutes(hiDate);
     int64_t sum = 0;
-    CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr;
     if (!tables) {
         CShiftMinutesCursor cursor(calendar, job, lo);
         for (int64_t day = DayBase(L); day <= H; day += kDay) {
@@ -651,6 +651,36 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
             return ToInt(sum);
     }
     return ToInt(sum);
+}
+
+// A plan date as one number that keeps every field apart.
+int64_t PackedDate(const SPlanDate& d) noexcept
+{
+    return int64_t(d.year) << 32 | int64_t(d.month) << 24 | int64_t(d.day) << 16 | int64_t(d.hour) << 8 | d.minute;
+}
+
+}  // namespace
+
+int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
+                     bool& reversed)
+{
+    reversed = !DateLess(a, b);
+    const SPlanDate lo = reversed ? b : a;
+    const SPlanDate hiDate = reversed ? a : b;
+    CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr;
+    if (!tables)
+        return LinkMinutesOfDays(lo, hiDate, job, calendar, nullptr);
+    // Within a scope the days stay as they are, so a count made once (for
+    // any line that reads the same days) is given again: most links keep
+    // their dates from one edit to the next.
+    const GUID owner = tables->DayOwner(calendar, job);
+    const int64_t from = PackedDate(lo), to = PackedDate(hiDate);
+    int kept = 0;
+    if (CCalendarDayScope::FindCount(calendar, owner, from, to, CCalendarDayScope::ECount::LinkMinutes, kept))
+        return kept;
+    const int counted = LinkMinutesOfDays(lo, hiDate, job, calendar, tables);
+    CCalendarDayScope::KeepCount(calendar, owner, from, to, CCalendarDayScope::ECount::LinkMinutes, counted);
+    return counted;
 }
 
 bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes)
