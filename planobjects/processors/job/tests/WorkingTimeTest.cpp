@@ -334,11 +334,18 @@ TEST(CalendarDayScope, KeepsTheDaysOfAnUnchangedCalendarForTheNextStep)
         auto cal = DayShift();
         if (tells)
             cal->TellState();
+        // Both counts a step keeps: the working minutes and a link's minutes.
+        auto link = [&cal](const SPlanDate& a, const SPlanDate& b) {
+            bool reversed = false;
+            return CountLinkMinutes(a, b, kJob, cal, reversed);
+        };
         const int whole = CountWorkingMinutes(from, to, kJob, cal);
+        const int wholeLink = link(from, to);
         int calls = cal->GetDayCalls();
         {
             CCalendarDayScope step;
             EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), whole);
+            EXPECT_EQ(link(from, to), wholeLink);
         }
         const int firstStep = cal->GetDayCalls() - calls;
         EXPECT_GT(firstStep, 0);
@@ -346,17 +353,21 @@ TEST(CalendarDayScope, KeepsTheDaysOfAnUnchangedCalendarForTheNextStep)
         {
             CCalendarDayScope step;
             EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), whole);
+            EXPECT_EQ(link(from, to), wholeLink);
             EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kSat, 10)));
         }
         EXPECT_EQ(cal->GetDayCalls() - calls, tells ? 0 : firstStep);
         // Wednesday becomes a holiday between two steps.
         cal->SetSingleDay(2024, 1, kWed, 3);
         const int changed = CountWorkingMinutes(from, to, kJob, cal);
+        const int changedLink = link(to, from);
         ASSERT_LT(changed, whole);
+        ASSERT_LT(changedLink, wholeLink);
         calls = cal->GetDayCalls();
         {
             CCalendarDayScope step;
             EXPECT_EQ(CountWorkingMinutes(from, to, kJob, cal), changed);
+            EXPECT_EQ(link(from, to), changedLink);
             EXPECT_FALSE(IsWorkingDay(cal, kJob, D(kWed, 10)));
         }
         EXPECT_GT(cal->GetDayCalls() - calls, 0);
