@@ -56,6 +56,24 @@ std::u16string DaysText(int days)
     return std::u16string(WriteDigits(days, end - kUnit.size()), end);
 }
 
+BSTR DaysBstr(int days, kv::Bstr& scratch)
+{
+    constexpr int kShared = 512;
+    // One table for the process, made on first use and only read after; it
+    // lives as long as the process.
+    static const std::vector<kv::Bstr>* const shared = [] {
+        auto* texts = new std::vector<kv::Bstr>;
+        texts->reserve(kShared);
+        for (int d = 0; d < kShared; ++d)
+            texts->emplace_back(DaysText(d));
+        return texts;
+    }();
+    if (days >= 0 && days < kShared)
+        return (*shared)[size_t(days)].Get();
+    scratch = DaysText(days);
+    return scratch.Get();
+}
+
 
 GUID LineGuid(ILine* line)
 {
@@ -1310,7 +1328,8 @@ HRESULT CJobLineProc::CountJobFloat()
                                             DateFromSystemTime(dates[kFinishLate]), rev);
         total = days.DaysForMinutes(afterFinish, std::min(m1, m2));
     }
-    HRESULT hr = job->SetTotalSlack(kv::Bstr(DaysText(total)));
+    kv::Bstr text;
+    HRESULT hr = job->SetTotalSlack(DaysBstr(total, text));
     if (FAILED(hr))
         return hr;
     job->SetTotalSlackDays(total);
@@ -1364,7 +1383,7 @@ HRESULT CJobLineProc::CountJobFloat()
         free = std::min(free, total);
     }
     free = std::max(free, 0);
-    hr = job->SetSlack(kv::Bstr(DaysText(free)));
+    hr = job->SetSlack(DaysBstr(free, text));
     if (FAILED(hr))
         return hr;
     job->SetSlackDays(free);

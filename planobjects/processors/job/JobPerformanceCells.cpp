@@ -30,7 +30,8 @@ int DayTextNumber(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*) noexcep
 
 void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, int days)
 {
-    (job->*put)(kv::Bstr(DaysText(days)));
+    kv::Bstr text;
+    (job->*put)(DaysBstr(days, text));
 }
 
 bool HasBasePlan(IPlanJobLine* job)

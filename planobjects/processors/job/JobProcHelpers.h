@@ -48,6 +48,10 @@ inline SYSTEMTIME ToSystemTime(const SPlanDate& d)
 
 // "%d дн"
 std::u16string DaysText(int days);
+// The same text as a BSTR to pass in: the small counts that most day texts
+// hold are made once for the process and shared, never changed or freed;
+// others are made in `scratch`, which owns them.
+BSTR DaysBstr(int days, kv::Bstr& scratch);
 // The decimal digits of a number.
 std::u16string NumberText(long long value);
 // The text of a span of calendar days in a duration unit (0 months, weeks and
