@@ -1,7 +1,10 @@
 #include "processors/job/JobRules.h"
 
+#include "processors/job/JobProcHelpers.h"
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -65,6 +68,24 @@ TEST(JobRules, EfficiencyAndEstimate)
     EXPECT_DOUBLE_EQ(EstimateAtCompletion(400, 1000, 500, 0.8, 900), 1250);
     EXPECT_DOUBLE_EQ(EstimateAtCompletion(400, 1000, 500, 0.004, 900), 900) << "a cost index rounding to 0";
     EXPECT_DOUBLE_EQ(DeviationCompletion(1000, 1250), -250);
+}
+
+// The numbers and day texts the processor writes: the day texts shared by the
+// process and those made anew read alike, negative counts and the extremes too.
+TEST(JobTexts, NumbersAndDays)
+{
+    EXPECT_EQ(NumberText(0), u"0");
+    EXPECT_EQ(NumberText(-42), u"-42");
+    EXPECT_EQ(NumberText(LLONG_MAX), u"9223372036854775807");
+    EXPECT_EQ(NumberText(LLONG_MIN), u"-9223372036854775808");
+    for (int days : {0, 7, 511, 512, 100000, -3, INT_MIN}) {
+        const std::string digits = std::to_string(days);
+        const std::u16string expected = std::u16string(digits.begin(), digits.end()) + u" дн";
+        EXPECT_EQ(DaysText(days), expected);
+        kv::Bstr scratch;
+        const BSTR text = DaysBstr(days, scratch);
+        EXPECT_EQ(std::u16string_view(text, SysStringLen(text)), expected) << days;
+    }
 }
 
 }  // namespace
