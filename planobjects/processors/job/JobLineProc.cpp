@@ -268,7 +268,7 @@ kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
     return line;
 }
 
-bool CJobLineProc::IsJobCell(int index) const
+inline bool CJobLineProc::IsJobCell(int index) const
 {
     const int id = m_pEngine->JobCells()[index];
     return id >= 0 && id == m_pEngine->Change().cell;

@@ -1,6 +1,6 @@
 #include "processors/job/JobRules.h"
 
-#include "processors/job/JobProcHelpers.h"
+#include "processors/job/JobTexts.h"
 
 #include <gtest/gtest.h>
 
