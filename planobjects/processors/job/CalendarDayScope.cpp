@@ -86,7 +86,8 @@ struct SProjectDays {
         if (slots.empty()) {
             first = day;
         } else if (day < first) {
-            const uint32_t grow = std::max<uint32_t>(first - day, 512);
+            // Grown by at least its own size, so a walk back costs no more than one forward.
+            const uint32_t grow = std::max<uint32_t>({first - day, uint32_t(slots.size()), 512});
             const uint32_t newFirst = first > grow ? first - grow : 0;
             slots.insert(slots.begin(), size_t(first - newFirst), -1);
             first = newFirst;
