@@ -107,6 +107,14 @@ CalendarModel::CalendarModel()
     m_project.week = kDefaultWeek;
     m_project.normalShiftSet = 0;
     m_shiftSets.push_back({SHIFT{1, 8, 0, 17, 0}});
+    PlaceShiftSets();
+}
+
+void CalendarModel::PlaceShiftSets()
+{
+    m_setSpans.resize(m_shiftSets.size());
+    for (size_t i = 0; i < m_shiftSets.size(); ++i)
+        common::PlaceDayShifts(m_shiftSets[i], 0, m_setSpans[i]);
 }
 
 const LineCalendar* CalendarModel::Line(const GUID& id) const
@@ -207,6 +215,7 @@ int CalendarModel::AddShiftSet(const std::vector<SHIFT>& shifts)
             }))
             return int(i);
     m_shiftSets.push_back(shifts);
+    PlaceShiftSets();
     Touch();
     return int(m_shiftSets.size() - 1);
 }
@@ -266,11 +275,11 @@ bool CalendarModel::IsHoliday(int64_t dayNumber) const
     return false;
 }
 
-DayInfo CalendarModel::Day(const GUID& id, int64_t dayNumber) const
+DayInfo CalendarModel::Day(const GUID& id, int64_t dayNumber) const { return DayOf(LineOrProject(id), dayNumber); }
+
+DayInfo CalendarModel::DayOf(const LineCalendar& lineCalendar, int64_t dayNumber) const
 {
-    const LineCalendar* line = Line(id);
-    if (!line)
-        line = &m_project;
+    const LineCalendar* line = &lineCalendar;
     auto special = [&](const LineCalendar& l) -> const SpecialDay* {
         auto it = l.special.find(dayNumber);
         return it == l.special.end() ? nullptr : &it->second;
@@ -359,22 +368,35 @@ std::vector<std::pair<int64_t, SpecialDay>> CalendarModel::SpecialDays(const GUI
     return out;
 }
 
+const std::vector<WorkSpan>* CalendarModel::DaySpansAtZero(const LineCalendar& line, int64_t dayNumber) const
+{
+    const DayInfo info = DayOf(line, dayNumber);
+    if (common::IsNonWorkingDay(info.dayType) || info.shiftSet < 0 || size_t(info.shiftSet) >= m_setSpans.size())
+        return nullptr;
+    return &m_setSpans[size_t(info.shiftSet)];
+}
+
 void CalendarModel::DaySpans(const GUID& id, int64_t dayNumber, std::vector<WorkSpan>& out) const
 {
     out.clear();
-    DayInfo info = Day(id, dayNumber);
-    if (common::IsNonWorkingDay(info.dayType))
-        return;
-    if (const std::vector<SHIFT>* shifts = Shifts(info.shiftSet))
-        common::PlaceDayShifts(*shifts, dayNumber, out);
+    if (const std::vector<WorkSpan>* spans = DaySpansAtZero(LineOrProject(id), dayNumber)) {
+        const int64_t base = dayNumber * common::kMinutesPerDay;
+        for (const WorkSpan& s : *spans)
+            out.push_back({s.begin + base, s.end + base});
+    }
 }
 
 int64_t CalendarModel::WorkingMinutes(const GUID& id, const SYSTEMTIME& duration) const
 {
+    return WorkingMinutesOf(LineOrProject(id), duration);
+}
+
+int64_t CalendarModel::WorkingMinutesOf(const LineCalendar& line, const SYSTEMTIME& duration) const
+{
     const int64_t days = int64_t(duration.wMonth) * 20 + int64_t(duration.wDayOfWeek) * 5 + duration.wDay;
     const int64_t loose = int64_t(duration.wHour) * 60 + duration.wMinute;
     int64_t dayLength = 0;
-    if (const std::vector<SHIFT>* shifts = Shifts(NormalShiftSet(id).value_or(*m_project.normalShiftSet)))
+    if (const std::vector<SHIFT>* shifts = Shifts(line.normalShiftSet ? *line.normalShiftSet : *m_project.normalShiftSet))
         dayLength = common::ShiftSetMinutes(*shifts, common::MidnightRule::RunsIntoNextDay);
     if (days > 0 && dayLength == 0)
         return -1;
@@ -400,7 +422,8 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
         finish = from + CalendarSpan(duration);
         return PlaceResult::Ok;
     }
-    int64_t remaining = WorkingMinutes(id, duration);
+    const LineCalendar& line = LineOrProject(id);
+    int64_t remaining = WorkingMinutesOf(line, duration);
     if (remaining < 0)
         return PlaceResult::NoWorkingTime;
     if (remaining == 0) {
@@ -409,11 +432,14 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
     }
     bool started = false;
     int64_t cursor = from;
-    std::vector<WorkSpan> spans;
     const bool placed = common::WalkDaysForward(std::max<int64_t>(from / 1440 - 1, 0), kLastDay, from / 1440, [&](int64_t day) {
-        DaySpans(id, day, spans);
+        const std::vector<WorkSpan>* spans = DaySpansAtZero(line, day);
+        if (!spans)
+            return common::DayVisit::Idle;
+        const int64_t base = day * common::kMinutesPerDay;
         common::DayVisit visit = common::DayVisit::Idle;
-        for (const WorkSpan& s : spans) {
+        for (const WorkSpan& z : *spans) {
+            const WorkSpan s{z.begin + base, z.end + base};
             int64_t b = std::max(s.begin, cursor);
             if (b >= s.end)
                 continue;
@@ -446,7 +472,8 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
         start = from - CalendarSpan(duration);
         return result();
     }
-    int64_t remaining = WorkingMinutes(id, duration);
+    const LineCalendar& line = LineOrProject(id);
+    int64_t remaining = WorkingMinutesOf(line, duration);
     if (remaining < 0)
         return PlaceResult::NoWorkingTime;
     if (remaining == 0) {
@@ -455,20 +482,23 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
     }
     bool started = false;
     int64_t cursor = from;
-    std::vector<WorkSpan> spans;
     const bool placed = common::WalkDaysBackward(from / 1440, 0, [&](int64_t day) {
-        DaySpans(id, day, spans);
+        const std::vector<WorkSpan>* spans = DaySpansAtZero(line, day);
+        if (!spans)
+            return common::DayVisit::Idle;
+        const int64_t base = day * common::kMinutesPerDay;
         common::DayVisit visit = common::DayVisit::Idle;
-        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-            int64_t e = std::min(it->end, cursor);
-            if (e <= it->begin)
+        for (auto z = spans->rbegin(); z != spans->rend(); ++z) {
+            const WorkSpan s{z->begin + base, z->end + base};
+            int64_t e = std::min(s.end, cursor);
+            if (e <= s.begin)
                 continue;
             visit = common::DayVisit::Used;
             if (!started) {
                 finish = e;
                 started = true;
             }
-            int64_t take = std::min(remaining, e - it->begin);
+            int64_t take = std::min(remaining, e - s.begin);
             remaining -= take;
             cursor = e - take;
             if (remaining == 0) {
@@ -572,6 +602,7 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
         }
         m.m_shiftSets.push_back(std::move(set));
     }
+    m.PlaceShiftSets();
     if (!r.Count(n, 12))
         return fail("damaged holidays");
     for (uint32_t i = 0; i < n; ++i) {

@@ -123,6 +123,18 @@ public:
 
 private:
     const LineCalendar* Line(const GUID& id) const;
+    // The calendar a line reads: its own, or the project's when it has none.
+    const LineCalendar& LineOrProject(const GUID& id) const
+    {
+        const LineCalendar* l = Line(id);
+        return l ? *l : m_project;
+    }
+    DayInfo DayOf(const LineCalendar& line, int64_t dayNumber) const;
+    int64_t WorkingMinutesOf(const LineCalendar& line, const SYSTEMTIME& duration) const;
+    // The working spans of a day of `line` placed on day 0 (add the day's
+    // first moment); null for a day without working time.
+    const std::vector<WorkSpan>* DaySpansAtZero(const LineCalendar& line, int64_t dayNumber) const;
+    void PlaceShiftSets();
     LineCalendar* EditableLine(const GUID& id);
     bool IsHoliday(int64_t dayNumber) const;
     void Touch()
@@ -137,6 +149,9 @@ private:
     // stream writes them in GUID order (Save sorts).
     std::unordered_map<GUID, LineCalendar, common::GuidHash> m_lines;
     std::vector<std::vector<SHIFT>> m_shiftSets;
+    // Each shift set placed on day 0 (PlaceDayShifts), beside m_shiftSets:
+    // a day's spans are the same from day to day but for its first moment.
+    std::vector<std::vector<WorkSpan>> m_setSpans;
     std::vector<Holiday> m_holidays;
     std::map<int, std::u16string> m_holidayTexts;
     int m_nextTextID = 1;

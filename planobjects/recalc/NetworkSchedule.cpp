@@ -40,11 +40,6 @@ SPlanDate FromSystemTime(const SYSTEMTIME& st)
     return DateMake(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
 }
 
-SPlanDate AtMinutes(const SPlanDate& origin, int64_t offset)
-{
-    return DateFromMinutes(DateToMinutes(origin) + offset);
-}
-
 bool IsWorkingDayType(int t)
 {
     return t != CAL_DAY_OFF && t != CAL_DAY_HOLIDAY;
@@ -90,6 +85,8 @@ public:
     CScheduler(CPlanRecalcEngine& e) : m_e(e)
     {
         m_origin = e.ProjectStart();
+        m_originMinutes = DateToMinutes(m_origin);
+        m_originSt = ToSystemTime(m_origin);
     }
 
     HRESULT Run()
@@ -115,16 +112,16 @@ public:
             if (id != GUID_NULL) {
                 PLACE_JOB_STRUCT p{};
                 p.jobID = id;
-                p.projectStart = ToSystemTime(m_origin);
-                p.from = ToSystemTime(AtMinutes(m_origin, std::abs(int64_t(position))));
+                p.projectStart = m_originSt;
+                p.from = At(std::abs(int64_t(position)));
                 bool answered = true;
                 if (isLink)
                     PlaceLink(cal, p, position);
                 else
                     answered = PlaceJob(cal, p, position, finalPass != 0);
                 if (answered) {
-                    begin = int(DateToMinutes(FromSystemTime(p.start)) - DateToMinutes(m_origin));
-                    end = int(DateToMinutes(FromSystemTime(p.finish)) - DateToMinutes(m_origin));
+                    begin = Offset(p.start);
+                    end = Offset(p.finish);
                 }
             }
             Check(weight->AnsRequest(begin, end));
@@ -133,6 +130,10 @@ public:
     }
 
 private:
+    // A position of the graph as a date, and a placed date as a position.
+    SYSTEMTIME At(int64_t offset) const { return ToSystemTime(DateFromMinutes(m_originMinutes + offset)); }
+    int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
+
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
     {
         kv::ComPtr<ILine> link;
@@ -325,35 +326,34 @@ private:
             job->GetID(&w.guidID);
             if (FAILED(weight->GetNode(&w)))
                 return E_FAIL;
-            const SPlanDate SE = AtMinutes(m_origin, w.iBeginEarly), SL = AtMinutes(m_origin, w.iBeginLate);
-            const SPlanDate FE = AtMinutes(m_origin, w.iEndEarly);
-            SPlanDate FL = AtMinutes(m_origin, w.iEndLate);
-            const SPlanDate S = AtMinutes(m_origin, w.iBegin), F = AtMinutes(m_origin, w.iEnd);
-            SPlanDate SL2 = SL;
-            if (!DateNotEqual(SE, FE)) {
+            // Each date converted once: it is written twice.
+            const SYSTEMTIME SE = At(w.iBeginEarly), SL = At(w.iBeginLate), FE = At(w.iEndEarly);
+            SYSTEMTIME FL = At(w.iEndLate), SL2 = SL;
+            if (std::memcmp(&SE, &FE, sizeof SE) == 0) {
                 // A milestone's late dates sit at the end of the last shift of its day.
-                for (const SHIFT& sh : ShiftsOf(m_e.Calendar(), w.guidID, FL)) {
+                SPlanDate fl = FromSystemTime(FL);
+                for (const SHIFT& sh : ShiftsOf(m_e.Calendar(), w.guidID, fl)) {
                     if (sh.startHour >= sh.finishHour)
-                        DateAddDay(FL);
-                    DateSetTimeOfDay(FL, sh.finishHour, sh.finishMinute);
+                        DateAddDay(fl);
+                    DateSetTimeOfDay(fl, sh.finishHour, sh.finishMinute);
                 }
-                SL2 = FL;
+                SL2 = FL = ToSystemTime(fl);
             }
-            job->SetStartDateEarly(ToSystemTime(SE));
-            job->SetStartDateLate(ToSystemTime(SL));
-            job->SetStartDate(ToSystemTime(S));
-            job->SetFinishDateEarly(ToSystemTime(FE));
-            job->SetFinishDateLate(ToSystemTime(FL));
-            job->SetFinishDate(ToSystemTime(F));
+            job->SetStartDateEarly(SE);
+            job->SetStartDateLate(SL);
+            job->SetStartDate(At(w.iBegin));
+            job->SetFinishDateEarly(FE);
+            job->SetFinishDateLate(FL);
+            job->SetFinishDate(At(w.iEnd));
             job->SetCritical(w.iCritPath);
             WriteCalendarDuration(job, context);
             m_e.MarkDatesWritten();
             PlaceJobResources(w, m_e.DateEditMark(), job, context);
             PlaceMachineLines(job, context, m_e.MachineDatesMode());
-            job->SetStartDateEarly(ToSystemTime(SE));
-            job->SetStartDateLate(ToSystemTime(SL2));
-            job->SetFinishDateEarly(ToSystemTime(FE));
-            job->SetFinishDateLate(ToSystemTime(FL));
+            job->SetStartDateEarly(SE);
+            job->SetStartDateLate(SL2);
+            job->SetFinishDateEarly(FE);
+            job->SetFinishDateLate(FL);
             job->SetCritical(w.iCritPath);
         }
         Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, links));
@@ -382,7 +382,7 @@ private:
         kv::ComPtr<IDateTimeData> finishDate;
         if (SUCCEEDED(finishProp->GetDataCell(finishData.GetAddressOf())) && finishData &&
             (finishDate = finishData.As<IDateTimeData>()))
-            finishDate->SetValue(ToSystemTime(AtMinutes(m_origin, len)));
+            finishDate->SetValue(At(len));
         if (SUCCEEDED(durationProp->GetDataCell(durationData.GetAddressOf())) && durationData)
             durationData->put_Int(len / 1440 + (len % 1440 ? 1 : 0));
         return S_OK;
@@ -390,6 +390,8 @@ private:
 
     CPlanRecalcEngine& m_e;
     SPlanDate m_origin;
+    int64_t m_originMinutes = 0;
+    SYSTEMTIME m_originSt{};
 };
 
 }  // namespace
@@ -529,11 +531,17 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
     GUID ownType{};
     job->GetType(&ownType);
     job->GetSubLineCount(ownType, &ownLevel, 0);
-    kv::ComPtr<_IData> unitData;
-    if (!GetFormPropertyData(e.Form(), ownLevel > 0 ? u"GroupTypeUnit" : u"WorkTypeUnit", unitData.GetAddressOf()))
+    SScheduleContext::SUnitData& unitData = context.units[ownLevel > 0 ? 1 : 0];
+    if (!unitData.looked) {
+        unitData.looked = true;
+        if (!GetFormPropertyData(e.Form(), ownLevel > 0 ? u"GroupTypeUnit" : u"WorkTypeUnit",
+                                 unitData.data.GetAddressOf()))
+            unitData.data = nullptr;
+    }
+    if (!unitData.data)
         return S_OK;
     int unit = -1;
-    unitData->get_Int(&unit);
+    unitData.data->get_Int(&unit);
     const std::u16string text = CalendarDurationText(calendarDays, unit);
     if (text.empty())
         return S_OK;
@@ -575,18 +583,12 @@ SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* line, int offsetCell)
     return ToSystemTime(d);
 }
 
-int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date)
+namespace {
+
+// The working days of a job's calendar from the day of `st` (the job's start)
+// up to the day of `date`, that day left out.
+int CountWorkingDaysBetween(ICalendarSettings* cal, const GUID& id, const SYSTEMTIME& st, const SYSTEMTIME& date)
 {
-    if (!job || !SystemTimeIsSet(&date))
-        return 0;
-    kv::ComPtr<IUnknown> calUnk;
-    kv::ComPtr<ICalendarSettings> cal;
-    SYSTEMTIME st{};
-    if (FAILED(GetCellDate(job, u"StartDate", &st)) || !SystemTimeIsSet(&st) ||
-        FAILED(job->GetCalendar(calUnk.GetAddressOf())) || !calUnk || !(cal = calUnk.As<ICalendarSettings>()))
-        return 0;
-    GUID id{};
-    job->GetID(&id);
     SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
     const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
     if (jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables()) {
@@ -604,19 +606,38 @@ int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date)
     return count;
 }
 
+kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
+{
+    kv::ComPtr<IUnknown> calUnk;
+    kv::ComPtr<ICalendarSettings> cal;
+    if (job && SUCCEEDED(job->GetCalendar(calUnk.GetAddressOf())) && calUnk)
+        cal = calUnk.As<ICalendarSettings>();
+    return cal;
+}
+
+}  // namespace
+
+int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date)
+{
+    if (!job || !SystemTimeIsSet(&date))
+        return 0;
+    kv::ComPtr<ICalendarSettings> cal;
+    SYSTEMTIME st{};
+    if (FAILED(GetCellDate(job, u"StartDate", &st)) || !SystemTimeIsSet(&st) || !(cal = JobCalendar(job)))
+        return 0;
+    GUID id{};
+    job->GetID(&id);
+    return CountWorkingDaysBetween(cal, id, st, date);
+}
+
 namespace {
 
 // Fits a resource period to the shifts of the job's calendar and keeps its
 // finish inside the job.
-void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish)
+// `cal` and `id` are the job's calendar and ID.
+void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const GUID& id, SYSTEMTIME& start,
+                               SYSTEMTIME& finish)
 {
-    kv::ComPtr<IUnknown> calUnk;
-    kv::ComPtr<ICalendarSettings> cal;
-    if (!job || FAILED(job->GetCalendar(calUnk.GetAddressOf())) || !calUnk ||
-        !(cal = calUnk.As<ICalendarSettings>()))
-        return;
-    GUID id{};
-    job->GetID(&id);
     SPlanDate s = FromSystemTime(start), f = FromSystemTime(finish);
     DateSetTimeOfDay(s, 0, 0);
     std::vector<SHIFT> fs = ShiftsOf(cal, id, f);
@@ -643,13 +664,24 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME&
     finish = ToSystemTime(f);
 }
 
+void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish)
+{
+    kv::ComPtr<ICalendarSettings> cal = JobCalendar(job);
+    if (!cal)
+        return;
+    GUID id{};
+    job->GetID(&id);
+    FitResourcePeriodToShifts(job, cal, id, start, finish);
+}
+
 // The period of a job's resource lines fitted to the job's shifts, and the
 // working days from the job's start to its end, each worked out once for each
 // period met: the resource lines of a job mostly share one period, and the
-// job does not change while they are written.
+// job does not change while they are written. The job's calendar, ID and
+// start are read once, when first needed.
 class CJobPeriods {
 public:
-    explicit CJobPeriods(IPlanJobLine* job) : m_pJob(job) {}
+    CJobPeriods(IPlanJobLine* job, int startCell) : m_pJob(job), m_nStartCell(startCell) {}
 
     void Fit(SYSTEMTIME& start, SYSTEMTIME& finish)
     {
@@ -660,7 +692,8 @@ public:
         }
         m_FitFrom[0] = start;
         m_FitFrom[1] = finish;
-        FitResourcePeriodToShifts(m_pJob, start, finish);
+        if (ICalendarSettings* cal = Calendar())
+            FitResourcePeriodToShifts(m_pJob, cal, m_JobID, start, finish);
         m_FitTo[0] = start;
         m_FitTo[1] = finish;
         m_bFitted = true;
@@ -670,7 +703,7 @@ public:
     {
         if (!m_bCounted || !Same(finish, m_CountedTo)) {
             m_CountedTo = finish;
-            m_nCounted = CountWorkingDaysFromStart(m_pJob, finish);
+            m_nCounted = CountWorkingDays(finish);
             m_bCounted = true;
         }
         return m_nCounted;
@@ -679,7 +712,38 @@ public:
 private:
     static bool Same(const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+    ICalendarSettings* Calendar()
+    {
+        if (!m_bCalendarRead) {
+            m_bCalendarRead = true;
+            if ((m_pCalendar = JobCalendar(m_pJob)))
+                m_pJob->GetID(&m_JobID);
+        }
+        return m_pCalendar;
+    }
+
+    // CountWorkingDaysFromStart, the job's start read by its cell index.
+    int CountWorkingDays(const SYSTEMTIME& date)
+    {
+        if (!SystemTimeIsSet(&date))
+            return 0;
+        if (!m_bStartRead) {
+            m_bStartRead = true;
+            if (FAILED(GetCellDateByID(m_pJob, m_nStartCell, &m_Start)))
+                m_Start = SYSTEMTIME{};
+        }
+        if (!SystemTimeIsSet(&m_Start))
+            return 0;
+        ICalendarSettings* cal = Calendar();
+        return cal ? CountWorkingDaysBetween(cal, m_JobID, m_Start, date) : 0;
+    }
+
     IPlanJobLine* m_pJob;
+    int m_nStartCell;
+    kv::ComPtr<ICalendarSettings> m_pCalendar;
+    GUID m_JobID{};
+    SYSTEMTIME m_Start{};
+    bool m_bCalendarRead = false, m_bStartRead = false;
     bool m_bFitted = false, m_bCounted = false;
     SYSTEMTIME m_FitFrom[2]{}, m_FitTo[2]{}, m_CountedTo{};
     int m_nCounted = 0;
@@ -732,7 +796,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
             calcType = -1;
         if (!e.DurationEdited())
             return S_OK;
-        CJobPeriods periods(job);
+        CJobPeriods periods(job, e.JobCells()[JC_StartDate]);
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;
@@ -768,7 +832,7 @@ HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode
         duration.wDay = 1;
     std::vector<kv::ComPtr<ILine>> lines;
     ListSubLines(job, e.LineType(LT_MACHINE), 1, lines);
-    CJobPeriods periods(job);
+    CJobPeriods periods(job, e.JobCells()[JC_StartDate]);
     for (auto& line : lines) {
         if (!line)
             continue;

@@ -2,9 +2,11 @@
 // the project calendar, and the dates written back into the plan.
 #pragma once
 
+#include "idl/Data.h"
 #include "idl/QMMathLibrary.h"
 
 #include <kvcom/types.h>
+#include <kvcom/ptr.h>
 
 struct IPlanJobLine;
 struct ILine;
@@ -15,6 +17,13 @@ class CPlanRecalcEngine;
 
 struct SScheduleContext {
     CPlanRecalcEngine* engine = nullptr;
+    // The data of the form properties "WorkTypeUnit" and "GroupTypeUnit",
+    // looked up once for a write-back instead of once for every job; unset
+    // until the first job asks (a property that is missing stays missing).
+    struct SUnitData {
+        bool looked = false;
+        kv::ComPtr<_IData> data;
+    } units[2];
 };
 
 // Days scanned at most when looking for working days: a calendar without any
