@@ -65,20 +65,32 @@ int DayType(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, int* shi
     return type;
 }
 
-// The shifts of a day's shift set; empty when the day has none.
-std::vector<SHIFT> ShiftsOf(ICalendarSettings* cal, const GUID& id, const SPlanDate& d)
-{
-    int set = 0;
-    DayType(cal, id, d, &set);
-    SHIFT* shifts = nullptr;
-    int count = 0;
-    std::vector<SHIFT> out;
-    if (SUCCEEDED(cal->GetShifts(set, &shifts, &count)) && shifts) {
-        out.assign(shifts, shifts + std::max(count, 0));
+// The shifts of a day's shift set, as the calendar hands them out; empty
+// when the day has none.
+class CDayShifts {
+public:
+    CDayShifts(ICalendarSettings* cal, const GUID& id, const SPlanDate& d)
+    {
+        int set = 0;
+        DayType(cal, id, d, &set);
+        int count = 0;
+        if (SUCCEEDED(cal->GetShifts(set, &m_pShifts, &count)) && m_pShifts)
+            m_nCount = size_t(std::max(count, 0));
     }
-    CoTaskMemFree(shifts);
-    return out;
-}
+    ~CDayShifts() { CoTaskMemFree(m_pShifts); }
+    CDayShifts(const CDayShifts&) = delete;
+    CDayShifts& operator=(const CDayShifts&) = delete;
+
+    const SHIFT* begin() const { return m_pShifts; }
+    const SHIFT* end() const { return m_pShifts + m_nCount; }
+    bool empty() const { return m_nCount == 0; }
+    const SHIFT& front() const { return m_pShifts[0]; }
+    const SHIFT& back() const { return m_pShifts[m_nCount - 1]; }
+
+private:
+    SHIFT* m_pShifts = nullptr;
+    size_t m_nCount = 0;
+};
 
 class CScheduler {
 public:
@@ -186,11 +198,19 @@ private:
         JobSide side = JS_EARLY;
         if (FAILED(job->GetSide(&side)))
             side = JS_EARLY;
-        SYSTEMTIME kst{};
-        job->GetConstraintDate(&kst);
-        const SPlanDate K = FromSystemTime(kst);
-        SPlanDate K1 = K;
-        DateAddDay(K1);
+        // The constraint K and the end of its day K + 1, worked out for the
+        // sides that read them.
+        SPlanDate K{}, K1{};
+        SYSTEMTIME Kst{}, K1st{};
+        if (side != JS_EARLY && side != JS_LATER) {
+            SYSTEMTIME kst{};
+            job->GetConstraintDate(&kst);
+            K = FromSystemTime(kst);
+            K1 = K;
+            DateAddDay(K1);
+            Kst = ToSystemTime(K);
+            K1st = ToSystemTime(K1);
+        }
         const SYSTEMTIME X = p.from;
 
         auto conflict = [&](ConflictType c) {
@@ -231,8 +251,6 @@ private:
                 throw HrThrow{E_FAIL};
             return forwardProbe ? FromSystemTime(q.start) : FromSystemTime(q.finish);
         };
-        const SYSTEMTIME Kst = ToSystemTime(K), K1st = ToSystemTime(K1);
-
         switch (side) {
         case JS_FIXED:
             forward(Kst);
@@ -332,7 +350,7 @@ private:
             if (std::memcmp(&SE, &FE, sizeof SE) == 0) {
                 // A milestone's late dates sit at the end of the last shift of its day.
                 SPlanDate fl = FromSystemTime(FL);
-                for (const SHIFT& sh : ShiftsOf(m_e.Calendar(), w.guidID, fl)) {
+                for (const SHIFT& sh : CDayShifts(m_e.Calendar(), w.guidID, fl)) {
                     if (sh.startHour >= sh.finishHour)
                         DateAddDay(fl);
                     DateSetTimeOfDay(fl, sh.finishHour, sh.finishMinute);
@@ -640,7 +658,7 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
 {
     SPlanDate s = FromSystemTime(start), f = FromSystemTime(finish);
     DateSetTimeOfDay(s, 0, 0);
-    std::vector<SHIFT> fs = ShiftsOf(cal, id, f);
+    const CDayShifts fs(cal, id, f);
     if (!fs.empty()) {
         bool overMidnight = false;
         for (const SHIFT& sh : fs)
@@ -654,7 +672,7 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
             DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         }
     }
-    std::vector<SHIFT> ss = ShiftsOf(cal, id, s);
+    const CDayShifts ss(cal, id, s);
     if (!ss.empty())
         DateSetTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
     SYSTEMTIME jf{};
