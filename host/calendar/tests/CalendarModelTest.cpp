@@ -206,6 +206,13 @@ TEST(CalendarModel, SavedAndLoadedCalendarsAreEqual)
     ASSERT_TRUE(loaded.Load(bytes.data(), bytes.size(), &error)) << error;
     EXPECT_TRUE(loaded == cal);
     EXPECT_EQ(loaded.Day(GUID_NULL, kvcal::DaysFromCivil(Y, M, 13)).mark, 1);
+    // The loaded calendar places work in the shifts it loaded.
+    int64_t s = 0, f = 0, ls = 0, lf = 0;
+    ASSERT_EQ(cal.PlaceForward(job, Days(1), At(Y, M, 14, 12), s, f), PlaceResult::Ok);
+    ASSERT_EQ(loaded.PlaceForward(job, Days(1), At(Y, M, 14, 12), ls, lf), PlaceResult::Ok);
+    EXPECT_EQ(f - s, 8 * 60) << "one night shift";
+    EXPECT_EQ(ls, s);
+    EXPECT_EQ(lf, f);
 
     // Every truncation and a hostile count are refused and change nothing.
     CalendarModel untouched;
