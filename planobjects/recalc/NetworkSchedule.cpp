@@ -484,6 +484,8 @@ void AppendNumber(std::u16string& out, int64_t v)
 std::u16string CalendarDurationText(int c, int unit)
 {
     std::u16string text;
+    if (unit == 0 || unit == 1)
+        text.reserve(24);  // texts of weeks outgrow the string's own room: one allocation, not several
     switch (unit) {
     case 0:
         AppendNumber(text, c / 30);
