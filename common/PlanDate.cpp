@@ -157,6 +157,24 @@ void DateToSystemTime(const SPlanDate& date, SYSTEMTIME* st) noexcept
     st->wDayOfWeek = WORD(DateDayOfWeek(date));
 }
 
+SYSTEMTIME SystemTimeFromMinutes(int64_t minutes) noexcept
+{
+    const SPlanDate d = DateFromMinutes(minutes);
+    SYSTEMTIME st{};
+    st.wYear = d.year;
+    st.wMonth = d.month;
+    st.wDay = d.day;
+    st.wHour = d.hour;
+    st.wMinute = d.minute;
+    if (d.year == 65535) {  // held at the top: the count of days is no longer the date's
+        st.wDayOfWeek = WORD(DateDayOfWeek(d));
+    } else {
+        const int64_t days = std::max<int64_t>(minutes, 0) / kMinutesPerDay - kReferenceDay;
+        st.wDayOfWeek = WORD(((days + 5) % 7 + 7) % 7 + 1);
+    }
+    return st;
+}
+
 int64_t DurationToMinutes(const SYSTEMTIME* st) noexcept
 {
     if (!st)

@@ -40,6 +40,8 @@ void DateSetFromSystemTime(const SYSTEMTIME& st, SPlanDate& date) noexcept;
 int64_t DateToMinutes(const SPlanDate& date) noexcept;
 SPlanDate DateFromMinutes(int64_t minutes) noexcept;
 void DateToSystemTime(const SPlanDate& date, SYSTEMTIME* st) noexcept;
+// DateToSystemTime(DateFromMinutes(minutes)) in one step.
+SYSTEMTIME SystemTimeFromMinutes(int64_t minutes) noexcept;
 // A duration kept in a SYSTEMTIME: days, hours and minutes.
 int64_t DurationToMinutes(const SYSTEMTIME* st) noexcept;
 // An unset date is sixteen zero bytes.

@@ -148,6 +148,20 @@ TEST(PlanDate, SystemTimeConversions)
     EXPECT_EQ(st.wDayOfWeek, 7);
     DateToSystemTime(SPlanDate{}, nullptr);  // nothing to write
 
+    // From a minute count in one step, as through a plan date: before the
+    // start, each day of a week, a leap day, and years held at the top.
+    const int64_t minutesAt65535 = DateToMinutes(DateMake(65535, 12, 31, 23, 59));
+    for (int64_t m : {int64_t(-1), int64_t(0), int64_t(1439), DateToMinutes(DateMake(2000, 1, 2, 3, 4)),
+                      DateToMinutes(DateMake(2024, 2, 29, 23, 59)), minutesAt65535, minutesAt65535 + 1,
+                      minutesAt65535 + 3 * 1440 + 7}) {
+        for (int64_t day = 0; day < 7; ++day) {
+            SYSTEMTIME through{};
+            DateToSystemTime(DateFromMinutes(m + day * 1440), &through);
+            const SYSTEMTIME direct = SystemTimeFromMinutes(m + day * 1440);
+            EXPECT_EQ(std::memcmp(&direct, &through, sizeof direct), 0) << m << " + " << day << " days";
+        }
+    }
+
     SYSTEMTIME dur{0, 0, 0, 2, 3, 4, 0, 0};
     EXPECT_EQ(DurationToMinutes(&dur), 2 * 1440 + 3 * 60 + 4);
     EXPECT_EQ(DurationToMinutes(nullptr), 0);

@@ -143,7 +143,7 @@ public:
 
 private:
     // A position of the graph as a date, and a placed date as a position.
-    SYSTEMTIME At(int64_t offset) const { return ToSystemTime(DateFromMinutes(m_originMinutes + offset)); }
+    SYSTEMTIME At(int64_t offset) const { return common::SystemTimeFromMinutes(m_originMinutes + offset); }
     int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
 
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
