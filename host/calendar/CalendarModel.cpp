@@ -376,6 +376,18 @@ const std::vector<WorkSpan>* CalendarModel::DaySpansAtZero(const LineCalendar& l
     return &m_setSpans[size_t(info.shiftSet)];
 }
 
+CalendarModel::LineDays CalendarModel::DaysOf(const GUID& id) const
+{
+    LineDays days;
+    days.line = &LineOrProject(id);
+    days.plain = days.line->special.empty() && m_project.special.empty() && m_holidays.empty();
+    days.week = days.line->week ? &*days.line->week : &*m_project.week;
+    const int normal = days.line->normalShiftSet ? *days.line->normalShiftSet : *m_project.normalShiftSet;
+    if (normal >= 0 && size_t(normal) < m_setSpans.size())
+        days.normalSpans = &m_setSpans[size_t(normal)];
+    return days;
+}
+
 void CalendarModel::DaySpans(const GUID& id, int64_t dayNumber, std::vector<WorkSpan>& out) const
 {
     out.clear();
@@ -422,8 +434,8 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
         finish = from + CalendarSpan(duration);
         return PlaceResult::Ok;
     }
-    const LineCalendar& line = LineOrProject(id);
-    int64_t remaining = WorkingMinutesOf(line, duration);
+    const LineDays days = DaysOf(id);
+    int64_t remaining = WorkingMinutesOf(*days.line, duration);
     if (remaining < 0)
         return PlaceResult::NoWorkingTime;
     if (remaining == 0) {
@@ -433,7 +445,7 @@ PlaceResult CalendarModel::PlaceForward(const GUID& id, const SYSTEMTIME& durati
     bool started = false;
     int64_t cursor = from;
     const bool placed = common::WalkDaysForward(std::max<int64_t>(from / 1440 - 1, 0), kLastDay, from / 1440, [&](int64_t day) {
-        const std::vector<WorkSpan>* spans = DaySpansAtZero(line, day);
+        const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day);
         if (!spans)
             return common::DayVisit::Idle;
         const int64_t base = day * common::kMinutesPerDay;
@@ -472,8 +484,8 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
         start = from - CalendarSpan(duration);
         return result();
     }
-    const LineCalendar& line = LineOrProject(id);
-    int64_t remaining = WorkingMinutesOf(line, duration);
+    const LineDays days = DaysOf(id);
+    int64_t remaining = WorkingMinutesOf(*days.line, duration);
     if (remaining < 0)
         return PlaceResult::NoWorkingTime;
     if (remaining == 0) {
@@ -483,7 +495,7 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
     bool started = false;
     int64_t cursor = from;
     const bool placed = common::WalkDaysBackward(from / 1440, 0, [&](int64_t day) {
-        const std::vector<WorkSpan>* spans = DaySpansAtZero(line, day);
+        const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day);
         if (!spans)
             return common::DayVisit::Idle;
         const int64_t base = day * common::kMinutesPerDay;

@@ -134,6 +134,25 @@ private:
     // The working spans of a day of `line` placed on day 0 (add the day's
     // first moment); null for a day without working time.
     const std::vector<WorkSpan>* DaySpansAtZero(const LineCalendar& line, int64_t dayNumber) const;
+    // What a walk over the days of one line reads, looked up once. A line
+    // whose calendar and the project's have no special days, in a model
+    // without holidays, is plain: each of its days is its week day with the
+    // normal shifts.
+    struct LineDays {
+        const LineCalendar* line = nullptr;
+        bool plain = false;
+        const std::array<int, 7>* week = nullptr;
+        const std::vector<WorkSpan>* normalSpans = nullptr;  // null when the set is unknown
+    };
+    LineDays DaysOf(const GUID& id) const;
+    const std::vector<WorkSpan>* DaySpansAtZero(const LineDays& days, int64_t dayNumber) const
+    {
+        if (!days.plain)
+            return DaySpansAtZero(*days.line, dayNumber);
+        if (common::IsNonWorkingDay((*days.week)[size_t(common::WeekdayMondayFirst(dayNumber))]))
+            return nullptr;
+        return days.normalSpans;
+    }
     void PlaceShiftSets();
     LineCalendar* EditableLine(const GUID& id);
     bool IsHoliday(int64_t dayNumber) const;
