@@ -6,6 +6,7 @@
 
 #include <kvcom/module.h>
 
+#include <cstddef>
 #include <cstring>
 
 namespace brask {
@@ -290,9 +291,15 @@ HRESULT CJobLine::GetCalendar(IUnknown** ppUnk) noexcept
     *ppUnk = nullptr;
     if (!m_pLineSite)
         return E_UNEXPECTED;
-    kv::Bstr name(u"Calendar");
+    // The name as a BSTR that is never freed: the owners only read it, and a
+    // job's calendar is asked for many times in every recalculation.
+    static const struct {
+        uint32_t bytes;
+        char16_t text[9];
+    } kCalendarName = {16, u"Calendar"};
+    static_assert(offsetof(decltype(kCalendarName), text) == sizeof(uint32_t));
     _IData* data = nullptr;
-    if (SUCCEEDED(m_pLineSite->GetFormProperty(name, &data)))
+    if (SUCCEEDED(m_pLineSite->GetFormProperty(const_cast<BSTR>(kCalendarName.text), &data)))
         *ppUnk = data;  // the site's reference passes to the caller
     else if (data)
         data->Release();

@@ -86,7 +86,7 @@ enum class TextCompare { Locale, Exact };
     HRESULT Set##Name(Type v) noexcept override { return put_##Name(v); }
 
 class CJobLine : public kv::ComImpl<CJobLine, IPlanJobLine, _IPlanJobLine, IPersistUndo, ISpecifyPropertyPages,
-                                    ICellValues>,
+                                    ICellValues, ISubLineWalk>,
                  public ostrel::CCacheableLine<CJobLine> {
 public:
     CJobLine();
@@ -94,7 +94,7 @@ public:
     void FinalRelease() noexcept;
     static std::span<const kv::DispMember> DispTable();
 
-    // ILine, _ILine and IPersistUndo.
+    // ILine, _ILine, ISubLineWalk and IPersistUndo.
     KV_LINE_FACES
 
     // _IPlanJobLine, in the order of the interface.
@@ -369,6 +369,7 @@ public:
     HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept override;
     HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
     HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
+    HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
 
     // Reached by the companions and the site object.
     HRESULT CreateCellData(int position, _IData** ppData) noexcept;

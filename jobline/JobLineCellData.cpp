@@ -291,6 +291,17 @@ HRESULT CJobLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
     return S_OK;
 }
 
+HRESULT CJobLine::ReadCellData(int iCellID, _IData** ppData) noexcept
+{
+    if (!ppData)
+        return E_POINTER;
+    *ppData = nullptr;
+    const int row = FindCellRowByID(iCellID);
+    if (row < 0)
+        return E_INVALIDARG;
+    return CreateCellData(row, ppData);
+}
+
 // Whether anyone but the job line still holds a data object it handed out.
 static bool HeldElsewhere(_IData* data) noexcept
 {

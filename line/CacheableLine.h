@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
-// The methods of ILine, _ILine and IPersistUndo as every line class declares
+// The methods of ILine, _ILine, ISubLineWalk and IPersistUndo as every line class declares
 // them: identity and owner come from CCacheableLine, the sub-lines from the
 // class's CSubLineList m_SubLines under the rules its SubLineOwner() names,
 // the rest is the class's own (IPersistUndo's GetClassID is ILine's).
@@ -32,6 +32,7 @@
     HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLineCount(guidTypeID, piCount, bOnlyFirstLevel); } \
     HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLineIDs(guidTypeID, pIDs, bOnlyFirstLevel); } \
     HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLines(guidTypeID, pLines, bOnlyFirstLevel); } \
+    HRESULT WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VISIT_SUBLINE visit, void* context) noexcept override { return m_SubLines.WalkSubLines(guidTypeID, bOnlyFirstLevel, visit, context); } \
     HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override { return FindInCache(guidID, ppLine) == S_OK ? S_OK : m_SubLines.GetSubLine(guidID, ppLine); } \
     HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override { return m_SubLines.InsertSubLine(SubLineOwner(), pInsert); } \
     HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override { return m_SubLines.RemoveSubLine(SubLineOwner(), guidID, ppLine); } \

@@ -93,16 +93,6 @@ const CCellKey::SRecord& CCellKey::Record() const noexcept
     return *reinterpret_cast<const SRecord*>(m_p & ~kOwned);
 }
 
-int CCellKey::Id() const noexcept
-{
-    return Record().id;
-}
-
-int CCellKey::Flags() const noexcept
-{
-    return Record().flags;
-}
-
 const std::u16string& CCellKey::Name() const noexcept
 {
     return Record().name;

@@ -26,16 +26,17 @@ public:
     // Throws std::bad_alloc.
     void Assign(int id, std::u16string_view name, int flags);
 
-    int Id() const noexcept;
-    int Flags() const noexcept;
-    const std::u16string& Name() const noexcept;
-
     struct SRecord {
         int id = 0;
         int flags = 0;
         std::u16string name;
         bool operator==(const SRecord&) const = default;
     };
+
+    // Inline: every lookup of a cell by ID reads the IDs of the cells it passes.
+    int Id() const noexcept { return m_p ? reinterpret_cast<const SRecord*>(m_p & ~kOwned)->id : 0; }
+    int Flags() const noexcept { return m_p ? reinterpret_cast<const SRecord*>(m_p & ~kOwned)->flags : 0; }
+    const std::u16string& Name() const noexcept;
 
 private:
     static constexpr uintptr_t kOwned = 1;  // the low bit: the record is this key's own

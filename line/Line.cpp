@@ -9,6 +9,7 @@
 #include "Collections.h"
 #include "SiteObject.h"
 
+#include <algorithm>
 
 namespace ostrel {
 
@@ -53,6 +54,7 @@ void CLine::FinalRelease() noexcept
         m_pSiteObject->Detach();
     subs.clear();
     m_Cells.clear();
+    m_bCellIDsRise = true;
     m_pLineSite = nullptr;
 }
 
@@ -202,6 +204,7 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
         cell.key.Assign(id, cellName, flags);
         SiteCell(cell, m_Cells.size());
         m_Cells.push_back(std::move(cell));
+        NoteCellAppended();
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -225,6 +228,7 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
 
         DetachCells();
         m_Cells.clear();
+        m_bCellIDsRise = true;
         CalHolder ids;
         if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal)))
             for (ULONG i = 0; i < ids.cal.cElems; ++i) {
@@ -263,6 +267,7 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         m_Cells.push_back(std::move(cell));
+        NoteCellAppended();
         SiteCell(m_Cells.back(), m_Cells.size() - 1);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -349,13 +354,39 @@ const SLineCell* CLine::FindCell(int iCellID) const noexcept
     if (m_Cells.empty())
         return nullptr;
     // Cell IDs of a type usually run on without gaps: try the direct position first.
-    int64_t guess = int64_t(iCellID) - m_Cells.front().key.Id();
-    if (guess >= 0 && size_t(guess) < m_Cells.size() && m_Cells[size_t(guess)].key.Id() == iCellID)
+    const int64_t guess = int64_t(iCellID) - m_Cells.front().key.Id();
+    const int64_t last = int64_t(m_Cells.size()) - 1;
+    if (guess >= 0 && guess <= last && m_Cells[size_t(guess)].key.Id() == iCellID)
         return &m_Cells[size_t(guess)];
+    if (m_bCellIDsRise) {
+        // Each gap before the cell moves it one place nearer the front.
+        for (int64_t at = std::min(guess, last); at >= 0; --at) {
+            const int id = m_Cells[size_t(at)].key.Id();
+            if (id == iCellID)
+                return &m_Cells[size_t(at)];
+            if (id < iCellID)
+                break;
+        }
+        return nullptr;
+    }
     for (const SLineCell& c : m_Cells)
         if (c.key.Id() == iCellID)
             return &c;
     return nullptr;
+}
+
+void CLine::NoteCellsReplaced() noexcept
+{
+    m_bCellIDsRise = true;
+    for (size_t i = 1; i < m_Cells.size() && m_bCellIDsRise; ++i)
+        m_bCellIDsRise = m_Cells[i - 1].key.Id() < m_Cells[i].key.Id();
+}
+
+void CLine::NoteCellAppended() noexcept
+{
+    const size_t n = m_Cells.size();
+    if (n >= 2 && m_Cells[n - 2].key.Id() >= m_Cells[n - 1].key.Id())
+        m_bCellIDsRise = false;
 }
 
 HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
@@ -378,6 +409,22 @@ HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
 
 // ---------------------------------------------------------------------------
 // Cell values without cell objects
+
+HRESULT CLine::ReadCellData(int iCellID, _IData** ppData) noexcept
+{
+    if (!ppData || m_Cells.empty())
+        return E_INVALIDARG;
+    *ppData = nullptr;
+    const SLineCell* found = FindCell(iCellID);
+    if (!found)
+        return E_INVALIDARG;
+    const size_t position = size_t(found - m_Cells.data());
+    HRESULT hr = MakeCellObject(position);
+    if (FAILED(hr))
+        return hr;
+    return m_Cells[position].data.CopyTo(ppData);
+}
+
 
 template <class Held, class FromObject>
 HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept

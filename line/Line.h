@@ -55,7 +55,8 @@ using SLineModule = common::STypeModule;
 // replaces the line's state, so a damaged stream leaves the line untouched.
 struct SLoadedLine;
 
-class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPropertyPages, ICellValues>,
+class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPropertyPages, ICellValues,
+                                 ISubLineWalk>,
               public CCacheableLine<CLine> {
 public:
     CLine();
@@ -67,7 +68,7 @@ public:
     _ILine* AsDispatch() noexcept { return static_cast<_ILine*>(this); }
     bool TypeNameIs(std::u16string_view name) const noexcept { return m_TypeName == name; }
 
-    // ILine, _ILine and IPersistUndo.
+    // ILine, _ILine, ISubLineWalk and IPersistUndo.
     KV_LINE_FACES
 
     // ISpecifyPropertyPages
@@ -80,6 +81,7 @@ public:
     HRESULT ReadCellGuid(int iCellID, GUID* pValue) noexcept override;
     HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
     HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
+    HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
 
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }
@@ -98,6 +100,9 @@ protected:
 
 private:
     const SLineCell* FindCell(int iCellID) const noexcept;
+    // Keep m_bCellIDsRise true to the cells after they were replaced or one was appended.
+    void NoteCellsReplaced() noexcept;
+    void NoteCellAppended() noexcept;
     // Reads a cell: from its held value, else from its data object (made
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>
@@ -122,6 +127,10 @@ private:
     int m_iTypeFlags = 0;
     std::u16string m_TypeName;
     std::vector<SLineCell> m_Cells;
+    // Whether the cell IDs rise strictly through m_Cells (every type's cells
+    // do): a cell then stands at most (its ID - the first ID) places in, and
+    // FindCell steps back from there over the gaps instead of searching.
+    bool m_bCellIDsRise = true;
     std::vector<SLineScript> m_Scripts;
     std::vector<SLineModule> m_Modules;
     std::vector<kv::Bstr> m_PropPages;

@@ -257,6 +257,7 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
 
     DetachCells();
     m_Cells.swap(loaded.cells);
+    NoteCellsReplaced();
     for (size_t i = 0; i < m_Cells.size(); ++i)
         SiteCell(m_Cells[i], i);
 

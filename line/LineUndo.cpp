@@ -244,6 +244,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
                 data->SetSite(nullptr, 0);
         }
     m_Cells = std::move(cells);
+    NoteCellsReplaced();
     // A notifying cell's cookie is its position: the objects are sited anew.
     for (size_t k = 0; k < m_Cells.size(); ++k)
         SiteCell(m_Cells[k], k);

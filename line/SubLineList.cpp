@@ -242,6 +242,54 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
     return S_OK;
 }
 
+HRESULT CSubLineList::WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VISIT_SUBLINE visit,
+                                   void* context) noexcept
+{
+    if (!visit)
+        return E_INVALIDARG;
+    if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
+        if (const STypeIndexEntry* e = FindType(guidTypeID))
+            for (int pos : e->positions)
+                if (size_t(pos) < m_entries.size() && !visit(context, m_entries[size_t(pos)].line.Get()))
+                    return S_FALSE;
+        return S_OK;
+    }
+    for (const SSubLine& s : m_entries) {
+        if ((guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID) && !visit(context, s.line.Get()))
+            return S_FALSE;
+        if (bOnlyFirstLevel)
+            continue;
+        // Below a sub-line: nothing when it holds none (most sub-lines are
+        // leaves, and asking costs less than a query), else its own walk, or
+        // its list when it offers none.
+        int direct = 0;
+        if (SUCCEEDED(s.line->GetSubLineCount(GUID_NULL, &direct, 1)) && direct == 0)
+            continue;
+        kv::ComPtr<ISubLineWalk> walk;
+        if (s.line->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk) {
+            const HRESULT hr = walk->WalkSubLines(guidTypeID, 0, visit, context);
+            if (FAILED(hr) || hr == S_FALSE)
+                return hr;
+            continue;
+        }
+        tagCAUNK sub{};
+        if (FAILED(s.line->GetSubLines(guidTypeID, &sub, 0)))
+            continue;
+        bool going = true;
+        for (ULONG i = 0; i < sub.cElems && going; ++i) {
+            if (!sub.pElems[i])
+                continue;  // left out of the list, as GetSubLines does
+            kv::ComPtr<ILine> line;
+            sub.pElems[i]->QueryInterface(IID_ILine, line.PutVoid());
+            going = visit(context, line.Get());
+        }
+        FreeUnks(sub);
+        if (!going)
+            return S_FALSE;
+    }
+    return S_OK;
+}
+
 HRESULT CSubLineList::GetSubLineCountByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, int* piCount,
                                                 int bOnlyFirstLevel) noexcept
 {

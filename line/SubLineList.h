@@ -8,6 +8,7 @@
 #include <kvcom/ptr.h>
 
 #include "idl/QMDataSetLibrary.h"
+#include "idl/SubLineWalk.h"
 #include "idl/Undo.h"
 
 #include "common/GuidHash.h"
@@ -79,6 +80,8 @@ public:
     HRESULT GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFirstLevel) noexcept;
     HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept;
     HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept;
+    // ISubLineWalk: the lines GetSubLines lists, in its order.
+    HRESULT WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VISIT_SUBLINE visit, void* context) noexcept;
     HRESULT GetSubLineCountByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, int* piCount,
                                       int bOnlyFirstLevel) noexcept;
     HRESULT GetSubLinesByTypeName(const SSubLineOwner& o, const OLECHAR* pwcTypeName, tagCAUNK* pLines,

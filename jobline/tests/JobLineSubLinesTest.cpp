@@ -48,6 +48,26 @@ protected:
         CoTaskMemFree(subs.pElems);
         return codes;
     }
+    // The same through ISubLineWalk, which lends each line.
+    static std::string WalkedCodes(ILine* parent)
+    {
+        kv::ComPtr<ISubLineWalk> walk;
+        if (parent->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) != S_OK)
+            return "(no walk)";
+        std::string codes;
+        walk->WalkSubLines(
+            GUID_NULL, 1,
+            [](void* context, ILine* sub) noexcept {
+                kv::ComPtr<IPlanJobLine> job;
+                sub->QueryInterface(IID_IPlanJobLine, job.PutVoid());
+                kv::Bstr code;
+                job->GetCode(&code);
+                *static_cast<std::string*>(context) += code.Utf8();
+                return true;
+            },
+            &codes);
+        return codes;
+    }
     GUID IdOf(int index)
     {
         tagCAUUID ids{};
@@ -79,6 +99,7 @@ TEST_F(JobLineSubLines, MoveWithinTheList)
         const GUID pos = c.posLine >= 0 ? IdOf(c.posLine) : GUID_NULL;
         EXPECT_EQ(line->MoveSubLine(IdOf(c.from), pos, c.pos), c.hr);
         EXPECT_EQ(Codes(line.Get()), c.order);
+        EXPECT_EQ(WalkedCodes(line.Get()), c.order);
     }
     GUID unknown{};
     CoCreateGuid(&unknown);

@@ -504,6 +504,15 @@ TEST_F(RegisteredJobLine, CellValuesReadAsTheCellsDataObjectsDo)
         });
         SysFreeString(s);
         cellsServed += served ? 1 : 0;
+        // The data object had without a cell object holds what the cell's does.
+        kv::ComPtr<_IData> direct;
+        ASSERT_EQ(values->ReadCellData(id, direct.GetAddressOf()), S_OK) << id;
+        kv::Bstr viaLine, viaCell;
+        EXPECT_EQ(direct->get_String(&viaLine), data->get_String(&viaCell)) << id;
+        EXPECT_EQ(viaLine.Str(), viaCell.Str()) << id;
     }
     EXPECT_EQ(cellsServed, 100) << "every cell but the two held objects is read without an object";
+    kv::ComPtr<_IData> none;
+    EXPECT_EQ(values->ReadCellData(99, none.GetAddressOf()), E_INVALIDARG);
+    EXPECT_EQ(none.Get(), nullptr);
 }

@@ -105,6 +105,27 @@ protected:
         return names;
     }
 
+    // The lines ISubLineWalk visits, the walk ended after `most` of them.
+    static std::vector<ILine*> WalkedLines(ILine* line, const GUID& type, int onlyFirstLevel, size_t most = SIZE_MAX)
+    {
+        struct SWalked {
+            std::vector<ILine*> lines;
+            size_t most;
+        } walked{{}, most};
+        kv::ComPtr<ISubLineWalk> walk;
+        EXPECT_EQ(line->QueryInterface(IID_ISubLineWalk, walk.PutVoid()), S_OK);
+        const HRESULT hr = walk->WalkSubLines(
+            type, onlyFirstLevel,
+            [](void* context, ILine* visited) noexcept {
+                auto& w = *static_cast<SWalked*>(context);
+                w.lines.push_back(visited);
+                return w.lines.size() < w.most;
+            },
+            &walked);
+        EXPECT_EQ(hr, walked.lines.size() < most ? S_OK : S_FALSE);
+        return walked.lines;
+    }
+
     kv::ComPtr<COwner> owner;
     TypeDef job, resource;
     kv::ComPtr<ILine> top, a, a1, a11, a2, b;

@@ -44,6 +44,9 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
 {
     auto contiguous = NewLine(job);
     auto gaps = NewLine(resource);
+    TypeDef unorderedType = resource;
+    unorderedType.cells = {{10, u"A", 1, 0}, {3, u"B", 2, 0}, {12, u"C", 3, 0}, {7, u"D", 4, 0}};
+    auto unordered = NewLine(unorderedType);
     struct Case {
         ILine* line;
         int id;
@@ -52,7 +55,9 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
     } cases[] = {
         {contiguous, 100, S_OK, 5}, {contiguous, 102, S_OK, 7}, {contiguous, 103, E_INVALIDARG, -1},
         {gaps, 5, S_OK, 1},         {gaps, 9, S_OK, 2},         {gaps, 20, S_OK, 3},
-        {gaps, 6, E_INVALIDARG, -1}, {gaps, -3, E_INVALIDARG, -1},
+        {gaps, 6, E_INVALIDARG, -1}, {gaps, -3, E_INVALIDARG, -1}, {gaps, 21, E_INVALIDARG, -1},
+        {unordered, 10, S_OK, 1},   {unordered, 3, S_OK, 2},    {unordered, 12, S_OK, 3},
+        {unordered, 7, S_OK, 4},    {unordered, 11, E_INVALIDARG, -1},
     };
     for (const Case& c : cases) {
         kv::ComPtr<ICell> cell;
@@ -64,6 +69,10 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
         int direct = -1;
         EXPECT_EQ(values->ReadCellInt(c.id, &direct), c.hr == S_OK ? S_OK : E_NOTIMPL) << c.id;
         EXPECT_EQ(direct, c.value) << c.id;
+        // Its data object, as the cell object gives it.
+        kv::ComPtr<_IData> data;
+        EXPECT_EQ(values->ReadCellData(c.id, &data), c.hr) << c.id;
+        EXPECT_EQ(data.Get(), CellData(c.line, c.id).Get()) << c.id;
     }
 }
 

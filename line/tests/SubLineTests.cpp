@@ -23,6 +23,7 @@ TEST_F(LineTest, SubLineListsGoDepthFirstParentBeforeChildren)
         EXPECT_EQ(top->GetSubLines(c.type, &listed, c.onlyFirst), S_OK);
         EXPECT_EQ(int(listed.cElems), c.count);
         EXPECT_EQ(listed.pElems == nullptr, c.count == 0);
+        std::vector<ILine*> listedLines;
         for (ULONG i = 0; i < listed.cElems; ++i) {
             kv::ComPtr<ILine> line;
             GUID type{};
@@ -30,10 +31,15 @@ TEST_F(LineTest, SubLineListsGoDepthFirstParentBeforeChildren)
             line->GetType(&type);
             if (c.type != GUID_NULL)
                 EXPECT_EQ(type, c.type);
+            listedLines.push_back(line.Get());
             listed.pElems[i]->Release();
         }
         CoTaskMemFree(listed.pElems);
+        // The walk meets the listed lines in their order.
+        EXPECT_EQ(WalkedLines(top, c.type, c.onlyFirst), listedLines);
     }
+    // A visit that answers false ends the walk.
+    EXPECT_EQ(WalkedLines(top, GUID_NULL, 0, 2), (std::vector<ILine*>{a.Get(), a1.Get()}));
     int count = -1;
     EXPECT_EQ(top->GetSubLineCountByTypeName(u"машина", &count, 0), S_OK);
     EXPECT_EQ(count, 3);

@@ -25,17 +25,28 @@ namespace {
 
 bool FindCellID(ILine* line, ICellValues* values, const char16_t* name, int& id, bool* byType = nullptr);
 
-// The cell a name stands for, found by the ID the line gives for the name;
-// false when the line gives none or has no cell of that ID.
-bool CellByNamedID(ILine* line, const char16_t* name, kv::ComPtr<ICell>& cell)
+// The data object of a cell, asked of the line (ICellValues) when it offers
+// that, so that no cell object is made; E_NOTIMPL when it does not.
+HRESULT DataByID(ILine* line, int id, kv::ComPtr<_IData>& data)
+{
+    kv::ComPtr<ICellValues> values;
+    if (line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values)
+        return E_NOTIMPL;
+    return values->ReadCellData(id, data.ReleaseAndGetAddressOf());
+}
+
+// The data object of the cell a name stands for, found by the ID the line
+// gives for the name; false when the line gives none or has no cell of that ID.
+bool DataByNamedID(ILine* line, const char16_t* name, kv::ComPtr<_IData>& data, HRESULT& hr)
 {
     kv::ComPtr<ICellValues> values;
     int id = -1;
     if (!name || line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK || !values ||
         !FindCellID(line, values.Get(), name, id))
         return false;
-    if (FAILED(line->GetCellByID(id, cell.ReleaseAndGetAddressOf())) || !cell) {
-        cell = nullptr;
+    hr = values->ReadCellData(id, data.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) {
+        data = nullptr;
         return false;
     }
     return true;
@@ -46,12 +57,17 @@ bool CellByNamedID(ILine* line, const char16_t* name, kv::ComPtr<ICell>& cell)
 template <class Key>
 HRESULT CellData(ILine* line, Key key, kv::ComPtr<_IData>& data)
 {
-    kv::ComPtr<ICell> cell;
     HRESULT hr;
     if constexpr (std::is_same_v<Key, int>) {
+        hr = DataByID(line, key, data);
+        if (hr != E_NOTIMPL)
+            return hr;
+    } else if (DataByNamedID(line, key, data, hr)) {
+        return hr;
+    }
+    kv::ComPtr<ICell> cell;
+    if constexpr (std::is_same_v<Key, int>) {
         hr = line->GetCellByID(key, cell.GetAddressOf());
-    } else if (CellByNamedID(line, key, cell)) {
-        hr = S_OK;
     } else {
         kv::Bstr name(key);
         if (!name.Get())

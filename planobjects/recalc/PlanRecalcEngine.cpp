@@ -4,6 +4,7 @@
 
 #include "idl/QMDocumentLibrary.h"
 #include "idl/QMPlanningObjectsLibrary.h"
+#include "idl/SubLineWalk.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -36,6 +37,36 @@ HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vec
     out.clear();
     if (!root)
         return E_POINTER;
+    // A line that walks its sub-lines lends each one: no array, and no query
+    // or reference beyond the one `out` takes.
+    kv::ComPtr<ISubLineWalk> walk;
+    if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk) {
+        int count = 0;
+        if (onlyFirstLevel && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
+            out.reserve(size_t(count));
+        struct SCollect {
+            std::vector<kv::ComPtr<ILine>>& out;
+            bool outOfMemory = false;
+        } collect{out};
+        HRESULT hr = walk->WalkSubLines(
+            type, onlyFirstLevel,
+            [](void* context, ILine* line) noexcept {
+                auto& c = *static_cast<SCollect*>(context);
+                try {
+                    c.out.emplace_back(line);
+                } catch (const std::bad_alloc&) {
+                    c.outOfMemory = true;
+                    return false;
+                }
+                return true;
+            },
+            &collect);
+        if (collect.outOfMemory)
+            hr = E_OUTOFMEMORY;
+        if (FAILED(hr))
+            out.clear();
+        return FAILED(hr) ? hr : S_OK;
+    }
     tagCAUNK lines{};
     HRESULT hr = root->GetSubLines(type, &lines, onlyFirstLevel);
     if (FAILED(hr))
