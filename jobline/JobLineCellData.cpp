@@ -8,6 +8,8 @@
 
 #include "line/CellValue.h"
 
+#include "common/CivilDays.h"
+
 #include "idl/Host.h"
 
 #include <kvcom/module.h>
@@ -242,17 +244,16 @@ HRESULT CJobLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
         return E_INVALIDARG;
     SYSTEMTIME v = *RecordMember(*this, row->id);
     // The object takes no record that is no calendar date (the all-zero
-    // record among them) and then holds none; a date gets its day of the week.
-    DATE date = 0;
-    SYSTEMTIME back{};
-    v.wDayOfWeek = 0;
+    // record among them) and then holds none; a date gets the day of the
+    // week of its OLE date. OLE dates refuse the years before 100: the object
+    // gives those the day of OLE day 0, a Saturday.
     if (!ostrel::CCellValue::IsDateRecord(v)) {
         *pValue = SYSTEMTIME{};
         return S_FALSE;
     }
-    SystemTimeToVariantTime(&v, &date);
-    VariantTimeToSystemTime(date, &back);
-    v.wDayOfWeek = back.wDayOfWeek;
+    constexpr WORD kSaturday = 6;
+    const int mondayFirst = common::WeekdayMondayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay));
+    v.wDayOfWeek = v.wYear < 100 ? kSaturday : WORD((mondayFirst + 1) % 7);
     *pValue = v;
     return S_OK;
 }

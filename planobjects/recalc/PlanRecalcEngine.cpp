@@ -41,6 +41,7 @@ HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vec
     // or reference beyond the one `out` takes.
     kv::ComPtr<ISubLineWalk> walk;
     if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk) {
+        // Room for a line's own sub-lines, which it counts without a walk.
         int count = 0;
         if (onlyFirstLevel && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
             out.reserve(size_t(count));
