@@ -389,16 +389,21 @@ void CLine::NoteCellAppended() noexcept
         m_bCellIDsRise = false;
 }
 
+HRESULT CLine::FindCellWithObject(int iCellID, const SLineCell*& found) noexcept
+{
+    found = FindCell(iCellID);
+    if (!found)
+        return E_INVALIDARG;
+    return MakeCellObject(size_t(found - m_Cells.data()));
+}
+
 HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
 {
     if (!ppCell || m_Cells.empty())
         return E_INVALIDARG;
     *ppCell = nullptr;
-    const SLineCell* found = FindCell(iCellID);
-    if (!found)
-        return E_INVALIDARG;
-    HRESULT hr = MakeCellObject(size_t(found - m_Cells.data()));
-    if (FAILED(hr))
+    const SLineCell* found = nullptr;
+    if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
         return hr;
     try {
         return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), *found);
@@ -415,14 +420,10 @@ HRESULT CLine::ReadCellData(int iCellID, _IData** ppData) noexcept
     if (!ppData || m_Cells.empty())
         return E_INVALIDARG;
     *ppData = nullptr;
-    const SLineCell* found = FindCell(iCellID);
-    if (!found)
-        return E_INVALIDARG;
-    const size_t position = size_t(found - m_Cells.data());
-    HRESULT hr = MakeCellObject(position);
-    if (FAILED(hr))
+    const SLineCell* found = nullptr;
+    if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
         return hr;
-    return m_Cells[position].data.CopyTo(ppData);
+    return found->data.CopyTo(ppData);
 }
 
 

@@ -100,6 +100,8 @@ protected:
 
 private:
     const SLineCell* FindCell(int iCellID) const noexcept;
+    // The cell of an ID with its data object made (MakeCellObject).
+    HRESULT FindCellWithObject(int iCellID, const SLineCell*& found) noexcept;
     // Keep m_bCellIDsRise true to the cells after they were replaced or one was appended.
     void NoteCellsReplaced() noexcept;
     void NoteCellAppended() noexcept;
