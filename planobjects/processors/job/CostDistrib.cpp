@@ -49,24 +49,61 @@ bool CarriesIntoNextDay(const SCalendarDay& day)
     return false;
 }
 
+// A plan date as one number in the order DateLess and DateNotEqual give:
+// year, month, day, hour and minute, most significant first.
+inline uint64_t Order(const SPlanDate& d) noexcept
+{
+    return uint64_t(d.year) << 32 | uint64_t(d.month) << 24 | uint64_t(d.day) << 16 | uint64_t(d.hour) << 8 |
+           d.minute;
+}
+
+inline bool Less(const SPlanDate& a, const SPlanDate& b) noexcept { return Order(a) < Order(b); }
+inline bool Differ(const SPlanDate& a, const SPlanDate& b) noexcept { return Order(a) != Order(b); }
+
+// PlusDays(d, 1) of a date as FromMinutes makes them, without the trip
+// through minutes (below the last year, which FromMinutes holds at its top).
+SPlanDate NextDay(const SPlanDate& d) noexcept
+{
+    if (d.year >= 65535)
+        return PlusDays(d, 1);
+    SPlanDate n = d;
+    if (n.day < DaysInMonth(n.year, n.month)) {
+        ++n.day;
+    } else {
+        n.day = 1;
+        if (n.month < 12) {
+            ++n.month;
+        } else {
+            n.month = 1;
+            ++n.year;
+        }
+    }
+    return n;
+}
+
 // Where the main part of a working day ends: at the following midnight when
 // its shifts run into the next day (or it has none), else at its last
-// shift's finish.
+// shift's finish (before midnight: no shift of the day is overnight). `day`
+// is a date as FromMinutes makes them.
 SPlanDate MainPartEnd(const SCalendarDay& cd, const SPlanDate& day)
 {
-    const SPlanDate dayStart = DayStart(day);
+    SPlanDate end = day;
+    end.hour = end.minute = 0;
     if (cd.shifts.empty() || CarriesIntoNextDay(cd))
-        return PlusDays(dayStart, 1);
-    return FromMinutes(ToMinutes(dayStart) + cd.shifts.back().finish);
+        return NextDay(end);
+    const int finish = cd.shifts.back().finish;
+    end.hour = uint8_t(finish / 60);
+    end.minute = uint8_t(finish % 60);
+    return end;
 }
 
-bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi)
+inline bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi) noexcept
 {
-    return !DateLess(d, lo) && !DateGreater(d, hi);
+    return Order(lo) <= Order(d) && Order(d) <= Order(hi);
 }
 
-const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) { return DateLess(a, b) ? b : a; }
-const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) { return DateLess(a, b) ? a : b; }
+inline const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) noexcept { return Less(a, b) ? b : a; }
+inline const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) noexcept { return Less(a, b) ? a : b; }
 
 std::u16string Text(ILine* line, const char16_t* cell)
 {
@@ -134,7 +171,7 @@ kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell
 
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to)
 {
-    if (res.profile < 0 || res.profile > 7 || DateLess(to, from))
+    if (res.profile < 0 || res.profile > 7 || Less(to, from))
         return 0;
     for (size_t k = 0; k < res.segments.size() && k < 10; ++k) {
         const auto& [s, f] = res.segments[k];
@@ -185,8 +222,16 @@ void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) cons
     }
 }
 
-int CCostDistributor::Count(Counter counter, const SPlanDate& from, const SPlanDate& to)
+int CCostDistributor::Count(Counter counter, const SPlanDate& from, const SPlanDate& to, const SCalendarDay* day)
 {
+    if (counter == Counter::Working && day) {
+        // Both ends lie on the working day at hand: its shifts are counted
+        // as CountWorkingMinutes counts them, without looking the day up.
+        const int64_t F = ToMinutes(from), T = ToMinutes(to);
+        if (T < F || (T == F && F == 0) || from.year == 1)
+            return 0;
+        return int(DayWorkingMinutes(*day, F - F % kDay, F, T, false));
+    }
     if (counter == Counter::Working)
         return CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
     SPlanDate end = to;
@@ -194,10 +239,10 @@ int CCostDistributor::Count(Counter counter, const SPlanDate& from, const SPlanD
 }
 
 double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
-                                            bool append, Counter counter, bool& found)
+                                            bool append, Counter counter, bool& found, const SCalendarDay* day)
 {
     double total = 0;
-    if (!DateNotEqual(from, to))
+    if (!Differ(from, to))
         return 0;
     for (SDistribEntry& e : list) {
         SDistribResource& r = e.res;
@@ -206,23 +251,23 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
         found = true;
         const SPlanDate cf = Later(from, r.start);
         const SPlanDate ct = Earlier(to, r.finish);
-        const bool hasLength = DateNotEqual(cf, ct);
+        const bool hasLength = Differ(cf, ct);
         double cost = 0, quantity = 0;
         if (r.profile >= 0 && !r.segments.empty()) {
             // Cut at the segment boundaries; each piece weighs by its tenth.
             for (size_t k = 0; k < r.segments.size(); ++k) {
                 const SPlanDate ps = Later(cf, r.segments[k].first);
                 const SPlanDate pf = Earlier(ct, r.segments[k].second);
-                if (!DateLess(ps, pf))
+                if (!Less(ps, pf))
                     continue;
-                const double minutes = Count(counter, ps, pf);
+                const double minutes = Count(counter, ps, pf, day);
                 const double w = ProfileWeight(r, ps, pf);
                 if (r.charging == CH_SPREAD)
                     cost += minutes * e.amount * w;
                 quantity += minutes * r.quantityPerMinute * w;
             }
         } else {
-            const double minutes = hasLength ? Count(counter, cf, ct) : 1;
+            const double minutes = hasLength ? Count(counter, cf, ct, day) : 1;
             if (r.charging == CH_SPREAD)
                 cost = minutes * e.amount;
             quantity = minutes * r.quantityPerMinute;
@@ -263,13 +308,13 @@ double CCostDistributor::DistributeDay(DistribResourceList& list, const SPlanDat
         for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, d); ++guard)
             d = PlusDays(d, 1);
         SCalendarDay cdRead;
-        end = MainPartEnd(CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead), d);
+        end = MainPartEnd(CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead), PlusDays(d, 0));
     }
-    return DistributeDayTo(list, day, end, first);
+    return DistributeDayTo(list, day, end, first, nullptr);
 }
 
 double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end,
-                                         bool first)
+                                         bool first, const SCalendarDay* cd)
 {
     double cost = 0;
     bool carried = false;
@@ -280,7 +325,9 @@ double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanD
         cost += DistributeInterval(list, from, carriedEnd, true, Counter::Carried, carried);
     }
     bool found = false;
-    cost += DistributeInterval(list, day, end, !carried, Counter::Working, found);
+    // The day is looked at no more once the carried part was looked for: that
+    // reads other days, which a scope short of memory may keep in its place.
+    cost += DistributeInterval(list, day, end, !carried, Counter::Working, found, first ? cd : nullptr);
     return cost;
 }
 
@@ -302,8 +349,10 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     // it) and carries nothing into the next day: then the carried part of the
     // day is empty and is not looked for.
     bool prevKnown = false, prevCarries = true;
+    SPlanDate day = PlusDays(start, 0);
     for (int i = 0; i < n; ++i) {
-        const SPlanDate day = PlusDays(start, i);
+        if (i > 0)
+            day = day.year < 65535 ? NextDay(day) : PlusDays(start, i);
         SCalendarDay dayRead;
         const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, day, dayRead);
         if (!cd.working) {
@@ -315,7 +364,7 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
         idle = 0;
         const bool carries = CarriesIntoNextDay(cd);
         const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
-        days.push_back(DistributeDayTo(list, day, end, i == 0 || (prevKnown && !prevCarries)));
+        days.push_back(DistributeDayTo(list, day, end, i == 0 || (prevKnown && !prevCarries), &cd));
         prevKnown = true;
         prevCarries = carries;
         if (i == n - 1 && carries) {

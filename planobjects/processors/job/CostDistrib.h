@@ -77,8 +77,9 @@ public:
                        std::vector<double>& days);
 
     enum class Counter { Working, Carried };
+    // `day`, when given, is the working day that holds the whole interval.
     double DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to, bool append,
-                              Counter counter, bool& found);
+                              Counter counter, bool& found, const SCalendarDay* day = nullptr);
     double DistributeDay(DistribResourceList& list, const SPlanDate& day, bool first, bool zeroLength);
 
     // What the resources cost over one interval, writing nothing. Unlike the
@@ -95,9 +96,11 @@ public:
                            double cost, bool& reachedEnd);
 
 private:
-    int Count(Counter counter, const SPlanDate& from, const SPlanDate& to);
-    // DistributeDay with the end of the day's main part known.
-    double DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end, bool first);
+    int Count(Counter counter, const SPlanDate& from, const SPlanDate& to, const SCalendarDay* day = nullptr);
+    // DistributeDay with the end of the day's main part known; `cd`, when
+    // given, is the day as the calendar gives it.
+    double DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end, bool first,
+                           const SCalendarDay* cd);
 
     ICalendarSettings* m_pCalendar;
     GUID m_guidJob;

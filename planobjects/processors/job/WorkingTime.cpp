@@ -129,6 +129,38 @@ bool SameDay(const SPlanDate& a, const SPlanDate& b) noexcept
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
+int64_t DayWorkingMinutes(const SCalendarDay& day, int64_t base, int64_t F, int64_t T, bool toMidnight) noexcept
+{
+    int64_t result = 0;
+    bool moved = false;
+    int prevStartHour = -1;
+    for (size_t k = 0; k < day.shifts.size(); ++k) {
+        const SPlacedShift& sh = day.shifts[k];
+        const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
+        const int64_t off = (moved || laterMorning) ? kDay : 0;
+        int64_t s = base + off + sh.start;
+        int64_t f = base + off + sh.finish;
+        if (sh.overnight && toMidnight) {
+            f = base + kDay;
+            if (!(F > f || T < s)) {
+                const int64_t a = std::max(s, F), b = std::min(f, T);
+                if (b > a)
+                    result += b - a;
+            }
+            break;
+        }
+        if (f > F && s <= T) {
+            result += (f - s) - (F >= s ? F - s : 0) - (T < f ? f - T : 0);
+            if (T <= f)
+                break;
+        }
+        if (laterMorning || sh.overnight)
+            moved = true;
+        prevStartHour = sh.startHour;
+    }
+    return result;
+}
+
 int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
                         bool lastDayToMidnight)
 {
@@ -182,32 +214,7 @@ int CountWorkingMinutesOfDays(int64_t F, int64_t T, const GUID& job, ICalendarSe
             c = base + kDay;
             continue;
         }
-        bool moved = false;
-        int prevStartHour = -1;
-        for (size_t k = 0; k < day.shifts.size(); ++k) {
-            const SPlacedShift& sh = day.shifts[k];
-            const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
-            const int64_t off = (moved || laterMorning) ? kDay : 0;
-            int64_t s = base + off + sh.start;
-            int64_t f = base + off + sh.finish;
-            if (sh.overnight && lastDayToMidnight && SameDay(cd, to)) {
-                f = base + kDay;
-                if (!(F > f || T < s)) {
-                    const int64_t a = std::max(s, F), b = std::min(f, T);
-                    if (b > a)
-                        result += b - a;
-                }
-                break;
-            }
-            if (f > F && s <= T) {
-                result += (f - s) - (F >= s ? F - s : 0) - (T < f ? f - T : 0);
-                if (T <= f)
-                    break;
-            }
-            if (laterMorning || sh.overnight)
-                moved = true;
-            prevStartHour = sh.startHour;
-        }
+        result += DayWorkingMinutes(day, base, F, T, lastDayToMidnight && SameDay(cd, to));
         c = base + kDay;
         if (T <= c)
             break;

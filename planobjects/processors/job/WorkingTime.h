@@ -72,6 +72,11 @@ bool SameDay(const SPlanDate& a, const SPlanDate& b) noexcept;
 int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
                         bool lastDayToMidnight = false);
 
+// What the shifts of one working day (beginning at `base`, minutes since the
+// epoch) give of the working minutes between F and T, as CountWorkingMinutes
+// counts that day; toMidnight ends an overnight shift at 24:00.
+int64_t DayWorkingMinutes(const SCalendarDay& day, int64_t base, int64_t F, int64_t T, bool toMidnight) noexcept;
+
 // The job's start moved on by `minutes` working minutes, landing on a working
 // day. `complete` (optional) turns false when the walk gave up.
 SPlanDate AddWorkingMinutesFromStart(ICalendarSettings* calendar, const GUID& job, const SPlanDate& start,
