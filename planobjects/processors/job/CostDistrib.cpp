@@ -127,30 +127,22 @@ double Double(ILine* line, const char16_t* cell)
     return v;
 }
 
-SPlanDate CellDate(ILine* line, const char16_t* cell)
+// The date of a cell (1 January of year 1 when it holds none); `set` tells
+// whether it holds one.
+SPlanDate CellDate(ILine* line, const char16_t* cell, bool& set)
 {
     SYSTEMTIME st{};
-    GetCellDate(line, cell, &st);
+    set = SUCCEEDED(GetCellDate(line, cell, &st)) && SystemTimeIsSet(&st);
     return DateFromSystemTime(st);
 }
 
-bool CellDateSet(ILine* line, const char16_t* cell)
+// The date of a cell, or `unset` when the cell holds none.
+SPlanDate CellDateByIDOr(ILine* line, int id, const SPlanDate& unset)
 {
     SYSTEMTIME st{};
-    return SUCCEEDED(GetCellDate(line, cell, &st)) && SystemTimeIsSet(&st);
-}
-
-SPlanDate CellDateByID(ILine* line, int id)
-{
-    SYSTEMTIME st{};
-    GetCellDateByID(line, id, &st);
+    if (FAILED(GetCellDateByID(line, id, &st)) || !SystemTimeIsSet(&st))
+        return unset;
     return DateFromSystemTime(st);
-}
-
-bool CellDateSetByID(ILine* line, int id)
-{
-    SYSTEMTIME st{};
-    return SUCCEEDED(GetCellDateByID(line, id, &st)) && SystemTimeIsSet(&st);
 }
 
 kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell,
@@ -828,12 +820,8 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             }
             r.hasSpending = true;
             // A labour line without a period of its own works through the job's.
-            r.start = CellDateSetByID(line, e.CostCells()[CC_StartDate])
-                          ? CellDateByID(line, e.CostCells()[CC_StartDate])
-                          : jobStart;
-            r.finish = CellDateSetByID(line, e.CostCells()[CC_FinishDate])
-                           ? CellDateByID(line, e.CostCells()[CC_FinishDate])
-                           : jobFinish;
+            r.start = CellDateByIDOr(line, e.CostCells()[CC_StartDate], jobStart);
+            r.finish = CellDateByIDOr(line, e.CostCells()[CC_FinishDate], jobFinish);
             const double rate = Double(line, u"Rate");
             // A job without brigades keeps the line's own finish.
             if (calcType == DCT_FromResources && brigades != 0) {
@@ -872,8 +860,9 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         r.hasSpending = true;
         const double price = Double(line, u"Price"), rate = Double(line, u"Rate");
         r.charging = Int(line, u"CostCharging", -1);
-        r.start = CellDate(line, u"StartDate");
-        r.finish = CellDate(line, u"FinishDate");
+        bool startSet = false, finishSet = false;
+        r.start = CellDate(line, u"StartDate", startSet);
+        r.finish = CellDate(line, u"FinishDate", finishSet);
         if (machine && calcType == DCT_FromResources) {
             int amount = 0;
             GetCellIntByID(line, e.MachineCells()[HC_Amount], &amount);
@@ -886,7 +875,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         // Progress in cost knows the profile of a spread material only.
         if (!machine && (distributing || r.charging == CH_SPREAD)) {
             r.profile = Int(line, u"UsesProfile", -1);
-            if (CellDateSet(line, u"StartDate") && CellDateSet(line, u"FinishDate"))
+            if (startSet && finishSet)
                 r.segments = distributor.BuildProfileSegments(r.start, r.finish);
         }
         const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
