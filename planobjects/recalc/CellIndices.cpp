@@ -42,7 +42,8 @@ const CellName kMachineCellNames[HC_COUNT] = {
 const CellName kCostCellNames[CC_COUNT] = {
     {u"Code", 0}, {u"Name", 0}, {u"Unit", 0}, {u"Quantity", 0}, {u"Rate", 0}, {u"Price", 0},
     {u"StartDate", 0}, {u"FinishDate", 0}, {u"StartDateOffset", 0}, {u"FinishDateOffset", 0},
-    {u"Duration", 0}, {u"TotalPrice", 0}, {u"TotalAmount", 0},
+    {u"Duration", 0}, {u"TotalPrice", 0}, {u"TotalAmount", 0}, {u"CostCharging", 'A'},
+    {u"DaysCostDistribution", 'B'}, {u"DaysSpendingDistribution", 'C'},
 };
 
 }  // namespace osgard

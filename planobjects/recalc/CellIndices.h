@@ -35,7 +35,8 @@ enum MachineCell {
 
 enum CostCell {
     CC_Code, CC_Name, CC_Unit, CC_Quantity, CC_Rate, CC_Price, CC_StartDate, CC_FinishDate, CC_StartDateOffset,
-    CC_FinishDateOffset, CC_Duration, CC_TotalPrice, CC_TotalAmount, CC_COUNT
+    CC_FinishDateOffset, CC_Duration, CC_TotalPrice, CC_TotalAmount, CC_CostCharging, CC_DaysCostDistribution,
+    CC_DaysSpendingDistribution, CC_COUNT
 };
 
 // A name of the table and its optional group ('\0' when the name is required).

@@ -120,10 +120,28 @@ int Int(ILine* line, const char16_t* cell, int fallback)
     return v;
 }
 
+// The same by the cell's ID where the engine resolved one (-1), the name
+// asked when that fails (it may find what the ID does not).
+int IntByID(ILine* line, int id, const char16_t* cell, int fallback)
+{
+    int v = fallback;
+    if (id < 0 || FAILED(GetCellIntByID(line, id, &v)))
+        return Int(line, cell, fallback);
+    return v;
+}
+
 double Double(ILine* line, const char16_t* cell)
 {
     double v = 0;
     GetCellDouble(line, cell, &v);
+    return v;
+}
+
+double DoubleByID(ILine* line, int id, const char16_t* cell)
+{
+    double v = 0;
+    if (id < 0 || FAILED(GetCellDoubleByID(line, id, &v)))
+        return Double(line, cell);
     return v;
 }
 
@@ -145,11 +163,13 @@ SPlanDate CellDateByIDOr(ILine* line, int id, const SPlanDate& unset)
     return DateFromSystemTime(st);
 }
 
-kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, const char16_t* cell,
+// The distribution of a cell, by its ID as IntByID reads.
+kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, int id, const char16_t* cell,
                                                std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
 {
     kv::ComPtr<_IData> data;
-    if (FAILED(GetCellData(line, cell, data.GetAddressOf())))
+    if ((id < 0 || FAILED(GetCellDataByID(line, id, data.GetAddressOf()))) &&
+        FAILED(GetCellData(line, cell, data.ReleaseAndGetAddressOf())))
         return {};
     auto d = Query<IDaysCostDistribution>(data);
     if (d && taken)
@@ -813,16 +833,17 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
                 r.Unit = Text(line, u"Unit");
                 r.Price = Text(line, u"Price");
             }
-            r.charging = Int(line, u"CostCharging", -1);
+            r.charging = IntByID(line, e.CostCells()[CC_CostCharging], u"CostCharging", -1);
             if (distributing) {
-                r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
-                r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
+                r.costTarget = Distribution(line, e.CostCells()[CC_DaysCostDistribution], u"DaysCostDistribution", taken);
+                r.spendingTarget =
+                    Distribution(line, e.CostCells()[CC_DaysSpendingDistribution], u"DaysSpendingDistribution", taken);
             }
             r.hasSpending = true;
             // A labour line without a period of its own works through the job's.
             r.start = CellDateByIDOr(line, e.CostCells()[CC_StartDate], jobStart);
             r.finish = CellDateByIDOr(line, e.CostCells()[CC_FinishDate], jobFinish);
-            const double rate = Double(line, u"Rate");
+            const double rate = DoubleByID(line, e.CostCells()[CC_Rate], u"Rate");
             // A job without brigades keeps the line's own finish.
             if (calcType == DCT_FromResources && brigades != 0) {
                 r.finish = r.start;
@@ -854,8 +875,8 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             r.Price = Text(line, u"Price");
         }
         if (distributing) {
-            r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
-            r.spendingTarget = Distribution(line, u"DaysSpendingDistribution", taken);
+            r.costTarget = Distribution(line, -1, u"DaysCostDistribution", taken);
+            r.spendingTarget = Distribution(line, -1, u"DaysSpendingDistribution", taken);
         }
         r.hasSpending = true;
         const double price = Double(line, u"Price"), rate = Double(line, u"Rate");
@@ -900,7 +921,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             }
             r.charging = Int(line, u"CostCharging", 0);
             if (distributing)
-                r.costTarget = Distribution(line, u"DaysCostDistribution", taken);
+                r.costTarget = Distribution(line, -1, u"DaysCostDistribution", taken);
             const double total = Double(line, u"CostTotal");
             if (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) {
                 r.start = jobStart, r.finish = jobFinish;
