@@ -741,7 +741,7 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     }
     std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
     m_JobDays.clear();
-    distributor.DistributeJob(m_List, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay, days);
+    SpreadList(id, calendar, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay, days);
     for (const SDistribEntry& entry : m_List) {
         if (entry.res.costTarget) {
             std::vector<double>& values = DaysOf(entry.res.costTarget);
@@ -754,6 +754,63 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     }
     spread = true;
     return S_OK;
+}
+
+void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, const SPlanDate& start,
+                                  int durationDays, std::vector<double>& days)
+{
+    CCostDistributor distributor(calendar, job);
+    uint64_t stamp = 0;
+    auto state = Query<ICalendarState>(calendar);
+    if (!state || FAILED(state->GetStateStamp(&stamp))) {
+        distributor.DistributeJob(m_List, start, durationDays, days);
+        return;
+    }
+    auto bits = [](double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<uint64_t>& given = m_Given;
+    given.clear();
+    given.insert(given.end(), {stamp, Order(start), uint64_t(int64_t(durationDays)), m_List.size()});
+    for (const SDistribEntry& e : m_List) {
+        const SDistribResource& r = e.res;
+        given.insert(given.end(), {Order(r.start), Order(r.finish), uint64_t(int64_t(r.profile)),
+                                   uint64_t(int64_t(r.charging)), uint64_t(r.hasSpending), bits(r.quantityPerMinute),
+                                   bits(e.amount), r.segments.size()});
+        for (const auto& [from, to] : r.segments)
+            given.insert(given.end(), {Order(from), Order(to)});
+    }
+    auto found = m_Spreads.find(job);
+    if (found != m_Spreads.end() && found->second.given == given) {
+        const SSpread& s = found->second;
+        days.insert(days.end(), s.jobDays.begin(), s.jobDays.end());
+        auto value = s.resourceDays.begin();
+        auto count = s.counts.begin();
+        for (SDistribEntry& e : m_List)
+            for (std::vector<double>* d : {&e.res.costDays, &e.res.spendingDays}) {
+                d->assign(value, value + *count);
+                value += *count++;
+            }
+        return;
+    }
+    const size_t before = days.size();
+    distributor.DistributeJob(m_List, start, durationDays, days);
+    // A plan too large to keep the days of every job keeps what it has.
+    constexpr size_t kMaxSpreads = 200000;
+    if (found == m_Spreads.end() && m_Spreads.size() >= kMaxSpreads)
+        return;
+    SSpread& s = found != m_Spreads.end() ? found->second : m_Spreads[job];
+    s.given.swap(given);
+    s.jobDays.assign(days.begin() + std::ptrdiff_t(before), days.end());
+    s.resourceDays.clear();
+    s.counts.clear();
+    for (const SDistribEntry& e : m_List)
+        for (const std::vector<double>* d : {&e.res.costDays, &e.res.spendingDays}) {
+            s.resourceDays.insert(s.resourceDays.end(), d->begin(), d->end());
+            s.counts.push_back(uint32_t(d->size()));
+        }
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)

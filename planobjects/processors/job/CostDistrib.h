@@ -8,10 +8,14 @@
 
 #include "idl/ResourceData.h"
 
+#include "common/GuidHash.h"
+
 #include <kvcom/ptr.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -157,6 +161,10 @@ private:
     void WriteDays();
     // Empties m_List, keeping the storage of its day values for the next job.
     void ClearList();
+    // The spreading of m_List over the job's days, appended to `days`: what
+    // the job's spreading gave before when it was given the same (see SSpread).
+    void SpreadList(const GUID& job, ICalendarSettings* calendar, const SPlanDate& start, int durationDays,
+                    std::vector<double>& days);
 
     // Distributions taken by the current job and what they are given: the
     // first m_nDayWrites slots; the others keep their storage for the next
@@ -170,6 +178,21 @@ private:
     std::vector<kv::ComPtr<IDaysCostDistribution>> m_TakenDays;
     std::vector<double> m_JobDays;                  // a job's days when it has no distribution to take them
     std::vector<std::vector<double>> m_SpareDays;   // day vectors of earlier jobs, emptied
+
+    // What the spreading of a job was given and what it gave. The days of a
+    // job follow from its calendar's days (the same state stamp, the same
+    // days), its start and duration and the list's periods, segments,
+    // profiles, charging, spending and amounts, and from nothing else: a job
+    // given all of these as before gets the days it got then. Most jobs that
+    // a change passes on to the distribution keep them.
+    struct SSpread {
+        std::vector<uint64_t> given;
+        std::vector<double> jobDays;
+        std::vector<double> resourceDays;  // each entry's cost days, then its spending days
+        std::vector<uint32_t> counts;      // how many of each
+    };
+    std::unordered_map<GUID, SSpread, common::GuidHash> m_Spreads;
+    std::vector<uint64_t> m_Given;
 
     kv::ComPtr<IPlanJobLine> m_pJob;
     DistribResourceList m_List;

@@ -462,6 +462,29 @@ TEST_F(JobProcOnPlan, MaterialCostIsSpreadOverTheJobsWorkingDays)
     EXPECT_NEAR(days[1], 30, 1e-9);
 }
 
+// A job distributed again with the same dates and resources keeps its days,
+// and takes new ones when only its calendar changed: the day that held its
+// start went off.
+TEST_F(JobProcOnPlan, CostDaysFollowACalendarChangeAlone)
+{
+    osgard::jobproc::CCostDistribProc costs;
+    ASSERT_EQ(costs.Attach(&engine), S_OK);
+    auto job = plan.AddJob(u"Кладка", u"2");
+    SetDates(job, Date(2024, 1, 12, 8), Date(2024, 1, 15, 17));  // Friday and Monday
+    auto extra = AddResource(job.As<ILine>().Get(), plan.types, u"Доп_затраты", u"Доставка");
+    ASSERT_TRUE(extra);
+    osgard::PutCellDouble(extra, u"CostTotal", 50);
+    osgard::PutCellInt(extra, u"CostCharging", 1);
+    auto costDays = [&] { return costs.Resources().at(0).res.costDays; };
+    ASSERT_EQ(costs.DistributeJob(job), S_OK);
+    EXPECT_EQ(costDays(), (std::vector<double>{50, 0}));
+    ASSERT_EQ(costs.DistributeJob(job), S_OK);
+    EXPECT_EQ(costDays(), (std::vector<double>{50, 0}));
+    ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 12, 1, 2024, CAL_DAY_OFF, 0), S_OK);
+    ASSERT_EQ(costs.DistributeJob(job), S_OK);
+    EXPECT_EQ(costDays(), (std::vector<double>{0})) << "Monday, after the start; Tuesday after the finish";
+}
+
 TEST_F(JobProcOnPlan, PerformedValuesNeverExceedThePlannedOnes)
 {
     auto job = plan.AddJob(u"Кладка", u"2");
