@@ -1,5 +1,6 @@
 #include "recalc/JobLines.h"
 
+#include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/ptr.h>
@@ -35,6 +36,14 @@ bool FindOwnerJob(ILine* line, IPlanJobLine** job)
         }
     }
     return false;
+}
+
+kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
+{
+    kv::ComPtr<IUnknown> unk;
+    if (!job || FAILED(job->GetCalendar(unk.GetAddressOf())) || !unk)
+        return {};
+    return unk.As<ICalendarSettings>();
 }
 
 }  // namespace osgard

@@ -6,10 +6,13 @@
 #include "common/GuidHash.h"
 #include "idl/QMDataSetLibrary.h"
 
+#include <kvcom/ptr.h>
+
 #include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
+struct ICalendarSettings;
 struct IPlanJobLine;
 
 namespace osgard {
@@ -94,5 +97,9 @@ void AddUniqueGuid(std::vector<GUID>& list, const GUID& id);
 // line. False at once, with nothing written, for a null `job`; otherwise
 // *job is null whenever the answer is false.
 bool FindOwnerJob(ILine* line, IPlanJobLine** job);
+
+// The job's own calendar (its "Calendar" data asked for ICalendarSettings);
+// null for a null job or when it has none.
+kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job);
 
 }  // namespace osgard

@@ -3,8 +3,10 @@
 #include "processors/job/CalendarDayScope.h"
 #include "processors/job/WorkingDayTable.h"
 
+#include "common/WorkingTime.h"
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"
+#include "recalc/JobLines.h"
 #include "recalc/PlanRecalcEngine.h"
 
 #include <kvcom/text.h>
@@ -42,7 +44,7 @@ SPlanDate FromSystemTime(const SYSTEMTIME& st)
 
 bool IsWorkingDayType(int t)
 {
-    return t != CAL_DAY_OFF && t != CAL_DAY_HOLIDAY;
+    return !common::IsNonWorkingDay(t);
 }
 
 int DayType(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, int* shiftSet = nullptr)
@@ -574,9 +576,8 @@ SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* line, int offsetCell)
     SYSTEMTIME zero{};
     if (!job || !line)
         return zero;
-    kv::ComPtr<IUnknown> calUnk;
-    kv::ComPtr<ICalendarSettings> cal;
-    if (FAILED(job->GetCalendar(calUnk.GetAddressOf())) || !calUnk || !(cal = calUnk.As<ICalendarSettings>()))
+    kv::ComPtr<ICalendarSettings> cal = JobCalendar(job);
+    if (!cal)
         return zero;
     SYSTEMTIME st{};
     if (FAILED(GetCellDate(job, u"StartDate", &st)))
@@ -624,15 +625,6 @@ int CountWorkingDaysBetween(ICalendarSettings* cal, const GUID& id, const SYSTEM
         DateAddDay(d);
     }
     return count;
-}
-
-kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
-{
-    kv::ComPtr<IUnknown> calUnk;
-    kv::ComPtr<ICalendarSettings> cal;
-    if (job && SUCCEEDED(job->GetCalendar(calUnk.GetAddressOf())) && calUnk)
-        cal = calUnk.As<ICalendarSettings>();
-    return cal;
 }
 
 }  // namespace

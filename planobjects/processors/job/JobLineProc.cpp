@@ -91,14 +91,6 @@ SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) n
     return DateFromSystemTime(st);
 }
 
-kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
-{
-    kv::ComPtr<IUnknown> unk;
-    if (!job || FAILED(job->GetCalendar(unk.GetAddressOf())) || !unk)
-        return {};
-    return Query<ICalendarSettings>(unk);
-}
-
 
 int IsOuterJob(IPlanJobLine* job)
 {

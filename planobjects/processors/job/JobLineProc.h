@@ -63,8 +63,6 @@ HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLi
 // The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
 std::u16string FormatShiftText(const SHIFT* shifts, int count);
 
-// The job's own calendar; null when it has none.
-kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job);
 GUID LineGuid(ILine* line);
 SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
 

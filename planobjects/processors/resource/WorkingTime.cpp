@@ -2,6 +2,7 @@
 
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
+#include "recalc/JobLines.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
@@ -169,12 +170,9 @@ int DeviationDays(ICalendarSettings* calendar, const SPlanDate& current, const S
 
 bool JobCalendar(IPlanJobLine* job, ICalendarSettings** calendar, GUID* id)
 {
-    *calendar = nullptr;
-    if (!job)
-        return false;
-    kv::ComPtr<IUnknown> unk;
-    if (FAILED(job->GetCalendar(unk.GetAddressOf())) || !unk ||
-        unk->QueryInterface(ICalendarSettings::iid, reinterpret_cast<void**>(calendar)) != S_OK || !*calendar)
+    kv::ComPtr<ICalendarSettings> own = osgard::JobCalendar(job);
+    *calendar = own.Detach();
+    if (!*calendar)
         return false;
     if (id)
         job->GetID(id);
