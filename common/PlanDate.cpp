@@ -46,21 +46,6 @@ int64_t DayNumber(const SPlanDate& d) noexcept
     return 365 * int64_t(y - 1) + (y - 1) / 4 + kMonthStart[IsLeap(y)][m - 1] + d.day - 1;
 }
 
-int Compare(const SPlanDate& a, const SPlanDate& b) noexcept
-{
-    if (a.year != b.year)
-        return a.year < b.year ? -1 : 1;
-    if (a.month != b.month)
-        return a.month < b.month ? -1 : 1;
-    if (a.day != b.day)
-        return a.day < b.day ? -1 : 1;
-    if (a.hour != b.hour)
-        return a.hour < b.hour ? -1 : 1;
-    if (a.minute != b.minute)
-        return a.minute < b.minute ? -1 : 1;
-    return 0;
-}
-
 }  // namespace
 
 int DaysInMonth(int year, int month) noexcept
@@ -188,7 +173,30 @@ bool SystemTimeIsSet(const SYSTEMTIME* st) noexcept
     return st && std::memcmp(st, &zero, sizeof(SYSTEMTIME)) != 0;
 }
 
-void DateAddDay(SPlanDate& date) noexcept { DateAddDays(date, 1); }
+void DateAddDay(SPlanDate& date) noexcept
+{
+    // A date as DateFromMinutes makes them steps to the next civil day
+    // without the trip through minutes; any other (a field out of its
+    // range, or the last year, where DateFromMinutes holds its top) takes
+    // the trip.
+    const bool made = date.year >= 1 && date.year < 65535 && date.month >= 1 && date.month <= 12 &&
+                      date.day >= 1 && date.hour < 24 && date.minute < 60 &&
+                      date.day <= DaysInMonth(date.year, date.month);
+    if (!made) {
+        DateAddDays(date, 1);
+        return;
+    }
+    if (date.day < DaysInMonth(date.year, date.month)) {
+        ++date.day;
+    } else if (date.month < 12) {
+        date.day = 1;
+        ++date.month;
+    } else {
+        date.day = 1;
+        date.month = 1;
+        ++date.year;
+    }
+}
 
 void DateAddDays(SPlanDate& date, int64_t days) noexcept
 {
@@ -230,15 +238,6 @@ int DateDayOfWeek(const SPlanDate& date) noexcept
 }
 
 int DateDaysInMonth(const SPlanDate& date) noexcept { return DaysInMonth(date.year, date.month); }
-
-bool DateLess(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) < 0; }
-bool DateLessOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) <= 0; }
-bool DateGreater(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) > 0; }
-bool DateGreaterOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept { return Compare(a, b) >= 0; }
-bool DateNotEqual(const SPlanDate& a, const SPlanDate& b) noexcept
-{
-    return std::memcmp(&a, &b, sizeof(SPlanDate)) != 0;
-}
 
 std::vector<SPlanDate> MakePlanDateArray(size_t count) { return std::vector<SPlanDate>(count); }
 

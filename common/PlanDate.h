@@ -60,11 +60,25 @@ int64_t DateDiffDays(const SPlanDate& a, const SPlanDate& b) noexcept;
 int DateDayOfWeek(const SPlanDate& date) noexcept;  // 1 Monday .. 7 Sunday
 int DateDaysInMonth(const SPlanDate& date) noexcept;
 int DaysInMonth(int year, int month) noexcept;
-bool DateLess(const SPlanDate& a, const SPlanDate& b) noexcept;
-bool DateLessOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept;
-bool DateGreater(const SPlanDate& a, const SPlanDate& b) noexcept;
-bool DateGreaterOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept;
-bool DateNotEqual(const SPlanDate& a, const SPlanDate& b) noexcept;
+// A date as one number that orders as the dates do: year, month, day, hour
+// and minute, most significant first, each field kept apart (equal numbers,
+// equal dates). The comparisons below, and keys of dates, use it.
+constexpr uint64_t DateOrderKey(const SPlanDate& d) noexcept
+{
+    return uint64_t(d.year) << 32 | uint64_t(d.month) << 24 | uint64_t(d.day) << 16 | uint64_t(d.hour) << 8 |
+           d.minute;
+}
+inline bool DateLess(const SPlanDate& a, const SPlanDate& b) noexcept { return DateOrderKey(a) < DateOrderKey(b); }
+inline bool DateLessOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return DateOrderKey(a) <= DateOrderKey(b);
+}
+inline bool DateGreater(const SPlanDate& a, const SPlanDate& b) noexcept { return DateLess(b, a); }
+inline bool DateGreaterOrEqual(const SPlanDate& a, const SPlanDate& b) noexcept { return DateLessOrEqual(b, a); }
+inline bool DateNotEqual(const SPlanDate& a, const SPlanDate& b) noexcept
+{
+    return DateOrderKey(a) != DateOrderKey(b);
+}
 
 // Arrays of plan dates.
 std::vector<SPlanDate> MakePlanDateArray(size_t count);

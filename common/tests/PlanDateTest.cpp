@@ -118,6 +118,24 @@ TEST(PlanDate, Moving)
     ExpectDate(d, {2004, 12, 31, 0, 0});
     DateAddDay(d);
     ExpectDate(d, {2005, 1, 1, 0, 0});
+
+    // The next day by its fields is the day a minute count gives, for every
+    // date: month and year ends, leap days of the plan's calendar (1900
+    // is one), fields out of their range and the last years.
+    static const SPlanDate kDays[] = {
+        {15, 8, 28, 2, 1900}, {15, 8, 29, 2, 1900}, {0, 0, 28, 2, 2001}, {59, 23, 31, 12, 2004},
+        {0, 0, 30, 4, 2026},  {0, 0, 31, 4, 2026},  {0, 0, 0, 3, 2026},  {0, 0, 1, 13, 2026},
+        {0, 24, 1, 1, 2026},  {60, 0, 1, 1, 2026},  {0, 0, 1, 1, 0},     {0, 0, 31, 12, 65534},
+        {0, 0, 31, 12, 65535}, {0, 0, 1, 1, 65535},
+    };
+    for (const SPlanDate& day : kDays) {
+        SPlanDate byFields = day, byMinutes = day;
+        DateAddDay(byFields);
+        DateAddDays(byMinutes, 1);
+        EXPECT_EQ(DateOrderKey(byFields), DateOrderKey(byMinutes))
+            << day.year << "-" << int(day.month) << "-" << int(day.day) << " " << int(day.hour) << ":"
+            << int(day.minute);
+    }
 }
 
 TEST(PlanDate, SettersKeepTheOtherFields)

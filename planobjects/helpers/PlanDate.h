@@ -29,6 +29,7 @@ using common::DateLessOrEqual;
 using common::DateMake;
 using common::DateMakeDay;
 using common::DateNotEqual;
+using common::DateOrderKey;
 using common::DateSet;
 using common::DateSetDayFromSystemTime;
 using common::DateSetFromSystemTime;

@@ -49,35 +49,11 @@ bool CarriesIntoNextDay(const SCalendarDay& day)
     return false;
 }
 
-// A plan date as one number in the order DateLess and DateNotEqual give:
-// year, month, day, hour and minute, most significant first.
-inline uint64_t Order(const SPlanDate& d) noexcept
-{
-    return uint64_t(d.year) << 32 | uint64_t(d.month) << 24 | uint64_t(d.day) << 16 | uint64_t(d.hour) << 8 |
-           d.minute;
-}
-
-inline bool Less(const SPlanDate& a, const SPlanDate& b) noexcept { return Order(a) < Order(b); }
-inline bool Differ(const SPlanDate& a, const SPlanDate& b) noexcept { return Order(a) != Order(b); }
-
-// PlusDays(d, 1) of a date as FromMinutes makes them, without the trip
-// through minutes (below the last year, which FromMinutes holds at its top).
+// PlusDays(d, 1).
 SPlanDate NextDay(const SPlanDate& d) noexcept
 {
-    if (d.year >= 65535)
-        return PlusDays(d, 1);
     SPlanDate n = d;
-    if (n.day < DaysInMonth(n.year, n.month)) {
-        ++n.day;
-    } else {
-        n.day = 1;
-        if (n.month < 12) {
-            ++n.month;
-        } else {
-            n.month = 1;
-            ++n.year;
-        }
-    }
+    DateAddDay(n);
     return n;
 }
 
@@ -99,11 +75,11 @@ SPlanDate MainPartEnd(const SCalendarDay& cd, const SPlanDate& day)
 
 inline bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi) noexcept
 {
-    return Order(lo) <= Order(d) && Order(d) <= Order(hi);
+    return DateLessOrEqual(lo, d) && DateLessOrEqual(d, hi);
 }
 
-inline const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) noexcept { return Less(a, b) ? b : a; }
-inline const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) noexcept { return Less(a, b) ? a : b; }
+inline const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) noexcept { return DateLess(a, b) ? b : a; }
+inline const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) noexcept { return DateLess(a, b) ? a : b; }
 
 std::u16string Text(ILine* line, const char16_t* cell)
 {
@@ -183,7 +159,7 @@ kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, int id, const char16
 
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to)
 {
-    if (res.profile < 0 || res.profile > 7 || Less(to, from))
+    if (res.profile < 0 || res.profile > 7 || DateLess(to, from))
         return 0;
     for (size_t k = 0; k < res.segments.size() && k < 10; ++k) {
         const auto& [s, f] = res.segments[k];
@@ -254,7 +230,7 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
                                             bool append, Counter counter, bool& found, const SCalendarDay* day)
 {
     double total = 0;
-    if (!Differ(from, to))
+    if (!DateNotEqual(from, to))
         return 0;
     for (SDistribEntry& e : list) {
         SDistribResource& r = e.res;
@@ -263,14 +239,14 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
         found = true;
         const SPlanDate cf = Later(from, r.start);
         const SPlanDate ct = Earlier(to, r.finish);
-        const bool hasLength = Differ(cf, ct);
+        const bool hasLength = DateNotEqual(cf, ct);
         double cost = 0, quantity = 0;
         if (r.profile >= 0 && !r.segments.empty()) {
             // Cut at the segment boundaries; each piece weighs by its tenth.
             for (size_t k = 0; k < r.segments.size(); ++k) {
                 const SPlanDate ps = Later(cf, r.segments[k].first);
                 const SPlanDate pf = Earlier(ct, r.segments[k].second);
-                if (!Less(ps, pf))
+                if (!DateLess(ps, pf))
                     continue;
                 const double minutes = Count(counter, ps, pf, day);
                 const double w = ProfileWeight(r, ps, pf);
@@ -773,14 +749,14 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     };
     std::vector<uint64_t>& given = m_Given;
     given.clear();
-    given.insert(given.end(), {stamp, Order(start), uint64_t(int64_t(durationDays)), m_List.size()});
+    given.insert(given.end(), {stamp, DateOrderKey(start), uint64_t(int64_t(durationDays)), m_List.size()});
     for (const SDistribEntry& e : m_List) {
         const SDistribResource& r = e.res;
-        given.insert(given.end(), {Order(r.start), Order(r.finish), uint64_t(int64_t(r.profile)),
+        given.insert(given.end(), {DateOrderKey(r.start), DateOrderKey(r.finish), uint64_t(int64_t(r.profile)),
                                    uint64_t(int64_t(r.charging)), uint64_t(r.hasSpending), bits(r.quantityPerMinute),
                                    bits(e.amount), r.segments.size()});
         for (const auto& [from, to] : r.segments)
-            given.insert(given.end(), {Order(from), Order(to)});
+            given.insert(given.end(), {DateOrderKey(from), DateOrderKey(to)});
     }
     auto found = m_Spreads.find(job);
     if (found != m_Spreads.end() && found->second.given == given) {

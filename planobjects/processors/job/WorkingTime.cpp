@@ -660,12 +660,6 @@ int LinkMinutesOfDays(const SPlanDate& lo, const SPlanDate& hiDate, const GUID& 
     return ToInt(sum);
 }
 
-// A plan date as one number that keeps every field apart.
-int64_t PackedDate(const SPlanDate& d) noexcept
-{
-    return int64_t(d.year) << 32 | int64_t(d.month) << 24 | int64_t(d.day) << 16 | int64_t(d.hour) << 8 | d.minute;
-}
-
 }  // namespace
 
 int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
@@ -681,7 +675,7 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
     // any line that reads the same days) is given again: most links keep
     // their dates from one edit to the next.
     const GUID owner = tables->DayOwner(calendar, job);
-    const int64_t from = PackedDate(lo), to = PackedDate(hiDate);
+    const int64_t from = int64_t(DateOrderKey(lo)), to = int64_t(DateOrderKey(hiDate));
     int kept = 0;
     if (CCalendarDayScope::FindCount(calendar, owner, from, to, CCalendarDayScope::ECount::LinkMinutes, kept))
         return kept;

@@ -15,7 +15,9 @@ namespace {
 
 SPlanDate NextDay(const SPlanDate& d)
 {
-    return DateFromMinutes(DateToMinutes(d) + kMinutesPerDay);
+    SPlanDate n = d;
+    DateAddDay(n);
+    return n;
 }
 
 SPlanDate AddMinutes(const SPlanDate& d, long long m)
