@@ -250,7 +250,7 @@ std::optional<int> CalendarModel::NormalShiftSet(const GUID& id) const
     const LineCalendar* l = Line(id);
     if (!l)
         return std::nullopt;
-    return l->normalShiftSet ? *l->normalShiftSet : *m_project.normalShiftSet;
+    return NormalSetOf(*l);
 }
 
 bool CalendarModel::SetNormalShiftSet(const GUID& id, int shiftSet)
@@ -284,7 +284,7 @@ DayInfo CalendarModel::DayOf(const LineCalendar& lineCalendar, int64_t dayNumber
         auto it = l.special.find(dayNumber);
         return it == l.special.end() ? nullptr : &it->second;
     };
-    int normal = line->normalShiftSet ? *line->normalShiftSet : *m_project.normalShiftSet;
+    int normal = NormalSetOf(*line);
     DayInfo info;
     info.shiftSet = normal;
     const SpecialDay* s = special(*line);
@@ -382,7 +382,7 @@ CalendarModel::LineDays CalendarModel::DaysOf(const GUID& id) const
     days.line = &LineOrProject(id);
     days.plain = days.line->special.empty() && m_project.special.empty() && m_holidays.empty();
     days.week = days.line->week ? &*days.line->week : &*m_project.week;
-    const int normal = days.line->normalShiftSet ? *days.line->normalShiftSet : *m_project.normalShiftSet;
+    const int normal = NormalSetOf(*days.line);
     if (normal >= 0 && size_t(normal) < m_setSpans.size())
         days.normalSpans = &m_setSpans[size_t(normal)];
     return days;
@@ -408,7 +408,7 @@ int64_t CalendarModel::WorkingMinutesOf(const LineCalendar& line, const SYSTEMTI
     const int64_t days = int64_t(duration.wMonth) * 20 + int64_t(duration.wDayOfWeek) * 5 + duration.wDay;
     const int64_t loose = int64_t(duration.wHour) * 60 + duration.wMinute;
     int64_t dayLength = 0;
-    if (const std::vector<SHIFT>* shifts = Shifts(line.normalShiftSet ? *line.normalShiftSet : *m_project.normalShiftSet))
+    if (const std::vector<SHIFT>* shifts = Shifts(NormalSetOf(line)))
         dayLength = common::ShiftSetMinutes(*shifts, common::MidnightRule::RunsIntoNextDay);
     if (days > 0 && dayLength == 0)
         return -1;

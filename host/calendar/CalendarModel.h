@@ -129,6 +129,11 @@ private:
         const LineCalendar* l = Line(id);
         return l ? *l : m_project;
     }
+    // The normal shift set a line's days take: its own, or the project's.
+    int NormalSetOf(const LineCalendar& line) const
+    {
+        return line.normalShiftSet ? *line.normalShiftSet : *m_project.normalShiftSet;
+    }
     DayInfo DayOf(const LineCalendar& line, int64_t dayNumber) const;
     int64_t WorkingMinutesOf(const LineCalendar& line, const SYSTEMTIME& duration) const;
     // The working spans of a day of `line` placed on day 0 (add the day's
