@@ -7,6 +7,21 @@
 
 namespace common {
 
+void AppendWholeNumber(std::u16string& out, long long value)
+{
+    char16_t digits[24];
+    char16_t* const end = digits + 24;
+    char16_t* at = end;
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+    do {
+        *--at = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--at = u'-';
+    out.append(at, end);
+}
+
 namespace {
 
 bool IsBlank(char16_t c) noexcept { return c == u' ' || (c >= u'\t' && c <= u'\r'); }

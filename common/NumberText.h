@@ -7,6 +7,9 @@
 
 namespace common {
 
+// The decimal digits of a whole number, as "%lld" writes them, appended to `out`.
+void AppendWholeNumber(std::u16string& out, long long value);
+
 double LocaleTextToDouble(std::u16string text, double fallback);
 // The same for narrow text in the ANSI code page.
 double LocaleTextToDoubleA(std::string text, double fallback);

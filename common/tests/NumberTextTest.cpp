@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 using namespace common;
 
 namespace {
@@ -83,4 +86,13 @@ TEST(StringConverter, ConvertsAndOwnsItsBuffers)
     conv.FreeBuffers();
     EXPECT_EQ(conv.NarrowCount(), 0u);
     EXPECT_EQ(conv.WideCount(), 0u);
+}
+
+TEST(WholeNumberText, AppendsWhatPrintfWrites)
+{
+    for (long long v : {0LL, 7LL, -7LL, 1000LL, 2147483647LL, -2147483648LL, LLONG_MAX, LLONG_MIN}) {
+        std::u16string text = u"x";
+        common::AppendWholeNumber(text, v);
+        EXPECT_EQ(text, u"x" + kv::FromUtf8(std::to_string(v)));
+    }
 }

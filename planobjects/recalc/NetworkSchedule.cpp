@@ -3,6 +3,7 @@
 #include "processors/job/CalendarDayScope.h"
 #include "processors/job/WorkingDayTable.h"
 
+#include "common/NumberText.h"
 #include "common/WorkingTime.h"
 #include "helpers/PlanDate.h"
 #include "recalc/CellAccess.h"
@@ -462,27 +463,6 @@ HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
     return result;
 }
 
-namespace {
-
-// A number as "%d" writes it.
-void AppendNumber(std::u16string& out, int64_t v)
-{
-    char16_t digits[24];
-    size_t n = 0;
-    const bool negative = v < 0;
-    uint64_t u = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-    do {
-        digits[n++] = char16_t(u'0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (negative)
-        out += u'-';
-    while (n)
-        out += digits[--n];
-}
-
-}  // namespace
-
 std::u16string CalendarDurationText(int c, int unit)
 {
     std::u16string text;
@@ -490,20 +470,20 @@ std::u16string CalendarDurationText(int c, int unit)
         text.reserve(24);  // texts of weeks outgrow the string's own room: one allocation, not several
     switch (unit) {
     case 0:
-        AppendNumber(text, c / 30);
+        common::AppendWholeNumber(text, c / 30);
         text += u"мес-";
-        AppendNumber(text, (c % 30) / 7);
+        common::AppendWholeNumber(text, (c % 30) / 7);
         text += u"нед-";
-        AppendNumber(text, (c % 30) % 7);
+        common::AppendWholeNumber(text, (c % 30) % 7);
         break;
     case 1:
-        AppendNumber(text, c / 7);
+        common::AppendWholeNumber(text, c / 7);
         text += u"нед-";
-        AppendNumber(text, c % 7);
+        common::AppendWholeNumber(text, c % 7);
         break;
     case 2:
     case 3:
-        AppendNumber(text, c);
+        common::AppendWholeNumber(text, c);
         break;
     default:
         return {};

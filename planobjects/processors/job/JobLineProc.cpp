@@ -4,6 +4,7 @@
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
+#include "common/NumberText.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
@@ -23,37 +24,19 @@
 
 namespace osgard::jobproc {
 
-namespace {
-
-// The decimal digits of a number, written backwards from `end`; the first one.
-char16_t* WriteDigits(long long value, char16_t* end)
-{
-    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
-    do {
-        *--end = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--end = u'-';
-    return end;
-}
-
-}  // namespace
-
 std::u16string NumberText(long long value)
 {
-    char16_t buffer[24];
-    char16_t* const end = buffer + std::size(buffer);
-    return std::u16string(WriteDigits(value, end), end);
+    std::u16string text;
+    common::AppendWholeNumber(text, value);
+    return text;
 }
 
 std::u16string DaysText(int days)
 {
-    static constexpr std::u16string_view kUnit = u" дн";
-    char16_t buffer[24];
-    char16_t* const end = buffer + std::size(buffer);
-    std::copy(kUnit.begin(), kUnit.end(), end - kUnit.size());
-    return std::u16string(WriteDigits(days, end - kUnit.size()), end);
+    std::u16string text;
+    common::AppendWholeNumber(text, days);
+    text += u" дн";
+    return text;
 }
 
 BSTR DaysBstr(int days, kv::Bstr& scratch)
