@@ -138,6 +138,13 @@ struct IResourceJobLinks : IData {
     HRESULT GetPair(int i, IUnknown** j, IUnknown** s) noexcept { return GetAt(i, j, s); }
 };
 
+// The same pairs read as plain IDs, for a caller that walks the whole list:
+// no GuidData object is made for either ID.
+struct IResourceJobPairs : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "9FBE0D50-6CCA-43EB-B02F-E2972C619DF9");
+    virtual HRESULT GetPairIDs(int index, GUID* pJobID, GUID* pSubLineID) noexcept = 0;
+};
+
 struct IResourceJobList : IData {
     KV_INTERFACE_ID(IData, "978AD8BD-F525-4321-A139-BD0CE43ADC20");
     virtual HRESULT List7() noexcept = 0;

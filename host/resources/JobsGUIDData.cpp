@@ -107,7 +107,8 @@ HRESULT NewGuidData(const GUID& value, IUnknown** out) noexcept
 }
 
 class CJobsGUIDData
-    : public CResourceData<CJobsGUIDData, JobsState, _IData, IResourceJobLinks, IResourceJobList> {
+    : public CResourceData<CJobsGUIDData, JobsState, _IData, IResourceJobLinks, IResourceJobList,
+                           IResourceJobPairs> {
 public:
     static constexpr const CLSID& kClsid = CLSID_JobsGUIDData;
     static constexpr int kTypeID = DT_JOBS_GUID;
@@ -137,6 +138,17 @@ public:
             *jobID = nullptr;
         }
         return hr;
+    }
+    HRESULT GetPairIDs(int index, GUID* jobID, GUID* subLineID) noexcept override
+    {
+        if (!jobID || !subLineID)
+            return E_INVALIDARG;
+        if (index < 0 || size_t(index) >= m_state.pairs.size())
+            return E_INVALIDARG;
+        const auto& [job, subLine] = m_state.pairs[size_t(index)];
+        *jobID = job;
+        *subLineID = subLine;
+        return S_OK;
     }
     HRESULT Remove(int index, int) noexcept override
     {

@@ -40,6 +40,11 @@ protected:
             kv::ComPtr<IUnknown> job, sub;
             EXPECT_EQ(links->GetAt(i, &job, &sub), S_OK);
             out.emplace_back(GuidIn(job).Data1, GuidIn(sub).Data1);
+            // The face that reads plain IDs gives the same pair.
+            GUID jobID{}, subID{};
+            EXPECT_EQ(ids->GetPairIDs(i, &jobID, &subID), S_OK);
+            EXPECT_EQ(jobID, GuidIn(job));
+            EXPECT_EQ(subID, GuidIn(sub));
         }
         return out;
     }
@@ -53,6 +58,7 @@ protected:
 
     kv::ComPtr<IResourceJobList> list = Create<IResourceJobList>(u"QMDataTypes.JobsGUIDData");
     kv::ComPtr<IResourceJobLinks> links = As<IResourceJobLinks>(list);
+    kv::ComPtr<IResourceJobPairs> ids = As<IResourceJobPairs>(list);
 };
 
 TEST_F(JobsGUID, InsertAtTheCountAppendsAndElsewhereShifts)
@@ -173,6 +179,10 @@ TEST_F(JobsGUID, GetAtHandsOutNewGuidDataObjects)
     EXPECT_EQ(links->GetAt(1, &a, &b), E_INVALIDARG);
     EXPECT_EQ(a, nullptr);
     EXPECT_EQ(b, nullptr);
+    GUID g{};
+    EXPECT_EQ(ids->GetPairIDs(1, &g, &g), E_INVALIDARG);
+    EXPECT_EQ(ids->GetPairIDs(-1, &g, &g), E_INVALIDARG);
+    EXPECT_EQ(ids->GetPairIDs(0, nullptr, &g), E_INVALIDARG);
 }
 
 TEST_F(JobsGUID, TheSameListUnderEveryName)

@@ -382,13 +382,24 @@ std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int*
         return out;
     if (listCount)
         *listCount = count;
+    // The IDs straight from the list where it gives them so; else through a
+    // GuidData object for each.
+    kv::ComPtr<IResourceJobPairs> ids;
+    if (links->QueryInterface(IResourceJobPairs::iid, ids.PutVoid()) != S_OK)
+        ids = nullptr;
+    out.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        kv::ComPtr<IUnknown> a, b;
         GUID jobID{}, subID{};
-        if (FAILED(links->GetAt(i, a.GetAddressOf(), b.GetAddressOf())))
-            continue;
-        GuidOf(a.Get(), &jobID);
-        GuidOf(b.Get(), &subID);
+        if (ids) {
+            if (FAILED(ids->GetPairIDs(i, &jobID, &subID)))
+                continue;
+        } else {
+            kv::ComPtr<IUnknown> a, b;
+            if (FAILED(links->GetAt(i, a.GetAddressOf(), b.GetAddressOf())))
+                continue;
+            GuidOf(a.Get(), &jobID);
+            GuidOf(b.Get(), &subID);
+        }
         SJobPair pair;
         pair.job = FindLine(jobsRoot, jobID);
         if (!pair.job)
