@@ -269,6 +269,11 @@ HRESULT CJobLine::PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BS
             SysFreeString(normal);
             return E_FAIL;
         }
+        // Another spelling of the duration held ("0 дн" for "0дн") changes nothing.
+        if (View(normal) == std::u16string_view(text) && std::memcmp(&updated, &record, sizeof record) == 0) {
+            SysFreeString(normal);
+            return S_OK;
+        }
         text.assign(View(normal));
         SysFreeString(normal);
         record = updated;

@@ -254,6 +254,24 @@ TEST_F(JobLineSetters, ParsedPerformanceDurations)
     EXPECT_EQ(Step([&] { return line->put_PerformedDuration(kv::Bstr(u"7 д")); }), Cells{140});
     EXPECT_EQ(Text(&CJobLine::get_PerformedDuration), "7дн");
     EXPECT_EQ(Step([&] { return line->SetResidualDuration(kv::Bstr(u"x")); }, E_FAIL), Cells{});
+    // The same duration in another spelling changes nothing; a new one does.
+    struct Case {
+        const char16_t* given;
+        Cells reports;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"7 дн", {}, "7дн"},
+        {u"7 д", {}, "7дн"},
+        {u"8 дн", {140}, "8дн"},
+        {u"0 дн", {140}, "0дн"},
+        {u"0", {}, "0дн"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Step([&] { return line->put_PerformedDuration(kv::Bstr(c.given)); }), c.reports)
+            << kv::ToUtf8(c.given);
+        EXPECT_EQ(Text(&CJobLine::get_PerformedDuration), c.text) << kv::ToUtf8(c.given);
+    }
     EXPECT_EQ(Step([&] { return line->put_BaseDuration(kv::Bstr(u"как угодно")); }), Cells{153})
         << "the base duration is a plain text";
 }
