@@ -19,6 +19,41 @@ namespace {
 
 std::u16string_view View(BSTR b) noexcept { return b ? std::u16string_view(b, SysStringLen(b)) : std::u16string_view(); }
 
+struct SParsedDuration {
+    std::u16string given;
+    SYSTEMTIME record{};
+    std::u16string normal;
+};
+
+// A performed or residual duration text as ApplyDurationText takes it (the
+// record it gives and its normal form); null when the text is not taken. The
+// result depends on the text alone, and the recalculation sets the same few
+// texts ("0 дн") on job after job: the last text taken on this thread is kept
+// with its result (one function-local object per thread).
+const SParsedDuration* ParseDuration(std::u16string_view given)
+{
+    static thread_local SParsedDuration last;
+    static thread_local bool held = false;
+    if (held && last.given == given)
+        return &last;
+    SYSTEMTIME record{};
+    BSTR normal = SysAllocStringLen(given.data(), UINT(given.size()));
+    if (!normal)
+        throw std::bad_alloc();
+    const HRESULT hr = ApplyDurationText(&normal, &record, kDurationLimit);
+    if (FAILED(hr)) {
+        SysFreeString(normal);
+        return nullptr;
+    }
+    held = false;
+    last.normal.assign(View(normal));
+    SysFreeString(normal);
+    last.given.assign(given);
+    last.record = record;
+    held = true;
+    return &last;
+}
+
 // The leading integer of a text as the C library's wide-text-to-long reads it.
 long LeadingInteger(std::u16string_view s) noexcept
 {
@@ -256,27 +291,18 @@ HRESULT CJobLine::PutDuration(BSTR v, bool fromDispatch) noexcept
 HRESULT CJobLine::PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept
 {
     try {
-        kv::Bstr stored(text);
-        kv::Bstr given(View(v));
-        if (VarBstrCmp(stored, given, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ)
+        // Compared as VarBstrCmp compares without flags: code unit by code unit.
+        const std::u16string_view given = View(v);
+        if (given == std::u16string_view(text))
             return S_OK;
-        SYSTEMTIME updated = record;
-        BSTR normal = given.Detach();
-        if (!normal)
-            normal = SysAllocString(u"");
-        const HRESULT hr = ApplyDurationText(&normal, &updated, kDurationLimit);
-        if (FAILED(hr)) {
-            SysFreeString(normal);
+        const SParsedDuration* parsed = ParseDuration(given);
+        if (!parsed)
             return E_FAIL;
-        }
         // Another spelling of the duration held ("0 дн" for "0дн") changes nothing.
-        if (View(normal) == std::u16string_view(text) && std::memcmp(&updated, &record, sizeof record) == 0) {
-            SysFreeString(normal);
+        if (parsed->normal == text && std::memcmp(&parsed->record, &record, sizeof record) == 0)
             return S_OK;
-        }
-        text.assign(View(normal));
-        SysFreeString(normal);
-        record = updated;
+        text = parsed->normal;
+        record = parsed->record;
         ReportChange(cellID);
         return S_OK;
     } catch (const std::bad_alloc&) {

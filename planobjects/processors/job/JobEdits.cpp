@@ -567,12 +567,17 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
     double labour = 0;
     job->GetLabour(&labour);
     const double L = labour * 60;
-    const auto lines = SubLines(job, e.LineType(LT_COST), 1);
-    if (lines.empty())
-        return S_OK;
+    // The working period of the first labour line.
+    bool hasLabourLine = false;
     SYSTEMTIME s{}, f{};
-    GetCellDateByID(lines.front(), e.CostCells()[CC_StartDate], &s);
-    GetCellDateByID(lines.front(), e.CostCells()[CC_FinishDate], &f);
+    VisitSubLines(job, e.LineType(LT_COST), 1, [&](ILine* first) {
+        hasLabourLine = true;
+        GetCellDateByID(first, e.CostCells()[CC_StartDate], &s);
+        GetCellDateByID(first, e.CostCells()[CC_FinishDate], &f);
+        return false;
+    });
+    if (!hasLabourLine)
+        return S_OK;
     // A labour line the schedule has not placed yet has no working period to
     // measure the crews by: they stay as entered.
     if (IsUnset(s) || IsUnset(f))
@@ -588,11 +593,13 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
         // Crews needed to do the labour within the working time, rounded up.
         const double r = q > 2147483646.0 ? 2147483646.0 : double(static_cast<long long>(q));
         b = int(r) + (double(Q) * r < L ? 1 : 0);
-        for (const auto& machine : SubLines(job, e.LineType(LT_MACHINE), 1)) {
+        const int amountCell = e.MachineCells()[HC_Amount];
+        VisitSubLines(job, e.LineType(LT_MACHINE), 1, [&](ILine* machine) {
             int amount = 0;
-            GetCellIntByID(machine, e.MachineCells()[HC_Amount], &amount);
+            GetCellIntByID(machine, amountCell, &amount);
             m += amount;
-        }
+            return true;
+        });
     }
     int ct = -1;
     job->GetDurationCalcType(&ct);

@@ -1222,34 +1222,16 @@ void CJobLineProc::MarkLinkFloat()
     m_JobLinks.Invalidate();
 }
 
-kv::ComPtr<ILine> CJobLineProc::JobLine(const GUID& id) const
-{
-    if (!m_pJobLines)
-        return JobsRootLine(id);
-    auto at = m_pJobLines->find(id);
-    return at == m_pJobLines->end() ? kv::ComPtr<ILine>() : at->second;
-}
-
 void CJobLineProc::UpdateMarkedFloat()
 {
     if (m_FloatJobs.empty())
         return;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
-    // Many jobs (a full recalculation) are found through one list of the
-    // plan's jobs rather than one search of the plan each.
-    std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash> lines;
-    if (jobs.size() > kFewFloatJobs) {
-        CPlanRecalcEngine& e = *m_pEngine;
-        for (auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0))
-            lines.emplace(LineGuid(line), line);
-        m_pJobLines = &lines;
-    }
     for (const GUID& id : jobs) {
-        m_pJob = Query<IPlanJobLine>(JobLine(id));
+        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
         if (m_pJob)
             CountJobFloat();
     }
-    m_pJobLines = nullptr;
     ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
     m_WorkingDays.Clear();
@@ -1323,7 +1305,7 @@ HRESULT CJobLineProc::CountJobFloat()
             own = JobCalendar(job);
             ownRead = true;
         }
-        auto successor = Query<IPlanJobLine>(link->toKnown ? JobLine(link->to) : kv::ComPtr<ILine>());
+        auto successor = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>());
         if (!own || !successor)
             return S_OK;
         SYSTEMTIME ss{}, sf{};

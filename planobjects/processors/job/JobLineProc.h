@@ -282,10 +282,6 @@ private:
     void MarkLinkFloat();
     // UpdateJobFloat with the lists and day tables of this recalculation.
     HRESULT CountJobFloat();
-    // A job line by GUID, through the float step's list of jobs when it has one.
-    kv::ComPtr<ILine> JobLine(const GUID& id) const;
-    // Up to this many jobs the float step finds each by a search of the plan.
-    static constexpr size_t kFewFloatJobs = 64;
 
     CPlanRecalcEngine* m_pEngine = nullptr;
     kv::ComPtr<IPlanJobLine> m_pJob;
@@ -297,7 +293,6 @@ private:
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
     CJobLinkLists m_JobLinks;
-    const std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash>* m_pJobLines = nullptr;  // during the float step
     bool m_bAllGroupsMarked = false;
     CWorkingDayTables m_WorkingDays;
     int m_bDurationsConverted = 0;
