@@ -157,6 +157,110 @@ kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, int id, const char16
 
 }  // namespace
 
+// --- the working-time memo
+
+namespace {
+constexpr size_t kMemoAnswers = 8;
+}
+
+void CWorkingTimeMemo::Use(uint64_t stamp) noexcept
+{
+    if (stamp == m_nStamp)
+        return;
+    m_nStamp = stamp;
+    m_Minutes.clear();
+    m_Moved.clear();
+    m_WorkingDays.clear();
+    m_nNextMinutes = m_nNextMoved = m_nNextWorkingDay = 0;
+}
+
+template <class V>
+const V* CWorkingTimeMemo::Find(const std::vector<SAnswer<V>>& answers, uint64_t a, uint64_t b) noexcept
+{
+    for (const SAnswer<V>& answer : answers)
+        if (answer.a == a && answer.b == b)
+            return &answer.value;
+    return nullptr;
+}
+
+template <class V>
+void CWorkingTimeMemo::Keep(std::vector<SAnswer<V>>& answers, size_t& next, uint64_t a, uint64_t b, const V& value)
+{
+    if (answers.size() < kMemoAnswers) {
+        answers.push_back({a, b, value});
+        return;
+    }
+    answers[next] = {a, b, value};
+    next = (next + 1) % kMemoAnswers;
+}
+
+const int* CWorkingTimeMemo::Minutes(const SPlanDate& from, const SPlanDate& to) const noexcept
+{
+    return Find(m_Minutes, DateOrderKey(from), DateOrderKey(to));
+}
+
+void CWorkingTimeMemo::KeepMinutes(const SPlanDate& from, const SPlanDate& to, int minutes)
+{
+    Keep(m_Minutes, m_nNextMinutes, DateOrderKey(from), DateOrderKey(to), minutes);
+}
+
+const SPlanDate* CWorkingTimeMemo::Moved(const SPlanDate& from, int minutes) const noexcept
+{
+    return Find(m_Moved, DateOrderKey(from), uint64_t(int64_t(minutes)));
+}
+
+void CWorkingTimeMemo::KeepMoved(const SPlanDate& from, int minutes, const SPlanDate& moved)
+{
+    Keep(m_Moved, m_nNextMoved, DateOrderKey(from), uint64_t(int64_t(minutes)), moved);
+}
+
+const bool* CWorkingTimeMemo::WorkingDay(const SPlanDate& day) const noexcept
+{
+    return Find(m_WorkingDays, DateOrderKey(day), 0);
+}
+
+void CWorkingTimeMemo::KeepWorkingDay(const SPlanDate& day, bool working)
+{
+    Keep(m_WorkingDays, m_nNextWorkingDay, DateOrderKey(day), 0, working);
+}
+
+int CCostDistributor::WorkingMinutes(const SPlanDate& from, const SPlanDate& to) const
+{
+    if (!m_pMemo)
+        return CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
+    if (const int* kept = m_pMemo->Minutes(from, to))
+        return *kept;
+    const int minutes = CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
+    m_pMemo->KeepMinutes(from, to, minutes);
+    return minutes;
+}
+
+void CCostDistributor::MoveByWorkingMinutes(SPlanDate& date, int minutes) const
+{
+    if (!m_pMemo) {
+        AddWorkingMinutes(m_pCalendar, m_guidJob, date, minutes);
+        return;
+    }
+    if (const SPlanDate* kept = m_pMemo->Moved(date, minutes)) {
+        date = *kept;
+        return;
+    }
+    const SPlanDate from = date;
+    AddWorkingMinutes(m_pCalendar, m_guidJob, date, minutes);
+    m_pMemo->KeepMoved(from, minutes, date);
+}
+
+bool CCostDistributor::WorkingDay(const SPlanDate& day) const
+{
+    if (!m_pMemo)
+        return IsWorkingDay(m_pCalendar, m_guidJob, day);
+    if (const bool* kept = m_pMemo->WorkingDay(day))
+        return *kept;
+    const bool working = IsWorkingDay(m_pCalendar, m_guidJob, day);
+    m_pMemo->KeepWorkingDay(day, working);
+    return working;
+}
+
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to)
 {
     if (res.profile < 0 || res.profile > 7 || DateLess(to, from))
@@ -203,7 +307,7 @@ std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegme
 void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) const
 {
     for (SDistribEntry& e : list) {
-        for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, e.res.finish); ++guard) {
+        for (int guard = 0; guard <= kMaxIdleDays && !WorkingDay(e.res.finish); ++guard) {
             e.res.finish = PlusDays(e.res.finish, 1);
             ++e.res.daysMoved;
         }
@@ -685,8 +789,22 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     auto calendar = JobCalendar(job);
     if (!calendar)
         return E_FAIL;
+    const GUID id = LineGuid(job);
+    // What is kept of the job's spreading: nothing for a calendar without a
+    // state, nor for a job new to a plan that keeps as many as it may.
+    uint64_t stamp = 0;
+    SSpread* kept = nullptr;
+    if (auto state = Query<ICalendarState>(calendar); state && SUCCEEDED(state->GetStateStamp(&stamp))) {
+        auto found = m_Spreads.find(id);
+        if (found != m_Spreads.end())
+            kept = &found->second;
+        else if (m_Spreads.size() < kMaxSpreads)
+            kept = &m_Spreads[id];
+        if (kept)
+            kept->memo.Use(stamp);
+    }
     m_TakenDays.clear();
-    HRESULT hr = BuildResourceList(job, calendar);
+    HRESULT hr = BuildResourceList(job, calendar, kept);
     for (const auto& taken : m_TakenDays)
         DaysOf(taken);
     m_TakenDays.clear();
@@ -704,8 +822,7 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
 
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
-    const GUID id = LineGuid(job);
-    CCostDistributor distributor(calendar, id);
+    CCostDistributor distributor(calendar, id, kept ? &kept->memo : nullptr);
     distributor.MoveFinishesToWorkingDays(m_List);
     for (SDistribEntry& entry : m_List) {
         for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {
@@ -717,7 +834,7 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     }
     std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
     m_JobDays.clear();
-    SpreadList(id, calendar, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay, days);
+    SpreadList(id, calendar, kept, stamp, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay, days);
     for (const SDistribEntry& entry : m_List) {
         if (entry.res.costTarget) {
             std::vector<double>& values = DaysOf(entry.res.costTarget);
@@ -732,13 +849,11 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     return S_OK;
 }
 
-void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, const SPlanDate& start,
-                                  int durationDays, std::vector<double>& days)
+void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, SSpread* kept, uint64_t stamp,
+                                  const SPlanDate& start, int durationDays, std::vector<double>& days)
 {
     CCostDistributor distributor(calendar, job);
-    uint64_t stamp = 0;
-    auto state = Query<ICalendarState>(calendar);
-    if (!state || FAILED(state->GetStateStamp(&stamp))) {
+    if (!kept) {
         distributor.DistributeJob(m_List, start, durationDays, days);
         return;
     }
@@ -758,9 +873,8 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
         for (const auto& [from, to] : r.segments)
             given.insert(given.end(), {DateOrderKey(from), DateOrderKey(to)});
     }
-    auto found = m_Spreads.find(job);
-    if (found != m_Spreads.end() && found->second.given == given) {
-        const SSpread& s = found->second;
+    if (kept->given == given) {
+        const SSpread& s = *kept;
         days.insert(days.end(), s.jobDays.begin(), s.jobDays.end());
         auto value = s.resourceDays.begin();
         auto count = s.counts.begin();
@@ -773,11 +887,7 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
     }
     const size_t before = days.size();
     distributor.DistributeJob(m_List, start, durationDays, days);
-    // A plan too large to keep the days of every job keeps what it has.
-    constexpr size_t kMaxSpreads = 200000;
-    if (found == m_Spreads.end() && m_Spreads.size() >= kMaxSpreads)
-        return;
-    SSpread& s = found != m_Spreads.end() ? found->second : m_Spreads[job];
+    SSpread& s = *kept;
     s.given.swap(given);
     s.jobDays.assign(days.begin() + std::ptrdiff_t(before), days.end());
     s.resourceDays.clear();
@@ -830,20 +940,21 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
     return result;
 }
 
-HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar)
+HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar, SSpread* kept)
 {
     // The texts serve the resource map of a base-plan line only.
-    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays, !m_InsertedBaseLines.empty());
+    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays, !m_InsertedBaseLines.empty(),
+                             kept ? &kept->memo : nullptr);
 }
 
 HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
-                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts)
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts, CWorkingTimeMemo* memo)
 {
     if (!job || !calendar)
         return E_INVALIDARG;
     const GUID id = LineGuid(job);
-    CCostDistributor distributor(calendar, id);
+    CCostDistributor distributor(calendar, id, memo);
     const SPlanDate jobStart = JobDate(job, &IPlanJobLine::GetStartDate);
     const SPlanDate jobFinish = JobDate(job, &IPlanJobLine::GetFinishDate);
     double volume = 0, wage = 0;
@@ -857,7 +968,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
     // Labour: the last "Затраты" line, or the first one charged at a single moment.
     const auto costs = SubLines(job, e.LineType(LT_COST), 1);
     if (!costs.empty()) {
-        SDistribEntry entry;
+        SDistribEntry& entry = list.emplace_back();
         for (const auto& line : costs) {
             SDistribResource r;
             if (texts) {
@@ -880,9 +991,9 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             // A job without brigades keeps the line's own finish.
             if (calcType == DCT_FromResources && brigades != 0) {
                 r.finish = r.start;
-                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / brigades));
+                distributor.MoveByWorkingMinutes(r.finish, RoundUpToInt(rate * volume * 60 / brigades));
             }
-            const int minutes = jobHasLength ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+            const int minutes = jobHasLength ? distributor.WorkingMinutes(r.start, r.finish) : 1;
             r.quantityPerMinute = minutes != 0 ? rate * volume / minutes : 0;
             entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? wage
                            : minutes != 0                                            ? wage / minutes
@@ -891,15 +1002,19 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             if (entry.res.charging == CH_AT_START || entry.res.charging == CH_AT_FINISH)
                 break;
         }
-        list.push_back(std::move(entry));
     }
+    // A job whose lines below it, at every level, are the labour lines just
+    // read has no materials, machines or additional costs to look for.
+    int below = -1;
+    if (SUCCEEDED(job->GetSubLineCount(GUID_NULL, &below, 0)) && below >= 0 && size_t(below) == costs.size())
+        return S_OK;
 
     const auto materials = SubLines(job, e.LineType(LT_MATERIAL), 0);
     const auto machines = SubLines(job, e.LineType(LT_MACHINE), 0);
     const auto extras = SubLines(job, e.LineType(LT_EXTRA_COST), 0);
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});
     auto materialOrMachine = [&](ILine* line, bool machine) {
-        SDistribEntry entry;
+        SDistribEntry& entry = list.emplace_back();
         SDistribResource& r = entry.res;
         if (texts) {
             r.Name = Text(line, u"Name");
@@ -923,7 +1038,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             // No machines: the line's own finish stands.
             if (amount != 0) {
                 r.finish = r.start;
-                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(volume * rate * 60 / amount));
+                distributor.MoveByWorkingMinutes(r.finish, RoundUpToInt(volume * rate * 60 / amount));
             }
         }
         // Progress in cost knows the profile of a spread material only.
@@ -932,11 +1047,10 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             if (startSet && finishSet)
                 r.segments = distributor.BuildProfileSegments(r.start, r.finish);
         }
-        const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+        const int minutes = DateNotEqual(r.start, r.finish) ? distributor.WorkingMinutes(r.start, r.finish) : 1;
         r.quantityPerMinute = minutes >= 1 ? volume * rate / minutes : 0;
         entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? volume * rate * price
                                                                                  : r.quantityPerMinute * price;
-        list.push_back(std::move(entry));
     };
     for (size_t i = 0; i < n; ++i) {
         if (i < materials.size() && materials[i])
@@ -945,7 +1059,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             materialOrMachine(machines[i], true);
         if (i < extras.size() && extras[i]) {
             ILine* line = extras[i];
-            SDistribEntry entry;
+            SDistribEntry& entry = list.emplace_back();
             SDistribResource& r = entry.res;
             if (texts) {
                 r.Name = Text(line, u"Name");
@@ -964,10 +1078,9 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
                 entry.amount = total;
             } else if (r.charging == CH_SPREAD) {
                 r.start = jobStart, r.finish = jobFinish;
-                const int minutes = CountWorkingMinutes(jobStart, jobFinish, id, calendar);
+                const int minutes = distributor.WorkingMinutes(jobStart, jobFinish);
                 entry.amount = minutes != 0 ? total / minutes : total;
             }
-            list.push_back(std::move(entry));
         }
     }
     return S_OK;

@@ -485,6 +485,69 @@ TEST_F(JobProcOnPlan, CostDaysFollowACalendarChangeAlone)
     EXPECT_EQ(costDays(), (std::vector<double>{0})) << "Monday, after the start; Tuesday after the finish";
 }
 
+// A spread additional cost is its total over the job's working minutes, which
+// follow the calendar and the job's dates from one distribution to the next.
+TEST_F(JobProcOnPlan, SpreadCostFollowsTheCalendarAndTheDates)
+{
+    osgard::jobproc::CCostDistribProc costs;
+    ASSERT_EQ(costs.Attach(&engine), S_OK);
+    auto job = plan.AddJob(u"Кладка", u"2");
+    auto extra = AddResource(job.As<ILine>().Get(), plan.types, u"Доп_затраты", u"Доставка");
+    ASSERT_TRUE(extra);
+    osgard::PutCellDouble(extra, u"CostTotal", 54);
+    osgard::PutCellInt(extra, u"CostCharging", 0);
+    struct Step {
+        const char* what;
+        SYSTEMTIME finish;
+        bool fridayOff;
+        double minutes;
+    } const steps[] = {
+        {"Friday and Monday", Date(2024, 1, 15, 17), false, 1080},
+        {"the same again", Date(2024, 1, 15, 17), false, 1080},
+        {"Friday off", Date(2024, 1, 15, 17), true, 540},
+        {"on to Tuesday", Date(2024, 1, 16, 17), true, 1080},
+        {"Friday back", Date(2024, 1, 16, 17), false, 1620},
+    };
+    for (const Step& step : steps) {
+        SetDates(job, Date(2024, 1, 12, 8), step.finish);
+        ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 12, 1, 2024, step.fridayOff ? CAL_DAY_OFF : CAL_DAY_WORKING, 0), S_OK);
+        ASSERT_EQ(costs.DistributeJob(job), S_OK) << step.what;
+        ASSERT_EQ(costs.Resources().size(), 1u) << step.what;
+        EXPECT_DOUBLE_EQ(costs.Resources()[0].amount, 54 / step.minutes) << step.what;
+    }
+}
+
+// The resources below a job at every level are distributed: a material under
+// the labour line as well as one of the job's own.
+TEST_F(JobProcOnPlan, ResourcesAtEveryLevelBelowTheJobAreDistributed)
+{
+    enum Holder { None, Job, Labour };
+    const Holder cases[] = {None, Job, Labour};
+    for (Holder holder : cases) {
+        osgard::jobproc::CCostDistribProc costs;
+        ASSERT_EQ(costs.Attach(&engine), S_OK);
+        auto job = plan.AddJob(u"Кладка", u"2");
+        SetDates(job, Date(2024, 1, 12, 8), Date(2024, 1, 15, 17));
+        job->SetVolume(10);
+        auto labour = AddResource(job.As<ILine>().Get(), plan.types, u"Затраты", u"Каменщик");
+        ASSERT_TRUE(labour);
+        ILine* under = holder == Job ? job.As<ILine>().Get() : holder == Labour ? labour.Get() : nullptr;
+        if (under) {
+            auto material = AddResource(under, plan.types, u"Материал", u"Цемент");
+            ASSERT_TRUE(material);
+            osgard::PutCellDouble(material, u"Price", 2);
+            osgard::PutCellDouble(material, u"Rate", 3);
+            SYSTEMTIME s = Date(2024, 1, 12, 8), f = Date(2024, 1, 15, 17);
+            osgard::PutCellDate(material, u"StartDate", &s);
+            osgard::PutCellDate(material, u"FinishDate", &f);
+        }
+        ASSERT_EQ(costs.DistributeJob(job), S_OK) << holder;
+        ASSERT_EQ(costs.Resources().size(), under ? 2u : 1u) << holder;
+        if (under)
+            EXPECT_NEAR(costs.Resources()[1].amount, 60.0 / 1080, 1e-12) << holder;
+    }
+}
+
 TEST_F(JobProcOnPlan, PerformedValuesNeverExceedThePlannedOnes)
 {
     auto job = plan.AddJob(u"Кладка", u"2");
