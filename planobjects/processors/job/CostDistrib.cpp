@@ -765,11 +765,13 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     if (!job || !m_pEngine)
         return E_INVALIDARG;
     CPlanRecalcEngine& e = *m_pEngine;
-    const bool subJobs = SubLineCount(job, e.LineType(LT_JOB), 0) > 0;
-    const bool resources = SubLineCount(job, e.LineType(LT_MACHINE), 1) > 0 ||
-                           SubLineCount(job, e.LineType(LT_MATERIAL), 1) > 0 ||
-                           SubLineCount(job, e.LineType(LT_COST), 1) > 0;
-    if (subJobs && !resources)
+    // A group without resources of its own has nothing to spread (most jobs
+    // have labour lines: they are counted first, and the sub-jobs only when
+    // the job has none of the three).
+    const bool resources = SubLineCount(job, e.LineType(LT_COST), 1) > 0 ||
+                           SubLineCount(job, e.LineType(LT_MACHINE), 1) > 0 ||
+                           SubLineCount(job, e.LineType(LT_MATERIAL), 1) > 0;
+    if (!resources && SubLineCount(job, e.LineType(LT_JOB), 0) > 0)
         return S_OK;
     kv::ComPtr<_IData> jobData;
     job->GetDaysCostDistribution(jobData.GetAddressOf());
