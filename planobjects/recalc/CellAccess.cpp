@@ -267,10 +267,7 @@ HRESULT GetCellDateByID(ILine* line, int id, SYSTEMTIME* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
-    HRESULT hr;
-    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellDate(id, out); }, hr))
-        return hr;
-    return GetDate(line, id, out);
+    return CLineCells(line).GetDate(id, out);
 }
 HRESULT PutCellDate(ILine* line, const char16_t* name, const SYSTEMTIME* value)
 {
@@ -288,6 +285,13 @@ HRESULT UpdateCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
 {
     if (!line || !value)
         return E_INVALIDARG;
+    return CLineCells(line).UpdateDate(id, value);
+}
+HRESULT CLineCells::UpdateDate(int id, const SYSTEMTIME* value) const
+{
+    if (!m_pLine || !value)
+        return E_INVALIDARG;
+    ILine* line = m_pLine;
     if (value->wYear != 0) {
         // A date cell keeps the day of the week its calendar gives, whatever
         // it was handed: compare with the value as it would be kept.
@@ -295,11 +299,9 @@ HRESULT UpdateCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
         kept.wDayOfWeek = 0;
         DATE d = 0;
         SYSTEMTIME back{};
-        kv::ComPtr<ICellValues> values;
         SYSTEMTIME held{};
-        if (SystemTimeToVariantTime(&kept, &d) && VariantTimeToSystemTime(d, &back) &&
-            line->QueryInterface(IID_ICellValues, values.PutVoid()) == S_OK && values &&
-            values->ReadCellDate(id, &held) == S_OK) {
+        if (SystemTimeToVariantTime(&kept, &d) && VariantTimeToSystemTime(d, &back) && m_pValues &&
+            m_pValues->ReadCellDate(id, &held) == S_OK) {
             kept.wDayOfWeek = back.wDayOfWeek;
             if (std::memcmp(&held, &kept, sizeof kept) == 0)
                 return S_OK;
@@ -320,10 +322,7 @@ HRESULT GetCellIntByID(ILine* line, int id, int* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
-    HRESULT hr;
-    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellInt(id, out); }, hr))
-        return hr;
-    return WithData(line, id, [&](_IData* d) { return d->get_Int(out); });
+    return CLineCells(line).GetInt(id, out);
 }
 HRESULT PutCellInt(ILine* line, const char16_t* name, int value)
 {
@@ -341,14 +340,7 @@ HRESULT UpdateCellIntByID(ILine* line, int id, int value)
 {
     if (!line)
         return E_INVALIDARG;
-    // Read as a real number: an integer cell answers its value exactly, and a
-    // real-number cell holding a fraction is not taken for the rounded value.
-    kv::ComPtr<ICellValues> values;
-    double held = 0;
-    if (line->QueryInterface(IID_ICellValues, values.PutVoid()) == S_OK && values &&
-        values->ReadCellDouble(id, &held) == S_OK && held == double(value))
-        return S_OK;
-    return PutCellIntByID(line, id, value);
+    return CLineCells(line).UpdateInt(id, value);
 }
 HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out)
 {
@@ -401,13 +393,7 @@ HRESULT GetCellTextByID(ILine* line, int id, std::u16string& out)
 {
     if (!line)
         return E_INVALIDARG;
-    return Guard([&] {
-        BSTR s = nullptr;
-        HRESULT hr;
-        if (!ReadByLine(line, [&](ICellValues* v) { return v->ReadCellString(id, &s); }, hr))
-            return GetText(line, id, out);
-        return TakeText(hr, s, out);
-    });
+    return CLineCells(line).GetText(id, out);
 }
 HRESULT PutCellText(ILine* line, const char16_t* name, const std::u16string& value)
 {
@@ -487,10 +473,68 @@ HRESULT GetCellGuidByID(ILine* line, int id, GUID* out)
 {
     if (!line || !out)
         return E_INVALIDARG;
-    HRESULT hr;
-    if (ReadByLine(line, [&](ICellValues* v) { return v->ReadCellGuid(id, out); }, hr))
-        return hr;
-    return GetGuid(line, id, out);
+    return CLineCells(line).GetGuid(id, out);
+}
+
+CLineCells::CLineCells(ILine* line) noexcept : m_pLine(line)
+{
+    if (line && line->QueryInterface(IID_ICellValues, m_pValues.PutVoid()) != S_OK)
+        m_pValues = nullptr;
+}
+HRESULT CLineCells::GetDate(int id, SYSTEMTIME* out) const
+{
+    if (!m_pLine || !out)
+        return E_INVALIDARG;
+    if (m_pValues) {
+        if (HRESULT hr = m_pValues->ReadCellDate(id, out); hr != E_NOTIMPL)
+            return hr;
+    }
+    return osgard::GetDate(m_pLine, id, out);
+}
+HRESULT CLineCells::GetInt(int id, int* out) const
+{
+    if (!m_pLine || !out)
+        return E_INVALIDARG;
+    if (m_pValues) {
+        if (HRESULT hr = m_pValues->ReadCellInt(id, out); hr != E_NOTIMPL)
+            return hr;
+    }
+    return WithData(m_pLine, id, [&](_IData* d) { return d->get_Int(out); });
+}
+HRESULT CLineCells::GetGuid(int id, GUID* out) const
+{
+    if (!m_pLine || !out)
+        return E_INVALIDARG;
+    if (m_pValues) {
+        if (HRESULT hr = m_pValues->ReadCellGuid(id, out); hr != E_NOTIMPL)
+            return hr;
+    }
+    return osgard::GetGuid(m_pLine, id, out);
+}
+HRESULT CLineCells::GetText(int id, std::u16string& out) const
+{
+    if (!m_pLine)
+        return E_INVALIDARG;
+    return Guard([&] {
+        BSTR s = nullptr;
+        HRESULT hr = E_NOTIMPL;
+        if (m_pValues)
+            hr = m_pValues->ReadCellString(id, &s);
+        if (hr == E_NOTIMPL)
+            return osgard::GetText(m_pLine, id, out);
+        return TakeText(hr, s, out);
+    });
+}
+HRESULT CLineCells::UpdateInt(int id, int value) const
+{
+    if (!m_pLine)
+        return E_INVALIDARG;
+    // Read as a real number: an integer cell answers its value exactly, and a
+    // real-number cell holding a fraction is not taken for the rounded value.
+    double held = 0;
+    if (m_pValues && m_pValues->ReadCellDouble(id, &held) == S_OK && held == double(value))
+        return S_OK;
+    return PutCellIntByID(m_pLine, id, value);
 }
 HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
 {

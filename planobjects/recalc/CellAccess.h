@@ -5,7 +5,10 @@
 // tell a missing cell from a cell of the wrong type.
 #pragma once
 
+#include "idl/CellValues.h"
 #include "idl/QMDataSetLibrary.h"
+
+#include <kvcom/ptr.h>
 
 #include <string>
 
@@ -45,6 +48,26 @@ HRESULT PutCellDoubleByID(ILine* line, int id, double value);
 HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out);
 HRESULT GetCellGuidByID(ILine* line, int id, GUID* out);
 HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value);
+
+// The reads and updates by cell ID above for several cells of one line: the
+// line is asked for its values (ICellValues) once instead of once per cell.
+// Each member answers what the function of the same name answers; the line
+// must outlive the object.
+class CLineCells {
+public:
+    explicit CLineCells(ILine* line) noexcept;
+
+    HRESULT GetDate(int id, SYSTEMTIME* out) const;
+    HRESULT GetInt(int id, int* out) const;
+    HRESULT GetGuid(int id, GUID* out) const;
+    HRESULT GetText(int id, std::u16string& out) const;
+    HRESULT UpdateDate(int id, const SYSTEMTIME* value) const;
+    HRESULT UpdateInt(int id, int value) const;
+
+private:
+    ILine* m_pLine;
+    kv::ComPtr<ICellValues> m_pValues;
+};
 
 // The data object of a form property's data cell; false when the form lacks
 // the property or the property holds no data.

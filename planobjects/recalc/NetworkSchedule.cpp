@@ -3,6 +3,7 @@
 #include "processors/job/CalendarDayScope.h"
 #include "processors/job/WorkingDayTable.h"
 
+#include "common/GuidHash.h"
 #include "common/NumberText.h"
 #include "common/WorkingTime.h"
 #include "helpers/PlanDate.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace osgard {
 
@@ -68,30 +70,65 @@ int DayType(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, int* shi
     return type;
 }
 
+using SShiftSets = std::vector<SScheduleContext::SShiftSet>;
+
+// The shifts of a shift set as the calendar hands them out (none when it
+// refuses), from `sets` when it holds them, else asked for and kept there.
+const std::vector<SHIFT>& ShiftsOf(SShiftSets& sets, ICalendarSettings* cal, int set)
+{
+    for (const SScheduleContext::SShiftSet& s : sets)
+        if (s.calendar.Get() == cal && s.set == set)
+            return s.shifts;
+    SScheduleContext::SShiftSet entry;
+    entry.calendar = cal;
+    entry.set = set;
+    SHIFT* shifts = nullptr;
+    int count = 0;
+    if (SUCCEEDED(cal->GetShifts(set, &shifts, &count)) && shifts && count > 0) {
+        try {
+            entry.shifts.assign(shifts, shifts + count);
+        } catch (...) {
+            CoTaskMemFree(shifts);
+            throw;
+        }
+    }
+    CoTaskMemFree(shifts);
+    sets.push_back(std::move(entry));
+    return sets.back().shifts;
+}
+
 // The shifts of a day's shift set, as the calendar hands them out; empty
-// when the day has none.
+// when the day has none. With `sets`, each set is asked for once.
 class CDayShifts {
 public:
-    CDayShifts(ICalendarSettings* cal, const GUID& id, const SPlanDate& d)
+    CDayShifts(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, SShiftSets* sets = nullptr)
     {
         int set = 0;
         DayType(cal, id, d, &set);
+        if (sets) {
+            const std::vector<SHIFT>& shifts = ShiftsOf(*sets, cal, set);
+            m_pFirst = shifts.data();
+            m_nCount = shifts.size();
+            return;
+        }
         int count = 0;
-        if (SUCCEEDED(cal->GetShifts(set, &m_pShifts, &count)) && m_pShifts)
+        if (SUCCEEDED(cal->GetShifts(set, &m_pOwned, &count)) && m_pOwned)
             m_nCount = size_t(std::max(count, 0));
+        m_pFirst = m_pOwned;
     }
-    ~CDayShifts() { CoTaskMemFree(m_pShifts); }
+    ~CDayShifts() { CoTaskMemFree(m_pOwned); }
     CDayShifts(const CDayShifts&) = delete;
     CDayShifts& operator=(const CDayShifts&) = delete;
 
-    const SHIFT* begin() const { return m_pShifts; }
-    const SHIFT* end() const { return m_pShifts + m_nCount; }
+    const SHIFT* begin() const { return m_pFirst; }
+    const SHIFT* end() const { return m_pFirst + m_nCount; }
     bool empty() const { return m_nCount == 0; }
-    const SHIFT& front() const { return m_pShifts[0]; }
-    const SHIFT& back() const { return m_pShifts[m_nCount - 1]; }
+    const SHIFT& front() const { return m_pFirst[0]; }
+    const SHIFT& back() const { return m_pFirst[m_nCount - 1]; }
 
 private:
-    SHIFT* m_pShifts = nullptr;
+    SHIFT* m_pOwned = nullptr;
+    const SHIFT* m_pFirst = nullptr;
     size_t m_nCount = 0;
 };
 
@@ -181,39 +218,60 @@ private:
         }
     }
 
-    // Answers false for a group: the graph derives its dates from its children.
-    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass)
-    {
-        kv::ComPtr<ILine> line;
+    // What the requests read of a job, read at its first request: the graph
+    // asks for each job in every pass, and nothing of this changes in a run.
+    struct SJob {
         kv::ComPtr<IPlanJobLine> job;
-        if (!(line = m_e.FindLine(RT_JOBS, p.jobID)) || !line ||
-            !(job = line.As<IPlanJobLine>()))
-            throw HrThrow{E_FAIL};
-        if (!finalPass)
-            job->SetConflict(CT_NONE);
-        int subJobs = 0;
-        job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
-        if (subJobs > 0)
-            return false;
+        bool group = false;
         SYSTEMTIME duration{};
-        job->GetDurationTime(&duration);
-        p.duration = duration;
         JobSide side = JS_EARLY;
-        if (FAILED(job->GetSide(&side)))
-            side = JS_EARLY;
         // The constraint K and the end of its day K + 1, worked out for the
         // sides that read them.
         SPlanDate K{}, K1{};
         SYSTEMTIME Kst{}, K1st{};
-        if (side != JS_EARLY && side != JS_LATER) {
-            SYSTEMTIME kst{};
-            job->GetConstraintDate(&kst);
-            K = FromSystemTime(kst);
-            K1 = K;
-            DateAddDay(K1);
-            Kst = ToSystemTime(K);
-            K1st = ToSystemTime(K1);
+    };
+
+    const SJob& JobOf(const GUID& id)
+    {
+        if (auto it = m_Jobs.find(id); it != m_Jobs.end())
+            return it->second;
+        kv::ComPtr<ILine> line;
+        SJob j;
+        if (!(line = m_e.FindLine(RT_JOBS, id)) || !line || !(j.job = line.As<IPlanJobLine>()))
+            throw HrThrow{E_FAIL};
+        int subJobs = 0;
+        j.job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
+        j.group = subJobs > 0;
+        if (!j.group) {
+            j.job->GetDurationTime(&j.duration);
+            if (FAILED(j.job->GetSide(&j.side)))
+                j.side = JS_EARLY;
+            if (j.side != JS_EARLY && j.side != JS_LATER) {
+                SYSTEMTIME kst{};
+                j.job->GetConstraintDate(&kst);
+                j.K = FromSystemTime(kst);
+                j.K1 = j.K;
+                DateAddDay(j.K1);
+                j.Kst = ToSystemTime(j.K);
+                j.K1st = ToSystemTime(j.K1);
+            }
         }
+        return m_Jobs.emplace(id, std::move(j)).first->second;
+    }
+
+    // Answers false for a group: the graph derives its dates from its children.
+    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass)
+    {
+        const SJob& j = JobOf(p.jobID);
+        IPlanJobLine* job = j.job.Get();
+        if (!finalPass)
+            job->SetConflict(CT_NONE);
+        if (j.group)
+            return false;
+        p.duration = j.duration;
+        const JobSide side = j.side;
+        const SPlanDate &K = j.K, &K1 = j.K1;
+        const SYSTEMTIME &Kst = j.Kst, &K1st = j.K1st;
         const SYSTEMTIME X = p.from;
 
         auto conflict = [&](ConflictType c) {
@@ -347,13 +405,25 @@ private:
             job->GetID(&w.guidID);
             if (FAILED(weight->GetNode(&w)))
                 return E_FAIL;
-            // Each date converted once: it is written twice.
-            const SYSTEMTIME SE = At(w.iBeginEarly), SL = At(w.iBeginLate), FE = At(w.iEndEarly);
-            SYSTEMTIME FL = At(w.iEndLate), SL2 = SL;
+            // Each position converted once: a date is written twice, and a job
+            // mostly begins (ends) at its early date, often at its late one too.
+            int positions[6];
+            SYSTEMTIME dates[6];
+            int converted = 0;
+            auto at = [&](int position) {
+                for (int i = 0; i < converted; ++i)
+                    if (positions[i] == position)
+                        return dates[i];
+                positions[converted] = position;
+                dates[converted] = At(position);
+                return dates[converted++];
+            };
+            const SYSTEMTIME SE = at(w.iBeginEarly), SL = at(w.iBeginLate), FE = at(w.iEndEarly);
+            SYSTEMTIME FL = at(w.iEndLate), SL2 = SL;
             if (std::memcmp(&SE, &FE, sizeof SE) == 0) {
                 // A milestone's late dates sit at the end of the last shift of its day.
                 SPlanDate fl = FromSystemTime(FL);
-                for (const SHIFT& sh : CDayShifts(m_e.Calendar(), w.guidID, fl)) {
+                for (const SHIFT& sh : CDayShifts(m_e.Calendar(), w.guidID, fl, &context.shiftSets)) {
                     if (sh.startHour >= sh.finishHour)
                         DateAddDay(fl);
                     DateSetTimeOfDay(fl, sh.finishHour, sh.finishMinute);
@@ -362,10 +432,10 @@ private:
             }
             job->SetStartDateEarly(SE);
             job->SetStartDateLate(SL);
-            job->SetStartDate(At(w.iBegin));
+            job->SetStartDate(at(w.iBegin));
             job->SetFinishDateEarly(FE);
             job->SetFinishDateLate(FL);
-            job->SetFinishDate(At(w.iEnd));
+            job->SetFinishDate(at(w.iEnd));
             job->SetCritical(w.iCritPath);
             WriteCalendarDuration(job, context);
             m_e.MarkDatesWritten();
@@ -382,14 +452,15 @@ private:
             if (!link)
                 continue;
             DGLinkWeight w{};
-            GetCellGuidByID(link, m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
-            GetCellGuidByID(link, m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
+            const CLineCells cells(link);
+            cells.GetGuid(m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
+            cells.GetGuid(m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
             int type = 0;
-            GetCellIntByID(link, m_e.LinkCells()[LC_Type], &type);
+            cells.GetInt(m_e.LinkCells()[LC_Type], &type);
             w.iType = LinkType(type);
             if (FAILED(weight->GetLink(&w)))
                 return E_FAIL;
-            UpdateCellIntByID(link, m_e.LinkCells()[LC_Critical], w.iCritPath);
+            cells.UpdateInt(m_e.LinkCells()[LC_Critical], w.iCritPath);
         }
         int len = 0;
         if (FAILED(weight->GetLen(&len)))
@@ -413,6 +484,7 @@ private:
     SPlanDate m_origin;
     int64_t m_originMinutes = 0;
     SYSTEMTIME m_originSt{};
+    std::unordered_map<GUID, SJob, common::GuidHash> m_Jobs;
 };
 
 }  // namespace
@@ -628,11 +700,11 @@ namespace {
 // finish inside the job.
 // `cal` and `id` are the job's calendar and ID.
 void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const GUID& id, SYSTEMTIME& start,
-                               SYSTEMTIME& finish)
+                               SYSTEMTIME& finish, SShiftSets* sets)
 {
     SPlanDate s = FromSystemTime(start), f = FromSystemTime(finish);
     DateSetTimeOfDay(s, 0, 0);
-    const CDayShifts fs(cal, id, f);
+    const CDayShifts fs(cal, id, f, sets);
     if (!fs.empty()) {
         bool overMidnight = false;
         for (const SHIFT& sh : fs)
@@ -646,7 +718,7 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
             DateSetTimeOfDay(f, fs.back().finishHour, fs.back().finishMinute);
         }
     }
-    const CDayShifts ss(cal, id, s);
+    const CDayShifts ss(cal, id, s, sets);
     if (!ss.empty())
         DateSetTimeOfDay(s, ss.front().startHour, ss.front().startMinute);
     SYSTEMTIME jf{};
@@ -663,7 +735,7 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME&
         return;
     GUID id{};
     job->GetID(&id);
-    FitResourcePeriodToShifts(job, cal, id, start, finish);
+    FitResourcePeriodToShifts(job, cal, id, start, finish, nullptr);
 }
 
 // The period of a job's resource lines fitted to the job's shifts, and the
@@ -673,7 +745,10 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME&
 // start are read once, when first needed.
 class CJobPeriods {
 public:
-    CJobPeriods(IPlanJobLine* job, int startCell) : m_pJob(job), m_nStartCell(startCell) {}
+    CJobPeriods(IPlanJobLine* job, int startCell, SShiftSets& sets)
+        : m_pJob(job), m_nStartCell(startCell), m_ShiftSets(sets)
+    {
+    }
 
     void Fit(SYSTEMTIME& start, SYSTEMTIME& finish)
     {
@@ -685,7 +760,7 @@ public:
         m_FitFrom[0] = start;
         m_FitFrom[1] = finish;
         if (ICalendarSettings* cal = Calendar())
-            FitResourcePeriodToShifts(m_pJob, cal, m_JobID, start, finish);
+            FitResourcePeriodToShifts(m_pJob, cal, m_JobID, start, finish, &m_ShiftSets);
         m_FitTo[0] = start;
         m_FitTo[1] = finish;
         m_bFitted = true;
@@ -732,6 +807,7 @@ private:
 
     IPlanJobLine* m_pJob;
     int m_nStartCell;
+    SShiftSets& m_ShiftSets;
     kv::ComPtr<ICalendarSettings> m_pCalendar;
     GUID m_JobID{};
     SYSTEMTIME m_Start{};
@@ -788,7 +864,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
             calcType = -1;
         if (!e.DurationEdited())
             return S_OK;
-        CJobPeriods periods(job, e.JobCells()[JC_StartDate]);
+        CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;
@@ -798,11 +874,12 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
                 if (!line)
                     continue;
                 periods.Fit(s, fin);
-                UpdateCellDateByID(line, f.start, &s);
-                UpdateCellDateByID(line, f.finish, &fin);
-                UpdateCellIntByID(line, f.startOffset, 0);
-                UpdateCellIntByID(line, f.finishOffset, periods.WorkingDaysTo(fin));
-                UpdateCellIntByID(line, f.duration, duration.wDay);
+                const CLineCells cells(line);
+                cells.UpdateDate(f.start, &s);
+                cells.UpdateDate(f.finish, &fin);
+                cells.UpdateInt(f.startOffset, 0);
+                cells.UpdateInt(f.finishOffset, periods.WorkingDaysTo(fin));
+                cells.UpdateInt(f.duration, duration.wDay);
             }
         }
     }
@@ -824,7 +901,7 @@ HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode
         duration.wDay = 1;
     std::vector<kv::ComPtr<ILine>> lines;
     ListSubLines(job, e.LineType(LT_MACHINE), 1, lines);
-    CJobPeriods periods(job, e.JobCells()[JC_StartDate]);
+    CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
     for (auto& line : lines) {
         if (!line)
             continue;

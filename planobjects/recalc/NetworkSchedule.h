@@ -2,11 +2,14 @@
 // the project calendar, and the dates written back into the plan.
 #pragma once
 
+#include "idl/Calendar.h"
 #include "idl/Data.h"
 #include "idl/QMMathLibrary.h"
 
 #include <kvcom/types.h>
 #include <kvcom/ptr.h>
+
+#include <vector>
 
 struct IPlanJobLine;
 struct ILine;
@@ -24,6 +27,15 @@ struct SScheduleContext {
         bool looked = false;
         kv::ComPtr<_IData> data;
     } units[2];
+    // The shifts of each shift set met, as its calendar hands them out: asked
+    // for once in a write-back instead of twice for every job. Valid while the
+    // calendars do not change.
+    struct SShiftSet {
+        kv::ComPtr<ICalendarSettings> calendar;
+        int set = 0;
+        std::vector<SHIFT> shifts;
+    };
+    std::vector<SShiftSet> shiftSets;
 };
 
 // Days scanned at most when looking for working days: a calendar without any

@@ -897,13 +897,14 @@ DGLink CPlanRecalcEngine::LinkOfLine(ILine* link) const
 {
     DGLink l{};
     link->GetID(&l.guidID);
-    GetCellGuidByID(link, m_LinkCells[LC_StartJobID], &l.guidBeginNode);
-    GetCellGuidByID(link, m_LinkCells[LC_FinishJobID], &l.guidEndNode);
+    const CLineCells cells(link);
+    cells.GetGuid(m_LinkCells[LC_StartJobID], &l.guidBeginNode);
+    cells.GetGuid(m_LinkCells[LC_FinishJobID], &l.guidEndNode);
     int type = 0;
-    GetCellIntByID(link, m_LinkCells[LC_Type], &type);
+    cells.GetInt(m_LinkCells[LC_Type], &type);
     l.iType = LinkType(type);
     std::u16string delay;
-    l.bDelayed = SUCCEEDED(GetCellTextByID(link, m_LinkCells[LC_Delay], delay)) && LeadingInt(delay) != 0;
+    l.bDelayed = SUCCEEDED(cells.GetText(m_LinkCells[LC_Delay], delay)) && LeadingInt(delay) != 0;
     return l;
 }
 
