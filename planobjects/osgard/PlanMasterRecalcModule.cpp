@@ -125,8 +125,11 @@ private:
             if (kind == EK_COMMAND) {
                 if (code == EC_RECALC_SCHEDULE && n == 1) {
                     m_bIdle = 0;
-                    m_Engine.LoadGraph();
+                    SGraphLines lines;
+                    if (m_Engine.LoadGraph(&lines) == S_OK)
+                        m_ScheduleContext.lines = &lines;
                     RunNetworkSchedule(&m_Engine, m_ScheduleContext);
+                    m_ScheduleContext.lines = nullptr;
                     if (IDirectionalGraphForm* graph = m_Engine.Graph())
                         graph->RemoveAll();
                     if (!PostRecalcEvent(EC_RECALC_ALL))

@@ -134,7 +134,7 @@ private:
 
 class CScheduler {
 public:
-    CScheduler(CPlanRecalcEngine& e) : m_e(e)
+    CScheduler(CPlanRecalcEngine& e, const SGraphLines* lines) : m_e(e), m_pLines(lines)
     {
         m_origin = e.ProjectStart();
         m_originMinutes = DateToMinutes(m_origin);
@@ -151,6 +151,15 @@ public:
         ICalendarSettings* cal = m_e.Calendar();
         if (!cal)
             return E_FAIL;
+        if (m_pLines) {
+            // The jobs by ID as the graph was loaded: no lookup in the tree.
+            m_Jobs.reserve(m_pLines->jobs.size());
+            for (const kv::ComPtr<ILine>& line : m_pLines->jobs) {
+                GUID id{};
+                if (kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>(); job && SUCCEEDED(line->GetID(&id)))
+                    m_Jobs.emplace(id, SJob{}).first->second.job = std::move(job);
+            }
+        }
         for (;;) {
             GUID id{};
             LONG isLink = 0, finalPass = 0;
@@ -222,6 +231,7 @@ private:
     // asks for each job in every pass, and nothing of this changes in a run.
     struct SJob {
         kv::ComPtr<IPlanJobLine> job;
+        bool read = false;
         bool group = false;
         SYSTEMTIME duration{};
         JobSide side = JS_EARLY;
@@ -233,12 +243,19 @@ private:
 
     const SJob& JobOf(const GUID& id)
     {
-        if (auto it = m_Jobs.find(id); it != m_Jobs.end())
-            return it->second;
-        kv::ComPtr<ILine> line;
-        SJob j;
-        if (!(line = m_e.FindLine(RT_JOBS, id)) || !line || !(j.job = line.As<IPlanJobLine>()))
-            throw HrThrow{E_FAIL};
+        auto it = m_Jobs.find(id);
+        if (it == m_Jobs.end()) {
+            kv::ComPtr<ILine> line;
+            kv::ComPtr<IPlanJobLine> job;
+            if (!(line = m_e.FindLine(RT_JOBS, id)) || !line || !(job = line.As<IPlanJobLine>()))
+                throw HrThrow{E_FAIL};
+            it = m_Jobs.emplace(id, SJob{}).first;
+            it->second.job = std::move(job);
+        }
+        SJob& j = it->second;
+        if (j.read)
+            return j;
+        j.read = true;
         int subJobs = 0;
         j.job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
         j.group = subJobs > 0;
@@ -256,7 +273,7 @@ private:
                 j.K1st = ToSystemTime(j.K1);
             }
         }
-        return m_Jobs.emplace(id, std::move(j)).first->second;
+        return j;
     }
 
     // Answers false for a group: the graph derives its dates from its children.
@@ -394,10 +411,11 @@ private:
 
     HRESULT WriteBack(IDirectionalGraphWeight* weight)
     {
-        std::vector<kv::ComPtr<ILine>> jobs, links;
-        Check(ListSubLines(m_e.Root(RT_JOBS), m_e.LineType(LT_JOB), 0, jobs));
+        std::vector<kv::ComPtr<ILine>> listedJobs, listedLinks;
+        if (!m_pLines)
+            Check(ListSubLines(m_e.Root(RT_JOBS), m_e.LineType(LT_JOB), 0, listedJobs));
         SScheduleContext context{&m_e};
-        for (auto& line : jobs) {
+        for (auto& line : m_pLines ? m_pLines->jobs : listedJobs) {
             kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
             if (!job)
                 continue;
@@ -447,8 +465,9 @@ private:
             job->SetFinishDateLate(FL);
             job->SetCritical(w.iCritPath);
         }
-        Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, links));
-        for (auto& link : links) {
+        if (!m_pLines)
+            Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, listedLinks));
+        for (auto& link : m_pLines ? m_pLines->links : listedLinks) {
             if (!link)
                 continue;
             DGLinkWeight w{};
@@ -484,6 +503,7 @@ private:
     SPlanDate m_origin;
     int64_t m_originMinutes = 0;
     SYSTEMTIME m_originSt{};
+    const SGraphLines* m_pLines;
     std::unordered_map<GUID, SJob, common::GuidHash> m_Jobs;
 };
 
@@ -502,7 +522,7 @@ HRESULT RunGraphCheck(SScheduleContext& context)
 HRESULT ScheduleJobs(SScheduleContext& context)
 {
     try {
-        return CScheduler(*context.engine).Run();
+        return CScheduler(*context.engine, context.lines).Run();
     } catch (const HrThrow& t) {
         return t.hr;
     }
@@ -540,6 +560,12 @@ std::u16string CalendarDurationText(int c, int unit)
     std::u16string text;
     if (unit == 0 || unit == 1)
         text.reserve(24);  // texts of weeks outgrow the string's own room: one allocation, not several
+    AppendCalendarDurationText(text, c, unit);
+    return text;
+}
+
+bool AppendCalendarDurationText(std::u16string& text, int c, int unit)
+{
     switch (unit) {
     case 0:
         common::AppendWholeNumber(text, c / 30);
@@ -558,10 +584,10 @@ std::u16string CalendarDurationText(int c, int unit)
         common::AppendWholeNumber(text, c);
         break;
     default:
-        return {};
+        return false;
     }
     text += u"кдн";
-    return text;
+    return true;
 }
 
 HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
@@ -616,8 +642,9 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
         return S_OK;
     int unit = -1;
     unitData.data->get_Int(&unit);
-    const std::u16string text = CalendarDurationText(calendarDays, unit);
-    if (text.empty())
+    std::u16string& text = context.durationText;
+    text.clear();
+    if (!AppendCalendarDurationText(text, calendarDays, unit))
         return S_OK;
     job->SetDurationMinute(kv::Bstr(text));
     return S_OK;

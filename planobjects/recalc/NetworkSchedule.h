@@ -9,6 +9,7 @@
 #include <kvcom/types.h>
 #include <kvcom/ptr.h>
 
+#include <string>
 #include <vector>
 
 struct IPlanJobLine;
@@ -18,8 +19,14 @@ namespace osgard {
 
 class CPlanRecalcEngine;
 
+struct SGraphLines;
+
 struct SScheduleContext {
     CPlanRecalcEngine* engine = nullptr;
+    // The lines the graph was loaded from, when the run follows the load with
+    // no line added, removed or moved in between: the run lists them again
+    // otherwise.
+    const SGraphLines* lines = nullptr;
     // The data of the form properties "WorkTypeUnit" and "GroupTypeUnit",
     // looked up once for a write-back instead of once for every job; unset
     // until the first job asks (a property that is missing stays missing).
@@ -36,6 +43,9 @@ struct SScheduleContext {
         std::vector<SHIFT> shifts;
     };
     std::vector<SShiftSet> shiftSets;
+    // The calendar-duration text of the job being written, its room kept
+    // from job to job.
+    std::u16string durationText;
 };
 
 // Days scanned at most when looking for working days: a calendar without any
@@ -48,6 +58,8 @@ HRESULT ScheduleJobs(SScheduleContext& context);
 HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context);
 // "%dмес-%dнед-%dкдн", "%dнед-%dкдн" or "%dкдн" of c calendar days by unit; empty for other units.
 std::u16string CalendarDurationText(int calendarDays, int unit);
+// The same text appended to `out`; false, and nothing appended, for other units.
+bool AppendCalendarDurationText(std::u16string& out, int calendarDays, int unit);
 
 // Resource sub-lines of a job after its dates were written.
 HRESULT PlaceJobResources(const DGNodeWeight& node, int mode, IPlanJobLine* job, SScheduleContext& context);

@@ -823,7 +823,7 @@ void CPlanRecalcEngine::ApplyCalendarChange(ICalendarChange* change)
 // ---------------------------------------------------------------------------
 // Graph
 
-HRESULT CPlanRecalcEngine::LoadGraph()
+HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
 {
     if (!m_pGraph || !m_pRoots[RT_JOBS] || !m_pRoots[RT_LINKS])
         return E_FAIL;
@@ -890,6 +890,10 @@ HRESULT CPlanRecalcEngine::LoadGraph()
         }
     }
     m_ExcludedLinks = std::move(stillExcluded);
+    if (listed) {
+        listed->jobs = std::move(jobs);
+        listed->links = std::move(links);
+    }
     return S_OK;
 }
 

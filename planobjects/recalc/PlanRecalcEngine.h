@@ -42,6 +42,11 @@ inline constexpr const char16_t* kWarnCycleLink =
 inline constexpr const char16_t* kWarnRefusedLink =
     u"Одна или несколько связей не учтены в расчете: повторная связь или связь с окончанием группы работ.";
 
+// The job and link lines a graph load listed, in the order it listed them.
+struct SGraphLines {
+    std::vector<kv::ComPtr<ILine>> jobs, links;
+};
+
 class CPlanRecalcEngine {
 public:
     CPlanRecalcEngine();
@@ -86,7 +91,8 @@ public:
     void ApplyCalendarChange(ICalendarChange* change);
 
     // --- graph
-    HRESULT LoadGraph();
+    // With `listed`, a load that succeeds hands over the lines it listed.
+    HRESULT LoadGraph(SGraphLines* listed = nullptr);
     bool RemoveCycleLink();
     void PostWarnings();
     IDirectionalGraphForm* Graph() const { return m_pGraph.Get(); }
