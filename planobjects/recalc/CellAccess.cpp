@@ -230,6 +230,18 @@ bool ReadByLine(ILine* line, const char16_t* name, F&& read, HRESULT& hr)
     return hr != E_NOTIMPL;
 }
 
+// A read by the line's values (`values` may be null), or by the cell's data
+// object when the line leaves the read to it.
+template <class Read, class ByObject>
+HRESULT ReadByValues(ICellValues* values, Read&& read, ByObject&& byObject)
+{
+    if (values) {
+        if (HRESULT hr = read(values); hr != E_NOTIMPL)
+            return hr;
+    }
+    return byObject();
+}
+
 template <class F>
 HRESULT Guard(F&& f)
 {
@@ -485,31 +497,25 @@ HRESULT CLineCells::GetDate(int id, SYSTEMTIME* out) const
 {
     if (!m_pLine || !out)
         return E_INVALIDARG;
-    if (m_pValues) {
-        if (HRESULT hr = m_pValues->ReadCellDate(id, out); hr != E_NOTIMPL)
-            return hr;
-    }
-    return osgard::GetDate(m_pLine, id, out);
+    return ReadByValues(
+        m_pValues.Get(), [&](ICellValues* v) { return v->ReadCellDate(id, out); },
+        [&] { return osgard::GetDate(m_pLine, id, out); });
 }
 HRESULT CLineCells::GetInt(int id, int* out) const
 {
     if (!m_pLine || !out)
         return E_INVALIDARG;
-    if (m_pValues) {
-        if (HRESULT hr = m_pValues->ReadCellInt(id, out); hr != E_NOTIMPL)
-            return hr;
-    }
-    return WithData(m_pLine, id, [&](_IData* d) { return d->get_Int(out); });
+    return ReadByValues(
+        m_pValues.Get(), [&](ICellValues* v) { return v->ReadCellInt(id, out); },
+        [&] { return WithData(m_pLine, id, [&](_IData* d) { return d->get_Int(out); }); });
 }
 HRESULT CLineCells::GetGuid(int id, GUID* out) const
 {
     if (!m_pLine || !out)
         return E_INVALIDARG;
-    if (m_pValues) {
-        if (HRESULT hr = m_pValues->ReadCellGuid(id, out); hr != E_NOTIMPL)
-            return hr;
-    }
-    return osgard::GetGuid(m_pLine, id, out);
+    return ReadByValues(
+        m_pValues.Get(), [&](ICellValues* v) { return v->ReadCellGuid(id, out); },
+        [&] { return osgard::GetGuid(m_pLine, id, out); });
 }
 HRESULT CLineCells::GetText(int id, std::u16string& out) const
 {
@@ -517,12 +523,13 @@ HRESULT CLineCells::GetText(int id, std::u16string& out) const
         return E_INVALIDARG;
     return Guard([&] {
         BSTR s = nullptr;
-        HRESULT hr = E_NOTIMPL;
-        if (m_pValues)
-            hr = m_pValues->ReadCellString(id, &s);
-        if (hr == E_NOTIMPL)
-            return osgard::GetText(m_pLine, id, out);
-        return TakeText(hr, s, out);
+        return ReadByValues(
+            m_pValues.Get(),
+            [&](ICellValues* v) {
+                const HRESULT hr = v->ReadCellString(id, &s);
+                return hr == E_NOTIMPL ? hr : TakeText(hr, s, out);
+            },
+            [&] { return osgard::GetText(m_pLine, id, out); });
     });
 }
 HRESULT CLineCells::UpdateInt(int id, int value) const
