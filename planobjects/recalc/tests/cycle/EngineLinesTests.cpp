@@ -394,7 +394,8 @@ TEST_F(EngineOnLines, LoadGraphCopiesJobsAndLinks)
     kv::ComPtr<CGraphRecorder> graph;
     kv::CreateObject(graph.GetAddressOf());
     osgard::CPlanRecalcEnginePeer::m_pGraph(engine) = graph.Get();
-    ASSERT_EQ(engine.LoadGraph(), S_OK);
+    osgard::SGraphLines listed;
+    ASSERT_EQ(engine.LoadGraph(&listed), S_OK);
 
     struct NodeCase {
         IPlanJobLine* job;
@@ -423,6 +424,17 @@ TEST_F(EngineOnLines, LoadGraphCopiesJobsAndLinks)
     kv::ComPtr<ILine> stillThere;
     EXPECT_EQ(plan.links->GetSubLine(IdOf(duplicate), stillThere.GetAddressOf()), S_OK);
     EXPECT_EQ(osgard::CPlanRecalcEnginePeer::m_bRefusedLink(engine), 1);
+
+    // The schedule run that follows gets every line the load listed, the refused one too.
+    auto ids = [&](const std::vector<kv::ComPtr<ILine>>& from) {
+        std::vector<GUID> out;
+        for (const auto& line : from)
+            out.push_back(IdOf(line));
+        return out;
+    };
+    EXPECT_EQ(ids(listed.jobs), (std::vector<GUID>{IdOf(A), IdOf(G), IdOf(G1)}));
+    EXPECT_EQ(ids(listed.links),
+              (std::vector<GUID>{IdOf(lines[0]), IdOf(lines[1]), IdOf(lines[2]), IdOf(lines[3]), IdOf(duplicate)}));
 }
 
 TEST_F(EngineOnLines, LinkLeftOutOfACycleRejoinsOnlyWhenItClosesNone)
