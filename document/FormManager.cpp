@@ -605,6 +605,10 @@ HRESULT CFormMgr::OnEvents(IChangeContext* ctx) noexcept
     ctx->QueryInterface(IID_IUnknown, unk.PutVoid());
     std::set<int> changed;
     try {
+        // A batch holds long runs of one form's items: a form met just before
+        // is in the set already.
+        GUID lastForm{};
+        bool anyForm = false;
         for (;;) {
             kv::ComPtr<IEventItem> item;
             if (ctx->Next(&item) != S_OK || !item)
@@ -615,6 +619,10 @@ HRESULT CFormMgr::OnEvents(IChangeContext* ctx) noexcept
                 continue;
             GUID formID{};
             item->GetFormID(&formID);
+            if (anyForm && formID == lastForm)
+                continue;
+            anyForm = true;
+            lastForm = formID;
             for (const SFormEntry& e : m_Forms)
                 if (FormGuid(e.form) == formID)
                     changed.insert(e.iID);

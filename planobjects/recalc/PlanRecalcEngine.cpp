@@ -100,17 +100,23 @@ CPlanRecalcEngine::~CPlanRecalcEngine() = default;
 
 int CPlanRecalcEngine::RunProcessors()
 {
-    std::vector<CMasterObject*> accepted;
+    // A Process may write cells, which only posts their items: the engine is
+    // not entered again while it runs, so one list serves every item.
+    m_Accepted.clear();
     for (CMasterObject* p : m_Processors) {
         if (!p)
             continue;
         int r = p->Prepare();
-        if (r < 0)
+        if (r < 0) {
+            m_pClassifiedLine = nullptr;
             return r;
+        }
         if (r == 0)
-            accepted.push_back(p);
+            m_Accepted.push_back(p);
     }
-    for (CMasterObject* p : accepted)
+    // A Process may remove or move lines: from here on they are looked up.
+    m_pClassifiedLine = nullptr;
+    for (CMasterObject* p : m_Accepted)
         p->Process();
     return 0;
 }
@@ -181,6 +187,15 @@ IForm* CPlanRecalcEngine::GetForm() const
     IForm* form = nullptr;
     host->QueryInterface(IForm::iid, reinterpret_cast<void**>(&form));
     return form;
+}
+
+bool CPlanRecalcEngine::FormReachable() const
+{
+    if (m_pForm)
+        return true;
+    kv::ComPtr<IForm> form;
+    form.Attach(GetForm());
+    return form != nullptr;
 }
 
 void CPlanRecalcEngine::AddChangedJob(ILine* job)
@@ -265,12 +280,21 @@ kv::ComPtr<ILine> CPlanRecalcEngine::FindLine(RootIndex root, const GUID& id)
     return m_LineIndex[root].Find(m_pRoots[root].Get(), id);
 }
 
+kv::ComPtr<ILine> CPlanRecalcEngine::FindChangedLine(RootIndex root)
+{
+    const SChange& change = Change();
+    if (m_pClassifiedLine && root == m_ClassifiedRoot)
+        return m_pClassifiedLine;
+    return FindLine(root, change.line);
+}
+
 int CPlanRecalcEngine::EndRecalc()
 {
     // The change stays readable after the call as it was classified.
     if (m_PendingRoot != RT_COUNT)
         ResolvePendingLine();
     m_bInCall = false;
+    m_pClassifiedLine = nullptr;
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
     m_Change.removedLine = nullptr;
@@ -494,6 +518,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         return ChangeOutcome::NoItem;
     if (!m_bInCall)
         return ChangeOutcome::NotInCall;
+    m_pClassifiedLine = nullptr;
     int kind = 0;
     item->GetKind(&kind);
     m_Change.kind = kind;
@@ -633,6 +658,10 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
         if (payload)
             std::memcpy(m_Change.lineData, payload, std::min<size_t>(size, sizeof m_Change.lineData));
     }
+    if (kind != EK_LINE_REMOVED) {
+        m_pClassifiedLine = std::move(line);
+        m_ClassifiedRoot = RootOfDataSet(dataSet);
+    }
     return ChangeOutcome::Process;
 }
 
@@ -646,6 +675,7 @@ void CPlanRecalcEngine::ResetChange(int kind)
     m_Change.removedLine = nullptr;
     m_Change.removedFrom = GUID_NULL;
     m_PendingRoot = RT_COUNT;
+    m_pClassifiedLine = nullptr;
     m_bRegroup = 0;
 }
 

@@ -106,6 +106,9 @@ public:
     IForm* GetForm() const;      // owned by the caller
     // The form of the call under way (null outside a call), not AddRef'ed.
     IForm* Form() const { return m_pForm.Get(); }
+    // Whether the master has a form: the call's, or outside a call the one
+    // GetForm() finds.
+    bool FormReachable() const;
     // The project calendar, not AddRef'ed; null before the connection.
     ICalendarSettings* Calendar() const { return m_pCalendar.Get(); }
     // The root line of a data set (null when the plan has none).
@@ -114,6 +117,10 @@ public:
     // The line of this ID at any level below a root; null when none. Within
     // one call the roots are listed once and answered by hash.
     kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id);
+    // The changed line below a root: while the processors prepare an item,
+    // the line its classification found is answered without a lookup (no
+    // Prepare removes or renames a line); otherwise FindLine(root, line).
+    kv::ComPtr<ILine> FindChangedLine(RootIndex root);
     // The cell IDs of each line family by the names of CellIndices.h; -1 for
     // a cell the plan's type lacks.
     const int* JobCells() const { return m_JobCells; }
@@ -145,6 +152,7 @@ public:
     void SetChange(const SChange& change)
     {
         m_PendingRoot = RT_COUNT;
+        m_pClassifiedLine = nullptr;
         m_Change = change;
     }
     // The leaf jobs a change of the job-type unit concerns.
@@ -274,6 +282,12 @@ private:
     RootIndex m_PendingRoot = RT_COUNT;
     GUID m_PendingLine{};
     int m_nPendingCell = 0;
+    // The line m_Change names as the classification found it below
+    // m_ClassifiedRoot; held only while the processors prepare the item.
+    kv::ComPtr<ILine> m_pClassifiedLine;
+    RootIndex m_ClassifiedRoot = RT_COUNT;
+    // The processors whose Process runs for the item, reused from item to item.
+    std::vector<CMasterObject*> m_Accepted;
     void ResolvePendingLine();
     void ResetChange(int kind);
     DataSet DataSetOfProperty(const GUID& property) const;

@@ -113,11 +113,12 @@ int CFilterLineProc::Prepare()
 {
     if (!m_pEngine)
         return E_FAIL;
+    // Only a form property's change can ask for the filters.
+    if (m_pEngine->Change().kind != EK_FORM_PROPERTY)
+        return m_pEngine->FormReachable() ? 1 : E_FAIL;
     const CStepForm form(m_pForm, m_pEngine);
     if (!form)
         return E_FAIL;
-    if (m_pEngine->Change().kind != EK_FORM_PROPERTY)
-        return 1;
     kv::ComPtr<_IData> data;
     HRESULT hr = FormPropertyData(m_pForm, u"FilterUsed", data);
     if (FAILED(hr))

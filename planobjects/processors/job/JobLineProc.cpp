@@ -428,7 +428,7 @@ int CJobLineProc::PrepareFormProperty()
 int CJobLineProc::PrepareJobCell()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    auto line = JobsRootLine(e.Change().line);
+    auto line = e.FindChangedLine(RT_JOBS);
     if (!line)
         return E_FAIL;
     m_pJob = Query<IPlanJobLine>(line);

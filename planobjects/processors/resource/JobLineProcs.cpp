@@ -122,9 +122,8 @@ int CLabourLineProc::Prepare()
     const int* c = e.CostCells();
     const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    ILine* jobs = e.Root(RT_JOBS).Get();
     if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
+        kv::ComPtr<ILine> line = e.FindChangedLine(RT_JOBS);
         if (!line)
             return is(CC_Quantity) ? result : E_FAIL;
         if (is(CC_Quantity)) {
@@ -175,7 +174,7 @@ int CLabourLineProc::Prepare()
                kind == EK_LINE_INSERTED) {
         // A labour line pasted or added to a job prices itself by that job's
         // volume before the job's costs are summed.
-        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
+        kv::ComPtr<ILine> line = e.FindChangedLine(RT_JOBS);
         kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
         if (line && job) {
             CalcTotalPrice(job, line);
@@ -184,7 +183,7 @@ int CLabourLineProc::Prepare()
     } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
-        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
+        kv::ComPtr<ILine> jobLine = e.FindChangedLine(RT_JOBS);
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
@@ -391,15 +390,13 @@ int CLinkLineProc::Process()
 // ---------------------------------------------------------------------------
 // CUsersCostLineProc
 
-// The form is asked for on every change but not held: the form holds the
+// The form is looked for on every change but not held: the form holds the
 // master, the master this engine, and a form held here would keep the plan alive.
 int CUsersCostLineProc::Prepare()
 {
     if (!m_pEngine)
         return E_FAIL;
-    kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
-    return form ? 0 : E_FAIL;
+    return m_pEngine->FormReachable() ? 0 : E_FAIL;
 }
 
 int CUsersCostLineProc::Process()

@@ -172,11 +172,16 @@ int CMachineLineProc::Prepare()
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
+        const int* j = e.JobCells();
+        auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
+        // Most cells of a job concern none of its machine lines: those are listed only for the ones that do.
+        const bool touchesSubs = kind == EK_LINE_INSERTED || jobIs(JC_DurationCalcType) || jobIs(JC_CompletionPer) ||
+                                 jobIs(JC_Volume) || jobIs(JC_Cost) || jobIs(JC_StartDate) || jobIs(JC_FinishDate);
+        if (!touchesSubs)
+            return PrepareAnswer(result);
         const auto subs = SubLinesOf(job, LineType(), true);
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
-        const int* j = e.JobCells();
-        auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED) {
             for (const auto& sub : subs) {
                 SYSTEMTIME s{}, f{};

@@ -185,7 +185,7 @@ bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
 {
     kv::ComPtr<IPlanJobLine> job;
-    if (kv::ComPtr<ILine> line = FindLine(Jobs(), m_pEngine->Change().line))
+    if (kv::ComPtr<ILine> line = m_pEngine->FindChangedLine(RT_JOBS))
         line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
     return job;
 }
