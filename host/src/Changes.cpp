@@ -10,8 +10,8 @@ namespace kvhost {
 
 HRESULT PostChange(const ChangeItem& c) noexcept
 {
-    kv::ComPtr<IEventItem> item;
-    HRESULT hr = NewEventItem(&item);
+    kv::ComPtr<CEventItem> item;
+    HRESULT hr = NewEventItem(item);
     if (FAILED(hr))
         return hr;
     item->SetKind(c.kind);
@@ -34,7 +34,7 @@ HRESULT PostChange(const ChangeItem& c) noexcept
     if (c.details)
         item->SetChangeDetails(c.details);
     if (!c.payload.empty()) {
-        hr = static_cast<CEventItem*>(item.Get())->SetPayload(c.payload.data(), c.payload.size() * sizeof(GUID));
+        hr = item->SetPayload(c.payload.data(), c.payload.size() * sizeof(GUID));
         if (FAILED(hr))
             return hr;
     }

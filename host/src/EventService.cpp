@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <new>
 
 namespace kvhost {
@@ -182,7 +183,8 @@ const int kMaxRounds = 10000;
 
 HRESULT DeliverOnce(Dispatcher& d)
 {
-    std::vector<kv::ComPtr<IEventItem>> items(d.pending.begin(), d.pending.end());
+    std::vector<kv::ComPtr<IEventItem>> items(std::make_move_iterator(d.pending.begin()),
+                                              std::make_move_iterator(d.pending.end()));
     d.pending.clear();
     kv::ComPtr<IEventItem> refresh;
     if (SUCCEEDED(NewEventItem(&refresh))) {
@@ -220,6 +222,12 @@ HRESULT NewEventItem(IEventItem** out) noexcept
     if (SUCCEEDED(hr))
         *out = p;
     return hr;
+}
+
+HRESULT NewEventItem(kv::ComPtr<CEventItem>& out) noexcept
+{
+    out = nullptr;
+    return kv::CreateObject(out.GetAddressOf());
 }
 
 HRESULT PostItem(IEventItem* item) noexcept

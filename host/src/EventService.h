@@ -15,7 +15,7 @@
 
 namespace kvhost {
 
-class CEventItem : public kv::ComImpl<CEventItem, IEventItem> {
+class CEventItem final : public kv::ComImpl<CEventItem, IEventItem> {
 public:
     HRESULT Clear() noexcept override;
     HRESULT SetKind(int v) noexcept override { m_kind = v; return S_OK; }
@@ -117,6 +117,8 @@ protected:
 };
 
 HRESULT NewEventItem(IEventItem** out) noexcept;
+// The same for the host's own posters, which fill the item's fields directly.
+HRESULT NewEventItem(kv::ComPtr<CEventItem>& out) noexcept;
 // Posts through the process's dispatcher (what every instance does).
 HRESULT PostItem(IEventItem* item) noexcept;
 // Where notices go until the window layer shows them: standard error.
