@@ -180,8 +180,28 @@ void BM_DurationEdit(benchmark::State& state)
     Report(state, total / double(runs), PlainPassSeconds(b.network));
 }
 
-BENCHMARK(BM_FullRecalculation)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DurationEdit)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The plan sizes: 1,000, 10,000 and 100,000 jobs, or those listed in
+// KORVELT_BENCH_JOBS (as "10000,30000").
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    const char* list = std::getenv("KORVELT_BENCH_JOBS");
+    if (!list || !*list) {
+        b->Arg(1000)->Arg(10000)->Arg(100000);
+        return;
+    }
+    for (const char* p = list; *p;) {
+        char* end = nullptr;
+        const long jobs = std::strtol(p, &end, 10);
+        if (end == p)
+            break;
+        if (jobs > 1)
+            b->Arg(jobs);
+        p = *end == ',' ? end + 1 : end;
+    }
+}
+
+BENCHMARK(BM_FullRecalculation)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DurationEdit)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

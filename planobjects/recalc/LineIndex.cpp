@@ -108,11 +108,11 @@ void CLineIndex::Build(ILine* root)
         std::vector<kv::ComPtr<ILine>> lines;
         if (FAILED(ListSubLines(root, GUID_NULL, 0, lines)))
             return;
-        m_Lines.reserve(lines.size());
+        m_Lines.Reserve(lines.size());
         for (kv::ComPtr<ILine>& line : lines) {
             GUID id{};
             if (line && SUCCEEDED(line->GetID(&id)))
-                m_Lines.emplace(id, std::move(line));
+                m_Lines.TryEmplace(id, std::move(line));
         }
     } catch (const std::bad_alloc&) {
         // What was listed stays; the rest is found by the walk.
@@ -127,17 +127,16 @@ kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
         Clear();
         Build(root);
     }
-    auto it = m_Lines.find(id);
-    if (it != m_Lines.end()) {
-        if (StillBelow(it->second.Get(), id))
-            return it->second;
-        m_Lines.erase(it);
+    if (kv::ComPtr<ILine>* known = m_Lines.Find(id)) {
+        if (StillBelow(known->Get(), id))
+            return *known;
+        m_Lines.Erase(id);
     }
     kv::ComPtr<ILine> line;
     if (FAILED(root->GetSubLine(id, line.GetAddressOf())) || !line)
         return nullptr;
     try {
-        m_Lines[id] = line;
+        *m_Lines.TryEmplace(id).first = line;
     } catch (const std::bad_alloc&) {
         // Not kept: found by the walk again next time.
     }

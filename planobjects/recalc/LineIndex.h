@@ -4,11 +4,11 @@
 
 #include "idl/QMDataSetLibrary.h"
 
+#include "common/FlatMap.h"
 #include "common/GuidHash.h"
 
 #include <kvcom/ptr.h>
 
-#include <unordered_map>
 #include <vector>
 
 namespace osgard {
@@ -30,10 +30,10 @@ public:
 
     // The line with this ID at any level below `root`; null when none.
     kv::ComPtr<ILine> Find(ILine* root, const GUID& id);
-    void Forget(const GUID& id) noexcept { m_Lines.erase(id); }
+    void Forget(const GUID& id) noexcept { m_Lines.Erase(id); }
     void Clear() noexcept
     {
-        m_Lines.clear();
+        m_Lines.Clear();
         m_RootAliases.clear();
         m_pRoot = nullptr;
         m_pRootLine = nullptr;
@@ -52,7 +52,9 @@ private:
     void Build(ILine* root);
     bool StillBelow(ILine* line, const GUID& id) noexcept;
 
-    std::unordered_map<GUID, kv::ComPtr<ILine>, common::GuidHash> m_Lines;
+    // Flat: a plan of 100,000 jobs holds some 500,000 lines, and every job's
+    // step looks a few of them up.
+    common::FlatMap<GUID, kv::ComPtr<ILine>, common::GuidHash> m_Lines;
     kv::ComPtr<IUnknown> m_pRoot;  // identity of the root the index lists
     // Other interface pointers of that root, as its lines name it for their
     // host; compared only, valid while m_pRoot holds the root.

@@ -2,6 +2,7 @@
 
 #include "processors/job/WorkingDayTable.h"
 
+#include "common/FlatMap.h"
 #include "common/GuidHash.h"
 
 #include "idl/Calendar.h"
@@ -128,7 +129,7 @@ struct SThreadDays {
     unsigned long long serial = 0;  // of the outermost scope while one lives
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
     std::vector<SProjectDays> projectDays;  // one per calendar
-    std::unordered_map<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
+    common::FlatMap<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
     CWorkingDayTables tables;
     std::vector<SCalendarSeen> kept;     // calendars of earlier steps, as they were then
     std::vector<SCalendarSeen> checked;  // calendars of this step
@@ -153,7 +154,7 @@ struct SThreadDays {
     {
         days.clear();
         projectDays.clear();
-        minutes.clear();
+        minutes.Clear();
         tables.Clear();
         kept.clear();
     }
@@ -195,7 +196,7 @@ struct SThreadDays {
     {
         std::erase_if(days, [&](const auto& d) { return d.first.calendar == calendar; });
         std::erase_if(projectDays, [&](const SProjectDays& p) { return p.calendar == calendar; });
-        std::erase_if(minutes, [&](const auto& m) { return m.first.calendar == calendar; });
+        minutes.EraseIf([&](const SMinutesKey& key, int) { return key.calendar == calendar; });
         tables.Drop(calendar);
     }
     // The outermost scope closes: what belongs to calendars met in the step
@@ -221,8 +222,8 @@ struct SThreadDays {
         }
         if (kept.empty() || untracked)
             Clear();
-        else if (minutes.size() > kMaxKeptCounts)
-            minutes.clear();
+        else if (minutes.Size() > kMaxKeptCounts)
+            minutes.Clear();
         checked.clear();
         lastChecked = nullptr;
         untracked = false;
@@ -342,12 +343,10 @@ bool CCalendarDayScope::FindCount(ICalendarSettings* calendar, const GUID& owner
     if (state.depth == 0)
         return false;
     state.Check(calendar);
-    if (state.minutes.empty())
+    const int* kept = state.minutes.Find(SMinutesKey{calendar, owner, from, to, int(kind)});
+    if (!kept)
         return false;
-    auto it = state.minutes.find(SMinutesKey{calendar, owner, from, to, int(kind)});
-    if (it == state.minutes.end())
-        return false;
-    count = it->second;
+    count = *kept;
     return true;
 }
 
@@ -359,7 +358,7 @@ void CCalendarDayScope::KeepCount(ICalendarSettings* calendar, const GUID& owner
         return;
     state.Check(calendar);
     try {
-        state.minutes.emplace(SMinutesKey{calendar, owner, from, to, int(kind)}, count);
+        state.minutes.TryEmplace(SMinutesKey{calendar, owner, from, to, int(kind)}, count);
     } catch (const std::bad_alloc&) {
         // Not kept: counted again next time.
     }

@@ -188,16 +188,24 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
         return true;
     // A day walk asks for the same job day after day (the last answer is
     // forgotten at the end of a step, so its calendar was checked already).
-    if (m_pLast && m_pLastCalendar == calendar && m_LastJob == job)
-        return *m_pLast;
+    if (m_bHasLast && m_pLastCalendar == calendar && m_LastJob == job)
+        return m_bLast;
     if (m_pCheck)
         m_pCheck(calendar);
-    auto [at, added] = m_Shared.try_emplace(SKey{calendar, job}, false);
+    const SKey key{calendar, job};
+    const bool* known = m_Shared.Find(key);
+    const bool shared = known ? *known : AskSharesProjectDays(calendar, job);
+    if (!known)
+        m_Shared.TryEmplace(key, shared);
     m_pLastCalendar = calendar;
     m_LastJob = job;
-    m_pLast = &at->second;
-    if (!added)
-        return at->second;
+    m_bLast = shared;
+    m_bHasLast = true;
+    return shared;
+}
+
+bool CWorkingDayTables::AskSharesProjectDays(ICalendarSettings* calendar, const GUID& job)
+{
     int count = -1;
     int week[7] = {}, projectWeek[7] = {};
     if (FAILED(calendar->GetSpecialDayCount(job, &count)) || count != 0 || FAILED(calendar->GetWeek(job, week)) ||
@@ -208,15 +216,14 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
     if (SUCCEEDED(calendar->GetJobShiftSet(job, &shiftSet)) &&
         (FAILED(calendar->GetJobShiftSet(GUID_NULL, &projectShiftSet)) || shiftSet != projectShiftSet))
         return false;
-    at->second = true;
     return true;
 }
 
 void CWorkingDayTables::Drop(ICalendarSettings* calendar) noexcept
 {
     std::erase_if(m_Tables, [&](const auto& t) { return t.first.calendar == calendar; });
-    std::erase_if(m_Shared, [&](const auto& t) { return t.first.calendar == calendar; });
-    m_pLast = nullptr;
+    m_Shared.EraseIf([&](const SKey& key, bool) { return key.calendar == calendar; });
+    m_bHasLast = false;
 }
 
 CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID& job)

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include "common/FlatMap.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -85,9 +87,9 @@ public:
     void Clear() noexcept
     {
         m_Tables.clear();
-        m_Shared.clear();
+        m_Shared.Clear();
         m_Calendars.clear();
-        m_pLast = nullptr;
+        m_bHasLast = false;
     }
     // Drops what was kept of one calendar.
     void Drop(ICalendarSettings* calendar) noexcept;
@@ -96,7 +98,7 @@ public:
     void ReleaseCalendars() noexcept
     {
         m_Calendars.clear();
-        m_pLast = nullptr;
+        m_bHasLast = false;
     }
     // Called with every calendar asked before anything kept of it is used.
     void SetCheck(void (*check)(ICalendarSettings*)) noexcept { m_pCheck = check; }
@@ -118,14 +120,16 @@ private:
     };
     // The calendars' answers whether a job's days are the project's.
     bool SharesProjectDays(ICalendarSettings* calendar, const GUID& job);
+    bool AskSharesProjectDays(ICalendarSettings* calendar, const GUID& job);
 
     std::unordered_map<SKey, std::unique_ptr<CWorkingDayTable>, SKeyHash> m_Tables;
-    std::unordered_map<SKey, bool, SKeyHash> m_Shared;
-    // The last answer of m_Shared and what it was asked for (entries of an
-    // unordered map stay where they are while the map grows).
+    // One entry per job asked: flat, as it is asked for every job of a step.
+    common::FlatMap<SKey, bool, SKeyHash> m_Shared;
+    // The last answer of m_Shared and what it was asked for.
     ICalendarSettings* m_pLastCalendar = nullptr;
     GUID m_LastJob{};
-    const bool* m_pLast = nullptr;
+    bool m_bHasLast = false;
+    bool m_bLast = false;
     // Keeps every calendar asked alive as long as its tables.
     std::vector<kv::ComPtr<ICalendarSettings>> m_Calendars;
     void (*m_pCheck)(ICalendarSettings*) = nullptr;
