@@ -101,14 +101,23 @@ public:
                 f(std::as_const(s.key), s.value);
     }
 
-    // Keeps the array, as a map cleared is usually filled again as far.
+    // Keeps the array when it is well used, as a map cleared is usually
+    // filled again as far; lets it go when it is mostly empty, so that a map
+    // cleared again and again after a few inserts does not pay for the size
+    // it once had (the array is walked once per clear either way, which its
+    // inserts pay for).
     void Clear() noexcept
     {
         if (m_nSize == 0)
             return;
-        for (Slot& s : m_Slots)
-            if (s.used)
-                s = Slot{};
+        if (m_nSize * 8 < m_Slots.size()) {
+            std::vector<Slot>().swap(m_Slots);
+            m_nMask = 0;
+        } else {
+            for (Slot& s : m_Slots)
+                if (s.used)
+                    s = Slot{};
+        }
         m_nSize = 0;
     }
 

@@ -3,6 +3,7 @@
 // holds it.
 #pragma once
 
+#include "common/FlatMap.h"
 #include "common/GuidHash.h"
 #include "idl/QMDataSetLibrary.h"
 
@@ -40,17 +41,17 @@ public:
     // True when the GUID was not there yet (it is appended then).
     bool Add(const GUID& id)
     {
-        if (!m_index.insert(id).second)
+        if (!m_index.TryEmplace(id).second)
             return false;
         m_list.push_back(id);
         return true;
     }
     void push_back(const GUID& id) { Add(id); }
-    bool Contains(const GUID& id) const { return m_index.count(id) != 0; }
+    bool Contains(const GUID& id) const { return m_index.Find(id) != nullptr; }
     void clear() noexcept
     {
         m_list.clear();
-        m_index.clear();
+        m_index.Clear();
     }
     // Hands the list over and leaves the set empty, for a step that may add
     // entries for its next round while it works through the taken ones.
@@ -58,7 +59,7 @@ public:
     {
         std::vector<GUID> out;
         out.swap(m_list);
-        m_index.clear();
+        m_index.Clear();
         return out;
     }
 
@@ -82,7 +83,8 @@ private:
     }
 
     std::vector<GUID> m_list;
-    std::unordered_set<GUID, GuidHash> m_index;
+    // Flat: no allocation per GUID, one slot read per lookup.
+    common::FlatMap<GUID, bool, GuidHash> m_index;
 };
 
 // Appends the GUID unless an equal one is already there (the order of first
