@@ -111,8 +111,9 @@ struct SCalendarSeen {
     bool stamped;
 };
 
-// Counts made in one step are kept for the next ones up to this many; beyond,
-// they go at the step's end.
+// Counts made in one step are kept for the next ones up to this many, or
+// twice as many as the step used when that is more (a large plan uses a few
+// per job in every step); beyond, they go at the step's end.
 constexpr size_t kMaxKeptCounts = size_t(1) << 18;
 // What was read of this many calendars stays (the latest met).
 constexpr size_t kMaxKeptCalendars = 4;
@@ -130,6 +131,7 @@ struct SThreadDays {
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
     std::vector<SProjectDays> projectDays;  // one per calendar
     common::FlatMap<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
+    size_t countsUsed = 0;  // found or kept in this step
     CWorkingDayTables tables;
     std::vector<SCalendarSeen> kept;     // calendars of earlier steps, as they were then
     std::vector<SCalendarSeen> checked;  // calendars of this step
@@ -222,8 +224,9 @@ struct SThreadDays {
         }
         if (kept.empty() || untracked)
             Clear();
-        else if (minutes.Size() > kMaxKeptCounts)
+        else if (minutes.Size() > std::max(kMaxKeptCounts, 2 * countsUsed))
             minutes.Clear();
+        countsUsed = 0;
         checked.clear();
         lastChecked = nullptr;
         untracked = false;
@@ -346,6 +349,7 @@ bool CCalendarDayScope::FindCount(ICalendarSettings* calendar, const GUID& owner
     const int* kept = state.minutes.Find(SMinutesKey{calendar, owner, from, to, int(kind)});
     if (!kept)
         return false;
+    ++state.countsUsed;
     count = *kept;
     return true;
 }
@@ -359,6 +363,7 @@ void CCalendarDayScope::KeepCount(ICalendarSettings* calendar, const GUID& owner
     state.Check(calendar);
     try {
         state.minutes.TryEmplace(SMinutesKey{calendar, owner, from, to, int(kind)}, count);
+        ++state.countsUsed;
     } catch (const std::bad_alloc&) {
         // Not kept: counted again next time.
     }
