@@ -52,8 +52,10 @@ bool ParseInt(std::u16string_view t, int& v)
     return true;
 }
 
-bool ParseReal(std::u16string_view t, double& v)
+CStringData::TextNumber ReadReal(std::u16string_view t)
 {
+    CStringData::TextNumber r;
+    r.known = true;
     std::u16string s(t);
     while (!s.empty() && s.back() == u' ')
         s.pop_back();
@@ -62,8 +64,21 @@ bool ParseReal(std::u16string_view t, double& v)
         if (c == u',')
             c = u'.';
     if (s.empty())
-        return false;
-    return kv::ParseDouble(s, u'.', v) == s.size() && std::isfinite(v);
+        return r;
+    // ParseDouble sets its number exactly when it reads something.
+    const size_t used = kv::ParseDouble(s, u'.', r.value);
+    r.written = used != 0;
+    r.ok = used == s.size() && std::isfinite(r.value);
+    return r;
+}
+
+// v is set as ParseDouble sets it, on failure too.
+bool ParseReal(std::u16string_view t, double& v)
+{
+    const CStringData::TextNumber r = ReadReal(t);
+    if (r.written)
+        v = r.value;
+    return r.ok;
 }
 
 // A variant converted to the wanted type; DISP_E_TYPEMISMATCH when it cannot be.
@@ -248,12 +263,16 @@ HRESULT CStringData::get_Int(int* v) noexcept
         return E_INVALIDARG;
     return ParseInt(m_value, *v) ? S_OK : DISP_E_TYPEMISMATCH;
 }
-HRESULT CStringData::put_Int(int v) noexcept { return Assign(m_value, kv::FromUtf8(std::to_string(v))); }
+HRESULT CStringData::put_Int(int v) noexcept { return SetText(kv::FromUtf8(std::to_string(v))); }
 HRESULT CStringData::get_Double(double* v) noexcept
 {
     if (!v)
         return E_INVALIDARG;
-    return ParseReal(m_value, *v) ? S_OK : DISP_E_TYPEMISMATCH;
+    if (!m_number.known)
+        m_number = ReadReal(m_value);
+    if (m_number.written)
+        *v = m_number.value;
+    return m_number.ok ? S_OK : DISP_E_TYPEMISMATCH;
 }
 HRESULT CStringData::put_Double(double v) noexcept
 {
@@ -264,13 +283,13 @@ HRESULT CStringData::put_Double(double v) noexcept
     for (auto& c : t)
         if (c == u'.')
             c = sep;
-    return Assign(m_value, std::move(t));
+    return SetText(std::move(t));
 }
 HRESULT CStringData::get_String(BSTR* v) noexcept { return OutText(m_value, v); }
 HRESULT CStringData::put_String(BSTR v) noexcept
 {
     try {
-        return Assign(m_value, Text(v));
+        return SetText(Text(v));
     } catch (...) {
         return E_OUTOFMEMORY;
     }
@@ -280,8 +299,10 @@ HRESULT CStringData::LoadValue(IStream* s) noexcept
 {
     std::u16string t;
     HRESULT hr = ReadText(s, t);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         m_value = std::move(t);
+        m_number.known = false;
+    }
     return hr;
 }
 

@@ -233,13 +233,36 @@ public:
     static constexpr const CLSID& kClsid = CLSID_StringData;
     static constexpr int kTypeID = DT_STRING;
     KVHOST_DATA_VALUE_MEMBERS
-    void AssignFrom(const CStringData& o) { m_value = o.m_value; }
+    void AssignFrom(const CStringData& o)
+    {
+        m_value = o.m_value;
+        m_number = o.m_number;
+    }
+
+    // What get_Double makes of a text: whether the whole text is a finite
+    // number, and the number a failed read still hands out (a leading part's
+    // value, an infinity) or none.
+    struct TextNumber {
+        bool known = false;  // false: not read since the text last changed
+        bool ok = false;
+        bool written = false;
+        double value = 0;
+    };
 
 protected:
     ~CStringData() override = default;
 
 private:
+    // Every change of the text goes through here, so the number read from
+    // it is read again after any change.
+    HRESULT SetText(std::u16string t) noexcept
+    {
+        m_number.known = false;
+        return Assign(m_value, std::move(t));
+    }
+
     std::u16string m_value;
+    TextNumber m_number;  // read from m_value on demand
 };
 
 class CBooleanData : public CDataBase<CBooleanData> {

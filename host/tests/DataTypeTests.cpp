@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kvhost;
 
 namespace {
@@ -117,6 +119,100 @@ TEST(DataTypes, DamagedStreamsAreRefusedAndNothingHalfLoaded)
     std::vector<BYTE> feb31 = {1, 1, 0xE7, 7, 2, 0, 0, 0, 31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_TRUE(FAILED(LoadFromBytes(dd, feb31)));
     EXPECT_EQ(Text(date), u"");
+}
+
+// The number a text reads as is kept with the text: every way of changing
+// the text must make it read afresh, and a failed read hands out what the
+// reader took (a leading part, an infinity) or leaves the variable alone.
+TEST(DataTypes, TextReadAsNumberFollowsEveryChangeOfTheText)
+{
+    kv::SetUserLanguage("ru");
+    auto s = Make(CLSID_StringData);
+    kv::ComPtr<IData> data;
+    s->QueryInterface(IID_IData, data.PutVoid());
+    const auto bytesOf = [](std::u16string_view t) {
+        auto d = Make(CLSID_StringData);
+        kv::Bstr b(std::u16string(t).c_str());
+        d->put_String(b.Get());
+        return Saved(d.Get());
+    };
+    enum How { String, Int, Double, ValueText, ValueNumber, Load, CloneOf };
+    constexpr double kUntouched = -77;
+    static const struct {
+        How how;
+        const char16_t* text;  // String, ValueText, Load, CloneOf
+        double number;         // Int, Double, ValueNumber
+        HRESULT hr;
+        double read;           // kUntouched: the variable keeps its value
+    } kSteps[] = {
+        {String, u"1,5", 0, S_OK, 1.5},
+        {String, u"2.25 ", 0, S_OK, 2.25},
+        {String, u"3abc", 0, DISP_E_TYPEMISMATCH, 3},
+        {String, u"abc", 0, DISP_E_TYPEMISMATCH, kUntouched},
+        {Int, nullptr, 42, S_OK, 42},
+        {String, u"", 0, DISP_E_TYPEMISMATCH, kUntouched},
+        {Double, nullptr, 0.125, S_OK, 0.125},
+        {String, u"inf", 0, DISP_E_TYPEMISMATCH, HUGE_VAL},
+        {ValueText, u"7,75", 0, S_OK, 7.75},
+        {ValueNumber, nullptr, 9, S_OK, 9},
+        {Load, u"-4,5", 0, S_OK, -4.5},
+        {Load, u"x", 0, DISP_E_TYPEMISMATCH, kUntouched},
+        {CloneOf, u"6,5", 0, S_OK, 6.5},
+        {CloneOf, u"1e400", 0, DISP_E_TYPEMISMATCH, HUGE_VAL},
+    };
+    for (const auto& st : kSteps) {
+        SCOPED_TRACE(testing::Message() << int(st.how) << " " << st.number);
+        double before = 0;
+        s->get_Double(&before);  // the old text's number is kept by now
+        kv::ComPtr<_IData> reader = s;
+        switch (st.how) {
+        case String:
+        case ValueText: {
+            kv::Bstr b(st.text);
+            if (st.how == String) {
+                ASSERT_EQ(s->put_String(b.Get()), S_OK);
+            } else {
+                VARIANT v;
+                VariantInit(&v);
+                v.vt = VT_BSTR;
+                v.bstrVal = b.Get();
+                ASSERT_EQ(s->put_Value(v), S_OK);
+            }
+            break;
+        }
+        case Int:
+            ASSERT_EQ(s->put_Int(int(st.number)), S_OK);
+            break;
+        case Double:
+            ASSERT_EQ(s->put_Double(st.number), S_OK);
+            break;
+        case ValueNumber: {
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_R8;
+            v.dblVal = st.number;
+            ASSERT_EQ(s->put_Value(v), S_OK);
+            break;
+        }
+        case Load:
+            ASSERT_EQ(LoadFromBytes(data, bytesOf(st.text)), S_OK);
+            break;
+        case CloneOf: {
+            kv::Bstr b(st.text);
+            ASSERT_EQ(s->put_String(b.Get()), S_OK);
+            s->get_Double(&before);
+            kv::ComPtr<_IData> copy;
+            ASSERT_EQ(s->Clone(&copy), S_OK);
+            reader = copy;
+            break;
+        }
+        }
+        for (int again = 0; again < 2; ++again) {
+            double v = kUntouched;
+            EXPECT_EQ(reader->get_Double(&v), st.hr);
+            EXPECT_EQ(v, st.read);
+        }
+    }
 }
 
 TEST(DataTypes, DateTimeIsSetAnswersAsTheEngineReadsIt)
