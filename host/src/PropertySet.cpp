@@ -10,6 +10,7 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kvhost {
 
@@ -116,6 +117,43 @@ HRESULT MoveTo(IStream* s, uint64_t at) noexcept
     LARGE_INTEGER to{};
     to.QuadPart = int64_t(at);
     return s->Seek(to, STREAM_SEEK_SET, nullptr);
+}
+
+// A hash of a name with a-z taken as A-Z, so names EqualsAsciiNoCase calls
+// equal hash alike. It mixes the length with the first, middle and last
+// units only: property names are few and short, and the asking is
+// frequent, so a collision's extra comparison costs less than reading
+// every unit of every name asked for.
+uint32_t NameHash(std::u16string_view name) noexcept
+{
+    const auto fold = [](char16_t c) { return uint32_t(c >= u'a' && c <= u'z' ? c - 32 : c); };
+    uint32_t h = uint32_t(name.size()) * 0x9E3779B1u;
+    if (!name.empty()) {
+        h = (h ^ fold(name.front())) * 0x85EBCA6Bu;
+        h = (h ^ fold(name[name.size() / 2])) * 0xC2B2AE35u;
+        h = (h ^ fold(name.back())) * 0x27D4EB2Fu;
+    }
+    return h ^ (h >> 15);
+}
+
+// EqualsAsciiNoCase, four units at a time while they match as written (the
+// way a name is mostly asked for).
+bool SameName(std::u16string_view a, std::u16string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    size_t i = 0;
+    for (; i + 4 <= a.size(); i += 4) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return EqualsAsciiNoCase(a.substr(i), b.substr(i));
+    return true;
 }
 
 HRESULT OpenOrCreateStream(IStorage* stg, const char16_t* name, IStream** out) noexcept
@@ -284,10 +322,53 @@ int PropertySet::Find(const GUID& id) const noexcept
 
 int PropertySet::FindByName(std::u16string_view name) const noexcept
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (EqualsAsciiNoCase(m_entries[i].name, name))
-            return int(i);
-    return -1;
+    if (m_byName.empty()) {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (EqualsAsciiNoCase(m_entries[i].name, name))
+                return int(i);
+        return -1;
+    }
+    const uint32_t hash = NameHash(name);
+    const size_t mask = m_byName.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const NameSlot slot = m_byName[at];
+        if (slot.entry == 0)
+            return -1;
+        if (slot.hash != hash)
+            continue;
+        if (SameName(m_entries[slot.entry - 1].name, name))
+            return int(slot.entry - 1);
+    }
+}
+
+void PropertySet::IndexNames() noexcept
+{
+    m_byName.clear();
+    if (m_entries.empty())
+        return;
+    size_t size = 4;
+    while (size < 2 * m_entries.size())
+        size *= 2;
+    try {
+        m_byName.assign(size, NameSlot{});
+    } catch (...) {
+        m_byName.clear();  // FindByName walks the entries instead
+        return;
+    }
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const uint32_t hash = NameHash(m_entries[i].name);
+        // A name met before keeps its first entry, as the walk answers.
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            NameSlot& slot = m_byName[at];
+            if (slot.entry == 0) {
+                slot = NameSlot{uint32_t(i + 1), hash};
+                break;
+            }
+            if (slot.hash == hash && EqualsAsciiNoCase(m_entries[slot.entry - 1].name, m_entries[i].name))
+                break;
+        }
+    }
 }
 
 std::vector<GUID> PropertySet::IDs() const
@@ -348,6 +429,7 @@ void PropertySet::Adopt(std::vector<PropertyEntry> entries) noexcept
     m_entries = std::move(entries);
     for (size_t i = 0; i < m_entries.size(); ++i)
         Site(i);
+    IndexNames();
 }
 
 void PropertySet::Site(size_t i) noexcept

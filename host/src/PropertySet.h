@@ -10,6 +10,7 @@
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -105,7 +106,9 @@ public:
     size_t Count() const noexcept { return m_entries.size(); }
     const PropertyEntry& At(size_t i) const noexcept { return m_entries[i]; }
     int Find(const GUID& id) const noexcept;
-    int FindByName(std::u16string_view name) const noexcept;  // A-Z case ignored
+    // A-Z case ignored; the first of equal names. Answered from an index of
+    // the names kept with the entries.
+    int FindByName(std::u16string_view name) const noexcept;
     std::vector<GUID> IDs() const;
 
     // A new entry from a property of the owner's type (not yet sited).
@@ -134,8 +137,18 @@ public:
 private:
     void Site(size_t i) noexcept;
     static void Unsite(PropertyEntry& e) noexcept;
+    // Rebuilds m_byName from m_entries; every change of the entries calls it.
+    void IndexNames() noexcept;
 
     std::vector<PropertyEntry> m_entries;
+    // Open addressing over the names' case-folded hashes: a power of two
+    // slots, at least twice the entries, or none when the index could not
+    // be made (FindByName then walks).
+    struct NameSlot {
+        uint32_t entry = 0;  // entry index + 1; 0: an empty slot
+        uint32_t hash = 0;
+    };
+    std::vector<NameSlot> m_byName;
     kv::ComPtr<CPropertySite> m_site;
     PropertyOwner* m_owner = nullptr;
 };
