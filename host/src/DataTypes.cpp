@@ -4,6 +4,7 @@
 
 #include <kvcom/text.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -179,13 +180,13 @@ HRESULT CDoubleData::get_String(BSTR* v) noexcept
     if (m_display >= 0) {
         t = kv::FormatDouble(m_value, m_display, sep);
     } else {
-        // Every digit kept, without trailing zeros.
+        // Every digit kept, without trailing zeros: what printf's "%.15g"
+        // writes, without the C library's formatting machinery.
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", m_value);
-        t = kv::FromUtf8(buf);
-        for (auto& c : t)
-            if (c == u'.')
-                c = sep;
+        const auto r = std::to_chars(buf, buf + sizeof buf, m_value, std::chars_format::general, 15);
+        t.reserve(size_t(r.ptr - buf));
+        for (const char* p = buf; p != r.ptr; ++p)
+            t.push_back(*p == '.' ? sep : char16_t(*p));
     }
     return OutText(t, v);
 }

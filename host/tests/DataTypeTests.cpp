@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace kvhost;
 
@@ -70,6 +71,30 @@ TEST(DataTypes, TextGoesInAndComesOutThroughEveryType)
         VARIANT_BOOL eq = VARIANT_FALSE;
         EXPECT_EQ(d->IsEqual(copy, &eq), S_OK);
         EXPECT_EQ(eq, VARIANT_TRUE);
+    }
+    kv::SetUserLanguage("");
+}
+
+// A number shown without a display setting keeps fifteen digits, as printf's
+// "%.15g" writes them, with the user's decimal separator.
+TEST(DataTypes, NumberWithoutDisplayDecimalsReadsAsPrintfWritesIt)
+{
+    kv::SetUserLanguage("ru");
+    static const double kValues[] = {0.0, -0.0, 1.0, 0.1, 1.0 / 3, -2.5, 123456789012345.0, 1234567890123456.0,
+                                     1e-5, 1e-4, 1e15, 1e16, 1e300, 5e-324, 2.2250738585072014e-308,
+                                     1.7976931348623157e308, 99999999999999.95, 0.000123456789012345678};
+    for (const double v : kValues) {
+        auto d = Make(CLSID_DoubleData);
+        ASSERT_EQ(d->put_Double(v), S_OK);
+        double held = 0;
+        ASSERT_EQ(d->get_Double(&held), S_OK);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", held);
+        std::u16string expected = kv::FromUtf8(buf);
+        for (auto& c : expected)
+            if (c == u'.')
+                c = u',';
+        EXPECT_EQ(Text(d), expected) << buf;
     }
     kv::SetUserLanguage("");
 }
