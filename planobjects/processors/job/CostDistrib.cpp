@@ -157,110 +157,6 @@ kv::ComPtr<IDaysCostDistribution> Distribution(ILine* line, int id, const char16
 
 }  // namespace
 
-// --- the working-time memo
-
-namespace {
-constexpr size_t kMemoAnswers = 8;
-}
-
-void CWorkingTimeMemo::Use(uint64_t stamp) noexcept
-{
-    if (stamp == m_nStamp)
-        return;
-    m_nStamp = stamp;
-    m_Minutes.clear();
-    m_Moved.clear();
-    m_WorkingDays.clear();
-    m_nNextMinutes = m_nNextMoved = m_nNextWorkingDay = 0;
-}
-
-template <class V>
-const V* CWorkingTimeMemo::Find(const std::vector<SAnswer<V>>& answers, uint64_t a, uint64_t b) noexcept
-{
-    for (const SAnswer<V>& answer : answers)
-        if (answer.a == a && answer.b == b)
-            return &answer.value;
-    return nullptr;
-}
-
-template <class V>
-void CWorkingTimeMemo::Keep(std::vector<SAnswer<V>>& answers, size_t& next, uint64_t a, uint64_t b, const V& value)
-{
-    if (answers.size() < kMemoAnswers) {
-        answers.push_back({a, b, value});
-        return;
-    }
-    answers[next] = {a, b, value};
-    next = (next + 1) % kMemoAnswers;
-}
-
-const int* CWorkingTimeMemo::Minutes(const SPlanDate& from, const SPlanDate& to) const noexcept
-{
-    return Find(m_Minutes, DateOrderKey(from), DateOrderKey(to));
-}
-
-void CWorkingTimeMemo::KeepMinutes(const SPlanDate& from, const SPlanDate& to, int minutes)
-{
-    Keep(m_Minutes, m_nNextMinutes, DateOrderKey(from), DateOrderKey(to), minutes);
-}
-
-const SPlanDate* CWorkingTimeMemo::Moved(const SPlanDate& from, int minutes) const noexcept
-{
-    return Find(m_Moved, DateOrderKey(from), uint64_t(int64_t(minutes)));
-}
-
-void CWorkingTimeMemo::KeepMoved(const SPlanDate& from, int minutes, const SPlanDate& moved)
-{
-    Keep(m_Moved, m_nNextMoved, DateOrderKey(from), uint64_t(int64_t(minutes)), moved);
-}
-
-const bool* CWorkingTimeMemo::WorkingDay(const SPlanDate& day) const noexcept
-{
-    return Find(m_WorkingDays, DateOrderKey(day), 0);
-}
-
-void CWorkingTimeMemo::KeepWorkingDay(const SPlanDate& day, bool working)
-{
-    Keep(m_WorkingDays, m_nNextWorkingDay, DateOrderKey(day), 0, working);
-}
-
-int CCostDistributor::WorkingMinutes(const SPlanDate& from, const SPlanDate& to) const
-{
-    if (!m_pMemo)
-        return CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
-    if (const int* kept = m_pMemo->Minutes(from, to))
-        return *kept;
-    const int minutes = CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
-    m_pMemo->KeepMinutes(from, to, minutes);
-    return minutes;
-}
-
-void CCostDistributor::MoveByWorkingMinutes(SPlanDate& date, int minutes) const
-{
-    if (!m_pMemo) {
-        AddWorkingMinutes(m_pCalendar, m_guidJob, date, minutes);
-        return;
-    }
-    if (const SPlanDate* kept = m_pMemo->Moved(date, minutes)) {
-        date = *kept;
-        return;
-    }
-    const SPlanDate from = date;
-    AddWorkingMinutes(m_pCalendar, m_guidJob, date, minutes);
-    m_pMemo->KeepMoved(from, minutes, date);
-}
-
-bool CCostDistributor::WorkingDay(const SPlanDate& day) const
-{
-    if (!m_pMemo)
-        return IsWorkingDay(m_pCalendar, m_guidJob, day);
-    if (const bool* kept = m_pMemo->WorkingDay(day))
-        return *kept;
-    const bool working = IsWorkingDay(m_pCalendar, m_guidJob, day);
-    m_pMemo->KeepWorkingDay(day, working);
-    return working;
-}
-
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to)
 {
     if (res.profile < 0 || res.profile > 7 || DateLess(to, from))
@@ -307,7 +203,7 @@ std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegme
 void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) const
 {
     for (SDistribEntry& e : list) {
-        for (int guard = 0; guard <= kMaxIdleDays && !WorkingDay(e.res.finish); ++guard) {
+        for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, e.res.finish); ++guard) {
             e.res.finish = PlusDays(e.res.finish, 1);
             ++e.res.daysMoved;
         }
@@ -802,11 +698,9 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
             kept = &found->second;
         else if (m_Spreads.size() < kMaxSpreads)
             kept = &m_Spreads[id];
-        if (kept)
-            kept->memo.Use(stamp);
     }
     m_TakenDays.clear();
-    HRESULT hr = BuildResourceList(job, calendar, kept);
+    HRESULT hr = BuildResourceList(job, calendar);
     for (const auto& taken : m_TakenDays)
         DaysOf(taken);
     m_TakenDays.clear();
@@ -824,7 +718,7 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
 
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
-    CCostDistributor distributor(calendar, id, kept ? &kept->memo : nullptr);
+    CCostDistributor distributor(calendar, id);
     distributor.MoveFinishesToWorkingDays(m_List);
     for (SDistribEntry& entry : m_List) {
         for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {
@@ -942,21 +836,20 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
     return result;
 }
 
-HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar, SSpread* kept)
+HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar)
 {
     // The texts serve the resource map of a base-plan line only.
-    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays, !m_InsertedBaseLines.empty(),
-                             kept ? &kept->memo : nullptr);
+    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays, !m_InsertedBaseLines.empty());
 }
 
 HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
-                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts, CWorkingTimeMemo* memo)
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts)
 {
     if (!job || !calendar)
         return E_INVALIDARG;
     const GUID id = LineGuid(job);
-    CCostDistributor distributor(calendar, id, memo);
+    CCostDistributor distributor(calendar, id);
     const SPlanDate jobStart = JobDate(job, &IPlanJobLine::GetStartDate);
     const SPlanDate jobFinish = JobDate(job, &IPlanJobLine::GetFinishDate);
     double volume = 0, wage = 0;
@@ -993,9 +886,9 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             // A job without brigades keeps the line's own finish.
             if (calcType == DCT_FromResources && brigades != 0) {
                 r.finish = r.start;
-                distributor.MoveByWorkingMinutes(r.finish, RoundUpToInt(rate * volume * 60 / brigades));
+                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / brigades));
             }
-            const int minutes = jobHasLength ? distributor.WorkingMinutes(r.start, r.finish) : 1;
+            const int minutes = jobHasLength ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
             r.quantityPerMinute = minutes != 0 ? rate * volume / minutes : 0;
             entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? wage
                            : minutes != 0                                            ? wage / minutes
@@ -1040,7 +933,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             // No machines: the line's own finish stands.
             if (amount != 0) {
                 r.finish = r.start;
-                distributor.MoveByWorkingMinutes(r.finish, RoundUpToInt(volume * rate * 60 / amount));
+                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(volume * rate * 60 / amount));
             }
         }
         // Progress in cost knows the profile of a spread material only.
@@ -1049,7 +942,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
             if (startSet && finishSet)
                 r.segments = distributor.BuildProfileSegments(r.start, r.finish);
         }
-        const int minutes = DateNotEqual(r.start, r.finish) ? distributor.WorkingMinutes(r.start, r.finish) : 1;
+        const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
         r.quantityPerMinute = minutes >= 1 ? volume * rate / minutes : 0;
         entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? volume * rate * price
                                                                                  : r.quantityPerMinute * price;
@@ -1080,7 +973,7 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
                 entry.amount = total;
             } else if (r.charging == CH_SPREAD) {
                 r.start = jobStart, r.finish = jobFinish;
-                const int minutes = distributor.WorkingMinutes(jobStart, jobFinish);
+                const int minutes = CountWorkingMinutes(jobStart, jobFinish, id, calendar);
                 entry.amount = minutes != 0 ? total / minutes : total;
             }
         }

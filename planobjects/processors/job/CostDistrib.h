@@ -62,55 +62,10 @@ using DistribResourceList = std::vector<SDistribEntry>;
 // resource's segments; 0 for no such segment or a profile outside 0..7.
 double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to);
 
-// The working-time answers one job's calendar gave, kept from one pass to the
-// next: a calendar in the same state (the same stamp) gives the same answers
-// for the same dates. A few of each are kept; the oldest go first.
-class CWorkingTimeMemo {
-public:
-    // Keeps the answers of the state `stamp`, forgetting those of another.
-    void Use(uint64_t stamp) noexcept;
-
-    // The kept answer, or null; Keep* record one.
-    const int* Minutes(const SPlanDate& from, const SPlanDate& to) const noexcept;
-    void KeepMinutes(const SPlanDate& from, const SPlanDate& to, int minutes);
-    const SPlanDate* Moved(const SPlanDate& from, int minutes) const noexcept;
-    void KeepMoved(const SPlanDate& from, int minutes, const SPlanDate& moved);
-    const bool* WorkingDay(const SPlanDate& day) const noexcept;
-    void KeepWorkingDay(const SPlanDate& day, bool working);
-
-private:
-    template <class V>
-    struct SAnswer {
-        uint64_t a, b;
-        V value;
-    };
-    template <class V>
-    static const V* Find(const std::vector<SAnswer<V>>& answers, uint64_t a, uint64_t b) noexcept;
-    template <class V>
-    static void Keep(std::vector<SAnswer<V>>& answers, size_t& next, uint64_t a, uint64_t b, const V& value);
-
-    uint64_t m_nStamp = 0;
-    std::vector<SAnswer<int>> m_Minutes;
-    std::vector<SAnswer<SPlanDate>> m_Moved;
-    std::vector<SAnswer<bool>> m_WorkingDays;
-    size_t m_nNextMinutes = 0, m_nNextMoved = 0, m_nNextWorkingDay = 0;
-};
-
 // The day arithmetic of one job over its calendar.
 class CCostDistributor {
 public:
-    // `memo`, when given, answers what the calendar answered before in the
-    // same state and keeps what it answers now.
-    CCostDistributor(ICalendarSettings* calendar, const GUID& job, CWorkingTimeMemo* memo = nullptr)
-        : m_pCalendar(calendar), m_guidJob(job), m_pMemo(memo)
-    {
-    }
-
-    // CountWorkingMinutes, AddWorkingMinutes and IsWorkingDay over the job's
-    // calendar, through the memo when there is one.
-    int WorkingMinutes(const SPlanDate& from, const SPlanDate& to) const;
-    void MoveByWorkingMinutes(SPlanDate& date, int minutes) const;
-    bool WorkingDay(const SPlanDate& day) const;
+    CCostDistributor(ICalendarSettings* calendar, const GUID& job) : m_pCalendar(calendar), m_guidJob(job) {}
 
     // The resource's period cut into ten parts of equal working time.
     std::vector<std::pair<SPlanDate, SPlanDate>> BuildProfileSegments(const SPlanDate& start,
@@ -153,7 +108,6 @@ private:
 
     ICalendarSettings* m_pCalendar;
     GUID m_guidJob;
-    CWorkingTimeMemo* m_pMemo;
     bool m_bAfterLastDay = false;
 };
 
@@ -163,11 +117,9 @@ private:
 // With `taken` the distributions are listed there in the order taken and
 // left for the caller to clear. Without `texts` the records' Name, Code, Unit
 // and Price stay empty (only the resource map shows them).
-// `memo`, when given, is the job's (see CCostDistributor).
 HRESULT BuildJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
-                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr, bool texts = true,
-                          CWorkingTimeMemo* memo = nullptr);
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr, bool texts = true);
 
 // The record the resource map keeps of one entry; every byte set. The strings
 // are the caller's to free.
@@ -197,7 +149,7 @@ public:
 
 private:
     struct SSpread;
-    HRESULT BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar, SSpread* kept);
+    HRESULT BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar);
     HRESULT CopyToBasePlan(IPlanJobLine* job);
     // DistributeJob up to the writes of the days, which it leaves in
     // m_DayWrites; `spread` tells whether the job's resources were spread (the
@@ -240,7 +192,6 @@ private:
         std::vector<double> jobDays;
         std::vector<double> resourceDays;  // each entry's cost days, then its spending days
         std::vector<uint32_t> counts;      // how many of each
-        CWorkingTimeMemo memo;             // what the job's calendar answered for its resources
     };
     // A plan too large to keep the spreading of every job keeps what it has.
     static constexpr size_t kMaxSpreads = 200000;
