@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace osgard::jobproc {
 
@@ -700,12 +701,29 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
             kept = &m_Spreads[id];
     }
     m_TakenDays.clear();
-    HRESULT hr = BuildResourceList(job, calendar);
+    // The texts serve the resource map of a base-plan line only.
+    const bool texts = !m_InsertedBaseLines.empty();
+    HRESULT hr = ReadJobResources(e, job, m_Inputs, true, &m_TakenDays, texts, &m_CellIDs);
     for (const auto& taken : m_TakenDays)
         DaysOf(taken);
     m_TakenDays.clear();
     if (FAILED(hr))
         return hr;
+    SYSTEMTIME duration{};
+    job->GetDurationTime(&duration);
+    // A job that read what its kept spreading was made from takes its list and days.
+    bool listed = false;
+    if (kept) {
+        KeyOfInputs(calendar, stamp, duration.wDay);
+        listed = !texts && kept->read == m_Read && ListFromKept(*kept);
+    }
+    if (!listed) {
+        ListJobResources(m_Inputs, calendar, id, m_List, true);
+        CCostDistributor(calendar, id).MoveFinishesToWorkingDays(m_List);
+    }
+    // The labour lines before the last one read hold their distributions still.
+    for (size_t i = 0; i < m_Inputs.count; ++i)
+        m_Inputs.lines[i].costTarget = m_Inputs.lines[i].spendingTarget = nullptr;
 
     kv::ComPtr<_IData> mapData;
     hr = job->GetResourceMap(mapData.GetAddressOf());
@@ -716,10 +734,6 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
         return E_FAIL;
     map->Clear();
 
-    SYSTEMTIME duration{};
-    job->GetDurationTime(&duration);
-    CCostDistributor distributor(calendar, id);
-    distributor.MoveFinishesToWorkingDays(m_List);
     for (SDistribEntry& entry : m_List) {
         for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {
             if (m_SpareDays.empty())
@@ -730,7 +744,13 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     }
     std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
     m_JobDays.clear();
-    SpreadList(id, calendar, kept, stamp, JobDate(job, &IPlanJobLine::GetStartDate), duration.wDay, days);
+    if (listed) {
+        TakeKeptDays(*kept, days);
+    } else {
+        SpreadList(id, calendar, kept, stamp, m_Inputs.start, duration.wDay, days);
+        if (kept)
+            kept->read.swap(m_Read);
+    }
     for (const SDistribEntry& entry : m_List) {
         if (entry.res.costTarget) {
             std::vector<double>& values = DaysOf(entry.res.costTarget);
@@ -745,6 +765,113 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     return S_OK;
 }
 
+namespace {
+
+uint64_t Bits(double v) noexcept
+{
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+double FromBits(uint64_t b) noexcept
+{
+    double v = 0;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+SPlanDate FromOrderKey(uint64_t k) noexcept
+{
+    SPlanDate d;
+    d.year = uint16_t(k >> 32);
+    d.month = uint8_t(k >> 24);
+    d.day = uint8_t(k >> 16);
+    d.hour = uint8_t(k >> 8);
+    d.minute = uint8_t(k);
+    return d;
+}
+
+// Two ints in one key word.
+uint64_t Pair(int high, int low) noexcept { return uint64_t(uint32_t(high)) << 32 | uint32_t(low); }
+
+// The words of the spreading's key: the calendar's state, the job's start and
+// duration, then each entry (the first eight words of it, its segments after).
+constexpr size_t kKeyHead = 4, kKeyEntry = 8, kMaxSegments = 10;
+
+}  // namespace
+
+void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays)
+{
+    const SJobResourceInputs& in = m_Inputs;
+    std::vector<uint64_t>& key = m_Read;
+    key.clear();
+    key.insert(key.end(), {stamp, uint64_t(reinterpret_cast<uintptr_t>(calendar)), DateOrderKey(in.start),
+                           DateOrderKey(in.finish), Bits(in.volume), Bits(in.wage), Pair(in.calcType, in.brigades),
+                           Pair(durationDays, int(in.count))});
+    for (size_t i = 0; i < in.count; ++i) {
+        const SResourceInput& r = in.lines[i];
+        key.insert(key.end(), {Pair(r.charging, r.profile),
+                               Pair(r.amount, int(r.kind) | int(r.startSet) << 8 | int(r.finishSet) << 9),
+                               Bits(r.rate), Bits(r.price), Bits(r.total), DateOrderKey(r.start),
+                               DateOrderKey(r.finish)});
+    }
+}
+
+bool CCostDistribProc::ListFromKept(const SSpread& kept)
+{
+    const std::vector<uint64_t>& g = kept.given;
+    const auto inputs = std::span(m_Inputs.lines).first(m_Inputs.count);
+    size_t labour = 0;
+    while (labour < inputs.size() && inputs[labour].kind == SResourceInput::Labour)
+        ++labour;
+    const size_t entries = (labour > 0 ? 1 : 0) + inputs.size() - labour;
+    if (g.size() < kKeyHead || g[3] != entries)
+        return false;
+    size_t at = kKeyHead;
+    for (size_t k = 0; k < entries; ++k) {
+        if (g.size() < at + kKeyEntry || g[at + 7] > kMaxSegments)
+            return false;
+        at += kKeyEntry + 1 + 2 * g[at + 7];
+    }
+    if (at != g.size())
+        return false;
+    at = kKeyHead;
+    for (size_t k = 0; k < entries; ++k) {
+        SResourceInput& line = inputs[labour > 0 ? labour - 1 + k : k];
+        SDistribEntry& entry = m_List.emplace_back();
+        SDistribResource& r = entry.res;
+        r.start = FromOrderKey(g[at]);
+        r.finish = FromOrderKey(g[at + 1]);
+        r.profile = int(int64_t(g[at + 2]));
+        r.charging = int(int64_t(g[at + 3]));
+        r.hasSpending = g[at + 4] != 0;
+        r.quantityPerMinute = FromBits(g[at + 5]);
+        entry.amount = FromBits(g[at + 6]);
+        const size_t segments = g[at + 7];
+        at += kKeyEntry;
+        r.daysMoved = int(int64_t(g[at++]));
+        r.segments.reserve(segments);
+        for (size_t s = 0; s < segments; ++s, at += 2)
+            r.segments.emplace_back(FromOrderKey(g[at]), FromOrderKey(g[at + 1]));
+        r.costTarget = std::move(line.costTarget);
+        r.spendingTarget = std::move(line.spendingTarget);
+    }
+    return true;
+}
+
+void CCostDistribProc::TakeKeptDays(const SSpread& kept, std::vector<double>& days)
+{
+    days.insert(days.end(), kept.jobDays.begin(), kept.jobDays.end());
+    auto value = kept.resourceDays.begin();
+    auto count = kept.counts.begin();
+    for (SDistribEntry& e : m_List)
+        for (std::vector<double>* d : {&e.res.costDays, &e.res.spendingDays}) {
+            d->assign(value, value + *count);
+            value += *count++;
+        }
+}
+
 void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, SSpread* kept, uint64_t stamp,
                                   const SPlanDate& start, int durationDays, std::vector<double>& days)
 {
@@ -753,32 +880,19 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
         distributor.DistributeJob(m_List, start, durationDays, days);
         return;
     }
-    auto bits = [](double v) {
-        uint64_t b = 0;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     std::vector<uint64_t>& given = m_Given;
     given.clear();
     given.insert(given.end(), {stamp, DateOrderKey(start), uint64_t(int64_t(durationDays)), m_List.size()});
     for (const SDistribEntry& e : m_List) {
         const SDistribResource& r = e.res;
         given.insert(given.end(), {DateOrderKey(r.start), DateOrderKey(r.finish), uint64_t(int64_t(r.profile)),
-                                   uint64_t(int64_t(r.charging)), uint64_t(r.hasSpending), bits(r.quantityPerMinute),
-                                   bits(e.amount), r.segments.size()});
+                                   uint64_t(int64_t(r.charging)), uint64_t(r.hasSpending), Bits(r.quantityPerMinute),
+                                   Bits(e.amount), r.segments.size(), uint64_t(int64_t(r.daysMoved))});
         for (const auto& [from, to] : r.segments)
             given.insert(given.end(), {DateOrderKey(from), DateOrderKey(to)});
     }
     if (kept->given == given) {
-        const SSpread& s = *kept;
-        days.insert(days.end(), s.jobDays.begin(), s.jobDays.end());
-        auto value = s.resourceDays.begin();
-        auto count = s.counts.begin();
-        for (SDistribEntry& e : m_List)
-            for (std::vector<double>* d : {&e.res.costDays, &e.res.spendingDays}) {
-                d->assign(value, value + *count);
-                value += *count++;
-            }
+        TakeKeptDays(*kept, days);
         return;
     }
     const size_t before = days.size();
@@ -836,67 +950,187 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
     return result;
 }
 
-HRESULT CCostDistribProc::BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar)
-{
-    // The texts serve the resource map of a base-plan line only.
-    return BuildJobResources(*m_pEngine, job, calendar, m_List, true, &m_TakenDays, !m_InsertedBaseLines.empty());
-}
+namespace {
 
-HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
-                          DistribResourceList& list, bool distributing,
-                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts)
+constexpr const char16_t* kResourceCellNames[SResourceCellIDs::kCells] = {
+    u"Price", u"Rate", u"CostCharging", u"StartDate", u"FinishDate", u"UsesProfile", u"DaysCostDistribution",
+    u"DaysSpendingDistribution", u"CostTotal",
+};
+
+// The reads of one resource line: by the cell IDs of its type through the
+// values the line offers (asked for once), by name where the ID gives
+// nothing, as the reads by name above answer.
+class CResourceLineReader {
+public:
+    CResourceLineReader(ILine* line, SResourceCellIDs::SType* type) : m_pLine(line)
+    {
+        if (line->QueryInterface(IID_ICellValues, m_pValues.PutVoid()) != S_OK)
+            m_pValues = nullptr;
+        if (!type || !m_pValues)
+            return;
+        GUID lineType{};
+        if (FAILED(line->GetType(&lineType)))
+            return;
+        if (!type->known || type->type != lineType) {
+            for (int k = 0; k < SResourceCellIDs::kCells; ++k)
+                if (m_pValues->FindCellID(kResourceCellNames[k], &type->id[k]) != S_OK)
+                    type->id[k] = -1;
+            type->type = lineType;
+            type->known = true;
+        }
+        m_pIDs = type->id;
+    }
+    ICellValues* Values() const noexcept { return m_pValues.Get(); }
+
+    double Double(SResourceCellIDs::Cell cell) const
+    {
+        double v = 0;
+        if (const int id = ID(cell); id >= 0 && SUCCEEDED(m_pValues->ReadCellDouble(id, &v)))
+            return v;
+        return osgard::jobproc::Double(m_pLine, kResourceCellNames[cell]);
+    }
+    int Int(SResourceCellIDs::Cell cell, int fallback) const
+    {
+        int v = fallback;
+        if (const int id = ID(cell); id >= 0 && SUCCEEDED(m_pValues->ReadCellInt(id, &v)))
+            return v;
+        return osgard::jobproc::Int(m_pLine, kResourceCellNames[cell], fallback);
+    }
+    SPlanDate Date(SResourceCellIDs::Cell cell, bool& set) const
+    {
+        SYSTEMTIME st{};
+        if (const int id = ID(cell); id >= 0 && SUCCEEDED(m_pValues->ReadCellDate(id, &st))) {
+            set = SystemTimeIsSet(&st);
+            return DateFromSystemTime(st);
+        }
+        return CellDate(m_pLine, kResourceCellNames[cell], set);
+    }
+    kv::ComPtr<IDaysCostDistribution> Distribution(SResourceCellIDs::Cell cell,
+                                                   std::vector<kv::ComPtr<IDaysCostDistribution>>* taken) const
+    {
+        kv::ComPtr<_IData> data;
+        if (const int id = ID(cell); id >= 0 && SUCCEEDED(m_pValues->ReadCellData(id, data.GetAddressOf())))
+            return Take(Query<IDaysCostDistribution>(data), taken);
+        return osgard::jobproc::Distribution(m_pLine, -1, kResourceCellNames[cell], taken);
+    }
+    // The engine's reads of a labour line's cells by ID (see IntByID).
+    int IntByID(int id, const char16_t* cell, int fallback) const
+    {
+        int v = fallback;
+        const HRESULT hr = id >= 0 && m_pValues ? m_pValues->ReadCellInt(id, &v) : E_NOTIMPL;
+        if (SUCCEEDED(hr))
+            return v;
+        if (hr == E_NOTIMPL)
+            return osgard::jobproc::IntByID(m_pLine, id, cell, fallback);
+        return osgard::jobproc::Int(m_pLine, cell, fallback);
+    }
+    double DoubleByID(int id, const char16_t* cell) const
+    {
+        double v = 0;
+        const HRESULT hr = id >= 0 && m_pValues ? m_pValues->ReadCellDouble(id, &v) : E_NOTIMPL;
+        if (SUCCEEDED(hr))
+            return v;
+        if (hr == E_NOTIMPL)
+            return osgard::jobproc::DoubleByID(m_pLine, id, cell);
+        return osgard::jobproc::Double(m_pLine, cell);
+    }
+    SPlanDate DateByIDOr(int id, const SPlanDate& unset) const
+    {
+        SYSTEMTIME st{};
+        const HRESULT hr = m_pValues ? m_pValues->ReadCellDate(id, &st) : E_NOTIMPL;
+        if (hr == E_NOTIMPL)
+            return CellDateByIDOr(m_pLine, id, unset);
+        return FAILED(hr) || !SystemTimeIsSet(&st) ? unset : DateFromSystemTime(st);
+    }
+    kv::ComPtr<IDaysCostDistribution> DistributionByID(int id, const char16_t* cell,
+                                                       std::vector<kv::ComPtr<IDaysCostDistribution>>* taken) const
+    {
+        kv::ComPtr<_IData> data;
+        if (id >= 0 && m_pValues && SUCCEEDED(m_pValues->ReadCellData(id, data.GetAddressOf())))
+            return Take(Query<IDaysCostDistribution>(data), taken);
+        return osgard::jobproc::Distribution(m_pLine, id, cell, taken);
+    }
+    void Texts(SResourceInput& in, bool extra) const
+    {
+        in.Name = Text(m_pLine, u"Name");
+        if (extra) {
+            in.Code = in.Unit = u"Допзатраты";
+            in.Price = Text(m_pLine, u"CostTotal");
+            return;
+        }
+        in.Code = Text(m_pLine, u"Code");
+        in.Unit = Text(m_pLine, u"Unit");
+        in.Price = Text(m_pLine, u"Price");
+    }
+
+private:
+    int ID(SResourceCellIDs::Cell cell) const noexcept { return m_pIDs ? m_pIDs[cell] : -1; }
+    static kv::ComPtr<IDaysCostDistribution> Take(kv::ComPtr<IDaysCostDistribution> d,
+                                                  std::vector<kv::ComPtr<IDaysCostDistribution>>* taken)
+    {
+        if (d && taken)
+            taken->push_back(d);
+        else if (d)
+            d->Clear();
+        return d;
+    }
+
+    ILine* m_pLine;
+    kv::ComPtr<ICellValues> m_pValues;
+    const int* m_pIDs = nullptr;
+};
+
+}  // namespace
+
+HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
+                         std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts, SResourceCellIDs* ids)
 {
-    if (!job || !calendar)
+    in.count = 0;
+    if (!job)
         return E_INVALIDARG;
-    const GUID id = LineGuid(job);
-    CCostDistributor distributor(calendar, id);
-    const SPlanDate jobStart = JobDate(job, &IPlanJobLine::GetStartDate);
-    const SPlanDate jobFinish = JobDate(job, &IPlanJobLine::GetFinishDate);
-    double volume = 0, wage = 0;
-    int calcType = 0, brigades = 0;
-    job->GetVolume(&volume);
-    job->GetCostWage(&wage);
-    job->GetDurationCalcType(&calcType);
-    job->GetBrigadesQuantity(&brigades);
-    const bool jobHasLength = DateNotEqual(jobStart, jobFinish);
+    in.start = JobDate(job, &IPlanJobLine::GetStartDate);
+    in.finish = JobDate(job, &IPlanJobLine::GetFinishDate);
+    in.volume = in.wage = 0;
+    in.calcType = in.brigades = 0;
+    job->GetVolume(&in.volume);
+    job->GetCostWage(&in.wage);
+    job->GetDurationCalcType(&in.calcType);
+    job->GetBrigadesQuantity(&in.brigades);
+    auto add = [&](SResourceInput::Kind kind) -> SResourceInput& {
+        if (in.count == in.lines.size())
+            in.lines.emplace_back();
+        SResourceInput& r = in.lines[in.count++];
+        r.kind = kind;
+        r.startSet = r.finishSet = false;
+        r.charging = r.amount = 0;
+        r.profile = -1;
+        r.rate = r.price = r.total = 0;
+        r.start = r.finish = SPlanDate{};
+        r.Name.clear(), r.Code.clear(), r.Unit.clear(), r.Price.clear();
+        r.costTarget = r.spendingTarget = nullptr;
+        return r;
+    };
 
     // Labour: the last "Затраты" line, or the first one charged at a single moment.
+    const int* cc = e.CostCells();
     const auto costs = SubLines(job, e.LineType(LT_COST), 1);
-    if (!costs.empty()) {
-        SDistribEntry& entry = list.emplace_back();
-        for (const auto& line : costs) {
-            SDistribResource r;
-            if (texts) {
-                r.Name = Text(line, u"Name");
-                r.Code = Text(line, u"Code");
-                r.Unit = Text(line, u"Unit");
-                r.Price = Text(line, u"Price");
-            }
-            r.charging = IntByID(line, e.CostCells()[CC_CostCharging], u"CostCharging", -1);
-            if (distributing) {
-                r.costTarget = Distribution(line, e.CostCells()[CC_DaysCostDistribution], u"DaysCostDistribution", taken);
-                r.spendingTarget =
-                    Distribution(line, e.CostCells()[CC_DaysSpendingDistribution], u"DaysSpendingDistribution", taken);
-            }
-            r.hasSpending = true;
-            // A labour line without a period of its own works through the job's.
-            r.start = CellDateByIDOr(line, e.CostCells()[CC_StartDate], jobStart);
-            r.finish = CellDateByIDOr(line, e.CostCells()[CC_FinishDate], jobFinish);
-            const double rate = DoubleByID(line, e.CostCells()[CC_Rate], u"Rate");
-            // A job without brigades keeps the line's own finish.
-            if (calcType == DCT_FromResources && brigades != 0) {
-                r.finish = r.start;
-                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / brigades));
-            }
-            const int minutes = jobHasLength ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
-            r.quantityPerMinute = minutes != 0 ? rate * volume / minutes : 0;
-            entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? wage
-                           : minutes != 0                                            ? wage / minutes
-                                                                                     : 0;
-            entry.res = std::move(r);
-            if (entry.res.charging == CH_AT_START || entry.res.charging == CH_AT_FINISH)
-                break;
+    for (const auto& line : costs) {
+        SResourceInput& r = add(SResourceInput::Labour);
+        const CResourceLineReader read(line, nullptr);
+        if (texts)
+            read.Texts(r, false);
+        r.charging = read.IntByID(cc[CC_CostCharging], u"CostCharging", -1);
+        if (distributing) {
+            r.costTarget = read.DistributionByID(cc[CC_DaysCostDistribution], u"DaysCostDistribution", taken);
+            r.spendingTarget =
+                read.DistributionByID(cc[CC_DaysSpendingDistribution], u"DaysSpendingDistribution", taken);
         }
+        // A labour line without a period of its own works through the job's.
+        r.start = read.DateByIDOr(cc[CC_StartDate], in.start);
+        r.finish = read.DateByIDOr(cc[CC_FinishDate], in.finish);
+        r.rate = read.DoubleByID(cc[CC_Rate], u"Rate");
+        if (r.charging == CH_AT_START || r.charging == CH_AT_FINISH)
+            break;
     }
     // A job whose lines below it, at every level, are the labour lines just
     // read has no materials, machines or additional costs to look for.
@@ -904,48 +1138,37 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
     if (SUCCEEDED(job->GetSubLineCount(GUID_NULL, &below, 0)) && below >= 0 && size_t(below) == costs.size())
         return S_OK;
 
+    SResourceCellIDs local;
+    if (!ids)
+        ids = &local;
     const auto materials = SubLines(job, e.LineType(LT_MATERIAL), 0);
     const auto machines = SubLines(job, e.LineType(LT_MACHINE), 0);
     const auto extras = SubLines(job, e.LineType(LT_EXTRA_COST), 0);
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});
+    using C = SResourceCellIDs;
     auto materialOrMachine = [&](ILine* line, bool machine) {
-        SDistribEntry& entry = list.emplace_back();
-        SDistribResource& r = entry.res;
-        if (texts) {
-            r.Name = Text(line, u"Name");
-            r.Code = Text(line, u"Code");
-            r.Unit = Text(line, u"Unit");
-            r.Price = Text(line, u"Price");
-        }
+        SResourceInput& r = add(machine ? SResourceInput::Machine : SResourceInput::Material);
+        const CResourceLineReader read(line, machine ? &ids->machine : &ids->material);
+        if (texts)
+            read.Texts(r, false);
         if (distributing) {
-            r.costTarget = Distribution(line, -1, u"DaysCostDistribution", taken);
-            r.spendingTarget = Distribution(line, -1, u"DaysSpendingDistribution", taken);
+            r.costTarget = read.Distribution(C::CostDays, taken);
+            r.spendingTarget = read.Distribution(C::SpendingDays, taken);
         }
-        r.hasSpending = true;
-        const double price = Double(line, u"Price"), rate = Double(line, u"Rate");
-        r.charging = Int(line, u"CostCharging", -1);
-        bool startSet = false, finishSet = false;
-        r.start = CellDate(line, u"StartDate", startSet);
-        r.finish = CellDate(line, u"FinishDate", finishSet);
-        if (machine && calcType == DCT_FromResources) {
-            int amount = 0;
-            GetCellIntByID(line, e.MachineCells()[HC_Amount], &amount);
-            // No machines: the line's own finish stands.
-            if (amount != 0) {
-                r.finish = r.start;
-                AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(volume * rate * 60 / amount));
-            }
+        r.price = read.Double(C::Price);
+        r.rate = read.Double(C::Rate);
+        r.charging = read.Int(C::CostCharging, -1);
+        r.start = read.Date(C::StartDate, r.startSet);
+        r.finish = read.Date(C::FinishDate, r.finishSet);
+        if (machine && in.calcType == DCT_FromResources) {
+            const int id = e.MachineCells()[HC_Amount];
+            const HRESULT hr = read.Values() ? read.Values()->ReadCellInt(id, &r.amount) : E_NOTIMPL;
+            if (hr == E_NOTIMPL)
+                GetCellIntByID(line, id, &r.amount);
         }
         // Progress in cost knows the profile of a spread material only.
-        if (!machine && (distributing || r.charging == CH_SPREAD)) {
-            r.profile = Int(line, u"UsesProfile", -1);
-            if (startSet && finishSet)
-                r.segments = distributor.BuildProfileSegments(r.start, r.finish);
-        }
-        const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
-        r.quantityPerMinute = minutes >= 1 ? volume * rate / minutes : 0;
-        entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? volume * rate * price
-                                                                                 : r.quantityPerMinute * price;
+        if (!machine && (distributing || r.charging == CH_SPREAD))
+            r.profile = read.Int(C::UsesProfile, -1);
     };
     for (size_t i = 0; i < n; ++i) {
         if (i < materials.size() && materials[i])
@@ -953,18 +1176,67 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
         if (i < machines.size() && machines[i])
             materialOrMachine(machines[i], true);
         if (i < extras.size() && extras[i]) {
-            ILine* line = extras[i];
-            SDistribEntry& entry = list.emplace_back();
-            SDistribResource& r = entry.res;
-            if (texts) {
-                r.Name = Text(line, u"Name");
-                r.Code = r.Unit = u"Допзатраты";
-                r.Price = Text(line, u"CostTotal");
-            }
-            r.charging = Int(line, u"CostCharging", 0);
+            SResourceInput& r = add(SResourceInput::Extra);
+            const CResourceLineReader read(extras[i], &ids->extra);
+            if (texts)
+                read.Texts(r, true);
+            r.charging = read.Int(C::CostCharging, 0);
             if (distributing)
-                r.costTarget = Distribution(line, -1, u"DaysCostDistribution", taken);
-            const double total = Double(line, u"CostTotal");
+                r.costTarget = read.Distribution(C::CostDays, taken);
+            r.total = read.Double(C::CostTotal);
+        }
+    }
+    return S_OK;
+}
+
+void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const GUID& id,
+                      DistribResourceList& list, bool distributing)
+{
+    CCostDistributor distributor(calendar, id);
+    const SPlanDate jobStart = in.start, jobFinish = in.finish;
+    const double volume = in.volume;
+    const bool jobHasLength = DateNotEqual(jobStart, jobFinish);
+    auto take = [](SResourceInput& from, SDistribResource& r) {
+        r.Name = std::move(from.Name);
+        r.Code = std::move(from.Code);
+        r.Unit = std::move(from.Unit);
+        r.Price = std::move(from.Price);
+        r.costTarget = std::move(from.costTarget);
+        r.spendingTarget = std::move(from.spendingTarget);
+    };
+    const auto inputs = std::span(in.lines).first(in.count);
+    // The labour lines make one entry, of the last one read.
+    size_t labour = 0;
+    while (labour < inputs.size() && inputs[labour].kind == SResourceInput::Labour)
+        ++labour;
+    if (labour > 0) {
+        SResourceInput& line = inputs[labour - 1];
+        SDistribEntry& entry = list.emplace_back();
+        SDistribResource& r = entry.res;
+        take(line, r);
+        r.charging = line.charging;
+        r.hasSpending = true;
+        r.start = line.start;
+        r.finish = line.finish;
+        const double rate = line.rate;
+        // A job without brigades keeps the line's own finish.
+        if (in.calcType == DCT_FromResources && in.brigades != 0) {
+            r.finish = r.start;
+            AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / in.brigades));
+        }
+        const int minutes = jobHasLength ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+        r.quantityPerMinute = minutes != 0 ? rate * volume / minutes : 0;
+        entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? in.wage
+                       : minutes != 0                                            ? in.wage / minutes
+                                                                                 : 0;
+    }
+    for (SResourceInput& line : inputs.subspan(labour)) {
+        SDistribEntry& entry = list.emplace_back();
+        SDistribResource& r = entry.res;
+        take(line, r);
+        r.charging = line.charging;
+        if (line.kind == SResourceInput::Extra) {
+            const double total = line.total;
             if (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) {
                 r.start = jobStart, r.finish = jobFinish;
                 // Progress in cost sees a single charge as a moment.
@@ -976,8 +1248,41 @@ HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSett
                 const int minutes = CountWorkingMinutes(jobStart, jobFinish, id, calendar);
                 entry.amount = minutes != 0 ? total / minutes : total;
             }
+            continue;
         }
+        const bool machine = line.kind == SResourceInput::Machine;
+        r.hasSpending = true;
+        const double price = line.price, rate = line.rate;
+        r.start = line.start;
+        r.finish = line.finish;
+        // No machines: the line's own finish stands.
+        if (machine && in.calcType == DCT_FromResources && line.amount != 0) {
+            r.finish = r.start;
+            AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(volume * rate * 60 / line.amount));
+        }
+        if (!machine && (distributing || r.charging == CH_SPREAD)) {
+            r.profile = line.profile;
+            if (line.startSet && line.finishSet)
+                r.segments = distributor.BuildProfileSegments(r.start, r.finish);
+        }
+        const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+        r.quantityPerMinute = minutes >= 1 ? volume * rate / minutes : 0;
+        entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? volume * rate * price
+                                                                                 : r.quantityPerMinute * price;
     }
+}
+
+HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
+                          DistribResourceList& list, bool distributing,
+                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts)
+{
+    if (!job || !calendar)
+        return E_INVALIDARG;
+    SJobResourceInputs in;
+    const HRESULT hr = ReadJobResources(e, job, in, distributing, taken, texts);
+    if (FAILED(hr))
+        return hr;
+    ListJobResources(in, calendar, LineGuid(job), list, distributing);
     return S_OK;
 }
 

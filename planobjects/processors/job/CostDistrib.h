@@ -111,6 +111,54 @@ private:
     bool m_bAfterLastDay = false;
 };
 
+// What the resource list of a job is made from: the job's own values and,
+// for each resource line read, in the order read, the cells its entry
+// follows. A labour line read last stands for all of the job's labour.
+struct SResourceInput {
+    enum Kind : uint8_t { Labour, Material, Machine, Extra };
+    Kind kind = Labour;
+    bool startSet = false, finishSet = false;  // of a material or machine
+    int charging = 0;
+    int profile = -1;  // of a material, when read
+    int amount = 0;    // of a machine whose job's duration follows its resources
+    double rate = 0, price = 0, total = 0;
+    SPlanDate start, finish;  // a labour line's fall back to the job's
+    std::u16string Name, Code, Unit, Price;
+    kv::ComPtr<IDaysCostDistribution> costTarget, spendingTarget;
+};
+
+struct SJobResourceInputs {
+    SPlanDate start, finish;
+    double volume = 0, wage = 0;
+    int calcType = 0, brigades = 0;
+    std::vector<SResourceInput> lines;
+    size_t count = 0;  // the first `count` of `lines` are the job's; the others keep storage
+};
+
+// The IDs of the cells read of material, machine and additional cost lines,
+// looked up by name on the first line of each type met and then read by ID
+// (by name again where the ID gives nothing).
+struct SResourceCellIDs {
+    enum Cell { Price, Rate, CostCharging, StartDate, FinishDate, UsesProfile, CostDays, SpendingDays, CostTotal,
+                kCells };
+    struct SType {
+        GUID type{};
+        bool known = false;
+        int id[kCells];
+    };
+    SType material, machine, extra;
+};
+
+// Reads what BuildJobResources lists the job's resources from, taking the
+// lines' distributions as it describes; `ids` (optional) keeps the cell IDs
+// from one call to the next.
+HRESULT ReadJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
+                         std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts,
+                         SResourceCellIDs* ids = nullptr);
+// Appends the resources of what was read, as BuildJobResources does.
+void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const GUID& job,
+                      DistribResourceList& list, bool distributing);
+
 // Appends the job's resources: its labour, then its materials, machines and
 // additional costs in turn. `distributing` also takes (and clears) each
 // line's distributions; without it the list only serves to cost progress.
@@ -149,7 +197,7 @@ public:
 
 private:
     struct SSpread;
-    HRESULT BuildResourceList(IPlanJobLine* job, ICalendarSettings* calendar);
+
     HRESULT CopyToBasePlan(IPlanJobLine* job);
     // DistributeJob up to the writes of the days, which it leaves in
     // m_DayWrites; `spread` tells whether the job's resources were spread (the
@@ -167,6 +215,14 @@ private:
     // `kept` is the job's, null when nothing is kept for it).
     void SpreadList(const GUID& job, ICalendarSettings* calendar, SSpread* kept, uint64_t stamp,
                     const SPlanDate& start, int durationDays, std::vector<double>& days);
+    // The days kept in `kept` given to m_List's entries and appended to `days`.
+    void TakeKeptDays(const SSpread& kept, std::vector<double>& days);
+    // m_List as the spreading kept in `kept` was given it, the distributions
+    // those of m_Inputs; false (m_List untouched) when the two do not match.
+    bool ListFromKept(const SSpread& kept);
+    // What m_Inputs, the calendar and the job's duration make m_List from,
+    // into m_Read.
+    void KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays);
 
     // Distributions taken by the current job and what they are given: the
     // first m_nDayWrites slots; the others keep their storage for the next
@@ -187,7 +243,11 @@ private:
     // profiles, charging, spending and amounts, and from nothing else: a job
     // given all of these as before gets the days it got then. Most jobs that
     // a change passes on to the distribution keep them.
+    // `read` is what the list was made from (the cells read, the calendar's
+    // state and the job's duration): a job that reads the same again takes
+    // the list of `given` and the days without working any of it out.
     struct SSpread {
+        std::vector<uint64_t> read;
         std::vector<uint64_t> given;
         std::vector<double> jobDays;
         std::vector<double> resourceDays;  // each entry's cost days, then its spending days
@@ -196,7 +256,9 @@ private:
     // A plan too large to keep the spreading of every job keeps what it has.
     static constexpr size_t kMaxSpreads = 200000;
     std::unordered_map<GUID, SSpread, common::GuidHash> m_Spreads;
-    std::vector<uint64_t> m_Given;
+    std::vector<uint64_t> m_Given, m_Read;
+    SJobResourceInputs m_Inputs;
+    SResourceCellIDs m_CellIDs;
 
     kv::ComPtr<IPlanJobLine> m_pJob;
     DistribResourceList m_List;
