@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -514,6 +515,101 @@ TEST_F(JobProcOnPlan, SpreadCostFollowsTheCalendarAndTheDates)
         ASSERT_EQ(costs.DistributeJob(job), S_OK) << step.what;
         ASSERT_EQ(costs.Resources().size(), 1u) << step.what;
         EXPECT_DOUBLE_EQ(costs.Resources()[0].amount, 54 / step.minutes) << step.what;
+    }
+}
+
+// A job distributed again takes its kept list and days only while every cell
+// they are made from reads as before: after each edit the list and days equal
+// those of a processor that never distributed the job, and differ from the
+// ones before the edit.
+TEST_F(JobProcOnPlan, KeptSpreadingFollowsEveryCellItIsMadeFrom)
+{
+    auto job = plan.AddJob(u"Кладка", u"2");
+    SetDates(job, Date(2024, 1, 12, 8), Date(2024, 1, 17, 17));
+    job->SetVolume(10);
+    job->SetCostWage(300);
+    ILine* jobLine = job.As<ILine>().Get();
+    auto labour = AddResource(jobLine, plan.types, u"Затраты", u"Каменщик");
+    auto material = AddResource(jobLine, plan.types, u"Материал", u"Цемент");
+    auto machine = AddResource(jobLine, plan.types, u"Машина", u"Кран");
+    auto extra = AddResource(jobLine, plan.types, u"Доп_затраты", u"Доставка");
+    ASSERT_TRUE(labour && material && machine && extra);
+    osgard::PutCellDouble(labour, u"Rate", 2);
+    SYSTEMTIME s = Date(2024, 1, 12, 8), f = Date(2024, 1, 16, 17);
+    for (ILine* line : {material.Get(), machine.Get()}) {
+        osgard::PutCellDouble(line, u"Price", 2);
+        osgard::PutCellDouble(line, u"Rate", 3);
+        osgard::PutCellInt(line, u"CostCharging", 0);
+        osgard::PutCellDate(line, u"StartDate", &s);
+        osgard::PutCellDate(line, u"FinishDate", &f);
+    }
+    osgard::PutCellInt(material, u"UsesProfile", 0);
+    osgard::PutCellDouble(extra, u"CostTotal", 54);
+    osgard::PutCellInt(extra, u"CostCharging", 0);
+
+    using Entries = std::vector<std::vector<uint64_t>>;
+    auto bits = [](double v) {
+        uint64_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    auto listed = [&](const osgard::jobproc::CCostDistribProc& costs) {
+        Entries out;
+        for (const auto& e : costs.Resources()) {
+            const auto& r = e.res;
+            std::vector<uint64_t>& v = out.emplace_back();
+            v = {common::DateOrderKey(r.start), common::DateOrderKey(r.finish), uint64_t(r.profile), uint64_t(r.charging),
+                 uint64_t(r.daysMoved), bits(r.quantityPerMinute), bits(e.amount), r.costTarget ? 1u : 0u,
+                 r.spendingTarget ? 1u : 0u};
+            for (const auto& [from, to] : r.segments)
+                v.insert(v.end(), {common::DateOrderKey(from), common::DateOrderKey(to)});
+            for (const auto* days : {&r.costDays, &r.spendingDays}) {
+                v.push_back(days->size());
+                for (double d : *days)
+                    v.push_back(bits(d));
+            }
+        }
+        return out;
+    };
+    osgard::jobproc::CCostDistribProc kept;
+    ASSERT_EQ(kept.Attach(&engine), S_OK);
+    ASSERT_EQ(kept.DistributeJob(job), S_OK);
+    Entries before = listed(kept);
+    ASSERT_EQ(before.size(), 4u);
+
+    SYSTEMTIME later = Date(2024, 1, 15, 12);
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    } const edits[] = {
+        {"the same again", [] {}},
+        {"material price", [&] { osgard::PutCellDouble(material, u"Price", 5); }},
+        {"material rate", [&] { osgard::PutCellDouble(material, u"Rate", 4); }},
+        {"material profile", [&] { osgard::PutCellInt(material, u"UsesProfile", 3); }},
+        {"material finish", [&] { osgard::PutCellDate(material, u"FinishDate", &later); }},
+        {"material charged at the start", [&] { osgard::PutCellInt(material, u"CostCharging", 1); }},
+        {"machine price", [&] { osgard::PutCellDouble(machine, u"Price", 7); }},
+        {"machine start", [&] { osgard::PutCellDate(machine, u"StartDate", &later); }},
+        {"labour rate", [&] { osgard::PutCellDouble(labour, u"Rate", 3); }},
+        {"labour charged at the finish", [&] { osgard::PutCellInt(labour, u"CostCharging", 2); }},
+        {"additional cost", [&] { osgard::PutCellDouble(extra, u"CostTotal", 81); }},
+        {"job volume", [&] { job->SetVolume(12); }},
+        {"job wage", [&] { job->SetCostWage(400); }},
+        {"job finish", [&] { job->SetFinishDate(Date(2024, 1, 18, 17)); }},
+    };
+    for (const Edit& edit : edits) {
+        edit.apply();
+        ASSERT_EQ(kept.DistributeJob(job), S_OK) << edit.what;
+        osgard::jobproc::CCostDistribProc fresh;
+        ASSERT_EQ(fresh.Attach(&engine), S_OK);
+        ASSERT_EQ(fresh.DistributeJob(job), S_OK) << edit.what;
+        const Entries after = listed(kept);
+        EXPECT_EQ(after, listed(fresh)) << edit.what;
+        if (std::strcmp(edit.what, "the same again") == 0)
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_NE(after, before) << edit.what;
+        before = after;
     }
 }
 
