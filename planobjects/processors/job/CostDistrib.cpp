@@ -571,6 +571,8 @@ HRESULT CCostDistribProc::DistributeJobs()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     HRESULT first = S_OK;
+    // The cell IDs of the resource line types are looked up anew each pass.
+    m_CellIDs = {};
     const std::vector<GUID> jobs = e.CostDistribJobs();
     for (const GUID& id : jobs) {
         kv::ComPtr<ILine> line;
