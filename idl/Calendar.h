@@ -114,5 +114,19 @@ struct ICalendarState : IUnknown {
     virtual HRESULT GetStateStamp(uint64_t* stamp) noexcept = 0;
 };
 
+// A line's working time as spans of moments (minutes from 1 January of year
+// 1), day after day, from the shift sets the calendar keeps placed: one call
+// for a run of days instead of GetDay and GetShifts for each day.
+struct ICalendarSpans : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "B12346EC-E332-45A8-9D65-8C70BC799816");
+    // Calls each(context, begin, end) for the spans of the days [firstDay,
+    // lastDay] (day 0 is 1 January of year 1), in day order and within a day
+    // in shift order, as GetDay and GetShifts give them: a day off, a holiday
+    // or a day GetDay has no date for gives none.
+    virtual HRESULT EachDaySpan(GUID id, int64_t firstDay, int64_t lastDay,
+                                void (*each)(void* context, int64_t begin, int64_t end) noexcept,
+                                void* context) noexcept = 0;
+};
+
 inline constexpr CLSID CLSID_CalendarSettings = kv::MakeGuid("5C1E7A40-2D8B-4B1F-9E63-7A0F3C2D9B11");
 inline constexpr IID IID_ICalendarSettings = ICalendarSettings::iid;

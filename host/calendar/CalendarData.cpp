@@ -32,8 +32,8 @@ int64_t DayOf(int day, int month, int year, bool& ok)
     return ok ? DaysFromCivil(year, month, day) : 0;
 }
 
-class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, ICalendarState, IData,
-                                         _IData, IPersistUndo> {
+class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, ICalendarState,
+                                         ICalendarSpans, IData, _IData, IPersistUndo> {
 public:
     // The data type, as its class object tells it.
     static constexpr int kTypeID = kCalendarTypeID;
@@ -68,6 +68,17 @@ public:
         return Edit(kAllDays, kAllDays, [&] { return m_model.RemoveLine(id) ? S_OK : S_FALSE; }, false);
     }
     HRESULT IsJobRegistered(GUID id) noexcept override { return m_model.IsRegistered(id) ? S_OK : S_FALSE; }
+
+    // --- ICalendarSpans
+    HRESULT EachDaySpan(GUID id, int64_t firstDay, int64_t lastDay,
+                        void (*each)(void* context, int64_t begin, int64_t end) noexcept,
+                        void* context) noexcept override
+    {
+        if (!each)
+            return E_INVALIDARG;
+        m_model.EachDaySpan(id, firstDay, lastDay, [&](int64_t begin, int64_t end) { each(context, begin, end); });
+        return S_OK;
+    }
 
     // --- ICalendarState
     HRESULT GetStateStamp(uint64_t* stamp) noexcept override

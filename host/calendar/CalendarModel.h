@@ -9,6 +9,7 @@
 #include "common/WorkingTime.h"
 #include "idl/Calendar.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,23 @@ public:
     // the day than the one before it, and every shift after an overnight or
     // such a shift, lies on the next day.
     void DaySpans(const GUID& id, int64_t dayNumber, std::vector<WorkSpan>& out) const;
+
+    // Calls each(begin, end) for the spans of the days [firstDay, lastDay],
+    // day by day as DaySpans gives them; days before year 1 or after year
+    // 9999 have none.
+    template <class Each>
+    void EachDaySpan(const GUID& id, int64_t firstDay, int64_t lastDay, Each&& each) const
+    {
+        firstDay = std::max(firstDay, DaysFromCivil(1, 1, 1));
+        lastDay = std::min(lastDay, DaysFromCivil(9999, 12, 31));
+        const LineDays days = DaysOf(id);
+        for (int64_t day = firstDay; day <= lastDay; ++day)
+            if (const std::vector<WorkSpan>* spans = DaySpansAtZero(days, day)) {
+                const int64_t base = day * common::kMinutesPerDay;
+                for (const WorkSpan& s : *spans)
+                    each(s.begin + base, s.end + base);
+            }
+    }
 
     // Places work that begins at `from` (forward) or ends at `from`
     // (backward); the duration record is months, weeks, days, hours,

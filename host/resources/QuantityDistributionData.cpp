@@ -31,13 +31,18 @@ public:
             return E_INVALIDARG;
         try {
             Spread s;
-            HRESULT hr = Snapshot(subLine, s);
+            SpansKey key;
+            HRESULT hr = Snapshot(subLine, s, key);
             if (FAILED(hr))
                 return hr;
-            if (s == m_state)
+            if (s == m_state) {
+                m_spansOf = key;
                 return S_OK;
+            }
+            m_spansOf = {};
             return Edit([&](Spread& state) {
                 state = std::move(s);
+                m_spansOf = key;
                 return S_OK;
             });
         } catch (const std::bad_alloc&) {
@@ -61,12 +66,29 @@ public:
         m_form = form;
         return S_OK;
     }
+    void StateReplaced() noexcept { m_spansOf = {}; }
 
 protected:
     ~CQuantityDistributionData() override = default;
 
 private:
-    HRESULT Snapshot(ILine* subLine, Spread& s)
+    // What the working spans of the state were worked out from: the same
+    // calendar state (ICalendarState), job and dates give the same spans.
+    struct SpansKey {
+        bool valid = false;
+        uint64_t stamp = 0;
+        GUID job{};
+        int64_t start = kNoMoment;
+        int64_t finish = kNoMoment;
+        bool operator==(const SpansKey&) const = default;
+    };
+
+    static constexpr const char16_t* kSubLineCells[] = {u"Rate", u"Price", u"StartDate", u"FinishDate"};
+    static constexpr const char16_t* kJobCells[] = {u"Volume", u"StartDate", u"FinishDate"};
+    enum { kRate, kPrice, kSubStart, kSubFinish };
+    enum { kVolume, kJobStart, kJobFinish };
+
+    HRESULT Snapshot(ILine* subLine, Spread& s, SpansKey& key)
     {
         HRESULT hr = subLine->GetID(&s.line);
         if (FAILED(hr))
@@ -75,23 +97,33 @@ private:
         kv::ComPtr<ILine> job;
         if (FAILED(subLine->GetHost(&host)) || !host || host->QueryInterface(ILine::iid, job.PutVoid()) != S_OK)
             return kv::SetError(E_FAIL, IQuantityDistribution::iid, u"Строка ресурса не принадлежит работе.");
+        CLineCells sub(subLine, m_subLineCells, kSubLineCells), jobCells(job, m_jobCells, kJobCells);
         double rate = 0, volume = 0, price = 0;
-        CellDouble(subLine, u"Rate", rate);
-        CellDouble(subLine, u"Price", price);
-        CellDouble(job, u"Volume", volume);
+        sub.Double(kRate, rate);
+        sub.Double(kPrice, price);
+        jobCells.Double(kVolume, volume);
         s.total = std::isfinite(rate * volume) ? rate * volume : 0;
         s.price = price;
-        if (!CellDate(subLine, u"StartDate", s.start) || s.start == kNoMoment)
-            CellDate(job, u"StartDate", s.start);
-        if (!CellDate(subLine, u"FinishDate", s.finish) || s.finish == kNoMoment)
-            CellDate(job, u"FinishDate", s.finish);
+        if (!sub.Date(kSubStart, s.start) || s.start == kNoMoment)
+            jobCells.Date(kJobStart, s.start);
+        if (!sub.Date(kSubFinish, s.finish) || s.finish == kNoMoment)
+            jobCells.Date(kJobFinish, s.finish);
         if (s.start != kNoMoment && s.finish != kNoMoment && s.finish > s.start) {
             GUID jobID{};
             job->GetID(&jobID);
             kv::ComPtr<ICalendarSettings> cal;
             if (FAILED(FindCalendar(job, m_form, &cal)))
                 return kv::SetError(E_FAIL, IQuantityDistribution::iid, u"У работы нет календаря.");
-            if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
+            kv::ComPtr<ICalendarState> state;
+            uint64_t stamp = 0;
+            if (cal->QueryInterface(ICalendarState::iid, state.PutVoid()) == S_OK && state &&
+                SUCCEEDED(state->GetStateStamp(&stamp)))
+                key = {true, stamp, jobID, s.start, s.finish};
+            // The spans the state holds were worked out from the same calendar
+            // state, job and dates: they are the ones the calendar would give.
+            if (key.valid && key == m_spansOf)
+                s.spans = m_state.spans;
+            else if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
                 return hr;
         }
         s.built = true;
@@ -139,6 +171,8 @@ private:
     }
 
     IForm* m_form = nullptr;  // not held: the form owns the plan that holds us
+    SpansKey m_spansOf;       // what m_state.spans were worked out from
+    CellIDs m_subLineCells, m_jobCells;
 };
 
 }  // namespace

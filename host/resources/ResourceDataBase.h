@@ -141,6 +141,7 @@ public:
             return S_OK;
         HRESULT hr = common::Guarded([&] {
             o->m_state = m_state;
+            o->StateReplaced();
             return S_OK;
         });
         if (SUCCEEDED(hr))
@@ -192,6 +193,10 @@ public:
     }
 
     const State& Value() const noexcept { return m_state; }
+    // Called when the state was set from outside (a stream, an undo record,
+    // another object's CopyTo): a type that keeps what its state was worked
+    // out from forgets it here.
+    void StateReplaced() noexcept {}
 
 protected:
     Derived* Self() noexcept { return static_cast<Derived*>(this); }
@@ -247,6 +252,7 @@ private:
             if (!s.Read(r) || !r.AtEnd())
                 return STG_E_DOCFILECORRUPT;
             m_state = std::move(s);
+            Self()->StateReplaced();
             return S_OK;
         });
     }

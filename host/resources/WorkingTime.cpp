@@ -1,6 +1,7 @@
 #include "WorkingTime.h"
 
 #include "idl/Calendar.h"
+#include "idl/CellValues.h"
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 
@@ -39,34 +40,69 @@ HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64
     const int64_t first = common::DayOfMoment(from) - 1, last = common::DayOfMoment(to);
     if (last - first > kMaxDays)
         return E_INVALIDARG;
-    std::vector<common::WorkSpan> daySpans;
-    for (int64_t day = first; day <= last; ++day) {
-        int y, m, d;
-        CivilFromDays(day, y, m, d);
-        int type = CAL_DAY_OFF, set = 0, mark = 0;
-        if (FAILED(cal->GetDay(id, d, m, y, &type, &set, &mark)) || common::IsNonWorkingDay(type))
-            continue;
-        SHIFT* shifts = nullptr;
-        int count = 0;
-        if (FAILED(cal->GetShifts(set, &shifts, &count)))
-            continue;
-        common::PlaceDayShifts(std::span<const SHIFT>(shifts, shifts ? size_t(std::max(count, 0)) : 0), day, daySpans);
-        CoTaskMemFree(shifts);
-        for (const common::WorkSpan& s : daySpans) {
-            const int64_t b = std::max(s.begin, from), e = std::min(s.end, to);
+    // Each day's spans, clipped to the period, in day and shift order.
+    struct Clip {
+        int64_t from, to;
+        std::vector<Span>& out;
+        bool outOfMemory = false;
+        void Add(int64_t begin, int64_t end)
+        {
+            const int64_t b = std::max(begin, from), e = std::min(end, to);
             if (b < e)
                 out.push_back({b, e});
         }
+    } clip{from, to, out};
+    kv::ComPtr<ICalendarSpans> spans;
+    if (cal->QueryInterface(ICalendarSpans::iid, spans.PutVoid()) == S_OK && spans) {
+        HRESULT hr = spans->EachDaySpan(
+            id, first, last,
+            [](void* context, int64_t begin, int64_t end) noexcept {
+                Clip& c = *static_cast<Clip*>(context);
+                try {
+                    if (!c.outOfMemory)
+                        c.Add(begin, end);
+                } catch (const std::bad_alloc&) {
+                    c.outOfMemory = true;
+                }
+            },
+            &clip);
+        if (clip.outOfMemory)
+            throw std::bad_alloc();
+        if (FAILED(hr))
+            return hr;
+    } else {
+        std::vector<common::WorkSpan> daySpans;
+        for (int64_t day = first; day <= last; ++day) {
+            int y, m, d;
+            CivilFromDays(day, y, m, d);
+            int type = CAL_DAY_OFF, set = 0, mark = 0;
+            if (FAILED(cal->GetDay(id, d, m, y, &type, &set, &mark)) || common::IsNonWorkingDay(type))
+                continue;
+            SHIFT* shifts = nullptr;
+            int count = 0;
+            if (FAILED(cal->GetShifts(set, &shifts, &count)))
+                continue;
+            common::PlaceDayShifts(std::span<const SHIFT>(shifts, shifts ? size_t(std::max(count, 0)) : 0), day,
+                                   daySpans);
+            CoTaskMemFree(shifts);
+            for (const common::WorkSpan& s : daySpans)
+                clip.Add(s.begin, s.end);
+        }
     }
-    std::sort(out.begin(), out.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
-    std::vector<Span> merged;
-    for (const Span& s : out) {
-        if (!merged.empty() && s.begin <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, s.end);
+    // Overnight shifts of one day may overlap the next day's: in order, and
+    // merged where they touch. Spans of a day walk mostly come in order and
+    // apart, and are then left as they are.
+    const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+    if (!std::is_sorted(out.begin(), out.end(), byBegin))
+        std::sort(out.begin(), out.end(), byBegin);
+    size_t n = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (n > 0 && out[i].begin <= out[n - 1].end)
+            out[n - 1].end = std::max(out[n - 1].end, out[i].end);
         else
-            merged.push_back(s);
+            out[n++] = out[i];
     }
-    out.swap(merged);
+    out.resize(n);
     return S_OK;
 }
 
@@ -171,6 +207,57 @@ bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept
     const double days = std::floor(v.date);
     out = (DaysFromCivil(1899, 12, 30) + int64_t(days)) * 1440 + int64_t(std::llround((v.date - days) * 1440));
     return true;
+}
+
+CLineCells::CLineCells(ILine* line, CellIDs& ids, std::span<const char16_t* const> names) noexcept
+    : m_line(line), m_names(names)
+{
+    GUID type{};
+    if (!line || names.size() > CellIDs::kMax || line->QueryInterface(ICellValues::iid, m_values.PutVoid()) != S_OK ||
+        !m_values || FAILED(line->GetType(&type)))
+        return;
+    if (!ids.found || ids.type != type) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (m_values->FindCellID(names[i], &ids.id[i]) != S_OK)
+                ids.id[i] = -1;
+        ids.type = type;
+        ids.found = true;
+    }
+    m_ids = &ids;
+}
+
+bool CLineCells::Double(size_t cell, double& out) noexcept
+{
+    if (const int id = ID(cell); id >= 0) {
+        double v = 0;
+        if (SUCCEEDED(m_values->ReadCellDouble(id, &v))) {
+            if (!std::isfinite(v))
+                return false;
+            out = v;
+            return true;
+        }
+    }
+    return cell < m_names.size() && CellDouble(m_line, m_names[cell], out);
+}
+
+bool CLineCells::Date(size_t cell, int64_t& out) noexcept
+{
+    if (const int id = ID(cell); id >= 0) {
+        SYSTEMTIME t{};
+        const HRESULT hr = m_values->ReadCellDate(id, &t);
+        if (hr == S_FALSE) {  // no date set
+            out = kNoMoment;
+            return true;
+        }
+        if (hr == S_OK) {
+            auto m = MomentOf(t);
+            if (!m)
+                return false;
+            out = *m;
+            return true;
+        }
+    }
+    return cell < m_names.size() && CellDate(m_line, m_names[cell], out);
 }
 
 bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept

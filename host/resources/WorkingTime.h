@@ -6,11 +6,14 @@
 #include "ResourceStream.h"
 #include "common/CivilDays.h"
 #include "common/WorkingTime.h"
+#include "idl/CellValues.h"
 
+#include <kvcom/ptr.h>
 #include <kvcom/unknown.h>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct ICalendarSettings;
@@ -59,6 +62,35 @@ struct Spread {
 bool CellDouble(ILine* line, const char16_t* name, double& out) noexcept;
 bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept;  // kNoMoment when unset
 bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept;
+
+// The IDs of a few named cells, found for one line type.
+struct CellIDs {
+    static constexpr size_t kMax = 4;
+    GUID type{};
+    bool found = false;
+    int id[kMax] = {-1, -1, -1, -1};
+};
+
+// Reads of named cells of one line by ID through the line's ICellValues,
+// the IDs looked up once per line type and kept in `ids` (ICellValues::
+// FindCellID, which finds the cell GetCellByName finds). A read the line
+// cannot give by ID (no ICellValues, no such ID, a read left to the data
+// object, a failure) is made by name, as CellDouble and CellDate make it:
+// the answers are the same either way.
+class CLineCells {
+public:
+    CLineCells(ILine* line, CellIDs& ids, std::span<const char16_t* const> names) noexcept;
+    bool Double(size_t cell, double& out) noexcept;
+    bool Date(size_t cell, int64_t& out) noexcept;  // kNoMoment when unset
+
+private:
+    int ID(size_t cell) const noexcept { return m_ids && cell < CellIDs::kMax ? m_ids->id[cell] : -1; }
+
+    ILine* m_line;
+    std::span<const char16_t* const> m_names;
+    kv::ComPtr<ICellValues> m_values;
+    const CellIDs* m_ids = nullptr;
+};
 
 // The calendar of a job line (through the job line's own interface), else
 // the form's "Calendar" property.

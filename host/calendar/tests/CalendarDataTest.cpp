@@ -1,5 +1,6 @@
 // The calendar data object as its callers see it: created by ProgID from the
 // registry, placing jobs through PLACE_JOB_STRUCT, persisting and undoing.
+#include "common/WorkingTime.h"
 #include "common/testing/RecordingUndo.h"
 #include "idl/Calendar.h"
 #include "idl/Data.h"
@@ -13,6 +14,8 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +89,78 @@ TEST_F(Calendar, AnswersEveryDayAndRegisteredLines)
     CoTaskMemFree(shifts);
     EXPECT_EQ(cal->RemoveJob(job), S_OK);
     EXPECT_EQ(cal->GetJobShiftSet(job, &shiftSet), E_INVALIDARG);
+}
+
+// The spans of a run of days are, day by day, the day's shifts as GetDay
+// and GetShifts give them: a plain week, holidays and special days, a line's
+// own days, night shifts, and days outside the years a date can have.
+TEST_F(Calendar, DaySpansAreTheDaysShifts)
+{
+    using Spans = std::vector<std::pair<int64_t, int64_t>>;
+    const auto byDays = [&](const GUID& id, int64_t first, int64_t last) {
+        Spans out;
+        std::vector<common::WorkSpan> day;
+        for (int64_t d = first; d <= last; ++d) {
+            int y, m, dd, type = 0, set = 0, mark = 0;
+            common::CivilFromDays(d, y, m, dd);
+            if (cal->GetDay(id, dd, m, y, &type, &set, &mark) != S_OK || common::IsNonWorkingDay(type))
+                continue;
+            SHIFT* shifts = nullptr;
+            int count = 0;
+            if (FAILED(cal->GetShifts(set, &shifts, &count)))
+                continue;
+            common::PlaceDayShifts(std::span<const SHIFT>(shifts, size_t(count)), d, day);
+            CoTaskMemFree(shifts);
+            for (const auto& s : day)
+                out.emplace_back(s.begin, s.end);
+        }
+        return out;
+    };
+    kv::ComPtr<ICalendarSpans> spans;
+    ASSERT_EQ(cal->QueryInterface(ICalendarSpans::iid, spans.PutVoid()), S_OK);
+    const auto inOneCall = [&](const GUID& id, int64_t first, int64_t last) {
+        Spans out;
+        EXPECT_EQ(spans->EachDaySpan(
+                      id, first, last,
+                      [](void* c, int64_t b, int64_t e) noexcept { static_cast<Spans*>(c)->emplace_back(b, e); },
+                      &out),
+                  S_OK);
+        return out;
+    };
+    const GUID job = kv::MakeGuid("0A0B0C0D-1111-2222-3333-444455556666");
+    const GUID unregistered = kv::MakeGuid("0A0B0C0D-1111-2222-3333-777777777777");
+    const int64_t dec1 = common::DaysFromCivil(2026, 12, 1), last = common::DaysFromCivil(9999, 12, 31);
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (const GUID& id : {GUID_NULL, job, unregistered}) {
+            EXPECT_EQ(inOneCall(id, dec1, dec1 + 40), byDays(id, dec1, dec1 + 40));
+            EXPECT_EQ(inOneCall(id, -3, 9), byDays(id, -3, 9)) << "before year 1";
+            EXPECT_EQ(inOneCall(id, last - 9, last + 3), byDays(id, last - 9, last + 3)) << "after year 9999";
+            EXPECT_TRUE(inOneCall(id, dec1 + 5, dec1 + 4).empty());
+        }
+    };
+    check("the standard week");
+    ASSERT_EQ(cal->AddJob(job), S_OK);
+    int night = -1, split = -1;
+    const SHIFT nightShifts[] = {{1, 22, 0, 6, 0}};
+    const SHIFT splitShifts[] = {{1, 8, 0, 12, 0}, {2, 20, 0, 2, 0}, {3, 3, 0, 5, 0}};
+    ASSERT_EQ(cal->AddShiftSet(nightShifts, 1, &night), S_OK);
+    ASSERT_EQ(cal->AddShiftSet(splitShifts, 3, &split), S_OK);
+    ASSERT_EQ(cal->SetJobShiftSet(job, night), S_OK);
+    const int week[7] = {0, 0, 2, 0, 1, 0, 2};
+    ASSERT_EQ(cal->SetWeek(job, week), S_OK);
+    check("a line's own week and night shifts");
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 14, 12, 2026, CAL_DAY_NONSTANDARD, split), S_OK);
+    ASSERT_EQ(cal->SetDay(job, 19, 12, 2026, CAL_DAY_WORKING, 0), S_OK);
+    ASSERT_EQ(cal->SetDay(job, 21, 12, 2026, CAL_DAY_OFF, 0), S_OK);
+    ASSERT_EQ(cal->SetDayShiftSet(job, 22, 12, 2026, split), S_OK);
+    check("special days");
+    int text = 0;
+    kv::Bstr name(u"Праздник");
+    ASSERT_EQ(cal->AddHolidayText(name, &text), S_OK);
+    ASSERT_EQ(cal->AddHoliday(25, 12, text), S_OK);
+    ASSERT_EQ(cal->AddHoliday(2, 1, text), S_OK);
+    check("holidays");
 }
 
 TEST_F(Calendar, ChangesAreReportedToTheSiteAndDescribed)

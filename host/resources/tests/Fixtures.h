@@ -8,6 +8,7 @@
 #include "common/testing/MemoryStreams.h"
 #include "common/testing/RecordingUndo.h"
 #include "idl/Calendar.h"
+#include "idl/CellValues.h"
 #include "idl/Data.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,10 +113,32 @@ private:
     kv::ComPtr<_IData> m_data;
 };
 
-// A line with named cells holding the host's basic data objects.
+// A line with named cells holding the host's basic data objects. Offered,
+// it reads them by ID too (ICellValues), each name's ID its place in
+// kCellNames, as every line of a type has the same IDs.
 class FakeLine : public common::testing::LineStub<FakeLine> {
 public:
+    static constexpr const char16_t* kCellNames[] = {u"Rate",   u"Price", u"StartDate", u"FinishDate",
+                                                     u"Volume", u"Cost",  u"JobID"};
     explicit FakeLine(GUID id) : m_id(id) {}
+    void OfferValues(bool offer) { m_offerValues = offer; }
+    // Reads of this cell by ID are left to its data object (E_NOTIMPL).
+    void LeaveToData(const char16_t* name) { m_leftToData = name; }
+    int valueReads = 0;  // reads by ID answered
+    HRESULT GetType(GUID* type) noexcept override
+    {
+        *type = kv::MakeGuid("F0000000-0000-0000-0000-00000000000F");
+        return S_OK;
+    }
+    HRESULT QueryInterfaceExtra(REFIID riid, void** ppv) noexcept;
+    // The data of the cell of an ID, null when the line has none or leaves the read to it.
+    _IData* ValueData(int id)
+    {
+        if (id < 0 || size_t(id) >= std::size(kCellNames) || m_leftToData == kCellNames[id])
+            return nullptr;
+        auto it = m_cells.find(kCellNames[id]);
+        return it == m_cells.end() ? nullptr : it->second.Get();
+    }
     void SetHost(IUnknown* host) { m_host = host; }  // not held, as a real site
     void SetDouble(const char16_t* name, double v)
     {
@@ -174,7 +198,74 @@ private:
     GUID m_id;
     IUnknown* m_host = nullptr;
     std::map<std::u16string, kv::ComPtr<_IData>> m_cells;
+    bool m_offerValues = false;
+    std::u16string m_leftToData;
 };
+
+// The by-ID reads of a FakeLine, as a tear-off.
+class FakeCellValues : public kv::ComImpl<FakeCellValues, ICellValues> {
+public:
+    explicit FakeCellValues(FakeLine* line) : m_line(line) {}
+    HRESULT ReadCellInt(int, int*) noexcept override { return E_NOTIMPL; }
+    HRESULT ReadCellDouble(int id, double* v) noexcept override
+    {
+        if (!Known(id))
+            return E_INVALIDARG;
+        _IData* data = m_line->ValueData(id);
+        return data ? Count(data->get_Double(v)) : E_NOTIMPL;
+    }
+    HRESULT ReadCellDate(int id, SYSTEMTIME* v) noexcept override
+    {
+        if (!Known(id))
+            return E_INVALIDARG;
+        kv::ComPtr<IDateTimeData> date;
+        _IData* data = m_line->ValueData(id);
+        if (!data || data->QueryInterface(IDateTimeData::iid, date.PutVoid()) != S_OK)
+            return E_NOTIMPL;
+        return Count(date->GetValue(v));
+    }
+    HRESULT ReadCellGuid(int, GUID*) noexcept override { return E_NOTIMPL; }
+    HRESULT ReadCellString(int, BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT FindCellID(LPCOLESTR name, int* id) noexcept override
+    {
+        for (size_t i = 0; i < std::size(FakeLine::kCellNames); ++i)
+            if (std::u16string_view(name) == FakeLine::kCellNames[i] && Known(int(i))) {
+                *id = int(i);
+                return S_OK;
+            }
+        return E_INVALIDARG;
+    }
+    HRESULT ReadCellData(int, _IData**) noexcept override { return E_NOTIMPL; }
+
+protected:
+    ~FakeCellValues() override = default;
+
+private:
+    // Whether the line has the cell of the ID.
+    bool Known(int id)
+    {
+        kv::ComPtr<ICell> cell;
+        kv::Bstr name(id >= 0 && size_t(id) < std::size(FakeLine::kCellNames) ? FakeLine::kCellNames[id] : u"");
+        return SUCCEEDED(m_line->GetCellByName(name, &cell));
+    }
+    HRESULT Count(HRESULT hr)
+    {
+        ++m_line->valueReads;
+        return hr;
+    }
+    kv::ComPtr<FakeLine> m_line;
+};
+
+inline HRESULT FakeLine::QueryInterfaceExtra(REFIID riid, void** ppv) noexcept
+{
+    if (!m_offerValues || riid != ICellValues::iid)
+        return E_NOINTERFACE;
+    FakeCellValues* values = nullptr;
+    HRESULT hr = kv::CreateObject(&values, this);
+    if (SUCCEEDED(hr))
+        *ppv = static_cast<ICellValues*>(values);
+    return hr;
+}
 
 class FakeProperty : public kv::ComImpl<FakeProperty, IProperty> {
 public:

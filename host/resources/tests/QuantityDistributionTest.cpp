@@ -6,6 +6,8 @@
 
 #include <kvcom/errorinfo.h>
 
+#include <functional>
+
 using namespace restest;
 
 namespace {
@@ -192,6 +194,69 @@ TEST_F(QuantityDistribution, UndoGivesBackTheFormerSnapshot)
     double total = 0;
     EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
     EXPECT_EQ(total, 30);
+}
+
+// The spans a rebuild keeps when the calendar, the job and its dates are
+// unchanged are the calendar's answer: a calendar changed in between, or a
+// state set from a stream or another object, is worked out anew.
+TEST_F(QuantityDistribution, ARebuildSeesTheCalendarAsItIsNow)
+{
+    kv::ComPtr<ICalendarSettings> cal = As<ICalendarSettings>(calendar);
+    const auto tuesday = [&] { return Quantity(Date(2026, 12, 15), Date(2026, 12, 16)); };
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_NEAR(tuesday(), 6, 1e-9);
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 15, 12, 2026, CAL_DAY_HOLIDAY, 0), S_OK);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(tuesday(), 0);
+    const std::vector<uint8_t> withHoliday = Saved(dist);
+    auto holiday = Create<_IData>(u"QMDataTypes.QuantityDistributionData");
+    ASSERT_EQ(As<_IData>(dist)->CopyTo(holiday), S_OK);
+    ASSERT_EQ(cal->SetDay(GUID_NULL, 15, 12, 2026, -1, 0), S_OK);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_NEAR(tuesday(), 6, 1e-9);
+
+    const std::function<void()> replacements[] = {
+        [&] { ASSERT_EQ(As<IData>(dist)->Load(StreamOf(withHoliday)), S_OK); },
+        [&] { ASSERT_EQ(holiday->CopyTo(As<_IData>(dist)), S_OK); },
+    };
+    for (const auto& replace : replacements) {
+        replace();
+        EXPECT_EQ(tuesday(), 0) << "the state set from outside answers";
+        ASSERT_EQ(dist->Rebuild(sub), S_OK);
+        EXPECT_NEAR(tuesday(), 6, 1e-9) << "and the rebuild asks the calendar";
+    }
+}
+
+// Lines that read their cells by ID (ICellValues): the IDs found on one line
+// serve the next line of the type; a cell the next line lacks, or a read it
+// leaves to the data object, is read by name.
+TEST_F(QuantityDistribution, CellsReadByIDAnswerAsByName)
+{
+    job->OfferValues(true);
+    sub->OfferValues(true);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    double total = 0;
+    EXPECT_EQ(dist->GetTotalCost(sub, &total), S_OK);
+    EXPECT_EQ(total, 75);
+    EXPECT_GT(sub->valueReads, 0);
+
+    auto other = SubLine(kOtherSub, 2, 4);
+    other->OfferValues(true);
+    other->Drop(u"Price");
+    other->SetDate(u"StartDate", SYSTEMTIME{});
+    other->SetDate(u"FinishDate", Date(2026, 12, 11, 17));
+    other->LeaveToData(u"Rate");
+    ASSERT_EQ(dist->Rebuild(other), S_OK);
+    EXPECT_EQ(dist->GetTotalQuantity(other, &total), S_OK);
+    EXPECT_EQ(total, 20) << "the rate read by name";
+    EXPECT_EQ(dist->GetTotalCost(other, &total), S_OK);
+    EXPECT_EQ(total, 0) << "no price";
+    EXPECT_EQ(Quantity(Date(2026, 12, 10), Date(2026, 12, 11), other), 10) << "the job's start, the line's finish";
+
+    job->SetDouble(u"Volume", 5);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
+    EXPECT_EQ(total, 15);
 }
 
 // The base-plan line's cost over its working time, in its job's calendar.
