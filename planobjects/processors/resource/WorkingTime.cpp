@@ -1,5 +1,9 @@
 #include "processors/resource/WorkingTime.h"
 
+#include "processors/job/CalendarDayScope.h"
+#include "processors/job/WorkingDayTable.h"
+#include "processors/job/WorkingTime.h"
+
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
 #include "recalc/JobLines.h"
@@ -25,6 +29,57 @@ SPlanDate AddMinutes(const SPlanDate& d, long long m)
     return DateFromMinutes(DateToMinutes(d) + m);
 }
 
+using jobproc::SCalendarDay;
+using jobproc::SPlacedShift;
+
+// The walks below read each day through the calendar day scope: within a
+// recalculation step every line that reads the same days shares one read of
+// each day. An unread day has type 0 and no shifts, as DayShiftsOf gives it.
+const SCalendarDay& DayOf(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date, SCalendarDay& scratch)
+{
+    return jobproc::CalendarDayOf(calendar, id, date, scratch);
+}
+
+// A placed shift's minutes under a midnight rule, as common::ShiftMinutes
+// counts the shift it was placed from.
+int PlacedMinutes(const SPlacedShift& s, common::MidnightRule rule) noexcept
+{
+    if (!s.overnight || rule == common::MidnightRule::RunsIntoNextDay)
+        return s.Length();
+    // StopsAtMidnight: up to midnight, nothing for a finish equal to the start.
+    return s.finish - int(kMinutesPerDay) < s.start ? int(kMinutesPerDay) - s.start : 0;
+}
+
+int DayMinutes(const SCalendarDay& day, common::MidnightRule rule) noexcept
+{
+    int total = 0;
+    for (const SPlacedShift& s : day.shifts)
+        total += PlacedMinutes(s, rule);
+    return total;
+}
+
+// A date that the day walk steps through civil day by civil day, one whole
+// day of minutes at a time: the summed tables of the scope answer for it.
+bool CountsByTable(const SPlanDate& d) noexcept
+{
+    return d.year < 65535 && DateOrderKey(DateFromMinutes(DateToMinutes(d))) == DateOrderKey(d);
+}
+
+// The summed table of the days `id` reads, when a scope lives and the days
+// d = from, from + 1 day, ... while d is earlier than `to` are whole days of
+// the table: the first day's number and how many there are.
+jobproc::CWorkingDayTable* TableOver(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
+                                     const SPlanDate& to, int64_t& first, int64_t& days)
+{
+    jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables();
+    if (!tables || !calendar || !DateLess(from, to) || !CountsByTable(from) || !CountsByTable(to))
+        return nullptr;
+    const int64_t lo = DateToMinutes(from), hi = DateToMinutes(to);
+    first = lo / kMinutesPerDay;
+    days = (hi - lo + kMinutesPerDay - 1) / kMinutesPerDay;
+    return &tables->For(calendar, id);
+}
+
 }  // namespace
 
 SDayShifts DayShiftsOf(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date)
@@ -39,8 +94,9 @@ SDayShifts DayShiftsOf(ICalendarSettings* calendar, const GUID& id, const SPlanD
 bool MoveOnToWorkingDay(ICalendarSettings* calendar, const GUID& id, SPlanDate& date)
 {
     bool moved = false;
-    for (int guard = 0; guard <= common::kMaxIdleDays && !IsWorkingDayType(DayShiftsOf(calendar, id, date).type);
-         ++guard) {
+    SCalendarDay scratch;
+    for (int guard = 0;
+         guard <= common::kMaxIdleDays && !IsWorkingDayType(DayOf(calendar, id, date, scratch).type); ++guard) {
         date = NextDay(date);
         moved = true;
     }
@@ -56,11 +112,16 @@ int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate&
 {
     if (!calendar)
         return 0;
+    int64_t first = 0, days = 0;
+    if (rule == common::MidnightRule::RunsIntoNextDay)
+        if (jobproc::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
+            return int(table->DaysMinutes(first, first + days));
     int total = 0;
+    SCalendarDay scratch;
     for (SPlanDate d = from; DateLess(d, to); d = NextDay(d)) {
-        const SDayShifts day = DayShiftsOf(calendar, id, d);
+        const SCalendarDay& day = DayOf(calendar, id, d, scratch);
         if (IsWorkingDayType(day.type))
-            total += int(common::ShiftSetMinutes(day.shifts, rule));
+            total += DayMinutes(day, rule);
     }
     return total;
 }
@@ -93,23 +154,24 @@ bool AdvanceByWorkingMinutes(ICalendarSettings* calendar, const GUID& id, SPlanD
         return false;
     long long n = std::max(minutes, 0LL);
     int idleDays = 0;
+    SCalendarDay scratch, nextScratch;
     for (;;) {
-        const SDayShifts day = DayShiftsOf(calendar, id, date);
+        const SCalendarDay& day = DayOf(calendar, id, date, scratch);
         long long capacity = 0;
-        for (const SHIFT& s : day.shifts)
-            capacity += common::ShiftMinutes(s, common::MidnightRule::RunsIntoNextDay);
+        for (const SPlacedShift& s : day.shifts)
+            capacity += s.Length();
         if (capacity > n) {
             long long r = n;
             bool overMidnight = false;
             int prevStartHour = -1;
             for (size_t i = 0; i < day.shifts.size() && r > 0; ++i) {
-                const SHIFT& s = day.shifts[i];
-                const int start = common::ShiftStartMinute(s), sh = start / 60;
+                const SPlacedShift& s = day.shifts[i];
+                const int start = s.start, sh = s.startHour;
                 if (i > 0 && sh < prevStartHour && !overMidnight)
                     date = NextDay(date);
                 DateSetTimeOfDay(date, sh, start % 60);
-                const int length = common::ShiftMinutes(s, common::MidnightRule::RunsIntoNextDay);
-                if (common::ShiftFinishMinute(s) <= start)
+                const int length = s.Length();
+                if (s.overnight)
                     overMidnight = true;
                 if (length > r) {
                     date = AddMinutes(date, r);
@@ -126,18 +188,18 @@ bool AdvanceByWorkingMinutes(ICalendarSettings* calendar, const GUID& id, SPlanD
         idleDays = capacity > 0 ? 0 : idleDays + 1;
         n -= capacity;
         date = NextDay(date);
-        SDayShifts next = DayShiftsOf(calendar, id, date);
-        while (!IsWorkingDayType(next.type)) {
+        const SCalendarDay* next = &DayOf(calendar, id, date, nextScratch);
+        while (!IsWorkingDayType(next->type)) {
             if (++idleDays > common::kMaxIdleDays)
                 return false;
             date = NextDay(date);
-            next = DayShiftsOf(calendar, id, date);
+            next = &DayOf(calendar, id, date, nextScratch);
         }
-        if (next.shifts.empty()) {
+        if (next->shifts.empty()) {
             if (++idleDays > common::kMaxIdleDays)
                 return false;
         } else {
-            const int start = common::ShiftStartMinute(next.shifts.front());
+            const int start = next->shifts.front().start;
             DateSetTimeOfDay(date, start / 60, start % 60);
         }
         if (idleDays > common::kMaxIdleDays)
@@ -148,9 +210,13 @@ bool AdvanceByWorkingMinutes(ICalendarSettings* calendar, const GUID& id, SPlanD
 int CountWorkingDaysBefore(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
                            const SPlanDate& to)
 {
+    int64_t first = 0, days = 0;
+    if (jobproc::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
+        return int(table->WorkingTypeDays(first, first + days));
     int count = 0;
+    SCalendarDay scratch;
     for (SPlanDate d = from; DateLess(d, to); d = NextDay(d))
-        if (IsWorkingDayType(DayShiftsOf(calendar, id, d).type))
+        if (IsWorkingDayType(DayOf(calendar, id, d, scratch).type))
             ++count;
     return count;
 }
