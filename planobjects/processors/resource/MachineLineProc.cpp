@@ -117,6 +117,7 @@ int CMachineLineProc::Prepare()
 {
     if (!Start())
         return E_FAIL;
+    DropIndexOnOwnChange();
     if (PrepareAfterRegroup())
         return 1;
     CPlanRecalcEngine& e = *m_pEngine;
@@ -198,10 +199,10 @@ int CMachineLineProc::Prepare()
                     UpdateAmount(sub, job);
             if (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost))
                 for (const auto& sub : subs)
-                    AddToSets(FindSameResourceLine(sub, Resources()), {SET_QUANTITY, SET_COST});
+                    AddToSets(SameResourceLine(sub), {SET_QUANTITY, SET_COST});
             if (jobIs(JC_StartDate) || jobIs(JC_FinishDate))
                 for (const auto& sub : subs)
-                    AddToSets(FindSameResourceLine(sub, Resources()), {SET_DATES});
+                    AddToSets(SameResourceLine(sub), {SET_DATES});
             if (jobIs(JC_Volume) && zeroOrThree)
                 for (const auto& sub : subs)
                     UpdateAmount(sub, job);
@@ -310,7 +311,7 @@ int CMachineLineProc::ProcessSubLineCell()
     if (!sub)
         return E_FAIL;
     if (is(HC_Rate) || is(HC_QuantityDistribution))
-        AddToSets(FindSameResourceLine(sub, Resources()), {SET_QUANTITY});
+        AddToSets(SameResourceLine(sub), {SET_QUANTITY});
     if (!(is(HC_Rate) || is(HC_Duration) || is(HC_DaySpending) || is(HC_Main)))
         return 0;
     const SSubLineWork w = ReadSubLineWork(sub, OwnerJob(sub));
@@ -403,6 +404,7 @@ int CMachineLineProc::Finish()
     m_Redate.Assign(std::move(kept));
     if (worked || !m_Redate.empty())
         RecalcAll();
+    m_SameResource.Drop();
     return 0;
 }
 

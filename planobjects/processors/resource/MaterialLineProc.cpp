@@ -80,6 +80,7 @@ int CMaterialLineProc::Prepare()
 {
     if (!Start())
         return E_FAIL;
+    DropIndexOnOwnChange();
     if (PrepareAfterRegroup())
         return 1;
     CPlanRecalcEngine& e = *m_pEngine;
@@ -145,10 +146,10 @@ int CMaterialLineProc::Process()
         if (kind == EK_CELL_CHANGED) {
             if (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost))
                 for (const auto& s : subs)
-                    AddToSets(FindSameResourceLine(s, Resources()), {SET_QUANTITY, SET_COST});
+                    AddToSets(SameResourceLine(s), {SET_QUANTITY, SET_COST});
             else if (jobIs(JC_StartDate) || jobIs(JC_FinishDate))
                 for (const auto& s : subs)
-                    AddToSets(FindSameResourceLine(s, Resources()), {SET_COST});
+                    AddToSets(SameResourceLine(s), {SET_COST});
         }
         SpreadJobOverSubLines(job, subs, true);
         return 0;
@@ -239,7 +240,7 @@ int CMaterialLineProc::ProcessSubLineCell()
     if (!sub)
         return E_FAIL;
     if (is(MC_Rate) || is(MC_StartDate) || is(MC_QuantityDistribution))
-        AddToSets(FindSameResourceLine(sub, Resources()), {SET_QUANTITY});
+        AddToSets(SameResourceLine(sub), {SET_QUANTITY});
     if (!(is(MC_Rate) || is(MC_Duration) || is(MC_DaySpending) || is(MC_Main)))
         return 0;
     kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
@@ -279,6 +280,7 @@ int CMaterialLineProc::Finish()
     if (!Start())
         return E_FAIL;
     FinishResourceSets();
+    m_SameResource.Drop();
     return 0;
 }
 

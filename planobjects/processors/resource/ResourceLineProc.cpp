@@ -78,6 +78,22 @@ void CResourceLineProc::AddToSets(ILine* line, std::initializer_list<int> sets)
         m_Sets[s].Add(id);
 }
 
+kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
+{
+    return m_SameResource.Find(sub, Resources(), jobproc::CCalendarDayScope::StepSerial());
+}
+
+void CResourceLineProc::DropIndexOnOwnChange()
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const SResourceCells c = Cells();
+    const int cell = e.Change().kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const bool identity = cell != -1 && (cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price);
+    if (e.Change().dataSet == m_Family.dataSet || e.Regrouping() ||
+        (e.Change().lineKind == m_Family.lineKind && (identity || e.Change().kind != EK_CELL_CHANGED)))
+        m_SameResource.Drop();
+}
+
 // ---------------------------------------------------------------------------
 // Steps of the change
 
@@ -283,6 +299,7 @@ kv::ComPtr<ILine> CResourceLineProc::InsertResourceLine(const SResourceRecord& r
     ins.ppRetLine = line.GetAddressOf();
     if (!root || FAILED(root->InsertSubLine(&ins)) || !line)
         return nullptr;
+    m_SameResource.Drop();
     const SResourceCells c = Cells();
     PutCellTextByID(line, c.Code, record.Code);
     PutCellTextByID(line, c.Name, record.Name);

@@ -475,6 +475,41 @@ kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot)
     return nullptr;
 }
 
+kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsigned long long step)
+{
+    if (!line || !dataSetRoot)
+        return nullptr;
+    if (step == 0)
+        return FindSameResourceLine(line, dataSetRoot);
+    if (step != m_nStep || dataSetRoot != m_pRoot) {
+        Drop();
+        m_nStep = step;
+        m_pRoot = dataSetRoot;
+    }
+    GUID id{};
+    const bool named = SUCCEEDED(line->GetID(&id));
+    if (named)
+        if (auto it = m_Found.find(id); it != m_Found.end())
+            return it->second;
+    const SResourceValue wanted = ReadResourceValue(line);
+    if (!m_bListed) {
+        for (auto& candidate : SubLinesOf(dataSetRoot, GUID{}, true)) {
+            SResourceValue value = ReadResourceValue(candidate);
+            m_Lines.push_back({std::move(candidate), std::move(value)});
+        }
+        m_bListed = true;
+    }
+    kv::ComPtr<ILine> found;
+    for (const SEntry& entry : m_Lines)
+        if (ResourceValueMatches(entry.value, wanted)) {
+            found = entry.line;
+            break;
+        }
+    if (named)
+        m_Found.emplace(id, found);
+    return found;
+}
+
 std::u16string DaysText(int days)
 {
     char buf[32];

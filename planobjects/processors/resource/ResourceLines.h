@@ -164,6 +164,36 @@ void PutCellNumber(ILine* line, const char16_t* cell, int displayDecimals, int d
 // `line` (value rule); null when none.
 kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot);
 
+// FindSameResourceLine for the lookups of one recalculation step, which ask
+// for the same sub-lines again and again: the first-level lines of the data
+// set are read once with their values, and the answer for each sub-line is
+// kept. A step that inserts, removes or rewrites a line of the data set, or
+// a sub-line's texts or price, calls Drop().
+class CSameResourceIndex {
+public:
+    // `step` numbers the step (CCalendarDayScope::StepSerial); with 0 nothing is kept.
+    kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step);
+    void Drop() noexcept
+    {
+        m_Lines.clear();
+        m_Found.clear();
+        m_bListed = false;
+        m_pRoot = nullptr;
+        m_nStep = 0;
+    }
+
+private:
+    struct SEntry {
+        kv::ComPtr<ILine> line;
+        SResourceValue value;
+    };
+    std::vector<SEntry> m_Lines;
+    bool m_bListed = false;
+    std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash> m_Found;  // by sub-line; null: none
+    ILine* m_pRoot = nullptr;  // compared only
+    unsigned long long m_nStep = 0;
+};
+
 class CResourceHelper {
 public:
     // What the calculations read of the plan; set by the owning processor.

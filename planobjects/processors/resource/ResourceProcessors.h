@@ -137,6 +137,13 @@ protected:
     // The totals, dates and deviations of the resource lines in the sets.
     void FinishResourceSets();
 
+    // The family's resource line that is the same resource as a sub-line
+    // (FindSameResourceLine), from the step's index of the family's lines.
+    kv::ComPtr<ILine> SameResourceLine(ILine* sub);
+    // Drops the index when the change concerns the family's data set or regroups the plan.
+    void DropIndexOnOwnChange();
+    mutable CSameResourceIndex m_SameResource;  // InsertResourceLine drops it
+
     CResourceHelper m_Helper;
     CGuidSet m_Sets[SET_COUNT];
     // Sub-lines whose spending and "TotalPrice" the full pass rebuilds.

@@ -1,6 +1,7 @@
 // Working-time arithmetic of the resource processors over the host's calendar:
 // the machine and labour minute counts, the walk over working minutes and the
 // base-plan deviation count.
+#include "processors/job/CalendarDayScope.h"
 #include "processors/resource/ResourceLines.h"
 #include "processors/resource/WorkingTime.h"
 
@@ -156,6 +157,72 @@ TEST_F(WorkingTime, CalendarWithoutWorkingTimeEndsTheWalk)
     SPlanDate d = At(1, 13);
     EXPECT_FALSE(AdvanceByWorkingMinutes(nullptr, GUID_NULL, d, 60));
     EXPECT_EQ(Text(d), "01.03 13:00");
+}
+
+// Within a recalculation step the days come from the step's kept days and
+// summed tables: every count and walk answers as the calendar itself does.
+TEST_F(WorkingTime, StepAnswersAsTheCalendar)
+{
+    // A day shift, an evening shift and a night shift running over midnight;
+    // a day off, a holiday, a day whose one shift ends where it starts; a job
+    // with days of its own.
+    Use({kDay, {1, 18, 0, 20, 0}, kNight});
+    DayOff(3);
+    DayOff(8, CAL_DAY_HOLIDAY);
+    const SHIFT allDay{1, 8, 0, 8, 0};
+    int allDaySet = -1, set = -1;
+    ASSERT_EQ(cal->AddShiftSet(&allDay, 1, &allDaySet), S_OK);
+    ASSERT_EQ(cal->SetDayShiftSet(GUID_NULL, 10, 3, 2027, allDaySet), S_OK);
+    cal->GetJobShiftSet(GUID_NULL, &set);
+    const GUID job{0x5eedu, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    ASSERT_EQ(cal->AddJob(job), S_OK);
+    ASSERT_EQ(cal->SetDay(job, 4, 3, 2027, CAL_DAY_OFF, set), S_OK);
+    ASSERT_EQ(cal->SetDay(job, 3, 3, 2027, CAL_DAY_WORKING, allDaySet), S_OK);
+
+    struct Answers {
+        int machine, labour, days, moved;
+        std::string end, workingDay;
+        bool walked;
+        bool operator==(const Answers&) const = default;
+    };
+    auto ask = [&](const GUID& id, const SPlanDate& from, const SPlanDate& to, long long minutes) {
+        Answers a{};
+        a.machine = machine::CountWholeDayMinutes(cal, id, from, to);
+        a.labour = labour::CountJobWorkingMinutes(cal, id, from, to);
+        a.days = CountWorkingDaysBefore(cal, id, from, to);
+        SPlanDate end = from, day = from;
+        a.walked = AdvanceByWorkingMinutes(cal, id, end, minutes);
+        a.moved = MoveOnToWorkingDay(cal, id, day);
+        a.end = Text(end);
+        a.workingDay = Text(day);
+        return a;
+    };
+    struct Case {
+        SPlanDate from, to;
+        long long minutes;
+    } cases[] = {
+        {At(1, 8), At(12, 17), 600},
+        {At(2, 13), At(9, 8), 5000},
+        {At(3, 23, 30), At(11, 0, 15), 1439},
+        {At(8), At(9), 0},
+        {At(9, 17), At(2, 8), 20000},             // a reversed period
+        {At(1, 8), At(20, 8, 0, 6), 100000},      // months
+        {At(28, 12, 0, 2), At(2, 7), 120},        // over the month's end
+    };
+    for (const GUID& id : {GUID_NULL, job})
+        for (const Case& c : cases) {
+            const Answers calendar = ask(id, c.from, c.to, c.minutes);
+            jobproc::CCalendarDayScope step;
+            // The second time from what the step kept.
+            for (int pass = 0; pass < 2; ++pass) {
+                const Answers kept = ask(id, c.from, c.to, c.minutes);
+                EXPECT_TRUE(kept == calendar) << Text(c.from) << " - " << Text(c.to) << " " << c.minutes
+                                              << (id == job ? " (own days)" : "") << " pass " << pass << ": "
+                                              << kept.machine << "/" << calendar.machine << " " << kept.labour
+                                              << "/" << calendar.labour << " " << kept.days << "/" << calendar.days
+                                              << " " << kept.end << "/" << calendar.end;
+            }
+        }
 }
 
 TEST_F(WorkingTime, DeviationDays)

@@ -30,6 +30,7 @@ using namespace recalctest;
 using namespace osgard;
 namespace rp = osgard::resproc;
 
+using rp::CSameResourceIndex;
 using rp::FindSameResourceLine;
 using rp::LinkResourceToJob;
 using rp::ReadResourceRecord;
@@ -324,6 +325,33 @@ TEST_F(ResourcePlan, ValueRuleAndTextRuleOfResourceIdentity)
     const SResourceRecord x(u"A", u"BC", u"U", u"1"), y(u"AB", u"C", u"U", u"1");
     EXPECT_EQ(x.Key, y.Key);
     EXPECT_FALSE(ResourceRecordMatches(x, y));
+}
+
+TEST_F(ResourcePlan, SameResourceIndexKeepsItsAnswersForOneStep)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    AddResource(list, u"Машина", {u"M2", u"Экскаватор", u"маш.-ч", 50});
+    auto crane = AddResource(list, u"Машина", kCrane);
+    auto job = Job(1);
+    auto sub = AddResource(job, u"Машина", kCrane);
+    auto other = AddResource(job, u"Машина", {u"M3", u"Каток", u"маш.-ч", 10});
+    CSameResourceIndex index;
+    auto idOf = [](const kv::ComPtr<ILine>& line) { return line ? IdOf(line) : GUID{}; };
+    for (unsigned long long step : {0ull, 7ull}) {
+        EXPECT_EQ(idOf(index.Find(sub, list, step)), IdOf(crane)) << step;
+        EXPECT_FALSE(index.Find(other, list, step)) << step;
+    }
+    // Renamed within the step: the answer kept stands until the index is dropped.
+    PutCellText(crane, u"Name", u"Кран башенный");
+    EXPECT_EQ(idOf(index.Find(sub, list, 7)), IdOf(crane));
+    EXPECT_FALSE(index.Find(sub, list, 0));
+    index.Drop();
+    EXPECT_FALSE(index.Find(sub, list, 7));
+    // A later step reads the lines again, and the kept answers of a line with none go too.
+    auto roller = AddResource(list, u"Машина", {u"M3", u"Каток", u"маш.-ч", 10});
+    EXPECT_FALSE(index.Find(other, list, 7));
+    EXPECT_EQ(idOf(index.Find(other, list, 8)), IdOf(roller));
+    EXPECT_FALSE(index.Find(sub, list, 8));
 }
 
 TEST_F(ResourcePlan, EmptiedJobListZeroesTotalPriceOfTwins)
