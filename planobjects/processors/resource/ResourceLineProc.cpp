@@ -88,10 +88,14 @@ void CResourceLineProc::DropIndexOnOwnChange()
     const CPlanRecalcEngine& e = *m_pEngine;
     const SResourceCells c = Cells();
     const int cell = e.Change().kind == EK_CELL_CHANGED ? e.Change().cell : -2;
-    const bool identity = cell != -1 && (cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price);
-    if (e.Change().dataSet == m_Family.dataSet || e.Regrouping() ||
-        (e.Change().lineKind == m_Family.lineKind && (identity || e.Change().kind != EK_CELL_CHANGED)))
+    // Only the texts and the price tell a resource: the totals and job lists
+    // that the steps write into the lines change no answer.
+    const bool identity = e.Change().kind != EK_CELL_CHANGED ||
+                          (cell != -1 && (cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price));
+    if (e.Regrouping() || (e.Change().dataSet == m_Family.dataSet && identity))
         m_SameResource.Drop();
+    else if (e.Change().lineKind == m_Family.lineKind && identity)
+        m_SameResource.Forget(e.Change().line);
 }
 
 // ---------------------------------------------------------------------------

@@ -167,12 +167,14 @@ kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot);
 // FindSameResourceLine for the lookups of one recalculation step, which ask
 // for the same sub-lines again and again: the first-level lines of the data
 // set are read once with their values, and the answer for each sub-line is
-// kept. A step that inserts, removes or rewrites a line of the data set, or
-// a sub-line's texts or price, calls Drop().
+// kept. A step that inserts or removes a line of the data set, or rewrites
+// the texts or the price of one, calls Drop(); one that inserts, removes or
+// rewrites a sub-line, Forget() with the sub-line's ID.
 class CSameResourceIndex {
 public:
     // `step` numbers the step (CCalendarDayScope::StepSerial); with 0 nothing is kept.
     kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step);
+    void Forget(const GUID& line) { m_Found.erase(line); }
     void Drop() noexcept
     {
         m_Lines.clear();

@@ -140,7 +140,9 @@ protected:
     // The family's resource line that is the same resource as a sub-line
     // (FindSameResourceLine), from the step's index of the family's lines.
     kv::ComPtr<ILine> SameResourceLine(ILine* sub);
-    // Drops the index when the change concerns the family's data set or regroups the plan.
+    // Drops what the index keeps that the change may alter: all of it when the
+    // change regroups or concerns a resource line's identity, a sub-line's
+    // answer when it concerns that sub-line's identity.
     void DropIndexOnOwnChange();
     mutable CSameResourceIndex m_SameResource;  // InsertResourceLine drops it
 
