@@ -59,10 +59,12 @@ int DayMinutes(const SCalendarDay& day, common::MidnightRule rule) noexcept
 }
 
 // A date that the day walk steps through civil day by civil day, one whole
-// day of minutes at a time: the summed tables of the scope answer for it.
+// day of minutes at a time (every field in its range, as DateMake makes
+// them, short of the last year): the summed tables of the scope answer for it.
 bool CountsByTable(const SPlanDate& d) noexcept
 {
-    return d.year < 65535 && DateOrderKey(DateFromMinutes(DateToMinutes(d))) == DateOrderKey(d);
+    return d.year >= 1 && d.year < 65535 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.hour < 24 &&
+           d.minute < 60 && d.day <= DaysInMonth(d.year, d.month);
 }
 
 // The summed table of the days `id` reads, when a scope lives and the days
