@@ -86,15 +86,18 @@ kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
 void CResourceLineProc::DropIndexOnOwnChange()
 {
     const CPlanRecalcEngine& e = *m_pEngine;
+    const bool ownLine = e.Change().dataSet == m_Family.dataSet, ownSub = e.Change().lineKind == m_Family.lineKind;
+    if (!ownLine && !ownSub && !e.Regrouping())
+        return;
     const SResourceCells c = Cells();
     const int cell = e.Change().kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     // Only the texts and the price tell a resource: the totals and job lists
     // that the steps write into the lines change no answer.
     const bool identity = e.Change().kind != EK_CELL_CHANGED ||
                           (cell != -1 && (cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price));
-    if (e.Regrouping() || (e.Change().dataSet == m_Family.dataSet && identity))
+    if (e.Regrouping() || (ownLine && identity))
         m_SameResource.Drop();
-    else if (e.Change().lineKind == m_Family.lineKind && identity)
+    else if (ownSub && identity)
         m_SameResource.Forget(e.Change().line);
 }
 
