@@ -13,6 +13,7 @@
 #include <kvstorage/storage.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,10 @@
 #include <vector>
 
 namespace common {
+
+// Every stored format is little-endian, as this machine: texts' units are
+// read and written as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
 
 // Exact reads and writes: a short stream read is STG_E_READFAULT, a short
 // write STG_E_WRITEFAULT; an undo record refuses a read past its end by itself.
@@ -59,6 +64,31 @@ inline HRESULT WriteExact(IUndoBuffer* b, const void* p, ULONG n) noexcept
     HRESULT hr = b->Write(p, n);
     return FAILED(hr) ? hr : S_OK;
 }
+
+// A stream that lends its bytes where they lie: a reader of many small
+// fields takes them from memory, with one call for the lot instead of a Read
+// for each. Peek answers the bytes from the position on, at least
+// min(want, kMostPeeked, what the stream holds from its position) of them;
+// they stay valid until the next call on the stream. Advance moves the
+// position on by n of the bytes last lent.
+struct IStreamBytes : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "C125E3C7-6C59-438E-AF78-4FA031A863A3");
+    static constexpr ULONG kMostPeeked = 4096;
+    virtual HRESULT Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept = 0;  // 3
+    virtual void Advance(ULONG n) noexcept = 0;                                          // 4
+};
+
+// A stream that lends room at its position: a writer of many small fields
+// lays them out in place and commits them with one call. ReserveRoom answers
+// room for at least min(want, kMostLent) bytes; it stays valid until the
+// next call on the stream. CommitRoom takes the first n bytes of that room as
+// written at the position.
+struct IStreamRoom : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "7F8E175E-508F-4CA5-8C0A-12CEBCFBC6A1");
+    static constexpr ULONG kMostLent = 4096;
+    virtual HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept = 0;  // 3
+    virtual void CommitRoom(ULONG n) noexcept = 0;                                       // 4
+};
 
 // A plain value in its in-memory bytes (the machine is little-endian, as
 // every stored format): integers, GUIDs and other records without padding.
@@ -175,6 +205,9 @@ public:
     ByteWriter() = default;
     explicit ByteWriter(IStream* stream) noexcept : m_stream(stream) {}
     explicit ByteWriter(IUndoBuffer* record) noexcept : m_record(record) {}
+    // Into `n` bytes of room: a field that does not fit fails with
+    // STG_E_MEDIUMFULL; Position() tells how much was written.
+    ByteWriter(uint8_t* room, size_t n) noexcept : m_room(room), m_roomSize(n) {}
 
     void Raw(const void* p, size_t n)
     {
@@ -184,19 +217,41 @@ public:
             m_status = WriteExact(m_stream, p, ULONG(n));
         else if (m_record)
             m_status = WriteExact(m_record, p, ULONG(n));
-        else
+        else if (m_room) {
+            if (m_roomSize - m_roomUsed < n) {
+                m_status = STG_E_MEDIUMFULL;
+                return;
+            }
+            std::memcpy(m_room + m_roomUsed, p, n);
+            m_roomUsed += n;
+        } else
             m_bytes.insert(m_bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
     }
-    void U8(uint8_t v) { Raw(&v, 1); }
+    // A field of N bytes: into room copied in place, else as Raw.
+    template <size_t N>
+    void Put(const uint8_t (&b)[N])
+    {
+        if (m_room && m_roomSize - m_roomUsed >= N && SUCCEEDED(m_status)) {
+            std::memcpy(m_room + m_roomUsed, b, N);
+            m_roomUsed += N;
+            return;
+        }
+        Raw(b, N);
+    }
+    void U8(uint8_t v)
+    {
+        const uint8_t b[1] = {v};
+        Put(b);
+    }
     void U16(uint16_t v)
     {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        Raw(b, 2);
+        Put(b);
     }
     void U32(uint32_t v)
     {
         const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        Raw(b, 4);
+        Put(b);
     }
     void I32(int32_t v) { U32(uint32_t(v)); }
     void I64(int64_t v)
@@ -204,7 +259,7 @@ public:
         uint8_t b[8];
         for (int i = 0; i < 8; ++i)
             b[i] = uint8_t(uint64_t(v) >> (8 * i));
-        Raw(b, 8);
+        Put(b);
     }
     void F64(double v)
     {
@@ -226,15 +281,16 @@ public:
         for (WORD w : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds})
             U16(w);
     }
-    // Its length in UTF-16 units (u32), then the units.
+    // Its length in UTF-16 units (u32), then the units (little-endian, as they lie in memory).
     void Text(std::u16string_view s)
     {
         U32(uint32_t(s.size()));
-        for (char16_t c : s)
-            U16(uint16_t(c));
+        Raw(s.data(), s.size() * sizeof(char16_t));
     }
 
     HRESULT Status() const noexcept { return m_status; }
+    // Bytes written into room so far.
+    size_t Position() const noexcept { return m_roomUsed; }
     const std::vector<uint8_t>& Bytes() const noexcept { return m_bytes; }
     std::vector<uint8_t> TakeBytes() noexcept { return std::move(m_bytes); }
 
@@ -242,6 +298,9 @@ private:
     IStream* m_stream = nullptr;
     IUndoBuffer* m_record = nullptr;
     std::vector<uint8_t> m_bytes;
+    uint8_t* m_room = nullptr;
+    size_t m_roomSize = 0;
+    size_t m_roomUsed = 0;
     HRESULT m_status = S_OK;
 };
 
@@ -273,11 +332,29 @@ public:
         }
         return SUCCEEDED(m_status);
     }
-    bool U8(uint8_t& v) noexcept { return Raw(&v, 1); }
+    // A field of N bytes: from a buffer copied in place, else as Raw.
+    template <size_t N>
+    bool Take(uint8_t (&b)[N]) noexcept
+    {
+        if (m_p && m_n - m_pos >= N && SUCCEEDED(m_status)) {
+            std::memcpy(b, m_p + m_pos, N);
+            m_pos += N;
+            return true;
+        }
+        return Raw(b, N);
+    }
+    bool U8(uint8_t& v) noexcept
+    {
+        uint8_t b[1];
+        if (!Take(b))
+            return false;
+        v = b[0];
+        return true;
+    }
     bool U16(uint16_t& v) noexcept
     {
         uint8_t b[2];
-        if (!Raw(b, 2))
+        if (!Take(b))
             return false;
         v = uint16_t(b[0] | b[1] << 8);
         return true;
@@ -285,7 +362,7 @@ public:
     bool U32(uint32_t& v) noexcept
     {
         uint8_t b[4];
-        if (!Raw(b, 4))
+        if (!Take(b))
             return false;
         v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         return true;
@@ -301,7 +378,7 @@ public:
     bool I64(int64_t& v) noexcept
     {
         uint8_t b[8];
-        if (!Raw(b, 8))
+        if (!Take(b))
             return false;
         uint64_t u = 0;
         for (int i = 7; i >= 0; --i)
@@ -322,8 +399,10 @@ public:
     {
         uint32_t d1;
         uint16_t d2, d3;
-        if (!U32(d1) || !U16(d2) || !U16(d3) || !Raw(g.Data4, 8))
+        uint8_t d4[8];
+        if (!U32(d1) || !U16(d2) || !U16(d3) || !Take(d4))
             return false;
+        std::memcpy(g.Data4, d4, 8);
         g.Data1 = d1;
         g.Data2 = d2;
         g.Data3 = d3;
@@ -366,6 +445,24 @@ public:
         }
         return Ok();
     }
+    // From a buffer, the next n bytes where they lie, and the reader moves
+    // past them; null, and the reader failed, when fewer are left or the
+    // source is a stream or a record.
+    const uint8_t* InPlace(size_t n) noexcept
+    {
+        if (!Ok())
+            return nullptr;
+        if (!InMemory() || m_n - m_pos < n) {
+            Fail(STG_E_READFAULT);
+            return nullptr;
+        }
+        const uint8_t* p = m_p + m_pos;
+        m_pos += n;
+        return p;
+    }
+    bool FromBuffer() const noexcept { return InMemory(); }
+    // Bytes taken from a buffer so far.
+    size_t Position() const noexcept { return m_pos; }
     // A count of items that take at least minItemSize bytes each: from a
     // buffer, refused when the rest cannot hold that many.
     bool Count(uint32_t& n, size_t minItemSize) noexcept

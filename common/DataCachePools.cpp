@@ -98,6 +98,14 @@ HRESULT DataCachePools::GetBSTR(int index, BSTR* value) const noexcept
     return *value ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT DataCachePools::TextAt(int index, std::u16string_view& text) const noexcept
+{
+    if (!InPool(m_strings, index))
+        return E_INVALIDARG;
+    text = m_strings[size_t(index)];
+    return S_OK;
+}
+
 HRESULT DataCachePools::GetLOGFONT(int index, unsigned char* font) const noexcept
 {
     if (!font || !InPool(m_fonts, index))

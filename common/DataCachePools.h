@@ -33,6 +33,9 @@ public:
     HRESULT GetGUID(int index, GUID* value) const noexcept;
     HRESULT GetBSTR(int index, BSTR* value) const noexcept;
     HRESULT GetLOGFONT(int index, unsigned char* font) const noexcept;
+    // A text of the pool where it lies, as GetBSTR would copy it; valid
+    // until the pools change.
+    HRESULT TextAt(int index, std::u16string_view& text) const noexcept;
     // The index of an equal entry (searched from the first), or of the value
     // appended; E_INVALIDARG for a null argument. A text ends at its first
     // null, and the comparison is exact.
@@ -68,6 +71,13 @@ private:
     size_t m_stringsIndexed = 0;
 };
 
+// Lends a cache's texts where they lie (DataCachePools::TextAt): a loading
+// line compares a cell's name with the one it had before without a copy.
+struct IDataCacheTexts : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "5E1D0B8A-2C47-4F63-9A85-7B3E6D1C4F20");
+    virtual HRESULT TextAt(int index, const char16_t** text, ULONG* length) noexcept = 0;  // 3
+};
+
 // The eight operations of IDataCache over one set of pools, for an interface
 // with IDataCache's slots: list DataCacheOperations<IDataCache> (or an
 // interface of the same slots under another identifier) in kv::ComImpl.
@@ -82,6 +92,9 @@ public:
     HRESULT SetLOGFONT(unsigned char* font, int* index) noexcept override { return m_pools.SetLOGFONT(font, index); }
     HRESULT Load(IStream* stream) noexcept override { return m_pools.Load(stream); }
     HRESULT Save(IStream* stream) noexcept override { return m_pools.Save(stream); }
+
+protected:
+    const DataCachePools& Pools() const noexcept { return m_pools; }
 
 private:
     DataCachePools m_pools;

@@ -162,12 +162,16 @@ std::u16string_view CCellValue::Text() const noexcept
 
 char16_t* CCellValue::NewText(std::u16string_view text)
 {
-    if (text.empty())
+    return NewText(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
+}
+
+char16_t* CCellValue::NewText(const uint8_t* units, uint32_t n)
+{
+    if (n == 0)
         return nullptr;
-    auto* p = new char16_t[text.size() + 2];
-    const uint32_t n = uint32_t(text.size());
+    auto* p = new char16_t[size_t(n) + 2];
     std::memcpy(p, &n, sizeof n);
-    std::memcpy(p + 2, text.data(), text.size() * sizeof(char16_t));
+    std::memcpy(p + 2, units, size_t(n) * sizeof(char16_t));
     return p;
 }
 
@@ -248,16 +252,29 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::String: {
-        std::u16string text;
-        HRESULT hr = common::Guarded([&] { return r.Text(text) ? S_OK : r.Status(); });
-        if (FAILED(hr))
-            return hr;
         char16_t* p = nullptr;
-        if (FAILED(hr = common::Guarded([&] {
-                p = NewText(text);
-                return S_OK;
-            })))
-            return hr;
+        HRESULT hr;
+        if (r.FromBuffer()) {
+            // The units are taken where they lie.
+            uint32_t n = 0;
+            const uint8_t* units = r.Count(n, 2) ? r.InPlace(size_t(n) * 2) : nullptr;
+            if (!units)
+                return r.Status();
+            if (FAILED(hr = common::Guarded([&] {
+                    p = NewText(units, n);
+                    return S_OK;
+                })))
+                return hr;
+        } else {
+            std::u16string text;
+            if (FAILED(hr = common::Guarded([&] { return r.Text(text) ? S_OK : r.Status(); })))
+                return hr;
+            if (FAILED(hr = common::Guarded([&] {
+                    p = NewText(text);
+                    return S_OK;
+                })))
+                return hr;
+        }
         Clear();
         std::memcpy(m_Raw, &p, sizeof p);
         m_Kind = kind;

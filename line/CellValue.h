@@ -67,6 +67,8 @@ private:
     std::u16string_view Text() const noexcept;
     // Throws std::bad_alloc; null for an empty text.
     static char16_t* NewText(std::u16string_view text);
+    // The same from n units little-endian where they lie.
+    static char16_t* NewText(const uint8_t* units, uint32_t n);
 
     // The fields by kind (CellValue.cpp): a double with its display and kept
     // decimals and its flags; a date record whose unused top bits of the

@@ -119,7 +119,8 @@ private:
     SSubLineOwner SubLineOwner() noexcept;
     HRESULT SiteSubLine(ILine* line) noexcept;
     HRESULT ReadLine(IStream* pStream, IDataCache* pDataCache, SLoadedLine& out) noexcept;
-    HRESULT ReadCell(class CStreamReader& r, IDataCache* pDataCache, SLineCell& cell) noexcept;
+    struct SCellRun;
+    HRESULT ReadCell(class CStreamReader& r, IDataCache* pDataCache, SLineCell& cell, SCellRun& run, size_t at) noexcept;
     HRESULT WriteLine(IStream* pStream, IDataCache* pDataCache) noexcept;
     void CommitLoaded(SLoadedLine& loaded) noexcept;
     HRESULT WriteUndoRecord(IUndoBuffer* pBuffer) noexcept;

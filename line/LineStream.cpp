@@ -6,10 +6,14 @@
 #include <kvcom/registry.h>
 
 #include "SiteObject.h"
+#include "common/ByteIO.h"
+#include "common/DataCachePools.h"
+#include "common/GuidHash.h"
 #include "common/Guarded.h"
 #include "StreamIO.h"
 
 #include <set>
+#include <unordered_map>
 
 namespace ostrel {
 
@@ -34,6 +38,32 @@ bool IsDataObjectClass(const CLSID& clsid)
     known.insert(clsid);
     return true;
 }
+
+// What the cells of a line type were the last time a line of that type was
+// read, by position: lines of one type repeat the same cells, so a cell
+// whose ID, name, flags and class match the one before takes its key and
+// class as they were, without the key's shared set or the class checks.
+struct SCellMemo {
+    CCellKey key;
+    CLSID clsid{};
+    CellValueKind kind = CellValueKind::None;  // None: nothing kept
+};
+constexpr size_t kMostMemoTypes = 256;
+
+// Never destroyed, as the keys' shared set: lines may still be loaded late.
+std::vector<SCellMemo>* CellMemoOf(const GUID& typeID)
+{
+    thread_local auto* memos = new std::unordered_map<GUID, std::vector<SCellMemo>, common::GuidHash>;
+    if (auto it = memos->find(typeID); it != memos->end())
+        return &it->second;
+    if (memos->size() >= kMostMemoTypes)
+        return nullptr;
+    return &(*memos)[typeID];
+}
+
+// The most of a cell's bytes taken from the stream in one piece: its
+// fields, a number or a date, a short text.
+constexpr ULONG kCellPeekBytes = 512;
 
 // Smallest number of bytes each entry kind takes in a stream, to bound
 // counts by what the stream can still hold.
@@ -60,6 +90,53 @@ struct SLoadedLine {
 // ---------------------------------------------------------------------------
 // Save
 
+namespace {
+
+// The room a cell of a held value is laid out in: its fields, a number or a
+// date, a short text.
+constexpr ULONG kCellRoomBytes = 512;
+
+// A cell holding a basic value, written where the writer lends room. The
+// cache is asked for the name's and the class's indices as the field-by-field
+// write asks them; a value too long for the room is written field by field.
+HRESULT WriteHeldCell(common::IStreamRoom* room, IDataCache* cache, CStreamWriter& w, IStream* stream,
+                      const SLineCell& c) noexcept
+{
+    int nameIndex = -1, classIndex = -1;
+    HRESULT hr = cache->SetBSTR(const_cast<BSTR>(c.key.Name().c_str()), &nameIndex);
+    if (FAILED(hr))
+        return hr;
+    if (nameIndex < 0 || nameIndex > 0xFFFF)
+        return E_FAIL;
+    if (FAILED(hr = cache->SetGUID(CCellValue::ClassOf(c.value.Kind()), &classIndex)))
+        return hr;
+    if (classIndex < 0 || classIndex > 0xFFFF)
+        return E_FAIL;
+    uint8_t* p = nullptr;
+    ULONG n = 0;
+    if (FAILED(hr = room->ReserveRoom(kCellRoomBytes, &p, &n)))
+        return hr;
+    common::ByteWriter f(p, n);
+    f.U8(kCellEntryVersion);
+    f.I32(c.key.Id());
+    f.U16(uint16_t(nameIndex));
+    f.U16(uint16_t(classIndex));
+    c.value.Write(f);
+    f.I32(c.key.Flags());
+    if (SUCCEEDED(f.Status())) {
+        room->CommitRoom(ULONG(f.Position()));
+        return S_OK;
+    }
+    KV_TRY(w.U8(kCellEntryVersion));
+    KV_TRY(w.I32(c.key.Id()));
+    KV_TRY(w.U16(uint16_t(nameIndex)));
+    KV_TRY(w.U16(uint16_t(classIndex)));
+    KV_TRY(c.value.WriteTo(stream));
+    return w.I32(c.key.Flags());
+}
+
+}  // namespace
+
 HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
 {
     if (!pStream)
@@ -85,7 +162,14 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     KV_TRY(w.TextOrIndex(cache, m_TypeName));
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
+    kv::ComPtr<common::IStreamRoom> room;
+    if (cache && pStream->QueryInterface(common::IStreamRoom::iid, room.PutVoid()) != S_OK)
+        room = nullptr;
     for (const SLineCell& c : m_Cells) {
+        if (room && !c.data && c.value.Held()) {
+            KV_TRY(WriteHeldCell(room.Get(), cache, w, pStream, c));
+            continue;
+        }
         kv::ComPtr<IData> data;
         if (!c.data && !c.value.Held())
             return E_POINTER;
@@ -133,9 +217,98 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 // Load: everything is read first and replaces the line's state only when the
 // whole stream could be read, so a refused stream leaves no half-built tree.
 
-HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) noexcept
+// The cells of one line as they are read: where the stream and the data
+// cache lend their bytes, a cell that repeats the one its type had at its
+// position is taken from memory in one piece.
+struct CLine::SCellRun {
+    kv::ComPtr<common::IStreamBytes> bytes;
+    kv::ComPtr<common::IDataCacheTexts> texts;
+    std::vector<SCellMemo>* memo = nullptr;
+    const uint8_t* m_lent = nullptr;
+    ULONG m_lentCount = 0;
+
+    SCellRun(IStream* stream, IDataCache* cache, const GUID& typeID, size_t cells) noexcept
+    {
+        if (!cache || stream->QueryInterface(common::IStreamBytes::iid, bytes.PutVoid()) != S_OK ||
+            cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK)
+            return;
+        try {
+            memo = CellMemoOf(typeID);
+            if (memo && memo->size() < cells)
+                memo->resize(cells);
+        } catch (const std::bad_alloc&) {
+            memo = nullptr;
+        }
+    }
+
+    // S_OK with the cell read; S_FALSE when it is to be read field by field
+    // (nothing of the stream taken).
+    HRESULT TryInPlace(IDataCache* cache, size_t at, SLineCell& cell) noexcept
+    {
+        if (!memo || at >= memo->size())
+            return S_FALSE;
+        const SCellMemo& m = (*memo)[at];
+        if (m.kind == CellValueKind::None)
+            return S_FALSE;
+        // The bytes lent stay valid until another call on the stream: the
+        // cells after this one are taken from them while they last.
+        if (m_lentCount < kCellPeekBytes && FAILED(bytes->Peek(kCellPeekBytes, &m_lent, &m_lentCount))) {
+            Forget();
+            return S_FALSE;
+        }
+        common::ByteReader f(m_lent, m_lentCount);
+        uint8_t version = 0;
+        int32_t id = 0, flags = 0;
+        uint16_t nameIndex = 0, classIndex = 0;
+        if (!f.U8(version) || !f.I32(id) || !f.U16(nameIndex) || !f.U16(classIndex) || id != m.key.Id())
+            return S_FALSE;
+        CLSID clsid{};
+        if (FAILED(cache->GetGUID(classIndex, &clsid)) || clsid != m.clsid)
+            return S_FALSE;
+        const char16_t* name = nullptr;
+        ULONG nameLength = 0;
+        if (FAILED(texts->TextAt(nameIndex, &name, &nameLength)) ||
+            std::u16string_view(name, nameLength) != m.key.Name())
+            return S_FALSE;
+        if (FAILED(cell.value.Read(f, m.kind)) || !f.I32(flags) || flags != m.key.Flags())
+            return S_FALSE;
+        cell.key = m.key;
+        const ULONG taken = ULONG(f.Position());
+        bytes->Advance(taken);
+        m_lent += taken;
+        m_lentCount -= taken;
+        return S_OK;
+    }
+
+    // The stream is read by others: the bytes lent are no longer valid.
+    void Forget() noexcept
+    {
+        m_lent = nullptr;
+        m_lentCount = 0;
+    }
+
+    // A cell read field by field is what its type's position keeps next.
+    void Keep(size_t at, const CLSID& clsid, const SLineCell& cell) noexcept
+    {
+        if (!memo || at >= memo->size())
+            return;
+        SCellMemo& m = (*memo)[at];
+        try {
+            m.key = cell.key;
+            m.clsid = clsid;
+            m.kind = cell.value.Kind();
+        } catch (const std::bad_alloc&) {
+            m.kind = CellValueKind::None;
+        }
+    }
+};
+
+HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SCellRun& run, size_t at) noexcept
 {
-    HRESULT hr;
+    HRESULT hr = run.TryInPlace(cache, at, cell);
+    if (hr != S_FALSE)
+        return hr;
+    run.Forget();
     uint8_t version = 0;
     int32_t id = 0;
     std::u16string name;
@@ -176,6 +349,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell) no
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    run.Keep(at, clsid, cell);
     return S_OK;
 }
 
@@ -194,9 +368,10 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     if (cells * kMinCellBytes > r.Remaining())
         return E_FAIL;
     out.cells.reserve(cells);
+    SCellRun run(pStream, cache, out.typeID, cells);
     for (uint16_t i = 0; i < cells; ++i) {
         SLineCell cell;
-        KV_TRY(ReadCell(r, cache, cell));
+        KV_TRY(ReadCell(r, cache, cell, run, i));
         out.cells.push_back(std::move(cell));
     }
 

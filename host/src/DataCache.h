@@ -13,7 +13,22 @@ namespace kvhost {
 
 using common::kFontRecordSize;
 
-class CDataCache : public kv::ComImpl<CDataCache, common::DataCacheOperations<IDataCache>> {
+class CDataCache
+    : public kv::ComImpl<CDataCache, common::DataCacheOperations<IDataCache>, common::IDataCacheTexts> {
+public:
+    HRESULT TextAt(int index, const char16_t** text, ULONG* length) noexcept override
+    {
+        std::u16string_view v;
+        if (!text || !length)
+            return E_POINTER;
+        HRESULT hr = Pools().TextAt(index, v);
+        if (SUCCEEDED(hr)) {
+            *text = v.data();
+            *length = ULONG(v.size());
+        }
+        return hr;
+    }
+
 protected:
     ~CDataCache() override = default;
 };

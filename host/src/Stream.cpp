@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace kvhost {
@@ -119,6 +120,16 @@ HRESULT CMemoryStream::Clone(IStream** out) noexcept
     return S_OK;
 }
 
+HRESULT CMemoryStream::Peek(ULONG, const uint8_t** bytes, ULONG* count) noexcept
+{
+    if (!bytes || !count)
+        return E_POINTER;
+    const size_t left = m_pos < m_data.size() ? m_data.size() - m_pos : 0;
+    *bytes = left ? m_data.data() + m_pos : nullptr;
+    *count = ULONG(std::min<size_t>(left, std::numeric_limits<ULONG>::max()));
+    return S_OK;
+}
+
 HRESULT CWindowStream::ReadSource(uint64_t at, void* pv, ULONG cb, ULONG& got) noexcept
 {
     got = 0;
@@ -177,18 +188,9 @@ HRESULT CWindowStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
             done += got;
             m_pos += got;
         } else {
-            if (!m_buffer) {
-                m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
-                if (!m_buffer) {
-                    hr = E_OUTOFMEMORY;
-                    break;
-                }
-            }
-            m_buffered = 0;
-            m_bufferAt = m_pos;
-            if (FAILED(hr = ReadSource(m_pos, m_buffer.get(), ULONG(std::min<uint64_t>(kBufferBytes, m_size - m_pos)), got)))
+            if (FAILED(hr = Refill()))
                 break;
-            m_buffered = got;
+            got = m_buffered;
         }
         if (got == 0)
             break;
@@ -196,6 +198,45 @@ HRESULT CWindowStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
     if (pcbRead)
         *pcbRead = done;
     return hr;
+}
+
+HRESULT CWindowStream::Refill() noexcept
+{
+    if (!m_buffer) {
+        m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
+        if (!m_buffer)
+            return E_OUTOFMEMORY;
+    }
+    m_buffered = 0;
+    m_bufferAt = m_pos;
+    if (m_pos >= m_size)
+        return S_OK;
+    ULONG got = 0;
+    HRESULT hr = ReadSource(m_pos, m_buffer.get(), ULONG(std::min<uint64_t>(kBufferBytes, m_size - m_pos)), got);
+    if (SUCCEEDED(hr))
+        m_buffered = got;
+    return hr;
+}
+
+HRESULT CWindowStream::Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept
+{
+    if (!bytes || !count)
+        return E_POINTER;
+    *bytes = nullptr;
+    *count = 0;
+    if (m_pos >= m_size)
+        return S_OK;
+    want = ULONG(std::min<uint64_t>({want, kMostPeeked, m_size - m_pos}));
+    const bool held = m_pos >= m_bufferAt && m_pos - m_bufferAt <= m_buffered;
+    if (!held || m_buffered - (m_pos - m_bufferAt) < std::max<ULONG>(want, 1)) {
+        HRESULT hr = Refill();
+        if (FAILED(hr))
+            return hr;
+    }
+    const ULONG at = ULONG(m_pos - m_bufferAt);
+    *bytes = m_buffer.get() + at;
+    *count = m_buffered - at;
+    return S_OK;
 }
 
 HRESULT CWindowStream::Write(const void*, ULONG, ULONG* pcbWritten) noexcept
@@ -321,6 +362,27 @@ HRESULT CBufferedWriter::Write(const void* pv, ULONG cb, ULONG* pcbWritten) noex
     m_buffered += cb;
     if (pcbWritten)
         *pcbWritten = cb;
+    return S_OK;
+}
+
+HRESULT CBufferedWriter::ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept
+{
+    if (!room || !count)
+        return E_POINTER;
+    *room = nullptr;
+    *count = 0;
+    if (!m_buffer) {
+        m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
+        if (!m_buffer)
+            return E_OUTOFMEMORY;
+    }
+    if (kBufferBytes - m_buffered < std::min(want, kMostLent)) {
+        HRESULT hr = Flush();
+        if (FAILED(hr))
+            return hr;
+    }
+    *room = m_buffer.get() + m_buffered;
+    *count = kBufferBytes - m_buffered;
     return S_OK;
 }
 

@@ -16,7 +16,7 @@
 
 namespace kvhost {
 
-class CMemoryStream : public kv::ComImpl<CMemoryStream, IStream> {
+class CMemoryStream : public kv::ComImpl<CMemoryStream, IStream, common::IStreamBytes> {
 public:
     explicit CMemoryStream(std::vector<BYTE> data = {}) : m_data(std::move(data)) {}
     const std::vector<BYTE>& Data() const noexcept { return m_data; }
@@ -32,6 +32,8 @@ public:
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
     HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
     HRESULT Clone(IStream** out) noexcept override;
+    HRESULT Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept override;
+    void Advance(ULONG n) noexcept override { m_pos += n; }
 
 protected:
     ~CMemoryStream() override = default;
@@ -46,8 +48,9 @@ private:
 // position stays where it is). Reads answer like the memory stream's. A
 // line tree is read from a window field by field: small reads are served
 // from a buffer filled by reads of kBufferBytes, so that each field does not
-// cost a read of the source.
-class CWindowStream : public kv::ComImpl<CWindowStream, IStream> {
+// cost a read of the source, and the buffer is lent to readers that take
+// their fields from memory (common::IStreamBytes).
+class CWindowStream : public kv::ComImpl<CWindowStream, IStream, common::IStreamBytes> {
 public:
     CWindowStream(kv::ComPtr<IStream> source, uint64_t start, uint64_t size) noexcept
         : m_source(std::move(source)), m_start(start), m_size(size)
@@ -65,6 +68,8 @@ public:
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
     HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
     HRESULT Clone(IStream** out) noexcept override;
+    HRESULT Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept override;
+    void Advance(ULONG n) noexcept override { m_pos += n; }
 
 protected:
     ~CWindowStream() override = default;
@@ -74,6 +79,8 @@ private:
 
     // Reads from the source at window position `at` (moving the source there first).
     HRESULT ReadSource(uint64_t at, void* pv, ULONG cb, ULONG& got) noexcept;
+    // Fills the buffer from the position on.
+    HRESULT Refill() noexcept;
 
     kv::ComPtr<IStream> m_source;  // a clone of its own
     uint64_t m_start;
@@ -92,7 +99,9 @@ private:
 // write that fills the buffer answers the failure of its flush. Every other
 // call flushes first and then is the target's; the buffer is flushed on
 // release too, where a failure can no longer be told: the writer calls Flush().
-class CBufferedWriter : public kv::ComImpl<CBufferedWriter, IStream> {
+// Writers that lay out their fields in place borrow the buffer's free room
+// (common::IStreamRoom).
+class CBufferedWriter : public kv::ComImpl<CBufferedWriter, IStream, common::IStreamRoom> {
 public:
     explicit CBufferedWriter(kv::ComPtr<IStream> target) noexcept : m_target(std::move(target)) {}
 
@@ -109,6 +118,8 @@ public:
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return STG_E_INVALIDFUNCTION; }
     HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
     HRESULT Clone(IStream** out) noexcept override;
+    HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept override;
+    void CommitRoom(ULONG n) noexcept override { m_buffered += n; }
 
 protected:
     ~CBufferedWriter() override;

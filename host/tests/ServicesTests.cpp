@@ -355,6 +355,92 @@ TEST(WindowStream, ReadsGiveTheSourcesBytesAcrossItsBuffer)
     EXPECT_EQ(window->Write(source.data(), 1, nullptr), STG_E_ACCESSDENIED);
 }
 
+// The bytes a window lends are the source's from its position on, at least
+// as many as asked while the window holds them, across its buffer's end and
+// after seeks; Advance moves the position a read then goes on from.
+TEST(WindowStream, LentBytesAreTheSourcesAndAdvanceMovesThePosition)
+{
+    const std::vector<BYTE> source = Pattern(300000);
+    const uint64_t start = 1000, size = 200000;
+    kv::ComPtr<IStream> s = common::testing::StreamOf(source);
+    ASSERT_EQ(SeekTo(s.Get(), int64_t(start)), S_OK);
+    kv::ComPtr<IStream> window;
+    ASSERT_EQ(NewWindowStream(s.Get(), size, &window), S_OK);
+    kv::ComPtr<common::IStreamBytes> lender;
+    ASSERT_EQ(window->QueryInterface(common::IStreamBytes::iid, lender.PutVoid()), S_OK);
+
+    struct Step {
+        int64_t seekTo;  // -1: on from where the last step ended
+        ULONG want, advance;
+        ULONG least;  // bytes at least lent
+    } steps[] = {
+        {-1, 512, 100, 512},     {-1, 512, 65430, 512},  // ends 6 bytes before the buffer's end
+        {-1, 512, 512, 512},     {-1, 9000, 0, 4096},    // more than a peek lends
+        {199800, 512, 150, 200}, {-1, 512, 50, 50},      {-1, 512, 0, 0},  // the window's end
+        {10, 16, 16, 16},
+    };
+    uint64_t pos = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.seekTo) + " " + std::to_string(step.want));
+        if (step.seekTo >= 0) {
+            ASSERT_EQ(SeekTo(window.Get(), step.seekTo), S_OK);
+            pos = uint64_t(step.seekTo);
+        }
+        const uint8_t* p = nullptr;
+        ULONG n = 0;
+        ASSERT_EQ(lender->Peek(step.want, &p, &n), S_OK);
+        ASSERT_GE(n, step.least);
+        ASSERT_LE(n, size - pos);
+        EXPECT_TRUE(std::equal(p, p + n, source.begin() + int64_t(start + pos)));
+        lender->Advance(step.advance);
+        pos += step.advance;
+        ULARGE_INTEGER at{};
+        ASSERT_EQ(window->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at), S_OK);
+        EXPECT_EQ(at.QuadPart, pos);
+    }
+    BYTE next[4] = {};
+    ULONG got = 0;
+    ASSERT_EQ(window->Read(next, 4, &got), S_OK);
+    ASSERT_EQ(got, 4u);
+    EXPECT_TRUE(std::equal(next, next + 4, source.begin() + int64_t(start + pos)));
+}
+
+// Room borrowed from the buffered writer and committed lands between the
+// writes around it, at least as much room as asked and across flushes.
+TEST(BufferedWriter, CommittedRoomLandsInOrderWithTheWrites)
+{
+    const std::vector<BYTE> data = Pattern(200000);
+    kv::ComPtr<IStream> target = common::testing::StreamOf({});
+    kv::ComPtr<CBufferedWriter> writer;
+    ASSERT_EQ(kv::CreateObject(writer.ReleaseAndGetAddressOf(), target), S_OK);
+    kv::ComPtr<common::IStreamRoom> room;
+    ASSERT_EQ(writer->QueryInterface(common::IStreamRoom::iid, room.PutVoid()), S_OK);
+    std::vector<BYTE> expected;
+    size_t at = 0;
+    // Writes of n bytes, then room asked for and the first `commit` bytes of it filled.
+    const struct {
+        ULONG write, want, commit;
+    } steps[] = {{3, 512, 100}, {0, 512, 512}, {65000, 512, 200}, {70000, 512, 7}, {1, 9000, 4096}, {2, 16, 0}};
+    for (const auto& step : steps) {
+        ASSERT_EQ(writer->Write(data.data() + at, step.write, nullptr), S_OK);
+        expected.insert(expected.end(), data.begin() + int64_t(at), data.begin() + int64_t(at + step.write));
+        at += step.write;
+        uint8_t* p = nullptr;
+        ULONG n = 0;
+        ASSERT_EQ(room->ReserveRoom(step.want, &p, &n), S_OK);
+        ASSERT_GE(n, std::min<ULONG>(step.want, common::IStreamRoom::kMostLent));
+        std::copy(data.begin() + int64_t(at), data.begin() + int64_t(at + step.commit), p);
+        room->CommitRoom(step.commit);
+        expected.insert(expected.end(), data.begin() + int64_t(at), data.begin() + int64_t(at + step.commit));
+        at += step.commit;
+        ULARGE_INTEGER pos{};
+        ASSERT_EQ(writer->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &pos), S_OK);
+        EXPECT_EQ(pos.QuadPart, expected.size());
+    }
+    ASSERT_EQ(writer->Flush(), S_OK);
+    EXPECT_EQ(common::testing::AllBytes(target.Get()), expected);
+}
+
 // The buffered writer leaves in its target exactly what direct writes would,
 // seeks back to fill in a length included; a target that refuses the bytes is
 // told by the flush that writes them.

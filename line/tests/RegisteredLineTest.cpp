@@ -2,12 +2,14 @@
 // cells of the basic types hold their values until a data object is asked
 // for, and nobody may tell the difference.
 #include <kvcom/module.h>
+#include <kvcom/object.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
 #include <kvstorage/storage.h>
 
 #include "common/ByteIO.h"
+#include "common/DataCachePools.h"
 #include "common/testing/RecordingUndo.h"
 #include "idl/CellValues.h"
 #include "idl/Host.h"
@@ -33,6 +35,7 @@ struct SCellSpec {
     const char16_t* name;
     const CLSID* clsid;
     std::vector<uint8_t> bytes;  // the data type's stream form
+    int32_t flags = CELL_FLAG_NOTIFY;
 };
 
 std::vector<uint8_t> DoubleBytes(double v, int32_t display, int32_t decimals, int32_t flags)
@@ -118,7 +121,7 @@ std::vector<uint8_t> LineStream(const std::vector<SCellSpec>& cells)
             w.U16(ch);
         w.Guid(*c.clsid);
         w.Raw(c.bytes.data(), c.bytes.size());
-        w.I32(CELL_FLAG_NOTIFY);
+        w.I32(c.flags);
     }
     w.I32(0);  // scripts
     w.I32(0);  // modules
@@ -363,6 +366,153 @@ TEST(RegisteredLine, ForceRecalcOfAHeldValueReportsTheCell)
     ASSERT_EQ(line->ForceRecalcCell(3), S_OK);
     EXPECT_EQ(site->cells, std::vector<int>{3});
     line->SetSite(nullptr, 0);
+}
+
+// A stream over bytes in memory that lends them to its readers and lends
+// room to its writers, never more than the least it may.
+class CLendingStream : public kv::ComImpl<CLendingStream, IStream, common::IStreamBytes, common::IStreamRoom> {
+public:
+    explicit CLendingStream(std::vector<uint8_t> bytes = {}) : m_bytes(std::move(bytes)) {}
+    const std::vector<uint8_t>& Bytes() const noexcept { return m_bytes; }
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override
+    {
+        const ULONG n = ULONG(std::min<size_t>(cb, m_bytes.size() - std::min(m_pos, m_bytes.size())));
+        if (n)
+            std::memcpy(pv, m_bytes.data() + m_pos, n);
+        m_pos += n;
+        if (pcbRead)
+            *pcbRead = n;
+        return S_OK;
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept override
+    {
+        if (m_pos + cb > m_bytes.size())
+            m_bytes.resize(m_pos + cb);
+        if (cb)
+            std::memcpy(m_bytes.data() + m_pos, pv, cb);
+        m_pos += cb;
+        if (pcbWritten)
+            *pcbWritten = cb;
+        return S_OK;
+    }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept override
+    {
+        const int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(m_pos) : int64_t(m_bytes.size());
+        m_pos = size_t(base + move.QuadPart);
+        if (newPos)
+            newPos->QuadPart = m_pos;
+        return S_OK;
+    }
+    HRESULT Stat(STATSTG* st, DWORD) noexcept override
+    {
+        *st = STATSTG{};
+        st->cbSize.QuadPart = m_bytes.size();
+        return S_OK;
+    }
+    HRESULT SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) noexcept override { return S_OK; }
+    HRESULT Revert() noexcept override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) noexcept override { return E_NOTIMPL; }
+
+    HRESULT Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept override
+    {
+        const size_t left = m_bytes.size() - std::min(m_pos, m_bytes.size());
+        *count = ULONG(std::min<size_t>(want, left));
+        *bytes = m_bytes.data() + std::min(m_pos, m_bytes.size());
+        return S_OK;
+    }
+    void Advance(ULONG n) noexcept override { m_pos += n; }
+    HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept override
+    {
+        m_room.assign(want, 0xEE);
+        *room = m_room.data();
+        *count = want;
+        return S_OK;
+    }
+    void CommitRoom(ULONG n) noexcept override { Write(m_room.data(), n, nullptr); }
+
+protected:
+    ~CLendingStream() override = default;
+
+private:
+    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_room;
+    size_t m_pos = 0;
+};
+
+std::vector<uint8_t> SavedWith(ILine* line, IDataCache* cache, bool lending)
+{
+    if (!lending) {
+        kv::ComPtr<IStream> out = StreamOf({});
+        EXPECT_EQ(line->Save(out.Get(), cache), S_OK);
+        return BytesOf(out.Get());
+    }
+    kv::ComPtr<CLendingStream> out;
+    EXPECT_EQ(kv::CreateObject(out.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(line->Save(out.Get(), cache), S_OK);
+    return out->Bytes();
+}
+
+HRESULT LoadWith(ILine* line, const std::vector<uint8_t>& bytes, IDataCache* cache, bool lending)
+{
+    if (!lending)
+        return line->Load(StreamOf(bytes).Get(), cache);
+    kv::ComPtr<CLendingStream> in;
+    EXPECT_EQ(kv::CreateObject(in.ReleaseAndGetAddressOf(), bytes), S_OK);
+    return line->Load(in.Get(), cache);
+}
+
+// Lines of one type written with a data cache and read back through a stream
+// that lends its bytes and room come out as they do field by field, whether
+// a cell repeats the one before it at its position or differs in its ID, name,
+// flags or class, or holds a text longer than a piece; a stream cut anywhere
+// is refused with the same answer either way.
+TEST(RegisteredLine, LinesInPlaceMatchFieldByField)
+{
+    std::vector<SCellSpec> changed = Cells();
+    changed[0] = {1, u"Count", &CLSID_DoubleData, DoubleBytes(-42, 0, 0, 0)};
+    changed[1].name = u"Цена";
+    changed[3].id = 40;
+    changed[4].flags = 0;
+    const std::u16string longText(700, u'ж');
+    changed[6].bytes = TextBytes(longText);
+    const std::vector<std::vector<uint8_t>> lines = {LineStream(Cells()), LineStream(Cells()), LineStream(changed),
+                                                     LineStream(changed), LineStream(Cells())};
+    kv::ComPtr<IDataCache> caches[2];
+    for (auto& cache : caches)
+        ASSERT_EQ(CoCreateInstance(CLSID_DataCache, nullptr, CLSCTX_ALL, IID_IDataCache, cache.PutVoid()), S_OK);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        kv::ComPtr<ILine> line = LoadedLine(lines[i]);
+        ASSERT_TRUE(line);
+        const std::vector<uint8_t> plain = SavedWith(line.Get(), caches[0].Get(), false);
+        ASSERT_EQ(SavedWith(line.Get(), caches[1].Get(), true), plain);
+        for (bool lending : {false, true}) {
+            kv::ComPtr<ILine> copy;
+            ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, copy.PutVoid()), S_OK);
+            ASSERT_EQ(LoadWith(copy.Get(), plain, caches[lending].Get(), lending), S_OK);
+            EXPECT_EQ(SavedWith(copy.Get(), nullptr, false), lines[i]) << lending;
+        }
+        if (i != 3)
+            continue;
+        for (size_t n = 0; n < plain.size(); ++n) {
+            const std::vector<uint8_t> cut(plain.begin(), plain.begin() + int64_t(n));
+            kv::ComPtr<ILine> a, b;
+            ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, a.PutVoid()), S_OK);
+            ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, b.PutVoid()), S_OK);
+            const HRESULT field = LoadWith(a.Get(), cut, caches[0].Get(), false);
+            EXPECT_TRUE(FAILED(field)) << n;
+            EXPECT_EQ(LoadWith(b.Get(), cut, caches[1].Get(), true), field) << n;
+        }
+    }
+    kv::ComPtr<IStream> stored[2] = {StreamOf({}), StreamOf({})};
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(caches[k]->Save(stored[k].Get()), S_OK);
+    EXPECT_EQ(BytesOf(stored[0].Get()), BytesOf(stored[1].Get()));
 }
 
 }  // namespace
