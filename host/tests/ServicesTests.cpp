@@ -308,6 +308,18 @@ HRESULT SeekTo(IStream* s, int64_t to, DWORD origin = STREAM_SEEK_SET)
     return s->Seek(at, origin, nullptr);
 }
 
+// The window both window tests read: `size` bytes of a 300,000-byte
+// pattern from `start` on.
+constexpr uint64_t kWindowStart = 1000, kWindowSize = 200000;
+kv::ComPtr<IStream> WindowOnPattern(const std::vector<BYTE>& source, kv::ComPtr<IStream>& s)
+{
+    s = common::testing::StreamOf(source);
+    EXPECT_EQ(SeekTo(s.Get(), int64_t(kWindowStart)), S_OK);
+    kv::ComPtr<IStream> window;
+    EXPECT_EQ(NewWindowStream(s.Get(), kWindowSize, &window), S_OK);
+    return window;
+}
+
 }  // namespace
 
 // A window answers every read with the bytes of its part of the source,
@@ -316,11 +328,10 @@ HRESULT SeekTo(IStream* s, int64_t to, DWORD origin = STREAM_SEEK_SET)
 TEST(WindowStream, ReadsGiveTheSourcesBytesAcrossItsBuffer)
 {
     const std::vector<BYTE> source = Pattern(300000);
-    const uint64_t start = 1000, size = 200000;
-    kv::ComPtr<IStream> s = common::testing::StreamOf(source);
-    ASSERT_EQ(SeekTo(s.Get(), int64_t(start)), S_OK);
-    kv::ComPtr<IStream> window;
-    ASSERT_EQ(NewWindowStream(s.Get(), size, &window), S_OK);
+    const uint64_t start = kWindowStart, size = kWindowSize;
+    kv::ComPtr<IStream> s;
+    kv::ComPtr<IStream> window = WindowOnPattern(source, s);
+    ASSERT_TRUE(window);
     ULARGE_INTEGER after{};
     ASSERT_EQ(s->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &after), S_OK);
     EXPECT_EQ(after.QuadPart, start + size);
@@ -361,11 +372,10 @@ TEST(WindowStream, ReadsGiveTheSourcesBytesAcrossItsBuffer)
 TEST(WindowStream, LentBytesAreTheSourcesAndAdvanceMovesThePosition)
 {
     const std::vector<BYTE> source = Pattern(300000);
-    const uint64_t start = 1000, size = 200000;
-    kv::ComPtr<IStream> s = common::testing::StreamOf(source);
-    ASSERT_EQ(SeekTo(s.Get(), int64_t(start)), S_OK);
-    kv::ComPtr<IStream> window;
-    ASSERT_EQ(NewWindowStream(s.Get(), size, &window), S_OK);
+    const uint64_t start = kWindowStart, size = kWindowSize;
+    kv::ComPtr<IStream> s;
+    kv::ComPtr<IStream> window = WindowOnPattern(source, s);
+    ASSERT_TRUE(window);
     kv::ComPtr<common::IStreamBytes> lender;
     ASSERT_EQ(window->QueryInterface(common::IStreamBytes::iid, lender.PutVoid()), S_OK);
 
