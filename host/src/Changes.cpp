@@ -5,6 +5,7 @@
 #include <kvcom/ptr.h>
 
 #include <string>
+#include <utility>
 
 namespace kvhost {
 
@@ -38,7 +39,7 @@ HRESULT PostChange(const ChangeItem& c) noexcept
         if (FAILED(hr))
             return hr;
     }
-    return PostItem(item);
+    return PostItem(std::move(item));
 }
 
 }  // namespace kvhost

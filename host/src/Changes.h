@@ -4,8 +4,8 @@
 
 #include "idl/Host.h"
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace kvhost {
 
@@ -20,7 +20,7 @@ struct ChangeItem {
     std::u16string_view name;      // the property's name on property items
     IUnknown* line = nullptr;      // the removed line of EK_LINE_REMOVED
     IUnknown* details = nullptr;   // what a property item's reader may ask about the change
-    std::vector<GUID> payload;     // the holder or position line IDs, 16 bytes each
+    std::span<const GUID> payload; // the holder or position line IDs, 16 bytes each (copied into the item)
 };
 
 // Posts through the process's dispatcher; a failure only means nobody hears it.

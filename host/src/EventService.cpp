@@ -5,13 +5,101 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <iterator>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KVHOST_ITEM_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVHOST_ITEM_POISON 1
+#endif
+#endif
+#ifdef KVHOST_ITEM_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace kvhost {
+
+// ---- the blocks of items ----------------------------------------------------
+namespace {
+
+// Blocks of dropped items, each kept as it was handed out (one item's size)
+// until a new item takes it; beyond kKeptBlocks they go back to the
+// allocator. Items may be made and dropped on any thread: a short lock guards
+// the list. Under the address sanitizer a kept block is poisoned, so a use of
+// a dropped item is still caught.
+struct KeptBlocks {
+    struct Block {
+        Block* next;
+    };
+    static constexpr size_t kKeptBlocks = size_t(1) << 18;
+    std::atomic_flag busy;
+    Block* head = nullptr;
+    size_t count = 0;
+
+    void Lock() noexcept
+    {
+        while (busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void Unlock() noexcept { busy.clear(std::memory_order_release); }
+};
+static_assert(sizeof(CEventItem) >= sizeof(KeptBlocks::Block));
+
+// Constant-initialised and never destroyed: an item dropped while the
+// process ends still finds it.
+constinit KeptBlocks g_kept;
+
+void Poison([[maybe_unused]] void* p) noexcept
+{
+#ifdef KVHOST_ITEM_POISON
+    ASAN_POISON_MEMORY_REGION(p, sizeof(CEventItem));
+#endif
+}
+
+void Unpoison([[maybe_unused]] void* p) noexcept
+{
+#ifdef KVHOST_ITEM_POISON
+    ASAN_UNPOISON_MEMORY_REGION(p, sizeof(CEventItem));
+#endif
+}
+
+}  // namespace
+
+// The class is final: every block asked for is one item's.
+void* CEventItem::operator new(size_t bytes)
+{
+    g_kept.Lock();
+    KeptBlocks::Block* b = g_kept.head;
+    if (b) {
+        Unpoison(b);
+        g_kept.head = b->next;
+        --g_kept.count;
+    }
+    g_kept.Unlock();
+    return b ? b : ::operator new(bytes);
+}
+
+void CEventItem::operator delete(void* block) noexcept
+{
+    if (!block)
+        return;
+    g_kept.Lock();
+    if (g_kept.count < KeptBlocks::kKeptBlocks) {
+        auto* b = static_cast<KeptBlocks::Block*>(block);
+        b->next = g_kept.head;
+        Poison(b);
+        g_kept.head = b;
+        ++g_kept.count;
+        block = nullptr;
+    }
+    g_kept.Unlock();
+    if (block)
+        ::operator delete(block);
+}
 
 // ---- item -----------------------------------------------------------------
 CEventItem::SRare* CEventItem::Rare() noexcept
@@ -118,6 +206,11 @@ HRESULT CEventItem::OutUnk(IUnknown** p, IUnknown* v) noexcept
 }
 
 // ---- context --------------------------------------------------------------
+namespace {
+// Hands a batch's emptied list back to the dispatcher (below).
+void ReturnSpareList(std::vector<kv::ComPtr<IEventItem>>& list) noexcept;
+}  // namespace
+
 HRESULT CChangeContext::Next(IEventItem** item) noexcept
 {
     if (!item)
@@ -129,6 +222,14 @@ HRESULT CChangeContext::Next(IEventItem** item) noexcept
     if (*item)
         (*item)->AddRef();
     return S_OK;
+}
+
+CChangeContext::~CChangeContext()
+{
+    // The items go in the order they came; the emptied list serves the
+    // dispatcher's next batch when it holds more than the one kept there.
+    m_items.clear();
+    ReturnSpareList(m_items);
 }
 
 HRESULT CChangeContext::Reset() noexcept
@@ -165,7 +266,11 @@ void DefaultNotice(int kind, std::u16string_view text)
 // One per process: this library is loaded once, so the state lives here.
 struct Dispatcher {
     std::vector<IEventSink*> sinks;  // advised sinks hold no reference to us, nor we to them
-    std::deque<kv::ComPtr<IEventItem>> pending;
+    std::vector<kv::ComPtr<IEventItem>> pending;
+    // The emptied list of a batch that ended, which the next batch's posts
+    // fill: a recalculation's batches hold hundreds of thousands of items,
+    // and two lists taking turns are not grown again for each.
+    std::vector<kv::ComPtr<IEventItem>> spare;
     int stamp = 0;
     int depth = 0;
     void (*notice)(int, std::u16string_view) = &DefaultNotice;
@@ -177,19 +282,29 @@ Dispatcher& TheDispatcher()
     return *d;
 }
 
+void ReturnSpareList(std::vector<kv::ComPtr<IEventItem>>& list) noexcept
+{
+    Dispatcher& d = TheDispatcher();
+    if (list.capacity() > d.spare.capacity())
+        d.spare.swap(list);
+}
+
 // A batch that posts into the next batch forever (a recalc that never
 // settles) must not hang the host: Commit gives up after this many rounds.
 const int kMaxRounds = 10000;
 
 HRESULT DeliverOnce(Dispatcher& d)
 {
-    std::vector<kv::ComPtr<IEventItem>> items(std::make_move_iterator(d.pending.begin()),
-                                              std::make_move_iterator(d.pending.end()));
-    d.pending.clear();
-    kv::ComPtr<IEventItem> refresh;
-    if (SUCCEEDED(NewEventItem(&refresh))) {
+    std::vector<kv::ComPtr<IEventItem>> items;
+    items.swap(d.pending);
+    d.pending.swap(d.spare);
+    kv::ComPtr<CEventItem> refresh;
+    if (SUCCEEDED(NewEventItem(refresh))) {
         refresh->SetKind(EK_VIEWS_REFRESH);
-        items.push_back(refresh);
+        try {
+            items.emplace_back(refresh.Get());
+        } catch (...) {
+        }
     }
     ++d.stamp;
     kv::ComPtr<CChangeContext> ctx;
@@ -239,6 +354,20 @@ HRESULT PostItem(IEventItem* item) noexcept
     } catch (...) {
         return E_OUTOFMEMORY;
     }
+    return S_OK;
+}
+
+HRESULT PostItem(kv::ComPtr<CEventItem>&& item) noexcept
+{
+    if (!item)
+        return E_INVALIDARG;
+    auto& pending = TheDispatcher().pending;
+    try {
+        pending.emplace_back();
+    } catch (...) {
+        return E_OUTOFMEMORY;  // the caller still holds the item
+    }
+    pending.back().Attach(item.Detach());
     return S_OK;
 }
 

@@ -50,6 +50,11 @@ public:
     // Sets a binary payload (a copy) in task memory.
     HRESULT SetPayload(const void* data, size_t bytes) noexcept;
 
+    // A recalculation makes and drops items by the hundred thousand: the
+    // blocks of dropped items are kept for the next ones (EventService.cpp).
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block) noexcept;
+
 protected:
     ~CEventItem() override = default;
 
@@ -94,7 +99,7 @@ public:
     HRESULT GetCount(int* count) noexcept override;
 
 protected:
-    ~CChangeContext() override = default;
+    ~CChangeContext() override;
 
 private:
     std::vector<kv::ComPtr<IEventItem>> m_items;
@@ -121,6 +126,8 @@ HRESULT NewEventItem(IEventItem** out) noexcept;
 HRESULT NewEventItem(kv::ComPtr<CEventItem>& out) noexcept;
 // Posts through the process's dispatcher (what every instance does).
 HRESULT PostItem(IEventItem* item) noexcept;
+// The same, handing the caller's reference to the dispatcher.
+HRESULT PostItem(kv::ComPtr<CEventItem>&& item) noexcept;
 // Where notices go until the window layer shows them: standard error.
 void SetNoticeWriter(void (*writer)(int kind, std::u16string_view text)) noexcept;
 

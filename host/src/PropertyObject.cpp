@@ -144,11 +144,7 @@ void PropertyObject::PostLineEvent(ChangeItem& c, const LineEvent& e) noexcept
     c.object = e.line;
     c.code = e.kind == EK_CELL_CHANGED ? e.code : 0;
     c.line = e.lineObject;
-    try {
-        c.payload = e.payload;
-    } catch (...) {
-        return;
-    }
+    c.payload = e.payload;
     PostChange(c);
 }
 

@@ -238,11 +238,7 @@ HRESULT CPropertySite::Report(ULONG cookie, int kind, const GUID& line, int code
     e.line = line;
     e.code = code;
     e.lineObject = lineObject;
-    try {
-        e.payload = payload;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    e.payload = std::span<const GUID>(payload.begin(), payload.size());
     m_owner->OnPropertyLineEvent(cookie, e);
     return S_OK;
 }

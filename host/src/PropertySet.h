@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ struct LineEvent {
     GUID line{};
     int code = 0;                // the cell ID of a cell change
     IUnknown* lineObject = nullptr;
-    std::vector<GUID> payload;   // holder or position line IDs
+    std::span<const GUID> payload;  // holder or position line IDs, alive while the event is reported
 };
 
 // What a property set asks of the form or master that holds it.

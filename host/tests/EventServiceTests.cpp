@@ -18,6 +18,8 @@ public:
     HRESULT OnEvents(IChangeContext* ctx) noexcept override
     {
         ++batches;
+        if (keepFirst && !kept)
+            kept = ctx;
         kv::ComPtr<IEventItem> item;
         while (ctx->Next(&item) == S_OK) {
             Seen s{};
@@ -37,6 +39,8 @@ public:
     }
     int batches = 0;
     bool repost = false;
+    bool keepFirst = false;
+    kv::ComPtr<IChangeContext> kept;
     std::vector<Seen> seen;
 
 protected:
@@ -126,6 +130,64 @@ TEST_F(EventServiceTest, ContextRestartsAndKeepsItsStamp)
     Post(one.Get(), EK_CELL_CHANGED, 2);
     one->Commit();
     EXPECT_EQ(a->batches, 2);
+}
+
+// The dispatcher reuses the lists of batches that ended: a batch a sink
+// still holds keeps its items while later ones pass.
+TEST_F(EventServiceTest, AHeldBatchKeepsItsItemsWhileLaterBatchesPass)
+{
+    a->keepFirst = true;
+    for (int code : {1, 2, 3})
+        Post(one.Get(), EK_CELL_CHANGED, code);
+    one->Commit();
+    for (int batch : {10, 20, 30}) {
+        for (int code = batch; code < batch + 4; ++code)
+            Post(two.Get(), EK_CELL_CHANGED, code);
+        two->Commit();
+    }
+    ASSERT_TRUE(a->kept);
+    a->kept->Reset();
+    std::vector<int> codes;
+    kv::ComPtr<IEventItem> item;
+    while (a->kept->Next(&item) == S_OK) {
+        int code = -1;
+        item->GetCode(&code);
+        codes.push_back(code);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 0}));
+    EXPECT_EQ(b->seen.size(), 4u + 3 * 5);
+    a->kept = nullptr;
+}
+
+// Dropped items leave their blocks to the next ones, which start empty.
+TEST(EventItem, AnItemMadeAfterOthersWereDroppedStartsEmpty)
+{
+    for (int round = 0; round < 3; ++round) {
+        std::vector<kv::ComPtr<IEventItem>> items(5);
+        for (auto& item : items) {
+            ASSERT_EQ(NewEventItem(&item), S_OK);
+            int kind = -1, param2 = -1;
+            GUID form{1};
+            LPOLESTR text = nullptr;
+            kv::Bstr name;
+            item->GetKind(&kind);
+            item->GetParam2(&param2);
+            item->GetFormID(&form);
+            item->GetText(&text);
+            item->GetName(&name);
+            EXPECT_EQ(kind, 0);
+            EXPECT_EQ(param2, 0);
+            EXPECT_EQ(form, GUID{});
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(std::u16string(name.View()), u"");
+            item->SetKind(EK_LINE_MOVED);
+            item->SetParam2(7);
+            item->SetFormID(GUID{2});
+            item->SetName(u"Calendar");
+            const GUID payload[2] = {GUID{3}, GUID{4}};
+            EXPECT_EQ(static_cast<CEventItem*>(item.Get())->SetPayload(payload, sizeof payload), S_OK);
+        }
+    }
 }
 
 TEST(EventItem, PayloadPassesToTheItem)
