@@ -29,8 +29,9 @@ namespace {
 // Blocks of dropped items, each kept as it was handed out (one item's size)
 // until a new item takes it; beyond kKeptBlocks they go back to the
 // allocator. Items may be made and dropped on any thread: a short lock guards
-// the list. Under the address sanitizer a kept block is poisoned, so a use of
-// a dropped item is still caught.
+// the list. Under the address sanitizer a kept block is poisoned beyond its
+// link (which the leak checker follows), so a use of a dropped item is still
+// caught.
 struct KeptBlocks {
     struct Block {
         Block* next;
@@ -56,14 +57,16 @@ constinit KeptBlocks g_kept;
 void Poison([[maybe_unused]] void* p) noexcept
 {
 #ifdef KVHOST_ITEM_POISON
-    ASAN_POISON_MEMORY_REGION(p, sizeof(CEventItem));
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(p) + sizeof(KeptBlocks::Block),
+                              sizeof(CEventItem) - sizeof(KeptBlocks::Block));
 #endif
 }
 
 void Unpoison([[maybe_unused]] void* p) noexcept
 {
 #ifdef KVHOST_ITEM_POISON
-    ASAN_UNPOISON_MEMORY_REGION(p, sizeof(CEventItem));
+    ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(p) + sizeof(KeptBlocks::Block),
+                                sizeof(CEventItem) - sizeof(KeptBlocks::Block));
 #endif
 }
 

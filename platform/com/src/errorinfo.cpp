@@ -108,12 +108,6 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo) noexcept
     return kv::CreateInstance<CErrorInfo>(ICreateErrorInfo::iid, reinterpret_cast<void**>(pperrinfo));
 }
 
-KV_EXPORT long kvLiveObjectCount(int delta) noexcept
-{
-    static std::atomic<long> count{0};
-    return count += delta;
-}
-
 }  // extern "C"
 
 namespace kv {

@@ -24,6 +24,8 @@
 #include <sstream>
 #include <thread>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 extern char** environ;
 
@@ -429,6 +431,51 @@ TEST_F(RuntimeTest, ErrorInfoReachesDirectAndScriptCallers)
     SysFreeString(excep.bstrDescription);
     SysFreeString(excep.bstrSource);
     SysFreeString(excep.bstrHelpFile);
+}
+
+// Each thread counts its own objects: an object made on one thread and
+// dropped on another, or kept after its thread ended, still counts once.
+TEST(LiveObjects, AreCountedOnceWhateverThreadMakesOrDropsThem)
+{
+    auto make = [] {
+        kv::ComPtr<ICreateErrorInfo> made;
+        EXPECT_EQ(CreateErrorInfo(&made), S_OK);
+        return made;
+    };
+    const long before = kv::LiveObjectCount();
+
+    kv::ComPtr<ICreateErrorInfo> fromEndedThread;
+    std::thread([&] { fromEndedThread = make(); }).join();
+    EXPECT_EQ(kv::LiveObjectCount(), before + 1) << "kept after the thread that made it ended";
+
+    kv::ComPtr<ICreateErrorInfo> mine = make();
+    EXPECT_EQ(kv::LiveObjectCount(), before + 2);
+    std::thread([&] {
+        mine = nullptr;
+        fromEndedThread = nullptr;
+    }).join();
+    EXPECT_EQ(kv::LiveObjectCount(), before) << "dropped on a thread that made none";
+
+    // A running thread's objects count while it runs.
+    std::mutex m;
+    std::condition_variable cv;
+    int step = 0;
+    std::thread running([&] {
+        kv::ComPtr<ICreateErrorInfo> held = make();
+        std::unique_lock<std::mutex> lock(m);
+        step = 1;
+        cv.notify_all();
+        cv.wait(lock, [&] { return step == 2; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return step == 1; });
+        EXPECT_EQ(kv::LiveObjectCount(), before + 1);
+        step = 2;
+        cv.notify_all();
+    }
+    running.join();
+    EXPECT_EQ(kv::LiveObjectCount(), before);
 }
 
 TEST(Guid, TextFormRoundTrips)
