@@ -1,7 +1,8 @@
 // The count of live objects (kv::LiveObjectCount), which tests read to find
 // leaks. Objects are made and dropped by the million in a recalculation, so
 // each thread counts its own without a locked instruction; the counts are
-// summed only when asked for.
+// summed only when asked for. kvLiveObjectCount(0) answers the count; a
+// change (+1 or -1) answers 0.
 #include <kvcom/object.h>
 
 #include <atomic>

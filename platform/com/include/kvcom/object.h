@@ -36,8 +36,7 @@ struct ModuleState {
 KV_HIDDEN inline ModuleState g_moduleState;
 inline ModuleState& Module() noexcept { return g_moduleState; }
 
-// Live objects of the whole process, counted so that a leak fails a test:
-// kvLiveObjectCount(0) answers the count, a change (+1 or -1) answers 0.
+// Live objects of the whole process, counted so that a leak fails a test.
 extern "C" KV_EXPORT long kvLiveObjectCount(int delta) noexcept;
 inline long LiveObjectCount() noexcept { return kvLiveObjectCount(0); }
 
