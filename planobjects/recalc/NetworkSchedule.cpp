@@ -1,6 +1,7 @@
 #include "recalc/NetworkSchedule.h"
 
 #include "processors/job/CalendarDayScope.h"
+#include "processors/job/JobProcHelpers.h"
 #include "processors/job/WorkingDayTable.h"
 
 #include "common/GuidHash.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 
 namespace osgard {
@@ -448,20 +450,25 @@ private:
                 }
                 SL2 = FL = ToSystemTime(fl);
             }
+            const SYSTEMTIME start = at(w.iBegin);
             job->SetStartDateEarly(SE);
             job->SetStartDateLate(SL);
-            job->SetStartDate(at(w.iBegin));
+            job->SetStartDate(start);
             job->SetFinishDateEarly(FE);
             job->SetFinishDateLate(FL);
             job->SetFinishDate(at(w.iEnd));
             job->SetCritical(w.iCritPath);
-            WriteCalendarDuration(job, context);
+            WriteCalendarDuration(job, context, &start);
             m_e.MarkDatesWritten();
             PlaceJobResources(w, m_e.DateEditMark(), job, context);
             PlaceMachineLines(job, context, m_e.MachineDatesMode());
             job->SetStartDateEarly(SE);
             job->SetStartDateLate(SL2);
-            job->SetFinishDateEarly(FE);
+            // The early finish is reported on every write, and nothing above
+            // wrote it since: written again only when it no longer holds FE.
+            SYSTEMTIME heldFE{};
+            if (FAILED(job->GetFinishDateEarly(&heldFE)) || std::memcmp(&heldFE, &FE, sizeof FE) != 0)
+                job->SetFinishDateEarly(FE);
             job->SetFinishDateLate(FL);
             job->SetCritical(w.iCritPath);
         }
@@ -590,11 +597,15 @@ bool AppendCalendarDurationText(std::u16string& text, int c, int unit)
     return true;
 }
 
-HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
+HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start)
 {
     CPlanRecalcEngine& e = *context.engine;
     SYSTEMTIME startSt{};
-    if (!job || FAILED(GetCellDateByID(job, e.JobCells()[JC_StartDate], &startSt)))
+    if (!job)
+        return 1;
+    if (start && e.JobCells()[JC_StartDate] != -1 && SystemTimeIsSet(start))
+        startSt = *start;  // only its day is read
+    else if (FAILED(GetCellDateByID(job, e.JobCells()[JC_StartDate], &startSt)))
         return 1;
     SPlanDate d = DateMakeDay(startSt.wYear, startSt.wMonth, startSt.wDay);
     SYSTEMTIME duration{};
@@ -643,9 +654,14 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context)
     int unit = -1;
     unitData.data->get_Int(&unit);
     std::u16string& text = context.durationText;
-    text.clear();
-    if (!AppendCalendarDurationText(text, calendarDays, unit))
-        return S_OK;
+    if (calendarDays != context.durationDays || unit != context.durationUnit) {
+        text.clear();
+        context.durationDays = context.durationUnit = -1;
+        if (!AppendCalendarDurationText(text, calendarDays, unit))
+            return S_OK;
+        context.durationDays = calendarDays;
+        context.durationUnit = unit;
+    }
     job->SetDurationMinute(kv::Bstr(text));
     return S_OK;
 }
@@ -895,19 +911,29 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;
-            std::vector<kv::ComPtr<ILine>> lines;
-            ListSubLines(job, e.LineType(f.type), 1, lines);
-            for (auto& line : lines) {
+            // Each line lent by the walk: writing its cells leaves the job's
+            // sub-lines as they are. A failure to allocate ends the walk and
+            // is thrown on after it.
+            std::exception_ptr failure;
+            jobproc::VisitSubLines(job, e.LineType(f.type), 1, [&](ILine* line) {
                 if (!line)
-                    continue;
-                periods.Fit(s, fin);
-                const CLineCells cells(line);
-                cells.UpdateDate(f.start, &s);
-                cells.UpdateDate(f.finish, &fin);
-                cells.UpdateInt(f.startOffset, 0);
-                cells.UpdateInt(f.finishOffset, periods.WorkingDaysTo(fin));
-                cells.UpdateInt(f.duration, duration.wDay);
-            }
+                    return true;
+                try {
+                    periods.Fit(s, fin);
+                    const CLineCells cells(line);
+                    cells.UpdateDate(f.start, &s);
+                    cells.UpdateDate(f.finish, &fin);
+                    cells.UpdateInt(f.startOffset, 0);
+                    cells.UpdateInt(f.finishOffset, periods.WorkingDaysTo(fin));
+                    cells.UpdateInt(f.duration, duration.wDay);
+                } catch (...) {
+                    failure = std::current_exception();
+                    return false;
+                }
+                return true;
+            });
+            if (failure)
+                std::rethrow_exception(failure);
         }
     }
     return S_OK;

@@ -43,9 +43,10 @@ struct SScheduleContext {
         std::vector<SHIFT> shifts;
     };
     std::vector<SShiftSet> shiftSets;
-    // The calendar-duration text of the job being written, its room kept
-    // from job to job.
+    // The calendar-duration text last written and what it was made of: jobs
+    // mostly share a length, and the text is made again only for another one.
     std::u16string durationText;
+    int durationDays = -1, durationUnit = -1;
 };
 
 // Days scanned at most when looking for working days: a calendar without any
@@ -55,7 +56,9 @@ inline constexpr int kMaxCalendarScanDays = 366 * 20;
 HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context);
 HRESULT RunGraphCheck(SScheduleContext& context);
 HRESULT ScheduleJobs(SScheduleContext& context);
-HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context);
+// With `start`, the job's start as the schedule has just written it, instead
+// of reading the job's start cell again.
+HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start = nullptr);
 // "%dмес-%dнед-%dкдн", "%dнед-%dкдн" or "%dкдн" of c calendar days by unit; empty for other units.
 std::u16string CalendarDurationText(int calendarDays, int unit);
 // The same text appended to `out`; false, and nothing appended, for other units.
