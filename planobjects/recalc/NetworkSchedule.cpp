@@ -474,16 +474,27 @@ private:
         }
         if (!m_pLines)
             Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, listedLinks));
-        for (auto& link : m_pLines ? m_pLines->links : listedLinks) {
+        const std::vector<kv::ComPtr<ILine>>& links = m_pLines ? m_pLines->links : listedLinks;
+        // The jobs and type of each link as the load read them, when it did.
+        const SGraphLines::SLinkEnds* ends =
+            m_pLines && m_pLines->linkEnds.size() == links.size() ? m_pLines->linkEnds.data() : nullptr;
+        for (size_t i = 0; i < links.size(); ++i) {
+            ILine* link = links[i].Get();
             if (!link)
                 continue;
             DGLinkWeight w{};
             const CLineCells cells(link);
-            cells.GetGuid(m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
-            cells.GetGuid(m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
-            int type = 0;
-            cells.GetInt(m_e.LinkCells()[LC_Type], &type);
-            w.iType = LinkType(type);
+            if (ends) {
+                w.guidBeginNode = ends[i].begin;
+                w.guidEndNode = ends[i].end;
+                w.iType = LinkType(ends[i].type);
+            } else {
+                cells.GetGuid(m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
+                cells.GetGuid(m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
+                int type = 0;
+                cells.GetInt(m_e.LinkCells()[LC_Type], &type);
+                w.iType = LinkType(type);
+            }
             if (FAILED(weight->GetLink(&w)))
                 return E_FAIL;
             cells.UpdateInt(m_e.LinkCells()[LC_Critical], w.iCritPath);
@@ -653,15 +664,14 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
         return S_OK;
     int unit = -1;
     unitData.data->get_Int(&unit);
-    std::u16string& text = context.durationText;
-    if (calendarDays != context.durationDays || unit != context.durationUnit) {
-        text.clear();
-        context.durationDays = context.durationUnit = -1;
-        if (!AppendCalendarDurationText(text, calendarDays, unit))
-            return S_OK;
-        context.durationDays = calendarDays;
-        context.durationUnit = unit;
-    }
+    if (unit < 0 || unit > 3)
+        return S_OK;  // no text for other units
+    std::vector<std::u16string>& texts = context.durationTexts[unit];
+    if (size_t(calendarDays) >= texts.size())
+        texts.resize(size_t(calendarDays) + 1);
+    std::u16string& text = texts[size_t(calendarDays)];
+    if (text.empty())
+        AppendCalendarDurationText(text, calendarDays, unit);
     job->SetDurationMinute(kv::Bstr(text));
     return S_OK;
 }

@@ -43,10 +43,10 @@ struct SScheduleContext {
         std::vector<SHIFT> shifts;
     };
     std::vector<SShiftSet> shiftSets;
-    // The calendar-duration text last written and what it was made of: jobs
-    // mostly share a length, and the text is made again only for another one.
-    std::u16string durationText;
-    int durationDays = -1, durationUnit = -1;
+    // The calendar-duration texts made so far, by unit (0 to 3) and number of
+    // calendar days (empty when not made yet): jobs share a few lengths, and
+    // each text is made once.
+    std::vector<std::u16string> durationTexts[4];
 };
 
 // Days scanned at most when looking for working days: a calendar without any

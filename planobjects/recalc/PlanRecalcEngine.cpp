@@ -889,40 +889,43 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
         if (FAILED(hr = m_pGraph->AddNode(&node)))
             return hr;
     }
-    std::vector<kv::ComPtr<ILine>> excluded;
-    for (auto& link : links) {
+    // Each link line read once: the schedule's write-back finds its jobs and
+    // type here.
+    std::vector<SGraphLines::SLinkEnds> ends(links.size());
+    std::vector<std::pair<size_t, DGLink>> excluded;
+    for (size_t i = 0; i < links.size(); ++i) {
+        ILine* link = links[i].Get();
         if (!link)
             return E_FAIL;
-        GUID id{};
-        link->GetID(&id);
-        if (std::find(m_ExcludedLinks.begin(), m_ExcludedLinks.end(), id) != m_ExcludedLinks.end()) {
-            excluded.push_back(link);
+        const DGLink l = LinkOfLine(link);
+        ends[i] = {l.guidBeginNode, l.guidEndNode, int(l.iType)};
+        if (std::find(m_ExcludedLinks.begin(), m_ExcludedLinks.end(), l.guidID) != m_ExcludedLinks.end()) {
+            excluded.emplace_back(i, l);
             continue;
         }
-        if (FAILED(hr = AddLinkLine(link)))
+        if (FAILED(hr = AddLinkLine(l)))
             return hr;
     }
     // Links left out earlier come last: each one that no longer closes a
     // cycle rejoins the network; the others stay out without a new warning.
     std::vector<GUID> stillExcluded;
     kv::ComPtr<IDirectionalGraphCheck> check = m_pGraph.As<IDirectionalGraphCheck>();
-    for (auto& link : excluded) {
-        GUID id{};
-        link->GetID(&id);
-        if (FAILED(hr = AddLinkLine(link)))
+    for (const auto& [index, l] : excluded) {
+        if (FAILED(hr = AddLinkLine(l)))
             return hr;
         if (hr == S_FALSE)
             continue;
         if (check && check->CheckCorrectness() == S_FALSE) {
-            DGLink l = LinkOfLine(link);
-            m_pGraph->DelLink(&l);
-            stillExcluded.push_back(id);
+            DGLink copy = l;
+            m_pGraph->DelLink(&copy);
+            stillExcluded.push_back(l.guidID);
         }
     }
     m_ExcludedLinks = std::move(stillExcluded);
     if (listed) {
         listed->jobs = std::move(jobs);
         listed->links = std::move(links);
+        listed->linkEnds = std::move(ends);
     }
     return S_OK;
 }
@@ -942,9 +945,8 @@ DGLink CPlanRecalcEngine::LinkOfLine(ILine* link) const
     return l;
 }
 
-HRESULT CPlanRecalcEngine::AddLinkLine(ILine* link)
+HRESULT CPlanRecalcEngine::AddLinkLine(DGLink l)
 {
-    DGLink l = LinkOfLine(link);
     HRESULT hr = m_pGraph->AddLink(&l);
     // A refused link (a duplicate, or one ending at a group) stays in the
     // plan for the user to mend; it is only left out of the network.

@@ -45,6 +45,14 @@ inline constexpr const char16_t* kWarnRefusedLink =
 // The job and link lines a graph load listed, in the order it listed them.
 struct SGraphLines {
     std::vector<kv::ComPtr<ILine>> jobs, links;
+    // Of each link line, in the order of `links`: its jobs and its type as
+    // the load read them (a link's cells do not change between the load and
+    // the schedule that follows it).
+    struct SLinkEnds {
+        GUID begin{}, end{};
+        int type = 0;  // a LinkType
+    };
+    std::vector<SLinkEnds> linkEnds;
 };
 
 class CPlanRecalcEngine {
@@ -297,7 +305,7 @@ private:
     LineKind KindOfLine(DataSet dataSet, ILine* line) const;
 
     DGLink LinkOfLine(ILine* link) const;
-    HRESULT AddLinkLine(ILine* link);
+    HRESULT AddLinkLine(DGLink link);
     void ReadStartDateMode(const char16_t* property);
     void PostMessageText(IEventService* service, const char16_t* text);
 };
