@@ -15,6 +15,18 @@ struct Piece {
     double value;
 };
 
+// Puts `with` in the place of the items [first, last) of `v`.
+template <class T>
+void Splice(std::vector<T>& v, size_t first, size_t last, const std::vector<T>& with)
+{
+    const size_t common = std::min(last - first, with.size());
+    std::copy(with.begin(), with.begin() + ptrdiff_t(common), v.begin() + ptrdiff_t(first));
+    if (with.size() > common)
+        v.insert(v.begin() + ptrdiff_t(first + common), with.begin() + ptrdiff_t(common), with.end());
+    else
+        v.erase(v.begin() + ptrdiff_t(first + common), v.begin() + ptrdiff_t(last));
+}
+
 }  // namespace
 
 int64_t CTimeDivisionList::KeyOf(const SYSTEMTIME& st, bool absolute) noexcept
@@ -51,6 +63,7 @@ double CTimeDivisionList::Total() const noexcept
 void CTimeDivisionList::Clear() noexcept
 {
     m_periods.clear();
+    m_keys.clear();
     m_order = Order::Ordered;
 }
 
@@ -72,6 +85,8 @@ bool CTimeDivisionList::IsOrdered(bool absolute) const
         return m_order == Order::Ordered;
     bool ordered = true;
     int64_t lastEnd = INT64_MIN;
+    m_keys.clear();
+    m_keys.reserve(m_periods.size());
     for (const STimeDivision& p : m_periods) {
         const int64_t b = KeyOf(p.stBegin, absolute), e = KeyOf(p.stEnd, absolute);
         if (b < lastEnd || e <= b) {
@@ -79,25 +94,26 @@ bool CTimeDivisionList::IsOrdered(bool absolute) const
             break;
         }
         lastEnd = e;
+        m_keys.push_back({b, e});
     }
+    if (!ordered)
+        m_keys.clear();
     m_order = ordered ? Order::Ordered : Order::Unordered;
     m_orderAbsolute = absolute;
     return ordered;
 }
 
-size_t CTimeDivisionList::FirstEndingAfter(int64_t key, bool absolute) const
+size_t CTimeDivisionList::FirstEndingAfter(int64_t key) const
 {
-    auto it = std::partition_point(m_periods.begin(), m_periods.end(), [&](const STimeDivision& p) {
-        return KeyOf(p.stEnd, absolute) <= key;
-    });
-    return size_t(it - m_periods.begin());
+    auto it = std::partition_point(m_keys.begin(), m_keys.end(), [&](const SKeys& k) { return k.end <= key; });
+    return size_t(it - m_keys.begin());
 }
 
-size_t CTimeDivisionList::FirstBeginningFrom(size_t from, int64_t key, bool absolute) const
+size_t CTimeDivisionList::FirstBeginningFrom(size_t from, int64_t key) const
 {
-    auto it = std::partition_point(m_periods.begin() + ptrdiff_t(from), m_periods.end(),
-                                   [&](const STimeDivision& p) { return KeyOf(p.stBegin, absolute) < key; });
-    return size_t(it - m_periods.begin());
+    auto it = std::partition_point(m_keys.begin() + ptrdiff_t(from), m_keys.end(),
+                                   [&](const SKeys& k) { return k.begin < key; });
+    return size_t(it - m_keys.begin());
 }
 
 HRESULT CTimeDivisionList::Set(const STimeDivision& p, bool absolute)
@@ -125,119 +141,137 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
 
     // The sweep passes over the periods that end by B and stops at the first
     // one that begins at or after E: in an ordered list only the slice between
-    // them can change, and it is worked on alone. The list stays unchanged if
-    // anything throws.
+    // them can change, and it is worked on alone. The periods it leaves are
+    // written into a list of their own, each with its keys, which then takes
+    // the slice's place: the list stays unchanged if anything throws.
     const bool ordered = IsOrdered(absolute);
-    const size_t first = ordered ? FirstEndingAfter(B, absolute) : 0;
-    const size_t last = ordered ? FirstBeginningFrom(first, E, absolute) : m_periods.size();
-    std::vector<STimeDivision> list(m_periods.begin() + ptrdiff_t(first), m_periods.begin() + ptrdiff_t(last));
-    auto make = [&](int64_t b, int64_t e, double v) {
-        return STimeDivision{TimeOf(b, absolute), TimeOf(e, absolute), v};
-    };
-    auto nz = [](std::initializer_list<Piece> all, std::vector<bool> always) {
-        std::vector<Piece> out;
-        size_t k = 0;
-        for (const Piece& pc : all) {
-            if (always[k] || pc.value != 0)
-                out.push_back(pc);
-            ++k;
+    std::vector<SKeys> allKeys;
+    if (!ordered) {
+        allKeys.reserve(m_periods.size());
+        for (const STimeDivision& d : m_periods)
+            allKeys.push_back({KeyOf(d.stBegin, absolute), KeyOf(d.stEnd, absolute)});
+    }
+    const std::vector<SKeys>& keys = ordered ? m_keys : allKeys;
+    const size_t first = ordered ? FirstEndingAfter(B) : 0;
+    const size_t last = ordered ? FirstBeginningFrom(first, E) : m_periods.size();
+
+    std::vector<STimeDivision> out;
+    std::vector<SKeys> outKeys;
+    out.reserve(last - first + 3);
+    outKeys.reserve(last - first + 3);
+    // A piece's start is most often the end of the piece before it: its time
+    // is then taken from there.
+    int64_t timeKey = 0;
+    SYSTEMTIME time{};
+    bool timeKnown = false;
+    auto timeOf = [&](int64_t key) {
+        if (!timeKnown || key != timeKey) {
+            time = TimeOf(key, absolute);
+            timeKey = key;
+            timeKnown = true;
         }
-        return out;
+        return time;
     };
-    auto replaceV = [&](size_t i, const std::vector<Piece>& pieces) {
-        list.erase(list.begin() + ptrdiff_t(i));
-        size_t at = i;
-        for (const Piece& pc : pieces)
-            list.insert(list.begin() + ptrdiff_t(at++), make(pc.begin, pc.end, pc.value));
-        return at;
+    auto keep = [&](size_t k) {
+        out.push_back(m_periods[k]);
+        outKeys.push_back(keys[k]);
+    };
+    auto make = [&](int64_t b, int64_t e, double v) {
+        const SYSTEMTIME tb = timeOf(b);
+        const SYSTEMTIME te = timeOf(e);
+        out.push_back(STimeDivision{tb, te, v});
+        outKeys.push_back({b, e});
+    };
+    // The pieces in their order; a piece not marked `always` only when its value is not zero.
+    struct SPiece {
+        Piece piece;
+        bool always;
+    };
+    auto pieces = [&](std::initializer_list<SPiece> all) {
+        for (const SPiece& pc : all)
+            if (pc.always || pc.piece.value != 0)
+                make(pc.piece.begin, pc.piece.end, pc.piece.value);
     };
 
     bool ended = false;
-    size_t i = 0;
-    while (i < list.size()) {
-        const int64_t sb = KeyOf(list[i].stBegin, absolute);
-        const int64_t se = KeyOf(list[i].stEnd, absolute);
-        const double v = list[i].dblValue;
+    size_t i = first;
+    for (; i < last; ++i) {
+        const int64_t sb = keys[i].begin;
+        const int64_t se = keys[i].end;
+        const double v = m_periods[i].dblValue;
         const double s = se > sb ? v / double(se - sb) : 0.0;
         const double r = R / double(E - B);
 
         if (se <= B) {
-            ++i;
+            keep(i);
             continue;
         }
         if (sb == B && se == E) {
             double nv = add ? v + R : R;
-            if (nv == 0)
-                list.erase(list.begin() + ptrdiff_t(i));
-            else
-                list[i] = make(sb, se, nv);
+            if (nv != 0)
+                make(sb, se, nv);
             ended = true;
             break;
         }
         if (sb < B && E < se) {
             double mid = add ? s * double(E - B) + R : R;
-            replaceV(i, nz({{sb, B, s * double(B - sb)}, {B, E, mid}, {E, se, s * double(se - E)}}, {true, false, true}));
+            pieces({{{sb, B, s * double(B - sb)}, true}, {{B, E, mid}, false}, {{E, se, s * double(se - E)}, true}});
             ended = true;
             break;
         }
         if (sb < B && E == se) {
             double mid = add ? s * double(E - B) + R : R;
-            replaceV(i, nz({{sb, B, s * double(B - sb)}, {B, E, mid}}, {true, false}));
+            pieces({{{sb, B, s * double(B - sb)}, true}, {{B, E, mid}, false}});
             ended = true;
             break;
         }
         if (sb == B && E < se) {
             double mid = add ? s * double(E - B) + R : R;
-            replaceV(i, nz({{B, E, mid}, {E, se, s * double(se - E)}}, {false, true}));
+            pieces({{{B, E, mid}, false}, {{E, se, s * double(se - E)}, true}});
             ended = true;
             break;
         }
         if (sb < B && se < E) {
             double mid = add ? (r + s) * double(se - B) : r * double(se - B);
-            i = replaceV(i, nz({{sb, B, s * double(B - sb)}, {B, se, mid}}, {true, false}));
+            pieces({{{sb, B, s * double(B - sb)}, true}, {{B, se, mid}, false}});
             R = r * double(E - se);
             B = se;
             continue;
         }
         if (sb == B && se < E) {
             double nv = add ? v + r * double(se - sb) : r * double(se - sb);
-            if (nv == 0) {
-                list.erase(list.begin() + ptrdiff_t(i));
-            } else {
-                list[i] = make(sb, se, nv);
-                ++i;
-            }
+            if (nv != 0)
+                make(sb, se, nv);
             R = r * double(E - se);
             B = se;
             continue;
         }
         if (sb >= E) {
             if (R != 0)
-                list.insert(list.begin() + ptrdiff_t(i), make(B, E, R));
+                make(B, E, R);
+            keep(i);
             ended = true;
             break;
         }
         // From here on the period begins inside the new range: B < sb < E.
         if (E < se) {
             double mid = add ? (r + s) * double(E - sb) : r * double(E - sb);
-            replaceV(i, nz({{B, sb, r * double(sb - B)}, {sb, E, mid}, {E, se, s * double(se - E)}},
-                           {true, false, true}));
+            pieces({{{B, sb, r * double(sb - B)}, true}, {{sb, E, mid}, false}, {{E, se, s * double(se - E)}, true}});
             ended = true;
             break;
         }
         if (se == E) {
             if (!add) {
-                if (R == 0)
-                    list.erase(list.begin() + ptrdiff_t(i));
-                else
-                    list[i] = make(B, E, R);
+                if (R != 0)
+                    make(B, E, R);
             } else if (R != 0) {
                 double sum = v + r * double(se - sb);
                 double piece = r * double(sb - B);
+                make(B, sb, piece);
                 if (sum != 0)
-                    replaceV(i, {{B, sb, piece}, {sb, se, sum}});
-                else
-                    replaceV(i, {{B, sb, piece}});
+                    make(sb, se, sum);
+            } else {
+                keep(i);
             }
             ended = true;
             break;
@@ -246,46 +280,52 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
         const double nextR = r * double(E - se);
         if (!add) {
             double nv = r * double(se - B);
-            if (nv == 0) {
-                list.erase(list.begin() + ptrdiff_t(i));
-            } else {
-                list[i] = make(B, se, nv);
-                ++i;
-            }
+            if (nv != 0)
+                make(B, se, nv);
         } else {
             double sum = v + r * double(se - sb);
             double piece = r * double(sb - B);
             if (sum != 0)
-                i = replaceV(i, nz({{B, sb, piece}, {sb, se, sum}}, {false, true}));
+                pieces({{{B, sb, piece}, false}, {{sb, se, sum}, true}});
             else if (piece != 0)
-                i = replaceV(i, {{B, sb, piece}});
-            else
-                list.erase(list.begin() + ptrdiff_t(i));
+                make(B, sb, piece);
         }
         R = nextR;
         B = se;
     }
-    if (!ended && R != 0)
-        list.push_back(make(B, E, R));
+    if (ended) {
+        // The periods after the one that ended the sweep stay as they are.
+        for (++i; i < last; ++i)
+            keep(i);
+    } else if (R != 0) {
+        make(B, E, R);
+    }
     if (!ordered) {
-        m_periods.swap(list);
+        m_periods.swap(out);
         return S_OK;
     }
     // The new slice keeps the list ordered when it is ordered within and
     // against its neighbours; a new period always ends after it begins.
     bool stillOrdered = true;
-    int64_t lastEnd = first > 0 ? KeyOf(m_periods[first - 1].stEnd, absolute) : INT64_MIN;
-    for (const STimeDivision& q : list) {
-        const int64_t b = KeyOf(q.stBegin, absolute), e = KeyOf(q.stEnd, absolute);
-        stillOrdered = stillOrdered && b >= lastEnd && e > b;
-        lastEnd = e;
+    int64_t lastEnd = first > 0 ? m_keys[first - 1].end : INT64_MIN;
+    for (const SKeys& k : outKeys) {
+        stillOrdered = stillOrdered && k.begin >= lastEnd && k.end > k.begin;
+        lastEnd = k.end;
     }
     if (last < m_periods.size())
-        stillOrdered = stillOrdered && KeyOf(m_periods[last].stBegin, absolute) >= lastEnd;
-    m_periods.reserve(m_periods.size() - (last - first) + list.size());
-    m_periods.erase(m_periods.begin() + ptrdiff_t(first), m_periods.begin() + ptrdiff_t(last));
-    m_periods.insert(m_periods.begin() + ptrdiff_t(first), list.begin(), list.end());
-    m_order = stillOrdered ? Order::Ordered : Order::Unknown;
+        stillOrdered = stillOrdered && m_keys[last].begin >= lastEnd;
+    // With room made first, nothing below can throw.
+    const size_t size = m_periods.size() - (last - first) + out.size();
+    m_periods.reserve(size);
+    if (stillOrdered)
+        m_keys.reserve(size);
+    Splice(m_periods, first, last, out);
+    if (stillOrdered) {
+        Splice(m_keys, first, last, outKeys);
+    } else {
+        m_keys.clear();
+        m_order = Order::Unknown;
+    }
     return S_OK;
 }
 

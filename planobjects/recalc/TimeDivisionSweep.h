@@ -33,6 +33,9 @@ public:
     void Append(const STimeDivision& p);
 
 private:
+    struct SKeys {
+        int64_t begin, end;
+    };
     HRESULT SweepScaled(const STimeDivision& p, bool absolute, bool add);
     HRESULT SetRelative(const STimeDivision& p);
     // True when every period ends after it begins and no later than the next
@@ -41,15 +44,17 @@ private:
     bool IsOrdered(bool absolute) const;
     // The index of the first period that ends after `key`, and from there the
     // first that begins at or after `key`, in an ordered list.
-    size_t FirstEndingAfter(int64_t key, bool absolute) const;
-    size_t FirstBeginningFrom(size_t from, int64_t key, bool absolute) const;
+    size_t FirstEndingAfter(int64_t key) const;
+    size_t FirstBeginningFrom(size_t from, int64_t key) const;
 
     std::vector<STimeDivision> m_periods;
     // What IsOrdered last found, for the keys of m_orderAbsolute; forgotten
-    // whenever the list is given from outside.
+    // whenever the list is given from outside. While the list is known to be
+    // ordered, m_keys holds each period's keys beside it.
     enum class Order { Unknown, Ordered, Unordered };
     mutable Order m_order = Order::Ordered;
     mutable bool m_orderAbsolute = true;
+    mutable std::vector<SKeys> m_keys;
 };
 
 }  // namespace osgard
