@@ -436,6 +436,13 @@ int CResourceLineProc::RecalcAll()
     CPlanRecalcEngine& e = *m_pEngine;
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    // The kind (index in m_Touched) of each sub-line read below: the sub-lines
+    // are gathered by kind further down, and their codes, names, units and
+    // prices are not written in between.
+    std::unordered_map<ILine*, size_t> kindOf;
+    std::vector<kv::ComPtr<ILine>> kept;  // the keys of kindOf, kept alive
+    kindOf.reserve(m_Changed.size());
+    kept.reserve(m_Changed.size());
     for (const GUID& id : m_Changed) {
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         if (!sub)
@@ -461,7 +468,8 @@ int CResourceLineProc::RecalcAll()
         GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
         seg.dblValue = rate * volume;
         td->Set(&seg);
-        AddResourceRecord(m_Touched, ReadResourceRecord(sub, idCells));
+        kindOf[sub.Get()] = AddResourceRecord(m_Touched, ReadResourceRecord(sub, idCells));
+        kept.push_back(sub);
         double r = 0, price = 0;
         GetCellDoubleByID(sub, c.Rate, &r);
         GetCellDoubleByID(sub, c.Price, &price);
@@ -471,23 +479,27 @@ int CResourceLineProc::RecalcAll()
     m_nRegroupStep = 0;
     if (m_Touched.empty())
         return 0;
-    // The matching sub-lines by key, each key's in the order met.
-    std::unordered_map<std::u16string, std::vector<std::pair<SResourceRecord, kv::ComPtr<ILine>>>> gathered;
-    for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
-        const SResourceRecord rec = ReadResourceRecord(sub, idCells);
-        for (const SResourceRecord& wanted : m_Touched)
-            if (ResourceRecordMatches(rec, wanted)) {
-                gathered[rec.Key].emplace_back(rec, sub);
-                break;
-            }
+    // The sub-lines of each touched kind, in the order met. The touched
+    // records match none of each other, so a record matches one at most.
+    auto kindOfRecord = [&](const SResourceRecord& rec) {
+        for (size_t k = 0; k < m_Touched.size(); ++k)
+            if (ResourceRecordMatches(rec, m_Touched[k]))
+                return k;
+        return m_Touched.size();
+    };
+    std::vector<std::vector<kv::ComPtr<ILine>>> gathered(m_Touched.size());
+    for (auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
+        const auto known = kindOf.find(sub.Get());
+        const size_t kind = known != kindOf.end() ? known->second : kindOfRecord(ReadResourceRecord(sub, idCells));
+        if (kind < gathered.size())
+            gathered[kind].push_back(std::move(sub));
     }
+    kindOf.clear();
+    kept.clear();
     const int mode = ProjectStartIsSet(e.Form());
     for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
-        const SResourceRecord rec = ReadResourceRecord(r, idCells);
-        bool touched = false;
-        for (const SResourceRecord& wanted : m_Touched)
-            touched |= ResourceRecordMatches(rec, wanted);
-        if (!touched)
+        const size_t kind = kindOfRecord(ReadResourceRecord(r, idCells));
+        if (kind == m_Touched.size())
             continue;
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
         if (!td)
@@ -500,11 +512,8 @@ int CResourceLineProc::RecalcAll()
                 links->GetCount(&pairs);
         }
         bool summed = false;
-        const auto found = gathered.find(rec.Key);
-        const size_t matches = found == gathered.end() ? 0 : found->second.size();
-        for (size_t m = 0; m < matches; ++m) {
-            const auto& [subRecord, subLine] = found->second[m];
-            if (pairs < 1 || !ResourceRecordMatches(subRecord, rec))
+        for (const auto& subLine : gathered[kind]) {
+            if (pairs < 1)
                 continue;
             if (m_Family.summingSetsMode)
                 td->SetMode(mode);

@@ -213,18 +213,28 @@ bool ResourceRecordMatches(const SResourceRecord& r, const SResourceRecord& p)
 
 SResourceRecord ReadResourceRecord(ILine* line, const int cells[4])
 {
-    std::u16string t[4];
-    for (int i = 0; i < 4; ++i)
-        GetCellTextByID(line, cells[i], t[i]);
-    return SResourceRecord(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+    SResourceRecord r;
+    if (!line)
+        return r;
+    const CLineCells values(line);
+    std::u16string* texts[4] = {&r.Code, &r.Name, &r.Unit, &r.Price};
+    for (int i = 0; i < 4; ++i) {
+        values.GetText(cells[i], *texts[i]);
+        // A text counts up to its first null character.
+        texts[i]->resize(std::char_traits<char16_t>::length(texts[i]->c_str()));
+    }
+    r.Key.reserve(r.Code.size() + r.Name.size() + r.Unit.size() + r.Price.size());
+    r.Key.append(r.Code).append(r.Name).append(r.Unit).append(r.Price);
+    return r;
 }
 
-void AddResourceRecord(std::vector<SResourceRecord>& set, const SResourceRecord& record)
+size_t AddResourceRecord(std::vector<SResourceRecord>& set, const SResourceRecord& record)
 {
-    for (const SResourceRecord& r : set)
-        if (ResourceRecordMatches(r, record))
-            return;
+    for (size_t k = 0; k < set.size(); ++k)
+        if (ResourceRecordMatches(set[k], record))
+            return k;
     set.push_back(record);
+    return set.size() - 1;
 }
 
 SResourceValue ReadResourceValue(ILine* line)

@@ -117,8 +117,8 @@ struct SResourceRecord {
 bool ResourceRecordMatches(const SResourceRecord& record, const SResourceRecord& pattern);
 // The record of a line, its texts read through the cell IDs (code, name, unit, price).
 SResourceRecord ReadResourceRecord(ILine* line, const int cells[4]);
-// Adds the record unless a matching one is in the set.
-void AddResourceRecord(std::vector<SResourceRecord>& set, const SResourceRecord& record);
+// Adds the record unless a matching one is in the set; the index of the matching one.
+size_t AddResourceRecord(std::vector<SResourceRecord>& set, const SResourceRecord& record);
 
 // The value rule: names, codes and units equal under the user's locale (case
 // counts) and nearly equal prices.
