@@ -65,18 +65,21 @@ void CTimeDivisionList::Clear() noexcept
     m_periods.clear();
     m_keys.clear();
     m_order = Order::Ordered;
+    m_normal = true;
 }
 
 void CTimeDivisionList::Assign(std::vector<STimeDivision>&& periods) noexcept
 {
     m_periods.swap(periods);
     m_order = Order::Unknown;
+    m_normal = false;
 }
 
 void CTimeDivisionList::Append(const STimeDivision& p)
 {
     m_periods.push_back(p);
     m_order = Order::Unknown;
+    m_normal = false;
 }
 
 bool CTimeDivisionList::IsOrdered(bool absolute) const
@@ -99,6 +102,8 @@ bool CTimeDivisionList::IsOrdered(bool absolute) const
     if (!ordered)
         m_keys.clear();
     m_order = ordered ? Order::Ordered : Order::Unordered;
+    if (m_orderAbsolute != absolute)
+        m_normal = m_periods.empty();
     m_orderAbsolute = absolute;
     return ordered;
 }
@@ -155,22 +160,49 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     const size_t first = ordered ? FirstEndingAfter(B) : 0;
     const size_t last = ordered ? FirstBeginningFrom(first, E) : m_periods.size();
 
-    std::vector<STimeDivision> out;
-    std::vector<SKeys> outKeys;
+    std::vector<STimeDivision>& out = m_made;
+    std::vector<SKeys>& outKeys = m_madeKeys;
+    out.clear();
+    outKeys.clear();
     out.reserve(last - first + 3);
     outKeys.reserve(last - first + 3);
-    // A piece's start is most often the end of the piece before it: its time
-    // is then taken from there.
+    // Every piece begins and ends at B, E or a stored period's begin or end.
+    // In a list of normal times those of B and E are worked out once, and a
+    // stored period's are its own; else a piece's start is most often the end
+    // of the piece before it, and its time is taken from there.
+    const bool normal = ordered && m_normal;
+    SYSTEMTIME timeB{}, timeE{};
+    if (normal) {
+        timeB = TimeOf(B, absolute);
+        timeE = TimeOf(E, absolute);
+    }
+    size_t i = first;
     int64_t timeKey = 0;
     SYSTEMTIME time{};
     bool timeKnown = false;
     auto timeOf = [&](int64_t key) {
+        if (normal) {
+            if (key == B)
+                return timeB;
+            if (key == E)
+                return timeE;
+            if (i < last && key == keys[i].begin)
+                return m_periods[i].stBegin;
+            if (i < last && key == keys[i].end)
+                return m_periods[i].stEnd;
+        }
         if (!timeKnown || key != timeKey) {
             time = TimeOf(key, absolute);
             timeKey = key;
             timeKnown = true;
         }
         return time;
+    };
+    // B moves on to the end of the stored period of this step.
+    auto moveB = [&](int64_t se) {
+        if (normal)
+            timeB = m_periods[i].stEnd;
+        B = se;
     };
     auto keep = [&](size_t k) {
         out.push_back(m_periods[k]);
@@ -194,7 +226,6 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     };
 
     bool ended = false;
-    size_t i = first;
     for (; i < last; ++i) {
         const int64_t sb = keys[i].begin;
         const int64_t se = keys[i].end;
@@ -235,7 +266,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
             double mid = add ? (r + s) * double(se - B) : r * double(se - B);
             pieces({{{sb, B, s * double(B - sb)}, true}, {{B, se, mid}, false}});
             R = r * double(E - se);
-            B = se;
+            moveB(se);
             continue;
         }
         if (sb == B && se < E) {
@@ -243,7 +274,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
             if (nv != 0)
                 make(sb, se, nv);
             R = r * double(E - se);
-            B = se;
+            moveB(se);
             continue;
         }
         if (sb >= E) {
@@ -291,7 +322,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
                 make(B, sb, piece);
         }
         R = nextR;
-        B = se;
+        moveB(se);
     }
     if (ended) {
         // The periods after the one that ended the sweep stay as they are.
@@ -302,6 +333,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     }
     if (!ordered) {
         m_periods.swap(out);
+        m_normal = false;
         return S_OK;
     }
     // The new slice keeps the list ordered when it is ordered within and
@@ -411,6 +443,7 @@ HRESULT CTimeDivisionList::SetRelative(const STimeDivision& p)
         list.push_back(make(B, E, R));
     m_periods.swap(list);
     m_order = Order::Unknown;
+    m_normal = false;
     return S_OK;
 }
 

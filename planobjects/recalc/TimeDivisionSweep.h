@@ -55,6 +55,13 @@ private:
     mutable Order m_order = Order::Ordered;
     mutable bool m_orderAbsolute = true;
     mutable std::vector<SKeys> m_keys;
+    // Whether every period holds its times as TimeOf writes its keys of
+    // m_orderAbsolute (true of every period a sweep makes): a sweep then takes
+    // a stored period's times instead of working them out again.
+    mutable bool m_normal = true;
+    // The periods and keys a sweep makes, kept for the next sweep's use.
+    std::vector<STimeDivision> m_made;
+    std::vector<SKeys> m_madeKeys;
 };
 
 }  // namespace osgard
