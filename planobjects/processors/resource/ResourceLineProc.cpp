@@ -9,6 +9,7 @@
 
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -64,7 +65,10 @@ SResourceSide CResourceLineProc::Side() const
     s.jobsRoot = Jobs();
     s.resourceRoot = Resources();
     s.form = m_pEngine->Form();
-    s.totalPriceCell = Cells().TotalPrice;
+    const SResourceCells c = Cells();
+    s.totalPriceCell = c.TotalPrice;
+    const int valueCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    std::copy(valueCells, valueCells + 4, s.valueCells);
     return s;
 }
 

@@ -19,6 +19,7 @@
 #include <kvcom/module.h>
 #include <kvcom/variant.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace osgard::resproc {
@@ -247,6 +248,18 @@ SResourceValue ReadResourceValue(ILine* line)
     return v;
 }
 
+SResourceValue ReadResourceValue(ILine* line, const int cells[4])
+{
+    if (!cells || std::find(cells, cells + 4, -1) != cells + 4)
+        return ReadResourceValue(line);
+    SResourceValue v;
+    GetCellStringByID(line, cells[1], &v.name);
+    GetCellStringByID(line, cells[2], &v.unit);
+    GetCellStringByID(line, cells[0], &v.code);
+    GetCellDoubleByID(line, cells[3], &v.price);
+    return v;
+}
+
 bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b)
 {
     return VarBstrCmp(a.name.Get(), b.name.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
@@ -370,7 +383,7 @@ void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine)
 {
     if (!resourceLine)
         return;
-    const double total = SumResourceCost(side.jobsRoot, side.form, resourceLine);
+    const double total = SumResourceCost(side.jobsRoot, side.form, resourceLine, side.valueCells);
     kv::ComPtr<_IData> data;
     kv::ComPtr<INumberFormat> format;
     if (FAILED(GetCellDataByID(resourceLine, side.totalPriceCell, data.GetAddressOf())) || !data ||
@@ -422,12 +435,12 @@ std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int*
     return out;
 }
 
-double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine)
+double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4])
 {
-    const SResourceValue own = ReadResourceValue(resourceLine);
+    const SResourceValue own = ReadResourceValue(resourceLine, valueCells);
     double sum = 0;
     for (const SJobPair& p : ResolveJobPairs(jobsRoot, resourceLine)) {
-        if (!ResourceValueMatches(ReadResourceValue(p.sub), own))
+        if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
             continue;
         kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
         if (!q)

@@ -127,6 +127,9 @@ struct SResourceValue {
     double price = 0;
 };
 SResourceValue ReadResourceValue(ILine* line);
+// The same read through the IDs of the cells "Code", "Name", "Unit" and
+// "Price" where all four are known (none is -1), else by the names.
+SResourceValue ReadResourceValue(ILine* line, const int cells[4]);
 bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b);
 
 // What the link operations need of the processor that calls them.
@@ -135,6 +138,9 @@ struct SResourceSide {
     ILine* resourceRoot = nullptr;   // "Машины" or "Материалы"
     IForm* form = nullptr;
     int totalPriceCell = -1;
+    // The IDs of the cells "Code", "Name", "Unit" and "Price" of the
+    // family's lines; -1: read by name.
+    int valueCells[4] = {-1, -1, -1, -1};
 };
 
 // Adds the pair (job, sub-line) to the job list of the sub-line's resource
@@ -153,7 +159,8 @@ struct SJobPair {
 };
 std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int* listCount = nullptr);
 // The total cost of a resource line's pairs that are the same resource by the value rule.
-double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine);
+// The cells of the value rule are read through `valueCells` (see ReadResourceValue).
+double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4] = nullptr);
 
 // ---------------------------------------------------------------------------
 // Resource-line calculations
