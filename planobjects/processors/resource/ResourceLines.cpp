@@ -656,17 +656,26 @@ void CResourceHelper::CalcIncreaseQuantityAvailability(ILine* line) const
     Difference(line, u"TotalQuantity", u"AvailableQuantity", u"IncreaseQuantityAvailability", kQuantityDecimals);
 }
 
+namespace {
+
+// The cost of a sub-line whose distribution `q` is set to the plan's form.
+double SubLineCost(IQuantityDistribution* q, ILine* sub, double price)
+{
+    double quantity = 0;
+    q->GetTotalQuantity(sub, &quantity);
+    return RoundTo(quantity * price, 2);
+}
+
+}  // namespace
+
 double CResourceHelper::CalcSubLineCost(ILine* sub) const
 {
     if (!sub)
         return 0;
-    double price = 0, quantity = 0;
+    double price = 0;
     GetCellDouble(sub, u"Price", &price);
     kv::ComPtr<IQuantityDistribution> q = Distribution(sub, form);
-    if (!q)
-        return 0;
-    q->GetTotalQuantity(sub, &quantity);
-    return RoundTo(quantity * price, 2);
+    return q ? SubLineCost(q.Get(), sub, price) : 0;
 }
 
 void CResourceHelper::CalcCosts(ILine* line) const
@@ -675,7 +684,12 @@ void CResourceHelper::CalcCosts(ILine* line) const
         return;
     std::vector<SJobPair> own;
     const auto [actual, total] = SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodCost,
-                                          [this](IQuantityDistribution*, ILine* sub) { return CalcSubLineCost(sub); });
+                                          [](IQuantityDistribution* q, ILine* sub) {
+                                              // The pair's distribution, already set to the form.
+                                              double price = 0;
+                                              GetCellDouble(sub, u"Price", &price);
+                                              return SubLineCost(q, sub, price);
+                                          });
     PutCellNumber(line, u"ActualCost", kShownDecimals, kCostDecimals, actual);
     PutCellNumber(line, u"TotalCost", kShownDecimals, kCostDecimals, total);
 }
