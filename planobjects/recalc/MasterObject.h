@@ -17,6 +17,11 @@ public:
     virtual int Process() = 0;
     virtual int RecalcAll() = 0;
     virtual int Finish() = 0;
+    // The change items of the step are through: called before RecalcAll and
+    // Finish and when the step ends. Work a processor put off while the
+    // items came in (once per line, however many of its cells changed) is
+    // done here.
+    virtual void ChangesDone() {}
 
 protected:
     ~CMasterObject() = default;

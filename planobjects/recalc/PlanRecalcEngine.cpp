@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace osgard {
 
@@ -32,56 +33,60 @@ struct HrError {
 
 }  // namespace
 
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
+                      void* context) noexcept
+{
+    if (!root || !visit)
+        return E_POINTER;
+    kv::ComPtr<ISubLineWalk> walk;
+    if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk)
+        return walk->WalkSubLines(type, onlyFirstLevel, visit, context);
+    tagCAUNK lines{};
+    const HRESULT hr = root->GetSubLines(type, &lines, onlyFirstLevel);
+    if (FAILED(hr))
+        return hr;
+    bool going = true;
+    ULONG i = 0;
+    for (; i < lines.cElems && going; ++i) {
+        IUnknown* element = lines.pElems[i];
+        kv::ComPtr<ILine> line;
+        if (element)
+            element->QueryInterface(ILine::iid, line.PutVoid());
+        going = visit(context, line.Get());
+        if (element)
+            element->Release();
+    }
+    for (; i < lines.cElems; ++i)
+        if (lines.pElems[i])
+            lines.pElems[i]->Release();
+    CoTaskMemFree(lines.pElems);
+    return going ? S_OK : S_FALSE;
+}
+
 HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
 {
     out.clear();
     if (!root)
         return E_POINTER;
-    // A line that walks its sub-lines lends each one: no array, and no query
-    // or reference beyond the one `out` takes.
-    kv::ComPtr<ISubLineWalk> walk;
-    if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk) {
-        // Room for a line's own sub-lines, which it counts without a walk.
-        int count = 0;
-        if (onlyFirstLevel && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
-            out.reserve(size_t(count));
-        struct SCollect {
-            std::vector<kv::ComPtr<ILine>>& out;
-            bool outOfMemory = false;
-        } collect{out};
-        HRESULT hr = walk->WalkSubLines(
-            type, onlyFirstLevel,
-            [](void* context, ILine* line) noexcept {
-                auto& c = *static_cast<SCollect*>(context);
-                try {
-                    c.out.emplace_back(line);
-                } catch (const std::bad_alloc&) {
-                    c.outOfMemory = true;
-                    return false;
-                }
-                return true;
-            },
-            &collect);
-        if (collect.outOfMemory)
-            hr = E_OUTOFMEMORY;
-        if (FAILED(hr))
-            out.clear();
-        return FAILED(hr) ? hr : S_OK;
-    }
-    tagCAUNK lines{};
-    HRESULT hr = root->GetSubLines(type, &lines, onlyFirstLevel);
+    // Room for a line's own sub-lines, which it counts without a walk.
+    int count = 0;
+    if (onlyFirstLevel && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
+        out.reserve(size_t(count));
+    bool outOfMemory = false;
+    HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
+        try {
+            out.emplace_back(line);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
+        return true;
+    });
+    if (outOfMemory)
+        hr = E_OUTOFMEMORY;
     if (FAILED(hr))
-        return hr;
-    for (ULONG i = 0; i < lines.cElems; ++i) {
-        kv::ComPtr<ILine> line;
-        if (lines.pElems[i])
-            lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid());
-        out.push_back(line);
-        if (lines.pElems[i])
-            lines.pElems[i]->Release();
-    }
-    CoTaskMemFree(lines.pElems);
-    return S_OK;
+        out.clear();
+    return FAILED(hr) ? hr : S_OK;
 }
 
 CPlanRecalcEngine::CPlanRecalcEngine()
@@ -121,8 +126,16 @@ int CPlanRecalcEngine::RunProcessors()
     return 0;
 }
 
+void CPlanRecalcEngine::ChangesDone()
+{
+    for (CMasterObject* p : m_Processors)
+        if (p)
+            p->ChangesDone();
+}
+
 int CPlanRecalcEngine::RecalcAllProcessors()
 {
+    ChangesDone();
     for (CMasterObject* p : m_Processors)
         if (p)
             p->RecalcAll();
@@ -133,6 +146,7 @@ int CPlanRecalcEngine::FinishProcessors()
 {
     if (m_Processors.empty())
         return 0;
+    ChangesDone();
     for (CMasterObject* p : m_Processors)
         if (p)
             p->Finish();
@@ -290,6 +304,9 @@ kv::ComPtr<ILine> CPlanRecalcEngine::FindChangedLine(RootIndex root)
 
 int CPlanRecalcEngine::EndRecalc()
 {
+    // Work put off during the call is done while its lines can be looked up.
+    if (m_bInCall)
+        ChangesDone();
     // The change stays readable after the call as it was classified.
     if (m_PendingRoot != RT_COUNT)
         ResolvePendingLine();

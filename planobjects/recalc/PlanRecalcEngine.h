@@ -21,9 +21,11 @@
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 #include "idl/QMMathLibrary.h"
+#include "idl/SubLineWalk.h"
 
 #include <kvcom/ptr.h>
 
+#include <type_traits>
 #include <vector>
 
 namespace osgard {
@@ -69,6 +71,10 @@ public:
     int RunProcessors();
     int RecalcAllProcessors();
     int FinishProcessors();
+    // Lets every processor do the work it put off while the step's items
+    // came in (CMasterObject::ChangesDone); RecalcAllProcessors,
+    // FinishProcessors and the end of a call do it first.
+    void ChangesDone();
     int ResetAfterFullCalc();
 
     // --- the call and the connection
@@ -313,7 +319,29 @@ private:
 // The duration calculation type an old document's job gets at the begin or the end conversion.
 int ConvertedDurationCalcType(int present, bool begin);
 
-// The job lines (or any type) below a root at every depth, as ILine pointers.
+// The job lines (or any type) below a root at every depth, as ILine pointers;
+// nothing when the walk or the list fails.
 HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out);
+
+// Visits the lines ListSubLines lists, in its order, without the list: through
+// the root's ISubLineWalk when it offers one (each line lent for the call),
+// else through ILine::GetSubLines (an element that is no line visited as
+// null). S_OK when every line was visited, S_FALSE when a visit ended the
+// walk, else the failure of the walk or the list; a walk below the first
+// level may fail after some lines were visited.
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
+                      void* context) noexcept;
+
+// The same with `visit(ILine*)`, which answers false to end the walk and must
+// not throw.
+template <class Visit>
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit) noexcept
+{
+    using V = std::remove_reference_t<Visit>;
+    return VisitSubLines(
+        root, type, onlyFirstLevel,
+        [](void* context, ILine* line) noexcept { return bool((*static_cast<V*>(context))(line)); },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+}
 
 }  // namespace osgard

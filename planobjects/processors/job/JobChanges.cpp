@@ -336,6 +336,7 @@ int CJobLineProc::ProcessResource()
     if (item == EK_CELL_CHANGED && machine) {
         if (IsCell(C, H, HC_Amount)) {
             int present = 0;
+            SettleCrews(owner);
             owner->GetMachinesQuantity(&present);
             if (present != 0) {
                 owner->SetMachinesQuantity(SumMachineAmounts(owner, machineType, H[HC_Amount]));

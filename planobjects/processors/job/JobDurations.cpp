@@ -124,6 +124,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         return S_OK;
 
     int brigades = 0;
+    SettleCrews(job);
     job->GetBrigadesQuantity(&brigades);
     const double B = brigades > 0 ? L / brigades : 0.0;
     double M = 0;

@@ -314,8 +314,10 @@ struct CJobLineProc::SEditReactions {
         p.MarkFloat(x.id, true);
         x.e.AddCostDistribJob(x.line);
         x.e.AddChangedJob(x.line);
+        // A job's float dates come in together: its crews are worked out
+        // once, after the last of them.
         if (CalcTypeOf(x.job) != DCT_FromResources)
-            p.CalcCrewsFromDuration();
+            p.PutOffCrews(x.id);
         else
             p.CalcDurationFromResources(0, 0);
         return true;
@@ -572,8 +574,11 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
     SYSTEMTIME s{}, f{};
     VisitSubLines(job, e.LineType(LT_COST), 1, [&](ILine* first) {
         hasLabourLine = true;
-        GetCellDateByID(first, e.CostCells()[CC_StartDate], &s);
-        GetCellDateByID(first, e.CostCells()[CC_FinishDate], &f);
+        if (first) {
+            const CLineCells cells(first);
+            cells.GetDate(e.CostCells()[CC_StartDate], &s);
+            cells.GetDate(e.CostCells()[CC_FinishDate], &f);
+        }
         return false;
     });
     if (!hasLabourLine)
@@ -608,6 +613,36 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
         job->SetMachinesQuantity(m);
     }
     return S_OK;
+}
+
+void CJobLineProc::PutOffCrews(const GUID& job)
+{
+    m_CrewJobs.Add(job);
+}
+
+void CJobLineProc::SettleCrews(IPlanJobLine* job)
+{
+    if (m_CrewJobs.empty() || !job || !m_CrewJobs.Contains(LineGuid(job)))
+        return;
+    // Worked out again when the items are through, as every put-off job is:
+    // with the same inputs that writes nothing new.
+    kv::ComPtr<IPlanJobLine> current = m_pJob;
+    m_pJob = job;
+    CalcCrewsFromDuration();
+    m_pJob = current;
+}
+
+void CJobLineProc::ChangesDone()
+{
+    if (m_CrewJobs.empty() || !m_pEngine)
+        return;
+    kv::ComPtr<IPlanJobLine> current = m_pJob;
+    for (const GUID& id : m_CrewJobs.Take()) {
+        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
+        if (m_pJob)
+            CalcCrewsFromDuration();
+    }
+    m_pJob = current;
 }
 
 void CJobLineProc::CalcProductionFromDuration()

@@ -22,6 +22,7 @@ namespace osgard::jobproc {
 
 int CJobLineProc::RecalcAll()
 {
+    ChangesDone();
     RestorePerformedFinishDates();
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
@@ -36,6 +37,7 @@ int CJobLineProc::Finish()
 {
     if (!m_pEngine)
         return 0;
+    ChangesDone();
     if (m_pEngine->JobFinishWorkRequested())
         RenumberJobs();
     CalcCostTotals();

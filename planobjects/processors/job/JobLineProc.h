@@ -78,6 +78,8 @@ public:
     int Process() override;
     int RecalcAll() override;
     int Finish() override;
+    // Works out the crews put off while the step's items came in.
+    void ChangesDone() override;
 
     HRESULT FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job);
 
@@ -166,6 +168,12 @@ public:
     void RecalcEditedGroup();
     void CopyLabourToLabourLines();
     HRESULT CalcCrewsFromDuration();
+    // The crews of a job whose float dates the step reported are worked out
+    // once, when the step's items are through (ChangesDone), not at every
+    // date: PutOffCrews notes the job, SettleCrews works them out at once
+    // for a step about to read them.
+    void PutOffCrews(const GUID& job);
+    void SettleCrews(IPlanJobLine* job);
     void CalcProductionFromDuration();
     void CalcMachineLabour(IPlanJobLine* job);
     void ResetStartToEarlyStart();
@@ -292,6 +300,8 @@ private:
     std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
+    // Jobs whose crews are worked out when the step's items are through.
+    COrderedGuidSet m_CrewJobs;
     CJobLinkLists m_JobLinks;
     bool m_bAllGroupsMarked = false;
     CWorkingDayTables m_WorkingDays;

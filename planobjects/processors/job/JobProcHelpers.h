@@ -1,12 +1,11 @@
 // Small helpers the job processor's sources share: interface queries, sub-line
-// lists and counts, and (through JobTexts.h) the day texts of the performance cells.
+// lists and counts (VisitSubLines, beside ListSubLines in recalc/, walks them
+// without a list), and (through JobTexts.h) the day texts of the performance cells.
 #pragma once
 
 #include "helpers/PlanDate.h"
 #include "processors/job/JobTexts.h"
 #include "recalc/PlanRecalcEngine.h"
-
-#include "idl/SubLineWalk.h"
 
 #include <kvcom/ptr.h>
 
@@ -38,28 +37,6 @@ inline std::vector<kv::ComPtr<ILine>> SubLines(ILine* line, const GUID& type, in
     if (line)
         ListSubLines(line, type, firstLevel, out);
     return out;
-}
-
-// Visits the sub-lines SubLines lists, in its order, without the list:
-// `visit(ILine*)` (the line lent for the call, null for an element that is no
-// line) answers false to end the walk.
-template <class Visit>
-void VisitSubLines(ILine* line, const GUID& type, int firstLevel, Visit visit)
-{
-    if (!line)
-        return;
-    // ListSubLines gives nothing for a walk that fails; a first-level walk
-    // fails only without a visit, so only those go without the list.
-    kv::ComPtr<ISubLineWalk> walk;
-    if (firstLevel && line->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk) {
-        walk->WalkSubLines(
-            type, firstLevel,
-            [](void* context, ILine* sub) noexcept { return (*static_cast<Visit*>(context))(sub); }, &visit);
-        return;
-    }
-    for (const auto& sub : SubLines(line, type, firstLevel))
-        if (!visit(sub.Get()))
-            return;
 }
 
 inline bool IsUnset(const SYSTEMTIME& st) { return !SystemTimeIsSet(&st); }
