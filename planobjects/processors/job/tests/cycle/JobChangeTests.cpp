@@ -570,6 +570,42 @@ TEST(JobDurations, WorkingDaysAndCalendarDaysOfTheEnteredNorms)
     }
 }
 
+// A job whose duration stands as entered takes the crews its labour needs
+// within its labour line's working period. A longer duration moves the period
+// only when the schedule places the job again, and its float dates come in
+// with the new period: the crews are those of the period as it stands then.
+TEST_F(JobChanges, CrewsOfAnEnteredDurationFollowTheScheduledLabourPeriod)
+{
+    auto job = plan.AddJob(u"Кладка", u"");
+    auto next = plan.AddJob(u"Отделка", u"");
+    plan.Commit();
+    plan.AddLink(job, next);
+    const auto labour = Labour(job);
+    ASSERT_FALSE(labour.empty());
+    osgard::PutCellDouble(labour[0], u"Rate", 40);
+    plan.Commit();
+    job->SetDurationCalcType(3);
+    job->SetVolume(1);
+    plan.Commit();
+    struct Case {
+        const char16_t* duration;
+        int days, crews;  // 40 labour hours in days of 9 working hours
+    };
+    for (const Case& c : {Case{u"2", 2, 3}, Case{u"5", 5, 1}, Case{u"3", 3, 2}}) {
+        osgard::PutCellText(job, u"Duration", c.duration);
+        plan.Commit();
+        ASSERT_EQ(DurationDays(job), c.days) << c.days;
+        SYSTEMTIME s{}, f{};
+        osgard::GetCellDate(labour[0], u"StartDate", &s);
+        osgard::GetCellDate(labour[0], u"FinishDate", &f);
+        EXPECT_EQ(DateText(s), DateOf(job, &IPlanJobLine::GetStartDate)) << c.days;
+        EXPECT_EQ(DateText(f), DateOf(job, &IPlanJobLine::GetFinishDate)) << c.days;
+        int crews = -1;
+        job->GetBrigadesQuantity(&crews);
+        EXPECT_EQ(crews, c.crews) << c.days;
+    }
+}
+
 TEST_F(JobChanges, DurationBeyondTheLimitIsResetWithAWarning)
 {
     auto job = plan.AddJob(u"Кладка", u"");
