@@ -925,7 +925,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
             // sub-lines as they are. A failure to allocate ends the walk and
             // is thrown on after it.
             std::exception_ptr failure;
-            jobproc::VisitSubLines(job, e.LineType(f.type), 1, [&](ILine* line) {
+            VisitSubLines(job, e.LineType(f.type), 1, [&](ILine* line) {
                 if (!line)
                     return true;
                 try {
