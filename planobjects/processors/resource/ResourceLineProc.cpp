@@ -96,9 +96,11 @@ void CResourceLineProc::DropIndexOnOwnChange()
     const SResourceCells c = Cells();
     const int cell = e.Change().kind == EK_CELL_CHANGED ? e.Change().cell : -2;
     // Only the texts and the price tell a resource: the totals and job lists
-    // that the steps write into the lines change no answer.
-    const bool identity = e.Change().kind != EK_CELL_CHANGED ||
-                          (cell != -1 && (cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price));
+    // that the steps write into the lines change no answer. Where one of
+    // those cells has no known ID, any cell may be one of them.
+    const bool known = c.Code != -1 && c.Name != -1 && c.Unit != -1 && c.Price != -1;
+    const bool identity = e.Change().kind != EK_CELL_CHANGED || !known ||
+                          cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price;
     if (e.Regrouping() || (ownLine && identity))
         m_SameResource.Drop();
     else if (ownSub && identity)
