@@ -216,14 +216,7 @@ CLineCells::CLineCells(ILine* line, CellIDs& ids, std::span<const char16_t* cons
     if (!line || names.size() > CellIDs::kMax || line->QueryInterface(ICellValues::iid, m_values.PutVoid()) != S_OK ||
         !m_values || FAILED(line->GetType(&type)))
         return;
-    if (!ids.found || ids.type != type) {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (m_values->FindCellID(names[i], &ids.id[i]) != S_OK)
-                ids.id[i] = -1;
-        ids.type = type;
-        ids.found = true;
-    }
-    m_ids = &ids;
+    m_ids = ids.For(m_values.Get(), type, names);
 }
 
 bool CLineCells::Double(size_t cell, double& out) noexcept

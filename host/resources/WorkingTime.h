@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ResourceStream.h"
+#include "common/CellIDsOfType.h"
 #include "common/CivilDays.h"
 #include "common/WorkingTime.h"
 #include "idl/CellValues.h"
@@ -63,13 +64,8 @@ bool CellDouble(ILine* line, const char16_t* name, double& out) noexcept;
 bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept;  // kNoMoment when unset
 bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept;
 
-// The IDs of a few named cells, found for one line type.
-struct CellIDs {
-    static constexpr size_t kMax = 4;
-    GUID type{};
-    bool found = false;
-    int id[kMax] = {-1, -1, -1, -1};
-};
+// The IDs of the few named cells a reader takes, found for one line type.
+using CellIDs = common::SCellIDsOfType<4>;
 
 // Reads of named cells of one line by ID through the line's ICellValues,
 // the IDs looked up once per line type and kept in `ids` (ICellValues::
@@ -84,12 +80,12 @@ public:
     bool Date(size_t cell, int64_t& out) noexcept;  // kNoMoment when unset
 
 private:
-    int ID(size_t cell) const noexcept { return m_ids && cell < CellIDs::kMax ? m_ids->id[cell] : -1; }
+    int ID(size_t cell) const noexcept { return m_ids && cell < CellIDs::kMax ? m_ids[cell] : -1; }
 
     ILine* m_line;
     std::span<const char16_t* const> m_names;
     kv::ComPtr<ICellValues> m_values;
-    const CellIDs* m_ids = nullptr;
+    const int* m_ids = nullptr;
 };
 
 // The calendar of a job line (through the job line's own interface), else

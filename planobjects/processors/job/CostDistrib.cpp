@@ -973,14 +973,7 @@ public:
         GUID lineType{};
         if (FAILED(line->GetType(&lineType)))
             return;
-        if (!type->known || type->type != lineType) {
-            for (int k = 0; k < SResourceCellIDs::kCells; ++k)
-                if (m_pValues->FindCellID(kResourceCellNames[k], &type->id[k]) != S_OK)
-                    type->id[k] = -1;
-            type->type = lineType;
-            type->known = true;
-        }
-        m_pIDs = type->id;
+        m_pIDs = type->For(m_pValues.Get(), lineType, kResourceCellNames);
     }
     ICellValues* Values() const noexcept { return m_pValues.Get(); }
 

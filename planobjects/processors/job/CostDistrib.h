@@ -8,6 +8,7 @@
 
 #include "idl/ResourceData.h"
 
+#include "common/CellIDsOfType.h"
 #include "common/GuidHash.h"
 
 #include <kvcom/ptr.h>
@@ -141,11 +142,7 @@ struct SJobResourceInputs {
 struct SResourceCellIDs {
     enum Cell { Price, Rate, CostCharging, StartDate, FinishDate, UsesProfile, CostDays, SpendingDays, CostTotal,
                 kCells };
-    struct SType {
-        GUID type{};
-        bool known = false;
-        int id[kCells];
-    };
+    using SType = common::SCellIDsOfType<kCells>;
     SType material, machine, extra;
 };
 
