@@ -507,17 +507,40 @@ void CJobLineProc::MarkOwnerGroups()
     addOwnerOf(JobsRootLine(to));
 }
 
+kv::ComPtr<IForm> CJobLineProc::PlanForm() const
+{
+    // During a call the engine holds the call's form; outside one it is asked for.
+    if (IForm* form = m_pEngine->Form())
+        return kv::ComPtr<IForm>(form);
+    kv::ComPtr<IForm> form;
+    form.Attach(m_pEngine->GetForm());
+    return form;
+}
+
 kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
 {
+    if (!subLine)
+        return {};
+    // Material and machine lines carry the cell under an ID the engine knows;
+    // other lines are asked by the cell's name.
+    const CPlanRecalcEngine& e = *m_pEngine;
+    int cell = -1;
+    GUID type{};
+    if (SUCCEEDED(subLine->GetType(&type))) {
+        if (type == e.LineType(LT_MATERIAL))
+            cell = e.MaterialCells()[MC_QuantityDistribution];
+        else if (type == e.LineType(LT_MACHINE))
+            cell = e.MachineCells()[HC_QuantityDistribution];
+    }
     kv::ComPtr<_IData> data;
-    if (!subLine || FAILED(GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf())))
+    const HRESULT hr = cell >= 0 ? GetCellDataByID(subLine, cell, data.GetAddressOf())
+                                 : GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf());
+    if (FAILED(hr))
         return {};
     auto dist = Query<IQuantityDistribution>(data);
     if (!dist)
         return {};
-    kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
-    dist->SetForm(form);
+    dist->SetForm(PlanForm().Get());
     return dist;
 }
 

@@ -441,6 +441,17 @@ int CJobLineProc::CalcReportDateIndicators()
             entries.push_back(entryOf(host, host));
         }
     }
+    // Every job's steps read the flag: it is read once for the pass, and
+    // forgotten when the pass ends however it ends.
+    m_ReportDateSet = {};
+    SReportDateSet flag;
+    flag.hr = ReadIsReportDateSet(&flag.set);
+    flag.known = true;
+    m_ReportDateSet = flag;
+    struct SForget {
+        SReportDateSet& flag;
+        ~SForget() { flag = {}; }
+    } forget{m_ReportDateSet};
     // A failing step is answered, but the remaining jobs are still brought up
     // to date: the set they came from is already empty.
     HRESULT result = S_OK;

@@ -1351,6 +1351,10 @@ HRESULT CJobLineProc::CountJobFloat()
 
 HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
 {
+    if (m_ReportDateSet.known) {
+        *set = m_ReportDateSet.set;
+        return m_ReportDateSet.hr;
+    }
     *set = 0;
     kv::ComPtr<_IData> data;
     kv::ComPtr<IForm> form;

@@ -259,6 +259,8 @@ private:
     // The sub-line's quantity distribution bound to the form; null when the
     // line has none.
     kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
+    // The plan's form: the call's while one is under way.
+    kv::ComPtr<IForm> PlanForm() const;
     bool HasSubJobs(ILine* line) const;
     int ProcessResource();
     int ProcessInsertedJob();
@@ -310,6 +312,14 @@ private:
     int m_bMachinesQuantity = 0;
     DistribResourceList m_Resources;
     bool m_bPerformedDatesRestored = false;
+    // "IsReportDateSet" as the earned-value pass read it once for all its
+    // jobs (the pass writes no form property); unknown outside the pass.
+    struct SReportDateSet {
+        bool known = false;
+        HRESULT hr = E_FAIL;
+        int set = 0;
+    };
+    SReportDateSet m_ReportDateSet;
     // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
     // to nothing at the last share update; 0 when unknown.
     unsigned long long m_nSharesIdleStep = 0;
