@@ -476,14 +476,17 @@ void CJobLineProc::MarkForCostTotals()
     }
 }
 
+void CJobLineProc::MarkOwnerGroupsOf(ILine* job)
+{
+    kv::ComPtr<IPlanJobLine> owner;
+    if (job && FindOwnerJob(job, owner.GetAddressOf()))
+        m_GroupJobs.Add(LineGuid(owner));
+}
+
 void CJobLineProc::MarkOwnerGroups()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    auto addOwnerOf = [this](ILine* line) {
-        kv::ComPtr<IPlanJobLine> owner;
-        if (line && FindOwnerJob(line, owner.GetAddressOf()))
-            m_GroupJobs.Add(LineGuid(owner));
-    };
+    auto addOwnerOf = [this](ILine* line) { MarkOwnerGroupsOf(line); };
     if (e.Change().lineKind == LineKind::Job) {
         addOwnerOf(JobsRootLine(e.Change().line));
         return;
@@ -526,17 +529,26 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
     const CPlanRecalcEngine& e = *m_pEngine;
     int cell = -1;
     GUID type{};
-    if (SUCCEEDED(subLine->GetType(&type))) {
+    const bool typed = SUCCEEDED(subLine->GetType(&type));
+    if (typed) {
         if (type == e.LineType(LT_MATERIAL))
             cell = e.MaterialCells()[MC_QuantityDistribution];
         else if (type == e.LineType(LT_MACHINE))
             cell = e.MachineCells()[HC_QuantityDistribution];
     }
+    // Lines of one type carry the same cells: a type found without the cell
+    // (a labour line's) is not asked again in the same step.
+    const unsigned long long step = CCalendarDayScope::StepSerial();
+    if (cell < 0 && typed && step != 0 && step == m_NoDistribution.step && type == m_NoDistribution.type)
+        return {};
     kv::ComPtr<_IData> data;
     const HRESULT hr = cell >= 0 ? GetCellDataByID(subLine, cell, data.GetAddressOf())
                                  : GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        if (cell < 0 && typed && step != 0 && hr != E_OUTOFMEMORY)
+            m_NoDistribution = {step, type};
         return {};
+    }
     auto dist = Query<IQuantityDistribution>(data);
     if (!dist)
         return {};

@@ -178,7 +178,7 @@ struct CJobLineProc::SEditReactions {
         p.CalcResidualDuration();
         x.e.RequestSchedule();
         p.MarkForCostTotals();
-        p.MarkOwnerGroups();
+        p.MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             const DurationCalcType ct = CalcTypeOf(x.job);
             SJobSummary summary;
@@ -211,7 +211,7 @@ struct CJobLineProc::SEditReactions {
         if (!x.outer)
             p.CalcJobVolumeDeviation(x.job);
         p.MarkForCostTotals();
-        p.MarkOwnerGroups();
+        p.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool CalcTypeEdited(SEdit& x)
@@ -242,7 +242,7 @@ struct CJobLineProc::SEditReactions {
     static bool CostsEdited(SEdit& x)
     {
         x.proc.MarkForCostTotals();
-        x.proc.MarkOwnerGroups();
+        x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool LabourEdited(SEdit& x)
@@ -262,7 +262,7 @@ struct CJobLineProc::SEditReactions {
         if (p.m_bMachinesQuantity)
             return true;
         p.MarkForCostTotals();
-        p.MarkOwnerGroups();
+        p.MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             if (CalcTypeOf(x.job) == DCT_FromResources) {
                 p.CalcDurationFromResources(0, 1);
@@ -288,7 +288,7 @@ struct CJobLineProc::SEditReactions {
     {
         CJobLineProc& p = x.proc;
         p.MarkForCostTotals();
-        p.MarkOwnerGroups();
+        p.MarkOwnerGroupsOf(x.line);
         x.e.RequestSchedule();
         DurationFromType(p, CalcTypeOf(x.job));
         x.e.AddChangedJob(x.line);
@@ -349,7 +349,7 @@ struct CJobLineProc::SEditReactions {
     {
         if (!x.outer)
             x.proc.CalcJobDurationDeviation(x.job);
-        x.proc.MarkOwnerGroups();
+        x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseDatesEdited(SEdit& x)
@@ -359,7 +359,7 @@ struct CJobLineProc::SEditReactions {
             return false;
         x.proc.CalcJobStartDeviation(calendar, x.job);
         x.proc.CalcJobFinishDeviation(x.job, calendar);
-        x.proc.MarkOwnerGroups();
+        x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseCostEdited(SEdit& x)
@@ -367,7 +367,7 @@ struct CJobLineProc::SEditReactions {
         if (!x.outer)
             x.proc.CalcJobCostDeviation(x.job);
         x.e.AddPerformanceJob(x.id);
-        x.proc.MarkOwnerGroups();
+        x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseVolumeEdited(SEdit& x)
@@ -375,13 +375,13 @@ struct CJobLineProc::SEditReactions {
         if (!x.outer)
             x.proc.CalcJobVolumeDeviation(x.job);
         x.e.AddPerformanceJob(x.id);
-        x.proc.MarkOwnerGroups();
+        x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool JobBaseLine(SEdit& x)
     {
         BaseLine(x);
-        x.proc.MarkOwnerGroups();
+        x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
 

@@ -216,6 +216,7 @@ HRESULT CJobLineProc::Attach(CPlanRecalcEngine* engine)
     m_pEngine = engine;
     // Another plan's links and calendar days.
     m_JobLinks.Invalidate();
+    m_bLastFloatMarked = false;
     m_WorkingDays.Clear();
     return S_OK;
 }
@@ -1198,6 +1199,10 @@ void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
     const int* J = m_pEngine->JobCells();
     if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
         return;
+    // A job's float dates come in one after another: marked with its
+    // predecessors just before, it and they are still in the set.
+    if (predecessors && m_bLastFloatMarked && job == m_LastFloatMarked)
+        return;
     m_FloatJobs.Add(job);
     if (!predecessors)
         return;
@@ -1205,6 +1210,8 @@ void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
     for (size_t i : links.LinkIndicesTo(job))
         if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
             m_FloatJobs.Add(predecessor);
+    m_LastFloatMarked = job;
+    m_bLastFloatMarked = true;
 }
 
 void CJobLineProc::MarkLinkFloat()
@@ -1220,12 +1227,14 @@ void CJobLineProc::MarkLinkFloat()
     if (line)
         MarkFloat(CJobLinkLists::Read(line, e.LinkCells()).from, false);
     m_JobLinks.Invalidate();
+    m_bLastFloatMarked = false;
 }
 
 void CJobLineProc::UpdateMarkedFloat()
 {
     if (m_FloatJobs.empty())
         return;
+    m_bLastFloatMarked = false;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
     for (const GUID& id : jobs) {
         m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
@@ -1241,6 +1250,7 @@ HRESULT CJobLineProc::UpdateJobFloat()
 {
     // Outside the finish step nothing tells the lists of links changed since.
     m_JobLinks.Invalidate();
+    m_bLastFloatMarked = false;
     m_WorkingDays.Clear();
     const HRESULT hr = CountJobFloat();
     m_WorkingDays.Clear();

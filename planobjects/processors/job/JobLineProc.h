@@ -159,6 +159,8 @@ public:
     // Mark the jobs of the current change for the finish step's cost totals and group sums.
     void MarkForCostTotals();
     void MarkOwnerGroups();
+    // The group that holds the job, as MarkOwnerGroups marks it for an edited job.
+    void MarkOwnerGroupsOf(ILine* job);
     int FinishResourceChange();
 
     // --- the reaction to an edited cell
@@ -302,6 +304,10 @@ private:
     std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
+    // The last job MarkFloat marked with its predecessors, while they stand
+    // in m_FloatJobs and the link lists are the ones read then.
+    GUID m_LastFloatMarked{};
+    bool m_bLastFloatMarked = false;
     // Jobs whose crews are worked out when the step's items are through.
     COrderedGuidSet m_CrewJobs;
     CJobLinkLists m_JobLinks;
@@ -320,6 +326,13 @@ private:
         int set = 0;
     };
     SReportDateSet m_ReportDateSet;
+    // The line type found without a "QuantityDistribution" cell in the step
+    // (CCalendarDayScope::StepSerial, 0 for none).
+    struct SNoDistribution {
+        unsigned long long step = 0;
+        GUID type{};
+    };
+    SNoDistribution m_NoDistribution;
     // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
     // to nothing at the last share update; 0 when unknown.
     unsigned long long m_nSharesIdleStep = 0;

@@ -377,6 +377,14 @@ TEST_F(JobProcOnPlan, PerformanceUpdateReachesTheGroupAndEmptiesTheSet)
     // A later addition of the same job is taken again.
     engine.AddPerformanceJob(IdOf(leaf));
     EXPECT_EQ(engine.PerformanceJobs().size(), 1u);
+    // The next pass and the steps run alone read the report-date flag as it stands then.
+    SetFormInt(plan.form, u"IsReportDateSet", 0);
+    proc.CalcReportDateIndicators();
+    EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 0.0);
+    EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 0.0);
+    SetFormInt(plan.form, u"IsReportDateSet", 1);
+    EXPECT_EQ(proc.UpdateReportDateState(leaf), S_OK);
+    EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
 }
 
 kv::ComPtr<IUnknown> GuidObject(const GUID& id)
