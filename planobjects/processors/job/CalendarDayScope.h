@@ -51,6 +51,7 @@ public:
         WorkingMinutes,            // CountWorkingMinutes
         WorkingMinutesToMidnight,  // CountWorkingMinutes, the last day's night shift up to 24:00
         LinkMinutes,               // CountLinkMinutes, between two dates packed field by field
+        DayMinutesToMidnight,      // the shifts of whole working days, a night shift up to 24:00
     };
     // A count over the days of one line (`owner`: GUID_NULL for the project's
     // days) between two points, kept while the scope lives; false when no

@@ -313,7 +313,9 @@ int CLabourLineProc::Finish()
         PutCellIntByID(line, c[CC_StartDateOffset], 0);
         PutCellIntByID(line, c[CC_FinishDateOffset], CountWorkingDaysFromStart(job, end));
     }
-    m_Remembered.Assign(std::move(kept));
+    // Lines only leave the set: one as large as before is the same set.
+    if (kept.size() != m_Remembered.size())
+        m_Remembered.Assign(std::move(kept));
     return 0;
 }
 

@@ -84,7 +84,14 @@ void CResourceLineProc::AddToSets(ILine* line, std::initializer_list<int> sets)
 
 kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
 {
-    return m_SameResource.Find(sub, Resources(), jobproc::CCalendarDayScope::StepSerial());
+    // A sub-line of the family reads its texts and price by the family's cell
+    // IDs; any other line by the cells' names.
+    GUID type{};
+    const SResourceCells c = Cells();
+    const int valueCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    const bool ownType = sub && SUCCEEDED(sub->GetType(&type)) && type == LineType();
+    return m_SameResource.Find(sub, Resources(), jobproc::CCalendarDayScope::StepSerial(),
+                               ownType ? valueCells : nullptr);
 }
 
 void CResourceLineProc::DropIndexOnOwnChange()

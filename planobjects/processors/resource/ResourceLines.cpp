@@ -7,6 +7,7 @@
 #include "recalc/CellAccess.h"
 #include "recalc/CalcTypes.h"
 #include "recalc/LineIndex.h"
+#include "recalc/PlanRecalcEngine.h"
 #include "recalc/ResourceJobs.h"
 
 #include "idl/Calendar.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace osgard::resproc {
 
@@ -67,19 +69,23 @@ std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool fi
     std::vector<kv::ComPtr<ILine>> out;
     if (!root)
         return out;
-    tagCAUNK lines{};
-    if (FAILED(root->GetSubLines(type, &lines, firstLevelOnly ? 1 : 0)))
-        return out;
-    out.reserve(lines.cElems);
-    for (ULONG i = 0; i < lines.cElems; ++i) {
-        if (!lines.pElems[i])
-            continue;
-        kv::ComPtr<ILine> line;
-        if (lines.pElems[i]->QueryInterface(ILine::iid, line.PutVoid()) == S_OK && line)
-            out.push_back(line);
-        lines.pElems[i]->Release();
-    }
-    CoTaskMemFree(lines.pElems);
+    // Walked rather than listed: no task memory and no reference or query per
+    // line. An element that is no line is left out, as is every line when the
+    // walk fails part way.
+    bool outOfMemory = false;
+    const HRESULT hr = VisitSubLines(root, type, firstLevelOnly ? 1 : 0, [&](ILine* line) noexcept {
+        if (!line)
+            return true;
+        try {
+            out.emplace_back(line);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
+        return true;
+    });
+    if (FAILED(hr) || outOfMemory)
+        out.clear();
     return out;
 }
 
@@ -498,7 +504,8 @@ kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot)
     return nullptr;
 }
 
-kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsigned long long step)
+kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsigned long long step,
+                                           const int valueCells[4])
 {
     if (!line || !dataSetRoot)
         return nullptr;
@@ -514,7 +521,7 @@ kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsi
     if (named)
         if (auto it = m_Found.find(id); it != m_Found.end())
             return it->second;
-    const SResourceValue wanted = ReadResourceValue(line);
+    const SResourceValue wanted = ReadResourceValue(line, valueCells);
     if (!m_bListed) {
         for (auto& candidate : SubLinesOf(dataSetRoot, GUID{}, true)) {
             SResourceValue value = ReadResourceValue(candidate);

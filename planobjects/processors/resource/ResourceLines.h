@@ -180,7 +180,10 @@ kv::ComPtr<ILine> FindSameResourceLine(ILine* line, ILine* dataSetRoot);
 class CSameResourceIndex {
 public:
     // `step` numbers the step (CCalendarDayScope::StepSerial); with 0 nothing is kept.
-    kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step);
+    // `valueCells` are the IDs through which `line` is read (ReadResourceValue),
+    // null to read it by the cells' names.
+    kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step,
+                           const int valueCells[4] = nullptr);
     void Forget(const GUID& line) { m_Found.erase(line); }
     void Drop() noexcept
     {

@@ -118,13 +118,26 @@ int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate&
     if (rule == common::MidnightRule::RunsIntoNextDay)
         if (jobproc::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
             return int(table->DaysMinutes(first, first + days));
+    // The other rule has no summed table; within a scope a count made once,
+    // for any line that reads the same days over the same period, is given
+    // again (the crews of a job are asked for each of its changed dates).
+    using Scope = jobproc::CCalendarDayScope;
+    jobproc::CWorkingDayTables* tables = Scope::Tables();
+    const bool keep = rule == common::MidnightRule::StopsAtMidnight && tables && CountsByTable(from) &&
+                      CountsByTable(to);
+    const GUID owner = keep ? tables->DayOwner(calendar, id) : GUID_NULL;
+    const int64_t F = keep ? DateToMinutes(from) : 0, T = keep ? DateToMinutes(to) : 0;
     int total = 0;
+    if (keep && Scope::FindCount(calendar, owner, F, T, Scope::ECount::DayMinutesToMidnight, total))
+        return total;
     SCalendarDay scratch;
     for (SPlanDate d = from; DateLess(d, to); d = NextDay(d)) {
         const SCalendarDay& day = DayOf(calendar, id, d, scratch);
         if (IsWorkingDayType(day.type))
             total += DayMinutes(day, rule);
     }
+    if (keep)
+        Scope::KeepCount(calendar, owner, F, T, Scope::ECount::DayMinutesToMidnight, total);
     return total;
 }
 

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace osgard;
@@ -223,6 +225,37 @@ TEST_F(WorkingTime, StepAnswersAsTheCalendar)
                                               << " " << kept.end << "/" << calendar.end;
             }
         }
+}
+
+// A count kept by one step is given again by the next one only while the
+// calendar stands as it was: days made off, or shifts changed, in between
+// are counted anew.
+TEST_F(WorkingTime, KeptCountsFollowTheCalendarBetweenSteps)
+{
+    Use({kDay, kNight});
+    const SPlanDate from = At(1, 8), to = At(5, 8);
+    auto stepCounts = [&] {
+        jobproc::CCalendarDayScope step;
+        return std::pair{labour::CountJobWorkingMinutes(cal, GUID_NULL, from, to),
+                         machine::CountWholeDayMinutes(cal, GUID_NULL, from, to)};
+    };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        int labour, machine;
+    } cases[] = {
+        {"none", [] {}, 4 * (540 + 120), 4 * (540 + 480)},
+        {"Tuesday off", [&] { DayOff(2); }, 3 * (540 + 120), 3 * (540 + 480)},
+        {"day shift only", [&] { Use({kDay}); DayOff(2); }, 3 * 540, 3 * 540},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        for (int pass = 0; pass < 2; ++pass) {
+            const auto [labour, machine] = stepCounts();
+            EXPECT_EQ(labour, c.labour) << c.change << " pass " << pass;
+            EXPECT_EQ(machine, c.machine) << c.change << " pass " << pass;
+        }
+    }
 }
 
 TEST_F(WorkingTime, DeviationDays)
