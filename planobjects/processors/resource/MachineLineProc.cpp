@@ -52,7 +52,8 @@ CMachineLineProc::CMachineLineProc() : CResourceLineProc(kMachines) {}
 
 void CMachineLineProc::UpdateAmount(ILine* sub, IPlanJobLine* job)
 {
-    PutCellIntByID(sub, m_pEngine->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
+    // Asked again for each changed date of the job: most answers are the amount the line holds.
+    UpdateCellIntByID(sub, m_pEngine->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
 }
 
 int CMachineLineProc::ComputeMachineAmount(ILine* sub, IPlanJobLine* job)
