@@ -69,7 +69,7 @@ std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool fi
     std::vector<kv::ComPtr<ILine>> out;
     if (!root)
         return out;
-    // Walked rather than listed: no task memory and no reference or query per
+    // Walked rather than listed: no task memory and no interface query per
     // line. An element that is no line is left out, as is every line when the
     // walk fails part way.
     bool outOfMemory = false;
