@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 namespace osgard::resproc {
 
@@ -66,26 +65,14 @@ kv::ComPtr<ILine> FindLine(ILine* root, const GUID& id)
 
 std::vector<kv::ComPtr<ILine>> SubLinesOf(ILine* root, const GUID& type, bool firstLevelOnly)
 {
+    // Walked rather than listed by the line: no task memory and no interface
+    // query per line. An element that is no line is left out; nothing when
+    // the walk fails.
     std::vector<kv::ComPtr<ILine>> out;
     if (!root)
         return out;
-    // Walked rather than listed: no task memory and no interface query per
-    // line. An element that is no line is left out, as is every line when the
-    // walk fails part way.
-    bool outOfMemory = false;
-    const HRESULT hr = VisitSubLines(root, type, firstLevelOnly ? 1 : 0, [&](ILine* line) noexcept {
-        if (!line)
-            return true;
-        try {
-            out.emplace_back(line);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return false;
-        }
-        return true;
-    });
-    if (FAILED(hr) || outOfMemory)
-        out.clear();
+    ListSubLines(root, type, firstLevelOnly ? 1 : 0, out);
+    std::erase_if(out, [](const kv::ComPtr<ILine>& line) { return !line; });
     return out;
 }
 
