@@ -15,15 +15,6 @@ namespace {
 
 // Deeper trees than this are taken for damage.
 constexpr int kMaxLoadDepth = 200;
-thread_local int t_loadDepth = 0;
-
-// The class objects the running load asked for, by class ID; a load names a
-// handful of classes.
-struct SLoadClassObjects {
-    std::vector<std::pair<CLSID, kv::ComPtr<IClassFactory>>> factories;
-};
-thread_local SLoadClassObjects t_loadClassObjects;
-
 
 constexpr ULONG kSystemTimeBytes = 16;
 constexpr ULONG kGuidBytes = 16;
@@ -78,49 +69,7 @@ static_assert(std::endian::native == std::endian::little);
 
 }  // namespace
 
-CLoadDepth::CLoadDepth() noexcept { ++t_loadDepth; }
-CLoadDepth::~CLoadDepth()
-{
-    // The outermost load gives back the class objects it kept.
-    if (--t_loadDepth != 0)
-        return;
-    if (!t_loadClassObjects.factories.empty()) {
-        auto held = std::move(t_loadClassObjects.factories);
-        t_loadClassObjects.factories.clear();
-    }
-}
-bool CLoadDepth::TooDeep() const noexcept { return t_loadDepth > kMaxLoadDepth; }
-
-HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexcept
-{
-    if (!ppv)
-        return E_POINTER;
-    *ppv = nullptr;
-    if (t_loadDepth <= 0)
-        return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, ppv);
-    auto& held = t_loadClassObjects.factories;
-    IClassFactory* factory = nullptr;
-    for (auto& [id, f] : held)
-        if (id == clsid) {
-            factory = f.Get();
-            break;
-        }
-    if (!factory) {
-        kv::ComPtr<IClassFactory> made;
-        HRESULT hr = CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IClassFactory, made.PutVoid());
-        if (FAILED(hr))
-            return hr;
-        if (!made)
-            return E_FAIL;
-        try {
-            held.emplace_back(clsid, made);
-        } catch (const std::bad_alloc&) {
-            return made->CreateInstance(nullptr, iid, ppv);
-        }
-        factory = made.Get();
-    }
-    return factory->CreateInstance(nullptr, iid, ppv);
-}
+bool CLoadDepth::TooDeep() const noexcept { return kv::ClassObjectBatch::Depth() > kMaxLoadDepth; }
 
 HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
 {

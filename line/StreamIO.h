@@ -4,6 +4,7 @@
 // its stream with these, the job line included.
 #pragma once
 
+#include <kvcom/batch.h>
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
@@ -21,21 +22,28 @@ inline constexpr int32_t kMaxCountedTextUnits = INT32_MAX;
 
 // Counts the nesting of stream loads on this thread: every level of a line
 // tree nests a load call, and a damaged stream must not exhaust the stack.
+// The count is the process's class-object batch, which the lines of every
+// library share: a job line's sub-lines nest in the same load as the job.
 class CLoadDepth {
 public:
-    CLoadDepth() noexcept;
-    ~CLoadDepth();
+    CLoadDepth() noexcept = default;
     CLoadDepth(const CLoadDepth&) = delete;
     CLoadDepth& operator=(const CLoadDepth&) = delete;
     // Deeper than any plan: the stream is taken for damage.
     bool TooDeep() const noexcept;
+
+private:
+    kv::ClassObjectBatch m_batch;
 };
 
 // Creates an object of a class that a stream names, as CoCreateInstance
 // would. While a load runs on this thread (a CLoadDepth is held), the class
 // objects it asks for are kept until the outermost load ends: a plan's
 // thousands of lines and cells of a few classes then look each class up once.
-HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexcept;
+inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexcept
+{
+    return kv::CreateInBatch(clsid, iid, ppv);
+}
 
 class CStreamWriter {
 public:

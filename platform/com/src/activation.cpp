@@ -11,6 +11,7 @@
 // is seen by the first activation after the interval.
 #include "registry_store.h"
 
+#include <kvcom/batch.h>
 #include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/registry.h>
@@ -395,5 +396,54 @@ HRESULT CreateByProgId(std::u16string_view progId, REFIID riid, void** ppv) noex
 }
 
 std::string LastActivationError() { return t_lastError; }
+
+namespace {
+
+// The class objects the thread's running batch asked for, by class ID; a
+// batch names a handful of classes.
+struct BatchState {
+    int depth = 0;
+    std::vector<std::pair<CLSID, kv::ComPtr<IClassFactory>>> factories;
+};
+thread_local BatchState t_batch;
+
+}  // namespace
+
+ClassObjectBatch::ClassObjectBatch() noexcept { ++t_batch.depth; }
+
+ClassObjectBatch::~ClassObjectBatch()
+{
+    // The outermost batch gives back the class objects it kept.
+    if (--t_batch.depth != 0 || t_batch.factories.empty())
+        return;
+    auto held = std::move(t_batch.factories);
+    t_batch.factories.clear();
+}
+
+int ClassObjectBatch::Depth() noexcept { return t_batch.depth; }
+
+HRESULT CreateInBatch(REFCLSID clsid, REFIID riid, void** ppv) noexcept
+{
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (t_batch.depth <= 0)
+        return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, riid, ppv);
+    auto& held = t_batch.factories;
+    for (auto& [id, f] : held)
+        if (id == clsid)
+            return f->CreateInstance(nullptr, riid, ppv);
+    kv::ComPtr<IClassFactory> made;
+    HRESULT hr = CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IClassFactory::iid, made.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    if (!made)
+        return E_FAIL;
+    try {
+        held.emplace_back(clsid, made);
+    } catch (const std::bad_alloc&) {
+    }
+    return made->CreateInstance(nullptr, riid, ppv);
+}
 
 }  // namespace kv

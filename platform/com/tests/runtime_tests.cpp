@@ -3,6 +3,7 @@
 // of the test's own.
 #include "TestThing.h"
 
+#include <kvcom/batch.h>
 #include <kvcom/dispatch.h>
 #include <kvcom/errorinfo.h>
 #include <kvcom/module.h>
@@ -431,6 +432,69 @@ TEST_F(RuntimeTest, ErrorInfoReachesDirectAndScriptCallers)
     SysFreeString(excep.bstrDescription);
     SysFreeString(excep.bstrSource);
     SysFreeString(excep.bstrHelpFile);
+}
+
+// A class object registered by the test that counts how often activation
+// asks for it and how many references others hold.
+struct CountingFactory : IClassFactory {
+    int asked = 0;
+    int made = 0;
+    ULONG refs = 1;
+    HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override
+    {
+        if (riid != IUnknown::iid && riid != IClassFactory::iid)
+            return *ppv = nullptr, E_NOINTERFACE;
+        ++asked;
+        AddRef();
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() noexcept override { return ++refs; }
+    ULONG Release() noexcept override { return --refs; }
+    HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) noexcept override
+    {
+        ++made;
+        return riid == ICreateErrorInfo::iid ? CreateErrorInfo(reinterpret_cast<ICreateErrorInfo**>(ppv))
+                                             : E_NOINTERFACE;
+    }
+    HRESULT LockServer(BOOL) noexcept override { return S_OK; }
+};
+
+// A load nests batches (a line and its sub-lines, which may come from another
+// library): the class object is asked for once and let go when the outermost
+// batch ends; without a batch every creation asks again.
+TEST(ClassObjectBatch, AsksForEachClassOnceUntilTheOutermostBatchEnds)
+{
+    constexpr CLSID kCounted = kv::MakeGuid("6B0D6F2E-3C61-4C55-9A3B-2D3F1B9E7AF0");
+    CountingFactory factory;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kCounted, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    const ULONG registered = factory.refs;
+    auto create = [&] {
+        kv::ComPtr<ICreateErrorInfo> made;
+        EXPECT_EQ(kv::CreateInBatch(kCounted, ICreateErrorInfo::iid, made.PutVoid()), S_OK);
+    };
+    EXPECT_EQ(kv::ClassObjectBatch::Depth(), 0);
+    {
+        kv::ClassObjectBatch outer;
+        create();
+        {
+            kv::ClassObjectBatch inner;
+            EXPECT_EQ(kv::ClassObjectBatch::Depth(), 2);
+            create();
+        }
+        create();
+        EXPECT_EQ(factory.asked, 1);
+        EXPECT_EQ(factory.made, 3);
+        EXPECT_EQ(factory.refs, registered + 1) << "held by the batch";
+    }
+    EXPECT_EQ(kv::ClassObjectBatch::Depth(), 0);
+    EXPECT_EQ(factory.refs, registered) << "let go with the outermost batch";
+    create();
+    create();
+    EXPECT_EQ(factory.asked, 3);
+    EXPECT_EQ(factory.refs, registered);
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 // Each thread counts its own objects: an object made on one thread and
