@@ -4,6 +4,7 @@
 #include "common/Guarded.h"
 #include "common/StreamLength.h"
 
+#include <kvcom/guid.h>
 #include <kvcom/text.h>
 
 #include <algorithm>
@@ -217,6 +218,42 @@ HRESULT DataCachePools::SetLOGFONT(const unsigned char* font, int* index) noexce
     return Intern(m_fonts, record, index);
 }
 
+namespace {
+
+// A new identity; should the system give none, pools stay without one
+// (GUID_NULL), which no saving line takes for known.
+GUID NewIdentity() noexcept
+{
+    GUID id{};
+    if (FAILED(CoCreateGuid(&id)))
+        id = GUID{};
+    return id;
+}
+
+}  // namespace
+
+DataCachePools::DataCachePools() noexcept : m_identity(NewIdentity()) {}
+
+DataCachePools::DataCachePools(const DataCachePools& other)
+    : m_guids(other.m_guids), m_strings(other.m_strings), m_fonts(other.m_fonts), m_identity(NewIdentity())
+{
+}
+
+DataCachePools& DataCachePools::operator=(const DataCachePools& other)
+{
+    if (this == &other)
+        return *this;
+    m_guids = other.m_guids;
+    m_strings = other.m_strings;
+    m_fonts = other.m_fonts;
+    m_guidIndex.clear();
+    m_stringSlots.clear();
+    m_guidsIndexed = 0;
+    m_stringsIndexed = 0;
+    m_identity = NewIdentity();
+    return *this;
+}
+
 HRESULT DataCachePools::Load(IStream* stream) noexcept
 {
     if (!stream)
@@ -266,6 +303,7 @@ HRESULT DataCachePools::Load(IStream* stream) noexcept
         m_stringSlots.clear();
         m_guidsIndexed = 0;
         m_stringsIndexed = 0;
+        m_identity = NewIdentity();
         return S_OK;
     });
 }

@@ -29,6 +29,16 @@ class DataCachePools {
 public:
     using FontRecord = std::array<uint8_t, kFontRecordSize>;
 
+    DataCachePools() noexcept;
+    // A copy is pools of their own: it takes the entries, not the identity.
+    DataCachePools(const DataCachePools& other);
+    DataCachePools& operator=(const DataCachePools& other);
+
+    // Names these pools and their entries as they stand: it changes when a
+    // load replaces them (appending keeps every index an entry had), so an
+    // index learnt of pools with this identity stays their index.
+    const GUID& Identity() const noexcept { return m_identity; }
+
     // E_INVALIDARG for a null out-pointer or an index outside the pool.
     HRESULT GetGUID(int index, GUID* value) const noexcept;
     HRESULT GetBSTR(int index, BSTR* value) const noexcept;
@@ -69,6 +79,7 @@ private:
     uint32_t& StringSlot(std::u16string_view text) noexcept;
     size_t m_guidsIndexed = 0;
     size_t m_stringsIndexed = 0;
+    GUID m_identity{};
 };
 
 // Lends a cache's texts where they lie (DataCachePools::TextAt): a loading
@@ -76,6 +87,9 @@ private:
 struct IDataCacheTexts : IUnknown {
     KV_INTERFACE_ID(IUnknown, "5E1D0B8A-2C47-4F63-9A85-7B3E6D1C4F20");
     virtual HRESULT TextAt(int index, const char16_t** text, ULONG* length) noexcept = 0;  // 3
+    // DataCachePools::Identity: a saving line that knows a cell's name and
+    // class indices in a cache of this identity writes them without asking.
+    virtual HRESULT Identity(GUID* identity) noexcept = 0;  // 4
 };
 
 // The eight operations of IDataCache over one set of pools, for an interface

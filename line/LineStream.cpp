@@ -96,22 +96,111 @@ namespace {
 // date, a short text.
 constexpr ULONG kCellRoomBytes = 512;
 
-// A cell holding a basic value, written where the writer lends room. The
-// cache is asked for the name's and the class's indices as the field-by-field
-// write asks them; a value too long for the room is written field by field.
-HRESULT WriteHeldCell(common::IStreamRoom* room, IDataCache* cache, CStreamWriter& w, IStream* stream,
-                      const SLineCell& c) noexcept
+// The data-cache indices of the cells of a line type the last time a line of
+// that type was written into a cache, by position: lines of one type repeat
+// the same cells, and a cache keeps an entry's index while it has the same
+// identity, so a cell whose key and class match the one before takes the
+// indices it had without asking the cache. The cache learns nothing new
+// then: both entries are in it already.
+struct SSavedCell {
+    // Keeps the key's record: a key shared by many lines is known by its
+    // name's address, which no other record has while this one is held.
+    CCellKey key;
+    CLSID clsid{};
+    uint16_t nameIndex = 0;
+    uint16_t classIndex = 0;
+    bool known = false;
+};
+struct SSavedCells {
+    GUID cacheIdentity{};
+    std::vector<SSavedCell> cells;
+};
+
+// Never destroyed, as the cell memos of the load.
+SSavedCells* SavedCellsOf(const GUID& typeID)
 {
-    int nameIndex = -1, classIndex = -1;
-    HRESULT hr = cache->SetBSTR(const_cast<BSTR>(c.key.Name().c_str()), &nameIndex);
+    thread_local auto* saved = new std::unordered_map<GUID, SSavedCells, common::GuidHash>;
+    if (auto it = saved->find(typeID); it != saved->end())
+        return &it->second;
+    if (saved->size() >= kMostMemoTypes)
+        return nullptr;
+    return &(*saved)[typeID];
+}
+
+class CSavedCellIndices {
+public:
+    CSavedCellIndices(IDataCache* cache, const GUID& typeID, size_t cells) noexcept : m_cache(cache)
+    {
+        kv::ComPtr<common::IDataCacheTexts> texts;
+        GUID identity{};
+        if (!cache || cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK ||
+            FAILED(texts->Identity(&identity)) || identity == GUID{})
+            return;
+        try {
+            m_saved = SavedCellsOf(typeID);
+            if (!m_saved)
+                return;
+            if (m_saved->cacheIdentity != identity) {
+                for (SSavedCell& c : m_saved->cells)
+                    c.known = false;
+                m_saved->cacheIdentity = identity;
+            }
+            if (m_saved->cells.size() < cells)
+                m_saved->cells.resize(cells);
+        } catch (const std::bad_alloc&) {
+            m_saved = nullptr;
+        }
+    }
+
+    // The indices of the cell's name and class in the cache.
+    HRESULT Of(size_t at, const SLineCell& c, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
+    {
+        SSavedCell* kept = m_saved && at < m_saved->cells.size() ? &m_saved->cells[at] : nullptr;
+        if (kept && kept->known && &kept->key.Name() == &c.key.Name() && kept->clsid == clsid) {
+            nameIndex = kept->nameIndex;
+            classIndex = kept->classIndex;
+            return S_OK;
+        }
+        int name = -1, cls = -1;
+        HRESULT hr = m_cache->SetBSTR(const_cast<BSTR>(c.key.Name().c_str()), &name);
+        if (FAILED(hr))
+            return hr;
+        if (name < 0 || name > 0xFFFF)
+            return E_FAIL;
+        if (FAILED(hr = m_cache->SetGUID(clsid, &cls)))
+            return hr;
+        if (cls < 0 || cls > 0xFFFF)
+            return E_FAIL;
+        nameIndex = uint16_t(name);
+        classIndex = uint16_t(cls);
+        if (kept) {
+            try {
+                kept->key = c.key;
+                kept->clsid = clsid;
+                kept->nameIndex = nameIndex;
+                kept->classIndex = classIndex;
+                kept->known = true;
+            } catch (const std::bad_alloc&) {
+                kept->known = false;
+            }
+        }
+        return S_OK;
+    }
+
+private:
+    IDataCache* m_cache;
+    SSavedCells* m_saved = nullptr;
+};
+
+// A cell holding a basic value, written where the writer lends room; a value
+// too long for the room is written field by field.
+HRESULT WriteHeldCell(common::IStreamRoom* room, CSavedCellIndices& indices, size_t at, CStreamWriter& w,
+                      IStream* stream, const SLineCell& c) noexcept
+{
+    uint16_t nameIndex = 0, classIndex = 0;
+    HRESULT hr = indices.Of(at, c, CCellValue::ClassOf(c.value.Kind()), nameIndex, classIndex);
     if (FAILED(hr))
         return hr;
-    if (nameIndex < 0 || nameIndex > 0xFFFF)
-        return E_FAIL;
-    if (FAILED(hr = cache->SetGUID(CCellValue::ClassOf(c.value.Kind()), &classIndex)))
-        return hr;
-    if (classIndex < 0 || classIndex > 0xFFFF)
-        return E_FAIL;
     uint8_t* p = nullptr;
     ULONG n = 0;
     if (FAILED(hr = room->ReserveRoom(kCellRoomBytes, &p, &n)))
@@ -119,8 +208,8 @@ HRESULT WriteHeldCell(common::IStreamRoom* room, IDataCache* cache, CStreamWrite
     common::ByteWriter f(p, n);
     f.U8(kCellEntryVersion);
     f.I32(c.key.Id());
-    f.U16(uint16_t(nameIndex));
-    f.U16(uint16_t(classIndex));
+    f.U16(nameIndex);
+    f.U16(classIndex);
     c.value.Write(f);
     f.I32(c.key.Flags());
     if (SUCCEEDED(f.Status())) {
@@ -129,8 +218,8 @@ HRESULT WriteHeldCell(common::IStreamRoom* room, IDataCache* cache, CStreamWrite
     }
     KV_TRY(w.U8(kCellEntryVersion));
     KV_TRY(w.I32(c.key.Id()));
-    KV_TRY(w.U16(uint16_t(nameIndex)));
-    KV_TRY(w.U16(uint16_t(classIndex)));
+    KV_TRY(w.U16(nameIndex));
+    KV_TRY(w.U16(classIndex));
     KV_TRY(c.value.WriteTo(stream));
     return w.I32(c.key.Flags());
 }
@@ -165,9 +254,11 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     kv::ComPtr<common::IStreamRoom> room;
     if (cache && pStream->QueryInterface(common::IStreamRoom::iid, room.PutVoid()) != S_OK)
         room = nullptr;
-    for (const SLineCell& c : m_Cells) {
+    CSavedCellIndices indices(cache, m_TypeID, m_Cells.size());
+    for (size_t at = 0; at < m_Cells.size(); ++at) {
+        const SLineCell& c = m_Cells[at];
         if (room && !c.data && c.value.Held()) {
-            KV_TRY(WriteHeldCell(room.Get(), cache, w, pStream, c));
+            KV_TRY(WriteHeldCell(room.Get(), indices, at, w, pStream, c));
             continue;
         }
         kv::ComPtr<IData> data;
@@ -177,11 +268,20 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
             return E_NOINTERFACE;
         KV_TRY(w.U8(kCellEntryVersion));
         KV_TRY(w.I32(c.key.Id()));
-        KV_TRY(w.TextOrIndex(cache, c.key.Name()));
         CLSID clsid = CCellValue::ClassOf(c.value.Kind());
-        if (data)
-            KV_TRY(data->GetClassID(&clsid));
-        KV_TRY(w.GuidOrIndex(cache, clsid));
+        if (cache) {
+            if (data)
+                KV_TRY(data->GetClassID(&clsid));
+            uint16_t nameIndex = 0, classIndex = 0;
+            KV_TRY(indices.Of(at, c, clsid, nameIndex, classIndex));
+            KV_TRY(w.U16(nameIndex));
+            KV_TRY(w.U16(classIndex));
+        } else {
+            KV_TRY(w.CountedText(c.key.Name()));
+            if (data)
+                KV_TRY(data->GetClassID(&clsid));
+            KV_TRY(w.Guid(clsid));
+        }
         KV_TRY(data ? data->Save(pStream) : c.value.WriteTo(pStream));
         KV_TRY(w.I32(c.key.Flags()));
     }

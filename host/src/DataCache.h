@@ -28,6 +28,13 @@ public:
         }
         return hr;
     }
+    HRESULT Identity(GUID* identity) noexcept override
+    {
+        if (!identity)
+            return E_POINTER;
+        *identity = Pools().Identity();
+        return S_OK;
+    }
 
 protected:
     ~CDataCache() override = default;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -513,6 +514,55 @@ TEST(RegisteredLine, LinesInPlaceMatchFieldByField)
     for (int k = 0; k < 2; ++k)
         ASSERT_EQ(caches[k]->Save(stored[k].Get()), S_OK);
     EXPECT_EQ(BytesOf(stored[0].Get()), BytesOf(stored[1].Get()));
+}
+
+// Lines of one type written one after another into different caches, and into
+// a cache whose entries a load replaced: each line names its cells by the
+// indices of the cache it is written into, whatever the cache before held.
+TEST(RegisteredLine, EachSaveNamesItsCellsByTheIndicesOfItsOwnCache)
+{
+    auto newCache = [] {
+        kv::ComPtr<IDataCache> cache;
+        EXPECT_EQ(CoCreateInstance(CLSID_DataCache, nullptr, CLSCTX_ALL, IID_IDataCache, cache.PutVoid()), S_OK);
+        return cache;
+    };
+    kv::ComPtr<IDataCache> first = newCache(), shifted = newCache();
+    for (const char16_t* filler : {u"Price", u"A", u"B", u"Count"}) {
+        int index = -1;
+        ASSERT_EQ(shifted->SetBSTR(const_cast<BSTR>(filler), &index), S_OK);
+    }
+    int index = -1;
+    ASSERT_EQ(shifted->SetGUID(CLSID_StringData, &index), S_OK);
+    auto reloaded = [&] {
+        kv::ComPtr<IStream> stored = StreamOf({});
+        EXPECT_EQ(shifted->Save(stored.Get()), S_OK);
+        kv::ComPtr<IStream> back = StreamOf(BytesOf(stored.Get()));
+        EXPECT_EQ(first->Load(back.Get()), S_OK);
+        return first;
+    };
+    const std::vector<uint8_t> original = LineStream(Cells());
+    kv::ComPtr<ILine> line = LoadedLine(original);
+    ASSERT_TRUE(line);
+    const struct {
+        const char* name;
+        std::function<kv::ComPtr<IDataCache>()> cache;
+    } cases[] = {
+        {"a new cache", [&] { return first; }},
+        {"a cache that held other entries first", [&] { return shifted; }},
+        {"the first cache again", [&] { return first; }},
+        {"the first cache after a load replaced its entries", reloaded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kv::ComPtr<IDataCache> cache = c.cache();
+        for (bool lending : {false, true}) {
+            const std::vector<uint8_t> saved = SavedWith(line.Get(), cache.Get(), lending);
+            kv::ComPtr<ILine> copy;
+            ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, copy.PutVoid()), S_OK);
+            ASSERT_EQ(LoadWith(copy.Get(), saved, cache.Get(), false), S_OK);
+            EXPECT_EQ(SavedWith(copy.Get(), nullptr, false), original) << lending;
+        }
+    }
 }
 
 }  // namespace
