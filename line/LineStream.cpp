@@ -43,17 +43,27 @@ bool IsDataObjectClass(const CLSID& clsid)
 // read, by position: lines of one type repeat the same cells, so a cell
 // whose ID, name, flags and class match the one before takes its key and
 // class as they were, without the key's shared set or the class checks.
+// The cache indices its name and class had are kept too: in a cache of the
+// same identity the same indices name the same entries, which then need no
+// look.
 struct SCellMemo {
     CCellKey key;
     CLSID clsid{};
     CellValueKind kind = CellValueKind::None;  // None: nothing kept
+    bool indicesKnown = false;
+    uint16_t nameIndex = 0;
+    uint16_t classIndex = 0;
+};
+struct SCellMemos {
+    GUID cacheIdentity{};  // of the cache the known indices are in
+    std::vector<SCellMemo> cells;
 };
 constexpr size_t kMostMemoTypes = 256;
 
 // Never destroyed, as the keys' shared set: lines may still be loaded late.
-std::vector<SCellMemo>* CellMemoOf(const GUID& typeID)
+SCellMemos* CellMemoOf(const GUID& typeID)
 {
-    thread_local auto* memos = new std::unordered_map<GUID, std::vector<SCellMemo>, common::GuidHash>;
+    thread_local auto* memos = new std::unordered_map<GUID, SCellMemos, common::GuidHash>;
     if (auto it = memos->find(typeID); it != memos->end())
         return &it->second;
     if (memos->size() >= kMostMemoTypes)
@@ -324,6 +334,7 @@ struct CLine::SCellRun {
     kv::ComPtr<common::IStreamBytes> bytes;
     kv::ComPtr<common::IDataCacheTexts> texts;
     std::vector<SCellMemo>* memo = nullptr;
+    bool m_indicesKept = false;  // the cache has an identity: indices may be kept
     const uint8_t* m_lent = nullptr;
     ULONG m_lentCount = 0;
 
@@ -332,10 +343,22 @@ struct CLine::SCellRun {
         if (!cache || stream->QueryInterface(common::IStreamBytes::iid, bytes.PutVoid()) != S_OK ||
             cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK)
             return;
+        GUID identity{};
+        if (FAILED(texts->Identity(&identity)))
+            identity = GUID{};
         try {
-            memo = CellMemoOf(typeID);
-            if (memo && memo->size() < cells)
-                memo->resize(cells);
+            SCellMemos* memos = CellMemoOf(typeID);
+            if (!memos)
+                return;
+            if (memos->cacheIdentity != identity) {
+                for (SCellMemo& m : memos->cells)
+                    m.indicesKnown = false;
+                memos->cacheIdentity = identity;
+            }
+            m_indicesKept = identity != GUID{};
+            if (memos->cells.size() < cells)
+                memos->cells.resize(cells);
+            memo = &memos->cells;
         } catch (const std::bad_alloc&) {
             memo = nullptr;
         }
@@ -347,7 +370,7 @@ struct CLine::SCellRun {
     {
         if (!memo || at >= memo->size())
             return S_FALSE;
-        const SCellMemo& m = (*memo)[at];
+        SCellMemo& m = (*memo)[at];
         if (m.kind == CellValueKind::None)
             return S_FALSE;
         // The bytes lent stay valid until another call on the stream: the
@@ -362,14 +385,19 @@ struct CLine::SCellRun {
         uint16_t nameIndex = 0, classIndex = 0;
         if (!f.U8(version) || !f.I32(id) || !f.U16(nameIndex) || !f.U16(classIndex) || id != m.key.Id())
             return S_FALSE;
-        CLSID clsid{};
-        if (FAILED(cache->GetGUID(classIndex, &clsid)) || clsid != m.clsid)
-            return S_FALSE;
-        const char16_t* name = nullptr;
-        ULONG nameLength = 0;
-        if (FAILED(texts->TextAt(nameIndex, &name, &nameLength)) ||
-            std::u16string_view(name, nameLength) != m.key.Name())
-            return S_FALSE;
+        if (!m.indicesKnown || nameIndex != m.nameIndex || classIndex != m.classIndex) {
+            CLSID clsid{};
+            if (FAILED(cache->GetGUID(classIndex, &clsid)) || clsid != m.clsid)
+                return S_FALSE;
+            const char16_t* name = nullptr;
+            ULONG nameLength = 0;
+            if (FAILED(texts->TextAt(nameIndex, &name, &nameLength)) ||
+                std::u16string_view(name, nameLength) != m.key.Name())
+                return S_FALSE;
+            m.indicesKnown = m_indicesKept;
+            m.nameIndex = nameIndex;
+            m.classIndex = classIndex;
+        }
         if (FAILED(cell.value.Read(f, m.kind)) || !f.I32(flags) || flags != m.key.Flags())
             return S_FALSE;
         cell.key = m.key;
@@ -397,6 +425,7 @@ struct CLine::SCellRun {
             m.key = cell.key;
             m.clsid = clsid;
             m.kind = cell.value.Kind();
+            m.indicesKnown = false;
         } catch (const std::bad_alloc&) {
             m.kind = CellValueKind::None;
         }

@@ -516,10 +516,10 @@ TEST(RegisteredLine, LinesInPlaceMatchFieldByField)
     EXPECT_EQ(BytesOf(stored[0].Get()), BytesOf(stored[1].Get()));
 }
 
-// Lines of one type written one after another into different caches, and into
-// a cache whose entries a load replaced: each line names its cells by the
-// indices of the cache it is written into, whatever the cache before held.
-TEST(RegisteredLine, EachSaveNamesItsCellsByTheIndicesOfItsOwnCache)
+// Lines of one type written and read one after another with different caches,
+// and with a cache whose entries a load replaced: each line names its cells by
+// the indices of its own cache, whatever the cache before held.
+TEST(RegisteredLine, EachLineNamesItsCellsByTheIndicesOfItsOwnCache)
 {
     auto newCache = [] {
         kv::ComPtr<IDataCache> cache;
@@ -559,7 +559,7 @@ TEST(RegisteredLine, EachSaveNamesItsCellsByTheIndicesOfItsOwnCache)
             const std::vector<uint8_t> saved = SavedWith(line.Get(), cache.Get(), lending);
             kv::ComPtr<ILine> copy;
             ASSERT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, copy.PutVoid()), S_OK);
-            ASSERT_EQ(LoadWith(copy.Get(), saved, cache.Get(), false), S_OK);
+            ASSERT_EQ(LoadWith(copy.Get(), saved, cache.Get(), lending), S_OK);
             EXPECT_EQ(SavedWith(copy.Get(), nullptr, false), original) << lending;
         }
     }
