@@ -54,21 +54,37 @@ struct SCellMemo {
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
 };
-struct SCellMemos {
-    GUID cacheIdentity{};  // of the cache the known indices are in
-    std::vector<SCellMemo> cells;
-};
 constexpr size_t kMostMemoTypes = 256;
 
-// Never destroyed, as the keys' shared set: lines may still be loaded late.
-SCellMemos* CellMemoOf(const GUID& typeID)
+template <class Cell>
+struct SCellMemos {
+    GUID cacheIdentity{};  // of the cache the known indices are in
+    std::vector<Cell> cells;
+};
+
+// What this thread keeps of a line type's cells, at least `cells` of them,
+// for a cache of this identity: indices known in another cache are
+// forgotten. Null past kMostMemoTypes types; throws std::bad_alloc. Never
+// destroyed, as the keys' shared set: lines may still be loaded or saved late.
+template <class Cell>
+std::vector<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
 {
-    thread_local auto* memos = new std::unordered_map<GUID, SCellMemos, common::GuidHash>;
-    if (auto it = memos->find(typeID); it != memos->end())
-        return &it->second;
-    if (memos->size() >= kMostMemoTypes)
-        return nullptr;
-    return &(*memos)[typeID];
+    thread_local auto* memos = new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>;
+    auto it = memos->find(typeID);
+    if (it == memos->end()) {
+        if (memos->size() >= kMostMemoTypes)
+            return nullptr;
+        it = memos->emplace(typeID, SCellMemos<Cell>{}).first;
+    }
+    SCellMemos<Cell>& kept = it->second;
+    if (kept.cacheIdentity != cacheIdentity) {
+        for (Cell& c : kept.cells)
+            c.indicesKnown = false;
+        kept.cacheIdentity = cacheIdentity;
+    }
+    if (kept.cells.size() < cells)
+        kept.cells.resize(cells);
+    return &kept.cells;
 }
 
 // The most of a cell's bytes taken from the stream in one piece: its
@@ -119,23 +135,8 @@ struct SSavedCell {
     CLSID clsid{};
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
-    bool known = false;
+    bool indicesKnown = false;
 };
-struct SSavedCells {
-    GUID cacheIdentity{};
-    std::vector<SSavedCell> cells;
-};
-
-// Never destroyed, as the cell memos of the load.
-SSavedCells* SavedCellsOf(const GUID& typeID)
-{
-    thread_local auto* saved = new std::unordered_map<GUID, SSavedCells, common::GuidHash>;
-    if (auto it = saved->find(typeID); it != saved->end())
-        return &it->second;
-    if (saved->size() >= kMostMemoTypes)
-        return nullptr;
-    return &(*saved)[typeID];
-}
 
 class CSavedCellIndices {
 public:
@@ -147,16 +148,7 @@ public:
             FAILED(texts->Identity(&identity)) || identity == GUID{})
             return;
         try {
-            m_saved = SavedCellsOf(typeID);
-            if (!m_saved)
-                return;
-            if (m_saved->cacheIdentity != identity) {
-                for (SSavedCell& c : m_saved->cells)
-                    c.known = false;
-                m_saved->cacheIdentity = identity;
-            }
-            if (m_saved->cells.size() < cells)
-                m_saved->cells.resize(cells);
+            m_saved = CellMemoOf<SSavedCell>(typeID, identity, cells);
         } catch (const std::bad_alloc&) {
             m_saved = nullptr;
         }
@@ -165,8 +157,8 @@ public:
     // The indices of the cell's name and class in the cache.
     HRESULT Of(size_t at, const SLineCell& c, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
     {
-        SSavedCell* kept = m_saved && at < m_saved->cells.size() ? &m_saved->cells[at] : nullptr;
-        if (kept && kept->known && &kept->key.Name() == &c.key.Name() && kept->clsid == clsid) {
+        SSavedCell* kept = m_saved && at < m_saved->size() ? &(*m_saved)[at] : nullptr;
+        if (kept && kept->indicesKnown && &kept->key.Name() == &c.key.Name() && kept->clsid == clsid) {
             nameIndex = kept->nameIndex;
             classIndex = kept->classIndex;
             return S_OK;
@@ -189,9 +181,9 @@ public:
                 kept->clsid = clsid;
                 kept->nameIndex = nameIndex;
                 kept->classIndex = classIndex;
-                kept->known = true;
+                kept->indicesKnown = true;
             } catch (const std::bad_alloc&) {
-                kept->known = false;
+                kept->indicesKnown = false;
             }
         }
         return S_OK;
@@ -199,7 +191,7 @@ public:
 
 private:
     IDataCache* m_cache;
-    SSavedCells* m_saved = nullptr;
+    std::vector<SSavedCell>* m_saved = nullptr;
 };
 
 // A cell holding a basic value, written where the writer lends room; a value
@@ -346,19 +338,9 @@ struct CLine::SCellRun {
         GUID identity{};
         if (FAILED(texts->Identity(&identity)))
             identity = GUID{};
+        m_indicesKept = identity != GUID{};
         try {
-            SCellMemos* memos = CellMemoOf(typeID);
-            if (!memos)
-                return;
-            if (memos->cacheIdentity != identity) {
-                for (SCellMemo& m : memos->cells)
-                    m.indicesKnown = false;
-                memos->cacheIdentity = identity;
-            }
-            m_indicesKept = identity != GUID{};
-            if (memos->cells.size() < cells)
-                memos->cells.resize(cells);
-            memo = &memos->cells;
+            memo = CellMemoOf<SCellMemo>(typeID, identity, cells);
         } catch (const std::bad_alloc&) {
             memo = nullptr;
         }
