@@ -268,17 +268,23 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
             return E_POINTER;
         if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
-        KV_TRY(w.U8(kCellEntryVersion));
-        KV_TRY(w.I32(c.key.Id()));
         CLSID clsid = CCellValue::ClassOf(c.value.Kind());
         if (cache) {
             if (data)
                 KV_TRY(data->GetClassID(&clsid));
             uint16_t nameIndex = 0, classIndex = 0;
             KV_TRY(indices.Of(at, c, clsid, nameIndex, classIndex));
-            KV_TRY(w.U16(nameIndex));
-            KV_TRY(w.U16(classIndex));
+            // The entry's fields before the value go in one write.
+            uint8_t head[1 + 4 + 2 + 2];
+            common::ByteWriter f(head, sizeof head);
+            f.U8(kCellEntryVersion);
+            f.I32(c.key.Id());
+            f.U16(nameIndex);
+            f.U16(classIndex);
+            KV_TRY(w.Bytes(head, sizeof head));
         } else {
+            KV_TRY(w.U8(kCellEntryVersion));
+            KV_TRY(w.I32(c.key.Id()));
             KV_TRY(w.CountedText(c.key.Name()));
             if (data)
                 KV_TRY(data->GetClassID(&clsid));
