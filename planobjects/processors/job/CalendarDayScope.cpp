@@ -139,6 +139,14 @@ struct SThreadDays {
     // data are their addresses, used again only for a calendar checked anew.
     std::vector<kv::ComPtr<ICalendarSettings>> alive;
     ICalendarSettings* lastChecked = nullptr;
+    // The job whose day was last found among the project's days of a
+    // calendar: a walk over its days finds the next one without asking again
+    // whose days it reads. Forgotten whenever the project's days of any
+    // calendar are added or dropped (the pointer goes with them) and when
+    // the owners of the days are dropped.
+    ICalendarSettings* walkCalendar = nullptr;
+    GUID walkJob{};
+    const SProjectDays* walkDays = nullptr;
     // A calendar of this step could not be recorded (memory ran out): what
     // was kept goes at the step's end.
     bool untracked = false;
@@ -154,6 +162,7 @@ struct SThreadDays {
     }
     void Clear() noexcept
     {
+        walkDays = nullptr;
         days.clear();
         projectDays.clear();
         minutes.Clear();
@@ -196,6 +205,7 @@ struct SThreadDays {
     // Drops what was kept of one calendar.
     void Drop(ICalendarSettings* calendar) noexcept
     {
+        walkDays = nullptr;
         std::erase_if(days, [&](const auto& d) { return d.first.calendar == calendar; });
         std::erase_if(projectDays, [&](const SProjectDays& p) { return p.calendar == calendar; });
         minutes.EraseIf([&](const SMinutesKey& key, int) { return key.calendar == calendar; });
@@ -229,16 +239,28 @@ struct SThreadDays {
         countsUsed = 0;
         checked.clear();
         lastChecked = nullptr;
+        walkDays = nullptr;
         untracked = false;
         tables.ReleaseCalendars();
         alive.clear();
     }
 };
 
-SThreadDays& ThreadDays() noexcept
+SThreadDays& OwnThreadDays() noexcept
 {
     static thread_local SThreadDays state;
     return state;
+}
+
+// Every day looked up asks for the thread's state: a pointer without a
+// constructor is one look at the thread's storage, where the state itself
+// (with its guard) would be several.
+SThreadDays& ThreadDays() noexcept
+{
+    static thread_local SThreadDays* state = nullptr;
+    if (!state)
+        state = &OwnThreadDays();
+    return *state;
 }
 
 void CheckCalendarOfThread(ICalendarSettings* calendar) { ThreadDays().Check(calendar); }
@@ -311,8 +333,20 @@ const SCalendarDay* CCalendarDayScope::FindJobDay(ICalendarSettings* calendar, c
         return nullptr;
     }
     state.Check(calendar);
+    if (state.walkDays && state.walkCalendar == calendar && state.walkJob == job) {
+        owner = GUID_NULL;
+        return state.walkDays->Find(KeyOf(calendar, job, day).day);
+    }
     owner = state.tables.DayOwner(calendar, job);
-    return FindKept(state, calendar, owner, day);
+    if (owner != GUID_NULL)
+        return FindKept(state, calendar, owner, day);
+    const SProjectDays* p = state.ProjectDaysOf(calendar);
+    if (!p)
+        return nullptr;
+    state.walkCalendar = calendar;
+    state.walkJob = job;
+    state.walkDays = p;
+    return p->Find(KeyOf(calendar, job, day).day);
 }
 
 void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
@@ -326,6 +360,7 @@ void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const
         if (job == GUID_NULL) {
             SProjectDays* p = state.ProjectDaysOf(calendar);
             if (!p) {
+                state.walkDays = nullptr;
                 state.projectDays.emplace_back();
                 p = &state.projectDays.back();
                 p->calendar = calendar;

@@ -174,6 +174,7 @@ std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegme
                                                                                      const SPlanDate& finish) const
 {
     std::vector<std::pair<SPlanDate, SPlanDate>> out;
+    out.reserve(10);
     const int m = CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar);
     constexpr int kParts = 10;
     int laid[kParts];
@@ -211,16 +212,41 @@ void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) cons
     }
 }
 
+namespace {
+
+// Both ends (F and T, in minutes; `from` the first) lie on the working day at
+// hand: its shifts are counted as CountWorkingMinutes counts them, without
+// looking the day up.
+int CountOnDay(const SCalendarDay& day, const SPlanDate& from, int64_t F, int64_t T)
+{
+    if (T < F || (T == F && F == 0) || from.year == 1)
+        return 0;
+    return int(DayWorkingMinutes(day, F - F % kDay, F, T, false));
+}
+
+// The minutes of dates that mostly fall on one day, from that day's midnight
+// found once.
+class CMinutesNear {
+public:
+    explicit CMinutesNear(const SPlanDate& day) : m_Day(day), m_nMidnight(ToMinutes(day) - OfDay(day)) {}
+    int64_t operator()(const SPlanDate& d) const
+    {
+        const bool sameDay = d.day == m_Day.day && d.month == m_Day.month && d.year == m_Day.year;
+        return sameDay ? m_nMidnight + OfDay(d) : ToMinutes(d);
+    }
+
+private:
+    static int64_t OfDay(const SPlanDate& d) noexcept { return int64_t(d.hour) * 60 + d.minute; }
+    SPlanDate m_Day;
+    int64_t m_nMidnight;
+};
+
+}  // namespace
+
 int CCostDistributor::Count(Counter counter, const SPlanDate& from, const SPlanDate& to, const SCalendarDay* day)
 {
-    if (counter == Counter::Working && day) {
-        // Both ends lie on the working day at hand: its shifts are counted
-        // as CountWorkingMinutes counts them, without looking the day up.
-        const int64_t F = ToMinutes(from), T = ToMinutes(to);
-        if (T < F || (T == F && F == 0) || from.year == 1)
-            return 0;
-        return int(DayWorkingMinutes(*day, F - F % kDay, F, T, false));
-    }
+    if (counter == Counter::Working && day)
+        return CountOnDay(*day, from, ToMinutes(from), ToMinutes(to));
     if (counter == Counter::Working)
         return CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
     SPlanDate end = to;
@@ -233,6 +259,11 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
     double total = 0;
     if (!DateNotEqual(from, to))
         return 0;
+    const CMinutesNear minutesOf(from);
+    auto count = [&](const SPlanDate& a, const SPlanDate& b) {
+        return counter == Counter::Working && day ? CountOnDay(*day, a, minutesOf(a), minutesOf(b))
+                                                  : Count(counter, a, b, day);
+    };
     for (SDistribEntry& e : list) {
         SDistribResource& r = e.res;
         if (!InRange(from, r.start, r.finish) && !InRange(to, r.start, r.finish))
@@ -244,19 +275,29 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
         double cost = 0, quantity = 0;
         if (r.profile >= 0 && !r.segments.empty()) {
             // Cut at the segment boundaries; each piece weighs by its tenth.
+            // A piece of length lies in no segment before its own while
+            // those all end by the start of its own (the usual case, the
+            // segments following each other): its weight is its own tenth.
+            const uint64_t cfKey = DateOrderKey(cf), ctKey = DateOrderKey(ct);
+            uint64_t endBefore = 0;
             for (size_t k = 0; k < r.segments.size(); ++k) {
+                const uint64_t segFrom = DateOrderKey(r.segments[k].first);
+                const uint64_t segTo = DateOrderKey(r.segments[k].second);
+                const bool alone = endBefore <= segFrom;
+                endBefore = std::max(endBefore, segTo);
+                if (std::max(cfKey, segFrom) >= std::min(ctKey, segTo))
+                    continue;
                 const SPlanDate ps = Later(cf, r.segments[k].first);
                 const SPlanDate pf = Earlier(ct, r.segments[k].second);
-                if (!DateLess(ps, pf))
-                    continue;
-                const double minutes = Count(counter, ps, pf, day);
-                const double w = ProfileWeight(r, ps, pf);
+                const double minutes = count(ps, pf);
+                const double w = alone && r.profile <= 7 && k < 10 ? kDistribProfileWeights[r.profile][k]
+                                                                   : ProfileWeight(r, ps, pf);
                 if (r.charging == CH_SPREAD)
                     cost += minutes * e.amount * w;
                 quantity += minutes * r.quantityPerMinute * w;
             }
         } else {
-            const double minutes = hasLength ? Count(counter, cf, ct, day) : 1;
+            const double minutes = hasLength ? count(cf, ct) : 1;
             if (r.charging == CH_SPREAD)
                 cost = minutes * e.amount;
             quantity = minutes * r.quantityPerMinute;
@@ -604,9 +645,15 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
 
 std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
 {
-    for (size_t i = 0; i < m_nDayWrites; ++i)
-        if (m_DayWrites[i].target.Get() == target)
+    // The targets are mostly asked for again in the order they were added.
+    for (size_t n = 0, i = m_nDayHint; n < m_nDayWrites; ++n, ++i) {
+        if (i >= m_nDayWrites)
+            i = 0;
+        if (m_DayWrites[i].target.Get() == target) {
+            m_nDayHint = i + 1;
             return m_DayWrites[i].values;
+        }
+    }
     if (m_nDayWrites == m_DayWrites.size())
         m_DayWrites.emplace_back();
     SDayWrite& slot = m_DayWrites[m_nDayWrites++];
@@ -643,6 +690,7 @@ void CCostDistribProc::WriteDays()
         slot.target = nullptr;
     }
     m_nDayWrites = 0;
+    m_nDayHint = 0;
 }
 
 void CCostDistribProc::ClearList()
@@ -1075,6 +1123,45 @@ private:
     const int* m_pIDs = nullptr;
 };
 
+// The material, machine and additional cost lines below a job (`types`, in
+// that order), each list as ListSubLines gives it for its type: from one walk
+// of every line below the job where the job offers a walk of its own (a walk
+// through the job's list may visit lines that are no lines, whose type only
+// the walk of that type tells), else from a walk of each type.
+void ListResourceLines(ILine* job, const GUID (&types)[3], std::vector<kv::ComPtr<ILine>> (&lists)[3])
+{
+    kv::ComPtr<ISubLineWalk> walk;
+    const bool typed = types[0] != GUID_NULL && types[1] != GUID_NULL && types[2] != GUID_NULL;
+    if (!typed || job->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) != S_OK || !walk) {
+        for (size_t k = 0; k < 3; ++k)
+            ListSubLines(job, types[k], 0, lists[k]);
+        return;
+    }
+    for (auto& list : lists)
+        list.clear();
+    bool outOfMemory = false;
+    HRESULT hr = VisitSubLines(job, GUID_NULL, 0, [&](ILine* line) noexcept {
+        GUID type{};
+        if (line)
+            line->GetType(&type);
+        for (size_t k = 0; k < 3; ++k) {
+            if (type != types[k])
+                continue;
+            try {
+                lists[k].emplace_back(line);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                return false;
+            }
+            break;
+        }
+        return true;
+    });
+    if (outOfMemory || FAILED(hr))
+        for (auto& list : lists)
+            list.clear();
+}
+
 }  // namespace
 
 HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
@@ -1136,9 +1223,9 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
     SResourceCellIDs local;
     if (!ids)
         ids = &local;
-    const auto materials = SubLines(job, e.LineType(LT_MATERIAL), 0);
-    const auto machines = SubLines(job, e.LineType(LT_MACHINE), 0);
-    const auto extras = SubLines(job, e.LineType(LT_EXTRA_COST), 0);
+    const GUID types[3] = {e.LineType(LT_MATERIAL), e.LineType(LT_MACHINE), e.LineType(LT_EXTRA_COST)};
+    ListResourceLines(job, types, in.resourceLines);
+    const auto& [materials, machines, extras] = in.resourceLines;
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});
     using C = SResourceCellIDs;
     auto materialOrMachine = [&](ILine* line, bool machine) {
@@ -1181,6 +1268,9 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
             r.total = read.Double(C::CostTotal);
         }
     }
+    // The lines stay the plan's: none is held on to the next job.
+    for (auto& list : in.resourceLines)
+        list.clear();
     return S_OK;
 }
 

@@ -134,6 +134,8 @@ struct SJobResourceInputs {
     int calcType = 0, brigades = 0;
     std::vector<SResourceInput> lines;
     size_t count = 0;  // the first `count` of `lines` are the job's; the others keep storage
+    // The job's material, machine and additional cost lines while they are read.
+    std::vector<kv::ComPtr<ILine>> resourceLines[3];
 };
 
 // The IDs of the cells read of material, machine and additional cost lines,
@@ -230,6 +232,7 @@ private:
     };
     std::deque<SDayWrite> m_DayWrites;
     size_t m_nDayWrites = 0;
+    size_t m_nDayHint = 0;  // where DaysOf looks first
     std::vector<kv::ComPtr<IDaysCostDistribution>> m_TakenDays;
     std::vector<double> m_JobDays;                  // a job's days when it has no distribution to take them
     std::vector<std::vector<double>> m_SpareDays;   // day vectors of earlier jobs, emptied

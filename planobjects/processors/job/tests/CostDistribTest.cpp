@@ -71,6 +71,35 @@ TEST(CostDistribution, ProfiledMaterialFollowsItsWeights)
     EXPECT_NEAR(list[0].res.costDays[0], list[1].res.costDays[0] / 5, 1e-9);
 }
 
+// A piece of a day weighs by the first segment that holds it whole, which is
+// an earlier one where segments overlap; a profile outside the eight weighs
+// nothing. Monday and Tuesday, 540 working minutes each, "Двойной пик"
+// (0.5, 1, ...) unless given otherwise.
+TEST(CostDistribution, PieceWeighsByTheFirstSegmentHoldingIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<SPlanDate, SPlanDate>> segments;
+        int profile;
+        std::vector<double> days;
+    };
+    const Case cases[] = {
+        {"segments in turn", {{D(8, 8), D(8, 17)}, {D(8, 17), D(9, 17)}}, 3, {270, 540}},
+        {"a later segment within an earlier one", {{D(8, 8), D(9, 17)}, {D(9, 8), D(9, 17)}}, 3, {270, 540}},
+        {"a later segment over an earlier one", {{D(8, 8), D(8, 17)}, {D(8, 8), D(9, 17)}}, 3, {540, 540}},
+        {"no such profile", {{D(8, 8), D(8, 17)}, {D(8, 17), D(9, 17)}}, 8, {0, 0}},
+    };
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCostDistributor d(cal, kJob);
+        DistribResourceList list{Resource(D(8, 8), D(9, 17), CH_SPREAD, 1)};
+        list[0].res.profile = c.profile;
+        list[0].res.segments = c.segments;
+        EXPECT_EQ(d.DistributeJob(list, D(8, 8), 2), c.days);
+    }
+}
+
 TEST(CostDistribution, ChargedAtTheFinishOnTheNextWorkingDay)
 {
     auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});

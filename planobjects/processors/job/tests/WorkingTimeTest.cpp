@@ -407,6 +407,45 @@ TEST(CalendarDayScope, FindsAJobsDayUnderItsOwner)
     }
 }
 
+// A walk over the project's days of one calendar goes on finding them, as
+// kept, after the days of other calendars were read in between (each adds
+// its own table of project days), after one of them was forgotten and in the
+// next step.
+TEST(CalendarDayScope, WalkOfTheProjectsDaysOutlivesOtherCalendars)
+{
+    auto cal = DayShift();
+    cal->TellState();
+    cal->SetSingleDay(2024, 1, kWed, 3);
+    std::vector<kv::ComPtr<CFakeCalendar>> others;
+    for (int k = 0; k < 6; ++k)
+        others.push_back(NightShift());
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        CCalendarDayScope scope;
+        std::vector<SCalendarDay> read;
+        for (int day : {kMon, kTue, kWed})
+            read.push_back(ReadCalendarDay(cal, GUID_NULL, D(day, 0)));
+        const int calls = cal->GetDayCalls();
+        for (size_t k = 0; k < others.size(); ++k) {
+            ReadCalendarDay(others[k], GUID_NULL, D(kMon + int(k), 0));
+            GUID owner = kJob;
+            for (int i = 0; i < 3; ++i) {
+                const SCalendarDay* kept = CCalendarDayScope::FindJobDay(cal, GUID_NULL, D(kMon + i, 12), owner);
+                ASSERT_NE(kept, nullptr);
+                EXPECT_EQ(owner, GUID_NULL);
+                EXPECT_EQ(kept->working, i != 2);
+                EXPECT_EQ(kept->type, read[size_t(i)].type);
+                EXPECT_EQ(kept->TotalMinutes(), read[size_t(i)].TotalMinutes());
+            }
+            EXPECT_EQ(CCalendarDayScope::FindJobDay(cal, GUID_NULL, D(kThu, 12), owner), nullptr);
+        }
+        EXPECT_EQ(cal->GetDayCalls(), calls);
+        CCalendarDayScope::Forget();
+        GUID owner = kJob;
+        EXPECT_EQ(CCalendarDayScope::FindJobDay(cal, GUID_NULL, D(kMon, 12), owner), nullptr);
+    }
+}
+
 TEST(WorkingDays, NextAndPrevious)
 {
     auto cal = DayShift();
