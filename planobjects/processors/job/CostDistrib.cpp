@@ -264,8 +264,13 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
         return counter == Counter::Working && day ? CountOnDay(*day, a, minutesOf(a), minutesOf(b))
                                                   : Count(counter, a, b, day);
     };
+    // The segments' keys, entry after entry, where the walk found them.
+    const uint64_t* keysAt = &list == m_pKeyedList ? m_pSegmentKeys : nullptr;
     for (SDistribEntry& e : list) {
         SDistribResource& r = e.res;
+        const uint64_t* segmentKeys = keysAt;
+        if (keysAt)
+            keysAt += 2 * r.segments.size();
         if (!InRange(from, r.start, r.finish) && !InRange(to, r.start, r.finish))
             continue;
         found = true;
@@ -281,8 +286,8 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
             const uint64_t cfKey = DateOrderKey(cf), ctKey = DateOrderKey(ct);
             uint64_t endBefore = 0;
             for (size_t k = 0; k < r.segments.size(); ++k) {
-                const uint64_t segFrom = DateOrderKey(r.segments[k].first);
-                const uint64_t segTo = DateOrderKey(r.segments[k].second);
+                const uint64_t segFrom = segmentKeys ? segmentKeys[2 * k] : DateOrderKey(r.segments[k].first);
+                const uint64_t segTo = segmentKeys ? segmentKeys[2 * k + 1] : DateOrderKey(r.segments[k].second);
                 const bool alone = endBefore <= segFrom;
                 endBefore = std::max(endBefore, segTo);
                 if (std::max(cfKey, segFrom) >= std::min(ctKey, segTo))
@@ -372,6 +377,27 @@ std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, c
 void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
                                      std::vector<double>& days)
 {
+    // The order keys of the segments, found once for all days of the walk
+    // (where they fit: most lists have one profiled material).
+    uint64_t keys[2 * kKeyedSegments];
+    size_t keyed = 0;
+    for (const SDistribEntry& e : list) {
+        if (keyed + 2 * e.res.segments.size() > std::size(keys)) {
+            keyed = 0;
+            break;
+        }
+        for (const auto& [from, to] : e.res.segments) {
+            keys[keyed++] = DateOrderKey(from);
+            keys[keyed++] = DateOrderKey(to);
+        }
+    }
+    struct SKeyed {
+        CCostDistributor& self;
+        ~SKeyed() { self.m_pKeyedList = nullptr, self.m_pSegmentKeys = nullptr; }
+    } keyedWhileWalking{*this};
+    if (keyed > 0)
+        m_pKeyedList = &list, m_pSegmentKeys = keys;
+
     const bool zeroLength = durationDays <= 0;
     int n = zeroLength ? 1 : durationDays;
     int idle = 0;
@@ -646,16 +672,18 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
 std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
 {
     // The targets are mostly asked for again in the order they were added.
-    for (size_t n = 0, i = m_nDayHint; n < m_nDayWrites; ++n, ++i) {
-        if (i >= m_nDayWrites)
+    const size_t n = m_DayTargets.size();
+    for (size_t k = 0, i = m_nDayHint; k < n; ++k, ++i) {
+        if (i >= n)
             i = 0;
-        if (m_DayWrites[i].target.Get() == target) {
+        if (m_DayTargets[i] == target) {
             m_nDayHint = i + 1;
             return m_DayWrites[i].values;
         }
     }
     if (m_nDayWrites == m_DayWrites.size())
         m_DayWrites.emplace_back();
+    m_DayTargets.push_back(target);
     SDayWrite& slot = m_DayWrites[m_nDayWrites++];
     slot.target = target;
     slot.values.clear();
@@ -691,6 +719,7 @@ void CCostDistribProc::WriteDays()
     }
     m_nDayWrites = 0;
     m_nDayHint = 0;
+    m_DayTargets.clear();
 }
 
 void CCostDistribProc::ClearList()

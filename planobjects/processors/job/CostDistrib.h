@@ -110,6 +110,11 @@ private:
     ICalendarSettings* m_pCalendar;
     GUID m_guidJob;
     bool m_bAfterLastDay = false;
+    // While DistributeJob walks a list: the list and the order keys of its
+    // entries' segments, (from, to) of each, entry after entry.
+    static constexpr size_t kKeyedSegments = 40;
+    const DistribResourceList* m_pKeyedList = nullptr;
+    const uint64_t* m_pSegmentKeys = nullptr;
 };
 
 // What the resource list of a job is made from: the job's own values and,
@@ -232,7 +237,8 @@ private:
     };
     std::deque<SDayWrite> m_DayWrites;
     size_t m_nDayWrites = 0;
-    size_t m_nDayHint = 0;  // where DaysOf looks first
+    std::vector<IDaysCostDistribution*> m_DayTargets;  // the targets of those slots, looked through
+    size_t m_nDayHint = 0;                              // where DaysOf looks first
     std::vector<kv::ComPtr<IDaysCostDistribution>> m_TakenDays;
     std::vector<double> m_JobDays;                  // a job's days when it has no distribution to take them
     std::vector<std::vector<double>> m_SpareDays;   // day vectors of earlier jobs, emptied
