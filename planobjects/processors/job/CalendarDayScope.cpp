@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -72,15 +73,15 @@ struct SMinutesKeyHash {
 struct SProjectDays {
     ICalendarSettings* calendar = nullptr;
     uint32_t first = 0;            // the packed day of slots[0]
-    std::vector<int32_t> slots;    // index into days, -1 for a day not read
-    std::deque<SCalendarDay> days;  // where the kept days stay while more are added
+    std::vector<const SCalendarDay*> slots;  // the kept day, null for a day not read
+    std::deque<SCalendarDay> days;            // where the kept days stay while more are added
 
     const SCalendarDay* Find(uint32_t day) const noexcept
     {
         const uint32_t i = day - first;
-        if (day < first || i >= slots.size() || slots[i] < 0)
+        if (day < first || i >= slots.size())
             return nullptr;
-        return &days[size_t(slots[i])];
+        return slots[i];
     }
     void Keep(uint32_t day, const SCalendarDay& read)
     {
@@ -90,16 +91,16 @@ struct SProjectDays {
             // Grown by at least its own size, so a walk back costs no more than one forward.
             const uint32_t grow = std::max<uint32_t>({first - day, uint32_t(slots.size()), 512});
             const uint32_t newFirst = first > grow ? first - grow : 0;
-            slots.insert(slots.begin(), size_t(first - newFirst), -1);
+            slots.insert(slots.begin(), size_t(first - newFirst), nullptr);
             first = newFirst;
         }
         const size_t i = size_t(day - first);
         if (i >= slots.size())
-            slots.resize(std::max(i + 1, slots.size() + 512), -1);
-        if (slots[i] >= 0)
+            slots.resize(std::max(i + 1, slots.size() + 512), nullptr);
+        if (slots[i])
             return;
         days.push_back(read);
-        slots[i] = int32_t(days.size() - 1);
+        slots[i] = &days.back();
     }
 };
 
@@ -129,7 +130,8 @@ struct SThreadDays {
     int depth = 0;
     unsigned long long serial = 0;  // of the outermost scope while one lives
     std::unordered_map<SDayKey, SCalendarDay, SDayKeyHash> days;
-    std::vector<SProjectDays> projectDays;  // one per calendar
+    // One per calendar, each in a place of its own: its slots point into its days.
+    std::vector<std::unique_ptr<SProjectDays>> projectDays;
     common::FlatMap<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
     size_t countsUsed = 0;  // found or kept in this step
     CWorkingDayTables tables;
@@ -155,9 +157,9 @@ struct SThreadDays {
 
     SProjectDays* ProjectDaysOf(ICalendarSettings* calendar) noexcept
     {
-        for (SProjectDays& p : projectDays)
-            if (p.calendar == calendar)
-                return &p;
+        for (const auto& p : projectDays)
+            if (p->calendar == calendar)
+                return p.get();
         return nullptr;
     }
     void Clear() noexcept
@@ -207,7 +209,7 @@ struct SThreadDays {
     {
         walkDays = nullptr;
         std::erase_if(days, [&](const auto& d) { return d.first.calendar == calendar; });
-        std::erase_if(projectDays, [&](const SProjectDays& p) { return p.calendar == calendar; });
+        std::erase_if(projectDays, [&](const auto& p) { return p->calendar == calendar; });
         minutes.EraseIf([&](const SMinutesKey& key, int) { return key.calendar == calendar; });
         tables.Drop(calendar);
     }
@@ -361,8 +363,8 @@ void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const
             SProjectDays* p = state.ProjectDaysOf(calendar);
             if (!p) {
                 state.walkDays = nullptr;
-                state.projectDays.emplace_back();
-                p = &state.projectDays.back();
+                state.projectDays.push_back(std::make_unique<SProjectDays>());
+                p = state.projectDays.back().get();
                 p->calendar = calendar;
             }
             p->Keep(KeyOf(calendar, job, day).day, read);
