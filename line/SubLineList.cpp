@@ -186,58 +186,111 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
     if (!pLines)
         return E_INVALIDARG;
     FreeUnks(*pLines);
-    // The lines are gathered in one pass, each sub-line's own array taken
-    // over as it comes (its references with it), and copied once into the
-    // caller's array: no count of the tree beforehand.
-    std::vector<IUnknown*> found;  // each holds a reference
+    if (bOnlyFirstLevel) {
+        // The count is known beforehand: straight into the caller's array.
+        const STypeIndexEntry* typed = guidTypeID == GUID_NULL ? nullptr : FindType(guidTypeID);
+        const size_t count = guidTypeID == GUID_NULL ? m_entries.size() : typed ? typed->positions.size() : 0;
+        if (count == 0)
+            return S_OK;
+        auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(count * sizeof(IUnknown*)));
+        if (!items)
+            return E_OUTOFMEMORY;
+        size_t n = 0;
+        auto take = [&](ILine* line) {
+            items[n++] = line;
+            line->AddRef();
+        };
+        if (typed) {
+            for (int pos : typed->positions)
+                if (size_t(pos) < m_entries.size())
+                    take(m_entries[size_t(pos)].line.Get());
+        } else {
+            for (const SSubLine& s : m_entries)
+                take(s.line.Get());
+        }
+        if (n == 0) {
+            CoTaskMemFree(items);
+            return S_OK;
+        }
+        pLines->cElems = ULONG(n);
+        pLines->pElems = items;
+        return S_OK;
+    }
+    // The whole tree is gathered in one pass into one vector, a sub-line's
+    // own sub-lines through its walk where it offers one (no array of its
+    // own to copy), and copied once into the caller's array: no count of the
+    // tree beforehand.
+    struct SGathered {
+        std::vector<IUnknown*> lines;  // each holds a reference
+        bool outOfMemory = false;
+    } found;
     auto take = [&found](IUnknown* unk) {
-        found.push_back(unk);
+        found.lines.push_back(unk);
         unk->AddRef();
     };
+    const PFN_VISIT_SUBLINE takeVisited = [](void* context, ILine* line) noexcept {
+        auto& gathered = *static_cast<SGathered*>(context);
+        if (!line)
+            return true;  // left out of the list, as a foreign list's empty element
+        try {
+            gathered.lines.push_back(line);
+        } catch (const std::bad_alloc&) {
+            gathered.outOfMemory = true;
+            return false;
+        }
+        line->AddRef();
+        return true;
+    };
     try {
-        if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
-            if (const STypeIndexEntry* e = FindType(guidTypeID))
-                for (int pos : e->positions)
-                    if (size_t(pos) < m_entries.size())
-                        take(m_entries[size_t(pos)].line.Get());
-        } else {
-            for (const SSubLine& s : m_entries) {
-                if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
-                    take(s.line.Get());
-                if (!bOnlyFirstLevel) {
-                    tagCAUNK sub{};
-                    if (FAILED(s.line->GetSubLines(guidTypeID, &sub, 0)) || sub.cElems == 0) {
-                        FreeUnks(sub);
-                        continue;
-                    }
-                    try {
-                        found.reserve(found.size() + sub.cElems);
-                    } catch (...) {
-                        FreeUnks(sub);
-                        throw;
-                    }
-                    for (ULONG i = 0; i < sub.cElems; ++i)
-                        if (sub.pElems[i])
-                            found.push_back(sub.pElems[i]);
-                    CoTaskMemFree(sub.pElems);
-                }
+        found.lines.reserve(m_entries.size());
+        for (const SSubLine& s : m_entries) {
+            if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
+                take(s.line.Get());
+            // Below a sub-line: nothing when it holds none, else its walk, or
+            // its list when it offers none.
+            int direct = 0;
+            if (SUCCEEDED(s.line->GetSubLineCount(GUID_NULL, &direct, 1)) && direct == 0)
+                continue;
+            kv::ComPtr<ISubLineWalk> walk;
+            if (s.line->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk) {
+                walk->WalkSubLines(guidTypeID, 0, takeVisited, &found);
+                if (found.outOfMemory)
+                    throw std::bad_alloc();
+                continue;
             }
+            tagCAUNK sub{};
+            if (FAILED(s.line->GetSubLines(guidTypeID, &sub, 0)) || sub.cElems == 0) {
+                FreeUnks(sub);
+                continue;
+            }
+            try {
+                const size_t needed = found.lines.size() + sub.cElems;
+                if (needed > found.lines.capacity())
+                    found.lines.reserve(std::max(needed, 2 * found.lines.size()));
+            } catch (...) {
+                FreeUnks(sub);
+                throw;
+            }
+            for (ULONG i = 0; i < sub.cElems; ++i)
+                if (sub.pElems[i])
+                    found.lines.push_back(sub.pElems[i]);
+            CoTaskMemFree(sub.pElems);
         }
     } catch (...) {
-        for (IUnknown* unk : found)
+        for (IUnknown* unk : found.lines)
             unk->Release();
         return E_OUTOFMEMORY;
     }
-    if (found.empty())
+    if (found.lines.empty())
         return S_OK;
-    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(found.size() * sizeof(IUnknown*)));
+    auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(found.lines.size() * sizeof(IUnknown*)));
     if (!items) {
-        for (IUnknown* unk : found)
+        for (IUnknown* unk : found.lines)
             unk->Release();
         return E_OUTOFMEMORY;
     }
-    std::copy(found.begin(), found.end(), items);
-    pLines->cElems = ULONG(found.size());
+    std::copy(found.lines.begin(), found.lines.end(), items);
+    pLines->cElems = ULONG(found.lines.size());
     pLines->pElems = items;
     return S_OK;
 }
