@@ -4,6 +4,7 @@
 
 #include <kvcom/text.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -175,20 +176,33 @@ HRESULT CDoubleData::put_Double(double v) noexcept
 }
 HRESULT CDoubleData::get_String(BSTR* v) noexcept
 {
-    char16_t sep = kv::UserNumberLocale().decimalSeparator;
-    std::u16string t;
+    if (!v)
+        return E_INVALIDARG;
+    // Long enough for "%.15f" of the largest double.
+    char buf[400];
+    std::to_chars_result r{};
     if (m_display >= 0) {
-        t = kv::FormatDouble(m_value, m_display, sep);
+        // What printf's "%.*f" writes.
+        r = std::to_chars(buf, buf + sizeof buf, m_value, std::chars_format::fixed, m_display);
+    } else if (m_value == std::trunc(m_value) && std::fabs(m_value) < 1e15 &&
+               (m_value != 0 || !std::signbit(m_value))) {
+        // A whole number below 10^15: "%.15g" writes its digits alone.
+        r = std::to_chars(buf, buf + sizeof buf, int64_t(m_value));
     } else {
         // Every digit kept, without trailing zeros: what printf's "%.15g"
         // writes, without the C library's formatting machinery.
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, m_value, std::chars_format::general, 15);
-        t.reserve(size_t(r.ptr - buf));
-        for (const char* p = buf; p != r.ptr; ++p)
-            t.push_back(*p == '.' ? sep : char16_t(*p));
+        r = std::to_chars(buf, buf + sizeof buf, m_value, std::chars_format::general, 15);
     }
-    return OutText(t, v);
+    const size_t length = size_t(r.ptr - buf);
+    // The user's separator is looked up only for a text that has a decimal point.
+    const char* point = std::find(buf, r.ptr, '.');
+    const char16_t sep = point != r.ptr ? kv::UserNumberLocale().decimalSeparator : u'.';
+    *v = SysAllocStringLen(nullptr, UINT(length));
+    if (!*v)
+        return E_OUTOFMEMORY;
+    for (size_t i = 0; i < length; ++i)
+        (*v)[i] = buf[i] == '.' ? sep : char16_t(buf[i]);
+    return S_OK;
 }
 HRESULT CDoubleData::put_String(BSTR v) noexcept
 {

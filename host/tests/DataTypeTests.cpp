@@ -76,25 +76,35 @@ TEST(DataTypes, TextGoesInAndComesOutThroughEveryType)
 }
 
 // A number shown without a display setting keeps fifteen digits, as printf's
-// "%.15g" writes them, with the user's decimal separator.
-TEST(DataTypes, NumberWithoutDisplayDecimalsReadsAsPrintfWritesIt)
+// "%.15g" writes them, and one with a display setting as "%.*f" writes it,
+// with the user's decimal separator.
+TEST(DataTypes, NumberReadsAsPrintfWritesIt)
 {
     kv::SetUserLanguage("ru");
-    static const double kValues[] = {0.0, -0.0, 1.0, 0.1, 1.0 / 3, -2.5, 123456789012345.0, 1234567890123456.0,
-                                     1e-5, 1e-4, 1e15, 1e16, 1e300, 5e-324, 2.2250738585072014e-308,
-                                     1.7976931348623157e308, 99999999999999.95, 0.000123456789012345678};
-    for (const double v : kValues) {
-        auto d = Make(CLSID_DoubleData);
-        ASSERT_EQ(d->put_Double(v), S_OK);
-        double held = 0;
-        ASSERT_EQ(d->get_Double(&held), S_OK);
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", held);
-        std::u16string expected = kv::FromUtf8(buf);
-        for (auto& c : expected)
-            if (c == u'.')
-                c = u',';
-        EXPECT_EQ(Text(d), expected) << buf;
+    static const double kValues[] = {0.0, -0.0, 1.0, -7.0, 0.1, 1.0 / 3, -2.5, 123456789012345.0, -123456789012345.0,
+                                     999999999999999.0, 1234567890123456.0, 1e-5, 1e-4, 1e14, 1e15, 1e16, 1e300,
+                                     5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, -1.7976931348623157e308,
+                                     99999999999999.95, 0.000123456789012345678};
+    for (const int display : {-1, 0, 2, 15}) {
+        for (const double v : kValues) {
+            auto d = Make(CLSID_DoubleData);
+            kv::ComPtr<INumberFormat> nf;
+            ASSERT_EQ(d->QueryInterface(IID_INumberFormat, nf.PutVoid()), S_OK);
+            ASSERT_EQ(nf->SetDisplayDecimals(display), S_OK);
+            ASSERT_EQ(d->put_Double(v), S_OK);
+            double held = 0;
+            ASSERT_EQ(d->get_Double(&held), S_OK);
+            char buf[400];
+            if (display < 0)
+                std::snprintf(buf, sizeof buf, "%.15g", held);
+            else
+                std::snprintf(buf, sizeof buf, "%.*f", display, held);
+            std::u16string expected = kv::FromUtf8(buf);
+            for (auto& c : expected)
+                if (c == u'.')
+                    c = u',';
+            EXPECT_EQ(Text(d), expected) << buf << " display " << display;
+        }
     }
     kv::SetUserLanguage("");
 }
