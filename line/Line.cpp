@@ -359,12 +359,33 @@ const SLineCell* CLine::FindCell(int iCellID) const noexcept
     if (guess >= 0 && guess <= last && m_Cells[size_t(guess)].key.Id() == iCellID)
         return &m_Cells[size_t(guess)];
     if (m_bCellIDsRise) {
-        // Each gap before the cell moves it one place nearer the front.
-        for (int64_t at = std::min(guess, last); at >= 0; --at) {
-            const int id = m_Cells[size_t(at)].key.Id();
-            if (id == iCellID)
+        // Each gap before the cell moves it one place nearer the front, and
+        // each gap after it one place further from the back: it stands
+        // between `nearest` (no gaps after it) and the direct position. A
+        // type's gaps are few: the place one before the direct one (a gap
+        // before the cell) is tried next, then the nearest place (a wide gap
+        // before a last run), then the places between them.
+        if (guess < 0)
+            return nullptr;
+        int64_t at = std::min(guess - 1, last);
+        if (at < 0)
+            return nullptr;
+        const int id = m_Cells[size_t(at)].key.Id();
+        if (id == iCellID)
+            return &m_Cells[size_t(at)];
+        if (id < iCellID)
+            return nullptr;
+        const int64_t nearest = last - (int64_t(m_Cells.back().key.Id()) - iCellID);
+        const int64_t lowest = std::max<int64_t>(nearest, 0);
+        if (lowest >= at)
+            return nullptr;
+        if (m_Cells[size_t(lowest)].key.Id() == iCellID)
+            return &m_Cells[size_t(lowest)];
+        for (--at; at > lowest; --at) {
+            const int stepID = m_Cells[size_t(at)].key.Id();
+            if (stepID == iCellID)
                 return &m_Cells[size_t(at)];
-            if (id < iCellID)
+            if (stepID < iCellID)
                 break;
         }
         return nullptr;

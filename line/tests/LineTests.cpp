@@ -47,6 +47,11 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
     TypeDef unorderedType = resource;
     unorderedType.cells = {{10, u"A", 1, 0}, {3, u"B", 2, 0}, {12, u"C", 3, 0}, {7, u"D", 4, 0}};
     auto unordered = NewLine(unorderedType);
+    // A run, a gap of one, a run, a wide gap and a last run, as resource types have.
+    TypeDef runsType = resource;
+    runsType.cells = {{0, u"A", 1, 0}, {1, u"B", 2, 0},  {3, u"C", 3, 0}, {4, u"D", 4, 0},
+                      {10, u"E", 5, 0}, {11, u"F", 6, 0}, {12, u"G", 7, 0}};
+    auto runs = NewLine(runsType);
     struct Case {
         ILine* line;
         int id;
@@ -58,6 +63,10 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
         {gaps, 6, E_INVALIDARG, -1}, {gaps, -3, E_INVALIDARG, -1}, {gaps, 21, E_INVALIDARG, -1},
         {unordered, 10, S_OK, 1},   {unordered, 3, S_OK, 2},    {unordered, 12, S_OK, 3},
         {unordered, 7, S_OK, 4},    {unordered, 11, E_INVALIDARG, -1},
+        {runs, 0, S_OK, 1},         {runs, 1, S_OK, 2},         {runs, 3, S_OK, 3},
+        {runs, 4, S_OK, 4},         {runs, 10, S_OK, 5},        {runs, 11, S_OK, 6},
+        {runs, 12, S_OK, 7},        {runs, 2, E_INVALIDARG, -1}, {runs, 5, E_INVALIDARG, -1},
+        {runs, 9, E_INVALIDARG, -1}, {runs, 13, E_INVALIDARG, -1}, {runs, -1, E_INVALIDARG, -1},
     };
     for (const Case& c : cases) {
         kv::ComPtr<ICell> cell;
