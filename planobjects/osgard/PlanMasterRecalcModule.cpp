@@ -67,6 +67,8 @@ protected:
 private:
     HRESULT Fail(const char16_t* text)
     {
+        // The items of the call may not all have been seen.
+        m_Engine.DropGraph();
         m_Engine.EndRecalc();
         return kv::SetError(DISP_E_EXCEPTION, GUID_NULL, text, kProgID_PlanMasterRecalcModule);
     }
@@ -116,6 +118,7 @@ private:
             kv::ComPtr<IEventItem> item;
             if (context->Next(item.GetAddressOf()) != S_OK || !item)
                 break;
+            m_Engine.NoteGraphChange(item);
             int kind = 0, code = 0;
             item->GetKind(&kind);
             item->GetCode(&code);
@@ -125,13 +128,13 @@ private:
             if (kind == EK_COMMAND) {
                 if (code == EC_RECALC_SCHEDULE && n == 1) {
                     m_bIdle = 0;
-                    SGraphLines lines;
-                    if (m_Engine.LoadGraph(&lines) == S_OK)
-                        m_ScheduleContext.lines = &lines;
-                    RunNetworkSchedule(&m_Engine, m_ScheduleContext);
+                    m_ScheduleContext.lines = m_Engine.KeptGraph();
+                    const HRESULT scheduled = RunNetworkSchedule(&m_Engine, m_ScheduleContext);
+                    // The graph serves the next schedule unless its load or
+                    // schedule failed or its check took a link out.
+                    if (scheduled != S_OK || !m_Engine.GraphKept())
+                        m_Engine.DropGraph();
                     m_ScheduleContext.lines = nullptr;
-                    if (IDirectionalGraphForm* graph = m_Engine.Graph())
-                        graph->RemoveAll();
                     if (!PostRecalcEvent(EC_RECALC_ALL))
                         m_bIdle = 1;
                     break;
@@ -171,6 +174,9 @@ private:
                 m_Engine.RunProcessors();
             r = RecalcResultOf(outcome);
         }
+        // The items a command left unread may still change the graph.
+        for (kv::ComPtr<IEventItem> rest; context->Next(rest.ReleaseAndGetAddressOf()) == S_OK && rest;)
+            m_Engine.NoteGraphChange(rest);
         if (m_bIdle && !done)
             PostRecalcEvent(EC_RECALC_SCHEDULE);
         m_Engine.EndRecalc();

@@ -462,7 +462,14 @@ private:
             m_e.MarkDatesWritten();
             PlaceJobResources(w, m_e.DateEditMark(), job, context);
             PlaceMachineLines(job, context, m_e.MachineDatesMode());
-            job->SetStartDateEarly(SE);
+            // The early start is reported on every write, and each report
+            // reaches the processors. Written again only where the report
+            // itself does something the first did not: the job still holds
+            // SE (nothing above wrote it), and only a job whose duration
+            // comes from its resources, or a changed calendar, makes the
+            // job's handling read what the writes in between changed.
+            if (RepeatsEarlyStart(job, SE))
+                job->SetStartDateEarly(SE);
             job->SetStartDateLate(SL2);
             // The early finish is reported on every write, and nothing above
             // wrote it since: written again only when it no longer holds FE.
@@ -515,6 +522,15 @@ private:
         if (SUCCEEDED(durationProp->GetDataCell(durationData.GetAddressOf())) && durationData)
             durationData->put_Int(len / 1440 + (len % 1440 ? 1 : 0));
         return S_OK;
+    }
+
+    bool RepeatsEarlyStart(IPlanJobLine* job, const SYSTEMTIME& SE) const
+    {
+        int calcType = -1;
+        SYSTEMTIME held{};
+        return m_e.CalendarChanged() || FAILED(job->GetDurationCalcType(&calcType)) ||
+               calcType == DCT_FromResources || FAILED(job->GetStartDateEarly(&held)) ||
+               std::memcmp(&held, &SE, sizeof SE) != 0;
     }
 
     CPlanRecalcEngine& m_e;

@@ -447,6 +447,7 @@ HRESULT CPlanRecalcEngine::Connect()
         calData->QueryInterface(ICalendarSettings::iid, m_pCalendar.PutVoid()) != S_OK || !m_pCalendar)
         return E_FAIL;
 
+    DropGraph();
     m_pGraph = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_QMDirectionalGraphMath, nullptr, CLSCTX_ALL, IDirectionalGraphForm::iid,
                                   m_pGraph.PutVoid());
@@ -947,6 +948,107 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
     return S_OK;
 }
 
+const SGraphLines* CPlanRecalcEngine::KeptGraph()
+{
+    if (m_bGraphKept) {
+        if (m_bGraphRefusedLink)
+            m_bRefusedLink = 1;
+        return &m_GraphLines;
+    }
+    m_GraphLines = SGraphLines{};
+    // What this load refuses is told again for each schedule the graph serves.
+    const int refusedBefore = m_bRefusedLink;
+    m_bRefusedLink = 0;
+    const HRESULT hr = LoadGraph(&m_GraphLines);
+    m_bGraphRefusedLink = m_bRefusedLink;
+    m_bRefusedLink |= refusedBefore;
+    if (hr != S_OK)
+        return nullptr;
+    m_bGraphKept = true;
+    return &m_GraphLines;
+}
+
+void CPlanRecalcEngine::DropGraph()
+{
+    m_bGraphKept = false;
+    m_bGraphRefusedLink = 0;
+    m_GraphLines = SGraphLines{};
+    if (m_pGraph)
+        m_pGraph->RemoveAll();
+}
+
+void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
+{
+    if (!m_bGraphKept || !item)
+        return;
+    int kind = 0, cell = 0;
+    item->GetKind(&kind);
+    switch (kind) {
+    case EK_COMMAND:
+    case EK_VIEWS_REFRESH:
+    case EK_STATUS_TEXT:
+    case EK_MESSAGE:
+    case EK_VIEW_SETTINGS_CHANGED:
+        return;
+    case EK_CELL_CHANGED: {
+        // Most items are cells the load does not read: told by their IDs alone.
+        item->GetCode(&cell);
+        auto is = [cell](const int* cells, int index) { return cells[index] != -1 && cell == cells[index]; };
+        const bool jobCell = is(m_JobCells, JC_Side) || is(m_JobCells, JC_ID);
+        const bool linkCell = is(m_LinkCells, LC_StartJobID) || is(m_LinkCells, LC_FinishJobID) ||
+                              is(m_LinkCells, LC_Type) || is(m_LinkCells, LC_Delay);
+        if (!jobCell && !linkCell)
+            return;
+        GUID master{}, property{};
+        item->GetMasterID(&master);
+        if (master != m_guidMaster)
+            return;  // another plan's lines
+        item->GetPropertyID(&property);
+        const DataSet dataSet = DataSetOfProperty(property);
+        if (dataSet == DataSet::Links && linkCell)
+            break;
+        if (dataSet != DataSet::Jobs || !jobCell)
+            return;
+        // The resource lines below the jobs have cells of the same IDs.
+        GUID object{};
+        item->GetObjectID(&object);
+        if (kv::ComPtr<ILine> line = FindLine(RT_JOBS, object); line && KindOfLine(DataSet::Jobs, line) != LineKind::Job)
+            return;
+        break;
+    }
+    case EK_LINE_INSERTED:
+    case EK_LINE_REMOVED:
+    case EK_LINE_MOVED:
+    case EK_LINE_CHANGED: {
+        GUID master{}, property{};
+        item->GetMasterID(&master);
+        if (master != m_guidMaster)
+            return;
+        item->GetPropertyID(&property);
+        const DataSet dataSet = DataSetOfProperty(property);
+        if (dataSet != DataSet::Jobs && dataSet != DataSet::Links)
+            return;
+        break;
+    }
+    case EK_FORM_PROPERTY: {
+        GUID property{}, object{};
+        item->GetPropertyID(&property);
+        item->GetObjectID(&object);
+        if (!IsNull(object))
+            return;  // a line of a form-level data set
+        kv::ComPtr<IProperty> prop;
+        kv::Bstr name;
+        if (m_pForm && SUCCEEDED(m_pForm->GetPropertyByID(property, prop.GetAddressOf())) && prop &&
+            SUCCEEDED(prop->GetName(&name)) && name.View() != u"StartDate" && name.View() != u"Calendar")
+            return;
+        break;
+    }
+    default:
+        break;
+    }
+    DropGraph();
+}
+
 DGLink CPlanRecalcEngine::LinkOfLine(ILine* link) const
 {
     DGLink l{};
@@ -985,6 +1087,9 @@ bool CPlanRecalcEngine::RemoveCycleLink()
         DGLink l = LinkOfLine(line);
         l.guidID = GUID_NULL;
         m_pGraph->DelLink(&l);
+        // A load puts the left-out links last: the graph without this one
+        // in its place is not what the next load gives.
+        m_bGraphKept = false;
         if (std::find(m_ExcludedLinks.begin(), m_ExcludedLinks.end(), m_guidCycleCandidate) == m_ExcludedLinks.end())
             m_ExcludedLinks.push_back(m_guidCycleCandidate);
     }

@@ -107,6 +107,19 @@ public:
     // --- graph
     // With `listed`, a load that succeeds hands over the lines it listed.
     HRESULT LoadGraph(SGraphLines* listed = nullptr);
+    // The graph for a schedule and the lines it was loaded from: the graph of
+    // the last load when no change met since (NoteGraphChange) may have
+    // altered a node or a link, else loaded anew. Null when the load failed.
+    const SGraphLines* KeptGraph();
+    // Whether the graph serves the next schedule as it stands.
+    bool GraphKept() const { return m_bGraphKept; }
+    // Drops the kept graph when the item may change what a load reads: a job
+    // or link line added, removed or moved, a link's jobs, type or delay, a
+    // job's side or ID, the project start or calendar, or anything the engine
+    // does not know.
+    void NoteGraphChange(IEventItem* item);
+    // Empties the graph and forgets the lines it was loaded from.
+    void DropGraph();
     bool RemoveCycleLink();
     void PostWarnings();
     IDirectionalGraphForm* Graph() const { return m_pGraph.Get(); }
@@ -274,6 +287,11 @@ private:
     // stay in "Связи"; each full recalculation tries them again last and lets
     // back those that no longer close a cycle.
     std::vector<GUID> m_ExcludedLinks;
+    // The lines of the graph kept between schedules (KeptGraph), and whether
+    // its load refused a link (the warning is given again for every schedule).
+    SGraphLines m_GraphLines;
+    bool m_bGraphKept = false;
+    int m_bGraphRefusedLink = 0;
     int m_nDateEditMark = 0;
     int m_bDurationEdited = 0;
     int m_bCostForceDone = 1, m_bCostForceAlternate = 0;

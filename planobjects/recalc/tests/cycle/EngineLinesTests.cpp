@@ -658,3 +658,74 @@ TEST_F(EngineOnLines, UpdatesOfResourceCellsLeaveTheSameValueAndWriteAnotherOne)
     EXPECT_EQ(osgard::UpdateCellDateByID(nullptr, dateCell, &unset), E_INVALIDARG);
     EXPECT_EQ(osgard::UpdateCellIntByID(nullptr, intCell, 1), E_INVALIDARG);
 }
+
+TEST_F(EngineOnLines, KeptGraphIsDroppedOnlyByChangesOfItsNodesAndLinks)
+{
+    using Peer = osgard::CPlanRecalcEnginePeer;
+    auto A = plan.AddJob(u"A", u"2");
+    auto B = plan.AddJob(u"B", u"1");
+    auto material = plan.AddLine(A.As<ILine>().Get(), u"Материал");
+    auto link = plan.AddLink(A, B);
+    plan.AddLink(A, B);  // refused by the load
+    kv::ComPtr<CGraphRecorder> graph;
+    kv::CreateObject(graph.GetAddressOf());
+    Peer::m_pGraph(engine) = graph.Get();
+
+    const GUID jobsSet = Peer::m_guidJobsProperty(engine), linksSet = Peer::m_guidLinksProperty(engine);
+    const GUID otherMaster = {0x5eed, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    const int* J = engine.JobCells();
+    const int* L = engine.LinkCells();
+    struct Case {
+        const char* what;
+        int kind;
+        GUID master, property;
+        int code;
+        ILine* object;
+        bool drops;
+    };
+    const Case cases[] = {
+        {"job duration", EK_CELL_CHANGED, MasterID(), jobsSet, J[osgard::JC_Duration], A.As<ILine>().Get(), false},
+        {"job early start", EK_CELL_CHANGED, MasterID(), jobsSet, J[osgard::JC_StartDateEarly], A.As<ILine>().Get(), false},
+        {"job side", EK_CELL_CHANGED, MasterID(), jobsSet, J[osgard::JC_Side], A.As<ILine>().Get(), true},
+        {"job ID", EK_CELL_CHANGED, MasterID(), jobsSet, J[osgard::JC_ID], A.As<ILine>().Get(), true},
+        {"resource cell of the side's ID", EK_CELL_CHANGED, MasterID(), jobsSet, J[osgard::JC_Side], material.Get(), false},
+        {"another plan's job side", EK_CELL_CHANGED, otherMaster, jobsSet, J[osgard::JC_Side], A.As<ILine>().Get(), false},
+        {"link critical flag", EK_CELL_CHANGED, MasterID(), linksSet, L[osgard::LC_Critical], link.Get(), false},
+        {"link delay", EK_CELL_CHANGED, MasterID(), linksSet, L[osgard::LC_Delay], link.Get(), true},
+        {"link type", EK_CELL_CHANGED, MasterID(), linksSet, L[osgard::LC_Type], link.Get(), true},
+        {"job added", EK_LINE_INSERTED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
+        {"job removed", EK_LINE_REMOVED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
+        {"job moved", EK_LINE_MOVED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
+        {"job regrouped", EK_LINE_CHANGED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
+        {"link added", EK_LINE_INSERTED, MasterID(), linksSet, 0, link.Get(), true},
+        {"project start", EK_FORM_PROPERTY, GUID_NULL, PropertyID(u"StartDate"), 0, nullptr, true},
+        {"calendar", EK_FORM_PROPERTY, GUID_NULL, PropertyID(u"Calendar"), 0, nullptr, true},
+        {"project finish", EK_FORM_PROPERTY, GUID_NULL, PropertyID(u"FinishDate"), 0, nullptr, false},
+        {"command", EK_COMMAND, GUID_NULL, GUID_NULL, EC_RECALC_ALL, nullptr, false},
+        {"views refresh", EK_VIEWS_REFRESH, GUID_NULL, GUID_NULL, 0, nullptr, false},
+        {"master property", EK_MASTER_PROPERTY, MasterID(), GUID_NULL, 0, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(engine.KeptGraph(), nullptr) << c.what;
+        ASSERT_EQ(graph->nodes.size(), 2u) << c.what;
+        auto item = NewItem(c.kind);
+        item->SetMasterID(c.master);
+        item->SetPropertyID(c.property);
+        item->SetCode(c.code);
+        item->SetObjectID(c.object ? IdOf(c.object) : GUID_NULL);
+        engine.NoteGraphChange(item);
+        EXPECT_EQ(!Peer::m_bGraphKept(engine), c.drops) << c.what;
+        // A dropped graph is emptied at once and loaded again for the next schedule.
+        EXPECT_EQ(graph->nodes.empty(), c.drops) << c.what;
+    }
+
+    // A kept graph tells of the link its load refused at every schedule it serves.
+    ASSERT_NE(engine.KeptGraph(), nullptr);
+    engine.ResetAfterFullCalc();
+    EXPECT_EQ(Peer::m_bRefusedLink(engine), 0);
+    const osgard::SGraphLines* kept = engine.KeptGraph();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Peer::m_bRefusedLink(engine), 1);
+    EXPECT_EQ(kept->jobs.size(), 2u);
+    EXPECT_EQ(kept->links.size(), 2u);
+}

@@ -37,6 +37,8 @@ struct CPlanRecalcEnginePeer {
     static auto& m_bRefusedLink(CPlanRecalcEngine& e) { return e.m_bRefusedLink; }
     static auto& m_guidCycleCandidate(CPlanRecalcEngine& e) { return e.m_guidCycleCandidate; }
     static auto& m_ExcludedLinks(CPlanRecalcEngine& e) { return e.m_ExcludedLinks; }
+    static auto& m_bGraphKept(CPlanRecalcEngine& e) { return e.m_bGraphKept; }
+    static auto& m_guidLinksProperty(CPlanRecalcEngine& e) { return e.m_guidLinksProperty; }
     static auto& m_nDateEditMark(CPlanRecalcEngine& e) { return e.m_nDateEditMark; }
     static auto& m_bDurationEdited(CPlanRecalcEngine& e) { return e.m_bDurationEdited; }
     static auto& m_bCostForceAlternate(CPlanRecalcEngine& e) { return e.m_bCostForceAlternate; }
