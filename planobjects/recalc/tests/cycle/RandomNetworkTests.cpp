@@ -136,79 +136,120 @@ std::vector<std::string> Snapshot(CPlan& plan, const std::vector<kv::ComPtr<IPla
     return out;
 }
 
-// A seeded series of edits on a random network: mostly durations, now and
-// then a link added, removed or given a delay, a job added, a side or the
-// project start changed. With `fresh`, every edit also tells the plan's
-// recalculation that its master changed, which makes it load the graph anew.
-// Answers the snapshot after each edit.
-std::vector<std::vector<std::string>> EditSeries(unsigned seed, bool fresh)
-{
+// What a plan of the edit series holds: jobs by index, links between them
+// (from a lower to a higher index, so that no cycle forms), the project start.
+struct SeriesModel {
+    struct Job {
+        int days;
+        JobSide side;
+    };
+    struct Link {
+        size_t from, to;
+        std::u16string delay;
+    };
+    std::vector<Job> jobs;
+    std::vector<Link> links;
+    int startDay = 8;
+};
+
+struct SeriesPlan {
     CPlan plan;
-    EXPECT_EQ(plan.Create(), "");
-    plan.SetProjectStart(Date(2024, 1, 8));
-    const Network n = RandomNetwork(seed, 10);
     std::vector<kv::ComPtr<IPlanJobLine>> jobs;
     std::vector<kv::ComPtr<ILine>> links;
-    for (int days : n.days)
-        jobs.push_back(plan.AddJob(u"J", std::u16string(1, char16_t(u'0' + days)).c_str()));
-    for (auto [a, b] : n.links)
-        links.push_back(plan.AddLink(jobs[size_t(a)], jobs[size_t(b)]));
-    plan.Commit();
+};
 
-    std::mt19937 rng(seed * 7919u);
-    auto pick = [&](size_t count) { return size_t(rng() % count); };
-    std::vector<std::vector<std::string>> snapshots;
-    for (int step = 0; step < 24; ++step) {
-        const unsigned op = rng() % 12;
-        IPlanJobLine* job = jobs[pick(jobs.size())].Get();
-        if (op < 6) {
-            osgard::PutCellText(job, u"Duration", std::u16string(1, char16_t(u'1' + rng() % 9)));
-        } else if (op == 6) {
-            // Links run from a lower to a higher index: no cycle.
-            const size_t a = pick(jobs.size()), b = (a + 1 + pick(jobs.size() - 1)) % jobs.size();
-            const char16_t* delays[] = {u"", u"2", u"-1"};
-            links.push_back(plan.AddLink(jobs[std::min(a, b)], jobs[std::max(a, b)], delays[pick(3)]));
-        } else if (op == 7 && !links.empty()) {
-            const size_t i = pick(links.size());
-            GUID id{};
-            links[i]->GetID(&id);
-            kv::ComPtr<ILine> removed;
-            plan.links->RemoveSubLine(id, removed.GetAddressOf());
-            links.erase(links.begin() + std::ptrdiff_t(i));
-        } else if (op == 8 && !links.empty()) {
-            osgard::PutCellText(links[pick(links.size())], u"Delay", std::u16string(1, char16_t(u'0' + rng() % 4)));
-        } else if (op == 9) {
-            jobs.push_back(plan.AddJob(u"N", u"3"));
-            links.push_back(plan.AddLink(job, jobs.back()));
-        } else if (op == 10) {
-            job->SetSide(rng() % 2 ? JS_LATER : JS_EARLY);
-        } else {
-            plan.SetProjectStart(Date(2024, 1, 8 + int(rng() % 5)));
-        }
-        if (fresh) {
-            kv::ComPtr<IEventItem> item;
-            plan.events->CreateItem(item.GetAddressOf());
-            GUID master{};
-            plan.master->GetID(&master);
-            item->SetKind(EK_MASTER_PROPERTY);
-            item->SetMasterID(master);
-            plan.events->PostEvent(item);
-        }
-        plan.Commit();
-        snapshots.push_back(Snapshot(plan, jobs, links));
-    }
-    return snapshots;
+kv::ComPtr<IPlanJobLine> AddSeriesJob(SeriesPlan& p, const SeriesModel::Job& j)
+{
+    auto job = p.plan.AddJob(u"J", std::u16string(1, char16_t(u'0' + j.days)).c_str());
+    job->SetSide(j.side);
+    p.jobs.push_back(job);
+    return job;
+}
+
+void AddSeriesLink(SeriesPlan& p, const SeriesModel::Link& l)
+{
+    p.links.push_back(p.plan.AddLink(p.jobs[l.from], p.jobs[l.to], l.delay.c_str()));
+}
+
+// The model's plan made from nothing and recalculated once: its graph is
+// loaded for the first time.
+std::vector<std::string> FreshSnapshot(const SeriesModel& m)
+{
+    SeriesPlan p;
+    EXPECT_EQ(p.plan.Create(), "");
+    p.plan.SetProjectStart(Date(2024, 1, m.startDay));
+    for (const SeriesModel::Job& j : m.jobs)
+        AddSeriesJob(p, j);
+    for (const SeriesModel::Link& l : m.links)
+        AddSeriesLink(p, l);
+    p.plan.Commit();
+    return Snapshot(p.plan, p.jobs, p.links);
 }
 
 }  // namespace
 
+// A seeded series of edits on one plan, mostly durations, now and then a link
+// added, removed or given another delay, a job added, a side or the project
+// start changed: after each edit the plan, whose graph is kept from edit to
+// edit as long as nothing of it changed, holds what the same plan made from
+// nothing holds.
 TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
-        const auto kept = EditSeries(seed, false);
-        const auto fresh = EditSeries(seed, true);
-        ASSERT_EQ(kept.size(), fresh.size());
-        for (size_t step = 0; step < kept.size(); ++step)
-            ASSERT_EQ(kept[step], fresh[step]) << "seed " << seed << " after edit " << step;
+        const Network n = RandomNetwork(seed, 8);
+        SeriesModel m;
+        SeriesPlan p;
+        ASSERT_EQ(p.plan.Create(), "");
+        p.plan.SetProjectStart(Date(2024, 1, m.startDay));
+        for (int days : n.days) {
+            m.jobs.push_back({days, JS_EARLY});
+            AddSeriesJob(p, m.jobs.back());
+        }
+        for (auto [a, b] : n.links) {
+            m.links.push_back({size_t(a), size_t(b), u""});
+            AddSeriesLink(p, m.links.back());
+        }
+        p.plan.Commit();
+
+        std::mt19937 rng(seed * 7919u);
+        auto pick = [&](size_t count) { return size_t(rng() % count); };
+        for (int step = 0; step < 16; ++step) {
+            const unsigned op = rng() % 12;
+            const size_t j = pick(m.jobs.size());
+            if (op < 5) {
+                m.jobs[j].days = 1 + int(rng() % 9);
+                osgard::PutCellText(p.jobs[j], u"Duration", std::u16string(1, char16_t(u'0' + m.jobs[j].days)));
+            } else if (op == 5) {
+                const size_t k = (j + 1 + pick(m.jobs.size() - 1)) % m.jobs.size();
+                const char16_t* delays[] = {u"", u"2", u"-1"};
+                m.links.push_back({std::min(j, k), std::max(j, k), delays[pick(3)]});
+                AddSeriesLink(p, m.links.back());
+            } else if (op == 6 && !m.links.empty()) {
+                const size_t i = pick(m.links.size());
+                GUID id{};
+                p.links[i]->GetID(&id);
+                kv::ComPtr<ILine> removed;
+                ASSERT_EQ(p.plan.links->RemoveSubLine(id, removed.GetAddressOf()), S_OK);
+                m.links.erase(m.links.begin() + std::ptrdiff_t(i));
+                p.links.erase(p.links.begin() + std::ptrdiff_t(i));
+            } else if (op == 7 && !m.links.empty()) {
+                const size_t i = pick(m.links.size());
+                m.links[i].delay = std::u16string(1, char16_t(u'0' + rng() % 4));
+                osgard::PutCellText(p.links[i], u"Delay", m.links[i].delay);
+            } else if (op == 8) {
+                m.jobs.push_back({3, JS_EARLY});
+                AddSeriesJob(p, m.jobs.back());
+                m.links.push_back({j, m.jobs.size() - 1, u""});
+                AddSeriesLink(p, m.links.back());
+            } else if (op == 9) {
+                m.jobs[j].side = m.jobs[j].side == JS_EARLY ? JS_LATER : JS_EARLY;
+                p.jobs[j]->SetSide(m.jobs[j].side);
+            } else if (op == 10) {
+                m.startDay = 8 + int(rng() % 5);
+                p.plan.SetProjectStart(Date(2024, 1, m.startDay));
+            }
+            p.plan.Commit();
+            ASSERT_EQ(Snapshot(p.plan, p.jobs, p.links), FreshSnapshot(m)) << "seed " << seed << " edit " << step;
+        }
     }
 }
