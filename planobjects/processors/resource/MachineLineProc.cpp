@@ -38,13 +38,14 @@ SResourceCells MachineCells(const CPlanRecalcEngine& e)
             .AvailableQuantity = c[HC_AvailableQuantity], .ActualQuantity = c[HC_ActualQuantity],
             .ResourceBaseCost = c[HC_ResourceBaseCost], .TotalCost = c[HC_TotalCost],
             .ActualCost = c[HC_ActualCost], .ResourceBaseStartDate = c[HC_ResourceBaseStartDate],
-            .ResourceBaseFinishDate = c[HC_ResourceBaseFinishDate]};
+            .ResourceBaseFinishDate = c[HC_ResourceBaseFinishDate],
+            .QuantityDistribution = c[HC_QuantityDistribution]};
 }
 
 // A machine's "BaseQuantity" is its own: it recounts nothing. The full pass
 // gives a resource line's spending the plan's mode as it sums it.
 const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LineKind::Machine, DataSet::Machines,
-                                MachineCells, false, true};
+                                MachineCells, false, true, true};
 
 }  // namespace
 

@@ -26,7 +26,8 @@ SResourceCells MaterialCells(const CPlanRecalcEngine& e)
             .AvailableQuantity = c[MC_AvailableQuantity], .ActualQuantity = c[MC_ActualQuantity],
             .ResourceBaseCost = c[MC_ResourceBaseCost], .TotalCost = c[MC_TotalCost],
             .ActualCost = c[MC_ActualCost], .ResourceBaseStartDate = c[MC_ResourceBaseStartDate],
-            .ResourceBaseFinishDate = c[MC_ResourceBaseFinishDate]};
+            .ResourceBaseFinishDate = c[MC_ResourceBaseFinishDate],
+            .QuantityDistribution = c[MC_QuantityDistribution]};
 }
 
 // A changed "BaseQuantity" of a material recounts its quantities; the full

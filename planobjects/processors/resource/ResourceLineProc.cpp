@@ -10,6 +10,7 @@
 #include "idl/QMPlanningObjectsLibrary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -26,6 +27,7 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
     const HRESULT hr = CEngineProc::Attach(engine);
     if (SUCCEEDED(hr))
         Start();
+    m_Recount.Drop();
     return hr;
 }
 
@@ -69,6 +71,7 @@ SResourceSide CResourceLineProc::Side() const
     s.totalPriceCell = c.TotalPrice;
     const int valueCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     std::copy(valueCells, valueCells + 4, s.valueCells);
+    s.distributionCell = c.QuantityDistribution;
     return s;
 }
 
@@ -96,6 +99,9 @@ kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
 
 void CResourceLineProc::DropIndexOnOwnChange()
 {
+    // Every change item passes here first: what the last full pass kept
+    // stands only for the full pass that follows it with no change between.
+    m_Recount.Drop();
     const CPlanRecalcEngine& e = *m_pEngine;
     const bool ownLine = e.Change().dataSet == m_Family.dataSet, ownSub = e.Change().lineKind == m_Family.lineKind;
     if (!ownLine && !ownSub && !e.Regrouping())
@@ -441,18 +447,152 @@ int CResourceLineProc::SSubLineWork::DaysOfDaySpending() const
 // ---------------------------------------------------------------------------
 // The full pass and the finish step
 
+namespace {
+
+bool SameBits(double a, double b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& out)
+{
+    mode = 0;
+    td->GetMode(&mode);
+    int size = 0;
+    td->GetSize(&size);
+    out.clear();
+    out.reserve(size_t(std::max(size, 0)));
+    for (int i = 0; i < size; ++i) {
+        STimeDivision d{};
+        if (SUCCEEDED(td->Get(i, &d)))
+            out.push_back(d);
+    }
+}
+
+bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivision>& periods)
+{
+    int m = -1, size = -1;
+    if (FAILED(td->GetMode(&m)) || m != mode || FAILED(td->GetSize(&size)) || size_t(size) != periods.size())
+        return false;
+    for (int i = 0; i < size; ++i) {
+        STimeDivision d{};
+        if (FAILED(td->Get(i, &d)) || std::memcmp(&d, &periods[size_t(i)], sizeof d) != 0)
+            return false;
+    }
+    return true;
+}
+
+int PairCountOf(ILine* resourceLine)
+{
+    int pairs = 0;
+    kv::ComPtr<IResourceJobLinks> links;
+    if (GetResourceJobsGuid(resourceLine, links.GetAddressOf()) && links)
+        links->GetCount(&pairs);
+    return pairs;
+}
+
+}  // namespace
+
+bool CResourceLineProc::RecountUnchanged()
+{
+    const CPlanRecalcEngine& e = *m_pEngine;
+    if (!m_Recount.valid || !m_Touched.empty() || m_Recount.mode != ProjectStartIsSet(e.Form()) ||
+        m_Recount.roundOne != e.RoundOne())
+        return false;
+    const SResourceCells c = Cells();
+    const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
+    // The sub-lines: the same inputs give the same spending and total price,
+    // which they still hold.
+    std::vector<SResourceRecord> touched;
+    for (const GUID& id : m_Changed) {
+        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        if (!sub)
+            continue;
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+        if (!job)
+            continue;
+        const auto known = m_Recount.subs.find(id);
+        if (known == m_Recount.subs.end())
+            return false;
+        const SRecount::SSub& was = known->second;
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
+        if (!td || !SameSpending(td.Get(), was.mode, was.spending))
+            return false;
+        double volume = 0, rate = 0, price = 0, totalPrice = 0;
+        SYSTEMTIME start{}, finish{};
+        job->GetVolume(&volume);
+        GetCellDoubleByID(sub, c.Rate, &rate);
+        GetCellDoubleByID(sub, c.Price, &price);
+        GetCellDoubleByID(sub, c.TotalPrice, &totalPrice);
+        GetCellDateByID(sub, c.StartDate, &start);
+        GetCellDateByID(sub, c.FinishDate, &finish);
+        if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
+            !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
+            return false;
+        SResourceRecord record = ReadResourceRecord(sub, idCells);
+        if (!ResourceRecordMatches(record, was.record))
+            return false;
+        AddResourceRecord(touched, record);
+    }
+    // The resource lines of their kinds: the same pairs and spending as the
+    // pass left them, summed from sub-lines that no step since has written.
+    std::vector<kv::ComPtr<ILine>> priced;
+    if (!touched.empty()) {
+        for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
+            const SResourceRecord record = ReadResourceRecord(r, idCells);
+            const auto kind = std::find_if(touched.begin(), touched.end(), [&](const SResourceRecord& t) {
+                return ResourceRecordMatches(record, t);
+            });
+            if (kind == touched.end())
+                continue;
+            kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
+            if (!td)
+                continue;
+            GUID id{};
+            r->GetID(&id);
+            const auto known = m_Recount.resources.find(id);
+            if (known == m_Recount.resources.end())
+                return false;
+            const SRecount::SResource& was = known->second;
+            if (!ResourceRecordMatches(m_Recount.kinds[was.kind], *kind) || PairCountOf(r) != was.pairs ||
+                !SameSpending(td.Get(), was.mode, was.spending))
+                return false;
+            if (was.summed)
+                priced.push_back(r);
+        }
+    }
+    for (const auto& r : priced)
+        UpdateResourceTotalPrice(Side(), r);
+    m_Changed.Clear();
+    m_nRegroupStep = 0;
+    return true;
+}
+
 int CResourceLineProc::RecalcAll()
 {
     if (!Start())
         return E_FAIL;
     ReadRoundSettingsOnce();
+    if (m_Family.finishRecounts && RecountUnchanged())
+        return 0;
+    m_Recount.Drop();
+    const bool keep = m_Family.finishRecounts;
     CPlanRecalcEngine& e = *m_pEngine;
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
-    // The kind (index in m_Touched) of each sub-line read below: the sub-lines
-    // are gathered by kind further down, and their codes, names, units and
-    // prices are not written in between.
-    std::unordered_map<ILine*, size_t> kindOf;
+    // The kind (index in m_Touched) and the spending of each sub-line read
+    // below: the sub-lines are gathered by kind further down, and their codes,
+    // names, units, prices and spending objects are not written in between.
+    struct SKnown {
+        size_t kind;
+        kv::ComPtr<ITimeDivisionData> spending;
+    };
+    std::unordered_map<ILine*, SKnown> kindOf;
     std::vector<kv::ComPtr<ILine>> kept;  // the keys of kindOf, kept alive
     kindOf.reserve(m_Changed.size());
     kept.reserve(m_Changed.size());
@@ -481,15 +621,33 @@ int CResourceLineProc::RecalcAll()
         GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
         seg.dblValue = rate * volume;
         td->Set(&seg);
-        kindOf[sub.Get()] = AddResourceRecord(m_Touched, ReadResourceRecord(sub, idCells));
+        SResourceRecord record = ReadResourceRecord(sub, idCells);
+        kindOf[sub.Get()] = SKnown{AddResourceRecord(m_Touched, record), td};
         kept.push_back(sub);
         double r = 0, price = 0;
         GetCellDoubleByID(sub, c.Rate, &r);
         GetCellDoubleByID(sub, c.Price, &price);
         PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
+        if (keep) {
+            SRecount::SSub& was = m_Recount.subs[id];
+            was.start = seg.stBegin;
+            was.finish = seg.stEnd;
+            was.rate = r;
+            was.volume = rawVolume;
+            was.price = price;
+            GetCellDoubleByID(sub, c.TotalPrice, &was.totalPrice);
+            was.record = std::move(record);
+            ReadSpending(td.Get(), was.mode, was.spending);
+        }
     }
     m_Changed.Clear();
     m_nRegroupStep = 0;
+    if (keep) {
+        m_Recount.mode = ProjectStartIsSet(e.Form());
+        m_Recount.roundOne = e.RoundOne();
+        m_Recount.kinds = m_Touched;
+        m_Recount.valid = true;
+    }
     if (m_Touched.empty())
         return 0;
     // The sub-lines of each touched kind, in the order met. The touched
@@ -500,12 +658,22 @@ int CResourceLineProc::RecalcAll()
                 return k;
         return m_Touched.size();
     };
-    std::vector<std::vector<kv::ComPtr<ILine>>> gathered(m_Touched.size());
+    // Each with the spending read above, if it was.
+    struct SGathered {
+        kv::ComPtr<ILine> line;
+        kv::ComPtr<ITimeDivisionData> spending;
+    };
+    std::vector<std::vector<SGathered>> gathered(m_Touched.size());
     for (auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
         const auto known = kindOf.find(sub.Get());
-        const size_t kind = known != kindOf.end() ? known->second : kindOfRecord(ReadResourceRecord(sub, idCells));
+        if (known != kindOf.end()) {
+            if (known->second.kind < gathered.size())
+                gathered[known->second.kind].push_back({std::move(sub), known->second.spending});
+            continue;
+        }
+        const size_t kind = kindOfRecord(ReadResourceRecord(sub, idCells));
         if (kind < gathered.size())
-            gathered[kind].push_back(std::move(sub));
+            gathered[kind].push_back({std::move(sub), nullptr});
     }
     kindOf.clear();
     kept.clear();
@@ -518,19 +686,14 @@ int CResourceLineProc::RecalcAll()
         if (!td)
             continue;
         td->Clear();
-        int pairs = 0;
-        {
-            kv::ComPtr<IResourceJobLinks> links;
-            if (GetResourceJobsGuid(r, links.GetAddressOf()) && links)
-                links->GetCount(&pairs);
-        }
+        const int pairs = PairCountOf(r);
         bool summed = false;
-        for (const auto& subLine : gathered[kind]) {
+        for (const SGathered& subLine : gathered[kind]) {
             if (pairs < 1)
                 continue;
             if (m_Family.summingSetsMode)
                 td->SetMode(mode);
-            if (auto from = SpendingOf(subLine, c.Spending)) {
+            if (auto from = subLine.spending ? subLine.spending : SpendingOf(subLine.line, c.Spending)) {
                 int size = 0;
                 from->GetSize(&size);
                 for (int i = 0; i < size; ++i) {
@@ -545,6 +708,15 @@ int CResourceLineProc::RecalcAll()
         // added: once per resource line instead of once per sub-line.
         if (summed)
             UpdateResourceTotalPrice(Side(), r);
+        if (keep) {
+            GUID id{};
+            r->GetID(&id);
+            SRecount::SResource& was = m_Recount.resources[id];
+            was.kind = kind;
+            was.pairs = pairs;
+            was.summed = summed;
+            ReadSpending(td.Get(), was.mode, was.spending);
+        }
     }
     m_Touched.clear();
     return 0;

@@ -253,12 +253,20 @@ SResourceValue ReadResourceValue(ILine* line, const int cells[4])
     return v;
 }
 
+namespace {
+
+// The user's locale compares texts unit by unit, case counting; a null text is the empty one.
+bool SameText(BSTR a, BSTR b) noexcept
+{
+    return std::u16string_view(a ? a : u"", SysStringLen(a)) == std::u16string_view(b ? b : u"", SysStringLen(b));
+}
+
+}  // namespace
+
 bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b)
 {
-    return VarBstrCmp(a.name.Get(), b.name.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
-           VarBstrCmp(a.code.Get(), b.code.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
-           VarBstrCmp(a.unit.Get(), b.unit.Get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ &&
-           IsNearlyEqual(a.price, b.price);
+    return SameText(a.name.Get(), b.name.Get()) && SameText(a.code.Get(), b.code.Get()) &&
+           SameText(a.unit.Get(), b.unit.Get()) && IsNearlyEqual(a.price, b.price);
 }
 
 namespace {
@@ -273,10 +281,19 @@ kv::ComPtr<IResourceJobList> JobList(ILine* line)
 }
 
 // The quantity distribution of a sub-line, set to the plan's form; null without one.
-kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form)
+// The cell is read through its ID where that is known (`cell` not -1) and
+// holds a distribution, else by its name.
+kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form, int cell = -1)
 {
     kv::ComPtr<_IData> data;
     kv::ComPtr<IQuantityDistribution> q;
+    if (cell != -1 && SUCCEEDED(GetCellDataByID(sub, cell, data.GetAddressOf())) && data &&
+        data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) == S_OK && q) {
+        q->SetForm(form);
+        return q;
+    }
+    data = nullptr;
+    q = nullptr;
     if (FAILED(GetCellData(sub, u"QuantityDistribution", data.GetAddressOf())) || !data ||
         data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()) != S_OK || !q)
         return nullptr;
@@ -376,7 +393,8 @@ void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine)
 {
     if (!resourceLine)
         return;
-    const double total = SumResourceCost(side.jobsRoot, side.form, resourceLine, side.valueCells);
+    const double total =
+        SumResourceCost(side.jobsRoot, side.form, resourceLine, side.valueCells, side.distributionCell);
     kv::ComPtr<_IData> data;
     kv::ComPtr<INumberFormat> format;
     if (FAILED(GetCellDataByID(resourceLine, side.totalPriceCell, data.GetAddressOf())) || !data ||
@@ -428,14 +446,15 @@ std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int*
     return out;
 }
 
-double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4])
+double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4],
+                       int distributionCell)
 {
     const SResourceValue own = ReadResourceValue(resourceLine, valueCells);
     double sum = 0;
     for (const SJobPair& p : ResolveJobPairs(jobsRoot, resourceLine)) {
         if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
             continue;
-        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
+        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form, distributionCell);
         if (!q)
             continue;
         double cost = 0;
@@ -546,27 +565,39 @@ struct SDoneAndWhole {
     double done = 0, whole = 0;
 };
 template <class Whole>
-SDoneAndWhole SumPairs(const std::vector<SJobPair>& pairs, IForm* form,
+SDoneAndWhole SumPairs(const std::vector<CResourceHelper::SPairFacts>& facts,
                        HRESULT (IQuantityDistribution::*done)(ILine*, SYSTEMTIME, SYSTEMTIME, double*) noexcept,
                        Whole whole)
 {
     SDoneAndWhole sum;
-    for (const SJobPair& p : pairs) {
-        double completion = 0;
-        SYSTEMTIME performed{}, start{};
-        GetCellDouble(p.job, u"CompletionPer", &completion);
-        GetCellDate(p.job, u"PerformedFinishDate", &performed);
-        GetCellDate(p.sub, u"StartDate", &start);
-        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form);
-        if (!q)
-            continue;
+    for (const CResourceHelper::SPairFacts& f : facts) {
         double part = 0;
-        (q.Get()->*done)(p.sub, start, performed, &part);
-        if (!IsNearlyEqual(completion, 0))
+        (f.q.Get()->*done)(f.sub, f.start, f.performed, &part);
+        if (!IsNearlyEqual(f.completion, 0))
             sum.done += part;
-        sum.whole += whole(q.Get(), p.sub.Get());
+        sum.whole += whole(f);
     }
     return sum;
+}
+
+// The facts of the pairs that have a distribution, in pair order.
+std::vector<CResourceHelper::SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs, IForm* form)
+{
+    std::vector<CResourceHelper::SPairFacts> out;
+    out.reserve(pairs.size());
+    for (const SJobPair& p : pairs) {
+        CResourceHelper::SPairFacts f;
+        GetCellDouble(p.job, u"CompletionPer", &f.completion);
+        GetCellDate(p.job, u"PerformedFinishDate", &f.performed);
+        GetCellDate(p.sub, u"StartDate", &f.start);
+        f.q = Distribution(p.sub, form);
+        if (!f.q)
+            continue;
+        GetCellDouble(p.sub, u"Price", &f.price);
+        f.sub = p.sub.Get();
+        out.push_back(std::move(f));
+    }
+    return out;
 }
 
 // Takes a number cell's value into another cell (a base-plan value).
@@ -602,18 +633,35 @@ const std::vector<SJobPair>& CResourceHelper::PairsOf(ILine* line, std::vector<S
     return own;
 }
 
+const std::vector<CResourceHelper::SPairFacts>& CResourceHelper::FactsOf(ILine* line, std::vector<SJobPair>& ownPairs,
+                                                                        std::vector<SPairFacts>& own) const
+{
+    if (auto it = m_Held.find(line); it != m_Held.end()) {
+        SHeldPairs& held = it->second;
+        if (!held.factsRead) {
+            held.facts = ReadPairFacts(held.pairs, form);
+            held.factsRead = true;
+        }
+        return held.facts;
+    }
+    ownPairs = ResolveJobPairs(jobsRoot, line);
+    own = ReadPairFacts(ownPairs, form);
+    return own;
+}
+
 void CResourceHelper::CalcQuantities(ILine* line) const
 {
     if (!line)
         return;
-    auto quantity = [](IQuantityDistribution* q, ILine* sub) {
+    auto quantity = [](const SPairFacts& f) {
         double whole = 0;
-        q->GetTotalQuantity(sub, &whole);
+        f.q->GetTotalQuantity(f.sub, &whole);
         return whole;
     };
-    std::vector<SJobPair> own;
+    std::vector<SJobPair> ownPairs;
+    std::vector<SPairFacts> own;
     const auto [actual, total] =
-        SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodQuantity, quantity);
+        SumPairs(FactsOf(line, ownPairs, own), &IQuantityDistribution::GetPeriodQuantity, quantity);
     PutCellNumber(line, u"ActualQuantity", kShownDecimals, kQuantityDecimals, actual);
     PutCellNumber(line, u"TotalQuantity", kShownDecimals, kQuantityDecimals, total);
     PutCellNumber(line, u"RemainedQuantity", kShownDecimals, kQuantityDecimals, total - actual);
@@ -676,14 +724,11 @@ void CResourceHelper::CalcCosts(ILine* line) const
 {
     if (!line)
         return;
-    std::vector<SJobPair> own;
-    const auto [actual, total] = SumPairs(PairsOf(line, own), form, &IQuantityDistribution::GetPeriodCost,
-                                          [](IQuantityDistribution* q, ILine* sub) {
-                                              // The pair's distribution, already set to the form.
-                                              double price = 0;
-                                              GetCellDouble(sub, u"Price", &price);
-                                              return SubLineCost(q, sub, price);
-                                          });
+    std::vector<SJobPair> ownPairs;
+    std::vector<SPairFacts> own;
+    const auto [actual, total] =
+        SumPairs(FactsOf(line, ownPairs, own), &IQuantityDistribution::GetPeriodCost,
+                 [](const SPairFacts& f) { return SubLineCost(f.q.Get(), f.sub, f.price); });
     PutCellNumber(line, u"ActualCost", kShownDecimals, kCostDecimals, actual);
     PutCellNumber(line, u"TotalCost", kShownDecimals, kCostDecimals, total);
 }

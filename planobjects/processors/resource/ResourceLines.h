@@ -8,6 +8,8 @@
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
+#include "idl/ResourceData.h"
+
 #include <kvcom/ptr.h>
 
 #include <cstring>
@@ -141,6 +143,8 @@ struct SResourceSide {
     // The IDs of the cells "Code", "Name", "Unit" and "Price" of the
     // family's lines; -1: read by name.
     int valueCells[4] = {-1, -1, -1, -1};
+    // The ID of the sub-lines' cell "QuantityDistribution"; -1: read by name.
+    int distributionCell = -1;
 };
 
 // Adds the pair (job, sub-line) to the job list of the sub-line's resource
@@ -159,8 +163,10 @@ struct SJobPair {
 };
 std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int* listCount = nullptr);
 // The total cost of a resource line's pairs that are the same resource by the value rule.
-// The cells of the value rule are read through `valueCells` (see ReadResourceValue).
-double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4] = nullptr);
+// The cells of the value rule are read through `valueCells` (see ReadResourceValue), the
+// distributions through `distributionCell` where it is known (not -1).
+double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4] = nullptr,
+                       int distributionCell = -1);
 
 // ---------------------------------------------------------------------------
 // Resource-line calculations
@@ -236,15 +242,32 @@ public:
     void HoldPairs(ILine* line);
     void DropPairs() noexcept;
 
+    // What the quantity and cost sums read of a pair that has a distribution:
+    // the job's completion and performed finish, the sub-line's start and
+    // price, and the sub-line's distribution set to the form.
+    struct SPairFacts {
+        ILine* sub = nullptr;  // kept alive by the pairs the facts were read from
+        kv::ComPtr<IQuantityDistribution> q;
+        double completion = 0, price = 0;
+        SYSTEMTIME performed{}, start{};
+    };
+
 private:
     // The held pairs of a held line, else the line's pairs resolved into `own`.
     const std::vector<SJobPair>& PairsOf(ILine* line, std::vector<SJobPair>& own) const;
+    // The facts of the pairs of a line: read once for a held line (the sums
+    // of a finish step write only the resource lines), else read into `own`
+    // from the pairs resolved into `ownPairs`.
+    const std::vector<SPairFacts>& FactsOf(ILine* line, std::vector<SJobPair>& ownPairs,
+                                           std::vector<SPairFacts>& own) const;
 
     struct SHeldPairs {
         kv::ComPtr<ILine> line;  // kept alive: its address is the key
         std::vector<SJobPair> pairs;
+        bool factsRead = false;
+        std::vector<SPairFacts> facts;
     };
-    std::unordered_map<ILine*, SHeldPairs> m_Held;
+    mutable std::unordered_map<ILine*, SHeldPairs> m_Held;
 
     void CalcPeriodEnd(ILine* line, bool start) const;
     void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;

@@ -6,8 +6,10 @@
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
+#include "idl/QMPlanningObjectsLibrary.h"
 
 #include <initializer_list>
+#include <unordered_map>
 #include <vector>
 
 namespace osgard::resproc {
@@ -36,7 +38,7 @@ protected:
 struct SResourceCells {
     int Code, Name, Unit, Price, Rate, Duration, DaySpending, Spending, StartDate, FinishDate, TotalPrice, JobsGUID;
     int BaseQuantity, TotalQuantity, AvailableQuantity, ActualQuantity, ResourceBaseCost, TotalCost, ActualCost;
-    int ResourceBaseStartDate, ResourceBaseFinishDate;
+    int ResourceBaseStartDate, ResourceBaseFinishDate, QuantityDistribution;
 };
 
 // What tells the machine and the material families apart in the shared steps.
@@ -51,6 +53,9 @@ struct SResourceFamily {
     // The full pass gives a resource's spending the plan's mode for each
     // sub-line whose spending it adds.
     bool summingSetsMode;
+    // The finish step asks for a full pass of its own (after the one of the
+    // step): the full pass keeps what it read and wrote for it.
+    bool finishRecounts = false;
 };
 
 // The part of the machine and the material processors that treats both
@@ -136,6 +141,47 @@ protected:
 
     // The totals, dates and deviations of the resource lines in the sets.
     void FinishResourceSets();
+
+    // What the last full pass read of the changed sub-lines and left in them
+    // and in the resource lines it summed. A change item drops it: a full
+    // pass that follows with no change between (the finish step's own) finds
+    // by it whether any of its inputs moved.
+    struct SRecount {
+        struct SSub {
+            SYSTEMTIME start{}, finish{};
+            double rate = 0, volume = 0, price = 0;  // as read, before rounding
+            double totalPrice = 0;                   // as read after the pass wrote it
+            SResourceRecord record;
+            int mode = 0;
+            std::vector<STimeDivision> spending;  // as the pass left it
+        };
+        struct SResource {
+            size_t kind = 0;  // in `kinds`
+            int pairs = 0;
+            bool summed = false;
+            int mode = 0;
+            std::vector<STimeDivision> spending;  // as the pass left it
+        };
+        bool valid = false;
+        int mode = 0, roundOne = 0;
+        std::unordered_map<GUID, SSub, GuidHash> subs;
+        std::vector<SResourceRecord> kinds;
+        std::unordered_map<GUID, SResource, GuidHash> resources;
+        void Drop() noexcept
+        {
+            valid = false;
+            subs.clear();
+            kinds.clear();
+            resources.clear();
+        }
+    };
+    // With every changed sub-line and every resource line of their kinds as
+    // the last full pass left them, the pass would write what they hold:
+    // only the total prices of the resource lines, which read the
+    // distributions of their pairs, are worked out again. False (nothing
+    // written) when anything differs.
+    bool RecountUnchanged();
+    SRecount m_Recount;
 
     // The family's resource line that is the same resource as a sub-line
     // (FindSameResourceLine), from the step's index of the family's lines.

@@ -715,6 +715,106 @@ TEST_F(MachinePlan, SubLinesWithoutJobDoNotStallTheSets)
     }
 }
 
+// The finish step's own full pass, right after the full pass of the step,
+// leaves every spending and total price as a new processor's full pass over
+// all the sub-lines leaves them, whatever moved between the two passes.
+TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto spendingOf = [](ILine* line) {
+        std::vector<double> out;
+        kv::ComPtr<_IData> data;
+        kv::ComPtr<ITimeDivisionData> td;
+        if (FAILED(GetCellData(line, u"Spending", data.GetAddressOf())) || !data ||
+            data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) != S_OK)
+            return out;
+        int mode = -1, size = 0;
+        td->GetMode(&mode);
+        td->GetSize(&size);
+        out.push_back(mode);
+        for (int i = 0; i < size; ++i) {
+            STimeDivision d{};
+            td->Get(i, &d);
+            out.insert(out.end(), {double(d.stBegin.wDay), double(d.stBegin.wHour), double(d.stEnd.wDay),
+                                   double(d.stEnd.wHour), d.dblValue});
+        }
+        return out;
+    };
+    // Every spending and total price of the machines, resource lines and sub-lines.
+    auto state = [&] {
+        std::vector<std::vector<double>> out;
+        for (ILine* root : {list, engine.Root(RT_JOBS).Get()})
+            for (const auto& line : SubLinesOf(root, engine.LineType(LT_MACHINE), false)) {
+                out.push_back(spendingOf(line));
+                out.push_back({Num(line, u"TotalPrice")});
+            }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        void (*between)(const std::vector<kv::ComPtr<IPlanJobLine>>& jobs, const std::vector<kv::ComPtr<ILine>>& subs,
+                        ILine* list);
+    };
+    const Case cases[] = {
+        {"nothing", [](auto&, auto&, ILine*) {}},
+        {"a sub-line's rate", [](auto&, auto& subs, ILine*) { PutCellDouble(subs[1], u"Rate", 3.5); }},
+        {"a sub-line's price", [](auto&, auto& subs, ILine*) { PutCellDouble(subs[2], u"Price", 120); }},
+        {"a job's volume", [](auto& jobs, auto&, ILine*) { jobs[0]->SetVolume(17); }},
+        {"a sub-line's period",
+         [](auto&, auto& subs, ILine*) {
+             const SYSTEMTIME to = Date(2027, 3, 9, 17);
+             PutCellDate(subs[0], u"FinishDate", &to);
+         }},
+        {"a resource line's spending",
+         [](auto&, auto&, ILine* list) {
+             for (const auto& line : SubLinesOf(list, GUID{}, true)) {
+                 kv::ComPtr<_IData> data;
+                 kv::ComPtr<ITimeDivisionData> td;
+                 if (SUCCEEDED(GetCellData(line, u"Spending", data.GetAddressOf())) && data &&
+                     data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) == S_OK)
+                     td->Clear();
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<kv::ComPtr<IPlanJobLine>> jobs;
+        std::vector<kv::ComPtr<ILine>> subs;
+        for (int i = 0; i < 3; ++i) {
+            auto job = Job(10 + i);
+            job->SetDurationCalcType(0);
+            job->SetStartDate(Date(2027, 3, 1 + i, 8));
+            job->SetFinishDate(Date(2027, 3, 4 + i, 17));
+            auto sub = AddResource(job, u"Машина", kCrane);
+            PutCellDouble(sub, u"Rate", 2);
+            const SYSTEMTIME from = Date(2027, 3, 1 + i, 8), to = Date(2027, 3, 4 + i, 17);
+            PutCellDate(sub, u"StartDate", &from);
+            PutCellDate(sub, u"FinishDate", &to);
+            Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
+            ASSERT_EQ(Run(machines), 0) << c.name;
+            jobs.push_back(job);
+            subs.push_back(sub);
+        }
+        // The step: the jobs' dates moved, the full pass, then the finish step.
+        for (const auto& job : jobs) {
+            Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_StartDate]);
+            ASSERT_EQ(Run(machines), 0) << c.name;
+        }
+        ASSERT_EQ(machines.RecalcAll(), 0) << c.name;
+        c.between(jobs, subs, list);
+        ASSERT_EQ(machines.Finish(), 0) << c.name;
+        const auto finished = state();
+
+        rp::CMachineLineProc fresh;
+        ASSERT_EQ(fresh.Attach(&engine), S_OK);
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 1;
+        fresh.Prepare();  // a regrouping queues every sub-line
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 0;
+        ASSERT_EQ(fresh.RecalcAll(), 0) << c.name;
+        EXPECT_EQ(state(), finished) << c.name;
+    }
+}
+
 TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
 {
     ILine* list = engine.Root(RT_MATERIALS).Get();
@@ -794,6 +894,79 @@ TEST_F(ResourcePlan, TotalsComeFromThePairsThatResolve)
     // Each sub-line's 0.125 is rounded to 0.12 (a half goes toward zero) before the sum.
     EXPECT_DOUBLE_EQ(Num(resource, u"TotalCost"), 0.24);
     EXPECT_DOUBLE_EQ(Num(resource, u"RemainedQuantity"), 2) << "no job has started";
+}
+
+// The sums over pairs held for a finish step, and the cost sum with the
+// family's cell IDs, give what the plain reads by name give; the walk of the
+// sub-lines lists them in the order of the list the line hands out.
+TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    const Resource nails{u"N", u"Гвозди", u"кг", 0.37};
+    auto resource = AddResource(list, u"Материал", nails);
+    SResourceSide side;
+    side.jobsRoot = engine.Root(RT_JOBS).Get();
+    side.resourceRoot = list;
+    struct Case {
+        double volume, rate, completion;
+        int startDay, finishDay;
+    };
+    const Case cases[] = {{3, 1.5, 0, 1, 3}, {7, 0.25, 40, 2, 6}, {1, 2, 100, 1, 1}, {5, 0, 10, 3, 4}};
+    for (const Case& c : cases) {
+        auto job = Job(c.volume);
+        job->SetStartDate(Date(2027, 3, c.startDay, 8));
+        job->SetFinishDate(Date(2027, 3, c.finishDay, 17));
+        PutCellDouble(job, u"CompletionPer", c.completion);
+        const SYSTEMTIME performed = Date(2027, 3, c.startDay + 1, 12);
+        PutCellDate(job, u"PerformedFinishDate", &performed);
+        auto sub = AddResource(job, u"Материал", nails);
+        PutCellDouble(sub, u"Rate", c.rate);
+        const SYSTEMTIME from = Date(2027, 3, c.startDay, 8), to = Date(2027, 3, c.finishDay, 17);
+        PutCellDate(sub, u"StartDate", &from);
+        PutCellDate(sub, u"FinishDate", &to);
+        ASSERT_EQ(LinkResourceToJob(side, job, sub), S_OK);
+    }
+    const char16_t* sums[] = {u"ActualQuantity", u"TotalQuantity", u"RemainedQuantity", u"ActualCost", u"TotalCost"};
+    auto totals = [&](bool held) {
+        rp::CResourceHelper helper;
+        helper.jobsRoot = side.jobsRoot;
+        helper.form = plan.form.Get();
+        if (held)
+            helper.HoldPairs(resource);
+        helper.CalcQuantities(resource);
+        helper.CalcCosts(resource);
+        std::vector<double> out;
+        for (const char16_t* cell : sums)
+            out.push_back(Num(resource, cell));
+        return out;
+    };
+    const std::vector<double> plain = totals(false);
+    EXPECT_GT(plain[0], 0) << "a begun job adds its part done";
+    EXPECT_GT(plain[4], 0);
+    EXPECT_EQ(totals(true), plain);
+
+    const int* m = engine.MaterialCells();
+    const int valueCells[4] = {m[MC_Code], m[MC_Name], m[MC_Unit], m[MC_Price]};
+    const double byName = rp::SumResourceCost(side.jobsRoot, plan.form.Get(), resource);
+    EXPECT_GT(byName, 0);
+    EXPECT_EQ(rp::SumResourceCost(side.jobsRoot, plan.form.Get(), resource, valueCells, m[MC_QuantityDistribution]),
+              byName);
+
+    tagCAUNK listed{};
+    ASSERT_EQ(side.jobsRoot->GetSubLines(engine.LineType(LT_MATERIAL), &listed, 0), S_OK);
+    std::vector<GUID> expected;
+    for (ULONG i = 0; i < listed.cElems; ++i) {
+        kv::ComPtr<ILine> line;
+        listed.pElems[i]->QueryInterface(ILine::iid, line.PutVoid());
+        expected.push_back(IdOf(line));
+        listed.pElems[i]->Release();
+    }
+    CoTaskMemFree(listed.pElems);
+    std::vector<GUID> walked;
+    for (const auto& line : SubLinesOf(side.jobsRoot, engine.LineType(LT_MATERIAL), false))
+        walked.push_back(IdOf(line));
+    EXPECT_EQ(walked.size(), std::size(cases));
+    EXPECT_TRUE(walked == expected);
 }
 
 TEST_F(ResourcePlan, ProjectDatesOfTheForm)
