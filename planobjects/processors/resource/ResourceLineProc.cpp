@@ -498,6 +498,24 @@ int PairCountOf(ILine* resourceLine)
 
 }  // namespace
 
+template <class F>
+bool CResourceLineProc::ForEachChangedSubLine(F&& f)
+{
+    for (const GUID& id : m_Changed) {
+        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        if (!sub)
+            continue;
+        // A sub-line without a job (moved to the first level) is dropped from
+        // the set: stopping at it would stall every later cycle.
+        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
+        if (!job)
+            continue;
+        if (!f(id, sub.Get(), job.Get()))
+            return false;
+    }
+    return true;
+}
+
 bool CResourceLineProc::RecountUnchanged()
 {
     const CPlanRecalcEngine& e = *m_pEngine;
@@ -509,13 +527,7 @@ bool CResourceLineProc::RecountUnchanged()
     // The sub-lines: the same inputs give the same spending and total price,
     // which they still hold.
     std::vector<SResourceRecord> touched;
-    for (const GUID& id : m_Changed) {
-        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
-        if (!sub)
-            continue;
-        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
-        if (!job)
-            continue;
+    const bool same = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
         const auto known = m_Recount.subs.find(id);
         if (known == m_Recount.subs.end())
             return false;
@@ -538,7 +550,10 @@ bool CResourceLineProc::RecountUnchanged()
         if (!ResourceRecordMatches(record, was.record))
             return false;
         AddResourceRecord(touched, record);
-    }
+        return true;
+    });
+    if (!same)
+        return false;
     // The resource lines of their kinds: the same pairs and spending as the
     // pass left them, summed from sub-lines that no step since has written.
     std::vector<kv::ComPtr<ILine>> priced;
@@ -596,18 +611,10 @@ int CResourceLineProc::RecalcAll()
     std::vector<kv::ComPtr<ILine>> kept;  // the keys of kindOf, kept alive
     kindOf.reserve(m_Changed.size());
     kept.reserve(m_Changed.size());
-    for (const GUID& id : m_Changed) {
-        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
-        if (!sub)
-            continue;
-        // A sub-line without a job (moved to the first level) is dropped from
-        // the set: stopping at it would stall every later cycle.
-        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
-        if (!job)
-            continue;
+    const bool spent = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
         if (!td)
-            return E_INVALIDARG;
+            return false;
         td->Clear();
         double volume = 0, rate = 0;
         job->GetVolume(&volume);
@@ -622,8 +629,8 @@ int CResourceLineProc::RecalcAll()
         seg.dblValue = rate * volume;
         td->Set(&seg);
         SResourceRecord record = ReadResourceRecord(sub, idCells);
-        kindOf[sub.Get()] = SKnown{AddResourceRecord(m_Touched, record), td};
-        kept.push_back(sub);
+        kindOf[sub] = SKnown{AddResourceRecord(m_Touched, record), td};
+        kept.emplace_back(sub);
         double r = 0, price = 0;
         GetCellDoubleByID(sub, c.Rate, &r);
         GetCellDoubleByID(sub, c.Price, &price);
@@ -639,7 +646,10 @@ int CResourceLineProc::RecalcAll()
             was.record = std::move(record);
             ReadSpending(td.Get(), was.mode, was.spending);
         }
-    }
+        return true;
+    });
+    if (!spent)
+        return E_INVALIDARG;
     m_Changed.Clear();
     m_nRegroupStep = 0;
     if (keep) {

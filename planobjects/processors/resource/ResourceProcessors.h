@@ -167,12 +167,17 @@ protected:
         std::unordered_map<GUID, SSub, GuidHash> subs;
         std::vector<SResourceRecord> kinds;
         std::unordered_map<GUID, SResource, GuidHash> resources;
+        // Every change item drops it: an empty table is not cleared again
+        // (clearing one wipes all its buckets).
         void Drop() noexcept
         {
             valid = false;
-            subs.clear();
-            kinds.clear();
-            resources.clear();
+            if (!subs.empty())
+                subs.clear();
+            if (!kinds.empty())
+                kinds.clear();
+            if (!resources.empty())
+                resources.clear();
         }
     };
     // With every changed sub-line and every resource line of their kinds as
@@ -182,6 +187,10 @@ protected:
     // written) when anything differs.
     bool RecountUnchanged();
     SRecount m_Recount;
+    // Hands each sub-line of m_Changed that is under the jobs and has an
+    // owner job to `f(id, sub, job)` until `f` answers false; false then.
+    template <class F>
+    bool ForEachChangedSubLine(F&& f);
 
     // The family's resource line that is the same resource as a sub-line
     // (FindSameResourceLine), from the step's index of the family's lines.

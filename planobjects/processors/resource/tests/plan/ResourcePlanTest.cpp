@@ -152,6 +152,14 @@ protected:
             WriteResource(line, r);
         return line;
     }
+    // What the link operations need for the resource lines under `list`.
+    SResourceSide SideOf(ILine* list)
+    {
+        SResourceSide side;
+        side.jobsRoot = engine.Root(RT_JOBS).Get();
+        side.resourceRoot = list;
+        return side;
+    }
     // Makes the engine's current change.
     void Change(int kind, DataSet dataSet, LineKind lineKind, ILine* line, int cell = 0, ILine* removed = nullptr)
     {
@@ -469,9 +477,7 @@ TEST_F(ResourcePlan, ResourcePeriodLeavesOutPairsOfRemovedJobs)
         IPlanJobLine* job;
         SYSTEMTIME start, finish;
     } uses[] = {{early, Date(2027, 3, 1, 8), Date(2027, 3, 3, 17)}, {late, Date(2027, 3, 8, 8), Date(2027, 3, 9, 17)}};
-    SResourceSide side;
-    side.jobsRoot = engine.Root(RT_JOBS).Get();
-    side.resourceRoot = list;
+    const SResourceSide side = SideOf(list);
     for (const Use& u : uses) {
         auto sub = AddResource(u.job, u"Материал", sand);
         PutCellDate(sub, u"StartDate", &u.start);
@@ -867,9 +873,7 @@ TEST_F(ResourcePlan, TotalsComeFromThePairsThatResolve)
     ILine* list = engine.Root(RT_MATERIALS).Get();
     const Resource nails{u"N", u"Гвозди", u"кг", 0.125};
     auto resource = AddResource(list, u"Материал", nails);
-    SResourceSide side;
-    side.jobsRoot = engine.Root(RT_JOBS).Get();
-    side.resourceRoot = list;
+    const SResourceSide side = SideOf(list);
     std::vector<kv::ComPtr<IPlanJobLine>> jobs;
     for (int i = 0; i < 3; ++i) {
         auto job = Job(1);
@@ -904,9 +908,7 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
     ILine* list = engine.Root(RT_MATERIALS).Get();
     const Resource nails{u"N", u"Гвозди", u"кг", 0.37};
     auto resource = AddResource(list, u"Материал", nails);
-    SResourceSide side;
-    side.jobsRoot = engine.Root(RT_JOBS).Get();
-    side.resourceRoot = list;
+    const SResourceSide side = SideOf(list);
     struct Case {
         double volume, rate, completion;
         int startDay, finishDay;
