@@ -3,6 +3,7 @@
 // the separator is swapped on the way.
 #include <kvcom/text.h>
 
+#include <atomic>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -37,16 +38,29 @@ bool IsRussian(const std::string& language)
            (language[1] == 'u' || language[1] == 'U') && (language.size() == 2 || !std::isalpha(static_cast<unsigned char>(language[2])));
 }
 
+// The answer of UserIsRussian, worked out on the first call after the start
+// or after SetUserLanguage: number texts are made by the thousand during a
+// recalculation, and the environment does not change under a running
+// program. One per process, like the override beside it.
+enum class Language : int { Unknown, Russian, Other };
+std::atomic<Language>& KnownLanguage()
+{
+    static std::atomic<Language> known{Language::Unknown};
+    return known;
+}
+
 bool UserIsRussian()
 {
-    std::string language;
-    {
-        std::lock_guard lock(g_languageMutex);
-        language = LanguageOverride();
-    }
+    const Language known = KnownLanguage().load(std::memory_order_acquire);
+    if (known != Language::Unknown)
+        return known == Language::Russian;
+    std::lock_guard lock(g_languageMutex);
+    std::string language = LanguageOverride();
     if (language.empty())
         language = EnvironmentLanguage();
-    return IsRussian(language);
+    const bool russian = IsRussian(language);
+    KnownLanguage().store(russian ? Language::Russian : Language::Other, std::memory_order_release);
+    return russian;
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -85,6 +99,7 @@ void SetUserLanguage(std::string_view language)
 {
     std::lock_guard lock(g_languageMutex);
     LanguageOverride().assign(language);
+    KnownLanguage().store(Language::Unknown, std::memory_order_release);
 }
 
 LANGID GetUserDefaultLangIdKv() noexcept

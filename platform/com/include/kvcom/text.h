@@ -67,15 +67,17 @@ KV_EXPORT size_t StrLen(const char16_t* s) noexcept;
 
 // The user's number locale: the decimal separator follows the user's
 // language (a comma for Russian, a point otherwise). The language comes from
-// KORVELT_LANG, else LC_ALL / LC_MESSAGES / LANG ("ru_RU.UTF-8" is Russian);
-// tests fix it with SetUserLanguage. Nothing here calls setlocale.
+// KORVELT_LANG, else LC_ALL / LC_MESSAGES / LANG ("ru_RU.UTF-8" is Russian),
+// read on the first call and again after each SetUserLanguage; tests fix it
+// with SetUserLanguage. Nothing here calls setlocale.
 struct NumberLocale {
     char16_t decimalSeparator = u'.';
     char16_t thousandSeparator = u',';
     std::u16string languageAbbrev = u"ENU";  // LOCALE_SABBREVLANGNAME
 };
 KV_EXPORT NumberLocale UserNumberLocale();
-// "ru", "en", ... ; an empty text returns to the environment's language.
+// "ru", "en", ... ; an empty text returns to the environment's language, as
+// the environment stands at the next call.
 KV_EXPORT void SetUserLanguage(std::string_view language);
 KV_EXPORT LANGID GetUserDefaultLangIdKv() noexcept;
 

@@ -217,11 +217,17 @@ TEST_F(NumberLocaleTest, EnvironmentOrderWhenNotSet)
             keep[i] = saved[i];
         unsetenv(names[i]);
     }
+    // The environment is read at the first call after SetUserLanguage, and
+    // kept until the next one.
     setenv("LANG", "ru_RU.UTF-8", 1);
+    kv::SetUserLanguage("");
     EXPECT_EQ(kv::UserNumberLocale().languageAbbrev, u"RUS");
     setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(kv::UserNumberLocale().languageAbbrev, u"RUS");
+    kv::SetUserLanguage("");
     EXPECT_EQ(kv::UserNumberLocale().languageAbbrev, u"ENU");
     setenv("KORVELT_LANG", "ru", 1);
+    kv::SetUserLanguage("");
     EXPECT_EQ(kv::UserNumberLocale().languageAbbrev, u"RUS");
     for (int i = 0; i < 4; ++i) {
         if (saved[i])
