@@ -2,6 +2,8 @@
 
 #include "recalc/PlanRecalcEngine.h"
 
+#include "idl/SubLineWalk.h"
+
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -17,6 +19,20 @@ kv::ComPtr<IUnknown> Identity(IUnknown* object) noexcept
     if (object)
         object->QueryInterface(IID_IUnknown, identity.PutVoid());
     return identity;
+}
+
+// Whether the root is the top line of a tree of the line layer, which keeps
+// an index of every line below it and answers GetSubLine from it.
+bool KeepsIndex(ILine* root) noexcept
+{
+    kv::ComPtr<ISubLineWalk> walk;
+    if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) != S_OK || !walk)
+        return false;
+    kv::ComPtr<IUnknown> host;
+    if (FAILED(root->GetHost(host.GetAddressOf())) || !host)
+        return false;
+    kv::ComPtr<ILine> hostLine;
+    return host->QueryInterface(ILine::iid, hostLine.PutVoid()) != S_OK || !hostLine;
 }
 
 // Deeper than any plan: a chain of hosts this long is taken for a loop.
@@ -104,6 +120,9 @@ void CLineIndex::Build(ILine* root)
     m_bBuilt = true;
     m_pRoot = Identity(root);
     m_pRootLine = root;
+    m_bRootKeepsIndex = KeepsIndex(root);
+    if (m_bRootKeepsIndex)
+        return;
     try {
         std::vector<kv::ComPtr<ILine>> lines;
         if (FAILED(ListSubLines(root, GUID_NULL, 0, lines)))
@@ -126,6 +145,12 @@ kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
     if (!m_bBuilt || root != m_pRootLine) {
         Clear();
         Build(root);
+    }
+    if (m_bRootKeepsIndex) {
+        kv::ComPtr<ILine> line;
+        if (FAILED(root->GetSubLine(id, line.GetAddressOf())))
+            return nullptr;
+        return line;
     }
     if (kv::ComPtr<ILine>* known = m_Lines.Find(id)) {
         if (StillBelow(known->Get(), id))

@@ -13,14 +13,18 @@
 
 namespace osgard {
 
-// A change batch names its lines by ID, and the line layer finds an ID by
-// walking the whole tree below the root. The index lists the tree once, on
-// the first lookup (and again when asked for another root), and answers from
-// a hash table after that. An answer is checked before it is given: a line
-// that was removed since (its chain of hosts no longer reaches the root) or
-// whose ID changed is dropped and looked up by the walk; a line added since
-// is found by the walk and kept. Forget() drops a removed line at once, so
-// that the index does not keep it alive.
+// A change batch names its lines by ID. The top line of a tree of the line
+// layer (one that answers ISubLineWalk and whose host is no line) keeps an
+// index of every line below it, kept up to date as lines come, go and change
+// their IDs: such a root is asked directly, which costs one hash lookup.
+// Below any other root the line layer finds an ID by walking the whole tree,
+// so the index lists that tree once, on the first lookup (and again when
+// asked for another root), and answers from a hash table after that. An
+// answer is checked before it is given: a line that was removed since (its
+// chain of hosts no longer reaches the root) or whose ID changed is dropped
+// and looked up by the walk; a line added since is found by the walk and
+// kept. Forget() drops a removed line at once, so that the index does not
+// keep it alive.
 class CLineIndex {
 public:
     CLineIndex() = default;
@@ -38,6 +42,7 @@ public:
         m_pRoot = nullptr;
         m_pRootLine = nullptr;
         m_bBuilt = false;
+        m_bRootKeepsIndex = false;
     }
 
     // The index that stands for a root line on this thread while a
@@ -61,6 +66,9 @@ private:
     std::vector<IUnknown*> m_RootAliases;
     ILine* m_pRootLine = nullptr;   // the pointer it was asked with, compared only
     bool m_bBuilt = false;
+    // The root keeps its own index of the lines below it: it is asked, and
+    // m_Lines stays empty.
+    bool m_bRootKeepsIndex = false;
     ILine* m_pOffered = nullptr;
 };
 

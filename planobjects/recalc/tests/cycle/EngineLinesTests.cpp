@@ -196,6 +196,46 @@ TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
     EXPECT_EQ(engine.RoundRecalc(), 2);
 }
 
+// The lines found by ID follow the tree as it changes between lookups:
+// removed lines (and the lines below them) are no longer found, a line is
+// found by its new ID only, and a line added is found.
+TEST_F(EngineOnLines, FoundLinesFollowTheTree)
+{
+    using osgard::RT_JOBS;
+    auto A = plan.AddJob(u"A", u"2");
+    auto G = plan.AddJob(u"G", u"1");
+    auto G1 = plan.AddJob(u"G1", u"1", G.As<ILine>().Get());
+    auto material = plan.AddLine(G1.As<ILine>().Get(), u"Материал");
+    ASSERT_TRUE(material);
+    plan.Commit();
+    const GUID a = IdOf(A), g = IdOf(G), g1 = IdOf(G1), m = IdOf(material);
+    for (const GUID& id : {a, g, g1, m})
+        EXPECT_TRUE(engine.FindLine(RT_JOBS, id));
+    EXPECT_EQ(engine.FindLine(RT_JOBS, m).Get(), material.Get());
+
+    kv::ComPtr<ILine> removed;
+    ASSERT_EQ(plan.jobs->RemoveSubLine(g, removed.GetAddressOf()), S_OK);
+    const GUID renamed = kv::MakeGuid("0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
+    ASSERT_EQ(A->SetID(renamed), S_OK);
+    auto D = plan.AddJob(u"D", u"1");
+    plan.Commit();
+    struct Case {
+        const char* what;
+        GUID id;
+        ILine* line;
+    };
+    const Case cases[] = {
+        {"removed group", g, nullptr},
+        {"job below it", g1, nullptr},
+        {"resource below that", m, nullptr},
+        {"old ID", a, nullptr},
+        {"new ID", renamed, A.As<ILine>().Get()},
+        {"added job", IdOf(D), D.As<ILine>().Get()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine.FindLine(RT_JOBS, c.id).Get(), c.line) << c.what;
+}
+
 TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
 {
     auto A = plan.AddJob(u"A", u"2");
