@@ -13,11 +13,9 @@
 
 #include <cstring>
 
-#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace osgard {
 
@@ -164,50 +162,32 @@ bool ReadByLine(ILine* line, F&& read, HRESULT& hr)
     return hr != E_NOTIMPL;
 }
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view name) const noexcept { return std::hash<std::u16string_view>{}(name); }
-};
-
-// The ID of a named cell, as the line tells it. Every job line has the same
-// cells, so a name's answer on one job line serves every job line: the
-// answers are kept per thread (-1 for a name no job line has), as the job
-// line looks a name up by comparing it with each cell's name in turn. Other
-// lines' answers are kept per line type while a CCellNameScope lives.
-// `byType` tells whether the answer came from another line of the type.
+// The ID of a named cell, as the line tells it (the line looks a name up by
+// comparing it with each cell's name in turn). Every job line has the same
+// cells in every plan, so a name's answer on one job line serves every job
+// line: the answers are kept for good per thread (-1 for a name no job line
+// has). Other lines' answers are kept per line type while a CCellNameScope
+// lives. `byType` tells whether the answer came from another line of the
+// type under a scope.
 bool FindCellID(ILine* line, ICellValues* values, const char16_t* name, int& id, bool* byType)
 {
-    kv::ComPtr<IPlanJobLine> job;
-    if (line->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job) {
-        GUID type{};
-        const bool typed = SUCCEEDED(line->GetType(&type));
-        if (typed && CCellNameScope::Find(type, name, id)) {
-            if (byType)
-                *byType = true;
-            return id != -1;
-        }
-        int found = -1;
-        if (values->FindCellID(name, &found) != S_OK)
-            found = -1;
-        if (typed)
-            CCellNameScope::Keep(type, name, found);
-        id = found;
-        return id != -1;
-    }
-    static thread_local std::unordered_map<std::u16string, int, NameHash, std::equal_to<>> jobCells;
-    const std::u16string_view key(name);
-    auto it = jobCells.find(key);
-    if (it != jobCells.end()) {
-        id = it->second;
+    GUID type{};
+    const bool typed = SUCCEEDED(line->GetType(&type));
+    bool forGood = false;
+    if (typed && CCellNameScope::Find(type, name, id, &forGood)) {
+        if (byType && !forGood)
+            *byType = true;
         return id != -1;
     }
     int found = -1;
     if (values->FindCellID(name, &found) != S_OK)
         found = -1;
-    try {
-        jobCells.emplace(std::u16string(key), found);
-    } catch (const std::bad_alloc&) {
-        // Not kept: the line is asked again next time.
+    if (typed) {
+        kv::ComPtr<IPlanJobLine> job;
+        if (line->QueryInterface(IPlanJobLine::iid, job.PutVoid()) == S_OK && job)
+            CCellNameScope::KeepForGood(type, name, found);
+        else
+            CCellNameScope::Keep(type, name, found);
     }
     id = found;
     return id != -1;

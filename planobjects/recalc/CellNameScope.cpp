@@ -46,25 +46,30 @@ struct SCellNameEqual {
 
 // The last answers by where the name lies: callers pass the same literal
 // again and again, and the text is compared before an answer is given.
+// `kept` is the name as a map below keeps it (its nodes do not move), valid
+// while the entry is.
 struct SRecentCellName {
     const char16_t* at = nullptr;
+    const char16_t* kept = nullptr;
     GUID type{};
-    std::u16string name;
     int id = -1;
+    bool forGood = false;
 };
 
-bool KeptNameIs(const char16_t* a, const std::u16string& b) noexcept
+bool KeptNameIs(const char16_t* a, const char16_t* b) noexcept
 {
-    size_t i = 0;
-    for (; i < b.size(); ++i)
-        if (a[i] != b[i])
+    for (; *b; ++a, ++b)
+        if (*a != *b)
             return false;
-    return a[i] == 0;
+    return *a == 0;
 }
+
+using CCellNameMap = std::unordered_map<SCellNameKey, int, SCellNameHash, SCellNameEqual>;
 
 struct SThreadCellNames {
     int depth = 0;
-    std::unordered_map<SCellNameKey, int, SCellNameHash, SCellNameEqual> ids;
+    CCellNameMap ids;      // while a scope lives
+    CCellNameMap forGood;  // for the life of the thread
     SRecentCellName recent[64];
 
     static size_t Slot(const GUID& type, const char16_t* name) noexcept
@@ -75,7 +80,16 @@ struct SThreadCellNames {
     {
         ids.clear();
         for (SRecentCellName& r : recent)
-            r.at = nullptr;
+            if (!r.forGood)
+                r.at = nullptr;
+    }
+    void Keep(CCellNameMap& map, const GUID& lineType, const char16_t* name, int id) noexcept
+    {
+        try {
+            map.emplace(SCellNameKey{lineType, std::u16string(name)}, id);
+        } catch (const std::bad_alloc&) {
+            // Not kept: the line is asked again next time.
+        }
     }
 };
 
@@ -99,28 +113,39 @@ CCellNameScope::~CCellNameScope()
         state.Clear();
 }
 
-bool CCellNameScope::Find(const GUID& lineType, const char16_t* name, int& id) noexcept
+bool CCellNameScope::Find(const GUID& lineType, const char16_t* name, int& id, bool* forGood) noexcept
 {
-    SThreadCellNames& state = ThreadCellNames();
-    if (state.depth == 0 || !name || state.ids.empty())
+    if (!name)
         return false;
+    SThreadCellNames& state = ThreadCellNames();
     SRecentCellName& recent = state.recent[SThreadCellNames::Slot(lineType, name)];
-    if (recent.at == name && recent.type == lineType && KeptNameIs(name, recent.name)) {
+    if (recent.at == name && recent.type == lineType && KeptNameIs(name, recent.kept)) {
         id = recent.id;
+        if (forGood)
+            *forGood = recent.forGood;
         return true;
     }
-    auto it = state.ids.find(SCellNameLookup{lineType, std::u16string_view(name)});
-    if (it == state.ids.end())
-        return false;
-    id = it->second;
-    try {
-        recent.name = it->first.name;
-        recent.at = name;
-        recent.type = lineType;
-        recent.id = id;
-    } catch (const std::bad_alloc&) {
-        recent.at = nullptr;
+    const SCellNameLookup key{lineType, std::u16string_view(name)};
+    bool lasting = true;
+    auto it = state.forGood.end();
+    if (!state.forGood.empty())
+        it = state.forGood.find(key);
+    if (it == state.forGood.end()) {
+        if (state.depth == 0 || state.ids.empty())
+            return false;
+        it = state.ids.find(key);
+        if (it == state.ids.end())
+            return false;
+        lasting = false;
     }
+    id = it->second;
+    if (forGood)
+        *forGood = lasting;
+    recent.at = name;
+    recent.kept = it->first.name.c_str();
+    recent.type = lineType;
+    recent.id = id;
+    recent.forGood = lasting;
     return true;
 }
 
@@ -129,11 +154,13 @@ void CCellNameScope::Keep(const GUID& lineType, const char16_t* name, int id) no
     SThreadCellNames& state = ThreadCellNames();
     if (state.depth == 0 || !name)
         return;
-    try {
-        state.ids.emplace(SCellNameKey{lineType, std::u16string(name)}, id);
-    } catch (const std::bad_alloc&) {
-        // Not kept: the line is asked again next time.
-    }
+    state.Keep(state.ids, lineType, name, id);
+}
+
+void CCellNameScope::KeepForGood(const GUID& lineType, const char16_t* name, int id) noexcept
+{
+    if (name)
+        ThreadCellNames().Keep(ThreadCellNames().forGood, lineType, name, id);
 }
 
 }  // namespace osgard
