@@ -66,20 +66,26 @@ bool KeptNameIs(const char16_t* a, const char16_t* b) noexcept
 
 using CCellNameMap = std::unordered_map<SCellNameKey, int, SCellNameHash, SCellNameEqual>;
 
+// The last answers of the thread, by slot: constant-initialised, so that
+// reaching them costs no initialisation check.
+constexpr size_t kRecentSlots = 256;
+thread_local SRecentCellName t_recent[kRecentSlots];
+
+size_t RecentSlot(const GUID& type, const char16_t* name) noexcept
+{
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(name)) ^ (uint64_t(type.Data1) << 20);
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 56) & (kRecentSlots - 1);
+}
+
 struct SThreadCellNames {
     int depth = 0;
     CCellNameMap ids;      // while a scope lives
     CCellNameMap forGood;  // for the life of the thread
-    SRecentCellName recent[64];
 
-    static size_t Slot(const GUID& type, const char16_t* name) noexcept
-    {
-        return size_t((reinterpret_cast<uintptr_t>(name) >> 1) ^ type.Data1 ^ (type.Data1 >> 7)) & 63;
-    }
     void Clear() noexcept
     {
         ids.clear();
-        for (SRecentCellName& r : recent)
+        for (SRecentCellName& r : t_recent)
             if (!r.forGood)
                 r.at = nullptr;
     }
@@ -117,14 +123,14 @@ bool CCellNameScope::Find(const GUID& lineType, const char16_t* name, int& id, b
 {
     if (!name)
         return false;
-    SThreadCellNames& state = ThreadCellNames();
-    SRecentCellName& recent = state.recent[SThreadCellNames::Slot(lineType, name)];
+    SRecentCellName& recent = t_recent[RecentSlot(lineType, name)];
     if (recent.at == name && recent.type == lineType && KeptNameIs(name, recent.kept)) {
         id = recent.id;
         if (forGood)
             *forGood = recent.forGood;
         return true;
     }
+    SThreadCellNames& state = ThreadCellNames();
     const SCellNameLookup key{lineType, std::u16string_view(name)};
     bool lasting = true;
     auto it = state.forGood.end();
