@@ -191,6 +191,11 @@ IMaster* CPlanRecalcEngine::GetMaster() const
 
 IForm* CPlanRecalcEngine::GetForm() const
 {
+    // During a call the form is the one the call began with, found the same way.
+    if (m_pForm) {
+        m_pForm->AddRef();
+        return m_pForm.Get();
+    }
     kv::ComPtr<IMaster> master;
     master.Attach(GetMaster());
     if (!master)

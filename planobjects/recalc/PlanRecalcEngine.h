@@ -130,7 +130,7 @@ public:
 
     // --- the plan, as the connection found it
     IMaster* GetMaster() const;  // owned by the caller
-    IForm* GetForm() const;      // owned by the caller
+    IForm* GetForm() const;      // owned by the caller; the call's form while one is under way
     // The form of the call under way (null outside a call), not AddRef'ed.
     IForm* Form() const { return m_pForm.Get(); }
     // Whether the master has a form: the call's, or outside a call the one

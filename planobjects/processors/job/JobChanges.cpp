@@ -486,9 +486,8 @@ void CJobLineProc::MarkOwnerGroupsOf(ILine* job)
 void CJobLineProc::MarkOwnerGroups()
 {
     CPlanRecalcEngine& e = *m_pEngine;
-    auto addOwnerOf = [this](ILine* line) { MarkOwnerGroupsOf(line); };
     if (e.Change().lineKind == LineKind::Job) {
-        addOwnerOf(JobsRootLine(e.Change().line));
+        MarkOwnerGroupsOf(JobsRootLine(e.Change().line));
         return;
     }
     if (e.Change().lineKind != LineKind::Link)
@@ -506,18 +505,8 @@ void CJobLineProc::MarkOwnerGroups()
     if (!link || FAILED(GetCellGuidByID(link, e.LinkCells()[LC_StartJobID], &from)) ||
         FAILED(GetCellGuidByID(link, e.LinkCells()[LC_FinishJobID], &to)))
         return;
-    addOwnerOf(JobsRootLine(from));
-    addOwnerOf(JobsRootLine(to));
-}
-
-kv::ComPtr<IForm> CJobLineProc::PlanForm() const
-{
-    // During a call the engine holds the call's form; outside one it is asked for.
-    if (IForm* form = m_pEngine->Form())
-        return kv::ComPtr<IForm>(form);
-    kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
-    return form;
+    MarkOwnerGroupsOf(JobsRootLine(from));
+    MarkOwnerGroupsOf(JobsRootLine(to));
 }
 
 kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
@@ -552,7 +541,9 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
     auto dist = Query<IQuantityDistribution>(data);
     if (!dist)
         return {};
-    dist->SetForm(PlanForm().Get());
+    kv::ComPtr<IForm> form;
+    form.Attach(m_pEngine->GetForm());
+    dist->SetForm(form);
     return dist;
 }
 

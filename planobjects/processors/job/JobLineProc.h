@@ -261,8 +261,6 @@ private:
     // The sub-line's quantity distribution bound to the form; null when the
     // line has none.
     kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
-    // The plan's form: the call's while one is under way.
-    kv::ComPtr<IForm> PlanForm() const;
     bool HasSubJobs(ILine* line) const;
     int ProcessResource();
     int ProcessInsertedJob();
