@@ -253,20 +253,11 @@ SResourceValue ReadResourceValue(ILine* line, const int cells[4])
     return v;
 }
 
-namespace {
-
-// The user's locale compares texts unit by unit, case counting; a null text is the empty one.
-bool SameText(BSTR a, BSTR b) noexcept
-{
-    return std::u16string_view(a ? a : u"", SysStringLen(a)) == std::u16string_view(b ? b : u"", SysStringLen(b));
-}
-
-}  // namespace
-
 bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b)
 {
-    return SameText(a.name.Get(), b.name.Get()) && SameText(a.code.Get(), b.code.Get()) &&
-           SameText(a.unit.Get(), b.unit.Get()) && IsNearlyEqual(a.price, b.price);
+    // The user's locale compares texts unit by unit, case counting; a null text is the empty one.
+    return a.name.View() == b.name.View() && a.code.View() == b.code.View() && a.unit.View() == b.unit.View() &&
+           IsNearlyEqual(a.price, b.price);
 }
 
 namespace {
