@@ -131,11 +131,13 @@ int CJobLineProc::Process()
     case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
-            auto line = JobsRootLine(e.Change().line);
+            const bool prepared = m_pPreparedLine && e.Change().line == m_PreparedID;
+            auto line = prepared ? std::move(m_pPreparedLine) : JobsRootLine(e.Change().line);
+            m_pPreparedLine = nullptr;
             m_pJob = Query<IPlanJobLine>(line);
             if (!m_pJob)
                 return E_FAIL;
-            if (HasSubJobs(line))
+            if (prepared ? m_bPreparedGroup : HasSubJobs(line))
                 RecalcEditedGroup();
             else
                 RecalcEditedJob();

@@ -108,17 +108,24 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     if (!job || IsOuterJob(job))
         return S_OK;
     CPlanRecalcEngine& e = *m_pEngine;
-    const auto labourLines = SubLines(job, e.LineType(LT_COST), 1);
-    if (labourLines.empty()) {
+    // Only the first labour line is read and written.
+    bool hasLabourLine = false;
+    kv::ComPtr<ILine> labourLine;
+    VisitSubLines(job, e.LineType(LT_COST), 1, [&](ILine* first) {
+        hasLabourLine = true;
+        labourLine = first;
+        return false;
+    });
+    if (!hasLabourLine) {
         if (!labourOnly)
             job->SetDurationTime(SYSTEMTIME{});
         return S_OK;
     }
     double rate = 0, volume = 0;
-    GetCellDoubleByID(labourLines.front(), e.CostCells()[CC_Rate], &rate);
+    GetCellDoubleByID(labourLine, e.CostCells()[CC_Rate], &rate);
     job->GetVolume(&volume);
     const double L = rate * volume;
-    PutCellDoubleByID(labourLines.front(), e.CostCells()[CC_Quantity], L);
+    PutCellDoubleByID(labourLine, e.CostCells()[CC_Quantity], L);
     job->SetLabour(L);
     if (labourOnly)
         return S_OK;
@@ -128,7 +135,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     job->GetBrigadesQuantity(&brigades);
     const double B = brigades > 0 ? L / brigades : 0.0;
     double M = 0;
-    for (const auto& machine : SubLines(job, e.LineType(LT_MACHINE), 1)) {
+    VisitSubLines(job, e.LineType(LT_MACHINE), 1, [&](ILine* machine) {
         double machineRate = 0;
         int amount = 0;
         GetCellDoubleByID(machine, e.MachineCells()[HC_Rate], &machineRate);
@@ -136,7 +143,8 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         const double hours = amount != 0 ? machineRate * volume / amount : 0.0;
         if (hours > M)
             M = hours;
-    }
+        return true;
+    });
     const double minutes = (B > M ? B : M) * 60;
     if (!(minutes <= kMaxDurationMinutes)) {
         e.ResetOverflowedDuration(job);

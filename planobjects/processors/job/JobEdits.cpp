@@ -152,12 +152,14 @@ struct CJobLineProc::SEditReactions {
             break;
         }
     }
+    // The job of this table has no sub-jobs (Process chose the table by that,
+    // and no step adds lines): every sub-line is a resource's.
     static bool RebuildAllDistributions(SEdit& x)
     {
-        if (x.proc.HasSubJobs(x.line))
-            return false;
-        for (const auto& sub : SubLines(x.line, GUID_NULL, 1))
+        VisitSubLines(x.line, GUID_NULL, 1, [&x](ILine* sub) {
             x.proc.RebuildDistribution(sub);
+            return true;
+        });
         return true;
     }
     static bool DurationEdited(SEdit& x)

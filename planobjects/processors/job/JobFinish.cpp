@@ -37,6 +37,15 @@ int CJobLineProc::Finish()
 {
     if (!m_pEngine)
         return 0;
+    struct SKeepLines {
+        SFinishLines& kept;
+        explicit SKeepLines(SFinishLines& k) : kept(k) { kept.active = true; }
+        ~SKeepLines()
+        {
+            kept.active = false;
+            kept.lines.Clear();
+        }
+    } keep{m_FinishLines};
     ChangesDone();
     if (m_pEngine->JobFinishWorkRequested())
         RenumberJobs();

@@ -227,9 +227,19 @@ void CJobLineProc::ReleaseJob() { m_pJob = nullptr; }
 
 kv::ComPtr<ILine> CJobLineProc::JobsRootLine(const GUID& id) const
 {
+    if (m_FinishLines.active)
+        if (const kv::ComPtr<ILine>* known = m_FinishLines.lines.Find(id))
+            return *known;
     kv::ComPtr<ILine> line;
     if (m_pEngine && m_pEngine->Root(RT_JOBS))
         line = m_pEngine->FindLine(RT_JOBS, id);
+    if (m_FinishLines.active) {
+        try {
+            *m_FinishLines.lines.TryEmplace(id).first = line;
+        } catch (const std::bad_alloc&) {
+            // Not kept: looked up again next time.
+        }
+    }
     return line;
 }
 
@@ -280,6 +290,7 @@ int CJobLineProc::Prepare()
         return E_FAIL;
     CPlanRecalcEngine& e = *m_pEngine;
     int result = 1;
+    m_pPreparedLine = nullptr;
     RestorePerformedFinishDates();
     // Lines removed or moved may take costs off the first level or bring
     // them there; a cell change does not (a job's cost is written by this
@@ -354,6 +365,8 @@ int CJobLineProc::Prepare()
             result = 0;
     }
     ReleaseJob();
+    if (result != 0)
+        m_pPreparedLine = nullptr;
     return result;
 }
 
@@ -437,8 +450,12 @@ int CJobLineProc::PrepareJobCell()
         return E_FAIL;
     IPlanJobLine* job = m_pJob.Get();
     int result = 0;
+    const bool group = SubLineCount(line, e.LineType(LT_JOB), 1) > 0;
+    m_pPreparedLine = line;
+    m_PreparedID = e.Change().line;
+    m_bPreparedGroup = group;
 
-    if (SubLineCount(line, e.LineType(LT_JOB), 1) > 0) {
+    if (group) {
         // A group keeps no values of its own that its sub-jobs sum up.
         if (IsJobCell(JC_Volume))
             job->SetVolume(0.0);
@@ -1236,14 +1253,43 @@ void CJobLineProc::UpdateMarkedFloat()
         return;
     m_bLastFloatMarked = false;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
+    SFloatPass& pass = m_FloatPass;
+    struct SEnd {
+        SFloatPass& pass;
+        ~SEnd()
+        {
+            pass.active = false;
+            pass.jobs.clear();
+            pass.index.Clear();
+        }
+    } end{pass};
+    pass.jobs.reserve(jobs.size());
+    pass.index.Reserve(jobs.size());
+    pass.active = true;
     for (const GUID& id : jobs) {
-        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
+        m_pJob = FloatPassJob(id).job;
         if (m_pJob)
             CountJobFloat();
     }
     ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
     m_WorkingDays.Clear();
+}
+
+const CJobLineProc::SFloatPass::SJob& CJobLineProc::FloatPassJob(const GUID& id)
+{
+    SFloatPass& pass = m_FloatPass;
+    if (const size_t* known = pass.index.Find(id))
+        return pass.jobs[*known];
+    SFloatPass::SJob entry;
+    entry.job = Query<IPlanJobLine>(JobsRootLine(id));
+    if (entry.job) {
+        entry.job->GetStartDate(&entry.start);
+        entry.job->GetFinishDate(&entry.finish);
+    }
+    pass.jobs.push_back(std::move(entry));
+    pass.index.TryEmplace(id, pass.jobs.size() - 1);
+    return pass.jobs.back();
 }
 
 HRESULT CJobLineProc::UpdateJobFloat()
@@ -1315,12 +1361,21 @@ HRESULT CJobLineProc::CountJobFloat()
             own = JobCalendar(job);
             ownRead = true;
         }
-        auto successor = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>());
+        // Within the finish step's pass each successor is looked up once.
+        bool successor = false;
+        SYSTEMTIME ss{}, sf{};
+        if (link->toKnown && m_FloatPass.active) {
+            const SFloatPass::SJob& next = FloatPassJob(link->to);
+            successor = next.job != nullptr;
+            ss = next.start;
+            sf = next.finish;
+        } else if (auto next = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
+            successor = true;
+            next->GetStartDate(&ss);
+            next->GetFinishDate(&sf);
+        }
         if (!own || !successor)
             return S_OK;
-        SYSTEMTIME ss{}, sf{};
-        successor->GetStartDate(&ss);
-        successor->GetFinishDate(&sf);
         if (!SystemTimeIsSet(&ss) || !SystemTimeIsSet(&sf))
             continue;
         SPlanDate a, b;

@@ -292,6 +292,21 @@ private:
     void MarkLinkFloat();
     // UpdateJobFloat with the lists and day tables of this recalculation.
     HRESULT CountJobFloat();
+    // The jobs of one pass over the marked floats: each looked up once, as a
+    // marked job or as a successor, with the start and finish the free float
+    // reads (the pass writes neither).
+    struct SFloatPass {
+        struct SJob {
+            kv::ComPtr<IPlanJobLine> job;  // null when the ID names no job
+            SYSTEMTIME start{};
+            SYSTEMTIME finish{};
+        };
+        std::vector<SJob> jobs;
+        common::FlatMap<GUID, size_t, GuidHash> index;  // into jobs
+        bool active = false;
+    };
+    // The pass's entry of the job, looked up on first use.
+    const SFloatPass::SJob& FloatPassJob(const GUID& id);
 
     CPlanRecalcEngine* m_pEngine = nullptr;
     kv::ComPtr<IPlanJobLine> m_pJob;
@@ -302,6 +317,14 @@ private:
     std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
+    SFloatPass m_FloatPass;
+    // The job lines found during the finish step, which inserts, removes and
+    // moves no line: each job is looked up once by all its passes.
+    struct SFinishLines {
+        common::FlatMap<GUID, kv::ComPtr<ILine>, GuidHash> lines;
+        bool active = false;
+    };
+    mutable SFinishLines m_FinishLines;
     // The last job MarkFloat marked with its predecessors, while they stand
     // in m_FloatJobs and the link lists are the ones read then.
     GUID m_LastFloatMarked{};
@@ -331,6 +354,12 @@ private:
         GUID type{};
     };
     SNoDistribution m_NoDistribution;
+    // The job line the preparation of a job cell's item found, for the
+    // item's Process: the processors that run before it write cells only, so
+    // the line stays where it was found. Empty outside that item.
+    kv::ComPtr<ILine> m_pPreparedLine;
+    GUID m_PreparedID{};
+    bool m_bPreparedGroup = false;  // the line had sub-jobs
     // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
     // to nothing at the last share update; 0 when unknown.
     unsigned long long m_nSharesIdleStep = 0;
