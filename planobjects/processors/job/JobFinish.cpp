@@ -425,11 +425,13 @@ int CJobLineProc::CalcReportDateIndicators()
         bool ownResources;
     };
     const GUID jobType = e.LineType(LT_JOB);
+    // Only a group's own resources are asked for.
     auto entryOf = [&](ILine* line, IPlanJobLine* job) {
-        const bool ownResources = SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0 ||
-                                  SubLineCount(line, e.LineType(LT_MATERIAL), 1) > 0 ||
-                                  SubLineCount(line, e.LineType(LT_COST), 1) > 0;
-        return SEntry{kv::ComPtr<IPlanJobLine>(job), SubLineCount(line, jobType, 0) > 0, ownResources};
+        const bool group = SubLineCount(line, jobType, 0) > 0;
+        const bool ownResources = group && (SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0 ||
+                                            SubLineCount(line, e.LineType(LT_MATERIAL), 1) > 0 ||
+                                            SubLineCount(line, e.LineType(LT_COST), 1) > 0);
+        return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
     };
     std::vector<SEntry> entries;
     for (const GUID& id : jobs) {
