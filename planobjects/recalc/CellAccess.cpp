@@ -2,6 +2,7 @@
 
 #include "recalc/CellNameScope.h"
 
+#include "common/CivilDays.h"
 #include "helpers/Numeric.h"
 
 #include "idl/CellValues.h"
@@ -100,15 +101,30 @@ HRESULT GetDate(ILine* line, Key key, SYSTEMTIME* out)
     });
 }
 
+HRESULT SetDate(_IData* d, const SYSTEMTIME& value)
+{
+    kv::ComPtr<IDateTimeData> dt;
+    if (d->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
+        return E_FAIL;
+    return dt->SetValue(value);
+}
+
 template <class Key>
 HRESULT PutDate(ILine* line, Key key, SYSTEMTIME value)
 {
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IDateTimeData> dt;
-        if (d->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
-            return E_FAIL;
-        return dt->SetValue(value);
-    });
+    return WithData(line, key, [&](_IData* d) { return SetDate(d, value); });
+}
+
+// The day of the week a date cell keeps for `st` (0 Sunday .. 6 Saturday),
+// the one its OLE date gives; false for what has no OLE date.
+bool KeptDayOfWeek(const SYSTEMTIME& st, WORD* dayOfWeek)
+{
+    if (st.wYear < 100 || st.wYear > 9999 || st.wMonth < 1 || st.wMonth > 12 || st.wDay < 1 ||
+        st.wDay > common::CivilDaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 ||
+        st.wSecond > 59)
+        return false;
+    *dayOfWeek = WORD((common::WeekdayMondayFirst(common::DaysFromCivil(st.wYear, st.wMonth, st.wDay)) + 1) % 7);
+    return true;
 }
 
 template <class Key>
@@ -288,16 +304,17 @@ HRESULT CLineCells::UpdateDate(int id, const SYSTEMTIME* value) const
         // A date cell keeps the day of the week its calendar gives, whatever
         // it was handed: compare with the value as it would be kept.
         SYSTEMTIME kept = *value;
-        kept.wDayOfWeek = 0;
-        DATE d = 0;
-        SYSTEMTIME back{};
         SYSTEMTIME held{};
-        if (SystemTimeToVariantTime(&kept, &d) && VariantTimeToSystemTime(d, &back) && m_pValues &&
-            m_pValues->ReadCellDate(id, &held) == S_OK) {
-            kept.wDayOfWeek = back.wDayOfWeek;
-            if (std::memcmp(&held, &kept, sizeof kept) == 0)
-                return S_OK;
-        }
+        if (KeptDayOfWeek(kept, &kept.wDayOfWeek) && m_pValues && m_pValues->ReadCellDate(id, &held) == S_OK &&
+            std::memcmp(&held, &kept, sizeof kept) == 0)
+            return S_OK;
+    }
+    if (m_pValues) {
+        // The cell's data asked of the values already at hand, as PutDate would.
+        kv::ComPtr<_IData> data;
+        const HRESULT hr = m_pValues->ReadCellData(id, data.GetAddressOf());
+        if (hr != E_NOTIMPL)
+            return FAILED(hr) || !data ? hr : SetDate(data.Get(), *value);
     }
     return PutDate(line, id, *value);
 }

@@ -692,27 +692,18 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     return S_OK;
 }
 
-SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* line, int offsetCell)
+namespace {
+
+// The day `n` working days after the job's start `st` (its time of day kept),
+// moved past days off and holidays; zero when the calendar has none within
+// reach.
+SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMTIME& st, int n)
 {
-    SYSTEMTIME zero{};
-    if (!job || !line)
-        return zero;
-    kv::ComPtr<ICalendarSettings> cal = JobCalendar(job);
-    if (!cal)
-        return zero;
-    SYSTEMTIME st{};
-    if (FAILED(GetCellDate(job, u"StartDate", &st)))
-        return zero;
     SPlanDate d = FromSystemTime(st);
-    int n = 0;
-    if (FAILED(GetCellIntByID(line, offsetCell, &n)))
-        n = 0;
-    GUID id{};
-    job->GetID(&id);
     int t = 0, steps = 0;
     while (n >= 1 || t == CAL_DAY_OFF || t == CAL_DAY_HOLIDAY) {
         if (++steps > kMaxCalendarScanDays)
-            return zero;
+            return SYSTEMTIME{};
         t = DayType(cal, id, d);
         if (t == CAL_DAY_OFF || t == CAL_DAY_HOLIDAY) {
             DateAddDay(d);
@@ -724,8 +715,6 @@ SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* line, int offsetCell)
     }
     return ToSystemTime(d);
 }
-
-namespace {
 
 // The working days of a job's calendar from the day of `st` (the job's start)
 // up to the day of `date`, that day left out.
@@ -797,16 +786,6 @@ void FitResourcePeriodToShifts(IPlanJobLine* job, ICalendarSettings* cal, const 
     finish = ToSystemTime(f);
 }
 
-void FitResourcePeriodToShifts(IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish)
-{
-    kv::ComPtr<ICalendarSettings> cal = JobCalendar(job);
-    if (!cal)
-        return;
-    GUID id{};
-    job->GetID(&id);
-    FitResourcePeriodToShifts(job, cal, id, start, finish, nullptr);
-}
-
 // The period of a job's resource lines fitted to the job's shifts, and the
 // working days from the job's start to its end, each worked out once for each
 // period met: the resource lines of a job mostly share one period, and the
@@ -833,6 +812,33 @@ public:
         m_FitTo[0] = start;
         m_FitTo[1] = finish;
         m_bFitted = true;
+    }
+
+    // CalcOffsetDate of a resource line of the job: the job's start is read
+    // once, and each offset met is worked out once.
+    SYSTEMTIME OffsetDate(const CLineCells& line, int offsetCell)
+    {
+        ICalendarSettings* cal = Calendar();
+        if (!cal)
+            return SYSTEMTIME{};
+        if (!m_bOffsetStartRead) {
+            m_bOffsetStartRead = true;
+            const HRESULT hr = m_nStartCell != -1 ? GetCellDateByID(m_pJob, m_nStartCell, &m_OffsetStart)
+                                                  : GetCellDate(m_pJob, u"StartDate", &m_OffsetStart);
+            m_bOffsetStart = SUCCEEDED(hr);
+        }
+        if (!m_bOffsetStart)
+            return SYSTEMTIME{};
+        int n = 0;
+        if (FAILED(line.GetInt(offsetCell, &n)))
+            n = 0;
+        for (size_t i = 0; i < m_nOffsets; ++i)
+            if (m_Offsets[i].days == n)
+                return m_Offsets[i].date;
+        const SYSTEMTIME date = OffsetFromStart(cal, m_JobID, m_OffsetStart, n);
+        if (m_nOffsets < std::size(m_Offsets))
+            m_Offsets[m_nOffsets++] = {n, date};
+        return date;
     }
 
     int WorkingDaysTo(const SYSTEMTIME& finish)
@@ -884,6 +890,14 @@ private:
     bool m_bFitted = false, m_bCounted = false;
     SYSTEMTIME m_FitFrom[2]{}, m_FitTo[2]{}, m_CountedTo{};
     int m_nCounted = 0;
+    // The start as CalcOffsetDate reads it, and the offsets worked out.
+    bool m_bOffsetStartRead = false, m_bOffsetStart = false;
+    SYSTEMTIME m_OffsetStart{};
+    struct SOffset {
+        int days;
+        SYSTEMTIME date;
+    } m_Offsets[4]{};
+    size_t m_nOffsets = 0;
 };
 
 }  // namespace
@@ -909,19 +923,34 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         {LT_MACHINE, e.MachineCells()[HC_StartDate], e.MachineCells()[HC_FinishDate],
          e.MachineCells()[HC_StartOffset], e.MachineCells()[HC_FinishOffset], e.MachineCells()[HC_Duration]},
     };
-    if (mode == 1) {
-        for (const Family& f : families) {
-            std::vector<kv::ComPtr<ILine>> lines;
-            ListSubLines(job, e.LineType(f.type), 1, lines);
-            for (auto& line : lines) {
-                if (!line)
-                    continue;
-                SYSTEMTIME s = CalcOffsetDate(job, line, f.startOffset);
-                SYSTEMTIME fin = CalcOffsetDate(job, line, f.finishOffset);
-                FitResourcePeriodToShifts(job, s, fin);
-                UpdateCellDateByID(line, f.start, &s);
-                UpdateCellDateByID(line, f.finish, &fin);
+    // Each line lent by the walk: writing its cells leaves the job's sub-lines
+    // as they are. A failure to allocate ends the walk and is thrown on after it.
+    auto visitLines = [&](const Family& f, auto&& place) {
+        std::exception_ptr failure;
+        VisitSubLines(job, e.LineType(f.type), 1, [&](ILine* line) {
+            if (!line)
+                return true;
+            try {
+                place(CLineCells(line));
+            } catch (...) {
+                failure = std::current_exception();
+                return false;
             }
+            return true;
+        });
+        if (failure)
+            std::rethrow_exception(failure);
+    };
+    if (mode == 1) {
+        CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
+        for (const Family& f : families) {
+            visitLines(f, [&](const CLineCells& cells) {
+                SYSTEMTIME s = periods.OffsetDate(cells, f.startOffset);
+                SYSTEMTIME fin = periods.OffsetDate(cells, f.finishOffset);
+                periods.Fit(s, fin);
+                cells.UpdateDate(f.start, &s);
+                cells.UpdateDate(f.finish, &fin);
+            });
         }
     } else if (mode == 2) {
         SYSTEMTIME s{}, fin{}, duration{};
@@ -937,29 +966,14 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;
-            // Each line lent by the walk: writing its cells leaves the job's
-            // sub-lines as they are. A failure to allocate ends the walk and
-            // is thrown on after it.
-            std::exception_ptr failure;
-            VisitSubLines(job, e.LineType(f.type), 1, [&](ILine* line) {
-                if (!line)
-                    return true;
-                try {
-                    periods.Fit(s, fin);
-                    const CLineCells cells(line);
-                    cells.UpdateDate(f.start, &s);
-                    cells.UpdateDate(f.finish, &fin);
-                    cells.UpdateInt(f.startOffset, 0);
-                    cells.UpdateInt(f.finishOffset, periods.WorkingDaysTo(fin));
-                    cells.UpdateInt(f.duration, duration.wDay);
-                } catch (...) {
-                    failure = std::current_exception();
-                    return false;
-                }
-                return true;
+            visitLines(f, [&](const CLineCells& cells) {
+                periods.Fit(s, fin);
+                cells.UpdateDate(f.start, &s);
+                cells.UpdateDate(f.finish, &fin);
+                cells.UpdateInt(f.startOffset, 0);
+                cells.UpdateInt(f.finishOffset, periods.WorkingDaysTo(fin));
+                cells.UpdateInt(f.duration, duration.wDay);
             });
-            if (failure)
-                std::rethrow_exception(failure);
         }
     }
     return S_OK;

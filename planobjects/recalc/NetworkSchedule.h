@@ -67,7 +67,6 @@ bool AppendCalendarDurationText(std::u16string& out, int calendarDays, int unit)
 // Resource sub-lines of a job after its dates were written.
 HRESULT PlaceJobResources(const DGNodeWeight& node, int mode, IPlanJobLine* job, SScheduleContext& context);
 HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode);
-SYSTEMTIME CalcOffsetDate(IPlanJobLine* job, ILine* resourceLine, int offsetCell);
 int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date);
 
 }  // namespace osgard

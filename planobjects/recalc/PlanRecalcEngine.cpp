@@ -921,7 +921,7 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
         if (!link)
             return E_FAIL;
         const DGLink l = LinkOfLine(link);
-        ends[i] = {l.guidBeginNode, l.guidEndNode, int(l.iType)};
+        ends[i] = {l.guidID, l.guidBeginNode, l.guidEndNode, int(l.iType)};
         if (std::find(m_ExcludedLinks.begin(), m_ExcludedLinks.end(), l.guidID) != m_ExcludedLinks.end()) {
             excluded.emplace_back(i, l);
             continue;
@@ -955,6 +955,9 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
 
 const SGraphLines* CPlanRecalcEngine::KeptGraph()
 {
+    if (m_bGraphKept && m_bGraphLinksChanged && !UpdateGraphLinks())
+        m_bGraphKept = false;
+    m_bGraphLinksChanged = false;
     if (m_bGraphKept) {
         if (m_bGraphRefusedLink)
             m_bRefusedLink = 1;
@@ -973,9 +976,59 @@ const SGraphLines* CPlanRecalcEngine::KeptGraph()
     return &m_GraphLines;
 }
 
+bool CPlanRecalcEngine::UpdateGraphLinks()
+{
+    // Once a link is refused or left out, taking another one away may let it
+    // into the network: only a load tells.
+    SGraphLines& kept = m_GraphLines;
+    if (m_bGraphRefusedLink || !m_ExcludedLinks.empty() || !m_pGraph || !m_pRoots[RT_LINKS] ||
+        kept.linkEnds.size() != kept.links.size())
+        return false;
+    std::vector<kv::ComPtr<ILine>> links;
+    if (FAILED(ListSubLines(m_pRoots[RT_LINKS], m_guidLineTypes[LT_LINK], 0, links)))
+        return false;
+    // The kept lines still listed, in their order, lead the list (their cells
+    // are as the load read them): the others leave the graph, which keeps the
+    // order of the rest, and the lines after them join it last, as a load
+    // adds them.
+    std::vector<SGraphLines::SLinkEnds> ends;
+    ends.reserve(links.size());
+    size_t next = 0;
+    for (size_t i = 0; i < kept.links.size(); ++i) {
+        const SGraphLines::SLinkEnds& e = kept.linkEnds[i];
+        if (next < links.size() && links[next].Get() == kept.links[i].Get()) {
+            ends.push_back(e);
+            ++next;
+            continue;
+        }
+        DGLink l{};
+        l.guidID = e.id;
+        l.guidBeginNode = e.begin;
+        l.guidEndNode = e.end;
+        l.iType = LinkType(e.type);
+        if (m_pGraph->DelLink(&l) != S_OK)
+            return false;
+    }
+    for (; next < links.size(); ++next) {
+        if (!links[next])
+            return false;
+        const DGLink l = LinkOfLine(links[next].Get());
+        const HRESULT hr = AddLinkLine(l);
+        if (FAILED(hr))
+            return false;
+        if (hr == S_FALSE)
+            m_bGraphRefusedLink = 1;
+        ends.push_back({l.guidID, l.guidBeginNode, l.guidEndNode, int(l.iType)});
+    }
+    kept.links = std::move(links);
+    kept.linkEnds = std::move(ends);
+    return true;
+}
+
 void CPlanRecalcEngine::DropGraph()
 {
     m_bGraphKept = false;
+    m_bGraphLinksChanged = false;
     m_bGraphRefusedLink = 0;
     m_GraphLines = SGraphLines{};
     if (m_pGraph)
@@ -1010,8 +1063,17 @@ void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
             return;  // another plan's lines
         item->GetPropertyID(&property);
         const DataSet dataSet = DataSetOfProperty(property);
-        if (dataSet == DataSet::Links && linkCell)
-            break;
+        if (dataSet == DataSet::Links && linkCell) {
+            // A line the graph holds as the load read it, or one that joins
+            // it with the lines added.
+            GUID object{};
+            item->GetObjectID(&object);
+            if (std::any_of(m_GraphLines.linkEnds.begin(), m_GraphLines.linkEnds.end(),
+                            [&](const SGraphLines::SLinkEnds& e) { return e.id == object; }))
+                break;
+            m_bGraphLinksChanged = true;
+            return;
+        }
         if (dataSet != DataSet::Jobs || !jobCell)
             return;
         // The resource lines below the jobs have cells of the same IDs.
@@ -1033,6 +1095,10 @@ void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
         const DataSet dataSet = DataSetOfProperty(property);
         if (dataSet != DataSet::Jobs && dataSet != DataSet::Links)
             return;
+        if (dataSet == DataSet::Links && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED)) {
+            m_bGraphLinksChanged = true;
+            return;
+        }
         break;
     }
     case EK_FORM_PROPERTY: {

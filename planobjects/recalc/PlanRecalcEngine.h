@@ -51,7 +51,7 @@ struct SGraphLines {
     // the load read them (a link's cells do not change between the load and
     // the schedule that follows it).
     struct SLinkEnds {
-        GUID begin{}, end{};
+        GUID id{}, begin{}, end{};
         int type = 0;  // a LinkType
     };
     std::vector<SLinkEnds> linkEnds;
@@ -114,9 +114,10 @@ public:
     // Whether the graph serves the next schedule as it stands.
     bool GraphKept() const { return m_bGraphKept; }
     // Drops the kept graph when the item may change what a load reads: a job
-    // or link line added, removed or moved, a link's jobs, type or delay, a
-    // job's side or ID, the project start or calendar, or anything the engine
-    // does not know.
+    // line added, removed or moved, a link line moved, the jobs, type or delay
+    // of a link in the graph, a job's side or ID, the project start or
+    // calendar, or anything the engine does not know. A link line added or
+    // removed keeps it: the next KeptGraph adds or removes those links only.
     void NoteGraphChange(IEventItem* item);
     // Empties the graph and forgets the lines it was loaded from.
     void DropGraph();
@@ -292,6 +293,8 @@ private:
     SGraphLines m_GraphLines;
     bool m_bGraphKept = false;
     int m_bGraphRefusedLink = 0;
+    // Link lines were added or removed since the kept graph was loaded.
+    bool m_bGraphLinksChanged = false;
     int m_nDateEditMark = 0;
     int m_bDurationEdited = 0;
     int m_bCostForceDone = 1, m_bCostForceAlternate = 0;
@@ -330,6 +333,10 @@ private:
 
     DGLink LinkOfLine(ILine* link) const;
     HRESULT AddLinkLine(DGLink link);
+    // Brings the kept graph's links up to the link lines as they stand now,
+    // as a load would give them; false (the graph then in no known state)
+    // when only a load can.
+    bool UpdateGraphLinks();
     void ReadStartDateMode(const char16_t* property);
     void PostMessageText(IEventService* service, const char16_t* text);
 };

@@ -737,7 +737,10 @@ TEST_F(EngineOnLines, KeptGraphIsDroppedOnlyByChangesOfItsNodesAndLinks)
         {"job removed", EK_LINE_REMOVED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
         {"job moved", EK_LINE_MOVED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
         {"job regrouped", EK_LINE_CHANGED, MasterID(), jobsSet, 0, B.As<ILine>().Get(), true},
-        {"link added", EK_LINE_INSERTED, MasterID(), linksSet, 0, link.Get(), true},
+        {"link added", EK_LINE_INSERTED, MasterID(), linksSet, 0, link.Get(), false},
+        {"link removed", EK_LINE_REMOVED, MasterID(), linksSet, 0, link.Get(), false},
+        {"link moved", EK_LINE_MOVED, MasterID(), linksSet, 0, link.Get(), true},
+        {"new link's start job", EK_CELL_CHANGED, MasterID(), linksSet, L[osgard::LC_StartJobID], material.Get(), false},
         {"project start", EK_FORM_PROPERTY, GUID_NULL, PropertyID(u"StartDate"), 0, nullptr, true},
         {"calendar", EK_FORM_PROPERTY, GUID_NULL, PropertyID(u"Calendar"), 0, nullptr, true},
         {"project finish", EK_FORM_PROPERTY, GUID_NULL, PropertyID(u"FinishDate"), 0, nullptr, false},
@@ -768,4 +771,72 @@ TEST_F(EngineOnLines, KeptGraphIsDroppedOnlyByChangesOfItsNodesAndLinks)
     EXPECT_EQ(Peer::m_bRefusedLink(engine), 1);
     EXPECT_EQ(kept->jobs.size(), 2u);
     EXPECT_EQ(kept->links.size(), 2u);
+}
+
+// Link lines added and removed reach the kept graph at the next schedule
+// without a load: only those links are added or deleted, the new ones last.
+// Once the graph refuses a link, a removal loads it anew.
+TEST_F(EngineOnLines, KeptGraphTakesLinksAddedAndRemovedWithoutALoad)
+{
+    using Peer = osgard::CPlanRecalcEnginePeer;
+    auto A = plan.AddJob(u"A", u"2");
+    auto B = plan.AddJob(u"B", u"1");
+    auto C = plan.AddJob(u"C", u"1");
+    auto ab = plan.AddLink(A, B);
+    kv::ComPtr<CGraphRecorder> graph;
+    kv::CreateObject(graph.GetAddressOf());
+    Peer::m_pGraph(engine) = graph.Get();
+    ASSERT_NE(engine.KeptGraph(), nullptr);
+    ASSERT_EQ(graph->nodes.size(), 3u);
+    graph->nodes.clear();  // a load would add them again
+
+    const GUID linksSet = Peer::m_guidLinksProperty(engine);
+    auto note = [&](int kind, ILine* line) {
+        auto item = NewItem(kind);
+        item->SetMasterID(MasterID());
+        item->SetPropertyID(linksSet);
+        item->SetObjectID(IdOf(line));
+        engine.NoteGraphChange(item);
+        ASSERT_TRUE(Peer::m_bGraphKept(engine));
+    };
+    auto bc = plan.AddLink(B, C, u"2");
+    auto ac = plan.AddLink(A, C);
+    note(EK_LINE_INSERTED, bc.Get());
+    note(EK_LINE_INSERTED, ac.Get());
+    GUID removedID = IdOf(ab);
+    kv::ComPtr<ILine> removed;
+    ASSERT_EQ(plan.links->RemoveSubLine(removedID, removed.GetAddressOf()), S_OK);
+    note(EK_LINE_REMOVED, removed.Get());
+
+    const osgard::SGraphLines* kept = engine.KeptGraph();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(graph->nodes.empty());
+    ASSERT_EQ(graph->deleted.size(), 1u);
+    EXPECT_EQ(graph->deleted[0].guidBeginNode, IdOf(A));
+    EXPECT_EQ(graph->deleted[0].guidEndNode, IdOf(B));
+    ASSERT_EQ(graph->links.size(), 2u);
+    EXPECT_EQ(graph->links[0].guidID, IdOf(bc));
+    EXPECT_TRUE(graph->links[0].bDelayed);
+    EXPECT_EQ(graph->links[1].guidID, IdOf(ac));
+    ASSERT_EQ(kept->links.size(), 2u);
+    ASSERT_EQ(kept->linkEnds.size(), 2u);
+    EXPECT_EQ(kept->links[0].Get(), bc.Get());
+    EXPECT_EQ(kept->linkEnds[1].begin, IdOf(A));
+    EXPECT_EQ(kept->linkEnds[1].end, IdOf(C));
+    EXPECT_EQ(Peer::m_bRefusedLink(engine), 0);
+
+    // The same link again is refused and told of.
+    auto again = plan.AddLink(A, C);
+    note(EK_LINE_INSERTED, again.Get());
+    ASSERT_NE(engine.KeptGraph(), nullptr);
+    EXPECT_TRUE(graph->nodes.empty());
+    EXPECT_EQ(Peer::m_bRefusedLink(engine), 1);
+    // Without the first, the second is no longer refused: a load tells.
+    ASSERT_EQ(plan.links->RemoveSubLine(IdOf(ac), removed.ReleaseAndGetAddressOf()), S_OK);
+    note(EK_LINE_REMOVED, removed.Get());
+    kept = engine.KeptGraph();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(graph->nodes.size(), 3u);
+    ASSERT_EQ(kept->links.size(), 2u);
+    EXPECT_EQ(graph->links.size(), 2u);
 }

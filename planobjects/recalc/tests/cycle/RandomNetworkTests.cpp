@@ -247,6 +247,24 @@ TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
             } else if (op == 10) {
                 m.startDay = 8 + int(rng() % 5);
                 p.plan.SetProjectStart(Date(2024, 1, m.startDay));
+            } else if (op == 11) {
+                // Several links in one edit: one goes, two come (delayed or
+                // not, now and then the same link twice).
+                if (!m.links.empty()) {
+                    const size_t i = pick(m.links.size());
+                    GUID id{};
+                    p.links[i]->GetID(&id);
+                    kv::ComPtr<ILine> removed;
+                    ASSERT_EQ(p.plan.links->RemoveSubLine(id, removed.GetAddressOf()), S_OK);
+                    m.links.erase(m.links.begin() + std::ptrdiff_t(i));
+                    p.links.erase(p.links.begin() + std::ptrdiff_t(i));
+                }
+                for (int added = 0; added < 2; ++added) {
+                    const size_t a = pick(m.jobs.size() - 1);
+                    const size_t b = a + 1 + pick(m.jobs.size() - 1 - a);
+                    m.links.push_back({a, b, pick(3) == 0 ? u"1" : u""});
+                    AddSeriesLink(p, m.links.back());
+                }
             }
             p.plan.Commit();
             ASSERT_EQ(Snapshot(p.plan, p.jobs, p.links), FreshSnapshot(m)) << "seed " << seed << " edit " << step;
