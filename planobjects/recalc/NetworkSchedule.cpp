@@ -700,6 +700,19 @@ namespace {
 SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMTIME& st, int n)
 {
     SPlanDate d = FromSystemTime(st);
+    // Within a step the calendar's summed table finds the day, the (n + 1)th
+    // of a working type from the start's day on, when it lies well within
+    // the days the search below scans.
+    constexpr int kTableReach = kMaxCalendarScanDays / 2;
+    if (jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables(); tables && n >= 1 && n < kTableReach) {
+        const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
+        const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
+        if (days > 0) {
+            for (int i = 1; i < days; ++i)
+                DateAddDay(d);
+            return ToSystemTime(d);
+        }
+    }
     int t = 0, steps = 0;
     while (n >= 1 || t == CAL_DAY_OFF || t == CAL_DAY_HOLIDAY) {
         if (++steps > kMaxCalendarScanDays)

@@ -171,6 +171,19 @@ void AddSeriesLink(SeriesPlan& p, const SeriesModel::Link& l)
     p.links.push_back(p.plan.AddLink(p.jobs[l.from], p.jobs[l.to], l.delay.c_str()));
 }
 
+// Takes the model's link `i` and its line away; false when the plan refuses.
+bool RemoveSeriesLink(SeriesModel& m, SeriesPlan& p, size_t i)
+{
+    GUID id{};
+    p.links[i]->GetID(&id);
+    kv::ComPtr<ILine> removed;
+    if (p.plan.links->RemoveSubLine(id, removed.GetAddressOf()) != S_OK)
+        return false;
+    m.links.erase(m.links.begin() + std::ptrdiff_t(i));
+    p.links.erase(p.links.begin() + std::ptrdiff_t(i));
+    return true;
+}
+
 // The model's plan made from nothing and recalculated once: its graph is
 // loaded for the first time.
 std::vector<std::string> FreshSnapshot(const SeriesModel& m)
@@ -225,13 +238,7 @@ TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
                 m.links.push_back({std::min(j, k), std::max(j, k), delays[pick(3)]});
                 AddSeriesLink(p, m.links.back());
             } else if (op == 6 && !m.links.empty()) {
-                const size_t i = pick(m.links.size());
-                GUID id{};
-                p.links[i]->GetID(&id);
-                kv::ComPtr<ILine> removed;
-                ASSERT_EQ(p.plan.links->RemoveSubLine(id, removed.GetAddressOf()), S_OK);
-                m.links.erase(m.links.begin() + std::ptrdiff_t(i));
-                p.links.erase(p.links.begin() + std::ptrdiff_t(i));
+                ASSERT_TRUE(RemoveSeriesLink(m, p, pick(m.links.size())));
             } else if (op == 7 && !m.links.empty()) {
                 const size_t i = pick(m.links.size());
                 m.links[i].delay = std::u16string(1, char16_t(u'0' + rng() % 4));
@@ -250,15 +257,8 @@ TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
             } else if (op == 11) {
                 // Several links in one edit: one goes, two come (delayed or
                 // not, now and then the same link twice).
-                if (!m.links.empty()) {
-                    const size_t i = pick(m.links.size());
-                    GUID id{};
-                    p.links[i]->GetID(&id);
-                    kv::ComPtr<ILine> removed;
-                    ASSERT_EQ(p.plan.links->RemoveSubLine(id, removed.GetAddressOf()), S_OK);
-                    m.links.erase(m.links.begin() + std::ptrdiff_t(i));
-                    p.links.erase(p.links.begin() + std::ptrdiff_t(i));
-                }
+                if (!m.links.empty())
+                    ASSERT_TRUE(RemoveSeriesLink(m, p, pick(m.links.size())));
                 for (int added = 0; added < 2; ++added) {
                     const size_t a = pick(m.jobs.size() - 1);
                     const size_t b = a + 1 + pick(m.jobs.size() - 1 - a);
