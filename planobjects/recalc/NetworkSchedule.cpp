@@ -4,6 +4,7 @@
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/WorkingDayTable.h"
 
+#include "common/FlatMap.h"
 #include "common/GuidHash.h"
 #include "common/NumberText.h"
 #include "common/WorkingTime.h"
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <unordered_map>
 
 namespace osgard {
 
@@ -155,11 +155,11 @@ public:
             return E_FAIL;
         if (m_pLines) {
             // The jobs by ID as the graph was loaded: no lookup in the tree.
-            m_Jobs.reserve(m_pLines->jobs.size());
+            m_Jobs.Reserve(m_pLines->jobs.size());
             for (const kv::ComPtr<ILine>& line : m_pLines->jobs) {
                 GUID id{};
                 if (kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>(); job && SUCCEEDED(line->GetID(&id)))
-                    m_Jobs.emplace(id, SJob{}).first->second.job = std::move(job);
+                    m_Jobs.TryEmplace(id).first->job = std::move(job);
             }
         }
         for (;;) {
@@ -245,16 +245,16 @@ private:
 
     const SJob& JobOf(const GUID& id)
     {
-        auto it = m_Jobs.find(id);
-        if (it == m_Jobs.end()) {
+        SJob* found = m_Jobs.Find(id);
+        if (!found) {
             kv::ComPtr<ILine> line;
             kv::ComPtr<IPlanJobLine> job;
             if (!(line = m_e.FindLine(RT_JOBS, id)) || !line || !(job = line.As<IPlanJobLine>()))
                 throw HrThrow{E_FAIL};
-            it = m_Jobs.emplace(id, SJob{}).first;
-            it->second.job = std::move(job);
+            found = m_Jobs.TryEmplace(id).first;
+            found->job = std::move(job);
         }
-        SJob& j = it->second;
+        SJob& j = *found;
         if (j.read)
             return j;
         j.read = true;
@@ -538,7 +538,8 @@ private:
     int64_t m_originMinutes = 0;
     SYSTEMTIME m_originSt{};
     const SGraphLines* m_pLines;
-    std::unordered_map<GUID, SJob, common::GuidHash> m_Jobs;
+    // One array of the jobs' records: a request's job is one cache miss away.
+    common::FlatMap<GUID, SJob, common::GuidHash> m_Jobs;
 };
 
 }  // namespace
