@@ -54,7 +54,7 @@ void CLine::FinalRelease() noexcept
         m_pSiteObject->Detach();
     subs.clear();
     m_Cells.clear();
-    m_bCellIDsRise = true;
+    m_pCellLayout = nullptr;
     m_pLineSite = nullptr;
 }
 
@@ -204,7 +204,6 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
         cell.key.Assign(id, cellName, flags);
         SiteCell(cell, m_Cells.size());
         m_Cells.push_back(std::move(cell));
-        NoteCellAppended();
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -228,7 +227,7 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
 
         DetachCells();
         m_Cells.clear();
-        m_bCellIDsRise = true;
+        m_pCellLayout = nullptr;
         CalHolder ids;
         if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal)))
             for (ULONG i = 0; i < ids.cal.cElems; ++i) {
@@ -236,6 +235,7 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
                 if (SUCCEEDED(pTypeInfo->GetCellInfo(ids.cal.pElems[i], &info)) && info)
                     AddCellFromInfo(info);
             }
+        NoteCellsReplaced();
 
         m_Scripts = common::ReadTypeScripts(pTypeInfo);
         m_Modules = common::ReadTypeModules(pTypeInfo);
@@ -267,7 +267,7 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         m_Cells.push_back(std::move(cell));
-        NoteCellAppended();
+        NoteCellsReplaced();
         SiteCell(m_Cells.back(), m_Cells.size() - 1);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -351,44 +351,9 @@ HRESULT CLine::GetCellEnum(IEnumCell** ppEnum) noexcept
 
 const SLineCell* CLine::FindCell(int iCellID) const noexcept
 {
-    if (m_Cells.empty())
-        return nullptr;
-    // Cell IDs of a type usually run on without gaps: try the direct position first.
-    const int64_t guess = int64_t(iCellID) - m_Cells.front().key.Id();
-    const int64_t last = int64_t(m_Cells.size()) - 1;
-    if (guess >= 0 && guess <= last && m_Cells[size_t(guess)].key.Id() == iCellID)
-        return &m_Cells[size_t(guess)];
-    if (m_bCellIDsRise) {
-        // Each gap before the cell moves it one place nearer the front, and
-        // each gap after it one place further from the back: it stands
-        // between `nearest` (no gaps after it) and the direct position. A
-        // type's gaps are few: the place one before the direct one (a gap
-        // before the cell) is tried next, then the nearest place (a wide gap
-        // before a last run), then the places between them.
-        if (guess < 0)
-            return nullptr;
-        int64_t at = std::min(guess - 1, last);
-        if (at < 0)
-            return nullptr;
-        const int id = m_Cells[size_t(at)].key.Id();
-        if (id == iCellID)
-            return &m_Cells[size_t(at)];
-        if (id < iCellID)
-            return nullptr;
-        const int64_t nearest = last - (int64_t(m_Cells.back().key.Id()) - iCellID);
-        const int64_t lowest = std::max<int64_t>(nearest, 0);
-        if (lowest >= at)
-            return nullptr;
-        if (m_Cells[size_t(lowest)].key.Id() == iCellID)
-            return &m_Cells[size_t(lowest)];
-        for (--at; at > lowest; --at) {
-            const int stepID = m_Cells[size_t(at)].key.Id();
-            if (stepID == iCellID)
-                return &m_Cells[size_t(at)];
-            if (stepID < iCellID)
-                break;
-        }
-        return nullptr;
+    if (m_pCellLayout) {
+        const int at = m_pCellLayout->Find(iCellID);
+        return at < 0 ? nullptr : &m_Cells[size_t(at)];
     }
     for (const SLineCell& c : m_Cells)
         if (c.key.Id() == iCellID)
@@ -398,16 +363,7 @@ const SLineCell* CLine::FindCell(int iCellID) const noexcept
 
 void CLine::NoteCellsReplaced() noexcept
 {
-    m_bCellIDsRise = true;
-    for (size_t i = 1; i < m_Cells.size() && m_bCellIDsRise; ++i)
-        m_bCellIDsRise = m_Cells[i - 1].key.Id() < m_Cells[i].key.Id();
-}
-
-void CLine::NoteCellAppended() noexcept
-{
-    const size_t n = m_Cells.size();
-    if (n >= 2 && m_Cells[n - 2].key.Id() >= m_Cells[n - 1].key.Id())
-        m_bCellIDsRise = false;
+    m_pCellLayout = CCellLayout::Of(m_Cells.size(), [this](size_t i) { return m_Cells[i].key.Id(); });
 }
 
 HRESULT CLine::FindCellWithObject(int iCellID, const SLineCell*& found) noexcept

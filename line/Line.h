@@ -17,6 +17,7 @@
 
 #include "CacheableLine.h"
 #include "CellKey.h"
+#include "CellLayout.h"
 #include "CellValue.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
@@ -102,9 +103,8 @@ private:
     const SLineCell* FindCell(int iCellID) const noexcept;
     // The cell of an ID with its data object made (MakeCellObject).
     HRESULT FindCellWithObject(int iCellID, const SLineCell*& found) noexcept;
-    // Keep m_bCellIDsRise true to the cells after they were replaced or one was appended.
+    // Keeps m_pCellLayout true to the cells after they were replaced or added.
     void NoteCellsReplaced() noexcept;
-    void NoteCellAppended() noexcept;
     // Reads a cell: from its held value, else from its data object (made
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>
@@ -130,10 +130,9 @@ private:
     int m_iTypeFlags = 0;
     std::u16string m_TypeName;
     std::vector<SLineCell> m_Cells;
-    // Whether the cell IDs rise strictly through m_Cells (every type's cells
-    // do): a cell then stands at most (its ID - the first ID) places in, and
-    // FindCell steps back from there over the gaps instead of searching.
-    bool m_bCellIDsRise = true;
+    // Where each cell ID stands in m_Cells, shared with the lines numbering
+    // their cells alike; null when none is kept: FindCell searches then.
+    const CCellLayout* m_pCellLayout = nullptr;
     std::vector<SLineScript> m_Scripts;
     std::vector<SLineModule> m_Modules;
     std::vector<kv::Bstr> m_PropPages;

@@ -60,9 +60,30 @@ std::vector<SSubLine> CSubLineList::Replace(std::vector<SSubLine> entries) noexc
 
 void CSubLineList::Reindex() noexcept
 {
+    for (SSubLine& s : m_entries)
+        s.type = TypeOf(s.line);
+    BuildIndex();
+}
+
+void CSubLineList::BuildIndex() noexcept
+{
     m_index.clear();
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        AppendToIndex(i);
+    if (m_entries.size() < kIndexedFrom) {
+        m_index.shrink_to_fit();
+        return;
+    }
+    try {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            STypeIndexEntry* e = FindType(m_entries[i].type);
+            if (!e) {
+                m_index.push_back({m_entries[i].type, {}});
+                e = &m_index.back();
+            }
+            e->positions.push_back(int(i));
+        }
+    } catch (const std::bad_alloc&) {
+        std::vector<STypeIndexEntry>().swap(m_index);
+    }
 }
 
 CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) noexcept
@@ -81,17 +102,52 @@ const CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) co
     return nullptr;
 }
 
+size_t CSubLineList::CountOfType(const GUID& type) const noexcept
+{
+    if (m_index.empty()) {
+        size_t n = 0;
+        for (const SSubLine& s : m_entries)
+            n += s.type == type ? 1 : 0;
+        return n;
+    }
+    const STypeIndexEntry* e = FindType(type);
+    return e ? e->positions.size() : 0;
+}
+
+template <class Visit>
+bool CSubLineList::ForEachOfType(const GUID& type, Visit&& visit) const noexcept
+{
+    if (m_index.empty()) {
+        for (const SSubLine& s : m_entries)
+            if (s.type == type && !visit(s.line.Get()))
+                return false;
+        return true;
+    }
+    if (const STypeIndexEntry* e = FindType(type))
+        for (int pos : e->positions)
+            if (size_t(pos) < m_entries.size() && !visit(m_entries[size_t(pos)].line.Get()))
+                return false;
+    return true;
+}
+
 void CSubLineList::AppendToIndex(size_t position) noexcept
 {
+    SSubLine& added = m_entries[position];
+    added.type = TypeOf(added.line);
+    if (m_index.empty()) {
+        if (m_entries.size() >= kIndexedFrom)
+            BuildIndex();
+        return;
+    }
     try {
-        const GUID type = TypeOf(m_entries[position].line);
-        STypeIndexEntry* e = FindType(type);
+        STypeIndexEntry* e = FindType(added.type);
         if (!e) {
-            m_index.push_back({type, {}});
+            m_index.push_back({added.type, {}});
             e = &m_index.back();
         }
         e->positions.push_back(int(position));
     } catch (const std::bad_alloc&) {
+        std::vector<STypeIndexEntry>().swap(m_index);
     }
 }
 
@@ -128,13 +184,7 @@ HRESULT CSubLineList::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFi
 {
     if (!piCount)
         return E_INVALIDARG;
-    int count = 0;
-    if (guidTypeID == GUID_NULL) {
-        count = int(m_entries.size());
-    } else {
-        const STypeIndexEntry* e = FindType(guidTypeID);
-        count = e ? int(e->positions.size()) : 0;
-    }
+    int count = int(guidTypeID == GUID_NULL ? m_entries.size() : CountOfType(guidTypeID));
     if (!bOnlyFirstLevel)
         for (const SSubLine& s : m_entries) {
             int sub = 0;
@@ -188,8 +238,7 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
     FreeUnks(*pLines);
     if (bOnlyFirstLevel) {
         // The count is known beforehand: straight into the caller's array.
-        const STypeIndexEntry* typed = guidTypeID == GUID_NULL ? nullptr : FindType(guidTypeID);
-        const size_t count = guidTypeID == GUID_NULL ? m_entries.size() : typed ? typed->positions.size() : 0;
+        const size_t count = guidTypeID == GUID_NULL ? m_entries.size() : CountOfType(guidTypeID);
         if (count == 0)
             return S_OK;
         auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(count * sizeof(IUnknown*)));
@@ -200,10 +249,12 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
             items[n++] = line;
             line->AddRef();
         };
-        if (typed) {
-            for (int pos : typed->positions)
-                if (size_t(pos) < m_entries.size())
-                    take(m_entries[size_t(pos)].line.Get());
+        if (guidTypeID != GUID_NULL) {
+            ForEachOfType(guidTypeID, [&](ILine* line) {
+                if (n < count)
+                    take(line);
+                return true;
+            });
         } else {
             for (const SSubLine& s : m_entries)
                 take(s.line.Get());
@@ -300,13 +351,8 @@ HRESULT CSubLineList::WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VIS
 {
     if (!visit)
         return E_INVALIDARG;
-    if (bOnlyFirstLevel && guidTypeID != GUID_NULL) {
-        if (const STypeIndexEntry* e = FindType(guidTypeID))
-            for (int pos : e->positions)
-                if (size_t(pos) < m_entries.size() && !visit(context, m_entries[size_t(pos)].line.Get()))
-                    return S_FALSE;
-        return S_OK;
-    }
+    if (bOnlyFirstLevel && guidTypeID != GUID_NULL)
+        return ForEachOfType(guidTypeID, [&](ILine* line) { return visit(context, line); }) ? S_OK : S_FALSE;
     for (const SSubLine& s : m_entries) {
         if ((guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID) && !visit(context, s.line.Get()))
             return S_FALSE;

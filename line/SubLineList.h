@@ -22,6 +22,9 @@ struct SSubLine {
     kv::ComPtr<ILine> line;
     kv::ComPtr<IPersistUndo> undo;
     int iRestoreMark = 0;
+    // The line's type as the list last indexed it (set by the list): the
+    // counts, lists and walks of one type at the first level go by it.
+    GUID type{};
 };
 
 // What sets one line class's sub-lines apart.
@@ -55,7 +58,7 @@ struct SSubLineOwner {
 class CSubLineList {
 public:
     // The entries in their order, for the stream and undo code. erase()
-    // leaves the type index behind: Replace() or Reindex() follows it.
+    // leaves the types behind: Replace() or Reindex() follows it.
     size_t size() const noexcept { return m_entries.size(); }
     bool empty() const noexcept { return m_entries.empty(); }
     SSubLine& operator[](size_t i) noexcept { return m_entries[i]; }
@@ -68,7 +71,7 @@ public:
     // Puts these entries in place of the list's (which are answered) and
     // indexes them; sites are left to the caller.
     std::vector<SSubLine> Replace(std::vector<SSubLine> entries) noexcept;
-    // Indexes the entries by type again, after their types may have changed.
+    // Takes the entries' types again, after they may have changed.
     void Reindex() noexcept;
     // The position of the direct sub-line with this ID, or -1.
     int Find(const GUID& id) const noexcept;
@@ -101,6 +104,10 @@ public:
     HRESULT DelSubLine(const SSubLineOwner& o, _ILine* pDelLine) noexcept;
 
 private:
+    // A list shorter than this finds a type's entries by their kept types,
+    // in the one block it reads anyway; a longer one keeps an index of the
+    // positions of each type.
+    static constexpr size_t kIndexedFrom = 9;
     // A line's sub-lines come in a few types: the index is a short list.
     struct STypeIndexEntry {
         GUID type;
@@ -108,14 +115,24 @@ private:
     };
     STypeIndexEntry* FindType(const GUID& type) noexcept;
     const STypeIndexEntry* FindType(const GUID& type) const noexcept;
+    // The number of direct sub-lines of a type, and a visit of each in
+    // order until `visit` answers false (then false).
+    size_t CountOfType(const GUID& type) const noexcept;
+    template <class Visit>
+    bool ForEachOfType(const GUID& type, Visit&& visit) const noexcept;
 
+    // Takes the type of the entry at this position, appended last.
     void AppendToIndex(size_t position) noexcept;
+    // Indexes every entry by its kept type when the list is long enough; on
+    // failure the list goes without the index.
+    void BuildIndex() noexcept;
     static HRESULT TypeInfoFor(const SSubLineOwner& o, const INSERT_SUBLINE_STRUCT& s,
                                kv::ComPtr<ILineTypeInfo>& info) noexcept;
     static HRESULT AssignNewIDs(ILine* line) noexcept;
     static bool CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept;
 
     std::vector<SSubLine> m_entries;
+    // Empty while the list is short (see kIndexedFrom).
     std::vector<STypeIndexEntry> m_index;
 };
 

@@ -4,6 +4,7 @@
 
 #include <kvcom/errorinfo.h>
 
+#include <climits>
 #include <tuple>
 
 namespace ostrel::test {
@@ -52,6 +53,18 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
     runsType.cells = {{0, u"A", 1, 0}, {1, u"B", 2, 0},  {3, u"C", 3, 0}, {4, u"D", 4, 0},
                       {10, u"E", 5, 0}, {11, u"F", 6, 0}, {12, u"G", 7, 0}};
     auto runs = NewLine(runsType);
+    // IDs too far apart for a table of positions, and the extremes of an int.
+    TypeDef spreadType = resource;
+    spreadType.cells = {{5, u"A", 1, 0}, {1'000'000, u"B", 2, 0}, {-2'000'000'000, u"C", 3, 0}};
+    auto spread = NewLine(spreadType);
+    // Cells created after the type's, near them and far from them.
+    auto created = NewLine(job);
+    auto extra = Make<CTestData>();
+    extra->put_Int(8);
+    ASSERT_EQ(created->CreateCell(90, kv::Bstr(u"Near"), CLSID_TestIntData, extra, 0), S_OK);
+    extra = Make<CTestData>();
+    extra->put_Int(9);
+    ASSERT_EQ(created->CreateCell(50'000'000, kv::Bstr(u"Far"), CLSID_TestIntData, extra, 0), S_OK);
     struct Case {
         ILine* line;
         int id;
@@ -67,6 +80,11 @@ TEST_F(LineTest, GetCellByIdFindsCellsWithAndWithoutGaps)
         {runs, 4, S_OK, 4},         {runs, 10, S_OK, 5},        {runs, 11, S_OK, 6},
         {runs, 12, S_OK, 7},        {runs, 2, E_INVALIDARG, -1}, {runs, 5, E_INVALIDARG, -1},
         {runs, 9, E_INVALIDARG, -1}, {runs, 13, E_INVALIDARG, -1}, {runs, -1, E_INVALIDARG, -1},
+        {runs, INT_MIN, E_INVALIDARG, -1}, {runs, INT_MAX, E_INVALIDARG, -1},
+        {spread, 5, S_OK, 1},       {spread, 1'000'000, S_OK, 2}, {spread, -2'000'000'000, S_OK, 3},
+        {spread, 6, E_INVALIDARG, -1}, {spread, INT_MIN, E_INVALIDARG, -1}, {spread, INT_MAX, E_INVALIDARG, -1},
+        {created, 100, S_OK, 5},    {created, 90, S_OK, 8},     {created, 50'000'000, S_OK, 9},
+        {created, 91, E_INVALIDARG, -1},
     };
     for (const Case& c : cases) {
         kv::ComPtr<ICell> cell;

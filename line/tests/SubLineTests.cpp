@@ -1,6 +1,8 @@
 // The sub-line container and the GUID index of a tree's top line.
 #include "LineFixture.h"
 
+#include <string>
+
 namespace ostrel::test {
 namespace {
 
@@ -53,6 +55,67 @@ TEST_F(LineTest, SubLineListsGoDepthFirstParentBeforeChildren)
     EXPECT_EQ(b->GetSubLineIDs(GUID_NULL, &none, 0), S_OK);
     EXPECT_EQ(none.cElems, 0u);
     EXPECT_EQ(none.pElems, nullptr);
+}
+
+// Short lists find a type's lines by the types they keep, long ones by an
+// index: both answer alike while the list grows past that length, shrinks
+// below it and its order changes.
+TEST_F(LineTest, FirstLevelCountsListsAndWalksByTypeFollowEveryChange)
+{
+    auto t = NewLine(job, "top");
+    std::vector<kv::ComPtr<ILine>> held;
+    auto check = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        // Each type with its lines in the list's order; a type no line has.
+        std::vector<std::pair<GUID, std::vector<ILine*>>> byType{{kJobType, {}}, {kResourceType, {}}, {GUID{1}, {}}};
+        for (ILine* line : WalkedLines(t, GUID_NULL, 1)) {
+            GUID type{};
+            line->GetType(&type);
+            for (auto& [known, lines] : byType)
+                if (known == type)
+                    lines.push_back(line);
+        }
+        for (const auto& [type, expected] : byType) {
+            int count = -1;
+            EXPECT_EQ(t->GetSubLineCount(type, &count, 1), S_OK);
+            EXPECT_EQ(count, int(expected.size()));
+            EXPECT_EQ(WalkedLines(t, type, 1), expected);
+            tagCAUNK listed{};
+            EXPECT_EQ(t->GetSubLines(type, &listed, 1), S_OK);
+            std::vector<ILine*> lines;
+            for (ULONG i = 0; i < listed.cElems; ++i) {
+                kv::ComPtr<ILine> line;
+                listed.pElems[i]->QueryInterface(ILine::iid, line.PutVoid());
+                lines.push_back(line.Get());
+                listed.pElems[i]->Release();
+            }
+            CoTaskMemFree(listed.pElems);
+            EXPECT_EQ(lines, expected);
+        }
+        // A visit that answers false ends the walk.
+        const std::vector<ILine*>& resources = byType[1].second;
+        if (!resources.empty())
+            EXPECT_EQ(WalkedLines(t, kResourceType, 1, 1), (std::vector<ILine*>{resources.front()}));
+    };
+    for (int i = 0; i < 12; ++i) {
+        held.push_back(Child(t, "n" + std::to_string(i), i % 3 == 2 ? job : resource));
+        check("appended " + std::to_string(i + 1));
+    }
+    auto first = NewLine(job, "first");
+    INSERT_SUBLINE_STRUCT s{};
+    s.iFlags = ISS_INSERT;
+    s.pLine = first;
+    s.iPos = ISP_FIRST;
+    ASSERT_EQ(t->InsertSubLine(&s), S_OK);
+    check("inserted first");
+    ASSERT_EQ(t->MoveSubLine(Id(first), GUID_NULL, ISP_LAST), S_OK);
+    check("moved last");
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(t->RemoveSubLine(Id(held[size_t(i)]), nullptr), S_OK);
+        check("removed " + std::to_string(i + 1));
+    }
+    ASSERT_EQ(t->MoveSubLine(Id(first), GUID_NULL, ISP_FIRST), S_OK);
+    check("moved first");
 }
 
 TEST_F(LineTest, RemovingALineWithThreeDescendantsReportsFourRemovals)
