@@ -84,8 +84,8 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
 
 void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
 {
-    for (const auto& sub : SubLinesOf(job, m_pEngine->LineType(LT_COST), true))
-        job->SetBrigadesQuantity(CalcBrigades(sub, job));
+    ForEachOwnSubLine(job, m_pEngine->LineType(LT_COST),
+                      [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
 }
 
 void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
@@ -197,10 +197,10 @@ int CLabourLineProc::Prepare()
         if (jobIs(JC_Volume)) {
             if (zeroOrThree)
                 SetBrigadesOfJob(job);
-            for (const auto& sub : SubLinesOf(job, e.LineType(LT_COST), true)) {
+            ForEachOwnSubLine(job, e.LineType(LT_COST), [&](ILine* sub) {
                 CalcTotalAmount(job, sub);
                 CalcTotalPrice(job, sub);
-            }
+            });
         }
         if ((jobIs(JC_StartDate) || jobIs(JC_FinishDate)) && calcType != DCT_FromResources)
             SetBrigadesOfJob(job);

@@ -182,42 +182,40 @@ int CMachineLineProc::Prepare()
                                  jobIs(JC_Volume) || jobIs(JC_Cost) || jobIs(JC_StartDate) || jobIs(JC_FinishDate);
         if (!touchesSubs)
             return PrepareAnswer(result);
-        const auto subs = SubLinesOf(job, LineType(), true);
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
         if (kind == EK_LINE_INSERTED) {
-            for (const auto& sub : subs) {
+            ForEachOwnSubLine(job, LineType(), [&](ILine* sub) {
                 SYSTEMTIME s{}, f{};
                 ReadPeriodOrJobs(sub, job, s, f);
                 GUID id{};
                 sub->GetID(&id);
                 m_Redate.Add(id);
-            }
+            });
             result = 0;
         } else {
+            // One cell changed: at most one of these holds.
             const bool zeroOrThree = calcType == DCT_FromProduction || calcType == DCT_Entered;
-            if (jobIs(JC_DurationCalcType) && zeroOrThree)
-                for (const auto& sub : subs)
-                    UpdateAmount(sub, job);
-            if (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost))
-                for (const auto& sub : subs)
-                    AddToSets(SameResourceLine(sub), {SET_QUANTITY, SET_COST});
-            if (jobIs(JC_StartDate) || jobIs(JC_FinishDate))
-                for (const auto& sub : subs)
-                    AddToSets(SameResourceLine(sub), {SET_DATES});
-            if (jobIs(JC_Volume) && zeroOrThree)
-                for (const auto& sub : subs)
-                    UpdateAmount(sub, job);
-            if (jobIs(JC_StartDate) || jobIs(JC_FinishDate)) {
-                for (const auto& sub : subs) {
-                    if (e.DatesWritten() && calcType != DCT_FromResources)
+            const bool amounts = (jobIs(JC_DurationCalcType) || jobIs(JC_Volume)) && zeroOrThree;
+            const bool sums = jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost);
+            const bool dates = jobIs(JC_StartDate) || jobIs(JC_FinishDate);
+            const bool datedAmounts = dates && e.DatesWritten() && calcType != DCT_FromResources;
+            if (amounts || sums || dates)
+                ForEachOwnSubLine(job, LineType(), [&](ILine* sub) {
+                    if (sums)
+                        AddToSets(SameResourceLine(sub), {SET_QUANTITY, SET_COST});
+                    if (dates)
+                        AddToSets(SameResourceLine(sub), {SET_DATES});
+                    if (amounts || datedAmounts)
                         UpdateAmount(sub, job);
-                    GUID id{};
-                    sub->GetID(&id);
-                    m_Redate.Add(id);
-                }
+                    if (dates) {
+                        GUID id{};
+                        sub->GetID(&id);
+                        m_Redate.Add(id);
+                    }
+                });
+            if (dates)
                 result = 0;
-            }
         }
     }
     return PrepareAnswer(result);
@@ -236,7 +234,8 @@ int CMachineLineProc::Process()
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
-        SpreadJobOverSubLines(job, SubLinesOf(job, LineType(), true), false);
+        const SJobSpread spread = ReadJobSpread(job);
+        ForEachOwnSubLine(job, LineType(), [&](ILine* sub) { SpreadJobOverSubLine(job, spread, sub, false); });
         return 0;
     }
     if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {

@@ -143,16 +143,17 @@ int CMaterialLineProc::Process()
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
-        const auto subs = SubLinesOf(job, LineType(), true);
-        if (kind == EK_CELL_CHANGED) {
-            if (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost))
-                for (const auto& s : subs)
-                    AddToSets(SameResourceLine(s), {SET_QUANTITY, SET_COST});
-            else if (jobIs(JC_StartDate) || jobIs(JC_FinishDate))
-                for (const auto& s : subs)
-                    AddToSets(SameResourceLine(s), {SET_COST});
-        }
-        SpreadJobOverSubLines(job, subs, true);
+        const bool changed = kind == EK_CELL_CHANGED;
+        const bool sums = changed && (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost));
+        const bool dates = changed && !sums && (jobIs(JC_StartDate) || jobIs(JC_FinishDate));
+        const SJobSpread spread = ReadJobSpread(job);
+        ForEachOwnSubLine(job, LineType(), [&](ILine* sub) {
+            if (sums)
+                AddToSets(SameResourceLine(sub), {SET_QUANTITY, SET_COST});
+            else if (dates)
+                AddToSets(SameResourceLine(sub), {SET_COST});
+            SpreadJobOverSubLine(job, spread, sub, true);
+        });
         return 0;
     }
     if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)

@@ -248,43 +248,48 @@ void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTI
     PutCellDateByID(sub, c.FinishDate, &finish);
 }
 
-void CResourceLineProc::SpreadJobOverSubLines(IPlanJobLine* job, const std::vector<kv::ComPtr<ILine>>& subs,
-                                              bool fillUnsetPeriods)
+CResourceLineProc::SJobSpread CResourceLineProc::ReadJobSpread(IPlanJobLine* job) const
+{
+    SJobSpread spread;
+    job->GetVolume(&spread.volume);
+    spread.volume = RoundTo(spread.volume, m_pEngine->RoundOne());
+    SYSTEMTIME duration{};
+    job->GetDurationTime(&duration);
+    spread.days = duration.wDay;
+    return spread;
+}
+
+void CResourceLineProc::SpreadJobOverSubLine(IPlanJobLine* job, const SJobSpread& spread, ILine* sub,
+                                             bool fillUnsetPeriods)
 {
     const CPlanRecalcEngine& e = *m_pEngine;
     const SResourceCells c = Cells();
-    double volume = 0;
-    job->GetVolume(&volume);
-    volume = RoundTo(volume, e.RoundOne());
-    SYSTEMTIME duration{};
-    job->GetDurationTime(&duration);
-    const int days = duration.wDay;
-    for (const auto& sub : subs) {
-        if (fillUnsetPeriods) {
-            SYSTEMTIME s{}, f{};
-            ReadPeriodOrJobs(sub, job, s, f);
-        }
-        double rate = 0;
-        int n = 0;
-        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
-        GetCellIntByID(sub, c.Duration, &n);
-        // More days than the job has, or none for a job with work to do:
-        // the job's days while the sub-line has a rate.
-        if (n > days) {
-            n = rate > 0 ? days : 0;
-            PutCellIntByID(sub, c.Duration, n);
-        }
-        if (n == 0 && volume > 0) {
-            n = rate > 0 ? days : 0;
-            PutCellIntByID(sub, c.Duration, n);
-        }
-        if (rate < 0)
-            rate = 0;
-        PutCellDoubleByID(sub, c.DaySpending, n > 0 ? rate * volume / n : 0.0);
-        GUID id{};
-        sub->GetID(&id);
-        m_Changed.Add(id);
+    const double volume = spread.volume;
+    const int days = spread.days;
+    if (fillUnsetPeriods) {
+        SYSTEMTIME s{}, f{};
+        ReadPeriodOrJobs(sub, job, s, f);
     }
+    double rate = 0;
+    int n = 0;
+    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
+    GetCellIntByID(sub, c.Duration, &n);
+    // More days than the job has, or none for a job with work to do:
+    // the job's days while the sub-line has a rate.
+    if (n > days) {
+        n = rate > 0 ? days : 0;
+        PutCellIntByID(sub, c.Duration, n);
+    }
+    if (n == 0 && volume > 0) {
+        n = rate > 0 ? days : 0;
+        PutCellIntByID(sub, c.Duration, n);
+    }
+    if (rate < 0)
+        rate = 0;
+    PutCellDoubleByID(sub, c.DaySpending, n > 0 ? rate * volume / n : 0.0);
+    GUID id{};
+    sub->GetID(&id);
+    m_Changed.Add(id);
 }
 
 void CResourceLineProc::TakeBasePlan()

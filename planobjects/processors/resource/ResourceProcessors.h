@@ -3,16 +3,42 @@
 #pragma once
 
 #include "recalc/PlanChange.h"
+#include "recalc/PlanRecalcEngine.h"
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <exception>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
 namespace osgard::resproc {
+
+// Hands each line of a type directly under `root` to `f(ILine*)`, in list
+// order, without listing the lines first: the walk lends each line for the
+// call. An exception from `f` ends the walk and is thrown again after it.
+template <class F>
+void ForEachOwnSubLine(ILine* root, const GUID& type, F&& f)
+{
+    if (!root)
+        return;
+    std::exception_ptr failure;
+    VisitSubLines(root, type, 1, [&](ILine* line) noexcept {
+        if (!line)
+            return true;
+        try {
+            f(line);
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+        return true;
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
 // A processor that works on the engine it is attached to.
 class CEngineProc : public CMasterObject {
@@ -103,11 +129,17 @@ protected:
     bool ProcessSubLinesOfInsertedJob();
     // The changed job line; null when it is not found or is no job.
     kv::ComPtr<IPlanJobLine> ChangedJob() const;
-    // Fits the durations of the job's sub-lines to the job's days and its
-    // volume, rewrites their day spending and queues their spending. With
+    // What fitting a job's sub-lines to it reads of the job, once for all of
+    // them: its volume, rounded, and its days.
+    struct SJobSpread {
+        double volume = 0;
+        int days = 0;
+    };
+    SJobSpread ReadJobSpread(IPlanJobLine* job) const;
+    // Fits the duration of one of the job's sub-lines to the job's days and
+    // its volume, rewrites its day spending and queues its spending. With
     // `fillUnsetPeriods` a sub-line without a whole period takes the job's.
-    void SpreadJobOverSubLines(IPlanJobLine* job, const std::vector<kv::ComPtr<ILine>>& subs,
-                               bool fillUnsetPeriods);
+    void SpreadJobOverSubLine(IPlanJobLine* job, const SJobSpread& spread, ILine* sub, bool fillUnsetPeriods);
     // A sub-line's period; when either end is unset, the job's period (all
     // zero without a job) is written into both ends.
     void ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const;

@@ -267,6 +267,48 @@ TEST_F(ResourcePlan, JobChangeClampsMachineDuration)
     EXPECT_EQ(Num(sub, u"DaySpending"), 0);
 }
 
+// A job's change fits every sub-line of the family under it, each by its own
+// rate and days, and leaves the other family's lines alone.
+TEST_F(ResourcePlan, JobChangeFitsEachSubLineOfTheFamily)
+{
+    struct Sub {
+        double rate;
+        const char16_t* duration;
+        int fitted;
+        double daySpending;
+    } subs[] = {
+        {2, u"9", 5, 12},   // more days than the job's: the job's
+        {0, u"3", 3, 0},    // no rate: no spending
+        {1.5, u"0", 5, 9},  // no days for a job with work: the job's
+    };
+    struct Family {
+        const char16_t* type;
+        const char16_t* other;
+        CMasterObject& proc;
+    } families[] = {{u"Машина", u"Материал", machines}, {u"Материал", u"Машина", materials}};
+    for (const Family& f : families) {
+        auto job = Job(30, u"5");
+        std::vector<kv::ComPtr<ILine>> lines;
+        for (const Sub& sub : subs) {
+            auto line = AddResource(job, f.type, kCrane);
+            PutCellDouble(line, u"Rate", sub.rate);
+            PutCellText(line, u"Duration", sub.duration);
+            lines.push_back(line);
+        }
+        auto other = AddResource(job, f.other, kCrane);
+        PutCellDouble(other, u"Rate", 2);
+        PutCellText(other, u"Duration", u"9");
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_StartDate]);
+        EXPECT_EQ(Run(f.proc), 0) << U8(f.type);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(Int(lines[i], u"Duration"), subs[i].fitted) << U8(f.type) << " " << i;
+            EXPECT_DOUBLE_EQ(Num(lines[i], u"DaySpending"), subs[i].daySpending) << U8(f.type) << " " << i;
+        }
+        EXPECT_EQ(Int(other, u"Duration"), 9) << U8(f.type);
+        EXPECT_EQ(Num(other, u"DaySpending"), 0) << U8(f.type);
+    }
+}
+
 TEST_F(ResourcePlan, SecondMaterialOfAKindAddsToTheResourceTotals)
 {
     ILine* list = engine.Root(RT_MATERIALS).Get();
