@@ -396,6 +396,32 @@ void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine)
     data->put_Double(total);
 }
 
+namespace {
+
+// A listed pair whose sub-line sits right under its job: the sub-line found
+// below the root, and its host taken for the job when it bears the job's ID
+// (the IDs of a root and the lines below it are unique), so the job is not
+// looked up on its own. False when the pair is not found so: it is then
+// resolved by the job, then the sub-line below it.
+bool SubLineOfListedJob(ILine* jobsRoot, const GUID& rootID, const GUID& jobID, const GUID& subID, SJobPair& pair)
+{
+    if (jobID == rootID)
+        return false;
+    kv::ComPtr<ILine> sub = FindLine(jobsRoot, subID);
+    kv::ComPtr<IUnknown> host;
+    if (!sub || FAILED(sub->GetHost(host.GetAddressOf())) || !host)
+        return false;
+    kv::ComPtr<ILine> job = host.As<ILine>();
+    GUID id{};
+    if (!job || FAILED(job->GetID(&id)) || id != jobID)
+        return false;
+    pair.job = std::move(job);
+    pair.sub = std::move(sub);
+    return true;
+}
+
+}  // namespace
+
 std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int* listCount)
 {
     std::vector<SJobPair> out;
@@ -413,6 +439,8 @@ std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int*
     if (links->QueryInterface(IResourceJobPairs::iid, ids.PutVoid()) != S_OK)
         ids = nullptr;
     out.reserve(size_t(count));
+    GUID rootID{};
+    const bool rootNamed = jobsRoot && SUCCEEDED(jobsRoot->GetID(&rootID));
     for (int i = 0; i < count; ++i) {
         GUID jobID{}, subID{};
         if (ids) {
@@ -426,12 +454,14 @@ std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int*
             GuidOf(b.Get(), &subID);
         }
         SJobPair pair;
-        pair.job = FindLine(jobsRoot, jobID);
-        if (!pair.job)
-            continue;
-        pair.sub = FindLine(pair.job, subID);
-        if (!pair.sub)
-            continue;
+        if (!rootNamed || !SubLineOfListedJob(jobsRoot, rootID, jobID, subID, pair)) {
+            pair.job = FindLine(jobsRoot, jobID);
+            if (!pair.job)
+                continue;
+            pair.sub = FindLine(pair.job, subID);
+            if (!pair.sub)
+                continue;
+        }
         out.push_back(std::move(pair));
     }
     return out;

@@ -76,6 +76,17 @@ int PairCount(ILine* resource)
     return n;
 }
 
+// A GuidData object holding the ID, as job lists hold their pairs.
+kv::ComPtr<IUnknown> MakeGuid(const GUID& id)
+{
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IGuidData> g;
+    if (FAILED(CoCreateInstance(CLSID_GuidData, nullptr, CLSCTX_ALL, _IData::iid, data.PutVoid())) || !data ||
+        data->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g || FAILED(g->SetGUID(id)))
+        return nullptr;
+    return kv::ComPtr<IUnknown>(data.Get());
+}
+
 struct Resource {
     const char16_t* code;
     const char16_t* name;
@@ -940,6 +951,64 @@ TEST_F(ResourcePlan, TotalsComeFromThePairsThatResolve)
     // Each sub-line's 0.125 is rounded to 0.12 (a half goes toward zero) before the sum.
     EXPECT_DOUBLE_EQ(Num(resource, u"TotalCost"), 0.24);
     EXPECT_DOUBLE_EQ(Num(resource, u"RemainedQuantity"), 2) << "no job has started";
+}
+
+// A listed pair resolves when its sub-line is below its job at any depth;
+// pairs naming another job's sub-line, the root, or a job that is gone are
+// left out, and the rest keep the list's order.
+TEST_F(ResourcePlan, ListedPairsResolveBelowTheirJobs)
+{
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto resource = AddResource(list, u"Машина", kCrane);
+    const SResourceSide side = SideOf(list);
+    auto group = plan.AddJob(u"Коробка", u"2");
+    auto inGroup = plan.AddJob(u"Кладка", u"2", group.Get());
+    auto first = Job(1), second = Job(1), gone = Job(1);
+    auto a = AddResource(first, u"Машина", kCrane), b = AddResource(second, u"Машина", kCrane);
+    auto c = AddResource(inGroup, u"Машина", kCrane), d = AddResource(gone, u"Машина", kCrane);
+    auto orphan = AddResource(plan.jobs, u"Машина", kCrane);
+    ILine* root = plan.jobs.Get();
+    struct Case {
+        const char* what;
+        ILine* job;
+        ILine* sub;
+        bool resolves;
+    } cases[] = {
+        {"a sub-line under its job", first, a, true},
+        {"another job's sub-line", first, b, false},
+        {"a sub-line in a job of the group", group, c, true},
+        {"the job of the group itself", inGroup, c, true},
+        {"a job that is gone", gone, d, false},
+        {"the root as the job", root, orphan, false},
+        {"a second sub-line under its job", second, b, true},
+    };
+    kv::ComPtr<IResourceJobList> jobs;
+    {
+        kv::ComPtr<_IData> data;
+        ASSERT_EQ(GetCellData(resource, u"JobsGUID", data.GetAddressOf()), S_OK);
+        jobs = data.As<IResourceJobList>();
+        ASSERT_TRUE(jobs);
+    }
+    for (const Case& k : cases) {
+        kv::ComPtr<IUnknown> jobID, subID;
+        jobID = MakeGuid(IdOf(k.job));
+        subID = MakeGuid(IdOf(k.sub));
+        int count = 0;
+        jobs->GetCount(&count);
+        ASSERT_EQ(jobs->Insert(count, jobID.Get(), subID.Get()), S_OK) << k.what;
+    }
+    kv::ComPtr<ILine> removed;
+    root->RemoveSubLine(IdOf(gone), removed.GetAddressOf());
+    int listed = 0;
+    const auto pairs = rp::ResolveJobPairs(side.jobsRoot, resource, &listed);
+    EXPECT_EQ(listed, int(std::size(cases)));
+    std::vector<std::pair<GUID, GUID>> expected, resolved;
+    for (const Case& k : cases)
+        if (k.resolves)
+            expected.emplace_back(IdOf(k.job), IdOf(k.sub));
+    for (const auto& p : pairs)
+        resolved.emplace_back(IdOf(p.job), IdOf(p.sub));
+    EXPECT_TRUE(resolved == expected) << resolved.size() << " of " << expected.size();
 }
 
 // The sums over pairs held for a finish step, and the cost sum with the
