@@ -506,6 +506,27 @@ HRESULT CLineCells::GetInt(int id, int* out) const
         m_pValues.Get(), [&](ICellValues* v) { return v->ReadCellInt(id, out); },
         [&] { return WithData(m_pLine, id, [&](_IData* d) { return d->get_Int(out); }); });
 }
+HRESULT CLineCells::GetDouble(int id, double* out) const
+{
+    if (!m_pLine || !out)
+        return E_INVALIDARG;
+    return ReadByValues(
+        m_pValues.Get(), [&](ICellValues* v) { return v->ReadCellDouble(id, out); },
+        [&] { return WithData(m_pLine, id, [&](_IData* d) { return d->get_Double(out); }); });
+}
+HRESULT CLineCells::GetString(int id, BSTR* out) const
+{
+    if (!m_pLine)
+        return E_INVALIDARG;
+    auto taken = [&](HRESULT hr) { return FAILED(hr) || !out || !*out ? E_FAIL : S_OK; };
+    return ReadByValues(
+        m_pValues.Get(),
+        [&](ICellValues* v) {
+            const HRESULT hr = v->ReadCellString(id, out);
+            return hr == E_NOTIMPL ? hr : taken(hr);
+        },
+        [&] { return WithData(m_pLine, id, [&](_IData* d) { return taken(d->get_String(out)); }); });
+}
 HRESULT CLineCells::GetGuid(int id, GUID* out) const
 {
     if (!m_pLine || !out)

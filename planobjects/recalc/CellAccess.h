@@ -59,6 +59,8 @@ public:
 
     HRESULT GetDate(int id, SYSTEMTIME* out) const;
     HRESULT GetInt(int id, int* out) const;
+    HRESULT GetDouble(int id, double* out) const;
+    HRESULT GetString(int id, BSTR* out) const;
     HRESULT GetGuid(int id, GUID* out) const;
     HRESULT GetText(int id, std::u16string& out) const;
     HRESULT UpdateDate(int id, const SYSTEMTIME* value) const;

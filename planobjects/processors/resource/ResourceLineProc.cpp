@@ -235,8 +235,9 @@ kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
 void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const
 {
     const SResourceCells c = Cells();
-    GetCellDateByID(sub, c.StartDate, &start);
-    GetCellDateByID(sub, c.FinishDate, &finish);
+    const CLineCells cells(sub);
+    cells.GetDate(c.StartDate, &start);
+    cells.GetDate(c.FinishDate, &finish);
     if (SystemTimeIsSet(&start) && SystemTimeIsSet(&finish))
         return;
     start = finish = SYSTEMTIME{};
@@ -272,8 +273,10 @@ void CResourceLineProc::SpreadJobOverSubLine(IPlanJobLine* job, const SJobSpread
     }
     double rate = 0;
     int n = 0;
-    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
-    GetCellIntByID(sub, c.Duration, &n);
+    const CLineCells cells(sub);
+    if (SUCCEEDED(cells.GetDouble(c.Rate, &rate)))
+        rate = RoundTo(rate, e.RoundOne());
+    cells.GetInt(c.Duration, &n);
     // More days than the job has, or none for a job with work to do:
     // the job's days while the sub-line has a rate.
     if (n > days) {

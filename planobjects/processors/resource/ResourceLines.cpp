@@ -113,10 +113,13 @@ int CrewsForPeriod(ILine* line, IPlanJobLine* job, int rateCell, int startCell, 
     double volume = 0, rate = 0;
     if (job)
         job->GetVolume(&volume);
-    GetCellDoubleByID(line, rateCell, &rate);
     SYSTEMTIME s{}, f{};
-    GetCellDateByID(line, startCell, &s);
-    GetCellDateByID(line, finishCell, &f);
+    if (line) {
+        const CLineCells cells(line);
+        cells.GetDouble(rateCell, &rate);
+        cells.GetDate(startCell, &s);
+        cells.GetDate(finishCell, &f);
+    }
     kv::ComPtr<ICalendarSettings> cal;
     GUID id{};
     int m = 0;
@@ -246,10 +249,13 @@ SResourceValue ReadResourceValue(ILine* line, const int cells[4])
     if (!cells || std::find(cells, cells + 4, -1) != cells + 4)
         return ReadResourceValue(line);
     SResourceValue v;
-    GetCellStringByID(line, cells[1], &v.name);
-    GetCellStringByID(line, cells[2], &v.unit);
-    GetCellStringByID(line, cells[0], &v.code);
-    GetCellDoubleByID(line, cells[3], &v.price);
+    if (!line)
+        return v;
+    const CLineCells values(line);
+    values.GetString(cells[1], &v.name);
+    values.GetString(cells[2], &v.unit);
+    values.GetString(cells[0], &v.code);
+    values.GetDouble(cells[3], &v.price);
     return v;
 }
 

@@ -388,6 +388,26 @@ TEST_F(ResourcePlan, ValueRuleAndTextRuleOfResourceIdentity)
     EXPECT_FALSE(ResourceRecordMatches(x, y));
 }
 
+// Several reads of one line through CLineCells answer what the reads by
+// cell ID answer one at a time: value and result alike, for a set cell, a
+// cell never set, a text cell read as a number and an ID no cell has.
+TEST_F(ResourcePlan, LineCellsReadWhatTheSingleReadsRead)
+{
+    auto job = Job(1);
+    auto line = AddResource(job, u"Машина", kCrane);
+    const int* m = engine.MachineCells();
+    const int ids[] = {m[HC_Name], m[HC_Price], m[HC_Rate], m[HC_Duration], m[HC_StartDate], 9999};
+    const CLineCells cells(line);
+    for (int id : ids) {
+        double one = -1, many = -1;
+        EXPECT_EQ(cells.GetDouble(id, &many), GetCellDoubleByID(line, id, &one)) << id;
+        EXPECT_EQ(many, one) << id;
+        kv::Bstr a, b;
+        EXPECT_EQ(cells.GetString(id, &b), GetCellStringByID(line, id, &a)) << id;
+        EXPECT_TRUE(a.View() == b.View()) << id;
+    }
+}
+
 TEST_F(ResourcePlan, SameResourceIndexKeepsItsAnswersForOneStep)
 {
     ILine* list = engine.Root(RT_MACHINES).Get();
