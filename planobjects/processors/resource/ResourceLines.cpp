@@ -552,8 +552,8 @@ kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsi
     GUID id{};
     const bool named = SUCCEEDED(line->GetID(&id));
     if (named)
-        if (auto it = m_Found.find(id); it != m_Found.end())
-            return it->second;
+        if (const kv::ComPtr<ILine>* known = m_Found.Find(id))
+            return *known;
     const SResourceValue wanted = ReadResourceValue(line, valueCells);
     if (!m_bListed) {
         for (auto& candidate : SubLinesOf(dataSetRoot, GUID{}, true)) {
@@ -569,7 +569,7 @@ kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsi
             break;
         }
     if (named)
-        m_Found.emplace(id, found);
+        m_Found.TryEmplace(id, found);
     return found;
 }
 

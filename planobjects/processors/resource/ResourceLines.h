@@ -4,6 +4,7 @@
 // deviations, and the small plan functions they both need.
 #pragma once
 
+#include "common/FlatMap.h"
 #include "helpers/PlanDate.h"
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
@@ -190,11 +191,11 @@ public:
     // null to read it by the cells' names.
     kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step,
                            const int valueCells[4] = nullptr);
-    void Forget(const GUID& line) { m_Found.erase(line); }
+    void Forget(const GUID& line) { m_Found.Erase(line); }
     void Drop() noexcept
     {
         m_Lines.clear();
-        m_Found.clear();
+        m_Found.Clear();
         m_bListed = false;
         m_pRoot = nullptr;
         m_nStep = 0;
@@ -207,7 +208,8 @@ private:
     };
     std::vector<SEntry> m_Lines;
     bool m_bListed = false;
-    std::unordered_map<GUID, kv::ComPtr<ILine>, GuidHash> m_Found;  // by sub-line; null: none
+    // By sub-line (null: none); flat, as a step asks it for every moved job's sub-lines.
+    common::FlatMap<GUID, kv::ComPtr<ILine>, GuidHash> m_Found;
     ILine* m_pRoot = nullptr;  // compared only
     unsigned long long m_nStep = 0;
 };
