@@ -940,20 +940,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
     // Each line lent by the walk: writing its cells leaves the job's sub-lines
     // as they are. A failure to allocate ends the walk and is thrown on after it.
     auto visitLines = [&](const Family& f, auto&& place) {
-        std::exception_ptr failure;
-        VisitSubLines(job, e.LineType(f.type), 1, [&](ILine* line) {
-            if (!line)
-                return true;
-            try {
-                place(CLineCells(line));
-            } catch (...) {
-                failure = std::current_exception();
-                return false;
-            }
-            return true;
-        });
-        if (failure)
-            std::rethrow_exception(failure);
+        ForEachSubLine(job, e.LineType(f.type), 1, [&](ILine* line) { place(CLineCells(line)); });
     };
     if (mode == 1) {
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);

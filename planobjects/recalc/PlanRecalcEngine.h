@@ -25,6 +25,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -367,6 +368,29 @@ HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&&
         root, type, onlyFirstLevel,
         [](void* context, ILine* line) noexcept { return bool((*static_cast<V*>(context))(line)); },
         const_cast<void*>(static_cast<const void*>(&visit)));
+}
+
+// Hands each line the walk visits (an element that is no line left out) to
+// `visit(ILine*)`, which may throw: an exception ends the walk and is thrown
+// on after it. The walk lends each line for the call.
+template <class Visit>
+HRESULT ForEachSubLine(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit)
+{
+    std::exception_ptr failure;
+    const HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
+        if (!line)
+            return true;
+        try {
+            visit(line);
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+        return true;
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    return hr;
 }
 
 }  // namespace osgard

@@ -84,7 +84,7 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
 
 void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
 {
-    ForEachOwnSubLine(job, m_pEngine->LineType(LT_COST),
+    ForEachSubLine(job, m_pEngine->LineType(LT_COST), 1,
                       [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
 }
 
@@ -197,7 +197,7 @@ int CLabourLineProc::Prepare()
         if (jobIs(JC_Volume)) {
             if (zeroOrThree)
                 SetBrigadesOfJob(job);
-            ForEachOwnSubLine(job, e.LineType(LT_COST), [&](ILine* sub) {
+            ForEachSubLine(job, e.LineType(LT_COST), 1, [&](ILine* sub) {
                 CalcTotalAmount(job, sub);
                 CalcTotalPrice(job, sub);
             });

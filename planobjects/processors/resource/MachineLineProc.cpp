@@ -185,7 +185,7 @@ int CMachineLineProc::Prepare()
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
         if (kind == EK_LINE_INSERTED) {
-            ForEachOwnSubLine(job, LineType(), [&](ILine* sub) {
+            ForEachSubLine(job, LineType(), 1, [&](ILine* sub) {
                 SYSTEMTIME s{}, f{};
                 ReadPeriodOrJobs(sub, job, s, f);
                 GUID id{};
@@ -201,7 +201,7 @@ int CMachineLineProc::Prepare()
             const bool dates = jobIs(JC_StartDate) || jobIs(JC_FinishDate);
             const bool datedAmounts = dates && e.DatesWritten() && calcType != DCT_FromResources;
             if (amounts || sums || dates)
-                ForEachOwnSubLine(job, LineType(), [&](ILine* sub) {
+                ForEachSubLine(job, LineType(), 1, [&](ILine* sub) {
                     if (sums)
                         AddToSets(SameResourceLine(sub), {SET_QUANTITY, SET_COST});
                     if (dates)
@@ -235,7 +235,7 @@ int CMachineLineProc::Process()
         if (!job)
             return E_FAIL;
         const SJobSpread spread = ReadJobSpread(job);
-        ForEachOwnSubLine(job, LineType(), [&](ILine* sub) { SpreadJobOverSubLine(job, spread, sub, false); });
+        ForEachSubLine(job, LineType(), 1, [&](ILine* sub) { SpreadJobOverSubLine(job, spread, sub, false); });
         return 0;
     }
     if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {

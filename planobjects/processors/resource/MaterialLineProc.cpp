@@ -147,7 +147,7 @@ int CMaterialLineProc::Process()
         const bool sums = changed && (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost));
         const bool dates = changed && !sums && (jobIs(JC_StartDate) || jobIs(JC_FinishDate));
         const SJobSpread spread = ReadJobSpread(job);
-        ForEachOwnSubLine(job, LineType(), [&](ILine* sub) {
+        ForEachSubLine(job, LineType(), 1, [&](ILine* sub) {
             if (sums)
                 AddToSets(SameResourceLine(sub), {SET_QUANTITY, SET_COST});
             else if (dates)

@@ -9,36 +9,11 @@
 #include "helpers/PlanDate.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
-#include <exception>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
 
 namespace osgard::resproc {
-
-// Hands each line of a type directly under `root` to `f(ILine*)`, in list
-// order, without listing the lines first: the walk lends each line for the
-// call. An exception from `f` ends the walk and is thrown again after it.
-template <class F>
-void ForEachOwnSubLine(ILine* root, const GUID& type, F&& f)
-{
-    if (!root)
-        return;
-    std::exception_ptr failure;
-    VisitSubLines(root, type, 1, [&](ILine* line) noexcept {
-        if (!line)
-            return true;
-        try {
-            f(line);
-        } catch (...) {
-            failure = std::current_exception();
-            return false;
-        }
-        return true;
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 // A processor that works on the engine it is attached to.
 class CEngineProc : public CMasterObject {
