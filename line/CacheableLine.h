@@ -5,11 +5,12 @@
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
+#include "common/FlatMap.h"
 #include "common/GuidHash.h"
 #include "idl/QMDataSetLibrary.h"
 
 #include <memory>
-#include <unordered_map>
+#include <new>
 
 // The methods of ILine, _ILine, ISubLineWalk and IPersistUndo as every line class declares
 // them: identity and owner come from CCacheableLine, the sub-lines from the
@@ -33,7 +34,7 @@
     HRESULT GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLineIDs(guidTypeID, pIDs, bOnlyFirstLevel); } \
     HRESULT GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFirstLevel) noexcept override { return m_SubLines.GetSubLines(guidTypeID, pLines, bOnlyFirstLevel); } \
     HRESULT WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VISIT_SUBLINE visit, void* context) noexcept override { return m_SubLines.WalkSubLines(guidTypeID, bOnlyFirstLevel, visit, context); } \
-    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override { return FindInCache(guidID, ppLine) == S_OK ? S_OK : m_SubLines.GetSubLine(guidID, ppLine); } \
+    HRESULT GetSubLine(GUID guidID, ILine** ppLine) noexcept override { const HRESULT hr = FindInCache(guidID, ppLine); return hr == S_FALSE ? m_SubLines.GetSubLine(guidID, ppLine) : hr; } \
     HRESULT InsertSubLine(INSERT_SUBLINE_STRUCT* pInsert) noexcept override { return m_SubLines.InsertSubLine(SubLineOwner(), pInsert); } \
     HRESULT RemoveSubLine(GUID guidID, ILine** ppLine) noexcept override { return m_SubLines.RemoveSubLine(SubLineOwner(), guidID, ppLine); } \
     HRESULT MoveSubLine(GUID guidID, GUID guidPosID, int iPos) noexcept override { return m_SubLines.MoveSubLine(SubLineOwner(), guidID, guidPosID, iPos); } \
@@ -121,6 +122,7 @@ public:
             return;
         m_Cache.reset();
         m_bCacheEnabled = false;
+        m_bCacheComplete = false;
         if (!bEnable)
             return;
         // Only the top line of a tree keeps an index: the others hold none.
@@ -131,22 +133,35 @@ public:
         }
         m_bCacheEnabled = true;
         tagCAUNK lines{};
-        if (SUCCEEDED(Self()->AsLine()->GetSubLines(GUID_NULL, &lines, 0)))
-            EnterAll(lines);
+        if (FAILED(Self()->AsLine()->GetSubLines(GUID_NULL, &lines, 0)))
+            return;
+        try {
+            m_Cache->Reserve(lines.cElems);
+        } catch (const std::bad_alloc&) {
+            // It grows as the lines are entered, or stays incomplete.
+        }
+        m_bCacheComplete = true;
+        EnterAll(lines);
     }
 
+    // S_OK with the line; E_INVALIDARG when the index holds every line of the
+    // tree and none has this ID (the answer a walk would give); S_FALSE when
+    // only a walk can tell (no index here, or one that may miss lines).
     HRESULT FindInCache(const GUID& id, ILine** ppLine) noexcept
     {
         if (!ppLine)
             return E_POINTER;
         if (!m_bCacheEnabled)
             return S_FALSE;
-        auto it = m_Cache->find(id);
-        if (it == m_Cache->end())
-            return E_INVALIDARG;
-        *ppLine = it->second;
-        (*ppLine)->AddRef();
-        return S_OK;
+        if (ILine** found = m_Cache->Find(id)) {
+            *ppLine = *found;
+            (*ppLine)->AddRef();
+            return S_OK;
+        }
+        if (!m_bCacheComplete)
+            return S_FALSE;
+        *ppLine = nullptr;
+        return E_INVALIDARG;
     }
 
     HRESULT AddToCache(ILine* pLine) noexcept
@@ -155,18 +170,17 @@ public:
             return S_FALSE;
         if (!pLine)
             return E_INVALIDARG;
-        try {
-            GUID id{};
-            pLine->GetID(&id);
-            (*m_Cache)[id] = pLine;
-            tagCAUNK lines{};
-            HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
-            if (FAILED(hr))
-                return hr;
-            return EnterAll(lines);
-        } catch (const std::bad_alloc&) {
+        GUID id{};
+        pLine->GetID(&id);
+        if (!Enter(id, pLine))
             return E_OUTOFMEMORY;
+        tagCAUNK lines{};
+        HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
+        if (FAILED(hr)) {
+            m_bCacheComplete = false;
+            return hr;
         }
+        return EnterAll(lines);
     }
 
     HRESULT RemoveFromCache(ILine* pLine) noexcept
@@ -177,28 +191,26 @@ public:
             return E_INVALIDARG;
         GUID id{};
         pLine->GetID(&id);
-        if (m_Cache->erase(id) == 0)
-            return E_FAIL;
+        HRESULT hr = m_Cache->Erase(id) ? S_OK : E_FAIL;
+        // Every line below leaves the index even when one of them is missing
+        // from it: an entry left behind would name a line that is gone.
         tagCAUNK lines{};
-        HRESULT hr = pLine->GetSubLines(GUID_NULL, &lines, 0);
-        if (FAILED(hr))
-            return hr;
-        hr = S_OK;
+        HRESULT hrSubs = pLine->GetSubLines(GUID_NULL, &lines, 0);
+        if (FAILED(hrSubs))
+            return hrSubs;
         for (ULONG i = 0; i < lines.cElems; ++i) {
             kv::ComPtr<ILine> line;
-            if (SUCCEEDED(hr)) {
-                GUID sub{};
-                if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) != S_OK ||
-                    FAILED(line->GetID(&sub)) || m_Cache->erase(sub) == 0)
-                    hr = E_FAIL;
-            }
+            GUID sub{};
+            if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) != S_OK || FAILED(line->GetID(&sub)) ||
+                !m_Cache->Erase(sub))
+                hr = E_FAIL;
             lines.pElems[i]->Release();
         }
         CoTaskMemFree(lines.pElems);
         if (FAILED(hr))
             return hr;
         if (Self()->TypeNameIs(u"Работа"))
-            kv::Trace("General", u"Rem(Cache): " + kv::FromUtf8(std::to_string(m_Cache->size())));
+            kv::Trace("General", u"Rem(Cache): " + kv::FromUtf8(std::to_string(m_Cache->Size())));
         return S_OK;
     }
 
@@ -206,21 +218,22 @@ public:
     {
         if (!m_bCacheEnabled)
             return S_FALSE;
-        auto it = m_Cache->find(guidOld);
-        if (it == m_Cache->end())
+        ILine** found = m_Cache->Find(guidOld);
+        if (!found) {
+            // A line of the tree the index does not hold: its new ID is
+            // found by the walk.
+            m_bCacheComplete = false;
             return S_OK;
-        ILine* line = it->second;
-        m_Cache->erase(it);
-        try {
-            (*m_Cache)[guidNew] = line;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
         }
-        return S_OK;
+        ILine* line = *found;
+        m_Cache->Erase(guidOld);
+        return Enter(guidNew, line) ? S_OK : E_OUTOFMEMORY;
     }
 
     bool CacheEnabled() const noexcept { return m_bCacheEnabled; }
-    size_t CacheSize() const noexcept { return m_Cache ? m_Cache->size() : 0; }
+    size_t CacheSize() const noexcept { return m_Cache ? m_Cache->Size() : 0; }
+    // Whether a miss in the index is the answer (no walk of the tree).
+    bool CacheComplete() const noexcept { return m_bCacheEnabled && m_bCacheComplete; }
 
 protected:
     CCacheableLine() noexcept { CoCreateGuid(&m_LineID); }
@@ -232,6 +245,23 @@ protected:
 private:
     T* Self() noexcept { return static_cast<T*>(this); }
 
+    // Names `line` by `id`. Two lines of one ID: the later one is named, and
+    // the other is found by the walk from then on.
+    bool Enter(const GUID& id, ILine* line) noexcept
+    {
+        try {
+            auto [value, fresh] = m_Cache->TryEmplace(id, line);
+            if (!fresh && *value != line) {
+                m_bCacheComplete = false;
+                *value = line;
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            m_bCacheComplete = false;
+            return false;
+        }
+    }
+
     // Enters every element of the array and frees it.
     HRESULT EnterAll(tagCAUNK& lines) noexcept
     {
@@ -240,21 +270,29 @@ private:
             kv::ComPtr<ILine> line;
             if (SUCCEEDED(hr)) {
                 GUID id{};
-                if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) == S_OK && SUCCEEDED(line->GetID(&id)))
-                    (*m_Cache)[id] = line.Get();
-                else
+                if (lines.pElems[i]->QueryInterface(IID_ILine, line.PutVoid()) != S_OK || FAILED(line->GetID(&id)))
                     hr = E_FAIL;
+                else if (!Enter(id, line.Get()))
+                    hr = E_OUTOFMEMORY;
             }
             lines.pElems[i]->Release();
         }
         CoTaskMemFree(lines.pElems);
         lines = {};
+        if (FAILED(hr))
+            m_bCacheComplete = false;
         return hr;
     }
 
-    // Hashed: a lookup by GUID takes constant time however large the tree.
-    using CLineIndex = std::unordered_map<GUID, ILine*, common::GuidHash>;
+    // Open addressing, the ID and the line side by side: a lookup reads one
+    // slot, however large the tree.
+    using CLineIndex = common::FlatMap<GUID, ILine*, common::GuidHash>;
     bool m_bCacheEnabled = false;
+    // Every line below is in the index, so a miss needs no walk. Set when
+    // the index is built from the whole tree; cleared for good by anything
+    // that may leave a line of the tree out (a failed insert or listing, two
+    // lines of one ID, a renamed line the index did not hold).
+    bool m_bCacheComplete = false;
     std::unique_ptr<CLineIndex> m_Cache;  // set while the cache is enabled
 };
 

@@ -48,6 +48,8 @@ TEST_F(LineTest, UndoRestoresOrderAndDropsLinesAddedSince)
     ASSERT_EQ(top.As<IPersistUndo>()->LoadUndo(undo, 0), S_OK);
     EXPECT_EQ(SubLineNames(top, 1), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(static_cast<CLine*>(top.Get())->CacheSize(), 5u);
+    // The lines an undo brings back are named again: a miss still needs no walk.
+    EXPECT_TRUE(static_cast<CLine*>(top.Get())->CacheComplete());
 }
 
 TEST_F(LineTest, SaveUndoOfAnUnmodifiedLineStillVisitsItsChildren)

@@ -172,6 +172,55 @@ TEST_F(LineTest, TopLineIndexFollowsSetIdAndMiddleLinesWalk)
     EXPECT_EQ(top->GetSubLine(newId, nullptr), E_POINTER);
 }
 
+// While the top line's index holds every line of its tree, a miss is the
+// answer: it is the walk's answer, for lines never there and lines gone.
+TEST_F(LineTest, CompleteIndexAnswersAMissAsTheWalkDoes)
+{
+    BuildTree();
+    auto* topLine = static_cast<CLine*>(top.Get());
+    GUID unknown{};
+    CoCreateGuid(&unknown);
+    const GUID gone = Id(a11);
+    ASSERT_EQ(a1->RemoveSubLine(gone, nullptr), S_OK);
+    auto c = Child(b, "c", job);  // added, then moved a level up
+    ASSERT_EQ(b->ChangeLineLevel(Id(c), 0, 0), S_OK);
+    ASSERT_TRUE(topLine->CacheComplete());
+    struct Case {
+        GUID id;
+        ILine* line;  // null: none
+    } cases[] = {{Id(a2), a2.Get()}, {Id(c), c.Get()}, {unknown, nullptr}, {gone, nullptr}, {Id(top), nullptr}, {GUID_NULL, nullptr}};
+    for (const Case& k : cases) {
+        kv::ComPtr<ILine> found;
+        EXPECT_EQ(top->GetSubLine(k.id, &found), k.line ? S_OK : E_INVALIDARG);
+        EXPECT_TRUE(k.line ? kv::SameObject(found, k.line) : !found);
+    }
+    EXPECT_EQ(top->GetSubLine(unknown, nullptr), E_POINTER);
+}
+
+// Two lines of one ID: the index names one, and no longer holds every line,
+// so a miss asks the walk. Removing a subtree takes all of its lines out of
+// the index, even when one of its IDs is missing from it.
+TEST_F(LineTest, IndexWithTwoLinesOfOneIdFallsBackToTheWalk)
+{
+    BuildTree();
+    auto* topLine = static_cast<CLine*>(top.Get());
+    const GUID shared = Id(a1), a2Id = Id(a2);
+    ASSERT_EQ(a11->SetID(shared), S_OK);  // a1 and a11 share an ID
+    ASSERT_EQ(b->SetID(shared), S_OK);  // and b too
+    EXPECT_FALSE(topLine->CacheComplete());
+    // a goes, with the line the index names by the shared ID and a2 after it.
+    kv::ComPtr<ILine> removed;
+    ASSERT_EQ(top->RemoveSubLine(Id(a), &removed), S_OK);
+    removed = nullptr;
+    a = a1 = a11 = a2 = nullptr;
+    kv::ComPtr<ILine> found;
+    ASSERT_EQ(top->GetSubLine(shared, &found), S_OK);  // b, still in the tree
+    EXPECT_TRUE(kv::SameObject(found, b));
+    EXPECT_EQ(top->GetSubLine(a2Id, &found), E_INVALIDARG);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(topLine->CacheSize(), 0u);
+}
+
 TEST_F(LineTest, UnsitedLineStillFindsItsDescendants)
 {
     auto root = NewLine(job, "root");
