@@ -136,7 +136,8 @@ public:
         if (FAILED(Self()->AsLine()->GetSubLines(GUID_NULL, &lines, 0)))
             return;
         try {
-            m_Cache->Reserve(lines.cElems);
+            if (lines.cElems)
+                m_Cache->Reserve(lines.cElems);
         } catch (const std::bad_alloc&) {
             // It grows as the lines are entered, or stays incomplete.
         }
