@@ -27,6 +27,22 @@ void Splice(std::vector<T>& v, size_t first, size_t last, const std::vector<T>& 
         v.erase(v.begin() + ptrdiff_t(first + common), v.begin() + ptrdiff_t(last));
 }
 
+// TimeOf(key, absolute) for the key of `st`: a calendar date-time whose
+// fields are all in range comes back as it is, its seconds and weekday cleared.
+SYSTEMTIME TimeOfKeyOf(const SYSTEMTIME& st, int64_t key, bool absolute) noexcept
+{
+    const bool made = absolute && st.wYear >= 1 && st.wYear < 65535 && st.wMonth >= 1 && st.wMonth <= 12 &&
+                      st.wDay >= 1 && st.wHour < 24 && st.wMinute < 60 &&
+                      st.wDay <= common::DaysInMonth(st.wYear, st.wMonth);
+    if (!made)
+        return CTimeDivisionList::TimeOf(key, absolute);
+    SYSTEMTIME out = st;
+    out.wDayOfWeek = 0;
+    out.wSecond = 0;
+    out.wMilliseconds = 0;
+    return out;
+}
+
 }  // namespace
 
 int64_t CTimeDivisionList::KeyOf(const SYSTEMTIME& st, bool absolute) noexcept
@@ -138,6 +154,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
 {
     int64_t B = KeyOf(p.stBegin, absolute);
     int64_t E = KeyOf(p.stEnd, absolute);
+    const int64_t givenE = E;
     if (absolute && B == E)
         ++E;
     if (E <= B)
@@ -173,8 +190,8 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     const bool normal = ordered && m_normal;
     SYSTEMTIME timeB{}, timeE{};
     if (normal) {
-        timeB = TimeOf(B, absolute);
-        timeE = TimeOf(E, absolute);
+        timeB = TimeOfKeyOf(p.stBegin, B, absolute);
+        timeE = E == givenE ? TimeOfKeyOf(p.stEnd, E, absolute) : TimeOf(E, absolute);
     }
     size_t i = first;
     int64_t timeKey = 0;

@@ -403,9 +403,16 @@ int CMachineLineProc::Finish()
             job->ForceRecalc();
     }
     m_Redate.Assign(std::move(kept));
-    if (worked || !m_Redate.empty())
+    if (worked || !m_Redate.empty()) {
+        struct SFinishing {
+            bool& flag;
+            ~SFinishing() { flag = false; }
+        } finishing{m_bFinishing};
+        m_bFinishing = true;
         RecalcAll();
+    }
     m_SameResource.Drop();
+    m_Helper.DropPairs();
     return 0;
 }
 

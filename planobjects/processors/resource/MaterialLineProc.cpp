@@ -283,6 +283,7 @@ int CMaterialLineProc::Finish()
         return E_FAIL;
     FinishResourceSets();
     m_SameResource.Drop();
+    m_Helper.DropPairs();
     return 0;
 }
 

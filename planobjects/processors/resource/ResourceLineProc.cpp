@@ -28,6 +28,7 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
     if (SUCCEEDED(hr))
         Start();
     m_Recount.Drop();
+    m_Helper.DropPairs();
     return hr;
 }
 
@@ -38,6 +39,16 @@ bool CResourceLineProc::Start()
     m_Helper.jobsRoot = Jobs();
     m_Helper.form = m_pEngine->Form();
     m_Helper.calendar = m_pEngine->Calendar();
+    const SResourceCells c = Cells();
+    CResourceHelper::SPairCells& cells = m_Helper.cells;
+    cells.jobType = m_pEngine->LineType(LT_JOB);
+    cells.subType = LineType();
+    cells.completion = m_pEngine->JobCells()[JC_CompletionPer];
+    cells.performedFinish = m_pEngine->JobCells()[JC_PerformedFinishDate];
+    cells.start = c.StartDate;
+    cells.finish = c.FinishDate;
+    cells.price = c.Price;
+    cells.distribution = c.QuantityDistribution;
     return true;
 }
 
@@ -100,8 +111,10 @@ kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
 void CResourceLineProc::DropIndexOnOwnChange()
 {
     // Every change item passes here first: what the last full pass kept
-    // stands only for the full pass that follows it with no change between.
+    // stands only for the full pass that follows it with no change between,
+    // and so do the pairs held from the last full pass to its finish step.
     m_Recount.Drop();
+    m_Helper.DropPairs();
     const CPlanRecalcEngine& e = *m_pEngine;
     const bool ownLine = e.Change().dataSet == m_Family.dataSet, ownSub = e.Change().lineKind == m_Family.lineKind;
     if (!ownLine && !ownSub && !e.Regrouping())
@@ -495,6 +508,26 @@ bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivisi
     return true;
 }
 
+// The kind (index in `kinds`) that the texts of a line match, read into
+// `texts` as ReadResourceRecord reads them; kinds.size() when none matches.
+size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
+                  std::u16string (&texts)[4])
+{
+    const CLineCells values(line);
+    for (int i = 0; i < 4; ++i) {
+        texts[i].clear();
+        values.GetText(cells[i], texts[i]);
+        // A text counts up to its first null character.
+        texts[i].resize(std::char_traits<char16_t>::length(texts[i].c_str()));
+    }
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        const SResourceRecord& r = kinds[k];
+        if (r.Code == texts[0] && r.Name == texts[1] && r.Unit == texts[2] && r.Price == texts[3])
+            return k;
+    }
+    return kinds.size();
+}
+
 int PairCountOf(ILine* resourceLine)
 {
     int pairs = 0;
@@ -534,7 +567,9 @@ bool CResourceLineProc::RecountUnchanged()
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     // The sub-lines: the same inputs give the same spending and total price,
     // which they still hold.
-    std::vector<SResourceRecord> touched;
+    std::vector<char> touched(m_Recount.kinds.size(), 0);
+    bool anyTouched = false;
+    std::u16string texts[4];
     const bool same = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
         const auto known = m_Recount.subs.find(id);
         if (known == m_Recount.subs.end())
@@ -554,10 +589,10 @@ bool CResourceLineProc::RecountUnchanged()
         if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
             !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
             return false;
-        SResourceRecord record = ReadResourceRecord(sub, idCells);
-        if (!ResourceRecordMatches(record, was.record))
+        if (was.kind >= touched.size() || KindOfLine(sub, idCells, m_Recount.kinds, texts) != was.kind)
             return false;
-        AddResourceRecord(touched, record);
+        touched[was.kind] = 1;
+        anyTouched = true;
         return true;
     });
     if (!same)
@@ -565,13 +600,10 @@ bool CResourceLineProc::RecountUnchanged()
     // The resource lines of their kinds: the same pairs and spending as the
     // pass left them, summed from sub-lines that no step since has written.
     std::vector<kv::ComPtr<ILine>> priced;
-    if (!touched.empty()) {
+    if (anyTouched) {
         for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
-            const SResourceRecord record = ReadResourceRecord(r, idCells);
-            const auto kind = std::find_if(touched.begin(), touched.end(), [&](const SResourceRecord& t) {
-                return ResourceRecordMatches(record, t);
-            });
-            if (kind == touched.end())
+            const size_t kind = KindOfLine(r, idCells, m_Recount.kinds, texts);
+            if (kind == touched.size() || !touched[kind])
                 continue;
             kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
             if (!td)
@@ -582,7 +614,7 @@ bool CResourceLineProc::RecountUnchanged()
             if (known == m_Recount.resources.end())
                 return false;
             const SRecount::SResource& was = known->second;
-            if (!ResourceRecordMatches(m_Recount.kinds[was.kind], *kind) || PairCountOf(r) != was.pairs ||
+            if (was.kind != kind || PairCountOf(r) != was.pairs ||
                 !SameSpending(td.Get(), was.mode, was.spending))
                 return false;
             if (was.summed)
@@ -590,7 +622,7 @@ bool CResourceLineProc::RecountUnchanged()
         }
     }
     for (const auto& r : priced)
-        UpdateResourceTotalPrice(Side(), r);
+        UpdateTotalPrice(r);
     m_Changed.Clear();
     m_nRegroupStep = 0;
     return true;
@@ -601,8 +633,14 @@ int CResourceLineProc::RecalcAll()
     if (!Start())
         return E_FAIL;
     ReadRoundSettingsOnce();
+    // A full pass resolves its pairs anew and holds them until the finish
+    // step; the finish step's recount, which finds nothing changed since the
+    // full pass, keeps them.
+    if (!m_bFinishing)
+        m_Helper.DropPairs();
     if (m_Family.finishRecounts && RecountUnchanged())
         return 0;
+    m_Helper.DropPairs();
     m_Recount.Drop();
     const bool keep = m_Family.finishRecounts;
     CPlanRecalcEngine& e = *m_pEngine;
@@ -619,6 +657,7 @@ int CResourceLineProc::RecalcAll()
     std::vector<kv::ComPtr<ILine>> kept;  // the keys of kindOf, kept alive
     kindOf.reserve(m_Changed.size());
     kept.reserve(m_Changed.size());
+    std::u16string texts[4];  // a line's texts, read for its kind
     const bool spent = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
         if (!td)
@@ -636,8 +675,10 @@ int CResourceLineProc::RecalcAll()
         GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
         seg.dblValue = rate * volume;
         td->Set(&seg);
-        SResourceRecord record = ReadResourceRecord(sub, idCells);
-        kindOf[sub] = SKnown{AddResourceRecord(m_Touched, record), td};
+        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts);
+        if (kind == m_Touched.size())
+            m_Touched.emplace_back(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str());
+        kindOf[sub] = SKnown{kind, td};
         kept.emplace_back(sub);
         double r = 0, price = 0;
         GetCellDoubleByID(sub, c.Rate, &r);
@@ -651,7 +692,7 @@ int CResourceLineProc::RecalcAll()
             was.volume = rawVolume;
             was.price = price;
             GetCellDoubleByID(sub, c.TotalPrice, &was.totalPrice);
-            was.record = std::move(record);
+            was.kind = kind;
             ReadSpending(td.Get(), was.mode, was.spending);
         }
         return true;
@@ -669,13 +710,7 @@ int CResourceLineProc::RecalcAll()
     if (m_Touched.empty())
         return 0;
     // The sub-lines of each touched kind, in the order met. The touched
-    // records match none of each other, so a record matches one at most.
-    auto kindOfRecord = [&](const SResourceRecord& rec) {
-        for (size_t k = 0; k < m_Touched.size(); ++k)
-            if (ResourceRecordMatches(rec, m_Touched[k]))
-                return k;
-        return m_Touched.size();
-    };
+    // records match none of each other, so a line matches one at most.
     // Each with the spending read above, if it was.
     struct SGathered {
         kv::ComPtr<ILine> line;
@@ -689,7 +724,7 @@ int CResourceLineProc::RecalcAll()
                 gathered[known->second.kind].push_back({std::move(sub), known->second.spending});
             continue;
         }
-        const size_t kind = kindOfRecord(ReadResourceRecord(sub, idCells));
+        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts);
         if (kind < gathered.size())
             gathered[kind].push_back({std::move(sub), nullptr});
     }
@@ -697,7 +732,7 @@ int CResourceLineProc::RecalcAll()
     kept.clear();
     const int mode = ProjectStartIsSet(e.Form());
     for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
-        const size_t kind = kindOfRecord(ReadResourceRecord(r, idCells));
+        const size_t kind = KindOfLine(r, idCells, m_Touched, texts);
         if (kind == m_Touched.size())
             continue;
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
@@ -725,7 +760,7 @@ int CResourceLineProc::RecalcAll()
         // The total price depends on the pairs only, not on the spending just
         // added: once per resource line instead of once per sub-line.
         if (summed)
-            UpdateResourceTotalPrice(Side(), r);
+            UpdateTotalPrice(r);
         if (keep) {
             GUID id{};
             r->GetID(&id);
@@ -740,6 +775,16 @@ int CResourceLineProc::RecalcAll()
     return 0;
 }
 
+void CResourceLineProc::UpdateTotalPrice(ILine* resourceLine)
+{
+    if (!resourceLine)
+        return;
+    const SResourceSide side = Side();
+    m_Helper.HoldPairs(resourceLine);
+    PutResourceTotalPrice(side, resourceLine,
+                          m_Helper.ResourceCost(resourceLine, side.valueCells, side.distributionCell));
+}
+
 void CResourceLineProc::FinishResourceSets()
 {
     using Calc = void (CResourceHelper::*)(ILine*) const;
@@ -750,10 +795,7 @@ void CResourceLineProc::FinishResourceSets()
         {&H::CalcCosts, &H::CalcCostDeviation, &H::CalcRemainedCost},
         {&H::CalcStartDate, &H::CalcFinishDate, &H::CalcStartDateDeviation, &H::CalcFinishDateDeviation},
     };
-    struct SHeld {
-        CResourceHelper& helper;
-        ~SHeld() { helper.DropPairs(); }
-    } held{m_Helper};
+    m_Helper.ForgetFacts();
     for (int set = 0; set < SET_COUNT; ++set)
         for (const GUID& id : m_Sets[set])
             if (auto line = FindLine(Resources(), id)) {

@@ -390,8 +390,15 @@ void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine)
 {
     if (!resourceLine)
         return;
-    const double total =
-        SumResourceCost(side.jobsRoot, side.form, resourceLine, side.valueCells, side.distributionCell);
+    PutResourceTotalPrice(
+        side, resourceLine,
+        SumResourceCost(side.jobsRoot, side.form, resourceLine, side.valueCells, side.distributionCell));
+}
+
+void PutResourceTotalPrice(const SResourceSide& side, ILine* resourceLine, double total)
+{
+    if (!resourceLine)
+        return;
     kv::ComPtr<_IData> data;
     kv::ComPtr<INumberFormat> format;
     if (FAILED(GetCellDataByID(resourceLine, side.totalPriceCell, data.GetAddressOf())) || !data ||
@@ -607,24 +614,22 @@ SDoneAndWhole SumPairs(const std::vector<CResourceHelper::SPairFacts>& facts,
     return sum;
 }
 
-// The facts of the pairs that have a distribution, in pair order.
-std::vector<CResourceHelper::SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs, IForm* form)
+// A number or date cell read through its ID where `byID` (and the ID is
+// known), else by its name.
+void ReadPairDouble(ILine* line, bool byID, int id, const char16_t* name, double* out)
 {
-    std::vector<CResourceHelper::SPairFacts> out;
-    out.reserve(pairs.size());
-    for (const SJobPair& p : pairs) {
-        CResourceHelper::SPairFacts f;
-        GetCellDouble(p.job, u"CompletionPer", &f.completion);
-        GetCellDate(p.job, u"PerformedFinishDate", &f.performed);
-        GetCellDate(p.sub, u"StartDate", &f.start);
-        f.q = Distribution(p.sub, form);
-        if (!f.q)
-            continue;
-        GetCellDouble(p.sub, u"Price", &f.price);
-        f.sub = p.sub.Get();
-        out.push_back(std::move(f));
-    }
-    return out;
+    if (byID && id != -1)
+        GetCellDoubleByID(line, id, out);
+    else
+        GetCellDouble(line, name, out);
+}
+
+void ReadPairDate(ILine* line, bool byID, int id, const char16_t* name, SYSTEMTIME* out)
+{
+    if (byID && id != -1)
+        GetCellDateByID(line, id, out);
+    else
+        GetCellDate(line, name, out);
 }
 
 // Takes a number cell's value into another cell (a base-plan value).
@@ -638,6 +643,76 @@ void CopyNumber(ILine* line, const char16_t* from, const char16_t* to, int decim
 }
 
 }  // namespace
+
+bool CResourceHelper::IsJob(ILine* line) const
+{
+    GUID type{};
+    return line && cells.jobType != GUID{} && SUCCEEDED(line->GetType(&type)) && type == cells.jobType;
+}
+
+bool CResourceHelper::IsSub(ILine* line) const
+{
+    GUID type{};
+    return line && cells.subType != GUID{} && SUCCEEDED(line->GetType(&type)) && type == cells.subType;
+}
+
+// The facts of the pairs that have a distribution, in pair order.
+std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const std::vector<SJobPair>& pairs) const
+{
+    std::vector<SPairFacts> out;
+    out.reserve(pairs.size());
+    for (const SJobPair& p : pairs) {
+        const bool sub = IsSub(p.sub);
+        SPairFacts f;
+        f.q = Distribution(p.sub, form, sub ? cells.distribution : -1);
+        if (!f.q)
+            continue;
+        const bool job = IsJob(p.job);
+        ReadPairDouble(p.job, job, cells.completion, u"CompletionPer", &f.completion);
+        ReadPairDate(p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
+        ReadPairDate(p.sub, sub, cells.start, u"StartDate", &f.start);
+        ReadPairDouble(p.sub, sub, cells.price, u"Price", &f.price);
+        f.sub = p.sub.Get();
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+void CResourceHelper::ForgetFacts() noexcept
+{
+    for (auto& [line, held] : m_Held) {
+        held.factsRead = false;
+        held.facts.clear();
+    }
+}
+
+double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int distributionCell) const
+{
+    const auto it = m_Held.find(line);
+    if (it == m_Held.end())
+        return SumResourceCost(jobsRoot, form, line, valueCells, distributionCell);
+    SHeldPairs& held = it->second;
+    if (!held.costedRead) {
+        const SResourceValue own = ReadResourceValue(line, valueCells);
+        held.costed.clear();
+        for (const SJobPair& p : held.pairs) {
+            if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
+                continue;
+            if (kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form, distributionCell))
+                held.costed.push_back({p.sub.Get(), std::move(q)});
+        }
+        held.costedRead = true;
+    }
+    // The sum of SumResourceCost, in the same order.
+    double sum = 0;
+    for (const SCosted& c : held.costed) {
+        c.q->SetForm(form);
+        double cost = 0;
+        if (SUCCEEDED(c.q->GetTotalCost(c.sub, &cost)))
+            sum += cost;
+    }
+    return sum;
+}
 
 void CResourceHelper::HoldPairs(ILine* line)
 {
@@ -666,13 +741,13 @@ const std::vector<CResourceHelper::SPairFacts>& CResourceHelper::FactsOf(ILine* 
     if (auto it = m_Held.find(line); it != m_Held.end()) {
         SHeldPairs& held = it->second;
         if (!held.factsRead) {
-            held.facts = ReadPairFacts(held.pairs, form);
+            held.facts = ReadPairFacts(held.pairs);
             held.factsRead = true;
         }
         return held.facts;
     }
     ownPairs = ResolveJobPairs(jobsRoot, line);
-    own = ReadPairFacts(ownPairs, form);
+    own = ReadPairFacts(ownPairs);
     return own;
 }
 
@@ -782,12 +857,13 @@ void CResourceHelper::CalcPeriodEnd(ILine* line, bool start) const
     if (!line)
         return;
     const char16_t* cell = start ? u"StartDate" : u"FinishDate";
+    const int id = start ? cells.start : cells.finish;
     bool any = false;
     SPlanDate best;
     std::vector<SJobPair> own;
     for (const SJobPair& p : PairsOf(line, own)) {
         SYSTEMTIME st{};
-        GetCellDate(p.sub, cell, &st);
+        ReadPairDate(p.sub, IsSub(p.sub), id, cell, &st);
         const SPlanDate d = DateFromSystemTime(st);
         if (!any || (start ? DateLess(d, best) : DateLess(best, d)))
             best = d;

@@ -154,6 +154,8 @@ HRESULT LinkResourceToJob(const SResourceSide& side, ILine* job, ILine* subLine)
 HRESULT UnlinkResourceFromJob(const SResourceSide& side, ILine* job, ILine* subLine);
 void ZeroOrphanTotalPrice(const SResourceSide& side, ILine* resourceLine);
 void UpdateResourceTotalPrice(const SResourceSide& side, ILine* resourceLine);
+// Writes a total worked out as UpdateResourceTotalPrice works it out.
+void PutResourceTotalPrice(const SResourceSide& side, ILine* resourceLine, double total);
 // Copies a text or price cell of a resource line down to the sub-lines of its job-link list.
 void PropagateResourceText(const SResourceSide& side, ILine* resourceLine, int cell);
 void PropagateResourcePrice(const SResourceSide& side, ILine* resourceLine, int cell);
@@ -238,11 +240,28 @@ public:
     void CalcFinishDateDeviation(ILine* line) const;
     void ClearBasePlan(ILine* line) const;
 
-    // The pairs of a resource line resolved once for all the calculations of
-    // a finish step, which change no pairs: until DropPairs, the
-    // calculations on a held line use the pairs resolved when it was first held.
+    // The IDs through which the sums read a pair's cells: a job line of
+    // `jobType` and a sub-line of `subType` are read through them where they
+    // are known (not -1), any other line by the cells' names.
+    struct SPairCells {
+        GUID jobType{}, subType{};
+        int completion = -1, performedFinish = -1;               // the job's
+        int start = -1, finish = -1, price = -1, distribution = -1;  // the sub-line's
+    };
+    SPairCells cells;
+
+    // The pairs of a resource line resolved once for the steps of one
+    // recalculation from its full pass to its finish, which change no pairs,
+    // no job lists and no resource texts: until DropPairs, the calculations
+    // on a held line use the pairs resolved when it was first held.
     void HoldPairs(ILine* line);
     void DropPairs() noexcept;
+    // The facts of the held pairs are read again by the next sums (a finish
+    // step reads the dates and prices that the steps before it left).
+    void ForgetFacts() noexcept;
+    // SumResourceCost of a line: for a held line, the pairs that are the same
+    // resource and their distributions are found once, their costs read anew.
+    double ResourceCost(ILine* line, const int valueCells[4], int distributionCell) const;
 
     // What the quantity and cost sums read of a pair that has a distribution:
     // the job's completion and performed finish, the sub-line's start and
@@ -263,11 +282,22 @@ private:
     const std::vector<SPairFacts>& FactsOf(ILine* line, std::vector<SJobPair>& ownPairs,
                                            std::vector<SPairFacts>& own) const;
 
+    std::vector<SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs) const;
+    bool IsJob(ILine* line) const;
+    bool IsSub(ILine* line) const;
+
+    struct SCosted {
+        ILine* sub = nullptr;  // kept alive by the held pairs
+        kv::ComPtr<IQuantityDistribution> q;
+    };
     struct SHeldPairs {
         kv::ComPtr<ILine> line;  // kept alive: its address is the key
         std::vector<SJobPair> pairs;
         bool factsRead = false;
         std::vector<SPairFacts> facts;
+        // The pairs that are the same resource as the line, with a distribution, in pair order.
+        bool costedRead = false;
+        std::vector<SCosted> costed;
     };
     mutable std::unordered_map<ILine*, SHeldPairs> m_Held;
 

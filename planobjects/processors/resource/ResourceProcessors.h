@@ -148,6 +148,11 @@ protected:
 
     // The totals, dates and deviations of the resource lines in the sets.
     void FinishResourceSets();
+    // UpdateResourceTotalPrice through the pairs held for the steps from the
+    // full pass to the finish step.
+    void UpdateTotalPrice(ILine* resourceLine);
+    // Set while the finish step asks for its own full pass.
+    bool m_bFinishing = false;
 
     // What the last full pass read of the changed sub-lines and left in them
     // and in the resource lines it summed. A change item drops it: a full
@@ -158,7 +163,7 @@ protected:
             SYSTEMTIME start{}, finish{};
             double rate = 0, volume = 0, price = 0;  // as read, before rounding
             double totalPrice = 0;                   // as read after the pass wrote it
-            SResourceRecord record;
+            size_t kind = 0;                         // in `kinds`
             int mode = 0;
             std::vector<STimeDivision> spending;  // as the pass left it
         };

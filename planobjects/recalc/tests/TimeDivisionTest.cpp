@@ -136,6 +136,58 @@ TEST(TimeDivisionSweep, OrderedListGivesWhatTheWholeWalkGives)
     }
 }
 
+// A period's times are stored as their keys read them (minutes of a clamped
+// date): seconds and weekdays dropped, fields out of range clamped, 29
+// February of every fourth year kept. The ordered list, which takes a time
+// in range as it is given, stores what the whole walk stores.
+TEST(TimeDivisionSweep, GivenTimesAreStoredAsTheirKeysRead)
+{
+    auto at = [](int year, int month, int day, int hour, int minute, int second = 0, int weekday = 0) {
+        SYSTEMTIME st{};
+        st.wYear = WORD(year);
+        st.wMonth = WORD(month);
+        st.wDay = WORD(day);
+        st.wHour = WORD(hour);
+        st.wMinute = WORD(minute);
+        st.wSecond = WORD(second);
+        st.wDayOfWeek = WORD(weekday);
+        st.wMilliseconds = WORD(second * 7);
+        return st;
+    };
+    const STimeDivision periods[] = {
+        {at(2024, 1, 3, 8, 30, 15, 3), at(2024, 1, 5, 17, 0, 59, 5), 2},
+        {at(1900, 2, 29, 8, 0), at(1900, 3, 1, 8, 0), 1.5},  // a leap day of the plan's calendar
+        {at(2024, 1, 4, 25, 0), at(2024, 1, 4, 26, 70), 3},  // hours and minutes past their range
+        {at(2024, 2, 31, 8, 0), at(2024, 13, 40, 8, 0), 4},  // days and months past theirs
+        {at(2024, 1, 2, 9, 0, 30), at(2024, 1, 2, 9, 0, 45), 0.5},  // the same minute: one minute
+        {at(0, 0, 0, 0, 0), at(2024, 1, 1, 0, 0), 1},        // year 0 is year 1
+        {at(65535, 12, 31, 23, 59), at(65535, 12, 31, 23, 59), 1},  // the last minute there is
+    };
+    SYSTEMTIME late{}, early{};
+    late.wYear = 2100;
+    late.wMonth = late.wDay = 1;
+    early.wYear = 1990;
+    early.wMonth = early.wDay = 1;
+    const STimeDivision sentinel{late, early, 1};
+    CTimeDivisionList ordered, walked;
+    walked.Assign({sentinel});
+    for (const STimeDivision& p : periods) {
+        ASSERT_EQ(ordered.Add(p, true), walked.Add(p, true));
+        std::vector<STimeDivision> rest;
+        for (const STimeDivision& d : walked.Periods())
+            if (std::memcmp(&d, &sentinel, sizeof d) != 0)
+                rest.push_back(d);
+        ASSERT_EQ(rest.size(), ordered.Periods().size());
+        for (size_t k = 0; k < rest.size(); ++k)
+            EXPECT_EQ(std::memcmp(&rest[k], &ordered.Periods()[k], sizeof rest[k]), 0) << k;
+    }
+    for (const STimeDivision& d : ordered.Periods())
+        for (const SYSTEMTIME& t : {d.stBegin, d.stEnd}) {
+            const SYSTEMTIME read = CTimeDivisionList::TimeOf(CTimeDivisionList::KeyOf(t, true), true);
+            EXPECT_EQ(std::memcmp(&t, &read, sizeof t), 0);
+        }
+}
+
 TEST(TimeDivisionSweep, RelativeSetKeepsWholeValues)
 {
     struct Case {

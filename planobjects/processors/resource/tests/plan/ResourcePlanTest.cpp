@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -891,6 +893,197 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
         osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 0;
         ASSERT_EQ(fresh.RecalcAll(), 0) << c.name;
         EXPECT_EQ(state(), finished) << c.name;
+    }
+}
+
+// The steps from the full pass to the finish step keep the pairs they
+// resolve and read their cells through IDs: after each edit of a seeded
+// series, the resource lines hold what fresh calculations by the cells'
+// names write.
+TEST_F(MachinePlan, FinishAfterEditsMatchesFreshCalculations)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    const Resource kOther{u"M2", u"Экскаватор", u"маш.-ч", 80};
+    struct Family {
+        rp::CResourceLineProc& proc;
+        RootIndex root;
+        DataSet dataSet;
+        LineKind lineKind;
+        const char16_t* type;
+        const int* cells;
+        int quantityCell, datesCell;
+        Resource kinds[2];
+    };
+    Family families[] = {
+        {machines, RT_MACHINES, DataSet::Machines, LineKind::Machine, u"Машина", engine.MachineCells(),
+         HC_TotalQuantity, HC_ResourceBaseStartDate, {kCrane, kOther}},
+        {materials, RT_MATERIALS, DataSet::Materials, LineKind::Material, u"Материал", engine.MaterialCells(),
+         MC_TotalQuantity, MC_ResourceBaseStartDate, {{u"S", u"Песок", u"т", 5}, {u"C", u"Цемент", u"т", 42.5}}},
+    };
+    auto spendingOf = [](ILine* line) {
+        std::vector<double> out;
+        kv::ComPtr<_IData> data;
+        kv::ComPtr<ITimeDivisionData> td;
+        if (FAILED(GetCellData(line, u"Spending", data.GetAddressOf())) || !data ||
+            data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) != S_OK)
+            return out;
+        int size = 0;
+        td->GetSize(&size);
+        for (int i = 0; i < size; ++i) {
+            STimeDivision d{};
+            td->Get(i, &d);
+            out.insert(out.end(), {double(common::DateToMinutes(common::DateFromSystemTime(d.stBegin))),
+                                   double(common::DateToMinutes(common::DateFromSystemTime(d.stEnd))), d.dblValue});
+        }
+        return out;
+    };
+    // What the full pass and the finish step write into the resource lines.
+    auto state = [&] {
+        std::vector<std::vector<double>> out;
+        for (const Family& f : families)
+            for (const auto& line : SubLinesOf(engine.Root(f.root).Get(), GUID{}, true)) {
+                out.push_back(spendingOf(line));
+                std::vector<double> cells;
+                for (const char16_t* cell : {u"TotalPrice", u"TotalQuantity", u"ActualQuantity", u"RemainedQuantity",
+                                             u"TotalCost", u"ActualCost", u"RemainedCost"})
+                    cells.push_back(Num(line, cell));
+                for (const char16_t* cell : {u"StartDate", u"FinishDate"}) {
+                    SYSTEMTIME st{};
+                    GetCellDate(line, cell, &st);
+                    cells.push_back(double(common::DateToMinutes(common::DateFromSystemTime(st))));
+                }
+                out.push_back(cells);
+            }
+        return out;
+    };
+    struct Use {
+        kv::ComPtr<IPlanJobLine> job;
+        kv::ComPtr<ILine> sub;
+        int family;
+    };
+    std::vector<kv::ComPtr<IPlanJobLine>> jobs;
+    std::vector<Use> uses;
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return size_t(random() % n); };
+    auto period = [&](ILine* sub) {
+        const int day = 1 + int(pick(9)), length = int(pick(4));
+        const SYSTEMTIME from = Date(2027, 3, day, 8 + int(pick(3))), to = Date(2027, 3, day + length, 17);
+        PutCellDate(sub, u"StartDate", &from);
+        PutCellDate(sub, u"FinishDate", &to);
+    };
+    auto use = [&](const kv::ComPtr<IPlanJobLine>& job, int family, const Resource& kind) {
+        const Family& f = families[family];
+        auto sub = AddResource(job, f.type, kind);
+        PutCellDouble(sub, u"Rate", 0.5 + double(pick(6)));
+        period(sub);
+        ASSERT_EQ(LinkResourceToJob(SideOf(engine.Root(f.root).Get()), job, sub), S_OK);
+        uses.push_back({job, sub, family});
+    };
+    for (const Family& f : families)
+        for (const Resource& kind : f.kinds)
+            AddResource(engine.Root(f.root).Get(), f.type, kind);
+    for (int i = 0; i < 8; ++i) {
+        auto job = Job(5 + i);
+        job->SetDurationCalcType(0);
+        job->SetStartDate(Date(2027, 3, 1 + i, 8));
+        job->SetFinishDate(Date(2027, 3, 8 + i, 17));
+        if (i % 2 == 0) {
+            PutCellDouble(job, u"CompletionPer", 50);
+            const SYSTEMTIME performed = Date(2027, 3, 4 + i, 12);
+            PutCellDate(job, u"PerformedFinishDate", &performed);
+        }
+        jobs.push_back(job);
+        for (int family = 0; family < 2; ++family)
+            use(job, family, families[family].kinds[i % 3 == 2 ? 1 : 0]);
+    }
+    // The edits of the series; each one names what it does for the messages.
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"a rate", [&] { PutCellDouble(uses[pick(uses.size())].sub, u"Rate", double(pick(5)) / 2); }},
+        {"a volume", [&] { jobs[pick(jobs.size())]->SetVolume(1 + double(pick(20))); }},
+        {"a period", [&] { period(uses[pick(uses.size())].sub); }},
+        {"a price", [&] { PutCellDouble(uses[pick(uses.size())].sub, u"Price", 1 + double(pick(3))); }},
+        {"a completion",
+         [&] {
+             const auto& job = jobs[pick(jobs.size())];
+             PutCellDouble(job, u"CompletionPer", double(pick(101)));
+             const SYSTEMTIME performed = Date(2027, 3, 2 + int(pick(8)), 12);
+             PutCellDate(job, u"PerformedFinishDate", &performed);
+         }},
+        {"a sub-line added",
+         [&] {
+             const int family = int(pick(2));
+             use(jobs[pick(jobs.size())], family, families[family].kinds[pick(2)]);
+         }},
+        {"a sub-line removed",
+         [&] {
+             const size_t at = pick(uses.size());
+             const Use gone = uses[at];
+             uses.erase(uses.begin() + ptrdiff_t(at));
+             const Family& f = families[gone.family];
+             rp::UnlinkResourceFromJob(SideOf(engine.Root(f.root).Get()), gone.job.As<ILine>(), gone.sub);
+             kv::ComPtr<ILine> removed;
+             gone.job->RemoveSubLine(IdOf(gone.sub), removed.GetAddressOf());
+         }},
+    };
+    for (int step = 0; step < 24; ++step) {
+        const auto& [name, edit] = edits[step < 7 ? size_t(step) : pick(edits.size())];
+        edit();
+        // The processors' step: the resource lines queued for their totals and
+        // dates, every sub-line for the full pass, then the finish steps.
+        for (Family& f : families)
+            for (const auto& line : SubLinesOf(engine.Root(f.root).Get(), GUID{}, true))
+                for (int cell : {f.quantityCell, f.datesCell}) {
+                    Change(EK_CELL_CHANGED, f.dataSet, f.lineKind, line, f.cells[cell]);
+                    ASSERT_EQ(Run(f.proc), 0) << name;
+                }
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 1;
+        for (Family& f : families)
+            f.proc.Prepare();
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 0;
+        for (Family& f : families)
+            ASSERT_EQ(f.proc.RecalcAll(), 0) << name;
+        for (Family& f : families)
+            ASSERT_EQ(f.proc.Finish(), 0) << name;
+        const auto finished = state();
+        if (step == 0)  // the first resource line of each family: spending, price, quantity and part done
+            for (size_t at : {size_t(1), size_t(5)}) {
+                ASSERT_GT(finished.size(), at);
+                EXPECT_GT(finished[at][0], 0);
+                EXPECT_GT(finished[at][1], 0);
+                EXPECT_GT(finished[at][2], 0);
+            }
+
+        // Fresh: the full pass of new processors, then the totals and dates
+        // of every resource line worked out by name through the pairs.
+        rp::CMachineLineProc freshMachines;
+        rp::CMaterialLineProc freshMaterials;
+        ASSERT_EQ(freshMachines.Attach(&engine), S_OK);
+        ASSERT_EQ(freshMaterials.Attach(&engine), S_OK);
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 1;
+        freshMachines.Prepare();
+        freshMaterials.Prepare();
+        osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 0;
+        ASSERT_EQ(freshMachines.RecalcAll(), 0) << name;
+        ASSERT_EQ(freshMaterials.RecalcAll(), 0) << name;
+        rp::CResourceHelper helper;
+        helper.jobsRoot = engine.Root(RT_JOBS).Get();
+        helper.form = plan.form.Get();
+        helper.calendar = engine.Calendar();
+        for (const Family& f : families) {
+            SResourceSide side = SideOf(engine.Root(f.root).Get());
+            side.form = plan.form.Get();
+            side.totalPriceCell = f.cells[f.root == RT_MACHINES ? int(HC_TotalPrice) : int(MC_TotalPrice)];
+            for (const auto& line : SubLinesOf(side.resourceRoot, GUID{}, true)) {
+                rp::UpdateResourceTotalPrice(side, line);
+                helper.CalcQuantities(line);
+                helper.CalcRemainedQuantity(line);
+                helper.CalcCosts(line);
+                helper.CalcRemainedCost(line);
+                helper.CalcStartDate(line);
+                helper.CalcFinishDate(line);
+            }
+        }
+        EXPECT_EQ(state(), finished) << "step " << step << ": " << name;
     }
 }
 
