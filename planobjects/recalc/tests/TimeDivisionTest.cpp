@@ -57,6 +57,31 @@ void ExpectSegs(const CTimeDivisionList& l, std::vector<Seg> expected)
     }
 }
 
+// A period that ends before it begins: first in a list, it keeps the list
+// out of order (swept period by period) without ever being reached.
+STimeDivision Backward()
+{
+    SYSTEMTIME late{}, early{};
+    late.wYear = 2100;
+    late.wMonth = late.wDay = 1;
+    early.wYear = 1990;
+    early.wMonth = early.wDay = 1;
+    return {late, early, 1};
+}
+
+// Whether the walked list (Backward() first) holds the ordered one's periods byte for byte.
+bool SameAsWalked(const CTimeDivisionList& ordered, const CTimeDivisionList& walked)
+{
+    const STimeDivision backward = Backward();
+    std::vector<STimeDivision> rest;
+    for (const STimeDivision& d : walked.Periods())
+        if (std::memcmp(&d, &backward, sizeof d) != 0)
+            rest.push_back(d);
+    return rest.size() == ordered.Periods().size() &&
+           (rest.empty() ||
+            std::memcmp(rest.data(), ordered.Periods().data(), rest.size() * sizeof(STimeDivision)) == 0);
+}
+
 }  // namespace
 
 TEST(TimeDivisionSweep, AbsoluteSetAndAddTable)
@@ -106,18 +131,12 @@ TEST(TimeDivisionSweep, AbsoluteEmptyPeriodIsOneMinuteAndBackwardIsRefused)
 // periods, value for value, after every step of a random series of Set and Add.
 TEST(TimeDivisionSweep, OrderedListGivesWhatTheWholeWalkGives)
 {
-    SYSTEMTIME late{}, early{};
-    late.wYear = 2100;
-    late.wMonth = late.wDay = 1;
-    early.wYear = 1990;
-    early.wMonth = early.wDay = 1;
-    const STimeDivision sentinel{late, early, 1};
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
         CTimeDivisionList ordered, walked;
-        walked.Assign({sentinel});
+        walked.Assign({Backward()});
         for (int step = 0; step < 300; ++step) {
             const int day = pick(1, 25);
             STimeDivision p{Jan(day, pick(0, 23)), Jan(day + pick(0, 5), pick(0, 23)), double(pick(-2, 6)) / 4};
@@ -125,13 +144,7 @@ TEST(TimeDivisionSweep, OrderedListGivesWhatTheWholeWalkGives)
             const HRESULT a = add ? ordered.Add(p, true) : ordered.Set(p, true);
             const HRESULT b = add ? walked.Add(p, true) : walked.Set(p, true);
             ASSERT_EQ(a, b) << step;
-            std::vector<STimeDivision> rest;
-            for (const STimeDivision& d : walked.Periods())
-                if (std::memcmp(&d, &sentinel, sizeof d) != 0)
-                    rest.push_back(d);
-            ASSERT_EQ(rest.size(), ordered.Periods().size()) << step;
-            for (size_t k = 0; k < rest.size(); ++k)
-                ASSERT_EQ(std::memcmp(&rest[k], &ordered.Periods()[k], sizeof rest[k]), 0) << step << " " << k;
+            ASSERT_TRUE(SameAsWalked(ordered, walked)) << step;
         }
     }
 }
@@ -142,44 +155,21 @@ TEST(TimeDivisionSweep, OrderedListGivesWhatTheWholeWalkGives)
 // in range as it is given, stores what the whole walk stores.
 TEST(TimeDivisionSweep, GivenTimesAreStoredAsTheirKeysRead)
 {
-    auto at = [](int year, int month, int day, int hour, int minute, int second = 0, int weekday = 0) {
-        SYSTEMTIME st{};
-        st.wYear = WORD(year);
-        st.wMonth = WORD(month);
-        st.wDay = WORD(day);
-        st.wHour = WORD(hour);
-        st.wMinute = WORD(minute);
-        st.wSecond = WORD(second);
-        st.wDayOfWeek = WORD(weekday);
-        st.wMilliseconds = WORD(second * 7);
-        return st;
-    };
+    // Year, month, weekday, day, hour, minute, second, millisecond.
     const STimeDivision periods[] = {
-        {at(2024, 1, 3, 8, 30, 15, 3), at(2024, 1, 5, 17, 0, 59, 5), 2},
-        {at(1900, 2, 29, 8, 0), at(1900, 3, 1, 8, 0), 1.5},  // a leap day of the plan's calendar
-        {at(2024, 1, 4, 25, 0), at(2024, 1, 4, 26, 70), 3},  // hours and minutes past their range
-        {at(2024, 2, 31, 8, 0), at(2024, 13, 40, 8, 0), 4},  // days and months past theirs
-        {at(2024, 1, 2, 9, 0, 30), at(2024, 1, 2, 9, 0, 45), 0.5},  // the same minute: one minute
-        {at(0, 0, 0, 0, 0), at(2024, 1, 1, 0, 0), 1},        // year 0 is year 1
-        {at(65535, 12, 31, 23, 59), at(65535, 12, 31, 23, 59), 1},  // the last minute there is
+        {{2024, 1, 3, 3, 8, 30, 15, 105}, {2024, 1, 5, 5, 17, 0, 59, 413}, 2},
+        {{1900, 2, 0, 29, 8, 0, 0, 0}, {1900, 3, 0, 1, 8, 0, 0, 0}, 1.5},    // a leap day of the plan's calendar
+        {{2024, 1, 0, 4, 25, 0, 0, 0}, {2024, 1, 0, 4, 26, 70, 0, 0}, 3},    // hours and minutes past their range
+        {{2024, 2, 0, 31, 8, 0, 0, 0}, {2024, 13, 0, 40, 8, 0, 0, 0}, 4},    // days and months past theirs
+        {{2024, 1, 0, 2, 9, 0, 30, 0}, {2024, 1, 0, 2, 9, 0, 45, 0}, 0.5},   // the same minute: one minute
+        {{0, 0, 0, 0, 0, 0, 0, 0}, {2024, 1, 0, 1, 0, 0, 0, 0}, 1},          // year 0 is year 1
+        {{65535, 12, 0, 31, 23, 59, 0, 0}, {65535, 12, 0, 31, 23, 59, 0, 0}, 1},  // the last minute there is
     };
-    SYSTEMTIME late{}, early{};
-    late.wYear = 2100;
-    late.wMonth = late.wDay = 1;
-    early.wYear = 1990;
-    early.wMonth = early.wDay = 1;
-    const STimeDivision sentinel{late, early, 1};
     CTimeDivisionList ordered, walked;
-    walked.Assign({sentinel});
+    walked.Assign({Backward()});
     for (const STimeDivision& p : periods) {
         ASSERT_EQ(ordered.Add(p, true), walked.Add(p, true));
-        std::vector<STimeDivision> rest;
-        for (const STimeDivision& d : walked.Periods())
-            if (std::memcmp(&d, &sentinel, sizeof d) != 0)
-                rest.push_back(d);
-        ASSERT_EQ(rest.size(), ordered.Periods().size());
-        for (size_t k = 0; k < rest.size(); ++k)
-            EXPECT_EQ(std::memcmp(&rest[k], &ordered.Periods()[k], sizeof rest[k]), 0) << k;
+        EXPECT_TRUE(SameAsWalked(ordered, walked));
     }
     for (const STimeDivision& d : ordered.Periods())
         for (const SYSTEMTIME& t : {d.stBegin, d.stEnd}) {

@@ -704,6 +704,28 @@ TEST_F(ResourcePlan, LinksFollowTheirJobs)
 
 namespace {
 
+// A line's "Spending": its mode, then each period's minutes and value.
+std::vector<double> SpendingValues(ILine* line)
+{
+    std::vector<double> out;
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<ITimeDivisionData> td;
+    if (FAILED(GetCellData(line, u"Spending", data.GetAddressOf())) || !data ||
+        data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) != S_OK)
+        return out;
+    int mode = -1, size = 0;
+    td->GetMode(&mode);
+    td->GetSize(&size);
+    out.push_back(mode);
+    for (int i = 0; i < size; ++i) {
+        STimeDivision d{};
+        td->Get(i, &d);
+        out.insert(out.end(), {double(common::DateToMinutes(common::DateFromSystemTime(d.stBegin))),
+                               double(common::DateToMinutes(common::DateFromSystemTime(d.stEnd))), d.dblValue});
+    }
+    return out;
+}
+
 class MachinePlan : public ResourcePlan {
 protected:
     // Every day works the given shift.
@@ -803,31 +825,12 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
 {
     EveryDay({1, 8, 0, 17, 0});
     ILine* list = engine.Root(RT_MACHINES).Get();
-    auto spendingOf = [](ILine* line) {
-        std::vector<double> out;
-        kv::ComPtr<_IData> data;
-        kv::ComPtr<ITimeDivisionData> td;
-        if (FAILED(GetCellData(line, u"Spending", data.GetAddressOf())) || !data ||
-            data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) != S_OK)
-            return out;
-        int mode = -1, size = 0;
-        td->GetMode(&mode);
-        td->GetSize(&size);
-        out.push_back(mode);
-        for (int i = 0; i < size; ++i) {
-            STimeDivision d{};
-            td->Get(i, &d);
-            out.insert(out.end(), {double(d.stBegin.wDay), double(d.stBegin.wHour), double(d.stEnd.wDay),
-                                   double(d.stEnd.wHour), d.dblValue});
-        }
-        return out;
-    };
     // Every spending and total price of the machines, resource lines and sub-lines.
     auto state = [&] {
         std::vector<std::vector<double>> out;
         for (ILine* root : {list, engine.Root(RT_JOBS).Get()})
             for (const auto& line : SubLinesOf(root, engine.LineType(LT_MACHINE), false)) {
-                out.push_back(spendingOf(line));
+                out.push_back(SpendingValues(line));
                 out.push_back({Num(line, u"TotalPrice")});
             }
         return out;
@@ -920,29 +923,12 @@ TEST_F(MachinePlan, FinishAfterEditsMatchesFreshCalculations)
         {materials, RT_MATERIALS, DataSet::Materials, LineKind::Material, u"Материал", engine.MaterialCells(),
          MC_TotalQuantity, MC_ResourceBaseStartDate, {{u"S", u"Песок", u"т", 5}, {u"C", u"Цемент", u"т", 42.5}}},
     };
-    auto spendingOf = [](ILine* line) {
-        std::vector<double> out;
-        kv::ComPtr<_IData> data;
-        kv::ComPtr<ITimeDivisionData> td;
-        if (FAILED(GetCellData(line, u"Spending", data.GetAddressOf())) || !data ||
-            data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()) != S_OK)
-            return out;
-        int size = 0;
-        td->GetSize(&size);
-        for (int i = 0; i < size; ++i) {
-            STimeDivision d{};
-            td->Get(i, &d);
-            out.insert(out.end(), {double(common::DateToMinutes(common::DateFromSystemTime(d.stBegin))),
-                                   double(common::DateToMinutes(common::DateFromSystemTime(d.stEnd))), d.dblValue});
-        }
-        return out;
-    };
     // What the full pass and the finish step write into the resource lines.
     auto state = [&] {
         std::vector<std::vector<double>> out;
         for (const Family& f : families)
             for (const auto& line : SubLinesOf(engine.Root(f.root).Get(), GUID{}, true)) {
-                out.push_back(spendingOf(line));
+                out.push_back(SpendingValues(line));
                 std::vector<double> cells;
                 for (const char16_t* cell : {u"TotalPrice", u"TotalQuantity", u"ActualQuantity", u"RemainedQuantity",
                                              u"TotalCost", u"ActualCost", u"RemainedCost"})
