@@ -1,7 +1,8 @@
 // The host's resource data types: the values held by the distribution and
 // link cells of jobs and resource lines.
 //
-//   DaysCostDistributionData  IDaysCostDistribution  a job's or resource's value per working day
+//   DaysCostDistributionData  IDaysCostDistribution, a job's or resource's value per working day
+//                             IDaysValues
 //   ResourceMapData           IResourceMap           the resource records copied into a base-plan line
 //   QuantityDistributionData  IQuantityDistribution  a resource sub-line's quantity over its job's working time
 //   JobsGUIDData              IResourceJobLinks,     the (job ID, resource sub-line ID) pairs of a
@@ -51,6 +52,17 @@ struct IDaysCostDistribution : _IData {
     virtual HRESULT GetTotal(double* pTotal) noexcept = 0;                 // 24: the sum of every entry
     // Replaces the value of an entry (E_INVALIDARG outside 0..count-1).
     virtual HRESULT SetAt(int index, double value) noexcept = 0;           // 25
+};
+
+// The values of a DaysCostDistributionData given as a whole, for a writer
+// that replaces them all and most often finds them held already.
+struct IDaysValues : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "3C1E6A52-8F0B-4E7D-9A61-0B2F4D7C5E14");
+    // The values become `values` as Clear and then Add of each would make
+    // them (a value that is not finite is left out), each step told to the
+    // holder as those calls tell it; S_FALSE, with nothing changed or told,
+    // when the values held are those already, bit for bit.
+    virtual HRESULT Assign(const double* values, int count) noexcept = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -216,6 +228,7 @@ enum : int {
 
 inline constexpr IID IID_IPersistMemberData = IPersistMemberData::iid;
 inline constexpr IID IID_IDaysCostDistribution = IDaysCostDistribution::iid;
+inline constexpr IID IID_IDaysValues = IDaysValues::iid;
 inline constexpr IID IID_IResourceMap = IResourceMap::iid;
 inline constexpr IID IID_IQuantityDistribution = IQuantityDistribution::iid;
 inline constexpr IID IID_IResourceJobLinks = IResourceJobLinks::iid;

@@ -4,7 +4,9 @@
 #include "ResourceDataBase.h"
 #include "ResourceTypes.h"
 
+#include <cstring>
 #include <numeric>
+#include <span>
 
 namespace kvres {
 
@@ -37,7 +39,7 @@ struct DaysState {
 };
 
 class CDaysCostDistributionData
-    : public CResourceData<CDaysCostDistributionData, DaysState, IDaysCostDistribution, IData> {
+    : public CResourceData<CDaysCostDistributionData, DaysState, IDaysCostDistribution, IData, IDaysValues> {
 public:
     static constexpr const CLSID& kClsid = CLSID_DaysCostDistributionData;
     static constexpr int kTypeID = DT_DAYS_COST_DISTRIBUTION;
@@ -103,10 +105,38 @@ public:
         });
     }
 
+    HRESULT Assign(const double* values, int count) noexcept override
+    {
+        if (count < 0 || (count > 0 && !values))
+            return E_INVALIDARG;
+        const std::span<const double> given(values, size_t(count));
+        if (Holds(given))
+            return S_FALSE;
+        HRESULT hr = Clear();
+        for (double v : given)
+            if (std::isfinite(v) && SUCCEEDED(hr))
+                hr = Add(v);
+        return FAILED(hr) ? hr : S_OK;
+    }
+
 protected:
     ~CDaysCostDistributionData() override = default;
 
 private:
+    // Whether the finite ones of `given` are the values held, bit for bit.
+    bool Holds(std::span<const double> given) const noexcept
+    {
+        const std::vector<double>& held = m_state.values;
+        size_t at = 0;
+        for (double v : given) {
+            if (!std::isfinite(v))
+                continue;
+            if (at == held.size() || std::memcmp(&held[at], &v, sizeof v) != 0)
+                return false;
+            ++at;
+        }
+        return at == held.size();
+    }
     double Total() const noexcept { return std::accumulate(m_state.values.begin(), m_state.values.end(), 0.0); }
 };
 

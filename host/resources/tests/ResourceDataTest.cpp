@@ -5,8 +5,10 @@
 
 #include <kvcom/errorinfo.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 using namespace restest;
 
@@ -312,6 +314,48 @@ TEST(DaysCostDistribution, KeepsDaysInOrderAndTellsItsHolder)
     EXPECT_EQ(days->Clear(), S_OK);
     EXPECT_EQ(site->changes, 4) << "clearing an empty distribution changes nothing";
     As<IData>(days)->SetSite(nullptr, 0);
+}
+
+TEST(DaysCostDistribution, AssignTellsOnlyWhatChanges)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<double> held, given;
+        HRESULT answer;
+        std::vector<double> after;
+        int changes;  // as Clear and then Add of each tell them
+    } cases[] = {
+        {"the same values", {1, 2.5}, {1, 2.5}, S_FALSE, {1, 2.5}, 0},
+        {"the same once the values not finite are left out", {1, 2}, {nan, 1, 2, nan}, S_FALSE, {1, 2}, 0},
+        {"none given to none held", {}, {}, S_FALSE, {}, 0},
+        {"one value differs", {1, 2}, {1, 3}, S_OK, {1, 3}, 3},
+        {"minus zero for zero", {0.0}, {-0.0}, S_OK, {-0.0}, 2},
+        {"fewer values", {1, 2}, {1}, S_OK, {1}, 2},
+        {"more values", {1}, {1, 2}, S_OK, {1, 2}, 3},
+        {"into an empty one", {}, {4, nan, 5}, S_OK, {4, 5}, 2},
+        {"none given", {7}, {}, S_OK, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto days = Create<IDaysCostDistribution>(u"QMDataTypes.DaysCostDistributionData");
+        for (double v : c.held)
+            ASSERT_EQ(days->Add(v), S_OK);
+        auto site = Make<CountingSite>();
+        As<IData>(days)->SetSite(site, 1);
+        EXPECT_EQ(As<IDaysValues>(days)->Assign(c.given.data(), int(c.given.size())), c.answer);
+        EXPECT_EQ(site->changes, c.changes);
+        int count = -1;
+        days->GetCount(&count);
+        ASSERT_EQ(size_t(count), c.after.size());
+        for (int i = 0; i < count; ++i) {
+            double v = 0;
+            days->GetDayValue(i, &v);
+            EXPECT_EQ(std::signbit(v), std::signbit(c.after[size_t(i)]));
+            EXPECT_EQ(v, c.after[size_t(i)]);
+        }
+        As<IData>(days)->SetSite(nullptr, 0);
+    }
 }
 
 TEST(ResourceData, CloneAndCopyStayWithinTheirType)

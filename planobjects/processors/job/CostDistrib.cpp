@@ -14,6 +14,7 @@
 #include "idl/ResourceData.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -174,8 +175,15 @@ std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegme
                                                                                      const SPlanDate& finish) const
 {
     std::vector<std::pair<SPlanDate, SPlanDate>> out;
+    BuildProfileSegments(start, CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar), out);
+    return out;
+}
+
+void CCostDistributor::BuildProfileSegments(const SPlanDate& start, int m,
+                                            std::vector<std::pair<SPlanDate, SPlanDate>>& out) const
+{
+    out.clear();
     out.reserve(10);
-    const int m = CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar);
     constexpr int kParts = 10;
     int laid[kParts];
     int sum = 0;
@@ -199,7 +207,6 @@ std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegme
         out.emplace_back(prev, end);
         prev = end;
     }
-    return out;
 }
 
 void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) const
@@ -257,33 +264,40 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
                                             bool append, Counter counter, bool& found, const SCalendarDay* day)
 {
     double total = 0;
-    if (!DateNotEqual(from, to))
+    const uint64_t fromKey = DateOrderKey(from), toKey = DateOrderKey(to);
+    if (fromKey == toKey)
         return 0;
     const CMinutesNear minutesOf(from);
     auto count = [&](const SPlanDate& a, const SPlanDate& b) {
         return counter == Counter::Working && day ? CountOnDay(*day, a, minutesOf(a), minutesOf(b))
                                                   : Count(counter, a, b, day);
     };
-    // The segments' keys, entry after entry, where the walk found them.
-    const uint64_t* keysAt = &list == m_pKeyedList ? m_pSegmentKeys : nullptr;
+    // The keys of each entry's period and segments, entry after entry, where
+    // the walk found them.
+    const uint64_t* keysAt = &list == m_pKeyedList ? m_pEntryKeys : nullptr;
     for (SDistribEntry& e : list) {
         SDistribResource& r = e.res;
-        const uint64_t* segmentKeys = keysAt;
+        const uint64_t* entryKeys = keysAt;
         if (keysAt)
-            keysAt += 2 * r.segments.size();
-        if (!InRange(from, r.start, r.finish) && !InRange(to, r.start, r.finish))
+            keysAt += 2 + 2 * r.segments.size();
+        const uint64_t startKey = entryKeys ? entryKeys[0] : DateOrderKey(r.start);
+        const uint64_t finishKey = entryKeys ? entryKeys[1] : DateOrderKey(r.finish);
+        const bool fromIn = startKey <= fromKey && fromKey <= finishKey;
+        if (!fromIn && !(startKey <= toKey && toKey <= finishKey))
             continue;
         found = true;
-        const SPlanDate cf = Later(from, r.start);
-        const SPlanDate ct = Earlier(to, r.finish);
-        const bool hasLength = DateNotEqual(cf, ct);
+        // The interval clipped to the period: Later(from, start), Earlier(to, finish).
+        const SPlanDate& cf = fromKey < startKey ? r.start : from;
+        const SPlanDate& ct = toKey < finishKey ? to : r.finish;
+        const uint64_t cfKey = std::max(fromKey, startKey), ctKey = std::min(toKey, finishKey);
+        const bool hasLength = cfKey != ctKey;
         double cost = 0, quantity = 0;
         if (r.profile >= 0 && !r.segments.empty()) {
             // Cut at the segment boundaries; each piece weighs by its tenth.
             // A piece of length lies in no segment before its own while
             // those all end by the start of its own (the usual case, the
             // segments following each other): its weight is its own tenth.
-            const uint64_t cfKey = DateOrderKey(cf), ctKey = DateOrderKey(ct);
+            const uint64_t* segmentKeys = entryKeys ? entryKeys + 2 : nullptr;
             uint64_t endBefore = 0;
             for (size_t k = 0; k < r.segments.size(); ++k) {
                 const uint64_t segFrom = segmentKeys ? segmentKeys[2 * k] : DateOrderKey(r.segments[k].first);
@@ -292,8 +306,8 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
                 endBefore = std::max(endBefore, segTo);
                 if (std::max(cfKey, segFrom) >= std::min(ctKey, segTo))
                     continue;
-                const SPlanDate ps = Later(cf, r.segments[k].first);
-                const SPlanDate pf = Earlier(ct, r.segments[k].second);
+                const SPlanDate& ps = cfKey < segFrom ? r.segments[k].first : cf;
+                const SPlanDate& pf = ctKey < segTo ? ct : r.segments[k].second;
                 const double minutes = count(ps, pf);
                 const double w = alone && r.profile <= 7 && k < 10 ? kDistribProfileWeights[r.profile][k]
                                                                    : ProfileWeight(r, ps, pf);
@@ -308,9 +322,9 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
             quantity = minutes * r.quantityPerMinute;
         }
         if (r.charging == CH_AT_START)
-            cost = InRange(r.start, from, to) ? e.amount : 0;
+            cost = fromKey <= startKey && startKey <= toKey ? e.amount : 0;
         else if (r.charging == CH_AT_FINISH)
-            cost = InRange(r.finish, from, to) ? e.amount : 0;
+            cost = fromKey <= finishKey && finishKey <= toKey ? e.amount : 0;
         else if (r.charging != CH_SPREAD)
             cost = 0;
         if (!r.hasSpending)
@@ -377,15 +391,18 @@ std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, c
 void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
                                      std::vector<double>& days)
 {
-    // The order keys of the segments, found once for all days of the walk
-    // (where they fit: most lists have one profiled material).
-    uint64_t keys[2 * kKeyedSegments];
+    // The order keys of the entries' periods and segments, found once for
+    // all days of the walk (where they fit: most lists have one profiled
+    // material).
+    uint64_t keys[kKeyWords];
     size_t keyed = 0;
     for (const SDistribEntry& e : list) {
-        if (keyed + 2 * e.res.segments.size() > std::size(keys)) {
+        if (keyed + 2 + 2 * e.res.segments.size() > std::size(keys)) {
             keyed = 0;
             break;
         }
+        keys[keyed++] = DateOrderKey(e.res.start);
+        keys[keyed++] = DateOrderKey(e.res.finish);
         for (const auto& [from, to] : e.res.segments) {
             keys[keyed++] = DateOrderKey(from);
             keys[keyed++] = DateOrderKey(to);
@@ -393,10 +410,10 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     }
     struct SKeyed {
         CCostDistributor& self;
-        ~SKeyed() { self.m_pKeyedList = nullptr, self.m_pSegmentKeys = nullptr; }
+        ~SKeyed() { self.m_pKeyedList = nullptr, self.m_pEntryKeys = nullptr; }
     } keyedWhileWalking{*this};
     if (keyed > 0)
-        m_pKeyedList = &list, m_pSegmentKeys = keys;
+        m_pKeyedList = &list, m_pEntryKeys = keys;
 
     const bool zeroLength = durationDays <= 0;
     int n = zeroLength ? 1 : durationDays;
@@ -693,24 +710,17 @@ std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
 void CCostDistribProc::WriteDays()
 {
     // Most jobs a change moves keep their days' values: a distribution that
-    // holds them already is not cleared and filled again (each write tells
-    // its line of a change). A value that is not finite is not stored.
+    // holds them already is left as it is (each write tells its line of a
+    // change). One that cannot take its values whole is written day by day.
     for (size_t w = 0; w < m_nDayWrites; ++w) {
         SDayWrite& slot = m_DayWrites[w];
         IDaysCostDistribution* target = slot.target.Get();
         const std::vector<double>& values = slot.values;
-        int count = -1;
-        bool same = SUCCEEDED(target->GetCount(&count)) && count >= 0;
-        int stored = 0;
-        for (size_t i = 0; same && i < values.size(); ++i) {
-            if (!std::isfinite(values[i]))
-                continue;
-            double value = 0;
-            same = stored < count && SUCCEEDED(target->GetDayValue(stored, &value)) &&
-                   std::memcmp(&value, &values[i], sizeof value) == 0;
-            ++stored;
-        }
-        if (!same || stored != count) {
+        kv::ComPtr<IDaysValues> whole;
+        if (target->QueryInterface(IID_IDaysValues, whole.PutVoid()) == S_OK && whole &&
+            values.size() <= size_t(INT_MAX)) {
+            whole->Assign(values.data(), int(values.size()));
+        } else {
             target->Clear();
             for (double v : values)
                 target->Add(v);
@@ -1318,6 +1328,18 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
         r.costTarget = std::move(from.costTarget);
         r.spendingTarget = std::move(from.spendingTarget);
     };
+    // The resources mostly share a period (the job's): its working minutes
+    // are counted once.
+    uint64_t countedFrom = UINT64_MAX, countedTo = UINT64_MAX;
+    int counted = 0;
+    auto workingMinutes = [&](const SPlanDate& from, const SPlanDate& to) {
+        const uint64_t f = DateOrderKey(from), t = DateOrderKey(to);
+        if (f != countedFrom || t != countedTo) {
+            counted = CountWorkingMinutes(from, to, id, calendar);
+            countedFrom = f, countedTo = t;
+        }
+        return counted;
+    };
     const auto inputs = std::span(in.lines).first(in.count);
     // The labour lines make one entry, of the last one read.
     size_t labour = 0;
@@ -1338,7 +1360,7 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
             r.finish = r.start;
             AddWorkingMinutes(calendar, id, r.finish, RoundUpToInt(rate * volume * 60 / in.brigades));
         }
-        const int minutes = jobHasLength ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+        const int minutes = jobHasLength ? workingMinutes(r.start, r.finish) : 1;
         r.quantityPerMinute = minutes != 0 ? rate * volume / minutes : 0;
         entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? in.wage
                        : minutes != 0                                            ? in.wage / minutes
@@ -1359,7 +1381,7 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
                 entry.amount = total;
             } else if (r.charging == CH_SPREAD) {
                 r.start = jobStart, r.finish = jobFinish;
-                const int minutes = CountWorkingMinutes(jobStart, jobFinish, id, calendar);
+                const int minutes = workingMinutes(jobStart, jobFinish);
                 entry.amount = minutes != 0 ? total / minutes : total;
             }
             continue;
@@ -1377,9 +1399,9 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
         if (!machine && (distributing || r.charging == CH_SPREAD)) {
             r.profile = line.profile;
             if (line.startSet && line.finishSet)
-                r.segments = distributor.BuildProfileSegments(r.start, r.finish);
+                distributor.BuildProfileSegments(r.start, workingMinutes(r.start, r.finish), r.segments);
         }
-        const int minutes = DateNotEqual(r.start, r.finish) ? CountWorkingMinutes(r.start, r.finish, id, calendar) : 1;
+        const int minutes = DateNotEqual(r.start, r.finish) ? workingMinutes(r.start, r.finish) : 1;
         r.quantityPerMinute = minutes >= 1 ? volume * rate / minutes : 0;
         entry.amount = (r.charging == CH_AT_START || r.charging == CH_AT_FINISH) ? volume * rate * price
                                                                                  : r.quantityPerMinute * price;

@@ -71,6 +71,9 @@ public:
     // The resource's period cut into ten parts of equal working time.
     std::vector<std::pair<SPlanDate, SPlanDate>> BuildProfileSegments(const SPlanDate& start,
                                                                       const SPlanDate& finish) const;
+    // The same into `out` for the period of `minutes` working minutes from `start`.
+    void BuildProfileSegments(const SPlanDate& start, int minutes,
+                              std::vector<std::pair<SPlanDate, SPlanDate>>& out) const;
     // Moves finishes off non-working days, counting the days moved.
     void MoveFinishesToWorkingDays(DistribResourceList& list) const;
     // Spreads the list over the job's working days from `start`; answers the
@@ -111,10 +114,11 @@ private:
     GUID m_guidJob;
     bool m_bAfterLastDay = false;
     // While DistributeJob walks a list: the list and the order keys of its
-    // entries' segments, (from, to) of each, entry after entry.
-    static constexpr size_t kKeyedSegments = 40;
+    // entries, entry after entry its start and finish and then (from, to) of
+    // each of its segments.
+    static constexpr size_t kKeyWords = 96;
     const DistribResourceList* m_pKeyedList = nullptr;
-    const uint64_t* m_pSegmentKeys = nullptr;
+    const uint64_t* m_pEntryKeys = nullptr;
 };
 
 // What the resource list of a job is made from: the job's own values and,

@@ -416,43 +416,74 @@ bool AddWorkingMinutesEach(ICalendarSettings* calendar, const GUID& job, const S
                            size_t count, SPlanDate* moved)
 {
     int64_t d = ToMinutes(date);
-    // The walk's date after each whole day used up: where a count that ends
-    // exactly there lands, and where the counts stay when the walk gives up.
-    SPlanDate reached = date;
+    // The walk's date after each whole day used up (in minutes; `date` itself
+    // before the first): where a count that ends exactly there lands, and
+    // where the counts stay when the walk gives up.
+    int64_t reachedAt = -1;
+    auto reached = [&] { return reachedAt < 0 ? date : FromMinutes(reachedAt); };
+    // The walk's day, stepped on a day at a time beside `d`, and the day as
+    // the calendar gives it. Within a scope the day found working is the one
+    // read for its shifts; outside one the working test asks the calendar for
+    // the day's type only, as IsWorkingDay does.
+    SPlanDate dayDate = FromMinutes(DayBase(d));
+    const bool scoped = CCalendarDayScope::Active();
+    SCalendarDay dayRead;
+    const SCalendarDay* day = nullptr;
     int64_t used = 0;
     int idle = 0;
     size_t k = 0;
     for (;;) {
         while (k < count && minutes[k] - used <= 0)
-            moved[k++] = reached;
+            moved[k++] = reached();
         if (k == count)
             return true;
-        SCalendarDay dayRead;
-        const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(d), dayRead);
-        const int total = day.TotalMinutes();
+        if (!day)
+            day = &CalendarDayOf(calendar, job, dayDate, dayRead);
+        const int total = day->TotalMinutes();
+        const int64_t base = DayBase(d);
         while (k < count && minutes[k] - used < total) {
-            moved[k] = FromMinutes(LandWithinDay(day, d, minutes[k] - used));
+            const int64_t landed = LandWithinDay(*day, d, minutes[k] - used);
+            if (landed >= base && landed < base + kDay) {
+                SPlanDate& at = moved[k];
+                at = dayDate;
+                at.hour = uint8_t((landed - base) / 60);
+                at.minute = uint8_t((landed - base) % 60);
+            } else {
+                moved[k] = FromMinutes(landed);
+            }
             ++k;
         }
         if (k == count)
             return true;
         idle = total > 0 ? 0 : idle + 1;
+        day = nullptr;
+        bool working = false;
         do {
             d += kDay;
+            if (dayDate.year < 65535)
+                DateAddDay(dayDate);
+            else
+                dayDate = FromMinutes(DayBase(d));
             if (++idle > kMaxIdleDays) {
                 while (k < count)
-                    moved[k++] = reached;
+                    moved[k++] = reached();
                 return false;
             }
-        } while (!IsWorkingAt(calendar, job, d));
+            if (scoped) {
+                day = &CalendarDayOf(calendar, job, dayDate, dayRead);
+                working = day->working;
+            } else {
+                working = IsWorkingDay(calendar, job, dayDate);
+            }
+        } while (!working);
         if (total > 0)
             idle = 0;
-        SCalendarDay nextRead;
-        const SCalendarDay& next = CalendarDayOf(calendar, job, FromMinutes(d), nextRead);
-        if (!next.shifts.empty())
-            d = DayBase(d) + next.shifts.front().start;
+        if (!day)
+            day = &CalendarDayOf(calendar, job, dayDate, dayRead);
+        if (!day->shifts.empty())
+            d = DayBase(d) + day->shifts.front().start;
         used += total;
-        reached = FromMinutes(d);
+        reachedAt = d;
     }
 }
 
