@@ -11,6 +11,9 @@ namespace kvhost {
 
 HRESULT PostChange(const ChangeItem& c) noexcept
 {
+    // A cell's or a line's change carries no more than its IDs and codes.
+    if (c.name.empty() && !c.line && !c.details && c.payload.empty())
+        return PostPlainItem(c.kind, c.code, c.param1, c.form, c.master, c.property, c.object);
     kv::ComPtr<CEventItem> item;
     HRESULT hr = NewEventItem(item);
     if (FAILED(hr))

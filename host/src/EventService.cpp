@@ -208,31 +208,129 @@ HRESULT CEventItem::OutUnk(IUnknown** p, IUnknown* v) noexcept
     return S_OK;
 }
 
+// ---- batch ----------------------------------------------------------------
+void EventBatch::Clear() noexcept
+{
+    records.clear();
+    owners.clear();
+    objects.clear();
+    m_lastOwner = 0;
+}
+
+bool EventBatch::AddPlain(int kind, int code, int param1, const GUID& form, const GUID& master,
+                          const GUID& property, const GUID& object) noexcept
+{
+    auto same = [&](const Owner& o) { return o.property == property && o.master == master && o.form == form; };
+    // Items come in long runs of one owner: the last one is tried first.
+    uint32_t owner = m_lastOwner;
+    if (owner >= owners.size() || !same(owners[owner])) {
+        auto it = std::find_if(owners.rbegin(), owners.rend(), same);
+        if (it != owners.rend()) {
+            owner = uint32_t(owners.rend() - it - 1);
+        } else {
+            if (owners.size() >= kMaxOwners)
+                return false;
+            try {
+                owners.push_back(Owner{form, master, property});
+            } catch (...) {
+                return false;
+            }
+            owner = uint32_t(owners.size() - 1);
+        }
+        m_lastOwner = owner;
+    }
+    try {
+        records.push_back(Record{kind, code, param1, owner, object});
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+HRESULT EventBatch::AddObject(kv::ComPtr<IEventItem>&& item) noexcept
+{
+    if (objects.size() >= size_t(kObject))
+        return E_OUTOFMEMORY;
+    try {
+        records.reserve(records.size() + 1);
+        objects.push_back(std::move(item));
+    } catch (...) {
+        return E_OUTOFMEMORY;  // the caller still holds the item
+    }
+    records.push_back(Record{0, 0, 0, kObject + uint32_t(objects.size() - 1), GUID{}});
+    return S_OK;
+}
+
 // ---- context --------------------------------------------------------------
 namespace {
-// Hands a batch's emptied list back to the dispatcher (below).
-void ReturnSpareList(std::vector<kv::ComPtr<IEventItem>>& list) noexcept;
+// Hands a batch's emptied lists back to the dispatcher (below).
+void ReturnSpareBatch(EventBatch& batch) noexcept;
 }  // namespace
+
+void CChangeContext::KeepReader() noexcept
+{
+    EventBatch::Record& r = m_items.records[m_readerAt];
+    kv::ComPtr<IEventItem> kept(m_reader.Get());
+    m_reader = nullptr;
+    if (m_items.objects.size() >= size_t(EventBatch::kObject))
+        return;
+    try {
+        m_items.objects.push_back(std::move(kept));
+    } catch (...) {
+        return;  // the reader keeps its item; the record is read as posted
+    }
+    r.ref = EventBatch::kObject + uint32_t(m_items.objects.size() - 1);
+}
 
 HRESULT CChangeContext::Next(IEventItem** item) noexcept
 {
     if (!item)
         return E_INVALIDARG;
     *item = nullptr;
-    if (m_pos >= m_items.size())
+    if (m_pos >= m_items.records.size())
         return S_FALSE;
-    *item = m_items[m_pos++].Get();
-    if (*item)
-        (*item)->AddRef();
+    const EventBatch::Record& r = m_items.records[m_pos];
+    if (r.ref >= EventBatch::kObject) {
+        ++m_pos;
+        *item = m_items.objects[r.ref - EventBatch::kObject].Get();
+        if (*item)
+            (*item)->AddRef();
+        return S_OK;
+    }
+    const EventBatch::Owner& owner = m_items.owners[r.ref];
+    if (m_reader) {
+        const EventBatch::Record& last = m_items.records[m_readerAt];
+        const EventBatch::Owner& lastOwner = m_items.owners[last.ref];
+        const CEventItem& c = *m_reader;
+        const bool asFilled = !c.m_rare && c.m_kind == last.kind && c.m_code == last.code &&
+                              c.m_param1 == last.param1 && c.m_object == last.object && c.m_form == lastOwner.form &&
+                              c.m_master == lastOwner.master && c.m_property == lastOwner.property;
+        if (m_reader->RefCount() != 1 || !asFilled)
+            KeepReader();
+    }
+    if (!m_reader && FAILED(NewEventItem(m_reader)))
+        return E_OUTOFMEMORY;
+    CEventItem& c = *m_reader;
+    c.m_kind = r.kind;
+    c.m_code = r.code;
+    c.m_param1 = r.param1;
+    c.m_form = owner.form;
+    c.m_master = owner.master;
+    c.m_property = owner.property;
+    c.m_object = r.object;
+    m_readerAt = m_pos++;
+    c.AddRef();
+    *item = &c;
     return S_OK;
 }
 
 CChangeContext::~CChangeContext()
 {
-    // The items go in the order they came; the emptied list serves the
-    // dispatcher's next batch when it holds more than the one kept there.
-    m_items.clear();
-    ReturnSpareList(m_items);
+    // The items go in the order they came; the emptied lists serve the
+    // dispatcher's next batch when they hold more than the ones kept there.
+    m_reader = nullptr;
+    m_items.Clear();
+    ReturnSpareBatch(m_items);
 }
 
 HRESULT CChangeContext::Reset() noexcept
@@ -253,7 +351,7 @@ HRESULT CChangeContext::GetCount(int* count) noexcept
 {
     if (!count)
         return E_INVALIDARG;
-    *count = int(m_items.size());
+    *count = int(m_items.records.size());
     return S_OK;
 }
 
@@ -269,11 +367,11 @@ void DefaultNotice(int kind, std::u16string_view text)
 // One per process: this library is loaded once, so the state lives here.
 struct Dispatcher {
     std::vector<IEventSink*> sinks;  // advised sinks hold no reference to us, nor we to them
-    std::vector<kv::ComPtr<IEventItem>> pending;
-    // The emptied list of a batch that ended, which the next batch's posts
+    EventBatch pending;
+    // The emptied lists of a batch that ended, which the next batch's posts
     // fill: a recalculation's batches hold hundreds of thousands of items,
-    // and two lists taking turns are not grown again for each.
-    std::vector<kv::ComPtr<IEventItem>> spare;
+    // and two batches taking turns are not grown again for each.
+    EventBatch spare;
     int stamp = 0;
     int depth = 0;
     void (*notice)(int, std::u16string_view) = &DefaultNotice;
@@ -285,11 +383,11 @@ Dispatcher& TheDispatcher()
     return *d;
 }
 
-void ReturnSpareList(std::vector<kv::ComPtr<IEventItem>>& list) noexcept
+void ReturnSpareBatch(EventBatch& batch) noexcept
 {
     Dispatcher& d = TheDispatcher();
-    if (list.capacity() > d.spare.capacity())
-        d.spare.swap(list);
+    if (batch.records.capacity() > d.spare.records.capacity())
+        std::swap(d.spare, batch);
 }
 
 // A batch that posts into the next batch forever (a recalc that never
@@ -298,17 +396,10 @@ const int kMaxRounds = 10000;
 
 HRESULT DeliverOnce(Dispatcher& d)
 {
-    std::vector<kv::ComPtr<IEventItem>> items;
-    items.swap(d.pending);
-    d.pending.swap(d.spare);
-    kv::ComPtr<CEventItem> refresh;
-    if (SUCCEEDED(NewEventItem(refresh))) {
-        refresh->SetKind(EK_VIEWS_REFRESH);
-        try {
-            items.emplace_back(refresh.Get());
-        } catch (...) {
-        }
-    }
+    EventBatch items;
+    std::swap(items, d.pending);
+    std::swap(d.pending, d.spare);
+    items.AddPlain(EK_VIEWS_REFRESH, 0, 0, GUID{}, GUID{}, GUID{}, GUID{});
     ++d.stamp;
     kv::ComPtr<CChangeContext> ctx;
     HRESULT hr = kv::CreateObject(ctx.ReleaseAndGetAddressOf(), std::move(items), d.stamp);
@@ -352,26 +443,38 @@ HRESULT PostItem(IEventItem* item) noexcept
 {
     if (!item)
         return E_INVALIDARG;
-    try {
-        TheDispatcher().pending.emplace_back(item);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return TheDispatcher().pending.AddObject(kv::ComPtr<IEventItem>(item));
 }
 
 HRESULT PostItem(kv::ComPtr<CEventItem>&& item) noexcept
 {
     if (!item)
         return E_INVALIDARG;
-    auto& pending = TheDispatcher().pending;
-    try {
-        pending.emplace_back();
-    } catch (...) {
-        return E_OUTOFMEMORY;  // the caller still holds the item
-    }
-    pending.back().Attach(item.Detach());
-    return S_OK;
+    kv::ComPtr<IEventItem> posted;
+    posted.Attach(item.Detach());
+    HRESULT hr = TheDispatcher().pending.AddObject(std::move(posted));
+    if (FAILED(hr))
+        item.Attach(static_cast<CEventItem*>(posted.Detach()));  // the caller still holds the item
+    return hr;
+}
+
+HRESULT PostPlainItem(int kind, int code, int param1, const GUID& form, const GUID& master, const GUID& property,
+                      const GUID& object) noexcept
+{
+    if (TheDispatcher().pending.AddPlain(kind, code, param1, form, master, property, object))
+        return S_OK;
+    kv::ComPtr<CEventItem> item;
+    HRESULT hr = NewEventItem(item);
+    if (FAILED(hr))
+        return hr;
+    item->SetKind(kind);
+    item->SetCode(code);
+    item->SetParam1(param1);
+    item->SetFormID(form);
+    item->SetMasterID(master);
+    item->SetPropertyID(property);
+    item->SetObjectID(object);
+    return PostItem(std::move(item));
 }
 
 void SetNoticeWriter(void (*writer)(int, std::u16string_view)) noexcept
@@ -430,9 +533,9 @@ HRESULT CEventService::Commit() noexcept
     ++d.depth;
     HRESULT hr = S_OK;
     int rounds = 0;
-    while (!d.pending.empty() && SUCCEEDED(hr)) {
+    while (d.pending.Size() != 0 && SUCCEEDED(hr)) {
         if (++rounds > kMaxRounds) {
-            d.pending.clear();
+            d.pending.Clear();
             hr = E_FAIL;
             break;
         }
@@ -446,7 +549,7 @@ HRESULT CEventService::GetPendingCount(int* count) noexcept
 {
     if (!count)
         return E_INVALIDARG;
-    *count = int(TheDispatcher().pending.size());
+    *count = int(TheDispatcher().pending.Size());
     return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ public:
 protected:
     ~CEventItem() override = default;
 
+    friend class CChangeContext;  // fills its reader item from the batch's records
+
 private:
     template <class T>
     static HRESULT Out(T* p, const T& v) noexcept
@@ -90,9 +93,47 @@ private:
     std::unique_ptr<SRare> m_rare;
 };
 
+// The items of one batch. Most are a cell's or a line's change with no text,
+// name or object: those are kept by value, 32 bytes each, with their form,
+// master and property in a small table (a recalculation posts hundreds of
+// thousands of them, a few owners over). The others are kept as the objects
+// posted.
+struct EventBatch {
+    struct Owner {
+        GUID form, master, property;
+    };
+    struct Record {
+        int kind, code, param1;
+        uint32_t ref;  // below kObject: the owner's index; from it on: kObject + the object's index
+        GUID object;
+    };
+    static constexpr uint32_t kObject = 0x80000000u;
+    // Beyond this many owners an item is kept as an object.
+    static constexpr size_t kMaxOwners = 4096;
+
+    std::vector<Record> records;
+    std::vector<Owner> owners;
+    std::vector<kv::ComPtr<IEventItem>> objects;
+
+    size_t Size() const noexcept { return records.size(); }
+    // Empties the batch and keeps its room.
+    void Clear() noexcept;
+    // False when the item cannot be kept by value (the caller makes an object).
+    bool AddPlain(int kind, int code, int param1, const GUID& form, const GUID& master, const GUID& property,
+                  const GUID& object) noexcept;
+    HRESULT AddObject(kv::ComPtr<IEventItem>&& item) noexcept;
+
+private:
+    uint32_t m_lastOwner = 0;
+};
+
+// Hands out a batch's items. A by-value item is read through one item object
+// that the context refills while no reader holds or has changed it; an item
+// a reader keeps or changes stands for its record from then on, so every
+// reader of the batch meets it as it was left.
 class CChangeContext : public kv::ComImpl<CChangeContext, IChangeContext, IDispatch> {
 public:
-    CChangeContext(std::vector<kv::ComPtr<IEventItem>> items, int stamp) : m_items(std::move(items)), m_stamp(stamp) {}
+    CChangeContext(EventBatch&& items, int stamp) : m_items(std::move(items)), m_stamp(stamp) {}
     HRESULT Next(IEventItem** item) noexcept override;
     HRESULT Reset() noexcept override;
     HRESULT GetStamp(int* stamp) noexcept override;
@@ -102,9 +143,14 @@ protected:
     ~CChangeContext() override;
 
 private:
-    std::vector<kv::ComPtr<IEventItem>> m_items;
+    // The reader item stands for the record it was last filled from.
+    void KeepReader() noexcept;
+
+    EventBatch m_items;
     size_t m_pos = 0;
     int m_stamp;
+    kv::ComPtr<CEventItem> m_reader;
+    size_t m_readerAt = 0;
 };
 
 class CEventService : public kv::ComImpl<CEventService, IEventService> {
@@ -128,6 +174,10 @@ HRESULT NewEventItem(kv::ComPtr<CEventItem>& out) noexcept;
 HRESULT PostItem(IEventItem* item) noexcept;
 // The same, handing the caller's reference to the dispatcher.
 HRESULT PostItem(kv::ComPtr<CEventItem>&& item) noexcept;
+// Posts an item with no text, name or object (a cell's or a line's change):
+// the batch keeps it by value.
+HRESULT PostPlainItem(int kind, int code, int param1, const GUID& form, const GUID& master, const GUID& property,
+                      const GUID& object) noexcept;
 // Where notices go until the window layer shows them: standard error.
 void SetNoticeWriter(void (*writer)(int kind, std::u16string_view text)) noexcept;
 

@@ -1,8 +1,11 @@
 // Items posted come back after the posting call, once to every advised sink,
 // in one change context that ends with EK_VIEWS_REFRESH.
+#include "Changes.h"
 #include "EventService.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace kvhost;
 
@@ -157,6 +160,107 @@ TEST_F(EventServiceTest, AHeldBatchKeepsItsItemsWhileLaterBatchesPass)
     EXPECT_EQ(codes, (std::vector<int>{1, 2, 3, 0}));
     EXPECT_EQ(b->seen.size(), 4u + 3 * 5);
     a->kept = nullptr;
+}
+
+// Changes posted by value and items posted as objects come back in the order
+// posted with every field; an item a reader keeps, or changes, is met by the
+// next reader as it was left, and the reader's next items are others.
+TEST_F(EventServiceTest, ItemsPostedByValueReadLikeObjects)
+{
+    constexpr GUID kMaster{7}, kProperty{8}, kOther{9};
+    const struct {
+        int kind, code, param1;
+        GUID property, object;
+    } kPosted[] = {
+        {EK_CELL_CHANGED, 105, 0, kProperty, GUID{1}},
+        {EK_CELL_CHANGED, 106, 0, kProperty, GUID{2}},
+        {EK_LINE_INSERTED, 0, 3, kOther, GUID{3}},
+        {EK_COMMAND, EC_RECALC_DONE, 0, GUID{}, GUID{}},  // posted as an object
+        {EK_CELL_CHANGED, 107, 0, kProperty, GUID{4}},
+    };
+    for (const auto& p : kPosted) {
+        if (p.kind == EK_COMMAND) {
+            Post(one.Get(), p.kind, p.code);
+            continue;
+        }
+        ChangeItem c;
+        c.kind = p.kind;
+        c.form = kForm;
+        c.master = kMaster;
+        c.property = p.property;
+        c.object = p.object;
+        c.code = p.code;
+        c.param1 = p.param1;
+        ASSERT_EQ(PostChange(c), S_OK);
+    }
+    int pending = 0;
+    one->GetPendingCount(&pending);
+    EXPECT_EQ(pending, int(std::size(kPosted)));
+
+    struct Reader : kv::ComImpl<Reader, IEventSink> {
+        HRESULT OnEvents(IChangeContext* ctx) noexcept override
+        {
+            kv::ComPtr<IEventItem> item;
+            for (int i = 0; ctx->Next(&item) == S_OK; ++i) {
+                if (i == 0 && keep)
+                    kept = item;
+                if (i == 1 && change)
+                    item->SetCode(999);
+                Seen s{};
+                item->GetKind(&s.kind);
+                item->GetCode(&s.code);
+                item->GetFormID(&s.form);
+                GUID master{}, property{}, object{};
+                int param1 = -1;
+                item->GetMasterID(&master);
+                item->GetPropertyID(&property);
+                item->GetObjectID(&object);
+                item->GetParam1(&param1);
+                seen.push_back(s);
+                ids.push_back({master, property, object});
+                params.push_back(param1);
+            }
+            return S_OK;
+        }
+        bool keep = false, change = false;
+        kv::ComPtr<IEventItem> kept;
+        std::vector<Seen> seen;
+        std::vector<std::array<GUID, 3>> ids;
+        std::vector<int> params;
+
+    protected:
+        ~Reader() override = default;
+    };
+    kv::ComPtr<Reader> first, second;
+    kv::CreateObject(first.ReleaseAndGetAddressOf());
+    kv::CreateObject(second.ReleaseAndGetAddressOf());
+    first->keep = first->change = true;
+    one->Advise(first.Get());
+    one->Advise(second.Get());
+    EXPECT_EQ(one->Commit(), S_OK);
+    one->Unadvise(first.Get());
+    one->Unadvise(second.Get());
+
+    for (Reader* r : {first.Get(), second.Get()}) {
+        ASSERT_EQ(r->seen.size(), std::size(kPosted) + 1);
+        for (size_t i = 0; i < std::size(kPosted); ++i) {
+            const auto& p = kPosted[i];
+            EXPECT_EQ(r->seen[i].kind, p.kind) << i;
+            EXPECT_EQ(r->seen[i].code, i == 1 ? 999 : p.code) << i;
+            EXPECT_EQ(r->seen[i].form, kForm) << i;
+            if (p.kind == EK_COMMAND)
+                continue;
+            EXPECT_EQ(r->params[i], p.param1) << i;
+            EXPECT_EQ(r->ids[i][0], kMaster) << i;
+            EXPECT_EQ(r->ids[i][1], p.property) << i;
+            EXPECT_EQ(r->ids[i][2], p.object) << i;
+        }
+        EXPECT_EQ(r->seen.back().kind, EK_VIEWS_REFRESH);
+    }
+    ASSERT_TRUE(first->kept);
+    int code = 0;
+    first->kept->GetCode(&code);
+    EXPECT_EQ(code, 105) << "a kept item keeps its record";
 }
 
 // Dropped items leave their blocks to the next ones, which start empty.
