@@ -114,6 +114,7 @@ CEventItem::SRare* CEventItem::Rare() noexcept
 
 HRESULT CEventItem::Clear() noexcept
 {
+    m_touched = true;
     m_kind = m_code = m_param1 = 0;
     m_form = m_master = m_property = m_object = GUID{};
     m_rare.reset();
@@ -217,17 +218,36 @@ void EventBatch::Clear() noexcept
     m_lastOwner = 0;
 }
 
+namespace {
+// The batch compares IDs by the two halves of each: GUID's operator== calls
+// memcmp, and an item is compared with its owner on every post.
+bool SameId(const GUID& a, const GUID& b) noexcept
+{
+    uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+bool IsOwner(const EventBatch::Owner& o, const GUID& form, const GUID& master, const GUID& property) noexcept
+{
+    return SameId(o.property, property) && SameId(o.master, master) && SameId(o.form, form);
+}
+}  // namespace
+
 bool EventBatch::AddPlain(int kind, int code, int param1, const GUID& form, const GUID& master,
                           const GUID& property, const GUID& object) noexcept
 {
-    auto same = [&](const Owner& o) { return o.property == property && o.master == master && o.form == form; };
     // Items come in long runs of one owner: the last one is tried first.
     uint32_t owner = m_lastOwner;
-    if (owner >= owners.size() || !same(owners[owner])) {
-        auto it = std::find_if(owners.rbegin(), owners.rend(), same);
-        if (it != owners.rend()) {
-            owner = uint32_t(owners.rend() - it - 1);
-        } else {
+    if (owner >= owners.size() || !IsOwner(owners[owner], form, master, property)) {
+        owner = uint32_t(owners.size());
+        for (uint32_t i = owner; i-- > 0;)
+            if (IsOwner(owners[i], form, master, property)) {
+                owner = i;
+                break;
+            }
+        if (owner == owners.size()) {
             if (owners.size() >= kMaxOwners)
                 return false;
             try {
@@ -235,7 +255,6 @@ bool EventBatch::AddPlain(int kind, int code, int param1, const GUID& form, cons
             } catch (...) {
                 return false;
             }
-            owner = uint32_t(owners.size() - 1);
         }
         m_lastOwner = owner;
     }
@@ -298,16 +317,8 @@ HRESULT CChangeContext::Next(IEventItem** item) noexcept
         return S_OK;
     }
     const EventBatch::Owner& owner = m_items.owners[r.ref];
-    if (m_reader) {
-        const EventBatch::Record& last = m_items.records[m_readerAt];
-        const EventBatch::Owner& lastOwner = m_items.owners[last.ref];
-        const CEventItem& c = *m_reader;
-        const bool asFilled = !c.m_rare && c.m_kind == last.kind && c.m_code == last.code &&
-                              c.m_param1 == last.param1 && c.m_object == last.object && c.m_form == lastOwner.form &&
-                              c.m_master == lastOwner.master && c.m_property == lastOwner.property;
-        if (m_reader->RefCount() != 1 || !asFilled)
-            KeepReader();
-    }
+    if (m_reader && (m_reader->RefCount() != 1 || m_reader->m_touched || m_reader->m_rare))
+        KeepReader();
     if (!m_reader && FAILED(NewEventItem(m_reader)))
         return E_OUTOFMEMORY;
     CEventItem& c = *m_reader;
@@ -318,6 +329,7 @@ HRESULT CChangeContext::Next(IEventItem** item) noexcept
     c.m_master = owner.master;
     c.m_property = owner.property;
     c.m_object = r.object;
+    c.m_touched = false;
     m_readerAt = m_pos++;
     c.AddRef();
     *item = &c;

@@ -19,25 +19,25 @@ namespace kvhost {
 class CEventItem final : public kv::ComImpl<CEventItem, IEventItem> {
 public:
     HRESULT Clear() noexcept override;
-    HRESULT SetKind(int v) noexcept override { m_kind = v; return S_OK; }
+    HRESULT SetKind(int v) noexcept override { m_touched = true; m_kind = v; return S_OK; }
     HRESULT GetKind(int* v) noexcept override { return Out(v, m_kind); }
-    HRESULT SetFormID(GUID v) noexcept override { m_form = v; return S_OK; }
+    HRESULT SetFormID(GUID v) noexcept override { m_touched = true; m_form = v; return S_OK; }
     HRESULT GetFormID(GUID* v) noexcept override { return Out(v, m_form); }
-    HRESULT SetMasterID(GUID v) noexcept override { m_master = v; return S_OK; }
+    HRESULT SetMasterID(GUID v) noexcept override { m_touched = true; m_master = v; return S_OK; }
     HRESULT GetMasterID(GUID* v) noexcept override { return Out(v, m_master); }
-    HRESULT SetPropertyID(GUID v) noexcept override { m_property = v; return S_OK; }
+    HRESULT SetPropertyID(GUID v) noexcept override { m_touched = true; m_property = v; return S_OK; }
     HRESULT GetPropertyID(GUID* v) noexcept override { return Out(v, m_property); }
-    HRESULT SetObjectID(GUID v) noexcept override { m_object = v; return S_OK; }
+    HRESULT SetObjectID(GUID v) noexcept override { m_touched = true; m_object = v; return S_OK; }
     HRESULT GetObjectID(GUID* v) noexcept override { return Out(v, m_object); }
     HRESULT SetText(LPOLESTR payload) noexcept override;
     HRESULT GetText(LPOLESTR* payload) noexcept override { return Out(payload, m_rare ? m_rare->text : nullptr); }
     HRESULT SetName(LPCOLESTR name) noexcept override;
     HRESULT GetName(BSTR* name) noexcept override;
-    HRESULT SetParam1(int v) noexcept override { m_param1 = v; return S_OK; }
+    HRESULT SetParam1(int v) noexcept override { m_touched = true; m_param1 = v; return S_OK; }
     HRESULT GetParam1(int* v) noexcept override { return Out(v, m_param1); }
     HRESULT SetParam2(int v) noexcept override;
     HRESULT GetParam2(int* v) noexcept override { return Out(v, m_rare ? m_rare->param2 : 0); }
-    HRESULT SetCode(int v) noexcept override { m_code = v; return S_OK; }
+    HRESULT SetCode(int v) noexcept override { m_touched = true; m_code = v; return S_OK; }
     HRESULT GetCode(int* v) noexcept override { return Out(v, m_code); }
     HRESULT SetLineObject(IUnknown* v) noexcept override;
     HRESULT GetLineObject(IUnknown** v) noexcept override { return OutUnk(v, m_rare ? m_rare->line.Get() : nullptr); }
@@ -89,6 +89,7 @@ private:
     HRESULT SetRare(bool none, Set&& set) noexcept;
 
     int m_kind = 0, m_code = 0, m_param1 = 0;
+    bool m_touched = false;  // a field was set since the change context last filled the item
     GUID m_form{}, m_master{}, m_property{}, m_object{};
     std::unique_ptr<SRare> m_rare;
 };
