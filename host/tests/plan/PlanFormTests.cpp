@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -25,13 +26,11 @@ struct Seen {
     int kind = 0;
     GUID form{}, master{}, property{}, object{};
     int code = 0;
-    IEventItem* item = nullptr;  // identity only
 };
 
 Seen Read(IEventItem* item)
 {
     Seen s;
-    s.item = item;
     item->GetKind(&s.kind);
     item->GetFormID(&s.form);
     item->GetMasterID(&s.master);
@@ -317,11 +316,14 @@ TEST_F(PlanForm, LineInsertAndCellEditReachTheRecalcModuleAndEverySinkOnce)
         EXPECT_EQ(s->property, jobsID);
         EXPECT_EQ(s->code, e.code);
     }
-    // Each sink hears each item once, and the batch ends with a refresh.
+    // Each sink hears each item once (an item object may be refilled for
+    // the next item once its reader let it go: items are told by their
+    // fields), and the batch ends with a refresh.
     for (auto* sink : {sinkA.Get(), sinkB.Get()}) {
-        std::map<IEventItem*, int> times;
+        auto bytes = [](const GUID& g) { return std::string(reinterpret_cast<const char*>(&g), sizeof g); };
+        std::map<std::tuple<int, int, std::string, std::string>, int> times;
         for (const auto& s : sink->items)
-            ++times[s.item];
+            ++times[{s.kind, s.code, bytes(s.property), bytes(s.object)}];
         for (const auto& [item, count] : times)
             EXPECT_EQ(count, 1);
         ASSERT_FALSE(sink->items.empty());
