@@ -11,6 +11,9 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 namespace tavrin::view::test {
 namespace {
@@ -36,7 +39,9 @@ TEST_F(CommandFixture, BuiltInProfileIsWellFormedWindows1251WithTwoBandsAndACont
 {
     const std::string_view bytes = TableViewProfileText();
     ASSERT_FALSE(bytes.empty());
-    const std::string path = ::testing::TempDir() + "table_view_profile_1251.xml";
+    // Named by the process: runs of the suite side by side write copies of their own.
+    const std::string path =
+        ::testing::TempDir() + "table_view_profile_1251-" + std::to_string(::getpid()) + ".xml";
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     ASSERT_EQ(std::system(("xmllint --noout " + path).c_str()), 0);
     EXPECT_EQ(XmlLint(path, "string(/Profile/@Name)"), "Table1ViewProfile");
