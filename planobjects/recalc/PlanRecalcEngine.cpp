@@ -948,7 +948,7 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
     if (listed) {
         listed->jobs = std::move(jobs);
         listed->links = std::move(links);
-        listed->linkEnds = std::move(ends);
+        listed->SetLinkEnds(std::move(ends));
     }
     return S_OK;
 }
@@ -1021,7 +1021,7 @@ bool CPlanRecalcEngine::UpdateGraphLinks()
         ends.push_back({l.guidID, l.guidBeginNode, l.guidEndNode, int(l.iType)});
     }
     kept.links = std::move(links);
-    kept.linkEnds = std::move(ends);
+    kept.SetLinkEnds(std::move(ends));
     return true;
 }
 
@@ -1068,8 +1068,12 @@ void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
             // it with the lines added.
             GUID object{};
             item->GetObjectID(&object);
-            if (std::any_of(m_GraphLines.linkEnds.begin(), m_GraphLines.linkEnds.end(),
-                            [&](const SGraphLines::SLinkEnds& e) { return e.id == object; }))
+            bool held = true;  // when not known, the graph goes
+            try {
+                held = m_GraphLines.HoldsLink(object);
+            } catch (const std::bad_alloc&) {
+            }
+            if (held)
                 break;
             m_bGraphLinksChanged = true;
             return;

@@ -15,6 +15,8 @@
 #include "recalc/MasterObject.h"
 #include "recalc/PlanChange.h"
 
+#include "common/FlatMap.h"
+#include "common/GuidHash.h"
 #include "common/PlanDate.h"
 
 #include "idl/Calendar.h"
@@ -56,6 +58,31 @@ struct SGraphLines {
         int type = 0;  // a LinkType
     };
     std::vector<SLinkEnds> linkEnds;
+
+    // Takes the ends of a new list of links.
+    void SetLinkEnds(std::vector<SLinkEnds>&& ends)
+    {
+        linkEnds = std::move(ends);
+        m_LinkIndex.Clear();
+        m_bLinkIndexed = false;
+    }
+    // Whether a link line of this ID is among `linkEnds`: one lookup, the
+    // index of the IDs made on the first question after the list changed.
+    // Throws std::bad_alloc.
+    bool HoldsLink(const GUID& id)
+    {
+        if (!m_bLinkIndexed) {
+            m_LinkIndex.Reserve(linkEnds.size());
+            for (const SLinkEnds& e : linkEnds)
+                m_LinkIndex.TryEmplace(e.id, true);
+            m_bLinkIndexed = true;
+        }
+        return m_LinkIndex.Find(id) != nullptr;
+    }
+
+private:
+    common::FlatMap<GUID, bool, common::GuidHash> m_LinkIndex;
+    bool m_bLinkIndexed = false;
 };
 
 class CPlanRecalcEngine {
