@@ -298,6 +298,28 @@ kv::ComPtr<IQuantityDistribution> Distribution(ILine* sub, IForm* form, int cell
     return q;
 }
 
+// Each pair that is the same resource as `own` and has a quantity
+// distribution, in pair order: take(sub-line, distribution).
+template <class Take>
+void ForEachCostedPair(const std::vector<SJobPair>& pairs, const SResourceValue& own, IForm* form,
+                       const int valueCells[4], int distributionCell, Take&& take)
+{
+    for (const SJobPair& p : pairs) {
+        if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
+            continue;
+        if (kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form, distributionCell))
+            take(p.sub.Get(), std::move(q));
+    }
+}
+
+// Adds a pair's total cost to `sum`, where its distribution gives one.
+void AddTotalCost(IQuantityDistribution* q, ILine* sub, double& sum)
+{
+    double cost = 0;
+    if (SUCCEEDED(q->GetTotalCost(sub, &cost)))
+        sum += cost;
+}
+
 kv::ComPtr<IUnknown> MakeGuidData(const GUID& id)
 {
     kv::ComPtr<_IData> data;
@@ -483,18 +505,10 @@ std::vector<SJobPair> ResolveJobPairs(ILine* jobsRoot, ILine* resourceLine, int*
 double SumResourceCost(ILine* jobsRoot, IForm* form, ILine* resourceLine, const int valueCells[4],
                        int distributionCell)
 {
-    const SResourceValue own = ReadResourceValue(resourceLine, valueCells);
     double sum = 0;
-    for (const SJobPair& p : ResolveJobPairs(jobsRoot, resourceLine)) {
-        if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
-            continue;
-        kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form, distributionCell);
-        if (!q)
-            continue;
-        double cost = 0;
-        if (SUCCEEDED(q->GetTotalCost(p.sub, &cost)))
-            sum += cost;
-    }
+    ForEachCostedPair(ResolveJobPairs(jobsRoot, resourceLine), ReadResourceValue(resourceLine, valueCells), form,
+                      valueCells, distributionCell,
+                      [&](ILine* sub, kv::ComPtr<IQuantityDistribution>&& q) { AddTotalCost(q.Get(), sub, sum); });
     return sum;
 }
 
@@ -693,23 +707,18 @@ double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int d
         return SumResourceCost(jobsRoot, form, line, valueCells, distributionCell);
     SHeldPairs& held = it->second;
     if (!held.costedRead) {
-        const SResourceValue own = ReadResourceValue(line, valueCells);
         held.costed.clear();
-        for (const SJobPair& p : held.pairs) {
-            if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
-                continue;
-            if (kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form, distributionCell))
-                held.costed.push_back({p.sub.Get(), std::move(q)});
-        }
+        ForEachCostedPair(held.pairs, ReadResourceValue(line, valueCells), form, valueCells, distributionCell,
+                          [&](ILine* sub, kv::ComPtr<IQuantityDistribution>&& q) {
+                              held.costed.push_back({sub, std::move(q)});
+                          });
         held.costedRead = true;
     }
     // The sum of SumResourceCost, in the same order.
     double sum = 0;
     for (const SCosted& c : held.costed) {
         c.q->SetForm(form);
-        double cost = 0;
-        if (SUCCEEDED(c.q->GetTotalCost(c.sub, &cost)))
-            sum += cost;
+        AddTotalCost(c.q.Get(), c.sub, sum);
     }
     return sum;
 }
