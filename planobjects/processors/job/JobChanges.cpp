@@ -549,12 +549,25 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
     return dist;
 }
 
-void CJobLineProc::RebuildDistribution(ILine* subLine)
+bool CJobLineProc::RebuildDistribution(ILine* subLine)
 {
     if (!subLine || IsOuterJobObject(subLine))
-        return;
+        return true;
     if (auto dist = DistributionOf(subLine))
-        dist->Rebuild(subLine);
+        return SUCCEEDED(dist->Rebuild(subLine));
+    return true;
+}
+
+int CJobLineProc::PendingEvents()
+{
+    if (!m_pEvents &&
+        (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, m_pEvents.PutVoid())) ||
+         !m_pEvents))
+        return -1;
+    int count = -1;
+    if (FAILED(m_pEvents->GetPendingCount(&count)) || count < 0)
+        return -1;
+    return count;
 }
 
 void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)

@@ -2,6 +2,7 @@
 // group, and the small calculations it calls: crews and production from the
 // duration, machine labour, labour quantities and the start reset.
 #include "processors/job/JobLineProc.h"
+#include "processors/job/CalendarDayScope.h"
 
 #include "processors/job/JobProcHelpers.h"
 
@@ -154,12 +155,29 @@ struct CJobLineProc::SEditReactions {
     }
     // The job of this table has no sub-jobs (Process chose the table by that,
     // and no step adds lines): every sub-line is a resource's.
+    // The distributions read the job's and the resource lines' cells, the
+    // lines themselves and the calendar, all of which tell their changes:
+    // when no item was posted since they were all rebuilt in the same step,
+    // a rebuild finds each as it was left.
     static bool RebuildAllDistributions(SEdit& x)
     {
-        VisitSubLines(x.line, GUID_NULL, 1, [&x](ILine* sub) {
-            x.proc.RebuildDistribution(sub);
+        CJobLineProc& p = x.proc;
+        const unsigned long long step = CCalendarDayScope::StepSerial();
+        const int before = step != 0 ? p.PendingEvents() : -1;
+        SRebuiltJob& last = p.m_RebuiltJob;
+        if (before >= 0 && last.step == step && last.job == x.id && last.pending == before)
+            return true;
+        last = {};
+        bool rebuilt = true;
+        VisitSubLines(x.line, GUID_NULL, 1, [&p, &rebuilt](ILine* sub) {
+            rebuilt = p.RebuildDistribution(sub) && rebuilt;
             return true;
         });
+        if (rebuilt && before >= 0) {
+            const int after = p.PendingEvents();
+            if (after >= 0)
+                last = {step, x.id, after};
+        }
         return true;
     }
     static bool DurationEdited(SEdit& x)

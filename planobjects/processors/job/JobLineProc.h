@@ -10,6 +10,8 @@
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
+#include "idl/Host.h"
+
 #include <kvcom/ptr.h>
 
 #include <string>
@@ -153,8 +155,9 @@ public:
     void AddDefaultLabourLine();
     // Writes the shift text of the changed job's normal shift set into "CalendarSettings".
     void WriteCalendarSettings();
-    // Rebuilds one resource sub-line's quantity distribution, or every one of a job.
-    void RebuildDistribution(ILine* subLine);
+    // Rebuilds one resource sub-line's quantity distribution, or every one of
+    // a job; false when a distribution failed to rebuild.
+    bool RebuildDistribution(ILine* subLine);
     void RebuildJobDistributions(IPlanJobLine* job);
     // Mark the jobs of the current change for the finish step's cost totals and group sums.
     void MarkForCostTotals();
@@ -354,6 +357,20 @@ private:
         GUID type{};
     };
     SNoDistribution m_NoDistribution;
+    // The job whose distributions were all rebuilt last, and how many items
+    // the event service held just after (the items a step posts only add
+    // up: a count still the same tells that no notifying cell, line or data
+    // object changed since). A moved job's start and finish items each ask
+    // for the rebuild; the second one finds nothing changed and is spared.
+    struct SRebuiltJob {
+        unsigned long long step = 0;  // CCalendarDayScope::StepSerial, 0 for none
+        GUID job{};
+        int pending = -1;
+    };
+    SRebuiltJob m_RebuiltJob;
+    // The number of items the event service holds, -1 when it cannot tell.
+    int PendingEvents();
+    kv::ComPtr<IEventService> m_pEvents;
     // The job line the preparation of a job cell's item found, for the
     // item's Process: the processors that run before it write cells only, so
     // the line stays where it was found. Empty outside that item.
