@@ -981,3 +981,58 @@ TEST_F(JobChanges, EditedChargingMovesTheCostOfEveryKindAtOnce)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The quantity distributions of a moved job
+
+TEST_F(JobChanges, MovedJobsQuantityFollowsItsNewDates)
+{
+    // b (three working days of volume 3) follows a; its material of 2 a unit
+    // spreads 6 over b's working time. Lengthening a moves b, alone or with
+    // its material's rate edited in the same commit.
+    const struct Case {
+        const char* what;
+        double newRate;  // 0: unchanged
+        double total;
+    } cases[] = {
+        {"moved", 0, 6},
+        {"moved with its rate edited", 5, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = AddSizedJob(plan, u"a", u"1");
+        auto b = AddSizedJob(plan, u"b", u"3");
+        ASSERT_TRUE(a && b);
+        b->SetVolume(3);
+        plan.Commit();
+        plan.AddLink(a, b);
+        auto material = AddLine(plan, b, u"Материал");
+        ASSERT_TRUE(material);
+        osgard::PutCellDouble(material, u"Rate", 2);
+        plan.Commit();
+        SYSTEMTIME oldStart{};
+        b->GetStartDate(&oldStart);
+
+        osgard::PutCellText(a, u"Duration", u"4");
+        if (c.newRate > 0)
+            osgard::PutCellDouble(material, u"Rate", c.newRate);
+        plan.Commit();
+        SYSTEMTIME start{}, finish{};
+        b->GetStartDate(&start);
+        b->GetFinishDate(&finish);
+        ASSERT_NE(DateText(start), DateText(oldStart));
+        ASSERT_EQ(DurationDays(b), 3);
+
+        kv::ComPtr<_IData> data;
+        ASSERT_TRUE(SUCCEEDED(osgard::GetCellData(material, u"QuantityDistribution", data.GetAddressOf())));
+        kv::ComPtr<IQuantityDistribution> q;
+        ASSERT_EQ(data->QueryInterface(IQuantityDistribution::iid, q.PutVoid()), S_OK);
+        double whole = -1, moved = -1, before = -1;
+        EXPECT_EQ(q->GetTotalQuantity(material, &whole), S_OK);
+        EXPECT_EQ(q->GetPeriodQuantity(material, start, finish, &moved), S_OK);
+        EXPECT_EQ(q->GetPeriodQuantity(material, oldStart, start, &before), S_OK);
+        EXPECT_NEAR(whole, c.total, 1e-9);
+        EXPECT_NEAR(moved, c.total, 1e-9);
+        EXPECT_NEAR(before, 0, 1e-9);
+    }
+}
