@@ -121,10 +121,14 @@ private:
                 key = {true, stamp, jobID, s.start, s.finish};
             // The spans the state holds were worked out from the same calendar
             // state, job and dates: they are the ones the calendar would give.
-            if (key.valid && key == m_spansOf)
+            if (key.valid && key == m_spansOf) {
                 s.spans = m_state.spans;
-            else if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
-                return hr;
+            } else {
+                // A moved job mostly keeps its length: as many spans as before.
+                s.spans.reserve(m_state.spans.size());
+                if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
+                    return hr;
+            }
         }
         s.built = true;
         return S_OK;
