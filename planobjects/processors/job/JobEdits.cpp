@@ -2,8 +2,8 @@
 // group, and the small calculations it calls: crews and production from the
 // duration, machine labour, labour quantities and the start reset.
 #include "processors/job/JobLineProc.h"
-#include "processors/job/CalendarDayScope.h"
 
+#include "processors/job/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
 
 #include "helpers/Numeric.h"
