@@ -59,21 +59,27 @@ struct stat RequireRegular(int fd, const std::string& path)
     return st;
 }
 
+// Reads straight into the vector, which then follows what the file really
+// holds (it may have grown or shrunk since its size was asked): one more byte
+// than the size tells that it grew.
 std::vector<uint8_t> ReadAll(int fd, const std::string& path, uint64_t sizeHint)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size_t(sizeHint));
-    uint8_t buffer[1 << 16];
+    std::vector<uint8_t> bytes(size_t(sizeHint) + 1);
+    size_t got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (got == bytes.size())
+            bytes.resize(bytes.size() + bytes.size() / 2 + (1 << 16));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             Fail("Не удалось прочитать файл", path, SystemErrorText(errno));
         if (n == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+            break;
+        got += size_t(n);
     }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::chrono::duration<double> LockWait()
@@ -108,21 +114,46 @@ bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow)
+OpenFile::~OpenFile() { ::close(m_fd); }
+
+bool OpenFile::Changed() const noexcept
+{
+    struct stat now{};
+    return ::fstat(m_fd, &now) != 0 || now.st_size != m_stat.st_size ||
+           now.st_mtim.tv_sec != m_stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_stat.st_mtim.tv_nsec;
+}
+
+std::vector<uint8_t> OpenFile::ReadAll(const std::string& path) const
+{
+    if (::lseek(m_fd, 0, SEEK_SET) != 0)
+        Fail("Не удалось прочитать файл", path, SystemErrorText(errno));
+    return korvelt::ReadAll(m_fd, path, uint64_t(m_stat.st_size));
+}
+
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Follow follow)
 {
     const int fd = OpenForReading(path, follow);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || (error == ELOOP && follow == Follow::kNoLinks))
-            return std::nullopt;
+            return nullptr;
         Fail("Не удалось открыть файл", path, SystemErrorText(error));
     }
     const struct stat st = RequireRegular(fd, path);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    return ReadAll(fd, path, uint64_t(st.st_size));
+    try {
+        return std::make_unique<OpenFile>(fd, st);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow)
+{
+    const auto file = OpenRegularFile(path, follow);
+    if (!file)
+        return std::nullopt;
+    return file->ReadAll(path);
 }
 
 PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path)

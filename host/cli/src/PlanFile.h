@@ -19,9 +19,32 @@ namespace korvelt {
 
 enum class Follow { kLinks, kNoLinks };
 
-// A whole regular file. nullopt when there is none (with kNoLinks, also when
-// a symbolic link stands at the name). kExitFile naming the file when it
-// cannot be read or is a folder, a pipe or a device; a pipe never blocks.
+// A regular file open for reading, closed with this object.
+class OpenFile {
+public:
+    OpenFile(int fd, const struct stat& st) noexcept : m_fd(fd), m_stat(st) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int Fd() const noexcept { return m_fd; }
+    // The file's status when it was opened.
+    const struct stat& Opened() const noexcept { return m_stat; }
+    // True when the file's size or modification time moved since it was opened.
+    bool Changed() const noexcept;
+    // The file's bytes from its start; kExitFile naming `path` when it cannot be read.
+    std::vector<uint8_t> ReadAll(const std::string& path) const;
+
+private:
+    int m_fd;
+    struct stat m_stat;
+};
+
+// Opens a regular file for reading. nullptr when there is none (with
+// kNoLinks, also when a symbolic link stands at the name). kExitFile naming
+// the file when it cannot be opened or is a folder, a pipe or a device; a
+// pipe never blocks.
+std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Follow follow);
+// The whole file, as above; kExitFile also when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow);
 
 class PlanFile {

@@ -15,8 +15,11 @@
 #include <kvstorage/image.h>
 #include <kvstorage/storage.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace korvelt {
 
@@ -86,9 +89,16 @@ PlanSession::PlanSession(Progress* progress) : m_progress(progress)
 
 PlanSession::~PlanSession()
 {
+    Release();
+    CoUninitialize();
+}
+
+void PlanSession::Release() noexcept
+{
     if (m_events && m_sink)
         m_events->Unadvise(m_sink.Get());
     m_sink = nullptr;
+    m_viewStates = nullptr;
     m_links = nullptr;
     m_jobs = nullptr;
     m_master = nullptr;
@@ -96,7 +106,6 @@ PlanSession::~PlanSession()
     m_types = nullptr;
     m_doc = nullptr;
     m_events = nullptr;
-    CoUninitialize();
 }
 
 void PlanSession::CreateDocument()
@@ -166,11 +175,45 @@ void PlanSession::CreateNew(const SYSTEMTIME& start)
 
 void PlanSession::Open(const std::string& path)
 {
-    // The file is read whole, so a file that changes meanwhile is never seen half old, half new.
-    auto bytes = ReadRegularFile(path, Follow::kLinks);
-    if (!bytes)
+    const auto file = OpenRegularFile(path, Follow::kLinks);
+    if (!file)
         throw CliError(kExitFile, "Файл не найден: " + path);
-    OpenImage(std::move(*bytes), path);
+    // The plan is read where it lies in the file, the sectors each read asks
+    // for: the file's bytes are never held whole beside the plan. The storage
+    // keeps the file it opened (a plan saved over it meanwhile is a new file).
+    // A file written in place while it is read fails the reads that follow;
+    // then, and whenever the file is no longer what it was when opened once
+    // the plan is read, the plan is read again from the file's bytes read
+    // whole, so it is never made of old and new bytes together.
+    bool changed = false;
+    try {
+        OpenInPlace(*file, path);
+        changed = file->Changed();
+    } catch (const CliError&) {
+        if (!file->Changed())
+            throw;
+        changed = true;
+    }
+    if (!changed)
+        return;
+    Release();
+    OpenImage(file->ReadAll(path), path);
+}
+
+void PlanSession::OpenInPlace(const OpenFile& file, const std::string& path)
+{
+    uint8_t head[512];
+    ssize_t got = 0;
+    do
+        got = ::pread(file.Fd(), head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != ssize_t(sizeof head) || !kv::StgIsStorageImage(std::vector<uint8_t>(head, head + sizeof head)))
+        throw CliError(kExitFile, NotAPlan(path));
+    kv::ComPtr<IStorage> root;
+    const HRESULT hr = kv::StgOpenStorageOnFile(file.Fd(), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
+    if (FAILED(hr) || !root)
+        throw CliError(kExitFile, "Файл плана повреждён: " + path + " (" + HresultText(hr) + ")");
+    LoadFrom(root.Get(), path, uint64_t(file.Opened().st_size));
 }
 
 void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what)

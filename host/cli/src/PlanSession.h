@@ -18,6 +18,7 @@ struct IStorage;
 
 namespace korvelt {
 
+class OpenFile;
 class Progress;
 
 // The names the type catalogue gives the plan's parts.
@@ -52,7 +53,9 @@ public:
     // A new plan with one plan form, the project calendar and the start.
     void CreateNew(const SYSTEMTIME& start);
     // Errors: kExitFile for a missing, foreign or damaged file, or one that
-    // is not a regular file.
+    // is not a regular file. The file is read where it lies and kept open
+    // while the plan's storage holds it; a file written in place while it
+    // is read is read again whole.
     void Open(const std::string& path);
     // A plan file's bytes; `what` names them in messages (empty: a saved state).
     void OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what = {});
@@ -90,6 +93,9 @@ public:
     static bool IsGroup(ILine* job);
 
 private:
+    // Lets go of the document and everything found in it.
+    void Release() noexcept;
+    void OpenInPlace(const OpenFile& file, const std::string& path);
     void CreateDocument();
     void LoadFrom(IStorage* root, const std::string& what, uint64_t bytes);
     void FindPlanParts(const std::string& what);

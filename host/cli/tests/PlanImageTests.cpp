@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -110,6 +113,41 @@ TEST(PlanImage, AKeptPlanIsWrittenAgainStreamForStream)
         second = plan.SaveBytes("demo.kvt");
     }
     EXPECT_EQ(Streams(second), after);
+}
+
+// Opened from its file, which is read where it lies, the plan is written the
+// same, also when another plan was saved over that file while it was open:
+// the open plan reads the file it opened, never the new one's bytes.
+TEST(PlanImage, APlanReadFromItsFileKeepsTheFileItOpened)
+{
+    const std::vector<uint8_t> kept = KeptPlan();
+    ASSERT_FALSE(kept.empty()) << "no kept plan";
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("korvelt-inplace-" + std::to_string(::getpid()) + ".kvt"))
+                                 .string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
+    }
+    std::vector<uint8_t> expected;
+    {
+        PlanSession plan;
+        plan.OpenBytes(kept, "demo.kvt");
+        expected = plan.SaveBytes("demo.kvt");
+    }
+    PlanSession plan;
+    plan.Open(path);
+    {
+        PlanSession other;
+        SYSTEMTIME start{};
+        start.wYear = 2027;
+        start.wMonth = 3;
+        start.wDay = 1;
+        other.CreateNew(start);
+        other.Save(path);
+    }
+    EXPECT_EQ(Streams(plan.SaveBytes(path)), Streams(expected));
+    std::filesystem::remove(path);
 }
 
 }  // namespace

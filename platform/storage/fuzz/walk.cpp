@@ -9,6 +9,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace kv::storage_fuzz {
 
 namespace {
@@ -105,6 +108,29 @@ WalkResult WalkOwnedImage(const uint8_t* data, size_t size) noexcept
     }
     if (SUCCEEDED(r.open))
         Walk(root.Get(), r, 0);
+    return r;
+}
+
+WalkResult WalkFileImage(const uint8_t* data, size_t size) noexcept
+{
+    WalkResult r;
+    const int fd = ::memfd_create("walk", MFD_CLOEXEC);
+    bool written = fd >= 0;
+    for (size_t at = 0; written && at < size;) {
+        const ssize_t n = ::write(fd, data + at, size - at);
+        written = n > 0;
+        at += written ? size_t(n) : 0;
+    }
+    if (!written) {
+        r.open = STG_E_WRITEFAULT;
+    } else {
+        ComPtr<IStorage> root;
+        r.open = kv::StgOpenStorageOnFile(fd, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, &root);
+        if (SUCCEEDED(r.open))
+            Walk(root.Get(), r, 0);
+    }
+    if (fd >= 0)
+        ::close(fd);  // the storage, released by now, kept a descriptor of its own
     return r;
 }
 

@@ -21,6 +21,9 @@ struct WalkResult {
 WalkResult WalkImage(const uint8_t* data, size_t size) noexcept;
 // The same bytes opened as a file image the storage keeps (StgOpenStorageOnImage).
 WalkResult WalkOwnedImage(const uint8_t* data, size_t size) noexcept;
+// The same bytes in a file opened where they lie (StgOpenStorageOnFile, on
+// a file in memory).
+WalkResult WalkFileImage(const uint8_t* data, size_t size) noexcept;
 // True when two walks met the same tree and the same failures.
 bool SameWalk(const WalkResult& a, const WalkResult& b) noexcept;
 

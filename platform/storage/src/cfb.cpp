@@ -71,9 +71,7 @@ struct Entry {
 
 class Reader {
 public:
-    explicit Reader(ImagePtr image) : m_image(std::move(image)), m_p(m_image->data()), m_n(m_image->size())
-    {
-    }
+    explicit Reader(ImagePtr image) : m_image(std::move(image)), m_n(m_image->size()) {}
 
     NodePtr Run()
     {
@@ -86,8 +84,8 @@ public:
 
 private:
     ImagePtr m_image;
-    const uint8_t* m_p;
-    size_t m_n;
+    uint64_t m_n;
+    uint8_t m_header[kHeaderSize] = {};  // the header, as far as the image holds it
     unsigned m_major = 3;
     size_t m_sectorSize = 512;
     size_t m_miniSize = 64;
@@ -103,22 +101,24 @@ private:
 
     void ReadHeader()
     {
-        if (m_n < sizeof kSignature || std::memcmp(m_p, kSignature, sizeof kSignature) != 0)
+        if (!m_image->ReadAt(0, m_header, size_t(std::min<uint64_t>(m_n, kHeaderSize))))
+            throw Failure{STG_E_READFAULT};
+        if (m_n < sizeof kSignature || std::memcmp(m_header, kSignature, sizeof kSignature) != 0)
             throw Failure{STG_E_FILEALREADYEXISTS};
         if (m_n < kHeaderSize)
             throw Failure{STG_E_INVALIDHEADER};
-        if (Get16(m_p + 28) != 0xFFFE)
+        if (Get16(m_header + 28) != 0xFFFE)
             throw Failure{STG_E_INVALIDHEADER};
-        m_major = Get16(m_p + 26);
-        unsigned shift = Get16(m_p + 30);
-        unsigned miniShift = Get16(m_p + 32);
+        m_major = Get16(m_header + 26);
+        unsigned shift = Get16(m_header + 30);
+        unsigned miniShift = Get16(m_header + 32);
         // Versions 3 and 4 fix 512 and 4096; other writers use other powers
         // of two, which read the same way.
         if (shift < 7 || shift > 16 || miniShift < 2 || miniShift > shift)
             throw Failure{STG_E_INVALIDHEADER};
         m_sectorSize = size_t(1) << shift;
         m_miniSize = size_t(1) << miniShift;
-        m_cutoff = Get32(m_p + 56);
+        m_cutoff = Get32(m_header + 56);
         if (m_cutoff == 0)
             throw Failure{STG_E_INVALIDHEADER};
         m_sectorCount = m_n > m_sectorSize ? (m_n - m_sectorSize + m_sectorSize - 1) / m_sectorSize : 0;
@@ -133,8 +133,8 @@ private:
     {
         uint64_t off = (uint64_t(s) + 1) * m_sectorSize;
         size_t avail = off < m_n ? std::min<uint64_t>(m_n - off, len) : 0;
-        if (avail)
-            std::memcpy(dst, m_p + off, avail);
+        if (avail && !m_image->ReadAt(off, dst, avail))
+            throw Failure{STG_E_READFAULT};
         if (avail < len)
             std::memset(dst + avail, 0, len - avail);
     }
@@ -148,14 +148,14 @@ private:
 
     void ReadFat()
     {
-        uint32_t fatCount = Get32(m_p + 44);
+        uint32_t fatCount = Get32(m_header + 44);
         if (fatCount > m_sectorCount)
             Corrupt();
         std::vector<uint32_t> fatSectors;
         fatSectors.reserve(fatCount);
         for (uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
-            fatSectors.push_back(Get32(m_p + 76 + 4 * i));
-        uint32_t difat = Get32(m_p + 68);
+            fatSectors.push_back(Get32(m_header + 76 + 4 * i));
+        uint32_t difat = Get32(m_header + 68);
         const size_t perDifat = m_sectorSize / 4 - 1;
         std::vector<uint8_t> buf(m_sectorSize);
         while (fatSectors.size() < fatCount) {
@@ -243,7 +243,7 @@ private:
 
     void ReadDirectory()
     {
-        std::vector<uint8_t> dir = ReadChain(Get32(m_p + 48));
+        std::vector<uint8_t> dir = ReadChain(Get32(m_header + 48));
         size_t count = dir.size() / kEntrySize;
         if (count == 0)
             Corrupt();
@@ -286,7 +286,7 @@ private:
             return;
         WalkChain(root.start, root.size, [&](uint64_t offset, uint64_t) { m_miniStreamSectors.push_back(offset); });
         m_miniStreamSize = root.size;
-        std::vector<uint8_t> mf = ReadChain(Get32(m_p + 60));
+        std::vector<uint8_t> mf = ReadChain(Get32(m_header + 60));
         m_miniFat.resize(mf.size() / 4);
         for (size_t i = 0; i < m_miniFat.size(); ++i)
             m_miniFat[i] = Get32(mf.data() + 4 * i);
@@ -386,7 +386,7 @@ private:
 // Writing.
 
 struct OutEntry {
-    const Node* node = nullptr;
+    Node* node = nullptr;
     uint8_t type = kTypeUnused;
     uint8_t colour = 1;  // 0 red, 1 black
     uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
@@ -397,7 +397,7 @@ struct OutEntry {
 
 class Writer {
 public:
-    explicit Writer(const Node& root) : m_root(root) {}
+    explicit Writer(Node& root) : m_root(root) {}
 
     HRESULT Run(std::vector<uint8_t>& head, std::vector<ImageRun>& runs)
     {
@@ -407,7 +407,7 @@ public:
     }
 
 private:
-    const Node& m_root;
+    Node& m_root;
     std::vector<OutEntry> m_entries;
 
     // Gives the children of entry `parent` their entries and links them as a
@@ -417,13 +417,13 @@ private:
     void Flatten(uint32_t parent, int depth)
     {
         const Node& n = *m_entries[parent].node;
-        std::vector<const Node*> kids;
+        std::vector<Node*> kids;
         for (const auto& c : n.children)
             kids.push_back(c.get());
         std::sort(kids.begin(), kids.end(),
                   [](const Node* a, const Node* b) { return CompareNames(a->name, b->name) < 0; });
         uint32_t first = uint32_t(m_entries.size());
-        for (const Node* k : kids)
+        for (Node* k : kids)
             m_entries.push_back({k, k->isStorage ? kTypeStorage : kTypeStream});
         int maxDepth = 0;
         m_entries[parent].child = Link(first, 0, kids.size(), 0, maxDepth);
@@ -483,6 +483,8 @@ private:
         for (auto& e : m_entries) {
             if (e.type != kTypeStream)
                 continue;
+            if (!e.node->data.Pin())
+                return STG_E_READFAULT;
             e.size = e.node->data.size();
             if (e.size > 0xFFFFFFFFull)
                 return STG_E_MEDIUMFULL;  // version 3 keeps 32-bit sizes
@@ -557,7 +559,7 @@ private:
                 uint64_t n = Ceil(e.size, kWriteMiniSector);
                 for (uint64_t i = 0; i < n; ++i)
                     Put32(mf + 4 * (e.start + i), i + 1 < n ? uint32_t(e.start + i + 1) : kEndOfChain);
-                e.node->data.Read(0, ms + e.start * kWriteMiniSector, e.size);
+                (void)e.node->data.Read(0, ms + e.start * kWriteMiniSector, e.size);  // resident: no fault
             }
         }
         m_entries[0].start = miniSectors ? miniStreamStart : kEndOfChain;
@@ -642,13 +644,9 @@ Content::Content(ImagePtr image, std::vector<Extent> extents, uint64_t size)
 {
 }
 
-const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) const noexcept
+bool Content::Locate(uint64_t position, uint64_t most, uint64_t& count, uint64_t& offset) const noexcept
 {
     most = std::min(most, m_size - position);
-    if (m_bytes) {
-        count = most;
-        return m_bytes->data() + position;
-    }
     const std::vector<Extent>& extents = *m_extents;
     // The last extent that starts at or before `position`.
     auto it = std::upper_bound(extents.begin(), extents.end(), position,
@@ -657,34 +655,48 @@ const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) c
         const Extent& e = *(it - 1);
         uint64_t into = position - e.position;
         if (into < e.length) {
-            uint64_t offset = e.offset + into;
+            offset = e.offset + into;
             const uint64_t imageSize = m_image->size();
             if (offset < imageSize) {
                 count = std::min({most, e.length - into, imageSize - offset});
-                return m_image->data() + offset;
+                return true;
             }
             count = std::min(most, e.length - into);  // past the end of a cut-short image
-            return nullptr;
+            return false;
         }
     }
     uint64_t next = it != extents.end() ? it->position : m_size;
     count = std::min(most, next - position);
-    return nullptr;
+    return false;
 }
 
-void Content::Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept
+const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) const noexcept
 {
+    if (m_bytes) {
+        count = std::min(most, m_size - position);
+        return m_bytes->data() + position;
+    }
+    uint64_t offset = 0;
+    return Locate(position, most, count, offset) ? m_image->data() + offset : nullptr;
+}
+
+bool Content::Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept
+{
+    if (m_bytes) {
+        std::memcpy(out, m_bytes->data() + position, count);
+        return true;
+    }
     while (count) {
-        uint64_t n = 0;
-        const uint8_t* p = Run(position, count, n);
-        if (p)
-            std::memcpy(out, p, n);
-        else
+        uint64_t n = 0, offset = 0;
+        if (!Locate(position, count, n, offset))
             std::memset(out, 0, n);
+        else if (!m_image->ReadAt(offset, out, size_t(n)))
+            return false;
         out += n;
         position += n;
         count -= n;
     }
+    return true;
 }
 
 Content::Bytes::~Bytes()
@@ -750,12 +762,24 @@ Content::Bytes& Content::Own()
         return *m_bytes;
     auto own = std::make_shared<Bytes>();
     own->Grow(size_t(m_size));
-    if (m_size)
-        Read(0, own->data(), m_size);
+    if (m_size && !Read(0, own->data(), m_size))
+        throw ReadFault{};
     m_bytes = std::move(own);
     m_image.reset();
     m_extents.reset();
     return *m_bytes;
+}
+
+bool Content::Pin()
+{
+    if (Resident())
+        return true;
+    try {
+        Own();
+    } catch (const ReadFault&) {
+        return false;
+    }
+    return true;
 }
 
 void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
@@ -880,7 +904,7 @@ HRESULT Read(ImagePtr image, NodePtr& root) noexcept
     }
 }
 
-HRESULT Write(const Node& root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept
+HRESULT Write(Node& root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept
 {
     try {
         Writer w(root);
@@ -890,7 +914,7 @@ HRESULT Write(const Node& root, std::vector<uint8_t>& head, std::vector<ImageRun
     }
 }
 
-HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept
+HRESULT Write(Node& root, std::vector<uint8_t>& out) noexcept
 {
     try {
         std::vector<uint8_t> head;

@@ -21,10 +21,38 @@ constexpr size_t kMaxNameChars = 31;  // 32 UTF-16 units with the terminator
 struct Node;
 using NodePtr = std::shared_ptr<Node>;
 
-// The bytes of a whole file, read once and shared by every stream read from
-// it (and by whoever else holds them); nothing changes them while anyone
-// holds them.
-using ImagePtr = std::shared_ptr<const std::vector<uint8_t>>;
+// The bytes of a whole file, shared by every stream read from it: either
+// held in memory (read once; nothing changes them while anyone holds them)
+// or read from the open file where they lie, as each read asks for them.
+class Image {
+public:
+    virtual ~Image() = default;
+    uint64_t size() const noexcept { return m_size; }
+    // The bytes when they lie in memory; null when they are read from the file.
+    const uint8_t* data() const noexcept { return m_data; }
+    // Copies `count` bytes from `offset` (offset + count <= size()); false
+    // when the file no longer holds what it held when it was opened.
+    virtual bool ReadAt(uint64_t offset, uint8_t* out, size_t count) const noexcept;
+
+protected:
+    Image(const uint8_t* data, uint64_t size) noexcept : m_data(data), m_size(size) {}
+
+private:
+    const uint8_t* m_data;
+    uint64_t m_size;
+};
+using ImagePtr = std::shared_ptr<const Image>;
+
+// An image over bytes in memory that others may hold too.
+ImagePtr MemoryImage(SharedImage bytes);
+// An image read from an open regular file, which it keeps open: it takes
+// `fd` (closed here when the answer is null: fstat failed or the file is no
+// regular one). Small reads are served from a few blocks it keeps. A read
+// that finds the file's size or modification time other than they were here
+// (the file was written in place, cut short or grown) fails, as does every
+// read after it, so no mix of old and new bytes is ever read. Throws
+// std::bad_alloc (the file closed).
+ImagePtr FileImage(int fd);
 
 // A run of a stream's bytes in an image: `length` bytes from stream position
 // `position` lie at image offset `offset`.
@@ -48,15 +76,23 @@ public:
     uint64_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
 
-    // The bytes from `position` that lie together in memory: their address
-    // and count (at most `most`), or null with the count of zero bytes that
-    // follow there. `position` is below size().
+    // True when every byte lies in memory (the content's own, or an image
+    // held in memory): Run answers for it.
+    bool Resident() const noexcept { return m_bytes || !m_image || m_image->data(); }
+    // The bytes from `position` of a resident content that lie together in
+    // memory: their address and count (at most `most`), or null with the
+    // count of zero bytes that follow there. `position` is below size().
     const uint8_t* Run(uint64_t position, uint64_t most, uint64_t& count) const noexcept;
     // Copies `count` bytes from `position`; position + count <= size().
-    void Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept;
+    // False when they lie in a file that has changed since it was opened.
+    bool Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept;
+    // Makes a content that is read from a file resident (its bytes its own,
+    // one copy); false as Read, throws std::bad_alloc.
+    bool Pin();
 
     // Changes make the bytes the content's own first (one copy); they throw
-    // std::bad_alloc.
+    // std::bad_alloc, and ReadFault when the bytes to copy lie in a file
+    // that has changed.
     void Write(uint64_t position, const uint8_t* bytes, size_t count);
     void Resize(uint64_t size);
     void Clear() noexcept;
@@ -91,6 +127,10 @@ private:
         bool m_mapped = false;
     };
 
+    // Where the bytes at `position` lie: in the image at `offset` (true), or
+    // nowhere, reading as zero (false); `count` of them, at most `most`.
+    // Only for a content without bytes of its own.
+    bool Locate(uint64_t position, uint64_t most, uint64_t& count, uint64_t& offset) const noexcept;
     Bytes& Own();
 
     ImagePtr m_image;
@@ -98,6 +138,9 @@ private:
     std::shared_ptr<Bytes> m_bytes;
     uint64_t m_size = 0;
 };
+
+// Thrown by a change of a content whose bytes could not be read (see Content).
+struct ReadFault {};
 
 // One element. A storage holds children, a stream holds bytes.
 struct Node {
@@ -138,16 +181,18 @@ bool HasSignature(const uint8_t* p, size_t n) noexcept;
 // Reads a file image; answers S_OK with the root (its name "Root Entry"),
 // STG_E_FILEALREADYEXISTS when the image is not a compound file,
 // STG_E_INVALIDHEADER for an unusable header, STG_E_DOCFILECORRUPT for
-// damaged tables or directory, E_OUTOFMEMORY. Every sector is checked to
+// damaged tables or directory, STG_E_READFAULT when a file image's file
+// changed under the read, E_OUTOFMEMORY. Every sector is checked to
 // belong to one chain at most, but the streams' bytes stay in the image,
 // which their contents keep alive.
 HRESULT Read(ImagePtr image, NodePtr& root) noexcept;
 
-// Writes a version 3 file image of the tree.
-HRESULT Write(const Node& root, std::vector<uint8_t>& out) noexcept;
+// Writes a version 3 file image of the tree. Streams still read from a file
+// are made resident first (STG_E_READFAULT when the file has changed).
+HRESULT Write(Node& root, std::vector<uint8_t>& out) noexcept;
 // The same image as runs in file order: the header, tables, directory and
 // mini stream in `head`, the large streams' bytes where the tree keeps them
 // (valid while the tree is held unchanged).
-HRESULT Write(const Node& root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept;
+HRESULT Write(Node& root, std::vector<uint8_t>& head, std::vector<ImageRun>& runs) noexcept;
 
 }  // namespace kv::cfb

@@ -237,7 +237,7 @@ struct Doc {
             ::unlink(path.c_str());
     }
 
-    HRESULT Save(const Node& root) noexcept
+    HRESULT Save(Node& root) noexcept
     {
         if (inMemory) {
             dirty = false;
@@ -389,8 +389,8 @@ public:
             return STG_E_REVERTED;
         const auto& d = m_node->data;
         ULONG n = m_pos >= d.size() ? 0 : ULONG(std::min<uint64_t>(cb, d.size() - m_pos));
-        if (n)
-            d.Read(m_pos, static_cast<uint8_t*>(pv), n);
+        if (n && !d.Read(m_pos, static_cast<uint8_t*>(pv), n))
+            return STG_E_READFAULT;
         m_pos += n;
         if (pcbRead)
             *pcbRead = n;
@@ -416,6 +416,8 @@ public:
             m_node->data.Write(m_pos, static_cast<const uint8_t*>(pv), cb);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const cfb::ReadFault&) {
+            return STG_E_READFAULT;
         }
         m_pos = end;
         m_doc->dirty = true;
@@ -449,6 +451,8 @@ public:
             m_node->data.Resize(size.QuadPart);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        } catch (const cfb::ReadFault&) {
+            return STG_E_READFAULT;
         }
         m_doc->dirty = true;
         return S_OK;
@@ -939,15 +943,25 @@ private:
         return s;
     }
 
-    // Writes a stream's bytes run by run, straight from where they lie.
+    // Writes a stream's bytes run by run, straight from where they lie in
+    // memory; bytes still in a file are read piece by piece.
     static HRESULT WriteBytes(IStream* to, const cfb::Content& data)
     {
         static const uint8_t kZeros[4096] = {};
+        constexpr uint64_t kPiece = 64 * 1024;
+        std::unique_ptr<uint8_t[]> piece;
         uint64_t done = 0;
         while (done < data.size()) {
             uint64_t run = 0;
-            const uint8_t* p = data.Run(done, 1u << 30, run);
-            if (!p) {
+            const uint8_t* p = nullptr;
+            if (!data.Resident()) {
+                if (!piece)
+                    piece.reset(new uint8_t[kPiece]);
+                run = std::min(kPiece, data.size() - done);
+                if (!data.Read(done, piece.get(), run))
+                    return STG_E_READFAULT;
+                p = piece.get();
+            } else if (!(p = data.Run(done, 1u << 30, run))) {
                 p = kZeros;
                 run = std::min<uint64_t>(run, sizeof kZeros);
             }
@@ -1255,7 +1269,7 @@ HRESULT StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD gr
             return hr;
         if (Writable(grfMode) && ::access(doc->path.c_str(), W_OK) != 0)
             return ErrnoResult(errno, STG_E_ACCESSDENIED);
-        hr = cfb::Read(std::move(image), doc->tree);
+        hr = cfb::Read(cfb::MemoryImage(std::move(image)), doc->tree);
         if (FAILED(hr))
             return hr;
         doc->shareKey = ShareKey(doc->path);
@@ -1368,7 +1382,7 @@ HRESULT StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, D
             return hr;
         auto doc = std::make_shared<Doc>();
         doc->lockBytes = plkbyt;
-        hr = cfb::Read(std::move(image), doc->tree);
+        hr = cfb::Read(cfb::MemoryImage(std::move(image)), doc->tree);
         if (FAILED(hr))
             return hr;
         return MakeRoot(std::move(doc), grfMode, snbExclude, ppstgOpen);
@@ -1450,13 +1464,11 @@ HRESULT StgOpenStorageOnImage(std::vector<uint8_t>&& bytes, DWORD grfMode, SNB s
     return StgOpenStorageOnImage(std::move(image), grfMode, snbExclude, ppstgOpen);
 }
 
-HRESULT StgOpenStorageOnImage(SharedImage image, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen) noexcept
+namespace {
+
+// The mode a read-only root on an image may be opened in: S_OK or the answer.
+HRESULT CheckImageMode(DWORD grfMode, SNB snbExclude) noexcept
 {
-    if (!ppstgOpen)
-        return STG_E_INVALIDPOINTER;
-    *ppstgOpen = nullptr;
-    if (!image)
-        return E_INVALIDARG;
     HRESULT hr = CheckRootMode(grfMode);
     if (FAILED(hr))
         return hr;
@@ -1464,13 +1476,57 @@ HRESULT StgOpenStorageOnImage(SharedImage image, DWORD grfMode, SNB snbExclude, 
         return STG_E_INVALIDFLAG;
     if (snbExclude && !(grfMode & STGM_TRANSACTED))
         return STG_E_INVALIDFUNCTION;
+    return S_OK;
+}
+
+// A read-only root on an image whose mode is checked; throws std::bad_alloc.
+HRESULT OpenImageRoot(cfb::ImagePtr image, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen)
+{
+    auto doc = std::make_shared<Doc>();
+    doc->inMemory = true;
+    const HRESULT hr = cfb::Read(std::move(image), doc->tree);
+    if (FAILED(hr))
+        return hr;
+    return MakeRoot(std::move(doc), grfMode, snbExclude, ppstgOpen);
+}
+
+}  // namespace
+
+HRESULT StgOpenStorageOnImage(SharedImage image, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen) noexcept
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (!image)
+        return E_INVALIDARG;
+    const HRESULT hr = CheckImageMode(grfMode, snbExclude);
+    if (FAILED(hr))
+        return hr;
     try {
-        auto doc = std::make_shared<Doc>();
-        doc->inMemory = true;
-        hr = cfb::Read(std::move(image), doc->tree);
-        if (FAILED(hr))
-            return hr;
-        return MakeRoot(std::move(doc), grfMode, snbExclude, ppstgOpen);
+        return OpenImageRoot(cfb::MemoryImage(std::move(image)), grfMode, snbExclude, ppstgOpen);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT StgOpenStorageOnFile(int fd, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen) noexcept
+{
+    if (!ppstgOpen)
+        return STG_E_INVALIDPOINTER;
+    *ppstgOpen = nullptr;
+    if (fd < 0)
+        return E_INVALIDARG;
+    HRESULT hr = CheckImageMode(grfMode, snbExclude);
+    if (FAILED(hr))
+        return hr;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return ErrnoResult(errno, STG_E_READFAULT);
+    try {
+        cfb::ImagePtr image = cfb::FileImage(own);
+        if (!image)
+            return STG_E_ACCESSDENIED;
+        return OpenImageRoot(std::move(image), grfMode, snbExclude, ppstgOpen);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

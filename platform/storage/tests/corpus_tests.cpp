@@ -48,6 +48,8 @@ TEST(Corpus, EveryFileOpensOrFailsCleanly)
         WalkResult r = WalkImage(bytes.data(), bytes.size());
         EXPECT_TRUE(kv::storage_fuzz::SameWalk(r, kv::storage_fuzz::WalkOwnedImage(bytes.data(), bytes.size())))
             << name << ": opened as an image the storage keeps, the file reads otherwise";
+        EXPECT_TRUE(kv::storage_fuzz::SameWalk(r, kv::storage_fuzz::WalkFileImage(bytes.data(), bytes.size())))
+            << name << ": read where it lies in a file, the file reads otherwise";
         if (IsValidSample(name)) {
             EXPECT_EQ(r.open, S_OK) << name;
             EXPECT_EQ(r.walk, S_OK) << name;

@@ -5,6 +5,13 @@
 
 #include <kvstorage/image.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <functional>
+
 using namespace kvtest;
 
 namespace {
@@ -170,6 +177,102 @@ TEST_F(ImageTest, TransactedInMemoryRootWritesOnlyWhatWasCommitted)
     ASSERT_EQ(kv::StgOpenStorageOnImage(std::move(image), kOpenRead, nullptr, &opened), S_OK);
     const std::vector<Element> expected = {{u"Kept", STGTY_STREAM, 10}};
     EXPECT_EQ(List(opened.Get()), expected);
+}
+
+// A descriptor of its own on `path`, the file's times set back a day so that
+// any later write moves them.
+int OpenAged(const std::string& path)
+{
+    timespec times[2] = {};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 86400;
+    times[1] = times[0];
+    EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// A file read where it lies gives the tree as the image does, copies and
+// writes it whole, and keeps reading the file it opened when a new one is
+// renamed over its name (as a plan saved over itself is).
+TEST_F(ImageTest, AFileReadWhereItLiesKeepsTheFileItOpened)
+{
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(BuiltInMemory(image));
+    const std::string path = Path("tree.cfb");
+    WriteFileBytes(path, image);
+    kv::ComPtr<IStorage> opened;
+    {
+        const int fd = OpenAged(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(kv::StgOpenStorageOnFile(fd, kOpenRead, nullptr, &opened), S_OK);
+        ::close(fd);  // the storage holds a descriptor of its own
+    }
+    WriteFileBytes(Path("new.cfb"), LockBytesImage());
+    ASSERT_EQ(::rename(Path("new.cfb").c_str(), path.c_str()), 0);
+    ExpectTree(opened.Get());
+
+    std::vector<uint8_t> head;
+    std::vector<kv::ImageRun> runs;
+    ASSERT_EQ(kv::StgWriteImageRuns(opened.Get(), head, runs), S_OK);
+    EXPECT_EQ(kv::JoinRuns(runs), image);
+    kv::ComPtr<IStorage> copy;
+    ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &copy), S_OK);
+    ASSERT_EQ(opened->CopyTo(0, nullptr, nullptr, copy.Get()), S_OK);
+    ExpectTree(copy.Get());
+
+    kv::ComPtr<IStorage> none;
+    EXPECT_EQ(kv::StgOpenStorageOnFile(-1, kOpenRead, nullptr, &none), E_INVALIDARG);
+    const int folder = ::open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(kv::StgOpenStorageOnFile(folder, kOpenRead, nullptr, &none), STG_E_ACCESSDENIED);
+    ::close(folder);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(kv::StgOpenStorageOnFile(fd, kOpenWrite, nullptr, &none), STG_E_INVALIDFLAG);
+    ::close(fd);
+    EXPECT_EQ(none, nullptr);
+}
+
+// A file changed under an open storage: every read that has to go to the
+// file from then on fails, whatever the change, and nothing crashes.
+TEST_F(ImageTest, AFileChangedWhileOpenFailsTheReadsThatFollow)
+{
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(BuiltInMemory(image));
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"written in place", [](const std::string& p) {
+             std::vector<uint8_t> b = FileBytes(p);
+             b[b.size() / 2] ^= 0xFF;
+             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+             f.seekp(std::streamoff(b.size() / 2));
+             f.put(char(b[b.size() / 2]));
+         }},
+        {"cut short", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1024), 0); }},
+        {"cut to nothing", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }},
+        {"grown", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("tree.cfb");
+        WriteFileBytes(path, image);
+        const int fd = OpenAged(path);
+        ASSERT_GE(fd, 0);
+        kv::ComPtr<IStorage> opened;
+        ASSERT_EQ(kv::StgOpenStorageOnFile(fd, kOpenRead, nullptr, &opened), S_OK);
+        ::close(fd);
+        std::vector<uint8_t> got;
+        ASSERT_EQ(GetStream(opened.Get(), u"Sectors", got), S_OK);
+        EXPECT_EQ(got, Pattern(70000, 2));
+        c.change(path);
+        kv::ComPtr<IStorage> sub;
+        ASSERT_EQ(opened->OpenStorage(u"Sub", nullptr, kOpenRead, nullptr, 0, &sub), S_OK);
+        EXPECT_EQ(GetStream(sub.Get(), u"Big", got), STG_E_READFAULT);
+        EXPECT_EQ(GetStream(opened.Get(), u"Sectors", got), STG_E_READFAULT);
+        std::vector<uint8_t> head;
+        std::vector<kv::ImageRun> runs;
+        EXPECT_EQ(kv::StgWriteImageRuns(opened.Get(), head, runs), STG_E_READFAULT);
+    }
 }
 
 TEST_F(ImageTest, RefusesWhatTheByteArrayOpenRefuses)

@@ -1,6 +1,7 @@
-// Compound files held whole in memory as one byte vector: a file read into
-// memory opens without a further copy of its bytes, and a storage built in
-// memory gives its file image in one pass that writes each stream once.
+// Compound files held whole in memory as one byte vector, or read where they
+// lie in an open file: a file read into memory opens without a further copy
+// of its bytes, and a storage built in memory gives its file image in one
+// pass that writes each stream once.
 #pragma once
 
 #include <kvstorage/storage.h>
@@ -30,6 +31,18 @@ KV_EXPORT HRESULT StgOpenStorageOnImage(std::vector<uint8_t>&& image, DWORD grfM
 // reference to them, never a copy. E_INVALIDARG for a null image.
 KV_EXPORT HRESULT StgOpenStorageOnImage(SharedImage image, DWORD grfMode, SNB snbExclude,
                                         IStorage** ppstgOpen) noexcept;
+
+// The same for the regular file open at `fd`, read where it lies: the
+// storage keeps a descriptor of the file of its own (`fd` stays the
+// caller's), and each read takes the sectors it needs from the file, so the
+// file's bytes are never held whole in memory. The file must not change
+// while the storage is open: a read that finds its size or modification time
+// moved since this open (written in place, cut short, grown) fails with
+// STG_E_READFAULT, as every read after it, so old and new bytes are never
+// mixed; a file replaced by a rename is no change (the storage reads the
+// file it opened). STG_E_ACCESSDENIED when `fd` is no regular file,
+// E_INVALIDARG for a negative one.
+KV_EXPORT HRESULT StgOpenStorageOnFile(int fd, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen) noexcept;
 
 // `size` bytes at `data`: a piece of a file image or of any file's content.
 struct ImageRun {
