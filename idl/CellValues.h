@@ -30,5 +30,21 @@ struct ICellValues : IUnknown {
     // ICell::GetData of the cell ILine::GetCellByID gives, with the failure
     // of either call, and no cell object made.
     virtual HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept = 0;
+    // The text ReadCellString would answer, without a copy: where the line
+    // holds it, or its data object shows it (ITextView). *ppszText (null for
+    // the empty text) and *pcchText stay valid until the cell is written or
+    // made an object, or the line is released, so a caller compares them at
+    // once and keeps nothing. E_NOTIMPL where ReadCellString would make the
+    // text by other means (a conversion).
+    virtual HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;
+
+// The text of a text data object seen where it lies, for the same reads: what
+// _IData::get_String copies, valid until the text changes or the object is
+// released (null for the empty text). The host's StringData offers it.
+struct ITextView : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "063A2A5C-C848-447A-A7E5-620EDBA7D80F");
+    virtual HRESULT ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept = 0;
+};
+inline constexpr IID IID_ITextView = ITextView::iid;

@@ -370,6 +370,7 @@ public:
     HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
     HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
     HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
+    HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
 
     // Reached by the companions and the site object.
     HRESULT CreateCellData(int position, _IData** ppData) noexcept;

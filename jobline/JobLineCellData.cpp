@@ -281,6 +281,19 @@ HRESULT CJobLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
     return *pbstrValue ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT CJobLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept
+{
+    const SJobCellRow* row = ReadableRow(iCellID);
+    if (!row || row->data != CellData::Text)
+        return E_NOTIMPL;
+    if (!ppszText || !pcchText)
+        return E_INVALIDARG;
+    const std::u16string& text = *TextMember(*this, row->id);
+    *ppszText = text.empty() ? nullptr : text.data();
+    *pcchText = UINT(text.size());
+    return S_OK;
+}
+
 HRESULT CJobLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
 {
     if (!pszName || !piCellID)

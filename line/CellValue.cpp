@@ -516,4 +516,14 @@ HRESULT CCellValue::GetString(BSTR* p) const noexcept
     return *p ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT CCellValue::ViewString(std::u16string_view* p) const noexcept
+{
+    if (m_Kind != CellValueKind::String)
+        return E_NOTIMPL;
+    if (!p)
+        return E_INVALIDARG;
+    *p = Text();
+    return S_OK;
+}
+
 }  // namespace ostrel

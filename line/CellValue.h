@@ -60,6 +60,8 @@ public:
     HRESULT GetDate(SYSTEMTIME* p) const noexcept;
     HRESULT GetGuid(GUID* p) const noexcept;
     HRESULT GetString(BSTR* p) const noexcept;
+    // The text GetString copies, where it lies; E_NOTIMPL where GetString does.
+    HRESULT ViewString(std::u16string_view* p) const noexcept;
 
 private:
     static constexpr uint8_t kStreamVersion = 1;

@@ -467,6 +467,28 @@ HRESULT CLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
         [&](_IData* data) { return data->get_String(pbstrValue); });
 }
 
+HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept
+{
+    if (!ppszText || !pcchText)
+        return E_INVALIDARG;
+    const SLineCell* cell = FindCell(iCellID);
+    if (!cell)
+        return E_NOTIMPL;
+    if (cell->data) {
+        kv::ComPtr<ITextView> view;
+        if (cell->data->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
+            return E_NOTIMPL;
+        return view->ViewText(ppszText, pcchText);
+    }
+    // A value of another type (or none) reads through its object's conversion.
+    std::u16string_view text;
+    if (cell->value.ViewString(&text) != S_OK)
+        return E_NOTIMPL;
+    *ppszText = text.empty() ? nullptr : text.data();
+    *pcchText = UINT(text.size());
+    return S_OK;
+}
+
 HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
 {
     if (!pszName || !piCellID)

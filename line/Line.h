@@ -83,6 +83,7 @@ public:
     HRESULT ReadCellString(int iCellID, BSTR* pbstrValue) noexcept override;
     HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
     HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
+    HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
 
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }

@@ -301,6 +301,14 @@ HRESULT CStringData::put_Double(double v) noexcept
     return SetText(std::move(t));
 }
 HRESULT CStringData::get_String(BSTR* v) noexcept { return OutText(m_value, v); }
+HRESULT CStringData::ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept
+{
+    if (!ppszText || !pcchText)
+        return E_INVALIDARG;
+    *ppszText = m_value.empty() ? nullptr : m_value.data();
+    *pcchText = UINT(m_value.size());
+    return S_OK;
+}
 HRESULT CStringData::put_String(BSTR v) noexcept
 {
     try {

@@ -4,6 +4,7 @@
 // its own (FORMATS.md).
 #pragma once
 
+#include "idl/CellValues.h"
 #include "idl/Data.h"
 #include "common/DataObject.h"
 #include "idl/Host.h"
@@ -27,9 +28,10 @@ HRESULT LoadFromBytes(IData* d, const std::vector<BYTE>& bytes) noexcept;
 // members of KVHOST_DATA_VALUE_MEMBERS (LoadValue reads into a scratch copy
 // first).
 // DispFace is _IData or an interface derived from it, ValueFace IData or one
-// derived from it: each base interface appears once.
-template <class Derived, class DispFace = _IData, class ValueFace = IData>
-class CDataBase : public kv::ComImpl<Derived, DispFace, ValueFace, IPersistUndo> {
+// derived from it: each base interface appears once. Extra lists the
+// interfaces a type offers besides.
+template <class Derived, class DispFace = _IData, class ValueFace = IData, class... Extra>
+class CDataBase : public kv::ComImpl<Derived, DispFace, ValueFace, IPersistUndo, Extra...> {
 public:
     static std::span<const kv::DispMember> DispTable()
     {
@@ -228,11 +230,13 @@ private:
     int m_flags = 0;
 };
 
-class CStringData : public CDataBase<CStringData> {
+class CStringData : public CDataBase<CStringData, _IData, IData, ITextView> {
 public:
     static constexpr const CLSID& kClsid = CLSID_StringData;
     static constexpr int kTypeID = DT_STRING;
     KVHOST_DATA_VALUE_MEMBERS
+    // ITextView: the text get_String copies.
+    HRESULT ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
     void AssignFrom(const CStringData& o)
     {
         m_value = o.m_value;

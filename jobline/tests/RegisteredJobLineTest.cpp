@@ -502,6 +502,14 @@ TEST_F(RegisteredJobLine, CellValuesReadAsTheCellsDataObjectsDo)
             SysFreeString(v);
             return out;
         });
+        // A text seen in place is the one ReadCellString copies; one it leaves to the object is not seen.
+        LPCOLESTR seen = nullptr;
+        UINT seenLength = 0;
+        const HRESULT viewed = values->ViewCellString(id, &seen, &seenLength);
+        EXPECT_EQ(viewed, hr == E_NOTIMPL ? E_NOTIMPL : S_OK) << id;
+        if (viewed == S_OK && s)
+            EXPECT_EQ(std::u16string_view(seen ? seen : u"", seenLength), std::u16string_view(s, SysStringLen(s)))
+                << id;
         SysFreeString(s);
         cellsServed += served ? 1 : 0;
         // The data object had without a cell object holds what the cell's does.

@@ -265,6 +265,40 @@ TEST(RegisteredLine, EveryReadAnswersTheSameBeforeAndAfterTheDataObjectIsMade)
     }
 }
 
+TEST(RegisteredLine, AHeldTextIsSeenInPlaceAsReadCellStringCopiesIt)
+{
+    std::vector<SCellSpec> cells = Cells();
+    // A null character inside a text is seen as ReadCellString copies it: whole.
+    cells.push_back({10, u"Note", &CLSID_StringData, TextBytes(std::u16string_view(u"a\0b", 3))});
+    const std::vector<uint8_t> stream = LineStream(cells);
+    kv::ComPtr<ILine> held = LoadedLine(stream);
+    kv::ComPtr<ILine> made = LoadedLine(stream);
+    ASSERT_TRUE(held && made);
+    kv::ComPtr<ICellValues> heldValues = held.As<ICellValues>(), madeValues = made.As<ICellValues>();
+    ASSERT_TRUE(heldValues && madeValues);
+    LPCOLESTR text = nullptr;
+    UINT length = 0;
+    for (const SCellSpec& cell : cells) {
+        SCOPED_TRACE(kv::ToUtf8(cell.name));
+        ASSERT_TRUE(DataOf(made.Get(), cell.id));
+        // Held, or shown by the cell's object once it is made.
+        for (ICellValues* values : {heldValues.Get(), madeValues.Get()}) {
+            const HRESULT hr = values->ViewCellString(cell.id, &text, &length);
+            if (*cell.clsid != CLSID_StringData) {
+                // Another type's text is a conversion of its value.
+                EXPECT_EQ(hr, E_NOTIMPL);
+                continue;
+            }
+            ASSERT_EQ(hr, S_OK);
+            kv::Bstr copy;
+            ASSERT_EQ(values->ReadCellString(cell.id, &copy), S_OK);
+            EXPECT_EQ(std::u16string_view(text ? text : u"", length), copy.View());
+        }
+    }
+    EXPECT_EQ(heldValues->ViewCellString(99, &text, &length), E_NOTIMPL);
+    EXPECT_EQ(heldValues->ViewCellString(3, nullptr, &length), E_INVALIDARG);
+}
+
 TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)
 {
     const std::vector<SCellSpec> cells = Cells();

@@ -550,6 +550,15 @@ HRESULT CLineCells::GetText(int id, std::u16string& out) const
             [&] { return osgard::GetText(m_pLine, id, out); });
     });
 }
+bool CLineCells::ViewText(int id, std::u16string_view& out) const noexcept
+{
+    LPCOLESTR text = nullptr;
+    UINT length = 0;
+    if (!m_pValues || m_pValues->ViewCellString(id, &text, &length) != S_OK)
+        return false;
+    out = text ? std::u16string_view(text, length) : std::u16string_view();
+    return true;
+}
 HRESULT CLineCells::UpdateInt(int id, int value) const
 {
     if (!m_pLine)

@@ -11,6 +11,7 @@
 #include <kvcom/ptr.h>
 
 #include <string>
+#include <string_view>
 
 struct IForm;
 
@@ -63,6 +64,11 @@ public:
     HRESULT GetString(int id, BSTR* out) const;
     HRESULT GetGuid(int id, GUID* out) const;
     HRESULT GetText(int id, std::u16string& out) const;
+    // The text GetText would read, seen where the line holds it with no copy:
+    // valid until a cell of the line is written or made an object, so it is
+    // compared at once and not kept. False (nothing seen) where it must be
+    // read with GetText or GetString.
+    bool ViewText(int id, std::u16string_view& out) const noexcept;
     HRESULT UpdateDate(int id, const SYSTEMTIME* value) const;
     HRESULT UpdateInt(int id, int value) const;
 

@@ -508,21 +508,26 @@ bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivisi
     return true;
 }
 
-// The kind (index in `kinds`) that the texts of a line match, read into
-// `texts` as ReadResourceRecord reads them; kinds.size() when none matches.
+// The kind (index in `kinds`) that the texts of a line match, as
+// ReadResourceRecord reads them: each counted up to its first null
+// character; kinds.size() when none matches. The texts land in `seen`:
+// where the line holds them, seen in place (valid until the line is
+// written), else read into `texts`.
 size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
-                  std::u16string (&texts)[4])
+                  std::u16string (&texts)[4], std::u16string_view (&seen)[4])
 {
     const CLineCells values(line);
     for (int i = 0; i < 4; ++i) {
-        texts[i].clear();
-        values.GetText(cells[i], texts[i]);
-        // A text counts up to its first null character.
-        texts[i].resize(std::char_traits<char16_t>::length(texts[i].c_str()));
+        if (!values.ViewText(cells[i], seen[i])) {
+            texts[i].clear();
+            values.GetText(cells[i], texts[i]);
+            seen[i] = texts[i];
+        }
+        seen[i] = seen[i].substr(0, seen[i].find(u'\0'));
     }
     for (size_t k = 0; k < kinds.size(); ++k) {
         const SResourceRecord& r = kinds[k];
-        if (r.Code == texts[0] && r.Name == texts[1] && r.Unit == texts[2] && r.Price == texts[3])
+        if (r.Code == seen[0] && r.Name == seen[1] && r.Unit == seen[2] && r.Price == seen[3])
             return k;
     }
     return kinds.size();
@@ -570,6 +575,7 @@ bool CResourceLineProc::RecountUnchanged()
     std::vector<char> touched(m_Recount.kinds.size(), 0);
     bool anyTouched = false;
     std::u16string texts[4];
+    std::u16string_view seen[4];
     const bool same = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
         const auto known = m_Recount.subs.find(id);
         if (known == m_Recount.subs.end())
@@ -589,7 +595,7 @@ bool CResourceLineProc::RecountUnchanged()
         if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
             !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
             return false;
-        if (was.kind >= touched.size() || KindOfLine(sub, idCells, m_Recount.kinds, texts) != was.kind)
+        if (was.kind >= touched.size() || KindOfLine(sub, idCells, m_Recount.kinds, texts, seen) != was.kind)
             return false;
         touched[was.kind] = 1;
         anyTouched = true;
@@ -602,7 +608,7 @@ bool CResourceLineProc::RecountUnchanged()
     std::vector<kv::ComPtr<ILine>> priced;
     if (anyTouched) {
         for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
-            const size_t kind = KindOfLine(r, idCells, m_Recount.kinds, texts);
+            const size_t kind = KindOfLine(r, idCells, m_Recount.kinds, texts, seen);
             if (kind == touched.size() || !touched[kind])
                 continue;
             kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
@@ -658,6 +664,7 @@ int CResourceLineProc::RecalcAll()
     kindOf.reserve(m_Changed.size());
     kept.reserve(m_Changed.size());
     std::u16string texts[4];  // a line's texts, read for its kind
+    std::u16string_view seen[4];
     const bool spent = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
         if (!td)
@@ -675,9 +682,9 @@ int CResourceLineProc::RecalcAll()
         GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
         seg.dblValue = rate * volume;
         td->Set(&seg);
-        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts);
+        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
-            m_Touched.emplace_back(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str());
+            m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         kindOf[sub] = SKnown{kind, td};
         kept.emplace_back(sub);
         double r = 0, price = 0;
@@ -724,7 +731,7 @@ int CResourceLineProc::RecalcAll()
                 gathered[known->second.kind].push_back({std::move(sub), known->second.spending});
             continue;
         }
-        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts);
+        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind < gathered.size())
             gathered[kind].push_back({std::move(sub), nullptr});
     }
@@ -732,7 +739,7 @@ int CResourceLineProc::RecalcAll()
     kept.clear();
     const int mode = ProjectStartIsSet(e.Form());
     for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
-        const size_t kind = KindOfLine(r, idCells, m_Touched, texts);
+        const size_t kind = KindOfLine(r, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             continue;
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);

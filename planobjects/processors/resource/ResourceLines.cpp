@@ -198,7 +198,14 @@ void FitResourcePeriodToShifts(ILine*, SYSTEMTIME& start, IPlanJobLine* job, SYS
 
 SResourceRecord::SResourceRecord(const char16_t* code, const char16_t* name, const char16_t* unit,
                                  const char16_t* price)
-    : Code(code ? code : u""), Name(name ? name : u""), Unit(unit ? unit : u""), Price(price ? price : u"")
+    : SResourceRecord(std::u16string_view(code ? code : u""), std::u16string_view(name ? name : u""),
+                      std::u16string_view(unit ? unit : u""), std::u16string_view(price ? price : u""))
+{
+}
+
+SResourceRecord::SResourceRecord(std::u16string_view code, std::u16string_view name, std::u16string_view unit,
+                                 std::u16string_view price)
+    : Code(code), Name(name), Unit(unit), Price(price)
 {
     Key = Code + Name + Unit + Price;
 }
@@ -259,11 +266,31 @@ SResourceValue ReadResourceValue(ILine* line, const int cells[4])
     return v;
 }
 
-bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b)
+SResourceValueView ViewResourceValue(ILine* line, const int cells[4], SResourceValue& held)
+{
+    SResourceValueView v;
+    if (line && cells && std::find(cells, cells + 4, -1) == cells + 4) {
+        const CLineCells values(line);
+        if (values.ViewText(cells[1], v.name) && values.ViewText(cells[2], v.unit) &&
+            values.ViewText(cells[0], v.code)) {
+            values.GetDouble(cells[3], &v.price);
+            return v;
+        }
+    }
+    held = ReadResourceValue(line, cells);
+    return {held.name.View(), held.unit.View(), held.code.View(), held.price};
+}
+
+bool ResourceValueMatches(const SResourceValue& a, const SResourceValueView& b)
 {
     // The user's locale compares texts unit by unit, case counting; a null text is the empty one.
-    return a.name.View() == b.name.View() && a.code.View() == b.code.View() && a.unit.View() == b.unit.View() &&
+    return a.name.View() == b.name && a.code.View() == b.code && a.unit.View() == b.unit &&
            IsNearlyEqual(a.price, b.price);
+}
+
+bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b)
+{
+    return ResourceValueMatches(a, SResourceValueView{b.name.View(), b.unit.View(), b.code.View(), b.price});
 }
 
 namespace {
@@ -304,8 +331,9 @@ template <class Take>
 void ForEachCostedPair(const std::vector<SJobPair>& pairs, const SResourceValue& own, IForm* form,
                        const int valueCells[4], int distributionCell, Take&& take)
 {
+    SResourceValue held;
     for (const SJobPair& p : pairs) {
-        if (!ResourceValueMatches(ReadResourceValue(p.sub, valueCells), own))
+        if (!ResourceValueMatches(own, ViewResourceValue(p.sub, valueCells, held)))
             continue;
         if (kv::ComPtr<IQuantityDistribution> q = Distribution(p.sub, form, distributionCell))
             take(p.sub.Get(), std::move(q));
@@ -575,7 +603,6 @@ kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsi
     if (named)
         if (const kv::ComPtr<ILine>* known = m_Found.Find(id))
             return *known;
-    const SResourceValue wanted = ReadResourceValue(line, valueCells);
     if (!m_bListed) {
         for (auto& candidate : SubLinesOf(dataSetRoot, GUID{}, true)) {
             SResourceValue value = ReadResourceValue(candidate);
@@ -583,6 +610,9 @@ kv::ComPtr<ILine> CSameResourceIndex::Find(ILine* line, ILine* dataSetRoot, unsi
         }
         m_bListed = true;
     }
+    // Seen after the listing, whose reads may make cell objects.
+    SResourceValue held;
+    const SResourceValueView wanted = ViewResourceValue(line, valueCells, held);
     kv::ComPtr<ILine> found;
     for (const SEntry& entry : m_Lines)
         if (ResourceValueMatches(entry.value, wanted)) {

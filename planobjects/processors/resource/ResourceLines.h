@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -113,6 +114,8 @@ void FitDateToJobShift(SYSTEMTIME& date, IPlanJobLine* job, bool startMode);
 struct SResourceRecord {
     SResourceRecord() = default;
     SResourceRecord(const char16_t* code, const char16_t* name, const char16_t* unit, const char16_t* price);
+    SResourceRecord(std::u16string_view code, std::u16string_view name, std::u16string_view unit,
+                    std::u16string_view price);
     std::u16string Code, Name, Unit, Price, Key;
 };
 
@@ -134,6 +137,16 @@ SResourceValue ReadResourceValue(ILine* line);
 // "Price" where all four are known (none is -1), else by the names.
 SResourceValue ReadResourceValue(ILine* line, const int cells[4]);
 bool ResourceValueMatches(const SResourceValue& a, const SResourceValue& b);
+// A value as ReadResourceValue reads it, its texts seen where the line holds
+// them: valid until the line is written, so compared at once and not kept.
+struct SResourceValueView {
+    std::u16string_view name, unit, code;
+    double price = 0;
+};
+// ReadResourceValue(line, cells) with no copy of a text the line holds; a
+// text it does not hold (or all of them, read by the names) is read into `held`.
+SResourceValueView ViewResourceValue(ILine* line, const int cells[4], SResourceValue& held);
+bool ResourceValueMatches(const SResourceValue& a, const SResourceValueView& b);
 
 // What the link operations need of the processor that calls them.
 struct SResourceSide {

@@ -407,6 +407,30 @@ TEST_F(ResourcePlan, LineCellsReadWhatTheSingleReadsRead)
         kv::Bstr a, b;
         EXPECT_EQ(cells.GetString(id, &b), GetCellStringByID(line, id, &a)) << id;
         EXPECT_TRUE(a.View() == b.View()) << id;
+        // A text seen in place is the one read by copy.
+        std::u16string text;
+        std::u16string_view seen;
+        if (cells.ViewText(id, seen))
+            EXPECT_TRUE(SUCCEEDED(cells.GetText(id, text)) && seen == text) << id;
+    }
+    // The value rule's texts seen in place are the ones read by copy, held by
+    // the line or, once made, by the cells' objects.
+    const int valueCells[4] = {m[HC_Code], m[HC_Name], m[HC_Unit], m[HC_Price]};
+    for (bool objects : {false, true}) {
+        SCOPED_TRACE(objects ? "objects" : "held");
+        for (int id : valueCells) {
+            kv::ComPtr<_IData> data;
+            if (objects)
+                ASSERT_EQ(GetCellDataByID(line, id, data.GetAddressOf()), S_OK);
+        }
+        std::u16string_view name;
+        EXPECT_TRUE(CLineCells(line).ViewText(m[HC_Name], name));
+        SResourceValue held;
+        const SResourceValueView seen = ViewResourceValue(line, valueCells, held);
+        const SResourceValue read = ReadResourceValue(line, valueCells);
+        EXPECT_TRUE(seen.name == read.name.View() && seen.unit == read.unit.View() && seen.code == read.code.View());
+        EXPECT_EQ(seen.price, read.price);
+        EXPECT_TRUE(ResourceValueMatches(read, seen));
     }
 }
 
