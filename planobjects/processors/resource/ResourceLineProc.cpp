@@ -508,11 +508,21 @@ bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivisi
     return true;
 }
 
+// Whether a text counted up to its first null character is `kind`, a text
+// without one (every record of a kind is read so).
+bool IsKindText(std::u16string_view text, const std::u16string& kind) noexcept
+{
+    const size_t n = kind.size();
+    if (text.size() < n || (text.size() > n && text[n] != u'\0'))
+        return false;
+    return n == 0 || std::memcmp(text.data(), kind.data(), n * sizeof(char16_t)) == 0;
+}
+
 // The kind (index in `kinds`) that the texts of a line match, as
 // ReadResourceRecord reads them: each counted up to its first null
-// character; kinds.size() when none matches. The texts land in `seen`:
-// where the line holds them, seen in place (valid until the line is
-// written), else read into `texts`.
+// character; kinds.size() when none matches. The texts land in `seen`, each
+// cut at its first null character when none matches: where the line holds
+// them, seen in place (valid until the line is written), else read into `texts`.
 size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
                   std::u16string (&texts)[4], std::u16string_view (&seen)[4])
 {
@@ -523,13 +533,15 @@ size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRe
             values.GetText(cells[i], texts[i]);
             seen[i] = texts[i];
         }
-        seen[i] = seen[i].substr(0, seen[i].find(u'\0'));
     }
     for (size_t k = 0; k < kinds.size(); ++k) {
         const SResourceRecord& r = kinds[k];
-        if (r.Code == seen[0] && r.Name == seen[1] && r.Unit == seen[2] && r.Price == seen[3])
+        if (IsKindText(seen[0], r.Code) && IsKindText(seen[1], r.Name) && IsKindText(seen[2], r.Unit) &&
+            IsKindText(seen[3], r.Price))
             return k;
     }
+    for (std::u16string_view& text : seen)
+        text = text.substr(0, text.find(u'\0'));
     return kinds.size();
 }
 

@@ -281,10 +281,19 @@ SResourceValueView ViewResourceValue(ILine* line, const int cells[4], SResourceV
     return {held.name.View(), held.unit.View(), held.code.View(), held.price};
 }
 
+namespace {
+
+bool SameText(std::u16string_view a, std::u16string_view b) noexcept
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
+}  // namespace
+
 bool ResourceValueMatches(const SResourceValue& a, const SResourceValueView& b)
 {
     // The user's locale compares texts unit by unit, case counting; a null text is the empty one.
-    return a.name.View() == b.name && a.code.View() == b.code && a.unit.View() == b.unit &&
+    return SameText(a.name.View(), b.name) && SameText(a.code.View(), b.code) && SameText(a.unit.View(), b.unit) &&
            IsNearlyEqual(a.price, b.price);
 }
 

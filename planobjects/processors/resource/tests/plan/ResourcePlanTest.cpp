@@ -36,9 +36,14 @@ using rp::CSameResourceIndex;
 using rp::FindSameResourceLine;
 using rp::LinkResourceToJob;
 using rp::ReadResourceRecord;
+using rp::ReadResourceValue;
 using rp::ResourceRecordMatches;
+using rp::ResourceValueMatches;
 using rp::SResourceRecord;
 using rp::SResourceSide;
+using rp::SResourceValue;
+using rp::SResourceValueView;
+using rp::ViewResourceValue;
 using rp::SubLinesOf;
 
 namespace {
