@@ -332,18 +332,21 @@ public:
         }
         return SUCCEEDED(m_status);
     }
-    // A field of N bytes: from a buffer copied in place, else as Raw.
+    // A field of N bytes: from a buffer copied in place, else as Raw. The
+    // buffer's case is a few instructions and always inlined: a plan's load
+    // takes millions of fields this way, and a call each (through another
+    // library's copy) cost more than the field.
     template <size_t N>
-    bool Take(uint8_t (&b)[N]) noexcept
+    [[gnu::always_inline]] bool Take(uint8_t (&b)[N]) noexcept
     {
         if (m_p && m_n - m_pos >= N && SUCCEEDED(m_status)) {
             std::memcpy(b, m_p + m_pos, N);
             m_pos += N;
             return true;
         }
-        return Raw(b, N);
+        return RawSlowly(b, N);
     }
-    bool U8(uint8_t& v) noexcept
+    [[gnu::always_inline]] bool U8(uint8_t& v) noexcept
     {
         uint8_t b[1];
         if (!Take(b))
@@ -351,7 +354,7 @@ public:
         v = b[0];
         return true;
     }
-    bool U16(uint16_t& v) noexcept
+    [[gnu::always_inline]] bool U16(uint16_t& v) noexcept
     {
         uint8_t b[2];
         if (!Take(b))
@@ -359,7 +362,7 @@ public:
         v = uint16_t(b[0] | b[1] << 8);
         return true;
     }
-    bool U32(uint32_t& v) noexcept
+    [[gnu::always_inline]] bool U32(uint32_t& v) noexcept
     {
         uint8_t b[4];
         if (!Take(b))
@@ -367,7 +370,7 @@ public:
         v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         return true;
     }
-    bool I32(int32_t& v) noexcept
+    [[gnu::always_inline]] bool I32(int32_t& v) noexcept
     {
         uint32_t u;
         if (!U32(u))
@@ -375,7 +378,7 @@ public:
         v = int32_t(u);
         return true;
     }
-    bool I64(int64_t& v) noexcept
+    [[gnu::always_inline]] bool I64(int64_t& v) noexcept
     {
         uint8_t b[8];
         if (!Take(b))
@@ -488,6 +491,8 @@ public:
 
 private:
     bool InMemory() const noexcept { return !m_stream && !m_record; }
+    // Raw out of line, so that the inlined fields stay small.
+    [[gnu::noinline]] bool RawSlowly(void* out, size_t n) noexcept { return Raw(out, n); }
 
     const uint8_t* m_p = nullptr;
     size_t m_n = 0;

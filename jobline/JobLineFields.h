@@ -61,8 +61,8 @@ class CStreamFieldReader {
 public:
     static constexpr JobLineRecord kRecord = JobLineRecord::Stream;
     static constexpr bool kReading = true;
-    explicit CStreamFieldReader(IStream* s) noexcept : m_s(s), m_r(s) {}
-    ostrel::CStreamReader& Stream() noexcept { return m_r; }
+    explicit CStreamFieldReader(IStream* s) noexcept : m_r(s) {}
+    ostrel::CStreamReader& Reader() noexcept { return m_r; }
     HRESULT U8(uint8_t& v) noexcept { return m_r.U8(v); }
     HRESULT I32(int32_t& v) noexcept { return m_r.I32(v); }
     HRESULT Double(double& v) noexcept { return m_r.Double(v); }
@@ -75,11 +75,10 @@ public:
         kv::ComPtr<IPersistMemberData> persist;
         if (!held || held->QueryInterface(IPersistMemberData::iid, persist.PutVoid()) != S_OK)
             return E_FAIL;
-        return persist->Load(m_s);
+        return persist->Load(m_r.Stream());
     }
 
 private:
-    IStream* m_s;
     ostrel::CStreamReader m_r;
 };
 

@@ -42,11 +42,11 @@ HRESULT CJobLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
     KV_TRY(TransferLeadingFields(r, v));
     ClearSubLines();
     uint16_t k = 0;
-    KV_TRY(r.Stream().U16(k));
+    KV_TRY(r.Reader().U16(k));
     for (uint16_t i = 0; i < k; ++i) {
         CLSID clsid{};
-        KV_TRY(r.Stream().GuidOrIndex(pDataCache, clsid));
-        KV_TRY(AppendSubLineFromStream(clsid, pStream, pDataCache));
+        KV_TRY(r.Reader().GuidOrIndex(pDataCache, clsid));
+        KV_TRY(AppendSubLineFromStream(clsid, r.Reader().Stream(), pDataCache));
     }
     return TransferTrailingFields(r, v);
 }

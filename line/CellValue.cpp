@@ -240,10 +240,18 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::Double: {
+        // The number, then display, decimals and flags (i32 each), each
+        // piece taken whole: a plan holds hundreds of thousands of these.
         SCellDouble d{};
         int32_t display = 0, decimals = 0;
-        if (!r.F64(d.value) || !r.I32(display) || !r.I32(decimals) || !r.I32(d.flags))
+        if (!r.F64(d.value))
             return r.Status();
+        uint8_t b[12];
+        if (!r.Take(b))
+            return r.Status();
+        std::memcpy(&display, b, 4);
+        std::memcpy(&decimals, b + 4, 4);
+        std::memcpy(&d.flags, b + 8, 4);
         if (display < -1 || display > 15 || decimals < -1 || decimals > 15)
             return STG_E_DOCFILECORRUPT;
         d.display = int8_t(display);
@@ -290,11 +298,15 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::DateTime: {
-        uint8_t set = 0;
+        // The set mark, the record's eight u16 and the style, taken whole.
+        uint8_t b[1 + 16 + 4];
+        if (!r.Take(b))
+            return r.Status();
+        const uint8_t set = b[0];
         SYSTEMTIME t{};
         int32_t style = 0;
-        if (!r.U8(set) || !r.Time(t) || !r.I32(style))
-            return r.Status();
+        std::memcpy(&t, b + 1, 16);
+        std::memcpy(&style, b + 17, 4);
         if (set > 1 || (set && !IsDateRecord(t)) || style < DTF_DATE || style > DTF_TIME)
             return STG_E_DOCFILECORRUPT;
         if (!set)
@@ -304,10 +316,10 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::Guid: {
-        GUID g{};
-        if (!r.Guid(g))
+        uint8_t b[16];
+        if (!r.Take(b))
             return r.Status();
-        std::memcpy(raw, &g, sizeof g);
+        std::memcpy(raw, b, sizeof b);
         break;
     }
     case CellValueKind::None:

@@ -12,6 +12,7 @@
 #include "common/Guarded.h"
 #include "StreamIO.h"
 
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -49,7 +50,8 @@ bool IsDataObjectClass(const CLSID& clsid)
 struct SCellMemo {
     CCellKey key;
     CLSID clsid{};
-    CellValueKind kind = CellValueKind::None;  // None: nothing kept
+    CellValueKind kind = CellValueKind::None;  // None: a data object of another class
+    bool kept = false;                         // false: nothing kept
     bool indicesKnown = false;
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
@@ -90,6 +92,8 @@ std::vector<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, siz
 // The most of a cell's bytes taken from the stream in one piece: its
 // fields, a number or a date, a short text.
 constexpr ULONG kCellPeekBytes = 512;
+// A cell's fields before its value with a data cache: version, ID, name and class indices.
+constexpr ULONG kCellHeadBytes = 1 + 4 + 2 + 2;
 
 // Smallest number of bytes each entry kind takes in a stream, to bound
 // counts by what the stream can still hold.
@@ -327,18 +331,17 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 
 // The cells of one line as they are read: where the stream and the data
 // cache lend their bytes, a cell that repeats the one its type had at its
-// position is taken from memory in one piece.
+// position is known by its fields before the value, without its name's
+// text or its class's checks. A basic value is then taken from memory with
+// its cell in one piece; a data object reads itself as ever.
 struct CLine::SCellRun {
-    kv::ComPtr<common::IStreamBytes> bytes;
     kv::ComPtr<common::IDataCacheTexts> texts;
     std::vector<SCellMemo>* memo = nullptr;
     bool m_indicesKept = false;  // the cache has an identity: indices may be kept
-    const uint8_t* m_lent = nullptr;
-    ULONG m_lentCount = 0;
 
-    SCellRun(IStream* stream, IDataCache* cache, const GUID& typeID, size_t cells) noexcept
+    SCellRun(CStreamReader& r, IDataCache* cache, const GUID& typeID, size_t cells) noexcept
     {
-        if (!cache || stream->QueryInterface(common::IStreamBytes::iid, bytes.PutVoid()) != S_OK ||
+        if (!cache || !r.Lends() ||
             cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK)
             return;
         GUID identity{};
@@ -352,55 +355,42 @@ struct CLine::SCellRun {
         }
     }
 
-    // S_OK with the cell read; S_FALSE when it is to be read field by field
-    // (nothing of the stream taken).
-    HRESULT TryInPlace(IDataCache* cache, size_t at, SLineCell& cell) noexcept
+    // The cell's fields before its value, when they are those its type had
+    // at this position: the memo of that cell, the fields' bytes being the
+    // first kCellHeadBytes of `f`. Null when the cell is to be read field by
+    // field.
+    SCellMemo* Known(IDataCache* cache, size_t at, common::ByteReader& f) noexcept
     {
         if (!memo || at >= memo->size())
-            return S_FALSE;
+            return nullptr;
         SCellMemo& m = (*memo)[at];
-        if (m.kind == CellValueKind::None)
-            return S_FALSE;
-        // The bytes lent stay valid until another call on the stream: the
-        // cells after this one are taken from them while they last.
-        if (m_lentCount < kCellPeekBytes && FAILED(bytes->Peek(kCellPeekBytes, &m_lent, &m_lentCount))) {
-            Forget();
-            return S_FALSE;
-        }
-        common::ByteReader f(m_lent, m_lentCount);
-        uint8_t version = 0;
-        int32_t id = 0, flags = 0;
+        if (!m.kept)
+            return nullptr;
+        // The version byte, the ID and the two indices (little-endian, as this machine).
+        uint8_t head[kCellHeadBytes];
+        if (!f.Take(head))
+            return nullptr;
+        int32_t id = 0;
         uint16_t nameIndex = 0, classIndex = 0;
-        if (!f.U8(version) || !f.I32(id) || !f.U16(nameIndex) || !f.U16(classIndex) || id != m.key.Id())
-            return S_FALSE;
+        std::memcpy(&id, head + 1, 4);
+        std::memcpy(&nameIndex, head + 5, 2);
+        std::memcpy(&classIndex, head + 7, 2);
+        if (id != m.key.Id())
+            return nullptr;
         if (!m.indicesKnown || nameIndex != m.nameIndex || classIndex != m.classIndex) {
             CLSID clsid{};
             if (FAILED(cache->GetGUID(classIndex, &clsid)) || clsid != m.clsid)
-                return S_FALSE;
+                return nullptr;
             const char16_t* name = nullptr;
             ULONG nameLength = 0;
             if (FAILED(texts->TextAt(nameIndex, &name, &nameLength)) ||
                 std::u16string_view(name, nameLength) != m.key.Name())
-                return S_FALSE;
+                return nullptr;
             m.indicesKnown = m_indicesKept;
             m.nameIndex = nameIndex;
             m.classIndex = classIndex;
         }
-        if (FAILED(cell.value.Read(f, m.kind)) || !f.I32(flags) || flags != m.key.Flags())
-            return S_FALSE;
-        cell.key = m.key;
-        const ULONG taken = ULONG(f.Position());
-        bytes->Advance(taken);
-        m_lent += taken;
-        m_lentCount -= taken;
-        return S_OK;
-    }
-
-    // The stream is read by others: the bytes lent are no longer valid.
-    void Forget() noexcept
-    {
-        m_lent = nullptr;
-        m_lentCount = 0;
+        return &m;
     }
 
     // A cell read field by field is what its type's position keeps next.
@@ -414,18 +404,75 @@ struct CLine::SCellRun {
             m.clsid = clsid;
             m.kind = cell.value.Kind();
             m.indicesKnown = false;
+            m.kept = true;
         } catch (const std::bad_alloc&) {
-            m.kind = CellValueKind::None;
+            m.kept = false;
         }
     }
 };
 
+namespace {
+
+// A cell's data object of a class that is not a basic type, read from the stream.
+HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noexcept
+{
+    kv::ComPtr<_IData> data;
+    HRESULT hr = CreateLoadedObject(clsid, IID__IData, data.PutVoid());
+    if (FAILED(hr))
+        return hr;
+    if (!data)
+        return E_FAIL;
+    kv::ComPtr<IData> idata;
+    if (data->QueryInterface(IID_IData, idata.PutVoid()) != S_OK)
+        return E_NOINTERFACE;
+    if (FAILED(hr = idata->Load(stream)))
+        return hr;
+    if (hr != S_OK)
+        return STG_E_READFAULT;
+    cell.data = std::move(data);
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SCellRun& run, size_t at) noexcept
 {
-    HRESULT hr = run.TryInPlace(cache, at, cell);
-    if (hr != S_FALSE)
-        return hr;
-    run.Forget();
+    HRESULT hr = S_OK;
+    const uint8_t* lent = nullptr;
+    ULONG count = 0;
+    if (run.memo && r.Lend(kCellPeekBytes, lent, count)) {
+        common::ByteReader f(lent, count);
+        if (SCellMemo* known = run.Known(cache, at, f)) {
+            if (known->kind != CellValueKind::None) {
+                // A basic value and the flags after it, taken whole when the
+                // bytes lent hold them and the flags are the ones kept.
+                int32_t flags = 0;
+                if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
+                    cell.key = known->key;
+                    r.Skip(ULONG(f.Position()));
+                    return S_OK;
+                }
+                cell.value.Clear();
+            } else {
+                // A data object reads itself after the fields known.
+                r.Skip(kCellHeadBytes);
+                if (FAILED(hr = LoadCellObject(known->clsid, r.Stream(), cell)))
+                    return hr;
+                int32_t flags = 0;
+                if (FAILED(hr = r.I32(flags)))
+                    return hr;
+                try {
+                    if (flags == known->key.Flags())
+                        cell.key = known->key;
+                    else
+                        cell.key.Assign(known->key.Id(), known->key.Name(), flags);
+                } catch (const std::bad_alloc&) {
+                    return E_OUTOFMEMORY;
+                }
+                return S_OK;
+            }
+        }
+    }
     uint8_t version = 0;
     int32_t id = 0;
     std::u16string name;
@@ -442,22 +489,8 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SC
         common::ByteReader valueReader(r.Stream());
         if (FAILED(hr = cell.value.Read(valueReader, kind)))
             return hr;
-    } else {
-        kv::ComPtr<_IData> data;
-        hr = CreateLoadedObject(clsid, IID__IData, data.PutVoid());
-        if (FAILED(hr))
-            return hr;
-        if (!data)
-            return E_FAIL;
-        kv::ComPtr<IData> idata;
-        if (data->QueryInterface(IID_IData, idata.PutVoid()) != S_OK)
-            return E_NOINTERFACE;
-        if (FAILED(hr = idata->Load(r.Stream())))
-            return hr;
-        if (hr != S_OK)
-            return STG_E_READFAULT;
-        cell.data = std::move(data);
-    }
+    } else if (FAILED(hr = LoadCellObject(clsid, r.Stream(), cell)))
+        return hr;
     int32_t flags = 0;
     if (FAILED(hr = r.I32(flags)))
         return hr;
@@ -485,7 +518,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     if (cells * kMinCellBytes > r.Remaining())
         return E_FAIL;
     out.cells.reserve(cells);
-    SCellRun run(pStream, cache, out.typeID, cells);
+    SCellRun run(r, cache, out.typeID, cells);
     for (uint16_t i = 0; i < cells; ++i) {
         SLineCell cell;
         KV_TRY(ReadCell(r, cache, cell, run, i));
@@ -531,7 +564,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         KV_TRY(CreateLoadedObject(clsid, IID_ILine, line.PutVoid()));
         if (!line)
             return E_FAIL;
-        const HRESULT loaded = line->Load(pStream, cache);
+        const HRESULT loaded = line->Load(r.Stream(), cache);
         KV_TRY(loaded);
         if (loaded != S_OK)
             return STG_E_READFAULT;

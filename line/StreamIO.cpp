@@ -4,6 +4,7 @@
 
 #include <kvcom/unknown.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -17,6 +18,8 @@ namespace {
 constexpr int kMaxLoadDepth = 200;
 
 constexpr ULONG kSystemTimeBytes = 16;
+// Bytes asked of a lending stream at a time: the fields of a cell or a job.
+constexpr ULONG kPeekBytes = 512;
 constexpr ULONG kGuidBytes = 16;
 
 // Fixed-size fields are laid out on the stack, little-endian, and written in
@@ -49,20 +52,6 @@ private:
     uint8_t m_b[16] = {};
     size_t m_n = 0;
 };
-
-// Reads n bytes in one call, then takes the fields out of them with the
-// shared reader.
-template <ULONG N, class Take>
-HRESULT ReadFields(CStreamReader& r, Take&& take) noexcept
-{
-    uint8_t b[N];
-    HRESULT hr = r.Bytes(b, N);
-    if (FAILED(hr))
-        return hr;
-    common::ByteReader fields(b, N);
-    take(fields);
-    return fields.Status();
-}
 
 // Texts are read and written as their units lie in memory.
 static_assert(std::endian::native == std::endian::little);
@@ -194,60 +183,75 @@ HRESULT CStreamWriter::OleTextOrIndex(IDataCache* cache, BSTR s) noexcept
     return FAILED(hr) ? hr : Index(index);
 }
 
-HRESULT CStreamReader::Bytes(void* p, ULONG n) noexcept
+// Fields are copied as they lie: these records have no padding.
+static_assert(sizeof(GUID) == kGuidBytes && sizeof(SYSTEMTIME) == kSystemTimeBytes);
+
+CStreamReader::CStreamReader(IStream* s) noexcept : m_s(s)
 {
-    return n == 0 ? S_OK : common::ReadExact(m_s, p, n);
+    if (s && s->QueryInterface(common::IStreamBytes::iid, m_bytes.PutVoid()) != S_OK)
+        m_bytes = nullptr;
 }
 
-HRESULT CStreamReader::U16(uint16_t& v) noexcept
+bool CStreamReader::LendSlowly(ULONG want, const uint8_t*& bytes, ULONG& count) noexcept
 {
-    return ReadFields<2>(*this, [&](common::ByteReader& f) { f.U16(v); });
+    if (!m_bytes)
+        return false;
+    const uint8_t* p = nullptr;
+    ULONG n = 0;
+    if (FAILED(m_bytes->Peek(std::max(kPeekBytes, want), &p, &n))) {
+        Forget();
+        return false;
+    }
+    m_lent = p;
+    m_lentCount = p ? n : 0;
+    bytes = m_lent;
+    count = m_lentCount;
+    return true;
 }
 
-HRESULT CStreamReader::U32(uint32_t& v) noexcept
+HRESULT CStreamReader::BytesSlowly(void* p, ULONG n) noexcept
 {
-    return common::ReadLE32(m_s, v);
-}
-
-HRESULT CStreamReader::I32(int32_t& v) noexcept
-{
-    return common::ReadLE32(m_s, v);
-}
-
-// Any bit pattern is taken, as the line's own fields may hold one.
-HRESULT CStreamReader::Double(double& v) noexcept
-{
-    return ReadFields<8>(*this, [&](common::ByteReader& f) {
-        int64_t bits = 0;
-        if (f.I64(bits))
-            std::memcpy(&v, &bits, 8);
-    });
-}
-
-HRESULT CStreamReader::Guid(GUID& g) noexcept
-{
-    return ReadFields<kGuidBytes>(*this, [&](common::ByteReader& f) { f.Guid(g); });
-}
-
-HRESULT CStreamReader::SystemTime(SYSTEMTIME& st) noexcept
-{
-    return ReadFields<kSystemTimeBytes>(*this, [&](common::ByteReader& f) { f.Time(st); });
+    if (n == 0)
+        return S_OK;
+    // A field the stream can lend whole is taken from its bytes; what it
+    // cannot (a long field, or the stream's end) is read.
+    const uint8_t* lent = nullptr;
+    ULONG count = 0;
+    if (n <= kPeekBytes && Lend(n, lent, count) && count >= n) {
+        std::memcpy(p, lent, n);
+        Skip(n);
+        return S_OK;
+    }
+    Forget();
+    const HRESULT hr = common::ReadExact(m_s, p, n);
+    if (SUCCEEDED(hr))
+        m_pos += n;
+    else
+        m_posKnown = false;
+    return hr;
 }
 
 uint64_t CStreamReader::Remaining() noexcept
 {
-    // A line asks at every count; the stream's size is asked once.
+    // A line asks at every count; the stream's size is asked once, and its
+    // position once after each reader of its own.
     if (m_size == kSizeUnknown) {
+        Forget();
         STATSTG st{};
         if (FAILED(m_s->Stat(&st, STATFLAG_NONAME)))
             return UINT64_MAX;
         m_size = st.cbSize.QuadPart;
     }
-    ULARGE_INTEGER pos{};
-    LARGE_INTEGER zero{};
-    if (FAILED(m_s->Seek(zero, STREAM_SEEK_CUR, &pos)))
-        return UINT64_MAX;
-    return m_size > pos.QuadPart ? m_size - pos.QuadPart : 0;
+    if (!m_posKnown) {
+        Forget();
+        ULARGE_INTEGER pos{};
+        LARGE_INTEGER zero{};
+        if (FAILED(m_s->Seek(zero, STREAM_SEEK_CUR, &pos)))
+            return UINT64_MAX;
+        m_pos = pos.QuadPart;
+        m_posKnown = true;
+    }
+    return m_size > m_pos ? m_size - m_pos : 0;
 }
 
 HRESULT CStreamReader::Count(int32_t& n, uint64_t minEntryBytes) noexcept

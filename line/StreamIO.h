@@ -8,10 +8,15 @@
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
 
+#include "common/ByteIO.h"
 #include "idl/QMDataSetLibrary.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace ostrel {
 
@@ -75,18 +80,43 @@ private:
     IStream* m_s;
 };
 
+// Reads a line stream's fields. Where the stream lends its bytes
+// (common::IStreamBytes) the small fields are taken from them, with no call
+// of the stream's Read each: a plan's load reads millions of fields. Bytes
+// lent stay valid until another reader calls the stream, so the stream goes
+// to other readers (a sub-line, a data object) through Stream() only, which
+// lets them go.
 class CStreamReader {
 public:
-    explicit CStreamReader(IStream* s) noexcept : m_s(s) {}
-    IStream* Stream() const noexcept { return m_s; }
-    HRESULT Bytes(void* p, ULONG n) noexcept;
+    explicit CStreamReader(IStream* s) noexcept;
+    CStreamReader(const CStreamReader&) = delete;
+    CStreamReader& operator=(const CStreamReader&) = delete;
+
+    // The stream at the position of the fields read so far, for a reader of
+    // its own; the bytes lent to this reader are let go.
+    IStream* Stream() noexcept
+    {
+        Forget();
+        m_posKnown = false;
+        return m_s;
+    }
+    HRESULT Bytes(void* p, ULONG n) noexcept
+    {
+        if (n == 0 || n > m_lentCount)
+            return BytesSlowly(p, n);
+        std::memcpy(p, m_lent, n);
+        Skip(n);
+        return S_OK;
+    }
     HRESULT U8(uint8_t& v) noexcept { return Bytes(&v, 1); }
-    HRESULT U16(uint16_t& v) noexcept;
-    HRESULT I32(int32_t& v) noexcept;
-    HRESULT U32(uint32_t& v) noexcept;
-    HRESULT Double(double& v) noexcept;
-    HRESULT Guid(GUID& g) noexcept;
-    HRESULT SystemTime(SYSTEMTIME& st) noexcept;
+    HRESULT U16(uint16_t& v) noexcept { return Field(v); }
+    HRESULT I32(int32_t& v) noexcept { return Field(v); }
+    HRESULT U32(uint32_t& v) noexcept { return Field(v); }
+    // Any bit pattern is taken, as the line's own fields may hold one.
+    HRESULT Double(double& v) noexcept { return Field(v); }
+    HRESULT Guid(GUID& g) noexcept { return Field(g); }
+    // The eight 16-bit fields in their order.
+    HRESULT SystemTime(SYSTEMTIME& st) noexcept { return Field(st); }
     // A text of more than maxUnits units is refused.
     HRESULT CountedText(std::u16string& s, int32_t maxUnits = kMaxCountedTextUnits) noexcept;
     HRESULT OleText(kv::Bstr& s) noexcept;
@@ -100,10 +130,52 @@ public:
     // The stream's size is taken to stay as it was when first asked.
     uint64_t Remaining() noexcept;
 
+    // The bytes from the position on, at least min(want,
+    // common::IStreamBytes::kMostPeeked, what the stream holds) of them,
+    // where the stream lends them; false (nothing lent) where it does not.
+    // Skip(n) then moves past n of them.
+    bool Lend(ULONG want, const uint8_t*& bytes, ULONG& count) noexcept
+    {
+        if (!m_lent || m_lentCount < std::min(want, common::IStreamBytes::kMostPeeked))
+            return LendSlowly(want, bytes, count);
+        bytes = m_lent;
+        count = m_lentCount;
+        return true;
+    }
+    bool Lends() const noexcept { return m_bytes != nullptr; }
+    void Skip(ULONG n) noexcept
+    {
+        m_bytes->Advance(n);
+        m_lent += n;
+        m_lentCount -= n;
+        m_pos += n;
+    }
+
 private:
     static constexpr uint64_t kSizeUnknown = UINT64_MAX;
+    // Fields are taken as they lie in memory: every stored format is little-endian, as this machine.
+    template <class T>
+    HRESULT Field(T& v) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        return Bytes(&v, ULONG(sizeof v));
+    }
+    HRESULT BytesSlowly(void* p, ULONG n) noexcept;
+    // Asks the stream for its bytes from the position on.
+    bool LendSlowly(ULONG want, const uint8_t*& bytes, ULONG& count) noexcept;
+    void Forget() noexcept
+    {
+        m_lent = nullptr;
+        m_lentCount = 0;
+    }
+
     IStream* m_s;
+    kv::ComPtr<common::IStreamBytes> m_bytes;  // null: the stream lends nothing
+    const uint8_t* m_lent = nullptr;
+    ULONG m_lentCount = 0;
     uint64_t m_size = kSizeUnknown;  // the stream's size, asked on the first Remaining()
+    uint64_t m_pos = 0;              // the stream's position, while m_posKnown
+    bool m_posKnown = false;
 };
 
 }  // namespace ostrel

@@ -18,6 +18,13 @@ kv::ComPtr<IStream> StreamOf(const std::vector<uint8_t>& bytes)
     return s;
 }
 
+kv::ComPtr<IStream> LendingStreamOf(std::vector<uint8_t> bytes)
+{
+    kv::ComPtr<CLendingStream> s;
+    EXPECT_EQ(kv::CreateObject(s.ReleaseAndGetAddressOf(), std::move(bytes)), S_OK);
+    return kv::ComPtr<IStream>(s.Get());
+}
+
 std::vector<uint8_t> Rest(IStream* stream)
 {
     std::vector<uint8_t> out;

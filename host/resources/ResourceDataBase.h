@@ -69,13 +69,16 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
-        uint8_t version = 0;
-        std::vector<uint8_t> bytes;
-        HRESULT hr = common::ReadExact(s, &version, 1);
-        if (SUCCEEDED(hr) && version != kEnvelopeVersion)
-            hr = STG_E_DOCFILECORRUPT;
-        if (SUCCEEDED(hr) && SUCCEEDED(hr = common::ReadBlock(s, bytes)))
-            hr = Parse(bytes);
+        HRESULT hr = LoadLent(s);
+        if (hr == S_FALSE) {
+            uint8_t version = 0;
+            std::vector<uint8_t> bytes;
+            hr = common::ReadExact(s, &version, 1);
+            if (SUCCEEDED(hr) && version != kEnvelopeVersion)
+                hr = STG_E_DOCFILECORRUPT;
+            if (SUCCEEDED(hr) && SUCCEEDED(hr = common::ReadBlock(s, bytes)))
+                hr = Parse(bytes);
+        }
         if (FAILED(hr))
             return kv::SetError(hr, IData::iid, u"Данные ресурса повреждены или неполны.");
         m_undo.modified = true;
@@ -243,8 +246,29 @@ private:
             return S_OK;
         });
     }
+    // The envelope read from the bytes the stream lends, when they hold all
+    // of it (a plan's thousands of resource cells each take a few hundred
+    // bytes); S_FALSE, nothing taken, when the stream lends none or too few,
+    // or the version is not this one.
+    HRESULT LoadLent(IStream* s) noexcept
+    {
+        constexpr ULONG kHead = 1 + 4;
+        kv::ComPtr<common::IStreamBytes> lender;
+        const uint8_t* p = nullptr;
+        ULONG n = 0;
+        if (s->QueryInterface(common::IStreamBytes::iid, lender.PutVoid()) != S_OK ||
+            FAILED(lender->Peek(common::IStreamBytes::kMostPeeked, &p, &n)) || !p || n < kHead ||
+            p[0] != kEnvelopeVersion)
+            return S_FALSE;
+        const uint32_t size = uint32_t(p[1]) | uint32_t(p[2]) << 8 | uint32_t(p[3]) << 16 | uint32_t(p[4]) << 24;
+        if (size > n - kHead)
+            return S_FALSE;
+        const HRESULT hr = Parse({p + kHead, size});
+        lender->Advance(kHead + size);
+        return hr;
+    }
     // The value changes only when the whole payload reads back cleanly.
-    HRESULT Parse(const std::vector<uint8_t>& bytes) noexcept
+    HRESULT Parse(std::span<const uint8_t> bytes) noexcept
     {
         return common::Guarded([&] {
             State s;

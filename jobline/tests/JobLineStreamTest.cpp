@@ -197,6 +197,9 @@ TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
         auto back = NewJobLine();
         ASSERT_EQ(back->Load(s.Get(), cache.Get()), S_OK);
         EXPECT_EQ(Contents(SaveToStream(back.Get(), cache.Get()).Get()), Contents(s.Get()));
+        auto lent = NewJobLine();
+        ASSERT_EQ(lent->Load(common::testing::LendingStreamOf(Contents(s.Get())).Get(), cache.Get()), S_OK);
+        EXPECT_EQ(Contents(SaveToStream(lent.Get(), cache.Get()).Get()), Contents(s.Get())) << "from lent bytes";
         EXPECT_EQ(back->m_SelectingFilterFlag, 1) << "only the low byte is stored";
         EXPECT_EQ(back->m_Delay.wMonth, 1);
         EXPECT_EQ(kv::ToUtf8(back->m_DelayText), "-3дн");
@@ -300,9 +303,11 @@ TEST_F(JobLineStream, EveryTruncationIsRefused)
     ASSERT_EQ(line->InsertSubLine(&iss), S_OK);
     const std::vector<uint8_t> full = Contents(SaveToStream(line.Get()).Get());
     for (size_t n = 0; n < full.size(); ++n) {
-        auto back = NewJobLine();
-        auto s = StreamOf(std::vector<uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(n)));
-        EXPECT_TRUE(FAILED(back->Load(s.Get(), nullptr))) << "cut at " << n << " of " << full.size();
+        const std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(n));
+        for (auto s : {StreamOf(cut), common::testing::LendingStreamOf(cut)}) {
+            auto back = NewJobLine();
+            EXPECT_TRUE(FAILED(back->Load(s.Get(), nullptr))) << "cut at " << n << " of " << full.size();
+        }
     }
     EXPECT_EQ(test::FuzzJobLineStreamLoad(full.data(), full.size()), 0);
 }

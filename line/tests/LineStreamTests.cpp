@@ -130,6 +130,42 @@ TEST_F(LineStreamTest, LoadsBackEqualWithAndWithoutCache)
     }
 }
 
+// A tree read through a stream that lends its bytes, with a cache that lends
+// its texts, comes out as it does field by field: later loads know each cell
+// (a data object's too) by what its type had at its position, and a
+// sub-line's reads leave its parent's next field where it is. A stream cut
+// anywhere is refused with the same answer either way.
+TEST_F(LineStreamTest, LendingStreamReadsAsFieldByField)
+{
+    TypeDef withCells = r;
+    withCells.typeID = kv::MakeGuid("0C5D9A3E-6B1F-4E27-9A40-3D8E2F7B1C64");
+    withCells.cells = {{200, u"W", 7, 0}, {201, u"X", 8, 1}};
+    Child(sub, "subsub", withCells);
+    Child(line, "second", withCells);
+    CellData(line, 100)->put_Int(123);
+    kv::ComPtr<CDataCache> cache = Make<CDataCache>();
+    const std::vector<uint8_t> saved = Save(line, cache);
+    const std::vector<uint8_t> plain = Save(line, nullptr);
+    for (int round = 0; round < 2; ++round)
+        for (bool lending : {false, true}) {
+            kv::ComPtr<ILine> copy;
+            CreateLine(&copy);
+            kv::ComPtr<IStream> in = lending ? LendingStreamOf(saved) : StreamOf(saved);
+            ASSERT_EQ(copy->Load(in, cache), S_OK) << lending;
+            EXPECT_EQ(Position(in), saved.size());
+            EXPECT_EQ(Save(copy, nullptr), plain) << lending;
+        }
+    for (size_t n = 0; n < saved.size(); ++n) {
+        const std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(n));
+        kv::ComPtr<ILine> a, b;
+        CreateLine(&a);
+        CreateLine(&b);
+        const HRESULT field = a->Load(StreamOf(cut), cache);
+        EXPECT_TRUE(FAILED(field)) << n;
+        EXPECT_EQ(b->Load(LendingStreamOf(cut), cache), field) << n;
+    }
+}
+
 TEST_F(LineStreamTest, LoadedNotifyingCellsReportToTheNewOwner)
 {
     auto bytes = Save(line, nullptr);

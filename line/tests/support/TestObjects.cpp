@@ -427,6 +427,15 @@ HRESULT CDataCache::GetBSTR(int index, BSTR* s) noexcept
     return S_OK;
 }
 
+HRESULT CDataCache::TextAt(int index, const char16_t** text, ULONG* length) noexcept
+{
+    if (index < 0 || size_t(index) >= texts.size())
+        return E_INVALIDARG;
+    *text = texts[size_t(index)].data();
+    *length = ULONG(texts[size_t(index)].size());
+    return S_OK;
+}
+
 HRESULT CDataCache::SetBSTR(BSTR s, int* index) noexcept
 {
     std::u16string text = s ? std::u16string(s) : std::u16string();

@@ -8,6 +8,7 @@
 #include <kvcom/ptr.h>
 
 #include "HostTypes.h"
+#include "common/DataCachePools.h"
 #include "common/testing/DataFakes.h"
 #include "idl/Data.h"
 #include "idl/QMDataSetLibrary.h"
@@ -23,6 +24,7 @@ namespace ostrel::test {
 
 // Memory streams are the shared ones (CreateStreamOnHGlobal).
 using common::testing::Contents;
+using common::testing::LendingStreamOf;
 using common::testing::Position;
 using common::testing::Rewind;
 using common::testing::StreamOf;
@@ -122,7 +124,9 @@ protected:
     ~COwner() override = default;
 };
 
-class CDataCache : public kv::ComImpl<CDataCache, IDataCache> {
+// A data cache that lends its texts as the host's does, with no identity:
+// a loading line checks the names and classes its cells had at every line.
+class CDataCache : public kv::ComImpl<CDataCache, IDataCache, common::IDataCacheTexts> {
 public:
     std::vector<GUID> guids;
     std::vector<std::u16string> texts;
@@ -135,6 +139,8 @@ public:
     HRESULT SetLOGFONT(unsigned char*, int*) noexcept override { return E_NOTIMPL; }
     HRESULT Load(IStream*) noexcept override { return E_NOTIMPL; }
     HRESULT Save(IStream*) noexcept override { return E_NOTIMPL; }
+    HRESULT TextAt(int index, const char16_t** text, ULONG* length) noexcept override;
+    HRESULT Identity(GUID* identity) noexcept override { return *identity = GUID{}, S_OK; }
 
 protected:
     ~CDataCache() override = default;
