@@ -519,11 +519,9 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         return E_FAIL;
     out.cells.reserve(cells);
     SCellRun run(r, cache, out.typeID, cells);
-    for (uint16_t i = 0; i < cells; ++i) {
-        SLineCell cell;
-        KV_TRY(ReadCell(r, cache, cell, run, i));
-        out.cells.push_back(std::move(cell));
-    }
+    // Each cell is read where it stays: the room for all was made above.
+    for (uint16_t i = 0; i < cells; ++i)
+        KV_TRY(ReadCell(r, cache, out.cells.emplace_back(), run, i));
 
     int32_t count = 0;
     KV_TRY(r.Count(count, kMinScriptBytes));
@@ -584,7 +582,8 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_Cells.swap(loaded.cells);
     NoteCellsReplaced();
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        SiteCell(m_Cells[i], i);
+        if (m_Cells[i].data)
+            SiteCell(m_Cells[i], i);
 
     m_Scripts.swap(loaded.scripts);
     m_Modules.swap(loaded.modules);

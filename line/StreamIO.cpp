@@ -274,8 +274,23 @@ HRESULT CStreamReader::CountedText(std::u16string& s, int32_t maxUnits) noexcept
         return hr;
     if (n > maxUnits)
         return E_FAIL;
+    if (n == 0) {
+        s.clear();
+        return S_OK;
+    }
     try {
-        // The units are read straight into the text (little-endian, as this machine).
+        // The units are copied where they lie when the stream lends them
+        // all, else read straight into a new text (little-endian, as this
+        // machine); the text changes only when every unit arrived.
+        const ULONG bytes = ULONG(n) * 2;
+        const uint8_t* lent = nullptr;
+        ULONG count = 0;
+        if (bytes <= kPeekBytes && Lend(bytes, lent, count) && count >= bytes) {
+            s.resize(size_t(n));
+            std::memcpy(s.data(), lent, bytes);
+            Skip(bytes);
+            return S_OK;
+        }
         std::u16string text(size_t(n), u'\0');
         hr = Bytes(text.data(), ULONG(text.size() * 2));
         if (FAILED(hr))
