@@ -69,8 +69,9 @@ inline HRESULT WriteExact(IUndoBuffer* b, const void* p, ULONG n) noexcept
 // fields takes them from memory, with one call for the lot instead of a Read
 // for each. Peek answers the bytes from the position on, at least
 // min(want, kMostPeeked, what the stream holds from its position) of them;
-// they stay valid until the next call on the stream. Advance moves the
-// position on by n of the bytes last lent.
+// they stay valid until the next call on the stream other than Advance.
+// Advance moves the position on by n of the bytes last lent; the rest of
+// them stay lent, so a reader takes field after field from one Peek.
 struct IStreamBytes : IUnknown {
     KV_INTERFACE_ID(IUnknown, "C125E3C7-6C59-438E-AF78-4FA031A863A3");
     static constexpr ULONG kMostPeeked = 4096;

@@ -11,11 +11,19 @@ int FuzzJobLineStreamLoad(const uint8_t* data, size_t size)
     kv::ComPtr<CJobLine> line = NewJobLine();
     if (!line)
         return 0;
-    kv::ComPtr<IStream> in = StreamOf(std::vector<uint8_t>(data, data + size));
-    if (FAILED(line->Load(in.Get(), nullptr)))
+    const std::vector<uint8_t> bytes(data, data + size);
+    const HRESULT loaded = line->Load(StreamOf(bytes).Get(), nullptr);
+    // The same bytes through a stream that lends them (as a plan file's
+    // streams do) read alike: the same answer, and the same line.
+    kv::ComPtr<CJobLine> lent = NewJobLine();
+    if (lent->Load(common::testing::LendingStreamOf(bytes).Get(), nullptr) != loaded)
+        std::abort();
+    if (FAILED(loaded))
         return 0;
     // What loaded must survive its own round trip.
     kv::ComPtr<IStream> out = SaveToStream(line.Get());
+    if (Contents(out.Get()) != Contents(SaveToStream(lent.Get()).Get()))
+        std::abort();
     kv::ComPtr<CJobLine> again = NewJobLine();
     if (FAILED(again->Load(out.Get(), nullptr)))
         std::abort();

@@ -20,13 +20,23 @@ int FuzzLineStreamLoad(const uint8_t* data, size_t size)
         cache->guids = {CLSID_TestIntData, CLSID_QMLine, kJobType, kResourceType};
         cache->texts = {u"", u"Работа", u"Volume", u"OnCreate"};
     }
+    const std::vector<uint8_t> bytes(data + 1, data + size);
     kv::ComPtr<ILine> line;
     CreateLine(&line);
-    auto in = StreamOf(std::vector<uint8_t>(data + 1, data + size));
-    if (FAILED(line->Load(in, cache)))
+    const HRESULT loaded = line->Load(StreamOf(bytes), cache);
+    // The same bytes through a stream that lends them (as a plan file's
+    // streams do) read alike, whatever the cells read before taught the
+    // reader: the same answer, and the same line.
+    kv::ComPtr<ILine> lent;
+    CreateLine(&lent);
+    if (lent->Load(LendingStreamOf(bytes), cache) != loaded)
+        std::abort();
+    if (FAILED(loaded))
         return 0;
     auto out = StreamOf({});
-    if (FAILED(line->Save(out, cache)))
+    auto lentOut = StreamOf({});
+    if (FAILED(line->Save(out, cache)) || FAILED(lent->Save(lentOut, cache)) ||
+        Contents(out) != Contents(lentOut))
         std::abort();
     Rewind(out);
     kv::ComPtr<ILine> again;
