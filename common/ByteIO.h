@@ -220,6 +220,8 @@ public:
             m_status = WriteExact(m_record, p, ULONG(n));
         else if (m_room) {
             if (m_roomSize - m_roomUsed < n) {
+                // Nothing fits after the first field that did not.
+                m_roomSize = m_roomUsed;
                 m_status = STG_E_MEDIUMFULL;
                 return;
             }
@@ -228,11 +230,12 @@ public:
         } else
             m_bytes.insert(m_bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
     }
-    // A field of N bytes: into room copied in place, else as Raw.
+    // A field of N bytes: into room copied in place, else as Raw. Room that
+    // is full or failed has no bytes left, so one comparison tells.
     template <size_t N>
     void Put(const uint8_t (&b)[N])
     {
-        if (m_room && m_roomSize - m_roomUsed >= N && SUCCEEDED(m_status)) {
+        if (m_roomSize - m_roomUsed >= N) {
             std::memcpy(m_room + m_roomUsed, b, N);
             m_roomUsed += N;
             return;
@@ -274,7 +277,9 @@ public:
         U32(g.Data1);
         U16(g.Data2);
         U16(g.Data3);
-        Raw(g.Data4, 8);
+        uint8_t d4[8];
+        std::memcpy(d4, g.Data4, 8);
+        Put(d4);
     }
     // The eight 16-bit fields in their declared order.
     void Time(const SYSTEMTIME& t)

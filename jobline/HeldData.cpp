@@ -127,13 +127,10 @@ HRESULT CHeldData::Save(IStream* pStream) noexcept
     if (!pStream)
         return E_INVALIDARG;
     ostrel::CStreamWriter w(pStream);
-    HRESULT hr = w.U8(kHeldVersion);
-    if (FAILED(hr))
-        return hr;
-    hr = w.I32(int32_t(m_Bytes.size()));
-    if (FAILED(hr))
-        return hr;
-    return w.Bytes(m_Bytes.data(), ULONG(m_Bytes.size()));
+    KV_TRY(w.U8(kHeldVersion));
+    KV_TRY(w.I32(int32_t(m_Bytes.size())));
+    KV_TRY(w.Bytes(m_Bytes.data(), ULONG(m_Bytes.size())));
+    return w.Flush();
 }
 
 HRESULT CreateHeldData(const CLSID& hostClass, const CLSID& standIn, const IID& face, _IData** ppData) noexcept

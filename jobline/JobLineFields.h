@@ -34,7 +34,7 @@ class CStreamFieldWriter {
 public:
     static constexpr JobLineRecord kRecord = JobLineRecord::Stream;
     static constexpr bool kReading = false;
-    explicit CStreamFieldWriter(IStream* s) noexcept : m_s(s), m_w(s) {}
+    explicit CStreamFieldWriter(IStream* s) noexcept : m_w(s) {}
     ostrel::CStreamWriter& Stream() noexcept { return m_w; }
     HRESULT U8(uint8_t v) noexcept { return m_w.U8(v); }
     HRESULT I32(int32_t v) noexcept { return m_w.I32(v); }
@@ -43,17 +43,16 @@ public:
     HRESULT Record(const SYSTEMTIME& st) noexcept { return m_w.SystemTime(st); }
     HRESULT Text(const std::u16string& s) noexcept { return m_w.CountedText(s); }
     HRESULT IdlePeriodCount(int32_t n) noexcept { return m_w.I32(n); }
-    // A held data object writes itself into the stream.
+    // A held data object writes itself between the fields.
     HRESULT Held(IUnknown* held) noexcept
     {
         kv::ComPtr<IPersistMemberData> persist;
         if (!held || held->QueryInterface(IPersistMemberData::iid, persist.PutVoid()) != S_OK)
             return E_FAIL;
-        return persist->Save(m_s);
+        return persist->Save(m_w.AsStream());
     }
 
 private:
-    IStream* m_s;
     ostrel::CStreamWriter m_w;
 };
 

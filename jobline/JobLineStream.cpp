@@ -24,9 +24,11 @@ HRESULT CJobLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
         CLSID clsid{};
         KV_TRY(s.line->GetClassID(&clsid));
         KV_TRY(w.Stream().GuidOrIndex(pDataCache, clsid));
+        KV_TRY(w.Stream().Flush());
         KV_TRY(s.line->Save(pStream, pDataCache));
     }
-    return TransferTrailingFields(w, v);
+    KV_TRY(TransferTrailingFields(w, v));
+    return w.Stream().Flush();
 }
 
 HRESULT CJobLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept

@@ -122,10 +122,6 @@ struct SLoadedLine {
 
 namespace {
 
-// The room a cell of a held value is laid out in: its fields, a number or a
-// date, a short text.
-constexpr ULONG kCellRoomBytes = 512;
-
 // The data-cache indices of the cells of a line type the last time a line of
 // that type was written into a cache, by position: lines of one type repeat
 // the same cells, and a cache keeps an entry's index while it has the same
@@ -198,38 +194,6 @@ private:
     std::vector<SSavedCell>* m_saved = nullptr;
 };
 
-// A cell holding a basic value, written where the writer lends room; a value
-// too long for the room is written field by field.
-HRESULT WriteHeldCell(common::IStreamRoom* room, CSavedCellIndices& indices, size_t at, CStreamWriter& w,
-                      IStream* stream, const SLineCell& c) noexcept
-{
-    uint16_t nameIndex = 0, classIndex = 0;
-    HRESULT hr = indices.Of(at, c, CCellValue::ClassOf(c.value.Kind()), nameIndex, classIndex);
-    if (FAILED(hr))
-        return hr;
-    uint8_t* p = nullptr;
-    ULONG n = 0;
-    if (FAILED(hr = room->ReserveRoom(kCellRoomBytes, &p, &n)))
-        return hr;
-    common::ByteWriter f(p, n);
-    f.U8(kCellEntryVersion);
-    f.I32(c.key.Id());
-    f.U16(nameIndex);
-    f.U16(classIndex);
-    c.value.Write(f);
-    f.I32(c.key.Flags());
-    if (SUCCEEDED(f.Status())) {
-        room->CommitRoom(ULONG(f.Position()));
-        return S_OK;
-    }
-    KV_TRY(w.U8(kCellEntryVersion));
-    KV_TRY(w.I32(c.key.Id()));
-    KV_TRY(w.U16(nameIndex));
-    KV_TRY(w.U16(classIndex));
-    KV_TRY(c.value.WriteTo(stream));
-    return w.I32(c.key.Flags());
-}
-
 }  // namespace
 
 HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
@@ -257,44 +221,49 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     KV_TRY(w.TextOrIndex(cache, m_TypeName));
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
-    kv::ComPtr<common::IStreamRoom> room;
-    if (cache && pStream->QueryInterface(common::IStreamRoom::iid, room.PutVoid()) != S_OK)
-        room = nullptr;
     CSavedCellIndices indices(cache, m_TypeID, m_Cells.size());
     for (size_t at = 0; at < m_Cells.size(); ++at) {
         const SLineCell& c = m_Cells[at];
-        if (room && !c.data && c.value.Held()) {
-            KV_TRY(WriteHeldCell(room.Get(), indices, at, w, pStream, c));
-            continue;
-        }
         kv::ComPtr<IData> data;
         if (!c.data && !c.value.Held())
             return E_POINTER;
         if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         CLSID clsid = CCellValue::ClassOf(c.value.Kind());
+        if (data)
+            KV_TRY(data->GetClassID(&clsid));
         if (cache) {
-            if (data)
-                KV_TRY(data->GetClassID(&clsid));
             uint16_t nameIndex = 0, classIndex = 0;
             KV_TRY(indices.Of(at, c, clsid, nameIndex, classIndex));
-            // The entry's fields before the value go in one write.
-            uint8_t head[1 + 4 + 2 + 2];
-            common::ByteWriter f(head, sizeof head);
-            f.U8(kCellEntryVersion);
-            f.I32(c.key.Id());
-            f.U16(nameIndex);
-            f.U16(classIndex);
-            KV_TRY(w.Bytes(head, sizeof head));
+            if (!data) {
+                // A held value: the whole entry in one piece.
+                KV_TRY(w.Fields([&](common::ByteWriter& f) {
+                    f.U8(kCellEntryVersion);
+                    f.I32(c.key.Id());
+                    f.U16(nameIndex);
+                    f.U16(classIndex);
+                    c.value.Write(f);
+                    f.I32(c.key.Flags());
+                }));
+                continue;
+            }
+            KV_TRY(w.Fields([&](common::ByteWriter& f) {
+                f.U8(kCellEntryVersion);
+                f.I32(c.key.Id());
+                f.U16(nameIndex);
+                f.U16(classIndex);
+            }));
         } else {
             KV_TRY(w.U8(kCellEntryVersion));
             KV_TRY(w.I32(c.key.Id()));
             KV_TRY(w.CountedText(c.key.Name()));
-            if (data)
-                KV_TRY(data->GetClassID(&clsid));
             KV_TRY(w.Guid(clsid));
         }
-        KV_TRY(data ? data->Save(pStream) : c.value.WriteTo(pStream));
+        if (data) {
+            KV_TRY(data->Save(w.AsStream()));
+        } else {
+            KV_TRY(w.Fields([&](common::ByteWriter& f) { c.value.Write(f); }));
+        }
         KV_TRY(w.I32(c.key.Flags()));
     }
 
@@ -320,9 +289,10 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         CLSID clsid{};
         KV_TRY(s.line->GetClassID(&clsid));
         KV_TRY(w.GuidOrIndex(cache, clsid));
+        KV_TRY(w.Flush());
         KV_TRY(s.line->Save(pStream, cache));
     }
-    return S_OK;
+    return w.Flush();
 }
 
 // ---------------------------------------------------------------------------

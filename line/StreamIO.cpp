@@ -22,37 +22,6 @@ constexpr ULONG kSystemTimeBytes = 16;
 constexpr ULONG kPeekBytes = 512;
 constexpr ULONG kGuidBytes = 16;
 
-// Fixed-size fields are laid out on the stack, little-endian, and written in
-// one call: a line writes millions of them.
-class CFixedFields {
-public:
-    void U16(uint16_t v) noexcept
-    {
-        m_b[m_n++] = uint8_t(v);
-        m_b[m_n++] = uint8_t(v >> 8);
-    }
-    void U32(uint32_t v) noexcept
-    {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
-    void U64(uint64_t v) noexcept
-    {
-        U32(uint32_t(v));
-        U32(uint32_t(v >> 32));
-    }
-    void Raw(const uint8_t* p, size_t n) noexcept
-    {
-        std::memcpy(m_b + m_n, p, n);
-        m_n += n;
-    }
-    HRESULT WriteTo(CStreamWriter& w) const noexcept { return w.Bytes(m_b, ULONG(m_n)); }
-
-private:
-    uint8_t m_b[16] = {};
-    size_t m_n = 0;
-};
-
 // Texts are read and written as their units lie in memory.
 static_assert(std::endian::native == std::endian::little);
 
@@ -60,53 +29,126 @@ static_assert(std::endian::native == std::endian::little);
 
 bool CLoadDepth::TooDeep() const noexcept { return kv::ClassObjectBatch::Depth() > kMaxLoadDepth; }
 
-HRESULT CStreamWriter::Bytes(const void* p, ULONG n) noexcept
+HRESULT CStreamWriter::Flush() noexcept
 {
-    return n == 0 ? S_OK : common::WriteExact(m_s, p, n);
+    if (m_used == 0)
+        return S_OK;
+    const ULONG n = ULONG(m_used);
+    m_used = 0;
+    return common::WriteExact(m_s, m_stage, n);
 }
 
-HRESULT CStreamWriter::U16(uint16_t v) noexcept
+HRESULT CStreamWriter::LongBytes(const void* p, ULONG n) noexcept
 {
-    CFixedFields f;
-    f.U16(v);
-    return f.WriteTo(*this);
+    KV_TRY(Flush());
+    if (n < kStageBytes) {
+        std::memcpy(m_stage, p, n);
+        m_used = n;
+        return S_OK;
+    }
+    return common::WriteExact(m_s, p, n);
 }
 
-HRESULT CStreamWriter::U32(uint32_t v) noexcept
+HRESULT CStreamWriter::CAsStream::QueryInterface(REFIID riid, void** ppv) noexcept
 {
-    return common::WriteLE32(m_s, v);
+    if (!ppv)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != ISequentialStream::iid && riid != IStream::iid)
+        return E_NOINTERFACE;
+    *ppv = static_cast<IStream*>(this);
+    return S_OK;
 }
 
-HRESULT CStreamWriter::I32(int32_t v) noexcept
+HRESULT CStreamWriter::CAsStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept
 {
-    return U32(uint32_t(v));
+    if (pcbWritten)
+        *pcbWritten = 0;
+    if (!pv && cb)
+        return STG_E_INVALIDPOINTER;
+    KV_TRY(m_w.Bytes(pv, cb));
+    if (pcbWritten)
+        *pcbWritten = cb;
+    return S_OK;
 }
 
-HRESULT CStreamWriter::Double(double v) noexcept
+IStream* CStreamWriter::CAsStream::Flushed(HRESULT& hr) noexcept
 {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    CFixedFields f;
-    f.U64(bits);
-    return f.WriteTo(*this);
+    hr = m_w.Flush();
+    return SUCCEEDED(hr) ? m_w.m_s : nullptr;
 }
 
-HRESULT CStreamWriter::Guid(const GUID& g) noexcept
+HRESULT CStreamWriter::CAsStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
 {
-    CFixedFields f;
-    f.U32(g.Data1);
-    f.U16(g.Data2);
-    f.U16(g.Data3);
-    f.Raw(g.Data4, 8);
-    return f.WriteTo(*this);
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    if (!s && pcbRead)
+        *pcbRead = 0;
+    return s ? s->Read(pv, cb, pcbRead) : hr;
 }
 
-HRESULT CStreamWriter::SystemTime(const SYSTEMTIME& st) noexcept
+HRESULT CStreamWriter::CAsStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept
 {
-    CFixedFields f;
-    for (WORD v : {st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds})
-        f.U16(v);
-    return f.WriteTo(*this);
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->Seek(move, origin, newPos) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::SetSize(ULARGE_INTEGER size) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->SetSize(size) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                                         ULARGE_INTEGER* pcbWritten) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->CopyTo(pstm, cb, pcbRead, pcbWritten) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::Commit(DWORD flags) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->Commit(flags) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::Revert() noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->Revert() : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->LockRegion(offset, cb, type) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->UnlockRegion(offset, cb, type) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::Stat(STATSTG* st, DWORD flags) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->Stat(st, flags) : hr;
+}
+
+HRESULT CStreamWriter::CAsStream::Clone(IStream** out) noexcept
+{
+    HRESULT hr;
+    IStream* s = Flushed(hr);
+    return s ? s->Clone(out) : hr;
 }
 
 HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
@@ -129,21 +171,8 @@ HRESULT CStreamWriter::OleText(const OLECHAR* s) noexcept
 
 HRESULT CStreamWriter::LengthAndUnits(uint32_t length, std::u16string_view units, bool terminated) noexcept
 {
-    // A short text goes in one write from the stack, a long one in three.
-    uint8_t b[256];
-    const size_t unitBytes = units.size() * 2;
-    const size_t total = 4 + unitBytes + (terminated ? 2 : 0);
-    if (total <= sizeof b) {
-        for (int i = 0; i < 4; ++i)
-            b[i] = uint8_t(length >> (8 * i));
-        if (unitBytes)
-            std::memcpy(b + 4, units.data(), unitBytes);
-        if (terminated)
-            b[4 + unitBytes] = b[5 + unitBytes] = 0;
-        return Bytes(b, ULONG(total));
-    }
     KV_TRY(U32(length));
-    KV_TRY(Bytes(units.data(), ULONG(unitBytes)));
+    KV_TRY(Bytes(units.data(), ULONG(units.size() * 2)));
     return terminated ? U16(0) : S_OK;
 }
 

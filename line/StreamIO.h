@@ -9,6 +9,7 @@
 #include <kvstorage/storage.h>
 
 #include "common/ByteIO.h"
+#include "common/Guarded.h"
 #include "idl/QMDataSetLibrary.h"
 
 #include <algorithm>
@@ -50,18 +51,73 @@ inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexce
     return kv::CreateInBatch(clsid, iid, ppv);
 }
 
+// Writes the fields of a line stream. The fields gather in a stage of the
+// writer's own and reach the stream in one write per run of them, as a line
+// writes thousands of fields of a few bytes each. Flush() writes what is
+// gathered: it must come before anything else writes into the stream (a data
+// object, a sub-line) and at the end. A writer that goes with fields still
+// gathered drops them, which happens only on the way out of a failed write.
 class CStreamWriter {
 public:
-    explicit CStreamWriter(IStream* s) noexcept : m_s(s) {}
-    HRESULT Bytes(const void* p, ULONG n) noexcept;
-    HRESULT U8(uint8_t v) noexcept { return Bytes(&v, 1); }
-    HRESULT U16(uint16_t v) noexcept;
-    HRESULT I32(int32_t v) noexcept;
-    HRESULT U32(uint32_t v) noexcept;
-    HRESULT Double(double v) noexcept;
-    HRESULT Guid(const GUID& g) noexcept;
-    // The eight 16-bit fields in their order.
-    HRESULT SystemTime(const SYSTEMTIME& st) noexcept;
+    explicit CStreamWriter(IStream* s) noexcept : m_s(s), m_asStream(*this) {}
+    CStreamWriter(const CStreamWriter&) = delete;
+    CStreamWriter& operator=(const CStreamWriter&) = delete;
+
+    // Writes what is gathered into the stream.
+    HRESULT Flush() noexcept;
+    // The writer as a stream, for a data object that writes itself between
+    // the fields: its writes are gathered with them, and any other call on it
+    // writes what is gathered first and then is the stream's own. Valid while
+    // the writer is; it counts no references.
+    IStream* AsStream() noexcept { return &m_asStream; }
+    HRESULT Bytes(const void* p, ULONG n) noexcept
+    {
+        if (n <= kStageBytes - m_used) {
+            if (n)
+                std::memcpy(m_stage + m_used, p, n);
+            m_used += n;
+            return S_OK;
+        }
+        return LongBytes(p, n);
+    }
+    HRESULT U8(uint8_t v) noexcept
+    {
+        const uint8_t b[1] = {v};
+        return Put(b);
+    }
+    HRESULT U16(uint16_t v) noexcept
+    {
+        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        return Put(b);
+    }
+    HRESULT I32(int32_t v) noexcept { return U32(uint32_t(v)); }
+    HRESULT U32(uint32_t v) noexcept
+    {
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        return Put(b);
+    }
+    HRESULT Double(double v) noexcept
+    {
+        uint8_t b[8];
+        std::memcpy(b, &v, 8);  // little-endian, as every stored format
+        return Put(b);
+    }
+    // Data1, Data2 and Data3 little-endian, then Data4: the GUID as it lies in memory.
+    HRESULT Guid(const GUID& g) noexcept
+    {
+        static_assert(sizeof(GUID) == 16);
+        uint8_t b[16];
+        std::memcpy(b, &g, 16);
+        return Put(b);
+    }
+    // The eight 16-bit fields in their order, as they lie in memory.
+    HRESULT SystemTime(const SYSTEMTIME& st) noexcept
+    {
+        static_assert(sizeof(SYSTEMTIME) == 16);
+        uint8_t b[16];
+        std::memcpy(b, &st, 16);
+        return Put(b);
+    }
     // i32 number of UTF-16 units, then the units.
     HRESULT CountedText(std::u16string_view s) noexcept;
     // u32 number of bytes with the terminator, then the text; null is 0 alone.
@@ -72,12 +128,75 @@ public:
     HRESULT TextOrIndex(IDataCache* cache, const std::u16string& s) noexcept;
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
+    // The fields `layout` writes into a common::ByteWriter, gathered in one
+    // piece; fields longer than the stage go straight into the stream
+    // (`layout` then runs again and must write the same).
+    template <class Layout>
+    HRESULT Fields(Layout&& layout) noexcept
+    {
+        for (;;) {
+            common::ByteWriter f(m_stage + m_used, kStageBytes - m_used);
+            layout(f);
+            if (SUCCEEDED(f.Status())) {
+                m_used += f.Position();
+                return S_OK;
+            }
+            if (m_used == 0)
+                break;
+            KV_TRY(Flush());
+        }
+        common::ByteWriter f(m_s);
+        layout(f);
+        return f.Status();
+    }
 
 private:
+    static constexpr size_t kStageBytes = 1024;
+
+    class CAsStream final : public IStream {
+    public:
+        explicit CAsStream(CStreamWriter& w) noexcept : m_w(w) {}
+        HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override;
+        ULONG AddRef() noexcept override { return 2; }
+        ULONG Release() noexcept override { return 1; }
+        HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override;
+        HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept override;
+        HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept override;
+        HRESULT SetSize(ULARGE_INTEGER size) noexcept override;
+        HRESULT CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                       ULARGE_INTEGER* pcbWritten) noexcept override;
+        HRESULT Commit(DWORD flags) noexcept override;
+        HRESULT Revert() noexcept override;
+        HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) noexcept override;
+        HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) noexcept override;
+        HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
+        HRESULT Clone(IStream** out) noexcept override;
+
+    private:
+        // The stream, with what is gathered written first; null when that failed (hr tells).
+        IStream* Flushed(HRESULT& hr) noexcept;
+        CStreamWriter& m_w;
+    };
+
+    template <size_t N>
+    HRESULT Put(const uint8_t (&b)[N]) noexcept
+    {
+        if (kStageBytes - m_used < N)
+            KV_TRY(Flush());
+        std::memcpy(m_stage + m_used, b, N);
+        m_used += N;
+        return S_OK;
+    }
+    // Bytes that do not fit beside what is gathered.
+    HRESULT LongBytes(const void* p, ULONG n) noexcept;
     HRESULT Index(int index) noexcept;
     // A text's length field, its units and, when asked, a null unit.
     HRESULT LengthAndUnits(uint32_t length, std::u16string_view units, bool terminated) noexcept;
+
     IStream* m_s;
+    CAsStream m_asStream;
+    size_t m_used = 0;
+    uint8_t m_stage[kStageBytes];
 };
 
 // Reads a line stream's fields. Where the stream lends its bytes

@@ -59,8 +59,24 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
+        // A payload that fits is laid out on the stack after the version and
+        // its length, and the three reach the stream in one write: a plan
+        // writes thousands of these.
+        uint8_t room[kSaveRoomBytes];
+        HRESULT hr = common::Guarded([&] {
+            ByteWriter f(room + kEnvelopeHeadBytes, sizeof room - kEnvelopeHeadBytes);
+            m_state.Write(f);
+            if (FAILED(f.Status()))
+                return S_FALSE;
+            ByteWriter head(room, kEnvelopeHeadBytes);
+            head.U8(kEnvelopeVersion);
+            head.U32(uint32_t(f.Position()));
+            return common::WriteExact(s, room, ULONG(kEnvelopeHeadBytes + f.Position()));
+        });
+        if (hr != S_FALSE)
+            return hr;
         std::vector<uint8_t> bytes;
-        HRESULT hr = Payload(bytes);
+        hr = Payload(bytes);
         if (SUCCEEDED(hr) && SUCCEEDED(hr = common::WriteExact(s, &kEnvelopeVersion, 1)))
             hr = common::WriteBlock(s, bytes);
         return hr;
@@ -237,12 +253,18 @@ protected:
     State m_state;
 
 private:
+    // The version byte and the block's length before the payload in the stream.
+    static constexpr size_t kEnvelopeHeadBytes = 1 + 4;
+    // Every payload of a job's resources fits; a resource's list of all its
+    // jobs may not.
+    static constexpr size_t kSaveRoomBytes = 1024;
+
     HRESULT Payload(std::vector<uint8_t>& out) const noexcept
     {
         return common::Guarded([&] {
             ByteWriter w;
             m_state.Write(w);
-            out = w.Bytes();
+            out = w.TakeBytes();
             return S_OK;
         });
     }

@@ -140,7 +140,7 @@ HRESULT CIntegerData::put_String(BSTR v) noexcept
         return DISP_E_TYPEMISMATCH;
     return put_Int(x);
 }
-HRESULT CIntegerData::SaveValue(IStream* s) noexcept { return WriteValue(s, int32_t(m_value)); }
+void CIntegerData::SaveValue(common::ByteWriter& w) const { w.I32(int32_t(m_value)); }
 HRESULT CIntegerData::LoadValue(IStream* s) noexcept { return ReadInto(s, m_value); }
 
 // ---- DoubleData -----------------------------------------------------------
@@ -233,13 +233,12 @@ HRESULT CDoubleData::SetDecimals(int d) noexcept
     m_decimals = d;
     return Assign(m_value, Rounded(m_value));
 }
-HRESULT CDoubleData::SaveValue(IStream* s) noexcept
+void CDoubleData::SaveValue(common::ByteWriter& w) const
 {
-    HRESULT hr;
-    if (FAILED(hr = WriteValue(s, m_value)) || FAILED(hr = WriteValue(s, int32_t(m_display))) ||
-        FAILED(hr = WriteValue(s, int32_t(m_decimals))))
-        return hr;
-    return WriteValue(s, int32_t(m_flags));
+    w.F64(m_value);
+    w.I32(int32_t(m_display));
+    w.I32(int32_t(m_decimals));
+    w.I32(int32_t(m_flags));
 }
 HRESULT CDoubleData::LoadValue(IStream* s) noexcept
 {
@@ -317,7 +316,7 @@ HRESULT CStringData::put_String(BSTR v) noexcept
         return E_OUTOFMEMORY;
     }
 }
-HRESULT CStringData::SaveValue(IStream* s) noexcept { return WriteText(s, m_value); }
+void CStringData::SaveValue(common::ByteWriter& w) const { w.Text(m_value); }
 HRESULT CStringData::LoadValue(IStream* s) noexcept
 {
     std::u16string t;
@@ -350,7 +349,7 @@ HRESULT CBooleanData::put_String(BSTR v) noexcept
         return Assign(m_value, false);
     return DISP_E_TYPEMISMATCH;
 }
-HRESULT CBooleanData::SaveValue(IStream* s) noexcept { return WriteValue(s, BYTE(m_value ? 1 : 0)); }
+void CBooleanData::SaveValue(common::ByteWriter& w) const { w.U8(m_value ? 1 : 0); }
 HRESULT CBooleanData::LoadValue(IStream* s) noexcept
 {
     BYTE b = 0;
@@ -531,15 +530,11 @@ HRESULT CDateTimeData::GetFormat(BSTR* f) noexcept
                                               : u"dd.MM.yyyy",
                    f);
 }
-HRESULT CDateTimeData::SaveValue(IStream* s) noexcept
+void CDateTimeData::SaveValue(common::ByteWriter& w) const
 {
-    HRESULT hr = WriteValue(s, BYTE(m_set ? 1 : 0));
-    const WORD f[8] = {m_value.wYear, m_value.wMonth, m_value.wDayOfWeek, m_value.wDay,
-                       m_value.wHour, m_value.wMinute, m_value.wSecond, m_value.wMilliseconds};
-    for (WORD w : f)
-        if (SUCCEEDED(hr))
-            hr = WriteValue(s, w);
-    return FAILED(hr) ? hr : WriteValue(s, int32_t(m_style));
+    w.U8(m_set ? 1 : 0);
+    w.Time(m_value);
+    w.I32(int32_t(m_style));
 }
 HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
 {
@@ -593,7 +588,7 @@ HRESULT CGuidData::put_String(BSTR v) noexcept
         return DISP_E_TYPEMISMATCH;
     return SetGUID(g);
 }
-HRESULT CGuidData::SaveValue(IStream* s) noexcept { return WriteValue(s, m_value); }
+void CGuidData::SaveValue(common::ByteWriter& w) const { w.Guid(m_value); }
 HRESULT CGuidData::LoadValue(IStream* s) noexcept { return ReadInto(s, m_value); }
 
 // ---------------------------------------------------------------------------

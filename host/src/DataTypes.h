@@ -6,6 +6,7 @@
 
 #include "idl/CellValues.h"
 #include "idl/Data.h"
+#include "common/ByteIO.h"
 #include "common/DataObject.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
@@ -72,8 +73,19 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
-        HRESULT hr = common::WriteExact(s, &kVersion, 1);
-        return FAILED(hr) ? hr : Self()->SaveValue(s);
+        // The version and the value reach the stream in one write: a plan
+        // writes thousands of these.
+        uint8_t room[kSaveRoomBytes];
+        common::ByteWriter f(room, sizeof room);
+        f.U8(kVersion);
+        Self()->SaveValue(f);
+        if (SUCCEEDED(f.Status()))
+            return common::WriteExact(s, room, ULONG(f.Position()));
+        // A value longer than the room (a long text) goes field by field.
+        common::ByteWriter w(s);
+        w.U8(kVersion);
+        Self()->SaveValue(w);
+        return w.Status();
     }
 
     // _IData
@@ -146,6 +158,8 @@ public:
 
 protected:
     static constexpr BYTE kVersion = 1;
+    // Every value but a long text fits.
+    static constexpr size_t kSaveRoomBytes = 256;
 
     Derived* Self() noexcept { return static_cast<Derived*>(this); }
     // Every change of the value: mark it for undo and tell the owner.
@@ -181,7 +195,7 @@ protected:
     HRESULT put_Double(double v) noexcept override;      \
     HRESULT get_String(BSTR* v) noexcept override;       \
     HRESULT put_String(BSTR v) noexcept override;        \
-    HRESULT SaveValue(IStream* s) noexcept;              \
+    void SaveValue(common::ByteWriter& w) const;         \
     HRESULT LoadValue(IStream* s) noexcept;
 
 // ---------------------------------------------------------------------------

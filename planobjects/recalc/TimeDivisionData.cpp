@@ -18,6 +18,7 @@
 #include <kvstorage/storage.h>
 
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace osgard {
@@ -27,15 +28,16 @@ namespace {
 constexpr int32_t kStreamVersion = 1;
 constexpr uint8_t kUndoVersion = 1;
 
+constexpr size_t kPeriodBytes = 40;
+
 // A period as its 40 stored bytes: the two times field by field, then the
 // value's bits (as they are: a stored value is taken back unchecked).
-void EncodePeriod(const STimeDivision& d, uint8_t out[40])
+void EncodePeriod(const STimeDivision& d, uint8_t out[kPeriodBytes])
 {
-    common::ByteWriter w;
+    common::ByteWriter w(out, kPeriodBytes);
     w.Time(d.stBegin);
     w.Time(d.stEnd);
     w.F64(d.dblValue);
-    std::memcpy(out, w.Bytes().data(), 40);
 }
 
 STimeDivision DecodePeriod(const uint8_t in[40])
@@ -209,8 +211,9 @@ public:
     {
         if (!s)
             return E_INVALIDARG;
-        HRESULT hr = common::WriteLE32(s, kStreamVersion);
-        return FAILED(hr) ? hr : WriteContent(s);
+        const uint8_t version[4] = {uint8_t(kStreamVersion), uint8_t(kStreamVersion >> 8),
+                                    uint8_t(kStreamVersion >> 16), uint8_t(kStreamVersion >> 24)};
+        return WriteContent(s, version);
     }
 
     // --- ITimeDivisionData
@@ -275,8 +278,7 @@ public:
         // write is reported and the object stays marked modified, so that it
         // is written again.
         return m_undo.Save(buffer, flags, [&](IUndoBuffer* record) {
-            HRESULT hr = common::WriteExact(record, &kUndoVersion, 1);
-            return FAILED(hr) ? hr : WriteContent(record);
+            return WriteContent(record, std::span<const uint8_t>(&kUndoVersion, 1));
         });
     }
     HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept override
@@ -320,22 +322,28 @@ protected:
     ~CTimeDivisionData() override = default;
 
 private:
-    // The content of the stream and of the undo record: period count and
-    // mode (int32 each), then the periods of 40 bytes.
+    // The content of the stream and of the undo record after the version
+    // each writes its own way: period count and mode (int32 each), then the
+    // periods of 40 bytes. Written in pieces of up to kPieceBytes.
     template <class Sink>
-    HRESULT WriteContent(Sink* s) noexcept
+    HRESULT WriteContent(Sink* s, std::span<const uint8_t> version) noexcept
     {
-        HRESULT hr = common::WriteLE32(s, uint32_t(m_list.Periods().size()));
-        if (SUCCEEDED(hr))
-            hr = common::WriteLE32(s, uint32_t(m_mode));
+        constexpr size_t kPieceBytes = 1024;
+        uint8_t piece[kPieceBytes];
+        common::ByteWriter head(piece, sizeof piece);
+        head.Raw(version.data(), version.size());
+        head.U32(uint32_t(m_list.Periods().size()));
+        head.U32(uint32_t(m_mode));
+        size_t used = head.Position();
         for (const STimeDivision& d : m_list.Periods()) {
-            if (FAILED(hr))
-                break;
-            uint8_t rec[40];
-            EncodePeriod(d, rec);
-            hr = common::WriteExact(s, rec, 40);
+            if (sizeof piece - used < kPeriodBytes) {
+                KV_TRY(common::WriteExact(s, piece, ULONG(used)));
+                used = 0;
+            }
+            EncodePeriod(d, piece + used);
+            used += kPeriodBytes;
         }
-        return hr;
+        return common::WriteExact(s, piece, ULONG(used));
     }
     // Reads the content into this object, marking it modified once the old
     // periods are gone. The count never sizes an allocation: the periods are
