@@ -222,7 +222,8 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
     CSavedCellIndices indices(cache, m_TypeID, m_Cells.size());
-    for (size_t at = 0; at < m_Cells.size(); ++at) {
+    const size_t cells = m_Cells.size();
+    for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
         kv::ComPtr<IData> data;
         if (!c.data && !c.value.Held())
