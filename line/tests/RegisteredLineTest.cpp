@@ -302,7 +302,9 @@ TEST(RegisteredLine, AHeldTextIsSeenInPlaceAsReadCellStringCopiesIt)
 
 TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)
 {
-    const std::vector<SCellSpec> cells = Cells();
+    // A text longer than the writer gathers in one piece, after and before short cells.
+    std::vector<SCellSpec> cells = Cells();
+    cells.insert(cells.begin() + 4, {10, u"Note", &CLSID_StringData, TextBytes(std::u16string(1500, u'ж'))});
     const std::vector<uint8_t> stream = LineStream(cells);
     kv::ComPtr<ILine> line = LoadedLine(stream);
     ASSERT_TRUE(line);
