@@ -2,6 +2,8 @@
 
 #include "Stream.h"
 
+#include "common/CivilDays.h"
+
 #include <kvcom/text.h>
 
 #include <algorithm>
@@ -373,6 +375,15 @@ bool CDateTimeData::Valid(const SYSTEMTIME& t) noexcept
     int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
     return t.wDay >= 1 && t.wDay <= days;
 }
+WORD CDateTimeData::KeptDayOfWeek(const SYSTEMTIME& t) noexcept
+{
+    // The weekday of the date's OLE date (0 Sunday .. 6 Saturday). A year
+    // before 100 has none, and keeps the weekday of OLE day 0, 30 December
+    // 1899, a Saturday.
+    if (t.wYear < 100)
+        return 6;
+    return WORD((common::WeekdayMondayFirst(common::DaysFromCivil(t.wYear, t.wMonth, t.wDay)) + 1) % 7);
+}
 HRESULT CDateTimeData::GetValue(SYSTEMTIME* v) noexcept
 {
     if (!v)
@@ -390,12 +401,7 @@ HRESULT CDateTimeData::SetValue(SYSTEMTIME v) noexcept
         return Reset();
     if (!Valid(v))
         return E_INVALIDARG;
-    v.wDayOfWeek = 0;
-    DATE d = 0;
-    SystemTimeToVariantTime(&v, &d);
-    SYSTEMTIME back{};
-    VariantTimeToSystemTime(d, &back);
-    v.wDayOfWeek = back.wDayOfWeek;
+    v.wDayOfWeek = KeptDayOfWeek(v);
     if (!m_set || std::memcmp(&v, &m_value, sizeof v) != 0) {
         m_value = v;
         m_set = true;

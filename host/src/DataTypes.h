@@ -331,6 +331,8 @@ public:
     }
     // A SYSTEMTIME this type accepts: a real calendar date and time.
     static bool Valid(const SYSTEMTIME& t) noexcept;
+    // The day of the week kept with a valid date: the one its OLE date gives.
+    static WORD KeptDayOfWeek(const SYSTEMTIME& t) noexcept;
 
 protected:
     ~CDateTimeData() override = default;

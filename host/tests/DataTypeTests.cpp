@@ -3,6 +3,7 @@
 #include "Stream.h"
 
 #include <kvcom/text.h>
+#include <kvcom/variant.h>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,32 @@ TEST(DataTypes, DateTimeIsSetAnswersAsTheEngineReadsIt)
     kv::Bstr fmt;
     EXPECT_EQ(f->GetFormat(&fmt), S_OK);
     EXPECT_EQ(std::u16string(fmt.Get()), u"dd.MM.yyyy");
+}
+
+// A date keeps the weekday its OLE date gives, whatever weekday it was
+// handed; a year before 100 has no OLE date and keeps that of OLE day 0.
+TEST(DataTypes, DateTimeKeepsTheWeekdayOfItsOleDate)
+{
+    auto d = Make(CLSID_DateTimeData);
+    kv::ComPtr<IDateTimeData> dt;
+    ASSERT_EQ(d->QueryInterface(IID_IDateTimeData, dt.PutVoid()), S_OK);
+    const SYSTEMTIME kDates[] = {
+        {2024, 2, 3, 29, 23, 59, 59, 0}, {1899, 12, 0, 30, 0, 0, 0, 0},  {1899, 12, 0, 29, 6, 0, 0, 0},
+        {100, 1, 0, 1, 0, 0, 0, 0},      {9999, 12, 0, 31, 23, 59, 59, 999}, {1600, 3, 0, 1, 12, 0, 0, 0},
+        {2100, 3, 6, 1, 0, 0, 0, 0},     {99, 12, 2, 31, 0, 0, 0, 0},    {1, 1, 1, 1, 0, 0, 0, 0},
+    };
+    for (const SYSTEMTIME& t : kDates) {
+        SYSTEMTIME expected{};
+        DATE ole = 0;
+        SystemTimeToVariantTime(&t, &ole);
+        VariantTimeToSystemTime(ole, &expected);
+        SYSTEMTIME kept{};
+        ASSERT_EQ(dt->SetValue(t), S_OK) << t.wYear;
+        ASSERT_EQ(dt->GetValue(&kept), S_OK);
+        EXPECT_EQ(kept.wDayOfWeek, expected.wDayOfWeek) << t.wYear << '-' << t.wMonth << '-' << t.wDay;
+        EXPECT_EQ(kept.wMilliseconds, t.wMilliseconds);
+        EXPECT_EQ(kept.wSecond, t.wSecond);
+    }
 }
 
 TEST(DataTypes, NumberFormatRoundsKeptValues)
