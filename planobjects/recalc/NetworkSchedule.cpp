@@ -460,7 +460,7 @@ private:
             job->SetCritical(w.iCritPath);
             WriteCalendarDuration(job, context, &start);
             m_e.MarkDatesWritten();
-            PlaceJobResources(w, m_e.DateEditMark(), job, context);
+            PlaceJobResources(w, m_e.DateEditMark(), job, context, &start);
             PlaceMachineLines(job, context, m_e.MachineDatesMode());
             // The early start is reported on every write, and each report
             // reaches the processors. Written again only where the report
@@ -666,14 +666,13 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     if (calendarDays < 0)
         return E_FAIL;
     e.RequestSchedule();
-    int ownLevel = 0;
     GUID ownType{};
     job->GetType(&ownType);
-    job->GetSubLineCount(ownType, &ownLevel, 0);
-    SScheduleContext::SUnitData& unitData = context.units[ownLevel > 0 ? 1 : 0];
+    const bool group = HoldsSubLineOfType(job, ownType);
+    SScheduleContext::SUnitData& unitData = context.units[group ? 1 : 0];
     if (!unitData.looked) {
         unitData.looked = true;
-        if (!GetFormPropertyData(e.Form(), ownLevel > 0 ? u"GroupTypeUnit" : u"WorkTypeUnit",
+        if (!GetFormPropertyData(e.Form(), group ? u"GroupTypeUnit" : u"WorkTypeUnit",
                                  unitData.data.GetAddressOf()))
             unitData.data = nullptr;
     }
@@ -683,13 +682,16 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     unitData.data->get_Int(&unit);
     if (unit < 0 || unit > 3)
         return S_OK;  // no text for other units
-    std::vector<std::u16string>& texts = context.durationTexts[unit];
+    std::vector<kv::Bstr>& texts = context.durationTexts[unit];
     if (size_t(calendarDays) >= texts.size())
         texts.resize(size_t(calendarDays) + 1);
-    std::u16string& text = texts[size_t(calendarDays)];
-    if (text.empty())
-        AppendCalendarDurationText(text, calendarDays, unit);
-    job->SetDurationMinute(kv::Bstr(text));
+    kv::Bstr& text = texts[size_t(calendarDays)];
+    if (!text.Get()) {
+        std::u16string made;
+        AppendCalendarDurationText(made, calendarDays, unit);
+        text = made;
+    }
+    job->SetDurationMinute(text);
     return S_OK;
 }
 
@@ -855,6 +857,14 @@ public:
         return date;
     }
 
+    // The job's start cell as the schedule has just written it: the count of
+    // working days reads only its day, and need not read the cell again.
+    void KnowStart(const SYSTEMTIME& start)
+    {
+        m_Start = start;
+        m_bStartRead = true;
+    }
+
     int WorkingDaysTo(const SYSTEMTIME& finish)
     {
         if (!m_bCounted || !Same(finish, m_CountedTo)) {
@@ -916,7 +926,8 @@ private:
 
 }  // namespace
 
-HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SScheduleContext& context)
+HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SScheduleContext& context,
+                          const SYSTEMTIME* start)
 {
     if (!job)
         return E_INVALIDARG;
@@ -964,6 +975,8 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         if (!e.DurationEdited())
             return S_OK;
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
+        if (start && e.JobCells()[JC_StartDate] != -1 && SystemTimeIsSet(start))
+            periods.KnowStart(*start);
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;

@@ -44,9 +44,9 @@ struct SScheduleContext {
     };
     std::vector<SShiftSet> shiftSets;
     // The calendar-duration texts made so far, by unit (0 to 3) and number of
-    // calendar days (empty when not made yet): jobs share a few lengths, and
-    // each text is made once.
-    std::vector<std::u16string> durationTexts[4];
+    // calendar days (null when not made yet): jobs share a few lengths, and
+    // each text is made, and allocated, once.
+    std::vector<kv::Bstr> durationTexts[4];
 };
 
 // Days scanned at most when looking for working days: a calendar without any
@@ -64,8 +64,11 @@ std::u16string CalendarDurationText(int calendarDays, int unit);
 // The same text appended to `out`; false, and nothing appended, for other units.
 bool AppendCalendarDurationText(std::u16string& out, int calendarDays, int unit);
 
-// Resource sub-lines of a job after its dates were written.
-HRESULT PlaceJobResources(const DGNodeWeight& node, int mode, IPlanJobLine* job, SScheduleContext& context);
+// Resource sub-lines of a job after its dates were written. With `start`, the
+// job's start as the schedule has just written it, for the counts of working
+// days from the start instead of reading the job's start cell again.
+HRESULT PlaceJobResources(const DGNodeWeight& node, int mode, IPlanJobLine* job, SScheduleContext& context,
+                          const SYSTEMTIME* start = nullptr);
 HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode);
 int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date);
 

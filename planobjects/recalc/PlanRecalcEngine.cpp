@@ -63,6 +63,16 @@ HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VIS
     return going ? S_OK : S_FALSE;
 }
 
+bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept
+{
+    bool found = false;
+    VisitSubLines(root, type, 0, [&](ILine*) noexcept {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
 HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
 {
     out.clear();

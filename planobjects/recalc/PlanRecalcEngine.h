@@ -397,6 +397,11 @@ HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&&
         const_cast<void*>(static_cast<const void*>(&visit)));
 }
 
+// True when a line of `type` (any type for GUID_NULL) lies below `root` at
+// any depth: what a whole-tree GetSubLineCount above 0 tells, with the walk
+// ended at the first such line.
+bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept;
+
 // Hands each line the walk visits (an element that is no line left out) to
 // `visit(ILine*)`, which may throw: an exception ends the walk and is thrown
 // on after it. The walk lends each line for the call.

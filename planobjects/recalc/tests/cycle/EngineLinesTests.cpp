@@ -236,6 +236,31 @@ TEST_F(EngineOnLines, FoundLinesFollowTheTree)
         EXPECT_EQ(engine.FindLine(RT_JOBS, c.id).Get(), c.line) << c.what;
 }
 
+// Whether a tree holds a line of a type answers what its whole count tells,
+// for a line of the type at the first level, below a line of another type,
+// and nowhere.
+TEST_F(EngineOnLines, HoldsSubLineOfTypeAnswersAsTheWholeCount)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto G = plan.AddJob(u"G", u"1");
+    auto G1 = plan.AddJob(u"G1", u"1", G.As<ILine>().Get());
+    auto material = plan.AddLine(G1.As<ILine>().Get(), u"Материал");
+    auto leafMaterial = plan.AddLine(A.As<ILine>().Get(), u"Материал");
+    ASSERT_TRUE(material && leafMaterial);
+    plan.Commit();
+    GUID jobType{}, materialType{};
+    A->GetType(&jobType);
+    material->GetType(&materialType);
+    const kv::ComPtr<ILine> roots[] = {plan.jobs, G.As<ILine>(), G1.As<ILine>(), A.As<ILine>(), material};
+    for (const kv::ComPtr<ILine>& root : roots)
+        for (const GUID& type : {jobType, materialType, GUID_NULL}) {
+            int count = 0;
+            ASSERT_EQ(root->GetSubLineCount(type, &count, 0), S_OK);
+            EXPECT_EQ(osgard::HoldsSubLineOfType(root.Get(), type), count > 0);
+        }
+    EXPECT_FALSE(osgard::HoldsSubLineOfType(nullptr, GUID_NULL));
+}
+
 TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
 {
     auto A = plan.AddJob(u"A", u"2");
