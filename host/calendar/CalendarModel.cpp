@@ -134,12 +134,11 @@ bool CalendarModel::AddLine(const GUID& id)
 {
     if (id == GUID_NULL)
         return false;
-    // Registering a line changes no working time: the change flag stays. The
-    // line's answers do change (it has a calendar now): so does the stamp.
-    if (!m_lines.emplace(id, LineCalendar{}).second)
-        return false;
-    Restamp();
-    return true;
+    // Registering a line changes no working time: the change flag stays, and
+    // so does the stamp, as the new calendar holds nothing of its own and the
+    // line's days, weeks and placements stay the project's (a plan registers
+    // every link it gets: a kept working-day table survives that).
+    return m_lines.emplace(id, LineCalendar{}).second;
 }
 
 bool CalendarModel::RemoveLine(const GUID& id)

@@ -126,8 +126,10 @@ public:
     int64_t WorkingMinutes(const GUID& id, const SYSTEMTIME& duration) const;
 
     // A number for what the model holds, new after every change and unique in
-    // the process: two models with the same stamp answer every question alike
-    // (a copy keeps the stamp of what it copied).
+    // the process: two models with the same stamp answer every question of
+    // working time alike (a copy keeps the stamp of what it copied). Only
+    // whether a line is registered, and so whether it has a shift set of its
+    // own to give, may differ: registering a line keeps the stamp.
     uint64_t Stamp() const { return m_stamp; }
 
     bool Modified() const { return m_modified; }

@@ -226,15 +226,22 @@ TEST(CalendarModel, SavedAndLoadedCalendarsAreEqual)
 }
 
 // Every change gives the model a stamp not seen before; a copy keeps it, a
-// refused load changes nothing, a load gives a new one.
+// refused load changes nothing, a load gives a new one. Registering a line
+// changes no working time: it keeps the stamp, and the line's days stay the
+// project's until its own calendar is edited.
 TEST(CalendarModel, EveryChangeGivesANewStamp)
 {
     const GUID job = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
     const int64_t day = kvcal::DaysFromCivil(Y, M, 14);
     CalendarModel cal;
     std::vector<uint64_t> seen{cal.Stamp()};
+    std::vector<kvcal::WorkSpan> before, after;
+    cal.DaySpans(job, day, before);
+    ASSERT_TRUE(cal.AddLine(job));
+    EXPECT_EQ(cal.Stamp(), seen.back());
+    cal.DaySpans(job, day, after);
+    EXPECT_EQ(after, before);
     const std::vector<std::pair<const char*, std::function<bool(CalendarModel&)>>> edits = {
-        {"line registered", [&](CalendarModel& c) { return c.AddLine(job); }},
         {"week", [&](CalendarModel& c) { return c.SetWeek(job, {0, 0, 0, 0, 2, 2, 2}); }},
         {"shift set", [&](CalendarModel& c) { return c.AddShiftSet({SHIFT{1, 22, 0, 6, 0}}) == 1; }},
         {"normal shift set", [&](CalendarModel& c) { return c.SetNormalShiftSet(job, 1); }},
