@@ -106,9 +106,9 @@ struct ICalendarChange : IUnknown {
 };
 
 // What a calendar holds, as one number: the same number means the same days,
-// shifts and line calendars, whichever object of the process answers, so that
-// what was worked out from a calendar may be kept from one recalculation to
-// the next. A change gives a number not seen before.
+// shifts and working time of every line, whichever object answers (a line
+// registered with no calendar of its own keeps the number), so what was worked
+// out from a calendar may be kept. A change gives a number not seen before.
 struct ICalendarState : IUnknown {
     KV_INTERFACE_ID(IUnknown, "6B0E93D4-51C7-4F2A-8A3E-0D47B2C91E58");
     virtual HRESULT GetStateStamp(uint64_t* stamp) noexcept = 0;
