@@ -732,8 +732,28 @@ void CCostDistribProc::WriteDays()
     m_DayTargets.clear();
 }
 
+const DistribResourceList& CCostDistribProc::Resources() const
+{
+    // The list is made on the first ask; the processor is never a const object.
+    const_cast<CCostDistribProc*>(this)->MakeKeptList();
+    return m_List;
+}
+
+void CCostDistribProc::MakeKeptList()
+{
+    if (m_pListKept) {
+        const SSpread& kept = *m_pListKept;
+        m_pListKept = nullptr;
+        ListFromKept(kept);
+        TakeKeptDays(kept, m_JobDays);
+        m_JobDays.clear();
+    }
+}
+
 void CCostDistribProc::ClearList()
 {
+    m_pListKept = nullptr;
+    m_KeptTargets.clear();
     for (SDistribEntry& entry : m_List) {
         for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {
             if (days->capacity() == 0)
@@ -800,16 +820,34 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
         return hr;
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
-    // A job that read what its kept spreading was made from takes its list and days.
-    bool listed = false;
+    // A job that read what its kept spreading was made from takes its days.
+    size_t keptEntries = 0;
     if (kept) {
         KeyOfInputs(calendar, stamp, duration.wDay);
-        listed = !texts && kept->read == m_Read && ListFromKept(*kept);
+        if (!texts && kept->read == m_Read)
+            keptEntries = KeptEntries(*kept);
     }
-    if (!listed) {
-        ListJobResources(m_Inputs, calendar, id, m_List, true);
-        CCostDistributor(calendar, id).MoveFinishesToWorkingDays(m_List);
+    if (keptEntries > 0) {
+        // Nothing but Resources() reads the list of such a job (the base-plan
+        // copy needs the texts, which are never kept).
+        std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
+        m_JobDays.clear();
+        WriteKeptDays(*kept, keptEntries, days);
+        for (size_t i = 0; i < m_Inputs.count; ++i)
+            m_Inputs.lines[i].costTarget = m_Inputs.lines[i].spendingTarget = nullptr;
+        kv::ComPtr<_IData> mapData;
+        hr = job->GetResourceMap(mapData.GetAddressOf());
+        if (FAILED(hr))
+            return hr;
+        auto map = Query<IResourceMap>(mapData);
+        if (!map)
+            return E_FAIL;
+        map->Clear();
+        spread = true;
+        return S_OK;
     }
+    ListJobResources(m_Inputs, calendar, id, m_List, true);
+    CCostDistributor(calendar, id).MoveFinishesToWorkingDays(m_List);
     // The labour lines before the last one read hold their distributions still.
     for (size_t i = 0; i < m_Inputs.count; ++i)
         m_Inputs.lines[i].costTarget = m_Inputs.lines[i].spendingTarget = nullptr;
@@ -833,13 +871,9 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     }
     std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
     m_JobDays.clear();
-    if (listed) {
-        TakeKeptDays(*kept, days);
-    } else {
-        SpreadList(id, calendar, kept, stamp, m_Inputs.start, duration.wDay, days);
-        if (kept)
-            kept->read.swap(m_Read);
-    }
+    SpreadList(id, calendar, kept, stamp, m_Inputs.start, duration.wDay, days);
+    if (kept)
+        kept->read.swap(m_Read);
     for (const SDistribEntry& entry : m_List) {
         if (entry.res.costTarget) {
             std::vector<double>& values = DaysOf(entry.res.costTarget);
@@ -907,7 +941,7 @@ void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, 
     }
 }
 
-bool CCostDistribProc::ListFromKept(const SSpread& kept)
+size_t CCostDistribProc::KeptEntries(const SSpread& kept) const
 {
     const std::vector<uint64_t>& g = kept.given;
     const auto inputs = std::span(m_Inputs.lines).first(m_Inputs.count);
@@ -915,19 +949,43 @@ bool CCostDistribProc::ListFromKept(const SSpread& kept)
     while (labour < inputs.size() && inputs[labour].kind == SResourceInput::Labour)
         ++labour;
     const size_t entries = (labour > 0 ? 1 : 0) + inputs.size() - labour;
-    if (g.size() < kKeyHead || g[3] != entries)
-        return false;
+    if (entries == 0 || g.size() < kKeyHead || g[3] != entries || kept.counts.size() != 2 * entries)
+        return 0;
     size_t at = kKeyHead;
     for (size_t k = 0; k < entries; ++k) {
         if (g.size() < at + kKeyEntry || g[at + 7] > kMaxSegments)
-            return false;
+            return 0;
         at += kKeyEntry + 1 + 2 * g[at + 7];
     }
-    if (at != g.size())
-        return false;
-    at = kKeyHead;
+    return at == g.size() ? entries : 0;
+}
+
+void CCostDistribProc::WriteKeptDays(const SSpread& kept, size_t entries, std::vector<double>& days)
+{
+    days.insert(days.end(), kept.jobDays.begin(), kept.jobDays.end());
+    const auto inputs = std::span(m_Inputs.lines).first(m_Inputs.count);
+    const size_t first = inputs.size() - entries;  // the last labour line stands for all of them
+    auto value = kept.resourceDays.begin();
+    auto count = kept.counts.begin();
     for (size_t k = 0; k < entries; ++k) {
-        SResourceInput& line = inputs[labour > 0 ? labour - 1 + k : k];
+        SResourceInput& line = inputs[first + k];
+        for (IDaysCostDistribution* target : {line.costTarget.Get(), line.spendingTarget.Get()}) {
+            if (target) {
+                std::vector<double>& values = DaysOf(target);
+                values.insert(values.end(), value, value + *count);
+            }
+            value += *count++;
+        }
+        m_KeptTargets.emplace_back(std::move(line.costTarget), std::move(line.spendingTarget));
+    }
+    m_pListKept = &kept;
+}
+
+void CCostDistribProc::ListFromKept(const SSpread& kept)
+{
+    const std::vector<uint64_t>& g = kept.given;
+    size_t at = kKeyHead;
+    for (auto& [cost, spending] : m_KeptTargets) {
         SDistribEntry& entry = m_List.emplace_back();
         SDistribResource& r = entry.res;
         r.start = FromOrderKey(g[at]);
@@ -943,10 +1001,10 @@ bool CCostDistribProc::ListFromKept(const SSpread& kept)
         r.segments.reserve(segments);
         for (size_t s = 0; s < segments; ++s, at += 2)
             r.segments.emplace_back(FromOrderKey(g[at]), FromOrderKey(g[at + 1]));
-        r.costTarget = std::move(line.costTarget);
-        r.spendingTarget = std::move(line.spendingTarget);
+        r.costTarget = std::move(cost);
+        r.spendingTarget = std::move(spending);
     }
-    return true;
+    m_KeptTargets.clear();
 }
 
 void CCostDistribProc::TakeKeptDays(const SSpread& kept, std::vector<double>& days)

@@ -201,7 +201,9 @@ public:
     // the first failure is answered.
     HRESULT DistributeJobs();
     HRESULT DistributeJob(IPlanJobLine* job);
-    const DistribResourceList& Resources() const noexcept { return m_List; }
+    // The last job's resource list (made from its kept spreading when it took
+    // its days from there).
+    const DistribResourceList& Resources() const;
 
 private:
     struct SSpread;
@@ -225,9 +227,18 @@ private:
                     const SPlanDate& start, int durationDays, std::vector<double>& days);
     // The days kept in `kept` given to m_List's entries and appended to `days`.
     void TakeKeptDays(const SSpread& kept, std::vector<double>& days);
+    // How many entries m_Inputs lists as the spreading kept in `kept` was
+    // given them; 0 when the two do not match.
+    size_t KeptEntries(const SSpread& kept) const;
     // m_List as the spreading kept in `kept` was given it, the distributions
-    // those of m_Inputs; false (m_List untouched) when the two do not match.
-    bool ListFromKept(const SSpread& kept);
+    // those of m_KeptTargets.
+    void ListFromKept(const SSpread& kept);
+    // The kept days of a job that read what its kept spreading was made from,
+    // given to its distributions straight from `kept` (m_List is made only
+    // when Resources() asks for it).
+    void WriteKeptDays(const SSpread& kept, size_t entries, std::vector<double>& days);
+    // m_List made from m_pListKept, if it is still to be made.
+    void MakeKeptList();
     // What m_Inputs, the calendar and the job's duration make m_List from,
     // into m_Read.
     void KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays);
@@ -272,6 +283,10 @@ private:
 
     kv::ComPtr<IPlanJobLine> m_pJob;
     DistribResourceList m_List;
+    // The kept spreading m_List is still to be made from (see WriteKeptDays)
+    // and each entry's cost and spending distributions.
+    const SSpread* m_pListKept = nullptr;
+    std::vector<std::pair<kv::ComPtr<IDaysCostDistribution>, kv::ComPtr<IDaysCostDistribution>>> m_KeptTargets;
     CPlanRecalcEngine* m_pEngine = nullptr;
     std::vector<GUID> m_InsertedBaseLines;
 };
