@@ -732,10 +732,10 @@ void CCostDistribProc::WriteDays()
     m_DayTargets.clear();
 }
 
-const DistribResourceList& CCostDistribProc::Resources() const
+const DistribResourceList& CCostDistribProc::Resources()
 {
-    // The list is made on the first ask; the processor is never a const object.
-    const_cast<CCostDistribProc*>(this)->MakeKeptList();
+    // The list is made on the first ask.
+    MakeKeptList();
     return m_List;
 }
 

@@ -203,7 +203,7 @@ public:
     HRESULT DistributeJob(IPlanJobLine* job);
     // The last job's resource list (made from its kept spreading when it took
     // its days from there).
-    const DistribResourceList& Resources() const;
+    const DistribResourceList& Resources();
 
 private:
     struct SSpread;

@@ -561,7 +561,7 @@ TEST_F(JobProcOnPlan, KeptSpreadingFollowsEveryCellItIsMadeFrom)
         std::memcpy(&b, &v, sizeof b);
         return b;
     };
-    auto listed = [&](const osgard::jobproc::CCostDistribProc& costs) {
+    auto listed = [&](osgard::jobproc::CCostDistribProc& costs) {
         Entries out;
         for (const auto& e : costs.Resources()) {
             const auto& r = e.res;
