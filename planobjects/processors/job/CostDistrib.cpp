@@ -765,6 +765,22 @@ void CCostDistribProc::ClearList()
     m_List.clear();
 }
 
+HRESULT CCostDistribProc::ForgetTargetsAndClearMap(IPlanJobLine* job)
+{
+    // The labour lines before the last one read hold their distributions still.
+    for (size_t i = 0; i < m_Inputs.count; ++i)
+        m_Inputs.lines[i].costTarget = m_Inputs.lines[i].spendingTarget = nullptr;
+    kv::ComPtr<_IData> mapData;
+    const HRESULT hr = job->GetResourceMap(mapData.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    auto map = Query<IResourceMap>(mapData);
+    if (!map)
+        return E_FAIL;
+    map->Clear();
+    return S_OK;
+}
+
 HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
 {
     spread = false;
@@ -833,33 +849,17 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
         std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
         m_JobDays.clear();
         WriteKeptDays(*kept, keptEntries, days);
-        for (size_t i = 0; i < m_Inputs.count; ++i)
-            m_Inputs.lines[i].costTarget = m_Inputs.lines[i].spendingTarget = nullptr;
-        kv::ComPtr<_IData> mapData;
-        hr = job->GetResourceMap(mapData.GetAddressOf());
+        hr = ForgetTargetsAndClearMap(job);
         if (FAILED(hr))
             return hr;
-        auto map = Query<IResourceMap>(mapData);
-        if (!map)
-            return E_FAIL;
-        map->Clear();
         spread = true;
         return S_OK;
     }
     ListJobResources(m_Inputs, calendar, id, m_List, true);
     CCostDistributor(calendar, id).MoveFinishesToWorkingDays(m_List);
-    // The labour lines before the last one read hold their distributions still.
-    for (size_t i = 0; i < m_Inputs.count; ++i)
-        m_Inputs.lines[i].costTarget = m_Inputs.lines[i].spendingTarget = nullptr;
-
-    kv::ComPtr<_IData> mapData;
-    hr = job->GetResourceMap(mapData.GetAddressOf());
+    hr = ForgetTargetsAndClearMap(job);
     if (FAILED(hr))
         return hr;
-    auto map = Query<IResourceMap>(mapData);
-    if (!map)
-        return E_FAIL;
-    map->Clear();
 
     for (SDistribEntry& entry : m_List) {
         for (std::vector<double>* days : {&entry.res.costDays, &entry.res.spendingDays}) {

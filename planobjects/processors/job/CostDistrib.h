@@ -206,6 +206,9 @@ public:
     const DistribResourceList& Resources();
 
 private:
+    // Lets go of the resource lines' distributions the inputs hold and
+    // clears the job's resource map.
+    HRESULT ForgetTargetsAndClearMap(IPlanJobLine* job);
     struct SSpread;
 
     HRESULT CopyToBasePlan(IPlanJobLine* job);
