@@ -72,83 +72,58 @@ HRESULT CStreamWriter::CAsStream::Write(const void* pv, ULONG cb, ULONG* pcbWrit
     return S_OK;
 }
 
-IStream* CStreamWriter::CAsStream::Flushed(HRESULT& hr) noexcept
-{
-    hr = m_w.Flush();
-    return SUCCEEDED(hr) ? m_w.m_s : nullptr;
-}
-
 HRESULT CStreamWriter::CAsStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    if (!s && pcbRead)
+    const HRESULT hr = m_w.Flush();
+    if (FAILED(hr) && pcbRead)
         *pcbRead = 0;
-    return s ? s->Read(pv, cb, pcbRead) : hr;
+    return FAILED(hr) ? hr : m_w.m_s->Read(pv, cb, pcbRead);
 }
 
 HRESULT CStreamWriter::CAsStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->Seek(move, origin, newPos) : hr;
+    return Forward(&IStream::Seek, move, origin, newPos);
 }
 
 HRESULT CStreamWriter::CAsStream::SetSize(ULARGE_INTEGER size) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->SetSize(size) : hr;
+    return Forward(&IStream::SetSize, size);
 }
 
 HRESULT CStreamWriter::CAsStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
                                          ULARGE_INTEGER* pcbWritten) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->CopyTo(pstm, cb, pcbRead, pcbWritten) : hr;
+    return Forward(&IStream::CopyTo, pstm, cb, pcbRead, pcbWritten);
 }
 
 HRESULT CStreamWriter::CAsStream::Commit(DWORD flags) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->Commit(flags) : hr;
+    return Forward(&IStream::Commit, flags);
 }
 
 HRESULT CStreamWriter::CAsStream::Revert() noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->Revert() : hr;
+    return Forward(&IStream::Revert);
 }
 
 HRESULT CStreamWriter::CAsStream::LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->LockRegion(offset, cb, type) : hr;
+    return Forward(&IStream::LockRegion, offset, cb, type);
 }
 
 HRESULT CStreamWriter::CAsStream::UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->UnlockRegion(offset, cb, type) : hr;
+    return Forward(&IStream::UnlockRegion, offset, cb, type);
 }
 
 HRESULT CStreamWriter::CAsStream::Stat(STATSTG* st, DWORD flags) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->Stat(st, flags) : hr;
+    return Forward(&IStream::Stat, st, flags);
 }
 
 HRESULT CStreamWriter::CAsStream::Clone(IStream** out) noexcept
 {
-    HRESULT hr;
-    IStream* s = Flushed(hr);
-    return s ? s->Clone(out) : hr;
+    return Forward(&IStream::Clone, out);
 }
 
 HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept

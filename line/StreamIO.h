@@ -173,8 +173,13 @@ private:
         HRESULT Clone(IStream** out) noexcept override;
 
     private:
-        // The stream, with what is gathered written first; null when that failed (hr tells).
-        IStream* Flushed(HRESULT& hr) noexcept;
+        // The stream's own method, called once what is gathered is written.
+        template <class... Params, class... Args>
+        HRESULT Forward(HRESULT (IStream::*method)(Params...) noexcept, Args... args) noexcept
+        {
+            const HRESULT hr = m_w.Flush();
+            return FAILED(hr) ? hr : (m_w.m_s->*method)(args...);
+        }
         CStreamWriter& m_w;
     };
 
