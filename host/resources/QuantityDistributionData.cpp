@@ -32,15 +32,20 @@ public:
         try {
             Spread s;
             SpansKey key;
-            HRESULT hr = Snapshot(subLine, s, key);
+            bool spansKept = false;
+            HRESULT hr = Snapshot(subLine, s, key, spansKept);
             if (FAILED(hr))
                 return hr;
-            if (s == m_state) {
+            // Kept spans are the state's own: only the rest is compared and
+            // written, with no copy of the spans.
+            if (spansKept ? SameButSpans(s, m_state) : s == m_state) {
                 m_spansOf = key;
                 return S_OK;
             }
             m_spansOf = {};
             return Edit([&](Spread& state) {
+                if (spansKept)
+                    s.spans = std::move(state.spans);
                 state = std::move(s);
                 m_spansOf = key;
                 return S_OK;
@@ -88,7 +93,15 @@ private:
     enum { kRate, kPrice, kSubStart, kSubFinish };
     enum { kVolume, kJobStart, kJobFinish };
 
-    HRESULT Snapshot(ILine* subLine, Spread& s, SpansKey& key)
+    static bool SameButSpans(const Spread& a, const Spread& b) noexcept
+    {
+        return a.line == b.line && a.built == b.built && a.total == b.total && a.price == b.price &&
+               a.start == b.start && a.finish == b.finish;
+    }
+
+    // The state the sub-line's cells give now; `spansKept` when its spans are
+    // the ones the state holds (then left out of `s`).
+    HRESULT Snapshot(ILine* subLine, Spread& s, SpansKey& key, bool& spansKept)
     {
         HRESULT hr = subLine->GetID(&s.line);
         if (FAILED(hr))
@@ -122,7 +135,7 @@ private:
             // The spans the state holds were worked out from the same calendar
             // state, job and dates: they are the ones the calendar would give.
             if (key.valid && key == m_spansOf) {
-                s.spans = m_state.spans;
+                spansKept = true;
             } else {
                 // A moved job mostly keeps its length: as many spans as before.
                 s.spans.reserve(m_state.spans.size());

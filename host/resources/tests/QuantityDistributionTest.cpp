@@ -143,6 +143,28 @@ TEST_F(QuantityDistribution, RebuildReadsTheLinesAgain)
     EXPECT_EQ(total, 80);
 }
 
+// A rebuild that keeps the working spans (same calendar, job and dates)
+// still takes the new quantity and price over them, and one that changes
+// nothing leaves the state as it was.
+TEST_F(QuantityDistribution, KeptSpansCarryTheNewQuantity)
+{
+    const auto tuesday = [&] { return Quantity(Date(2026, 12, 15), Date(2026, 12, 16)); };
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    const std::vector<uint8_t> first = Saved(dist);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(Saved(dist), first);
+    EXPECT_NEAR(tuesday(), 6, 1e-9);
+    job->SetDouble(u"Volume", 20);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_NEAR(tuesday(), 12, 1e-9);
+    double cost = 0;
+    EXPECT_EQ(dist->GetTotalCost(sub, &cost), S_OK);
+    EXPECT_EQ(cost, 150);
+    job->SetDouble(u"Volume", 10);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+    EXPECT_EQ(Saved(dist), first);
+}
+
 TEST_F(QuantityDistribution, WithoutACalendarTheSnapshotStays)
 {
     ASSERT_EQ(dist->Rebuild(sub), S_OK);

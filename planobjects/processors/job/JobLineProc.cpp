@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace osgard::jobproc {
@@ -1023,6 +1024,34 @@ HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const S
     return S_OK;
 }
 
+int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
+{
+    kv::ComPtr<IUnknown> unk;
+    if (FAILED(leaf->GetCalendar(unk.GetAddressOf())) || !unk)
+        return 0;
+    SYSTEMTIME start{}, finish{};
+    leaf->GetStartDate(&start);
+    leaf->GetFinishDate(&finish);
+    // One stamp is one content of the calendar for every line: the minutes
+    // counted under it for the same job and dates are the ones kept.
+    uint64_t stamp = 0;
+    bool stamped = false;
+    if (auto state = unk.As<ICalendarState>())
+        stamped = SUCCEEDED(state->GetStateStamp(&stamp));
+    const GUID id = LineGuid(leaf);
+    SHeldWorking* held = stamped ? m_HeldWorking.Find(id) : nullptr;
+    if (held && held->stamp == stamp && std::memcmp(&held->start, &start, sizeof start) == 0 &&
+        std::memcmp(&held->finish, &finish, sizeof finish) == 0)
+        return held->minutes;
+    auto calendar = unk.As<ICalendarSettings>();
+    if (!calendar)
+        return 0;
+    const int minutes = CountWorkingMinutes(DateFromSystemTime(start), DateFromSystemTime(finish), id, calendar);
+    if (stamped)
+        *m_HeldWorking.TryEmplace(id).first = SHeldWorking{stamp, start, finish, minutes};
+    return minutes;
+}
+
 CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
 {
     const GUID id = LineGuid(group);
@@ -1042,9 +1071,9 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
         auto leaf = Query<IPlanJobLine>(sub);
         if (!leaf)
             continue;
-        int performed = 0, working = 0;
+        int performed = 0;
         leaf->GetPerformedMinutes(&performed);
-        JobWorkingMinutes(leaf, &working, JobDate(leaf, &IPlanJobLine::GetStartDate));
+        const int working = LeafWorkingMinutes(leaf);
         sums.performedMinutes += performed;
         sums.workingMinutes += working;
         double cost = 0, volume = 0, performedCost = 0;

@@ -289,6 +289,16 @@ private:
     // The sums of a group from its direct members, sub-groups taken from
     // (and kept in) `known`.
     SGroupSums SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known);
+    // The working minutes of a simple job from its start to its finish (0
+    // without a calendar), given again while its calendar's content and its
+    // dates stay as they were counted for.
+    int LeafWorkingMinutes(IPlanJobLine* leaf);
+    struct SHeldWorking {
+        uint64_t stamp = 0;
+        SYSTEMTIME start{};
+        SYSTEMTIME finish{};
+        int minutes = 0;
+    };
     HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
     void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
     // Reacts to a changed link line: its start job's float is counted again.
@@ -321,6 +331,8 @@ private:
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
     SFloatPass m_FloatPass;
+    // Each simple job's working minutes, kept by LeafWorkingMinutes.
+    common::FlatMap<GUID, SHeldWorking, GuidHash> m_HeldWorking;
     // The job lines found during the finish step, which inserts, removes and
     // moves no line: each job is looked up once by all its passes.
     struct SFinishLines {

@@ -182,6 +182,35 @@ TEST_F(JobProcOnPlan, GroupRollsUpItsLeafJobs)
     EXPECT_EQ(osgard::LeadingInt(Text(&IPlanJobLine::GetResidualDuration, group)), 5);
 }
 
+// A leaf's working minutes, given again from one roll-up to the next, follow
+// its dates and the calendar's days.
+TEST_F(JobProcOnPlan, GroupRollUpFollowsTheLeafDatesAndTheCalendar)
+{
+    auto group = plan.AddJob(u"Коробка", u"10");
+    auto a = plan.AddJob(u"Кладка", u"1", group.Get());
+    auto b = plan.AddJob(u"Перекрытие", u"1", group.Get());
+    SetDates(a, Date(2024, 1, 8, 8), Date(2024, 1, 8, 17));  // Monday
+    SetDates(group, Date(2024, 1, 8, 8), Date(2024, 1, 11, 17));
+    a->SetPerformedMinutes(540);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int percent;
+    } steps[] = {
+        {"b on Tuesday", [&] { SetDates(b, Date(2024, 1, 9, 8), Date(2024, 1, 9, 17)); }, 50},
+        {"Tuesday off", [&] { ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 9, 1, 2024, CAL_DAY_OFF, 0), S_OK); }, 100},
+        {"b moved to Wednesday", [&] { SetDates(b, Date(2024, 1, 10, 8), Date(2024, 1, 10, 17)); }, 50},
+        {"b from Tuesday to Thursday", [&] { SetDates(b, Date(2024, 1, 9, 8), Date(2024, 1, 11, 17)); }, 33},
+        {"Tuesday back", [&] { ASSERT_EQ(plan.calendar->SetDay(GUID_NULL, 9, 1, 2024, -1, 0), S_OK); }, 25},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        int percent = -1;
+        EXPECT_EQ(proc.RollUpGroupProgress(group, &percent), S_OK) << step.what;
+        EXPECT_EQ(percent, step.percent) << step.what;
+    }
+}
+
 // Job A ends on a Friday; its late dates lie two working days after its
 // early ones. B starts on the Tuesday after the weekend, C on the Monday.
 TEST_F(JobProcOnPlan, FloatIsCountedInWorkingDaysOverTheWeekend)
