@@ -427,7 +427,8 @@ int CJobLineProc::CalcReportDateIndicators()
     const GUID jobType = e.LineType(LT_JOB);
     // Only a group's own resources are asked for.
     auto entryOf = [&](ILine* line, IPlanJobLine* job) {
-        const bool group = SubLineCount(line, jobType, 0) > 0;
+        // A sub-job of its own answers before the whole tree below is counted.
+        const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
         const bool ownResources = group && (SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0 ||
                                             SubLineCount(line, e.LineType(LT_MATERIAL), 1) > 0 ||
                                             SubLineCount(line, e.LineType(LT_COST), 1) > 0);
