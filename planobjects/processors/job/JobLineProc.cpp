@@ -42,7 +42,8 @@ std::u16string DaysText(int days)
 
 BSTR DaysBstr(int days, kv::Bstr& scratch)
 {
-    constexpr int kShared = 512;
+    // Floats of a large plan run to years: the table covers eleven of them.
+    constexpr int kShared = 4096;
     // One table for the process, made on first use and only read after; it
     // lives as long as the process.
     static const std::vector<kv::Bstr>* const shared = [] {
