@@ -1030,6 +1030,9 @@ int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
     kv::ComPtr<IUnknown> unk;
     if (FAILED(leaf->GetCalendar(unk.GetAddressOf())) || !unk)
         return 0;
+    auto calendar = unk.As<ICalendarSettings>();
+    if (!calendar)
+        return 0;
     SYSTEMTIME start{}, finish{};
     leaf->GetStartDate(&start);
     leaf->GetFinishDate(&finish);
@@ -1044,9 +1047,6 @@ int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
     if (held && held->stamp == stamp && std::memcmp(&held->start, &start, sizeof start) == 0 &&
         std::memcmp(&held->finish, &finish, sizeof finish) == 0)
         return held->minutes;
-    auto calendar = unk.As<ICalendarSettings>();
-    if (!calendar)
-        return 0;
     const int minutes = CountWorkingMinutes(DateFromSystemTime(start), DateFromSystemTime(finish), id, calendar);
     if (stamped)
         *m_HeldWorking.TryEmplace(id).first = SHeldWorking{stamp, start, finish, minutes};

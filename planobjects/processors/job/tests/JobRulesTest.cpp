@@ -78,7 +78,7 @@ TEST(JobTexts, NumbersAndDays)
     EXPECT_EQ(NumberText(-42), u"-42");
     EXPECT_EQ(NumberText(LLONG_MAX), u"9223372036854775807");
     EXPECT_EQ(NumberText(LLONG_MIN), u"-9223372036854775808");
-    for (int days : {0, 7, 511, 512, 100000, -3, INT_MIN}) {
+    for (int days : {0, 7, 511, 512, 4095, 4096, 100000, -3, INT_MIN}) {
         const std::string digits = std::to_string(days);
         const std::u16string expected = std::u16string(digits.begin(), digits.end()) + u" дн";
         EXPECT_EQ(DaysText(days), expected);
