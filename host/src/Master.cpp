@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "Changes.h"
+#include "EventService.h"
 #include "Stream.h"
 #include "TypeInfos.h"
 
@@ -221,6 +222,13 @@ void CMaster::OnPropertyLineEvent(size_t index, const LineEvent& e) noexcept
         return;
     if (e.kind != EK_CELL_CHANGED)
         m_undo.modified = true;
+    // Most events are a cell's or a line's change with nothing but IDs and
+    // codes: posted by value as PostChange would post them.
+    if (!e.lineObject && e.payload.empty()) {
+        PostPlainItem(e.kind, e.kind == EK_CELL_CHANGED ? e.code : 0, e.kind == EK_LINE_INSERTED ? e.code : 0,
+                      FormID(), m_id, m_props.At(index).id, e.line);
+        return;
+    }
     ChangeItem c;
     c.kind = e.kind;
     c.form = FormID();

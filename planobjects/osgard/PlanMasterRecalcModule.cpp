@@ -118,10 +118,11 @@ private:
             kv::ComPtr<IEventItem> item;
             if (context->Next(item.GetAddressOf()) != S_OK || !item)
                 break;
-            m_Engine.NoteGraphChange(item);
+            // Each item's kind and code are read once, for every step below.
             int kind = 0, code = 0;
             item->GetKind(&kind);
             item->GetCode(&code);
+            m_Engine.NoteGraphChange(item, kind, code);
             ++n;
             if (code == EC_NO_RECALC)
                 continue;
@@ -168,8 +169,8 @@ private:
                     kv::Trace("General", kv::FromUtf8(text));
                 }
             }
-            const ChangeOutcome outcome =
-                m_bIdle ? m_Engine.ClassifyChange(item) : m_Engine.ClassifyGatedChange(item);
+            const ChangeOutcome outcome = m_bIdle ? m_Engine.ClassifyChange(item, kind, code)
+                                                  : m_Engine.ClassifyGatedChange(item, kind, code);
             if (outcome == ChangeOutcome::Process)
                 m_Engine.RunProcessors();
             r = RecalcResultOf(outcome);

@@ -123,14 +123,14 @@ int CPlanRecalcEngine::RunProcessors()
             continue;
         int r = p->Prepare();
         if (r < 0) {
-            m_pClassifiedLine = nullptr;
+            ForgetClassifiedLine();
             return r;
         }
         if (r == 0)
             m_Accepted.push_back(p);
     }
     // A Process may remove or move lines: from here on they are looked up.
-    m_pClassifiedLine = nullptr;
+    ForgetClassifiedLine();
     for (CMasterObject* p : m_Accepted)
         p->Process();
     return 0;
@@ -317,6 +317,22 @@ kv::ComPtr<ILine> CPlanRecalcEngine::FindChangedLine(RootIndex root)
     return FindLine(root, change.line);
 }
 
+kv::ComPtr<IPlanJobLine> CPlanRecalcEngine::FindChangedJob()
+{
+    const SChange& change = Change();
+    if (m_pClassifiedLine && m_ClassifiedRoot == RT_JOBS) {
+        if (!m_bClassifiedJobAsked) {
+            m_bClassifiedJobAsked = true;
+            m_pClassifiedLine->QueryInterface(IPlanJobLine::iid, m_pClassifiedJob.PutVoid());
+        }
+        return m_pClassifiedJob;
+    }
+    kv::ComPtr<IPlanJobLine> job;
+    if (kv::ComPtr<ILine> line = FindLine(RT_JOBS, change.line))
+        line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
+    return job;
+}
+
 int CPlanRecalcEngine::EndRecalc()
 {
     // Work put off during the call is done while its lines can be looked up.
@@ -326,7 +342,7 @@ int CPlanRecalcEngine::EndRecalc()
     if (m_PendingRoot != RT_COUNT)
         ResolvePendingLine();
     m_bInCall = false;
-    m_pClassifiedLine = nullptr;
+    ForgetClassifiedLine();
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
     m_Change.removedLine = nullptr;
@@ -547,13 +563,21 @@ void CPlanRecalcEngine::ReadStartDateMode(const char16_t* property)
 
 ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
 {
+    int kind = 0, code = 0;
+    if (item && m_bInCall) {
+        item->GetKind(&kind);
+        item->GetCode(&code);
+    }
+    return ClassifyChange(item, kind, code);
+}
+
+ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item, int kind, int code)
+{
     if (!item)
         return ChangeOutcome::NoItem;
     if (!m_bInCall)
         return ChangeOutcome::NotInCall;
-    m_pClassifiedLine = nullptr;
-    int kind = 0;
-    item->GetKind(&kind);
+    ForgetClassifiedLine();
     m_Change.kind = kind;
     if (kind == EK_COMMAND)
         return ChangeOutcome::Process;
@@ -681,7 +705,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
     if (lk == LineKind::None)
         return ChangeOutcome::Skip;
     if (kind == EK_CELL_CHANGED) {
-        item->GetCode(&m_Change.cell);
+        m_Change.cell = code;
     } else if (kind == EK_LINE_CHANGED) {
         LPOLESTR payload = nullptr;
         ULONG size = 0;
@@ -708,7 +732,7 @@ void CPlanRecalcEngine::ResetChange(int kind)
     m_Change.removedLine = nullptr;
     m_Change.removedFrom = GUID_NULL;
     m_PendingRoot = RT_COUNT;
-    m_pClassifiedLine = nullptr;
+    ForgetClassifiedLine();
     m_bRegroup = 0;
 }
 
@@ -786,8 +810,15 @@ ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item)
         item->GetKind(&kind);
         item->GetCode(&cell);
     }
+    return ClassifyGatedChange(item, kind, cell);
+}
+
+ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item, int kind, int cell)
+{
+    if (!item || !m_bInCall)
+        kind = cell = 0;
     if (kind != EK_CELL_CHANGED || GateAdmitsCell(cell)) {
-        ClassifyChange(item);
+        ClassifyChange(item, kind, cell);
         return GateChange();
     }
     // What ClassifyChange finds before it looks the line up; the gate
@@ -1049,8 +1080,14 @@ void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
 {
     if (!m_bGraphKept || !item)
         return;
-    int kind = 0, cell = 0;
+    int kind = 0, code = 0;
     item->GetKind(&kind);
+    item->GetCode(&code);
+    NoteKeptGraphChange(item, kind, code);
+}
+
+void CPlanRecalcEngine::NoteKeptGraphChange(IEventItem* item, int kind, int code)
+{
     switch (kind) {
     case EK_COMMAND:
     case EK_VIEWS_REFRESH:
@@ -1060,7 +1097,7 @@ void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
         return;
     case EK_CELL_CHANGED: {
         // Most items are cells the load does not read: told by their IDs alone.
-        item->GetCode(&cell);
+        const int cell = code;
         auto is = [cell](const int* cells, int index) { return cells[index] != -1 && cell == cells[index]; };
         const bool jobCell = is(m_JobCells, JC_Side) || is(m_JobCells, JC_ID);
         const bool linkCell = is(m_LinkCells, LC_StartJobID) || is(m_LinkCells, LC_FinishJobID) ||

@@ -122,6 +122,9 @@ public:
     // Finds out what the item changed (kept in m_Change) and whether the
     // processors see it. A form property the form lacks throws HrError.
     ChangeOutcome ClassifyChange(IEventItem* item);
+    // The same with the item's kind and code as the caller read them (each
+    // item is read once for the graph note and the classification).
+    ChangeOutcome ClassifyChange(IEventItem* item, int kind, int code);
     // While a schedule is pending, only an edit of a job's dates or critical
     // flag reaches the processors.
     ChangeOutcome GateChange() const;
@@ -130,6 +133,7 @@ public:
     // a schedule writes) is not looked up in the tree: the line it names and
     // the line's kind are found when Change() is next read.
     ChangeOutcome ClassifyGatedChange(IEventItem* item);
+    ChangeOutcome ClassifyGatedChange(IEventItem* item, int kind, int code);
     void ApplyCalendarChange(ICalendarChange* change);
 
     // --- graph
@@ -147,6 +151,12 @@ public:
     // calendar, or anything the engine does not know. A link line added or
     // removed keeps it: the next KeptGraph adds or removes those links only.
     void NoteGraphChange(IEventItem* item);
+    // The same with the item's kind and code as the caller read them.
+    void NoteGraphChange(IEventItem* item, int kind, int code)
+    {
+        if (m_bGraphKept && item)
+            NoteKeptGraphChange(item, kind, code);
+    }
     // Empties the graph and forgets the lines it was loaded from.
     void DropGraph();
     bool RemoveCycleLink();
@@ -177,6 +187,10 @@ public:
     // the line its classification found is answered without a lookup (no
     // Prepare removes or renames a line); otherwise FindLine(root, line).
     kv::ComPtr<ILine> FindChangedLine(RootIndex root);
+    // The changed line below the jobs as a job line (null when it is none):
+    // while the processors prepare the item, the classified line is asked
+    // once for all of them; otherwise FindChangedLine(RT_JOBS) is asked.
+    kv::ComPtr<IPlanJobLine> FindChangedJob();
     // The cell IDs of each line family by the names of CellIndices.h; -1 for
     // a cell the plan's type lacks.
     const int* JobCells() const { return m_JobCells; }
@@ -208,7 +222,7 @@ public:
     void SetChange(const SChange& change)
     {
         m_PendingRoot = RT_COUNT;
-        m_pClassifiedLine = nullptr;
+        ForgetClassifiedLine();
         m_Change = change;
     }
     // The leaf jobs a change of the job-type unit concerns.
@@ -349,10 +363,20 @@ private:
     // m_ClassifiedRoot; held only while the processors prepare the item.
     kv::ComPtr<ILine> m_pClassifiedLine;
     RootIndex m_ClassifiedRoot = RT_COUNT;
+    // The classified line as a job line, once FindChangedJob asked for it.
+    kv::ComPtr<IPlanJobLine> m_pClassifiedJob;
+    bool m_bClassifiedJobAsked = false;
+    void ForgetClassifiedLine()
+    {
+        m_pClassifiedLine = nullptr;
+        m_pClassifiedJob = nullptr;
+        m_bClassifiedJobAsked = false;
+    }
     // The processors whose Process runs for the item, reused from item to item.
     std::vector<CMasterObject*> m_Accepted;
     void ResolvePendingLine();
     void ResetChange(int kind);
+    void NoteKeptGraphChange(IEventItem* item, int kind, int code);
     DataSet DataSetOfProperty(const GUID& property) const;
     static RootIndex RootOfDataSet(DataSet dataSet);
     bool GateAdmitsCell(int cell) const;

@@ -447,7 +447,7 @@ int CJobLineProc::PrepareJobCell()
     auto line = e.FindChangedLine(RT_JOBS);
     if (!line)
         return E_FAIL;
-    m_pJob = Query<IPlanJobLine>(line);
+    m_pJob = e.FindChangedJob();
     if (!m_pJob)
         return E_FAIL;
     IPlanJobLine* job = m_pJob.Get();

@@ -183,9 +183,8 @@ int CLabourLineProc::Prepare()
     } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
-        kv::ComPtr<ILine> jobLine = e.FindChangedLine(RT_JOBS);
-        kv::ComPtr<IPlanJobLine> job;
-        if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
+        kv::ComPtr<IPlanJobLine> job = e.FindChangedJob();
+        if (!job)
             return E_FAIL;
         const int* j = e.JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };

@@ -239,10 +239,7 @@ bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 
 kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
 {
-    kv::ComPtr<IPlanJobLine> job;
-    if (kv::ComPtr<ILine> line = m_pEngine->FindChangedLine(RT_JOBS))
-        line->QueryInterface(IPlanJobLine::iid, job.PutVoid());
-    return job;
+    return m_pEngine->FindChangedJob();
 }
 
 void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const

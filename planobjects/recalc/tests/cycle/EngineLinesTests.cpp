@@ -318,6 +318,42 @@ TEST_F(EngineOnLines, ClassificationOfRealChangeItems)
     EXPECT_EQ(engine.Change().dataSet, osgard::DataSet::None);
 }
 
+// The changed job as a job line: the classified line while the processors
+// prepare the item, looked up once the classification let it go, and none for
+// a resource line below a job or a line that is gone.
+TEST_F(EngineOnLines, ChangedJobIsTheClassifiedJobLine)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto material = plan.AddLine(A.As<ILine>().Get(), u"Материал");
+    ASSERT_TRUE(material);
+    plan.Commit();
+    struct Case {
+        const char* what;
+        GUID line;
+        IPlanJobLine* job;
+    };
+    const Case cases[] = {
+        {"job", IdOf(A), A.Get()},
+        {"material of the job", IdOf(material), nullptr},
+    };
+    for (const Case& c : cases) {
+        auto item = NewItem(EK_CELL_CHANGED);
+        item->SetMasterID(MasterID());
+        item->SetPropertyID(osgard::CPlanRecalcEnginePeer::m_guidJobsProperty(engine));
+        item->SetObjectID(c.line);
+        item->SetCode(103);
+        ASSERT_EQ(engine.ClassifyChange(item), osgard::ChangeOutcome::Process) << c.what;
+        EXPECT_EQ(engine.FindChangedJob().Get(), c.job) << c.what;
+        EXPECT_EQ(engine.FindChangedJob().Get(), c.job) << c.what << ", asked again";
+        engine.SetChange(engine.Change());  // lets the classified line go
+        EXPECT_EQ(engine.FindChangedJob().Get(), c.job) << c.what << ", looked up";
+    }
+    osgard::SChange gone = engine.Change();
+    gone.line = kv::MakeGuid("11111111-2222-3333-4444-555555555555");
+    engine.SetChange(gone);
+    EXPECT_FALSE(engine.FindChangedJob());
+}
+
 // While a schedule is pending, a changed cell the gate refuses by its ID is
 // not looked up at once; what the processors then read of the change is what
 // the full classification finds, the line looked up when first read.
@@ -366,17 +402,27 @@ TEST_F(EngineOnLines, GatedClassificationReadsAsTheFullOne)
         const osgard::ChangeOutcome outcome = engine.GateChange();
         full.push_back({outcome, engine.Change()});
     }
-    engine.SetChange(osgard::SChange{});
-    for (size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(engine.ClassifyGatedChange(all[i]), full[i].outcome) << "item " << i;
-        const osgard::SChange& got = engine.Change();
-        const osgard::SChange& expected = full[i].change;
-        EXPECT_EQ(got.kind, expected.kind) << "item " << i;
-        EXPECT_EQ(got.dataSet, expected.dataSet) << "item " << i;
-        EXPECT_EQ(got.lineKind, expected.lineKind) << "item " << i;
-        EXPECT_EQ(got.cell, expected.cell) << "item " << i;
-        EXPECT_EQ(got.line, expected.line) << "item " << i;
-        EXPECT_EQ(got.removedLine.Get(), expected.removedLine.Get()) << "item " << i;
+    // Both as the engine reads the item and with the kind and code the
+    // caller read once for its other steps.
+    for (const bool readByCaller : {false, true}) {
+        engine.SetChange(osgard::SChange{});
+        for (size_t i = 0; i < all.size(); ++i) {
+            int kind = 0, code = 0;
+            all[i]->GetKind(&kind);
+            all[i]->GetCode(&code);
+            EXPECT_EQ(readByCaller ? engine.ClassifyGatedChange(all[i], kind, code)
+                                   : engine.ClassifyGatedChange(all[i]),
+                      full[i].outcome)
+                << "item " << i;
+            const osgard::SChange& got = engine.Change();
+            const osgard::SChange& expected = full[i].change;
+            EXPECT_EQ(got.kind, expected.kind) << "item " << i;
+            EXPECT_EQ(got.dataSet, expected.dataSet) << "item " << i;
+            EXPECT_EQ(got.lineKind, expected.lineKind) << "item " << i;
+            EXPECT_EQ(got.cell, expected.cell) << "item " << i;
+            EXPECT_EQ(got.line, expected.line) << "item " << i;
+            EXPECT_EQ(got.removedLine.Get(), expected.removedLine.Get()) << "item " << i;
+        }
     }
     // A refused cell left to look up is found once the call ends, for a
     // command item of the next call reads the change as it was.
