@@ -184,6 +184,8 @@ TEST_F(EngineOnLines, EachConnectionAttachesTheOfferedProcessorsOnce)
     EXPECT_EQ(engine.RunProcessors(), 0);
     EXPECT_EQ(a.prepared, 1);
     EXPECT_EQ(b.prepared, 1);
+    // The call ends while the counters live: its end asks them for their put-off work.
+    engine.EndRecalc();
 }
 
 TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
