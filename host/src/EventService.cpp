@@ -316,18 +316,26 @@ HRESULT CChangeContext::Next(IEventItem** item) noexcept
             (*item)->AddRef();
         return S_OK;
     }
-    const EventBatch::Owner& owner = m_items.owners[r.ref];
     if (m_reader && (m_reader->RefCount() != 1 || m_reader->m_touched || m_reader->m_rare))
         KeepReader();
-    if (!m_reader && FAILED(NewEventItem(m_reader)))
-        return E_OUTOFMEMORY;
+    if (!m_reader) {
+        if (FAILED(NewEventItem(m_reader)))
+            return E_OUTOFMEMORY;
+        m_readerOwner = EventBatch::kObject;
+    }
     CEventItem& c = *m_reader;
     c.m_kind = r.kind;
     c.m_code = r.code;
     c.m_param1 = r.param1;
-    c.m_form = owner.form;
-    c.m_master = owner.master;
-    c.m_property = owner.property;
+    // Records come in long runs of one owner: an untouched reader still
+    // holds the IDs of the owner it was last filled from.
+    if (r.ref != m_readerOwner) {
+        const EventBatch::Owner& owner = m_items.owners[r.ref];
+        c.m_form = owner.form;
+        c.m_master = owner.master;
+        c.m_property = owner.property;
+        m_readerOwner = r.ref;
+    }
     c.m_object = r.object;
     c.m_touched = false;
     m_readerAt = m_pos++;

@@ -152,6 +152,8 @@ private:
     int m_stamp;
     kv::ComPtr<CEventItem> m_reader;
     size_t m_readerAt = 0;
+    // The owner whose IDs the reader holds (kObject when none).
+    uint32_t m_readerOwner = EventBatch::kObject;
 };
 
 class CEventService : public kv::ComImpl<CEventService, IEventService> {
