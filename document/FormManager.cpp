@@ -626,6 +626,9 @@ HRESULT CFormMgr::OnEvents(IChangeContext* ctx) noexcept
             for (const SFormEntry& e : m_Forms)
                 if (FormGuid(e.form) == formID)
                     changed.insert(e.iID);
+            // Once every form is met the rest of the batch adds none.
+            if (changed.size() == m_Forms.size())
+                break;
         }
         std::set<int> dependents;
         for (int id : changed)
