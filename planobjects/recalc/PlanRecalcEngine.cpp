@@ -797,10 +797,10 @@ LineKind CPlanRecalcEngine::KindOfLine(DataSet dataSet, ILine* line) const
 
 bool CPlanRecalcEngine::GateAdmitsCell(int cell) const
 {
-    for (int c : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_Critical})
-        if (m_JobCells[c] != -1 && cell == m_JobCells[c])
-            return true;
-    return false;
+    // -1 stands for a cell the plan's type lacks: an item's -1 matches none.
+    const int* j = m_JobCells;
+    return cell != -1 && (cell == j[JC_StartDate] || cell == j[JC_FinishDate] || cell == j[JC_StartDateEarly] ||
+                          cell == j[JC_Critical]);
 }
 
 ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item)
@@ -1097,11 +1097,14 @@ void CPlanRecalcEngine::NoteKeptGraphChange(IEventItem* item, int kind, int code
         return;
     case EK_CELL_CHANGED: {
         // Most items are cells the load does not read: told by their IDs alone.
+        // -1 stands for a cell the plan's type lacks: an item's -1 matches none.
         const int cell = code;
-        auto is = [cell](const int* cells, int index) { return cells[index] != -1 && cell == cells[index]; };
-        const bool jobCell = is(m_JobCells, JC_Side) || is(m_JobCells, JC_ID);
-        const bool linkCell = is(m_LinkCells, LC_StartJobID) || is(m_LinkCells, LC_FinishJobID) ||
-                              is(m_LinkCells, LC_Type) || is(m_LinkCells, LC_Delay);
+        if (cell == -1)
+            return;
+        const int *j = m_JobCells, *l = m_LinkCells;
+        const bool jobCell = cell == j[JC_Side] || cell == j[JC_ID];
+        const bool linkCell = cell == l[LC_StartJobID] || cell == l[LC_FinishJobID] || cell == l[LC_Type] ||
+                              cell == l[LC_Delay];
         if (!jobCell && !linkCell)
             return;
         GUID master{}, property{};
