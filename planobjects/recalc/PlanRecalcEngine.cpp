@@ -561,13 +561,19 @@ void CPlanRecalcEngine::ReadStartDateMode(const char16_t* property)
     m_bStartDateMode = dt->IsSet() == 0 ? 1 : 0;
 }
 
-ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
+std::pair<int, int> CPlanRecalcEngine::KindAndCode(IEventItem* item) const
 {
     int kind = 0, code = 0;
     if (item && m_bInCall) {
         item->GetKind(&kind);
         item->GetCode(&code);
     }
+    return {kind, code};
+}
+
+ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item)
+{
+    const auto [kind, code] = KindAndCode(item);
     return ClassifyChange(item, kind, code);
 }
 
@@ -805,12 +811,8 @@ bool CPlanRecalcEngine::GateAdmitsCell(int cell) const
 
 ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item)
 {
-    int kind = 0, cell = 0;
-    if (item && m_bInCall) {
-        item->GetKind(&kind);
-        item->GetCode(&cell);
-    }
-    return ClassifyGatedChange(item, kind, cell);
+    const auto [kind, code] = KindAndCode(item);
+    return ClassifyGatedChange(item, kind, code);
 }
 
 ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item, int kind, int cell)

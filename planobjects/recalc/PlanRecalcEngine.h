@@ -29,6 +29,7 @@
 
 #include <exception>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace osgard {
@@ -377,6 +378,8 @@ private:
     void ResolvePendingLine();
     void ResetChange(int kind);
     void NoteKeptGraphChange(IEventItem* item, int kind, int code);
+    // The item's kind and code (both 0 without an item or outside a call).
+    std::pair<int, int> KindAndCode(IEventItem* item) const;
     DataSet DataSetOfProperty(const GUID& property) const;
     static RootIndex RootOfDataSet(DataSet dataSet);
     bool GateAdmitsCell(int cell) const;
