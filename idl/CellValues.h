@@ -37,6 +37,12 @@ struct ICellValues : IUnknown {
     // once and keeps nothing. E_NOTIMPL where ReadCellString would make the
     // text by other means (a conversion).
     virtual HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept = 0;
+    // IDateTimeData::SetValue of the cell's data object (any failure of
+    // ReadCellData answered as it would), left out where the cell holds this
+    // very date as the object would keep it (the day of the week its OLE date
+    // gives): no object is made then, and an object would not change.
+    // E_NOTIMPL where the line leaves the write to ReadCellData and the object.
+    virtual HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;
 

@@ -371,6 +371,8 @@ public:
     HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
     HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
     HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
+    // The job line's dates are written through its own members: left to the cell's object.
+    HRESULT UpdateCellDate(int, const SYSTEMTIME*) noexcept override { return E_NOTIMPL; }
 
     // Reached by the companions and the site object.
     HRESULT CreateCellData(int position, _IData** ppData) noexcept;

@@ -3,6 +3,7 @@
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
+#include "common/CivilDays.h"
 #include "common/TypeContents.h"
 #include "idl/Host.h"
 
@@ -10,6 +11,7 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrel {
 
@@ -446,6 +448,36 @@ HRESULT CLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
                 return E_NOTIMPL;
             return date->GetValue(pValue);
         });
+}
+
+HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
+{
+    if (!pValue)
+        return E_INVALIDARG;
+    const SLineCell* cell = FindCell(iCellID);
+    if (!cell)
+        return E_INVALIDARG;
+    if (!cell->data) {
+        // A held date compared as the object would keep the new one: with the
+        // day of the week of its OLE date, which the years before 100 lack.
+        const SYSTEMTIME& v = *pValue;
+        SYSTEMTIME held{};
+        if (v.wYear >= 100 && CCellValue::IsDateRecord(v) && cell->value.GetDate(&held) == S_OK) {
+            SYSTEMTIME kept = v;
+            kept.wDayOfWeek =
+                WORD((common::WeekdayMondayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)) + 1) % 7);
+            if (std::memcmp(&held, &kept, sizeof kept) == 0)
+                return S_OK;
+        }
+        if (HRESULT hr = MakeCellObject(size_t(cell - m_Cells.data())); FAILED(hr))
+            return hr;
+    }
+    if (!cell->data)
+        return E_INVALIDARG;
+    kv::ComPtr<IDateTimeData> date;
+    if (cell->data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+        return E_FAIL;
+    return date->SetValue(*pValue);
 }
 
 HRESULT CLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept

@@ -84,6 +84,7 @@ public:
     HRESULT FindCellID(LPCOLESTR pszName, int* piCellID) noexcept override;
     HRESULT ReadCellData(int iCellID, _IData** ppData) noexcept override;
     HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
+    HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
 
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }

@@ -300,6 +300,65 @@ TEST(RegisteredLine, AHeldTextIsSeenInPlaceAsReadCellStringCopiesIt)
     EXPECT_EQ(heldValues->ViewCellString(3, nullptr, &length), E_INVALIDARG);
 }
 
+// A date update of the line answers, reports and leaves what the cell's own
+// object's SetValue does, whether the line still holds the value or not.
+TEST(RegisteredLine, UpdateCellDateDoesWhatTheObjectsSetValueDoes)
+{
+    struct SCase {
+        const char* what;
+        SYSTEMTIME value;
+    };
+    const SCase cases[] = {
+        {"the held date, handed another weekday", {2027, 3, 5, 1, 8, 30, 15, 250}},
+        {"the held date", {2027, 3, 1, 1, 8, 30, 15, 250}},
+        {"another date", {2027, 3, 0, 2, 8, 30, 15, 250}},
+        {"no date", {}},
+        {"a 31 February", {2027, 2, 0, 31, 8, 0, 0, 0}},
+        {"a year before 100", {50, 1, 6, 1, 0, 0, 0, 0}},
+        {"a thousand milliseconds", {2027, 3, 1, 1, 8, 30, 15, 1000}},
+    };
+    const std::vector<SCellSpec> cells = Cells();
+    const std::vector<uint8_t> stream = LineStream(cells);
+    for (const SCellSpec& cell : cells) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(kv::ToUtf8(cell.name) + ": " + c.what);
+            std::string answers[3], reports[3], values[3];
+            for (int way = 0; way < 3; ++way) {
+                // 0: the object's SetValue; 1: the update of a held value; 2: of a made object.
+                kv::ComPtr<ILine> line = LoadedLine(stream);
+                ASSERT_TRUE(line);
+                kv::ComPtr<CCellSite> site;
+                kv::CreateObject(site.ReleaseAndGetAddressOf());
+                line->SetSite(site.Get(), 1);
+                HRESULT hr = E_UNEXPECTED;
+                if (way == 0) {
+                    kv::ComPtr<IDateTimeData> date = DataOf(line.Get(), cell.id).As<IDateTimeData>();
+                    hr = date ? date->SetValue(c.value) : E_FAIL;
+                } else {
+                    if (way == 2)
+                        ASSERT_TRUE(DataOf(line.Get(), cell.id));
+                    hr = line.As<ICellValues>()->UpdateCellDate(cell.id, &c.value);
+                }
+                answers[way] = std::to_string(uint32_t(hr));
+                for (int id : site->cells)
+                    reports[way] += std::to_string(id) + ' ';
+                values[way] = ReadCell(line.Get(), cell.id, Read::Date);
+                line->SetSite(nullptr, 0);
+            }
+            for (int way : {1, 2}) {
+                EXPECT_EQ(answers[way], answers[0]) << way;
+                EXPECT_EQ(reports[way], reports[0]) << way;
+                EXPECT_EQ(values[way], values[0]) << way;
+            }
+        }
+    }
+    kv::ComPtr<ICellValues> values = LoadedLine(stream).As<ICellValues>();
+    ASSERT_TRUE(values);
+    const SYSTEMTIME date{2027, 3, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(values->UpdateCellDate(99, &date), E_INVALIDARG);
+    EXPECT_EQ(values->UpdateCellDate(5, nullptr), E_INVALIDARG);
+}
+
 TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)
 {
     // A text longer than the writer gathers in one piece, after and before short cells.

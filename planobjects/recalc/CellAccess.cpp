@@ -300,6 +300,11 @@ HRESULT CLineCells::UpdateDate(int id, const SYSTEMTIME* value) const
     if (!m_pLine || !value)
         return E_INVALIDARG;
     ILine* line = m_pLine;
+    if (m_pValues) {
+        // A line that compares and writes the date itself, reading it once.
+        if (const HRESULT hr = m_pValues->UpdateCellDate(id, value); hr != E_NOTIMPL)
+            return hr;
+    }
     if (value->wYear != 0) {
         // A date cell keeps the day of the week its calendar gives, whatever
         // it was handed: compare with the value as it would be kept.
