@@ -11,7 +11,6 @@
 #include "SiteObject.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ostrel {
 
@@ -457,27 +456,32 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_INVALIDARG;
+    // A cell holding the date as the object would keep it is left as it is:
+    // with the day of the week of its OLE date, which the years before 100
+    // lack. That day is worked out only when every other field matches.
+    const SYSTEMTIME& v = *pValue;
+    SYSTEMTIME held{};
+    auto holds = [&](HRESULT read) {
+        return read == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&
+               held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute &&
+               held.wSecond == v.wSecond && held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) &&
+               held.wDayOfWeek ==
+                   WORD((common::WeekdayMondayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)) + 1) % 7);
+    };
     if (!cell->data) {
-        // A held date compared as the object would keep the new one: with the
-        // day of the week of its OLE date, which the years before 100 lack.
-        const SYSTEMTIME& v = *pValue;
-        SYSTEMTIME held{};
-        if (v.wYear >= 100 && CCellValue::IsDateRecord(v) && cell->value.GetDate(&held) == S_OK) {
-            SYSTEMTIME kept = v;
-            kept.wDayOfWeek =
-                WORD((common::WeekdayMondayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)) + 1) % 7);
-            if (std::memcmp(&held, &kept, sizeof kept) == 0)
-                return S_OK;
-        }
+        if (holds(cell->value.GetDate(&held)))
+            return S_OK;
         if (HRESULT hr = MakeCellObject(size_t(cell - m_Cells.data())); FAILED(hr))
             return hr;
+        if (!cell->data)
+            return E_INVALIDARG;
     }
-    if (!cell->data)
-        return E_INVALIDARG;
     kv::ComPtr<IDateTimeData> date;
     if (cell->data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
         return E_FAIL;
-    return date->SetValue(*pValue);
+    if (holds(date->GetValue(&held)))
+        return S_OK;
+    return date->SetValue(v);
 }
 
 HRESULT CLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept
