@@ -356,6 +356,11 @@ int CJobLineProc::Prepare()
     if (kind == LineKind::Link && e.Change().dataSet == DataSet::Links &&
         (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED))
         result = 0;
+    else if (kind == LineKind::Link && (item == EK_LINE_MOVED || item == EK_LINE_CHANGED)) {
+        // A link line moved: the lists hold the links in the order of the lines.
+        m_JobLinks.Invalidate();
+        m_bLastFloatMarked = false;
+    }
 
     if (kind == LineKind::Job) {
         if (item == EK_CELL_CHANGED)
@@ -1264,17 +1269,40 @@ void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
 void CJobLineProc::MarkLinkFloat()
 {
     CPlanRecalcEngine& e = *m_pEngine;
+    const SChange& change = e.Change();
     // The job the link started at before the change, and the one it starts at now.
     if (m_JobLinks.Built())
-        if (const SJobLink* before = m_JobLinks.Find(e.Change().line))
+        if (const SJobLink* before = m_JobLinks.Find(change.line))
             MarkFloat(before->from, false);
-    kv::ComPtr<ILine> line = e.Change().kind == EK_LINE_REMOVED ? e.Change().removedLine : kv::ComPtr<ILine>();
+    kv::ComPtr<ILine> line = change.kind == EK_LINE_REMOVED ? change.removedLine : kv::ComPtr<ILine>();
     if (!line && e.Root(RT_LINKS))
-        line = e.FindLine(RT_LINKS, e.Change().line);
+        line = e.FindLine(RT_LINKS, change.line);
+    const SJobLink now = CJobLinkLists::Read(line, e.LinkCells());
     if (line)
-        MarkFloat(CJobLinkLists::Read(line, e.LinkCells()).from, false);
-    m_JobLinks.Invalidate();
+        MarkFloat(now.from, false);
     m_bLastFloatMarked = false;
+    if (!m_JobLinks.Built())
+        return;
+    // The lists follow the line's change where they can.
+    bool followed = false;
+    switch (change.kind) {
+    case EK_LINE_INSERTED:
+        followed = m_JobLinks.Insert(e.Root(RT_LINKS), e.LineType(LT_LINK), line, change.line, now);
+        break;
+    case EK_LINE_REMOVED:
+        // Link lines below it would leave with it.
+        followed = line && SubLineCount(line, e.LineType(LT_LINK), 0) == 0;
+        if (followed)
+            m_JobLinks.Erase(change.line);
+        break;
+    case EK_CELL_CHANGED:
+        followed = line && m_JobLinks.Update(change.line, now);
+        break;
+    default:
+        break;
+    }
+    if (!followed)
+        m_JobLinks.Invalidate();
 }
 
 void CJobLineProc::UpdateMarkedFloat()

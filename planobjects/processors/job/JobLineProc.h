@@ -127,7 +127,8 @@ public:
     void MarkFloat(const GUID& job, bool predecessors);
     // Counts the float of every marked job; empties the marks.
     void UpdateMarkedFloat();
-    // The links of the plan as lists per job, read once until a link changes.
+    // The links of the plan as lists per job, read once and kept up to date
+    // from the changes of the link lines.
     const CJobLinkLists& JobLinks();
 
     // --- performance as of the report date and the base-plan comparison

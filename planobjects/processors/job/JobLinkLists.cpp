@@ -9,6 +9,8 @@
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
+#include <algorithm>
+
 namespace osgard::jobproc {
 
 SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
@@ -43,6 +45,7 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
     m_From.clear();
     m_To.clear();
     m_ByLine.clear();
+    m_nErased = 0;
     m_bBuilt = true;
     std::vector<kv::ComPtr<ILine>> lines;
     if (!linksRoot || FAILED(ListSubLines(linksRoot, linkType, 0, lines)))
@@ -62,6 +65,92 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
         if (link.toKnown)
             m_To[link.to].push_back(index);
     }
+}
+
+void CJobLinkLists::Enter(Lists& lists, const GUID& job, size_t index)
+{
+    std::vector<size_t>& list = lists[job];
+    list.insert(std::lower_bound(list.begin(), list.end(), index), index);
+}
+
+void CJobLinkLists::Leave(Lists& lists, const GUID& job, size_t index)
+{
+    auto at = lists.find(job);
+    if (at == lists.end())
+        return;
+    std::vector<size_t>& list = at->second;
+    auto it = std::lower_bound(list.begin(), list.end(), index);
+    if (it != list.end() && *it == index)
+        list.erase(it);
+    if (list.empty())
+        lists.erase(at);
+}
+
+bool CJobLinkLists::Insert(ILine* linksRoot, const GUID& linkType, ILine* line, const GUID& id, const SJobLink& link)
+{
+    if (!m_bBuilt || !line)
+        return false;
+    // Listed by the Build that followed its coming in.
+    if (m_ByLine.contains(id))
+        return Update(id, link);
+    // Only a line that a Build lists last is known to come after every line
+    // listed; one placed among them has the lists built anew.
+    ILine* last = nullptr;
+    if (!linksRoot || FAILED(VisitSubLines(linksRoot, linkType, 0, [&last](ILine* sub) noexcept {
+            last = sub;
+            return true;
+        })) ||
+        last != line)
+        return false;
+    const size_t index = m_Links.size();
+    m_Links.push_back(link);
+    m_ByLine.emplace(id, index);
+    if (link.from != GUID_NULL)
+        m_From[link.from].push_back(index);
+    if (link.toKnown)
+        m_To[link.to].push_back(index);
+    return true;
+}
+
+void CJobLinkLists::Erase(const GUID& id)
+{
+    auto at = m_ByLine.find(id);
+    if (at == m_ByLine.end())
+        return;
+    const size_t index = at->second;
+    const SJobLink& link = m_Links[index];
+    if (link.from != GUID_NULL)
+        Leave(m_From, link.from, index);
+    if (link.toKnown)
+        Leave(m_To, link.to, index);
+    m_ByLine.erase(at);
+    // The entries of erased lines are dropped with the next Build once they
+    // outnumber the lines listed.
+    if (++m_nErased > m_ByLine.size() + 64)
+        m_bBuilt = false;
+}
+
+bool CJobLinkLists::Update(const GUID& id, const SJobLink& link)
+{
+    auto at = m_ByLine.find(id);
+    if (!m_bBuilt || at == m_ByLine.end())
+        return false;
+    const size_t index = at->second;
+    SJobLink& kept = m_Links[index];
+    if (kept.from != link.from) {
+        if (kept.from != GUID_NULL)
+            Leave(m_From, kept.from, index);
+        if (link.from != GUID_NULL)
+            Enter(m_From, link.from, index);
+    }
+    if (kept.toKnown != link.toKnown || (link.toKnown && kept.to != link.to)) {
+        if (kept.toKnown)
+            Leave(m_To, kept.to, index);
+        if (link.toKnown)
+            Enter(m_To, link.to, index);
+    }
+    kept = link;
+    return true;
 }
 
 std::vector<const SJobLink*> CJobLinkLists::LinksFrom(const GUID& job) const

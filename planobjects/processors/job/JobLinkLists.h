@@ -1,6 +1,8 @@
 // The links of a plan as lists per job: the links that start at a job (its
 // successors) and the jobs whose links end at it (its predecessors), read
-// from the link lines once and kept until a link changes.
+// from the link lines once and then kept up to date from each link line's
+// change (Insert, Erase, Update); a change they cannot follow has them built
+// anew.
 #pragma once
 
 #include "recalc/JobLines.h"
@@ -51,12 +53,30 @@ public:
     // How one link line reads (exposed for the callers that meet a single line).
     static SJobLink Read(ILine* link, const int* cells);
 
+    // Following one line's change instead of a Build: each answers false when
+    // the lists cannot follow it, and the caller then has them built anew.
+    // The line `id` came in below the root and reads `link`: it is taken in
+    // when it is the last link line of the tree, as a Build would list it.
+    bool Insert(ILine* linksRoot, const GUID& linkType, ILine* line, const GUID& id, const SJobLink& link);
+    // The line `id` left the tree (one never listed is no change).
+    void Erase(const GUID& id);
+    // A cell of the line `id` changed and it now reads `link`; it keeps its
+    // place in the order of the lines.
+    bool Update(const GUID& id, const SJobLink& link);
+
 private:
+    using Lists = std::unordered_map<GUID, std::vector<size_t>, GuidHash>;
+    static void Enter(Lists& lists, const GUID& job, size_t index);
+    static void Leave(Lists& lists, const GUID& job, size_t index);
+
+    // Positions in m_Links follow the order of the lines, so each job's list
+    // is in ascending order; a line erased leaves its entry unlisted.
     bool m_bBuilt = false;
     std::vector<SJobLink> m_Links;
-    std::unordered_map<GUID, std::vector<size_t>, GuidHash> m_From;
-    std::unordered_map<GUID, std::vector<size_t>, GuidHash> m_To;
+    Lists m_From;
+    Lists m_To;
     std::unordered_map<GUID, size_t, GuidHash> m_ByLine;
+    size_t m_nErased = 0;
 };
 
 }  // namespace osgard::jobproc

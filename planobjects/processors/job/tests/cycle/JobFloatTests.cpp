@@ -211,6 +211,60 @@ public:
         }
     }
 
+    // One random edit of a link line that stays: a job at either end
+    // changed, its type or lag changed, or the line moved among the others
+    // (the count here follows the order of `links`, which the move keeps as
+    // the lines stand).
+    std::string LinkEdit()
+    {
+        if (links.size() < 2)
+            return "nothing";
+        const size_t k = m_rng() % links.size();
+        Link& l = links[k];
+        switch (m_rng() % 5) {
+        case 0:
+        case 1: {
+            // Links run forward, so that no edit closes a cycle.
+            const bool start = m_rng() % 2 == 0;
+            const size_t other = start ? l.to : l.from;
+            const size_t span = start ? std::min<size_t>(other, 12) : std::min<size_t>(jobs.size() - 1 - other, 12);
+            if (span == 0)
+                return "nothing";
+            const size_t job = start ? other - 1 - m_rng() % span : other + 1 + m_rng() % span;
+            const size_t from = start ? job : l.from, to = start ? l.to : job;
+            for (const Link& m : links)
+                if ((m.from == from && m.to == to) || (m.from == to && m.to == from))
+                    return "nothing";
+            const GUID id = IdOf(jobs[job].Get());
+            EXPECT_EQ(osgard::PutCellGuid(l.line.Get(), start ? u"StartJobID" : u"FinishJobID", &id), S_OK);
+            l.from = from;
+            l.to = to;
+            return "link " + std::to_string(k) + (start ? " starts at job " : " ends at job ") + std::to_string(job);
+        }
+        case 2:
+            l.type = LinkType(m_rng() % 4);
+            EXPECT_EQ(osgard::PutCellInt(l.line.Get(), u"Type", l.type), S_OK);
+            return "type of link " + std::to_string(k);
+        case 3: {
+            l.lag = m_rng() % 3 == 0 ? 0 : int(m_rng() % 4);
+            const std::u16string lag = l.lag == 0 ? u"" : kv::FromUtf8(std::to_string(l.lag));
+            EXPECT_EQ(osgard::PutCellText(l.line.Get(), u"Delay", lag), S_OK);
+            return "lag of link " + std::to_string(k);
+        }
+        default: {
+            const size_t m = (k + 1 + m_rng() % (links.size() - 1)) % links.size();
+            const bool after = m_rng() % 2 == 0;
+            EXPECT_EQ(plan.links->MoveSubLine(IdOf(l.line.Get()), IdOf(links[m].line.Get()), after ? ISP_AFTER : ISP_BEFORE),
+                      S_OK);
+            const Link moved = l;
+            links.erase(links.begin() + std::ptrdiff_t(k));
+            const size_t at = (m > k ? m - 1 : m) + (after ? 1 : 0);
+            links.insert(links.begin() + std::ptrdiff_t(at), moved);
+            return "link " + std::to_string(k) + " moved";
+        }
+        }
+    }
+
     // Into another top-level stage: one level up, beside the stage, then
     // down into the stage before it.
     std::string Move(size_t j)
@@ -351,6 +405,58 @@ TEST(JobFloat, EveryJobsFloatMatchesAPlainCountAfterEachEdit)
             p.CheckFloat("seed " + std::to_string(seed) + " after " + what);
         }
     }
+}
+
+// Links added, removed, retargeted, retyped, given other lags and moved
+// among the other lines, several to a commit, with durations between.
+TEST(JobFloat, EveryJobsFloatMatchesAPlainCountAfterEachLinkEdit)
+{
+    for (unsigned seed : {21u, 22u}) {
+        RandomPlan p(seed);
+        p.Build(150, 4);
+        for (int step = 0; step < 12; ++step) {
+            std::string what;
+            for (int n = 0, edits = 1 + step % 3; n < edits; ++n)
+                what += (n ? ", " : "") + (step % 4 == 3 ? p.Edit() : p.LinkEdit());
+            p.plan.Commit();
+            p.CheckFloat("seed " + std::to_string(seed) + " after " + what);
+        }
+    }
+}
+
+// Two links from one job give it the same room: the free float takes the lag
+// of the link whose line comes first, also after the lines swap places.
+TEST(JobFloat, OfLinksGivingTheSameRoomTheFirstLineCounts)
+{
+    RandomPlan p(1);
+    ASSERT_EQ(p.plan.Create(), "");
+    p.plan.SetProjectStart(Date(2024, 1, 8));
+    // Job 3 holds jobs 1 and 2 back to one day, later than job 0's links
+    // (lags 2 and 0) would; job 4 leaves them all total float.
+    for (const char16_t* days : {u"1", u"1", u"1", u"5", u"15"})
+        p.jobs.push_back(p.plan.AddJob(u"Работа", days));
+    struct LinkCase {
+        size_t from, to;
+        int lag;
+    };
+    for (const LinkCase& c : {LinkCase{0, 1, 2}, LinkCase{0, 2, 0}, LinkCase{3, 1, 0}, LinkCase{3, 2, 0}}) {
+        const std::u16string lag = c.lag == 0 ? u"" : kv::FromUtf8(std::to_string(c.lag));
+        p.links.push_back({c.from, c.to, LT_EB, c.lag, p.plan.AddLink(p.jobs[c.from], p.jobs[c.to], lag.c_str(), LT_EB)});
+    }
+    p.plan.Commit();
+    p.CheckFloat("as made", false);
+    std::vector<int> free;
+    for (int swap = 0; swap < 2; ++swap) {
+        // The second line moves before the first.
+        ASSERT_EQ(p.plan.links->MoveSubLine(IdOf(p.links[1].line.Get()), IdOf(p.links[0].line.Get()), ISP_BEFORE),
+                  S_OK);
+        std::swap(p.links[0], p.links[1]);
+        p.plan.Commit();
+        p.CheckFloat("links swapped " + std::to_string(swap + 1) + " times", false);
+        free.push_back(-1);
+        p.jobs[0]->GetSlackDays(&free.back());
+    }
+    EXPECT_NE(free[0], free[1]);
 }
 
 }  // namespace
