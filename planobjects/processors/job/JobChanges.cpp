@@ -126,7 +126,8 @@ int CJobLineProc::Process()
         break;
     case LineKind::Link:
         MarkLinkFloat();
-        MarkOwnerGroups();
+        if (item != EK_LINE_MOVED && item != EK_LINE_CHANGED)
+            MarkOwnerGroups();
         break;
     case LineKind::Job:
         switch (item) {

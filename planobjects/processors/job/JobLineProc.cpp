@@ -353,14 +353,12 @@ int CJobLineProc::Prepare()
         }
     }
 
+    // A link line moved changes the order of its job's links, which decides
+    // between links that leave the same room.
     if (kind == LineKind::Link && e.Change().dataSet == DataSet::Links &&
-        (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED))
+        (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED || item == EK_LINE_MOVED ||
+         item == EK_LINE_CHANGED))
         result = 0;
-    else if (kind == LineKind::Link && (item == EK_LINE_MOVED || item == EK_LINE_CHANGED)) {
-        // A link line moved: the lists hold the links in the order of the lines.
-        m_JobLinks.Invalidate();
-        m_bLastFloatMarked = false;
-    }
 
     if (kind == LineKind::Job) {
         if (item == EK_CELL_CHANGED)

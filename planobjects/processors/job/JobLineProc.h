@@ -302,7 +302,8 @@ private:
     };
     HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
     void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
-    // Reacts to a changed link line: its start job's float is counted again.
+    // Reacts to a changed link line: its start job's float is counted again
+    // and the link lists follow the change.
     void MarkLinkFloat();
     // UpdateJobFloat with the lists and day tables of this recalculation.
     HRESULT CountJobFloat();
