@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace math {
 
@@ -154,7 +155,18 @@ void CGraphStore::AppendLinkVertex(const DGLink& link, int beginIndex, int endIn
 void CGraphStore::AppendEdge(int from, int to, int type)
 {
     m_edges.push_back(DGEdge{from, to, type, true});
-    m_edgeIndexValid = false;
+    if (!m_edgeIndexValid)
+        return;
+    // An index in use takes the edge in as a build would: last, behind a
+    // first edge of its key.
+    try {
+        m_edgeIndex.Insert(HashEdge(from, to, type), int(m_edges.size() - 1), [&](int found) {
+            const DGEdge& f = m_edges[size_t(found)];
+            return f.from == from && f.to == to && f.type == type;
+        });
+    } catch (const std::bad_alloc&) {
+        m_edgeIndexValid = false;
+    }
 }
 
 bool CGraphStore::InsertLinkKey(const GUID& begin, const GUID& end, int type)

@@ -115,6 +115,31 @@ TEST_F(GraphForm, DeletingLinks)
     EXPECT_EQ(form->AddLink(&other), S_FALSE);
 }
 
+TEST_F(GraphForm, LinksAddedAfterLookupsAreFound)
+{
+    AddNodes({Job(1), Job(2), Job(3), Job(4)});
+    AddLinks({Link(1, 2, LT_EB), Link(2, 3, LT_EB)});
+    // Read out of their order, so that the lookups go through the index.
+    LinkCritical(2, 3);
+    LinkCritical(1, 2);
+    AddLinks({Link(3, 4, LT_EB), Link(1, 3, LT_BB), Link(1, 2, LT_EE)});
+    struct Case {
+        uint32_t from, to;
+        LinkType type;
+    };
+    const Case cases[] = {{1, 3, LT_BB}, {3, 4, LT_EB}, {1, 2, LT_EE}, {2, 3, LT_EB}};
+    for (const Case& c : cases)
+        LinkCritical(c.from, c.to, c.type);
+    for (const Case& c : cases) {
+        DGLink l = Link(c.from, c.to, c.type);
+        EXPECT_EQ(form->DelLink(&l), S_OK) << c.from << "->" << c.to;
+    }
+    DGLink again = Link(3, 4, LT_EB);
+    EXPECT_EQ(form->AddLink(&again), S_OK);
+    LinkCritical(1, 2);
+    LinkCritical(3, 4);
+}
+
 TEST_F(GraphForm, DeletingALinkToAMissingJobFreesItsKey)
 {
     AddNodes({Job(1)});
