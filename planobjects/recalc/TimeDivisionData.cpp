@@ -229,6 +229,18 @@ public:
             return E_POINTER;
         return Change([&] { return m_list.Add(*p, m_mode != 0); });
     }
+    // Add of each period of each of `from` in turn (a period that fails is
+    // left out), with one notice for them all. Every one of `from` is an
+    // object of this class other than this one.
+    void AddEach(std::span<ITimeDivisionData* const> from) noexcept
+    {
+        bool changed = false;
+        for (ITimeDivisionData* source : from)
+            for (const STimeDivision& p : static_cast<CTimeDivisionData*>(source)->m_list.Periods())
+                changed = SUCCEEDED(Guarded([&] { return m_list.Add(p, m_mode != 0); })) || changed;
+        if (changed)
+            Changed();
+    }
     HRESULT Get(int index, STimeDivision* p) noexcept override
     {
         if (!p)
@@ -402,6 +414,31 @@ HRESULT GetTimeDivisionClassObject(REFIID riid, void** ppv) noexcept
 HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept
 {
     return kv::CreateInstance<CTimeDivisionData>(riid, ppv);
+}
+
+void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept
+{
+    if (!to)
+        return;
+    // Objects of this library are reached directly; any other through its interface.
+    auto* target = dynamic_cast<CTimeDivisionData*>(to);
+    bool direct = target != nullptr;
+    for (ITimeDivisionData* source : from)
+        direct = direct && source && source != to && dynamic_cast<CTimeDivisionData*>(source);
+    if (direct) {
+        target->AddEach(from);
+        return;
+    }
+    for (ITimeDivisionData* source : from) {
+        int size = 0;
+        if (source)
+            source->GetSize(&size);
+        for (int i = 0; i < size; ++i) {
+            STimeDivision seg{};
+            if (SUCCEEDED(source->Get(i, &seg)))
+                to->Add(&seg);
+        }
+    }
 }
 
 }  // namespace osgard

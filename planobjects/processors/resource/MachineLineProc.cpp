@@ -45,7 +45,7 @@ SResourceCells MachineCells(const CPlanRecalcEngine& e)
 // A machine's "BaseQuantity" is its own: it recounts nothing. The full pass
 // gives a resource line's spending the plan's mode as it sums it.
 const SResourceFamily kMachines{RT_MACHINES, LT_MACHINE, LineKind::Machine, DataSet::Machines,
-                                MachineCells, false, true, true};
+                                MachineCells, false, true};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 #include "recalc/ResourceJobs.h"
+#include "recalc/TimeDivisionData.h"
 
 #include "idl/QMPlanningObjectsLibrary.h"
 
@@ -110,10 +111,9 @@ kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
 
 void CResourceLineProc::DropIndexOnOwnChange()
 {
-    // Every change item passes here first: what the last full pass kept
-    // stands only for the full pass that follows it with no change between,
-    // and so do the pairs held from the last full pass to its finish step.
-    m_Recount.Drop();
+    // Every change item passes here first. The pairs held from the last full
+    // pass to its finish step stand only while no change comes between.
+    KeepOrDropRecount();
     m_Helper.DropPairs();
     const CPlanRecalcEngine& e = *m_pEngine;
     const bool ownLine = e.Change().dataSet == m_Family.dataSet, ownSub = e.Change().lineKind == m_Family.lineKind;
@@ -131,6 +131,48 @@ void CResourceLineProc::DropIndexOnOwnChange()
         m_SameResource.Drop();
     else if (ownSub && identity)
         m_SameResource.Forget(e.Change().line);
+}
+
+void CResourceLineProc::KeepOrDropRecount()
+{
+    if (!m_Recount.valid)
+        return;
+    const CPlanRecalcEngine& e = *m_pEngine;
+    const SChange& change = e.Change();
+    // A regrouping or a new time basis gives every spending a mode; lines
+    // inserted, removed or moved change which sub-lines a kind sums, and in
+    // what order. A command changes nothing itself: what it makes the engine
+    // write comes as items of its own.
+    if (e.Regrouping() || e.StartDateRead() || (change.kind != EK_CELL_CHANGED && change.kind != EK_COMMAND)) {
+        m_Recount.Drop();
+        return;
+    }
+    if (change.kind == EK_COMMAND)
+        return;
+    const bool ownLine = change.dataSet == m_Family.dataSet;
+    const bool ownSub = !ownLine && change.lineKind == m_Family.lineKind;
+    // A job's cells, and cells of other lines, are read by the pass only
+    // through the changed sub-lines, which the recount reads again.
+    if (!ownLine && !ownSub)
+        return;
+    const SResourceCells c = Cells();
+    const int cell = change.cell;
+    const bool known = c.Code != -1 && c.Name != -1 && c.Unit != -1 && c.Price != -1 && c.Spending != -1;
+    // A resource line's or a sub-line's texts and price tell the kinds apart.
+    if (!known || cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price) {
+        m_Recount.Drop();
+        return;
+    }
+    // A resource line's pairs and spending are read again by the recount, and
+    // so are a sub-line's other inputs where it is changed again. The
+    // spending of a sub-line summed as it stood is checked only where the
+    // pass left it.
+    if (ownSub && cell == c.Spending) {
+        if (m_Recount.subs.count(change.line))
+            m_Recount.respent.push_back(change.line);
+        else
+            m_Recount.Drop();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -596,11 +638,12 @@ bool CResourceLineProc::RecountUnchanged()
         double volume = 0, rate = 0, price = 0, totalPrice = 0;
         SYSTEMTIME start{}, finish{};
         job->GetVolume(&volume);
-        GetCellDoubleByID(sub, c.Rate, &rate);
-        GetCellDoubleByID(sub, c.Price, &price);
-        GetCellDoubleByID(sub, c.TotalPrice, &totalPrice);
-        GetCellDateByID(sub, c.StartDate, &start);
-        GetCellDateByID(sub, c.FinishDate, &finish);
+        const CLineCells cells(sub);
+        cells.GetDouble(c.Rate, &rate);
+        cells.GetDouble(c.Price, &price);
+        cells.GetDouble(c.TotalPrice, &totalPrice);
+        cells.GetDate(c.StartDate, &start);
+        cells.GetDate(c.FinishDate, &finish);
         if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
             !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
             return false;
@@ -612,6 +655,14 @@ bool CResourceLineProc::RecountUnchanged()
     });
     if (!same)
         return false;
+    for (const GUID& id : m_Recount.respent) {
+        const SRecount::SSub& was = m_Recount.subs.at(id);
+        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        kv::ComPtr<ITimeDivisionData> td = sub ? SpendingOf(sub, c.Spending) : nullptr;
+        if (!td || !SameSpending(td.Get(), was.mode, was.spending))
+            return false;
+    }
+    m_Recount.respent.clear();
     // The resource lines of their kinds: the same pairs and spending as the
     // pass left them, summed from sub-lines that no step since has written.
     std::vector<kv::ComPtr<ILine>> priced;
@@ -653,11 +704,10 @@ int CResourceLineProc::RecalcAll()
     // full pass, keeps them.
     if (!m_bFinishing)
         m_Helper.DropPairs();
-    if (m_Family.finishRecounts && RecountUnchanged())
+    if (RecountUnchanged())
         return 0;
     m_Helper.DropPairs();
     m_Recount.Drop();
-    const bool keep = m_Family.finishRecounts;
     CPlanRecalcEngine& e = *m_pEngine;
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
@@ -679,16 +729,20 @@ int CResourceLineProc::RecalcAll()
         if (!td)
             return false;
         td->Clear();
-        double volume = 0, rate = 0;
+        // Each cell is read once: the rate as it stands for the total price,
+        // rounded for the spending.
+        const CLineCells cells(sub);
+        double volume = 0, r = 0, price = 0;
         job->GetVolume(&volume);
         const double rawVolume = volume;
         volume = RoundTo(volume, e.RoundOne());
-        GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
+        double rate = SUCCEEDED(cells.GetDouble(c.Rate, &r)) ? RoundTo(r, e.RoundOne()) : r;
         if (rate < 0)
             rate = 0;
         STimeDivision seg{};
-        GetCellDateByID(sub, c.StartDate, &seg.stBegin);
-        GetCellDateByID(sub, c.FinishDate, &seg.stEnd);
+        cells.GetDate(c.StartDate, &seg.stBegin);
+        cells.GetDate(c.FinishDate, &seg.stEnd);
+        cells.GetDouble(c.Price, &price);
         seg.dblValue = rate * volume;
         td->Set(&seg);
         const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
@@ -696,18 +750,15 @@ int CResourceLineProc::RecalcAll()
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         kindOf[sub] = SKnown{kind, td};
         kept.emplace_back(sub);
-        double r = 0, price = 0;
-        GetCellDoubleByID(sub, c.Rate, &r);
-        GetCellDoubleByID(sub, c.Price, &price);
         PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
-        if (keep) {
+        {
             SRecount::SSub& was = m_Recount.subs[id];
             was.start = seg.stBegin;
             was.finish = seg.stEnd;
             was.rate = r;
             was.volume = rawVolume;
             was.price = price;
-            GetCellDoubleByID(sub, c.TotalPrice, &was.totalPrice);
+            cells.GetDouble(c.TotalPrice, &was.totalPrice);
             was.kind = kind;
             ReadSpending(td.Get(), was.mode, was.spending);
         }
@@ -717,7 +768,7 @@ int CResourceLineProc::RecalcAll()
         return E_INVALIDARG;
     m_Changed.Clear();
     m_nRegroupStep = 0;
-    if (keep) {
+    {
         m_Recount.mode = ProjectStartIsSet(e.Form());
         m_Recount.roundOne = e.RoundOne();
         m_Recount.kinds = m_Touched;
@@ -747,6 +798,9 @@ int CResourceLineProc::RecalcAll()
     kindOf.clear();
     kept.clear();
     const int mode = ProjectStartIsSet(e.Form());
+    // The spending of a kind's sub-lines, in the order they are summed.
+    std::vector<kv::ComPtr<ITimeDivisionData>> spendings;
+    std::vector<ITimeDivisionData*> sources;
     for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
         const size_t kind = KindOfLine(r, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
@@ -756,28 +810,25 @@ int CResourceLineProc::RecalcAll()
             continue;
         td->Clear();
         const int pairs = PairCountOf(r);
-        bool summed = false;
-        for (const SGathered& subLine : gathered[kind]) {
-            if (pairs < 1)
-                continue;
+        const bool summed = pairs >= 1 && !gathered[kind].empty();
+        if (summed) {
+            // Setting the mode again before each sub-line's periods, as it
+            // once was, changes nothing once it is set.
             if (m_Family.summingSetsMode)
                 td->SetMode(mode);
-            if (auto from = subLine.spending ? subLine.spending : SpendingOf(subLine.line, c.Spending)) {
-                int size = 0;
-                from->GetSize(&size);
-                for (int i = 0; i < size; ++i) {
-                    STimeDivision seg{};
-                    if (SUCCEEDED(from->Get(i, &seg)))
-                        td->Add(&seg);
-                }
-            }
-            summed = true;
+            spendings.clear();
+            for (const SGathered& subLine : gathered[kind])
+                if (auto from = subLine.spending ? subLine.spending : SpendingOf(subLine.line, c.Spending))
+                    spendings.push_back(std::move(from));
+            sources.assign(spendings.size(), nullptr);
+            std::transform(spendings.begin(), spendings.end(), sources.begin(), [](const auto& s) { return s.Get(); });
+            AddTimeDivisions(td.Get(), sources);
         }
         // The total price depends on the pairs only, not on the spending just
         // added: once per resource line instead of once per sub-line.
         if (summed)
             UpdateTotalPrice(r);
-        if (keep) {
+        {
             GUID id{};
             r->GetID(&id);
             SRecount::SResource& was = m_Recount.resources[id];

@@ -667,20 +667,29 @@ SDoneAndWhole SumPairs(const std::vector<CResourceHelper::SPairFacts>& facts,
     return sum;
 }
 
-// A number or date cell read through its ID where `byID` (and the ID is
-// known), else by its name.
-void ReadPairDouble(ILine* line, bool byID, int id, const char16_t* name, double* out)
-{
-    if (byID && id != -1)
-        GetCellDoubleByID(line, id, out);
-    else
-        GetCellDouble(line, name, out);
-}
-
+// A date cell read through its ID where `byID` (and the ID is known), else
+// by its name.
 void ReadPairDate(ILine* line, bool byID, int id, const char16_t* name, SYSTEMTIME* out)
 {
     if (byID && id != -1)
         GetCellDateByID(line, id, out);
+    else
+        GetCellDate(line, name, out);
+}
+
+// A number or date cell so read, through the cells of a line read more than once.
+void ReadPairDouble(const CLineCells& values, ILine* line, bool byID, int id, const char16_t* name, double* out)
+{
+    if (byID && id != -1)
+        values.GetDouble(id, out);
+    else
+        GetCellDouble(line, name, out);
+}
+
+void ReadPairDate(const CLineCells& values, ILine* line, bool byID, int id, const char16_t* name, SYSTEMTIME* out)
+{
+    if (byID && id != -1)
+        values.GetDate(id, out);
     else
         GetCellDate(line, name, out);
 }
@@ -721,10 +730,11 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
         if (!f.q)
             continue;
         const bool job = IsJob(p.job);
-        ReadPairDouble(p.job, job, cells.completion, u"CompletionPer", &f.completion);
-        ReadPairDate(p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
-        ReadPairDate(p.sub, sub, cells.start, u"StartDate", &f.start);
-        ReadPairDouble(p.sub, sub, cells.price, u"Price", &f.price);
+        const CLineCells jobCells(p.job), subCells(p.sub);
+        ReadPairDouble(jobCells, p.job, job, cells.completion, u"CompletionPer", &f.completion);
+        ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
+        ReadPairDate(subCells, p.sub, sub, cells.start, u"StartDate", &f.start);
+        ReadPairDouble(subCells, p.sub, sub, cells.price, u"Price", &f.price);
         f.sub = p.sub.Get();
         out.push_back(std::move(f));
     }

@@ -54,9 +54,6 @@ struct SResourceFamily {
     // The full pass gives a resource's spending the plan's mode for each
     // sub-line whose spending it adds.
     bool summingSetsMode;
-    // The finish step asks for a full pass of its own (after the one of the
-    // step): the full pass keeps what it read and wrote for it.
-    bool finishRecounts = false;
 };
 
 // The part of the machine and the material processors that treats both
@@ -155,9 +152,11 @@ protected:
     bool m_bFinishing = false;
 
     // What the last full pass read of the changed sub-lines and left in them
-    // and in the resource lines it summed. A change item drops it: a full
-    // pass that follows with no change between (the finish step's own) finds
-    // by it whether any of its inputs moved.
+    // and in the resource lines it summed. A later full pass finds by it
+    // whether any of its inputs moved. It stands while the change items since
+    // are cell changes that can alter only what RecountUnchanged checks
+    // (KeepOrDropRecount): such items follow every pass, most of them
+    // announcing what the pass wrote itself.
     struct SRecount {
         struct SSub {
             SYSTEMTIME start{}, finish{};
@@ -179,11 +178,13 @@ protected:
         std::unordered_map<GUID, SSub, GuidHash> subs;
         std::vector<SResourceRecord> kinds;
         std::unordered_map<GUID, SResource, GuidHash> resources;
-        // Every change item drops it: an empty table is not cleared again
-        // (clearing one wipes all its buckets).
+        // Sub-lines of `subs` whose spending was written since the pass.
+        std::vector<GUID> respent;
+        // An empty table is not cleared again (clearing one wipes all its buckets).
         void Drop() noexcept
         {
             valid = false;
+            respent.clear();
             if (!subs.empty())
                 subs.clear();
             if (!kinds.empty())
@@ -198,6 +199,8 @@ protected:
     // distributions of their pairs, are worked out again. False (nothing
     // written) when anything differs.
     bool RecountUnchanged();
+    // Drops m_Recount unless the change item is one it outlives.
+    void KeepOrDropRecount();
     SRecount m_Recount;
     // Hands each sub-line of m_Changed that is under the jobs and has an
     // owner job to `f(id, sub, job)` until `f` answers false; false then.

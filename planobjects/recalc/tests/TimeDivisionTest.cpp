@@ -299,3 +299,51 @@ TEST(TimeDivisionData, SetModeClearsOnlyOnARealChange)
     td->GetSize(&n);
     EXPECT_EQ(n, 0);
 }
+
+// Summing objects into one gives, period for period and bit for bit, what
+// adding each of their periods in turn gives, in either mode.
+TEST(TimeDivisionData, AddTimeDivisionsGivesWhatEachAddGives)
+{
+    const std::vector<std::vector<STimeDivision>> sources = {
+        {{Jan(1), Jan(4), 3}, {Jan(6, 8), Jan(9), 1.5}},
+        {{Jan(2, 12), Jan(7), 2.25}},
+        {},
+        {{Jan(1), Jan(9), 0.1}, {Jan(3, 5), Jan(3, 5), 4}},
+        {{Jan(8), Jan(12), -1.75}},
+    };
+    for (int mode : {1, 0}) {
+        std::vector<kv::ComPtr<ITimeDivisionData>> objects;
+        std::vector<ITimeDivisionData*> from;
+        for (const auto& periods : sources) {
+            objects.push_back(NewObject());
+            objects.back()->SetMode(mode);
+            for (STimeDivision p : periods)
+                objects.back()->Add(&p);
+            from.push_back(objects.back().Get());
+        }
+        auto summed = NewObject(), added = NewObject();
+        summed->SetMode(mode);
+        added->SetMode(mode);
+        AddTimeDivisions(summed.Get(), from);
+        for (ITimeDivisionData* source : from) {
+            int size = 0;
+            source->GetSize(&size);
+            for (int i = 0; i < size; ++i) {
+                STimeDivision p{};
+                source->Get(i, &p);
+                added->Add(&p);
+            }
+        }
+        int size = 0, expected = 0;
+        summed->GetSize(&size);
+        added->GetSize(&expected);
+        ASSERT_EQ(size, expected) << "mode " << mode;
+        EXPECT_GT(size, 3) << "mode " << mode;
+        for (int i = 0; i < size; ++i) {
+            STimeDivision a{}, b{};
+            summed->Get(i, &a);
+            added->Get(i, &b);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "mode " << mode << ", period " << i;
+        }
+    }
+}

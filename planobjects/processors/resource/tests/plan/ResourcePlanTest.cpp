@@ -928,6 +928,92 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
     }
 }
 
+// A later step's full pass, after change items that came between the steps,
+// leaves the machines as a full pass of a processor that kept nothing does.
+TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    ILine* list = engine.Root(RT_MACHINES).Get();
+    auto state = [&] {
+        std::vector<std::vector<double>> out;
+        for (ILine* root : {list, engine.Root(RT_JOBS).Get()})
+            for (const auto& line : SubLinesOf(root, engine.LineType(LT_MACHINE), false)) {
+                out.push_back(SpendingValues(line));
+                out.push_back({Num(line, u"TotalPrice")});
+            }
+        return out;
+    };
+    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
+    using Subs = std::vector<kv::ComPtr<ILine>>;
+    struct Case {
+        const char* name;
+        std::function<void(const Jobs& jobs, const Subs& subs)> between;
+    };
+    const Case cases[] = {
+        {"a job's item only", [](const Jobs&, const Subs&) {}},
+        {"a summed sub-line's spending",
+         [this](const Jobs&, const Subs& subs) {
+             kv::ComPtr<_IData> data;
+             kv::ComPtr<ITimeDivisionData> td;
+             ASSERT_EQ(GetCellData(subs[2], u"Spending", data.GetAddressOf()), S_OK);
+             ASSERT_EQ(data->QueryInterface(ITimeDivisionData::iid, td.PutVoid()), S_OK);
+             td->Clear();
+             Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, subs[2], engine.MachineCells()[HC_Spending]);
+             machines.Prepare();
+         }},
+        {"another sub-line's code",
+         [this](const Jobs&, const Subs& subs) {
+             PutCellText(subs[2], u"Code", u"M9");
+             Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Machine, subs[2], engine.MachineCells()[HC_Code]);
+             machines.Prepare();
+         }},
+        {"another job's volume",
+         [this](const Jobs& jobs, const Subs&) {
+             jobs[1]->SetVolume(17);
+             Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[1], engine.JobCells()[osgard::JC_Volume]);
+             machines.Prepare();
+         }},
+    };
+    for (const Case& c : cases) {
+        Jobs jobs;
+        Subs subs;
+        for (int i = 0; i < 3; ++i) {
+            auto job = Job(10 + i);
+            job->SetDurationCalcType(0);
+            job->SetStartDate(Date(2027, 3, 1 + i, 8));
+            job->SetFinishDate(Date(2027, 3, 4 + i, 17));
+            auto sub = AddResource(job, u"Машина", kCrane);
+            PutCellDouble(sub, u"Rate", 2);
+            const SYSTEMTIME from = Date(2027, 3, 1 + i, 8), to = Date(2027, 3, 4 + i, 17);
+            PutCellDate(sub, u"StartDate", &from);
+            PutCellDate(sub, u"FinishDate", &to);
+            Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
+            ASSERT_EQ(Run(machines), 0) << c.name;
+            jobs.push_back(job);
+            subs.push_back(sub);
+        }
+        // A step that moves every job, then a step that queues the first
+        // job's sub-line again, with the case's items between the two.
+        auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
+            for (size_t i = 0; i < moved; ++i) {
+                Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i], engine.JobCells()[osgard::JC_StartDate]);
+                ASSERT_EQ(Run(proc), 0) << c.name;
+            }
+            ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
+            ASSERT_EQ(proc.Finish(), 0) << c.name;
+        };
+        step(machines, jobs.size());
+        c.between(jobs, subs);
+        step(machines, 1);
+        const auto finished = state();
+
+        rp::CMachineLineProc fresh;
+        ASSERT_EQ(fresh.Attach(&engine), S_OK);
+        step(fresh, 1);
+        EXPECT_EQ(state(), finished) << c.name;
+    }
+}
+
 // The steps from the full pass to the finish step keep the pairs they
 // resolve and read their cells through IDs: after each edit of a seeded
 // series, the resource lines hold what fresh calculations by the cells'
