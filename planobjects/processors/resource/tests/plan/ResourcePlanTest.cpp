@@ -757,6 +757,37 @@ std::vector<double> SpendingValues(ILine* line)
 
 class MachinePlan : public ResourcePlan {
 protected:
+    // Every spending and total price of the machines, resource lines and sub-lines.
+    std::vector<std::vector<double>> MachineState()
+    {
+        std::vector<std::vector<double>> out;
+        for (ILine* root : {engine.Root(RT_MACHINES).Get(), engine.Root(RT_JOBS).Get()})
+            for (const auto& line : SubLinesOf(root, engine.LineType(LT_MACHINE), false)) {
+                out.push_back(SpendingValues(line));
+                out.push_back({Num(line, u"TotalPrice")});
+            }
+        return out;
+    }
+    // Three jobs over overlapping days, each with a crane for its whole
+    // period, inserted one after another.
+    void AddCranes(std::vector<kv::ComPtr<IPlanJobLine>>& jobs, std::vector<kv::ComPtr<ILine>>& subs)
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto job = Job(10 + i);
+            job->SetDurationCalcType(0);
+            job->SetStartDate(Date(2027, 3, 1 + i, 8));
+            job->SetFinishDate(Date(2027, 3, 4 + i, 17));
+            auto sub = AddResource(job, u"Машина", kCrane);
+            PutCellDouble(sub, u"Rate", 2);
+            const SYSTEMTIME from = Date(2027, 3, 1 + i, 8), to = Date(2027, 3, 4 + i, 17);
+            PutCellDate(sub, u"StartDate", &from);
+            PutCellDate(sub, u"FinishDate", &to);
+            Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
+            ASSERT_EQ(Run(machines), 0);
+            jobs.push_back(job);
+            subs.push_back(sub);
+        }
+    }
     // Every day works the given shift.
     void EveryDay(SHIFT shift)
     {
@@ -854,16 +885,6 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
 {
     EveryDay({1, 8, 0, 17, 0});
     ILine* list = engine.Root(RT_MACHINES).Get();
-    // Every spending and total price of the machines, resource lines and sub-lines.
-    auto state = [&] {
-        std::vector<std::vector<double>> out;
-        for (ILine* root : {list, engine.Root(RT_JOBS).Get()})
-            for (const auto& line : SubLinesOf(root, engine.LineType(LT_MACHINE), false)) {
-                out.push_back(SpendingValues(line));
-                out.push_back({Num(line, u"TotalPrice")});
-            }
-        return out;
-    };
     struct Case {
         const char* name;
         void (*between)(const std::vector<kv::ComPtr<IPlanJobLine>>& jobs, const std::vector<kv::ComPtr<ILine>>& subs,
@@ -893,21 +914,9 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
     for (const Case& c : cases) {
         std::vector<kv::ComPtr<IPlanJobLine>> jobs;
         std::vector<kv::ComPtr<ILine>> subs;
-        for (int i = 0; i < 3; ++i) {
-            auto job = Job(10 + i);
-            job->SetDurationCalcType(0);
-            job->SetStartDate(Date(2027, 3, 1 + i, 8));
-            job->SetFinishDate(Date(2027, 3, 4 + i, 17));
-            auto sub = AddResource(job, u"Машина", kCrane);
-            PutCellDouble(sub, u"Rate", 2);
-            const SYSTEMTIME from = Date(2027, 3, 1 + i, 8), to = Date(2027, 3, 4 + i, 17);
-            PutCellDate(sub, u"StartDate", &from);
-            PutCellDate(sub, u"FinishDate", &to);
-            Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
-            ASSERT_EQ(Run(machines), 0) << c.name;
-            jobs.push_back(job);
-            subs.push_back(sub);
-        }
+        AddCranes(jobs, subs);
+        if (HasFatalFailure())
+            return;
         // The step: the jobs' dates moved, the full pass, then the finish step.
         for (const auto& job : jobs) {
             Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[osgard::JC_StartDate]);
@@ -916,7 +925,7 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
         ASSERT_EQ(machines.RecalcAll(), 0) << c.name;
         c.between(jobs, subs, list);
         ASSERT_EQ(machines.Finish(), 0) << c.name;
-        const auto finished = state();
+        const auto finished = MachineState();
 
         rp::CMachineLineProc fresh;
         ASSERT_EQ(fresh.Attach(&engine), S_OK);
@@ -924,7 +933,7 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
         fresh.Prepare();  // a regrouping queues every sub-line
         osgard::CPlanRecalcEnginePeer::m_bRegroup(engine) = 0;
         ASSERT_EQ(fresh.RecalcAll(), 0) << c.name;
-        EXPECT_EQ(state(), finished) << c.name;
+        EXPECT_EQ(MachineState(), finished) << c.name;
     }
 }
 
@@ -933,16 +942,6 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
 TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
 {
     EveryDay({1, 8, 0, 17, 0});
-    ILine* list = engine.Root(RT_MACHINES).Get();
-    auto state = [&] {
-        std::vector<std::vector<double>> out;
-        for (ILine* root : {list, engine.Root(RT_JOBS).Get()})
-            for (const auto& line : SubLinesOf(root, engine.LineType(LT_MACHINE), false)) {
-                out.push_back(SpendingValues(line));
-                out.push_back({Num(line, u"TotalPrice")});
-            }
-        return out;
-    };
     using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
     using Subs = std::vector<kv::ComPtr<ILine>>;
     struct Case {
@@ -977,21 +976,9 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
     for (const Case& c : cases) {
         Jobs jobs;
         Subs subs;
-        for (int i = 0; i < 3; ++i) {
-            auto job = Job(10 + i);
-            job->SetDurationCalcType(0);
-            job->SetStartDate(Date(2027, 3, 1 + i, 8));
-            job->SetFinishDate(Date(2027, 3, 4 + i, 17));
-            auto sub = AddResource(job, u"Машина", kCrane);
-            PutCellDouble(sub, u"Rate", 2);
-            const SYSTEMTIME from = Date(2027, 3, 1 + i, 8), to = Date(2027, 3, 4 + i, 17);
-            PutCellDate(sub, u"StartDate", &from);
-            PutCellDate(sub, u"FinishDate", &to);
-            Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
-            ASSERT_EQ(Run(machines), 0) << c.name;
-            jobs.push_back(job);
-            subs.push_back(sub);
-        }
+        AddCranes(jobs, subs);
+        if (HasFatalFailure())
+            return;
         // A step that moves every job, then a step that queues the first
         // job's sub-line again, with the case's items between the two.
         auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
@@ -1005,12 +992,12 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
         step(machines, jobs.size());
         c.between(jobs, subs);
         step(machines, 1);
-        const auto finished = state();
+        const auto finished = MachineState();
 
         rp::CMachineLineProc fresh;
         ASSERT_EQ(fresh.Attach(&engine), S_OK);
         step(fresh, 1);
-        EXPECT_EQ(state(), finished) << c.name;
+        EXPECT_EQ(MachineState(), finished) << c.name;
     }
 }
 
