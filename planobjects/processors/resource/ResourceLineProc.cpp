@@ -751,29 +751,25 @@ int CResourceLineProc::RecalcAll()
         kindOf[sub] = SKnown{kind, td};
         kept.emplace_back(sub);
         PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
-        {
-            SRecount::SSub& was = m_Recount.subs[id];
-            was.start = seg.stBegin;
-            was.finish = seg.stEnd;
-            was.rate = r;
-            was.volume = rawVolume;
-            was.price = price;
-            cells.GetDouble(c.TotalPrice, &was.totalPrice);
-            was.kind = kind;
-            ReadSpending(td.Get(), was.mode, was.spending);
-        }
+        SRecount::SSub& was = m_Recount.subs[id];
+        was.start = seg.stBegin;
+        was.finish = seg.stEnd;
+        was.rate = r;
+        was.volume = rawVolume;
+        was.price = price;
+        cells.GetDouble(c.TotalPrice, &was.totalPrice);
+        was.kind = kind;
+        ReadSpending(td.Get(), was.mode, was.spending);
         return true;
     });
     if (!spent)
         return E_INVALIDARG;
     m_Changed.Clear();
     m_nRegroupStep = 0;
-    {
-        m_Recount.mode = ProjectStartIsSet(e.Form());
-        m_Recount.roundOne = e.RoundOne();
-        m_Recount.kinds = m_Touched;
-        m_Recount.valid = true;
-    }
+    m_Recount.mode = ProjectStartIsSet(e.Form());
+    m_Recount.roundOne = e.RoundOne();
+    m_Recount.kinds = m_Touched;
+    m_Recount.valid = true;
     if (m_Touched.empty())
         return 0;
     // The sub-lines of each touched kind, in the order met. The touched
@@ -812,8 +808,8 @@ int CResourceLineProc::RecalcAll()
         const int pairs = PairCountOf(r);
         const bool summed = pairs >= 1 && !gathered[kind].empty();
         if (summed) {
-            // Setting the mode again before each sub-line's periods, as it
-            // once was, changes nothing once it is set.
+            // The mode once: set again before each sub-line's periods it
+            // would change nothing.
             if (m_Family.summingSetsMode)
                 td->SetMode(mode);
             spendings.clear();
@@ -823,20 +819,17 @@ int CResourceLineProc::RecalcAll()
             sources.assign(spendings.size(), nullptr);
             std::transform(spendings.begin(), spendings.end(), sources.begin(), [](const auto& s) { return s.Get(); });
             AddTimeDivisions(td.Get(), sources);
-        }
-        // The total price depends on the pairs only, not on the spending just
-        // added: once per resource line instead of once per sub-line.
-        if (summed)
+            // The total price depends on the pairs only, not on the spending
+            // just added: once per resource line.
             UpdateTotalPrice(r);
-        {
-            GUID id{};
-            r->GetID(&id);
-            SRecount::SResource& was = m_Recount.resources[id];
-            was.kind = kind;
-            was.pairs = pairs;
-            was.summed = summed;
-            ReadSpending(td.Get(), was.mode, was.spending);
         }
+        GUID id{};
+        r->GetID(&id);
+        SRecount::SResource& was = m_Recount.resources[id];
+        was.kind = kind;
+        was.pairs = pairs;
+        was.summed = summed;
+        ReadSpending(td.Get(), was.mode, was.spending);
     }
     m_Touched.clear();
     return 0;

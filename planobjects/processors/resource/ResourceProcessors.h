@@ -51,8 +51,8 @@ struct SResourceFamily {
     SResourceCells (*cells)(const CPlanRecalcEngine& engine);
     // A changed "BaseQuantity" of a resource line recounts its quantities.
     bool baseQuantityRecounts;
-    // The full pass gives a resource's spending the plan's mode for each
-    // sub-line whose spending it adds.
+    // The full pass gives a resource's spending the plan's mode before it
+    // adds its sub-lines' spending.
     bool summingSetsMode;
 };
 
