@@ -27,13 +27,33 @@ void Splice(std::vector<T>& v, size_t first, size_t last, const std::vector<T>& 
         v.erase(v.begin() + ptrdiff_t(first + common), v.begin() + ptrdiff_t(last));
 }
 
-// TimeOf(key, absolute) for the key of `st`: a calendar date-time whose
-// fields are all in range comes back as it is, its seconds and weekday cleared.
-SYSTEMTIME TimeOfKeyOf(const SYSTEMTIME& st, int64_t key, bool absolute) noexcept
+// Whether every field of a calendar date-time is in range: DateMake keeps it
+// as it is.
+bool FieldsInRange(const SYSTEMTIME& st) noexcept
 {
-    const bool made = absolute && st.wYear >= 1 && st.wYear < 65535 && st.wMonth >= 1 && st.wMonth <= 12 &&
-                      st.wDay >= 1 && st.wHour < 24 && st.wMinute < 60 &&
-                      st.wDay <= common::DaysInMonth(st.wYear, st.wMonth);
+    return st.wYear >= 1 && st.wYear < 65535 && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
+           st.wHour < 24 && st.wMinute < 60 && st.wDay <= common::DaysInMonth(st.wYear, st.wMonth);
+}
+
+// KeyOf(st, absolute), `made` telling FieldsInRange(st) in absolute mode.
+int64_t KeyOfMade(const SYSTEMTIME& st, bool made, bool absolute) noexcept
+{
+    if (!made)
+        return CTimeDivisionList::KeyOf(st, absolute);
+    common::SPlanDate d;
+    d.year = st.wYear;
+    d.month = uint8_t(st.wMonth);
+    d.day = uint8_t(st.wDay);
+    d.hour = uint8_t(st.wHour);
+    d.minute = uint8_t(st.wMinute);
+    return DateToMinutes(d);
+}
+
+// TimeOf(key, absolute) for the key of `st` (`made` as KeyOfMade takes it): a
+// calendar date-time whose fields are all in range comes back as it is, its
+// seconds and weekday cleared.
+SYSTEMTIME TimeOfKeyOf(const SYSTEMTIME& st, int64_t key, bool made, bool absolute) noexcept
+{
     if (!made)
         return CTimeDivisionList::TimeOf(key, absolute);
     SYSTEMTIME out = st;
@@ -152,8 +172,9 @@ HRESULT CTimeDivisionList::Add(const STimeDivision& p, bool absolute)
 // first that matches decides.
 HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bool add)
 {
-    int64_t B = KeyOf(p.stBegin, absolute);
-    int64_t E = KeyOf(p.stEnd, absolute);
+    const bool beginMade = absolute && FieldsInRange(p.stBegin), endMade = absolute && FieldsInRange(p.stEnd);
+    int64_t B = KeyOfMade(p.stBegin, beginMade, absolute);
+    int64_t E = KeyOfMade(p.stEnd, endMade, absolute);
     const int64_t givenE = E;
     if (absolute && B == E)
         ++E;
@@ -190,8 +211,8 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     const bool normal = ordered && m_normal;
     SYSTEMTIME timeB{}, timeE{};
     if (normal) {
-        timeB = TimeOfKeyOf(p.stBegin, B, absolute);
-        timeE = E == givenE ? TimeOfKeyOf(p.stEnd, E, absolute) : TimeOf(E, absolute);
+        timeB = TimeOfKeyOf(p.stBegin, B, beginMade, absolute);
+        timeE = E == givenE ? TimeOfKeyOf(p.stEnd, E, endMade, absolute) : TimeOf(E, absolute);
     }
     size_t i = first;
     int64_t timeKey = 0;

@@ -268,18 +268,31 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
     if (fromKey == toKey)
         return 0;
     const CMinutesNear minutesOf(from);
-    auto count = [&](const SPlanDate& a, const SPlanDate& b) {
-        return counter == Counter::Working && day ? CountOnDay(*day, a, minutesOf(a), minutesOf(b))
-                                                  : Count(counter, a, b, day);
+    // The working minutes of one day's piece depend on its ends alone: the
+    // resources mostly share the piece (the job's period), which is counted
+    // once.
+    const bool onDay = counter == Counter::Working && day;
+    uint64_t countedFrom = UINT64_MAX, countedTo = UINT64_MAX;
+    int counted = 0;
+    auto count = [&](const SPlanDate& a, uint64_t aKey, const SPlanDate& b, uint64_t bKey) {
+        if (!onDay)
+            return Count(counter, a, b, day);
+        if (aKey != countedFrom || bKey != countedTo) {
+            counted = CountOnDay(*day, a, minutesOf(a), minutesOf(b));
+            countedFrom = aKey, countedTo = bKey;
+        }
+        return counted;
     };
     // The keys of each entry's period and segments, entry after entry, where
     // the walk found them.
-    const uint64_t* keysAt = &list == m_pKeyedList ? m_pEntryKeys : nullptr;
+    SWalkKeys* walk = &list == m_pKeyedList ? m_pWalk : nullptr;
+    size_t keyAt = 0, entryAt = 0;
     for (SDistribEntry& e : list) {
         SDistribResource& r = e.res;
-        const uint64_t* entryKeys = keysAt;
-        if (keysAt)
-            keysAt += 2 + 2 * r.segments.size();
+        const uint64_t* entryKeys = walk ? walk->keys + keyAt : nullptr;
+        const uint64_t* entryBounds = walk ? walk->bounds + keyAt : nullptr;
+        uint32_t* cursor = walk ? &walk->cursors[entryAt++] : nullptr;
+        keyAt += 2 + 2 * r.segments.size();
         const uint64_t startKey = entryKeys ? entryKeys[0] : DateOrderKey(r.start);
         const uint64_t finishKey = entryKeys ? entryKeys[1] : DateOrderKey(r.finish);
         const bool fromIn = startKey <= fromKey && fromKey <= finishKey;
@@ -297,18 +310,38 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
             // A piece of length lies in no segment before its own while
             // those all end by the start of its own (the usual case, the
             // segments following each other): its weight is its own tenth.
+            // In a walk the segments that end by the piece's start (those
+            // before the entry's cursor, where they all do) and those from
+            // where every segment starts at or after its end hold nothing
+            // of it and are passed over.
             const uint64_t* segmentKeys = entryKeys ? entryKeys + 2 : nullptr;
+            const uint64_t* segmentBounds = entryBounds ? entryBounds + 2 : nullptr;
+            const size_t segments = r.segments.size();
+            size_t k = 0;
             uint64_t endBefore = 0;
-            for (size_t k = 0; k < r.segments.size(); ++k) {
+            if (segmentBounds) {
+                size_t c = *cursor;
+                if (c > segments || (c > 0 && segmentBounds[2 * (c - 1)] > cfKey))
+                    c = 0;
+                while (c < segments && segmentKeys[2 * c + 1] <= cfKey)
+                    ++c;
+                *cursor = uint32_t(c);
+                k = c;
+                endBefore = c > 0 ? segmentBounds[2 * (c - 1)] : 0;
+            }
+            for (; k < segments; ++k) {
+                if (segmentBounds && segmentBounds[2 * k + 1] >= ctKey)
+                    break;
                 const uint64_t segFrom = segmentKeys ? segmentKeys[2 * k] : DateOrderKey(r.segments[k].first);
                 const uint64_t segTo = segmentKeys ? segmentKeys[2 * k + 1] : DateOrderKey(r.segments[k].second);
                 const bool alone = endBefore <= segFrom;
                 endBefore = std::max(endBefore, segTo);
-                if (std::max(cfKey, segFrom) >= std::min(ctKey, segTo))
+                const uint64_t psKey = std::max(cfKey, segFrom), pfKey = std::min(ctKey, segTo);
+                if (psKey >= pfKey)
                     continue;
                 const SPlanDate& ps = cfKey < segFrom ? r.segments[k].first : cf;
                 const SPlanDate& pf = ctKey < segTo ? ct : r.segments[k].second;
-                const double minutes = count(ps, pf);
+                const double minutes = count(ps, psKey, pf, pfKey);
                 const double w = alone && r.profile <= 7 && k < 10 ? kDistribProfileWeights[r.profile][k]
                                                                    : ProfileWeight(r, ps, pf);
                 if (r.charging == CH_SPREAD)
@@ -316,7 +349,7 @@ double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPl
                 quantity += minutes * r.quantityPerMinute * w;
             }
         } else {
-            const double minutes = hasLength ? count(cf, ct) : 1;
+            const double minutes = hasLength ? count(cf, cfKey, ct, ctKey) : 1;
             if (r.charging == CH_SPREAD)
                 cost = minutes * e.amount;
             quantity = minutes * r.quantityPerMinute;
@@ -394,26 +427,40 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     // The order keys of the entries' periods and segments, found once for
     // all days of the walk (where they fit: most lists have one profiled
     // material).
-    uint64_t keys[kKeyWords];
-    size_t keyed = 0;
+    SWalkKeys walk;
+    uint64_t* const keys = walk.keys;
+    size_t keyed = 0, entries = 0;
     for (const SDistribEntry& e : list) {
-        if (keyed + 2 + 2 * e.res.segments.size() > std::size(keys)) {
+        const size_t segments = e.res.segments.size();
+        if (keyed + 2 + 2 * segments > kKeyWords) {
             keyed = 0;
             break;
         }
+        walk.cursors[entries++] = 0;
         keys[keyed++] = DateOrderKey(e.res.start);
         keys[keyed++] = DateOrderKey(e.res.finish);
-        for (const auto& [from, to] : e.res.segments) {
-            keys[keyed++] = DateOrderKey(from);
-            keys[keyed++] = DateOrderKey(to);
+        uint64_t* const segmentKeys = keys + keyed;
+        uint64_t* const segmentBounds = walk.bounds + keyed;
+        keyed += 2 * segments;
+        uint64_t latestEnd = 0;
+        for (size_t k = 0; k < segments; ++k) {
+            segmentKeys[2 * k] = DateOrderKey(e.res.segments[k].first);
+            segmentKeys[2 * k + 1] = DateOrderKey(e.res.segments[k].second);
+            latestEnd = std::max(latestEnd, segmentKeys[2 * k + 1]);
+            segmentBounds[2 * k] = latestEnd;
+        }
+        uint64_t earliestStart = UINT64_MAX;
+        for (size_t k = segments; k-- > 0;) {
+            earliestStart = std::min(earliestStart, segmentKeys[2 * k]);
+            segmentBounds[2 * k + 1] = earliestStart;
         }
     }
     struct SKeyed {
         CCostDistributor& self;
-        ~SKeyed() { self.m_pKeyedList = nullptr, self.m_pEntryKeys = nullptr; }
+        ~SKeyed() { self.m_pKeyedList = nullptr, self.m_pWalk = nullptr; }
     } keyedWhileWalking{*this};
     if (keyed > 0)
-        m_pKeyedList = &list, m_pEntryKeys = keys;
+        m_pKeyedList = &list, m_pWalk = &walk;
 
     const bool zeroLength = durationDays <= 0;
     int n = zeroLength ? 1 : durationDays;
@@ -1292,7 +1339,18 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
 
     // Labour: the last "Затраты" line, or the first one charged at a single moment.
     const int* cc = e.CostCells();
-    const auto costs = SubLines(job, e.LineType(LT_COST), 1);
+    std::vector<kv::ComPtr<ILine>>& costs = in.costLines;
+    ListSubLines(job, e.LineType(LT_COST), 1, costs);
+    // The lines stay the plan's: none is held on to the next job.
+    struct SLetGo {
+        SJobResourceInputs& in;
+        ~SLetGo()
+        {
+            in.costLines.clear();
+            for (auto& list : in.resourceLines)
+                list.clear();
+        }
+    } letGo{in};
     for (const auto& line : costs) {
         SResourceInput& r = add(SResourceInput::Labour);
         const CResourceLineReader read(line, nullptr);
@@ -1365,9 +1423,6 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
             r.total = read.Double(C::CostTotal);
         }
     }
-    // The lines stay the plan's: none is held on to the next job.
-    for (auto& list : in.resourceLines)
-        list.clear();
     return S_OK;
 }
 

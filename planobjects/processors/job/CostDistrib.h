@@ -115,10 +115,17 @@ private:
     bool m_bAfterLastDay = false;
     // While DistributeJob walks a list: the list and the order keys of its
     // entries, entry after entry its start and finish and then (from, to) of
-    // each of its segments.
+    // each of its segments. Beside each segment's keys: the latest end of the
+    // segments up to it and the earliest start of the segments from it on,
+    // and for each entry the first segment not yet wholly passed by the walk.
     static constexpr size_t kKeyWords = 96;
+    struct SWalkKeys {
+        uint64_t keys[kKeyWords];
+        uint64_t bounds[kKeyWords];
+        uint32_t cursors[kKeyWords / 2];
+    };
     const DistribResourceList* m_pKeyedList = nullptr;
-    const uint64_t* m_pEntryKeys = nullptr;
+    SWalkKeys* m_pWalk = nullptr;
 };
 
 // What the resource list of a job is made from: the job's own values and,
@@ -143,7 +150,9 @@ struct SJobResourceInputs {
     int calcType = 0, brigades = 0;
     std::vector<SResourceInput> lines;
     size_t count = 0;  // the first `count` of `lines` are the job's; the others keep storage
-    // The job's material, machine and additional cost lines while they are read.
+    // The job's labour lines and its material, machine and additional cost
+    // lines while they are read (the storage kept from job to job).
+    std::vector<kv::ComPtr<ILine>> costLines;
     std::vector<kv::ComPtr<ILine>> resourceLines[3];
 };
 

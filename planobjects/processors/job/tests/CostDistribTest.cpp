@@ -87,6 +87,7 @@ TEST(CostDistribution, PieceWeighsByTheFirstSegmentHoldingIt)
         {"segments in turn", {{D(8, 8), D(8, 17)}, {D(8, 17), D(9, 17)}}, 3, {270, 540}},
         {"a later segment within an earlier one", {{D(8, 8), D(9, 17)}, {D(9, 8), D(9, 17)}}, 3, {270, 540}},
         {"a later segment over an earlier one", {{D(8, 8), D(8, 17)}, {D(8, 8), D(9, 17)}}, 3, {540, 540}},
+        {"a later segment before an earlier one", {{D(9, 8), D(9, 17)}, {D(8, 8), D(8, 17)}}, 3, {540, 270}},
         {"no such profile", {{D(8, 8), D(8, 17)}, {D(8, 17), D(9, 17)}}, 8, {0, 0}},
     };
     auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
