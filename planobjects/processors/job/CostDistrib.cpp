@@ -211,8 +211,19 @@ void CCostDistributor::BuildProfileSegments(const SPlanDate& start, int m,
 
 void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) const
 {
+    // The resources mostly finish together (with the job): the day of the
+    // finish last asked about is not asked about again.
+    uint64_t askedKey = UINT64_MAX;
+    bool askedWorking = false;
+    auto working = [&](const SPlanDate& d) {
+        if (DateOrderKey(d) != askedKey) {
+            askedWorking = IsWorkingDay(m_pCalendar, m_guidJob, d);
+            askedKey = DateOrderKey(d);
+        }
+        return askedWorking;
+    };
     for (SDistribEntry& e : list) {
-        for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, e.res.finish); ++guard) {
+        for (int guard = 0; guard <= kMaxIdleDays && !working(e.res.finish); ++guard) {
             e.res.finish = PlusDays(e.res.finish, 1);
             ++e.res.daysMoved;
         }
