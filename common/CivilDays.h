@@ -94,6 +94,12 @@ constexpr int WeekdayMondayFirst(int64_t days) noexcept
     return int(w < 0 ? w + 7 : w);
 }
 
+// 0 = Sunday .. 6 = Saturday, as SYSTEMTIME counts the days of the week.
+constexpr int WeekdaySundayFirst(int64_t days) noexcept
+{
+    return (WeekdayMondayFirst(days) + 1) % 7;
+}
+
 static_assert(DaysFromCivil(1, 1, 1) == 0);
 static_assert(DaysFromCivil(1970, 1, 1) == detail::kDaysTo1970);
 static_assert(CivilFromDays(DaysFromCivil(2000, 2, 29)).day == 29);

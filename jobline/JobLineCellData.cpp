@@ -252,8 +252,8 @@ HRESULT CJobLine::ReadCellDate(int iCellID, SYSTEMTIME* pValue) noexcept
         return S_FALSE;
     }
     constexpr WORD kSaturday = 6;
-    const int mondayFirst = common::WeekdayMondayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay));
-    v.wDayOfWeek = v.wYear < 100 ? kSaturday : WORD((mondayFirst + 1) % 7);
+    v.wDayOfWeek =
+        v.wYear < 100 ? kSaturday : WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
     *pValue = v;
     return S_OK;
 }

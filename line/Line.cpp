@@ -466,7 +466,7 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
                held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute &&
                held.wSecond == v.wSecond && held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) &&
                held.wDayOfWeek ==
-                   WORD((common::WeekdayMondayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)) + 1) % 7);
+                   WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
     };
     if (!cell->data) {
         if (holds(cell->value.GetDate(&held)))

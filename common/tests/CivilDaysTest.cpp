@@ -32,6 +32,7 @@ TEST(CivilDays, KnownDatesRoundTripAndFallOnTheirWeekday)
         EXPECT_EQ(d.month, c.month);
         EXPECT_EQ(d.day, c.day);
         EXPECT_EQ(WeekdayMondayFirst(c.number), c.weekday);
+        EXPECT_EQ(WeekdaySundayFirst(c.number), (c.weekday + 1) % 7);
     }
     EXPECT_EQ(DayOfMoment(-1), -1);
     EXPECT_FALSE(IsValidCivilDate(1900, 2, 29));

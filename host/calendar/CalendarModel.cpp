@@ -89,7 +89,7 @@ SYSTEMTIME SystemTimeFromMoment(int64_t moment) noexcept
     t.wYear = WORD(y);
     t.wMonth = WORD(m);
     t.wDay = WORD(d);
-    t.wDayOfWeek = WORD((WeekdayMondayFirst(days) + 1) % 7);  // Sunday = 0
+    t.wDayOfWeek = WORD(common::WeekdaySundayFirst(days));
     t.wHour = WORD(minute / 60);
     t.wMinute = WORD(minute % 60);
     return t;

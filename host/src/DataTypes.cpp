@@ -382,7 +382,7 @@ WORD CDateTimeData::KeptDayOfWeek(const SYSTEMTIME& t) noexcept
     // 1899, a Saturday.
     if (t.wYear < 100)
         return 6;
-    return WORD((common::WeekdayMondayFirst(common::DaysFromCivil(t.wYear, t.wMonth, t.wDay)) + 1) % 7);
+    return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(t.wYear, t.wMonth, t.wDay)));
 }
 HRESULT CDateTimeData::GetValue(SYSTEMTIME* v) noexcept
 {

@@ -123,7 +123,7 @@ bool KeptDayOfWeek(const SYSTEMTIME& st, WORD* dayOfWeek)
         st.wDay > common::CivilDaysInMonth(st.wYear, st.wMonth) || st.wHour > 23 || st.wMinute > 59 ||
         st.wSecond > 59)
         return false;
-    *dayOfWeek = WORD((common::WeekdayMondayFirst(common::DaysFromCivil(st.wYear, st.wMonth, st.wDay)) + 1) % 7);
+    *dayOfWeek = WORD(common::WeekdaySundayFirst(common::DaysFromCivil(st.wYear, st.wMonth, st.wDay)));
     return true;
 }
 

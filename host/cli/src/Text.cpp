@@ -76,8 +76,7 @@ std::optional<SYSTEMTIME> ParseDate(std::string_view text)
     t.wDay = WORD(d);
     t.wHour = WORD(hh);
     t.wMinute = WORD(mm);
-    // SYSTEMTIME counts the days of the week from Sunday.
-    t.wDayOfWeek = WORD((common::WeekdayMondayFirst(common::DaysFromCivil(y, m, d)) + 1) % 7);
+    t.wDayOfWeek = WORD(common::WeekdaySundayFirst(common::DaysFromCivil(y, m, d)));
     return t;
 }
 
