@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev
   libxml2-dev libxml2-utils xsltproc planner-data
   firebird-dev firebird3.0-server firebird3.0-utils
-  python3 python3-olefile libgsf-bin libolecf-utils poppler-utils libjpeg-turbo-progs
+  python3 python3-olefile libgsf-bin libgsf-1-dev libolecf-utils poppler-utils libjpeg-turbo-progs
   libxlsxwriter-dev libminizip-dev xlsx2csv python3-openpyxl python3-pil
   clang libclang-rt-14-dev lld
 )

@@ -1,9 +1,8 @@
 #include "GsfReference.h"
-#include "PeakMemory.h"
+#include "ThreadClock.h"
 
-#include <sys/resource.h>
+#include <gsf/gsf.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -11,60 +10,61 @@ namespace scalebench {
 
 namespace {
 
-double ChildrenSeconds()
+// Reads every stream below `dir` whole into `buffer`, storages depth first.
+void ReadAll(GsfInfile* dir, std::vector<guint8>& buffer)
 {
-    rusage u{};
-    ::getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
-// The lines `gsf list` prints for the file, or throws.
-std::vector<std::string> GsfListing(const std::string& file)
-{
-    FILE* p = ::popen(("gsf list " + file + " 2>/dev/null").c_str(), "r");
-    if (!p)
-        throw std::runtime_error("cannot run gsf");
-    std::vector<std::string> lines;
-    std::string line;
-    int c;
-    while ((c = std::fgetc(p)) != EOF) {
-        if (c != '\n') {
-            line += char(c);
-            continue;
+    const int count = gsf_infile_num_children(dir);
+    for (int i = 0; i < count; ++i) {
+        GsfInput* child = gsf_infile_child_by_index(dir, i);
+        if (!child)
+            throw std::runtime_error("libgsf cannot open an entry of the plan file");
+        if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+            ReadAll(GSF_INFILE(child), buffer);
+        } else {
+            gsf_off_t left = gsf_input_size(child);
+            while (left > 0) {
+                const size_t piece = size_t(std::min<gsf_off_t>(left, gsf_off_t(buffer.size())));
+                if (!gsf_input_read(child, piece, buffer.data())) {
+                    g_object_unref(child);
+                    throw std::runtime_error("libgsf cannot read a stream of the plan file");
+                }
+                left -= gsf_off_t(piece);
+            }
         }
-        lines.push_back(line);
-        line.clear();
+        g_object_unref(child);
     }
-    if (::pclose(p) != 0)
-        throw std::runtime_error("gsf list failed (is libgsf-bin installed?)");
-    return lines;
 }
 
 }  // namespace
 
-double GsfCatSeconds(const std::string& planPath)
+double GsfReadSeconds(const std::string& planPath)
 {
-    const std::string file = ShellQuoted(planPath);
-    const double t0 = ChildrenSeconds();
-    // "f <size> <path>" for a stream, the size right-aligned; "d ..." for a storage.
-    for (const std::string& entry : GsfListing(file)) {
-        if (entry.rfind("f ", 0) != 0)
-            continue;
-        const size_t size = entry.find_first_not_of(' ', 1);
-        const size_t gap = size == std::string::npos ? std::string::npos : entry.find(' ', size);
-        if (gap == std::string::npos)
-            continue;
-        const std::string stream = entry.substr(gap + 1);
-        FILE* p = ::popen(("gsf cat " + file + " " + ShellQuoted(stream) + " 2>/dev/null").c_str(), "r");
-        if (!p)
-            throw std::runtime_error("cannot run gsf");
-        char sink[1 << 16];
-        while (std::fread(sink, 1, sizeof sink, p) > 0) {
-        }
-        if (::pclose(p) != 0)
-            throw std::runtime_error("gsf cat failed for " + stream);
+    static const bool initialised = (gsf_init(), true);
+    (void)initialised;
+    const double t0 = ThreadSeconds();
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(planPath.c_str(), &error);
+    if (!input) {
+        if (error)
+            g_error_free(error);
+        throw std::runtime_error("libgsf cannot open " + planPath);
     }
-    return ChildrenSeconds() - t0;
+    GsfInfile* file = gsf_infile_msole_new(input, &error);
+    g_object_unref(input);
+    if (!file) {
+        if (error)
+            g_error_free(error);
+        throw std::runtime_error("libgsf does not read " + planPath + " as a compound file");
+    }
+    std::vector<guint8> buffer(1 << 16);
+    try {
+        ReadAll(file, buffer);
+    } catch (...) {
+        g_object_unref(file);
+        throw;
+    }
+    g_object_unref(file);
+    return ThreadSeconds() - t0;
 }
 
 }  // namespace scalebench

@@ -12,7 +12,7 @@
 // thread's CPU time (the "manual time" of each benchmark).
 //
 // The plan of each size is built in memory and the engine cases run on it;
-// the cases that need its file (Save, Load, GsfCat, PeakMemory) are skipped
+// the cases that need its file (Save, Load, GsfRead, PeakMemory) are skipped
 // at a size the plan file cannot hold, with the reason in the summary.
 #include "BarePass.h"
 #include "GraphDriver.h"
@@ -370,18 +370,18 @@ void Load(benchmark::State& state, long jobs)
     state.counters["MB_per_s"] = state.counters["MB"] / (state.counters["median_ms"] / 1e3);
 }
 
-// libgsf reading every stream of the same file, the yardstick of Load and
-// Save: the CPU time of its processes.
-void GsfCat(benchmark::State& state, long jobs)
+// libgsf reading every stream of the same file in this process, the
+// yardstick of Load and Save.
+void GsfRead(benchmark::State& state, long jobs)
 {
-    SizedPlan* plan = SavedPlanOrSkip(state, "GsfCat", jobs);
+    SizedPlan* plan = SavedPlanOrSkip(state, "GsfRead", jobs);
     if (!plan)
         return;
     SizedPlan& s = *plan;
     std::vector<double> seconds;
     try {
         for (auto _ : state) {
-            seconds.push_back(GsfCatSeconds(s.path));
+            seconds.push_back(GsfReadSeconds(s.path));
             state.SetIterationTime(seconds.back());
         }
     } catch (const std::exception& e) {
@@ -389,7 +389,7 @@ void GsfCat(benchmark::State& state, long jobs)
         return;
     }
     const double median = Median(seconds);
-    Growth().Record("GsfCat", jobs, median, Network(jobs).bareSeconds);
+    Growth().Record("GsfRead", jobs, median, Network(jobs).bareSeconds);
     std::error_code ec;
     state.counters["median_ms"] = median * 1e3;
     state.counters["MB"] = double(std::filesystem::file_size(s.path, ec)) / 1e6;
@@ -464,7 +464,7 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"MaterialRateEdit", MaterialRateEdit},
         {"Save", Save},
         {"Load", Load},
-        {"GsfCat", GsfCat},
+        {"GsfRead", GsfRead},
         {"PeakMemory", PeakMemory},
         {"PeakMemoryBuilt", PeakMemoryBuilt},
     };
