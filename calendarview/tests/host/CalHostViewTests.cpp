@@ -5,8 +5,8 @@
 // leave on the status line; the view window's accelerators as the host's
 // frame takes them.
 #include "CalFormView.h"
-#include "Resources.h"
 #include "PlanSession.h"
+#include "Resources.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
 #include "idl/QMCalendarFormViewLibrary.h"
