@@ -51,7 +51,11 @@ CCalFormView::CCalFormView() : m_window(*this)
     m_year = CalCurrentUtcYear();
 }
 
-CCalFormView::~CCalFormView() = default;
+CCalFormView::~CCalFormView()
+{
+    if (m_hAccel)
+        DestroyAcceleratorTable(m_hAccel);
+}
 
 HRESULT CCalFormView::FinalConstruct() noexcept
 {

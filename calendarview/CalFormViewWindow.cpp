@@ -4,6 +4,7 @@
 #include "CalFormView.h"
 
 #include "Orvane.h"
+#include "Resources.h"
 #include "dialogs/ColorDlg.h"
 #include "draw/CalViewDecorator.h"
 #include "draw/MonthView.h"
@@ -274,6 +275,9 @@ bool CCalFormView::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
 void CCalFormView::OnCreate(HWND hWnd) noexcept
 {
     m_hMenu = nullptr;
+    if (m_hAccel)
+        DestroyAcceleratorTable(m_hAccel);
+    m_hAccel = LoadAcceleratorsW(ResourceInstance(), MAKEINTRESOURCEW(IDR_CALVIEW_ACCELERATORS));
     if (m_printEngine)
         m_printEngine->Init(0);
     m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, hWnd, nullptr,

@@ -21,6 +21,11 @@ const unsigned char kToolbar[] = {
     0x07, 0xE5, 0x06, 0xE5, 0x08, 0xE5, 0x09, 0xE5,              // 58631, 58630, 58632, 58633
 };
 
+// The view window's accelerators: Ctrl+Z for undo.
+const ACCEL kCalAccelerators[] = {
+    {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO},
+};
+
 constexpr char16_t kGotoDataFormTip[] = u"Перейти к типу формы данных";
 
 // The profile in code page 1251, as the GUI framework reads it; kept for the
@@ -38,6 +43,7 @@ HINSTANCE RegisteredInstance() noexcept
     const KvResource own[] = {
         {u"XMLDATA", MAKEINTRESOURCEW(IDR_CALVIEW_PROFILE), profile.data(), DWORD(profile.size())},
         {RT_TOOLBAR, MAKEINTRESOURCEW(IDR_CALVIEW_TOOLBAR), kToolbar, sizeof kToolbar},
+        {RT_ACCELERATOR, MAKEINTRESOURCEW(IDR_CALVIEW_ACCELERATORS), kCalAccelerators, sizeof kCalAccelerators},
         {RT_STRING, MAKEINTRESOURCEW(ID_GOTO_DATAFORMTYPE), kGotoDataFormTip,
          sizeof kGotoDataFormTip - sizeof(char16_t)},
     };

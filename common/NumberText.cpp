@@ -68,6 +68,11 @@ std::u16string DoubleToText(double value, int decimals)
     return s;
 }
 
+std::u16string FixedNumberText(double value, int decimals)
+{
+    return kv::FormatDouble(value, decimals, kv::UserNumberLocale().decimalSeparator);
+}
+
 std::u16string PlainNumberText(double value, bool whole)
 {
     char buf[64];

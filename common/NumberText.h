@@ -16,6 +16,8 @@ double LocaleTextToDoubleA(std::string text, double fallback);
 // The shortest text of value with at most `decimals` decimals (6 when negative).
 void DoubleToText(double value, int decimals, std::u16string& out);
 std::u16string DoubleToText(double value, int decimals);
+// "%.*f" of value with the user's decimal separator ("12,50" in Russian).
+std::u16string FixedNumberText(double value, int decimals);
 // A number as a cell of the host's resource types shows it, with a point
 // whatever the locale: a count rounded to a whole number, an amount with
 // two decimals.

@@ -11,6 +11,7 @@
 
 #include "common/ByteIO.h"
 #include "common/DataObject.h"
+#include "common/NumberText.h"
 #include "idl/Host.h"
 
 #include <kvcom/dispatch.h>
@@ -113,8 +114,7 @@ public:
         if (!v)
             return E_POINTER;
         return Guarded([&] {
-            std::u16string text =
-                kv::FormatDouble(RoundTo(m_list.Total(), 6), 6, kv::UserNumberLocale().decimalSeparator);
+            std::u16string text = common::FixedNumberText(RoundTo(m_list.Total(), 6), 6);
             while (text.size() > 1 && text.back() == u'0')
                 text.pop_back();
             if (text.size() > 1 && (text.back() == u'.' || text.back() == u','))

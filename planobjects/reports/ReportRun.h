@@ -112,10 +112,11 @@ private:
 
     HRESULT BuildJobs();
     void FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, DayMap& map);
-    // A cell of the line read by cell ID: a number for the numeric data
-    // types, text otherwise; an empty text when the line has no such cell.
     // The workers or machines per shift of a job, as "%d".
     CReportCell CountCell(uint16_t id, ILine* job, const SColumnOptions& options, uint32_t align) const;
+    // A cell of the line read by cell ID: a number with the column's
+    // decimals for the host's integer and real data types, text otherwise;
+    // an empty text when the line has no such cell.
     CReportCell LineCell(uint16_t id, ILine* line, const SColumnOptions& options, uint32_t align) const;
     ILine* BasePlan();
 

@@ -5,6 +5,7 @@
 
 #include "recalc/CellAccess.h"
 
+#include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 
 namespace reports {
@@ -122,7 +123,7 @@ CReportCell CReportRun::LineCell(uint16_t id, ILine* line, const SColumnOptions&
     int type = 0;
     if (FAILED(osgard::GetCellDataByID(line, id, data.GetAddressOf())) || !data || FAILED(data->get_type(&type)))
         return CReportCell(std::string(), align, options.width, kRowHeight, AllThinBorders(), m_scaleX, m_scaleY);
-    if (type == 1 || type == 2) {
+    if (type == DT_INTEGER || type == DT_DOUBLE) {
         double value = 0;
         data->get_Double(&value);
         CReportCell cell(align, options.decimals, options.width, kRowHeight, value, AllThinBorders(), m_scaleX,

@@ -2,9 +2,11 @@
 // host's plan session, the host's view site): Init with the shipped type, an
 // unknown one and one whose calendar property the form lacks, and the data
 // form's module commands run through the view's factory with the texts they
-// leave on the status line.
+// leave on the status line; the view window's accelerators as the host's
+// frame takes them.
 #include "CalFormView.h"
 #include "PlanSession.h"
+#include "Resources.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
 #include "idl/QMCalendarFormViewLibrary.h"
@@ -21,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +152,43 @@ TEST_F(CalHostFixture, ModuleCommandsOfThePlanForm)
     failing->Execute();
     const std::string shown = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(shown.find("Ошибка исполнения метода внешнего модуля."), std::string::npos) << shown;
+}
+
+// The commands the main window receives, as a host's frame routes them.
+std::vector<WORD> g_mainCommands;
+WNDPROC g_mainProc = nullptr;
+
+LRESULT RecordCommands(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND)
+        g_mainCommands.push_back(LOWORD(wParam));
+    return CallWindowProcW(g_mainProc, hWnd, message, wParam, lParam);
+}
+
+TEST_F(CalHostFixture, CtrlZThroughTheViewsAcceleratorsIsUndo)
+{
+    kvview::CViewFrame frame(site.Get(), main);
+    ASSERT_EQ(frame.Open(CLSID_QMCalendarFormViewTypeManager, GUID{}, formID, shippedType), S_OK);
+    HACCEL accelerators = nullptr;
+    ASSERT_EQ(frame.View()->GetAccelerators(&accelerators), S_OK);
+    ASSERT_NE(accelerators, nullptr);
+    EXPECT_EQ(CopyAcceleratorTableW(accelerators, nullptr, 0), 1);
+
+    g_mainCommands.clear();
+    g_mainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordCommands)));
+    SetFocus(frame.ViewWindow());
+    // Z alone, then Ctrl+Z: only the second is the undo command.
+    kv::win::PressKey('Z');
+    kv::win::KeyDown(VK_CONTROL);
+    kv::win::PressKey('Z');
+    kv::win::KeyUp(VK_CONTROL);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        if (!TranslateAcceleratorW(main, accelerators, &message))
+            DispatchMessageW(&message);
+    SetWindowLongPtrW(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_mainProc));
+    EXPECT_EQ(g_mainCommands, std::vector<WORD>{orvane::ID_EDIT_UNDO});
 }
 
 }  // namespace

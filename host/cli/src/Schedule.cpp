@@ -19,6 +19,12 @@ std::optional<SYSTEMTIME> Date(ILine* line, std::u16string_view cell)
     return std::nullopt;
 }
 
+std::string ShowDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatDate(*t) : std::string(); }
+std::string ShowDateTime(const std::optional<SYSTEMTIME>& t) { return t ? FormatDateTime(*t) : std::string(); }
+std::string IsoDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatIsoDateTime(*t) : std::string(); }
+
+}  // namespace
+
 std::optional<SYSTEMTIME> PropertyDate(const PlanSession& plan, std::u16string_view name)
 {
     auto data = plan.FormProperty(name);
@@ -28,12 +34,6 @@ std::optional<SYSTEMTIME> PropertyDate(const PlanSession& plan, std::u16string_v
         return t;
     return std::nullopt;
 }
-
-std::string ShowDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatDate(*t) : std::string(); }
-std::string ShowDateTime(const std::optional<SYSTEMTIME>& t) { return t ? FormatDateTime(*t) : std::string(); }
-std::string IsoDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatIsoDateTime(*t) : std::string(); }
-
-}  // namespace
 
 Schedule ReadSchedule(const PlanSession& plan)
 {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvelt {
@@ -37,6 +38,8 @@ struct Schedule {
 };
 
 Schedule ReadSchedule(const PlanSession& plan);
+// A date property of the plan form ("StartDate", ...); nullopt when it is not set.
+std::optional<SYSTEMTIME> PropertyDate(const PlanSession& plan, std::u16string_view name);
 
 void PrintTable(const Schedule& s, std::FILE* out);
 void PrintCsv(const Schedule& s, std::FILE* out);

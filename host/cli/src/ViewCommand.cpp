@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
+#include "Schedule.h"
 #include "UndoHistory.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
@@ -39,18 +40,26 @@ constexpr int kCalendarPreviousYear = 32775;
 constexpr int kCalendarFirstYear = 2000;
 constexpr int kCalendarLastYear = 2050;
 
-// Shows the asked layout and year: the year is reached from the first one,
-// whatever year the view opened with.
-void ChooseCalendarYearAndLayout(HWND view, const ViewRequest& request) noexcept
+// Shows the asked layout (-1: the view's) and year (-1: the view's): the
+// year is reached from the first one, whatever year the view opened with.
+void ChooseCalendarYearAndLayout(HWND view, int layout, int year) noexcept
 {
-    if (request.layout >= 0 && request.layout < 4)
-        SendMessageW(view, WM_COMMAND, WPARAM(kCalendarLayoutCommands[request.layout]), 0);
-    if (request.year < kCalendarFirstYear || request.year > kCalendarLastYear)
+    if (layout >= 0 && layout < 4)
+        SendMessageW(view, WM_COMMAND, WPARAM(kCalendarLayoutCommands[layout]), 0);
+    if (year < kCalendarFirstYear || year > kCalendarLastYear)
         return;
     for (int i = kCalendarFirstYear; i < kCalendarLastYear; ++i)
         SendMessageW(view, WM_COMMAND, WPARAM(kCalendarPreviousYear), 0);
-    for (int year = kCalendarFirstYear; year < request.year; ++year)
+    for (int shown = kCalendarFirstYear; shown < year; ++shown)
         SendMessageW(view, WM_COMMAND, WPARAM(kCalendarNextYear), 0);
+}
+
+// The year the plan starts, held to the years the calendar view shows; -1
+// for a plan without a start.
+int PlanStartYear(const PlanSession& plan)
+{
+    const std::optional<SYSTEMTIME> start = PropertyDate(plan, u"StartDate");
+    return start ? std::clamp(int(start->wYear), kCalendarFirstYear, kCalendarLastYear) : -1;
 }
 
 // The view's scrollable content, read from its scroll bars' ranges.
@@ -219,12 +228,18 @@ int RunView(const ViewRequest& request, std::FILE* out)
         kvview::CViewFrame frame(site.Get(), main);
         if (HRESULT hr = frame.Open(kind.manager, GUID{}, formId, viewType); FAILED(hr))
             throw CliError(kExitFile, HresultText(hr) + kind.notOpened);
-        if (IStorage* states = plan.ViewStates())
-            if (HRESULT hr = frame.LoadState(states); FAILED(hr))
+        bool stateKept = false;
+        if (IStorage* states = plan.ViewStates()) {
+            const HRESULT hr = frame.LoadState(states);
+            if (FAILED(hr))
                 std::fprintf(stderr, "Сохранённое состояние вида не прочитано (%s)\n", HresultText(hr).c_str());
+            stateKept = hr == S_OK;
+        }
         frame.Move(RECT{0, 0, request.width, request.height});
         if (request.kind == ViewKind::Calendar) {
-            ChooseCalendarYearAndLayout(frame.ViewWindow(), request);
+            // Without --year: the year the view keeps in the plan, else the plan's first year.
+            const int year = request.year >= 0 || stateKept ? request.year : PlanStartYear(plan);
+            ChooseCalendarYearAndLayout(frame.ViewWindow(), request.layout, year);
             // The first paint learns the header, which is part of the content.
             frame.PumpMessages();
             // Without --size the window shows the whole year.

@@ -22,7 +22,8 @@ struct ViewRequest {
     int width = 1000, height = 700;
     int zoom = 0;      // percent; 0: as the view's kept state has it
     bool sized = false;  // --size given; the calendar and network windows are otherwise as large as their content
-    // The calendar's year (2000..2050) and layout (0..3); -1: as the view opens.
+    // The calendar's year (2000..2050) and layout (0..3); -1: as the view opens
+    // (the year: the one the view keeps in the plan, else the plan's start year).
     int year = -1, layout = -1;
     std::string png, jpg, pdf;
     bool save = false;

@@ -84,6 +84,9 @@ TEST(CalendarPrint, DemoCalendarPrintsItsYearOnA4Pages)
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(PdfPages(CommandOutput("/usr/bin/pdfinfo '" + dir.Path("layout.pdf") + "'")), c.pages)
             << "layout " << c.layout;
+        // Without --year the calendar shows the year the plan starts.
+        const std::string title = CommandOutput("/usr/bin/pdftotext -f 1 -l 1 '" + dir.Path("layout.pdf") + "' -");
+        EXPECT_NE(title.find("2027 год"), std::string::npos) << title;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Edits.h"
 #include "Errors.h"
 #include "PlanSession.h"
+#include "Schedule.h"
 #include "Text.h"
 
 #include "idl/Calendar.h"
@@ -24,22 +25,14 @@ std::string TempPlan(const char* name)
         .string();
 }
 
-SYSTEMTIME PropertyDate(const PlanSession& plan, std::u16string_view name)
-{
-    auto data = plan.FormProperty(name);
-    kv::ComPtr<IDateTimeData> date;
-    SYSTEMTIME t{};
-    EXPECT_TRUE(data && SUCCEEDED(data.As(&date)) && date && SUCCEEDED(date->GetValue(&t)));
-    return t;
-}
-
 TEST(PlanSession, ANewPlanHasItsStartAndAFiveDayWeek)
 {
     PlanSession plan;
     plan.CreateNew(*ParseDate("2027-03-01"));
     ASSERT_TRUE(plan.Form() && plan.Master() && plan.Jobs() && plan.Links());
-    const SYSTEMTIME start = PropertyDate(plan, u"StartDate");
-    EXPECT_EQ(FormatDate(start), "01.03.2027");
+    const std::optional<SYSTEMTIME> start = PropertyDate(plan, u"StartDate");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(FormatDate(*start), "01.03.2027");
 
     kv::ComPtr<ICalendarSettings> calendar;
     auto data = plan.FormProperty(u"Calendar");
@@ -101,7 +94,7 @@ TEST(PlanSession, JobsAndLinksComeBackFromTheFile)
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(CellInt(links[0].Get(), u"Type"), int(LinkKind::StartStart));
     EXPECT_EQ(CellText(links[0].Get(), u"Delay"), "3");
-    EXPECT_EQ(FormatDate(PropertyDate(plan, u"StartDate")), "01.03.2027");
+    EXPECT_EQ(FormatDate(PropertyDate(plan, u"StartDate").value_or(SYSTEMTIME{})), "01.03.2027");
     EXPECT_EQ(LineID(FindJob(plan, "монтаж ПЛИТ").Get()), LineID(jobs[2].Get()));
 }
 

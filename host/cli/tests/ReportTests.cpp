@@ -70,6 +70,8 @@ TEST(ReportCommand, WorkbookOfAReportListsItsRows)
         ::pclose(pipe);
     }
     EXPECT_EQ(csv.rfind("Номер,Наименование,Дата начала,Дата окончания,Длительность", 0), 0u) << csv;
+    // A caption merged over two rows is written once.
+    EXPECT_EQ(csv.find("Номер", 1), std::string::npos) << csv;
     EXPECT_NE(csv.find("Геодезическая разбивка"), std::string::npos) << csv;
 }
 

@@ -48,9 +48,9 @@ std::u16string PerfEntries::CellText(int row, int column) const
         std::snprintf(text, sizeof text, "%d.%02d.%4d", entry.date.wDay, entry.date.wMonth, entry.date.wYear);
         break;
     case PerfColumn::Performed:
-        // The trace format of the list: always a point, two decimals.
-        std::snprintf(text, sizeof text, "%.2f", entry.performed);
-        break;
+        // Two decimals with the decimal point of the user's locale, which
+        // the amount typed in is read with too.
+        return common::FixedNumberText(entry.performed, 2);
     case PerfColumn::Mode:
         return PerfModeText(entry.mode);
     }

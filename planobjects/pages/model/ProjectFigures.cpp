@@ -1,6 +1,7 @@
 // The computing of the project pages.
 #include "ProjectFigures.h"
 
+#include "common/NumberText.h"
 #include "common/Numeric.h"
 #include "common/WorkingTime.h"
 
@@ -125,7 +126,7 @@ std::u16string StatisticsTitle(std::u16string_view projectName)
     return title;
 }
 
-std::u16string MoneyText(double value) { return kv::FormatDouble(value, 2, kv::UserNumberLocale().decimalSeparator); }
+std::u16string MoneyText(double value) { return common::FixedNumberText(value, 2); }
 
 std::u16string DateText(const SYSTEMTIME& date) { return Printed("%02d.%02d.%04d", date.wDay, date.wMonth, date.wYear); }
 

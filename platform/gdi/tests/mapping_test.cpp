@@ -163,10 +163,14 @@ TEST(Printing, HimetricSquareLandsInPlaceOnThePdfPage)
     HFONT f = MakeFont(u"Arial", -423);
     SelectObject(dc, f);
     TextOutW(dc, 2000, -5000, u"Работа", 6);
+    HFONT bold = MakeFont(u"Arial", -423, FW_BOLD);
+    SelectObject(dc, bold);
+    TextOutW(dc, 2000, -6000, u"Итого", 5);
     ASSERT_GT(EndPage(dc), 0);
     ASSERT_GT(EndDoc(dc), 0);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(f);
+    DeleteObject(bold);
     DeleteDC(dc);
 
     std::ifstream in(pdf, std::ios::binary);
@@ -174,8 +178,18 @@ TEST(Printing, HimetricSquareLandsInPlaceOnThePdfPage)
     in.read(head.data(), 5);
     EXPECT_EQ(head, "%PDF-");
 
-    if (!HaveTool("/usr/bin/pdftoppm"))
-        GTEST_SKIP() << "pdftoppm is not installed";
+    if (!HaveTool("/usr/bin/pdftoppm") || !HaveTool("/usr/bin/pdffonts"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    // Each font keeps its weight on the page: the bold face is embedded beside the regular one.
+    std::string fonts;
+    if (FILE* pipe = ::popen(("/usr/bin/pdffonts '" + pdf + "'").c_str(), "r")) {
+        char buffer[1024];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            fonts.append(buffer, n);
+        ::pclose(pipe);
+    }
+    EXPECT_NE(fonts.find("DejaVuSans-Bold "), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("DejaVuSans "), std::string::npos) << fonts;
     std::string base = OutputPath("kvgdi_page");
     std::string cmd = "/usr/bin/pdftoppm -r 96 -png -singlefile '" + pdf + "' '" + base + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

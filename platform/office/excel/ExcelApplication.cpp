@@ -600,15 +600,17 @@ void CExcelObject::RunRange(Member id, bool put)
             for (int r = m_range.top; r <= m_range.bottom && int64_t(m_range.Rows()) * m_range.Columns() <= kMaxStyledCells; ++r)
                 for (int c = m_range.left; c <= m_range.right; ++c)
                     sheet.Enter(r, c, text);
-            return;
+        } else {
+            const bool empty = !value || value->vt == VT_EMPTY || value->vt == VT_NULL;
+            const double number = empty ? 0.0 : Real(PutArg());
+            EachCell([&](Cell& cell) {
+                cell.kind = empty ? Cell::Empty : Cell::Number;
+                cell.number = number;
+                cell.text.clear();
+            });
         }
-        const bool empty = !value || value->vt == VT_EMPTY || value->vt == VT_NULL;
-        const double number = empty ? 0.0 : Real(PutArg());
-        return EachCell([&](Cell& cell) {
-            cell.kind = empty ? Cell::Empty : Cell::Number;
-            cell.number = number;
-            cell.text.clear();
-        });
+        sheet.ClearUnderMerges(m_range);
+        return;
     }
     case kNumberFormat: {
         if (!put) {
@@ -656,6 +658,7 @@ void CExcelObject::RunRange(Member id, bool put)
                     m_range.top <= m.bottom)
                     Fail(E_FAIL, u"The range overlaps a merged range");
             sheet.merges.push_back(m_range);
+            sheet.ClearUnderMerges(m_range);
             Touch();
         }
         return;

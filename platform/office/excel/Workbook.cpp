@@ -1,5 +1,6 @@
 #include "Workbook.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -177,6 +178,21 @@ const Cell* Sheet::Find(int row, int column) const
 {
     const auto it = cells.find({row, column});
     return it == cells.end() ? nullptr : &it->second;
+}
+
+void Sheet::ClearUnderMerges(const CellRange& range)
+{
+    for (const CellRange& merge : merges) {
+        const int top = std::max(merge.top, range.top), bottom = std::min(merge.bottom, range.bottom);
+        const int left = std::max(merge.left, range.left), right = std::min(merge.right, range.right);
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c)
+                if (r != merge.top || c != merge.left)
+                    if (const auto it = cells.find({r, c}); it != cells.end()) {
+                        it->second.kind = Cell::Empty;
+                        it->second.text.clear();
+                    }
+    }
 }
 
 void Sheet::Enter(int row, int column, const std::string& text)

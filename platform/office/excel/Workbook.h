@@ -91,6 +91,9 @@ public:
     void Enter(int row, int column, const std::string& text);
     // The content as typed back: numbers in invariant notation.
     std::string Typed(int row, int column) const;
+    // Empties the cells of `range` that a merged range covers without being
+    // its first cell: as in Excel, a merged range shows and keeps one value.
+    void ClearUnderMerges(const CellRange& range);
 
     std::string name;  // UTF-8
     std::map<std::pair<int, int>, Cell> cells;  // (row, column)

@@ -24,6 +24,7 @@ TEST(PerfEntries, CellTexts)
     PerfEntries list;
     list.entries.push_back({GUID{1}, Day(2026, 3, 7), 12.345, 0, 0, false});
     list.entries.push_back({GUID{2}, Day(987, 11, 30), 0, 0, 2, false});
+    kv::SetUserLanguage("en");
     struct Case {
         int row, column;
         const char16_t* text;
@@ -35,6 +36,11 @@ TEST(PerfEntries, CellTexts)
     for (const Case& c : cases)
         EXPECT_EQ(list.CellText(c.row, c.column), std::u16string(c.text)) << c.row << "," << c.column;
     EXPECT_EQ(std::u16string(PerfModeText(1)), u"% от остатка");
+    // The amount follows the user's decimal separator.
+    kv::SetUserLanguage("ru");
+    list.entries[0].performed = 12.5;
+    EXPECT_EQ(list.CellText(0, 2), u"12,50");
+    kv::SetUserLanguage("");
 }
 
 TEST(PerfEntries, CommitsChangeTheRowAndMarkIt)

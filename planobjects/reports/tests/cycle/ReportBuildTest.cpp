@@ -325,6 +325,36 @@ TEST_F(ReportBuild, ResourceReportsTotalTheirQuantities)
     }
 }
 
+TEST_F(ReportBuild, CellsOfTheIntegerAndRealTypesAreNumbersWithTheColumnsDecimals)
+{
+    kv::ComPtr<ILine> machines = DataSet(u"Машины");
+    ASSERT_TRUE(machines);
+    ASSERT_TRUE(AddResource(machines.Get(), u"Машина", u"M1", u"Кран"));
+    osgard::PutCellDoubleByID(first.As<ILine>().Get(), JC_Volume, 12.5);
+    plan.Commit();
+    struct Case {
+        int32_t rowKind;
+        uint16_t id;
+        size_t row;
+        CellKind kind;
+        const char16_t* text;
+    } cases[] = {
+        {RK_MACHINES, 1, 0, CK_TEXT, u"Кран"},
+        {RK_MACHINES, 3, 0, CK_NUMBER, u"100,00"},  // the price, a real
+        {RK_JOBS, JC_Name, 1, CK_TEXT, u"Первая"},
+        {RK_JOBS, JC_Volume, 1, CK_NUMBER, u"12,50"},
+    };
+    for (const Case& c : cases) {
+        report.m_template.RowKind = c.rowKind;
+        report.m_template.Columns = {Column(c.id, u"Столбец")};
+        ASSERT_EQ(report.BuildReport(), S_OK) << c.id;
+        const auto& cells = report.Table().at(0).children;
+        ASSERT_GT(cells.size(), c.row) << DumpReport(report.Table());
+        EXPECT_EQ(cells[c.row].kind, c.kind) << c.id;
+        EXPECT_EQ(Text(cells[c.row]), c.text) << c.id;
+    }
+}
+
 TEST_F(ReportBuild, JobsWithResourcesBandTheirLabour)
 {
     kv::ComPtr<ILine> job = third.As<ILine>();

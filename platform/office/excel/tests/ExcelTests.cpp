@@ -170,6 +170,16 @@ TEST_F(ExcelApp, SavedWorkbookKeepsFormatsMergesWidthsAndPageTexts)
     Put(caption.Get(), u"VerticalAlignment", kv::Variant(LONG(-4108)));
     Put(caption.Get(), u"HorizontalAlignment", kv::Variant(LONG(-4108)));
     Put(caption.Get(), u"FormulaR1C1", kv::Variant(u"Заголовок"));
+    // A value written before the merge is kept in the first cell only.
+    kv::ComPtr<IDispatch> total = Range(sheet.Get(), u"E1:E2");
+    Put(total.Get(), u"FormulaR1C1", kv::Variant(2.5));
+    EXPECT_EQ(Call(total.Get(), u"Merge", DISPATCH_METHOD).hr, S_OK);
+    // A merged range holds its value once, in its first cell.
+    for (const char16_t* covered : {u"B1", u"A2", u"B2", u"E2"}) {
+        Result back = Call(Range(sheet.Get(), covered).Get(), u"FormulaR1C1", DISPATCH_PROPERTYGET);
+        ASSERT_EQ(back.value.vt, VT_BSTR);
+        EXPECT_EQ(std::u16string(back.value.bstrVal), u"") << kv::ToUtf8(covered);
+    }
     kv::ComPtr<IDispatch> number = Range(sheet.Get(), u"C3");
     Put(number.Get(), u"NumberFormat", kv::Variant(u"0.00"));
     Put(number.Get(), u"FormulaR1C1", kv::Variant(1234.5));
@@ -203,6 +213,8 @@ TEST_F(ExcelApp, SavedWorkbookKeepsFormatsMergesWidthsAndPageTexts)
         "hidden D",
         "cell A1 'Заголовок' str 'General' center center None True",
         "cell C3 1234.5 float '0.00' None None True False Lthin Tthick B- R-",
+        "merge E1:E2",
+        "cell E1 2.5 float",
         "sheet Лист 2\n",
     };
     for (const char* line : expected)
