@@ -192,5 +192,8 @@ int MulDivDlg(int v, int base, int div);
 INT_PTR RunModalLoop(HWND dlg, HWND owner, int msgfCode);
 void ResetInputState();
 const KvPaintDriver* PaintDriver() noexcept;  // null while none is installed
+// The bytes of an icon that LoadIcon found in a resource table; false for a
+// system icon or a handle that is no icon resource.
+bool IconBytes(HICON icon, const void** bytes, DWORD* size) noexcept;
 
 }  // namespace kvw

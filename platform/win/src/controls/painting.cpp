@@ -100,6 +100,19 @@ void CheckMark(HDC dc, const RECT& box, COLORREF colour)
         FillColour(dc, RECT{x, y - 1, x + 1, y + 1}, colour);
 }
 
+// The icon a static or button holds, centred in rc; false when it holds
+// none that can be drawn.
+bool IconPicture(HDC dc, HANDLE image, const RECT& rc, bool enabled)
+{
+    const void* bytes = nullptr;
+    DWORD size = 0;
+    const KvPaintDriver* d = PaintDriver();
+    if (!d || !d->drawIcon || !IconBytes(static_cast<HICON>(image), &bytes, &size))
+        return false;
+    d->drawIcon(dc, bytes, size, &rc, enabled ? FALSE : TRUE);
+    return true;
+}
+
 }  // namespace
 
 // A one-pixel sunken frame just inside r.
@@ -128,8 +141,12 @@ void PaintStatic(HWND h)
         if (brush && brush != GetSysColorBrush(COLOR_BTNFACE) && d && d->textColor && IsWindowEnabled(h))
             ink = d->textColor(dc);
         DWORD type = style & SS_TYPEMASK;
+        if (type == SS_ICON) {
+            IconPicture(dc, reinterpret_cast<HANDLE>(SendMessageW(h, STM_GETICON, 0, 0)), rc, IsWindowEnabled(h));
+            return;
+        }
         if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
-            return;  // frames, icons and bitmaps show no text
+            return;  // frames and bitmaps show no text
         Align align = type == SS_CENTER ? Align::Centre : type == SS_RIGHT ? Align::Right : Align::Left;
         // A static's text sits at the top of its rectangle, or in its middle
         // with SS_CENTERIMAGE.
@@ -199,7 +216,10 @@ void PaintButton(HWND h)
                 FillColour(dc, RECT{inner.left, inner.bottom - 1, inner.right, inner.bottom}, GetSysColor(COLOR_BTNSHADOW));
             if (pushed)
                 OffsetRect(&inner, 1, 1);
-            Text(dc, text, inner, ink, Align::Centre);
+            // A button that holds an icon shows it in place of its text.
+            HANDLE icon = reinterpret_cast<HANDLE>(SendMessageW(h, BM_GETIMAGE, IMAGE_ICON, 0));
+            if (!IconPicture(dc, icon, inner, IsWindowEnabled(h)))
+                Text(dc, text, inner, ink, Align::Centre);
             break;
         }
         }

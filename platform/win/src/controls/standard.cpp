@@ -80,6 +80,7 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case BM_SETIMAGE: {
         HANDLE old = b->image;
         b->image = (HANDLE)lParam;
+        InvalidateRect(h, nullptr, TRUE);
         return (LRESULT)old;
     }
     case BM_GETIMAGE: return (LRESULT)b->image;
