@@ -1,6 +1,7 @@
-// The pictures of the standard controls that pages show: statics, buttons
-// and check boxes, edit boxes, list boxes, the report list view with its
-// header, the tab strip and the date-time picker's text. Each is drawn from what the control answers
+// The pictures of the standard controls that pages show: statics (with
+// their icons), buttons and check boxes, edit boxes, list boxes, the report
+// list view with its header, the tab strip, the tool bar and the date-time
+// picker's text. Each is drawn from what the control answers
 // to its public messages, through the paint driver's solid rectangles and
 // single lines of text (nothing is drawn without a driver).
 #include "common.h"
@@ -479,6 +480,44 @@ void PaintTabs(HWND h)
                 drawTab(i);
         if (current >= 0 && current < count)
             drawTab(current);
+    });
+}
+
+void PaintToolbar(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        // A flat bar frames only the buttons that are down; separators are
+        // etched lines there and gaps otherwise.
+        const bool flat = (GetWindowLongPtrW(h, GWL_STYLE) & TBSTYLE_FLAT) != 0;
+        const bool barEnabled = IsWindowEnabled(h) != FALSE;
+        const SIZE picture = ToolbarPictureSize(h);
+        const int count = int(SendMessageW(h, TB_BUTTONCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            TBBUTTON button{};
+            RECT cell{};
+            if (!SendMessageW(h, TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&button)) ||
+                (button.fsState & TBSTATE_HIDDEN) ||
+                !SendMessageW(h, TB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&cell)))
+                continue;
+            if (button.fsStyle & TBSTYLE_SEP) {
+                const int x = (cell.left + cell.right) / 2 - 1;
+                if (flat) {
+                    FillColour(dc, RECT{x, cell.top + 2, x + 1, cell.bottom - 2}, GetSysColor(COLOR_BTNSHADOW));
+                    FillColour(dc, RECT{x + 1, cell.top + 2, x + 2, cell.bottom - 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
+                }
+                continue;
+            }
+            const bool down = (button.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) != 0;
+            if (down)
+                SunkenFrame(dc, cell);
+            else if (!flat)
+                Raised(dc, cell);
+            const int shift = down ? 1 : 0;
+            DrawToolbarPicture(h, dc, button.iBitmap, cell.left + (cell.right - cell.left - picture.cx) / 2 + shift,
+                               cell.top + (cell.bottom - cell.top - picture.cy) / 2 + shift,
+                               barEnabled && (button.fsState & TBSTATE_ENABLED));
+        }
     });
 }
 
