@@ -61,6 +61,7 @@ void PaintComboBox(HWND h);
 void PaintListBox(HWND h);
 void PaintTabs(HWND h);
 void PaintToolbar(HWND h);
+void PaintTreeView(HWND h);
 // What the tool bar's painting needs: its pictures' size, and picture
 // `image` drawn at (x, y) from its image lists or bitmap strips (toolbar.cpp).
 SIZE ToolbarPictureSize(HWND h);
