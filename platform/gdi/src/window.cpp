@@ -304,6 +304,8 @@ void PaintTree(HWND h)
     if (!IsWindowVisible(h))
         return;
     PaintNonClient(h);
+    if (GetWindowLongPtrW(h, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL))
+        SendMessageW(h, WM_NCPAINT, 1, 0);
     if (Brush* b = AsBrush(reinterpret_cast<HGDIOBJ>(GetClassLongPtrW(h, GCLP_HBRBACKGROUND)))) {
         HDC dc = GetDC(h);
         RECT client;

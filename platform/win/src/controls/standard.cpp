@@ -603,6 +603,15 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintListBox(h); return 0;
+    case WM_NCPAINT:
+        // The bar shows the rows as they stand: all of them the range, a
+        // client area of rows the page, the top row the position. The style
+        // stays as the owner gave it, so the client area does not change.
+        h->vs.min = 0;
+        h->vs.max = std::max(0, n - 1);
+        h->vs.page = std::max(1, int(ClientRectOf(h).bottom / RowHeight()));
+        h->vs.pos = l->top;
+        return DefWindowProcW(h, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         SetFocus(h);
@@ -693,6 +702,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case CB_GETDROPPEDSTATE: return l->dropped;
     case WM_PAINT: PaintComboBox(h); return 0;
+    case WM_NCPAINT: return 0;  // WS_VSCROLL is its drop-down list's, which shows no bar while closed
     case CB_LIMITTEXT: return TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN: {
