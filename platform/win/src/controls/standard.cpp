@@ -146,6 +146,19 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!s)
         return 0;
     switch (msg) {
+    case WM_CREATE:
+        // An icon static of a template names its icon by its text: "#213"
+        // for a number, a name otherwise, in the module that made it.
+        if ((h->style & SS_TYPEMASK) == SS_ICON && !h->text.empty()) {
+            unsigned number = 0;
+            bool numbered = h->text.size() > 1 && h->text[0] == u'#';
+            for (size_t i = 1; numbered && i < h->text.size(); ++i) {
+                const char16_t c = h->text[i];
+                numbered = c >= u'0' && c <= u'9' && (number = number * 10 + unsigned(c - u'0')) <= 0xFFFF;
+            }
+            s->image = LoadIconW(h->instance, numbered ? MAKEINTRESOURCEW(number) : h->text.c_str());
+        }
+        return DefWindowProcW(h, msg, wParam, lParam);
     case WM_PAINT:
         PaintStatic(h);
         return 0;
