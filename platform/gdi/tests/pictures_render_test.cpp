@@ -20,8 +20,6 @@ namespace {
 constexpr int kStripBitmap = 300;
 constexpr int kIcon = 301;
 
-INT_PTR QuietPicturesDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
 HTREEITEM AddItem(HWND tree, HTREEITEM parent, const char16_t* text, bool checked)
 {
     TVINSERTSTRUCTW insert{};
@@ -52,10 +50,7 @@ TEST(PicturesRender, IconsToolBarTreeAndScrollBarsMatchTheReference)
          shown | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_CHECKBOXES, 0, 5, 25, 110, 60},
         {u"STATIC", u"", 5, shown | WS_BORDER | WS_VSCROLL | WS_HSCROLL, 0, 120, 25, 60, 60},
     };
-    const KvDialogTemplate dialog{WS_POPUP | WS_VISIBLE, 0, 0, 0, 190, 90, nullptr, nullptr, 0, nullptr,
-                                  items, int(std::size(items))};
-    KvGdiInstall();
-    HWND dlg = CreateDialogIndirectParamW(nullptr, &dialog, nullptr, &QuietPicturesDialog, 0);
+    HWND dlg = kvgdi_test::ShowDialog(items, 190, 90);
     ASSERT_TRUE(dlg);
 
     HICON icon = LoadIconW(module, MAKEINTRESOURCEW(kIcon));
