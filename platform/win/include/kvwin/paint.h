@@ -33,8 +33,8 @@ struct KvPaintDriver {
     void (*fillBrush)(HDC hdc, const RECT* rc, HBRUSH brush);
     COLORREF (*textColor)(HDC hdc);
     // Pictures for the built-in controls; each leaves the transparent pixels
-    // of its picture alone, and draws a disabled picture flat in the shadow
-    // colour. An icon resource's bytes (a bitmap in any form the drawing
+    // of its picture alone, and draws a disabled picture's dark pixels
+    // embossed in the highlight and shadow colours. An icon resource's bytes (a bitmap in any form the drawing
     // layer reads; the colour of its top-left pixel is transparent), centred
     // in rc.
     void (*drawIcon)(HDC hdc, const void* bytes, DWORD size, const RECT* rc, BOOL disabled);
