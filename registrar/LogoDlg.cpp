@@ -5,6 +5,11 @@
 #include <kvwin/resource.h>
 
 #include <mutex>
+#include <vector>
+
+// The program's icon, compiled in from res/ (kv_embed_bitmaps).
+extern const KvResource RegistrarIcons[];
+extern const size_t RegistrarIconsCount;
 
 namespace registrar {
 namespace {
@@ -57,7 +62,14 @@ HINSTANCE RegistrarInstance() noexcept
     // this code (the program, or a test that links the same code).
     static std::once_flag registered;
     HINSTANCE instance = KvModuleInstance(reinterpret_cast<const void*>(&RegistrarInstance));
-    std::call_once(registered, [instance] { KvRegisterResources(instance, kResources, std::size(kResources)); });
+    try {
+        std::call_once(registered, [instance] {
+            static std::vector<KvResource> table(std::begin(kResources), std::end(kResources));
+            table.insert(table.end(), RegistrarIcons, RegistrarIcons + RegistrarIconsCount);
+            KvRegisterResources(instance, table.data(), table.size());
+        });
+    } catch (...) {
+    }
     return instance;
 }
 

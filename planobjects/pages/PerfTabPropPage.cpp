@@ -1,6 +1,7 @@
 // The job performance page.
 #include "PerfTabPropPage.h"
 
+#include "PageIcons.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
 
@@ -23,8 +24,8 @@ const KvDialogItem kPerfTabPropPageItems[] = {
     {u"SysListView32", u"", P::IDC_ENTRIES,
      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
      0, 7, 7, 250, 160},
-    {u"BUTTON", u"Добавить", P::IDC_ADD, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 263, 7, 50, 14},
-    {u"BUTTON", u"Удалить", P::IDC_REMOVE, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 263, 25, 50, 14},
+    {u"BUTTON", u"Добавить", P::IDC_ADD, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_ICON, 0, 263, 7, 50, 14},
+    {u"BUTTON", u"Удалить", P::IDC_REMOVE, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_ICON, 0, 263, 25, 50, 14},
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 320, 174, nullptr, nullptr, 8, u"MS Shell Dlg",
@@ -126,6 +127,8 @@ void CJobLinePerfTabPropPage::OnInitDialog() noexcept
     }
     m_dateEditor = CreateWindowExW(0, u"SysDateTimePick32", u"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 10, 10, m_hWnd,
                                    reinterpret_cast<HMENU>(INT_PTR(IDC_DATE_EDITOR)), Instance(), nullptr);
+    SetButtonIcon(m_hWnd, IDC_ADD, IDI_PAGE_ADD);
+    SetButtonIcon(m_hWnd, IDC_REMOVE, IDI_PAGE_REMOVE);
 
     if (m_objects.size() != 1) {
         EnableWindow(list, FALSE);

@@ -2,6 +2,7 @@
 // buttons and tips.
 #include "ResLinkPropPage.h"
 
+#include "PageIcons.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
 
@@ -32,23 +33,23 @@ const KvDialogItem kResLinkPropPageItems[] = {
     {u"STATIC", u"Список ресурсов:", kNoId, kShown, 0, 7, 4, 120, 8},
     {u"STATIC", u"Трудовые ресурсы:", kNoId, kShown, 0, 7, 16, 120, 8},
     {u"SysListView32", u"", P::IDC_LABOUR, kList, 0, 7, 26, 282, 50},
-    {u"BUTTON", u"+", P::IDC_ADD_LABOUR, kButton | WS_DISABLED, 0, 293, 26, 20, 14},
+    {u"BUTTON", u"+", P::IDC_ADD_LABOUR, kButton | BS_ICON | WS_DISABLED, 0, 293, 26, 20, 14},
     {u"BUTTON", u"!", P::IDC_FREE_LABOUR, kButton, 0, 293, 44, 20, 14},
-    {u"BUTTON", u"-", P::IDC_REMOVE_LABOUR, kButton | WS_DISABLED, 0, 293, 62, 20, 14},
+    {u"BUTTON", u"-", P::IDC_REMOVE_LABOUR, kButton | BS_ICON | WS_DISABLED, 0, 293, 62, 20, 14},
     {u"STATIC", u"Машины:", kNoId, kShown, 0, 7, 80, 120, 8},
     {u"SysListView32", u"", P::IDC_MACHINES, kList, 0, 7, 90, 282, 50},
-    {u"BUTTON", u"+", P::IDC_ADD_MACHINE, kButton, 0, 293, 90, 20, 14},
+    {u"BUTTON", u"+", P::IDC_ADD_MACHINE, kButton | BS_ICON, 0, 293, 90, 20, 14},
     {u"BUTTON", u"!", P::IDC_FREE_MACHINES, kButton, 0, 293, 108, 20, 14},
-    {u"BUTTON", u"-", P::IDC_REMOVE_MACHINE, kButton, 0, 293, 126, 20, 14},
+    {u"BUTTON", u"-", P::IDC_REMOVE_MACHINE, kButton | BS_ICON, 0, 293, 126, 20, 14},
     {u"STATIC", u"Материалы:", kNoId, kShown, 0, 7, 144, 120, 8},
     {u"SysListView32", u"", P::IDC_MATERIALS, kList, 0, 7, 154, 282, 50},
-    {u"BUTTON", u"+", P::IDC_ADD_MATERIAL, kButton, 0, 293, 154, 20, 14},
+    {u"BUTTON", u"+", P::IDC_ADD_MATERIAL, kButton | BS_ICON, 0, 293, 154, 20, 14},
     {u"BUTTON", u"!", P::IDC_FREE_MATERIALS, kButton, 0, 293, 172, 20, 14},
-    {u"BUTTON", u"-", P::IDC_REMOVE_MATERIAL, kButton, 0, 293, 190, 20, 14},
+    {u"BUTTON", u"-", P::IDC_REMOVE_MATERIAL, kButton | BS_ICON, 0, 293, 190, 20, 14},
     {u"STATIC", u"Дополнительные затраты:", kNoId, kShown, 0, 7, 208, 120, 8},
     {u"SysListView32", u"", P::IDC_EXPENSES, kList, 0, 7, 218, 282, 50},
-    {u"BUTTON", u"+", P::IDC_ADD_EXPENSE, kButton, 0, 293, 218, 20, 14},
-    {u"BUTTON", u"-", P::IDC_REMOVE_EXPENSE, kButton, 0, 293, 236, 20, 14},
+    {u"BUTTON", u"+", P::IDC_ADD_EXPENSE, kButton | BS_ICON, 0, 293, 218, 20, 14},
+    {u"BUTTON", u"-", P::IDC_REMOVE_EXPENSE, kButton | BS_ICON, 0, 293, 236, 20, 14},
 };
 
 const KvDialogTemplate kDialog{WS_CHILD | DS_SETFONT, 0, 0, 0, 320, 274, nullptr, nullptr, 8, u"MS Shell Dlg",
@@ -203,6 +204,10 @@ void CJobLineResLineLinkPropPage::SetUpListsAndTips()
         SendMessageW(m_tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
     }
     SendMessageW(m_tips, TTM_ACTIVATE, TRUE, 0);
+    for (int id : {int(IDC_ADD_LABOUR), int(IDC_ADD_MACHINE), int(IDC_ADD_MATERIAL), int(IDC_ADD_EXPENSE)})
+        SetButtonIcon(m_hWnd, id, IDI_PAGE_ADD);
+    for (int id : {int(IDC_REMOVE_LABOUR), int(IDC_REMOVE_MACHINE), int(IDC_REMOVE_MATERIAL), int(IDC_REMOVE_EXPENSE)})
+        SetButtonIcon(m_hWnd, id, IDI_PAGE_REMOVE);
 }
 
 void CJobLineResLineLinkPropPage::LoadSubLine(ILine* subLine, int jobIndex)

@@ -50,7 +50,7 @@ const KvDialogItem kSelLineItems[] = {
 
 // Dialog 212: the line view type page.
 const KvDialogItem kLinePageItems[] = {
-    {u"STATIC", u"", kNoId, kChild | SS_ICON, 0, 7, 7, 20, 20},
+    {u"STATIC", u"#213", kNoId, kChild | SS_ICON, 0, 7, 7, 20, 20},
     {u"STATIC", u"&Имя:", kNoId, kLabel, 0, 34, 9, 58, 8},
     {u"EDIT", u"", 209, kEdit, 0, 94, 7, 205, 12},
     {u"STATIC", u"Вид &расчета:", kNoId, kLabel, 0, 34, 25, 58, 8},

@@ -6,9 +6,11 @@
 #include "gdi_impl.h"
 #include "text_impl.h"
 
+#include <kvgdi/imagelist.h>
 #include <kvwin/paint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace kvg;
@@ -161,8 +163,99 @@ void FillBrush(HDC hdc, const RECT* rc, HBRUSH brush) { FillRect(hdc, rc, brush)
 
 COLORREF DeviceTextColour(HDC hdc) { return GetTextColor(hdc); }
 
-const KvPaintDriver g_driver{Acquire,     Release,         TextExtent, KvLoadImageW, nullptr, FillRectColour,
-                             DrawControlText, FillBrush, DeviceTextColour};
+// Part of a bitmap drawn at (x, y) with the pixels of colour `key` left
+// out. A disabled picture keeps only its dark pixels, drawn flat and
+// embossed: the highlight colour one pixel down and right, the shadow colour
+// over it.
+void DrawKeyed(HDC hdc, Bitmap* b, RECT part, int x, int y, COLORREF key, bool disabled)
+{
+    RECT whole{0, 0, b->width, b->height};
+    if (!IntersectRect(&part, &part, &whole) || !Ready(hdc))
+        return;
+    b->SyncFromDib();
+    cairo_surface_flush(b->surface);
+    const int w = part.right - part.left, h = part.bottom - part.top;
+    const uint32_t keyRgb = (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+    auto layer = [&](COLORREF flat, int dx, int dy) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(s);
+        const uint32_t flatRgb = (GetRValue(flat) << 16) | (GetGValue(flat) << 8) | GetBValue(flat);
+        for (int row = 0; row < h; ++row) {
+            auto* in = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b->surface) +
+                                                         (part.top + row) * cairo_image_surface_get_stride(b->surface));
+            auto* out = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + row * cairo_image_surface_get_stride(s));
+            for (int col = 0; col < w; ++col) {
+                const uint32_t v = in[part.left + col] & 0xFFFFFF;
+                const int light = int((v >> 16) & 0xFF) + int((v >> 8) & 0xFF) + int(v & 0xFF);
+                if (v == keyRgb || (disabled && light >= 3 * 0xC0))
+                    out[col] = 0;
+                else
+                    out[col] = 0xFF000000u | (disabled ? flatRgb : v);
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        const double dx0 = std::round(DevX(hdc, x + dx)), dy0 = std::round(DevY(hdc, y + dy));
+        cairo_set_source_surface(hdc->cr, s, dx0, dy0);
+        cairo_pattern_set_filter(cairo_get_source(hdc->cr), CAIRO_FILTER_NEAREST);
+        cairo_rectangle(hdc->cr, dx0, dy0, w, h);
+        cairo_fill(hdc->cr);
+        cairo_surface_destroy(s);
+    };
+    if (disabled) {
+        layer(GetSysColor(COLOR_BTNHIGHLIGHT), 1, 1);
+        layer(GetSysColor(COLOR_BTNSHADOW), 0, 0);
+    } else {
+        layer(0, 0, 0);
+    }
+}
+
+void DrawIconBytes(HDC hdc, const void* bytes, DWORD size, const RECT* rc, BOOL disabled)
+{
+    if (!IsLiveDc(hdc) || !rc)
+        return;
+    HBITMAP picture = KvLoadBitmapFromMemory(bytes, size);
+    Bitmap* b = AsBitmap(picture);
+    if (!b)
+        return;
+    try {
+        b->SyncFromDib();
+        cairo_surface_flush(b->surface);
+        const auto* first = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b->surface));
+        const COLORREF key = RGB((*first >> 16) & 0xFF, (*first >> 8) & 0xFF, *first & 0xFF);
+        const int x = rc->left + (rc->right - rc->left - b->width) / 2;
+        const int y = rc->top + (rc->bottom - rc->top - b->height) / 2;
+        DrawKeyed(hdc, b, RECT{0, 0, b->width, b->height}, x, y, key, disabled != FALSE);
+    } catch (...) {
+    }
+    DeleteObject(picture);
+}
+
+void DrawStripPicture(HDC hdc, HINSTANCE instance, UINT_PTR id, int index, int cx, int cy, int x, int y,
+                      BOOL disabled)
+{
+    if (!IsLiveDc(hdc) || index < 0 || cx <= 0 || cy <= 0)
+        return;
+    // A resource is loaded for each drawing: tool bars are small, and a
+    // bar keeps no drawing object that would outlive the drawing layer.
+    HBITMAP loaded = instance ? KvLoadBitmapW(instance, MAKEINTRESOURCEW(id)) : nullptr;
+    Bitmap* b = AsBitmap(instance ? loaded : reinterpret_cast<HBITMAP>(id));
+    try {
+        if (b)
+            DrawKeyed(hdc, b, RECT{index * cx, 0, index * cx + cx, cy}, x, y, RGB(192, 192, 192), disabled != FALSE);
+    } catch (...) {
+    }
+    if (loaded)
+        DeleteObject(loaded);
+}
+
+void DrawListPicture(HDC hdc, HIMAGELIST list, int index, int x, int y)
+{
+    ImageList_Draw(list, index, hdc, x, y, ILD_TRANSPARENT);
+}
+
+const KvPaintDriver g_driver{Acquire,          Release,         TextExtent,      KvLoadImageW,
+                             nullptr,          FillRectColour,  DrawControlText, FillBrush,
+                             DeviceTextColour, DrawIconBytes,   DrawStripPicture, DrawListPicture};
 
 // The frame and caption of a window with a border, in the system colours.
 void PaintNonClient(HWND h)
@@ -211,6 +304,8 @@ void PaintTree(HWND h)
     if (!IsWindowVisible(h))
         return;
     PaintNonClient(h);
+    if (GetWindowLongPtrW(h, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL))
+        SendMessageW(h, WM_NCPAINT, 1, 0);
     if (Brush* b = AsBrush(reinterpret_cast<HGDIOBJ>(GetClassLongPtrW(h, GCLP_HBRBACKGROUND)))) {
         HDC dc = GetDC(h);
         RECT client;

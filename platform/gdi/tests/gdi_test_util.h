@@ -1,8 +1,9 @@
-// Small fixtures for the drawing tests: a white memory canvas, pixel reads
-// and font creation by face and height.
+// Small fixtures for the drawing tests: a white memory canvas, pixel reads,
+// font creation by face and height, and a dialog of controls to render.
 #pragma once
 
 #include <kvgdi/gdi.h>
+#include <kvwin/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,6 +71,17 @@ inline bool Near(COLORREF a, COLORREF b, int tolerance = 8)
     auto d = [](int x, int y) { return x > y ? x - y : y - x; };
     return d(GetRValue(a), GetRValue(b)) <= tolerance && d(GetGValue(a), GetGValue(b)) <= tolerance &&
            d(GetBValue(a), GetBValue(b)) <= tolerance;
+}
+
+// A shown popup dialog of `items` (cx x cy dialog units, no font) that
+// answers no message itself, with the drawing layer installed.
+template <size_t N>
+inline HWND ShowDialog(const KvDialogItem (&items)[N], short cx, short cy)
+{
+    const KvDialogTemplate dialog{WS_POPUP | WS_VISIBLE, 0, 0, 0, cx, cy, nullptr, nullptr, 0, nullptr, items, int(N)};
+    KvGdiInstall();
+    return CreateDialogIndirectParamW(nullptr, &dialog, nullptr,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
 }
 
 // Renders a window to PNG as `outName` and gives the share, in thousandths,

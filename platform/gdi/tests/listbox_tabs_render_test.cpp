@@ -12,8 +12,6 @@
 
 namespace {
 
-INT_PTR QuietListDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
 const char16_t* const kWorks[] = {u"Земляные работы", u"Фундаменты", u"Монтаж каркаса", u"Кровля",
                                   u"Отделка фасада", u"Благоустройство", u"Сдача объекта"};
 
@@ -40,10 +38,7 @@ TEST(ListBoxRender, ItemsSelectionTopIndexAndFramesMatchTheReference)
         {u"LISTBOX", u"", 2, WS_CHILD | WS_VISIBLE | LBS_MULTIPLESEL, WS_EX_CLIENTEDGE, 90, 5, 80, 50},
         {u"LISTBOX", u"", 3, WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_BORDER, 0, 175, 5, 80, 50},
     };
-    const KvDialogTemplate dialog{WS_POPUP | WS_VISIBLE, 0, 0, 0, 260, 60, nullptr, nullptr, 0, nullptr,
-                                  items, int(std::size(items))};
-    KvGdiInstall();
-    HWND dlg = CreateDialogIndirectParamW(nullptr, &dialog, nullptr, &QuietListDialog, 0);
+    HWND dlg = kvgdi_test::ShowDialog(items, 260, 60);
     ASSERT_TRUE(dlg);
     HWND single = GetDlgItem(dlg, 1), multi = GetDlgItem(dlg, 2), disabled = GetDlgItem(dlg, 3);
     for (HWND list : {single, multi, disabled})
@@ -63,10 +58,7 @@ TEST(TabStripRender, CaptionsSelectedTabAndBodyMatchTheReference)
     const KvDialogItem items[] = {
         {u"SysTabControl32", u"", 1, WS_CHILD | WS_VISIBLE, 0, 5, 5, 200, 60},
     };
-    const KvDialogTemplate dialog{WS_POPUP | WS_VISIBLE, 0, 0, 0, 210, 70, nullptr, nullptr, 0, nullptr,
-                                  items, int(std::size(items))};
-    KvGdiInstall();
-    HWND dlg = CreateDialogIndirectParamW(nullptr, &dialog, nullptr, &QuietListDialog, 0);
+    HWND dlg = kvgdi_test::ShowDialog(items, 210, 70);
     ASSERT_TRUE(dlg);
     HWND tabs = GetDlgItem(dlg, 1);
     const char16_t* captions[] = {u"Общие", u"&Даты", u"Ресурсы"};

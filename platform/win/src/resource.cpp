@@ -65,6 +65,29 @@ std::vector<DataLibrary>& DataLibraries()
 
 }  // namespace
 
+namespace kvw {
+
+bool IconBytes(HICON icon, const void** bytes, DWORD* size) noexcept
+{
+    // Only an entry of a registered table is read: any other handle (a system
+    // icon's token, a bitmap given as an icon) is never dereferenced.
+    for (const ModuleTable& t : Tables()) {
+        for (size_t i = 0; i < t.count; ++i) {
+            const KvResource& r = t.resources[i];
+            if (static_cast<const void*>(&r) != static_cast<const void*>(icon))
+                continue;
+            if ((r.type != RT_ICON && r.type != RT_GROUP_ICON) || !r.data || !r.size)
+                return false;
+            *bytes = r.data;
+            *size = r.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kvw
+
 extern "C" {
 
 void KvRegisterResources(HINSTANCE module, const KvResource* resources, size_t count) noexcept

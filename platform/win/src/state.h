@@ -192,5 +192,11 @@ int MulDivDlg(int v, int base, int div);
 INT_PTR RunModalLoop(HWND dlg, HWND owner, int msgfCode);
 void ResetInputState();
 const KvPaintDriver* PaintDriver() noexcept;  // null while none is installed
+// The scroll bars of a window with WS_HSCROLL or WS_VSCROLL, in its
+// non-client area (controls/scrollbar.cpp; what WM_NCPAINT draws).
+void PaintWindowScrollBars(HWND h);
+// The bytes of an icon that LoadIcon found in a resource table; false for a
+// system icon or a handle that is no icon resource.
+bool IconBytes(HICON icon, const void** bytes, DWORD* size) noexcept;
 
 }  // namespace kvw

@@ -1390,6 +1390,11 @@ LRESULT DefWindowProcW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) noexce
         }
         return 0;
     }
+    case WM_NCPAINT:
+        // The frame and caption are the drawing layer's; the scroll bars,
+        // which need the window's scroll state, are drawn here.
+        PaintWindowScrollBars(w);
+        return 0;
     case WM_NCHITTEST: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         RECT wr = WindowRectScreen(w);

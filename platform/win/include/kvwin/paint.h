@@ -32,6 +32,20 @@ struct KvPaintDriver {
     // WM_CTLCOLORSTATIC), and the text colour the device context holds.
     void (*fillBrush)(HDC hdc, const RECT* rc, HBRUSH brush);
     COLORREF (*textColor)(HDC hdc);
+    // Pictures for the built-in controls; each leaves the transparent pixels
+    // of its picture alone, and draws a disabled picture's dark pixels
+    // embossed in the highlight and shadow colours. An icon resource's bytes (a bitmap in any form the drawing
+    // layer reads; the colour of its top-left pixel is transparent), centred
+    // in rc.
+    void (*drawIcon)(HDC hdc, const void* bytes, DWORD size, const RECT* rc, BOOL disabled);
+    // Picture `index` of a strip of cx x cy pictures at (x, y): the bitmap
+    // resource `id` of `instance`, or the bitmap `id` itself when `instance`
+    // is null (what TB_ADDBITMAP names). Light grey (192, 192, 192) is
+    // transparent.
+    void (*drawStripPicture)(HDC hdc, HINSTANCE instance, UINT_PTR id, int index, int cx, int cy, int x, int y,
+                             BOOL disabled);
+    // Picture `index` of an image list at (x, y), through its mask.
+    void (*drawListPicture)(HDC hdc, HIMAGELIST list, int index, int x, int y);
 };
 
 // Fixed metrics of the null driver: every character is this wide and tall.

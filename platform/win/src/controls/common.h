@@ -60,6 +60,12 @@ void PaintDateTimeText(HWND h);
 void PaintComboBox(HWND h);
 void PaintListBox(HWND h);
 void PaintTabs(HWND h);
+void PaintToolbar(HWND h);
+void PaintTreeView(HWND h);
+// What the tool bar's painting needs: its pictures' size, and picture
+// `image` drawn at (x, y) from its image lists or bitmap strips (toolbar.cpp).
+SIZE ToolbarPictureSize(HWND h);
+void DrawToolbarPicture(HWND h, HDC dc, int image, int x, int y, bool enabled);
 // What the list view's painting needs of its layout.
 int ListViewHeaderHeight(HWND h);
 int ListViewScrollX(HWND h);

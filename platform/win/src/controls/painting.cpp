@@ -1,6 +1,7 @@
-// The pictures of the standard controls that pages show: statics, buttons
-// and check boxes, edit boxes, list boxes, the report list view with its
-// header, the tab strip and the date-time picker's text. Each is drawn from what the control answers
+// The pictures of the standard controls that pages show: statics (with
+// their icons), buttons and check boxes, edit boxes, list boxes, the report
+// list view with its header, the tree view, the tab strip, the tool bar and
+// the date-time picker's text. Each is drawn from what the control answers
 // to its public messages, through the paint driver's solid rectangles and
 // single lines of text (nothing is drawn without a driver).
 #include "common.h"
@@ -8,6 +9,7 @@
 #include <kvwin/headerctrl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace kvw {
@@ -100,6 +102,19 @@ void CheckMark(HDC dc, const RECT& box, COLORREF colour)
         FillColour(dc, RECT{x, y - 1, x + 1, y + 1}, colour);
 }
 
+// The icon a static or button holds, centred in rc; false when it holds
+// none that can be drawn.
+bool IconPicture(HDC dc, HANDLE image, const RECT& rc, bool enabled)
+{
+    const void* bytes = nullptr;
+    DWORD size = 0;
+    const KvPaintDriver* d = PaintDriver();
+    if (!d || !d->drawIcon || !IconBytes(static_cast<HICON>(image), &bytes, &size))
+        return false;
+    d->drawIcon(dc, bytes, size, &rc, enabled ? FALSE : TRUE);
+    return true;
+}
+
 }  // namespace
 
 // A one-pixel sunken frame just inside r.
@@ -128,8 +143,12 @@ void PaintStatic(HWND h)
         if (brush && brush != GetSysColorBrush(COLOR_BTNFACE) && d && d->textColor && IsWindowEnabled(h))
             ink = d->textColor(dc);
         DWORD type = style & SS_TYPEMASK;
+        if (type == SS_ICON) {
+            IconPicture(dc, reinterpret_cast<HANDLE>(SendMessageW(h, STM_GETICON, 0, 0)), rc, IsWindowEnabled(h));
+            return;
+        }
         if (type != 0 && type != SS_CENTER && type != SS_RIGHT)
-            return;  // frames, icons and bitmaps show no text
+            return;  // frames and bitmaps show no text
         Align align = type == SS_CENTER ? Align::Centre : type == SS_RIGHT ? Align::Right : Align::Left;
         // A static's text sits at the top of its rectangle, or in its middle
         // with SS_CENTERIMAGE.
@@ -199,7 +218,10 @@ void PaintButton(HWND h)
                 FillColour(dc, RECT{inner.left, inner.bottom - 1, inner.right, inner.bottom}, GetSysColor(COLOR_BTNSHADOW));
             if (pushed)
                 OffsetRect(&inner, 1, 1);
-            Text(dc, text, inner, ink, Align::Centre);
+            // A button that holds an icon shows it in place of its text.
+            HANDLE icon = reinterpret_cast<HANDLE>(SendMessageW(h, BM_GETIMAGE, IMAGE_ICON, 0));
+            if (!IconPicture(dc, icon, inner, IsWindowEnabled(h)))
+                Text(dc, text, inner, ink, Align::Centre);
             break;
         }
         }
@@ -459,6 +481,164 @@ void PaintTabs(HWND h)
                 drawTab(i);
         if (current >= 0 && current < count)
             drawTab(current);
+    });
+}
+
+namespace {
+
+HTREEITEM TreeNext(HWND h, UINT code, HTREEITEM item)
+{
+    return reinterpret_cast<HTREEITEM>(SendMessageW(h, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+
+// A dotted line of the tree, every other pixel from an even position, so
+// that the lines of neighbouring rows meet in step.
+void DottedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour)
+{
+    for (int x = x0 + ((x0 & 1) != 0); x < x1; x += 2)
+        FillColour(dc, RECT{x, y0, x + 1, y0 + 1}, colour);
+    for (int y = y0 + ((y0 & 1) != 0); y < y1; y += 2)
+        FillColour(dc, RECT{x0, y, x0 + 1, y + 1}, colour);
+}
+
+// The expand mark: a 9 x 9 box with a minus, and a plus while collapsed.
+void ExpandMark(HDC dc, int cx, int cy, bool expanded)
+{
+    RECT box{cx - 4, cy - 4, cx + 5, cy + 5};
+    FillColour(dc, box, GetSysColor(COLOR_WINDOW));
+    Frame(dc, box, GetSysColor(COLOR_GRAYTEXT), GetSysColor(COLOR_GRAYTEXT));
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    FillColour(dc, RECT{cx - 2, cy, cx + 3, cy + 1}, ink);
+    if (!expanded)
+        FillColour(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
+}
+
+}  // namespace
+
+// Rows of the tree view from its first visible item down: the lines and
+// expand marks its style asks for in the indent, the check box or state
+// picture, the item's picture, and its label, marked while selected.
+void PaintTreeView(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        const DWORD style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+        FillColour(dc, rc, GetSysColor(COLOR_WINDOW));
+        const KvPaintDriver* d = PaintDriver();
+        const int indent = int(SendMessageW(h, TVM_GETINDENT, 0, 0));
+        const auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(h, TVM_GETIMAGELIST, TVSIL_NORMAL, 0));
+        const auto states = reinterpret_cast<HIMAGELIST>(SendMessageW(h, TVM_GETIMAGELIST, TVSIL_STATE, 0));
+        const bool rootLines = (style & TVS_LINESATROOT) != 0;
+        const bool focused = GetFocus() == h;
+        const bool enabled = IsWindowEnabled(h) != FALSE;
+        const COLORREF lineColour = GetSysColor(COLOR_GRAYTEXT);
+        for (HTREEITEM item = TreeNext(h, TVGN_FIRSTVISIBLE, nullptr); item; item = TreeNext(h, TVGN_NEXTVISIBLE, item)) {
+            RECT row{}, label{};
+            std::memcpy(&row, &item, sizeof item);
+            std::memcpy(&label, &item, sizeof item);
+            if (!SendMessageW(h, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)) ||
+                !SendMessageW(h, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)))
+                break;
+            if (row.top >= rc.bottom)
+                break;
+            char16_t text[260] = {};
+            TVITEMW info{};
+            info.mask = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+            info.hItem = item;
+            info.pszText = text;
+            info.cchTextMax = 260;
+            SendMessageW(h, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+            // The item's column of the indent is the last; its ancestors'
+            // columns lie to the left of it.
+            int column = rootLines ? 1 : 0;
+            for (HTREEITEM up = TreeNext(h, TVGN_PARENT, item); up; up = TreeNext(h, TVGN_PARENT, up))
+                ++column;
+            const int mid = (row.top + row.bottom) / 2;
+            const int x = column * indent;  // where the item's own parts start
+            if (column > 0) {
+                const int cx = x - indent + indent / 2;
+                const HTREEITEM parent = TreeNext(h, TVGN_PARENT, item);
+                if (style & TVS_HASLINES) {
+                    const bool above = parent || TreeNext(h, TVGN_PREVIOUS, item);
+                    const bool below = TreeNext(h, TVGN_NEXT, item) != nullptr;
+                    DottedLine(dc, cx, above ? row.top : mid, cx + 1, below ? row.bottom : mid + 1, lineColour);
+                    DottedLine(dc, cx, mid, x, mid + 1, lineColour);
+                    // Ancestors with later siblings carry their lines on down.
+                    int ancestorColumn = column - 1;
+                    for (HTREEITEM up = parent; up && ancestorColumn > 0; up = TreeNext(h, TVGN_PARENT, up), --ancestorColumn)
+                        if (TreeNext(h, TVGN_NEXT, up)) {
+                            const int ax = (ancestorColumn - 1) * indent + indent / 2;
+                            DottedLine(dc, ax, row.top, ax + 1, row.bottom, lineColour);
+                        }
+                }
+                if ((style & TVS_HASBUTTONS) && info.cChildren)
+                    ExpandMark(dc, cx, mid, (info.state & TVIS_EXPANDED) != 0);
+            }
+            int partsLeft = x;
+            const UINT stateImage = (info.state & TVIS_STATEIMAGEMASK) >> 12;
+            if (stateImage && (states || (style & TVS_CHECKBOXES))) {
+                if (states && d && d->drawListPicture) {
+                    d->drawListPicture(dc, states, int(stateImage), partsLeft, mid - 8);
+                } else {
+                    RECT box{partsLeft + 1, mid - 6, partsLeft + 1 + kBoxSize, mid - 6 + kBoxSize};
+                    // Flat on the window's white, where a sunken frame's
+                    // light edges would not show.
+                    FillColour(dc, box, GetSysColor(COLOR_WINDOW));
+                    Frame(dc, box, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
+                    if (stateImage == 2)
+                        CheckMark(dc, box, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+                }
+                partsLeft += 16;
+            }
+            const bool selected = (info.state & TVIS_DROPHILITED) ||
+                                  ((info.state & TVIS_SELECTED) && (focused || (style & TVS_SHOWSELALWAYS)));
+            if (images && d && d->drawListPicture)
+                d->drawListPicture(dc, images, (info.state & TVIS_SELECTED) ? info.iSelectedImage : info.iImage,
+                                   partsLeft, mid - 8);
+            COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+            if (selected) {
+                FillColour(dc, label, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+                ink = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+            }
+            Text(dc, text, RECT{label.left + kFrameTextInset, label.top, label.right, label.bottom}, ink);
+        }
+    });
+}
+
+void PaintToolbar(HWND h)
+{
+    Painting(h, [h](HDC dc, RECT rc) {
+        FillColour(dc, rc, GetSysColor(COLOR_BTNFACE));
+        // A flat bar frames only the buttons that are down; separators are
+        // etched lines there and gaps otherwise.
+        const bool flat = (GetWindowLongPtrW(h, GWL_STYLE) & TBSTYLE_FLAT) != 0;
+        const bool barEnabled = IsWindowEnabled(h) != FALSE;
+        const SIZE picture = ToolbarPictureSize(h);
+        const int count = int(SendMessageW(h, TB_BUTTONCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            TBBUTTON button{};
+            RECT cell{};
+            if (!SendMessageW(h, TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&button)) ||
+                (button.fsState & TBSTATE_HIDDEN) ||
+                !SendMessageW(h, TB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&cell)))
+                continue;
+            if (button.fsStyle & TBSTYLE_SEP) {
+                const int x = (cell.left + cell.right) / 2 - 1;
+                if (flat) {
+                    FillColour(dc, RECT{x, cell.top + 2, x + 1, cell.bottom - 2}, GetSysColor(COLOR_BTNSHADOW));
+                    FillColour(dc, RECT{x + 1, cell.top + 2, x + 2, cell.bottom - 2}, GetSysColor(COLOR_BTNHIGHLIGHT));
+                }
+                continue;
+            }
+            const bool down = (button.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) != 0;
+            if (down)
+                SunkenFrame(dc, cell);
+            else if (!flat)
+                Raised(dc, cell);
+            const int shift = down ? 1 : 0;
+            DrawToolbarPicture(h, dc, button.iBitmap, cell.left + (cell.right - cell.left - picture.cx) / 2 + shift,
+                               cell.top + (cell.bottom - cell.top - picture.cy) / 2 + shift,
+                               barEnabled && (button.fsState & TBSTATE_ENABLED));
+        }
     });
 }
 

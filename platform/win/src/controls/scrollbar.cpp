@@ -1,5 +1,6 @@
-// The scroll-bar control ("SCROLLBAR"): its picture (arrow buttons at both
-// ends, the track, the thumb when the range is longer than a page) and its
+// The scroll-bar control ("SCROLLBAR") and the scroll bars of windows: their
+// picture (arrow buttons at both ends, the track, the thumb when the range is
+// longer than a page), and the control's
 // mouse: an arrow scrolls a line, the track a page, and the thumb is dragged
 // (SB_THUMBTRACK with the tracking position that SIF_TRACKPOS reads, then
 // SB_THUMBPOSITION); each action ends with SB_ENDSCROLL.
@@ -13,6 +14,7 @@ namespace {
 
 // The parts of a bar along its length, in pixels from its start.
 struct BarParts {
+    POINT at;  // the bar's top-left corner in the device context
     bool vertical;
     int length;      // of the whole bar
     int thickness;
@@ -24,12 +26,12 @@ struct BarParts {
     int lastPos;     // the largest position the thumb can take
 };
 
-BarParts PartsOf(HWND h)
+// The parts of a bar over rc with the range and position of s.
+BarParts PartsOf(const ScrollState& s, bool vertical, const RECT& rc)
 {
-    const RECT rc = ClientRectOf(h);
-    const ScrollState& s = h->vs;
     BarParts p{};
-    p.vertical = (h->style & SBS_VERT) != 0;
+    p.at = POINT{rc.left, rc.top};
+    p.vertical = vertical;
     p.length = p.vertical ? rc.bottom - rc.top : rc.right - rc.left;
     p.thickness = p.vertical ? rc.right - rc.left : rc.bottom - rc.top;
     p.button = std::max(0, std::min(p.thickness, p.length / 2));
@@ -48,9 +50,14 @@ BarParts PartsOf(HWND h)
     return p;
 }
 
+// A scroll-bar control's bar fills its client area and keeps its range in vs.
+BarParts PartsOf(HWND h) { return PartsOf(h->vs, (h->style & SBS_VERT) != 0, ClientRectOf(h)); }
+
 RECT Along(const BarParts& p, int from, int to)
 {
-    return p.vertical ? RECT{0, from, p.thickness, to} : RECT{from, 0, to, p.thickness};
+    RECT r = p.vertical ? RECT{0, from, p.thickness, to} : RECT{from, 0, to, p.thickness};
+    OffsetRect(&r, p.at.x, p.at.y);
+    return r;
 }
 
 void RaisedBox(HDC dc, const RECT& r)
@@ -78,6 +85,18 @@ void Arrow(HDC dc, const BarParts& p, const RECT& button, bool towardsEnd)
     }
 }
 
+void DrawBar(HDC dc, const BarParts& p)
+{
+    FillColour(dc, Along(p, p.trackStart, p.trackEnd), GetSysColor(COLOR_SCROLLBAR));
+    const RECT first = Along(p, 0, p.button), last = Along(p, p.trackEnd, p.length);
+    RaisedBox(dc, first);
+    RaisedBox(dc, last);
+    Arrow(dc, p, first, false);
+    Arrow(dc, p, last, true);
+    if (p.thumbLength > 0)
+        RaisedBox(dc, Along(p, p.thumbStart, p.thumbStart + p.thumbLength));
+}
+
 void SendScroll(HWND h, UINT code, int pos = 0)
 {
     if (!Alive(h->parent))
@@ -91,18 +110,34 @@ void PaintScrollBar(HWND h)
 {
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(h, &ps);
-    if (dc) {
-        const BarParts p = PartsOf(h);
-        FillColour(dc, Along(p, p.trackStart, p.trackEnd), GetSysColor(COLOR_SCROLLBAR));
-        const RECT first = Along(p, 0, p.button), last = Along(p, p.trackEnd, p.length);
-        RaisedBox(dc, first);
-        RaisedBox(dc, last);
-        Arrow(dc, p, first, false);
-        Arrow(dc, p, last, true);
-        if (p.thumbLength > 0)
-            RaisedBox(dc, Along(p, p.thumbStart, p.thumbStart + p.thumbLength));
-    }
+    if (dc)
+        DrawBar(dc, PartsOf(h));
     EndPaint(h, &ps);
+}
+
+void PaintWindowScrollBars(HWND h)
+{
+    const bool vertical = (h->style & WS_VSCROLL) != 0, horizontal = (h->style & WS_HSCROLL) != 0;
+    if (!vertical && !horizontal)
+        return;
+    HDC dc = GetWindowDC(h);
+    if (!dc)
+        return;
+    // The bars lie along the client area's right and bottom edges, inside
+    // the border and the client edge; the square where both meet is face.
+    const RECT window = WindowRectScreen(h);
+    const POINT origin = ClientOrigin(h);
+    RECT client = ClientRectOf(h);
+    OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+    const int size = GetSystemMetrics(SM_CXVSCROLL);
+    if (vertical)
+        DrawBar(dc, PartsOf(h->vs, true, RECT{client.right, client.top, client.right + size, client.bottom}));
+    if (horizontal)
+        DrawBar(dc, PartsOf(h->hs, false, RECT{client.left, client.bottom, client.right, client.bottom + size}));
+    if (vertical && horizontal)
+        FillColour(dc, RECT{client.right, client.bottom, client.right + size, client.bottom + size},
+                   GetSysColor(COLOR_BTNFACE));
+    ReleaseDC(h, dc);
 }
 
 LRESULT ScrollBarMouse(HWND h, UINT msg, LPARAM lParam)

@@ -80,6 +80,7 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case BM_SETIMAGE: {
         HANDLE old = b->image;
         b->image = (HANDLE)lParam;
+        InvalidateRect(h, nullptr, TRUE);
         return (LRESULT)old;
     }
     case BM_GETIMAGE: return (LRESULT)b->image;
@@ -145,6 +146,19 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!s)
         return 0;
     switch (msg) {
+    case WM_CREATE:
+        // An icon static of a template names its icon by its text: "#213"
+        // for a number, a name otherwise, in the module that made it.
+        if ((h->style & SS_TYPEMASK) == SS_ICON && !h->text.empty()) {
+            unsigned number = 0;
+            bool numbered = h->text.size() > 1 && h->text[0] == u'#';
+            for (size_t i = 1; numbered && i < h->text.size(); ++i) {
+                const char16_t c = h->text[i];
+                numbered = c >= u'0' && c <= u'9' && (number = number * 10 + unsigned(c - u'0')) <= 0xFFFF;
+            }
+            s->image = LoadIconW(h->instance, numbered ? MAKEINTRESOURCEW(number) : h->text.c_str());
+        }
+        return DefWindowProcW(h, msg, wParam, lParam);
     case WM_PAINT:
         PaintStatic(h);
         return 0;
@@ -602,6 +616,15 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintListBox(h); return 0;
+    case WM_NCPAINT:
+        // The bar shows the rows as they stand: all of them the range, a
+        // client area of rows the page, the top row the position. The style
+        // stays as the owner gave it, so the client area does not change.
+        h->vs.min = 0;
+        h->vs.max = std::max(0, n - 1);
+        h->vs.page = std::max(1, int(ClientRectOf(h).bottom / RowHeight()));
+        h->vs.pos = l->top;
+        return DefWindowProcW(h, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         SetFocus(h);
@@ -692,6 +715,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case CB_GETDROPPEDSTATE: return l->dropped;
     case WM_PAINT: PaintComboBox(h); return 0;
+    case WM_NCPAINT: return 0;  // WS_VSCROLL is its drop-down list's, which shows no bar while closed
     case CB_LIMITTEXT: return TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_KEYDOWN: {

@@ -14,6 +14,14 @@ namespace {
 
 constexpr int kSeparatorWidth = 8;
 
+// A bitmap strip given with TB_ADDBITMAP: its pictures are the bar's
+// images first .. first + count - 1.
+struct TbStrip {
+    HINSTANCE instance = nullptr;
+    UINT_PTR id = 0;
+    int first = 0, count = 0;
+};
+
 struct TbButton {
     TBBUTTON b{};
     std::u16string text;  // from a string pointer in iString
@@ -27,6 +35,7 @@ struct ToolbarState : Control {
     int buttonCx = 23, buttonCy = 22;
     int indent = 0;
     int images = 0;  // images added with TB_ADDBITMAP
+    std::vector<TbStrip> strips;
     int maxTextRows = 1;
     DWORD exStyle = 0;
     HIMAGELIST normal = nullptr, hot = nullptr, disabled = nullptr;
@@ -233,6 +242,35 @@ void Relay(HWND h, ToolbarState& t, UINT msg, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
+SIZE ToolbarPictureSize(HWND h)
+{
+    ToolbarState* t = Ctl<ToolbarState>(h);
+    return t ? SIZE{t->bitmapCx, t->bitmapCy} : SIZE{0, 0};
+}
+
+void DrawToolbarPicture(HWND h, HDC dc, int image, int x, int y, bool enabled)
+{
+    ToolbarState* t = Ctl<ToolbarState>(h);
+    const KvPaintDriver* d = PaintDriver();
+    if (!t || !d || image < 0)
+        return;
+    // The image lists, when the owner set them, stand before the strips.
+    HIMAGELIST list = !enabled && t->disabled ? t->disabled : t->normal;
+    if (list) {
+        if (d->drawListPicture)
+            d->drawListPicture(dc, list, image, x, y);
+        return;
+    }
+    for (const TbStrip& strip : t->strips) {
+        if (image < strip.first || image >= strip.first + strip.count)
+            continue;
+        if (d->drawStripPicture)
+            d->drawStripPicture(dc, strip.instance, strip.id, image - strip.first, t->bitmapCx, t->bitmapCy, x, y,
+                                enabled ? FALSE : TRUE);
+        return;
+    }
+}
+
 LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ToolbarState* t = Bar(h);
@@ -249,6 +287,7 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
                                       h->instance, nullptr);
         }
         return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_PAINT: PaintToolbar(h); return 0;
     case WM_DESTROY:
         if (t->tips && IsWindow(t->tips))
             DestroyWindow(t->tips);
@@ -302,6 +341,8 @@ LRESULT ToolbarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
             return -1;
         int first = t->images;
         t->images += (int)wParam;
+        t->strips.push_back(TbStrip{ab->hInst, ab->nID, first, (int)wParam});
+        InvalidateRect(h, nullptr, TRUE);
         return first;
     }
     case TB_SETIMAGELIST:
