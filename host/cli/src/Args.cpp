@@ -38,16 +38,24 @@ ParsedArgs ParseArgs(const std::vector<std::string>& words, const std::set<std::
                 out.options[name] = *inlineValue;
             } else {
                 if (i + 1 >= words.size())
-                    throw CliError(kExitUsage, "option --" + name + " needs a value");
+                    throw CliError(kExitUsage, "у параметра --" + name + " нет значения");
                 out.options[name] = words[++i];
             }
         } else if (flags.count(name) && !inlineValue) {
             out.options[name] = "";
         } else {
-            throw CliError(kExitUsage, "unknown option --" + name);
+            throw CliError(kExitUsage, "неизвестный параметр --" + name);
         }
     }
     return out;
+}
+
+void ExpectPositional(const ParsedArgs& a, size_t count, const char* what, bool orMore)
+{
+    const size_t given = a.positional.size();
+    if (given == count || (orMore && given > count))
+        return;
+    throw CliError(kExitUsage, std::string("неверное число аргументов: ожидается ") + what);
 }
 
 std::string UsageText()

@@ -46,12 +46,6 @@ constexpr const char* kDemoStart = "2027-03-01";
 
 void UsageError(const std::string& message) { throw CliError(kExitUsage, message); }
 
-void ExpectPositional(const ParsedArgs& a, size_t count, const char* what)
-{
-    if (a.positional.size() != count)
-        UsageError(std::string("expected ") + what);
-}
-
 SYSTEMTIME StartDate(const ParsedArgs& a, const char* fallback)
 {
     if (auto text = a.Get("start")) {
@@ -96,7 +90,7 @@ std::string JoinWords(const std::vector<std::string>& words)
 std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
 {
     if (edit.empty())
-        UsageError("empty edit");
+        UsageError("пустая правка в истории отмен");
     const std::string& command = edit[0];
     const std::vector<std::string> rest(edit.begin() + 1, edit.end());
     if (command == "set") {
@@ -135,7 +129,7 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
         return "Связь " + JobNumber(from.Get()) + " -> " + JobNumber(to.Get()) + " (" + LinkKindText(int(*kind)) +
                (lag ? ", задержка " + std::to_string(lag) + " дн" : std::string()) + ")";
     }
-    UsageError("unknown edit " + command);
+    UsageError("неизвестная правка в истории отмен: " + command);
     return {};
 }
 
@@ -251,7 +245,7 @@ int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
 int Run(const std::vector<std::string>& words)
 {
     if (words.empty())
-        UsageError("no command");
+        UsageError("не задана команда");
     const std::string& command = words[0];
     if (command == "help" || command == "--help" || command == "-h") {
         std::fputs(UsageText().c_str(), g_out);
@@ -279,7 +273,7 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {"jobs", "seed", "start"}, {});
         ExpectPositional(a, 1, "PLAN.kvt --jobs N");
         if (!a.Has("jobs"))
-            UsageError("generate needs --jobs N");
+            UsageError("generate: нужен --jobs N");
         const long jobs = ParseInt(*a.Get("jobs"), "Неверное число работ", 1, 1000000);
         const uint32_t seed = uint32_t(ParseInt(a.Get("seed").value_or("1"), "Неверное начальное число", 0, INT_MAX));
         const std::string& path = a.positional[0];
@@ -305,7 +299,7 @@ int Run(const std::vector<std::string>& words)
     if (command == "set" || command == "add-job" || command == "link") {
         // The plan comes first; the rest is the edit, kept as typed for the undo history.
         if (rest.empty() || rest[0].rfind("--", 0) == 0)
-            UsageError("expected PLAN.kvt after " + command);
+            UsageError(command + ": ожидается PLAN.kvt после команды");
         const std::string& path = rest[0];
         std::vector<std::string> edit{command};
         edit.insert(edit.end(), rest.begin() + 1, rest.end());
@@ -324,7 +318,7 @@ int Run(const std::vector<std::string>& words)
         choice.ravix.allGroups = a.Has("all-groups");
         if (auto sections = a.Get("sections")) {
             if (*sections != "0" && *sections != "1" && *sections != "2")
-                UsageError("--sections: 0, 1 or 2");
+                UsageError("--sections: 0, 1 или 2");
             choice.ravix.sections = (*sections)[0] - '0';
         }
         if (auto separator = a.Get("separator"))
@@ -362,9 +356,9 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx", "pdf"}, {"dump"});
         ExpectPositional(a, 1, "PLAN.kvt --template NAME");
         if (!a.Has("template"))
-            UsageError("report needs --template NAME");
+            UsageError("report: нужен --template ИМЯ");
         if (!a.Has("dump") && !a.Has("xlsx") && !a.Has("pdf"))
-            UsageError("report needs an output: --dump, --xlsx OUT.xlsx or --pdf OUT.pdf");
+            UsageError("report: нужен вывод: --dump, --xlsx OUT.xlsx или --pdf OUT.pdf");
         ReportRequest request;
         request.planPath = a.positional[0];
         request.templateName = *a.Get("template");
@@ -414,7 +408,7 @@ int Run(const std::vector<std::string>& words)
         request.save = a.Has("save");
         return RunView(request, g_out);
     }
-    UsageError("unknown command " + command);
+    UsageError("неизвестная команда: " + command);
     return kExitUsage;
 }
 
@@ -485,7 +479,7 @@ int RunSeparated(int argc, char** argv)
         std::fflush(g_out);
         std::fprintf(stderr, "korvelt: %s\n", e.what());
         if (e.Code() == kExitUsage)
-            std::fprintf(stderr, "Run 'korvelt help' for the commands.\n");
+            std::fprintf(stderr, "Список команд: korvelt help\n");
         return e.Code();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "korvelt: недостаточно памяти\n");

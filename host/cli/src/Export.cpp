@@ -71,9 +71,12 @@ void AnswerSaveDialog(const std::string& outPath)
     kv::win::QueueMessageBoxAnswer(IDYES);
 }
 
-// The export's messages but the overwrite question, answered above.
-void PrintMessages(std::FILE* out)
+// The export's messages but the overwrite question, answered above: with the
+// results when it was done, as the reason when it failed.
+void FinishExport(HRESULT hr, std::FILE* out)
 {
+    if (FAILED(hr))
+        throw CliError(kExitFile, "Экспорт не выполнен: " + FailureReason(hr, false));
     for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
         if ((box.type & MB_TYPEMASK) != MB_YESNO)
             std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
@@ -167,16 +170,14 @@ int RunCsvExport(const std::string& planPath, const std::string& outPath, const 
             AnswerSaveDialog(outPath);
             AnswerCsvDialog(separator);
             hr = module->ExportCSV(objects.Get());
-            PrintMessages(out);
         }
     }
     objects = nullptr;
     site = nullptr;
     DestroyWindow(main);
     if (!opened)
-        throw CliError(kExitFile, HresultText(hr) + ": табличный вид не открылся");
-    if (FAILED(hr))
-        throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
+        throw CliError(kExitFile, "Табличный вид не открылся: " + FailureText(hr));
+    FinishExport(hr, out);
     return kExitOk;
 }
 
@@ -206,9 +207,7 @@ int RunExport(const std::string& planPath, const std::string& outPath, const Exp
     if (exchange)
         AnswerRavixDialog(ravix);
     const HRESULT hr = exchange ? module->ExportRavix(objects.Get()) : module->ExportProject(objects.Get());
-    PrintMessages(out);
-    if (FAILED(hr))
-        throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
+    FinishExport(hr, out);
     return kExitOk;
 }
 

@@ -128,9 +128,9 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
             kv::win::OnDialog(u"Импорт ресурсов", [](HWND dialog) { kv::win::PressButton(dialog, IDOK); });
             hr = module->ImportRavix(objects.Get());
         }
-        PrintShownMessages(out);
+        // Any message the import showed stopped it.
         if (FAILED(hr) || !kv::win::MessageBoxLog().empty())
-            throw CliError(kExitBadInput, HresultText(FAILED(hr) ? hr : E_FAIL) + ": импорт не выполнен");
+            throw CliError(kExitBadInput, "Импорт не выполнен: " + FailureReason(hr));
         plan.Recalculate();
         after = plan.SaveBytes(planPath);
     }

@@ -79,9 +79,9 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     kv::ComPtr<IReportBatch> module;
     if (HRESULT hr = CoCreateInstance(CLSID_QMPlanReports, nullptr, CLSCTX_ALL, IReportBatch::iid, module.PutVoid());
         FAILED(hr) || !module)
-        throw CliError(kExitFile, HresultText(hr) + ": нет модуля отчётов");
+        throw CliError(kExitFile, "Нет модуля отчётов: " + FailureText(hr));
     if (HRESULT hr = module->SetForm(plan.Form(), nullptr); FAILED(hr))
-        throw CliError(kExitFile, HresultText(hr) + ": план не подходит для отчёта");
+        throw CliError(kExitFile, "План не подходит для отчёта: " + FailureText(hr));
 
     const HRESULT selected = module->SelectTemplate(kv::Bstr(kv::FromUtf8(request.templateName)));
     if (selected != S_OK) {
@@ -98,7 +98,7 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     if (built == E_INVALIDARG)
         throw CliError(kExitBadInput, "Данные для включения в отчет отсутствуют.");
     if (FAILED(built))
-        throw CliError(kExitFile, HresultText(built) + ": Невозможно создать отчет.");
+        throw CliError(kExitFile, "Невозможно создать отчет: " + FailureText(built));
     if (request.dump) {
         kv::Bstr dump;
         module->DumpTable(&dump);
@@ -114,7 +114,7 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
         kv::win::OnDialog(kv::FromUtf8(request.templateName),
                           [](HWND preview) { kv::win::PressButton(preview, kPreviewPrintButton); });
         if (HRESULT hr = module->PrintTable(); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + ": печать отчёта недоступна");
+            throw CliError(kExitFile, "Печать отчёта недоступна: " + FailureText(hr));
     }
     return kExitOk;
 }

@@ -1,7 +1,5 @@
 #include "Text.h"
 
-#include "Errors.h"
-
 #include "common/CivilDays.h"
 
 #include <kvcom/text.h>
@@ -10,13 +8,6 @@
 #include <cmath>
 
 namespace korvelt {
-
-std::string HresultText(long hr)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
-}
 
 namespace {
 

@@ -68,11 +68,11 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         const char* message;
     };
     const Case cases[] = {
-        {{}, 1, "no command"},
-        {{"bogus", "plan.kvt"}, 1, "unknown command"},
-        {{"show"}, 1, "expected PLAN.kvt"},
-        {{"show", "plan.kvt", "--wide"}, 1, "unknown option --wide"},
-        {{"generate", "g.kvt"}, 1, "--jobs"},
+        {{}, 1, "не задана команда"},
+        {{"bogus", "plan.kvt"}, 1, "неизвестная команда: bogus"},
+        {{"show"}, 1, "неверное число аргументов: ожидается PLAN.kvt"},
+        {{"show", "plan.kvt", "--wide"}, 1, "неизвестный параметр --wide"},
+        {{"generate", "g.kvt"}, 1, "generate: нужен --jobs N"},
         {{"show", "missing.kvt"}, 3, "Файл не найден: missing.kvt"},
         {{"show", "text.kvt"}, 3, "Файл не является файлом плана: text.kvt"},
         {{"show", "other.kvt"}, 3, "Файл не является файлом плана: other.kvt"},
