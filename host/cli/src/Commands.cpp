@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "Args.h"
+#include "ComTools.h"
 #include "DemoPlan.h"
 #include "Edits.h"
 #include "Errors.h"
@@ -25,9 +26,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,9 +86,33 @@ std::string JoinWords(const std::vector<std::string>& words)
 
 // ---- edits ----------------------------------------------------------------
 
-// Applies one recorded edit (its command word first, without the plan path).
-// Answers the text that tells the user what was done.
-std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
+// Whether the plan holds a line of this ID among these.
+bool HasLine(const std::vector<kv::ComPtr<ILine>>& lines, const GUID& id)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const kv::ComPtr<ILine>& line) { return LineID(line.Get()) == id; });
+}
+
+// Why the recalculation gave a job's cell another value than the one set.
+std::string RecalculatedWhy(ILine* job, const std::string& cell)
+{
+    if (PlanSession::IsGroup(job))
+        return "значения группы пересчитываются из её работ";
+    if (cell.find("Date") != std::string::npos)
+        return "даты работы рассчитывает расписание по связям, ограничениям и календарю";
+    const int calcType = CellInt(job, u"DurationCalcType");
+    if ((cell == "BrigadesQuantity" || cell == "MachinesQuantity") && calcType != 1)
+        return "при DurationCalcType " + std::to_string(calcType) +
+               " число бригад и машин рассчитывается по продолжительности работы";
+    return "пересчёт плана вычисляет эту ячейку из других данных работы";
+}
+
+// Applies one recorded edit (its command word first, without the plan path)
+// and recalculates the plan. When `verify`, an edit whose effect the
+// recalculation undid is refused (kExitBadInput): a value computed anew, a
+// job or link removed again; so an edit never reports what did not happen.
+// A recorded edit is repeated as it went when it was made. Answers the text
+// that tells the user what was done.
+std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit, bool verify)
 {
     if (edit.empty())
         UsageError("пустая правка в истории отмен");
@@ -97,8 +122,21 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
         const auto a = ParseArgs(rest, {}, {});
         ExpectPositional(a, 3, "PLAN.kvt JOB CELL VALUE");
         auto job = FindJob(plan, a.positional[0]);
-        SetCell(job.Get(), a.positional[1], a.positional[2]);
-        return "Работа " + JobNumber(job.Get()) + ": " + a.positional[1] + " = " + a.positional[2];
+        const std::string& cell = a.positional[1];
+        const std::string& value = a.positional[2];
+        SetCell(job.Get(), cell, value);
+        const std::u16string cellKey = kv::FromUtf8(cell);
+        const std::string took = CellText(job.Get(), cellKey);
+        plan.Recalculate();
+        if (verify) {
+            const std::string now = CellText(job.Get(), cellKey);
+            if (now != took)
+                throw CliError(kExitBadInput, "Значение \"" + value + "\" не сохраняется в ячейке " + cell +
+                                                  " работы " + JobNumber(job.Get()) + ": после пересчёта плана в ней \"" +
+                                                  now + "\" — " + RecalculatedWhy(job.Get(), cell) +
+                                                  "; план не изменён");
+        }
+        return "Работа " + JobNumber(job.Get()) + ": " + cell + " = " + value;
     }
     if (command == "add-job") {
         const auto a = ParseArgs(rest, {"duration", "group", "number"}, {});
@@ -113,6 +151,9 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
                 if (JobNumber(line.Get()) == j.number)
                     throw CliError(kExitBadInput, "Номер работы уже занят: " + j.number);
         auto job = AddJob(plan, j);
+        plan.Recalculate();
+        if (verify && !HasLine(plan.JobLines(), LineID(job.Get())))
+            throw CliError(kExitBadInput, "Работа не добавлена: пересчёт плана удалил её; план не изменён");
         return "Добавлена работа " + JobNumber(job.Get()) + ": " + j.name;
     }
     if (command == "link") {
@@ -125,7 +166,10 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
         if (!kind)
             throw CliError(kExitBadInput, "Неизвестный тип связи: " + typeText + " (FS, SS, FF или SF)");
         const int lag = ParseInt(a.Get("lag").value_or("0"), "Неверная задержка связи", -3000, 3000);
-        AddLink(plan, from.Get(), to.Get(), *kind, lag);
+        auto link = AddLink(plan, from.Get(), to.Get(), *kind, lag);
+        plan.Recalculate();
+        if (verify && !HasLine(plan.LinkLines(), LineID(link.Get())))
+            throw CliError(kExitBadInput, "Связь не добавлена: пересчёт плана удалил её; план не изменён");
         return "Связь " + JobNumber(from.Get()) + " -> " + JobNumber(to.Get()) + " (" + LinkKindText(int(*kind)) +
                (lag ? ", задержка " + std::to_string(lag) + " дн" : std::string()) + ")";
     }
@@ -149,8 +193,7 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
         // The bytes read go to the plan's storage without a copy; a new
         // history keeps the same bytes as its base.
         plan.OpenShared(file.SharedBytes(), path);
-        done = ApplyEdit(plan, edit);
-        plan.Recalculate();
+        done = ApplyEdit(plan, edit, true);
         after = plan.SaveImage(path);
     }
     if (!continues) {
@@ -186,8 +229,7 @@ PlanImage RestoreState(const UndoHistory& history, uint32_t target, const std::s
         // Edits that changed nothing leave no step in the driver.
         std::vector<bool> stepped;
         for (const auto& edit : history.edits) {
-            ApplyEdit(plan, edit);
-            plan.Recalculate();
+            ApplyEdit(plan, edit, false);
             if (useDriver) {
                 const HRESULT hr = driver->Checkpoint(kv::FromUtf8(JoinWords(edit)).c_str());
                 useDriver = SUCCEEDED(hr);
@@ -205,10 +247,8 @@ PlanImage RestoreState(const UndoHistory& history, uint32_t target, const std::s
     }
     PlanSession plan(&progress);
     plan.OpenShared(history.base);
-    for (uint32_t i = 0; i < target; ++i) {
-        ApplyEdit(plan, history.edits[i]);
-        plan.Recalculate();
-    }
+    for (uint32_t i = 0; i < target; ++i)
+        ApplyEdit(plan, history.edits[i], false);
     return plan.SaveImage(path);
 }
 

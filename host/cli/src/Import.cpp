@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace korvelt {
 
@@ -58,7 +59,9 @@ void Untick(HWND tree, HTREEITEM item, const std::vector<int>& numbers, bool bel
         if (off && ((tv.state & TVIS_STATEIMAGEMASK) >> 12) == 2) {
             // A click on the box, as the user makes it.
             RECT label{};
-            *reinterpret_cast<HTREEITEM*>(&label) = item;
+            // The message takes the item in the rectangle's first bytes.
+            static_assert(sizeof item <= sizeof label);
+            std::memcpy(&label, &item, sizeof item);
             SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
             SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
             for (int x = label.left - 1; x > 0; --x) {

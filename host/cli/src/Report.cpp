@@ -34,6 +34,19 @@ SYSTEMTIME DateArgument(const std::string& text, const char* what)
     return *date;
 }
 
+// What the report module shows when its template file cannot be read.
+constexpr char16_t kTemplateFileDamaged[] = u"Ошибка при загрузке файла шаблонов.";
+
+// Whether the template file failed to load (the module then holds only what
+// it read of it): a file error, not an unknown template.
+bool TemplateFileFailed()
+{
+    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+        if (box.text == kTemplateFileDamaged)
+            return true;
+    return false;
+}
+
 const char* const kExportFailures[] = {
     "Не удается запустить Microsoft Excel. Проверьте, установлен ли Microsoft Excel на вашем компьютере.",
     "Не удается создать книгу Excel.",
@@ -80,6 +93,8 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     if (HRESULT hr = CoCreateInstance(CLSID_QMPlanReports, nullptr, CLSCTX_ALL, IReportBatch::iid, module.PutVoid());
         FAILED(hr) || !module)
         throw CliError(kExitFile, "Нет модуля отчётов: " + FailureText(hr));
+    if (TemplateFileFailed())
+        throw CliError(kExitFile, "Файл шаблонов отчётов (ReportTemplate.kvr в папке шаблонов) повреждён или не читается");
     if (HRESULT hr = module->SetForm(plan.Form(), nullptr); FAILED(hr))
         throw CliError(kExitFile, "План не подходит для отчёта: " + FailureText(hr));
 
