@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 
 namespace korvelt::testing {
@@ -29,6 +30,7 @@ protected:
 TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
 {
     std::ofstream(dir.Path("text.kvt")) << "not a plan at all";
+    std::ofstream(dir.Path("bad.rvx")) << "not an exchange document";
     {
         const auto bytes = FileBytes(dir.Path("plan.kvt"));
         std::ofstream(dir.Path("cut.kvt"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 3000);
@@ -91,6 +93,28 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         {{"add-job", "plan.kvt", "Ещё", "--number", "2"}, 2, "Номер работы уже занят: 2"},
         {{"undo", "plan.kvt"}, 2, "Нечего отменять"},
         {{"redo", "plan.kvt"}, 2, "Нечего повторять"},
+        {{"show", "plan.kvt", "more.kvt"}, 1, "неверное число аргументов: ожидается PLAN.kvt"},
+        {{"link", "plan.kvt", "1"}, 1, "неверное число аргументов: ожидается PLAN.kvt FROM TO"},
+        {{"set"}, 1, "set: ожидается PLAN.kvt после команды"},
+        {{"view", "plan.kvt", "--png"}, 1, "у параметра --png нет значения"},
+        {{"report", "plan.kvt"}, 1, "report: нужен --template ИМЯ"},
+        {{"load-work-orders", "plan.kvt"}, 1, "неверное число аргументов: ожидается PLAN.kvt FILE ..."},
+        {{"work-orders", "plan.kvt", "--performer"}, 1, "у параметра --performer нет значения"},
+        // The job processor would remove a job put under a job with resources
+        // (every simple job has its labour line) at once.
+        {{"add-job", "plan.kvt", "Под работой", "--group", "1"}, 2, "В работу 1 нельзя добавить работу: у неё есть ресурсы"},
+        // A value the line does not take, or the recalculation computes anew,
+        // is named with the one that stands.
+        {{"set", "plan.kvt", "1", "Duration", "2.5"}, 2, "не принято ячейкой Duration (в ячейке осталось \"3дн\")"},
+        {{"set", "plan.kvt", "1", "BrigadesQuantity", "7"}, 2,
+         "\"7\" не сохраняется в ячейке BrigadesQuantity работы 1: после пересчёта плана в ней \"0\" — при "
+         "DurationCalcType 3 число бригад и машин рассчитывается по продолжительности"},
+        {{"set", "plan.kvt", "2", "StartDate", "2027-03-10"}, 2, "после пересчёта плана в ней \"01.03.2027\""},
+        {{"set", "plan.kvt", "1", "BrigadesQuantity", "1e300"}, 2, "Ожидается целое число: 1e300"},
+        {{"set", "plan.kvt", "1", "Volume", "nan"}, 2, "Ожидается число: nan"},
+        // What the import told the user goes with its failure.
+        {{"import", "plan.kvt", "bad.rvx"}, 2, "Импорт не выполнен: В данном документе не содержатся локальные сметы."},
+        {{"export", "plan.kvt", "no-such-folder/x.csv"}, 3, "Экспорт не выполнен: "},
     };
     std::filesystem::remove(dir.Path("plan.kvt.undo"));
     const auto before = FileBytes(dir.Path("plan.kvt"));
@@ -102,7 +126,11 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         const auto r = dir.Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Words before any code: none stands alone.
+        EXPECT_FALSE(std::regex_search(r.err, std::regex("(^|[^(])0x[0-9A-F]{8}"))) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("plan.kvt.undo")));
     }
     // The job line tells the user itself why it refused the duration.
     EXPECT_NE(dir.Run({"set", "plan.kvt", "1", "Duration", "99999дн"}).err.find("продолжительность превысила"),
@@ -124,6 +152,17 @@ TEST_F(CommandLine, JobsAreFoundByNumberOrByName)
     const auto twice = dir.Run({"set", "plan.kvt", "Котлован", "Comment", "x"});
     EXPECT_EQ(twice.code, 2);
     EXPECT_NE(twice.err.find("Несколько работ"), std::string::npos);
+}
+
+// A value is compared as the line reads it, not as it was typed.
+TEST_F(CommandLine, AValueTheCellAlreadyHoldsIsTaken)
+{
+    for (const char* value : {"3", "3 ДН", "3дн"}) {
+        SCOPED_TRACE(value);
+        const auto r = dir.Run({"set", "plan.kvt", "1", "Duration", value});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "Работа 1: Duration = " + std::string(value) + "\n");
+    }
 }
 
 TEST_F(CommandLine, ThePlanFileHoldsTheDocumentsLayout)
