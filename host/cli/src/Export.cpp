@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "ExchangeModule.h"
 #include "PlanSession.h"
+#include "Text.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
 
@@ -15,24 +16,11 @@
 #include <kvgdi/gdi.h>
 #include <kvwin/user.h>
 
-#include <cctype>
-#include <cstring>
 #include <optional>
 
 namespace korvelt {
 
 namespace {
-
-bool EndsWith(const std::string& text, const char* end)
-{
-    const size_t n = std::strlen(end);
-    if (text.size() <= n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i])
-            return false;
-    return true;
-}
 
 // The controls of "Экспорт в Ravix Exchange".
 enum RavixControl : int {
@@ -186,9 +174,9 @@ int RunCsvExport(const std::string& planPath, const std::string& outPath, const 
 int RunExport(const std::string& planPath, const std::string& outPath, const ExportChoice& choice, std::FILE* out,
               Progress* progress)
 {
-    const bool xml = EndsWith(outPath, ".xml");
-    const bool exchange = EndsWith(outPath, ".rvx") || EndsWith(outPath, ".arp");
-    const bool csv = EndsWith(outPath, ".csv");
+    const bool xml = HasExtension(outPath, ".xml");
+    const bool exchange = HasExtension(outPath, ".rvx") || HasExtension(outPath, ".arp");
+    const bool csv = HasExtension(outPath, ".csv");
     if (!xml && !exchange && !csv)
         throw CliError(kExitUsage,
                        "экспорт пишет файл MS Project (.xml), Ravix Exchange (.rvx, .arp) или CSV (.csv): " + outPath);

@@ -4,6 +4,7 @@
 #include "ExchangeModule.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
+#include "Text.h"
 
 #include "idl/Host.h"
 #include "idl/QMPlanningObjectsLibrary.h"
@@ -14,7 +15,6 @@
 #include <kvwin/user.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace korvelt {
@@ -33,15 +33,6 @@ enum ImportControl : int {
     kStructureTree = 562,
     kOptionsPage = 563,
 };
-
-bool IsVso(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string end = path.substr(path.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return end == ".vso";
-}
 
 void Check(HWND dialog, int id, bool on) { kv::win::SetCheck(dialog, id, on); }
 
@@ -89,6 +80,12 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
 {
     if (choice.kind != "estimate" && choice.kind != "acts" && choice.kind != "resources")
         throw CliError(kExitUsage, "--kind: estimate, acts или resources");
+    // The import's file dialog takes these only (a name without one would
+    // become NAME.rvx).
+    const bool vso = HasExtension(filePath, ".vso");
+    if (!vso && !HasExtension(filePath, ".rvx") && !HasExtension(filePath, ".arp"))
+        throw CliError(kExitUsage,
+                       "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora (.vso): " + filePath);
     if (!ReadRegularFile(filePath, Follow::kLinks))
         throw CliError(kExitFile, filePath + ": нет такого файла");
     PlanFile file(planPath, PlanFile::Mode::kExisting);
@@ -102,7 +99,7 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
 
         kv::win::SetMessageBoxEcho(false);
         const std::u16string path = kv::FromUtf8(filePath);
-        if (IsVso(filePath)) {
+        if (vso) {
             kv::win::QueueFileDialogAnswer(path, [choice](HWND page) {
                 Check(page, kDeleteExisting, choice.deleteExisting);
                 Check(page, kApplyFactors, !choice.noFactors);

@@ -5,6 +5,7 @@
 #include <kvcom/text.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cmath>
 
 namespace korvelt {
@@ -171,6 +172,17 @@ std::string CsvField(std::string_view s, char separator)
         out += c;
     }
     return out + "\"";
+}
+
+bool HasExtension(std::string_view path, std::string_view extension)
+{
+    const size_t n = extension.size();
+    if (path.size() <= n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
+            return false;
+    return true;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b)

@@ -115,6 +115,8 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         // What the import told the user goes with its failure.
         {{"import", "plan.kvt", "bad.rvx"}, 2, "Импорт не выполнен: В данном документе не содержатся локальные сметы."},
         {{"export", "plan.kvt", "no-such-folder/x.csv"}, 3, "Экспорт не выполнен: "},
+        // The import's dialog would read plan.kvt.rvx for plan.kvt.
+        {{"import", "plan.kvt", "plan.kvt"}, 1, "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora"},
     };
     std::filesystem::remove(dir.Path("plan.kvt.undo"));
     const auto before = FileBytes(dir.Path("plan.kvt"));
