@@ -524,8 +524,12 @@ int RunSeparated(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "korvelt: недостаточно памяти\n");
         return kExitFile;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "korvelt: ошибка файловой системы: %s — %s\n", e.path1().c_str(),
+                     SystemErrorText(e.code().value()).c_str());
+        return kExitFile;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvelt: %s\n", e.what());
+        std::fprintf(stderr, "korvelt: внутренняя ошибка: %s\n", e.what());
         return kExitFile;
     }
 }

@@ -104,7 +104,9 @@ std::string FailureText(long hr)
     std::u16string why = kv::TakeErrorDescription();
     while (!why.empty() && (why.back() == u'.' || why.back() == u' ' || why.back() == u'\n'))
         why.pop_back();
-    const std::string words = InUsersLanguage(why) ? kv::ToUtf8(why) : CodeText(HRESULT(hr));
+    const std::string words = InUsersLanguage(why) ? kv::ToUtf8(why)
+                              : SUCCEEDED(HRESULT(hr)) ? "компонент не назвал причину"
+                                                       : CodeText(HRESULT(hr));
     return words + " (" + HresultText(hr) + ")";
 }
 

@@ -86,8 +86,7 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
     if (!vso && !HasExtension(filePath, ".rvx") && !HasExtension(filePath, ".arp"))
         throw CliError(kExitUsage,
                        "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora (.vso): " + filePath);
-    if (!ReadRegularFile(filePath, Follow::kLinks))
-        throw CliError(kExitFile, filePath + ": нет такого файла");
+    RequireInputFile(filePath);
     PlanFile file(planPath, PlanFile::Mode::kExisting);
     std::vector<uint8_t> after;
     HRESULT hr = S_OK;

@@ -162,6 +162,8 @@ int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progr
 {
     if (request.files.empty())
         throw CliError(kExitUsage, "load-work-orders: нужен хотя бы один FILE");
+    for (const std::string& path : request.files)
+        RequireInputFile(path);
     PlanFile file(request.plan, PlanFile::Mode::kExisting);
     std::vector<uint8_t> after;
     {

@@ -117,6 +117,7 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         {{"export", "plan.kvt", "no-such-folder/x.csv"}, 3, "Экспорт не выполнен: "},
         // The import's dialog would read plan.kvt.rvx for plan.kvt.
         {{"import", "plan.kvt", "plan.kvt"}, 1, "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora"},
+        {{"load-work-orders", "plan.kvt", "нет.xlsx"}, 3, "Файл не найден: нет.xlsx"},
     };
     std::filesystem::remove(dir.Path("plan.kvt.undo"));
     const auto before = FileBytes(dir.Path("plan.kvt"));
