@@ -89,7 +89,8 @@ std::string JoinWords(const std::vector<std::string>& words)
 // Whether the plan holds a line of this ID among these.
 bool HasLine(const std::vector<kv::ComPtr<ILine>>& lines, const GUID& id)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const kv::ComPtr<ILine>& line) { return LineID(line.Get()) == id; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const kv::ComPtr<ILine>& line) { return LineID(line.Get()) == id; });
 }
 
 // Why the recalculation gave a job's cell another value than the one set.

@@ -153,7 +153,7 @@ void SetCell(ILine* line, const std::string& cellName, const std::string& value)
         Check(date->SetValue(*parsed), kExitBadInput, refused);
         SYSTEMTIME now{};
         stands(SUCCEEDED(date->GetValue(&now)) && now.wYear == parsed->wYear && now.wMonth == parsed->wMonth &&
-                      now.wDay == parsed->wDay && now.wHour == parsed->wHour && now.wMinute == parsed->wMinute);
+               now.wDay == parsed->wDay && now.wHour == parsed->wHour && now.wMinute == parsed->wMinute);
         return;
     }
     if (kv::ComPtr<IGuidData> guid; SUCCEEDED(data.As(&guid)) && guid) {

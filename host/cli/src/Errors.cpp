@@ -90,14 +90,15 @@ bool InUsersLanguage(const std::u16string& text)
     return false;
 }
 
-}  // namespace
-
+// The code itself, for support: "0x80004005".
 std::string HresultText(long hr)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
     return buf;
 }
+
+}  // namespace
 
 std::string FailureText(long hr)
 {

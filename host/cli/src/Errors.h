@@ -24,8 +24,6 @@ private:
     ExitCode m_code;
 };
 
-// The code of a failed call of a component: "0x80004005".
-std::string HresultText(long hr);
 // Why a call of a component failed, in words for the user, its code after
 // them for support: the description the component left as the thread's error
 // information when it is in the user's language, else the words for a common

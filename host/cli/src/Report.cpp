@@ -94,7 +94,8 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
         FAILED(hr) || !module)
         throw CliError(kExitFile, "Нет модуля отчётов: " + FailureText(hr));
     if (TemplateFileFailed())
-        throw CliError(kExitFile, "Файл шаблонов отчётов (ReportTemplate.kvr в папке шаблонов) повреждён или не читается");
+        throw CliError(kExitFile,
+                       "Файл шаблонов отчётов (ReportTemplate.kvr в папке шаблонов) повреждён или не читается");
     if (HRESULT hr = module->SetForm(plan.Form(), nullptr); FAILED(hr))
         throw CliError(kExitFile, "План не подходит для отчёта: " + FailureText(hr));
 

@@ -102,7 +102,8 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         {{"work-orders", "plan.kvt", "--performer"}, 1, "у параметра --performer нет значения"},
         // The job processor would remove a job put under a job with resources
         // (every simple job has its labour line) at once.
-        {{"add-job", "plan.kvt", "Под работой", "--group", "1"}, 2, "В работу 1 нельзя добавить работу: у неё есть ресурсы"},
+        {{"add-job", "plan.kvt", "Под работой", "--group", "1"}, 2,
+         "В работу 1 нельзя добавить работу: у неё есть ресурсы"},
         // A value the line does not take, or the recalculation computes anew,
         // is named with the one that stands.
         {{"set", "plan.kvt", "1", "Duration", "2.5"}, 2, "не принято ячейкой Duration (в ячейке осталось \"3дн\")"},
