@@ -172,8 +172,14 @@ void SetCell(ILine* line, const std::string& cellName, const std::string& value)
         if (!ParseNumber(value, v))
             throw CliError(kExitBadInput, "Ожидается число: " + value);
         Check(data->put_Double(v), kExitBadInput, refused);
+        // A cell that keeps a number of decimals rounds to them: that value stands.
+        int decimals = -1;
+        if (kv::ComPtr<INumberFormat> format; SUCCEEDED(data.As(&format)) && format)
+            format->GetDecimals(&decimals);
+        const double rounding = decimals >= 0 && decimals <= 15 ? 0.5 * std::pow(10.0, -decimals) : 0.0;
         double now = 0;
-        stands(SUCCEEDED(data->get_Double(&now)) && std::fabs(now - v) <= 1e-9 * std::max(1.0, std::fabs(v)));
+        stands(SUCCEEDED(data->get_Double(&now)) &&
+               std::fabs(now - v) <= rounding * (1 + 1e-9) + 1e-9 * std::max(1.0, std::fabs(v)));
         return;
     }
     if (type == DT_INTEGER || type == DT_BOOLEAN) {

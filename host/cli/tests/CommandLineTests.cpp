@@ -158,14 +158,19 @@ TEST_F(CommandLine, JobsAreFoundByNumberOrByName)
     EXPECT_NE(twice.err.find("Несколько работ"), std::string::npos);
 }
 
-// A value is compared as the line reads it, not as it was typed.
-TEST_F(CommandLine, AValueTheCellAlreadyHoldsIsTaken)
+// A value is compared as the line reads it, not as it was typed: a duration
+// it already holds, a number it rounds to the decimals it keeps.
+TEST_F(CommandLine, AValueIsComparedAsTheLineReadsIt)
 {
-    for (const char* value : {"3", "3 ДН", "3дн"}) {
-        SCOPED_TRACE(value);
-        const auto r = dir.Run({"set", "plan.kvt", "1", "Duration", value});
+    const struct {
+        const char* cell;
+        const char* value;
+    } cases[] = {{"Duration", "3"}, {"Duration", "3 ДН"}, {"Duration", "3дн"}, {"Volume", "1,23456"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto r = dir.Run({"set", "plan.kvt", "1", c.cell, c.value});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, "Работа 1: Duration = " + std::string(value) + "\n");
+        EXPECT_EQ(r.out, "Работа 1: " + std::string(c.cell) + " = " + c.value + "\n");
     }
 }
 
