@@ -113,9 +113,9 @@ void PrintView(IFormViewWindow* view, const std::string& pdf)
     std::filesystem::remove(pdf, ignored);
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueuePrintAnswer(kv::win::PrintAnswer{kv::FromUtf8(pdf), 0, 0});
-    command->Execute();
+    const HRESULT hr = command->Execute();
     if (!std::filesystem::exists(pdf, ignored))
-        throw CliError(kExitFile, "Вид не напечатан: " + pdf + " — " + FailureReason(E_FAIL));
+        throw CliError(kExitFile, "Вид не напечатан: " + pdf + " — " + FailureReason(FAILED(hr) ? hr : E_FAIL));
     PrintShownMessages(stderr);
 }
 
