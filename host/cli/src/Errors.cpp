@@ -66,7 +66,9 @@ const char* CodeText(HRESULT hr)
     case HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): return "нет такого файла или папки";
     case STG_E_MEDIUMFULL: return "нет места на диске";
     case STG_E_DOCFILECORRUPT:
-    case STG_E_INVALIDHEADER: return "файл повреждён";
+    case STG_E_INVALIDHEADER: return "нарушена структура составного файла";
+    case STG_E_OLDFORMAT:
+    case STG_E_OLDDLL: return "файл другого формата или версии";
     case STG_E_READFAULT: return "ошибка чтения";
     case STG_E_WRITEFAULT: return "ошибка записи";
     case STG_E_SHAREVIOLATION:
