@@ -137,13 +137,7 @@ std::string FileKindText(unsigned mode)
     return "это не обычный файл";
 }
 
-void PrintShownMessages(std::FILE* out)
-{
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
-}
-
-std::string FailureReason(long hr, bool questions)
+std::string ShownMessages(bool questions)
 {
     std::string shown;
     for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
@@ -152,6 +146,18 @@ std::string FailureReason(long hr, bool questions)
                 shown += '\n';
             shown += kv::ToUtf8(box.text);
         }
+    return shown;
+}
+
+void PrintShownMessages(std::FILE* out, bool questions)
+{
+    if (const std::string shown = ShownMessages(questions); !shown.empty())
+        std::fprintf(out, "%s\n", shown.c_str());
+}
+
+std::string FailureReason(long hr, bool questions)
+{
+    const std::string shown = ShownMessages(questions);
     if (shown.empty())
         return FailureText(hr);
     kv::ClearError();

@@ -37,9 +37,11 @@ std::string SystemErrorText(int error);
 // не файл"; empty for a regular file.
 std::string FileKindText(unsigned mode);
 
-// Writes the texts of the message boxes the components showed so far, one a
-// line (the scripted user answered them).
-void PrintShownMessages(std::FILE* out);
+// The texts of the message boxes the components showed so far (the scripted
+// user answered them), one a line: the questions too unless `questions` is
+// false. PrintShownMessages writes them, each ended by a line break.
+std::string ShownMessages(bool questions = true);
+void PrintShownMessages(std::FILE* out, bool questions = true);
 // Why a command of a component failed: the texts of the message boxes it
 // showed (the questions too unless `questions` is false), one a line, its code
 // after them when hr is a failure; without any, FailureText(hr).

@@ -65,9 +65,7 @@ void FinishExport(HRESULT hr, std::FILE* out)
 {
     if (FAILED(hr))
         throw CliError(kExitFile, "Экспорт не выполнен: " + FailureReason(hr, false));
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        if ((box.type & MB_TYPEMASK) != MB_YESNO)
-            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+    PrintShownMessages(out, false);
 }
 
 // The CSV export reads its columns from the form's view titled "Работы"; a

@@ -4,9 +4,9 @@
 
 #include <kvcom/text.h>
 
-#include <cstdio>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace korvelt {
 
