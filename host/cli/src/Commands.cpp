@@ -104,6 +104,11 @@ std::string RecalculatedWhy(ILine* job, const std::string& cell)
     if ((cell == "BrigadesQuantity" || cell == "MachinesQuantity") && calcType != 1)
         return "при DurationCalcType " + std::to_string(calcType) +
                " число бригад и машин рассчитывается по продолжительности работы";
+    if (cell == "Duration" && calcType >= 0 && calcType <= 2) {
+        const char* const from[] = {"по норме выработки", "по ресурсам", "по основному материалу"};
+        return "при DurationCalcType " + std::to_string(calcType) + " продолжительность рассчитывается " +
+               from[calcType] + "; заданная сохраняется при DurationCalcType 3";
+    }
     return "пересчёт плана вычисляет эту ячейку из других данных работы";
 }
 
