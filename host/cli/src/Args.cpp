@@ -38,63 +38,75 @@ ParsedArgs ParseArgs(const std::vector<std::string>& words, const std::set<std::
                 out.options[name] = *inlineValue;
             } else {
                 if (i + 1 >= words.size())
-                    throw CliError(kExitUsage, "option --" + name + " needs a value");
+                    throw CliError(kExitUsage, "у параметра --" + name + " нет значения");
                 out.options[name] = words[++i];
             }
         } else if (flags.count(name) && !inlineValue) {
             out.options[name] = "";
         } else {
-            throw CliError(kExitUsage, "unknown option --" + name);
+            throw CliError(kExitUsage, "неизвестный параметр --" + name);
         }
     }
     return out;
 }
 
+void ExpectPositional(const ParsedArgs& a, size_t count, const char* what, bool orMore)
+{
+    const size_t given = a.positional.size();
+    if (given == count || (orMore && given > count))
+        return;
+    throw CliError(kExitUsage, std::string("неверное число аргументов: ожидается ") + what);
+}
+
 std::string UsageText()
 {
-    return "Usage: korvelt COMMAND PLAN.kvt [ARGUMENTS]\n"
+    return "Использование: korvelt КОМАНДА PLAN.kvt [АРГУМЕНТЫ]\n"
            "\n"
-           "  new PLAN.kvt [--start DATE]          a new plan: one plan form, the project calendar\n"
-           "                                       (Mon-Fri, 08:00-17:00) and the project start\n"
-           "  demo PLAN.kvt [--start DATE]         the sample plan of a small building project, recalculated\n"
-           "  generate PLAN.kvt --jobs N [--seed S] a large reproducible plan of N jobs\n"
-           "  show PLAN.kvt [--csv]                the schedule: dates, floats, critical path, cost\n"
+           "  new PLAN.kvt [--start DATE]          новый план: одна форма плана, календарь проекта\n"
+           "                                       (пн-пт, 08:00-17:00) и начало проекта\n"
+           "  demo PLAN.kvt [--start DATE]         пример плана небольшой стройки, пересчитанный\n"
+           "  generate PLAN.kvt --jobs N [--seed S] большой воспроизводимый план из N работ\n"
+           "  show PLAN.kvt [--csv]                расписание: даты, резервы, критический путь, стоимость\n"
            "  add-job PLAN.kvt NAME [--duration TEXT] [--group JOB] [--number N]\n"
+           "                                       новая работа (в группу: только в работу без ресурсов)\n"
            "  link PLAN.kvt FROM TO [--type FS|SS|FF|SF] [--lag DAYS]\n"
-           "  set PLAN.kvt JOB CELL VALUE          JOB by number or name, CELL as the catalogue names it\n"
-           "  undo PLAN.kvt / redo PLAN.kvt        step through the edits made with add-job, link and set\n"
-           "  export PLAN.kvt OUT.xml              the plan as an MS Project file (MS Project XML)\n"
+           "  set PLAN.kvt JOB CELL VALUE          JOB по номеру или имени, CELL как в каталоге типов;\n"
+           "                                       значение, которое строка или пересчёт не сохраняют,\n"
+           "                                       не принимается\n"
+           "  undo PLAN.kvt / redo PLAN.kvt        шаги по правкам add-job, link и set\n"
+           "  export PLAN.kvt OUT.xml              план как файл MS Project (MS Project XML)\n"
            "  export PLAN.kvt OUT.rvx [--act] [--sections 0|1|2] [--all-groups]\n"
-           "                                       the plan's estimate as a Ravix exchange document (an act:\n"
-           "                                       performed volumes; sections: one, per top-level group, per group)\n"
+           "                                       смета плана как документ Ravix Exchange (--act: акт\n"
+           "                                       выполненных объёмов; разделы: один, по группам верхнего\n"
+           "                                       уровня, по всем группам)\n"
            "  export PLAN.kvt OUT.csv [--separator C|tab|space]\n"
-           "                                       every column of the job table view as CSV (code page 1251)\n"
+           "                                       все столбцы таблицы работ как CSV (кодовая страница 1251)\n"
            "  import PLAN.kvt FILE [--kind estimate|acts|resources] [--delete-existing] [--no-factors]\n"
            "         [--decode-factors] [--no-links] [--replace-performance] [--skip N...]\n"
-           "                                       a Ravix exchange file (.rvx, .arp) or a Vessora document (.vso)\n"
-           "                                       into the plan; --skip leaves out numbers of the document structure\n"
+           "                                       файл Ravix Exchange (.rvx, .arp) или документ Vessora (.vso)\n"
+           "                                       в план; --skip пропускает номера структуры документа\n"
            "  work-orders PLAN.kvt --number N --from DATE --to DATE --folder DIR [--performer NAME ...]\n"
            "         [--without-performer] [--new-folder]\n"
-           "                                       one work-order workbook (.xlsx) per performer for the period\n"
+           "                                       книга нарядов (.xlsx) на каждого исполнителя за период\n"
            "  load-work-orders PLAN.kvt FILE ... [--replace]\n"
-           "                                       the performed volumes of returned work orders into the plan\n"
-           "                                       (added to the performed volumes, or replacing them)\n"
+           "                                       выполненные объёмы из возвращённых нарядов в план\n"
+           "                                       (добавляются к выполненным или заменяют их)\n"
            "  report PLAN.kvt --template NAME [--from DATE --to DATE] [--dump] [--xlsx OUT.xlsx | --pdf OUT.pdf]\n"
-           "                                       a report of the user's template: its table as text,\n"
-           "                                       an Excel workbook or printed pages\n"
+           "                                       отчёт по шаблону пользователя: его таблица текстом,\n"
+           "                                       книга Excel или напечатанные страницы\n"
            "  view PLAN.kvt [--kind table|calendar|network] [--form NAME] [--size WxH] [--zoom P]\n"
            "       [--year Y] [--layout 0..3] [--save] --png OUT | --jpg OUT | --pdf OUT\n"
-           "                                       a view of a form as a picture or printed pages: the\n"
-           "                                       table view, the calendar of year Y (2000..2050; without\n"
-           "                                       --year the year kept by --save, else the plan's start year)\n"
-           "                                       in a layout (0, 1: quarters by rows or columns, 2, 3: decades)\n"
-           "                                       or the network diagram (--zoom 50 to 200);\n"
-           "                                       --save keeps the table view's state in the plan\n"
+           "                                       вид формы как картинка или напечатанные страницы:\n"
+           "                                       табличный вид, календарь года Y (2000..2050; без --year:\n"
+           "                                       год, сохранённый через --save, иначе год начала плана)\n"
+           "                                       в раскладке (0, 1: кварталы по строкам или столбцам,\n"
+           "                                       2, 3: декады) или сетевой график (--zoom от 50 до 200);\n"
+           "                                       --save сохраняет состояние табличного вида в плане\n"
            "\n"
-           "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"
-           "Exit codes: 0 done, 1 usage error, 2 bad input (unknown job or cell, refused value),\n"
-           "3 file error (not a plan, damaged, cannot write).\n"
-           "Components are found through KORVELT_REGISTRY (default: registry.txt beside bin/).\n";
+           "DATE: 2027-03-01 или 01.03.2027. История отмен хранится рядом с планом в PLAN.kvt.undo.\n"
+           "Коды выхода: 0 выполнено, 1 ошибка в командной строке, 2 неверные данные (нет такой работы\n"
+           "или ячейки, значение не принято), 3 ошибка файла (не план, повреждён, не записывается).\n"
+           "Компоненты находятся через KORVELT_REGISTRY (по умолчанию registry.txt рядом с bin/).\n";
 }
 
 }  // namespace korvelt

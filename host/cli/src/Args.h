@@ -22,6 +22,11 @@ struct ParsedArgs {
 ParsedArgs ParseArgs(const std::vector<std::string>& words, const std::set<std::string>& valued,
                      const std::set<std::string>& flags);
 
+// Refuses (kExitUsage) other than `count` positional words, or fewer when
+// `orMore`, saying what the command takes: "неверное число аргументов:
+// ожидается PLAN.kvt FILE ...".
+void ExpectPositional(const ParsedArgs& a, size_t count, const char* what, bool orMore = false);
+
 std::string UsageText();
 
 }  // namespace korvelt

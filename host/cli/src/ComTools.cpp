@@ -9,7 +9,7 @@ namespace korvelt {
 void Check(HRESULT hr, ExitCode code, const std::string& message)
 {
     if (FAILED(hr))
-        throw CliError(code, message + " (" + HresultText(hr) + ")");
+        throw CliError(code, message + ": " + FailureText(hr));
 }
 
 kv::ComPtr<_IData> CellData(ILine* line, std::u16string_view cellName)

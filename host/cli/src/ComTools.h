@@ -13,7 +13,7 @@
 
 namespace korvelt {
 
-// Throws CliError(code, message + the HRESULT) when hr is a failure.
+// Throws CliError(code, message and why the call failed) when hr is a failure.
 void Check(HRESULT hr, ExitCode code, const std::string& message);
 
 // The data object of a line's cell; null when the line has no such cell or

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "Args.h"
+#include "ComTools.h"
 #include "DemoPlan.h"
 #include "Edits.h"
 #include "Errors.h"
@@ -25,9 +26,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,12 +46,6 @@ std::FILE* g_out = stdout;
 constexpr const char* kDemoStart = "2027-03-01";
 
 void UsageError(const std::string& message) { throw CliError(kExitUsage, message); }
-
-void ExpectPositional(const ParsedArgs& a, size_t count, const char* what)
-{
-    if (a.positional.size() != count)
-        UsageError(std::string("expected ") + what);
-}
 
 SYSTEMTIME StartDate(const ParsedArgs& a, const char* fallback)
 {
@@ -91,20 +86,63 @@ std::string JoinWords(const std::vector<std::string>& words)
 
 // ---- edits ----------------------------------------------------------------
 
-// Applies one recorded edit (its command word first, without the plan path).
-// Answers the text that tells the user what was done.
-std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
+// Whether the plan holds a line of this ID among these.
+bool HasLine(const std::vector<kv::ComPtr<ILine>>& lines, const GUID& id)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const kv::ComPtr<ILine>& line) { return LineID(line.Get()) == id; });
+}
+
+// Why the recalculation gave a job's cell another value than the one set.
+std::string RecalculatedWhy(ILine* job, const std::string& cell)
+{
+    if (PlanSession::IsGroup(job))
+        return "значения группы пересчитываются из её работ";
+    if (cell.find("Date") != std::string::npos)
+        return "даты работы рассчитывает расписание по связям, ограничениям и календарю";
+    const int calcType = CellInt(job, u"DurationCalcType");
+    if ((cell == "BrigadesQuantity" || cell == "MachinesQuantity") && calcType != 1)
+        return "при DurationCalcType " + std::to_string(calcType) +
+               " число бригад и машин рассчитывается по продолжительности работы";
+    if (cell == "Duration" && calcType >= 0 && calcType <= 2) {
+        const char* const from[] = {"по норме выработки", "по ресурсам", "по основному материалу"};
+        return "при DurationCalcType " + std::to_string(calcType) + " продолжительность рассчитывается " +
+               from[calcType] + "; заданная сохраняется при DurationCalcType 3";
+    }
+    return "пересчёт плана вычисляет эту ячейку из других данных работы";
+}
+
+// Applies one recorded edit (its command word first, without the plan path)
+// and recalculates the plan. When `verify`, an edit whose effect the
+// recalculation undid is refused (kExitBadInput): a value computed anew, a
+// job or link removed again; so an edit never reports what did not happen.
+// A recorded edit is repeated as it went when it was made. Answers the text
+// that tells the user what was done.
+std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit, bool verify)
 {
     if (edit.empty())
-        UsageError("empty edit");
+        UsageError("пустая правка в истории отмен");
     const std::string& command = edit[0];
     const std::vector<std::string> rest(edit.begin() + 1, edit.end());
     if (command == "set") {
         const auto a = ParseArgs(rest, {}, {});
         ExpectPositional(a, 3, "PLAN.kvt JOB CELL VALUE");
         auto job = FindJob(plan, a.positional[0]);
-        SetCell(job.Get(), a.positional[1], a.positional[2]);
-        return "Работа " + JobNumber(job.Get()) + ": " + a.positional[1] + " = " + a.positional[2];
+        const std::string& cell = a.positional[1];
+        const std::string& value = a.positional[2];
+        SetCell(job.Get(), cell, value);
+        const std::u16string cellKey = kv::FromUtf8(cell);
+        const std::string took = CellText(job.Get(), cellKey);
+        plan.Recalculate();
+        if (verify) {
+            const std::string now = CellText(job.Get(), cellKey);
+            if (now != took)
+                throw CliError(kExitBadInput, "Значение \"" + value + "\" не сохраняется в ячейке " + cell +
+                                                  " работы " + JobNumber(job.Get()) + ": после пересчёта плана в ней \"" +
+                                                  now + "\" — " + RecalculatedWhy(job.Get(), cell) +
+                                                  "; план не изменён");
+        }
+        return "Работа " + JobNumber(job.Get()) + ": " + cell + " = " + value;
     }
     if (command == "add-job") {
         const auto a = ParseArgs(rest, {"duration", "group", "number"}, {});
@@ -119,6 +157,9 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
                 if (JobNumber(line.Get()) == j.number)
                     throw CliError(kExitBadInput, "Номер работы уже занят: " + j.number);
         auto job = AddJob(plan, j);
+        plan.Recalculate();
+        if (verify && !HasLine(plan.JobLines(), LineID(job.Get())))
+            throw CliError(kExitBadInput, "Работа не добавлена: пересчёт плана удалил её; план не изменён");
         return "Добавлена работа " + JobNumber(job.Get()) + ": " + j.name;
     }
     if (command == "link") {
@@ -131,11 +172,14 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
         if (!kind)
             throw CliError(kExitBadInput, "Неизвестный тип связи: " + typeText + " (FS, SS, FF или SF)");
         const int lag = ParseInt(a.Get("lag").value_or("0"), "Неверная задержка связи", -3000, 3000);
-        AddLink(plan, from.Get(), to.Get(), *kind, lag);
+        auto link = AddLink(plan, from.Get(), to.Get(), *kind, lag);
+        plan.Recalculate();
+        if (verify && !HasLine(plan.LinkLines(), LineID(link.Get())))
+            throw CliError(kExitBadInput, "Связь не добавлена: пересчёт плана удалил её; план не изменён");
         return "Связь " + JobNumber(from.Get()) + " -> " + JobNumber(to.Get()) + " (" + LinkKindText(int(*kind)) +
                (lag ? ", задержка " + std::to_string(lag) + " дн" : std::string()) + ")";
     }
-    UsageError("unknown edit " + command);
+    UsageError("неизвестная правка в истории отмен: " + command);
     return {};
 }
 
@@ -155,8 +199,7 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
         // The bytes read go to the plan's storage without a copy; a new
         // history keeps the same bytes as its base.
         plan.OpenShared(file.SharedBytes(), path);
-        done = ApplyEdit(plan, edit);
-        plan.Recalculate();
+        done = ApplyEdit(plan, edit, true);
         after = plan.SaveImage(path);
     }
     if (!continues) {
@@ -192,8 +235,7 @@ PlanImage RestoreState(const UndoHistory& history, uint32_t target, const std::s
         // Edits that changed nothing leave no step in the driver.
         std::vector<bool> stepped;
         for (const auto& edit : history.edits) {
-            ApplyEdit(plan, edit);
-            plan.Recalculate();
+            ApplyEdit(plan, edit, false);
             if (useDriver) {
                 const HRESULT hr = driver->Checkpoint(kv::FromUtf8(JoinWords(edit)).c_str());
                 useDriver = SUCCEEDED(hr);
@@ -211,10 +253,8 @@ PlanImage RestoreState(const UndoHistory& history, uint32_t target, const std::s
     }
     PlanSession plan(&progress);
     plan.OpenShared(history.base);
-    for (uint32_t i = 0; i < target; ++i) {
-        ApplyEdit(plan, history.edits[i]);
-        plan.Recalculate();
-    }
+    for (uint32_t i = 0; i < target; ++i)
+        ApplyEdit(plan, history.edits[i], false);
     return plan.SaveImage(path);
 }
 
@@ -251,7 +291,7 @@ int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
 int Run(const std::vector<std::string>& words)
 {
     if (words.empty())
-        UsageError("no command");
+        UsageError("не задана команда");
     const std::string& command = words[0];
     if (command == "help" || command == "--help" || command == "-h") {
         std::fputs(UsageText().c_str(), g_out);
@@ -279,7 +319,7 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {"jobs", "seed", "start"}, {});
         ExpectPositional(a, 1, "PLAN.kvt --jobs N");
         if (!a.Has("jobs"))
-            UsageError("generate needs --jobs N");
+            UsageError("generate: нужен --jobs N");
         const long jobs = ParseInt(*a.Get("jobs"), "Неверное число работ", 1, 1000000);
         const uint32_t seed = uint32_t(ParseInt(a.Get("seed").value_or("1"), "Неверное начальное число", 0, INT_MAX));
         const std::string& path = a.positional[0];
@@ -305,7 +345,7 @@ int Run(const std::vector<std::string>& words)
     if (command == "set" || command == "add-job" || command == "link") {
         // The plan comes first; the rest is the edit, kept as typed for the undo history.
         if (rest.empty() || rest[0].rfind("--", 0) == 0)
-            UsageError("expected PLAN.kvt after " + command);
+            UsageError(command + ": ожидается PLAN.kvt после команды");
         const std::string& path = rest[0];
         std::vector<std::string> edit{command};
         edit.insert(edit.end(), rest.begin() + 1, rest.end());
@@ -324,7 +364,7 @@ int Run(const std::vector<std::string>& words)
         choice.ravix.allGroups = a.Has("all-groups");
         if (auto sections = a.Get("sections")) {
             if (*sections != "0" && *sections != "1" && *sections != "2")
-                UsageError("--sections: 0, 1 or 2");
+                UsageError("--sections: 0, 1 или 2");
             choice.ravix.sections = (*sections)[0] - '0';
         }
         if (auto separator = a.Get("separator"))
@@ -362,9 +402,9 @@ int Run(const std::vector<std::string>& words)
         const auto a = ParseArgs(rest, {"template", "from", "to", "xlsx", "pdf"}, {"dump"});
         ExpectPositional(a, 1, "PLAN.kvt --template NAME");
         if (!a.Has("template"))
-            UsageError("report needs --template NAME");
+            UsageError("report: нужен --template ИМЯ");
         if (!a.Has("dump") && !a.Has("xlsx") && !a.Has("pdf"))
-            UsageError("report needs an output: --dump, --xlsx OUT.xlsx or --pdf OUT.pdf");
+            UsageError("report: нужен вывод: --dump, --xlsx OUT.xlsx или --pdf OUT.pdf");
         ReportRequest request;
         request.planPath = a.positional[0];
         request.templateName = *a.Get("template");
@@ -414,7 +454,7 @@ int Run(const std::vector<std::string>& words)
         request.save = a.Has("save");
         return RunView(request, g_out);
     }
-    UsageError("unknown command " + command);
+    UsageError("неизвестная команда: " + command);
     return kExitUsage;
 }
 
@@ -485,13 +525,17 @@ int RunSeparated(int argc, char** argv)
         std::fflush(g_out);
         std::fprintf(stderr, "korvelt: %s\n", e.what());
         if (e.Code() == kExitUsage)
-            std::fprintf(stderr, "Run 'korvelt help' for the commands.\n");
+            std::fprintf(stderr, "Список команд: korvelt help\n");
         return e.Code();
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "korvelt: недостаточно памяти\n");
         return kExitFile;
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "korvelt: ошибка файловой системы: %s — %s\n", e.path1().c_str(),
+                     SystemErrorText(e.code().value()).c_str());
+        return kExitFile;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "korvelt: %s\n", e.what());
+        std::fprintf(stderr, "korvelt: внутренняя ошибка: %s\n", e.what());
         return kExitFile;
     }
 }

@@ -5,11 +5,16 @@
 #include "Errors.h"
 #include "Text.h"
 
+#include "common/DurationText.h"
+
 #include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/text.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace korvelt {
@@ -29,7 +34,7 @@ bool ParseNumber(const std::string& text, double& out)
     char* end = nullptr;
     errno = 0;
     out = std::strtod(s.c_str(), &end);
-    return errno == 0 && end && *end == '\0';
+    return errno == 0 && end && *end == '\0' && std::isfinite(out);
 }
 
 bool ParseBool(const std::string& text, int& out)
@@ -54,6 +59,15 @@ std::u16string Canonical(const std::string& text)
         if (c != u' ' && c != u'\t')
             out += kv::ToLower(c);
     return out;
+}
+
+// Whether a typed text is a duration whose normal form is the text shown.
+bool SameDuration(const std::string& typed, const std::string& shown)
+{
+    SYSTEMTIME record{};
+    const std::u16string text = kv::FromUtf8(typed);
+    return SUCCEEDED(common::ParseDurationText(text.c_str(), 65535, &record)) &&
+           Canonical(kv::ToUtf8(common::FormatDurationString(record))) == Canonical(shown);
 }
 
 kv::ComPtr<ILine> InsertLine(ILine* parent, ITypeManager2* types, const char16_t* typeName)
@@ -118,17 +132,28 @@ void SetCell(ILine* line, const std::string& cellName, const std::string& value)
         throw CliError(kExitBadInput, "Ячейка не найдена: " + cellName);
     if (FAILED(cell->GetData(&data)) || !data)
         throw CliError(kExitBadInput, "Ячейка не содержит данных: " + cellName);
+    const std::u16string cellKey = kv::FromUtf8(cellName);
     const std::string refused = "Значение \"" + value + "\" не принято ячейкой " + cellName;
+    // A line that refuses a value keeps the one it had: the cell is read
+    // back and what stands is named.
+    const auto stands = [&](bool took) {
+        if (!took)
+            throw CliError(kExitBadInput, refused + " (в ячейке осталось \"" + CellText(line, cellKey) + "\")");
+    };
 
     if (kv::ComPtr<IDateTimeData> date; SUCCEEDED(data.As(&date)) && date) {
         if (value.empty()) {
             Check(date->Reset(), kExitBadInput, refused);
+            stands(date->IsSet() != 1);
             return;
         }
         const auto parsed = ParseDate(value);
         if (!parsed)
             throw CliError(kExitBadInput, "Неверная дата: " + value + " (ожидается ГГГГ-ММ-ДД или ДД.ММ.ГГГГ)");
         Check(date->SetValue(*parsed), kExitBadInput, refused);
+        SYSTEMTIME now{};
+        stands(SUCCEEDED(date->GetValue(&now)) && now.wYear == parsed->wYear && now.wMonth == parsed->wMonth &&
+               now.wDay == parsed->wDay && now.wHour == parsed->wHour && now.wMinute == parsed->wMinute);
         return;
     }
     if (kv::ComPtr<IGuidData> guid; SUCCEEDED(data.As(&guid)) && guid) {
@@ -136,6 +161,8 @@ void SetCell(ILine* line, const std::string& cellName, const std::string& value)
         if (!kv::GuidFromString(kv::FromUtf8(value), g))
             throw CliError(kExitBadInput, "Неверный идентификатор: " + value);
         Check(guid->SetGUID(g), kExitBadInput, refused);
+        GUID now{};
+        stands(SUCCEEDED(guid->GetGUID(&now)) && now == g);
         return;
     }
     int type = 0;
@@ -145,25 +172,39 @@ void SetCell(ILine* line, const std::string& cellName, const std::string& value)
         if (!ParseNumber(value, v))
             throw CliError(kExitBadInput, "Ожидается число: " + value);
         Check(data->put_Double(v), kExitBadInput, refused);
+        // A cell that keeps a number of decimals rounds to them: that value stands.
+        int decimals = -1;
+        if (kv::ComPtr<INumberFormat> format; SUCCEEDED(data.As(&format)) && format)
+            format->GetDecimals(&decimals);
+        const double rounding = decimals >= 0 && decimals <= 15 ? 0.5 * std::pow(10.0, -decimals) : 0.0;
+        double now = 0;
+        stands(SUCCEEDED(data->get_Double(&now)) &&
+               std::fabs(now - v) <= rounding * (1 + 1e-9) + 1e-9 * std::max(1.0, std::fabs(v)));
         return;
     }
     if (type == DT_INTEGER || type == DT_BOOLEAN) {
         double v = 0;
         int i = 0;
-        if (type == DT_BOOLEAN ? !ParseBool(value, i) : !ParseNumber(value, v) || v != static_cast<int>(v))
+        // Checked before it is converted: a double out of the int range has no int value.
+        const bool whole = ParseNumber(value, v) && v >= INT_MIN && v <= INT_MAX && v == std::trunc(v);
+        if (type == DT_BOOLEAN ? !ParseBool(value, i) : !whole)
             throw CliError(kExitBadInput, "Ожидается " + std::string(type == DT_BOOLEAN ? "да или нет" : "целое число") +
                                               ": " + value);
-        Check(data->put_Int(type == DT_BOOLEAN ? i : static_cast<int>(v)), kExitBadInput, refused);
+        const int wanted = type == DT_BOOLEAN ? i : static_cast<int>(v);
+        Check(data->put_Int(wanted), kExitBadInput, refused);
+        int now = 0;
+        stands(SUCCEEDED(data->get_Int(&now)) && (type == DT_BOOLEAN ? (now != 0) == (wanted != 0) : now == wanted));
         return;
     }
     // A line that refuses a text (a duration over its limit) tells the user
     // itself and keeps its value; the cell's data object does not report it.
-    // A value that stayed as it was although the text said otherwise was refused.
-    const std::string before = CellText(line, kv::FromUtf8(cellName));
+    // A value that stayed as it was although the text said otherwise was
+    // refused: a text the line reads as the value it had ("1" for "1дн")
+    // was not.
+    const std::string before = CellText(line, cellKey);
     Check(data->put_String(kv::Bstr::FromUtf8(value)), kExitBadInput, refused);
-    const std::string after = CellText(line, kv::FromUtf8(cellName));
-    if (after == before && Canonical(value) != Canonical(before))
-        throw CliError(kExitBadInput, refused);
+    const std::string after = CellText(line, cellKey);
+    stands(after != before || Canonical(value) == Canonical(before) || SameDuration(value, after));
 }
 
 kv::ComPtr<ILine> AddJob(PlanSession& plan, const NewJob& job)
@@ -173,21 +214,29 @@ kv::ComPtr<ILine> AddJob(PlanSession& plan, const NewJob& job)
     kv::ComPtr<ILine> parent = plan.Jobs();
     if (!job.group.empty())
         parent = FindJob(plan, job.group);
+    // The job processor removes a job placed beside lines other than jobs
+    // (a job's resources): such a job never becomes a group.
+    int siblings = 0, lines = 0;
+    CAUNK subs{};
+    if (SUCCEEDED(parent->GetSubLines(GUID_NULL, &subs, TRUE))) {
+        for (ULONG i = 0; i < subs.cElems; ++i) {
+            if (!subs.pElems[i])
+                continue;
+            ++lines;
+            kv::ComPtr<IPlanJobLine> sub;
+            if (subs.pElems[i]->QueryInterface(IPlanJobLine::iid, sub.PutVoid()) == S_OK)
+                ++siblings;
+            subs.pElems[i]->Release();
+        }
+        CoTaskMemFree(subs.pElems);
+    }
+    if (parent.Get() != plan.Jobs() && lines != siblings)
+        throw CliError(kExitBadInput, "В работу " + JobNumber(parent.Get()) +
+                                          " нельзя добавить работу: у неё есть ресурсы, а работа с ресурсами не "
+                                          "становится группой");
     std::string number = job.number;
     if (number.empty()) {
         // The number the plan's renumbering gives a job appended to its group.
-        int siblings = 0;
-        CAUNK subs{};
-        if (SUCCEEDED(parent->GetSubLines(GUID_NULL, &subs, TRUE))) {
-            for (ULONG i = 0; i < subs.cElems; ++i) {
-                kv::ComPtr<IPlanJobLine> sub;
-                if (subs.pElems[i] && subs.pElems[i]->QueryInterface(IPlanJobLine::iid, sub.PutVoid()) == S_OK)
-                    ++siblings;
-                if (subs.pElems[i])
-                    subs.pElems[i]->Release();
-            }
-            CoTaskMemFree(subs.pElems);
-        }
         const std::string prefix = parent.Get() == plan.Jobs() ? std::string() : JobNumber(parent.Get()) + ".";
         number = prefix + std::to_string(siblings + 1);
     }

@@ -16,7 +16,8 @@ kv::ComPtr<ILine> FindJob(const PlanSession& plan, const std::string& job);
 
 // Writes the value the user typed into a cell named as the type catalogue
 // names it. Dates are "2027-03-01" or "01.03.2027"; numbers take a point or a
-// comma. kExitBadInput for an unknown cell or a refused value.
+// comma. kExitBadInput for an unknown cell or a value the line refused (it
+// keeps the one it had; the message names it).
 void SetCell(ILine* line, const std::string& cell, const std::string& value);
 
 struct NewJob {

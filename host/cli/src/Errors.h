@@ -24,8 +24,11 @@ private:
     ExitCode m_code;
 };
 
-// "%s (0x%08X)" for failures of the components, so a report names the code.
-std::string HresultText(long hr);
+// Why a call of a component failed, in words for the user, its code after
+// them for support: the description the component left as the thread's error
+// information when it is in the user's language, else the words for a common
+// code: "недостаточно памяти (0x8007000E)". Takes the error information.
+std::string FailureText(long hr);
 
 // A failure of the system told for the user, its code as a detail:
 // "нет места на диске (ENOSPC)".
@@ -34,8 +37,14 @@ std::string SystemErrorText(int error);
 // не файл"; empty for a regular file.
 std::string FileKindText(unsigned mode);
 
-// Writes the texts of the message boxes the components showed so far, one a
-// line (the scripted user answered them).
-void PrintShownMessages(std::FILE* out);
+// The texts of the message boxes the components showed so far (the scripted
+// user answered them), one a line: the questions too unless `questions` is
+// false. PrintShownMessages writes them, each ended by a line break.
+std::string ShownMessages(bool questions = true);
+void PrintShownMessages(std::FILE* out, bool questions = true);
+// Why a command of a component failed: the texts of the message boxes it
+// showed (the questions too unless `questions` is false), one a line, its code
+// after them when hr is a failure; without any, FailureText(hr).
+std::string FailureReason(long hr, bool questions = true);
 
 }  // namespace korvelt

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "ExchangeModule.h"
 #include "PlanSession.h"
+#include "Text.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
 
@@ -15,24 +16,11 @@
 #include <kvgdi/gdi.h>
 #include <kvwin/user.h>
 
-#include <cctype>
-#include <cstring>
 #include <optional>
 
 namespace korvelt {
 
 namespace {
-
-bool EndsWith(const std::string& text, const char* end)
-{
-    const size_t n = std::strlen(end);
-    if (text.size() <= n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != end[i])
-            return false;
-    return true;
-}
 
 // The controls of "Экспорт в Ravix Exchange".
 enum RavixControl : int {
@@ -71,12 +59,13 @@ void AnswerSaveDialog(const std::string& outPath)
     kv::win::QueueMessageBoxAnswer(IDYES);
 }
 
-// The export's messages but the overwrite question, answered above.
-void PrintMessages(std::FILE* out)
+// The export's messages but the overwrite question, answered above: with the
+// results when it was done, as the reason when it failed.
+void FinishExport(HRESULT hr, std::FILE* out)
 {
-    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
-        if ((box.type & MB_TYPEMASK) != MB_YESNO)
-            std::fprintf(out, "%s\n", kv::ToUtf8(box.text).c_str());
+    if (FAILED(hr))
+        throw CliError(kExitFile, "Экспорт не выполнен: " + FailureReason(hr, false));
+    PrintShownMessages(out, false);
 }
 
 // The CSV export reads its columns from the form's view titled "Работы"; a
@@ -167,16 +156,14 @@ int RunCsvExport(const std::string& planPath, const std::string& outPath, const 
             AnswerSaveDialog(outPath);
             AnswerCsvDialog(separator);
             hr = module->ExportCSV(objects.Get());
-            PrintMessages(out);
         }
     }
     objects = nullptr;
     site = nullptr;
     DestroyWindow(main);
     if (!opened)
-        throw CliError(kExitFile, HresultText(hr) + ": табличный вид не открылся");
-    if (FAILED(hr))
-        throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
+        throw CliError(kExitFile, "Табличный вид не открылся: " + FailureText(hr));
+    FinishExport(hr, out);
     return kExitOk;
 }
 
@@ -185,9 +172,9 @@ int RunCsvExport(const std::string& planPath, const std::string& outPath, const 
 int RunExport(const std::string& planPath, const std::string& outPath, const ExportChoice& choice, std::FILE* out,
               Progress* progress)
 {
-    const bool xml = EndsWith(outPath, ".xml");
-    const bool exchange = EndsWith(outPath, ".rvx") || EndsWith(outPath, ".arp");
-    const bool csv = EndsWith(outPath, ".csv");
+    const bool xml = HasExtension(outPath, ".xml");
+    const bool exchange = HasExtension(outPath, ".rvx") || HasExtension(outPath, ".arp");
+    const bool csv = HasExtension(outPath, ".csv");
     if (!xml && !exchange && !csv)
         throw CliError(kExitUsage,
                        "экспорт пишет файл MS Project (.xml), Ravix Exchange (.rvx, .arp) или CSV (.csv): " + outPath);
@@ -206,9 +193,7 @@ int RunExport(const std::string& planPath, const std::string& outPath, const Exp
     if (exchange)
         AnswerRavixDialog(ravix);
     const HRESULT hr = exchange ? module->ExportRavix(objects.Get()) : module->ExportProject(objects.Get());
-    PrintMessages(out);
-    if (FAILED(hr))
-        throw CliError(kExitFile, HresultText(hr) + ": экспорт не выполнен");
+    FinishExport(hr, out);
     return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include "ExchangeModule.h"
 #include "PlanFile.h"
 #include "PlanSession.h"
+#include "Text.h"
 
 #include "idl/Host.h"
 #include "idl/QMPlanningObjectsLibrary.h"
@@ -14,7 +15,7 @@
 #include <kvwin/user.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
 
 namespace korvelt {
 
@@ -33,15 +34,6 @@ enum ImportControl : int {
     kOptionsPage = 563,
 };
 
-bool IsVso(const std::string& path)
-{
-    if (path.size() < 4)
-        return false;
-    std::string end = path.substr(path.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return end == ".vso";
-}
-
 void Check(HWND dialog, int id, bool on) { kv::win::SetCheck(dialog, id, on); }
 
 // Unticks the items of the numbers and everything below them.
@@ -58,7 +50,9 @@ void Untick(HWND tree, HTREEITEM item, const std::vector<int>& numbers, bool bel
         if (off && ((tv.state & TVIS_STATEIMAGEMASK) >> 12) == 2) {
             // A click on the box, as the user makes it.
             RECT label{};
-            *reinterpret_cast<HTREEITEM*>(&label) = item;
+            // The message takes the item in the rectangle's first bytes.
+            static_assert(sizeof item <= sizeof label);
+            std::memcpy(&label, &item, sizeof item);
             SendMessageW(tree, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item));
             SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
             for (int x = label.left - 1; x > 0; --x) {
@@ -86,8 +80,13 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
 {
     if (choice.kind != "estimate" && choice.kind != "acts" && choice.kind != "resources")
         throw CliError(kExitUsage, "--kind: estimate, acts или resources");
-    if (!ReadRegularFile(filePath, Follow::kLinks))
-        throw CliError(kExitFile, filePath + ": нет такого файла");
+    // The import's file dialog takes these only (a name without one would
+    // become NAME.rvx).
+    const bool vso = HasExtension(filePath, ".vso");
+    if (!vso && !HasExtension(filePath, ".rvx") && !HasExtension(filePath, ".arp"))
+        throw CliError(kExitUsage,
+                       "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora (.vso): " + filePath);
+    RequireInputFile(filePath);
     PlanFile file(planPath, PlanFile::Mode::kExisting);
     std::vector<uint8_t> after;
     HRESULT hr = S_OK;
@@ -99,7 +98,7 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
 
         kv::win::SetMessageBoxEcho(false);
         const std::u16string path = kv::FromUtf8(filePath);
-        if (IsVso(filePath)) {
+        if (vso) {
             kv::win::QueueFileDialogAnswer(path, [choice](HWND page) {
                 Check(page, kDeleteExisting, choice.deleteExisting);
                 Check(page, kApplyFactors, !choice.noFactors);
@@ -128,9 +127,9 @@ int RunImport(const std::string& planPath, const std::string& filePath, const Im
             kv::win::OnDialog(u"Импорт ресурсов", [](HWND dialog) { kv::win::PressButton(dialog, IDOK); });
             hr = module->ImportRavix(objects.Get());
         }
-        PrintShownMessages(out);
+        // Any message the import showed stopped it.
         if (FAILED(hr) || !kv::win::MessageBoxLog().empty())
-            throw CliError(kExitBadInput, HresultText(FAILED(hr) ? hr : E_FAIL) + ": импорт не выполнен");
+            throw CliError(kExitBadInput, "Импорт не выполнен: " + FailureReason(hr));
         plan.Recalculate();
         after = plan.SaveBytes(planPath);
     }

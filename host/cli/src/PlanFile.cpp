@@ -148,6 +148,12 @@ std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Follow follow
     }
 }
 
+void RequireInputFile(const std::string& path)
+{
+    if (!OpenRegularFile(path, Follow::kLinks))
+        throw CliError(kExitFile, "Файл не найден: " + path);
+}
+
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow)
 {
     const auto file = OpenRegularFile(path, follow);

@@ -46,6 +46,9 @@ private:
 std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Follow follow);
 // The whole file, as above; kExitFile also when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow);
+// Refuses (kExitFile, naming it) a file a command is to read that is missing
+// or not a regular file, before a dialog is asked to open it.
+void RequireInputFile(const std::string& path);
 
 class PlanFile {
 public:

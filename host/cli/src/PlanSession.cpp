@@ -212,7 +212,7 @@ void PlanSession::OpenInPlace(const OpenFile& file, const std::string& path)
     kv::ComPtr<IStorage> root;
     const HRESULT hr = kv::StgOpenStorageOnFile(file.Fd(), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
     if (FAILED(hr) || !root)
-        throw CliError(kExitFile, "Файл плана повреждён: " + path + " (" + HresultText(hr) + ")");
+        throw CliError(kExitFile, "Файл плана повреждён: " + path + " — " + FailureText(hr));
     LoadFrom(root.Get(), path, uint64_t(file.Opened().st_size));
 }
 
@@ -251,8 +251,8 @@ void PlanSession::OpenShared(kv::SharedImage bytes, const std::string& what)
     const HRESULT hr = kv::StgOpenStorageOnImage(std::move(bytes), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
     if (FAILED(hr) || !root) {
         if (what.empty())
-            throw CliError(kExitFile, "Сохранённое состояние плана повреждено (" + HresultText(hr) + ")");
-        throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
+            throw CliError(kExitFile, "Сохранённое состояние плана повреждено: " + FailureText(hr));
+        throw CliError(kExitFile, "Файл плана повреждён: " + what + " — " + FailureText(hr));
     }
     LoadFrom(root.Get(), shown, size);
 }
@@ -280,7 +280,7 @@ void PlanSession::LoadFrom(IStorage* root, const std::string& what, uint64_t byt
     if (m_progress)
         m_progress->End();
     if (FAILED(hr))
-        throw CliError(kExitFile, "Файл плана повреждён: " + what + " (" + HresultText(hr) + ")");
+        throw CliError(kExitFile, "Файл плана повреждён: " + what + " — " + FailureText(hr));
     FindPlanParts(what);
     // The views' states go with the plan; a plan without them, or with
     // damaged ones, opens all the same.
@@ -373,7 +373,7 @@ PlanImage PlanSession::SaveImage(const std::string& what)
                                           std::to_string(kMaxLinesPerLine) + ": " + what);
     }
     auto fail = [&](const std::string& message, HRESULT hr) {
-        throw CliError(kExitFile, message + ": " + what + " (" + HresultText(hr) + ")");
+        throw CliError(kExitFile, message + ": " + what + " — " + FailureText(hr));
     };
     if (m_progress)
         m_progress->Begin("Сохранение плана");

@@ -34,6 +34,19 @@ SYSTEMTIME DateArgument(const std::string& text, const char* what)
     return *date;
 }
 
+// What the report module shows when its template file cannot be read.
+constexpr char16_t kTemplateFileDamaged[] = u"Ошибка при загрузке файла шаблонов.";
+
+// Whether the template file failed to load (the module then holds only what
+// it read of it): a file error, not an unknown template.
+bool TemplateFileFailed()
+{
+    for (const kv::win::MessageBoxRecord& box : kv::win::MessageBoxLog())
+        if (box.text == kTemplateFileDamaged)
+            return true;
+    return false;
+}
+
 const char* const kExportFailures[] = {
     "Не удается запустить Microsoft Excel. Проверьте, установлен ли Microsoft Excel на вашем компьютере.",
     "Не удается создать книгу Excel.",
@@ -79,9 +92,12 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     kv::ComPtr<IReportBatch> module;
     if (HRESULT hr = CoCreateInstance(CLSID_QMPlanReports, nullptr, CLSCTX_ALL, IReportBatch::iid, module.PutVoid());
         FAILED(hr) || !module)
-        throw CliError(kExitFile, HresultText(hr) + ": нет модуля отчётов");
+        throw CliError(kExitFile, "Нет модуля отчётов: " + FailureText(hr));
+    if (TemplateFileFailed())
+        throw CliError(kExitFile,
+                       "Файл шаблонов отчётов (ReportTemplate.kvr в папке шаблонов) повреждён или не читается");
     if (HRESULT hr = module->SetForm(plan.Form(), nullptr); FAILED(hr))
-        throw CliError(kExitFile, HresultText(hr) + ": план не подходит для отчёта");
+        throw CliError(kExitFile, "План не подходит для отчёта: " + FailureText(hr));
 
     const HRESULT selected = module->SelectTemplate(kv::Bstr(kv::FromUtf8(request.templateName)));
     if (selected != S_OK) {
@@ -98,7 +114,7 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
     if (built == E_INVALIDARG)
         throw CliError(kExitBadInput, "Данные для включения в отчет отсутствуют.");
     if (FAILED(built))
-        throw CliError(kExitFile, HresultText(built) + ": Невозможно создать отчет.");
+        throw CliError(kExitFile, "Невозможно создать отчет: " + FailureText(built));
     if (request.dump) {
         kv::Bstr dump;
         module->DumpTable(&dump);
@@ -114,7 +130,7 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
         kv::win::OnDialog(kv::FromUtf8(request.templateName),
                           [](HWND preview) { kv::win::PressButton(preview, kPreviewPrintButton); });
         if (HRESULT hr = module->PrintTable(); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + ": печать отчёта недоступна");
+            throw CliError(kExitFile, "Печать отчёта недоступна: " + FailureText(hr));
     }
     return kExitOk;
 }

@@ -1,22 +1,14 @@
 #include "Text.h"
 
-#include "Errors.h"
-
 #include "common/CivilDays.h"
 
 #include <kvcom/text.h>
 
-#include <cstdio>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace korvelt {
-
-std::string HresultText(long hr)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
-}
 
 namespace {
 
@@ -180,6 +172,17 @@ std::string CsvField(std::string_view s, char separator)
         out += c;
     }
     return out + "\"";
+}
+
+bool HasExtension(std::string_view path, std::string_view extension)
+{
+    const size_t n = extension.size();
+    if (path.size() <= n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
+            return false;
+    return true;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b)

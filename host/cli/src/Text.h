@@ -29,6 +29,10 @@ std::string Truncate(std::string_view utf8, size_t width);
 // A CSV field: quoted when it holds a separator, a quote or a line break.
 std::string CsvField(std::string_view utf8, char separator = ';');
 
+// Whether a file name ends in this extension (".xml", Latin letters in lower
+// case), letter case ignored; a name that is only the extension does not.
+bool HasExtension(std::string_view path, std::string_view extension);
+
 // Latin and Cyrillic letters compared without case.
 bool EqualNoCase(std::string_view a, std::string_view b);
 

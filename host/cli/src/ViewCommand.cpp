@@ -107,7 +107,8 @@ kv::ComPtr<IForm> FindForm(PlanSession& plan, const std::string& name)
 }
 
 // Prints the view through its print command, the print dialog answered
-// with `pdf`; the messages the view showed go to stderr.
+// with `pdf`; the messages the view showed go to stderr, or are the reason
+// when nothing was printed.
 void PrintView(IFormViewWindow* view, const std::string& pdf)
 {
     kv::ComPtr<IGuiObjectFactory> factory;
@@ -121,16 +122,16 @@ void PrintView(IFormViewWindow* view, const std::string& pdf)
     std::filesystem::remove(pdf, ignored);
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueuePrintAnswer(kv::win::PrintAnswer{kv::FromUtf8(pdf), 0, 0});
-    command->Execute();
-    PrintShownMessages(stderr);
+    const HRESULT hr = command->Execute();
     if (!std::filesystem::exists(pdf, ignored))
-        throw CliError(kExitFile, "Вид не напечатан: " + pdf);
+        throw CliError(kExitFile, "Вид не напечатан: " + pdf + " — " + FailureReason(FAILED(hr) ? hr : E_FAIL));
+    PrintShownMessages(stderr);
 }
 
 // Saves the view's picture through its own export, the save dialog answered
 // with `jpg` and a question about an existing file with Yes; the messages
-// the view showed go to stderr.
-int SaveViewPicture(IFormViewWindow* view, const std::string& jpg, std::FILE* out)
+// the view showed go to stderr, or are the reason when it failed.
+void SaveViewPicture(IFormViewWindow* view, const std::string& jpg, std::FILE* out)
 {
     kv::ComPtr<IImageSaving> saving;
     if (FAILED(view->QueryInterface(IImageSaving::iid, saving.PutVoid())) || !saving)
@@ -138,11 +139,10 @@ int SaveViewPicture(IFormViewWindow* view, const std::string& jpg, std::FILE* ou
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueueFileDialogAnswer(kv::FromUtf8(jpg));
     kv::win::QueueMessageBoxAnswer(IDYES);
-    const int result = FAILED(saving->SaveImage()) ? kExitFile : kExitOk;
+    if (const HRESULT hr = saving->SaveImage(); FAILED(hr))
+        throw CliError(kExitFile, "Картинка не записана: " + jpg + " — " + FailureReason(hr, false));
     PrintShownMessages(stderr);
-    if (result == kExitOk)
-        std::fprintf(out, "Картинка записана: %s\n", jpg.c_str());
-    return result;
+    std::fprintf(out, "Картинка записана: %s\n", jpg.c_str());
 }
 
 // The network view's zoom commands (its accelerators Ctrl+Add and
@@ -181,11 +181,11 @@ ViewKindTexts TextsOf(ViewKind kind) noexcept
     switch (kind) {
     case ViewKind::Calendar:
         return {CLSID_QMCalendarFormViewTypeManager, "Для формы нет календарного вида",
-                ": календарный вид не открылся"};
+                "Календарный вид не открылся"};
     case ViewKind::Network:
-        return {CLSID_QMNetFormViewTypeManager, "Для формы нет сетевого графика", ": сетевой график не открылся"};
+        return {CLSID_QMNetFormViewTypeManager, "Для формы нет сетевого графика", "Сетевой график не открылся"};
     default:
-        return {CLSID_QMTableFormViewTypeManager, "Для формы нет табличного вида", ": табличный вид не открылся"};
+        return {CLSID_QMTableFormViewTypeManager, "Для формы нет табличного вида", "Табличный вид не открылся"};
     }
 }
 
@@ -222,17 +222,16 @@ int RunView(const ViewRequest& request, std::FILE* out)
     kv::ComPtr<kvview::CViewSite> site;
     if (FAILED(kv::CreateObject(&site, main, plan.Document())))
         throw CliError(kExitFile, "Недостаточно памяти");
-    int result = kExitOk;
     std::vector<uint8_t> saved;
     {
         kvview::CViewFrame frame(site.Get(), main);
         if (HRESULT hr = frame.Open(kind.manager, GUID{}, formId, viewType); FAILED(hr))
-            throw CliError(kExitFile, HresultText(hr) + kind.notOpened);
+            throw CliError(kExitFile, std::string(kind.notOpened) + ": " + FailureText(hr));
         bool stateKept = false;
         if (IStorage* states = plan.ViewStates()) {
             const HRESULT hr = frame.LoadState(states);
             if (FAILED(hr))
-                std::fprintf(stderr, "Сохранённое состояние вида не прочитано (%s)\n", HresultText(hr).c_str());
+                std::fprintf(stderr, "Сохранённое состояние вида не прочитано: %s\n", FailureText(hr).c_str());
             stateKept = hr == S_OK;
         }
         frame.Move(RECT{0, 0, request.width, request.height});
@@ -278,7 +277,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
                 throw CliError(kExitFile, "Не удалось записать картинку: " + request.png);
             std::fprintf(out, "Вид записан: %s\n", request.png.c_str());
         } else if (!request.jpg.empty()) {
-            result = SaveViewPicture(frame.View(), request.jpg, out);
+            SaveViewPicture(frame.View(), request.jpg, out);
         } else if (!request.pdf.empty()) {
             PrintView(frame.View(), request.pdf);
             std::fprintf(out, "Вид напечатан: %s\n", request.pdf.c_str());
@@ -287,7 +286,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
             IStorage* states = plan.ViewStates();
             HRESULT hr = states ? frame.SaveState(states) : E_OUTOFMEMORY;
             if (FAILED(hr))
-                throw CliError(kExitFile, "Состояние вида не сохранено (" + HresultText(hr) + ")");
+                throw CliError(kExitFile, "Состояние вида не сохранено: " + FailureText(hr));
         }
     }
     site = nullptr;
@@ -306,7 +305,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
         }
         std::fprintf(out, "Состояние вида сохранено: %s\n", request.plan.c_str());
     }
-    return result;
+    return kExitOk;
 }
 
 }  // namespace korvelt

@@ -62,7 +62,7 @@ void RunWorkOrderDialog(PlanSession& plan, bool create, const char16_t* caption,
     });
     const HRESULT hr = create ? module->SavePerformerInfo(objects.Get()) : module->LoadPerformerInfo(objects.Get());
     if (FAILED(hr) || !opened)
-        throw CliError(kExitFile, HresultText(FAILED(hr) ? hr : E_FAIL) + ": диалог нарядов не открылся");
+        throw CliError(kExitFile, "Диалог нарядов не открылся: " + FailureText(FAILED(hr) ? hr : E_FAIL));
 }
 
 // The user picks the day in the date picker.
@@ -152,14 +152,18 @@ int RunWorkOrders(const WorkOrderRequest& request, std::FILE* out, Progress* pro
         throw CliError(kExitBadInput, "В плане нет исполнителя: " + missing.front());
     if (disabled)
         throw CliError(kExitBadInput, "Наряды не создаются: начало периода позже окончания");
+    if (!LastMessageIs(kCreationDone))
+        throw CliError(kExitFile, "Наряды не созданы: " + FailureReason(S_OK));
     PrintShownMessages(out);
-    return LastMessageIs(kCreationDone) ? kExitOk : kExitFile;
+    return kExitOk;
 }
 
 int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progress* progress)
 {
     if (request.files.empty())
         throw CliError(kExitUsage, "load-work-orders: нужен хотя бы один FILE");
+    for (const std::string& path : request.files)
+        RequireInputFile(path);
     PlanFile file(request.plan, PlanFile::Mode::kExisting);
     std::vector<uint8_t> after;
     {
@@ -174,9 +178,9 @@ int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progr
             if (IsWindowEnabled(GetDlgItem(dialog, IDOK)))
                 kv::win::PressButton(dialog, IDOK);
         });
-        PrintShownMessages(out);
         if (!LastMessageIs(kLoadingDone))
-            throw CliError(kExitBadInput, "Наряды не загружены");
+            throw CliError(kExitBadInput, "Наряды не загружены: " + FailureReason(S_OK));
+        PrintShownMessages(out);
         plan.Recalculate();
         after = plan.SaveBytes(request.plan);
     }
@@ -189,8 +193,7 @@ int RunWorkOrderCommand(const std::string& command, const std::vector<std::strin
 {
     if (command == "load-work-orders") {
         const ParsedArgs a = ParseArgs(words, {}, {"replace"});
-        if (a.positional.size() < 2)
-            throw CliError(kExitUsage, "expected PLAN.kvt FILE ...");
+        ExpectPositional(a, 2, "PLAN.kvt FILE ...", true);
         LoadWorkOrderRequest request;
         request.plan = a.positional[0];
         request.files.assign(a.positional.begin() + 1, a.positional.end());
@@ -203,15 +206,14 @@ int RunWorkOrderCommand(const std::string& command, const std::vector<std::strin
     for (size_t i = 0; i < words.size(); ++i) {
         if (words[i] == "--performer") {
             if (i + 1 >= words.size())
-                throw CliError(kExitUsage, "--performer needs a name");
+                throw CliError(kExitUsage, "у параметра --performer нет значения");
             request.performers.push_back(words[++i]);
         } else {
             rest.push_back(words[i]);
         }
     }
     const ParsedArgs a = ParseArgs(rest, {"number", "from", "to", "folder"}, {"without-performer", "new-folder"});
-    if (a.positional.size() != 1)
-        throw CliError(kExitUsage, "expected PLAN.kvt");
+    ExpectPositional(a, 1, "PLAN.kvt");
     request.plan = a.positional[0];
     request.number = a.Get("number").value_or("");
     request.from = a.Get("from").value_or("");

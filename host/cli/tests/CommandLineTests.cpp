@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 
 namespace korvelt::testing {
@@ -29,6 +30,7 @@ protected:
 TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
 {
     std::ofstream(dir.Path("text.kvt")) << "not a plan at all";
+    std::ofstream(dir.Path("bad.rvx")) << "not an exchange document";
     {
         const auto bytes = FileBytes(dir.Path("plan.kvt"));
         std::ofstream(dir.Path("cut.kvt"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 3000);
@@ -68,11 +70,11 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         const char* message;
     };
     const Case cases[] = {
-        {{}, 1, "no command"},
-        {{"bogus", "plan.kvt"}, 1, "unknown command"},
-        {{"show"}, 1, "expected PLAN.kvt"},
-        {{"show", "plan.kvt", "--wide"}, 1, "unknown option --wide"},
-        {{"generate", "g.kvt"}, 1, "--jobs"},
+        {{}, 1, "не задана команда"},
+        {{"bogus", "plan.kvt"}, 1, "неизвестная команда: bogus"},
+        {{"show"}, 1, "неверное число аргументов: ожидается PLAN.kvt"},
+        {{"show", "plan.kvt", "--wide"}, 1, "неизвестный параметр --wide"},
+        {{"generate", "g.kvt"}, 1, "generate: нужен --jobs N"},
         {{"show", "missing.kvt"}, 3, "Файл не найден: missing.kvt"},
         {{"show", "text.kvt"}, 3, "Файл не является файлом плана: text.kvt"},
         {{"show", "other.kvt"}, 3, "Файл не является файлом плана: other.kvt"},
@@ -91,6 +93,32 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         {{"add-job", "plan.kvt", "Ещё", "--number", "2"}, 2, "Номер работы уже занят: 2"},
         {{"undo", "plan.kvt"}, 2, "Нечего отменять"},
         {{"redo", "plan.kvt"}, 2, "Нечего повторять"},
+        {{"show", "plan.kvt", "more.kvt"}, 1, "неверное число аргументов: ожидается PLAN.kvt"},
+        {{"link", "plan.kvt", "1"}, 1, "неверное число аргументов: ожидается PLAN.kvt FROM TO"},
+        {{"set"}, 1, "set: ожидается PLAN.kvt после команды"},
+        {{"view", "plan.kvt", "--png"}, 1, "у параметра --png нет значения"},
+        {{"report", "plan.kvt"}, 1, "report: нужен --template ИМЯ"},
+        {{"load-work-orders", "plan.kvt"}, 1, "неверное число аргументов: ожидается PLAN.kvt FILE ..."},
+        {{"work-orders", "plan.kvt", "--performer"}, 1, "у параметра --performer нет значения"},
+        // The job processor would remove a job put under a job with resources
+        // (every simple job has its labour line) at once.
+        {{"add-job", "plan.kvt", "Под работой", "--group", "1"}, 2,
+         "В работу 1 нельзя добавить работу: у неё есть ресурсы"},
+        // A value the line does not take, or the recalculation computes anew,
+        // is named with the one that stands.
+        {{"set", "plan.kvt", "1", "Duration", "2.5"}, 2, "не принято ячейкой Duration (в ячейке осталось \"3дн\")"},
+        {{"set", "plan.kvt", "1", "BrigadesQuantity", "7"}, 2,
+         "\"7\" не сохраняется в ячейке BrigadesQuantity работы 1: после пересчёта плана в ней \"0\" — при "
+         "DurationCalcType 3 число бригад и машин рассчитывается по продолжительности"},
+        {{"set", "plan.kvt", "2", "StartDate", "2027-03-10"}, 2, "после пересчёта плана в ней \"01.03.2027\""},
+        {{"set", "plan.kvt", "1", "BrigadesQuantity", "1e300"}, 2, "Ожидается целое число: 1e300"},
+        {{"set", "plan.kvt", "1", "Volume", "nan"}, 2, "Ожидается число: nan"},
+        // What the import told the user goes with its failure.
+        {{"import", "plan.kvt", "bad.rvx"}, 2, "Импорт не выполнен: В данном документе не содержатся локальные сметы."},
+        {{"export", "plan.kvt", "no-such-folder/x.csv"}, 3, "Экспорт не выполнен: "},
+        // The import's dialog would read plan.kvt.rvx for plan.kvt.
+        {{"import", "plan.kvt", "plan.kvt"}, 1, "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora"},
+        {{"load-work-orders", "plan.kvt", "нет.xlsx"}, 3, "Файл не найден: нет.xlsx"},
     };
     std::filesystem::remove(dir.Path("plan.kvt.undo"));
     const auto before = FileBytes(dir.Path("plan.kvt"));
@@ -102,7 +130,11 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         const auto r = dir.Run(c.args);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // Words before any code: none stands alone.
+        EXPECT_FALSE(std::regex_search(r.err, std::regex("(^|[^(])0x[0-9A-F]{8}"))) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("plan.kvt.undo")));
     }
     // The job line tells the user itself why it refused the duration.
     EXPECT_NE(dir.Run({"set", "plan.kvt", "1", "Duration", "99999дн"}).err.find("продолжительность превысила"),
@@ -124,6 +156,22 @@ TEST_F(CommandLine, JobsAreFoundByNumberOrByName)
     const auto twice = dir.Run({"set", "plan.kvt", "Котлован", "Comment", "x"});
     EXPECT_EQ(twice.code, 2);
     EXPECT_NE(twice.err.find("Несколько работ"), std::string::npos);
+}
+
+// A value is compared as the line reads it, not as it was typed: a duration
+// it already holds, a number it rounds to the decimals it keeps.
+TEST_F(CommandLine, AValueIsComparedAsTheLineReadsIt)
+{
+    const struct {
+        const char* cell;
+        const char* value;
+    } cases[] = {{"Duration", "3"}, {"Duration", "3 ДН"}, {"Duration", "3дн"}, {"Volume", "1,23456"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto r = dir.Run({"set", "plan.kvt", "1", c.cell, c.value});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "Работа 1: " + std::string(c.cell) + " = " + c.value + "\n");
+    }
 }
 
 TEST_F(CommandLine, ThePlanFileHoldsTheDocumentsLayout)

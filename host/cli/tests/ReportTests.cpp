@@ -1,9 +1,16 @@
 #include "Korvelt.h"
 
+#include "idl/Host.h"
+
+#include <kvcom/module.h>
+#include <kvcom/registry.h>
+#include <kvcom/text.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -24,6 +31,46 @@ TEST(ReportCommand, BuiltInTemplateListsTheCriticalJobs)
     EXPECT_EQ(unknown.code, 2);
     EXPECT_NE(unknown.err.find("Критические работы"), std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find("Сводка по проекту"), std::string::npos) << unknown.err;
+}
+
+// A template file that cannot be read is a file error, not a template the
+// user named wrongly; the file stays as it was.
+TEST(ReportCommand, ADamagedTemplateFileIsAFileError)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"demo", "plan.kvt"}).code, 0);
+    const char* build = std::getenv("KORVELT_REGISTRY");
+    ASSERT_TRUE(build);
+    // The settings name a template folder of the test's own, in a registry of its own.
+    std::filesystem::create_directory(dir.Path("templates"));
+    std::ofstream(dir.Path("templates/ReportTemplate.kvr")) << "not a compound file";
+    std::filesystem::copy_file(build, dir.Path("registry.txt"));
+    struct RestoreRegistry {
+        std::string file;
+        ~RestoreRegistry()
+        {
+            kv::RegistrySetFile(file);
+            kv::RegistryReload();
+        }
+    } restore{build};
+    kv::RegistrySetFile(dir.Path("registry.txt"));
+    ASSERT_EQ(kv::RegistryReload(), S_OK);
+    {
+        kv::ComPtr<IAppRegistry> settings;
+        ASSERT_EQ(CoCreateInstance(CLSID_QMAppRegistry, nullptr, CLSCTX_INPROC_SERVER, IID_IAppRegistry,
+                                   settings.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(settings->WriteString(u"MainWindow", u"ShablonPatch", kv::FromUtf8(dir.Path("templates")).c_str()),
+                  S_OK);
+    }
+    const auto before = FileBytes(dir.Path("templates/ReportTemplate.kvr"));
+    const RunResult r = dir.Run({"report", "plan.kvt", "--template", "Критические работы", "--dump"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("Файл шаблонов отчётов (ReportTemplate.kvr в папке шаблонов) повреждён или не читается"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(FileBytes(dir.Path("templates/ReportTemplate.kvr")) == before);
 }
 
 // The dumps of the demo plan's reports kept beside the tests.

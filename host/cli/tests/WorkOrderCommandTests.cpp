@@ -64,8 +64,12 @@ TEST(WorkOrderCommands, RoundTripThroughAFilledWorkbook)
     std::ofstream(dir.Path("чужой.xlsx")) << "not a workbook";
     const RunResult refused = dir.Run({"load-work-orders", "plan.kvt", dir.Path("чужой.xlsx")});
     EXPECT_EQ(refused.code, 2);
-    EXPECT_NE(refused.out.find("Следующие файлы не содержат информацию о нарядах:"), std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find("чужой.xlsx"), std::string::npos);
+    // Why goes with the failure, to standard error.
+    EXPECT_NE(refused.err.find("Наряды не загружены: Следующие файлы не содержат информацию о нарядах:"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("чужой.xlsx"), std::string::npos);
+    EXPECT_EQ(refused.out, "");
 }
 
 }  // namespace korvelt::testing
