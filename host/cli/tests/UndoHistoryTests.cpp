@@ -285,7 +285,10 @@ TEST(UndoHistory, MovesToAPlanChangedOutsideTheEdits)
     UndoHistory back = h;
     EXPECT_EQ(StepHistory(back, kept, true), a);
     EXPECT_EQ(StepHistory(h, kept, false), c);
-    EXPECT_FALSE(MoveHistory(h, b, kept));
+    // Changes that do not start from the file given are left as they are.
+    const uint64_t planHash = h.planHash;
+    EXPECT_FALSE(MoveHistory(h, Noise(10, 9), kept));
+    EXPECT_EQ(h.planHash, planHash);
 }
 
 }  // namespace
