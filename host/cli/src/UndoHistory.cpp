@@ -70,24 +70,30 @@ private:
 
 // ---- changes (their steps: UndoHistory.h) ---------------------------------
 
-constexpr size_t kBlock = 32;  // blocks of the old file found by their hash
-constexpr size_t kLeast = 8;   // a shorter run of equal bytes is written as new bytes
+constexpr size_t kBlock = 32;    // blocks of the old file found by their hash
+constexpr size_t kStride = 128;  // one block indexed in so many bytes of the old file
+constexpr size_t kLeast = 8;     // a shorter run of equal bytes is written as new bytes
+constexpr size_t kSought = 16;   // new bytes in a row before their blocks are sought
 constexpr uint64_t kRoll = 0x100000001B3ull;
 
-uint64_t RollingHash(const uint8_t* p) noexcept
-{
-    uint64_t h = 0;
-    for (size_t i = 0; i < kBlock; ++i)
-        h = h * kRoll + p[i];
-    return h;
-}
-
-constexpr uint64_t RollOut()
+constexpr uint64_t Power(size_t n)
 {
     uint64_t f = 1;
-    for (size_t i = 1; i < kBlock; ++i)
+    for (size_t i = 0; i < n; ++i)
         f *= kRoll;
     return f;
+}
+
+// The sum of p[k] * kRoll^(kBlock - 1 - k), in four independent lanes.
+uint64_t RollingHash(const uint8_t* p) noexcept
+{
+    constexpr size_t kLane = kBlock / 4;
+    uint64_t lanes[4] = {};
+    for (size_t k = 0; k < kLane; ++k)
+        for (size_t lane = 0; lane < 4; ++lane)
+            lanes[lane] = lanes[lane] * kRoll + p[lane * kLane + k];
+    constexpr uint64_t kLanePower = Power(kLane);
+    return ((lanes[0] * kLanePower + lanes[1]) * kLanePower + lanes[2]) * kLanePower + lanes[3];
 }
 
 // How many bytes from a and b are equal, at most `most`.
@@ -168,14 +174,14 @@ class BlockIndex {
 public:
     explicit BlockIndex(const RunBytes& bytes)
     {
-        const size_t blocks = bytes.Size() / kBlock;
+        const size_t blocks = bytes.Size() < kBlock ? 0 : (bytes.Size() - kBlock) / kStride + 1;
         if (blocks == 0 || blocks >= kEmpty)
             return;
         m_bits = unsigned(std::bit_width(blocks));
         m_slots.assign(size_t(1) << m_bits, kEmpty);
         uint8_t room[kBlock];
         for (size_t k = 0; k < blocks; ++k) {
-            uint32_t& slot = m_slots[Slot(RollingHash(bytes.Block(k * kBlock, room)))];
+            uint32_t& slot = m_slots[Slot(RollingHash(bytes.Block(k * kStride, room)))];
             if (slot == kEmpty)
                 slot = uint32_t(k);
         }
@@ -186,7 +192,7 @@ public:
         if (m_slots.empty())
             return SIZE_MAX;
         const uint32_t k = m_slots[Slot(hash)];
-        return k == kEmpty ? SIZE_MAX : size_t(k) * kBlock;
+        return k == kEmpty ? SIZE_MAX : size_t(k) * kStride;
     }
 
 private:
@@ -299,12 +305,14 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes)
 }
 
 // Reads `to` from its start. Where the bytes at the reading place of `from`
-// go on as in `to`, they are copied; else a block of `to` found in `from` by
-// its hash moves the reading place there (a part that moved, grew or
-// shrank); else the byte is new and the reading place moves on with it.
+// go on as in `to`, they are copied; else, past a few new bytes in a row, a
+// block of `to` found in `from` by its hash moves the reading place there (a
+// part that moved, grew or shrank; the equal bytes before the block are
+// found going back); else the byte is new and the reading place moves on with
+// it, so that bytes changed in place cost no search.
 std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& fromRuns, const std::vector<uint8_t>& to)
 {
-    constexpr uint64_t kOut = RollOut();
+    constexpr uint64_t kOut = Power(kBlock - 1);
     const RunBytes from(fromRuns);
     const BlockIndex index(from);
     ChangeWriter out;
@@ -326,7 +334,7 @@ std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& fromRuns, const
                 continue;
             }
         }
-        if (i + kBlock <= to.size()) {
+        if (i - pending >= kSought && i + kBlock <= to.size()) {
             if (!hashed) {
                 hash = RollingHash(t + i);
                 hashed = true;
