@@ -515,6 +515,10 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, const std:
     edit.size = before.size();
     SetChange(edit, MakeChange(after, before));
     history.edits.push_back(std::move(edit));
+    // The oldest edit goes when there are too many: its change leads to a
+    // plan no other change starts from.
+    if (history.edits.size() > kMaxEdits)
+        history.edits.erase(history.edits.begin());
     history.applied = uint32_t(history.edits.size());
     history.planHash = HashBytes(after);
 }

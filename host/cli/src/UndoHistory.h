@@ -79,7 +79,9 @@ enum class HistoryFound {
     kHistory,
 };
 
-// A link at the history's name is not followed and counts as no history.
+// nullopt when there is no history or it cannot be decoded (a damaged
+// history is not worth failing an edit for: the edit starts a new one). A
+// link at the history's name is not followed and counts as no history.
 // kExitFile naming the file when it cannot be read or is not a regular file.
 // The history is written together with its plan (PlanFile::Replace).
 std::optional<UndoHistory> LoadUndoHistory(const std::string& path, HistoryFound* found = nullptr);
@@ -96,7 +98,8 @@ std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes);
 bool HistoryFits(const UndoHistory& history, const std::vector<uint8_t>& plan);
 // A new edit took the plan from `before` to `after`: the history goes on when
 // it belongs to `before` (else a new one starts), edits undone before it are
-// forgotten, and it is appended with its change back.
+// forgotten, and it is appended with its change back (the oldest edit goes
+// when the history would hold more than it may).
 void RecordEdit(UndoHistory& history, std::vector<std::string> words, const std::vector<uint8_t>& before,
                 const std::vector<kv::ImageRun>& after);
 // Undoes the last applied edit or redoes the first undone one (there must be
