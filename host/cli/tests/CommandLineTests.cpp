@@ -322,5 +322,21 @@ TEST_F(CommandLine, AnOlderHistoryIsNotReadAndTheNextEditStartsANewOne)
     EXPECT_EQ(dir.Run({"undo", "plan.kvt"}).code, 2);
 }
 
+// A change of the history that no longer makes the file it made (the
+// history damaged on disk) is refused: the plan stays as it was.
+TEST_F(CommandLine, ADamagedChangeIsRefusedAndThePlanStaysAsItWas)
+{
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "1", "Comment", "x"}).code, 0);
+    auto history = FileBytes(dir.Path("plan.kvt.undo"));
+    history[history.size() - 3] ^= 0xFF;  // in the last edit's change
+    std::ofstream(dir.Path("plan.kvt.undo"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(history.data()), long(history.size()));
+    const auto before = FileBytes(dir.Path("plan.kvt"));
+    const auto r = dir.Run({"undo", "plan.kvt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("История отмен повреждена: "), std::string::npos) << r.err;
+    EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+}
+
 }  // namespace
 }  // namespace korvelt::testing
