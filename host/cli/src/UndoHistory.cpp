@@ -126,9 +126,14 @@ public:
     }
     size_t Size() const noexcept { return m_size; }
     // The bytes from `at` (below Size()) to the end of its run, and how many.
+    // Reads go on mostly where the last one ended: its run is tried first.
     std::pair<const uint8_t*, size_t> From(size_t at) const noexcept
     {
-        const size_t k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+        size_t k = m_last;
+        if (at < m_starts[k] || at - m_starts[k] >= m_runs[k].size) {
+            k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+            m_last = k;
+        }
         const size_t in = at - m_starts[k];
         return {m_runs[k].data + in, m_runs[k].size - in};
     }
@@ -167,6 +172,7 @@ private:
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
     size_t m_size = 0;
+    mutable size_t m_last = 0;
 };
 
 // The blocks of a file by their rolling hash: the first block of each hash.
