@@ -373,41 +373,49 @@ std::vector<uint8_t> MakeChange(const std::vector<uint8_t>& from, const std::vec
     return MakeChange(std::vector<kv::ImageRun>{{from.data(), from.size()}}, to);
 }
 
+// The steps are checked whole first: only a change that makes `size` bytes
+// of `from` sizes anything, and the file is then written in one piece.
 std::optional<std::vector<uint8_t>> ApplyChange(const std::vector<uint8_t>& from, std::span<const uint8_t> change,
                                                 uint64_t size)
 {
-    std::vector<uint8_t> out;
-    out.reserve(size_t(std::min<uint64_t>(size, from.size() + change.size())));
-    const uint8_t* p = change.data();
-    const uint8_t* const end = p + change.size();
-    uint64_t reading = 0;
-    while (p != end) {
-        uint64_t step = 0;
-        if (!GetNumber(p, end, step))
-            return std::nullopt;
-        const uint64_t n = step / 2;
-        if (n > size - out.size())
-            return std::nullopt;
-        if (step & 1) {
-            if (n > uint64_t(end - p))
-                return std::nullopt;
-            out.insert(out.end(), p, p + n);
-            p += n;
-            reading += n;
-            continue;
+    // Calls put(new bytes, n) or put(place in from, n) per step; false when a step does not fit.
+    const auto walk = [&](auto&& put) {
+        const uint8_t* p = change.data();
+        const uint8_t* const end = p + change.size();
+        uint64_t reading = 0, made = 0;
+        while (p != end) {
+            uint64_t step = 0;
+            if (!GetNumber(p, end, step))
+                return false;
+            const uint64_t n = step / 2;
+            if (n > size - made)
+                return false;
+            made += n;
+            if (step & 1) {
+                if (n > uint64_t(end - p))
+                    return false;
+                put(p, n);
+                p += n;
+                reading += n;
+                continue;
+            }
+            uint64_t zigzag = 0;
+            if (!GetNumber(p, end, zigzag))
+                return false;
+            const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+            const uint64_t at = reading + uint64_t(distance);
+            if (at > from.size() || n > from.size() - at)
+                return false;
+            put(from.data() + at, n);
+            reading = at + n;
         }
-        uint64_t zigzag = 0;
-        if (!GetNumber(p, end, zigzag))
-            return std::nullopt;
-        const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
-        const uint64_t at = reading + uint64_t(distance);
-        if (at > from.size() || n > from.size() - at)
-            return std::nullopt;
-        out.insert(out.end(), from.begin() + ptrdiff_t(at), from.begin() + ptrdiff_t(at + n));
-        reading = at + n;
-    }
-    if (out.size() != size)
+        return made == size;
+    };
+    if (!walk([](const uint8_t*, uint64_t) {}))
         return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(size));
+    walk([&](const uint8_t* p, uint64_t n) { out.insert(out.end(), p, p + n); });
     return out;
 }
 
