@@ -20,7 +20,6 @@
 #include "idl/Host.h"
 
 #include <kvcom/module.h>
-#include <kvcom/text.h>
 #include <kvcom/variant.h>
 
 #include <fcntl.h>
@@ -41,6 +40,10 @@ namespace {
 
 // Results go here; see RunCommandLine for why this is not plain stdout.
 std::FILE* g_out = stdout;
+
+// A history written by an earlier korvelt keeps the plan before its first
+// edit; it is not read (see README.md).
+constexpr const char* kOlderHistory = "История отмен записана прежней версией korvelt и не читается";
 
 // The sample plan starts on a fixed Monday, so its schedule is the same on every run.
 constexpr const char* kDemoStart = "2027-03-01";
@@ -112,13 +115,12 @@ std::string RecalculatedWhy(ILine* job, const std::string& cell)
     return "пересчёт плана вычисляет эту ячейку из других данных работы";
 }
 
-// Applies one recorded edit (its command word first, without the plan path)
-// and recalculates the plan. When `verify`, an edit whose effect the
-// recalculation undid is refused (kExitBadInput): a value computed anew, a
-// job or link removed again; so an edit never reports what did not happen.
-// A recorded edit is repeated as it went when it was made. Answers the text
-// that tells the user what was done.
-std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit, bool verify)
+// Applies one edit (its command word first, without the plan path) and
+// recalculates the plan. An edit whose effect the recalculation undid is
+// refused (kExitBadInput): a value computed anew, a job or link removed
+// again; so an edit never reports what did not happen. Answers the text that
+// tells the user what was done.
+std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
 {
     if (edit.empty())
         UsageError("пустая правка в истории отмен");
@@ -134,14 +136,11 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit, b
         const std::u16string cellKey = kv::FromUtf8(cell);
         const std::string took = CellText(job.Get(), cellKey);
         plan.Recalculate();
-        if (verify) {
-            const std::string now = CellText(job.Get(), cellKey);
-            if (now != took)
-                throw CliError(kExitBadInput, "Значение \"" + value + "\" не сохраняется в ячейке " + cell +
-                                                  " работы " + JobNumber(job.Get()) + ": после пересчёта плана в ней \"" +
-                                                  now + "\" — " + RecalculatedWhy(job.Get(), cell) +
-                                                  "; план не изменён");
-        }
+        const std::string now = CellText(job.Get(), cellKey);
+        if (now != took)
+            throw CliError(kExitBadInput, "Значение \"" + value + "\" не сохраняется в ячейке " + cell + " работы " +
+                                              JobNumber(job.Get()) + ": после пересчёта плана в ней \"" + now +
+                                              "\" — " + RecalculatedWhy(job.Get(), cell) + "; план не изменён");
         return "Работа " + JobNumber(job.Get()) + ": " + cell + " = " + value;
     }
     if (command == "add-job") {
@@ -158,7 +157,7 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit, b
                     throw CliError(kExitBadInput, "Номер работы уже занят: " + j.number);
         auto job = AddJob(plan, j);
         plan.Recalculate();
-        if (verify && !HasLine(plan.JobLines(), LineID(job.Get())))
+        if (!HasLine(plan.JobLines(), LineID(job.Get())))
             throw CliError(kExitBadInput, "Работа не добавлена: пересчёт плана удалил её; план не изменён");
         return "Добавлена работа " + JobNumber(job.Get()) + ": " + j.name;
     }
@@ -174,7 +173,7 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit, b
         const int lag = ParseInt(a.Get("lag").value_or("0"), "Неверная задержка связи", -3000, 3000);
         auto link = AddLink(plan, from.Get(), to.Get(), *kind, lag);
         plan.Recalculate();
-        if (verify && !HasLine(plan.LinkLines(), LineID(link.Get())))
+        if (!HasLine(plan.LinkLines(), LineID(link.Get())))
             throw CliError(kExitBadInput, "Связь не добавлена: пересчёт плана удалил её; план не изменён");
         return "Связь " + JobNumber(from.Get()) + " -> " + JobNumber(to.Get()) + " (" + LinkKindText(int(*kind)) +
                (lag ? ", задержка " + std::to_string(lag) + " дн" : std::string()) + ")";
@@ -189,100 +188,59 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
 {
     PlanFile file(path, PlanFile::Mode::kExisting);
     // A history that cannot be read stops the edit before anything is done.
-    auto history = LoadUndoHistory(file.HistoryPath());
-    // The history continues only when it belongs to the file as it was.
-    const bool continues = history && history->planHash == HashBytes(file.Bytes());
+    HistoryFound found = HistoryFound::kNone;
+    auto history = LoadUndoHistory(file.HistoryPath(), &found);
     std::string done;
     PlanImage after;
     {
         PlanSession plan(&progress);
-        // The bytes read go to the plan's storage without a copy; a new
-        // history keeps the same bytes as its base.
+        // The bytes read go to the plan's storage without a copy.
         plan.OpenShared(file.SharedBytes(), path);
-        done = ApplyEdit(plan, edit, true);
+        done = ApplyEdit(plan, edit);
         after = plan.SaveImage(path);
     }
-    if (!continues) {
+    if (found == HistoryFound::kOlder)
+        std::fprintf(stderr, "%s; начата новая: %s\n", kOlderHistory, file.HistoryPath().c_str());
+    // The history continues only when it belongs to the file as it was.
+    if (!history)
         history = UndoHistory{};
-        history->base = file.SharedBytes();
-    }
-    history->edits.resize(history->applied);
-    history->edits.push_back(edit);
-    history->applied = uint32_t(history->edits.size());
-    history->planHash = HashBytes(after.Runs());
-    std::vector<uint8_t> historyHead, historyTail;
-    const auto historyRuns = EncodeUndoHistory(*history, historyHead, historyTail);
+    RecordEdit(*history, edit, file.Bytes(), after.Runs());
+    std::vector<uint8_t> historyFields;
+    const auto historyRuns = EncodeUndoHistory(*history, historyFields);
     file.Replace(after.Runs(), &historyRuns);
     std::fprintf(g_out, "%s\n", done.c_str());
     return kExitOk;
 }
 
-// Rebuilds the state after `target` edits of the history: the edits are
-// repeated under the undo driver and the driver steps back to the target.
-// Without a working driver the edits up to the target are repeated alone.
-// Answers the plan file's image in that state.
-PlanImage RestoreState(const UndoHistory& history, uint32_t target, const std::string& path, Progress& progress)
-{
-    {
-        PlanSession plan(&progress);
-        plan.OpenShared(history.base);
-        kv::ComPtr<IUndoDriver> driver;
-        bool useDriver = SUCCEEDED(CoCreateInstance(CLSID_UndoDriver, nullptr, CLSCTX_ALL, IID_IUndoDriver,
-                                                    driver.PutVoid())) &&
-                         driver && SUCCEEDED(driver->AddRoot(plan.Document()));
-        if (useDriver)
-            useDriver = SUCCEEDED(driver->Checkpoint(u"Открытие плана"));
-        // Edits that changed nothing leave no step in the driver.
-        std::vector<bool> stepped;
-        for (const auto& edit : history.edits) {
-            ApplyEdit(plan, edit, false);
-            if (useDriver) {
-                const HRESULT hr = driver->Checkpoint(kv::FromUtf8(JoinWords(edit)).c_str());
-                useDriver = SUCCEEDED(hr);
-                stepped.push_back(hr == S_OK);
-            }
-        }
-        if (useDriver) {
-            for (size_t i = target; i < stepped.size() && useDriver; ++i)
-                if (stepped[i])
-                    useDriver = driver->Undo() == S_OK;
-        }
-        if (useDriver)
-            return plan.SaveImage(path);
-        std::fprintf(stderr, "Предупреждение: драйвер отмены недоступен, состояние восстановлено повтором правок\n");
-    }
-    PlanSession plan(&progress);
-    plan.OpenShared(history.base);
-    for (uint32_t i = 0; i < target; ++i)
-        ApplyEdit(plan, history.edits[i], false);
-    return plan.SaveImage(path);
-}
-
-int RunUndoRedo(const std::string& path, bool undo, Progress& progress)
+// Undo and redo apply the history's change to the plan file as it lies: the
+// plan is not opened.
+int RunUndoRedo(const std::string& path, bool undo)
 {
     PlanFile file(path, PlanFile::Mode::kExisting);
     const std::string& historyPath = file.HistoryPath();
-    auto history = LoadUndoHistory(historyPath);
+    HistoryFound found = HistoryFound::kNone;
+    auto history = LoadUndoHistory(historyPath, &found);
+    if (found == HistoryFound::kOlder)
+        throw CliError(kExitBadInput, std::string(kOlderHistory) + ": " + historyPath);
     const char* nothing = undo ? "Нечего отменять" : "Нечего повторять";
     if (!history) {
         std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
         return kExitBadInput;
     }
-    if (history->planHash != HashBytes(file.Bytes()))
+    if (!HistoryFits(*history, file.Bytes()))
         throw CliError(kExitBadInput, "История отмен не относится к текущему файлу плана: " + historyPath);
     if (undo ? history->applied == 0 : history->applied >= history->edits.size()) {
         std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
         return kExitBadInput;
     }
-    const uint32_t target = undo ? history->applied - 1 : history->applied + 1;
-    const auto& edit = history->edits[undo ? target : target - 1];
-    const PlanImage restored = RestoreState(*history, target, path, progress);
-    history->applied = target;
-    history->planHash = HashBytes(restored.Runs());
-    std::vector<uint8_t> historyHead, historyTail;
-    const auto historyRuns = EncodeUndoHistory(*history, historyHead, historyTail);
-    file.Replace(restored.Runs(), &historyRuns);
-    std::fprintf(g_out, "%s: %s\n", undo ? "Отменено" : "Повторено", JoinWords(edit).c_str());
+    const std::string words = JoinWords(history->edits[undo ? history->applied - 1 : history->applied].words);
+    const auto plan = StepHistory(*history, file.Bytes(), undo);
+    if (!plan)
+        throw CliError(kExitBadInput, "История отмен повреждена: " + historyPath + "; план не изменён");
+    std::vector<uint8_t> historyFields;
+    const auto historyRuns = EncodeUndoHistory(*history, historyFields);
+    file.Replace({{plan->data(), plan->size()}}, &historyRuns);
+    std::fprintf(g_out, "%s: %s\n", undo ? "Отменено" : "Повторено", words.c_str());
     return kExitOk;
 }
 
@@ -354,7 +312,7 @@ int Run(const std::vector<std::string>& words)
     if (command == "undo" || command == "redo") {
         const auto a = ParseArgs(rest, {}, {});
         ExpectPositional(a, 1, "PLAN.kvt");
-        return RunUndoRedo(a.positional[0], command == "undo", progress);
+        return RunUndoRedo(a.positional[0], command == "undo");
     }
     if (command == "export") {
         const auto a = ParseArgs(rest, {"sections", "separator"}, {"act", "all-groups"});

@@ -4,6 +4,8 @@
 
 #include "common/ByteIO.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace korvelt {
@@ -11,10 +13,285 @@ namespace korvelt {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'T', 'U', 'N', 'D', 'O', '\0'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kOlderVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kMaxEdits = 100000;
 constexpr uint32_t kMaxWords = 64;
 constexpr uint32_t kMaxWord = 1u << 20;
+
+// ---- the hash of a file ---------------------------------------------------
+
+// Eight bytes at a time; the bytes of runs are taken as one sequence.
+class Hasher {
+public:
+    void Add(const uint8_t* p, size_t n) noexcept
+    {
+        m_length += n;
+        for (; n > 0 && m_filled > 0; --n)
+            Take(*p++);
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            Mix(word);
+        }
+        for (; n > 0; --n)
+            Take(*p++);
+    }
+    uint64_t Finish() noexcept
+    {
+        if (m_filled > 0)
+            Mix(m_pending);
+        Mix(m_length);
+        uint64_t h = m_h;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
+    }
+
+private:
+    void Take(uint8_t byte) noexcept
+    {
+        m_pending |= uint64_t(byte) << (8 * m_filled);
+        if (++m_filled == 8) {
+            Mix(m_pending);
+            m_pending = 0;
+            m_filled = 0;
+        }
+    }
+    void Mix(uint64_t word) noexcept { m_h = std::rotl(m_h ^ (word * 0x87C37B91114253D5ull), 31) * 0x4CF5AD432745937Full; }
+
+    uint64_t m_h = 0x9E3779B97F4A7C15ull;
+    uint64_t m_pending = 0;
+    unsigned m_filled = 0;
+    uint64_t m_length = 0;
+};
+
+// ---- changes (their steps: UndoHistory.h) ---------------------------------
+
+constexpr size_t kBlock = 32;    // blocks of the old file found by their hash
+constexpr size_t kStride = 128;  // one block indexed in so many bytes of the old file
+constexpr size_t kLeast = 8;     // a shorter run of equal bytes is written as new bytes
+constexpr size_t kSought = 16;   // new bytes in a row before their blocks are sought
+constexpr uint64_t kRoll = 0x100000001B3ull;
+
+constexpr uint64_t Power(size_t n)
+{
+    uint64_t f = 1;
+    for (size_t i = 0; i < n; ++i)
+        f *= kRoll;
+    return f;
+}
+
+// The sum of p[k] * kRoll^(kBlock - 1 - k), in four independent lanes.
+uint64_t RollingHash(const uint8_t* p) noexcept
+{
+    constexpr size_t kLane = kBlock / 4;
+    uint64_t lanes[4] = {};
+    for (size_t k = 0; k < kLane; ++k)
+        for (size_t lane = 0; lane < 4; ++lane)
+            lanes[lane] = lanes[lane] * kRoll + p[lane * kLane + k];
+    constexpr uint64_t kLanePower = Power(kLane);
+    return ((lanes[0] * kLanePower + lanes[1]) * kLanePower + lanes[2]) * kLanePower + lanes[3];
+}
+
+// How many bytes from a and b are equal, at most `most`.
+size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
+{
+    size_t n = 0;
+    for (; n + 8 <= most; n += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + size_t(std::countr_zero(x ^ y) / 8);
+    }
+    while (n < most && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// The bytes of runs in order, reached by their offset.
+class RunBytes {
+public:
+    explicit RunBytes(const std::vector<kv::ImageRun>& runs)
+    {
+        for (const kv::ImageRun& run : runs)
+            if (run.size > 0) {
+                m_runs.push_back(run);
+                m_starts.push_back(m_size);
+                m_size += run.size;
+            }
+    }
+    size_t Size() const noexcept { return m_size; }
+    // The bytes from `at` (below Size()) to the end of its run, and how many.
+    // Reads go on mostly where the last one ended: its run is tried first.
+    std::pair<const uint8_t*, size_t> From(size_t at) const noexcept
+    {
+        size_t k = m_last;
+        if (at < m_starts[k] || at - m_starts[k] >= m_runs[k].size) {
+            k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+            m_last = k;
+        }
+        const size_t in = at - m_starts[k];
+        return {m_runs[k].data + in, m_runs[k].size - in};
+    }
+    uint8_t operator[](size_t at) const noexcept { return *From(at).first; }
+    // How many bytes from `at` are equal to t's, at most `most` (at most Size() - at).
+    size_t Common(size_t at, const uint8_t* t, size_t most) const noexcept
+    {
+        size_t n = 0;
+        while (n < most) {
+            const auto [p, count] = From(at + n);
+            const size_t k = std::min(count, most - n);
+            const size_t same = korvelt::Common(t + n, p, k);
+            n += same;
+            if (same < k)
+                break;
+        }
+        return n;
+    }
+    // The block at `at` (at most Size() - kBlock): where it lies, or copied
+    // into `room` when it spans runs.
+    const uint8_t* Block(size_t at, uint8_t (&room)[kBlock]) const noexcept
+    {
+        const auto [p, count] = From(at);
+        if (count >= kBlock)
+            return p;
+        for (size_t n = 0; n < kBlock;) {
+            const auto [piece, size] = From(at + n);
+            const size_t k = std::min(size, kBlock - n);
+            std::memcpy(room + n, piece, k);
+            n += k;
+        }
+        return room;
+    }
+
+private:
+    std::vector<kv::ImageRun> m_runs;
+    std::vector<size_t> m_starts;
+    size_t m_size = 0;
+    mutable size_t m_last = 0;
+};
+
+// The blocks of a file by their rolling hash: the first block of each hash.
+class BlockIndex {
+public:
+    explicit BlockIndex(const RunBytes& bytes)
+    {
+        const size_t blocks = bytes.Size() < kBlock ? 0 : (bytes.Size() - kBlock) / kStride + 1;
+        if (blocks == 0 || blocks >= kEmpty)
+            return;
+        m_bits = unsigned(std::bit_width(blocks));
+        m_slots.assign(size_t(1) << m_bits, kEmpty);
+        uint8_t room[kBlock];
+        for (size_t k = 0; k < blocks; ++k) {
+            uint32_t& slot = m_slots[Slot(RollingHash(bytes.Block(k * kStride, room)))];
+            if (slot == kEmpty)
+                slot = uint32_t(k);
+        }
+    }
+    // The offset of a block with this hash; SIZE_MAX when none.
+    size_t Find(uint64_t hash) const noexcept
+    {
+        if (m_slots.empty())
+            return SIZE_MAX;
+        const uint32_t k = m_slots[Slot(hash)];
+        return k == kEmpty ? SIZE_MAX : size_t(k) * kStride;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    size_t Slot(uint64_t hash) const noexcept { return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - m_bits)); }
+
+    unsigned m_bits = 0;
+    std::vector<uint32_t> m_slots;
+};
+
+void PutNumber(std::vector<uint8_t>& out, uint64_t v)
+{
+    for (; v >= 0x80; v >>= 7)
+        out.push_back(uint8_t(v | 0x80));
+    out.push_back(uint8_t(v));
+}
+
+bool GetNumber(const uint8_t*& p, const uint8_t* end, uint64_t& v) noexcept
+{
+    v = 0;
+    for (unsigned shift = 0; shift < 64; shift += 7) {
+        if (p == end)
+            return false;
+        const uint8_t b = *p++;
+        if (shift == 63 && b > 1)
+            return false;
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+
+class ChangeWriter {
+public:
+    void NewBytes(const uint8_t* p, size_t n)
+    {
+        if (n == 0)
+            return;
+        PutNumber(m_out, uint64_t(n) * 2 + 1);
+        m_out.insert(m_out.end(), p, p + n);
+        m_reading += n;
+    }
+    void Copy(size_t from, size_t n)
+    {
+        PutNumber(m_out, uint64_t(n) * 2);
+        const int64_t distance = int64_t(from) - int64_t(m_reading);
+        PutNumber(m_out, (uint64_t(distance) << 1) ^ uint64_t(distance >> 63));
+        m_reading = from + n;
+    }
+    std::vector<uint8_t> Take() { return std::move(m_out); }
+
+private:
+    std::vector<uint8_t> m_out;
+    size_t m_reading = 0;
+};
+
+// ---- the history's bytes --------------------------------------------------
+
+void PutWords(common::ByteWriter& w, const std::vector<std::string>& words)
+{
+    w.U32(uint32_t(words.size()));
+    for (const auto& word : words) {
+        w.U32(uint32_t(word.size()));
+        w.Raw(word.data(), word.size());
+    }
+}
+
+bool GetWords(common::ByteReader& r, std::vector<std::string>& words)
+{
+    uint32_t count = 0;
+    if (!r.U32(count) || count > kMaxWords)
+        return false;
+    words.resize(count);
+    for (auto& word : words) {
+        uint32_t n = 0;
+        if (!r.Count(n, 1) || n > kMaxWord)
+            return false;
+        word.resize(n);
+        if (!r.Raw(word.data(), n))
+            return false;
+    }
+    return true;
+}
+
+bool GetU64(common::ByteReader& r, uint64_t& v)
+{
+    int64_t s = 0;
+    if (!r.I64(s))
+        return false;
+    v = uint64_t(s);
+    return true;
+}
 
 }  // namespace
 
@@ -22,14 +299,10 @@ std::string UndoHistoryPath(const std::string& planPath) { return planPath + ".u
 
 uint64_t HashBytes(const std::vector<kv::ImageRun>& runs)
 {
-    uint64_t h = 1469598103934665603ull;
-    for (const kv::ImageRun& run : runs) {
-        for (size_t i = 0; i < run.size; ++i) {
-            h ^= run.data[i];
-            h *= 1099511628211ull;
-        }
-    }
-    return h;
+    Hasher h;
+    for (const kv::ImageRun& run : runs)
+        h.Add(run.data, run.size);
+    return h.Finish();
 }
 
 uint64_t HashBytes(const std::vector<uint8_t>& bytes)
@@ -37,78 +310,173 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes)
     return HashBytes(std::vector<kv::ImageRun>{{bytes.data(), bytes.size()}});
 }
 
-std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& head,
-                                            std::vector<uint8_t>& tail)
+// Reads `to` from its start. Where the bytes at the reading place of `from`
+// go on as in `to`, they are copied; else, past a few new bytes in a row, a
+// block of `to` found in `from` by its hash moves the reading place there (a
+// part that moved, grew or shrank; the equal bytes before the block are
+// found going back); else the byte is new and the reading place moves on with
+// it, so that bytes changed in place cost no search.
+std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& fromRuns, const std::vector<uint8_t>& to)
 {
-    static const std::vector<uint8_t> kNoBase;
-    const std::vector<uint8_t>& base = history.base ? *history.base : kNoBase;
-    common::ByteWriter h;
-    h.Raw(kMagic, sizeof kMagic);
-    h.U32(kVersion);
-    h.I64(int64_t(history.planHash));
-    h.I64(int64_t(base.size()));
-    head = h.TakeBytes();
-    common::ByteWriter w;
-    w.U32(uint32_t(history.edits.size()));
-    for (const auto& edit : history.edits) {
-        w.U32(uint32_t(edit.size()));
-        for (const auto& word : edit) {
-            w.U32(uint32_t(word.size()));
-            w.Raw(word.data(), word.size());
+    constexpr uint64_t kOut = Power(kBlock - 1);
+    const RunBytes from(fromRuns);
+    const BlockIndex index(from);
+    ChangeWriter out;
+    const uint8_t* const t = to.data();
+    size_t i = 0, reading = 0, pending = 0;  // pending: the first new byte not yet written
+    uint64_t hash = 0;
+    bool hashed = false;
+    uint8_t room[kBlock];
+    while (i < to.size()) {
+        if (reading < from.Size()) {
+            const size_t same = from.Common(reading, t + i, std::min(to.size() - i, from.Size() - reading));
+            if (same >= kLeast || (same > 0 && i + same == to.size())) {
+                out.NewBytes(t + pending, i - pending);
+                out.Copy(reading, same);
+                i += same;
+                reading += same;
+                pending = i;
+                hashed = false;
+                continue;
+            }
         }
+        if (i - pending >= kSought && i + kBlock <= to.size()) {
+            if (!hashed) {
+                hash = RollingHash(t + i);
+                hashed = true;
+            }
+            size_t at = index.Find(hash);
+            if (at != SIZE_MAX && at != reading && std::memcmp(from.Block(at, room), t + i, kBlock) == 0) {
+                // The equal bytes may begin before the block.
+                while (i > pending && at > 0 && t[i - 1] == from[at - 1]) {
+                    --i;
+                    --at;
+                }
+                reading = at;
+                hashed = false;
+                continue;
+            }
+            if (i + kBlock < to.size())
+                hash = (hash - t[i] * kOut) * kRoll + t[i + kBlock];
+            else
+                hashed = false;
+        }
+        ++i;
+        ++reading;
     }
+    out.NewBytes(t + pending, i - pending);
+    return out.Take();
+}
+
+std::vector<uint8_t> MakeChange(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to)
+{
+    return MakeChange(std::vector<kv::ImageRun>{{from.data(), from.size()}}, to);
+}
+
+// The steps are checked whole first: only a change that makes `size` bytes
+// of `from` sizes anything, and the file is then written in one piece.
+std::optional<std::vector<uint8_t>> ApplyChange(const std::vector<uint8_t>& from, std::span<const uint8_t> change,
+                                                uint64_t size)
+{
+    // Calls put(new bytes, n) or put(place in from, n) per step; false when a step does not fit.
+    const auto walk = [&](auto&& put) {
+        const uint8_t* p = change.data();
+        const uint8_t* const end = p + change.size();
+        uint64_t reading = 0, made = 0;
+        while (p != end) {
+            uint64_t step = 0;
+            if (!GetNumber(p, end, step))
+                return false;
+            const uint64_t n = step / 2;
+            if (n > size - made)
+                return false;
+            made += n;
+            if (step & 1) {
+                if (n > uint64_t(end - p))
+                    return false;
+                put(p, n);
+                p += n;
+                reading += n;
+                continue;
+            }
+            uint64_t zigzag = 0;
+            if (!GetNumber(p, end, zigzag))
+                return false;
+            const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+            const uint64_t at = reading + uint64_t(distance);
+            if (at > from.size() || n > from.size() - at)
+                return false;
+            put(from.data() + at, n);
+            reading = at + n;
+        }
+        return made == size;
+    };
+    if (!walk([](const uint8_t*, uint64_t) {}))
+        return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(size_t(size));
+    walk([&](const uint8_t* p, uint64_t n) { out.insert(out.end(), p, p + n); });
+    return out;
+}
+
+std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& fields)
+{
+    // The fields are laid out first, then the runs point into them.
+    common::ByteWriter w;
+    w.Raw(kMagic, sizeof kMagic);
+    w.U32(kVersion);
+    w.I64(int64_t(history.planHash));
+    w.U32(uint32_t(history.edits.size()));
     w.U32(history.applied);
-    tail = w.TakeBytes();
-    return {{head.data(), head.size()}, {base.data(), base.size()}, {tail.data(), tail.size()}};
+    std::vector<size_t> cuts;
+    for (const UndoEdit& edit : history.edits) {
+        PutWords(w, edit.words);
+        w.I64(int64_t(edit.leadsTo));
+        w.I64(int64_t(edit.size));
+        w.I64(int64_t(edit.change.size()));
+        cuts.push_back(w.Bytes().size());
+    }
+    fields = w.TakeBytes();
+    std::vector<kv::ImageRun> runs;
+    size_t at = 0;
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        runs.push_back({fields.data() + at, cuts[k] - at});
+        runs.push_back({history.edits[k].change.data(), history.edits[k].change.size()});
+        at = cuts[k];
+    }
+    runs.push_back({fields.data() + at, fields.size() - at});
+    return runs;
 }
 
 std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history)
 {
-    std::vector<uint8_t> head, tail;
-    return kv::JoinRuns(EncodeUndoHistory(history, head, tail));
+    std::vector<uint8_t> fields;
+    return kv::JoinRuns(EncodeUndoHistory(history, fields));
 }
 
-// Every length is checked against the file's size before anything is sized
-// by it; a cut-short file then fails its read. The base plan is the one large
-// part: the bytes it lies in become the base, so it is never copied.
-std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes)
+// Every length is checked against what the bytes hold before anything is
+// sized by it. The changes stay where they lie in the bytes.
+std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& file)
 {
-    constexpr size_t kBaseAt = sizeof kMagic + 4 + 8 + 8;
-    common::ByteReader head(bytes);
+    const auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(file));
+    common::ByteReader r(*bytes);
     char magic[8];
-    uint32_t version = 0;
+    uint32_t version = 0, count = 0;
     UndoHistory h;
-    int64_t planHash = 0;
-    int64_t baseSize = 0;
-    if (!head.Raw(magic, 8) || std::memcmp(magic, kMagic, 8) != 0 || !head.U32(version) || version != kVersion ||
-        !head.I64(planHash) || !head.I64(baseSize) || baseSize < 0 || uint64_t(baseSize) > bytes.size() - kBaseAt)
-        return std::nullopt;
-    h.planHash = uint64_t(planHash);
-    const size_t baseEnd = kBaseAt + size_t(baseSize);
-    common::ByteReader r(bytes.data() + baseEnd, bytes.size() - baseEnd);
-    uint32_t count = 0;
-    if (!r.U32(count) || count > kMaxEdits)
+    if (!r.Raw(magic, 8) || std::memcmp(magic, kMagic, 8) != 0 || !r.U32(version) || version != kVersion ||
+        !GetU64(r, h.planHash) || !r.U32(count) || count > kMaxEdits || !r.U32(h.applied) || h.applied > count)
         return std::nullopt;
     h.edits.resize(count);
-    for (auto& edit : h.edits) {
-        uint32_t words = 0;
-        if (!r.U32(words) || words > kMaxWords)
+    for (UndoEdit& edit : h.edits) {
+        uint64_t n = 0;
+        if (!GetWords(r, edit.words) || !GetU64(r, edit.leadsTo) || !GetU64(r, edit.size) || !GetU64(r, n) ||
+            n > bytes->size() - r.Position())
             return std::nullopt;
-        edit.resize(words);
-        for (auto& word : edit) {
-            uint32_t n = 0;
-            if (!r.Count(n, 1) || n > kMaxWord)
-                return std::nullopt;
-            word.resize(n);
-            if (!r.Raw(word.data(), n))
-                return std::nullopt;
-        }
+        edit.change = {r.InPlace(size_t(n)), size_t(n)};
+        edit.bytes = bytes;
     }
-    if (!r.U32(h.applied) || h.applied > count || !r.AtEnd())
+    if (!r.AtEnd())
         return std::nullopt;
-    bytes.resize(baseEnd);
-    bytes.erase(bytes.begin(), bytes.begin() + kBaseAt);
-    h.base = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     return h;
 }
 
@@ -117,12 +485,89 @@ std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes)
     return DecodeUndoHistory(std::vector<uint8_t>(bytes));
 }
 
-std::optional<UndoHistory> LoadUndoHistory(const std::string& path)
+std::optional<UndoHistory> LoadUndoHistory(const std::string& path, HistoryFound* found)
 {
+    if (found)
+        *found = HistoryFound::kNone;
     auto bytes = ReadRegularFile(path, Follow::kNoLinks);
     if (!bytes)
         return std::nullopt;
-    return DecodeUndoHistory(std::move(*bytes));
+    const bool older = bytes->size() >= sizeof kMagic + 4 && std::memcmp(bytes->data(), kMagic, sizeof kMagic) == 0 &&
+                       (*bytes)[sizeof kMagic] == kOlderVersion && !(*bytes)[sizeof kMagic + 1] &&
+                       !(*bytes)[sizeof kMagic + 2] && !(*bytes)[sizeof kMagic + 3];
+    auto history = DecodeUndoHistory(std::move(*bytes));
+    if (found)
+        *found = history ? HistoryFound::kHistory : older ? HistoryFound::kOlder : HistoryFound::kNone;
+    return history;
+}
+
+bool HistoryFits(const UndoHistory& history, const std::vector<uint8_t>& plan)
+{
+    return history.planHash == HashBytes(plan);
+}
+
+namespace {
+
+void SetChange(UndoEdit& edit, std::vector<uint8_t>&& change)
+{
+    edit.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(change));
+    edit.change = *edit.bytes;
+}
+
+}  // namespace
+
+void RecordEdit(UndoHistory& history, std::vector<std::string> words, const std::vector<uint8_t>& before,
+                const std::vector<kv::ImageRun>& after)
+{
+    const uint64_t beforeHash = HashBytes(before);
+    if (history.planHash != beforeHash)
+        history = UndoHistory{};
+    history.edits.resize(history.applied);
+    UndoEdit edit;
+    edit.words = std::move(words);
+    edit.leadsTo = beforeHash;
+    edit.size = before.size();
+    SetChange(edit, MakeChange(after, before));
+    history.edits.push_back(std::move(edit));
+    // The oldest edit goes when there are too many: its change leads to a
+    // plan no other change starts from.
+    if (history.edits.size() > kMaxEdits)
+        history.edits.erase(history.edits.begin());
+    history.applied = uint32_t(history.edits.size());
+    history.planHash = HashBytes(after);
+}
+
+std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, const std::vector<uint8_t>& plan, bool undo)
+{
+    UndoEdit& edit = history.edits[undo ? history.applied - 1 : history.applied];
+    auto next = ApplyChange(plan, edit.change, edit.size);
+    if (!next || HashBytes(*next) != edit.leadsTo)
+        return std::nullopt;
+    SetChange(edit, MakeChange(*next, plan));
+    edit.leadsTo = history.planHash;
+    edit.size = plan.size();
+    history.planHash = HashBytes(*next);
+    history.applied = undo ? history.applied - 1 : history.applied + 1;
+    return next;
+}
+
+bool MoveHistory(UndoHistory& history, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)
+{
+    // The last applied edit's change and the first undone one's start from the plan.
+    const uint32_t first = history.applied > 0 ? history.applied - 1 : 0;
+    const uint32_t last = std::min(history.applied + 1, uint32_t(history.edits.size()));
+    std::vector<std::vector<uint8_t>> changes;
+    for (uint32_t k = first; k < last; ++k) {
+        const UndoEdit& edit = history.edits[k];
+        const auto target = ApplyChange(before, edit.change, edit.size);
+        if (!target || HashBytes(*target) != edit.leadsTo)
+            return false;
+        changes.push_back(MakeChange(after, *target));
+    }
+    for (uint32_t k = first; k < last; ++k)
+        SetChange(history.edits[k], std::move(changes[k - first]));
+    history.planHash = HashBytes(after);
+    return true;
 }
 
 }  // namespace korvelt

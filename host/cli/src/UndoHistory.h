@@ -1,36 +1,59 @@
 // The undo history of a plan, kept beside it in "PLAN.kvt.undo" so the plan
 // file holds exactly what the document writes.
 //
-// The history is the plan as it was before the first edit it remembers, the
-// edits since then (each as the command words that made it) and how many of
-// them are applied. Undo and redo rebuild the states by repeating the edits
-// under the host's undo driver and stepping it back.
+// The history is a list of the edits, each with the change of the plan file
+// that takes the plan across it: for an edit that is applied, the change back
+// from the plan after it to the plan before it; for an edit that was undone,
+// the change on from the plan before it to the plan after it. An edit appends
+// the change back that it made; undo and redo apply one change to the plan
+// file (the plan is not opened) and keep the opposite change in its place.
+// The history never holds a copy of the plan: a change keeps the bytes that
+// differ and says where in the file it starts from the others lie, so it
+// grows by what an edit changed.
 //
 // File layout, little-endian:
 //   8 bytes  "KVTUNDO\0"
-//   uint32   version (1)
-//   uint64   hash of the plan file the history belongs to (FNV-1a, 64 bits)
-//   uint64   n, then n bytes: the plan file before the first edit
+//   uint32   version (2; version 1, which kept the plan before the first edit, is not read)
+//   uint64   hash of the plan file the history belongs to (HashBytes)
 //   uint32   edit count (at most 100000)
-//   per edit: uint32 word count (at most 64); per word uint32 length (at most 1 MiB) and UTF-8 bytes
-//   uint32   applied edits (at most the edit count)
+//   uint32   applied edits (at most the edit count); the first ones hold changes back, the rest changes on
+//   per edit, in the order made:
+//     uint32   word count (at most 64); per word uint32 length (at most 1 MiB) and UTF-8 bytes:
+//              the command that made the edit, its command word first, without the plan
+//     uint64   hash of the plan file the change makes
+//     uint64   that file's size
+//     uint64   n, then n bytes: the change
+// A change is a list of steps that write the new file from its start. A step
+// begins with an unsigned LEB128 number: the count of bytes it writes times
+// two, plus one for new bytes, which follow the number. A step that copies
+// has a zigzag-coded signed LEB128 number after it: how far the place it
+// copies from lies from the reading place, which starts at 0 and moves past
+// every step's bytes (new bytes too, so that the copy after a byte changed in
+// place lies at distance 0).
 #pragma once
 
 #include <kvstorage/image.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace korvelt {
 
+struct UndoEdit {
+    std::vector<std::string> words;  // the command that made the edit, its command word first, without the plan
+    uint64_t leadsTo = 0;            // hash of the plan file the change makes
+    uint64_t size = 0;               // that file's size
+    std::span<const uint8_t> change;  // see MakeChange; it lies in `bytes`
+    std::shared_ptr<const std::vector<uint8_t>> bytes;  // the change's own, or the history file as read
+};
+
 struct UndoHistory {
-    // The plan before the first edit: the bytes the plan was read in, shared
-    // with its storage, never copied. Null reads as empty.
-    kv::SharedImage base;
-    std::vector<std::vector<std::string>> edits;
-    uint32_t applied = 0;
+    std::vector<UndoEdit> edits;
+    uint32_t applied = 0;  // edits [0, applied) hold changes back, the rest changes on
     uint64_t planHash = 0;
 };
 
@@ -39,20 +62,54 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes);
 // The hash of the runs' bytes in order, as HashBytes of them together.
 uint64_t HashBytes(const std::vector<kv::ImageRun>& runs);
 
+// The change that makes `to` out of `from` (the bytes of its runs in
+// order): the bytes of `to` that are not found in `from`, and where in
+// `from` the others lie.
+std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, const std::vector<uint8_t>& to);
+std::vector<uint8_t> MakeChange(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to);
+// `from` changed; nullopt when the change does not make `size` bytes out of
+// it (damaged, or made from another file).
+std::optional<std::vector<uint8_t>> ApplyChange(const std::vector<uint8_t>& from, std::span<const uint8_t> change,
+                                                uint64_t size);
+
+// What was found at the history's name.
+enum class HistoryFound {
+    kNone,       // no history, one that cannot be decoded, or a link
+    kOlder,      // a history of an earlier korvelt (the plan before the first edit and the edits' words)
+    kHistory,
+};
+
 // nullopt when there is no history or it cannot be decoded (a damaged
 // history is not worth failing an edit for: the edit starts a new one). A
 // link at the history's name is not followed and counts as no history.
 // kExitFile naming the file when it cannot be read or is not a regular file.
 // The history is written together with its plan (PlanFile::Replace).
-std::optional<UndoHistory> LoadUndoHistory(const std::string& path);
+std::optional<UndoHistory> LoadUndoHistory(const std::string& path, HistoryFound* found = nullptr);
 
+// The history in runs: its fields in `fields`, the changes where they lie in
+// `history`; both must outlive the runs.
+std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& fields);
 std::vector<uint8_t> EncodeUndoHistory(const UndoHistory& history);
-// The same content in runs: the fields before and after the base plan in
-// `head` and `tail`, the base plan where it lies.
-std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& head,
-                                            std::vector<uint8_t>& tail);
 std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes);
-// The same, taking the bytes: the base plan keeps the bytes it lies in.
+// The same, taking the bytes: the changes stay where they lie in them.
 std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes);
+
+// True when the history belongs to the plan file of these bytes.
+bool HistoryFits(const UndoHistory& history, const std::vector<uint8_t>& plan);
+// A new edit took the plan from `before` to `after`: the history goes on when
+// it belongs to `before` (else a new one starts), edits undone before it are
+// forgotten, and it is appended with its change back (the oldest edit goes
+// when the history would hold more than it may).
+void RecordEdit(UndoHistory& history, std::vector<std::string> words, const std::vector<uint8_t>& before,
+                const std::vector<kv::ImageRun>& after);
+// Undoes the last applied edit or redoes the first undone one (there must be
+// one) on the plan file `plan` the history fits: answers the plan file after
+// the step and keeps the opposite change in the edit's place. nullopt, and
+// the history unchanged, when the change does not apply.
+std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, const std::vector<uint8_t>& plan, bool undo);
+// The plan changed outside the edits (a view's state kept in it) from
+// `before` to `after`: the changes that start from it start from the new
+// file. False, and the history unchanged, when they do not apply.
+bool MoveHistory(UndoHistory& history, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
 
 }  // namespace korvelt

@@ -294,10 +294,9 @@ int RunView(const ViewRequest& request, std::FILE* out)
     if (request.save) {
         saved = plan.SaveBytes(request.plan);
         // The edit history goes on from the plan as it is now: undoing an
-        // edit rebuilds the plan without the views' states.
+        // edit gives the plan before it, without the views' states kept now.
         auto history = LoadUndoHistory(file->HistoryPath());
-        if (history && history->planHash == HashBytes(file->Bytes())) {
-            history->planHash = HashBytes(saved);
+        if (history && HistoryFits(*history, file->Bytes()) && MoveHistory(*history, file->Bytes(), saved)) {
             const auto historyBytes = EncodeUndoHistory(*history);
             file->Replace(saved, &historyBytes);
         } else {

@@ -233,8 +233,6 @@ TEST_F(CommandLine, EditsAreUndoneAndRedoneInOrder)
         SCOPED_TRACE(step.command);
         const auto r = dir.Run({step.command, "plan.kvt"});
         EXPECT_EQ(r.code, step.code) << r.err;
-        // The states come back through the host's undo driver, not by repeating edits alone.
-        EXPECT_EQ(r.err.find("драйвер отмены"), std::string::npos) << r.err;
         EXPECT_EQ(show(), *step.expected);
     }
     // A new edit after an undo forgets the undone step.
@@ -320,6 +318,71 @@ TEST_F(CommandLine, AHistoryOfAnotherFileIsNotApplied)
     const auto r = dir.Run({"undo", "plan.kvt"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("История отмен не относится"), std::string::npos) << r.err;
+    EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+}
+
+// Edits of every kind are undone and redone to the schedules they left; the
+// history grows by what they changed, never by a copy of the plan.
+TEST_F(CommandLine, EveryKindOfEditIsUndoneAndRedone)
+{
+    const auto show = [&] { return dir.Run({"show", "plan.kvt", "--csv"}).out; };
+    const std::vector<std::string> edits[] = {
+        {"set", "plan.kvt", "1", "Duration", "5дн"},
+        {"add-job", "plan.kvt", "Фундамент", "--duration", "4дн"},
+        {"link", "plan.kvt", "1", "3", "--type", "SS", "--lag", "1"},
+        {"set", "plan.kvt", "3", "Name", "Фундаменты"},
+    };
+    std::vector<std::string> states{show()};
+    for (const auto& edit : edits) {
+        const auto r = dir.Run(edit);
+        ASSERT_EQ(r.code, 0) << r.err;
+        states.push_back(show());
+        EXPECT_NE(states.back(), states[states.size() - 2]) << edit[0];
+    }
+    EXPECT_LT(std::filesystem::file_size(dir.Path("plan.kvt.undo")), std::filesystem::file_size(dir.Path("plan.kvt")));
+    for (size_t k = std::size(edits); k-- > 0;) {
+        ASSERT_EQ(dir.Run({"undo", "plan.kvt"}).code, 0) << k;
+        EXPECT_EQ(show(), states[k]) << k;
+    }
+    for (size_t k = 1; k <= std::size(edits); ++k) {
+        ASSERT_EQ(dir.Run({"redo", "plan.kvt"}).code, 0) << k;
+        EXPECT_EQ(show(), states[k]) << k;
+    }
+}
+
+// A history an earlier korvelt wrote is not read: undo says so and changes
+// nothing, and the next edit starts a new history.
+TEST_F(CommandLine, AnOlderHistoryIsNotReadAndTheNextEditStartsANewOne)
+{
+    const char older[] = "KVTUNDO\0\1\0\0\0older history";
+    std::ofstream(dir.Path("plan.kvt.undo"), std::ios::binary).write(older, sizeof older - 1);
+    const auto s0 = dir.Run({"show", "plan.kvt", "--csv"}).out;
+    const auto before = FileBytes(dir.Path("plan.kvt"));
+    auto r = dir.Run({"undo", "plan.kvt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("История отмен записана прежней версией korvelt и не читается: "), std::string::npos) << r.err;
+    EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
+    r = dir.Run({"set", "plan.kvt", "1", "Comment", "x"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("начата новая"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Run({"undo", "plan.kvt"}).code, 0);
+    EXPECT_EQ(dir.Run({"show", "plan.kvt", "--csv"}).out, s0);
+    EXPECT_EQ(dir.Run({"undo", "plan.kvt"}).code, 2);
+}
+
+// A change of the history that no longer makes the file it made (the
+// history damaged on disk) is refused: the plan stays as it was.
+TEST_F(CommandLine, ADamagedChangeIsRefusedAndThePlanStaysAsItWas)
+{
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "1", "Comment", "x"}).code, 0);
+    auto history = FileBytes(dir.Path("plan.kvt.undo"));
+    history[history.size() - 3] ^= 0xFF;  // in the last edit's change
+    std::ofstream(dir.Path("plan.kvt.undo"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(history.data()), long(history.size()));
+    const auto before = FileBytes(dir.Path("plan.kvt"));
+    const auto r = dir.Run({"undo", "plan.kvt"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("История отмен повреждена: "), std::string::npos) << r.err;
     EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == before);
 }
 

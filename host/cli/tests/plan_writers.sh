@@ -46,13 +46,14 @@ if [ "${1:-}" = "--small-disk" ]; then
     cp "$work/small.kvt" "$small/p.kvt"
     cp "$work/small.kvt.undo" "$small/p.kvt.undo"
     size=$(stat -c %s "$small/p.kvt")
-    # free space left for the new files: too little for the plan, then enough
-    # for the plan but not for the history (which holds the plan once more)
+    # free space left for the new files: too little for the plan, then the
+    # plan's blocks exactly, none for the history
+    block=$(stat -f -c %S "$small")
     status=0
     for room in plan history; do
         rm -f "$small/filler"
         free=$(($(stat -f -c '%a * %S' "$small")))
-        if [ $room = plan ]; then keep=$((size / 2)); else keep=$((size + size / 2)); fi
+        if [ $room = plan ]; then keep=$((size / 2)); else keep=$(((size + block - 1) / block * block)); fi
         [ $keep -lt $free ] || { echo "FAIL: the plan ($size bytes) is too large for the small disk" >&2; exit 1; }
         head -c $((free - keep)) /dev/zero >"$small/filler" 2>/dev/null
         plan_before=$(sha256sum <"$small/p.kvt")
