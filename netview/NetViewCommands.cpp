@@ -6,7 +6,7 @@
 
 #include "NetViewState.h"
 
-#include "designer/FontDlg.h"
+#include "kit/FontDlg.h"
 #include "kit/PropertyPageTree.h"
 
 #include <kvcom/ole.h>
@@ -307,7 +307,7 @@ bool RunNetFontDialog(HWND owner, LOGFONTA& font) noexcept
     if (screen)
         ReleaseDC(nullptr, screen);
     start.lfHeight = -MulDiv(font.lfHeight, dpi, 72);
-    tavrin::designer::CFontDlg dialog(&start);
+    tavrin::kit::CFontDlg dialog(&start);
     if (dialog.DoModal(owner) != IDOK)
         return false;
     LOGFONTA chosen{};

@@ -5,7 +5,7 @@
 #include "TableViewObject.h"
 
 #include "designer/ColorDlg.h"
-#include "designer/FontDlg.h"
+#include "kit/FontDlg.h"
 
 #include <kvgdi/wingdi.h>
 
@@ -349,7 +349,7 @@ void CTableFormViewObject::FormatFont() noexcept
         start.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * start.lfHeight / -72;
         ReleaseDC(nullptr, screen);
     }
-    designer::CFontDlg dialog(selection.Kind() == SK_CELL ? &start : nullptr, Window());
+    kit::CFontDlg dialog(selection.Kind() == SK_CELL ? &start : nullptr, Window());
     if (dialog.DoModal(Window()) != IDOK)
         return;
     LOGFONTA chosen{};
