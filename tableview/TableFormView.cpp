@@ -9,39 +9,6 @@ using model::CLineView;
 using model::CMasterView;
 using model::SCellView;
 
-HRESULT CTableFormView::GetDocument(IQMDocument** out) const noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (!site_)
-        return E_FAIL;
-    kv::ComPtr<IUnknown> document;
-    if (FAILED(site_->GetDocument(document.GetAddressOf())) || !document)
-        return E_NOINTERFACE;
-    return FAILED(document->QueryInterface(IQMDocument::iid, reinterpret_cast<void**>(out))) || !*out
-               ? E_NOINTERFACE
-               : S_OK;
-}
-
-HRESULT CTableFormView::GetDataForm(IForm** out) const noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(document.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<IFormManager> forms;
-    hr = document->GetFormManager(forms.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    if (!forms)
-        return E_FAIL;
-    return forms->GetForm(dataFormId_, out);
-}
-
 int CTableFormView::IndexOfMasterView(const GUID& masterId) const noexcept
 {
     for (size_t i = 0; i < masterViews_.size(); ++i)
@@ -109,7 +76,7 @@ bool CTableFormView::GetMasterObject(const CMasterView* masterView, IMaster** ou
     if (!masterView)
         return false;
     kv::ComPtr<IForm> form;
-    if (FAILED(GetDataForm(form.GetAddressOf())) || !form)
+    if (FAILED(plan_.GetDataForm(form.GetAddressOf())) || !form)
         return false;
     kv::ComPtr<IMaster> master;
     if (FAILED(form->GetMaster(masterView->masterId, master.GetAddressOf())) || !master)

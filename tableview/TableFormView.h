@@ -1,7 +1,7 @@
-// The table view's state over its model: the master views it shows, the site
-// it lives in and the data form it shows, with the lookups of model elements
-// by ID and by GUID and the way from them to the data form's masters, line
-// sets and lines; the refresh of the model from the form and the view types
+// The table view's state over its model: the master views it shows, with the
+// lookups of model elements by ID and by GUID and the way from them to the
+// data form's masters, line sets and lines (the view's way to the plan, its
+// site and data form, is the view object's, kit/PlanWay.h, handed over); the refresh of the model from the form and the view types
 // (TableFormViewRefresh.cpp), the change items collected between refreshes
 // (TableFormViewChanges.cpp) and the view's settings. Every host object
 // obtained on the way is released before a call returns; only out-parameters
@@ -15,6 +15,7 @@
 #include "TableSelection.h"
 #include "TablePrintPlan.h"
 #include "idl/QMTableFormViewLibrary.h"
+#include "kit/PlanWay.h"
 #include "model/FontCache.h"
 #include "model/MasterView.h"
 
@@ -92,26 +93,18 @@ inline constexpr int kMaxCachedFonts = 0x7FFF;
 
 class CTableFormView {
 public:
-    CTableFormView() = default;
+    // The way to the plan outlives the model: the view object owns it.
+    explicit CTableFormView(const kit::SPlanWay& plan) noexcept : plan_(plan) {}
     virtual ~CTableFormView() = default;
     CTableFormView(const CTableFormView&) = delete;
     CTableFormView& operator=(const CTableFormView&) = delete;
 
-    void SetSite(IViewWindowSite* site) noexcept { site_ = site; }
-    IViewWindowSite* GetSite() const noexcept { return site_.Get(); }
-    void SetDataFormID(const GUID& id) noexcept { dataFormId_ = id; }
-    const GUID& GetDataFormID() const noexcept { return dataFormId_; }
+    // The site, the data form and the view type manager of the view.
+    const kit::SPlanWay& Plan() const noexcept { return plan_; }
     // Percent; 100 at first.
     int GetZoom() const noexcept { return zoom_; }
     void SetZoom(int zoom) noexcept { zoom_ = zoom; }
     std::vector<std::unique_ptr<model::CMasterView>>& MasterViews() noexcept { return masterViews_; }
-
-    // The site's document as IQMDocument: E_INVALIDARG for a null out, E_FAIL
-    // without a site, E_NOINTERFACE when the site gives no such document.
-    HRESULT GetDocument(IQMDocument** out) const noexcept;
-    // The view's data form through the document's form manager; E_INVALIDARG
-    // for a null out, else the first failing call's answer.
-    HRESULT GetDataForm(IForm** out) const noexcept;
 
     int GetMasterViewCount() const noexcept { return int(masterViews_.size()); }
     int IndexOfMasterView(const GUID& masterId) const noexcept;
@@ -145,11 +138,6 @@ public:
 
     // ---- types, refresh and changes ---------------------------------------
 
-    void SetViewTypeManagerID(const GUID& id) noexcept { viewTypeManagerId_ = id; }
-    // The document's type manager and the view type manager of the view's
-    // type manager ID; either out may be null. E_FAIL when the view type
-    // manager is wanted and missing.
-    HRESULT GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) const noexcept;
     // The table type manager of the view, or null.
     kv::ComPtr<ITableFormViewTypeManager> TableTypeManager() const noexcept;
 
@@ -314,9 +302,7 @@ private:
                                                    IMasterTblViewTypeInfo* masterType,
                                                    ITableFormViewTypeManager* types);
 
-    kv::ComPtr<IViewWindowSite> site_;
-    GUID dataFormId_{};
-    GUID viewTypeManagerId_{};
+    const kit::SPlanWay& plan_;
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;
     model::CFontCache fontCache_;

@@ -23,7 +23,7 @@ bool CTableFormView::CollectChange(IEventItem* item) noexcept
         if (kind == EK_VIEWS_REFRESH)
             return true;
         GUID formId{};
-        if (FAILED(item->GetFormID(&formId)) || formId != dataFormId_)
+        if (FAILED(item->GetFormID(&formId)) || formId != plan_.dataFormID)
             return false;
         GUID masterId{}, propertyId{}, objectId{};
         item->GetMasterID(&masterId);

@@ -29,40 +29,11 @@ struct TaskMemArray {
 
 }  // namespace
 
-HRESULT CTableFormView::GetTypeManagers(ITypeManager2** typeManager,
-                                        IFormViewTypeManager** viewTypeManager) const noexcept
-{
-    if (typeManager)
-        *typeManager = nullptr;
-    if (viewTypeManager)
-        *viewTypeManager = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(&document);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<ITypeManager2> types;
-    hr = document->GetTypeManager(&types);
-    if (FAILED(hr))
-        return hr;
-    if (!types)
-        return E_FAIL;
-    if (viewTypeManager) {
-        kv::ComPtr<IUnknown> manager;
-        if (FAILED(types->GetFormViewTypeManager(viewTypeManagerId_, &manager)) || !manager ||
-            FAILED(manager->QueryInterface(IFormViewTypeManager::iid, reinterpret_cast<void**>(viewTypeManager))) ||
-            !*viewTypeManager)
-            return E_FAIL;
-    }
-    if (typeManager)
-        *typeManager = types.Detach();
-    return S_OK;
-}
-
 kv::ComPtr<ITableFormViewTypeManager> CTableFormView::TableTypeManager() const noexcept
 {
     kv::ComPtr<IFormViewTypeManager> manager;
     kv::ComPtr<ITableFormViewTypeManager> table;
-    if (SUCCEEDED(GetTypeManagers(nullptr, &manager)) && manager)
+    if (SUCCEEDED(plan_.GetTypeManagers(nullptr, &manager)) && manager)
         manager->QueryInterface(ITableFormViewTypeManager::iid, table.PutVoid());
     return table;
 }
@@ -108,7 +79,7 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
 {
     try {
         kv::ComPtr<IForm> form;
-        if (FAILED(GetDataForm(&form)) || !form)
+        if (FAILED(plan_.GetDataForm(&form)) || !form)
             return;
         kv::ComPtr<ITableFormViewTypeManager> types = TableTypeManager();
         if (flags & RF_MASTERS) {

@@ -17,10 +17,6 @@ namespace tavrin {
 
 namespace {
 
-// The project cost page of the planning objects, which "ProjectSettingsCommand"
-// opens on.
-constexpr GUID kProjectPricePage = kv::MakeGuid("{CE9D43CD-C0BF-44C9-81CB-9C745806C433}");
-
 enum class StdCommand {
     FilePageSetup,
     FilePrintPreview,
@@ -200,7 +196,7 @@ void CTableFormViewObject::ExecuteCommand(const std::u16string& name) noexcept
     case StdCommand::FormProperties:
         return ShowProperties(GUID_NULL);
     case StdCommand::ProjectSettings:
-        return ShowProperties(kProjectPricePage);
+        return ShowProperties(kit::kProjectPricePage);
     case StdCommand::EditFind:
     case StdCommand::EditFindNext:
     case StdCommand::Unknown:

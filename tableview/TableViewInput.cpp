@@ -46,7 +46,7 @@ bool CTableFormView::IsHeaderLine(const SSelItem& item) const noexcept
 bool CTableFormView::IsSingleMasterForm() const noexcept
 {
     kv::ComPtr<IForm> form;
-    if (FAILED(GetDataForm(&form)) || !form)
+    if (FAILED(plan_.GetDataForm(&form)) || !form)
         return false;
     int flags = 0;
     return SUCCEEDED(form->GetFlags(&flags)) && (flags & 1) != 0;
@@ -504,7 +504,7 @@ void CTableFormViewObject::OnChar(WPARAM code) noexcept
 void CTableFormViewObject::OnContextMenu(LPARAM point) noexcept
 {
     HWND window = m_window.m_hWnd;
-    IViewWindowSite* site = GetSite();
+    IViewWindowSite* site = Site();
     if (!site)
         return;
     kv::ComPtr<IUnknown> object;

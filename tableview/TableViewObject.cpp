@@ -74,18 +74,6 @@ std::span<const kv::DispMember> CTableFormViewObject::DispTable()
 
 // ---- the contract's slots -------------------------------------------------------
 
-HRESULT CTableFormViewObject::SetSite(IViewWindowSite* site) noexcept
-{
-    CTableFormView::SetSite(site);
-    return Base::SetSite(site);
-}
-
-HRESULT CTableFormViewObject::SetDataFormID(GUID dataFormID) noexcept
-{
-    CTableFormView::SetDataFormID(dataFormID);
-    return Base::SetDataFormID(dataFormID);
-}
-
 HRESULT CTableFormViewObject::CreateWnd(HWND parent) noexcept
 {
     if (m_window.m_hWnd)
@@ -141,9 +129,8 @@ HRESULT CTableFormViewObject::SetReadOnly(LONG readOnly) noexcept
 
 HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 {
-    m_viewTypeManagerID = viewTypeManagerID;
+    m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
-    SetViewTypeManagerID(viewTypeManagerID);
     kv::ComPtr<ITableFormViewTypeManager> types = TableTypeManager();
     if (!types)
         return E_INVALIDARG;

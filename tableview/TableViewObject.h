@@ -84,18 +84,11 @@ public:
 
     static std::span<const kv::DispMember> DispTable();
     static std::span<const char16_t* const> StandardCommandNames() { return kit::TableViewCommandNames(); }
-    HRESULT GetDataForm(IForm** form) { return CTableFormView::GetDataForm(form); }
 
     // IViewWindow / IFormViewWindow: the view's own slots.
-    HRESULT SetSite(IViewWindowSite* site) noexcept override;
-    HRESULT SetDataFormID(GUID dataFormID) noexcept override;
     HRESULT CreateWnd(HWND parent) noexcept override;
-    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
-    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
     HRESULT GetViewTypeName(BSTR* name) noexcept override;
     HRESULT UpdateContent() noexcept override;
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT SetReadOnly(LONG readOnly) noexcept override;
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
@@ -111,9 +104,6 @@ public:
     // its undo record: read whole, then taken; a failed read changes nothing.
     HRESULT WriteFormViewBase(IStream* stream) noexcept;
     HRESULT ReadFormViewBase(IStream* stream) noexcept;
-    // The base's TakeHeader, and the view type manager and data form IDs
-    // kept again by the table.
-    void TakeHeader(common::FormViewHeader&& header) noexcept;
     // Zoom, fit to paper, line width and level marks, in the stored state
     // and the undo record alike; a field read is kept when a later one fails.
     void WriteDisplaySettings(common::ByteWriter& out) const noexcept;
@@ -287,12 +277,8 @@ public:
     // The line view type the last line dialog chose (GUID_NULL at first).
     const GUID& LastLineViewType() const noexcept { return m_lastLineViewType; }
 
-    using Base::GetDataFormID;
-    using Base::GetSite;
-    using CTableFormView::GetDataFormID;
-    using CTableFormView::GetSite;
-
-    CTableFormViewObject() : m_window(*this) {}
+    // The model reaches the plan through the base's way, made before it.
+    CTableFormViewObject() : CTableFormView(m_plan), m_window(*this) {}
 
 protected:
     ~CTableFormViewObject() override;

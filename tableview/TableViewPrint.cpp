@@ -248,7 +248,7 @@ HRESULT CTableFormViewObject::GetFormName(BSTR* name) noexcept
         return E_POINTER;
     *name = nullptr;
     kv::ComPtr<IForm> form;
-    HRESULT hr = CTableFormView::GetDataForm(&form);
+    HRESULT hr = GetDataForm(&form);
     if (FAILED(hr))
         return hr;
     if (!form)

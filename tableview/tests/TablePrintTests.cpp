@@ -47,6 +47,7 @@ std::unique_ptr<CLineView> Row(int id, int height, int flags = kPrintable, COLOR
 // A table without a window whose selection holds the rows it is told.
 class PlanView : public CTableFormView {
 public:
+    explicit PlanView(const kit::SPlanWay& plan) : CTableFormView(plan) {}
     bool PrintsSelectedLine(int master, int line) const noexcept override
     {
         return selected.count({master, line}) > 0;
@@ -82,7 +83,8 @@ protected:
         ASSERT_EQ(engine->SetUserMargins(&m), S_OK);
     }
     kv::ComPtr<kvhost::CPrintEngine> engine;  // A4 portrait, margins of 20 mm
-    PlanView view;
+    kit::SPlanWay plan;  // no plan: the pages are built from the rows alone
+    PlanView view{plan};
 };
 
 TEST_F(TablePrint, PagePlans)

@@ -78,7 +78,8 @@ protected:
         view.GetMetrics(&m, nullptr);
     }
 
-    CTableFormView view;
+    kit::SPlanWay plan;
+    CTableFormView view{plan};
     STableMetrics m;
 };
 
