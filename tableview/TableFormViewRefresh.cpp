@@ -4,6 +4,7 @@
 #include "TableFormView.h"
 
 #include "CellText.h"
+#include "common/CellData.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
@@ -348,11 +349,9 @@ bool CTableFormView::GetDataCellText(ILine* line, int dataCellId, std::u16string
                 return true;
             }
         }
-        kv::ComPtr<ICell> cell;
         kv::ComPtr<_IData> data;
         kv::Bstr value;
-        if (FAILED(line->GetCellByID(dataCellId, &cell)) || !cell || FAILED(cell->GetData(&data)) || !data ||
-            FAILED(data->get_String(&value)))
+        if (FAILED(common::LineCellData(line, dataCellId, data.GetAddressOf())) || FAILED(data->get_String(&value)))
             return false;
         text = value.Str();
         return true;
@@ -367,16 +366,9 @@ HRESULT CTableFormView::GetLineCellDouble(ILine* line, const char16_t* cellName,
         return E_INVALIDARG;
     if (!line)
         return E_POINTER;
-    kv::Bstr name(cellName);
-    kv::ComPtr<ICell> cell;
-    HRESULT hr = line->GetCellByName(name, &cell);
-    if (FAILED(hr) || !cell)
-        return FAILED(hr) ? hr : E_FAIL;
     kv::ComPtr<_IData> data;
-    hr = cell->GetData(&data);
-    if (FAILED(hr) || !data)
-        return FAILED(hr) ? hr : E_FAIL;
-    return data->get_Double(value);
+    const HRESULT hr = common::LineCellData(line, cellName, data.GetAddressOf());
+    return FAILED(hr) ? hr : data->get_Double(value);
 }
 
 HRESULT CTableFormView::GetLineName(ILine* line, BSTR* name) const noexcept
@@ -386,15 +378,10 @@ HRESULT CTableFormView::GetLineName(ILine* line, BSTR* name) const noexcept
     *name = nullptr;
     if (!line)
         return E_POINTER;
-    kv::Bstr cellName(u"Name");
-    kv::ComPtr<ICell> cell;
-    HRESULT hr = line->GetCellByName(cellName, &cell);
-    if (FAILED(hr) || !cell)
-        return FAILED(hr) ? hr : E_FAIL;
     kv::ComPtr<_IData> data;
-    hr = cell->GetData(&data);
-    if (FAILED(hr) || !data)
-        return FAILED(hr) ? hr : E_FAIL;
+    const HRESULT hr = common::LineCellData(line, u"Name", data.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
     return SUCCEEDED(data->get_String(name)) ? S_OK : E_FAIL;
 }
 
