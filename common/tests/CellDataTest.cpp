@@ -17,22 +17,7 @@ using common::testing::DataCell;
 using common::testing::NewFake;
 
 // A data object that is only handed around.
-class Value : public kv::ComImpl<Value, _IData> {
-public:
-    HRESULT get_Value(VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Value(VARIANT) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Int(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Double(double*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
-    HRESULT get_String(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT get_type(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT IsEqual(_IData*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
-    HRESULT CopyTo(_IData*) noexcept override { return E_NOTIMPL; }
-    HRESULT Clone(_IData**) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalc() noexcept override { return S_OK; }
-
+class Value : public common::testing::DataStub<Value> {
 protected:
     ~Value() override = default;
 };
