@@ -46,14 +46,6 @@ struct STableMetrics {
     int emptyMasterHeight = 0;  // the body of a master without rows
 };
 
-// The single selected cell, remembered while its master is painted and
-// framed after it.
-struct SFocusCell {
-    RECT rect{};
-    COLORREF ink = 0;
-    bool readOnly = true;
-};
-
 // What lies under a point of the table (STableHit::kind).
 enum TableHitKind : int {
     TH_NONE = 0,
@@ -105,6 +97,7 @@ public:
     int GetZoom() const noexcept { return zoom_; }
     void SetZoom(int zoom) noexcept { zoom_ = zoom; }
     std::vector<std::unique_ptr<model::CMasterView>>& MasterViews() noexcept { return masterViews_; }
+    const std::vector<std::unique_ptr<model::CMasterView>>& MasterViews() const noexcept { return masterViews_; }
 
     int GetMasterViewCount() const noexcept { return int(masterViews_.size()); }
     int IndexOfMasterView(const GUID& masterId) const noexcept;
@@ -217,17 +210,11 @@ public:
     int NeighbourLine(int lineViewId, int masterViewId, int key) const noexcept;
     int NeighbourCell(int masterViewId, int lineViewId, int viewCellId, int key, int x, int y) const noexcept;
     int FirstCellOfLine(int masterViewId, int lineViewId) const noexcept;
-    // ---- painting (TableFormViewPaint.cpp) ------------------------------------
+    // A cell's grid rectangle in row pixels at the zoom.
+    RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
 
-    // Draws every master that meets clip. On the screen (screen true) clip
-    // is first cut to the client area and the table drawn at its scrolled
-    // place; otherwise the table is drawn from its origin. clip receives the
-    // rectangle used.
-    void DrawTable(RECT* clip, HDC dc, bool screen) noexcept;
-    // Fills what the table does not cover of the client area.
-    void EraseOutsideTable(HDC dc) noexcept;
-    // How many cells the last DrawTable drew.
-    int CellsDrawn() const noexcept { return cellsDrawn_; }
+    // ---- what reaches the screen (answered by the view object) ---------------
+
     // The client rectangle of the view window (empty without one).
     virtual RECT ClientArea() const noexcept { return RECT{}; }
 
@@ -250,10 +237,6 @@ public:
     // margins: E_FAIL without an engine or when the margins leave no room to
     // print (the page-column count divides by the printable width).
     HRESULT BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const;
-    // Draws the pieces of page (across, down) on a device context in
-    // MM_HIMETRIC, origin at the paper's top-left corner: S_OK for a page
-    // without pieces, E_FAIL for pieces and no dc or no engine.
-    HRESULT DrawPrintPage(HDC dc, int across, int down, const STablePrintPlan& plan) noexcept;
     // The selection as printing sees it: its kind (3 one line, 4 several
     // lines) and whether it holds the line item (master, line, -1).
     virtual int PrintedSelectionKind() const noexcept { return int(selection_.Kind()); }
@@ -281,16 +264,6 @@ public:
     void SetPrintEngine(IPrintEngine* engine) noexcept { printEngine_ = engine; }
 
 private:
-    // A cell's grid rectangle in row pixels at the zoom.
-    RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
-    void DrawEmptyMaster(HDC dc, int top, const model::CMasterView& masterView, int left,
-                         const STableMetrics& m) noexcept;
-    void DrawMaster(HDC dc, const RECT& clip, int left, int top, const model::CMasterView& masterView,
-                    const STableMetrics& m) noexcept;
-    // One cell of a row whose top-left lies at (left, y); answers whether the
-    // cell says the row is a job row.
-    bool DrawCell(HDC dc, const RECT& clip, int left, int y, int masterViewId, const model::CLineView& row,
-                  const model::SCellView& cell, bool bold, bool clipTest, SFocusCell* focus) noexcept;
     int NextMasterViewID() const noexcept;
     // A new master view for a master of the form, or null when its master or
     // its master view type cannot be found.
@@ -323,7 +296,6 @@ private:
     bool levelMarks_ = true;
     RECT margins_{1000, 1000, 1000, 1000};
     bool readOnly_ = false;
-    int cellsDrawn_ = 0;
     CTableSelection selection_;
 };
 

@@ -375,11 +375,11 @@ void CTableFormViewObject::OnPaint(HWND hWnd) noexcept
     if (dc) {
         SetViewportOrgEx(dc, 0, 0, nullptr);
         RECT clip = ps.rcPaint;
-        DrawTable(&clip, dc, true);
+        m_painter.DrawTable(&clip, dc, true);
     }
     EndPaint(hWnd, &ps);
 }
 
-void CTableFormViewObject::OnEraseBackground(HDC dc) noexcept { EraseOutsideTable(dc); }
+void CTableFormViewObject::OnEraseBackground(HDC dc) noexcept { m_painter.EraseOutsideTable(dc); }
 
 }  // namespace tavrin

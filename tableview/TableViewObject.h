@@ -11,6 +11,7 @@
 #include "TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
+#include "paint/TablePainter.h"
 
 #include <kvcom/dispatch.h>
 #include <kvwin/scrollwin.h>
@@ -219,6 +220,8 @@ public:
     POINT ScrollOffset() const noexcept override { return m_window.ScrollOffset(); }
     RECT ClientArea() const noexcept override;
     HWND Window() const noexcept { return m_window.m_hWnd; }
+    // What draws the model on the screen, on pictures and on printed pages.
+    paint::CTablePainter& Painter() noexcept { return m_painter; }
     // Scrolls so that the cell lies in the client area.
     void ScrollCellIntoView(int viewCellId, int lineViewId, int masterViewId) noexcept;
     const std::u16string& FormViewTypeName() const noexcept { return m_typeName; }
@@ -288,6 +291,7 @@ private:
     void OnEraseBackground(HDC dc) noexcept;
 
     CTableViewWindow m_window;
+    paint::CTablePainter m_painter{*this};
     std::u16string m_typeName;
     CInsertWnd m_masterBar;
     CInsertWnd m_lineBar;
