@@ -1,25 +1,16 @@
-// Printing of the table view: the page plan (rows cut into page rows and page
-// columns), the view's IPrintSupportSite through which the host's print
-// engine asks for it and for its pages (drawn by paint/TablePainter.h), and
-// the page set-up, print and preview commands that start the engine.
+// Printing of the table view: the view's IPrintSupportSite through which the
+// host's print engine asks for the page plan (model/TablePrintPlan.cpp) and
+// its pages (drawn by paint/TablePainter.h), and the page set-up, print and
+// preview commands that start the engine.
 #include "TableViewObject.h"
-
-#include "CellText.h"
-#include "kit/PrintPage.h"
-#include "model/TextConversion.h"
 
 #include <kvgdi/wingdi.h>
 #include <kvwin/windows.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 
 namespace tavrin {
-
-using model::CLineView;
-using model::CMasterView;
-using model::SCellView;
 
 namespace {
 
@@ -30,56 +21,6 @@ constexpr int kSelectionLines = 4;
 const STablePrintPlan* PlanOf(void* plan) noexcept { return static_cast<const STablePrintPlan*>(plan); }
 
 }  // namespace
-
-// ---- the page plan --------------------------------------------------------------
-
-HRESULT CTableFormView::BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const
-{
-    kit::SPrintPage page;
-    if (HRESULT hr = kit::ReadPrintPage(printEngine_.Get(), page); FAILED(hr))
-        return hr;
-    if (!page.HasPrintableArea())
-        return E_FAIL;
-    const int printableWidth = page.printableWidth;
-    const int printableHeight = page.printableHeight;
-    // A table without width still prints its rows on one page column.
-    const int totalWidth = fitToPaper_ ? printableWidth : std::max(lineWidth_, 0);
-    const int across =
-        fitToPaper_ ? 1 : std::max(1, totalWidth / printableWidth + (totalWidth % printableWidth > 0 ? 1 : 0));
-
-    STablePrintPlan built;
-    built.pagesAcross = across;
-    int y = 0, pageRow = 0;
-    for (const auto& masterView : masterViews_) {
-        for (const auto& row : masterView->lineViews) {
-            if (!(row->flags & model::LVF_PRINTABLE))
-                continue;
-            if (selectionOnly && !PrintsSelectedLine(masterView->masterViewId, row->lineViewId))
-                continue;
-            const int height = row->grid.GetHeight();
-            if (y + height > printableHeight && y != 0) {
-                ++pageRow;
-                y = 0;
-            }
-            int offset = 0;
-            for (int column = 0; column < across; ++column) {
-                STablePrintPiece piece;
-                piece.page = across * pageRow + column;
-                piece.master = masterView->masterViewId;
-                piece.line = row->lineViewId;
-                piece.offset = offset;
-                piece.width = offset + printableWidth > totalWidth ? totalWidth - offset : printableWidth;
-                built.pieces.push_back(piece);
-                offset += piece.width;
-            }
-            y += height;
-        }
-        y += kPrintMasterGap;
-    }
-    built.pagesDown = pageRow + 1;
-    plan = std::move(built);
-    return S_OK;
-}
 
 // ---- IPrintSupportSite -----------------------------------------------------------
 

@@ -7,8 +7,8 @@
 // and changes nothing of it; the model outlives it.
 #pragma once
 
-#include "TableFormView.h"
-#include "TablePrintPlan.h"
+#include "model/TableFormView.h"
+#include "model/TablePrintPlan.h"
 
 #include <kvgdi/wingdi.h>
 

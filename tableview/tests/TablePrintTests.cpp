@@ -5,7 +5,7 @@
 
 #include "PrintEngine.h"
 #include "PrintJob.h"
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 #include "TableViewObject.h"
 #include "paint/TablePainter.h"
 

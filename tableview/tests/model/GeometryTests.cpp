@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Himetric.h"
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include <kvgdi/gdi.h>
 

@@ -5,7 +5,7 @@
 // references, so a lookup that keeps one shows.
 #include <gtest/gtest.h>
 
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 #include "common/testing/FormStub.h"
 
 #include <kvcom/object.h>

@@ -9,15 +9,15 @@
 // virtual members that reach the screen.
 #pragma once
 
+#include "TableSelection.h"
 #include "idl/FormView.h"
 #include "idl/Host.h"
-#include "PendingChanges.h"
-#include "TableSelection.h"
-#include "TablePrintPlan.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/PlanWay.h"
 #include "model/FontCache.h"
 #include "model/MasterView.h"
+#include "model/PendingChanges.h"
+#include "model/TablePrintPlan.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/types.h>

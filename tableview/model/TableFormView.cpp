@@ -1,4 +1,4 @@
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include <kvcom/variant.h>
 #include <kvgdi/wingdi.h>
@@ -159,6 +159,24 @@ void CTableFormView::FindLineObject(ILine** out, const GUID& lineId) const noexc
         if (*out)
             return;
     }
+}
+
+bool CTableFormView::IsHeaderLine(const SSelItem& item) const noexcept
+{
+    if (item.master == -1 || item.line == -1)
+        return false;
+    const model::CMasterView* masterView = FindMasterViewByID(item.master);
+    return masterView && !masterView->lineViews.empty() &&
+           masterView->lineViews.front()->lineViewId == item.line;
+}
+
+bool CTableFormView::IsSingleMasterForm() const noexcept
+{
+    kv::ComPtr<IForm> form;
+    if (FAILED(plan_.GetDataForm(&form)) || !form)
+        return false;
+    int flags = 0;
+    return SUCCEEDED(form->GetFlags(&flags)) && (flags & 1) != 0;
 }
 
 }  // namespace tavrin

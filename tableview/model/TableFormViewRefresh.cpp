@@ -1,7 +1,7 @@
 // The refresh of the table view's model from the data form and the view
 // types: master views in the form's order, and in each the header row, one
 // row per line in outline order and the closing row.
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include "CellText.h"
 #include "common/CellData.h"
