@@ -375,11 +375,24 @@ void CTableFormViewObject::OnPaint(HWND hWnd) noexcept
     if (dc) {
         SetViewportOrgEx(dc, 0, 0, nullptr);
         RECT clip = ps.rcPaint;
-        m_painter.DrawTable(&clip, dc, true);
+        const paint::SScreenPlace place = ScreenPlace();
+        m_painter.DrawTable(&clip, dc, &place);
     }
     EndPaint(hWnd, &ps);
 }
 
-void CTableFormViewObject::OnEraseBackground(HDC dc) noexcept { m_painter.EraseOutsideTable(dc); }
+void CTableFormViewObject::OnEraseBackground(HDC dc) noexcept { m_painter.EraseOutsideTable(dc, ScreenPlace()); }
+
+void CTableFormViewObject::ContentChanged(const RECT* area) noexcept
+{
+    if (!area) {
+        InvalidateWindowRect(nullptr, true);
+        return;
+    }
+    const POINT offset = ScrollOffset();
+    RECT shown = *area;
+    OffsetRect(&shown, -offset.x, -offset.y);
+    InvalidateWindowRect(&shown, false);
+}
 
 }  // namespace tavrin

@@ -75,7 +75,8 @@ inline constexpr int kAlignRightCommand = 35800;
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                 ITblSelSite, IImageSaving, IPrintSupportSite>,
-      public CTableFormView {
+      public CTableFormView,
+      private CTableScreen {
     using Base = kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                     ITblSelSite, IImageSaving, IPrintSupportSite>;
 
@@ -214,11 +215,14 @@ public:
     HWND PrintOwnerWindow() const noexcept;
     bool PrintsSelectionOnly() const noexcept;
 
-    // What reaches the screen.
-    void UpdateExtents() noexcept override;
-    void InvalidateWindowRect(const RECT* rect, bool erase) noexcept override;
-    POINT ScrollOffset() const noexcept override { return m_window.ScrollOffset(); }
-    RECT ClientArea() const noexcept override;
+    // What reaches the screen: content size and scroll steps from the model;
+    // a rectangle of window pixels (null: all) marked for repainting; the
+    // scroll offset and the client area; both as the painter takes them.
+    void UpdateExtents() noexcept;
+    void InvalidateWindowRect(const RECT* rect, bool erase) noexcept;
+    POINT ScrollOffset() const noexcept { return m_window.ScrollOffset(); }
+    RECT ClientArea() const noexcept;
+    paint::SScreenPlace ScreenPlace() const noexcept { return {ClientArea(), ScrollOffset()}; }
     HWND Window() const noexcept { return m_window.m_hWnd; }
     // What draws the model on the screen, on pictures and on printed pages.
     paint::CTablePainter& Painter() noexcept { return m_painter; }
@@ -280,13 +284,18 @@ public:
     // The line view type the last line dialog chose (GUID_NULL at first).
     const GUID& LastLineViewType() const noexcept { return m_lastLineViewType; }
 
-    // The model reaches the plan through the base's way, made before it.
-    CTableFormViewObject() : CTableFormView(m_plan), m_window(*this) {}
+    // The model reaches the plan through the base's way, made before it, and
+    // shows its changes on this view's window.
+    CTableFormViewObject() : CTableFormView(m_plan), m_window(*this) { SetScreen(this); }
 
 protected:
     ~CTableFormViewObject() override;
 
 private:
+    // CTableScreen: the model's applied changes on the window.
+    void ContentSizeChanged() noexcept override { UpdateExtents(); }
+    void ContentChanged(const RECT* area) noexcept override;
+
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 

@@ -5,8 +5,8 @@
 // (TableFormViewRefresh.cpp), the change items collected between refreshes
 // (TableFormViewChanges.cpp) and the view's settings. Every host object
 // obtained on the way is released before a call returns; only out-parameters
-// keep a reference. The window around it (TableViewObject.h) answers the
-// virtual members that reach the screen.
+// keep a reference. What an applied change batch means for the screen goes to
+// the model's CTableScreen (the view object around it, TableViewObject.h).
 #pragma once
 
 #include "TableSelection.h"
@@ -83,6 +83,19 @@ inline constexpr int kDefaultUserMargin = 2000;
 // The largest font cache: a cell view keeps a signed 16-bit font index.
 inline constexpr int kMaxCachedFonts = 0x7FFF;
 
+// What the model tells the screen it is shown on when a change batch was
+// applied: the content's size changed, or content pixels must be drawn again.
+class CTableScreen {
+public:
+    virtual void ContentSizeChanged() noexcept = 0;
+    // A rectangle of content pixels at the zoom; null: everything, the
+    // background too.
+    virtual void ContentChanged(const RECT* area) noexcept = 0;
+
+protected:
+    ~CTableScreen() = default;
+};
+
 class CTableFormView {
 public:
     // The way to the plan outlives the model: the view object owns it.
@@ -93,6 +106,9 @@ public:
 
     // The site, the data form and the view type manager of the view.
     const kit::SPlanWay& Plan() const noexcept { return plan_; }
+    // Where applied changes are shown (null: nowhere); it outlives the model's
+    // use of it.
+    void SetScreen(CTableScreen* screen) noexcept { screen_ = screen; }
     // Percent; 100 at first.
     int GetZoom() const noexcept { return zoom_; }
     void SetZoom(int zoom) noexcept { zoom_ = zoom; }
@@ -189,8 +205,6 @@ public:
     bool GetCachedFont(int index, LOGFONTA* out) const noexcept;
     // The content size in pixels at the zoom.
     SIZE GetContentSize() const noexcept;
-    // Content size and scroll steps from the model.
-    virtual void UpdateExtents() noexcept {}
 
     // ---- geometry (TableFormViewGeometry.cpp), content pixels --------------
 
@@ -212,15 +226,6 @@ public:
     int FirstCellOfLine(int masterViewId, int lineViewId) const noexcept;
     // A cell's grid rectangle in row pixels at the zoom.
     RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
-
-    // ---- what reaches the screen (answered by the view object) ---------------
-
-    // The client rectangle of the view window (empty without one).
-    virtual RECT ClientArea() const noexcept { return RECT{}; }
-
-    // Marks a rectangle of window pixels for repainting.
-    virtual void InvalidateWindowRect(const RECT* rect, bool erase) noexcept {}
-    virtual POINT ScrollOffset() const noexcept { return POINT{0, 0}; }
 
     // ---- selection (TableSelection.h, TableViewInput.cpp) ---------------------
 
@@ -276,6 +281,7 @@ private:
                                                    ITableFormViewTypeManager* types);
 
     const kit::SPlanWay& plan_;
+    CTableScreen* screen_ = nullptr;
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;
     model::CFontCache fontCache_;

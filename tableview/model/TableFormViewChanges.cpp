@@ -140,12 +140,10 @@ void CTableFormView::ApplyPendingChanges() noexcept
                 pending_.linesToLayOut.insert({masterViewId, lineViewId, -1});
             }
             RECT area{};
-            if (GetCellRect(masterViewId, lineViewId, cellViewId, &area)) {
-                const POINT offset = ScrollOffset();
+            if (screen_ && GetCellRect(masterViewId, lineViewId, cellViewId, &area)) {
                 area.right += 1;
                 area.bottom += 1;
-                OffsetRect(&area, -offset.x, -offset.y);
-                InvalidateWindowRect(&area, false);
+                screen_->ContentChanged(&area);
             }
         }
 
@@ -158,10 +156,10 @@ void CTableFormView::ApplyPendingChanges() noexcept
             if (lineView->IsVisible())
                 heightChange += change;
         }
-        if (heightChange != 0 || fullLayout)
-            UpdateExtents();
-        if (repaintAll)
-            InvalidateWindowRect(nullptr, true);
+        if (screen_ && (heightChange != 0 || fullLayout))
+            screen_->ContentSizeChanged();
+        if (screen_ && repaintAll)
+            screen_->ContentChanged(nullptr);
     } catch (...) {
     }
 }

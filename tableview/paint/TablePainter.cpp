@@ -85,18 +85,16 @@ void CTablePainter::DrawFocusFrame(HDC dc, const SFocusCell& focus) noexcept
     DeleteObject(solid);
 }
 
-void CTablePainter::DrawTable(RECT* clip, HDC dc, bool screen) noexcept
+void CTablePainter::DrawTable(RECT* clip, HDC dc, const SScreenPlace* screen) noexcept
 {
     if (!clip || !dc)
         return;
     cellsDrawn_ = 0;
-    if (screen) {
-        const RECT client = table_.ClientArea();
-        IntersectRect(clip, clip, &client);
-    }
+    if (screen)
+        IntersectRect(clip, clip, &screen->client);
     STableMetrics m;
     table_.GetMetrics(&m, dc);
-    const POINT offset = screen ? table_.ScrollOffset() : POINT{0, 0};
+    const POINT offset = screen ? screen->offset : POINT{0, 0};
     const int x = m.leftMargin - offset.x;
     int y = m.topMargin - offset.y;
     const auto& masterViews = table_.MasterViews();
@@ -122,13 +120,13 @@ void CTablePainter::DrawTable(RECT* clip, HDC dc, bool screen) noexcept
     }
 }
 
-void CTablePainter::EraseOutsideTable(HDC dc) noexcept
+void CTablePainter::EraseOutsideTable(HDC dc, const SScreenPlace& screen) noexcept
 {
     if (!dc)
         return;
     SetViewportOrgEx(dc, 0, 0, nullptr);
-    const RECT client = table_.ClientArea();
-    const POINT offset = table_.ScrollOffset();
+    const RECT& client = screen.client;
+    const POINT offset = screen.offset;
     STableMetrics m;
     table_.GetMetrics(&m, dc);
     HBRUSH brush = GetSysColorBrush(COLOR_WINDOW);

@@ -14,17 +14,24 @@
 
 namespace tavrin::paint {
 
+// Where the table shows on the screen: the window's client rectangle and the
+// scroll offset of the content.
+struct SScreenPlace {
+    RECT client{};
+    POINT offset{0, 0};
+};
+
 class CTablePainter {
 public:
     explicit CTablePainter(const CTableFormView& table) noexcept : table_(table) {}
 
-    // Draws every master that meets clip. On the screen (screen true) clip
+    // Draws every master that meets clip. On the screen (screen given) clip
     // is first cut to the client area and the table drawn at its scrolled
     // place; otherwise the table is drawn from its origin. clip receives the
     // rectangle used.
-    void DrawTable(RECT* clip, HDC dc, bool screen) noexcept;
+    void DrawTable(RECT* clip, HDC dc, const SScreenPlace* screen) noexcept;
     // Fills what the table does not cover of the client area.
-    void EraseOutsideTable(HDC dc) noexcept;
+    void EraseOutsideTable(HDC dc, const SScreenPlace& screen) noexcept;
     // How many cells the last DrawTable drew.
     int CellsDrawn() const noexcept { return cellsDrawn_; }
 
