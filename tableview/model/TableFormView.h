@@ -1,9 +1,11 @@
 // The table view's state over its model: the master views it shows, with the
 // lookups of model elements by ID and by GUID and the way from them to the
 // data form's masters, line sets and lines (the view's way to the plan, its
-// site and data form, is the view object's, kit/PlanWay.h, handed over); the refresh of the model from the form and the view types
+// site and data form, is the view object's, kit/PlanWay.h, handed over); the
+// refresh of the model from the form and the view types
 // (TableFormViewRefresh.cpp), the change items collected between refreshes
-// (TableFormViewChanges.cpp) and the view's settings. Every host object
+// (TableFormViewChanges.cpp), the layout, the geometry, the page plan and the
+// view's settings. Every host object
 // obtained on the way is released before a call returns; only out-parameters
 // keep a reference. What an applied change batch means for the screen goes to
 // the model's CTableScreen (the view object around it, TableViewObject.h).
@@ -227,7 +229,7 @@ public:
     // A cell's grid rectangle in row pixels at the zoom.
     RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
 
-    // ---- selection (TableSelection.h, TableViewInput.cpp) ---------------------
+    // ---- selection (TableSelection.h, TableFormView.cpp) ---------------------
 
     CTableSelection& Selection() noexcept { return selection_; }
     const CTableSelection& Selection() const noexcept { return selection_; }
@@ -236,7 +238,7 @@ public:
     bool IsHeaderLine(const SSelItem& item) const noexcept;
     // Whether the view's data form holds a single master (form flags bit 0).
     bool IsSingleMasterForm() const noexcept;
-    // ---- printing (TableViewPrint.cpp) --------------------------------------
+    // ---- printing (TablePrintPlan.cpp) -----------------------------------
 
     // The page plan of Print or Preview from the print engine's paper and
     // margins: E_FAIL without an engine or when the margins leave no room to
