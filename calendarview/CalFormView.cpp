@@ -137,7 +137,7 @@ HRESULT CCalFormView::GetPages(CAUUID* pages) noexcept
 
 HRESULT CCalFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 {
-    m_viewTypeManagerID = viewTypeManagerID;
+    m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
 
     kv::ComPtr<IFormViewTypeManager> manager;
@@ -213,7 +213,7 @@ HRESULT CCalFormView::OnEvents(IChangeContext* events) noexcept
         switch (kind) {
         case EK_FORM_PROPERTY: {
             GUID propertyID{};
-            if (FAILED(item->GetFormID(&formID)) || formID != m_dataFormID ||
+            if (FAILED(item->GetFormID(&formID)) || formID != m_plan.dataFormID ||
                 FAILED(item->GetPropertyID(&propertyID)))
                 break;
             IForm* form = CachedForm();
@@ -234,7 +234,7 @@ HRESULT CCalFormView::OnEvents(IChangeContext* events) noexcept
         }
         case EK_CELL_CHANGED: {
             int code = 0;
-            if (SUCCEEDED(item->GetFormID(&formID)) && formID == m_dataFormID && SUCCEEDED(item->GetCode(&code)) &&
+            if (SUCCEEDED(item->GetFormID(&formID)) && formID == m_plan.dataFormID && SUCCEEDED(item->GetCode(&code)) &&
                 (code == 105 || code == 106))
                 rebuild = true;
             break;
@@ -257,63 +257,7 @@ HRESULT CCalFormView::OnEvents(IChangeContext* events) noexcept
     return S_OK;
 }
 
-// ---- the document, the form and the calendar ------------------------------------
-
-HRESULT CCalFormView::GetDocument(IQMDocument** document) noexcept
-{
-    if (!document)
-        return E_INVALIDARG;
-    *document = nullptr;
-    if (!m_site)
-        return E_FAIL;
-    kv::ComPtr<IUnknown> unknown;
-    if (FAILED(m_site->GetDocument(&unknown)) || !unknown ||
-        FAILED(unknown->QueryInterface(IQMDocument::iid, reinterpret_cast<void**>(document))) || !*document)
-        return E_NOINTERFACE;
-    return S_OK;
-}
-
-HRESULT CCalFormView::GetDataForm(IForm** form) noexcept
-{
-    if (!form)
-        return E_INVALIDARG;
-    *form = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(&document);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<IFormManager> forms;
-    hr = document->GetFormManager(&forms);
-    if (FAILED(hr) || !forms)
-        return FAILED(hr) ? hr : E_FAIL;
-    return forms->GetForm(m_dataFormID, form);
-}
-
-HRESULT CCalFormView::GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) noexcept
-{
-    if (typeManager)
-        *typeManager = nullptr;
-    if (viewTypeManager)
-        *viewTypeManager = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(&document);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<ITypeManager2> types;
-    hr = document->GetTypeManager(&types);
-    if (FAILED(hr) || !types)
-        return FAILED(hr) ? hr : E_FAIL;
-    if (viewTypeManager) {
-        kv::ComPtr<IUnknown> unknown;
-        if (FAILED(types->GetFormViewTypeManager(m_viewTypeManagerID, &unknown)) || !unknown ||
-            FAILED(unknown->QueryInterface(IFormViewTypeManager::iid, reinterpret_cast<void**>(viewTypeManager))) ||
-            !*viewTypeManager)
-            return E_FAIL;
-    }
-    if (typeManager)
-        *typeManager = types.Detach();
-    return S_OK;
-}
+// ---- the calendar of the data form ----------------------------------------------
 
 HRESULT CCalFormView::GetCalendarSettings(ICalendarSettings** calendar) noexcept
 {

@@ -93,16 +93,10 @@ public:
     void ExecuteCommand(const std::u16string& id) noexcept;
     bool UpdateCommand(const std::u16string& id) noexcept;
     bool IsCommandChecked(const std::u16string& id) noexcept;
-    HRESULT GetDataForm(IForm** form) noexcept;
 
     // IViewWindow / IFormViewWindow: the view's own slots.
     HRESULT CreateWnd(HWND parent) noexcept override;
-    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
-    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
     HRESULT GetViewTypeName(BSTR* name) noexcept override;
-    HRESULT UpdateContent() noexcept override { return S_OK; }
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT SetReadOnly(LONG readOnly) noexcept override;
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
@@ -149,9 +143,8 @@ public:
     bool SelectCurDate() override { return m_selectCurDate; }
     HRESULT FormName(BSTR* name) override;
 
-    // The document, the type managers and the calendar of the data form.
-    HRESULT GetDocument(IQMDocument** document) noexcept;
-    HRESULT GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) noexcept;
+    // The calendar of the data form (the document, the data form and the
+    // type managers: the base's).
     HRESULT GetCalendarSettings(ICalendarSettings** calendar) noexcept;
     // 0 when the project's start date is set (the four-line header), else 1.
     int GetHeaderMode() noexcept;

@@ -12,9 +12,6 @@ namespace orvane {
 
 namespace {
 
-// The project cost page of the planning objects.
-constexpr CLSID kCalProjectPricePage = kv::MakeGuid("{CE9D43CD-C0BF-44C9-81CB-9C745806C433}");
-
 // The pages `pagesOwner` announces, shown over `object` under `name`.
 void AddCalPages(tavrin::kit::PropertyPageTree& tree, IUnknown* pagesOwner, const char16_t* name,
                  IUnknown* object)
@@ -52,7 +49,7 @@ HRESULT CCalFormView::ShowProperties(bool selectProjectPage) noexcept
             !frame)
             return S_OK;
         SPropertyFrameParams params{m_window.m_hWnd, u"Свойства", tree.Nodes().data(), int(tree.Nodes().size())};
-        frame->Show(&params, selectProjectPage ? kCalProjectPricePage : GUID{}, m_readOnly ? TRUE : FALSE);
+        frame->Show(&params, selectProjectPage ? tavrin::kit::kProjectPricePage : GUID{}, m_readOnly ? TRUE : FALSE);
         return S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;

@@ -436,12 +436,12 @@ void CCalFormView::OnContextMenu(HWND hWnd, LPARAM lParam) noexcept
     POINT client = point;
     ScreenToClient(hWnd, &client);
     m_contextPoint = client;
-    if (!m_site)
+    if (!m_plan.site)
         return;
     kv::ComPtr<IUnknown> unknown;
     kv::ComPtr<IGUIContextMenu> menu;
     kv::Bstr name(u"ContextMenu.1");
-    if (SUCCEEDED(m_site->GetGUIObjectByName(name.Get(), &unknown)) && unknown &&
+    if (SUCCEEDED(m_plan.site->GetGUIObjectByName(name.Get(), &unknown)) && unknown &&
         SUCCEEDED(unknown->QueryInterface(IGUIContextMenu::iid, menu.PutVoid())) && menu)
         menu->TrackPopup(hWnd, point.x, point.y);
 }

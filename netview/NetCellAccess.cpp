@@ -1,38 +1,13 @@
 // Cell access of the network view.
 #include "NetCellAccess.h"
 
+#include "common/CellData.h"
+
 #include <kvcom/ptr.h>
 
 namespace nodrel {
 
 namespace {
-
-// The data object of a cell found by `find` (ID or name).
-template <class Find>
-HRESULT CellData(Find&& find, _IData** data) noexcept
-{
-    kv::ComPtr<ICell> cell;
-    HRESULT hr = find(&cell);
-    if (FAILED(hr))
-        return hr;
-    if (!cell)
-        return E_FAIL;
-    hr = cell->GetData(data);
-    if (FAILED(hr))
-        return hr;
-    return *data ? S_OK : E_FAIL;
-}
-
-HRESULT CellDataByID(ILine* line, int cellID, _IData** data) noexcept
-{
-    return CellData([&](ICell** cell) { return line->GetCellByID(cellID, cell); }, data);
-}
-
-HRESULT CellDataByName(ILine* line, const char16_t* name, _IData** data) noexcept
-{
-    kv::Bstr text(name);
-    return CellData([&](ICell** cell) { return line->GetCellByName(text, cell); }, data);
-}
 
 HRESULT ReadGuid(_IData* data, GUID* value) noexcept
 {
@@ -53,7 +28,7 @@ HRESULT GetCellGuid(ILine* line, int cellID, GUID* value) noexcept
     if (!line || !value)
         return E_INVALIDARG;
     kv::ComPtr<_IData> data;
-    HRESULT hr = CellDataByID(line, cellID, &data);
+    HRESULT hr = common::LineCellData(line, cellID, &data);
     return FAILED(hr) ? hr : ReadGuid(data.Get(), value);
 }
 
@@ -62,7 +37,7 @@ HRESULT GetCellGuidByName(ILine* line, const char16_t* name, GUID* value) noexce
     if (!line || !value || !name)
         return E_INVALIDARG;
     kv::ComPtr<_IData> data;
-    HRESULT hr = CellDataByName(line, name, &data);
+    HRESULT hr = common::LineCellData(line, name, &data);
     return FAILED(hr) ? hr : ReadGuid(data.Get(), value);
 }
 
@@ -71,7 +46,7 @@ HRESULT SetCellGuid(ILine* line, int cellID, const GUID& value) noexcept
     if (!line)
         return E_INVALIDARG;
     kv::ComPtr<_IData> data;
-    HRESULT hr = CellDataByID(line, cellID, &data);
+    HRESULT hr = common::LineCellData(line, cellID, &data);
     if (FAILED(hr))
         return hr;
     kv::ComPtr<IGuidData> guid;
@@ -85,7 +60,7 @@ HRESULT GetCellInt(ILine* line, int cellID, int* value) noexcept
     if (!line || !value)
         return E_INVALIDARG;
     kv::ComPtr<_IData> data;
-    HRESULT hr = CellDataByID(line, cellID, &data);
+    HRESULT hr = common::LineCellData(line, cellID, &data);
     return FAILED(hr) ? hr : data->get_Int(value);
 }
 
@@ -94,7 +69,7 @@ HRESULT SetCellInt(ILine* line, int cellID, int value) noexcept
     if (!line)
         return E_INVALIDARG;
     kv::ComPtr<_IData> data;
-    HRESULT hr = CellDataByID(line, cellID, &data);
+    HRESULT hr = common::LineCellData(line, cellID, &data);
     return FAILED(hr) ? hr : data->put_Int(value);
 }
 
@@ -103,7 +78,7 @@ void GetCellText(ILine* line, int cellID, std::u16string& text)
     if (!line)
         return;
     kv::ComPtr<_IData> data;
-    if (FAILED(CellDataByID(line, cellID, &data)))
+    if (FAILED(common::LineCellData(line, cellID, &data)))
         return;
     kv::Bstr read;
     if (SUCCEEDED(data->get_String(&read)) && read.Get())
@@ -116,7 +91,7 @@ HRESULT GetNumberText(ILine* line, BSTR* text) noexcept
         return E_INVALIDARG;
     *text = nullptr;
     kv::ComPtr<_IData> data;
-    if (FAILED(CellDataByName(line, u"Number", &data)) || FAILED(data->get_String(text)))
+    if (FAILED(common::LineCellData(line, u"Number", &data)) || FAILED(data->get_String(text)))
         return E_FAIL;
     return S_OK;
 }
@@ -127,7 +102,7 @@ HRESULT GetCellBstr(ILine* line, int cellID, BSTR* text) noexcept
         return E_INVALIDARG;
     *text = nullptr;
     kv::ComPtr<_IData> data;
-    if (FAILED(CellDataByID(line, cellID, &data)) || FAILED(data->get_String(text)))
+    if (FAILED(common::LineCellData(line, cellID, &data)) || FAILED(data->get_String(text)))
         return E_FAIL;
     if (!*text || !**text) {
         SysFreeString(*text);

@@ -141,63 +141,6 @@ HRESULT CNetFormView::GetPages(CAUUID* pages) noexcept
 
 // ---- plan access -------------------------------------------------------------------------
 
-HRESULT CNetFormView::GetDocument(IQMDocument** document) noexcept
-{
-    if (!document)
-        return E_INVALIDARG;
-    *document = nullptr;
-    if (!m_site)
-        return E_FAIL;
-    kv::ComPtr<IUnknown> unknown;
-    if (FAILED(m_site->GetDocument(&unknown)) || !unknown)
-        return E_NOINTERFACE;
-    return FAILED(unknown->QueryInterface(IQMDocument::iid, reinterpret_cast<void**>(document))) || !*document
-               ? E_NOINTERFACE
-               : S_OK;
-}
-
-HRESULT CNetFormView::GetDataForm(IForm** form) noexcept
-{
-    if (!form)
-        return E_INVALIDARG;
-    *form = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(&document);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<IFormManager> forms;
-    hr = document->GetFormManager(&forms);
-    if (FAILED(hr))
-        return hr;
-    if (!forms)
-        return E_FAIL;
-    return forms->GetForm(m_dataFormID, form);
-}
-
-HRESULT CNetFormView::GetTypeManagers(ITypeManager2** types, IUnknown** viewTypes) noexcept
-{
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(&document);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<ITypeManager2> manager;
-    hr = document->GetTypeManager(&manager);
-    if (FAILED(hr))
-        return hr;
-    if (!manager)
-        return E_FAIL;
-    kv::ComPtr<IUnknown> view;
-    manager->GetFormViewTypeManager(m_viewTypeManagerID, &view);
-    if (viewTypes) {
-        if (!view)
-            return E_FAIL;
-        *viewTypes = view.Detach();
-    }
-    if (types)
-        *types = manager.Detach();
-    return S_OK;
-}
-
 HRESULT CNetFormView::GetSetLine(const GUID& masterTypeID, const GUID& propertyID, ILine** line) noexcept
 {
     if (!line)
@@ -267,11 +210,11 @@ HRESULT CNetFormView::GetLinkSetLine(ILine** line) noexcept
 
 HRESULT CNetFormView::InitTypes(const GUID& formViewTypeID)
 {
-    kv::ComPtr<IUnknown> unknown;
-    if (FAILED(GetTypeManagers(nullptr, &unknown)) || !unknown)
+    kv::ComPtr<IFormViewTypeManager> manager;
+    if (FAILED(GetTypeManagers(nullptr, &manager)) || !manager)
         return E_INVALIDARG;
     kv::ComPtr<INetFormViewTypeManager> types;
-    if (FAILED(unknown->QueryInterface(INetFormViewTypeManager::iid, types.PutVoid())) || !types)
+    if (FAILED(manager->QueryInterface(INetFormViewTypeManager::iid, types.PutVoid())) || !types)
         return E_INVALIDARG;
     kv::ComPtr<IFormNetViewTypeInfo> formType;
     if (FAILED(types->GetFormViewTypeInfo(formViewTypeID, &formType)) || !formType)
@@ -339,7 +282,7 @@ HRESULT CNetFormView::InitTypes(const GUID& formViewTypeID)
 
 HRESULT CNetFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 {
-    m_viewTypeManagerID = viewTypeManagerID;
+    m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
     try {
         HRESULT hr = InitTypes(formViewTypeID);
@@ -480,7 +423,7 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
                 continue;
             GUID form{}, property{};
             item->GetFormID(&form);
-            if (form != m_dataFormID)
+            if (form != m_plan.dataFormID)
                 continue;
             item->GetPropertyID(&property);
             if (kind == EK_LINE_REMOVED) {

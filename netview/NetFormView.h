@@ -151,16 +151,10 @@ public:
     HRESULT SetImageOptions(int, int) noexcept override { return S_OK; }
     // The picture's size: whole cells covering every job's box.
     SIZE PictureSize() const noexcept;
-    HRESULT GetDataForm(IForm** form) noexcept;
 
     // IViewWindow / IFormViewWindow: the view's own slots.
     HRESULT CreateWnd(HWND parent) noexcept override;
-    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
-    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
     HRESULT GetViewTypeName(BSTR* name) noexcept override;
-    HRESULT UpdateContent() noexcept override { return S_OK; }
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT SetReadOnly(LONG readOnly) noexcept override;
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
@@ -176,9 +170,7 @@ public:
     // out parameter; nothing of it is freed.
     HRESULT GetPages(CAUUID* pages) noexcept override;
 
-    // ---- plan access ----------------------------------------------------------
-    HRESULT GetDocument(IQMDocument** document) noexcept;
-    HRESULT GetTypeManagers(ITypeManager2** types, IUnknown** viewTypes) noexcept;
+    // ---- plan access (the document, the data form and the type managers: the base's)
     HRESULT GetJobSetLine(ILine** line) noexcept;
     HRESULT GetLinkSetLine(ILine** line) noexcept;
 

@@ -6,7 +6,7 @@
 
 #include "NetViewState.h"
 
-#include "designer/FontDlg.h"
+#include "kit/FontDlg.h"
 #include "kit/PropertyPageTree.h"
 
 #include <kvcom/ole.h>
@@ -61,7 +61,6 @@ ENetCommand NetCommandOf(const std::u16string& id) noexcept
 
 // The project cost page of the planning objects, opened first by the
 // project settings command.
-constexpr CLSID kNetProjectPricePage = kv::MakeGuid("CE9D43CD-C0BF-44C9-81CB-9C745806C433");
 
 constexpr char16_t kNetManyJobsProperties[] =
     u"Нельзя отобразить свойства\nпри выборе более одного объекта\nв сетевой диаграмме...";
@@ -259,7 +258,7 @@ HRESULT CNetFormView::ShowProperties(bool projectPage) noexcept
         !frame)
         return S_OK;
     SPropertyFrameParams params{m_window.m_hWnd, u"Свойства", nodes.data(), int(nodes.size())};
-    frame->Show(&params, projectPage ? kNetProjectPricePage : GUID{}, m_readOnly ? TRUE : FALSE);
+    frame->Show(&params, projectPage ? tavrin::kit::kProjectPricePage : GUID{}, m_readOnly ? TRUE : FALSE);
     return S_OK;
 }
 
@@ -307,7 +306,7 @@ bool RunNetFontDialog(HWND owner, LOGFONTA& font) noexcept
     if (screen)
         ReleaseDC(nullptr, screen);
     start.lfHeight = -MulDiv(font.lfHeight, dpi, 72);
-    tavrin::designer::CFontDlg dialog(&start);
+    tavrin::kit::CFontDlg dialog(&start);
     if (dialog.DoModal(owner) != IDOK)
         return false;
     LOGFONTA chosen{};

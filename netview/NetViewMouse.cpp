@@ -373,11 +373,11 @@ LRESULT CNetFormView::OnAutoScrollTimer() noexcept
 LRESULT CNetFormView::OnContextMenu(POINT screen) noexcept
 {
     try {
-        if (!m_site)
+        if (!m_plan.site)
             return 0;
         kv::Bstr name(u"ContextMenu.1");
         kv::ComPtr<IUnknown> object;
-        if (FAILED(m_site->GetGUIObjectByName(name, &object)) || !object)
+        if (FAILED(m_plan.site->GetGUIObjectByName(name, &object)) || !object)
             return 0;
         kv::ComPtr<IGUIContextMenu> menu;
         if (FAILED(object->QueryInterface(IGUIContextMenu::iid, menu.PutVoid())) || !menu)

@@ -9,92 +9,56 @@
 
 namespace nodrel {
 
-namespace {
-
 static_assert(sizeof(LOGFONTA) == 60);
-
-class CSettingsBlockWriter {
-public:
-    explicit CSettingsBlockWriter(std::array<uint8_t, CNetViewSettings::kBlockSize>& block) noexcept : m_block(block) {}
-    template <class T>
-    void Put(const T& value) noexcept
-    {
-        std::memcpy(m_block.data() + m_at, &value, sizeof value);
-        m_at += sizeof value;
-    }
-
-private:
-    std::array<uint8_t, CNetViewSettings::kBlockSize>& m_block;
-    size_t m_at = 0;
-};
-
-class CSettingsBlockReader {
-public:
-    explicit CSettingsBlockReader(const std::array<uint8_t, CNetViewSettings::kBlockSize>& block) noexcept
-        : m_block(block)
-    {
-    }
-    template <class T>
-    void Get(T& value) noexcept
-    {
-        std::memcpy(&value, m_block.data() + m_at, sizeof value);
-        m_at += sizeof value;
-    }
-
-private:
-    const std::array<uint8_t, CNetViewSettings::kBlockSize>& m_block;
-    size_t m_at = 0;
-};
-
-}  // namespace
 
 std::array<uint8_t, CNetViewSettings::kBlockSize> CNetViewSettings::ToBytes(uint8_t version) const noexcept
 {
     std::array<uint8_t, kBlockSize> block{};
-    CSettingsBlockWriter w(block);
+    common::ByteWriter w(block.data(), block.size());
     const uint8_t gridByte = grid ? 1 : 0;
-    w.Put(version);
-    w.Put(font);
-    w.Put(gridByte);
-    w.Put(int32_t(listWidth));
-    w.Put(int32_t(listHeight));
-    w.Put(int32_t(reserved));
-    w.Put(int32_t(zoom));
+    w.U8(version);
+    w.Raw(&font, sizeof font);
+    w.U8(gridByte);
+    w.I32(listWidth);
+    w.I32(listHeight);
+    w.I32(reserved);
+    w.I32(zoom);
     for (COLORREF c : {backgroundColor, cyclicLinkColor, criticalLinkColor, redundantLinkColor, boxColor,
                        isolatedLinkColor, linkColor, textColor})
-        w.Put(uint32_t(c));
-    w.Put(font);
-    w.Put(int32_t(zoom));
-    w.Put(int32_t(reserved));
-    w.Put(gridByte);
-    w.Put(int32_t(listWidth));
-    w.Put(int32_t(listHeight));
+        w.U32(c);
+    w.Raw(&font, sizeof font);
+    w.I32(zoom);
+    w.I32(reserved);
+    w.U8(gridByte);
+    w.I32(listWidth);
+    w.I32(listHeight);
     return block;
 }
 
 void CNetViewSettings::FromBytes(const std::array<uint8_t, kBlockSize>& block) noexcept
 {
-    CSettingsBlockReader r(block);
+    // The block's fields fill it exactly: no read can fail.
+    common::ByteReader r(block.data(), block.size());
     uint8_t version = 0, gridByte = 0;
     int32_t width = 0, height = 0, spare = 0, percent = 0;
     uint32_t colours[8] = {};
     LOGFONTA stored{};
-    r.Get(version);
-    r.Get(stored);
-    r.Get(gridByte);
-    r.Get(width);
-    r.Get(height);
-    r.Get(spare);
-    r.Get(percent);
+    r.U8(version);
+    r.Raw(&stored, sizeof stored);
+    r.U8(gridByte);
+    r.I32(width);
+    r.I32(height);
+    r.I32(spare);
+    r.I32(percent);
     for (uint32_t& c : colours)
-        r.Get(c);
+        r.U32(c);
     // The second copies are the ones kept.
-    r.Get(stored);
-    r.Get(percent);
-    r.Get(spare);
-    r.Get(gridByte);
-    r.Get(width);
-    r.Get(height);
+    r.Raw(&stored, sizeof stored);
+    r.I32(percent);
+    r.I32(spare);
+    r.U8(gridByte);
+    r.I32(width);
+    r.I32(height);
     stored.lfFaceName[LF_FACESIZE - 1] = 0;
     // The box size grows with the font: a stored height past the largest the
     // font chooser offers is brought down to it, its sign kept.

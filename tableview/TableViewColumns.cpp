@@ -98,7 +98,7 @@ void CollectViewColumns(const CTableFormView& view, std::vector<SViewColumn>& co
     tables.clear();
     kv::ComPtr<ITableFormViewTypeManager> viewTypes = view.TableTypeManager();
     kv::ComPtr<ITypeManager2> types;
-    if (!viewTypes || FAILED(view.GetTypeManagers(&types, nullptr)))
+    if (!viewTypes || FAILED(view.Plan().GetTypeManagers(&types, nullptr)))
         return;
     std::vector<GUID> seenTypes;
     for (const auto& masterView : const_cast<CTableFormView&>(view).MasterViews()) {

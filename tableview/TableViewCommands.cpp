@@ -5,7 +5,7 @@
 #include "TableViewObject.h"
 
 #include "designer/ColorDlg.h"
-#include "designer/FontDlg.h"
+#include "kit/FontDlg.h"
 
 #include <kvgdi/wingdi.h>
 
@@ -16,10 +16,6 @@
 namespace tavrin {
 
 namespace {
-
-// The project cost page of the planning objects, which "ProjectSettingsCommand"
-// opens on.
-constexpr GUID kProjectPricePage = kv::MakeGuid("{CE9D43CD-C0BF-44C9-81CB-9C745806C433}");
 
 enum class StdCommand {
     FilePageSetup,
@@ -200,7 +196,7 @@ void CTableFormViewObject::ExecuteCommand(const std::u16string& name) noexcept
     case StdCommand::FormProperties:
         return ShowProperties(GUID_NULL);
     case StdCommand::ProjectSettings:
-        return ShowProperties(kProjectPricePage);
+        return ShowProperties(kit::kProjectPricePage);
     case StdCommand::EditFind:
     case StdCommand::EditFindNext:
     case StdCommand::Unknown:
@@ -349,7 +345,7 @@ void CTableFormViewObject::FormatFont() noexcept
         start.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * start.lfHeight / -72;
         ReleaseDC(nullptr, screen);
     }
-    designer::CFontDlg dialog(selection.Kind() == SK_CELL ? &start : nullptr, Window());
+    kit::CFontDlg dialog(selection.Kind() == SK_CELL ? &start : nullptr, Window());
     if (dialog.DoModal(Window()) != IDOK)
         return;
     LOGFONTA chosen{};

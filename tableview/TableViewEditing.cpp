@@ -5,6 +5,7 @@
 #include "TableViewObject.h"
 
 #include "Himetric.h"
+#include "common/CellData.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -245,10 +246,8 @@ bool CTableFormViewObject::GetCellData(SSelItem item, _IData** out) noexcept
     }
     kv::ComPtr<ILine> line;
     GetLineObject(target.masterView, &line, target.lineView->lineId);
-    kv::ComPtr<ICell> cell;
     kv::ComPtr<_IData> data;
-    if (!line || FAILED(line->GetCellByID(target.cellView->GetDataCellID(), &cell)) || !cell ||
-        FAILED(cell->GetData(&data)) || !data)
+    if (FAILED(common::LineCellData(line.Get(), target.cellView->GetDataCellID(), data.GetAddressOf())))
         return false;
     return SUCCEEDED(data->Clone(out)) && *out;
 }
@@ -267,10 +266,8 @@ bool CTableFormViewObject::PutCellData(SSelItem item, _IData* value) noexcept
         if (cellView.GetDataCellID() != -1) {
             kv::ComPtr<ILine> line;
             GetLineObject(target.masterView, &line, target.lineView->lineId);
-            kv::ComPtr<ICell> cell;
             kv::ComPtr<_IData> data;
-            if (!line || FAILED(line->GetCellByID(cellView.GetDataCellID(), &cell)) || !cell ||
-                FAILED(cell->GetData(&data)) || !data)
+            if (FAILED(common::LineCellData(line.Get(), cellView.GetDataCellID(), data.GetAddressOf())))
                 return false;
             // A value the line refuses is not shown as if it were stored.
             if (FAILED(value->CopyTo(data.Get()))) {

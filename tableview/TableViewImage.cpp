@@ -36,7 +36,7 @@ HRESULT CTableFormViewObject::SaveImage() noexcept
             RECT all{0, 0, size.cx, size.cy};
             FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             RECT clip = all;
-            DrawTable(&clip, dc, false);
+            m_painter.DrawTable(&clip, dc, nullptr);
         };
     } catch (...) {
         return E_OUTOFMEMORY;

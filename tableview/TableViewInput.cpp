@@ -32,26 +32,6 @@ POINT PointOf(LPARAM lParam) noexcept
 
 }  // namespace view_input
 
-// ---- core questions ---------------------------------------------------------------
-
-bool CTableFormView::IsHeaderLine(const SSelItem& item) const noexcept
-{
-    if (item.master == -1 || item.line == -1)
-        return false;
-    const model::CMasterView* masterView = FindMasterViewByID(item.master);
-    return masterView && !masterView->lineViews.empty() &&
-           masterView->lineViews.front()->lineViewId == item.line;
-}
-
-bool CTableFormView::IsSingleMasterForm() const noexcept
-{
-    kv::ComPtr<IForm> form;
-    if (FAILED(GetDataForm(&form)) || !form)
-        return false;
-    int flags = 0;
-    return SUCCEEDED(form->GetFlags(&flags)) && (flags & 1) != 0;
-}
-
 // ---- dispatch -----------------------------------------------------------------------
 
 bool CTableFormViewObject::OnInputMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
@@ -504,7 +484,7 @@ void CTableFormViewObject::OnChar(WPARAM code) noexcept
 void CTableFormViewObject::OnContextMenu(LPARAM point) noexcept
 {
     HWND window = m_window.m_hWnd;
-    IViewWindowSite* site = GetSite();
+    IViewWindowSite* site = Site();
     if (!site)
         return;
     kv::ComPtr<IUnknown> object;

@@ -31,7 +31,7 @@ void CTableFormViewObject::CreateMasterCommand() noexcept
 bool CTableFormViewObject::CreateMaster(int masterViewId, int position) noexcept
 {
     kv::ComPtr<IForm> form;
-    if (FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+    if (FAILED(GetDataForm(form.GetAddressOf())) || !form)
         return false;
     GUID formType{};
     form->GetType(&formType);
@@ -56,7 +56,7 @@ bool CTableFormViewObject::InsertMaster(int masterViewId, int position, const GU
     kv::ComPtr<ITypeManager2> types;
     kv::ComPtr<IForm> form;
     if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !TableTypeManager() ||
-        FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+        FAILED(GetDataForm(form.GetAddressOf())) || !form)
         return false;
     INSERT_MASTER_STRUCT insert{};
     insert.iFlags = kInsertNewFlags;
@@ -88,7 +88,7 @@ bool CTableFormViewObject::DeleteMaster(int masterViewId) noexcept
 {
     const model::CMasterView* masterView = FindMasterViewByID(masterViewId);
     kv::ComPtr<IForm> form;
-    if (GetReadOnly() || !masterView || FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+    if (GetReadOnly() || !masterView || FAILED(GetDataForm(form.GetAddressOf())) || !form)
         return false;
     if (form->RemoveMaster(masterView->masterId, nullptr) != S_OK)
         return false;

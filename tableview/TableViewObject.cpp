@@ -74,18 +74,6 @@ std::span<const kv::DispMember> CTableFormViewObject::DispTable()
 
 // ---- the contract's slots -------------------------------------------------------
 
-HRESULT CTableFormViewObject::SetSite(IViewWindowSite* site) noexcept
-{
-    CTableFormView::SetSite(site);
-    return Base::SetSite(site);
-}
-
-HRESULT CTableFormViewObject::SetDataFormID(GUID dataFormID) noexcept
-{
-    CTableFormView::SetDataFormID(dataFormID);
-    return Base::SetDataFormID(dataFormID);
-}
-
 HRESULT CTableFormViewObject::CreateWnd(HWND parent) noexcept
 {
     if (m_window.m_hWnd)
@@ -141,9 +129,8 @@ HRESULT CTableFormViewObject::SetReadOnly(LONG readOnly) noexcept
 
 HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 {
-    m_viewTypeManagerID = viewTypeManagerID;
+    m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
-    SetViewTypeManagerID(viewTypeManagerID);
     kv::ComPtr<ITableFormViewTypeManager> types = TableTypeManager();
     if (!types)
         return E_INVALIDARG;
@@ -388,11 +375,24 @@ void CTableFormViewObject::OnPaint(HWND hWnd) noexcept
     if (dc) {
         SetViewportOrgEx(dc, 0, 0, nullptr);
         RECT clip = ps.rcPaint;
-        DrawTable(&clip, dc, true);
+        const paint::SScreenPlace place = ScreenPlace();
+        m_painter.DrawTable(&clip, dc, &place);
     }
     EndPaint(hWnd, &ps);
 }
 
-void CTableFormViewObject::OnEraseBackground(HDC dc) noexcept { EraseOutsideTable(dc); }
+void CTableFormViewObject::OnEraseBackground(HDC dc) noexcept { m_painter.EraseOutsideTable(dc, ScreenPlace()); }
+
+void CTableFormViewObject::ContentChanged(const RECT* area) noexcept
+{
+    if (!area) {
+        InvalidateWindowRect(nullptr, true);
+        return;
+    }
+    const POINT offset = ScrollOffset();
+    RECT shown = *area;
+    OffsetRect(&shown, -offset.x, -offset.y);
+    InvalidateWindowRect(&shown, false);
+}
 
 }  // namespace tavrin

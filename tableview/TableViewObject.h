@@ -8,9 +8,10 @@
 
 #include "CellEditor.h"
 #include "InsertBar.h"
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
+#include "paint/TablePainter.h"
 
 #include <kvcom/dispatch.h>
 #include <kvwin/scrollwin.h>
@@ -74,7 +75,8 @@ inline constexpr int kAlignRightCommand = 35800;
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                 ITblSelSite, IImageSaving, IPrintSupportSite>,
-      public CTableFormView {
+      public CTableFormView,
+      private CTableScreen {
     using Base = kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                     ITblSelSite, IImageSaving, IPrintSupportSite>;
 
@@ -84,18 +86,11 @@ public:
 
     static std::span<const kv::DispMember> DispTable();
     static std::span<const char16_t* const> StandardCommandNames() { return kit::TableViewCommandNames(); }
-    HRESULT GetDataForm(IForm** form) { return CTableFormView::GetDataForm(form); }
 
     // IViewWindow / IFormViewWindow: the view's own slots.
-    HRESULT SetSite(IViewWindowSite* site) noexcept override;
-    HRESULT SetDataFormID(GUID dataFormID) noexcept override;
     HRESULT CreateWnd(HWND parent) noexcept override;
-    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
-    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
     HRESULT GetViewTypeName(BSTR* name) noexcept override;
     HRESULT UpdateContent() noexcept override;
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT SetReadOnly(LONG readOnly) noexcept override;
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;
     // IEventSink
@@ -111,9 +106,6 @@ public:
     // its undo record: read whole, then taken; a failed read changes nothing.
     HRESULT WriteFormViewBase(IStream* stream) noexcept;
     HRESULT ReadFormViewBase(IStream* stream) noexcept;
-    // The base's TakeHeader, and the view type manager and data form IDs
-    // kept again by the table.
-    void TakeHeader(common::FormViewHeader&& header) noexcept;
     // Zoom, fit to paper, line width and level marks, in the stored state
     // and the undo record alike; a field read is kept when a later one fails.
     void WriteDisplaySettings(common::ByteWriter& out) const noexcept;
@@ -223,12 +215,17 @@ public:
     HWND PrintOwnerWindow() const noexcept;
     bool PrintsSelectionOnly() const noexcept;
 
-    // What reaches the screen.
-    void UpdateExtents() noexcept override;
-    void InvalidateWindowRect(const RECT* rect, bool erase) noexcept override;
-    POINT ScrollOffset() const noexcept override { return m_window.ScrollOffset(); }
-    RECT ClientArea() const noexcept override;
+    // What reaches the screen: content size and scroll steps from the model;
+    // a rectangle of window pixels (null: all) marked for repainting; the
+    // scroll offset and the client area; both as the painter takes them.
+    void UpdateExtents() noexcept;
+    void InvalidateWindowRect(const RECT* rect, bool erase) noexcept;
+    POINT ScrollOffset() const noexcept { return m_window.ScrollOffset(); }
+    RECT ClientArea() const noexcept;
+    paint::SScreenPlace ScreenPlace() const noexcept { return {ClientArea(), ScrollOffset()}; }
     HWND Window() const noexcept { return m_window.m_hWnd; }
+    // What draws the model on the screen, on pictures and on printed pages.
+    paint::CTablePainter& Painter() noexcept { return m_painter; }
     // Scrolls so that the cell lies in the client area.
     void ScrollCellIntoView(int viewCellId, int lineViewId, int masterViewId) noexcept;
     const std::u16string& FormViewTypeName() const noexcept { return m_typeName; }
@@ -287,21 +284,23 @@ public:
     // The line view type the last line dialog chose (GUID_NULL at first).
     const GUID& LastLineViewType() const noexcept { return m_lastLineViewType; }
 
-    using Base::GetDataFormID;
-    using Base::GetSite;
-    using CTableFormView::GetDataFormID;
-    using CTableFormView::GetSite;
-
-    CTableFormViewObject() : m_window(*this) {}
+    // The model reaches the plan through the base's way, made before it, and
+    // shows its changes on this view's window.
+    CTableFormViewObject() : CTableFormView(m_plan), m_window(*this) { SetScreen(this); }
 
 protected:
     ~CTableFormViewObject() override;
 
 private:
+    // CTableScreen: the model's applied changes on the window.
+    void ContentSizeChanged() noexcept override { UpdateExtents(); }
+    void ContentChanged(const RECT* area) noexcept override;
+
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 
     CTableViewWindow m_window;
+    paint::CTablePainter m_painter{*this};
     std::u16string m_typeName;
     CInsertWnd m_masterBar;
     CInsertWnd m_lineBar;

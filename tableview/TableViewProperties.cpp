@@ -14,7 +14,7 @@ namespace tavrin {
 void CTableFormViewObject::ShowProperties(const GUID& initialPage) noexcept
 {
     kv::ComPtr<IForm> form;
-    if (FAILED(CTableFormView::GetDataForm(form.GetAddressOf())) || !form)
+    if (FAILED(GetDataForm(form.GetAddressOf())) || !form)
         return;
     kit::PropertyPageTree tree;
     try {

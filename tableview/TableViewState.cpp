@@ -134,13 +134,6 @@ HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
     return S_OK;
 }
 
-void CTableFormViewObject::TakeHeader(common::FormViewHeader&& header) noexcept
-{
-    Base::TakeHeader(std::move(header));
-    CTableFormView::SetDataFormID(m_dataFormID);
-    SetViewTypeManagerID(m_viewTypeManagerID);
-}
-
 void CTableFormViewObject::WriteDisplaySettings(common::ByteWriter& out) const noexcept
 {
     out.I32(GetZoom());

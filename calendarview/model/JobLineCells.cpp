@@ -1,6 +1,7 @@
 // Job-line cells for the calendar view.
 #include "model/JobLineCells.h"
 
+#include "common/CellData.h"
 #include "idl/Data.h"
 #include "idl/Host.h"
 
@@ -12,21 +13,10 @@ namespace {
 
 kv::ComPtr<_IData> CellData(ILine* line, const char16_t* cellName) noexcept
 {
-    if (!line || !cellName)
-        return {};
     kv::ComPtr<ILine> hold(line);
-    try {
-        kv::Bstr name(cellName);
-        kv::ComPtr<ICell> cell;
-        if (FAILED(hold->GetCellByName(name, &cell)) || !cell)
-            return {};
-        kv::ComPtr<_IData> data;
-        if (FAILED(cell->GetData(&data)) || !data)
-            return {};
-        return data;
-    } catch (...) {
-        return {};
-    }
+    kv::ComPtr<_IData> data;
+    common::LineCellData(hold.Get(), cellName, data.GetAddressOf());
+    return data;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Small fakes over data objects for the tests' in-memory plans: a cell that
-// hands out the data object it holds, and a new-object helper for fakes made
-// without arguments.
+// Small fakes over data objects for the tests' in-memory plans: a data object
+// whose slots a fake plays as it needs, a cell that hands out the data object
+// it holds, and a new-object helper for fakes made without arguments.
 #pragma once
 
 #include <kvcom/object.h>
@@ -24,6 +24,30 @@ kv::ComPtr<T> NewFake(Args&&... args)
     out.Attach(made);
     return out;
 }
+
+// A data object for the tests whose every _IData slot answers E_NOTIMPL
+// (ForceRecalc S_OK): a fake derives from it, names the further interfaces it
+// answers, and overrides the slots it plays.
+template <class Derived, class... Extra>
+class DataStub : public kv::ComImpl<Derived, _IData, Extra...> {
+public:
+    HRESULT get_Value(VARIANT*) noexcept override { return E_NOTIMPL; }
+    HRESULT put_Value(VARIANT) noexcept override { return E_NOTIMPL; }
+    HRESULT get_Int(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
+    HRESULT get_Double(double*) noexcept override { return E_NOTIMPL; }
+    HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
+    HRESULT get_String(BSTR*) noexcept override { return E_NOTIMPL; }
+    HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
+    HRESULT get_type(int*) noexcept override { return E_NOTIMPL; }
+    HRESULT IsEqual(_IData*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
+    HRESULT CopyTo(_IData*) noexcept override { return E_NOTIMPL; }
+    HRESULT Clone(_IData**) noexcept override { return E_NOTIMPL; }
+    HRESULT ForceRecalc() noexcept override { return S_OK; }
+
+protected:
+    ~DataStub() override = default;
+};
 
 // One cell of a fake line: its ID and the data object it holds (which may be
 // null); name and flags are not played.

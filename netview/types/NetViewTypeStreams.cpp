@@ -3,8 +3,10 @@
 #include "types/NetViewTypeStreams.h"
 
 #include "common/Guarded.h"
+#include "common/StreamLength.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace nodrel {
 
@@ -35,27 +37,6 @@ void WriteText(ByteWriter& out, const NetText& text)
 
 // ---------------------------------------------------------------------------
 // CNetStreamReader
-
-bool CNetStreamReader::Fail(HRESULT why) noexcept
-{
-    if (SUCCEEDED(m_status))
-        m_status = why;
-    return false;
-}
-
-bool CNetStreamReader::Raw(void* out, ULONG n) noexcept
-{
-    if (FAILED(m_status))
-        return false;
-    if (!m_stream)
-        return Fail(E_INVALIDARG);
-    ULONG got = 0;
-    const HRESULT hr = m_stream->Read(out, n, &got);
-    if (FAILED(hr))
-        return Fail(hr);
-    // A short read (S_FALSE) is no success.
-    return got == n || Fail(E_FAIL);
-}
 
 bool CNetStreamReader::Text(NetText& field)
 {
@@ -94,13 +75,8 @@ bool CNetStreamReader::Count(int32_t& n, ULONG minItemBytes) noexcept
         return false;
     if (n < 0)
         return Fail(E_FAIL);
-    STATSTG stat{};
-    ULARGE_INTEGER at{};
-    if (n == 0 || FAILED(m_stream->Stat(&stat, STATFLAG_NONAME)) ||
-        FAILED(m_stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at)) || at.QuadPart > stat.cbSize.QuadPart)
-        return true;
-    const uint64_t left = stat.cbSize.QuadPart - at.QuadPart;
-    return uint64_t(n) * minItemBytes <= left || Fail(E_FAIL);
+    const std::optional<uint64_t> left = n == 0 ? std::nullopt : common::BytesLeft(m_stream);
+    return !left || uint64_t(n) * minItemBytes <= *left || Fail(E_FAIL);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,19 +14,16 @@ namespace nodrel {
 // No stored text comes near this many bytes; a longer count is damage.
 inline constexpr uint32_t kMaxTextBytes = 0x100000;
 
-// Reads little-endian fields from a stream and keeps the first failure: the
-// stream's error, or E_FAIL for a read cut short and for a count or length
-// the format cannot hold. Counts are checked against what the stream still
-// holds before anything is made for them.
-class CNetStreamReader {
+// common's ByteReader over a stream with the two fields of this library's
+// formats that it has no form for (the byte-counted text and the count
+// checked against the stream), keeping the first failure: the stream's
+// error, or E_FAIL for a read cut short and for a count or length the format
+// cannot hold. Counts are checked against what the stream still holds before
+// anything is made for them.
+class CNetStreamReader : public common::ByteReader {
 public:
-    explicit CNetStreamReader(IStream* stream) noexcept : m_stream(stream) {}
+    explicit CNetStreamReader(IStream* stream) noexcept : common::ByteReader(stream), m_stream(stream) {}
 
-    bool Raw(void* out, ULONG n) noexcept;
-    bool I32(int32_t& v) noexcept { return Raw(&v, 4); }
-    bool U32(uint32_t& v) noexcept { return Raw(&v, 4); }
-    bool U8(uint8_t& v) noexcept { return Raw(&v, 1); }
-    bool Guid(GUID& g) noexcept { return Raw(&g, sizeof(GUID)); }
     // A counted text: the byte count n (0 null, else 2 x length + 2), then the
     // UTF-16LE units and a zero unit. The field is emptied (null) first. An
     // odd n, n = 1 or n over kMaxTextBytes fails with E_FAIL; text bytes that
@@ -36,12 +33,15 @@ public:
     // the rest of the stream can hold, fails with E_FAIL.
     bool Count(int32_t& n, ULONG minItemBytes) noexcept;
 
-    bool Fail(HRESULT why) noexcept;
-    HRESULT Status() const noexcept { return m_status; }
+    // The first failure, a read cut short (common's STG_E_READFAULT) as E_FAIL.
+    HRESULT Status() const noexcept
+    {
+        const HRESULT status = common::ByteReader::Status();
+        return status == STG_E_READFAULT ? E_FAIL : status;
+    }
 
 private:
     IStream* m_stream;
-    HRESULT m_status = S_OK;
 };
 
 // The smallest stored size of each record (all texts null, no cell views).

@@ -4,7 +4,7 @@
 #include "designer/ColorDlg.h"
 #include "designer/DesignerResources.h"
 #include "designer/DesignerSupport.h"
-#include "designer/FontDlg.h"
+#include "kit/FontDlg.h"
 #include "kit/ViewUtilities.h"
 
 #include <kvcom/text.h>
@@ -350,7 +350,7 @@ void CCellViewListCtrl::OpenEditor(int row) noexcept
             if (screen)
                 ReleaseDC(nullptr, screen);
             font.lfHeight = -MulDiv(font.lfHeight, dpi > 0 ? dpi : 96, 72);
-            CFontDlg dialog(&font, m_hWnd);
+            kit::CFontDlg dialog(&font, m_hWnd);
             if (dialog.DoModal(m_hWnd) != IDOK)
                 return;
             LOGFONTA chosen{};

@@ -3,12 +3,13 @@
 // commands call (RunScriptCommand, RunModuleCommand, ShowStatusText) and the
 // command factory it hands out.
 //
-// T adds its window, its own slots (CreateWnd, Init, OnEvents, Load and Save,
+// The way to the plan (the site's document, the data form, the type
+// managers) is the base's too, through its SPlanWay (kit/PlanWay.h). T adds
+// its window, its own slots (CreateWnd, Init, OnEvents, Load and Save,
 // SaveUndo and LoadUndo, ...) and supplies:
 //   static std::span<const char16_t* const> StandardCommandNames();
 //   void ExecuteCommand(const std::u16string& id);
 //   bool UpdateCommand(const std::u16string& id);
-//   HRESULT GetDataForm(IForm** form);
 // Dispatch is the view's own dispatch interface: the object put into the
 // outer-objects collection as "View". A T with its own FinalConstruct or
 // FinalRelease calls the base's.
@@ -27,7 +28,9 @@
 #include "idl/FormView.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
+#include "idl/QMPlanningObjectsLibrary.h"
 #include "kit/GuiObjectFactory.h"
+#include "kit/PlanWay.h"
 #include "kit/ViewLink.h"
 
 #include <cstring>
@@ -40,6 +43,9 @@ namespace tavrin::kit {
 inline constexpr const char16_t* kModuleNotFound = u"Внешний модуль не найден.";
 inline constexpr const char16_t* kMethodNotFound = u"Метод внешнего модуля не найден.";
 inline constexpr const char16_t* kMethodFailed = u"Ошибка исполнения метода внешнего модуля.";
+
+// The page the views' project cost command opens the property frame on.
+inline constexpr CLSID kProjectPricePage = CLSID_QMPlanProjectPricePropPage;
 
 template <class T, const CLSID* Clsid, class Dispatch, class... Extra>
 class CFormViewBase
@@ -75,16 +81,16 @@ public:
 
     HRESULT SetSite(IViewWindowSite* site) noexcept override
     {
-        if (site == m_site.Get())
+        if (site == m_plan.site.Get())
             return S_OK;
-        m_site = site;
+        m_plan.site = site;
         return S_OK;
     }
     HRESULT GetSite(IViewWindowSite** site) noexcept override
     {
         if (!site)
             return E_INVALIDARG;
-        *site = m_site.Get();
+        *site = m_plan.site.Get();
         if (*site)
             (*site)->AddRef();
         return S_OK;
@@ -117,12 +123,19 @@ public:
         m_documentID = documentID;
         return S_OK;
     }
-    HRESULT GetDataFormID(GUID* dataFormID) noexcept override { return common::Out(dataFormID, m_dataFormID); }
+    HRESULT GetDataFormID(GUID* dataFormID) noexcept override { return common::Out(dataFormID, m_plan.dataFormID); }
     HRESULT SetDataFormID(GUID dataFormID) noexcept override
     {
-        m_dataFormID = dataFormID;
+        m_plan.dataFormID = dataFormID;
         return S_OK;
     }
+    // A view without a rebar of its own, without a clipboard form of its
+    // content and with nothing to refresh besides its change items.
+    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
+    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
+    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
+    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
+    HRESULT UpdateContent() noexcept override { return S_OK; }
 
     // ---- IPersistStorage and IPersistUndo: the common slots ---------------
 
@@ -258,21 +271,31 @@ public:
     }
 
     IEventService* EventService() const noexcept { return m_eventService.Get(); }
-    IViewWindowSite* Site() const noexcept { return m_site.Get(); }
-    const GUID& DataFormID() const noexcept { return m_dataFormID; }
+    IViewWindowSite* Site() const noexcept { return m_plan.site.Get(); }
+    const GUID& DataFormID() const noexcept { return m_plan.dataFormID; }
+
+    // ---- the way to the plan (SPlanWay) -------------------------------------
+
+    HRESULT GetDocument(IQMDocument** document) const noexcept { return m_plan.GetDocument(document); }
+    HRESULT GetDataForm(IForm** form) const noexcept { return m_plan.GetDataForm(form); }
+    HRESULT GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) const noexcept
+    {
+        return m_plan.GetTypeManagers(typeManager, viewTypeManager);
+    }
+    const SPlanWay& PlanWay() const noexcept { return m_plan; }
 
     // The header of the view's stream and undo record, as the view holds it.
     common::FormViewHeader Header() const
     {
-        return {m_viewTypeManagerID, m_formViewTypeID, m_viewInstanceID, m_dataFormID, m_title, m_profile};
+        return {m_plan.viewTypeManagerID, m_formViewTypeID, m_viewInstanceID, m_plan.dataFormID, m_title, m_profile};
     }
     // A header read whole replaces the view's.
     void TakeHeader(common::FormViewHeader&& header) noexcept
     {
-        m_viewTypeManagerID = header.viewTypeManagerID;
+        m_plan.viewTypeManagerID = header.viewTypeManagerID;
         m_formViewTypeID = header.formViewTypeID;
         m_viewInstanceID = header.viewInstanceID;
-        m_dataFormID = header.dataFormID;
+        m_plan.dataFormID = header.dataFormID;
         m_title = std::move(header.title);
         m_profile = std::move(header.profile);
     }
@@ -295,7 +318,8 @@ protected:
         kv::ComPtr<_IForm> formDispatch;
         kv::ComPtr<IOuterObjects> outer;
     };
-    // False without the data form or its dispatch face.
+    // False without the data form or its dispatch face. (A test view may
+    // answer a form of its own through a GetDataForm of its own.)
     bool PrepareFormCall(FormCall& call) noexcept
     {
         if (FAILED(Self()->GetDataForm(&call.form)) || !call.form ||
@@ -321,12 +345,10 @@ protected:
 
     std::shared_ptr<ViewLink<T>> m_link;
     kv::ComPtr<IEventService> m_eventService;
-    kv::ComPtr<IViewWindowSite> m_site;
-    GUID m_viewTypeManagerID{};
+    SPlanWay m_plan;  // the site, the data form ID and the view type manager ID
     GUID m_formViewTypeID{};
     GUID m_viewInstanceID{};  // which view this is among the plan's views: new per object
     GUID m_documentID{};
-    GUID m_dataFormID{};
     kv::Bstr m_title{u""};
     HMENU m_hMenu = nullptr;
     HACCEL m_hAccel = nullptr;

@@ -5,8 +5,9 @@
 
 #include "PrintEngine.h"
 #include "PrintJob.h"
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 #include "TableViewObject.h"
+#include "paint/TablePainter.h"
 
 #include <kvcom/object.h>
 #include <kvgdi/gdi.h>
@@ -47,6 +48,7 @@ std::unique_ptr<CLineView> Row(int id, int height, int flags = kPrintable, COLOR
 // A table without a window whose selection holds the rows it is told.
 class PlanView : public CTableFormView {
 public:
+    explicit PlanView(const kit::SPlanWay& plan) : CTableFormView(plan) {}
     bool PrintsSelectedLine(int master, int line) const noexcept override
     {
         return selected.count({master, line}) > 0;
@@ -82,7 +84,8 @@ protected:
         ASSERT_EQ(engine->SetUserMargins(&m), S_OK);
     }
     kv::ComPtr<kvhost::CPrintEngine> engine;  // A4 portrait, margins of 20 mm
-    PlanView view;
+    kit::SPlanWay plan;  // no plan: the pages are built from the rows alone
+    PlanView view{plan};
 };
 
 TEST_F(TablePrint, PagePlans)
@@ -236,9 +239,10 @@ TEST_F(TablePrint, PagesOfTwoColumnsMarkWhereTheyJoin)
         bool leftMarks, rightMarks;
         const char* picture;
     } cases[] = {{0, false, true, "table_print_page1.png"}, {1, true, false, "table_print_page2.png"}};
+    const paint::CTablePainter painter(view);
     for (const Case& c : cases) {
         PagePicture page;
-        ASSERT_EQ(view.DrawPrintPage(page.dc, c.across, 0, plan), S_OK);
+        ASSERT_EQ(painter.DrawPrintPage(page.dc, c.across, 0, plan), S_OK);
         EXPECT_EQ(page.MarkedDown(1500, -100, -1900), c.leftMarks) << c.across;
         EXPECT_EQ(page.MarkedDown(1500, 2000 - H + 100, -H + 100), c.leftMarks) << c.across;
         EXPECT_EQ(page.MarkedDown(W - 1500, -100, -1900), c.rightMarks) << c.across;
@@ -252,9 +256,9 @@ TEST_F(TablePrint, PagesOfTwoColumnsMarkWhereTheyJoin)
         }
     }
     PagePicture empty;
-    EXPECT_EQ(view.DrawPrintPage(empty.dc, 0, 5, plan), S_OK);
-    EXPECT_EQ(view.DrawPrintPage(nullptr, 0, 0, plan), E_FAIL);
-    EXPECT_EQ(view.DrawPrintPage(nullptr, 0, 5, plan), S_OK);
+    EXPECT_EQ(painter.DrawPrintPage(empty.dc, 0, 5, plan), S_OK);
+    EXPECT_EQ(painter.DrawPrintPage(nullptr, 0, 0, plan), E_FAIL);
+    EXPECT_EQ(painter.DrawPrintPage(nullptr, 0, 5, plan), S_OK);
 }
 
 TEST(TablePrintSite, CallBacksOfTheView)

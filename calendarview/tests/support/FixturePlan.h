@@ -3,6 +3,7 @@
 // form with properties found by ID and by name.
 #pragma once
 
+#include "common/testing/DataFakes.h"
 #include "common/testing/FormStub.h"
 #include "common/testing/LineStub.h"
 #include "idl/Data.h"
@@ -22,25 +23,14 @@ namespace caltest {
 SYSTEMTIME Date(int year, int month, int day, int hour = 0, int minute = 0);
 
 // A cell's data: an integer, a text, or a date (an unset one reads as E_FAIL).
-class CFixtureData : public kv::ComImpl<CFixtureData, _IData, IDateTimeData> {
+class CFixtureData : public common::testing::DataStub<CFixtureData, IDateTimeData> {
 public:
     static kv::ComPtr<CFixtureData> Int(int v);
     static kv::ComPtr<CFixtureData> Text(std::u16string v);
     static kv::ComPtr<CFixtureData> DateValue(const SYSTEMTIME& v);
 
-    HRESULT get_Value(VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Value(VARIANT) noexcept override { return E_NOTIMPL; }
     HRESULT get_Int(int* v) noexcept override;
-    HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Double(double*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
     HRESULT get_String(BSTR* v) noexcept override;
-    HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT get_type(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT IsEqual(_IData*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
-    HRESULT CopyTo(_IData*) noexcept override { return E_NOTIMPL; }
-    HRESULT Clone(_IData**) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalc() noexcept override { return S_OK; }
     HRESULT SetSite(IDataSite*, ULONG) noexcept override { return S_OK; }
     HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }
     HRESULT Load(IStream*) noexcept override { return E_NOTIMPL; }

@@ -3,9 +3,9 @@
 #include "DesignerFixture.h"
 
 #include "designer/ColorDlg.h"
-#include "designer/FontDlg.h"
 #include "designer/SelLineTypeDlg.h"
 #include "designer/SelMasterTypeDlg.h"
+#include "kit/FontDlg.h"
 
 #include "gui/tests/support/PngCompare.h"
 
@@ -167,7 +167,7 @@ TEST_F(DesignerTest, FontChooserHidesItsColoursAndAnswersTenthsOfAPoint)
     LOGFONTA start{};
     start.lfHeight = -13;
     std::strcpy(start.lfFaceName, "Times New Roman");
-    CFontDlg dialog(&start);
+    kit::CFontDlg dialog(&start);
     EXPECT_NE(dialog.m_chooser.Flags & CF_EFFECTS, 0u);
     ASSERT_EQ(dialog.DoModal(owner), IDOK);
     EXPECT_TRUE(looked);
@@ -176,7 +176,7 @@ TEST_F(DesignerTest, FontChooserHidesItsColoursAndAnswersTenthsOfAPoint)
     dialog.GetCurrentFont(&chosen);
     EXPECT_STREQ(chosen.lfFaceName, "Arial");
     kv::win::QueueFontAnswer(std::nullopt);
-    EXPECT_EQ(CFontDlg().DoModal(owner), IDCANCEL);
+    EXPECT_EQ(kit::CFontDlg().DoModal(owner), IDCANCEL);
 }
 
 TEST_F(DesignerTest, MasterTypeDialogOffersTheFormsMastersByCategory)

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Himetric.h"
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include <kvgdi/gdi.h>
 
@@ -78,7 +78,8 @@ protected:
         view.GetMetrics(&m, nullptr);
     }
 
-    CTableFormView view;
+    kit::SPlanWay plan;
+    CTableFormView view{plan};
     STableMetrics m;
 };
 

@@ -1,10 +1,11 @@
 // The way from the view's model to the data form: a small plan of fakes (a
 // site, its document and form manager, one form with one master whose line
-// set holds nested job lines) and the lookups over it. Every fake counts its
+// set holds nested job lines) and the lookups over it, the view's way to the
+// plan (kit/PlanWay.h) among them. Every fake counts its
 // references, so a lookup that keeps one shows.
 #include <gtest/gtest.h>
 
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 #include "common/testing/FormStub.h"
 
 #include <kvcom/object.h>
@@ -244,8 +245,8 @@ protected:
         AddLine(root, 5);
         site->document = static_cast<IQMDocument*>(document.Get());
 
-        view.SetSite(site.Get());
-        view.SetDataFormID(kFormId);
+        plan.site = site.Get();
+        plan.dataFormID = kFormId;
         view.MasterViews().push_back(MasterView(1, kOtherMasterId, 0));
         view.MasterViews().push_back(MasterView(2, kMasterId, MVF_SHOW_ROOT_LINE));
         rootRefs = Refs(root.Get());
@@ -283,7 +284,8 @@ protected:
     kv::ComPtr<CFakeSite> site;
     kv::ComPtr<CFakeDocument> document;
     kv::ComPtr<CFakeLine> root;
-    CTableFormView view;
+    kit::SPlanWay plan;
+    CTableFormView view{plan};
     ULONG rootRefs = 0, masterRefs = 0;
 };
 
@@ -351,25 +353,25 @@ TEST_F(PlanLookups, MastersAndDataSets)
     EXPECT_FALSE(view.GetDataSet(view.FindMasterViewByID(2), set.GetAddressOf()));
 
     kv::ComPtr<IForm> form;
-    EXPECT_EQ(view.GetDataForm(nullptr), E_INVALIDARG);
-    view.SetDataFormID(kMasterId);
-    EXPECT_EQ(view.GetDataForm(form.GetAddressOf()), E_INVALIDARG);
+    EXPECT_EQ(plan.GetDataForm(nullptr), E_INVALIDARG);
+    plan.dataFormID = kMasterId;
+    EXPECT_EQ(plan.GetDataForm(form.GetAddressOf()), E_INVALIDARG);
     EXPECT_FALSE(form);
 }
 
 TEST_F(PlanLookups, DocumentOfTheSite)
 {
     kv::ComPtr<IQMDocument> got;
-    EXPECT_EQ(view.GetDocument(nullptr), E_INVALIDARG);
-    EXPECT_EQ(view.GetDocument(got.GetAddressOf()), S_OK);
+    EXPECT_EQ(plan.GetDocument(nullptr), E_INVALIDARG);
+    EXPECT_EQ(plan.GetDocument(got.GetAddressOf()), S_OK);
     EXPECT_EQ(got.Get(), static_cast<IQMDocument*>(document.Get()));
     got.Reset();
     auto line = Make<CFakeLine>();
     site->document = static_cast<ILine*>(line.Get());  // answers no IQMDocument
-    EXPECT_EQ(view.GetDocument(got.GetAddressOf()), E_NOINTERFACE);
+    EXPECT_EQ(plan.GetDocument(got.GetAddressOf()), E_NOINTERFACE);
     site->document.Reset();
-    EXPECT_EQ(view.GetDocument(got.GetAddressOf()), E_NOINTERFACE);
-    CTableFormView alone;
+    EXPECT_EQ(plan.GetDocument(got.GetAddressOf()), E_NOINTERFACE);
+    kit::SPlanWay alone;
     EXPECT_EQ(alone.GetDocument(got.GetAddressOf()), E_FAIL);
     site->document = static_cast<IQMDocument*>(document.Get());
 }

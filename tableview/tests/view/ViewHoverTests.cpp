@@ -75,7 +75,7 @@ TEST_F(ViewHover, MasterBarAppearsAfterRestBetweenMastersAndCreatesThere)
     Shown();
     // The plan's form holds a single master; a view that no longer finds its
     // form (its model stays) shows the masters as of a form of many.
-    view->CTableFormView::SetDataFormID(kv::MakeGuid("0B0B0B0B-1111-2222-3333-444444444444"));
+    view->SetDataFormID(kv::MakeGuid("0B0B0B0B-1111-2222-3333-444444444444"));
     ASSERT_FALSE(view->IsSingleMasterForm());
     const POINT at = Between();
     STableHit hit;

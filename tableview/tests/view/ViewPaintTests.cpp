@@ -111,9 +111,9 @@ TEST_F(ViewPaint, RepaintingOneCellDrawsOnlyWhatMeetsIt)
     UpdateWindow(w);
     // The header row is always drawn (6 cells); of the rest only the cell
     // and its neighbours that touch the repainted rectangle.
-    EXPECT_GE(view->CellsDrawn(), 7);
-    EXPECT_LE(view->CellsDrawn(), 6 + 3);
-    EXPECT_LT(view->CellsDrawn(), allCells);
+    EXPECT_GE(view->Painter().CellsDrawn(), 7);
+    EXPECT_LE(view->Painter().CellsDrawn(), 6 + 3);
+    EXPECT_LT(view->Painter().CellsDrawn(), allCells);
 }
 
 }  // namespace

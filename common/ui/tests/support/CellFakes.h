@@ -4,6 +4,7 @@
 // that bring their own page. Registered in-process by RegisterCellFakes.
 #pragma once
 
+#include "common/testing/DataFakes.h"
 #include "idl/Data.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
@@ -24,7 +25,7 @@ inline constexpr CLSID CLSID_FakeDataPage = kv::MakeGuid("6A1D2E30-4B5C-4D6E-8F7
 enum FakeType : int { kNoType = 0, kIntegerType = 1, kRealType = 2, kTextType = 3, kUnnamedType = 99 };
 
 // A value kept as text. An integer value refuses texts that are no number.
-class CFakeData : public kv::ComImpl<CFakeData, _IData, IData, ISpecifyPropertyPages> {
+class CFakeData : public common::testing::DataStub<CFakeData, IData, ISpecifyPropertyPages> {
 public:
     int type = kTextType;
     std::u16string text;
@@ -42,19 +43,9 @@ public:
         return ComImpl::QueryInterface(riid, ppv);
     }
 
-    HRESULT get_Value(VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Value(VARIANT) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Int(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Double(double*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
     HRESULT get_String(BSTR* p) noexcept override;
     HRESULT put_String(BSTR value) noexcept override;
     HRESULT get_type(int* p) noexcept override { return p ? (*p = type, S_OK) : E_POINTER; }
-    HRESULT IsEqual(_IData*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
-    HRESULT CopyTo(_IData*) noexcept override { return E_NOTIMPL; }
-    HRESULT Clone(_IData**) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalc() noexcept override { return S_OK; }
 
     HRESULT SetSite(IDataSite*, ULONG) noexcept override { return S_OK; }
     HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }

@@ -4,6 +4,7 @@
 // master and site through which the engine finds its form.
 #pragma once
 
+#include "common/testing/DataFakes.h"
 #include "common/testing/LineStub.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
@@ -19,24 +20,15 @@
 namespace filtertest {
 
 // A value cell's data: an integer or a text, read back in either form.
-class CFakeValue : public kv::ComImpl<CFakeValue, _IData> {
+class CFakeValue : public common::testing::DataStub<CFakeValue> {
 public:
     static kv::ComPtr<CFakeValue> Int(int v);
     static kv::ComPtr<CFakeValue> Text(std::u16string v);
 
-    HRESULT get_Value(VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Value(VARIANT) noexcept override { return E_NOTIMPL; }
     HRESULT get_Int(int* v) noexcept override;
     HRESULT put_Int(int v) noexcept override;
-    HRESULT get_Double(double*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
     HRESULT get_String(BSTR* v) noexcept override;
     HRESULT put_String(BSTR v) noexcept override;
-    HRESULT get_type(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT IsEqual(_IData*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
-    HRESULT CopyTo(_IData*) noexcept override { return E_NOTIMPL; }
-    HRESULT Clone(_IData**) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalc() noexcept override { return S_OK; }
 
     bool m_bText = false;
     int m_nValue = 0;
@@ -48,23 +40,10 @@ protected:
 };
 
 // A date cell's data; an unset one answers GetValue with E_FAIL.
-class CFakeDate : public kv::ComImpl<CFakeDate, _IData, IDateTimeData> {
+class CFakeDate : public common::testing::DataStub<CFakeDate, IDateTimeData> {
 public:
     static kv::ComPtr<CFakeDate> Make(const SYSTEMTIME* value);
 
-    HRESULT get_Value(VARIANT*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Value(VARIANT) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Int(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Int(int) noexcept override { return E_NOTIMPL; }
-    HRESULT get_Double(double*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_Double(double) noexcept override { return E_NOTIMPL; }
-    HRESULT get_String(BSTR*) noexcept override { return E_NOTIMPL; }
-    HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
-    HRESULT get_type(int*) noexcept override { return E_NOTIMPL; }
-    HRESULT IsEqual(_IData*, VARIANT_BOOL*) noexcept override { return E_NOTIMPL; }
-    HRESULT CopyTo(_IData*) noexcept override { return E_NOTIMPL; }
-    HRESULT Clone(_IData**) noexcept override { return E_NOTIMPL; }
-    HRESULT ForceRecalc() noexcept override { return S_OK; }
     HRESULT SetSite(IDataSite*, ULONG) noexcept override { return S_OK; }
     HRESULT GetClassID(GUID*) noexcept override { return E_NOTIMPL; }
     HRESULT Load(IStream*) noexcept override { return E_NOTIMPL; }

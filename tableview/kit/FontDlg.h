@@ -7,7 +7,7 @@
 #include <kvwin/commdlg.h>
 #include <kvwin/windows.h>
 
-namespace tavrin::designer {
+namespace tavrin::kit {
 
 class CFontDlg {
 public:
@@ -28,4 +28,4 @@ private:
     LOGFONTW m_font{};
 };
 
-}  // namespace tavrin::designer
+}  // namespace tavrin::kit

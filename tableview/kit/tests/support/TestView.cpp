@@ -55,7 +55,7 @@ HRESULT CTestView::GetPermanentStatus(BSTR* status) noexcept
 
 HRESULT CTestView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 {
-    m_viewTypeManagerID = viewTypeManagerID;
+    m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
     m_title = std::u16string_view(u"Test form view");
     m_profile = u"<Profile/>";

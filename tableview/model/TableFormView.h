@@ -1,22 +1,25 @@
-// The table view's state over its model: the master views it shows, the site
-// it lives in and the data form it shows, with the lookups of model elements
-// by ID and by GUID and the way from them to the data form's masters, line
-// sets and lines; the refresh of the model from the form and the view types
+// The table view's state over its model: the master views it shows, with the
+// lookups of model elements by ID and by GUID and the way from them to the
+// data form's masters, line sets and lines (the view's way to the plan, its
+// site and data form, is the view object's, kit/PlanWay.h, handed over); the
+// refresh of the model from the form and the view types
 // (TableFormViewRefresh.cpp), the change items collected between refreshes
-// (TableFormViewChanges.cpp) and the view's settings. Every host object
+// (TableFormViewChanges.cpp), the layout, the geometry, the page plan and the
+// view's settings. Every host object
 // obtained on the way is released before a call returns; only out-parameters
-// keep a reference. The window around it (TableViewObject.h) answers the
-// virtual members that reach the screen.
+// keep a reference. What an applied change batch means for the screen goes to
+// the model's CTableScreen (the view object around it, TableViewObject.h).
 #pragma once
 
+#include "TableSelection.h"
 #include "idl/FormView.h"
 #include "idl/Host.h"
-#include "PendingChanges.h"
-#include "TableSelection.h"
-#include "TablePrintPlan.h"
 #include "idl/QMTableFormViewLibrary.h"
+#include "kit/PlanWay.h"
 #include "model/FontCache.h"
 #include "model/MasterView.h"
+#include "model/PendingChanges.h"
+#include "model/TablePrintPlan.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/types.h>
@@ -43,14 +46,6 @@ struct STableMetrics {
     int leftMargin = 0;
     int topMargin = 0;
     int emptyMasterHeight = 0;  // the body of a master without rows
-};
-
-// The single selected cell, remembered while its master is painted and
-// framed after it.
-struct SFocusCell {
-    RECT rect{};
-    COLORREF ink = 0;
-    bool readOnly = true;
 };
 
 // What lies under a point of the table (STableHit::kind).
@@ -90,28 +85,37 @@ inline constexpr int kDefaultUserMargin = 2000;
 // The largest font cache: a cell view keeps a signed 16-bit font index.
 inline constexpr int kMaxCachedFonts = 0x7FFF;
 
+// What the model tells the screen it is shown on when a change batch was
+// applied: the content's size changed, or content pixels must be drawn again.
+class CTableScreen {
+public:
+    virtual void ContentSizeChanged() noexcept = 0;
+    // A rectangle of content pixels at the zoom; null: everything, the
+    // background too.
+    virtual void ContentChanged(const RECT* area) noexcept = 0;
+
+protected:
+    ~CTableScreen() = default;
+};
+
 class CTableFormView {
 public:
-    CTableFormView() = default;
+    // The way to the plan outlives the model: the view object owns it.
+    explicit CTableFormView(const kit::SPlanWay& plan) noexcept : plan_(plan) {}
     virtual ~CTableFormView() = default;
     CTableFormView(const CTableFormView&) = delete;
     CTableFormView& operator=(const CTableFormView&) = delete;
 
-    void SetSite(IViewWindowSite* site) noexcept { site_ = site; }
-    IViewWindowSite* GetSite() const noexcept { return site_.Get(); }
-    void SetDataFormID(const GUID& id) noexcept { dataFormId_ = id; }
-    const GUID& GetDataFormID() const noexcept { return dataFormId_; }
+    // The site, the data form and the view type manager of the view.
+    const kit::SPlanWay& Plan() const noexcept { return plan_; }
+    // Where applied changes are shown (null: nowhere); it outlives the model's
+    // use of it.
+    void SetScreen(CTableScreen* screen) noexcept { screen_ = screen; }
     // Percent; 100 at first.
     int GetZoom() const noexcept { return zoom_; }
     void SetZoom(int zoom) noexcept { zoom_ = zoom; }
     std::vector<std::unique_ptr<model::CMasterView>>& MasterViews() noexcept { return masterViews_; }
-
-    // The site's document as IQMDocument: E_INVALIDARG for a null out, E_FAIL
-    // without a site, E_NOINTERFACE when the site gives no such document.
-    HRESULT GetDocument(IQMDocument** out) const noexcept;
-    // The view's data form through the document's form manager; E_INVALIDARG
-    // for a null out, else the first failing call's answer.
-    HRESULT GetDataForm(IForm** out) const noexcept;
+    const std::vector<std::unique_ptr<model::CMasterView>>& MasterViews() const noexcept { return masterViews_; }
 
     int GetMasterViewCount() const noexcept { return int(masterViews_.size()); }
     int IndexOfMasterView(const GUID& masterId) const noexcept;
@@ -145,11 +149,6 @@ public:
 
     // ---- types, refresh and changes ---------------------------------------
 
-    void SetViewTypeManagerID(const GUID& id) noexcept { viewTypeManagerId_ = id; }
-    // The document's type manager and the view type manager of the view's
-    // type manager ID; either out may be null. E_FAIL when the view type
-    // manager is wanted and missing.
-    HRESULT GetTypeManagers(ITypeManager2** typeManager, IFormViewTypeManager** viewTypeManager) const noexcept;
     // The table type manager of the view, or null.
     kv::ComPtr<ITableFormViewTypeManager> TableTypeManager() const noexcept;
 
@@ -208,8 +207,6 @@ public:
     bool GetCachedFont(int index, LOGFONTA* out) const noexcept;
     // The content size in pixels at the zoom.
     SIZE GetContentSize() const noexcept;
-    // Content size and scroll steps from the model.
-    virtual void UpdateExtents() noexcept {}
 
     // ---- geometry (TableFormViewGeometry.cpp), content pixels --------------
 
@@ -229,25 +226,10 @@ public:
     int NeighbourLine(int lineViewId, int masterViewId, int key) const noexcept;
     int NeighbourCell(int masterViewId, int lineViewId, int viewCellId, int key, int x, int y) const noexcept;
     int FirstCellOfLine(int masterViewId, int lineViewId) const noexcept;
-    // ---- painting (TableFormViewPaint.cpp) ------------------------------------
+    // A cell's grid rectangle in row pixels at the zoom.
+    RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
 
-    // Draws every master that meets clip. On the screen (screen true) clip
-    // is first cut to the client area and the table drawn at its scrolled
-    // place; otherwise the table is drawn from its origin. clip receives the
-    // rectangle used.
-    void DrawTable(RECT* clip, HDC dc, bool screen) noexcept;
-    // Fills what the table does not cover of the client area.
-    void EraseOutsideTable(HDC dc) noexcept;
-    // How many cells the last DrawTable drew.
-    int CellsDrawn() const noexcept { return cellsDrawn_; }
-    // The client rectangle of the view window (empty without one).
-    virtual RECT ClientArea() const noexcept { return RECT{}; }
-
-    // Marks a rectangle of window pixels for repainting.
-    virtual void InvalidateWindowRect(const RECT* rect, bool erase) noexcept {}
-    virtual POINT ScrollOffset() const noexcept { return POINT{0, 0}; }
-
-    // ---- selection (TableSelection.h, TableViewInput.cpp) ---------------------
+    // ---- selection (TableSelection.h, TableFormView.cpp) ---------------------
 
     CTableSelection& Selection() noexcept { return selection_; }
     const CTableSelection& Selection() const noexcept { return selection_; }
@@ -256,16 +238,12 @@ public:
     bool IsHeaderLine(const SSelItem& item) const noexcept;
     // Whether the view's data form holds a single master (form flags bit 0).
     bool IsSingleMasterForm() const noexcept;
-    // ---- printing (TableViewPrint.cpp) --------------------------------------
+    // ---- printing (TablePrintPlan.cpp) -----------------------------------
 
     // The page plan of Print or Preview from the print engine's paper and
     // margins: E_FAIL without an engine or when the margins leave no room to
     // print (the page-column count divides by the printable width).
     HRESULT BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const;
-    // Draws the pieces of page (across, down) on a device context in
-    // MM_HIMETRIC, origin at the paper's top-left corner: S_OK for a page
-    // without pieces, E_FAIL for pieces and no dc or no engine.
-    HRESULT DrawPrintPage(HDC dc, int across, int down, const STablePrintPlan& plan) noexcept;
     // The selection as printing sees it: its kind (3 one line, 4 several
     // lines) and whether it holds the line item (master, line, -1).
     virtual int PrintedSelectionKind() const noexcept { return int(selection_.Kind()); }
@@ -293,16 +271,6 @@ public:
     void SetPrintEngine(IPrintEngine* engine) noexcept { printEngine_ = engine; }
 
 private:
-    // A cell's grid rectangle in row pixels at the zoom.
-    RECT CellRowRect(const model::CLineView& row, const model::SCellView& cell) const noexcept;
-    void DrawEmptyMaster(HDC dc, int top, const model::CMasterView& masterView, int left,
-                         const STableMetrics& m) noexcept;
-    void DrawMaster(HDC dc, const RECT& clip, int left, int top, const model::CMasterView& masterView,
-                    const STableMetrics& m) noexcept;
-    // One cell of a row whose top-left lies at (left, y); answers whether the
-    // cell says the row is a job row.
-    bool DrawCell(HDC dc, const RECT& clip, int left, int y, int masterViewId, const model::CLineView& row,
-                  const model::SCellView& cell, bool bold, bool clipTest, SFocusCell* focus) noexcept;
     int NextMasterViewID() const noexcept;
     // A new master view for a master of the form, or null when its master or
     // its master view type cannot be found.
@@ -314,9 +282,8 @@ private:
                                                    IMasterTblViewTypeInfo* masterType,
                                                    ITableFormViewTypeManager* types);
 
-    kv::ComPtr<IViewWindowSite> site_;
-    GUID dataFormId_{};
-    GUID viewTypeManagerId_{};
+    const kit::SPlanWay& plan_;
+    CTableScreen* screen_ = nullptr;
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;
     model::CFontCache fontCache_;
@@ -337,7 +304,6 @@ private:
     bool levelMarks_ = true;
     RECT margins_{1000, 1000, 1000, 1000};
     bool readOnly_ = false;
-    int cellsDrawn_ = 0;
     CTableSelection selection_;
 };
 

@@ -1,7 +1,7 @@
 // Line layout and the view's extents: every row laid out on its grid at 100 %
 // in 0.01 mm (columns stretched to the table width, texts wrapped, grid rows
 // grown to the wrapped text), its pixel size kept at the zoom.
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include "CellText.h"
 #include "Himetric.h"

@@ -42,17 +42,12 @@ public:
 
     // The view's own slots.
     HRESULT CreateWnd(HWND parent) noexcept override;
-    HRESULT LoadRebar(HWND) noexcept override { return S_OK; }
-    HRESULT SaveRebar(HWND) noexcept override { return S_OK; }
     HRESULT GetViewTypeName(BSTR* name) noexcept override;
     HRESULT GetGuiObjectFactory(IGuiObjectFactory** factory) noexcept override
     {
         return MakeGuiObjectFactory(factory);
     }
-    HRESULT UpdateContent() noexcept override { return S_OK; }
     HRESULT GetPermanentStatus(BSTR* status) noexcept override;
-    HRESULT TryLoadFromHGlobal(IUnknown*) noexcept override { return S_FALSE; }
-    HRESULT TrySaveToHGlobal(IUnknown*) noexcept override { return S_FALSE; }
     HRESULT SetReadOnly(LONG) noexcept override { return S_OK; }
     // The test's Init takes no type manager: it gives a fixed title and profile.
     HRESULT Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept override;

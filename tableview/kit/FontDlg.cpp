@@ -1,5 +1,5 @@
 // The font chooser without colours.
-#include "designer/FontDlg.h"
+#include "kit/FontDlg.h"
 
 #include <kvcom/text.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace tavrin::designer {
+namespace tavrin::kit {
 
 namespace {
 
@@ -103,4 +103,4 @@ void CFontDlg::GetCurrentFont(LOGFONTA* font) const noexcept
     std::memcpy(font->lfFaceName, face.data(), n);
 }
 
-}  // namespace tavrin::designer
+}  // namespace tavrin::kit

@@ -1,7 +1,7 @@
 // The change items a table view hears from the host's event service: kept
 // per kind until a batch carries the views-refresh item, then applied to the
 // model and the screen together.
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include <kvcom/ptr.h>
 #include <kvwin/windows.h>
@@ -23,7 +23,7 @@ bool CTableFormView::CollectChange(IEventItem* item) noexcept
         if (kind == EK_VIEWS_REFRESH)
             return true;
         GUID formId{};
-        if (FAILED(item->GetFormID(&formId)) || formId != dataFormId_)
+        if (FAILED(item->GetFormID(&formId)) || formId != plan_.dataFormID)
             return false;
         GUID masterId{}, propertyId{}, objectId{};
         item->GetMasterID(&masterId);
@@ -140,12 +140,10 @@ void CTableFormView::ApplyPendingChanges() noexcept
                 pending_.linesToLayOut.insert({masterViewId, lineViewId, -1});
             }
             RECT area{};
-            if (GetCellRect(masterViewId, lineViewId, cellViewId, &area)) {
-                const POINT offset = ScrollOffset();
+            if (screen_ && GetCellRect(masterViewId, lineViewId, cellViewId, &area)) {
                 area.right += 1;
                 area.bottom += 1;
-                OffsetRect(&area, -offset.x, -offset.y);
-                InvalidateWindowRect(&area, false);
+                screen_->ContentChanged(&area);
             }
         }
 
@@ -158,10 +156,10 @@ void CTableFormView::ApplyPendingChanges() noexcept
             if (lineView->IsVisible())
                 heightChange += change;
         }
-        if (heightChange != 0 || fullLayout)
-            UpdateExtents();
-        if (repaintAll)
-            InvalidateWindowRect(nullptr, true);
+        if (screen_ && (heightChange != 0 || fullLayout))
+            screen_->ContentSizeChanged();
+        if (screen_ && repaintAll)
+            screen_->ContentChanged(nullptr);
     } catch (...) {
     }
 }

@@ -1,7 +1,8 @@
-// Painting of the table: masters one below the other, their rows and cells
-// with wrapped texts, job rows with their top line and level marks, empty
-// masters as a framed text; the background only outside the table.
-#include "TableFormView.h"
+// Painting of the table on the screen: masters one below the other, their
+// rows and cells with wrapped texts, job rows with their top line and level
+// marks, empty masters as a framed text; the background only outside the
+// table.
+#include "paint/TablePainter.h"
 
 #include "CellText.h"
 #include "Himetric.h"
@@ -13,7 +14,7 @@
 
 #include <algorithm>
 
-namespace tavrin {
+namespace tavrin::paint {
 
 using model::CLineView;
 using model::CMasterView;
@@ -57,9 +58,11 @@ bool SelectionColours(SelKind kind, COLORREF* fill, COLORREF* ink) noexcept
     return true;
 }
 
+}  // namespace
+
 // The focus frame of the single selected cell: solid 2 pixels inside its
 // rectangle, and dotted 1 pixel inside when it can be edited.
-void DrawFocusFrame(HDC dc, const SFocusCell& focus) noexcept
+void CTablePainter::DrawFocusFrame(HDC dc, const SFocusCell& focus) noexcept
 {
     const RECT& r = focus.rect;
     HPEN solid = CreatePen(PS_SOLID, 1, focus.ink);
@@ -82,26 +85,23 @@ void DrawFocusFrame(HDC dc, const SFocusCell& focus) noexcept
     DeleteObject(solid);
 }
 
-}  // namespace
-
-void CTableFormView::DrawTable(RECT* clip, HDC dc, bool screen) noexcept
+void CTablePainter::DrawTable(RECT* clip, HDC dc, const SScreenPlace* screen) noexcept
 {
     if (!clip || !dc)
         return;
     cellsDrawn_ = 0;
-    if (screen) {
-        const RECT client = ClientArea();
-        IntersectRect(clip, clip, &client);
-    }
+    if (screen)
+        IntersectRect(clip, clip, &screen->client);
     STableMetrics m;
-    GetMetrics(&m, dc);
-    const POINT offset = screen ? ScrollOffset() : POINT{0, 0};
+    table_.GetMetrics(&m, dc);
+    const POINT offset = screen ? screen->offset : POINT{0, 0};
     const int x = m.leftMargin - offset.x;
     int y = m.topMargin - offset.y;
-    for (size_t i = 0; i < masterViews_.size(); ++i) {
-        const CMasterView& masterView = *masterViews_[i];
+    const auto& masterViews = table_.MasterViews();
+    for (size_t i = 0; i < masterViews.size(); ++i) {
+        const CMasterView& masterView = *masterViews[i];
         RECT area{};
-        GetMasterRect(masterView.masterViewId, &area);
+        table_.GetMasterRect(masterView.masterViewId, &area);
         OffsetRect(&area, -offset.x, -offset.y);
         const int height = area.bottom - area.top;
         RECT wide = area;
@@ -115,20 +115,20 @@ void CTableFormView::DrawTable(RECT* clip, HDC dc, bool screen) noexcept
                 DrawMaster(dc, *clip, x, y, masterView, m);
         }
         y += height;
-        if (i + 1 < masterViews_.size())
+        if (i + 1 < masterViews.size())
             y += m.masterGap;
     }
 }
 
-void CTableFormView::EraseOutsideTable(HDC dc) noexcept
+void CTablePainter::EraseOutsideTable(HDC dc, const SScreenPlace& screen) noexcept
 {
     if (!dc)
         return;
     SetViewportOrgEx(dc, 0, 0, nullptr);
-    const RECT client = ClientArea();
-    const POINT offset = ScrollOffset();
+    const RECT& client = screen.client;
+    const POINT offset = screen.offset;
     STableMetrics m;
-    GetMetrics(&m, dc);
+    table_.GetMetrics(&m, dc);
     HBRUSH brush = GetSysColorBrush(COLOR_WINDOW);
     auto fill = [&](int left, int top, int right, int bottom) {
         RECT r{left - offset.x, top - offset.y, right - offset.x, bottom - offset.y};
@@ -141,23 +141,25 @@ void CTableFormView::EraseOutsideTable(HDC dc) noexcept
     fill(-wide, -wide, wide, m.topMargin);
     fill(m.leftMargin + m.lineWidth + 1, -wide, wide, wide);
     int y = m.topMargin;
-    for (size_t i = 0; i < masterViews_.size(); ++i) {
+    const auto& masterViews = table_.MasterViews();
+    for (size_t i = 0; i < masterViews.size(); ++i) {
         RECT area{};
-        GetMasterRect(masterViews_[i]->masterViewId, &area);
+        table_.GetMasterRect(masterViews[i]->masterViewId, &area);
         y = area.bottom;
-        if (i + 1 < masterViews_.size())
+        if (i + 1 < masterViews.size())
             fill(-wide, area.bottom + 1, wide, area.bottom + m.masterGap);
     }
-    fill(-wide, masterViews_.empty() ? m.topMargin : y + 1, wide, wide);
+    fill(-wide, masterViews.empty() ? m.topMargin : y + 1, wide, wide);
 }
 
-void CTableFormView::DrawEmptyMaster(HDC dc, int top, const CMasterView& masterView, int left,
+void CTablePainter::DrawEmptyMaster(HDC dc, int top, const CMasterView& masterView, int left,
                                     const STableMetrics& m) noexcept
 {
     COLORREF fill = 0xFFFFFF, ink = 0x000000;
-    const SelKind kind = selection_.Kind();
+    const CTableSelection& selection = table_.Selection();
+    const SelKind kind = selection.Kind();
     if ((kind == SK_MASTER || kind == SK_MASTERS || kind == SK_ALL) &&
-        selection_.IsSelected(SSelItem{masterView.masterViewId, -1, -1}))
+        selection.IsSelected(SSelItem{masterView.masterViewId, -1, -1}))
         SelectionColours(kind, &fill, &ink);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     HPEN pen = CreatePen(PS_SOLID, 1, ink);
@@ -185,10 +187,10 @@ void CTableFormView::DrawEmptyMaster(HDC dc, int top, const CMasterView& masterV
     SetBkMode(dc, oldMode);
 }
 
-bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, int masterViewId, const CLineView& row,
+bool CTablePainter::DrawCell(HDC dc, const RECT& clip, int left, int y, int masterViewId, const CLineView& row,
                               const SCellView& cell, bool bold, bool clipTest, SFocusCell* focus) noexcept
 {
-    const RECT r = CellRowRect(row, cell);
+    const RECT r = table_.CellRowRect(row, cell);
     const bool jobLabel = cell.GetText() == kJobRowLabel;
     if (clipTest && !(y + r.top < clip.bottom && y + r.bottom >= clip.top && left + r.left < clip.right &&
                       left + r.right >= clip.left))
@@ -196,10 +198,11 @@ bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, int mas
     ++cellsDrawn_;
     COLORREF fill = cell.GetBackColor(), ink = cell.GetTextColor(), grid = 0x000000;
     const SSelItem item{masterViewId, row.lineViewId, cell.GetViewCellID()};
-    if (selection_.IsSelected(item)) {
-        if (SelectionColours(selection_.Kind(), &fill, &ink))
+    const CTableSelection& selection = table_.Selection();
+    if (selection.IsSelected(item)) {
+        if (SelectionColours(selection.Kind(), &fill, &ink))
             grid = ink;
-        else if (selection_.Kind() == SK_CELL && item == selection_.Current() && focus)
+        else if (selection.Kind() == SK_CELL && item == selection.Current() && focus)
             *focus = SFocusCell{RECT{left + r.left, y + r.top, left + r.right, y + r.bottom}, ink, cell.GetReadOnly()};
     }
     RECT interior{left + r.left + 1, y + r.top + 1, left + r.right, y + r.bottom};
@@ -208,15 +211,16 @@ bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, int mas
     DeleteObject(brush);
 
     LOGFONTA font{};
-    GetCachedFont(cell.GetFontIndex(), &font);
+    table_.GetCachedFont(cell.GetFontIndex(), &font);
     if (bold)
         font.lfWeight = 700;
-    HFONT cellFont = CreateCellFont(&font, dc, true);
+    HFONT cellFont = table_.CreateCellFont(&font, dc, true);
     HGDIOBJ oldFont = SelectObject(dc, cellFont);
-    int dx = zoom_, dy = zoom_;
+    const int zoom = table_.GetZoom();
+    int dx = zoom, dy = zoom;
     HimetricToDevice(&dx, &dy, dc);
     RECT textRect{left + r.left + dx, y + r.top + dy, left + r.right - dx + 1, y + r.bottom - dy + 1};
-    int lineHeight = cell.GetLineHeight() * zoom_ / 100;
+    int lineHeight = cell.GetLineHeight() * zoom / 100;
     HimetricToDevice(nullptr, &lineHeight, dc);
     const COLORREF oldColor = SetTextColor(dc, ink);
     model::CConversionBuffers buffers;
@@ -239,7 +243,7 @@ bool CTableFormView::DrawCell(HDC dc, const RECT& clip, int left, int y, int mas
     return jobLabel;
 }
 
-void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, const CMasterView& masterView,
+void CTablePainter::DrawMaster(HDC dc, const RECT& clip, int left, int top, const CMasterView& masterView,
                                 const STableMetrics&) noexcept
 {
     const auto& rows = masterView.lineViews;
@@ -267,7 +271,7 @@ void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, con
                 Line(dc, left, y + 1, left + row.pixelWidth, y + 1);
                 SelectObject(dc, oldPen);
                 DeleteObject(pen);
-                if (levelMarks_ && oldMark) {
+                if (table_.GetLevelMarks() && oldMark) {
                     const int count = masterView.ShowsRootLine() ? row.level : row.level - 1;
                     for (int j = 0; j < count; ++j)
                         BitBlt(dc, left - 6 * j - 8, y + (row.pixelHeight - kLevelMarkSize) / 2, kLevelMarkSize,
@@ -292,4 +296,4 @@ void CTableFormView::DrawMaster(HDC dc, const RECT& clip, int left, int top, con
     SetBkMode(dc, oldMode);
 }
 
-}  // namespace tavrin
+}  // namespace tavrin::paint

@@ -1,4 +1,4 @@
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include <kvcom/variant.h>
 #include <kvgdi/wingdi.h>
@@ -8,39 +8,6 @@ namespace tavrin {
 using model::CLineView;
 using model::CMasterView;
 using model::SCellView;
-
-HRESULT CTableFormView::GetDocument(IQMDocument** out) const noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    if (!site_)
-        return E_FAIL;
-    kv::ComPtr<IUnknown> document;
-    if (FAILED(site_->GetDocument(document.GetAddressOf())) || !document)
-        return E_NOINTERFACE;
-    return FAILED(document->QueryInterface(IQMDocument::iid, reinterpret_cast<void**>(out))) || !*out
-               ? E_NOINTERFACE
-               : S_OK;
-}
-
-HRESULT CTableFormView::GetDataForm(IForm** out) const noexcept
-{
-    if (!out)
-        return E_INVALIDARG;
-    *out = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(document.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<IFormManager> forms;
-    hr = document->GetFormManager(forms.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    if (!forms)
-        return E_FAIL;
-    return forms->GetForm(dataFormId_, out);
-}
 
 int CTableFormView::IndexOfMasterView(const GUID& masterId) const noexcept
 {
@@ -109,7 +76,7 @@ bool CTableFormView::GetMasterObject(const CMasterView* masterView, IMaster** ou
     if (!masterView)
         return false;
     kv::ComPtr<IForm> form;
-    if (FAILED(GetDataForm(form.GetAddressOf())) || !form)
+    if (FAILED(plan_.GetDataForm(form.GetAddressOf())) || !form)
         return false;
     kv::ComPtr<IMaster> master;
     if (FAILED(form->GetMaster(masterView->masterId, master.GetAddressOf())) || !master)
@@ -192,6 +159,24 @@ void CTableFormView::FindLineObject(ILine** out, const GUID& lineId) const noexc
         if (*out)
             return;
     }
+}
+
+bool CTableFormView::IsHeaderLine(const SSelItem& item) const noexcept
+{
+    if (item.master == -1 || item.line == -1)
+        return false;
+    const model::CMasterView* masterView = FindMasterViewByID(item.master);
+    return masterView && !masterView->lineViews.empty() &&
+           masterView->lineViews.front()->lineViewId == item.line;
+}
+
+bool CTableFormView::IsSingleMasterForm() const noexcept
+{
+    kv::ComPtr<IForm> form;
+    if (FAILED(plan_.GetDataForm(&form)) || !form)
+        return false;
+    int flags = 0;
+    return SUCCEEDED(form->GetFlags(&flags)) && (flags & 1) != 0;
 }
 
 }  // namespace tavrin

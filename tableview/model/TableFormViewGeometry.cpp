@@ -1,7 +1,7 @@
 // Where the table's masters, rows and cells lie in the view's content (device
 // pixels at the zoom, origin at the content's top-left), what lies under a
 // point, and the keyboard neighbours of masters, rows and cells.
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include "Himetric.h"
 

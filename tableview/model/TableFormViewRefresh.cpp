@@ -1,9 +1,10 @@
 // The refresh of the table view's model from the data form and the view
 // types: master views in the form's order, and in each the header row, one
 // row per line in outline order and the closing row.
-#include "TableFormView.h"
+#include "model/TableFormView.h"
 
 #include "CellText.h"
+#include "common/CellData.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
@@ -29,40 +30,11 @@ struct TaskMemArray {
 
 }  // namespace
 
-HRESULT CTableFormView::GetTypeManagers(ITypeManager2** typeManager,
-                                        IFormViewTypeManager** viewTypeManager) const noexcept
-{
-    if (typeManager)
-        *typeManager = nullptr;
-    if (viewTypeManager)
-        *viewTypeManager = nullptr;
-    kv::ComPtr<IQMDocument> document;
-    HRESULT hr = GetDocument(&document);
-    if (FAILED(hr))
-        return hr;
-    kv::ComPtr<ITypeManager2> types;
-    hr = document->GetTypeManager(&types);
-    if (FAILED(hr))
-        return hr;
-    if (!types)
-        return E_FAIL;
-    if (viewTypeManager) {
-        kv::ComPtr<IUnknown> manager;
-        if (FAILED(types->GetFormViewTypeManager(viewTypeManagerId_, &manager)) || !manager ||
-            FAILED(manager->QueryInterface(IFormViewTypeManager::iid, reinterpret_cast<void**>(viewTypeManager))) ||
-            !*viewTypeManager)
-            return E_FAIL;
-    }
-    if (typeManager)
-        *typeManager = types.Detach();
-    return S_OK;
-}
-
 kv::ComPtr<ITableFormViewTypeManager> CTableFormView::TableTypeManager() const noexcept
 {
     kv::ComPtr<IFormViewTypeManager> manager;
     kv::ComPtr<ITableFormViewTypeManager> table;
-    if (SUCCEEDED(GetTypeManagers(nullptr, &manager)) && manager)
+    if (SUCCEEDED(plan_.GetTypeManagers(nullptr, &manager)) && manager)
         manager->QueryInterface(ITableFormViewTypeManager::iid, table.PutVoid());
     return table;
 }
@@ -108,7 +80,7 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
 {
     try {
         kv::ComPtr<IForm> form;
-        if (FAILED(GetDataForm(&form)) || !form)
+        if (FAILED(plan_.GetDataForm(&form)) || !form)
             return;
         kv::ComPtr<ITableFormViewTypeManager> types = TableTypeManager();
         if (flags & RF_MASTERS) {
@@ -377,11 +349,9 @@ bool CTableFormView::GetDataCellText(ILine* line, int dataCellId, std::u16string
                 return true;
             }
         }
-        kv::ComPtr<ICell> cell;
         kv::ComPtr<_IData> data;
         kv::Bstr value;
-        if (FAILED(line->GetCellByID(dataCellId, &cell)) || !cell || FAILED(cell->GetData(&data)) || !data ||
-            FAILED(data->get_String(&value)))
+        if (FAILED(common::LineCellData(line, dataCellId, data.GetAddressOf())) || FAILED(data->get_String(&value)))
             return false;
         text = value.Str();
         return true;
@@ -396,16 +366,9 @@ HRESULT CTableFormView::GetLineCellDouble(ILine* line, const char16_t* cellName,
         return E_INVALIDARG;
     if (!line)
         return E_POINTER;
-    kv::Bstr name(cellName);
-    kv::ComPtr<ICell> cell;
-    HRESULT hr = line->GetCellByName(name, &cell);
-    if (FAILED(hr) || !cell)
-        return FAILED(hr) ? hr : E_FAIL;
     kv::ComPtr<_IData> data;
-    hr = cell->GetData(&data);
-    if (FAILED(hr) || !data)
-        return FAILED(hr) ? hr : E_FAIL;
-    return data->get_Double(value);
+    const HRESULT hr = common::LineCellData(line, cellName, data.GetAddressOf());
+    return FAILED(hr) ? hr : data->get_Double(value);
 }
 
 HRESULT CTableFormView::GetLineName(ILine* line, BSTR* name) const noexcept
@@ -415,15 +378,10 @@ HRESULT CTableFormView::GetLineName(ILine* line, BSTR* name) const noexcept
     *name = nullptr;
     if (!line)
         return E_POINTER;
-    kv::Bstr cellName(u"Name");
-    kv::ComPtr<ICell> cell;
-    HRESULT hr = line->GetCellByName(cellName, &cell);
-    if (FAILED(hr) || !cell)
-        return FAILED(hr) ? hr : E_FAIL;
     kv::ComPtr<_IData> data;
-    hr = cell->GetData(&data);
-    if (FAILED(hr) || !data)
-        return FAILED(hr) ? hr : E_FAIL;
+    const HRESULT hr = common::LineCellData(line, u"Name", data.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
     return SUCCEEDED(data->get_String(name)) ? S_OK : E_FAIL;
 }
 
