@@ -334,21 +334,36 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
 {
     HDC surface = given ? dc : (m_memDC ? m_memDC->GetDC() : dc);
     const POINT offset = m_window.ScrollOffset();
-    SetViewportOrgEx(surface, -offset.x, -offset.y, nullptr);
     RECT area{};
     if (given) {
         area = *given;
     } else {
         GetClientRect(m_window.m_hWnd, &area);
         OffsetRect(&area, offset.x, offset.y);
+        // Only the rows the window's context may draw on are painted (an
+        // update region, a strip of a whole-diagram picture), so a large
+        // window costs what is drawn. Their top stays on a multiple of 24
+        // rows from the window's top, where the dotted grid's pattern
+        // repeats, so that the dots go on as a whole paint draws them.
+        RECT clip{};
+        if (GetClipBox(dc, &clip) != ERROR && clip.top < clip.bottom) {
+            constexpr int kPatternRows = 24;
+            area.bottom = std::max(area.top, std::min(area.bottom, clip.bottom));
+            area.top += std::max(0, int(clip.top - area.top)) / kPatternRows * kPatternRows;
+            area.top = std::min(area.top, area.bottom);
+        }
         if (m_memDC)
             m_memDC->EnsureSize(area.right - area.left, area.bottom - area.top);
     }
+    if (surface == dc)
+        SetViewportOrgEx(surface, -offset.x, -offset.y, nullptr);
+    else
+        SetViewportOrgEx(surface, -area.left, -area.top, nullptr);
     if (m_boxFont)
         SelectObject(surface, m_boxFont);
     netpaint::FillSolid(surface, area, m_settings.backgroundColor);
     if (m_settings.grid)
-        DrawGrid(given, surface);
+        DrawGrid(&area, surface);
 
     kv::ComPtr<ILine> jobSet;
     if (FAILED(GetJobSetLine(&jobSet)) || !jobSet)

@@ -159,6 +159,13 @@ void ChooseNetworkZoomAndLevels(HWND view, const ViewRequest& request) noexcept
         SendMessageW(view, WM_COMMAND, kNetLevelDown, 0);
 }
 
+void ValidateTree(HWND window) noexcept
+{
+    ValidateRect(window, nullptr);
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ValidateTree(child);
+}
+
 // What differs by the kind of view: its type manager and what is said when
 // the form has no such view or it does not open.
 struct ViewKindTexts {
@@ -246,6 +253,9 @@ int RunView(const ViewRequest& request, std::FILE* out)
                 const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
                 MoveWindow(main, 0, 0, width, height, TRUE);
                 frame.Move(RECT{0, 0, width, height});
+                // The picture paints the diagram strip by strip; a paint of
+                // the whole window now would hold all of its pixels at once.
+                ValidateTree(main);
             }
         } else if (request.zoom > 0) {
             HWND box = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 80, 200, main,
