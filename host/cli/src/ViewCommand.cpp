@@ -251,6 +251,12 @@ int RunView(const ViewRequest& request, std::FILE* out)
             if (!request.sized) {
                 const SIZE content = ScrollContentSize(frame.ViewWindow());
                 const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
+                if (!request.png.empty() && (width > KV_PNG_MAX_WIDTH || height > KV_PNG_MAX_HEIGHT))
+                    throw CliError(kExitUsage, "Диаграмма " + std::to_string(width) + " x " + std::to_string(height) +
+                                                   " точек больше картинки PNG (до " + std::to_string(KV_PNG_MAX_WIDTH) + " x " +
+                                                   std::to_string(KV_PNG_MAX_HEIGHT) +
+                                                   "): напечатайте её на страницах (--pdf OUT), уменьшите (--zoom 50) "
+                                                   "или укажите часть (--size WxH)");
                 MoveWindow(main, 0, 0, width, height, TRUE);
                 frame.Move(RECT{0, 0, width, height});
                 // The picture paints the diagram strip by strip; a paint of
