@@ -1,5 +1,8 @@
 // PNG rows through libpng, as cairo writes an RGB24 surface: 8 bits per
 // channel, RGB, no interlace, default filters and compression, a white bKGD.
+// A large picture (a whole network diagram: rows of empty grid, mostly) is
+// filtered by the row above alone and compressed at zlib's fastest level:
+// the same pixels in half the time, in a larger file.
 #include "png_rows.h"
 
 #include <csetjmp>
@@ -50,6 +53,10 @@ bool Start(PngRowWriter::State* s)
     png_color_16 white{};
     white.gray = white.red = white.green = white.blue = 0xFF;
     png_set_bKGD(s->png, s->info, &white);
+    if (int64_t(s->width) * s->height > kLargePicturePixels) {
+        png_set_filter(s->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_compression_level(s->png, 1);
+    }
     png_write_info(s->png, s->info);
     return true;
 }

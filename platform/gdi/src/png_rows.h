@@ -9,9 +9,15 @@
 
 namespace kvg {
 
+// Pictures of more pixels than this are compressed for speed (below).
+constexpr int64_t kLargePicturePixels = 20000000;
+
 // Encodes RGB24 rows (cairo's xRGB words) as a PNG of the same chunks,
 // filters and compression as cairo_surface_write_to_png, so that a picture
-// written in strips has the same bytes as one written whole. The bytes go
+// written in strips has the same bytes as one written whole; a picture of
+// more than kLargePicturePixels has the same pixels, filtered by the row
+// above only and compressed at zlib's level 1 (about twice as fast on a
+// whole network diagram, the file twice as large). The bytes go
 // to `write` (cairo's stream callback, so a file writer plugs in as it does
 // for cairo). Errors of the encoder or of the writer stick: later calls do
 // nothing and Finish answers false.
