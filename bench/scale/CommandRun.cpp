@@ -34,7 +34,6 @@ CommandFigures RunCommand(const std::string& program, const std::vector<std::str
         return figures;
     figures.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    figures.peakKb = usage.ru_maxrss;
     figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return figures;
 }

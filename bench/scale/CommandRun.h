@@ -1,6 +1,8 @@
 // A command of the `korvelt` program run as a child process: its CPU time
-// (user and system) and its peak resident size, what a user waits for and
-// what the machine must hold when the command is typed.
+// (user and system). Its peak resident size is not taken here: a child of a
+// process as large as this one reports the parent's peak as its own (the
+// kernel keeps the largest size across the exec); PeakMemory measures in
+// the child instead.
 #pragma once
 
 #include <string>
@@ -10,7 +12,6 @@ namespace scalebench {
 
 struct CommandFigures {
     double cpuSeconds = 0;
-    long peakKb = 0;
     int exitCode = -1;  // -1: did not start or did not end normally
 };
 

@@ -437,7 +437,7 @@ void PeakMemoryBuilt(benchmark::State& state, long jobs)
 
 // ---------------------------------------------------------------------------
 // Commands of the `korvelt` program on the plan's file, each a child process:
-// its CPU time, and its peak resident size beside it.
+// its CPU time (user and system, all of its threads).
 
 void MeasureCommand(benchmark::State& state, const std::string& caseName, long jobs,
                     const std::vector<std::string>& arguments, const char* outputExtension)
@@ -451,7 +451,6 @@ void MeasureCommand(benchmark::State& state, const std::string& caseName, long j
     for (std::string& w : words)
         w = w == "PLAN" ? plan->path : w == "OUT" ? output : w;
     std::vector<double> seconds;
-    long peakKb = 0;
     for (auto _ : state) {
         const CommandFigures figures = RunCommand(KV_KORVELT_PROGRAM, words);
         if (figures.exitCode != 0) {
@@ -461,7 +460,6 @@ void MeasureCommand(benchmark::State& state, const std::string& caseName, long j
             break;
         }
         seconds.push_back(figures.cpuSeconds);
-        peakKb = std::max(peakKb, figures.peakKb);
         state.SetIterationTime(figures.cpuSeconds);
     }
     std::error_code ec;
@@ -471,7 +469,6 @@ void MeasureCommand(benchmark::State& state, const std::string& caseName, long j
     const double median = Median(seconds);
     Growth().Record(caseName, jobs, median, Network(jobs).bareSeconds);
     state.counters["median_ms"] = median * 1e3;
-    state.counters["peak_MB"] = double(peakKb) / 1024;
     state.counters["exponent"] = Growth().Exponent(caseName, jobs);
 }
 

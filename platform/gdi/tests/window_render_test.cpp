@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace kvgdi_test;
@@ -229,6 +230,72 @@ TEST_F(WindowRender, ChildWindowsPaintAtTheirPlaceInsideTheirParent)
     EXPECT_EQ(p.At(260, 121), GetSysColor(COLOR_WINDOW));
     Picture alone(KvRenderWindowToBitmap(child));
     EXPECT_EQ(SizeOf(alone.bitmap).cx, 30);
+}
+
+// Paints the whole client whatever the update region, as the views do, with
+// what crosses the rows where a tall window's picture is cut into strips: a
+// slanted line, a dotted line down the window, text and a blit.
+LRESULT TallSceneProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m != WM_PAINT)
+        return DefWindowProcW(h, m, w, l);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT client;
+    GetClientRect(h, &client);
+    HPEN slanted = CreatePen(PS_SOLID, 2, RGB(160, 0, 0));
+    HPEN dots = CreatePen(PS_DOT, 1, RGB(0, 0, 160));
+    HGDIOBJ oldPen = SelectObject(dc, slanted);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, client.right, client.bottom);
+    SelectObject(dc, dots);
+    MoveToEx(dc, 40, 3, nullptr);
+    LineTo(dc, 40, client.bottom);
+    HFONT font = TahomaEightPoints();
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    for (int y = 230; y < client.bottom; y += 240)
+        TextOutW(dc, 60, y, u"Работа на стыке полос", 21);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 50, 40);
+    HGDIOBJ oldBm = SelectObject(mem, bm);
+    RECT all{0, 0, 50, 40};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    BitBlt(dc, 200, 460, 50, 40, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, oldBm);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    for (HGDIOBJ o : {(HGDIOBJ)slanted, (HGDIOBJ)dots, (HGDIOBJ)font})
+        DeleteObject(o);
+    EndPaint(h, &ps);
+    return 0;
+}
+
+TEST_F(WindowRender, TallWindowWrittenInStripsHasThePixelsOfAWholePicture)
+{
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = &TallSceneProc;
+    wc.lpszClassName = u"KvGdiTallScene";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassExW(&wc);
+    HWND tall = CreateWindowExW(0, u"KvGdiTallScene", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 700, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(tall, nullptr);
+    const std::string out = OutputPath("kvgdi_tall_window.png");
+    ASSERT_TRUE(KvRenderWindowToPng(tall, out.c_str()));
+    Picture strips(KvLoadBitmapFromFile(out.c_str()));
+    std::remove(out.c_str());
+    Picture whole(KvRenderWindowToBitmap(tall));
+    ASSERT_NE(strips.bitmap, nullptr);
+    ASSERT_EQ(SizeOf(strips.bitmap).cy, 700);
+    int differ = 0;
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 300; ++x)
+            differ += strips.At(x, y) != whole.At(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(strips.At(225, 480), RGB(128, 128, 128)) << "the blit across the second cut";
+    EXPECT_FALSE(KvRenderWindowToPng(tall, OutputPath("no-such-folder/tall.png").c_str()));
 }
 
 TEST_F(WindowRender, WindowTextIsMeasuredThroughTheDrawingLayer)
