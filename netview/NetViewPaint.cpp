@@ -139,16 +139,8 @@ bool CNetFormView::LinkTouchesRect(const JobNode& a, const JobNode& b, const REC
     return CGridGeometry::RectsTouch(LinkEndRect(a), LinkEndRect(b), r);
 }
 
-void CNetFormView::DrawGrid(const RECT* given, HDC dc)
+void CNetFormView::DrawGrid(const RECT& area, HDC dc)
 {
-    RECT area{};
-    if (given) {
-        area = *given;
-    } else {
-        GetClientRect(m_window.m_hWnd, &area);
-        const POINT offset = m_window.ScrollOffset();
-        OffsetRect(&area, offset.x, offset.y);
-    }
     const SIZE cell = GetCellSize();
     const netpaint::CellRange range = netpaint::RangeOf(area, cell);
     HPEN pen = CreatePen(PS_DOT, 1, ShadeColor(m_settings.backgroundColor));
@@ -363,7 +355,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
         SelectObject(surface, m_boxFont);
     netpaint::FillSolid(surface, area, m_settings.backgroundColor);
     if (m_settings.grid)
-        DrawGrid(&area, surface);
+        DrawGrid(area, surface);
 
     kv::ComPtr<ILine> jobSet;
     if (FAILED(GetJobSetLine(&jobSet)) || !jobSet)
@@ -384,8 +376,12 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
             if (JobNode* node = m_state->cache.NodeAt(model, r, c))
                 DrawBox(node, GetBoxRect(r, c), jobSet.Get(), surface);
 
+    // A link is routed around its boxes, less than a cell outside them: one
+    // whose boxes lie a cell away from the area may still cross it.
+    RECT linkArea = area;
+    InflateRect(&linkArea, cell.cx, cell.cy);
     model.ForEachShownLink([&](DiagramEdge& link, const JobNode& from, const JobNode& to) {
-        if (!LinkTouchesRect(from, to, area))
+        if (!LinkTouchesRect(from, to, linkArea))
             return;
         DrawLink(surface, link, false);
         if (model.selectedLinks.count(&link))

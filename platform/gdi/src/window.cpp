@@ -40,9 +40,18 @@ struct Strip {
 };
 Strip g_strip;
 
-// Rows of a strip: a multiple of 24, so that dotted and dashed lines drawn
-// from a strip's top go on in the pattern they have from the window's top.
-constexpr int kStripRows = 240;
+// A strip holds about this many bytes of pixels, and at least 240 rows. Its
+// rows are a multiple of 24, so that dotted and dashed lines drawn from a
+// strip's top go on in the pattern they have from the window's top. A
+// window of the usual sizes is one strip, painted once.
+constexpr int kStripBytes = 8 << 20;
+constexpr int kMinStripRows = 240;
+constexpr int kPatternRows = 24;
+
+int StripRows(int width)
+{
+    return std::max(kMinStripRows, kStripBytes / (4 * std::max(width, 1)) / kPatternRows * kPatternRows);
+}
 
 cairo_surface_t* PictureOf(HWND root, const RECT& wr)
 {
@@ -287,16 +296,18 @@ bool RenderStripsToPng(HWND root, cairo_write_func_t write, void* closure)
 {
     const RECT wr = ScreenRect(root);
     const int w = std::max<LONG>(1, wr.right - wr.left), h = std::max<LONG>(1, wr.bottom - wr.top);
-    cairo_surface_t* surface = NewSurface(w, std::min(h, kStripRows));
+    const int rows = StripRows(w);
+    cairo_surface_t* surface = NewSurface(w, std::min(h, rows));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;
     }
     PngRowWriter png(write, closure, w, h);
     bool ok = true;
-    for (int top = 0; ok && top < h && IsWindow(root); top += kStripRows) {
+    for (int top = 0; ok && top < h && IsWindow(root); top += rows) {
+        const int bottom = std::min(h, top + rows);
         FillSurface(surface, GetSysColor(COLOR_WINDOW));
-        g_strip = Strip{root, top, std::min(h, top + kStripRows), surface};
+        g_strip = Strip{root, top, bottom, surface};
         try {
             PaintTree(root);
         } catch (...) {
@@ -306,7 +317,7 @@ bool RenderStripsToPng(HWND root, cairo_write_func_t write, void* closure)
         cairo_surface_flush(surface);
         const unsigned char* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = top; ok && y < std::min(h, top + kStripRows); ++y)
+        for (int y = top; ok && y < bottom; ++y)
             ok = png.Row(reinterpret_cast<const uint32_t*>(data + size_t(y - top) * size_t(stride)));
     }
     cairo_surface_destroy(surface);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace kvgdi_test;
 
@@ -233,8 +234,8 @@ TEST_F(WindowRender, ChildWindowsPaintAtTheirPlaceInsideTheirParent)
 }
 
 // Paints the whole client whatever the update region, as the views do, with
-// what crosses the rows where a tall window's picture is cut into strips: a
-// slanted line, a dotted line down the window, text and a blit.
+// what crosses the rows where a large window's picture is cut into strips: a
+// slanted line, a dotted line down the window, lines of text and a blit.
 LRESULT TallSceneProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m != WM_PAINT)
@@ -253,7 +254,7 @@ LRESULT TallSceneProc(HWND h, UINT m, WPARAM w, LPARAM l)
     LineTo(dc, 40, client.bottom);
     HFONT font = TahomaEightPoints();
     HGDIOBJ oldFont = SelectObject(dc, font);
-    for (int y = 230; y < client.bottom; y += 240)
+    for (int y = 6; y < client.bottom; y += 40)
         TextOutW(dc, 60, y, u"Работа на стыке полос", 21);
     HDC mem = CreateCompatibleDC(dc);
     HBITMAP bm = CreateCompatibleBitmap(dc, 50, 40);
@@ -272,15 +273,36 @@ LRESULT TallSceneProc(HWND h, UINT m, WPARAM w, LPARAM l)
     return 0;
 }
 
-TEST_F(WindowRender, TallWindowWrittenInStripsHasThePixelsOfAWholePicture)
+// The pixels of a bitmap, top-down, without the unused byte.
+std::vector<uint32_t> PixelsOf(HBITMAP bitmap, SIZE size)
 {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = size.cx;
+    bmi.bmiHeader.biHeight = -size.cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels(size_t(size.cx) * size_t(size.cy));
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, bitmap, 0, UINT(size.cy), pixels.data(), &bmi, DIB_RGB_COLORS), size.cy);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+TEST_F(WindowRender, LargeWindowWrittenInStripsHasThePixelsOfAWholePicture)
+{
+    // Wide enough that its 600 rows take more than one strip.
+    constexpr int kWidth = 4000, kHeight = 600;
     WNDCLASSEXW wc{sizeof wc};
     wc.lpfnWndProc = &TallSceneProc;
     wc.lpszClassName = u"KvGdiTallScene";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassExW(&wc);
-    HWND tall = CreateWindowExW(0, u"KvGdiTallScene", u"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 700, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND tall = CreateWindowExW(0, u"KvGdiTallScene", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                nullptr, nullptr, nullptr);
     ASSERT_NE(tall, nullptr);
     const std::string out = OutputPath("kvgdi_tall_window.png");
     ASSERT_TRUE(KvRenderWindowToPng(tall, out.c_str()));
@@ -288,13 +310,15 @@ TEST_F(WindowRender, TallWindowWrittenInStripsHasThePixelsOfAWholePicture)
     std::remove(out.c_str());
     Picture whole(KvRenderWindowToBitmap(tall));
     ASSERT_NE(strips.bitmap, nullptr);
-    ASSERT_EQ(SizeOf(strips.bitmap).cy, 700);
-    int differ = 0;
-    for (int y = 0; y < 700; ++y)
-        for (int x = 0; x < 300; ++x)
-            differ += strips.At(x, y) != whole.At(x, y);
-    EXPECT_EQ(differ, 0);
-    EXPECT_EQ(strips.At(225, 480), RGB(128, 128, 128)) << "the blit across the second cut";
+    ASSERT_EQ(SizeOf(strips.bitmap).cx, kWidth);
+    ASSERT_EQ(SizeOf(strips.bitmap).cy, kHeight);
+    const std::vector<uint32_t> got = PixelsOf(strips.bitmap, SIZE{kWidth, kHeight});
+    const std::vector<uint32_t> expected = PixelsOf(whole.bitmap, SIZE{kWidth, kHeight});
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differ += got[i] != expected[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(strips.At(225, 495), RGB(128, 128, 128)) << "the blit";
     EXPECT_FALSE(KvRenderWindowToPng(tall, OutputPath("no-such-folder/tall.png").c_str()));
 }
 
