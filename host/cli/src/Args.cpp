@@ -91,7 +91,7 @@ std::string UsageText()
            "                                       --save keeps the table view's state in the plan;\n"
            "                                       without --size the network --png is the whole diagram,\n"
            "                                       refused before drawing when wider than 32767 points\n"
-           "                                       (print it with --pdf, or choose --zoom 50 or --size);\n"
+           "                                       (print it with --pdf, or choose a part with --size);\n"
            "                                       --jpg holds at most 20,000,000 points (else use --png)\n"
            "\n"
            "DATE is 2027-03-01 or 01.03.2027. The undo history is kept beside the plan in PLAN.kvt.undo.\n"

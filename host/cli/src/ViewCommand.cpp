@@ -253,10 +253,11 @@ int RunView(const ViewRequest& request, std::FILE* out)
                 const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
                 if (!request.png.empty() && (width > KV_PNG_MAX_WIDTH || height > KV_PNG_MAX_HEIGHT))
                     throw CliError(kExitUsage, "Диаграмма " + std::to_string(width) + " x " + std::to_string(height) +
-                                                   " точек больше картинки PNG (до " + std::to_string(KV_PNG_MAX_WIDTH) + " x " +
+                                                   " точек больше картинки PNG (до " +
+                                                   std::to_string(KV_PNG_MAX_WIDTH) + " x " +
                                                    std::to_string(KV_PNG_MAX_HEIGHT) +
-                                                   "): напечатайте её на страницах (--pdf OUT), уменьшите (--zoom 50) "
-                                                   "или укажите часть (--size WxH)");
+                                                   "): напечатайте её на страницах (--pdf OUT) или укажите часть "
+                                                   "(--size WxH)");
                 MoveWindow(main, 0, 0, width, height, TRUE);
                 frame.Move(RECT{0, 0, width, height});
                 // The picture paints the diagram strip by strip; a paint of
