@@ -102,8 +102,10 @@ PngRowWriter::~PngRowWriter()
 bool PngRowWriter::Row(const uint32_t* pixels)
 {
     State* s = m_state.get();
-    if (s->failed || s->rows >= s->height)
-        return s->failed = true, false;
+    if (s->rows >= s->height)
+        s->failed = true;  // more rows than the picture has
+    if (s->failed)
+        return false;
     png_byte* out = s->bytes.data();
     for (int x = 0; x < s->width; ++x, out += 3) {
         out[0] = png_byte(pixels[x] >> 16);
