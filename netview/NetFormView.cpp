@@ -689,8 +689,11 @@ void CNetFormView::OnSize() noexcept
         // Initialised before it had a size: the extent comes now.
         UpdateScrollSizes();
     }
+    // The off-screen surface takes the client's width now and grows in
+    // height when a paint needs it (DrawDiagram): a window sized to a whole
+    // diagram is painted in strips of rows.
     if (m_memDC)
-        m_memDC->EnsureSize(client.cx, client.cy);
+        m_memDC->EnsureSize(client.cx, 1);
     RepaintAll();
 }
 

@@ -233,10 +233,11 @@ public:
     double ScaleY() const noexcept { return m_scaleY; }
 
     // ---- painting (NetViewPaint.cpp) -------------------------------------------
-    // With area null: the client area into the off-screen context, then one
-    // copy to dc; with an area (content coordinates) straight into dc.
+    // With area null: the part of the client area that dc may draw on into
+    // the off-screen context, then one copy to dc; with an area (content
+    // coordinates) straight into dc.
     void DrawDiagram(HDC dc, const RECT* area);
-    void DrawGrid(const RECT* area, HDC dc);
+    void DrawGrid(const RECT& area, HDC dc);
     void DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc);
     void UpdateNodeTexts(JobNode& node, ILine* jobSet);
     void DrawLink(HDC dc, DiagramEdge& link, bool marked);

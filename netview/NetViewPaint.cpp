@@ -139,16 +139,8 @@ bool CNetFormView::LinkTouchesRect(const JobNode& a, const JobNode& b, const REC
     return CGridGeometry::RectsTouch(LinkEndRect(a), LinkEndRect(b), r);
 }
 
-void CNetFormView::DrawGrid(const RECT* given, HDC dc)
+void CNetFormView::DrawGrid(const RECT& area, HDC dc)
 {
-    RECT area{};
-    if (given) {
-        area = *given;
-    } else {
-        GetClientRect(m_window.m_hWnd, &area);
-        const POINT offset = m_window.ScrollOffset();
-        OffsetRect(&area, offset.x, offset.y);
-    }
     const SIZE cell = GetCellSize();
     const netpaint::CellRange range = netpaint::RangeOf(area, cell);
     HPEN pen = CreatePen(PS_DOT, 1, ShadeColor(m_settings.backgroundColor));
@@ -334,21 +326,36 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
 {
     HDC surface = given ? dc : (m_memDC ? m_memDC->GetDC() : dc);
     const POINT offset = m_window.ScrollOffset();
-    SetViewportOrgEx(surface, -offset.x, -offset.y, nullptr);
     RECT area{};
     if (given) {
         area = *given;
     } else {
         GetClientRect(m_window.m_hWnd, &area);
         OffsetRect(&area, offset.x, offset.y);
+        // Only the rows the window's context may draw on are painted (an
+        // update region, a strip of a whole-diagram picture), so a large
+        // window costs what is drawn. Their top stays on a multiple of 24
+        // rows from the window's top, where the dotted grid's pattern
+        // repeats, so that the dots go on as a whole paint draws them.
+        RECT clip{};
+        if (GetClipBox(dc, &clip) != ERROR && clip.top < clip.bottom) {
+            constexpr int kPatternRows = 24;
+            area.bottom = std::max(area.top, std::min(area.bottom, clip.bottom));
+            area.top += std::max(0, int(clip.top - area.top)) / kPatternRows * kPatternRows;
+            area.top = std::min(area.top, area.bottom);
+        }
         if (m_memDC)
             m_memDC->EnsureSize(area.right - area.left, area.bottom - area.top);
     }
+    if (surface == dc)
+        SetViewportOrgEx(surface, -offset.x, -offset.y, nullptr);
+    else
+        SetViewportOrgEx(surface, -area.left, -area.top, nullptr);
     if (m_boxFont)
         SelectObject(surface, m_boxFont);
     netpaint::FillSolid(surface, area, m_settings.backgroundColor);
     if (m_settings.grid)
-        DrawGrid(given, surface);
+        DrawGrid(area, surface);
 
     kv::ComPtr<ILine> jobSet;
     if (FAILED(GetJobSetLine(&jobSet)) || !jobSet)
@@ -369,8 +376,12 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
             if (JobNode* node = m_state->cache.NodeAt(model, r, c))
                 DrawBox(node, GetBoxRect(r, c), jobSet.Get(), surface);
 
+    // A link is routed around its boxes, less than a cell outside them: one
+    // whose boxes lie a cell away from the area may still cross it.
+    RECT linkArea = area;
+    InflateRect(&linkArea, cell.cx, cell.cy);
     model.ForEachShownLink([&](DiagramEdge& link, const JobNode& from, const JobNode& to) {
-        if (!LinkTouchesRect(from, to, area))
+        if (!LinkTouchesRect(from, to, linkArea))
             return;
         DrawLink(surface, link, false);
         if (model.selectedLinks.count(&link))

@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev zlib1g-dev
-  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev libpng-dev
   libxml2-dev libxml2-utils xsltproc planner-data
   firebird-dev firebird3.0-server firebird3.0-utils
   python3 python3-olefile libgsf-bin libgsf-1-dev libolecf-utils poppler-utils libjpeg-turbo-progs

@@ -12,9 +12,11 @@
 // thread's CPU time (the "manual time" of each benchmark).
 //
 // The plan of each size is built in memory and the engine cases run on it;
-// the cases that need its file (Save, Load, GsfRead, PeakMemory) are skipped
-// at a size the plan file cannot hold, with the reason in the summary.
+// the cases that need its file (Save, Load, GsfRead, PeakMemory and the
+// `korvelt` commands) are skipped at a size the plan file cannot hold, with
+// the reason in the summary.
 #include "BarePass.h"
+#include "CommandRun.h"
 #include "GraphDriver.h"
 #include "GrowthTable.h"
 #include "GsfReference.h"
@@ -434,6 +436,65 @@ void PeakMemoryBuilt(benchmark::State& state, long jobs)
 
 
 // ---------------------------------------------------------------------------
+// Commands of the `korvelt` program on the plan's file, each a child process:
+// its CPU time (user and system, all of its threads).
+
+void MeasureCommand(benchmark::State& state, const std::string& caseName, long jobs,
+                    const std::vector<std::string>& arguments, const char* outputExtension)
+{
+    SizedPlan* plan = SavedPlanOrSkip(state, caseName, jobs);
+    if (!plan)
+        return;
+    std::string output = TempPath(caseName.c_str(), jobs);
+    output.replace(output.size() - 4, 4, outputExtension);
+    std::vector<std::string> words = arguments;
+    for (std::string& w : words)
+        w = w == "PLAN" ? plan->path : w == "OUT" ? output : w;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const CommandFigures figures = RunCommand(KV_KORVELT_PROGRAM, words);
+        if (figures.exitCode != 0) {
+            const std::string reason = "the command ended with exit code " + std::to_string(figures.exitCode);
+            Growth().Note(caseName, jobs, reason);
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        seconds.push_back(figures.cpuSeconds);
+        state.SetIterationTime(figures.cpuSeconds);
+    }
+    std::error_code ec;
+    std::filesystem::remove(output, ec);
+    if (seconds.empty())
+        return;
+    const double median = Median(seconds);
+    Growth().Record(caseName, jobs, median, Network(jobs).bareSeconds);
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["exponent"] = Growth().Exponent(caseName, jobs);
+}
+
+// The whole network diagram as a picture (no --size).
+void ViewNetworkPng(benchmark::State& state, long jobs)
+{
+    MeasureCommand(state, "ViewNetworkPng", jobs, {"view", "PLAN", "--kind", "network", "--png", "OUT"}, ".png");
+}
+
+void ViewTablePng(benchmark::State& state, long jobs)
+{
+    MeasureCommand(state, "ViewTablePng", jobs, {"view", "PLAN", "--kind", "table", "--png", "OUT"}, ".png");
+}
+
+void ExportCsv(benchmark::State& state, long jobs)
+{
+    MeasureCommand(state, "ExportCsv", jobs, {"export", "PLAN", "OUT"}, ".csv");
+}
+
+// The MS Project file.
+void ExportXml(benchmark::State& state, long jobs)
+{
+    MeasureCommand(state, "ExportXml", jobs, {"export", "PLAN", "OUT"}, ".xml");
+}
+
+// ---------------------------------------------------------------------------
 
 std::vector<long> ParseSizes(const std::string& text)
 {
@@ -467,6 +528,10 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"GsfRead", GsfRead},
         {"PeakMemory", PeakMemory},
         {"PeakMemoryBuilt", PeakMemoryBuilt},
+        {"ViewNetworkPng", ViewNetworkPng},
+        {"ViewTablePng", ViewTablePng},
+        {"ExportCsv", ExportCsv},
+        {"ExportXml", ExportXml},
     };
     for (long jobs : sizes) {
         for (const auto& [name, fn] : cases) {

@@ -168,6 +168,13 @@ void ChooseNetworkZoomAndLevels(HWND view, const ViewRequest& request) noexcept
         SendMessageW(view, WM_COMMAND, kNetLevelDown, 0);
 }
 
+void ValidateTree(HWND window) noexcept
+{
+    ValidateRect(window, nullptr);
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        ValidateTree(child);
+}
+
 // What differs by the kind of view: its type manager and what is said when
 // the form has no such view or it does not open.
 struct ViewKindTexts {
@@ -258,8 +265,18 @@ int RunView(const ViewRequest& request, std::FILE* out)
             if (!request.sized) {
                 const SIZE content = ScrollContentSize(frame.ViewWindow());
                 const int width = std::max(int(content.cx), 100), height = std::max(int(content.cy), 100);
+                if (!request.png.empty() && (width > KV_PNG_MAX_WIDTH || height > KV_PNG_MAX_HEIGHT))
+                    throw CliError(kExitUsage, "Диаграмма " + std::to_string(width) + " x " + std::to_string(height) +
+                                                   " точек больше картинки PNG (до " +
+                                                   std::to_string(KV_PNG_MAX_WIDTH) + " x " +
+                                                   std::to_string(KV_PNG_MAX_HEIGHT) +
+                                                   "): напечатайте её на страницах (--pdf OUT) или укажите часть "
+                                                   "(--size WxH)");
                 MoveWindow(main, 0, 0, width, height, TRUE);
                 frame.Move(RECT{0, 0, width, height});
+                // The picture paints the diagram strip by strip; a paint of
+                // the whole window now would hold all of its pixels at once.
+                ValidateTree(main);
             }
         } else if (request.zoom > 0) {
             HWND box = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 80, 200, main,

@@ -142,7 +142,11 @@ BOOL Blit(HDC dst, RECT dr, HDC src, RECT sr, DWORD rop, const COLORREF* transpa
     cairo_surface_t* s = needSrc ? SourcePixels(dst, src, sr, w, h, dst->s.stretchMode) : nullptr;
     uint32_t key = transparent ? Rgb(*transparent) : 0;
     if (IsImageTarget(dst)) {
-        Tile pat = UsesPattern(rop) ? PatternTile(dst) : Tile{{0}, 1, 1};
+        const bool pattern = UsesPattern(rop);
+        Tile pat = pattern ? PatternTile(dst) : Tile{{0}, 1, 1};
+        // A plain copy (the off-screen pictures of the views) takes the
+        // source's rows as they are.
+        const bool copy = rop == SRCCOPY && !transparent && s;
         cairo_region_t* clip = EffectiveClip(dst);
         cairo_rectangle_int_t area{dr.left, dr.top, w, h};
         cairo_region_intersect_rectangle(clip, &area);
@@ -161,6 +165,12 @@ BOOL Blit(HDC dst, RECT dr, HDC src, RECT sr, DWORD rop, const COLORREF* transpa
                     continue;
                 auto* row = reinterpret_cast<uint32_t*>(data + (size_t)ty * stride);
                 const uint32_t* srow = sdata ? reinterpret_cast<const uint32_t*>(sdata + (size_t)(y - dr.top) * sstride) : nullptr;
+                if (copy) {
+                    const int x0 = std::max(r.x, -dst->origin.x), x1 = std::min(r.x + r.width, tw - dst->origin.x);
+                    for (int x = x0; x < x1; ++x)
+                        row[x + dst->origin.x] = srow[x - dr.left] & 0xFFFFFF;
+                    continue;
+                }
                 for (int x = r.x; x < r.x + r.width; ++x) {
                     int tx = x + dst->origin.x;
                     if (tx < 0 || tx >= tw)
@@ -168,7 +178,7 @@ BOOL Blit(HDC dst, RECT dr, HDC src, RECT sr, DWORD rop, const COLORREF* transpa
                     uint32_t sv = srow ? srow[x - dr.left] & 0xFFFFFF : 0;
                     if (transparent && sv == key)
                         continue;
-                    uint32_t pv = pat.At(x - dst->s.brushOrg.x, y - dst->s.brushOrg.y);
+                    uint32_t pv = pattern ? pat.At(x - dst->s.brushOrg.x, y - dst->s.brushOrg.y) : 0;
                     row[tx] = Rop3(rop, pv, sv, row[tx] & 0xFFFFFF);
                 }
             }

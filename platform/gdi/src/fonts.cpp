@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 namespace kvg {
@@ -135,7 +137,7 @@ FaceChoice Choose(const LOGFONTW& lf)
     return {"DejaVu Sans", FC_WIDTH_NORMAL, false};
 }
 
-std::string MatchFile(const FaceChoice& c, bool bold, bool italic)
+std::string MatchFileUncached(const FaceChoice& c, bool bold, bool italic)
 {
     FcConfig* config = PinnedConfig();
     FcPattern* p = FcPatternCreate();
@@ -155,6 +157,26 @@ std::string MatchFile(const FaceChoice& c, bool bold, bool italic)
         FcPatternDestroy(m);
     FcPatternDestroy(p);
     return file;
+}
+
+// Fonts are created per cell and per line (tens of thousands of times for a
+// large plan) from a handful of choices: fontconfig matches each choice once.
+// The choices come from the fixed table above, so the cache stays small.
+std::mutex& FaceMutex()
+{
+    static auto* m = new std::mutex();
+    return *m;
+}
+
+std::string MatchFile(const FaceChoice& c, bool bold, bool italic)
+{
+    using Key = std::tuple<std::string, int, bool, bool>;
+    static auto* files = new std::map<Key, std::string>();
+    Key key{c.family, c.width, bold, italic};
+    auto it = files->find(key);
+    if (it != files->end())
+        return it->second;
+    return files->emplace(std::move(key), MatchFileUncached(c, bold, italic)).first->second;
 }
 
 std::shared_ptr<FontFace> LoadFace(const std::string& file)
@@ -234,6 +256,7 @@ std::shared_ptr<FontFace> ResolveFace(const LOGFONTW& lf)
 {
     FaceChoice c = Choose(lf);
     bool bold = c.bold || lf.lfWeight >= FW_SEMIBOLD;
+    std::lock_guard<std::mutex> lock(FaceMutex());
     return LoadFace(MatchFile(c, bold, lf.lfItalic != 0));
 }
 

@@ -2,8 +2,12 @@
 // picture (an image surface of its size) that its device contexts draw into;
 // a child window's DC draws into its root's picture, moved to the child's
 // place and clipped to it. Rendering a window paints it and its children
-// (background, WM_ERASEBKGND, WM_PAINT) and writes the picture out.
+// (background, WM_ERASEBKGND, WM_PAINT) and writes the picture out; a top-
+// level window is written to PNG in strips of rows: while a strip is drawn
+// its rows are the window's whole picture, so what a window draws costs the
+// memory of one strip whatever the window's size.
 #include "gdi_impl.h"
+#include "png_rows.h"
 #include "text_impl.h"
 
 #include <kvgdi/imagelist.h>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 using namespace kvg;
@@ -28,8 +33,32 @@ std::map<HWND, Picture>& Pictures()
     return *m;
 }
 
+// The strip of a top-level window being written: its rows top..bottom (in
+// the window) are drawn on `surface`, and nothing else of it is drawn.
+struct Strip {
+    HWND root = nullptr;
+    int top = 0, bottom = 0;
+    cairo_surface_t* surface = nullptr;
+};
+Strip g_strip;
+
+// A strip holds about this many bytes of pixels, and at least 240 rows. Its
+// rows are a multiple of 24, so that dotted and dashed lines drawn from a
+// strip's top go on in the pattern they have from the window's top. A
+// window of the usual sizes is one strip, painted once.
+constexpr int kStripBytes = 8 << 20;
+constexpr int kMinStripRows = 240;
+constexpr int kPatternRows = 24;
+
+int StripRows(int width)
+{
+    return std::max(kMinStripRows, kStripBytes / (4 * std::max(width, 1)) / kPatternRows * kPatternRows);
+}
+
 cairo_surface_t* PictureOf(HWND root, const RECT& wr)
 {
+    if (root == g_strip.root)
+        return g_strip.surface;
     auto& all = Pictures();
     // Pictures of destroyed windows go when the next one is asked for. The
     // desktop is no window to IsWindow, yet its picture is the screen's and
@@ -100,6 +129,12 @@ HDC Acquire(HWND h, const RECT* clip, BOOL client)
             RECT x;
             IntersectRect(&x, &area, clip);
             area = x;
+        }
+        if (root == g_strip.root) {
+            RECT rows{area.left, g_strip.top - dc->origin.y, area.right, g_strip.bottom - dc->origin.y}, x;
+            IntersectRect(&x, &area, &rows);
+            area = x;
+            dc->origin.y -= g_strip.top;
         }
         dc->bounds = area;
         // A screen context draws over the windows (drag frames), as on Windows.
@@ -343,6 +378,47 @@ cairo_surface_t* Render(HWND h)
     return out;
 }
 
+cairo_status_t WriteToFile(void* file, const unsigned char* data, unsigned int length)
+{
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(file)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Paints a top-level window strip by strip and hands each strip's rows to
+// the encoder as soon as they are drawn. The window's own picture is left
+// as it was.
+bool RenderStripsToPng(HWND root, cairo_write_func_t write, void* closure)
+{
+    const RECT wr = ScreenRect(root);
+    const int w = std::max<LONG>(1, wr.right - wr.left), h = std::max<LONG>(1, wr.bottom - wr.top);
+    const int rows = StripRows(w);
+    cairo_surface_t* surface = NewSurface(w, std::min(h, rows));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return false;
+    }
+    PngRowWriter png(write, closure, w, h);
+    bool ok = true;
+    for (int top = 0; ok && top < h && IsWindow(root); top += rows) {
+        const int bottom = std::min(h, top + rows);
+        FillSurface(surface, GetSysColor(COLOR_WINDOW));
+        g_strip = Strip{root, top, bottom, surface};
+        try {
+            PaintTree(root);
+        } catch (...) {
+            ok = false;
+        }
+        g_strip = Strip{};
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = top; ok && y < bottom; ++y)
+            ok = png.Row(reinterpret_cast<const uint32_t*>(data + size_t(y - top) * size_t(stride)));
+    }
+    cairo_surface_destroy(surface);
+    return png.Finish() && ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -354,6 +430,15 @@ BOOL KvRenderWindowToPng(HWND hWnd, const char* path) noexcept
     if (!path)
         return FALSE;
     try {
+        if (IsWindow(hWnd) && RootOf(hWnd) == hWnd) {
+            KvGdiInstall();
+            std::FILE* file = std::fopen(path, "wb");
+            if (!file)
+                return FALSE;
+            bool ok = RenderStripsToPng(hWnd, WriteToFile, file);
+            ok = std::fclose(file) == 0 && ok;
+            return ok;
+        }
         cairo_surface_t* s = Render(hWnd);
         if (!s)
             return FALSE;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace kvgdi_test;
 
@@ -229,6 +231,95 @@ TEST_F(WindowRender, ChildWindowsPaintAtTheirPlaceInsideTheirParent)
     EXPECT_EQ(p.At(260, 121), GetSysColor(COLOR_WINDOW));
     Picture alone(KvRenderWindowToBitmap(child));
     EXPECT_EQ(SizeOf(alone.bitmap).cx, 30);
+}
+
+// Paints the whole client whatever the update region, as the views do, with
+// what crosses the rows where a large window's picture is cut into strips: a
+// slanted line, a dotted line down the window, lines of text and a blit.
+LRESULT TallSceneProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m != WM_PAINT)
+        return DefWindowProcW(h, m, w, l);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT client;
+    GetClientRect(h, &client);
+    HPEN slanted = CreatePen(PS_SOLID, 2, RGB(160, 0, 0));
+    HPEN dots = CreatePen(PS_DOT, 1, RGB(0, 0, 160));
+    HGDIOBJ oldPen = SelectObject(dc, slanted);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, client.right, client.bottom);
+    SelectObject(dc, dots);
+    MoveToEx(dc, 40, 3, nullptr);
+    LineTo(dc, 40, client.bottom);
+    HFONT font = TahomaEightPoints();
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    for (int y = 6; y < client.bottom; y += 40)
+        TextOutW(dc, 60, y, u"Работа на стыке полос", 21);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bm = CreateCompatibleBitmap(dc, 50, 40);
+    HGDIOBJ oldBm = SelectObject(mem, bm);
+    RECT all{0, 0, 50, 40};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    BitBlt(dc, 200, 460, 50, 40, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, oldBm);
+    DeleteObject(bm);
+    DeleteDC(mem);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    for (HGDIOBJ o : {(HGDIOBJ)slanted, (HGDIOBJ)dots, (HGDIOBJ)font})
+        DeleteObject(o);
+    EndPaint(h, &ps);
+    return 0;
+}
+
+// The pixels of a bitmap, top-down, without the unused byte.
+std::vector<uint32_t> PixelsOf(HBITMAP bitmap, SIZE size)
+{
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = size.cx;
+    bmi.bmiHeader.biHeight = -size.cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> pixels(size_t(size.cx) * size_t(size.cy));
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, bitmap, 0, UINT(size.cy), pixels.data(), &bmi, DIB_RGB_COLORS), size.cy);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    return pixels;
+}
+
+TEST_F(WindowRender, LargeWindowWrittenInStripsHasThePixelsOfAWholePicture)
+{
+    // Wide enough that its 600 rows take more than one strip.
+    constexpr int kWidth = 4000, kHeight = 600;
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = &TallSceneProc;
+    wc.lpszClassName = u"KvGdiTallScene";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassExW(&wc);
+    HWND tall = CreateWindowExW(0, u"KvGdiTallScene", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(tall, nullptr);
+    const std::string out = OutputPath("kvgdi_tall_window.png");
+    ASSERT_TRUE(KvRenderWindowToPng(tall, out.c_str()));
+    Picture strips(KvLoadBitmapFromFile(out.c_str()));
+    std::remove(out.c_str());
+    Picture whole(KvRenderWindowToBitmap(tall));
+    ASSERT_NE(strips.bitmap, nullptr);
+    ASSERT_EQ(SizeOf(strips.bitmap).cx, kWidth);
+    ASSERT_EQ(SizeOf(strips.bitmap).cy, kHeight);
+    const std::vector<uint32_t> got = PixelsOf(strips.bitmap, SIZE{kWidth, kHeight});
+    const std::vector<uint32_t> expected = PixelsOf(whole.bitmap, SIZE{kWidth, kHeight});
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        differ += got[i] != expected[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(strips.At(225, 495), RGB(128, 128, 128)) << "the blit";
+    EXPECT_FALSE(KvRenderWindowToPng(tall, OutputPath("no-such-folder/tall.png").c_str()));
 }
 
 TEST_F(WindowRender, WindowTextIsMeasuredThroughTheDrawingLayer)

@@ -12,7 +12,12 @@ extern "C" {
 KV_EXPORT void KvGdiInstall() noexcept;
 
 // Paints the window and its visible children (WM_ERASEBKGND, WM_PAINT) into
-// the window's picture and writes it as a PNG file (UTF-8 path).
+// the window's picture and writes it as a PNG file (UTF-8 path). A top-level
+// window is painted and written in strips of rows, so its height costs no
+// memory; it may be at most KV_PNG_MAX_WIDTH pixels wide (the widest
+// drawing surface) and KV_PNG_MAX_HEIGHT high (libpng's limit).
+#define KV_PNG_MAX_WIDTH 32767
+#define KV_PNG_MAX_HEIGHT 1000000
 KV_EXPORT BOOL KvRenderWindowToPng(HWND hWnd, const char* path) noexcept;
 // The window's picture as a bitmap (a copy; delete it with DeleteObject).
 KV_EXPORT HBITMAP KvRenderWindowToBitmap(HWND hWnd) noexcept;
