@@ -396,19 +396,28 @@ bool OutputFile::Finish() noexcept
     return true;
 }
 
-bool OutputFile::Commit() noexcept
+bool OutputFile::Commit(Placement placement) noexcept
 {
     if (!Finish())
         return false;
     try {
+        const std::string written = m_unnamed ? WritePath() : m_named;
+        if (placement == Placement::kKeepExisting) {
+            // A link never replaces what stands at its name; the temporary
+            // name, if any, goes with this object.
+            if (::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+                errno != EEXIST)
+                return Fail(errno);
+            SyncFolder(m_folder);
+            return true;
+        }
         if (m_unnamed) {
             // The unnamed file gets a temporary name first: a link cannot
             // replace a file, a rename can.
-            const std::string self = WritePath();
             int linked = -1;
             for (int attempt = 0; attempt < kNameAttempts && linked != 0; ++attempt) {
                 m_named = TemporaryName(m_target, {});
-                linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_named.c_str(), AT_SYMLINK_FOLLOW);
+                linked = ::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, m_named.c_str(), AT_SYMLINK_FOLLOW);
                 if (linked != 0 && errno != EEXIST)
                     break;
             }

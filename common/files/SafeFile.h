@@ -105,6 +105,10 @@ bool PathExists(const std::string& path) noexcept;
 class OutputFile {
 public:
     enum class Links { kFollow, kReplace };
+    // Whether Commit replaces a file that stands at the target's name, or
+    // leaves it (and answers success: of two writers the first one's file
+    // stays).
+    enum class Placement { kReplace, kKeepExisting };
 
     // `like`: the file whose mode and owner the output takes; by default the
     // target's own when it exists, else a new file's mode (0666 less the
@@ -134,7 +138,7 @@ public:
     // Syncs the file, gives it its mode and owner and puts it in place of the
     // target in one step (readers see the old file or the new one), then
     // syncs the folder.
-    bool Commit() noexcept;
+    bool Commit(Placement placement = Placement::kReplace) noexcept;
 
 private:
     bool Fail(int error) noexcept;
