@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <tuple>
 
 namespace common {
 
@@ -267,56 +266,87 @@ bool PathExists(const std::string& path) noexcept
 
 // ---- Outputs
 
+namespace {
+
+// What stands at an output's name: the file the output replaces (a user's
+// link followed), its status when it exists, and its folder.
+struct OutputPlace {
+    std::string target;
+    std::string folder;
+    std::optional<struct stat> existing;
+};
+
+FileFault Examine(const std::string& path, OutputFile::Links links, OutputPlace& place)
+{
+    FileFault fault;
+    fault.path = path;
+    place.target = path;
+    if (path.empty()) {
+        fault.error = ENOENT;
+        return fault;
+    }
+    struct stat old {};
+    bool exists = ::lstat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) {
+        fault.error = errno;
+        return fault;
+    }
+    if (exists && S_ISLNK(old.st_mode) && links == OutputFile::Links::kFollow) {
+        // The user's link names the output: the file it leads to is
+        // replaced. A link that leads nowhere is replaced itself.
+        char real[PATH_MAX];
+        if (::stat(path.c_str(), &old) == 0 && ::realpath(path.c_str(), real)) {
+            place.target = real;
+        } else if (errno == ENOENT) {
+            exists = false;
+        } else {
+            fault.error = errno;
+            return fault;
+        }
+    }
+    if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        fault.mode = unsigned(old.st_mode & S_IFMT);
+        return fault;
+    }
+    if (exists && S_ISREG(old.st_mode))
+        place.existing = old;
+    place.folder = SplitPath(place.target).first;
+    struct stat folder {};
+    const int found = ::stat(place.folder.c_str(), &folder) == 0 ? 0 : errno;
+    if (found == ENOENT) {
+        fault.missingFolder = true;
+        fault.folder = place.folder;
+    } else if (found != 0 || !S_ISDIR(folder.st_mode)) {
+        fault.error = found != 0 ? found : ENOTDIR;
+    }
+    return fault;
+}
+
+}  // namespace
+
+FileFault CheckOutput(const std::string& target, OutputFile::Links links)
+{
+    OutputPlace place;
+    FileFault fault = Examine(target, links, place);
+    if (!fault && ::access(place.folder.c_str(), W_OK | X_OK) != 0)
+        fault.error = errno;
+    return fault;
+}
+
 OutputFile::OutputFile(const std::string& target, const struct stat* like, Links links) noexcept
 {
     try {
-        m_target = target;
-        m_fault.path = target;
-        if (target.empty()) {
-            Fail(ENOENT);
+        OutputPlace place;
+        m_fault = Examine(target, links, place);
+        m_target = place.target;
+        m_folder = place.folder;
+        if (m_fault)
             return;
-        }
-        struct stat old {};
-        bool exists = ::lstat(target.c_str(), &old) == 0;
-        if (!exists && errno != ENOENT) {
-            Fail(errno);
-            return;
-        }
-        if (exists && S_ISLNK(old.st_mode) && links == Links::kFollow) {
-            // The user's link names the output: the file it leads to is
-            // replaced. A link that leads nowhere is replaced itself.
-            char real[PATH_MAX];
-            if (::stat(target.c_str(), &old) == 0 && ::realpath(target.c_str(), real)) {
-                m_target = real;
-            } else if (errno == ENOENT) {
-                exists = false;
-            } else {
-                Fail(errno);
-                return;
-            }
-        }
-        if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-            m_fault.mode = unsigned(old.st_mode & S_IFMT);
-            return;
-        }
-        std::string name;
-        std::tie(m_folder, name) = SplitPath(m_target);
-        struct stat folder {};
-        const int found = ::stat(m_folder.c_str(), &folder) == 0 ? 0 : errno;
-        if (found != 0 || !S_ISDIR(folder.st_mode)) {
-            m_fault.folder = m_folder;
-            m_fault.missingFolder = found == ENOENT;
-            m_fault.error = found == ENOENT ? 0 : found != 0 ? found : ENOTDIR;
-            return;
-        }
-        if (like) {
-            m_like = *like;
-            m_hasLike = true;
-        } else if (exists && S_ISREG(old.st_mode)) {
-            m_like = old;
+        if (like || place.existing) {
+            m_like = like ? *like : *place.existing;
             m_hasLike = true;
         }
-        RemoveLeftTemporaries(m_folder, name);
+        RemoveLeftTemporaries(m_folder, SplitPath(m_target).second);
         MakeTemporary();
     } catch (...) {
         Fail(ENOMEM);

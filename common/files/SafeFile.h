@@ -156,6 +156,11 @@ private:
     FileFault m_fault;
 };
 
+// Whether an output may be written at `target` as OutputFile would, without
+// making anything: a fault for a file that is not a regular one, a missing
+// folder, or a folder this process may not write into.
+FileFault CheckOutput(const std::string& target, OutputFile::Links links = OutputFile::Links::kFollow);
+
 // Writes `bytes` as the whole new content of `target`; the fault, if any.
 FileFault ReplaceFile(const std::string& target, const void* bytes, size_t size, const struct stat* like = nullptr);
 

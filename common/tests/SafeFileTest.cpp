@@ -94,6 +94,7 @@ TEST_F(SafeFiles, OnlyRegularFilesAreReplacedAndNothingElseChanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
+        EXPECT_EQ(bool(CheckOutput(c.target)), c.written.empty());
         const FileFault fault = ReplaceFile(c.target, "new", 3);
         EXPECT_EQ(fault.mode, c.mode);
         EXPECT_EQ(fault.missingFolder, c.missingFolder);
@@ -109,6 +110,18 @@ TEST_F(SafeFiles, OnlyRegularFilesAreReplacedAndNothingElseChanges)
     EXPECT_EQ(Names(folder), (std::set<std::string>{"dangling", "dir", "link", "new.xml", "pipe", "victim"}));
     const FileFault missing = ReplaceFile(At("none/x.xml"), "x", 1);
     EXPECT_NE(missing.Text().find("нет папки «" + At("none") + "»"), std::string::npos) << missing.Text();
+}
+
+TEST_F(SafeFiles, AnUnwritableFolderKeepsTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into any folder";
+    std::ofstream(At("plan.csv")) << "old";
+    ::chmod(folder.c_str(), 0500);
+    EXPECT_EQ(CheckOutput(At("plan.csv")).error, EACCES);
+    EXPECT_EQ(ReplaceFile(At("plan.csv"), "new", 3).error, EACCES);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(Read(At("plan.csv")), "old");
 }
 
 TEST_F(SafeFiles, AProgramMadeNameReplacesALinkInsteadOfFollowingIt)

@@ -94,6 +94,12 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Fol
     return file->ReadAll(path);
 }
 
+void RequireOutput(const std::string& path)
+{
+    if (const common::FileFault fault = common::CheckOutput(path))
+        Fail("Не удалось записать файл", path, fault.Reason());
+}
+
 PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path)
 {
     struct stat link{};

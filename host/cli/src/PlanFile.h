@@ -45,6 +45,11 @@ std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Follow follow
 // The whole file, as above; kExitFile also when it cannot be read.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Follow follow);
 
+// Refuses an output that the command could not write before anything runs:
+// kExitFile naming the file and why (a folder that does not exist, a pipe or
+// a folder at the name, a folder that may not be written into).
+void RequireOutput(const std::string& path);
+
 class PlanFile {
 public:
     enum class Mode {
