@@ -160,6 +160,10 @@ int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progr
 {
     if (request.files.empty())
         throw CliError(kExitUsage, "load-work-orders: нужен хотя бы один FILE");
+    // Only regular files are loaded: anything else is refused before the plan is touched.
+    for (const std::string& path : request.files)
+        if (!OpenRegularFile(path, Follow::kLinks))
+            throw CliError(kExitFile, "Файл не найден: " + path);
     PlanFile file(request.plan, PlanFile::Mode::kExisting);
     std::vector<uint8_t> after;
     {
