@@ -1,5 +1,7 @@
 #include "pictures/ElementPicture.h"
 
+#include "common/files/SafeFile.h"
+
 #include "profile/Parameters.h"
 
 #include <kvcom/text.h>
@@ -7,7 +9,6 @@
 #include <kvwin/resource.h>
 #include <kvwin/windows.h>
 
-#include <fstream>
 #include <iterator>
 
 namespace dwnd {
@@ -93,16 +94,16 @@ PixelGrid FromResource(const std::u16string& path, const std::u16string& resName
 // Whether the file opens; its DIB (after the file header) is read when it does.
 bool FromFile(const std::u16string& path, PixelGrid& grid)
 {
-    std::ifstream in(kv::ToUtf8(path), std::ios::binary);
-    if (!in)
+    // Only a regular file opens: a pipe at the name is refused, never waited on.
+    common::InputFile in(kv::ToUtf8(path));
+    if (!in.IsOpen())
         return false;
-    std::vector<char> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > kMaxPictureFileSize)
-            return true;
-    }
+    if (uint64_t(in.Opened().st_size) > kMaxPictureFileSize)
+        return true;
+    const auto read = in.ReadAll();
+    if (!read || read->size() > kMaxPictureFileSize)
+        return true;
+    const std::vector<uint8_t>& bytes = *read;
     // The DIB follows the 14-byte file header; the header's pixel offset is not used.
     if (bytes.size() <= kBitmapFileHeaderSize)
         return true;

@@ -1,6 +1,8 @@
 // Compound-file storages and streams: the COM objects over the tree of
 // cfb.h, the roots on files and on byte arrays, and the Stg* functions.
 #include "cfb.h"
+
+#include "common/files/SafeFile.h"
 #include "internal.h"
 
 #include <kvstorage/image.h>
@@ -106,43 +108,23 @@ HRESULT ErrnoResult(int e, HRESULT fallback)
     }
 }
 
-// Reads a whole file straight into its buffer, which then follows what the
-// file really holds (it may have grown or shrunk since the size was asked).
+// Reads a whole regular file; a pipe at the name is refused, never waited on.
 HRESULT ReadFile(const std::string& path, std::vector<uint8_t>& out)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoResult(errno, STG_E_READFAULT);
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT hr = S_OK;
     try {
-        out.clear();
-        size_t got = 0;
-        out.resize(size_t(st.st_size) + 1);  // one more byte tells that the file grew
-        for (;;) {
-            if (got == out.size())
-                out.resize(out.size() + (out.size() >> 1) + 4096);
-            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                hr = STG_E_READFAULT;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += size_t(n);
-        }
-        out.resize(got);
+        common::InputFile in(path);
+        if (in.Fault().mode)
+            return STG_E_ACCESSDENIED;
+        if (!in.IsOpen())
+            return ErrnoResult(in.Fault().error, STG_E_READFAULT);
+        auto bytes = in.ReadAll();
+        if (!bytes)
+            return STG_E_READFAULT;
+        out = std::move(*bytes);
+        return S_OK;
     } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
+        return E_OUTOFMEMORY;
     }
-    ::close(fd);
-    return hr;
 }
 
 bool WriteAll(int fd, const uint8_t* p, size_t n)
@@ -1294,9 +1276,12 @@ HRESULT StgIsStorageFile(const OLECHAR* pwcsName) noexcept
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    common::InputFile in(path);
+    if (in.Fault().mode)
+        return STG_E_ACCESSDENIED;
+    const int fd = in.Release();
     if (fd < 0)
-        return ErrnoResult(errno, STG_E_FILENOTFOUND);
+        return ErrnoResult(in.Fault().error, STG_E_FILENOTFOUND);
     uint8_t head[512];
     size_t got = 0;
     while (got < sizeof head) {
