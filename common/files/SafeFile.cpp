@@ -20,8 +20,8 @@ namespace {
 
 constexpr char kTempMark[] = ".tmp";
 constexpr int kNameAttempts = 16;
-// Both writers and readers use these, so a descriptor never leaks into a
-// program the process starts.
+// An input never waits on a pipe and never leaks into a program the process
+// starts.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 
 const char* RussianText(int error)
@@ -250,20 +250,6 @@ std::optional<std::vector<uint8_t>> InputFile::ReadAll()
     return ReadToEnd(m_fd, uint64_t(m_stat.st_size), m_fault.error);
 }
 
-std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, FileFault& fault)
-{
-    InputFile file(path);
-    std::optional<std::vector<uint8_t>> bytes = file.ReadAll();
-    fault = file.Fault();
-    return bytes;
-}
-
-bool PathExists(const std::string& path) noexcept
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // ---- Outputs
 
 namespace {
@@ -353,7 +339,7 @@ OutputFile::OutputFile(const std::string& target, const struct stat* like, Links
     }
 }
 
-bool OutputFile::MakeTemporary() noexcept
+bool OutputFile::MakeTemporary()
 {
     // A new file is made with the user's mask: its mode is what the output
     // takes when it replaces nothing. Until it is in place it is private.
@@ -434,12 +420,14 @@ bool OutputFile::Commit(Placement placement) noexcept
         const std::string written = m_unnamed ? WritePath() : m_named;
         if (placement == Placement::kKeepExisting) {
             // A link never replaces what stands at its name; the temporary
-            // name, if any, goes with this object.
-            if (::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-                errno != EEXIST)
-                return Fail(errno);
-            SyncFolder(m_folder);
-            return true;
+            // name, if any, goes with this object. A file system without
+            // links takes the file by the rename below while nothing is there.
+            struct stat there {};
+            if (::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                errno == EEXIST || ::lstat(m_target.c_str(), &there) == 0) {
+                SyncFolder(m_folder);
+                return true;
+            }
         }
         if (m_unnamed) {
             // The unnamed file gets a temporary name first: a link cannot

@@ -80,14 +80,6 @@ private:
 // size it is expected to have; nullopt with `error` set when a read fails.
 std::optional<std::vector<uint8_t>> ReadToEnd(int fd, uint64_t sizeHint, int& error);
 
-// The whole regular file at `path`; nullopt with `fault` set (a missing file
-// gives ENOENT).
-std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, FileFault& fault);
-
-// Whether something stands at `path` (a file of any kind, never opened):
-// the file dialogs' existence check.
-bool PathExists(const std::string& path) noexcept;
-
 // The new content of an output, written to a private temporary file in the
 // target's folder and put in place of the target only by Commit.
 //
@@ -142,7 +134,7 @@ public:
 
 private:
     bool Fail(int error) noexcept;
-    bool MakeTemporary() noexcept;
+    bool MakeTemporary();
 
     std::string m_target;
     std::string m_folder;

@@ -182,6 +182,20 @@ TEST_F(SafeFiles, ANewFileTakesTheMasksModeAndAReplacedOneKeepsItsOwn)
     ::umask(saved);
 }
 
+// Of two writers making a missing file at once the first one's stays.
+TEST_F(SafeFiles, KeepingAnExistingFileLeavesItAndMakesAMissingOne)
+{
+    std::ofstream(At("first")) << "first";
+    for (const char* name : {"first", "second"}) {
+        OutputFile out(At(name));
+        ASSERT_TRUE(out.Write("second", 6));
+        EXPECT_TRUE(out.Commit(OutputFile::Placement::kKeepExisting));
+    }
+    EXPECT_EQ(Read(At("first")), "first");
+    EXPECT_EQ(Read(At("second")), "second");
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"first", "second"}));
+}
+
 TEST_F(SafeFiles, AKilledWriterLeavesNothingAndOldLeftoversGo)
 {
     std::ofstream(At("out.xml")) << "old";
@@ -246,8 +260,6 @@ TEST_F(SafeFiles, InputsAreRegularFilesAndAPipeNeverBlocks)
             EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.bytes);
         }
     }
-    EXPECT_TRUE(PathExists(At("pipe")));
-    EXPECT_FALSE(PathExists(At("none")));
 }
 
 TEST(TemporaryNames, TellTheWriterOfATemporaryFile)
