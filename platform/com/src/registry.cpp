@@ -830,16 +830,13 @@ bool Save(StoreState& s)
         return false;
     }
     // The lock keeps other writers out, so the file there now is the one just written.
-    int saved = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (saved >= 0 && ::fstat(saved, &st) == 0) {
-        HoldFile(s, saved);
-        s.stamp = FileStamp::Of(st);
+    common::InputFile saved(path);
+    if (saved.IsOpen()) {
+        s.stamp = FileStamp::Of(saved.Opened());
+        HoldFile(s, saved.Release());
         s.loaded = true;
         s.loadedPath = path;
     } else {
-        if (saved >= 0)
-            ::close(saved);
         s.loaded = false;
     }
     return true;
