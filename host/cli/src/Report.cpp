@@ -14,10 +14,6 @@
 #include <kvcom/text.h>
 #include <kvwin/user.h>
 
-#include <filesystem>
-
-#include <unistd.h>
-
 namespace korvelt {
 
 namespace {

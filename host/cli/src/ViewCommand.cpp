@@ -18,7 +18,6 @@
 #include <kvwin/user.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
