@@ -316,6 +316,9 @@ FileFault CheckOutput(const std::string& target, OutputFile::Links links)
     FileFault fault = Examine(target, links, place);
     if (!fault && ::access(place.folder.c_str(), W_OK | X_OK) != 0)
         fault.error = errno;
+    // A file the user may not write is not replaced either.
+    if (!fault && place.existing && ::access(place.target.c_str(), W_OK) != 0)
+        fault.error = errno;
     return fault;
 }
 

@@ -150,7 +150,8 @@ private:
 
 // Whether an output may be written at `target` as OutputFile would, without
 // making anything: a fault for a file that is not a regular one, a missing
-// folder, or a folder this process may not write into.
+// folder, a folder this process may not write into, or a file it may not
+// write.
 FileFault CheckOutput(const std::string& target, OutputFile::Links links = OutputFile::Links::kFollow);
 
 // Writes `bytes` as the whole new content of `target`; the fault, if any.

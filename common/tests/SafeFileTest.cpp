@@ -117,6 +117,9 @@ TEST_F(SafeFiles, AnUnwritableFolderKeepsTheOldFile)
     if (::geteuid() == 0)
         GTEST_SKIP() << "the superuser writes into any folder";
     std::ofstream(At("plan.csv")) << "old";
+    std::ofstream(At("read-only.csv")) << "old";
+    ::chmod(At("read-only.csv").c_str(), 0400);
+    EXPECT_EQ(CheckOutput(At("read-only.csv")).error, EACCES);
     ::chmod(folder.c_str(), 0500);
     EXPECT_EQ(CheckOutput(At("plan.csv")).error, EACCES);
     EXPECT_EQ(ReplaceFile(At("plan.csv"), "new", 3).error, EACCES);
