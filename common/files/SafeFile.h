@@ -115,9 +115,6 @@ public:
     // The first failure; once set, Write and Commit do nothing but fail.
     const FileFault& Fault() const noexcept { return m_fault; }
     bool Ok() const noexcept { return !m_fault; }
-    // The file the output replaces (the link's destination for a link).
-    const std::string& Target() const noexcept { return m_target; }
-    int Fd() const noexcept { return m_fd; }
     // A name that opens the temporary file, for writers that take a path
     // (a library that opens its output itself): it is truncated and written
     // there, and this object still puts it in place.
