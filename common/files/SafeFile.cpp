@@ -3,16 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace common {
 
@@ -60,13 +61,15 @@ bool IsHex(const std::string& s, size_t from, size_t to)
     return true;
 }
 
-// "TARGET.tmp<pid>-<random><suffix>".
+// "TARGET.tmp<pid>-<random><suffix>". The random part comes from the
+// kernel, so the library keeps no state of its own.
 std::string TemporaryName(const std::string& target, const std::string& suffix)
 {
-    static thread_local std::random_device random;
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != ssize_t(sizeof random))
+        random = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
     char part[64];
-    std::snprintf(part, sizeof part, "%s%ld-%08x%08x", kTempMark, long(::getpid()), unsigned(random()),
-                  unsigned(random()));
+    std::snprintf(part, sizeof part, "%s%ld-%016llx", kTempMark, long(::getpid()), (unsigned long long)random);
     return target + part + suffix;
 }
 
