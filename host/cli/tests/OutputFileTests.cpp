@@ -59,6 +59,15 @@ TEST_F(OutputFiles, APipeAtAnInputOrAnOutputIsRefusedWithoutWaiting)
     }
     EXPECT_TRUE(FileBytes(dir.Path("plan.kvt")) == plan);
     EXPECT_TRUE(fs::is_fifo(dir.Path("pipe.xml")));
+
+    // A pipe at a work order's name is neither removed nor written.
+    fs::create_directory(dir.Path("orders"));
+    const std::string order = dir.Path("orders/Наряд Задачи без исполнителя с 01.03.2027 по 02.03.2027.xlsx");
+    ASSERT_EQ(::mkfifo(order.c_str(), 0600), 0);
+    const auto r = dir.Run({"work-orders", "plan.kvt", "--number", "1", "--from", "01.03.2027", "--to", "02.03.2027",
+                            "--folder", dir.Path("orders"), "--without-performer"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_TRUE(fs::is_fifo(order));
 }
 
 TEST_F(OutputFiles, AMissingFolderIsNamedAndNeverMade)
