@@ -252,6 +252,22 @@ std::optional<std::vector<uint8_t>> InputFile::ReadAll()
     return ReadToEnd(m_fd, uint64_t(m_stat.st_size), m_fault.error);
 }
 
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t maxBytes, FileFault* fault)
+{
+    InputFile in(path);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (in.IsOpen() && uint64_t(in.Opened().st_size) <= maxBytes)
+        bytes = in.ReadAll();
+    FileFault why = in.Fault();
+    if (in.IsOpen() && !why && (!bytes || bytes->size() > maxBytes)) {
+        why.error = EFBIG;
+        bytes.reset();
+    }
+    if (fault)
+        *fault = std::move(why);
+    return bytes;
+}
+
 // ---- Outputs
 
 namespace {

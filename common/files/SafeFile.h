@@ -80,6 +80,11 @@ private:
 // size it is expected to have; nullopt with `error` set when a read fails.
 std::optional<std::vector<uint8_t>> ReadToEnd(int fd, uint64_t sizeHint, int& error);
 
+// The whole regular file at `path` when it holds at most `maxBytes`; nullopt
+// otherwise, with `fault` saying why when given (EFBIG for a larger file).
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t maxBytes,
+                                                  FileFault* fault = nullptr);
+
 // The new content of an output, written to a private temporary file in the
 // target's folder and put in place of the target only by Commit.
 //

@@ -262,7 +262,16 @@ TEST_F(SafeFiles, InputsAreRegularFilesAndAPipeNeverBlocks)
         if (bytes && c.bytes) {
             EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.bytes);
         }
+        if (c.links == InputFile::Links::kFollow) {
+            FileFault fault;
+            EXPECT_EQ(ReadWholeFile(At(c.name), 5, &fault).has_value(), c.bytes != nullptr);
+            EXPECT_EQ(fault.mode, c.mode);
+        }
     }
+    // A file larger than the caller takes is refused as too large.
+    FileFault fault;
+    EXPECT_FALSE(ReadWholeFile(At("file"), 4, &fault));
+    EXPECT_EQ(fault.error, EFBIG);
 }
 
 TEST(TemporaryNames, TellTheWriterOfATemporaryFile)

@@ -9,6 +9,7 @@
 #include <kvwin/resource.h>
 #include <kvwin/windows.h>
 
+#include <cerrno>
 #include <iterator>
 
 namespace dwnd {
@@ -95,14 +96,10 @@ PixelGrid FromResource(const std::u16string& path, const std::u16string& resName
 bool FromFile(const std::u16string& path, PixelGrid& grid)
 {
     // Only a regular file opens: a pipe at the name is refused, never waited on.
-    common::InputFile in(kv::ToUtf8(path));
-    if (!in.IsOpen())
-        return false;
-    if (uint64_t(in.Opened().st_size) > kMaxPictureFileSize)
-        return true;
-    const auto read = in.ReadAll();
-    if (!read || read->size() > kMaxPictureFileSize)
-        return true;
+    common::FileFault fault;
+    const auto read = common::ReadWholeFile(kv::ToUtf8(path), kMaxPictureFileSize, &fault);
+    if (!read)
+        return fault.error == EFBIG;
     const std::vector<uint8_t>& bytes = *read;
     // The DIB follows the 14-byte file header; the header's pixel offset is not used.
     if (bytes.size() <= kBitmapFileHeaderSize)

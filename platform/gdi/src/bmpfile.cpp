@@ -7,6 +7,7 @@
 #include <kvwin/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kvg {
@@ -257,8 +258,7 @@ Bitmap* SystemBitmap(UINT id)
 // Only a regular file is read: a pipe at the name is refused, never waited on.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out)
 {
-    common::InputFile in(path);
-    auto bytes = in.ReadAll();
+    auto bytes = common::ReadWholeFile(path, UINT64_MAX);
     if (!bytes)
         return false;
     out = std::move(*bytes);

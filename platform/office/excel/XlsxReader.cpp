@@ -9,6 +9,7 @@
 #include <minizip/unzip.h>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -610,16 +611,12 @@ std::string LoadXlsxBytes(std::string_view bytes, Workbook& book)
 std::string LoadXlsx(const std::string& path, Workbook& book)
 {
     // Only a regular file is read: a pipe at the name is refused, never waited on.
-    common::InputFile in(path);
-    if (!in.IsOpen())
-        return in.Fault().Text();
-    if (uint64_t(in.Opened().st_size) > kMaxXlsxFileBytes)
+    common::FileFault fault;
+    const auto read = common::ReadWholeFile(path, kMaxXlsxFileBytes, &fault);
+    if (fault.error == EFBIG)
         return "the file is too large";
-    const auto read = in.ReadAll();
     if (!read)
-        return in.Fault().Text();
-    if (read->size() > kMaxXlsxFileBytes)
-        return "the file is too large";
+        return fault.Text();
     const std::string bytes(read->begin(), read->end());
     std::string why = LoadXlsxBytes(bytes, book);
     if (why.empty())

@@ -9,6 +9,7 @@
 #include <kvwin/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -155,17 +156,13 @@ HMODULE OpenDataContainer(const std::string& path) noexcept
 {
     try {
         // Only a regular file is read: a pipe at the name is refused, never waited on.
-        common::InputFile in(path);
-        if (!in.IsOpen()) {
-            SetLastError(kErrorFileNotFound);
+        common::FileFault fault;
+        const auto bytes = common::ReadWholeFile(path, kMaxFileSize, &fault);
+        if (!bytes) {
+            SetLastError(fault.error == EFBIG ? kErrorBadFormat : kErrorFileNotFound);
             return nullptr;
         }
         auto c = std::make_unique<Container>();
-        auto bytes = uint64_t(in.Opened().st_size) > kMaxFileSize ? std::nullopt : in.ReadAll();
-        if (!bytes || bytes->size() > kMaxFileSize) {
-            SetLastError(kErrorBadFormat);
-            return nullptr;
-        }
         c->bytes.assign(bytes->begin(), bytes->end());
         if (!Parse(*c)) {
             SetLastError(kErrorBadFormat);

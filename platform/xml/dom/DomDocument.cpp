@@ -51,11 +51,8 @@ std::filesystem::path PathOf(BSTR s) { return std::filesystem::path(std::u16stri
 // Only a regular file is read: a pipe at the name is refused, never waited on.
 bool ReadFile(const std::filesystem::path& path, std::string& bytes)
 {
-    common::InputFile in(path.string());
-    if (!in.IsOpen() || uint64_t(in.Opened().st_size) > kMaxDocumentBytes)
-        return false;
-    const auto read = in.ReadAll();
-    if (!read || read->size() > kMaxDocumentBytes)
+    const auto read = common::ReadWholeFile(path.string(), kMaxDocumentBytes);
+    if (!read)
         return false;
     bytes.assign(read->begin(), read->end());
     return true;
