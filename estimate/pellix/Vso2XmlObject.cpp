@@ -1,5 +1,7 @@
 #include "Vso2XmlObject.h"
 
+#include "common/files/SafeFile.h"
+
 #include "VsoDocumentReader.h"
 #include "VsoMessages.h"
 #include "model/VsoXml.h"
@@ -14,7 +16,6 @@
 #include <kvstorage/storage.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace pellix {
 
@@ -43,15 +44,9 @@ void SaveBeside(const std::u16string& fileName, const std::string& bytes)
     std::filesystem::path path(fileName);
     path.replace_extension(".xml");
     const std::u16string shownPath = path.u16string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+    // The file is replaced only by a complete new one, and only a regular file is.
+    if (common::ReplaceFile(path.string(), bytes.data(), bytes.size()))
         Fail(kMsgSave, E_ACCESSDENIED, shownPath);
-    }
 }
 
 // Into the outside product's document: transacted, so that the document

@@ -1,5 +1,7 @@
 #include "pictures/ElementPicture.h"
 
+#include "common/files/SafeFile.h"
+
 #include "profile/Parameters.h"
 
 #include <kvcom/text.h>
@@ -7,7 +9,7 @@
 #include <kvwin/resource.h>
 #include <kvwin/windows.h>
 
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 
 namespace dwnd {
@@ -93,16 +95,12 @@ PixelGrid FromResource(const std::u16string& path, const std::u16string& resName
 // Whether the file opens; its DIB (after the file header) is read when it does.
 bool FromFile(const std::u16string& path, PixelGrid& grid)
 {
-    std::ifstream in(kv::ToUtf8(path), std::ios::binary);
-    if (!in)
-        return false;
-    std::vector<char> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > kMaxPictureFileSize)
-            return true;
-    }
+    // Only a regular file opens: a pipe at the name is refused, never waited on.
+    common::FileFault fault;
+    const auto read = common::ReadWholeFile(kv::ToUtf8(path), kMaxPictureFileSize, &fault);
+    if (!read)
+        return fault.error == EFBIG;
+    const std::vector<uint8_t>& bytes = *read;
     // The DIB follows the 14-byte file header; the header's pixel offset is not used.
     if (bytes.size() <= kBitmapFileHeaderSize)
         return true;

@@ -175,23 +175,33 @@ TEST_F(Loading, ProfileArgumentsAreChecked)
     EXPECT_EQ(profile->Initialize2(kv::Bstr(u"P"), document, factory), S_OK);
 }
 
-TEST_F(Loading, AnExternalEntityIsNeverRead)
+// A profile that declares entities is refused whole: an external one is
+// never read, and nested ones in attribute values are never expanded.
+TEST_F(Loading, AProfileThatDeclaresEntitiesIsRefused)
 {
     std::string path = ::testing::TempDir() + "gui_entity.txt";
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_TRUE(f);
     std::fputs("Secret", f);
     std::fclose(f);
-    std::u16string text = u"<?xml version='1.0'?><!DOCTYPE R [<!ENTITY e SYSTEM 'file://" + kv::FromUtf8(path) +
-                          u"'>]><R><Profile Name='P' Version='1'><Band ID='TestBand' IntName='Band'>&e;</Band>"
-                          u"</Profile></R>";
-    auto document = Parse(text);
-    ASSERT_TRUE(document);
-    EXPECT_EQ(LoadText(text), S_OK);
-    EXPECT_EQ(Find(u"Band"), S_OK);
-    kv::Bstr content;
-    document->GetText(0, &content);
-    EXPECT_EQ(content.View().find(u"Secret"), std::u16string_view::npos);
+    std::u16string nested = u"<!DOCTYPE R [<!ENTITY a0 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'>";
+    for (int level = 1; level <= 12; ++level) {
+        const std::u16string previous = u"&a" + kv::FromUtf8(std::to_string(level - 1)) + u";";
+        nested += u"<!ENTITY a" + kv::FromUtf8(std::to_string(level)) + u" '";
+        for (int i = 0; i < 8; ++i)
+            nested += previous;
+        nested += u"'>";
+    }
+    nested += u"]><R><Profile Name='P' Version='1'><Band ID='TestBand' IntName='&a12;'/></Profile></R>";
+    const std::u16string external = u"<?xml version='1.0'?><!DOCTYPE R [<!ENTITY e SYSTEM 'file://" +
+                                    kv::FromUtf8(path) +
+                                    u"'>]><R><Profile Name='P' Version='1'><Band ID='TestBand' IntName='Band'>&e;"
+                                    u"</Band></Profile></R>";
+    for (const std::u16string& text : {external, nested}) {
+        kv::ComPtr<IXmlNodeElement> document;
+        EXPECT_NE(kvhost::ParseXmlText(text, &document, nullptr), S_OK);
+        EXPECT_FALSE(document);
+    }
     std::remove(path.c_str());
 }
 

@@ -1,7 +1,7 @@
 #include "exchange/ImportExportModule.h"
 
 #include "exchange/FileDialog.h"
-#include "exchange/FileReplacement.h"
+#include "common/files/SafeFile.h"
 #include "exchange/ModuleServices.h"
 #include "exchange/PerformerInfo.h"
 #include "exchange/csv/ExportCSVDlg.h"
@@ -185,7 +185,7 @@ private:
         // The file the user chose is replaced only when the export is
         // complete; here it must at least be replaceable.
         const std::string path = kv::ToUtf8(save.Path());
-        if (!CanReplaceFile(path))
+        if (common::CheckOutput(path))
             throw RaisedText(kErrFileAccess);
         CExportCSVDlg dialog(form, view, path);
         if (dialog.DoModal(owner) != IDOK)
@@ -202,7 +202,7 @@ private:
         if (RunFileDialog(owner, save) != IDOK)
             return S_OK;
         const std::string path = kv::ToUtf8(save.Path());
-        if (!CanReplaceFile(path))
+        if (common::CheckOutput(path))
             throw RaisedText(kErrFileAccess);
         ExportToMsProject(m_state, form, path);
         MessageBoxW(GetActiveWindow(), u"Экспорт в MSProject завершен", u"Экспорт завершен",

@@ -1,7 +1,7 @@
 #include "exchange/ImportSteps.h"
 
 #include "exchange/Converter.h"
-#include "exchange/FileReplacement.h"
+#include "common/files/SafeFile.h"
 #include "exchange/ImportCommon.h"
 #include "exchange/ModuleServices.h"
 #include "exchange/dialogs/ImportFileDlg.h"
@@ -80,7 +80,7 @@ HRESULT ImportRavixSteps(IForm* form, HWND owner, ImportExportState& module)
         const std::u16string chosen = *choice;
         // An ".arp" file is read from an exchange file that the converter
         // writes: ours, made exclusively and removed on every way out.
-        std::optional<FileBeside> converted;
+        std::optional<common::ScratchFile> converted;
         std::u16string path = chosen;
         if (IsArpPath(chosen)) {
             const std::string arp = kv::ToUtf8(chosen);

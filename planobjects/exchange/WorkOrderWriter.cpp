@@ -75,8 +75,14 @@ bool WriteOneWorkOrder(IDispatch* application, const PerformerData& data, const 
             ExcelCall(old.Get(), u"Close");
     } catch (...) {
     }
+    // Only a workbook, or a link standing at its name (the link itself, never
+    // what it leads to), is removed: a pipe, a device or a folder stays, and
+    // saving the new workbook refuses it.
+    const std::filesystem::path file(kv::ToUtf8(path));
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(kv::ToUtf8(path)), ignored);
+    const std::filesystem::file_status there = std::filesystem::symlink_status(file, ignored);
+    if (std::filesystem::is_regular_file(there) || std::filesystem::is_symlink(there))
+        std::filesystem::remove(file, ignored);
 
     kv::ComPtr<IDispatch> books = ExcelObject(application, u"Workbooks");
     kv::ComPtr<IDispatch> book = ExcelCall(books.Get(), u"Add").Object();

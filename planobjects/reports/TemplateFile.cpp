@@ -3,20 +3,21 @@
 #include "model/TemplateStream.h"
 
 #include "common/Guarded.h"
+#include "common/files/SafeFile.h"
 
 #include "idl/Host.h"
 
 #include <kvcom/module.h>
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
+#include <kvstorage/image.h>
 #include <kvstorage/storage.h>
 #include <kvwin/windows.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 namespace reports {
 
@@ -32,11 +33,11 @@ std::filesystem::path PathOf(const std::u16string& text) { return std::filesyste
 
 void Tell(const char16_t* text) { MessageBoxW(GetActiveWindow(), text, kCaption, MB_OK); }
 
-// Writes the list as the file's one stream into a new compound file.
-HRESULT WriteFile(const std::u16string& path, const std::vector<CReportTemplate>& list, DWORD createMode)
+// The file image of a list: a compound file with the list as its one stream.
+HRESULT TemplateImage(const std::vector<CReportTemplate>& list, std::vector<uint8_t>& image)
 {
     kv::ComPtr<IStorage> storage;
-    HRESULT hr = StgCreateDocfile(path.c_str(), kWriteExclusive | createMode, 0, &storage);
+    HRESULT hr = kv::StgCreateDocfileInMemory(kWriteExclusive | STGM_CREATE, &storage);
     if (FAILED(hr))
         return hr;
     kv::ComPtr<IStream> stream;
@@ -46,24 +47,63 @@ HRESULT WriteFile(const std::u16string& path, const std::vector<CReportTemplate>
     stream = nullptr;
     if (SUCCEEDED(hr))
         hr = storage->Commit(STGC_DEFAULT);
+    if (SUCCEEDED(hr))
+        hr = kv::StgWriteImage(storage.Get(), image);
     return hr;
 }
 
-// A name beside `path` that no other program writes at the same time.
-std::u16string ScratchNameFor(const std::u16string& path)
+// The bytes of a list's stream: what tells whether the list changed (the
+// file image also holds the time it was made).
+HRESULT TemplateStreamBytes(const std::vector<CReportTemplate>& list, std::vector<uint8_t>& bytes)
 {
-    return path + u".new." + kv::FromUtf8(std::to_string(getpid()));
+    kv::ComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+    if (SUCCEEDED(hr))
+        hr = SaveTemplateList(stream, list);
+    ULARGE_INTEGER end{};
+    if (SUCCEEDED(hr))
+        hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end);
+    HGLOBAL memory = nullptr;
+    if (SUCCEEDED(hr))
+        hr = GetHGlobalFromStream(stream.Get(), &memory);
+    if (SUCCEEDED(hr)) {
+        const auto* data = static_cast<const uint8_t*>(GlobalLock(memory));
+        bytes.assign(data, data + end.QuadPart);
+        GlobalUnlock(memory);
+    }
+    return hr;
 }
 
-// Proves that a file opens as a compound file with the template stream.
-HRESULT CheckReadable(const std::u16string& path)
+// Opens the template file for reading. Only a regular file is read: a pipe
+// or a folder at its name is refused at once, never waited on.
+HRESULT OpenTemplateStorage(const std::u16string& path, kv::ComPtr<IStorage>& storage)
 {
-    kv::ComPtr<IStorage> storage;
-    HRESULT hr = StgOpenStorage(path.c_str(), nullptr, kReadExclusive, nullptr, 0, &storage);
+    common::InputFile file(kv::ToUtf8(path));
+    if (file.Missing())
+        return STG_E_FILENOTFOUND;
+    if (!file.IsOpen())
+        return STG_E_ACCESSDENIED;
+    return kv::StgOpenStorageOnFile(file.Fd(), kReadExclusive, nullptr, &storage);
+}
+
+// Writes a template list's file image to a private temporary file and puts
+// it in place whole. A link at the file's name is replaced, never followed,
+// and the temporary file has no name anyone could plant a link at first.
+HRESULT PutImage(const std::u16string& path, const std::vector<uint8_t>& image,
+                 common::OutputFile::Placement placement)
+{
+    // The image must open as a template file before it replaces one.
+    kv::ComPtr<IStorage> check;
+    kv::ComPtr<IStream> stream;
+    HRESULT hr = kv::StgOpenStorageOnImage(std::vector<uint8_t>(image), kReadExclusive, nullptr, &check);
+    if (SUCCEEDED(hr))
+        hr = check->OpenStream(kTemplateStreamName, nullptr, kReadExclusive, 0, &stream);
     if (FAILED(hr))
         return hr;
-    kv::ComPtr<IStream> stream;
-    return storage->OpenStream(kTemplateStreamName, nullptr, kReadExclusive, 0, &stream);
+    common::OutputFile file(kv::ToUtf8(path), nullptr, common::OutputFile::Links::kReplace);
+    if (!file.Write(image.data(), image.size()) || !file.Commit(placement))
+        return file.Fault().error == ENOSPC ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    return S_OK;
 }
 
 }  // namespace
@@ -120,23 +160,10 @@ HRESULT WriteDefaultTemplates(const std::u16string& path)
     // Written aside and linked in whole: a program reading the file at the
     // same time never sees it half written, and of two programs making it at
     // once the first one's file stays.
-    const std::u16string fresh = ScratchNameFor(path);
-    std::error_code ec, ignored;
-    HRESULT hr = common::Guarded([&] { return WriteFile(fresh, BuiltInTemplates(), STGM_CREATE); });
+    std::vector<uint8_t> image;
+    HRESULT hr = common::Guarded([&] { return TemplateImage(BuiltInTemplates(), image); });
     if (SUCCEEDED(hr))
-        hr = CheckReadable(fresh);
-    if (SUCCEEDED(hr)) {
-        std::filesystem::create_hard_link(PathOf(fresh), PathOf(path), ec);
-        // A folder whose file system has no hard links takes the whole file
-        // by renaming, unless another program's file is there by now.
-        if (ec && ec != std::errc::file_exists && !std::filesystem::exists(PathOf(path), ignored)) {
-            ec.clear();
-            std::filesystem::rename(PathOf(fresh), PathOf(path), ec);
-        }
-        if (ec && ec != std::errc::file_exists)
-            hr = STG_E_WRITEFAULT;
-    }
-    std::filesystem::remove(PathOf(fresh), ignored);
+        hr = PutImage(path, image, common::OutputFile::Placement::kKeepExisting);
     if (FAILED(hr))
         Tell(kCreateFailed);
     return hr;
@@ -145,10 +172,10 @@ HRESULT WriteDefaultTemplates(const std::u16string& path)
 HRESULT LoadTemplateFile(const std::u16string& path, std::vector<CReportTemplate>& list)
 {
     kv::ComPtr<IStorage> storage;
-    HRESULT hr = StgOpenStorage(path.c_str(), nullptr, kReadExclusive, nullptr, 0, &storage);
+    HRESULT hr = OpenTemplateStorage(path, storage);
     if (hr == STG_E_FILENOTFOUND) {
         WriteDefaultTemplates(path);
-        hr = StgOpenStorage(path.c_str(), nullptr, kReadExclusive, nullptr, 0, &storage);
+        hr = OpenTemplateStorage(path, storage);
     }
     kv::ComPtr<IStream> stream;
     if (SUCCEEDED(hr))
@@ -162,20 +189,12 @@ HRESULT LoadTemplateFile(const std::u16string& path, std::vector<CReportTemplate
 
 HRESULT SaveTemplateFile(const std::u16string& path, const std::vector<CReportTemplate>& list)
 {
-    const std::u16string fresh = ScratchNameFor(path);
-    std::error_code ec;
-    HRESULT hr = common::Guarded([&] { return WriteFile(fresh, list, STGM_CREATE); });
+    std::vector<uint8_t> image;
+    HRESULT hr = common::Guarded([&] { return TemplateImage(list, image); });
     if (SUCCEEDED(hr))
-        hr = CheckReadable(fresh);
-    if (SUCCEEDED(hr)) {
-        std::filesystem::rename(PathOf(fresh), PathOf(path), ec);
-        if (ec)
-            hr = STG_E_WRITEFAULT;
-    }
-    if (FAILED(hr)) {
-        std::filesystem::remove(PathOf(fresh), ec);
+        hr = PutImage(path, image, common::OutputFile::Placement::kReplace);
+    if (FAILED(hr))
         Tell(kLoadFailed);  // the one message the user knows for the template file
-    }
     return hr;
 }
 
@@ -207,19 +226,27 @@ CTemplateKeeper::CTemplateKeeper()
         return;
     }
     m_path = TemplateFilePath(folder);
-    m_loaded = SUCCEEDED(LoadTemplateFile(m_path, m_templates));
+    Load();
 }
 
-CTemplateKeeper::CTemplateKeeper(std::u16string path) : m_path(std::move(path))
+CTemplateKeeper::CTemplateKeeper(std::u16string path) : m_path(std::move(path)) { Load(); }
+
+void CTemplateKeeper::Load()
 {
-    m_loaded = SUCCEEDED(LoadTemplateFile(m_path, m_templates));
+    m_loaded = SUCCEEDED(LoadTemplateFile(m_path, m_templates)) &&
+               SUCCEEDED(common::Guarded([&] { return TemplateStreamBytes(m_templates, m_loadedList); }));
 }
 
 CTemplateKeeper::~CTemplateKeeper()
 {
-    // A list that did not load whole would overwrite the user's templates.
-    if (m_loaded)
-        SaveTemplateFile(m_path, m_templates);
+    // A list that did not load whole would overwrite the user's templates,
+    // and a list nobody changed is not written at all.
+    if (!m_loaded)
+        return;
+    std::vector<uint8_t> list;
+    if (SUCCEEDED(common::Guarded([&] { return TemplateStreamBytes(m_templates, list); })) && list == m_loadedList)
+        return;
+    SaveTemplateFile(m_path, m_templates);
 }
 
 }  // namespace reports

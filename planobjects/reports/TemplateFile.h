@@ -9,6 +9,7 @@
 
 #include <kvcom/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ HRESULT LoadTemplates(std::vector<CReportTemplate>& list);
 HRESULT SaveTemplates(const std::vector<CReportTemplate>& list);
 
 // The template list for the life of a report module: loaded when made,
-// written back when destroyed, unless the load failed.
+// written back when destroyed if it changed, unless the load failed.
 class CTemplateKeeper {
 public:
     // The template file of the template folder.
@@ -63,8 +64,11 @@ public:
     bool Loaded() const noexcept { return m_loaded; }
 
 private:
+    void Load();
+
     std::u16string m_path;  // empty: the template folder could not be found
     std::vector<CReportTemplate> m_templates;
+    std::vector<uint8_t> m_loadedList;  // the list's stream as loaded
     bool m_loaded = false;
 };
 

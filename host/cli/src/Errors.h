@@ -1,6 +1,8 @@
 // Exit codes of korvelt and the error that carries one to the top of a command.
 #pragma once
 
+#include "common/files/SafeFile.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -30,12 +32,10 @@ private:
 // code: "недостаточно памяти (0x8007000E)". Takes the error information.
 std::string FailureText(long hr);
 
-// A failure of the system told for the user, its code as a detail:
-// "нет места на диске (ENOSPC)".
-std::string SystemErrorText(int error);
-// Why a file of this kind cannot serve as a plan or a history: "это папка, а
-// не файл"; empty for a regular file.
-std::string FileKindText(unsigned mode);
+// A failure of the system told for the user, and why a file of a kind
+// cannot be read or replaced (shared with every layer that uses files).
+using common::FileKindText;
+using common::SystemErrorText;
 
 // The texts of the message boxes the components showed so far (the scripted
 // user answered them), one a line: the questions too unless `questions` is

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ExchangeModule.h"
+#include "PlanFile.h"
 #include "PlanSession.h"
 #include "Text.h"
 #include "ViewFrame.h"
@@ -183,6 +184,7 @@ int RunExport(const std::string& planPath, const std::string& outPath, const Exp
         throw CliError(kExitUsage, "--sections: 0, 1 или 2");
     if (choice.separator && !csv)
         throw CliError(kExitUsage, "--separator: только для CSV");
+    RequireOutput(outPath);
     if (csv)
         return RunCsvExport(planPath, outPath, choice.separator, out, progress);
     PlanSession plan(progress);

@@ -1,11 +1,8 @@
 #include "PlanFile.h"
 
 #include "Errors.h"
-#include "ReplacementFile.h"
 #include "UndoHistory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,7 +10,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -30,56 +26,24 @@ constexpr double kDefaultLockWaitSeconds = 20;
     throw CliError(kExitFile, std::string(action) + ": " + path + " — " + why);
 }
 
-// Opens a file for reading without waiting on a pipe; -1 with errno set.
-int OpenForReading(const std::string& path, Follow follow)
+// Opens a regular file for reading without waiting on a pipe; kExitFile
+// naming `shown` for anything but a missing file (with kNoLinks, also a link).
+common::InputFile OpenForReading(const std::string& path, const std::string& shown, Follow follow)
 {
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    if (follow == Follow::kNoLinks)
-        flags |= O_NOFOLLOW;
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    common::InputFile file(path, follow == Follow::kNoLinks ? common::InputFile::Links::kRefuse
+                                                            : common::InputFile::Links::kFollow);
+    if (!file.IsOpen() && !file.Missing())
+        Fail("Не удалось открыть файл", shown, file.Fault().Reason());
+    return file;
 }
 
-// The file's status; kExitFile unless it is a regular file.
-struct stat RequireRegular(int fd, const std::string& path)
-{
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        Fail("Не удалось открыть файл", path, SystemErrorText(error));
-    }
-    if (const std::string kind = FileKindText(st.st_mode); !kind.empty()) {
-        ::close(fd);
-        Fail("Не удалось открыть файл", path, kind);
-    }
-    return st;
-}
-
-// Reads straight into the vector, which then follows what the file really
-// holds (it may have grown or shrunk since its size was asked): one more byte
-// than the size tells that it grew.
 std::vector<uint8_t> ReadAll(int fd, const std::string& path, uint64_t sizeHint)
 {
-    std::vector<uint8_t> bytes(size_t(sizeHint) + 1);
-    size_t got = 0;
-    for (;;) {
-        if (got == bytes.size())
-            bytes.resize(bytes.size() + bytes.size() / 2 + (1 << 16));
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            Fail("Не удалось прочитать файл", path, SystemErrorText(errno));
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
+    int error = 0;
+    auto bytes = common::ReadToEnd(fd, sizeHint, error);
+    if (!bytes)
+        Fail("Не удалось прочитать файл", path, SystemErrorText(error));
+    return std::move(*bytes);
 }
 
 std::chrono::duration<double> LockWait()
@@ -101,51 +65,22 @@ std::string SecondsText(std::chrono::duration<double> wait)
     return buf;
 }
 
-// The folder of a path and the file's name in it.
-std::pair<std::string, std::string> SplitPath(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
-
 }  // namespace
 
-OpenFile::~OpenFile() { ::close(m_fd); }
-
-bool OpenFile::Changed() const noexcept
+std::vector<uint8_t> OpenFile::ReadAll(const std::string& path)
 {
-    struct stat now{};
-    return ::fstat(m_fd, &now) != 0 || now.st_size != m_stat.st_size ||
-           now.st_mtim.tv_sec != m_stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_stat.st_mtim.tv_nsec;
-}
-
-std::vector<uint8_t> OpenFile::ReadAll(const std::string& path) const
-{
-    if (::lseek(m_fd, 0, SEEK_SET) != 0)
-        Fail("Не удалось прочитать файл", path, SystemErrorText(errno));
-    return korvelt::ReadAll(m_fd, path, uint64_t(m_stat.st_size));
+    auto bytes = m_file.ReadAll();
+    if (!bytes)
+        Fail("Не удалось прочитать файл", path, m_file.Fault().Reason());
+    return std::move(*bytes);
 }
 
 std::unique_ptr<OpenFile> OpenRegularFile(const std::string& path, Follow follow)
 {
-    const int fd = OpenForReading(path, follow);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || (error == ELOOP && follow == Follow::kNoLinks))
-            return nullptr;
-        Fail("Не удалось открыть файл", path, SystemErrorText(error));
-    }
-    const struct stat st = RequireRegular(fd, path);
-    try {
-        return std::make_unique<OpenFile>(fd, st);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    common::InputFile file = OpenForReading(path, path, follow);
+    if (!file.IsOpen())
+        return nullptr;
+    return std::make_unique<OpenFile>(std::move(file));
 }
 
 void RequireInputFile(const std::string& path)
@@ -160,6 +95,12 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Fol
     if (!file)
         return std::nullopt;
     return file->ReadAll(path);
+}
+
+void RequireOutput(const std::string& path)
+{
+    if (const common::FileFault fault = common::CheckOutput(path))
+        Fail("Не удалось записать файл", path, fault.Reason());
 }
 
 PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path)
@@ -202,18 +143,16 @@ void PlanFile::Lock(Mode mode)
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::minstd_rand jitter{unsigned(::getpid())};
     for (;;) {
-        m_fd = OpenForReading(m_target, Follow::kLinks);
-        if (m_fd < 0) {
-            const int error = errno;
-            if (error != ENOENT)
-                Fail("Не удалось открыть файл", m_shown, SystemErrorText(error));
+        common::InputFile file = OpenForReading(m_target, m_shown, Follow::kLinks);
+        if (!file.IsOpen()) {
             if (mode == Mode::kExisting)
                 throw CliError(kExitFile, "Файл не найден: " + m_shown);
             // A new plan: there is nothing to lock yet.
             m_exists = false;
             return;
         }
-        m_stat = RequireRegular(m_fd, m_shown);
+        m_stat = file.Opened();
+        m_fd = file.Release();
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error == EINTR)
@@ -245,22 +184,10 @@ void PlanFile::Lock(Mode mode)
 
 void PlanFile::RemoveLeftovers() const
 {
-    const auto [folder, name] = SplitPath(m_target);
-    const std::string historyName = SplitPath(m_history).second;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    // Every writer of this plan holds the lock while its files exist, so a
-    // file named as a writer's whose process is gone was left by a kill.
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string entryName = entry->d_name;
-        auto writer = ReplacementWriter(entryName, name);
-        if (!writer)
-            writer = ReplacementWriter(entryName, historyName);
-        if (writer && *writer != ::getpid() && ProcessIsGone(*writer))
-            ::unlinkat(::dirfd(dir), entryName.c_str(), 0);
-    }
-    ::closedir(dir);
+    // Every writer of this plan holds the lock while its files exist.
+    const auto [folder, name] = common::SplitPath(m_target);
+    common::RemoveLeftTemporaries(folder, name);
+    common::RemoveLeftTemporaries(folder, common::SplitPath(m_history).second);
 }
 
 void PlanFile::Replace(const std::vector<uint8_t>& plan, const std::vector<uint8_t>* history)
@@ -288,32 +215,35 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
     // The history holds earlier states of the plan: a new one is as private as the plan.
     const struct stat* historyLike = hadHistory && S_ISREG(old.st_mode) ? &old : planLike;
 
-    std::optional<ReplacementFile> newPlan, newHistory;
-    try {
-        newPlan.emplace(m_target, plan, planLike);
-        if (history)
-            newHistory.emplace(m_history, *history, historyLike);
-    } catch (const CliError& e) {
-        throw CliError(e.Code(), e.what() + unchanged);
-    }
-    newPlan->Replace();
+    // Both files are written whole before either is put in place. A link at
+    // either name is replaced, never followed (the plan's own link was
+    // followed when it was found).
+    using common::OutputFile;
+    const auto write = [&](const std::string& target, const std::vector<kv::ImageRun>& runs,
+                           const struct stat* like) {
+        auto file = std::make_unique<OutputFile>(target, like, OutputFile::Links::kReplace);
+        if (!file->Ok())
+            Fail("Не удалось создать файл", target, file->Fault().Reason() + unchanged);
+        for (const kv::ImageRun& run : runs)
+            file->Write(run.data, run.size);
+        if (!file->Finish())
+            Fail("Не удалось записать файл", target, file->Fault().Reason() + unchanged);
+        return file;
+    };
+    const std::unique_ptr<OutputFile> newPlan = write(m_target, plan, planLike);
+    const std::unique_ptr<OutputFile> newHistory = history ? write(m_history, *history, historyLike) : nullptr;
+    if (!newPlan->Commit())
+        Fail("Не удалось заменить файл", m_target, newPlan->Fault().Reason() + unchanged);
     if (newHistory) {
-        try {
-            newHistory->Replace();
-        } catch (const CliError& e) {
+        if (!newHistory->Commit()) {
             // The old history no longer fits the plan; it is not left to
             // pass for the new one's.
             ::unlink(m_history.c_str());
-            throw CliError(e.Code(), std::string(e.what()) + "; план сохранён, история отмен удалена");
+            Fail("Не удалось заменить файл", m_history,
+                 newHistory->Fault().Reason() + "; план сохранён, история отмен удалена");
         }
     } else if (hadHistory) {
         ::unlink(m_history.c_str());
-    }
-    // The renames reach the disk with the folder.
-    const int dir = ::open(SplitPath(m_target).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
     }
 }
 

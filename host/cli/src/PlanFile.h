@@ -4,6 +4,8 @@
 // are both written beside their names before either replaces the old one.
 #pragma once
 
+#include "common/files/SafeFile.h"
+
 #include <kvstorage/image.h>
 
 #include <sys/stat.h>
@@ -22,21 +24,17 @@ enum class Follow { kLinks, kNoLinks };
 // A regular file open for reading, closed with this object.
 class OpenFile {
 public:
-    OpenFile(int fd, const struct stat& st) noexcept : m_fd(fd), m_stat(st) {}
-    ~OpenFile();
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Fd() const noexcept { return m_fd; }
+    explicit OpenFile(common::InputFile&& file) noexcept : m_file(std::move(file)) {}
+    int Fd() const noexcept { return m_file.Fd(); }
     // The file's status when it was opened.
-    const struct stat& Opened() const noexcept { return m_stat; }
+    const struct stat& Opened() const noexcept { return m_file.Opened(); }
     // True when the file's size or modification time moved since it was opened.
-    bool Changed() const noexcept;
+    bool Changed() const noexcept { return m_file.Changed(); }
     // The file's bytes from its start; kExitFile naming `path` when it cannot be read.
-    std::vector<uint8_t> ReadAll(const std::string& path) const;
+    std::vector<uint8_t> ReadAll(const std::string& path);
 
 private:
-    int m_fd;
-    struct stat m_stat;
+    common::InputFile m_file;
 };
 
 // Opens a regular file for reading. nullptr when there is none (with
@@ -49,6 +47,11 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, Fol
 // Refuses (kExitFile, naming it) a file a command is to read that is missing
 // or not a regular file, before a dialog is asked to open it.
 void RequireInputFile(const std::string& path);
+
+// Refuses an output that the command could not write before anything runs:
+// kExitFile naming the file and why (a folder that does not exist, a pipe or
+// a folder at the name, a folder that may not be written into).
+void RequireOutput(const std::string& path);
 
 class PlanFile {
 public:

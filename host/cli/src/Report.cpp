@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include "Errors.h"
+#include "PlanFile.h"
 #include "PlanSession.h"
 #include "Text.h"
 
@@ -12,10 +13,6 @@
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 #include <kvwin/user.h>
-
-#include <filesystem>
-
-#include <unistd.h>
 
 namespace korvelt {
 
@@ -66,18 +63,9 @@ void SaveWorkbook(IReportBatch* module, const std::string& path)
                                 kept.PutVoid())) ||
         !kept)
         throw CliError(kExitFile, "нет Excel.Application");
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder =
-        std::filesystem::absolute(target).parent_path() / (".korvelt-xlsx-" + std::to_string(::getpid()));
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    int count = 0;
-    const HRESULT saved = kept->SaveKeptWorkbooks(kv::Bstr(kv::FromUtf8(folder.string())), &count);
+    const HRESULT saved = kept->SaveLastKeptWorkbook(kv::Bstr(kv::FromUtf8(path)));
     kept->ForgetKeptWorkbooks();
-    if (SUCCEEDED(saved) && count > 0)
-        std::filesystem::rename(folder / ("Книга" + std::to_string(count) + ".xlsx"), target, ec);
-    std::filesystem::remove_all(folder);
-    if (FAILED(saved) || count == 0 || ec)
+    if (saved != S_OK)
         throw CliError(kExitFile, "книга не записана: " + path);
 }
 
@@ -87,6 +75,9 @@ int RunReport(const ReportRequest& request, std::FILE* out, Progress* progress)
 {
     const SYSTEMTIME from = DateArgument(request.from, "--from");
     const SYSTEMTIME to = DateArgument(request.to, "--to");
+    for (const std::string* output : {&request.xlsxPath, &request.pdfPath})
+        if (!output->empty())
+            RequireOutput(*output);
     PlanSession plan(progress);
     plan.Open(request.planPath);
     kv::ComPtr<IReportBatch> module;

@@ -19,7 +19,6 @@
 #include <kvwin/user.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -118,12 +117,15 @@ void PrintView(IFormViewWindow* view, const std::string& pdf)
     if (FAILED(view->GetGuiObjectFactory(&factory)) || !factory || FAILED(factory->CreateCommand(id, &unknown)) ||
         !unknown || FAILED(unknown->QueryInterface(ICommand::iid, command.PutVoid())) || !command)
         throw CliError(kExitFile, "Вид не печатает");
-    std::error_code ignored;
-    std::filesystem::remove(pdf, ignored);
+    // The printed file replaces the old one whole: a new file at the name
+    // tells that the view printed.
+    struct stat before {};
+    const bool existed = ::stat(pdf.c_str(), &before) == 0;
     kv::win::SetMessageBoxEcho(false);
     kv::win::QueuePrintAnswer(kv::win::PrintAnswer{kv::FromUtf8(pdf), 0, 0});
     const HRESULT hr = command->Execute();
-    if (!std::filesystem::exists(pdf, ignored))
+    struct stat after {};
+    if (::stat(pdf.c_str(), &after) != 0 || (existed && after.st_ino == before.st_ino && after.st_dev == before.st_dev))
         throw CliError(kExitFile, "Вид не напечатан: " + pdf + " — " + FailureReason(FAILED(hr) ? hr : E_FAIL));
     PrintShownMessages(stderr);
 }
@@ -203,6 +205,9 @@ int RunView(const ViewRequest& request, std::FILE* out)
     const int outputs = int(!request.png.empty()) + int(!request.jpg.empty()) + int(!request.pdf.empty());
     if (outputs > 1 || (outputs == 0 && !request.save))
         throw CliError(kExitUsage, "укажите одно из --png OUT, --jpg OUT или --pdf OUT (или --save)");
+    for (const std::string* output : {&request.png, &request.jpg, &request.pdf})
+        if (!output->empty())
+            RequireOutput(*output);
     KvGdiInstall();
     // Keeping the state replaces the plan: its lock is held from reading to writing.
     std::optional<PlanFile> file;

@@ -162,6 +162,7 @@ int RunLoadWorkOrders(const LoadWorkOrderRequest& request, std::FILE* out, Progr
 {
     if (request.files.empty())
         throw CliError(kExitUsage, "load-work-orders: нужен хотя бы один FILE");
+    // Only regular files are loaded: anything else is refused before the plan is touched.
     for (const std::string& path : request.files)
         RequireInputFile(path);
     PlanFile file(request.plan, PlanFile::Mode::kExisting);

@@ -2,7 +2,6 @@
 // plans, links planted beside the plan, a history that cannot be written, a
 // plan locked by another writer, and what killed writers left behind.
 #include "Korvelt.h"
-#include "ReplacementFile.h"
 
 #include <gtest/gtest.h>
 
@@ -210,23 +209,6 @@ TEST_F(PlanFiles, TheNextWriterRemovesWhatKilledWritersLeft)
     ASSERT_EQ(Run({"set", "plan.kvt", "1", "Name", "x"}).code, 0);
     for (const auto& f : files)
         EXPECT_EQ(fs::exists(dir.Path(f.name)), !f.removed) << f.name;
-}
-
-TEST(ReplacementFileNames, TellTheWriterOfATemporaryFile)
-{
-    const struct {
-        const char* entry;
-        pid_t writer;  // 0: not a temporary file of plan.kvt
-    } cases[] = {
-        {"plan.kvt.tmp42-00ff", 42},       {"plan.kvt.tmp42", 42},      {"plan.kvt.tmp7.0badf00d.kvtmp", 7},
-        {"plan.kvt.tmp", 0},               {"plan.kvt.tmp-1", 0},       {"plan.kvt.tmp42-", 0},
-        {"plan.kvt.tmp42-xyz", 0},         {"plan.kvt.tmp42.kvtmp", 0}, {"plan.kvt.tmp0", 0},
-        {"plan.kvt.tmp99999999999999", 0}, {"plan.kvt", 0},             {"xplan.kvt.tmp42", 0},
-    };
-    for (const auto& c : cases) {
-        const auto writer = ReplacementWriter(c.entry, "plan.kvt");
-        EXPECT_EQ(writer.value_or(0), c.writer) << c.entry;
-    }
 }
 
 }  // namespace

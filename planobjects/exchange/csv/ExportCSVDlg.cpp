@@ -1,6 +1,6 @@
 #include "exchange/csv/ExportCSVDlg.h"
 
-#include "exchange/FileReplacement.h"
+#include "common/files/SafeFile.h"
 #include "exchange/StatusText.h"
 #include "exchange/csv/CsvJobWriter.h"
 #include "exchange/csv/ExportCSVTableSelDlg.h"
@@ -437,7 +437,7 @@ void CExportCSVDlg::OnExport()
     options.separator = CsvCharFromEntry(WindowText(GetDlgItem(m_dialog, IDC_CSV_SEPARATOR)));
     options.replacement = CsvCharFromEntry(WindowText(GetDlgItem(m_dialog, IDC_CSV_REPLACEMENT)));
     const std::string text = CsvJobText(m_form.Get(), m_mapping.Fields(), options);
-    if (!ReplaceFileWith(m_path, text)) {
+    if (common::ReplaceFile(m_path, text.data(), text.size())) {
         MessageBoxW(m_dialog, u"Нет доступа к файлу", u"Ошибка", MB_OK | MB_ICONERROR);
         return;  // the user may choose again or cancel
     }

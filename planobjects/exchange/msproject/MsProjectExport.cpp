@@ -1,7 +1,7 @@
 #include "exchange/msproject/MsProjectExport.h"
 
 #include "common/Numeric.h"
-#include "exchange/FileReplacement.h"
+#include "common/files/SafeFile.h"
 #include "exchange/StatusText.h"
 #include "exchange/Automation.h"
 #include "exchange/msproject/MsProjectCalendar.h"
@@ -477,16 +477,13 @@ void CMsProjectExport::Save(const std::string& path)
     step(u"связей", [&] { ExportLinks(); });
     step(u"выполнения", [&] { ExportProgress(); });
 
-    // The new file goes beside the target and replaces it only once saved.
-    FileBeside file(path);
-    if (file.Path().empty())
-        throw std::u16string(kErrFileAccess);
+    // MS Project replaces the target only once the new file is complete.
     step(u"общей информации о проекте", [&] { AutoGet(m_project.Get(), u"Summary"); });
     bool saved = false;
     step(u"общей информации о проекте", [&] {
-        saved = AutoCall(m_application.Get(), u"FileSaveAs", {AutoArg(kv::FromUtf8(file.Path()))}).IsTrue();
+        saved = AutoCall(m_application.Get(), u"FileSaveAs", {AutoArg(kv::FromUtf8(path))}).IsTrue();
     });
-    if (!saved || !file.Replace())
+    if (!saved)
         throw std::u16string(u"Ошибка при сохранении документа MSProject");
 }
 

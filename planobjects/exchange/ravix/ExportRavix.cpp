@@ -1,7 +1,7 @@
 #include "exchange/ravix/ExportRavix.h"
 
 #include "exchange/Converter.h"
-#include "exchange/FileReplacement.h"
+#include "common/files/SafeFile.h"
 #include "exchange/ravix/ExportRavixDlg.h"
 #include "exchange/ravix/ExportRavixFileDlg.h"
 
@@ -56,22 +56,18 @@ HRESULT ExportRavixSteps(IForm* form, HWND owner, ImportExportState& module)
     const bool arp = IsArpPath(dialog.m_path);
     const std::string path = kv::ToUtf8(dialog.m_path);
     // The user's file is only replaced once the new one is complete.
-    if (!CanReplaceFile(path))
+    if (common::CheckOutput(path))
         throw RaisedText(kErrFileAccess);
     if (!arp) {
-        FileBeside written(path);
-        if (written.Path().empty())
-            throw RaisedText(kErrFileAccess);
-        WriteExchangeDocument(form, module, options, written.Path());
-        if (!written.Replace())
-            throw RaisedText(kErrFileAccess);
+        // The document's writer replaces the file only once the new one is complete.
+        WriteExchangeDocument(form, module, options, path);
         MessageBoxW(GetActiveWindow(), u"Экспорт в Ravix Exchange завершен", u"Экспорт завершен",
                     MB_OK | MB_ICONINFORMATION);
         return S_OK;
     }
     // The converter reads the exchange XML from a file of our own, made
     // exclusively under a name nobody can foresee and removed on every way out.
-    FileBeside exchange(path, ".rvx");
+    common::ScratchFile exchange(path, ".rvx");
     if (exchange.Path().empty())
         throw RaisedText(kErrFileAccess);
     WriteExchangeDocument(form, module, options, exchange.Path());

@@ -1,6 +1,7 @@
 // The exchange fuzz targets' regression corpus through both of their paths:
 // no input may crash, leak or leave a plan that does not save and load; the
-// readable documents make lines, the broken one none.
+// readable documents make lines, the broken one and the one that declares an
+// entity (refused whole by the XML layer) none.
 #include "ExchangeFuzz.h"
 #include "TestFiles.h"
 
@@ -22,7 +23,7 @@ TEST(ExchangeFuzzCorpus, EverySeedGoesThroughTheReaderAndTheImports)
         const char* name;
         bool makesLines;
     } cases[] = {{"estimate.rvx", true}, {"act.rvx", true},    {"resources.rvx", true},
-                 {"cp1251.rvx", true},   {"entity.rvx", true}, {"broken.rvx", false}};
+                 {"cp1251.rvx", true},   {"entity.rvx", false}, {"broken.rvx", false}};
     for (const Seed& seed : cases) {
         SCOPED_TRACE(seed.name);
         const std::string bytes = ReadAll(seeds + seed.name);

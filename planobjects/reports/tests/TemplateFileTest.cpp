@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,56 @@ TEST_F(TemplateFileTest, KeeperWritesBackWhatItLoaded)
     ASSERT_EQ(LoadTemplateFile(path, loaded), S_OK);
     EXPECT_EQ(loaded.size(), 8u);
     EXPECT_TRUE(kv::win::MessageBoxLog().empty());
+}
+
+// The keeper writes the file only when its list changed, never through a
+// link (planted at a name the writer once used, or at the file's own name),
+// and a pipe at the file's name is refused instead of waited on.
+TEST_F(TemplateFileTest, TheFileIsWrittenOnlyWhenChangedAndNeverThroughALink)
+{
+    ::alarm(60);  // a read that waits on the pipe fails the test instead of hanging it
+    const std::u16string path = TemplateFilePath(EnsureFolderPath(Folder()));
+    const std::string file = kv::ToUtf8(path);
+    { CTemplateKeeper made(path); }
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    { CTemplateKeeper unchanged(path); }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    // A template file elsewhere, reached through links at the names.
+    const fs::path outside = m_folder / "outside.kvr";
+    fs::copy_file(file, outside);
+    const std::vector<char> outsideBytes = FileBytes(outside);
+    const std::string pid = std::to_string(::getpid());
+    for (const std::string& name : {file + ".new." + pid, file + ".tmp" + pid})
+        fs::create_symlink(outside, name);
+    fs::remove(file);
+    fs::create_symlink(outside, file);
+    {
+        CTemplateKeeper keeper(path);
+        ASSERT_TRUE(keeper.Loaded());
+        keeper.Templates().pop_back();
+    }
+    EXPECT_EQ(FileBytes(outside), outsideBytes);
+    EXPECT_FALSE(fs::is_symlink(file));
+    std::vector<CReportTemplate> loaded;
+    ASSERT_EQ(LoadTemplateFile(path, loaded), S_OK);
+    EXPECT_EQ(loaded.size(), 8u);
+
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    kv::win::ResetUser();
+    kv::win::SetMessageBoxEcho(false);
+    {
+        CTemplateKeeper keeper(path);
+        EXPECT_FALSE(keeper.Loaded());
+    }
+    EXPECT_EQ(LoadMessages(), 1u);
+    EXPECT_TRUE(fs::is_fifo(file));
+    ::alarm(0);
 }
 
 }  // namespace reports::test

@@ -40,6 +40,8 @@
 // callers may keep what they derived from the tree while it stays the same.
 #include "registry_store.h"
 
+#include "common/files/SafeFile.h"
+
 #include <kvcom/text.h>
 
 #include <cctype>
@@ -722,10 +724,13 @@ void Refresh(StoreState& s, bool force)
             return;
         }
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is read: a pipe at the name is refused, never waited on.
+    common::InputFile file(path);
+    const int fd = file.Release();
     if (fd < 0) {
-        if (errno != ENOENT) {
-            MarkBad(s, path + ": cannot be read: " + std::strerror(errno));
+        if (!file.Missing()) {
+            MarkBad(s, path + ": cannot be read: " +
+                           (file.Fault().mode ? std::string("not a regular file") : std::strerror(file.Fault().error)));
             HoldFile(s, -1);
             s.loaded = false;
             return;
@@ -784,7 +789,14 @@ int AcquireFileLock(StoreState& s, const std::string& path)
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);
     std::string lockPath = path + ".lock";
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The lock is a regular file of its own, never reached through a link.
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+    }
     if (fd < 0) {
         Report(s, lockPath + ": cannot open the registry lock: " + std::strerror(errno));
         return -1;
@@ -805,56 +817,26 @@ void ReleaseFileLock(int fd)
         ::close(fd);  // closing the last descriptor drops the flock
 }
 
-bool WriteAllTo(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-// Writes the tree to a temporary file beside the registry and renames it
-// over the registry, so a reader sees the old file or the new one, whole.
+// Writes the tree to a private temporary file and puts it in place of the
+// registry, so a reader sees the old file or the new one, whole.
 bool Save(StoreState& s)
 {
     std::string path = CurrentFile(s);
-    std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
     std::string text = FormatTree(s.tree);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    bool ok = fd >= 0;
-    if (ok) {
-        struct stat old;
-        if (::stat(path.c_str(), &old) == 0)
-            ::fchmod(fd, old.st_mode & 07777);
-        ok = WriteAllTo(fd, text) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        int err = errno;
-        if (fd >= 0)
-            ::unlink(temp.c_str());
-        Report(s, path + ": cannot save the registry: " + std::strerror(err));
+    common::OutputFile file(path);
+    if (!file.Write(text.data(), text.size()) || !file.Commit()) {
+        Report(s, path + ": cannot save the registry: " + file.Fault().Text());
         s.loaded = false;  // the tree holds changes the file does not
         return false;
     }
     // The lock keeps other writers out, so the file there now is the one just written.
-    int saved = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (saved >= 0 && ::fstat(saved, &st) == 0) {
-        HoldFile(s, saved);
-        s.stamp = FileStamp::Of(st);
+    common::InputFile saved(path);
+    if (saved.IsOpen()) {
+        s.stamp = FileStamp::Of(saved.Opened());
+        HoldFile(s, saved.Release());
         s.loaded = true;
         s.loadedPath = path;
     } else {
-        if (saved >= 0)
-            ::close(saved);
         s.loaded = false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using kvtest::ReadFile;
 using kvtest::WriteFile;
@@ -585,6 +586,38 @@ TEST_F(Registry, SavingCreatesTheFolderAndLeavesNoTemporaryFile)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"registry.txt", "registry.txt.lock"}));
+}
+
+// A pipe at the registry's name or at its lock's is refused at once, and a
+// link at the lock's name is never followed.
+TEST_F(Registry, APipeAtTheFileOrItsLockIsRefusedWithoutWaiting)
+{
+    ::alarm(30);  // a read that waits on the pipe fails the test instead of hanging it
+    ASSERT_EQ(::mkfifo(m_file.c_str(), 0600), 0);
+    Reopen();
+    std::string error;
+    EXPECT_EQ(kv::RegistryReload(&error), REGDB_E_READREGDB);
+    EXPECT_THAT(error, HasSubstr("not a regular file"));
+    EXPECT_FALSE(kv::RegWriteString(HKEY_CURRENT_USER, u"K", u"", u"x"));
+    EXPECT_TRUE(std::filesystem::is_fifo(m_file));
+
+    std::filesystem::remove(m_file);
+    const std::string lock = m_file + ".lock";
+    std::filesystem::remove(lock);
+    const std::string victim = (m_dir / "victim").string();
+    for (bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link");
+        if (pipe)
+            ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink(victim, lock);
+        Reopen();
+        EXPECT_FALSE(kv::RegWriteString(HKEY_CURRENT_USER, u"K", u"", u"x"));
+        EXPECT_FALSE(std::filesystem::exists(m_file));
+        std::filesystem::remove(lock);
+    }
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    ::alarm(0);
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <kvwin/resource.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace kvg {
 namespace {
@@ -256,16 +255,30 @@ Bitmap* SystemBitmap(UINT id)
     return b;
 }
 
+// Only a regular file is read: a pipe at the name is refused, never waited on.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = common::ReadWholeFile(path, UINT64_MAX);
+    if (!bytes)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out = std::move(*bytes);
     return true;
 }
 
 }  // namespace
+
+cairo_status_t WriteToOutput(void* output, const unsigned char* data, unsigned int length)
+{
+    return static_cast<common::OutputFile*>(output)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                         : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool WritePngFile(cairo_surface_t* surface, const char* path)
+{
+    common::OutputFile out(path);
+    return cairo_surface_write_to_png_stream(surface, WriteToOutput, &out) == CAIRO_STATUS_SUCCESS && out.Commit();
+}
+
 }  // namespace kvg
 
 using namespace kvg;
@@ -379,7 +392,7 @@ BOOL KvSaveBitmapPng(HBITMAP bitmap, const char* path) noexcept
     cairo_surface_t* s = SurfaceOf(bitmap);
     if (!s)
         return FALSE;
-    bool ok = cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
+    bool ok = WritePngFile(s, path);
     cairo_surface_destroy(s);
     return ok;
 }
@@ -402,11 +415,11 @@ BOOL KvSaveBitmapBmp(HBITMAP bitmap, const char* path) noexcept
             return FALSE;
         bmi.bmiHeader.biSizeImage = (DWORD)rows.size();
         BITMAPFILEHEADER fh{0x4D42, (DWORD)(14 + 40 + rows.size()), 0, 0, 14 + 40};
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&fh), sizeof fh);
-        out.write(reinterpret_cast<const char*>(&bmi.bmiHeader), sizeof bmi.bmiHeader);
-        out.write(reinterpret_cast<const char*>(rows.data()), (std::streamsize)rows.size());
-        return out.good();
+        common::OutputFile out(path);
+        out.Write(&fh, sizeof fh);
+        out.Write(&bmi.bmiHeader, sizeof bmi.bmiHeader);
+        out.Write(rows.data(), rows.size());
+        return out.Commit();
     } catch (...) {
         return FALSE;
     }

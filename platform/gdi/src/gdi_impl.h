@@ -3,6 +3,8 @@
 // a cairo context whose user space is the DC's device space.
 #pragma once
 
+#include "common/files/SafeFile.h"
+
 #include <kvgdi/gdi.h>
 
 #include <cairo.h>
@@ -13,6 +15,12 @@
 
 namespace kvg {
 struct FontFace;
+
+// A cairo write function into a common::OutputFile (the closure).
+cairo_status_t WriteToOutput(void* output, const unsigned char* data, unsigned int length);
+// Writes a surface as a PNG file that replaces `path` whole; false when it
+// cannot (the path is no regular file, its folder is missing).
+bool WritePngFile(cairo_surface_t* surface, const char* path);
 }
 
 struct KvGdiObject {
@@ -120,6 +128,7 @@ struct KvDeviceContext {
     bool monoTarget = false;
     // Printer.
     std::string pdfPath;
+    std::unique_ptr<common::OutputFile> pdfOutput;  // the document being printed
     int paperW = 0, paperH = 0;  // 0.01 mm
     bool inDoc = false;
     // Metafile.

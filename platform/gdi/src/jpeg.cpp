@@ -2,6 +2,7 @@
 #include "bitmap_impl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <csetjmp>
 #include <vector>
 
@@ -28,11 +29,6 @@ extern "C" BOOL KvSaveBitmapJpeg(HBITMAP bitmap, const char* path, int quality) 
     cairo_surface_t* s = kvg::SurfaceOf(bitmap);
     if (!s)
         return FALSE;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        cairo_surface_destroy(s);
-        return FALSE;
-    }
     cairo_surface_flush(s);
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     int stride = cairo_image_surface_get_stride(s);
@@ -43,9 +39,12 @@ extern "C" BOOL KvSaveBitmapJpeg(HBITMAP bitmap, const char* path, int quality) 
     c.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = OnError;
     volatile bool ok = false;
+    // Compressed in memory, then written as a file that replaces the old one whole.
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
     if (setjmp(err.jump) == 0) {
         jpeg_create_compress(&c);
-        jpeg_stdio_dest(&c, f);
+        jpeg_mem_dest(&c, &encoded, &encodedSize);
         c.image_width = (JDIMENSION)w;
         c.image_height = (JDIMENSION)h;
         c.input_components = 3;
@@ -67,9 +66,8 @@ extern "C" BOOL KvSaveBitmapJpeg(HBITMAP bitmap, const char* path, int quality) 
         ok = true;
     }
     jpeg_destroy_compress(&c);
-    bool closed = std::fclose(f) == 0;
     cairo_surface_destroy(s);
-    if (!ok || !closed)
-        std::remove(path);
-    return ok && closed;
+    const bool written = ok && !common::ReplaceFile(path, encoded, encodedSize);
+    std::free(encoded);
+    return written;
 }

@@ -71,9 +71,16 @@ int StartDocW(HDC hdc, const DOCINFOW* di) noexcept
         if (hdc->pdfPath.empty())
             return SP_ERROR;
         double w = hdc->paperW * 72.0 / 2540, h = hdc->paperH * 72.0 / 2540;
-        cairo_surface_t* s = cairo_pdf_surface_create(hdc->pdfPath.c_str(), w, h);
+        // The document replaces the file only when it ends complete.
+        hdc->pdfOutput = std::make_unique<common::OutputFile>(hdc->pdfPath);
+        if (!hdc->pdfOutput->Ok()) {
+            hdc->pdfOutput.reset();
+            return SP_ERROR;
+        }
+        cairo_surface_t* s = cairo_pdf_surface_create_for_stream(kvg::WriteToOutput, hdc->pdfOutput.get(), w, h);
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(s);
+            hdc->pdfOutput.reset();
             return SP_ERROR;
         }
         // The document's name is the PDF file's title.
@@ -99,10 +106,11 @@ int EndPage(HDC hdc) noexcept
     return 1;
 }
 
-int EndDoc(HDC hdc) noexcept
+namespace {
+
+// Ends the document; a kept one replaces the file, an aborted one is dropped.
+bool FinishDoc(HDC hdc, bool keep)
 {
-    if (!IsPrinter(hdc) || !hdc->inDoc)
-        return SP_ERROR;
     cairo_surface_t* s = hdc->target;
     if (hdc->cr)
         cairo_destroy(hdc->cr);
@@ -111,15 +119,25 @@ int EndDoc(HDC hdc) noexcept
     bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
     SetTarget(hdc, nullptr);
     hdc->inDoc = false;
-    return ok ? 1 : SP_ERROR;
+    ok = ok && keep && hdc->pdfOutput && hdc->pdfOutput->Commit();
+    hdc->pdfOutput.reset();
+    return ok;
+}
+
+}  // namespace
+
+int EndDoc(HDC hdc) noexcept
+{
+    if (!IsPrinter(hdc) || !hdc->inDoc)
+        return SP_ERROR;
+    return FinishDoc(hdc, true) ? 1 : SP_ERROR;
 }
 
 int AbortDoc(HDC hdc) noexcept
 {
     if (!IsPrinter(hdc) || !hdc->inDoc)
         return SP_ERROR;
-    EndDoc(hdc);
-    std::remove(hdc->pdfPath.c_str());
+    FinishDoc(hdc, false);
     return 1;
 }
 

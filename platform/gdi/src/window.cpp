@@ -442,7 +442,7 @@ BOOL KvRenderWindowToPng(HWND hWnd, const char* path) noexcept
         cairo_surface_t* s = Render(hWnd);
         if (!s)
             return FALSE;
-        bool ok = cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
+        bool ok = kvg::WritePngFile(s, path);
         cairo_surface_destroy(s);
         return ok;
     } catch (...) {

@@ -237,6 +237,21 @@ public:
             return E_FAIL;
         }
     }
+    HRESULT SaveLastKeptWorkbook(BSTR path) noexcept override
+    {
+        if (!path)
+            return E_POINTER;
+        try {
+            KeptApplications& kept = Kept();
+            std::lock_guard guard(kept.lock);
+            for (auto app = kept.applications.rbegin(); app != kept.applications.rend(); ++app)
+                if (!(*app)->books.empty())
+                    return SaveXlsx(*(*app)->books.back(), kv::ToUtf8(path)).empty() ? S_OK : E_FAIL;
+            return S_FALSE;
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
     HRESULT ForgetKeptWorkbooks() noexcept override
     {
         KeptApplications& kept = Kept();

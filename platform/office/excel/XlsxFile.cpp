@@ -1,5 +1,7 @@
 #include "XlsxFile.h"
 
+#include "common/files/SafeFile.h"
+
 #include <xlsxwriter.h>
 
 #include <map>
@@ -112,7 +114,12 @@ std::string HeaderFooterText(const std::string& left, const std::string& center,
 
 std::string SaveXlsx(const Workbook& book, const std::string& path)
 {
-    lxw_workbook* file = workbook_new(path.c_str());
+    // The library writes the file it is given by name: it writes the private
+    // temporary file, which then replaces the target whole.
+    common::OutputFile output(path);
+    if (!output.Ok())
+        return output.Fault().Text();
+    lxw_workbook* file = workbook_new(output.WritePath().c_str());
     if (!file)
         return "cannot create " + path;
     FormatCache formats(file);
@@ -183,6 +190,8 @@ std::string SaveXlsx(const Workbook& book, const std::string& path)
     const lxw_error closed = workbook_close(file);
     if (failure.empty() && closed != LXW_NO_ERROR)
         failure = lxw_strerror(closed);
+    if (failure.empty() && !output.Commit())
+        failure = output.Fault().Text();
     return failure;
 }
 

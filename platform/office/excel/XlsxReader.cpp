@@ -1,13 +1,17 @@
 #include "XlsxReader.h"
 
+#include "common/files/SafeFile.h"
+
+#include <kvxml/xml.h>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <minizip/unzip.h>
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -143,10 +147,8 @@ using XlsxXml = std::unique_ptr<xmlDoc, SXmlDocFree>;
 // No DTD, no entities, no network: a part with a document type is refused.
 XlsxXml ParseXlsxXml(const std::string& bytes)
 {
-    if (bytes.size() > size_t(INT32_MAX))
-        return nullptr;
-    XlsxXml doc(xmlReadMemory(bytes.data(), int(bytes.size()), "part.xml", nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA));
+    XlsxXml doc(kv::xml::ReadDocument(bytes, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA));
     if (doc && (doc->intSubset || doc->extSubset || !xmlDocGetRootElement(doc.get())))
         doc.reset();
     return doc;
@@ -608,19 +610,14 @@ std::string LoadXlsxBytes(std::string_view bytes, Workbook& book)
 
 std::string LoadXlsx(const std::string& path, Workbook& book)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "cannot open " + path;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return "cannot read " + path;
-    if (uint64_t(size) > kMaxXlsxFileBytes)
+    // Only a regular file is read: a pipe at the name is refused, never waited on.
+    common::FileFault fault;
+    const auto read = common::ReadWholeFile(path, kMaxXlsxFileBytes, &fault);
+    if (fault.error == EFBIG)
         return "the file is too large";
-    in.seekg(0);
-    std::string bytes(size_t(size), '\0');
-    if (!in.read(bytes.data(), size))
-        return "cannot read " + path;
+    if (!read)
+        return fault.Text();
+    const std::string bytes(read->begin(), read->end());
     std::string why = LoadXlsxBytes(bytes, book);
     if (why.empty())
         book.path = path;

@@ -2,6 +2,8 @@
 
 #include "MspdiDocument.h"
 
+#include "common/files/SafeFile.h"
+
 #include <kvoffice/AutomationCall.h>
 
 #include <kvcom/object.h>
@@ -375,13 +377,10 @@ void CProjectObject::RunApplication(Member id, bool put)
         Project();
         return Return(Kind::Project);
     case kFileSaveAs: {
-        // The file is written where the caller says, as it names it.
-        const std::string path = Utf8(0);
+        // The file is written where the caller says, as it names it, and
+        // replaces what stood there only once it is complete.
         const std::string bytes = WriteMspdi(Project());
-        FILE* file = std::fopen(path.c_str(), "wb");
-        bool saved = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        saved = file && std::fclose(file) == 0 && saved;
-        return Return(saved);
+        return Return(!common::ReplaceFile(Utf8(0), bytes.data(), bytes.size()));
     }
     case kQuit:
         m_state->project.reset();

@@ -1,6 +1,8 @@
 // Compound-file storages and streams: the COM objects over the tree of
 // cfb.h, the roots on files and on byte arrays, and the Stg* functions.
 #include "cfb.h"
+
+#include "common/files/SafeFile.h"
 #include "internal.h"
 
 #include <kvstorage/image.h>
@@ -18,7 +20,6 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,113 +107,37 @@ HRESULT ErrnoResult(int e, HRESULT fallback)
     }
 }
 
-// Reads a whole file straight into its buffer, which then follows what the
-// file really holds (it may have grown or shrunk since the size was asked).
+// Reads a whole regular file; a pipe at the name is refused, never waited on.
 HRESULT ReadFile(const std::string& path, std::vector<uint8_t>& out)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrnoResult(errno, STG_E_READFAULT);
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return STG_E_ACCESSDENIED;
-    }
-    HRESULT hr = S_OK;
     try {
-        out.clear();
-        size_t got = 0;
-        out.resize(size_t(st.st_size) + 1);  // one more byte tells that the file grew
-        for (;;) {
-            if (got == out.size())
-                out.resize(out.size() + (out.size() >> 1) + 4096);
-            ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                hr = STG_E_READFAULT;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += size_t(n);
-        }
-        out.resize(got);
+        common::InputFile in(path);
+        if (in.Fault().mode)
+            return STG_E_ACCESSDENIED;
+        if (!in.IsOpen())
+            return ErrnoResult(in.Fault().error, STG_E_READFAULT);
+        auto bytes = in.ReadAll();
+        if (!bytes)
+            return STG_E_READFAULT;
+        out = std::move(*bytes);
+        return S_OK;
     } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
+        return E_OUTOFMEMORY;
     }
-    ::close(fd);
-    return hr;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
-// Replaces a file so that a reader sees either the old or the new content:
-// the bytes go to a temporary file beside it, which is synced and renamed
-// over the old one.
-//
-// The temporary file has an unpredictable name and is created exclusively
-// without following a link, so nothing planted in the folder is written
-// through. A path that is a symbolic link keeps the link: its target is
-// replaced. The new file keeps the old one's mode, and its owner and group
-// where the process may set them; it is readable by its owner alone until
-// then.
+// Replaces a file so that a reader sees either the old or the new content,
+// through the shared writer: a private temporary file put in place whole, a
+// path that is a symbolic link keeping the link (its target is replaced),
+// the old file's mode and owner kept, nothing left behind by a kill.
 HRESULT ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string target = path;
-    struct stat link{};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char real[PATH_MAX];
-        if (realpath(path.c_str(), real))
-            target = real;
-    }
-    struct stat old{};
-    const bool hadOld = ::stat(target.c_str(), &old) == 0;
-    if (hadOld && !S_ISREG(old.st_mode))
+    const common::FileFault fault = common::ReplaceFile(path, bytes.data(), bytes.size());
+    if (!fault)
+        return S_OK;
+    if (fault.mode)
         return STG_E_ACCESSDENIED;
-    std::string tmp;
-    int fd = -1;
-    std::random_device rd;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[48];
-        snprintf(suffix, sizeof suffix, ".%08x%08x.kvtmp", unsigned(rd()), unsigned(rd()));
-        tmp = target + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, hadOld ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            return ErrnoResult(errno, STG_E_WRITEFAULT);
-    }
-    if (fd < 0)
-        return STG_E_WRITEFAULT;
-    if (hadOld) {
-        // The owner first: a change of owner clears the set-ID bits of the mode.
-        if (fchown(fd, old.st_uid, old.st_gid) != 0)
-            (void)fchown(fd, uid_t(-1), old.st_gid);
-        (void)fchmod(fd, old.st_mode & 07777);
-    }
-    int err = 0;
-    if (!WriteAll(fd, bytes.data(), bytes.size()) || fsync(fd) != 0)
-        err = errno ? errno : EIO;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
-        return ErrnoResult(err, STG_E_WRITEFAULT);
-    }
-    return S_OK;
+    return ErrnoResult(fault.missingFolder ? ENOENT : fault.error, STG_E_WRITEFAULT);
 }
 
 // ---------------------------------------------------------------------------
@@ -1294,9 +1219,12 @@ HRESULT StgIsStorageFile(const OLECHAR* pwcsName) noexcept
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    common::InputFile in(path);
+    if (in.Fault().mode)
+        return STG_E_ACCESSDENIED;
+    const int fd = in.Release();
     if (fd < 0)
-        return ErrnoResult(errno, STG_E_FILENOTFOUND);
+        return ErrnoResult(in.Fault().error, STG_E_FILENOTFOUND);
     uint8_t head[512];
     size_t got = 0;
     while (got < sizeof head) {

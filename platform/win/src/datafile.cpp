@@ -3,13 +3,15 @@
 // checked against the bytes there are before it is used.
 #include "datafile.h"
 
+#include "common/files/SafeFile.h"
+
 #include <kvcom/text.h>
 #include <kvwin/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -153,24 +155,15 @@ namespace kvw {
 HMODULE OpenDataContainer(const std::string& path) noexcept
 {
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            SetLastError(kErrorFileNotFound);
+        // Only a regular file is read: a pipe at the name is refused, never waited on.
+        common::FileFault fault;
+        const auto bytes = common::ReadWholeFile(path, kMaxFileSize, &fault);
+        if (!bytes) {
+            SetLastError(fault.error == EFBIG ? kErrorBadFormat : kErrorFileNotFound);
             return nullptr;
         }
         auto c = std::make_unique<Container>();
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        if (size < 0 || size_t(size) > kMaxFileSize) {
-            SetLastError(kErrorBadFormat);
-            return nullptr;
-        }
-        in.seekg(0);
-        c->bytes.resize(size_t(size));
-        if (size && !in.read(reinterpret_cast<char*>(c->bytes.data()), size)) {
-            SetLastError(kErrorBadFormat);
-            return nullptr;
-        }
+        c->bytes.assign(bytes->begin(), bytes->end());
         if (!Parse(*c)) {
             SetLastError(kErrorBadFormat);
             return nullptr;
@@ -223,9 +216,10 @@ extern "C" BOOL KvWriteResourceContainer(const char* path, const KvResource* res
         }
         if (directory.size() + data.size() > kMaxFileSize)
             return FALSE;
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << directory << data;
-        return out.good() ? TRUE : FALSE;
+        common::OutputFile out(path);
+        out.Write(directory.data(), directory.size());
+        out.Write(data.data(), data.size());
+        return out.Commit() ? TRUE : FALSE;
     } catch (...) {
         return FALSE;
     }

@@ -379,12 +379,13 @@ bool FolderExists(const std::u16string& folder)
     return stat(kv::ToUtf8(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether a file stands at the name: asked of the file system, never by
+// opening it (a pipe would hold the dialog until someone wrote to it). The
+// program that takes the name opens it and refuses what it cannot read.
 bool FileExists(const std::u16string& path)
 {
-    std::FILE* f = std::fopen(kv::ToUtf8(path).c_str(), "rb");
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
+    struct stat st {};
+    return stat(kv::ToUtf8(path).c_str(), &st) == 0;
 }
 
 }  // namespace

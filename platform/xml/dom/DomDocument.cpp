@@ -1,9 +1,10 @@
 #include "DomDocument.h"
 
+#include "common/files/SafeFile.h"
+
 #include <kvcom/text.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 namespace kv::xmldom {
@@ -47,17 +48,14 @@ HRESULT WriteStream(IStream* stream, const std::string& bytes) noexcept
 
 std::filesystem::path PathOf(BSTR s) { return std::filesystem::path(std::u16string(s, StrLen(s))); }
 
+// Only a regular file is read: a pipe at the name is refused, never waited on.
 bool ReadFile(const std::filesystem::path& path, std::string& bytes)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxDocumentBytes)
+    const auto read = common::ReadWholeFile(path.string(), kMaxDocumentBytes);
+    if (!read)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.assign(read->begin(), read->end());
+    return true;
 }
 
 }  // namespace
@@ -203,17 +201,10 @@ HRESULT CDomDocument::save(VARIANT destination) noexcept
         }
         if (destination.vt != VT_BSTR || !destination.bstrVal)
             return E_INVALIDARG;
-        const std::filesystem::path path = PathOf(destination.bstrVal);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(bytes.data(), std::streamsize(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-            return E_ACCESSDENIED;
-        }
-        return S_OK;
+        // The file is replaced only by a complete new one, and only a
+        // regular file is.
+        const std::string path = PathOf(destination.bstrVal).string();
+        return common::ReplaceFile(path, bytes.data(), bytes.size()) ? E_ACCESSDENIED : S_OK;
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -55,13 +55,11 @@ bool Shown(xml::Node n) noexcept
     }
 }
 
-void Silent(void*, const char*, ...) {}
-
 // The nodes the query selects from r.node; false for a query that is no XPath.
 bool Select(const NodeRef& r, BSTR query, std::vector<xml::Node>& found)
 {
     auto doc = reinterpret_cast<xmlDocPtr>(r.tree->DocumentNode());
-    xmlSetGenericErrorFunc(nullptr, &Silent);
+    xml::QuietThread();
     xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
     if (!ctx)
         throw std::bad_alloc();

@@ -17,7 +17,10 @@ namespace {
 
 // Parsing never loads a DTD, substitutes no entity and reads no file or URL:
 // XML can come from plan files. The loader below refuses what the options
-// alone might still let through.
+// alone might still let through, and a document that declares an entity is
+// refused where the declaration stands: libxml2 expands internal entities in
+// attribute values whatever the options say, and nested ones grow without
+// bound. No format the system reads declares entities.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_NOCDATA;
 
@@ -25,6 +28,16 @@ xmlParserInputPtr RefuseExternal(const char*, const char*, xmlParserCtxtPtr) { r
 
 // Parse errors are reported to the caller (xmlGetLastError), never printed.
 void Silent(void*, const char*, ...) {}
+void SilentStructured(void*, xmlErrorPtr) {}
+
+// Set by a declaration of an entity in the document being parsed on this thread.
+thread_local bool t_entityDeclared = false;
+
+void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    t_entityDeclared = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
 
 void InstallLoaderOnce()
 {
@@ -77,18 +90,8 @@ std::string LastError()
 
 xmlDocPtr ReadBytes(std::string_view bytes, const char* encoding, std::string* error, Document::Blanks blanks)
 {
-    InstallLoaderOnce();
-    xmlSetGenericErrorFunc(nullptr, &Silent);  // libxml2 keeps it per thread
-    xmlResetLastError();
-    if (bytes.size() > size_t(INT32_MAX)) {
-        if (error)
-            *error = "document too large";
-        return nullptr;
-    }
     const int options = blanks == Document::Blanks::Keep ? (kParseOptions & ~XML_PARSE_NOBLANKS) : kParseOptions;
-    xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, encoding, options);
-    if (!doc && error)
-        *error = LastError();
+    xmlDocPtr doc = ReadDocument(bytes, encoding, options, error);
     if (doc && !xmlDocGetRootElement(doc)) {
         xmlFreeDoc(doc);
         if (error)
@@ -99,6 +102,46 @@ xmlDocPtr ReadBytes(std::string_view bytes, const char* encoding, std::string* e
 }
 
 }  // namespace
+
+void QuietThread() noexcept
+{
+    InstallLoaderOnce();
+    // libxml2 keeps both per thread; the structured one wins where both apply.
+    xmlSetGenericErrorFunc(nullptr, &Silent);
+    xmlSetStructuredErrorFunc(nullptr, &SilentStructured);
+}
+
+_xmlDoc* ReadDocument(std::string_view bytes, const char* encoding, int options, std::string* error) noexcept
+{
+    try {
+        QuietThread();
+        xmlResetLastError();
+        if (bytes.size() > size_t(INT32_MAX)) {
+            if (error)
+                *error = "document too large";
+            return nullptr;
+        }
+        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        if (!ctxt)
+            return nullptr;
+        ctxt->sax->entityDecl = &RefuseEntity;
+        t_entityDeclared = false;
+        xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, encoding,
+                                          options & ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD));
+        xmlFreeParserCtxt(ctxt);
+        if (t_entityDeclared) {
+            xmlFreeDoc(doc);
+            if (error)
+                *error = "entity declarations are not accepted";
+            return nullptr;
+        }
+        if (!doc && error)
+            *error = LastError();
+        return doc;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 Document::Document(_xmlDoc* doc) noexcept : m_doc(doc) {}
 
@@ -128,7 +171,7 @@ std::shared_ptr<Document> Document::ParseText(std::u16string_view text, std::str
 
 std::shared_ptr<Document> Document::Create()
 {
-    InstallLoaderOnce();
+    QuietThread();
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     if (!doc)
         throw std::bad_alloc();
@@ -176,6 +219,7 @@ void Document::Remove(Node node) noexcept
 
 std::string Document::Save(const char* encoding) const
 {
+    QuietThread();
     xmlChar* out = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(m_doc, &out, &size, encoding);

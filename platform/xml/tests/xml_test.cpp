@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -81,6 +83,50 @@ TEST(Xml, NeverReadsExternalEntities)
     ASSERT_TRUE(withDtd);
     EXPECT_EQ(Markup(withDtd->RootElement()), u"<R/>");
     std::remove(path.c_str());
+}
+
+// Nested entities grow without bound (libxml2 expands them in attribute
+// values whatever the options say): any declaration of one is refused where
+// it stands, so a bomb costs no more than reading its declarations, and
+// libxml2 prints nothing of its own on stderr.
+TEST(Xml, RefusesEntityDeclarationsAndPrintsNothing)
+{
+    std::string bomb = "<!DOCTYPE P [<!ENTITY e0 \"lollollollollol\">";
+    for (int level = 1; level <= 12; ++level) {
+        const std::string previous = "&e" + std::to_string(level - 1) + ";";
+        std::string value;
+        for (int i = 0; i < 10; ++i)
+            value += previous;
+        bomb += "<!ENTITY e" + std::to_string(level) + " \"" + value + "\">";
+    }
+    bomb += "]><P a=\"&e12;\">&e12;</P>";
+    const struct {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {bomb, false},
+        {"<!DOCTYPE P [<!ENTITY x \"y\">]><P a=\"&x;\"/>", false},
+        {"<!DOCTYPE P [<!ENTITY % p \"<!ENTITY x 'y'>\"> %p;]><P/>", false},
+        {"<!DOCTYPE P [<!ELEMENT P ANY>]><P a=\"&amp;&lt;\"/>", true},
+        {"<P a=\"&quot;\">&#1046;</P>", true},
+        {"<P>&undeclared;</P>", false},
+    };
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    for (const auto& c : cases) {
+        std::string error;
+        const bool parsed = Document::Parse(c.text, &error) != nullptr;
+        EXPECT_EQ(parsed, c.accepted) << c.text.substr(0, 80) << ": " << error;
+        EXPECT_EQ(error.empty(), c.accepted) << c.text.substr(0, 80);
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    EXPECT_EQ(std::ftell(captured), 0L);
+    std::fclose(captured);
 }
 
 }  // namespace kv::xml::test

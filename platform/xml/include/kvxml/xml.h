@@ -4,7 +4,9 @@
 // A document is parsed from bytes (the declaration names the encoding, e.g.
 // windows-1251 or UTF-8) or from UTF-16 text. Parsing never reaches out:
 // no DTD is loaded, no external entity is read and no network is used;
-// entities are left as they stand. Nodes are handles into their document;
+// a document that declares an entity is refused (no format the system reads
+// needs one, and expanding them is unbounded). libxml2's own messages never
+// reach stderr: the caller gets them as the error text. Nodes are handles into their document;
 // a removed node stays owned by the document until the document goes, so a
 // handle never dangles while its document lives.
 #pragma once
@@ -23,6 +25,15 @@ struct _xmlDoc;
 namespace kv::xml {
 
 using Node = _xmlNode*;
+
+// Sets libxml2 up for the calling thread: no message of its own is printed
+// (a caller that uses libxml2 directly calls this first).
+KV_EXPORT void QuietThread() noexcept;
+// Parses bytes with libxml2's `options` (entity substitution and DTD loading
+// taken out) and refuses a document that declares an entity: the document,
+// or null with a message in `error`. The caller frees it (xmlFreeDoc).
+KV_EXPORT _xmlDoc* ReadDocument(std::string_view bytes, const char* encoding, int options,
+                                std::string* error = nullptr) noexcept;
 
 class KV_EXPORT Document {
 public:

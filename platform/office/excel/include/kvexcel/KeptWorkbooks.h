@@ -19,6 +19,9 @@ struct IKeptWorkbooks : IUnknown {
     virtual HRESULT SaveKeptWorkbooks(BSTR folder, int* count) noexcept = 0;  // 4
     // Forgets the kept applications and their workbooks.
     virtual HRESULT ForgetKeptWorkbooks() noexcept = 0;  // 5
+    // Writes the workbook made last as the file `path`, which it replaces
+    // only once complete; S_FALSE when no workbook is kept.
+    virtual HRESULT SaveLastKeptWorkbook(BSTR path) noexcept = 0;  // 6
 };
 
 }  // namespace excel
