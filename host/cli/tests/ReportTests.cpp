@@ -3,6 +3,7 @@
 #include "idl/Host.h"
 
 #include <kvcom/module.h>
+#include <kvcom/ptr.h>
 #include <kvcom/registry.h>
 #include <kvcom/text.h>
 
