@@ -115,7 +115,7 @@ TEST_F(CommandLine, RefusedCommandsSayWhyAndLeaveThePlanAsItWas)
         {{"set", "plan.kvt", "1", "Volume", "nan"}, 2, "Ожидается число: nan"},
         // What the import told the user goes with its failure.
         {{"import", "plan.kvt", "bad.rvx"}, 2, "Импорт не выполнен: В данном документе не содержатся локальные сметы."},
-        {{"export", "plan.kvt", "no-such-folder/x.csv"}, 3, "Экспорт не выполнен: "},
+        {{"export", "plan.kvt", "no-such-folder/x.csv"}, 3, "Не удалось записать файл: no-such-folder/x.csv — нет папки «no-such-folder»"},
         // The import's dialog would read plan.kvt.rvx for plan.kvt.
         {{"import", "plan.kvt", "plan.kvt"}, 1, "импорт читает файл Ravix Exchange (.rvx, .arp) или документ Vessora"},
         {{"load-work-orders", "plan.kvt", "нет.xlsx"}, 3, "Файл не найден: нет.xlsx"},
