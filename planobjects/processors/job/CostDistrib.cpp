@@ -41,12 +41,11 @@ constexpr int64_t kDay = kMinutesPerDay;
 // after it).
 bool CarriesIntoNextDay(const SCalendarDay& day)
 {
-    int prevStartHour = -1;
-    for (size_t k = 0; k < day.shifts.size(); ++k) {
-        const SPlacedShift& sh = day.shifts[k];
-        if (sh.overnight || (k > 0 && sh.startHour < prevStartHour))
+    common::ShiftDayRule rule;
+    for (const SPlacedShift& sh : day.shifts) {
+        rule.OnNextDay(sh.startHour, sh.overnight);
+        if (rule.Carries())
             return true;
-        prevStartHour = sh.startHour;
     }
     return false;
 }
@@ -572,18 +571,14 @@ double CCostDistributor::ResourceCostUpTo(const DistribResourceList& list, const
             if (c > m) {
                 SCalendarDay cdRead;
                 const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, w, cdRead);
-                int b = -1, prevStartHour = -1;
-                for (size_t k = 0; k < cd.shifts.size(); ++k) {
-                    if (cd.shifts[k].overnight) {
-                        b = k + 1 < cd.shifts.size() ? int(k + 1) : -1;
-                        break;
-                    }
-                    if (k > 0 && cd.shifts[k].startHour < prevStartHour) {
+                // The day's first shift that lies on the next day.
+                int b = -1;
+                common::ShiftDayRule rule;
+                for (size_t k = 0; k < cd.shifts.size(); ++k)
+                    if (rule.OnNextDay(cd.shifts[k].startHour, cd.shifts[k].overnight)) {
                         b = int(k);
                         break;
                     }
-                    prevStartHour = cd.shifts[k].startHour;
-                }
                 if (b >= 0)
                     e = FromMinutes(ToMinutes(D) + cd.shifts[b].start + m);
             }

@@ -27,7 +27,12 @@ namespace {
 constexpr double kMaxDurationMinutes = 2147483646.0;
 constexpr int kSimpleJobDayLimit = 3000;
 constexpr int kGroupDayLimit = 65534;
-// Days a walk may pass without any working time before it gives up.
+// Days a duration's walk may pass without any working time before it gives
+// up: a year, not common::kMaxIdleDays. The limit decides results, not only
+// how long a walk over an empty calendar runs: a calendar with a gap of more
+// than a year before its next working day fails the duration here (nothing
+// written), and a run of working days without shifts fails it before the
+// job's day limit would reset it as overflowed.
 constexpr int kIdleDayLimit = 366;
 
 int DayLimit(bool group) { return group ? kGroupDayLimit : kSimpleJobDayLimit; }
