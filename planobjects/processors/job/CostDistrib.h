@@ -3,7 +3,7 @@
 // distribution, and the job the daily sum of its resources' costs.
 #pragma once
 
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 #include "recalc/MasterObject.h"
 
 #include "idl/ResourceData.h"
@@ -28,6 +28,9 @@ namespace osgard {
 class CPlanRecalcEngine;
 
 namespace jobproc {
+
+// The processor reads its calendar through the working-day library.
+using namespace workingdays;
 
 // Eight profiles ("Плоский", "Загрузка в конце", "Загрузка в начале",
 // "Двойной пик", "Ранний пик", "Поздний пик", "Колокол", "Черепаха") of ten

@@ -2,7 +2,7 @@
 // edited jobs, the resource and additional-cost sub-lines of jobs, base-plan
 // jobs and links, and the marks it leaves for the finish step.
 #include "processors/job/JobLineProc.h"
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 
 #include "processors/job/JobProcHelpers.h"
 

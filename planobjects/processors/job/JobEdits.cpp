@@ -3,7 +3,7 @@
 // duration, machine labour, labour quantities and the start reset.
 #include "processors/job/JobLineProc.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
 
 #include "helpers/Numeric.h"

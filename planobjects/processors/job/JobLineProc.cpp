@@ -1,6 +1,6 @@
 #include "processors/job/JobLineProc.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 

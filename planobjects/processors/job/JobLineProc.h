@@ -5,8 +5,8 @@
 
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobLinkLists.h"
-#include "processors/job/WorkingDayTable.h"
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingDayTable.h"
+#include "workingdays/WorkingTime.h"
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 

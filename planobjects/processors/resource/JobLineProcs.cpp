@@ -1,7 +1,7 @@
 // Labour, link and additional-cost processors: lines that live with their jobs.
 #include "processors/resource/ResourceProcessors.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "processors/resource/WorkingTime.h"
 
 #include "helpers/Numeric.h"
@@ -362,7 +362,7 @@ int CLinkLineProc::Process()
                 e.Change().removedLine->GetID(&id);
             if (e.Calendar())
                 e.Calendar()->RemoveJob(id);
-            jobproc::CCalendarDayScope::Forget();
+            workingdays::CCalendarDayScope::Forget();
             break;
         }
         }

@@ -1,7 +1,7 @@
 // The steps the machine and the material processors share.
 #include "processors/resource/ResourceProcessors.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
@@ -105,7 +105,7 @@ kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
     const SResourceCells c = Cells();
     const int valueCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const bool ownType = sub && SUCCEEDED(sub->GetType(&type)) && type == LineType();
-    return m_SameResource.Find(sub, Resources(), jobproc::CCalendarDayScope::StepSerial(),
+    return m_SameResource.Find(sub, Resources(), workingdays::CCalendarDayScope::StepSerial(),
                                ownType ? valueCells : nullptr);
 }
 
@@ -190,7 +190,7 @@ bool CResourceLineProc::PrepareAfterRegroup()
     // The flags stand for every later change of the step: the sub-lines of
     // the jobs are listed once per step (and again when the mode turns),
     // then only the ones a change inserts are added.
-    const unsigned long long step = jobproc::CCalendarDayScope::StepSerial();
+    const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();
     const bool all = step == 0 || step != m_nRegroupStep || mode != m_nRegroupMode;
     MarkSubLinesForRegroup(all, mode);
     m_nRegroupStep = step;
@@ -419,7 +419,7 @@ void CResourceLineProc::SubLineRemoved()
     removed->GetID(&id);
     if (e.Calendar())
         e.Calendar()->RemoveJob(id);
-    jobproc::CCalendarDayScope::Forget();
+    workingdays::CCalendarDayScope::Forget();
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(removed, idCells);

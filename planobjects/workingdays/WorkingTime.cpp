@@ -1,7 +1,7 @@
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 
-#include "processors/job/CalendarDayScope.h"
-#include "processors/job/WorkingDayTable.h"
+#include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingDayTable.h"
 
 #include "common/WorkingTime.h"
 #include "idl/Calendar.h"
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 namespace {
 
@@ -724,4 +724,4 @@ bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& da
     return false;
 }
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays
