@@ -1,7 +1,6 @@
 #include "recalc/NetworkSchedule.h"
 
 #include "workingdays/CalendarDayScope.h"
-#include "processors/job/JobProcHelpers.h"
 #include "workingdays/WorkingDayTable.h"
 
 #include "common/FlatMap.h"
