@@ -141,4 +141,12 @@ protected:
     ~IRecalcPosting() = default;
 };
 
+// The faces of one engine as a processor keeps them from Attach; null before.
+struct SRecalcFaces {
+    IRecalcPlan* plan = nullptr;
+    IRecalcCalendar* calendar = nullptr;
+    IRecalcChange* change = nullptr;
+    IRecalcPosting* posting = nullptr;
+};
+
 }  // namespace osgard

@@ -4,8 +4,7 @@
 // one master. Its state is private. What the processors ask of it is
 // grouped into the narrow faces of EngineFaces.h (the plan, the calendar, the
 // change under way, what is posted for the next steps), which it implements;
-// a processor keeps the faces it uses (the filter processor does; the job and
-// resource processors still hold the engine itself and call the same methods).
+// a processor keeps the faces it uses (Faces()) and calls nothing else.
 // The processors themselves are the module's: it hands them over as
 // CMasterObject pointers, so that this library knows none of them.
 #pragma once
@@ -92,6 +91,9 @@ public:
     ~CPlanRecalcEngine();
     CPlanRecalcEngine(const CPlanRecalcEngine&) = delete;
     CPlanRecalcEngine& operator=(const CPlanRecalcEngine&) = delete;
+
+    // The faces a processor keeps (EngineFaces.h).
+    SRecalcFaces Faces() noexcept { return {this, this, this, this}; }
 
     // --- driving the processors
     // The processors the engine drives, in list order, owned by the caller

@@ -48,24 +48,24 @@ HRESULT CCostDistribProc::Attach(CPlanRecalcEngine* engine)
 {
     if (!engine)
         return E_FAIL;
-    m_pEngine = engine;
+    m_Faces = engine->Faces();
     return S_OK;
 }
 
 int CCostDistribProc::Process()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return 0;
-    CPlanRecalcEngine& e = *m_pEngine;
-    if (e.Change().kind != EK_LINE_INSERTED || e.Change().lineKind != LineKind::BaseJob)
+    const SRecalcFaces& e = m_Faces;
+    if (e.change->Change().kind != EK_LINE_INSERTED || e.change->Change().lineKind != LineKind::BaseJob)
         return 0;
-    AddUniqueGuid(m_InsertedBaseLines, e.Change().line);
+    AddUniqueGuid(m_InsertedBaseLines, e.change->Change().line);
     kv::ComPtr<ILine> base;
-    if (e.Root(RT_BASE_PLAN))
-        base = e.FindLine(RT_BASE_PLAN, e.Change().line);
+    if (e.plan->Root(RT_BASE_PLAN))
+        base = e.plan->FindLine(RT_BASE_PLAN, e.change->Change().line);
     kv::ComPtr<IPlanJobLine> job;
-    if (base && SUCCEEDED(FindJobByBaseLine(&e, base, job.GetAddressOf())) && job)
-        e.AddCostDistribJob(job);
+    if (base && SUCCEEDED(FindJobByBaseLine(e, base, job.GetAddressOf())) && job)
+        e.posting->AddCostDistribJob(job);
     return 0;
 }
 
@@ -78,22 +78,22 @@ int CCostDistribProc::Finish()
 
 HRESULT CCostDistribProc::DistributeJobs()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     HRESULT first = S_OK;
     // The cell IDs of the resource line types are looked up anew each pass.
     m_CellIDs = {};
-    const std::vector<GUID> jobs = e.CostDistribJobs();
+    const std::vector<GUID> jobs = e.posting->CostDistribJobs();
     for (const GUID& id : jobs) {
         kv::ComPtr<ILine> line;
-        if (!e.Root(RT_JOBS) || !(line = e.FindLine(RT_JOBS, id)))
+        if (!e.plan->Root(RT_JOBS) || !(line = e.plan->FindLine(RT_JOBS, id)))
             continue;
         auto job = Query<IPlanJobLine>(line);
         if (!job)
             continue;
         m_pJob = job;
-        if (e.TakeForcedCostRecalc())
+        if (e.posting->TakeForcedCostRecalc())
             job->ForceRecalc();
         const HRESULT hr = DistributeJob(job);
         // One job that cannot be distributed leaves the others to be distributed.
@@ -211,16 +211,16 @@ HRESULT CCostDistribProc::ForgetTargetsAndClearMap(IPlanJobLine* job)
 HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
 {
     spread = false;
-    if (!job || !m_pEngine)
+    if (!job || !m_Faces.plan)
         return E_INVALIDARG;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     // A group without resources of its own has nothing to spread (most jobs
     // have labour lines: they are counted first, and the sub-jobs only when
     // the job has none of the three).
-    const bool resources = SubLineCount(job, e.LineType(LT_COST), 1) > 0 ||
-                           SubLineCount(job, e.LineType(LT_MACHINE), 1) > 0 ||
-                           SubLineCount(job, e.LineType(LT_MATERIAL), 1) > 0;
-    if (!resources && SubLineCount(job, e.LineType(LT_JOB), 0) > 0)
+    const bool resources = SubLineCount(job, e.plan->LineType(LT_COST), 1) > 0 ||
+                           SubLineCount(job, e.plan->LineType(LT_MACHINE), 1) > 0 ||
+                           SubLineCount(job, e.plan->LineType(LT_MATERIAL), 1) > 0;
+    if (!resources && SubLineCount(job, e.plan->LineType(LT_JOB), 0) > 0)
         return S_OK;
     kv::ComPtr<_IData> jobData;
     job->GetDaysCostDistribution(jobData.GetAddressOf());
@@ -485,16 +485,16 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
 {
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     const GUID id = LineGuid(job);
     HRESULT result = S_OK;
     for (const GUID& baseId : m_InsertedBaseLines) {
         kv::ComPtr<ILine> base;
-        if (!e.Root(RT_BASE_PLAN) || !(base = e.FindLine(RT_BASE_PLAN, baseId)) ||
+        if (!e.plan->Root(RT_BASE_PLAN) || !(base = e.plan->FindLine(RT_BASE_PLAN, baseId)) ||
             !base)
             continue;
         kv::ComPtr<IPlanJobLine> owner;
-        if (FAILED(FindJobByBaseLine(&e, base, owner.GetAddressOf())) || !owner || LineGuid(owner) != id)
+        if (FAILED(FindJobByBaseLine(e, base, owner.GetAddressOf())) || !owner || LineGuid(owner) != id)
             continue;
         kv::ComPtr<_IData> data;
         auto map = SUCCEEDED(GetCellData(base, u"MapRes", data.GetAddressOf())) ? Query<IResourceMap>(data)

@@ -7,6 +7,7 @@
 
 #include "processors/job/CostDistributor.h"
 #include "processors/job/CostResourceReader.h"
+#include "recalc/EngineFaces.h"
 #include "recalc/MasterObject.h"
 
 #include "idl/ResourceData.h"
@@ -142,7 +143,8 @@ private:
     // and each entry's cost and spending distributions.
     const SSpread* m_pListKept = nullptr;
     std::vector<std::pair<kv::ComPtr<IDaysCostDistribution>, kv::ComPtr<IDaysCostDistribution>>> m_KeptTargets;
-    CPlanRecalcEngine* m_pEngine = nullptr;
+    // The faces of the engine the processor is attached to.
+    SRecalcFaces m_Faces;
     std::vector<GUID> m_InsertedBaseLines;
 };
 

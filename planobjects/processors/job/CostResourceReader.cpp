@@ -261,7 +261,7 @@ void ListResourceLines(ILine* job, const GUID (&types)[3], std::vector<kv::ComPt
 
 }  // namespace
 
-HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
+HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts, SResourceCellIDs* ids)
 {
     in.count = 0;
@@ -291,9 +291,9 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
     };
 
     // Labour: the last "Затраты" line, or the first one charged at a single moment.
-    const int* cc = e.CostCells();
+    const int* cc = e.plan->CostCells();
     std::vector<kv::ComPtr<ILine>>& costs = in.costLines;
-    ListSubLines(job, e.LineType(LT_COST), 1, costs);
+    ListSubLines(job, e.plan->LineType(LT_COST), 1, costs);
     // The lines stay the plan's: none is held on to the next job.
     struct SLetGo {
         SJobResourceInputs& in;
@@ -331,7 +331,7 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
     SResourceCellIDs local;
     if (!ids)
         ids = &local;
-    const GUID types[3] = {e.LineType(LT_MATERIAL), e.LineType(LT_MACHINE), e.LineType(LT_EXTRA_COST)};
+    const GUID types[3] = {e.plan->LineType(LT_MATERIAL), e.plan->LineType(LT_MACHINE), e.plan->LineType(LT_EXTRA_COST)};
     ListResourceLines(job, types, in.resourceLines);
     const auto& [materials, machines, extras] = in.resourceLines;
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});
@@ -351,7 +351,7 @@ HRESULT ReadJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, SJobResourceIn
         r.start = read.Date(C::StartDate, r.startSet);
         r.finish = read.Date(C::FinishDate, r.finishSet);
         if (machine && in.calcType == DCT_FromResources) {
-            const int id = e.MachineCells()[HC_Amount];
+            const int id = e.plan->MachineCells()[HC_Amount];
             const HRESULT hr = read.Values() ? read.Values()->ReadCellInt(id, &r.amount) : E_NOTIMPL;
             if (hr == E_NOTIMPL)
                 GetCellIntByID(line, id, &r.amount);
@@ -474,7 +474,7 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
     }
 }
 
-HRESULT BuildJobResources(CPlanRecalcEngine& e, IPlanJobLine* job, ICalendarSettings* calendar,
+HRESULT BuildJobResources(const SRecalcFaces& e, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
                           std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts)
 {

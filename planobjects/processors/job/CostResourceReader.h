@@ -5,6 +5,7 @@
 #pragma once
 
 #include "processors/job/CostDistributor.h"
+#include "recalc/EngineFaces.h"
 
 #include "common/CellIDsOfType.h"
 
@@ -17,11 +18,7 @@
 struct ILine;
 struct IPlanJobLine;
 
-namespace osgard {
-
-class CPlanRecalcEngine;
-
-namespace jobproc {
+namespace osgard::jobproc {
 
 // What the resource list of a job is made from: the job's own values and,
 // for each resource line read, in the order read, the cells its entry
@@ -64,7 +61,7 @@ struct SResourceCellIDs {
 // Reads what BuildJobResources lists the job's resources from, taking the
 // lines' distributions as it describes; `ids` (optional) keeps the cell IDs
 // from one call to the next.
-HRESULT ReadJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
+HRESULT ReadJobResources(const SRecalcFaces& engine, IPlanJobLine* job, SJobResourceInputs& in, bool distributing,
                          std::vector<kv::ComPtr<IDaysCostDistribution>>* taken, bool texts,
                          SResourceCellIDs* ids = nullptr);
 // Appends the resources of what was read, as BuildJobResources does.
@@ -77,9 +74,8 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
 // With `taken` the distributions are listed there in the order taken and
 // left for the caller to clear. Without `texts` the records' Name, Code, Unit
 // and Price stay empty (only the resource map shows them).
-HRESULT BuildJobResources(CPlanRecalcEngine& engine, IPlanJobLine* job, ICalendarSettings* calendar,
+HRESULT BuildJobResources(const SRecalcFaces& engine, IPlanJobLine* job, ICalendarSettings* calendar,
                           DistribResourceList& list, bool distributing,
                           std::vector<kv::ComPtr<IDaysCostDistribution>>* taken = nullptr, bool texts = true);
 
-}  // namespace jobproc
-}  // namespace osgard
+}  // namespace osgard::jobproc

@@ -72,8 +72,8 @@ std::u16string DurationUnitText(int unit, int days)
 int CJobLineProc::UnitProperty(IPlanJobLine* job, int* unit)
 {
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
-    const bool group = SubLineCount(job, m_pEngine->LineType(LT_JOB), 0) > 0;
+    form.Attach(m_Faces.plan->GetForm());
+    const bool group = SubLineCount(job, m_Faces.plan->LineType(LT_JOB), 0) > 0;
     kv::ComPtr<_IData> data;
     if (!form || !GetFormPropertyData(form, group ? u"GroupTypeUnit" : u"WorkTypeUnit", data.GetAddressOf()) ||
         !data || FAILED(data->get_Int(unit)))
@@ -88,7 +88,7 @@ bool CJobLineProc::WalkStart(IPlanJobLine* job, SPlanDate& start)
         return false;
     if (IsUnset(st)) {
         kv::ComPtr<IForm> form;
-        form.Attach(m_pEngine->GetForm());
+        form.Attach(m_Faces.plan->GetForm());
         SYSTEMTIME finish{};
         GetProjectDates(form, &st, &finish);
     }
@@ -112,11 +112,11 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     // Only the first labour line is read and written.
     bool hasLabourLine = false;
     kv::ComPtr<ILine> labourLine;
-    VisitSubLines(job, e.LineType(LT_COST), 1, [&](ILine* first) {
+    VisitSubLines(job, e.plan->LineType(LT_COST), 1, [&](ILine* first) {
         hasLabourLine = true;
         labourLine = first;
         return false;
@@ -127,10 +127,10 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         return S_OK;
     }
     double rate = 0, volume = 0;
-    GetCellDoubleByID(labourLine, e.CostCells()[CC_Rate], &rate);
+    GetCellDoubleByID(labourLine, e.plan->CostCells()[CC_Rate], &rate);
     job->GetVolume(&volume);
     const double L = rate * volume;
-    PutCellDoubleByID(labourLine, e.CostCells()[CC_Quantity], L);
+    PutCellDoubleByID(labourLine, e.plan->CostCells()[CC_Quantity], L);
     job->SetLabour(L);
     if (labourOnly)
         return S_OK;
@@ -140,11 +140,11 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     job->GetBrigadesQuantity(&brigades);
     const double B = brigades > 0 ? L / brigades : 0.0;
     double M = 0;
-    VisitSubLines(job, e.LineType(LT_MACHINE), 1, [&](ILine* machine) {
+    VisitSubLines(job, e.plan->LineType(LT_MACHINE), 1, [&](ILine* machine) {
         double machineRate = 0;
         int amount = 0;
-        GetCellDoubleByID(machine, e.MachineCells()[HC_Rate], &machineRate);
-        GetCellIntByID(machine, e.MachineCells()[HC_Amount], &amount);
+        GetCellDoubleByID(machine, e.plan->MachineCells()[HC_Rate], &machineRate);
+        GetCellIntByID(machine, e.plan->MachineCells()[HC_Amount], &amount);
         const double hours = amount != 0 ? machineRate * volume / amount : 0.0;
         if (hours > M)
             M = hours;
@@ -152,7 +152,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     });
     const double minutes = (B > M ? B : M) * 60;
     if (!(minutes <= kMaxDurationMinutes)) {
-        e.ResetOverflowedDuration(job);
+        e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
     const int T = int(minutes);
@@ -162,7 +162,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     if (!WalkStart(job, start))
         return E_FAIL;
     const GUID id = LineGuid(job);
-    ICalendarSettings* calendar = e.Calendar();
+    ICalendarSettings* calendar = e.calendar->Calendar();
     SPlanDate day = start;
     int remaining = T, W = 0, idle = 0;
     while (remaining > 0) {
@@ -179,14 +179,14 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         if (idle > kIdleDayLimit)
             return E_FAIL;
         if (W > limit) {
-            e.ResetOverflowedDuration(job);
+            e.posting->ResetOverflowedDuration(job);
             return S_FALSE;
         }
     }
     // A day without shifts cannot measure the limit; it is taken as kept.
     const int daily = GetDailyShiftMinutes(id);
     if (daily > 0 && T / daily > limit) {
-        e.ResetOverflowedDuration(job);
+        e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
     SYSTEMTIME before{};
@@ -195,7 +195,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     record.wDay = WORD(W);
     job->SetDurationTime(record);
     if (W != before.wDay && raiseSchedule)
-        e.RequestSchedule();
+        e.posting->RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, day), false);
     return S_OK;
 }
@@ -205,7 +205,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     double V = 0, P = 0;
     job->GetVolume(&V);
     job->GetProduction(&P);
@@ -213,7 +213,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     if (P > 0) {
         const double q = V / P;
         if (!(q <= kMaxDurationMinutes)) {
-            e.ResetOverflowedDuration(job);
+            e.posting->ResetOverflowedDuration(job);
             return S_FALSE;
         }
         N = static_cast<long long>(q);
@@ -223,7 +223,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
         N = V > 0 ? 1 : 0;
     }
     if (N > DayLimit(HasSubJobs(job))) {
-        e.ResetOverflowedDuration(job);
+        e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
     SPlanDate start;
@@ -232,12 +232,12 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     // Walked before anything is written, so that a calendar without working
     // days leaves the job as it was.
     SPlanDate end;
-    if (!WalkWorkingDays(e.Calendar(), LineGuid(job), start, int(N), end))
+    if (!WalkWorkingDays(e.calendar->Calendar(), LineGuid(job), start, int(N), end))
         return E_FAIL;
     SYSTEMTIME record{};
     record.wDay = WORD(N);
     job->SetDurationTime(record);
-    e.RequestSchedule();
+    e.posting->RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, end), false);
     return S_OK;
 }
@@ -247,23 +247,23 @@ int CJobLineProc::FormatDurationText()
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return 0;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     SYSTEMTIME record{};
     job->GetDurationTime(&record);
     SPlanDate start;
     if (!WalkStart(job, start))
         return 1;
     SPlanDate end;
-    if (!WalkWorkingDays(e.Calendar(), LineGuid(job), start, record.wDay, end))
+    if (!WalkWorkingDays(e.calendar->Calendar(), LineGuid(job), start, record.wDay, end))
         return E_FAIL;
-    e.RequestSchedule();
+    e.posting->RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, end), true);
     return 0;
 }
 
 int CJobLineProc::GetDailyShiftMinutes(const GUID& job)
 {
-    ICalendarSettings* calendar = m_pEngine ? m_pEngine->Calendar() : nullptr;
+    ICalendarSettings* calendar = m_Faces.plan ? m_Faces.calendar->Calendar() : nullptr;
     int shiftSet = 0;
     SHIFT* shifts = nullptr;
     int count = 0;

@@ -53,8 +53,8 @@ HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
     *set = 0;
     kv::ComPtr<_IData> data;
     kv::ComPtr<IForm> form;
-    if (m_pEngine)
-        form.Attach(m_pEngine->GetForm());
+    if (m_Faces.plan)
+        form.Attach(m_Faces.plan->GetForm());
     if (!form || !GetFormPropertyData(form, u"IsReportDateSet", data.GetAddressOf()) || !data)
         return E_FAIL;
     return data->get_Int(set);
@@ -63,8 +63,8 @@ HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
 int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
 {
     kv::ComPtr<IForm> form;
-    if (m_pEngine)
-        form.Attach(m_pEngine->GetForm());
+    if (m_Faces.plan)
+        form.Attach(m_Faces.plan->GetForm());
     kv::ComPtr<_IData> data;
     if (!job || !form || !GetFormPropertyData(form, u"ReportDate", data.GetAddressOf()))
         return 0;
@@ -127,11 +127,11 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
     } else if (DateGreater(start, report)) {
         clear();
     } else if (DateGreater(report, start) && DateGreater(performed, report)) {
-        CPlanRecalcEngine& e = *m_pEngine;
+        const SRecalcFaces& e = m_Faces;
         const SYSTEMTIME s = ToSystemTime(start), r = ToSystemTime(report);
-        const double actual = SumPerformedResourceCost(job, s, r, e.LineType(LT_COST)) +
-                              SumPerformedResourceCost(job, s, r, e.LineType(LT_MATERIAL)) +
-                              SumPerformedResourceCost(job, s, r, e.LineType(LT_MACHINE)) +
+        const double actual = SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_COST)) +
+                              SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MATERIAL)) +
+                              SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MACHINE)) +
                               GetUsersCostInPeriod(job, start, report);
         job->SetPerformedWorksActualCost(actual);
         double share = 0;
@@ -143,10 +143,10 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
 
 HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
 {
-    if (!group || !m_pEngine)
+    if (!group || !m_Faces.plan)
         return E_INVALIDARG;
     double actual = 0, planned = 0, performed = 0;
-    for (const auto& leaf : LeafJobs(group, m_pEngine->LineType(LT_JOB))) {
+    for (const auto& leaf : LeafJobs(group, m_Faces.plan->LineType(LT_JOB))) {
         double v = 0;
         if (SUCCEEDED(leaf->GetPerformedWorksActualCost(&v)))
             actual += v;
@@ -195,7 +195,7 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
         return job->SetPlanedWorksBaseCost(cost);
     }
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
+    form.Attach(m_Faces.plan->GetForm());
     kv::ComPtr<_IData> calData;
     if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
         return S_OK;
@@ -283,7 +283,7 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     SPlanDate R = baseStart;
     DateAtPercent(base, cal, R, completion);
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
+    form.Attach(m_Faces.plan->GetForm());
     kv::ComPtr<_IData> sumData;
     if (FAILED(GetCellData(base, u"SumPriceDistribution", sumData.GetAddressOf())))
         return E_FAIL;
@@ -368,7 +368,7 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     if (set == 0)
         return job->SetEfficiencyKoef(0.0);
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
+    form.Attach(m_Faces.plan->GetForm());
     CAUUID ids{};
     if (!form || FAILED(form->GetMasterIDs(&ids)))
         return E_FAIL;
@@ -376,7 +376,7 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     CoTaskMemFree(ids.pElems);
     if (masters != 1)
         return 1;
-    const bool hasLines = SubLineCount(m_pEngine->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
+    const bool hasLines = SubLineCount(m_Faces.plan->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
     const SEarned v = ReadEarned(job);
     return job->SetEfficiencyKoef(EfficiencyKoef(v.ev, v.bac, v.ac, hasLines));
 }

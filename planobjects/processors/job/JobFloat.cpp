@@ -32,15 +32,15 @@ namespace osgard::jobproc {
 
 const CJobLinkLists& CJobLineProc::JobLinks()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     if (!m_JobLinks.Built())
-        m_JobLinks.Build(e.Root(RT_LINKS), e.LineType(LT_LINK), e.LinkCells());
+        m_JobLinks.Build(e.plan->Root(RT_LINKS), e.plan->LineType(LT_LINK), e.plan->LinkCells());
     return m_JobLinks;
 }
 
 void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
 {
-    const int* J = m_pEngine->JobCells();
+    const int* J = m_Faces.plan->JobCells();
     if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
         return;
     // A job's float dates come in one after another: marked with its
@@ -60,16 +60,16 @@ void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
 
 void CJobLineProc::MarkLinkFloat()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const SChange& change = e.Change();
+    const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     // The job the link started at before the change, and the one it starts at now.
     if (m_JobLinks.Built())
         if (const SJobLink* before = m_JobLinks.Find(change.line))
             MarkFloat(before->from, false);
     kv::ComPtr<ILine> line = change.kind == EK_LINE_REMOVED ? change.removedLine : kv::ComPtr<ILine>();
-    if (!line && e.Root(RT_LINKS))
-        line = e.FindLine(RT_LINKS, change.line);
-    const SJobLink now = CJobLinkLists::Read(line, e.LinkCells());
+    if (!line && e.plan->Root(RT_LINKS))
+        line = e.plan->FindLine(RT_LINKS, change.line);
+    const SJobLink now = CJobLinkLists::Read(line, e.plan->LinkCells());
     if (line)
         MarkFloat(now.from, false);
     m_bLastFloatMarked = false;
@@ -79,11 +79,11 @@ void CJobLineProc::MarkLinkFloat()
     bool followed = false;
     switch (change.kind) {
     case EK_LINE_INSERTED:
-        followed = m_JobLinks.Insert(e.Root(RT_LINKS), e.LineType(LT_LINK), line, change.line, now);
+        followed = m_JobLinks.Insert(e.plan->Root(RT_LINKS), e.plan->LineType(LT_LINK), line, change.line, now);
         break;
     case EK_LINE_REMOVED:
         // Link lines below it would leave with it.
-        followed = line && SubLineCount(line, e.LineType(LT_LINK), 0) == 0;
+        followed = line && SubLineCount(line, e.plan->LineType(LT_LINK), 0) == 0;
         if (followed)
             m_JobLinks.Erase(change.line);
         break;
@@ -156,10 +156,10 @@ HRESULT CJobLineProc::UpdateJobFloat()
 HRESULT CJobLineProc::CountJobFloat()
 {
     IPlanJobLine* job = m_pJob.Get();
-    if (!job || !m_pEngine)
+    if (!job || !m_Faces.plan)
         return E_INVALIDARG;
-    CPlanRecalcEngine& e = *m_pEngine;
-    ICalendarSettings* project = e.Calendar();
+    const SRecalcFaces& e = m_Faces;
+    ICalendarSettings* project = e.calendar->Calendar();
     const GUID id = LineGuid(job);
     // A job the schedule has not placed yet has no float to count (an unset
     // date would have every day since the year 1 walked).

@@ -191,15 +191,15 @@ bool SJobSummary::ReadFrom(IPlanJobLine* job)
     return true;
 }
 
-bool SJobSummary::ReadChangedJobSummary(CPlanRecalcEngine* engine)
+bool SJobSummary::ReadChangedJobSummary(const SRecalcFaces& engine)
 {
-    if (!engine || !engine->Root(RT_JOBS))
+    if (!engine.plan || !engine.plan->Root(RT_JOBS))
         return false;
-    const LineKind kind = engine->Change().lineKind;
+    const LineKind kind = engine.change->Change().lineKind;
     if (kind != LineKind::Job && kind != LineKind::Material && kind != LineKind::Machine)
         return false;
     kv::ComPtr<ILine> line;
-    if (!(line = engine->FindLine(RT_JOBS, engine->Change().line)))
+    if (!(line = engine.plan->FindLine(RT_JOBS, engine.change->Change().line)))
         return false;
     kv::ComPtr<IPlanJobLine> job;
     if (kind == LineKind::Job)
@@ -215,7 +215,7 @@ HRESULT CJobLineProc::Attach(CPlanRecalcEngine* engine)
 {
     if (!engine)
         return E_FAIL;
-    m_pEngine = engine;
+    m_Faces = engine->Faces();
     // Another plan's links and calendar days.
     m_JobLinks.Invalidate();
     m_bLastFloatMarked = false;
@@ -233,8 +233,8 @@ kv::ComPtr<ILine> CJobLineProc::JobsRootLine(const GUID& id) const
         if (const kv::ComPtr<ILine>* known = m_FinishLines.lines.Find(id))
             return *known;
     kv::ComPtr<ILine> line;
-    if (m_pEngine && m_pEngine->Root(RT_JOBS))
-        line = m_pEngine->FindLine(RT_JOBS, id);
+    if (m_Faces.plan && m_Faces.plan->Root(RT_JOBS))
+        line = m_Faces.plan->FindLine(RT_JOBS, id);
     if (m_FinishLines.active) {
         try {
             *m_FinishLines.lines.TryEmplace(id).first = line;
@@ -249,28 +249,28 @@ kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
 {
     GUID base{};
     kv::ComPtr<ILine> line;
-    if (!job || !m_pEngine || !m_pEngine->Root(RT_BASE_PLAN) || FAILED(job->GetBaseLineID(&base)) ||
+    if (!job || !m_Faces.plan || !m_Faces.plan->Root(RT_BASE_PLAN) || FAILED(job->GetBaseLineID(&base)) ||
         base == GUID_NULL)
         return line;
-    line = m_pEngine->FindLine(RT_BASE_PLAN, base);
+    line = m_Faces.plan->FindLine(RT_BASE_PLAN, base);
     return line;
 }
 
 inline bool CJobLineProc::IsJobCell(int index) const
 {
-    const int id = m_pEngine->JobCells()[index];
-    return id >= 0 && id == m_pEngine->Change().cell;
+    const int id = m_Faces.plan->JobCells()[index];
+    return id >= 0 && id == m_Faces.change->Change().cell;
 }
 
-HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLine** job)
+HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobLine** job)
 {
     if (!baseLine || !job)
         return E_INVALIDARG;
     *job = nullptr;
     const GUID id = LineGuid(baseLine);
-    if (!engine)
+    if (!engine.plan)
         return S_OK;
-    for (const auto& line : SubLines(engine->Root(RT_JOBS), engine->LineType(LT_JOB), 0)) {
+    for (const auto& line : SubLines(engine.plan->Root(RT_JOBS), engine.plan->LineType(LT_JOB), 0)) {
         auto j = Query<IPlanJobLine>(line);
         GUID base{};
         if (j && SUCCEEDED(j->GetBaseLineID(&base)) && base == id) {
@@ -283,14 +283,14 @@ HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLi
 
 HRESULT CJobLineProc::FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job)
 {
-    return jobproc::FindJobByBaseLine(m_pEngine, baseLine, job);
+    return jobproc::FindJobByBaseLine(m_Faces, baseLine, job);
 }
 
 int CJobLineProc::Prepare()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     int result = 1;
     m_pPreparedLine = nullptr;
     RestorePerformedFinishDates();
@@ -298,16 +298,16 @@ int CJobLineProc::Prepare()
     // them there; a cell change does not (a job's cost is written by this
     // processor alone, which forgets the sum as it writes one), nor does a
     // line coming in (the share update looks at its cost).
-    if (e.Change().kind != EK_LINE_INSERTED && e.Change().kind != EK_CELL_CHANGED)
+    if (e.change->Change().kind != EK_LINE_INSERTED && e.change->Change().kind != EK_CELL_CHANGED)
         m_nSharesIdleStep = 0;
 
     // Every group is marked while the flags stand; marked once, the groups
     // stay in the set until the finish step empties it, so one pass serves
     // every change of the call.
-    if (!e.Regrouping() && !e.StartDateRead()) {
+    if (!e.change->Regrouping() && !e.change->StartDateRead()) {
         m_bAllGroupsMarked = false;
     } else if (!m_bAllGroupsMarked) {
-        for (const auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0)) {
+        for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(line, owner.GetAddressOf()))
                 m_GroupJobs.Add(LineGuid(owner));
@@ -315,16 +315,16 @@ int CJobLineProc::Prepare()
         m_bAllGroupsMarked = true;
     }
 
-    const LineKind kind = e.Change().lineKind;
-    const int item = e.Change().kind;
+    const LineKind kind = e.change->Change().lineKind;
+    const int item = e.change->Change().kind;
     if (kind == LineKind::BaseJob || kind == LineKind::Cost || kind == LineKind::ExtraCost)
         return 0;
 
-    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.MachineCells()[HC_Duration] >= 0 &&
-        e.Change().cell == e.MachineCells()[HC_Duration]) {
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.plan->MachineCells()[HC_Duration] >= 0 &&
+        e.change->Change().cell == e.plan->MachineCells()[HC_Duration]) {
         SJobSummary summary;
-        summary.ReadChangedJobSummary(&e);
-        auto machine = JobsRootLine(e.Change().line);
+        summary.ReadChangedJobSummary(e);
+        auto machine = JobsRootLine(e.change->Change().line);
         if (!machine)
             return E_FAIL;
         if (summary.DurationCalcType == DCT_FromResources) {
@@ -334,19 +334,19 @@ int CJobLineProc::Prepare()
         }
     }
 
-    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.MachineCells()[HC_Name] >= 0 &&
-        e.Change().cell == e.MachineCells()[HC_Name]) {
+    if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.plan->MachineCells()[HC_Name] >= 0 &&
+        e.change->Change().cell == e.plan->MachineCells()[HC_Name]) {
         const HRESULT hr = UnlinkRenamedMachine();
         if (FAILED(hr))
             return hr;
     }
 
-    if ((kind == LineKind::Machine || kind == LineKind::Material) && e.Change().dataSet == DataSet::Jobs &&
+    if ((kind == LineKind::Machine || kind == LineKind::Material) && e.change->Change().dataSet == DataSet::Jobs &&
         (item == EK_FORM_PROPERTY || item == EK_CELL_CHANGED || item == EK_LINE_INSERTED ||
          item == EK_LINE_REMOVED)) {
         result = 0;
         if (item == EK_LINE_INSERTED || item == EK_LINE_REMOVED) {
-            auto line = JobsRootLine(item == EK_LINE_INSERTED ? e.Change().line : e.Change().removedFrom);
+            auto line = JobsRootLine(item == EK_LINE_INSERTED ? e.change->Change().line : e.change->Change().removedFrom);
             if (!line)
                 return 0;
             RebuildDistribution(line);
@@ -355,7 +355,7 @@ int CJobLineProc::Prepare()
 
     // A link line moved changes the order of its job's links, which decides
     // between links that leave the same room.
-    if (kind == LineKind::Link && e.Change().dataSet == DataSet::Links &&
+    if (kind == LineKind::Link && e.change->Change().dataSet == DataSet::Links &&
         (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED || item == EK_LINE_MOVED ||
          item == EK_LINE_CHANGED))
         result = 0;
@@ -394,18 +394,18 @@ kv::ComPtr<IUnknown> MakeGuidData(const GUID& id)
 // project's machine resources of the old name.
 HRESULT CJobLineProc::UnlinkRenamedMachine()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    auto machine = JobsRootLine(e.Change().line);
+    const SRecalcFaces& e = m_Faces;
+    auto machine = JobsRootLine(e.change->Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!machine || !FindOwnerJob(machine, owner.GetAddressOf()))
         return E_FAIL;
     std::u16string name;
     GetCellText(machine, u"Name", name);
     auto jobId = MakeGuidData(LineGuid(owner));
-    auto lineId = MakeGuidData(e.Change().line);
+    auto lineId = MakeGuidData(e.change->Change().line);
     if (!jobId || !lineId)
         return E_FAIL;
-    for (const auto& resource : SubLines(e.Root(RT_MACHINES), GUID_NULL, 1)) {
+    for (const auto& resource : SubLines(e.plan->Root(RT_MACHINES), GUID_NULL, 1)) {
         kv::ComPtr<_IData> data;
         if (FAILED(GetCellData(resource, u"JobsGUID", data.GetAddressOf())))
             continue;
@@ -424,7 +424,7 @@ HRESULT CJobLineProc::UnlinkRenamedMachine()
 int CJobLineProc::PrepareFormProperty()
 {
     AggregateMarkedGroups();
-    for (const auto& entry : m_pEngine->LeafJobs()) {
+    for (const auto& entry : m_Faces.change->LeafJobs()) {
         auto job = Query<IPlanJobLine>(entry);
         if (!job)
             return E_FAIL;
@@ -446,18 +446,18 @@ int CJobLineProc::PrepareFormProperty()
 
 int CJobLineProc::PrepareJobCell()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    auto line = e.FindChangedLine(RT_JOBS);
+    const SRecalcFaces& e = m_Faces;
+    auto line = e.change->FindChangedLine(RT_JOBS);
     if (!line)
         return E_FAIL;
-    m_pJob = e.FindChangedJob();
+    m_pJob = e.change->FindChangedJob();
     if (!m_pJob)
         return E_FAIL;
     IPlanJobLine* job = m_pJob.Get();
     int result = 0;
-    const bool group = SubLineCount(line, e.LineType(LT_JOB), 1) > 0;
+    const bool group = SubLineCount(line, e.plan->LineType(LT_JOB), 1) > 0;
     m_pPreparedLine = line;
-    m_PreparedID = e.Change().line;
+    m_PreparedID = e.change->Change().line;
     m_bPreparedGroup = group;
 
     if (group) {
@@ -473,13 +473,13 @@ int CJobLineProc::PrepareJobCell()
         else if (IsJobCell(JC_Critical))
             job->SetCritical(0);
         else if (IsJobCell(JC_ReportDate))
-            e.AddPerformanceJob(e.Change().line);
+            e.posting->AddPerformanceJob(e.change->Change().line);
         ReleaseJob();
         for (int c : {JC_BrigadesQuantity, JC_MachinesQuantity, JC_StartDate, JC_Duration, JC_FinishDate,
                       JC_BaseStartDate, JC_BaseFinishDate, JC_BaseDuration, JC_BaseLineID})
             if (IsJobCell(c))
                 return 0;
-        if (e.JobCells()[JC_Slack] != -1 && e.JobCells()[JC_TotalSlack] != -1)
+        if (e.plan->JobCells()[JC_Slack] != -1 && e.plan->JobCells()[JC_TotalSlack] != -1)
             for (int c : {JC_StartDateEarly, JC_FinishDateEarly, JC_StartDateLate, JC_FinishDateLate})
                 if (IsJobCell(c))
                     return 0;
@@ -496,13 +496,13 @@ int CJobLineProc::PrepareJobCell()
         job->SetWorkType(b);
     }
     if (IsJobCell(JC_ReportDate) || IsJobCell(JC_BaseLineID))
-        e.AddPerformanceJob(e.Change().line);
+        e.posting->AddPerformanceJob(e.change->Change().line);
     if (IsJobCell(JC_StartDate) || IsJobCell(JC_FinishDate))
-        e.SetDateEditMark(1);
+        e.posting->SetDateEditMark(1);
     if (IsJobCell(JC_MachinesQuantity) && !outer) {
         int n = 0;
         if (SUCCEEDED(job->GetMachinesQuantity(&n)) && n >= 1 &&
-            SubLineCount(line, e.LineType(LT_MACHINE), 1) == 0)
+            SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) == 0)
             job->SetMachinesQuantity(0);
     }
     if (IsJobCell(JC_Volume) || IsJobCell(JC_PerformedVolume) || IsJobCell(JC_VolumeCalcType)) {
@@ -553,8 +553,8 @@ int CJobLineProc::PrepareJobCell()
             else if (t == DCT_FromProduction)
                 CalcDurationFromProduction();
         }
-        e.SetDateEditMark(2);
-        e.SetDurationEdited(true);
+        e.posting->SetDateEditMark(2);
+        e.posting->SetDurationEdited(true);
     }
     if (IsJobCell(JC_MachinesQuantity) && !m_bMachinesQuantity && !outer)
         SpreadMachinesQuantity(job);
@@ -585,7 +585,7 @@ int CJobLineProc::PrepareJobCell()
         }
         CalcMachineLabour(job);
     }
-    if (IsJobCell(JC_StartDateEarly) && e.CalendarChanged() && !outer)
+    if (IsJobCell(JC_StartDateEarly) && e.calendar->CalendarChanged() && !outer)
         WriteCalendarSettings();
     ReleaseJob();
     return result;
@@ -593,12 +593,12 @@ int CJobLineProc::PrepareJobCell()
 
 void CJobLineProc::SpreadMachinesQuantity(IPlanJobLine* job)
 {
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     int n = 1;
     if (FAILED(job->GetMachinesQuantity(&n)))
         n = 1;
-    const int amountCell = e.MachineCells()[HC_Amount];
-    for (const auto& machine : SubLines(job, e.LineType(LT_MACHINE), 1)) {
+    const int amountCell = e.plan->MachineCells()[HC_Amount];
+    for (const auto& machine : SubLines(job, e.plan->LineType(LT_MACHINE), 1)) {
         int present = 0;
         if (amountCell >= 0 && SUCCEEDED(GetCellIntByID(machine, amountCell, &present)) && present == n) {
             // The same value raises no change of its own: announce it so that
@@ -612,7 +612,7 @@ void CJobLineProc::SpreadMachinesQuantity(IPlanJobLine* job)
 
 void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
 {
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     int t = 0;
     job->GetDurationCalcType(&t);
     if (t != DCT_FromProduction && t != DCT_FromResources && t != DCT_Entered)
@@ -623,7 +623,7 @@ void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
     const int days = CountWorkingDaysFromStart(job, f);
     const bool whole = t != DCT_FromResources;
     auto write = [&](LineTypeIndex lt, int startCell, int startOffset, int finishCell, int finishOffset, bool all) {
-        for (const auto& line : SubLines(job, e.LineType(lt), 1)) {
+        for (const auto& line : SubLines(job, e.plan->LineType(lt), 1)) {
             PutCellDateByID(line, startCell, &s);
             PutCellIntByID(line, startOffset, 0);
             if (all) {
@@ -632,12 +632,12 @@ void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
             }
         }
     };
-    write(LT_COST, e.CostCells()[CC_StartDate], e.CostCells()[CC_StartDateOffset], e.CostCells()[CC_FinishDate],
-          e.CostCells()[CC_FinishDateOffset], whole);
-    write(LT_MACHINE, e.MachineCells()[HC_StartDate], e.MachineCells()[HC_StartOffset],
-          e.MachineCells()[HC_FinishDate], e.MachineCells()[HC_FinishOffset], whole);
-    write(LT_MATERIAL, e.MaterialCells()[MC_StartDate], e.MaterialCells()[MC_StartOffset],
-          e.MaterialCells()[MC_FinishDate], e.MaterialCells()[MC_FinishOffset], true);
+    write(LT_COST, e.plan->CostCells()[CC_StartDate], e.plan->CostCells()[CC_StartDateOffset], e.plan->CostCells()[CC_FinishDate],
+          e.plan->CostCells()[CC_FinishDateOffset], whole);
+    write(LT_MACHINE, e.plan->MachineCells()[HC_StartDate], e.plan->MachineCells()[HC_StartOffset],
+          e.plan->MachineCells()[HC_FinishDate], e.plan->MachineCells()[HC_FinishOffset], whole);
+    write(LT_MATERIAL, e.plan->MaterialCells()[MC_StartDate], e.plan->MaterialCells()[MC_StartOffset],
+          e.plan->MaterialCells()[MC_FinishDate], e.plan->MaterialCells()[MC_FinishOffset], true);
 }
 
 }  // namespace osgard::jobproc

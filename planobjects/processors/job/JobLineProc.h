@@ -13,6 +13,7 @@
 #include "processors/job/JobLinkLists.h"
 #include "workingdays/WorkingDayTable.h"
 #include "workingdays/WorkingTime.h"
+#include "recalc/EngineFaces.h"
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
@@ -52,7 +53,7 @@ struct SJobSummary {
     // Fills the summary from the job of the engine's current change: the
     // changed job itself, or the nearest job above a changed material or
     // machine. False (summary unchanged) when there is none.
-    bool ReadChangedJobSummary(CPlanRecalcEngine* engine);
+    bool ReadChangedJobSummary(const SRecalcFaces& engine);
     bool ReadFrom(IPlanJobLine* job);
 };
 
@@ -66,7 +67,7 @@ HRESULT UpdateContractPriceShares(IForm* form);
 
 // The first job of "РаботыРесурсы" whose "BaseLineID" names the base-plan
 // line; S_OK with a null job when there is none.
-HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLine** job);
+HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobLine** job);
 
 // The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
 std::u16string FormatShiftText(const SHIFT* shifts, int count);
@@ -331,7 +332,8 @@ private:
     // The pass's entry of the job, looked up on first use.
     const SFloatPass::SJob& FloatPassJob(const GUID& id);
 
-    CPlanRecalcEngine* m_pEngine = nullptr;
+    // The faces of the engine the processor is attached to.
+    SRecalcFaces m_Faces;
     kv::ComPtr<IPlanJobLine> m_pJob;
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;

@@ -30,9 +30,9 @@ namespace osgard::jobproc {
 
 HRESULT CJobLineProc::RecalcChangedJobsPerformance()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    const std::vector<GUID> jobs = m_pEngine->ChangedJobs();
+    const std::vector<GUID> jobs = m_Faces.posting->ChangedJobs();
     for (const GUID& id : jobs) {
         auto job = Query<IPlanJobLine>(JobsRootLine(id));
         if (!job)
@@ -165,7 +165,7 @@ HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
 
 double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
 {
-    if (!job || IsOuterJob(job) || !calendar || !m_pEngine)
+    if (!job || IsOuterJob(job) || !calendar || !m_Faces.plan)
         return 0;
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SYSTEMTIME s = ToSystemTime(start), d = ToSystemTime(date);
@@ -216,12 +216,12 @@ HRESULT CJobLineProc::PerformanceFromVolume()
 HRESULT CJobLineProc::BuildJobResourceList()
 {
     m_Resources.clear();
-    if (!m_pEngine || !m_pJob)
+    if (!m_Faces.plan || !m_pJob)
         return E_FAIL;
     auto cal = JobCalendar(m_pJob);
     if (!cal)
         return E_FAIL;
-    return BuildJobResources(*m_pEngine, m_pJob, cal, m_Resources, false);
+    return BuildJobResources(m_Faces, m_pJob, cal, m_Resources, false);
 }
 
 HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes)

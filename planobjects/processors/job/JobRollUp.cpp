@@ -74,7 +74,7 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
     if (auto at = known.find(id); at != known.end())
         return at->second;
     SGroupSums sums;
-    const GUID jobType = m_pEngine->LineType(LT_JOB);
+    const GUID jobType = m_Faces.plan->LineType(LT_JOB);
     for (const auto& sub : SubLines(group, jobType, 1)) {
         if (SubLineCount(sub, jobType, 1) > 0) {
             const SGroupSums below = SumsOf(sub, known);
@@ -105,7 +105,7 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
 
 HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
 {
-    if (!group || !m_pEngine)
+    if (!group || !m_Faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     return WriteGroupProgress(group, SumsOf(group, known), percent);
@@ -169,7 +169,7 @@ HRESULT CJobLineProc::SetActualDates(ILine* line)
 
 HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 {
-    if (!group || !sum || !m_pEngine)
+    if (!group || !sum || !m_Faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     *sum = SumsOf(group, known).performedCost;
@@ -178,7 +178,7 @@ HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 
 HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
 {
-    if (!group || !m_pEngine)
+    if (!group || !m_Faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     WriteGroupCost(group, SumsOf(group, known));
@@ -212,7 +212,7 @@ void CJobLineProc::RecalcJobAndAncestors(ILine* line)
 
 HRESULT CJobLineProc::RollUpMarkedGroups()
 {
-    if (m_RollUpLines.empty() || !m_pEngine)
+    if (m_RollUpLines.empty() || !m_Faces.plan)
         return S_OK;
     struct SEntry {
         kv::ComPtr<IPlanJobLine> group;

@@ -22,7 +22,7 @@ public:
     {
         if (!engine)
             return E_FAIL;
-        m_pEngine = engine;
+        m_Faces = engine->Faces();
         return S_OK;
     }
 
@@ -31,7 +31,8 @@ protected:
     // Reads the engine's rounding settings unless both are known.
     void ReadRoundSettingsOnce() const;
 
-    CPlanRecalcEngine* m_pEngine = nullptr;
+    // The faces of the engine the processor is attached to.
+    SRecalcFaces m_Faces;
 };
 
 // The cells of a resource family that the steps shared by machines and
@@ -48,7 +49,7 @@ struct SResourceFamily {
     int lineType;  // the engine's line type of the family
     LineKind lineKind;  // the classification's line kind of the family's lines
     DataSet dataSet;    // the classification's data set of the family
-    SResourceCells (*cells)(const CPlanRecalcEngine& engine);
+    SResourceCells (*cells)(const IRecalcPlan& plan);
     // A changed "BaseQuantity" of a resource line recounts its quantities.
     bool baseQuantityRecounts;
     // The full pass gives a resource's spending the plan's mode before it
