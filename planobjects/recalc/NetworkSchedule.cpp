@@ -706,7 +706,8 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
     // of a working type from the start's day on, when it lies well within
     // the days the search below scans.
     constexpr int kTableReach = kMaxCalendarScanDays / 2;
-    if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables(); tables && n >= 1 && n < kTableReach) {
+    if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables();
+        tables && n >= 1 && n < kTableReach) {
         const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
         const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
         if (days > 0) {

@@ -490,8 +490,7 @@ HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)
     HRESULT result = S_OK;
     for (const GUID& baseId : m_InsertedBaseLines) {
         kv::ComPtr<ILine> base;
-        if (!e.plan->Root(RT_BASE_PLAN) || !(base = e.plan->FindLine(RT_BASE_PLAN, baseId)) ||
-            !base)
+        if (!e.plan->Root(RT_BASE_PLAN) || !(base = e.plan->FindLine(RT_BASE_PLAN, baseId)) || !base)
             continue;
         kv::ComPtr<IPlanJobLine> owner;
         if (FAILED(FindJobByBaseLine(e, base, owner.GetAddressOf())) || !owner || LineGuid(owner) != id)

@@ -331,7 +331,8 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
     SResourceCellIDs local;
     if (!ids)
         ids = &local;
-    const GUID types[3] = {e.plan->LineType(LT_MATERIAL), e.plan->LineType(LT_MACHINE), e.plan->LineType(LT_EXTRA_COST)};
+    const GUID types[3] = {e.plan->LineType(LT_MATERIAL), e.plan->LineType(LT_MACHINE),
+                           e.plan->LineType(LT_EXTRA_COST)};
     ListResourceLines(job, types, in.resourceLines);
     const auto& [materials, machines, extras] = in.resourceLines;
     const size_t n = std::max({materials.size(), machines.size(), extras.size()});

@@ -342,11 +342,11 @@ int CJobLineProc::Prepare()
     }
 
     if ((kind == LineKind::Machine || kind == LineKind::Material) && e.change->Change().dataSet == DataSet::Jobs &&
-        (item == EK_FORM_PROPERTY || item == EK_CELL_CHANGED || item == EK_LINE_INSERTED ||
-         item == EK_LINE_REMOVED)) {
+        (item == EK_FORM_PROPERTY || item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED)) {
         result = 0;
         if (item == EK_LINE_INSERTED || item == EK_LINE_REMOVED) {
-            auto line = JobsRootLine(item == EK_LINE_INSERTED ? e.change->Change().line : e.change->Change().removedFrom);
+            auto line =
+                JobsRootLine(item == EK_LINE_INSERTED ? e.change->Change().line : e.change->Change().removedFrom);
             if (!line)
                 return 0;
             RebuildDistribution(line);
@@ -632,8 +632,8 @@ void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
             }
         }
     };
-    write(LT_COST, e.plan->CostCells()[CC_StartDate], e.plan->CostCells()[CC_StartDateOffset], e.plan->CostCells()[CC_FinishDate],
-          e.plan->CostCells()[CC_FinishDateOffset], whole);
+    write(LT_COST, e.plan->CostCells()[CC_StartDate], e.plan->CostCells()[CC_StartDateOffset],
+          e.plan->CostCells()[CC_FinishDate], e.plan->CostCells()[CC_FinishDateOffset], whole);
     write(LT_MACHINE, e.plan->MachineCells()[HC_StartDate], e.plan->MachineCells()[HC_StartOffset],
           e.plan->MachineCells()[HC_FinishDate], e.plan->MachineCells()[HC_FinishOffset], whole);
     write(LT_MATERIAL, e.plan->MaterialCells()[MC_StartDate], e.plan->MaterialCells()[MC_StartOffset],

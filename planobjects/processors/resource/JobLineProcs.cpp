@@ -85,7 +85,7 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
 void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
 {
     ForEachSubLine(job, m_Faces.plan->LineType(LT_COST), 1,
-                      [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
+                   [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
 }
 
 void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
@@ -122,7 +122,8 @@ int CLabourLineProc::Prepare()
     const int* c = e.plan->CostCells();
     const int cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.change->Change().lineKind == LineKind::Cost && e.change->Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
+    if (e.change->Change().lineKind == LineKind::Cost && e.change->Change().dataSet == DataSet::Jobs &&
+        kind == EK_CELL_CHANGED) {
         kv::ComPtr<ILine> line = e.change->FindChangedLine(RT_JOBS);
         if (!line)
             return is(CC_Quantity) ? result : E_FAIL;
@@ -368,7 +369,8 @@ int CLinkLineProc::Process()
         }
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::Job && e.change->Change().kind == EK_LINE_REMOVED && e.change->Change().removedLine) {
+    if (e.change->Change().lineKind == LineKind::Job && e.change->Change().kind == EK_LINE_REMOVED &&
+        e.change->Change().removedLine) {
         GUID removed{};
         e.change->Change().removedLine->GetID(&removed);
         ILine* root = e.plan->Root(RT_LINKS).Get();
@@ -411,8 +413,7 @@ int CUsersCostLineProc::Process()
     }
     if (e.change->Change().dataSet != DataSet::Jobs || e.change->Change().kind != EK_CELL_CHANGED)
         return 0;
-    if (e.change->Change().lineKind == LineKind::ExtraCost &&
-        e.plan->IsExtraCostTrigger(e.change->Change().cell))
+    if (e.change->Change().lineKind == LineKind::ExtraCost && e.plan->IsExtraCostTrigger(e.change->Change().cell))
         UpdateCostTotals(false);
     else if (e.change->Change().lineKind == LineKind::Job && e.plan->JobCells()[JC_Volume] != -1 &&
              e.change->Change().cell == e.plan->JobCells()[JC_Volume])

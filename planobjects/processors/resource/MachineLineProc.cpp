@@ -240,7 +240,8 @@ int CMachineLineProc::Process()
     }
     if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
-        if (!e.plan->Form() || FAILED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
+        if (!e.plan->Form() || FAILED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) ||
+            !prop)
             return E_FAIL;
         int ptype = 0;
         prop->GetType(&ptype);

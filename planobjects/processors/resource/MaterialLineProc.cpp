@@ -127,8 +127,8 @@ int CMaterialLineProc::Process()
     if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
-        if (e.plan->Form() && SUCCEEDED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
-            SUCCEEDED(prop->GetType(&ptype)) && ptype == 1)
+        if (e.plan->Form() && SUCCEEDED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) &&
+            prop && SUCCEEDED(prop->GetType(&ptype)) && ptype == 1)
             TakeBasePlan();
         return 0;
     }

@@ -116,7 +116,8 @@ void CResourceLineProc::DropIndexOnOwnChange()
     KeepOrDropRecount();
     m_Helper.DropPairs();
     const SRecalcFaces& e = m_Faces;
-    const bool ownLine = e.change->Change().dataSet == m_Family.dataSet, ownSub = e.change->Change().lineKind == m_Family.lineKind;
+    const bool ownLine = e.change->Change().dataSet == m_Family.dataSet,
+               ownSub = e.change->Change().lineKind == m_Family.lineKind;
     if (!ownLine && !ownSub && !e.change->Regrouping())
         return;
     const SResourceCells c = Cells();
@@ -125,8 +126,8 @@ void CResourceLineProc::DropIndexOnOwnChange()
     // that the steps write into the lines change no answer. Where one of
     // those cells has no known ID, any cell may be one of them.
     const bool known = c.Code != -1 && c.Name != -1 && c.Unit != -1 && c.Price != -1;
-    const bool identity = e.change->Change().kind != EK_CELL_CHANGED || !known ||
-                          cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price;
+    const bool identity = e.change->Change().kind != EK_CELL_CHANGED || !known || cell == c.Code || cell == c.Name ||
+                          cell == c.Unit || cell == c.Price;
     if (e.change->Regrouping() || (ownLine && identity))
         m_SameResource.Drop();
     else if (ownSub && identity)
@@ -143,7 +144,8 @@ void CResourceLineProc::KeepOrDropRecount()
     // inserted, removed or moved change which sub-lines a kind sums, and in
     // what order. A command changes nothing itself: what it makes the engine
     // write comes as items of its own.
-    if (e.change->Regrouping() || e.change->StartDateRead() || (change.kind != EK_CELL_CHANGED && change.kind != EK_COMMAND)) {
+    if (e.change->Regrouping() || e.change->StartDateRead() ||
+        (change.kind != EK_CELL_CHANGED && change.kind != EK_COMMAND)) {
         m_Recount.Drop();
         return;
     }

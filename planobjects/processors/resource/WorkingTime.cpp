@@ -71,7 +71,7 @@ bool CountsByTable(const SPlanDate& d) noexcept
 // d = from, from + 1 day, ... while d is earlier than `to` are whole days of
 // the table: the first day's number and how many there are.
 workingdays::CWorkingDayTable* TableOver(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
-                                     const SPlanDate& to, int64_t& first, int64_t& days)
+                                         const SPlanDate& to, int64_t& first, int64_t& days)
 {
     workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables();
     if (!tables || !calendar || !DateLess(from, to) || !CountsByTable(from) || !CountsByTable(to))
