@@ -12,6 +12,7 @@
 #pragma once
 
 #include "recalc/CalcTypes.h"
+#include "recalc/CellIndices.h"
 #include "recalc/JobLines.h"
 #include "recalc/PlanChange.h"
 

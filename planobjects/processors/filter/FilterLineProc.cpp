@@ -3,7 +3,7 @@
 #include "processors/filter/CellCondition.h"
 
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/PlanRecalcEngine.h"  // Attach takes the engine's faces
 
 #include "idl/Host.h"
 #include "idl/QMDocumentLibrary.h"

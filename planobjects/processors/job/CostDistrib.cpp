@@ -8,7 +8,7 @@
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/PlanRecalcEngine.h"  // Attach takes the engine's faces
 
 #include "idl/Calendar.h"
 #include "idl/Host.h"

@@ -5,7 +5,8 @@
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 #include "recalc/ResourceJobs.h"
 
 #include "idl/QMPlanningObjectsLibrary.h"

@@ -4,7 +4,7 @@
 #include "workingdays/CalendarDayScope.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/PlanRecalcEngine.h"  // Attach takes the engine's faces
 #include "recalc/ResourceJobs.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -16,6 +16,14 @@
 #include <unordered_map>
 
 namespace osgard::resproc {
+
+HRESULT CEngineProc::Attach(CPlanRecalcEngine* engine)
+{
+    if (!engine)
+        return E_FAIL;
+    m_Faces = engine->Faces();
+    return S_OK;
+}
 
 void CEngineProc::ReadRoundSettingsOnce() const
 {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "recalc/PlanChange.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
@@ -18,13 +19,7 @@ namespace osgard::resproc {
 // A processor that works on the engine it is attached to.
 class CEngineProc : public CMasterObject {
 public:
-    HRESULT Attach(CPlanRecalcEngine* engine) override
-    {
-        if (!engine)
-            return E_FAIL;
-        m_Faces = engine->Faces();
-        return S_OK;
-    }
+    HRESULT Attach(CPlanRecalcEngine* engine) override;
 
 protected:
     ~CEngineProc() = default;
