@@ -68,12 +68,13 @@ int DaysInMonth(int year, int month) noexcept;
 int64_t PlanDayNumber(int64_t year, int month, int day) noexcept;
 struct SPlanYearDay {
     int64_t year = 1;
-    int month = 1;      // 1..12
-    int day = 1;        // of the month
+    int month = 1;  // 1..12
+    int day = 1;    // of the month
 };
 // A day number before day 0 counts back from year 1 by the same division,
 // and its day (not a date) stays in January.
 SPlanYearDay PlanYearDayOf(int64_t days) noexcept;
+
 // A date as one number that orders as the dates do: year, month, day, hour
 // and minute, most significant first, each field kept apart (equal numbers,
 // equal dates). The comparisons below, and keys of dates, use it.
