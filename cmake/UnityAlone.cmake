@@ -17,9 +17,9 @@ set(kv_unity_alone
     Pellix_code          estimate/pellix/VsoDocumentReader.cpp
     XmlDom_code          platform/xml/dom/DomTree.cpp
     brask_tests          jobline/tests/JobLineUndoTest.cpp
-    kvjobproc            planobjects/processors/job/WorkingTime.cpp
+    kvworkingdays        planobjects/workingdays/WorkingTime.cpp
     filter_tests         planobjects/processors/filter/tests/FilterLineProcTest.cpp
-    jobproc_tests        planobjects/processors/job/tests/WorkingTimeTest.cpp
+    workingdays_tests    planobjects/workingdays/tests/WorkingTimeTest.cpp
     jobproc_cycle_tests  planobjects/processors/job/tests/cycle/JobFloatTests.cpp
 )
 while(kv_unity_alone)

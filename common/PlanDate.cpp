@@ -39,14 +39,34 @@ constexpr int64_t kReferenceDay = (365 * 1999 + 1999 / 4);
 
 int Clamp(int v, int lo, int hi) noexcept { return std::min(std::max(v, lo), hi); }
 
-int64_t DayNumber(const SPlanDate& d) noexcept
-{
-    const int y = d.year;
-    const int m = Clamp(d.month, 1, 12);
-    return 365 * int64_t(y - 1) + (y - 1) / 4 + kMonthStart[IsLeap(y)][m - 1] + d.day - 1;
-}
+int64_t DayNumber(const SPlanDate& d) noexcept { return PlanDayNumber(d.year, d.month, d.day); }
 
 }  // namespace
+
+int64_t PlanDayNumber(int64_t year, int month, int day) noexcept
+{
+    const int m = Clamp(month, 1, 12);
+    return 365 * (year - 1) + (year - 1) / 4 + kMonthStart[year % 4 == 0][m - 1] + day - 1;
+}
+
+SPlanYearDay PlanYearDayOf(int64_t days) noexcept
+{
+    const int64_t c = days / kDaysPerCycle;
+    int64_t r = days - kDaysPerCycle * c;
+    SPlanYearDay out;
+    out.year = 4 * c + 1;
+    if (r == 1460) {
+        out.year += 3;
+        r = 365;
+    } else {
+        out.year += r / 365;
+        r %= 365;
+    }
+    const int leap = out.year % 4 == 0 ? 1 : 0;
+    out.month = r < 0 ? 1 : kMonthOfDay.month[leap][r];
+    out.day = int(r - kMonthStart[leap][out.month - 1] + 1);
+    return out;
+}
 
 int DaysInMonth(int year, int month) noexcept
 {
@@ -109,23 +129,10 @@ SPlanDate DateFromMinutes(int64_t m) noexcept
     SPlanDate d;
     d.minute = uint8_t(m % 60);
     d.hour = uint8_t((m / 60) % 24);
-    const int64_t days = m / kMinutesPerDay;
-    const int64_t c = days / kDaysPerCycle;
-    int64_t r = days - kDaysPerCycle * c;
-    int64_t year = 4 * c + 1;
-    if (r == 1460) {
-        year += 3;
-        r = 365;
-    } else {
-        year += r / 365;
-        r %= 365;
-    }
-    const int leap = IsLeap(int(year % 4)) ? 1 : 0;
-    const int* starts = kMonthStart[leap];
-    const int month = kMonthOfDay.month[leap][r];
-    d.year = uint16_t(std::min<int64_t>(year, 65535));
-    d.month = uint8_t(month);
-    d.day = uint8_t(r - starts[month - 1] + 1);
+    const SPlanYearDay yd = PlanYearDayOf(m / kMinutesPerDay);
+    d.year = uint16_t(std::min<int64_t>(yd.year, 65535));
+    d.month = uint8_t(yd.month);
+    d.day = uint8_t(yd.day);
     return d;
 }
 

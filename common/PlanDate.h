@@ -60,6 +60,21 @@ int64_t DateDiffDays(const SPlanDate& a, const SPlanDate& b) noexcept;
 int DateDayOfWeek(const SPlanDate& date) noexcept;  // 1 Monday .. 7 Sunday
 int DateDaysInMonth(const SPlanDate& date) noexcept;
 int DaysInMonth(int year, int month) noexcept;
+
+// The plan calendar's day count behind the dates, day 0 being 1 January of
+// year 1, for callers that count in whole days or minutes of their own: the
+// day number of a date (the month held to 1..12, the day taken as it is,
+// 0 being the day before the 1st), and the date of a day number.
+int64_t PlanDayNumber(int64_t year, int month, int day) noexcept;
+struct SPlanYearDay {
+    int64_t year = 1;
+    int month = 1;  // 1..12
+    int day = 1;    // of the month
+};
+// A day number before day 0 counts back from year 1 by the same division,
+// and its day (not a date) stays in January.
+SPlanYearDay PlanYearDayOf(int64_t days) noexcept;
+
 // A date as one number that orders as the dates do: year, month, day, hour
 // and minute, most significant first, each field kept apart (equal numbers,
 // equal dates). The comparisons below, and keys of dates, use it.

@@ -118,30 +118,45 @@ bool ReadDayShifts(ICalendarSettings* calendar, const GUID& line, int year, int 
     return true;
 }
 
-// The shifts of day `day` as spans, in shift order. A shift whose finish is
-// not after its start runs into the next day; a shift that starts at an
-// earlier hour than the one before it, and every shift after one that ran
-// over midnight, lies on the next day.
+// Which day each shift of a day's set lies on, asked shift by shift in the
+// calendar's order: a shift that starts at an earlier hour than the one
+// before it, and every shift after one that ran over midnight, lies on the
+// next day.
+class ShiftDayRule {
+public:
+    // Whether the shift that starts at `startHour` lies on the next day;
+    // `overnight` tells that its finish is not after its start.
+    bool OnNextDay(int startHour, bool overnight) noexcept
+    {
+        if (previousStartHour_ >= 0 && startHour < previousStartHour_)
+            nextDay_ = true;
+        previousStartHour_ = startHour;
+        const bool onNextDay = nextDay_;
+        if (overnight)
+            nextDay_ = true;
+        return onNextDay;
+    }
+    // Whether a shift asked so far lay on the next day or ran into it.
+    bool Carries() const noexcept { return nextDay_; }
+
+private:
+    int previousStartHour_ = -1;
+    bool nextDay_ = false;
+};
+
+// The shifts of day `day` as spans, in shift order, placed by ShiftDayRule;
+// a shift whose finish is not after its start runs into the next day.
 inline void PlaceDayShifts(std::span<const SHIFT> shifts, int64_t day, std::vector<WorkSpan>& out)
 {
     out.clear();
     const int64_t base = day * kMinutesPerDay;
-    bool nextDay = false;
-    int previousStartHour = -1;
+    ShiftDayRule rule;
     for (const SHIFT& s : shifts) {
         const int startMinute = ShiftStartMinute(s);
-        const int startHour = startMinute / 60;
-        if (previousStartHour >= 0 && startHour < previousStartHour)
-            nextDay = true;
-        previousStartHour = startHour;
-        const int64_t dayBase = base + (nextDay ? kMinutesPerDay : 0);
-        const int64_t start = dayBase + startMinute;
-        int64_t finish = dayBase + ShiftFinishMinute(s);
-        if (finish <= start) {
-            finish += kMinutesPerDay;
-            nextDay = true;
-        }
-        out.push_back({start, finish});
+        const int finishMinute = ShiftFinishMinute(s);
+        const bool overnight = finishMinute <= startMinute;
+        const int64_t dayBase = base + (rule.OnNextDay(startMinute / 60, overnight) ? kMinutesPerDay : 0);
+        out.push_back({dayBase + startMinute, dayBase + finishMinute + (overnight ? kMinutesPerDay : 0)});
     }
 }
 

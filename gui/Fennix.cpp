@@ -1,5 +1,6 @@
 #include "Fennix.h"
 
+#include "common/Guarded.h"
 #include "hooks/HookTables.h"
 #include "profile/LayoutStore.h"
 
@@ -71,7 +72,7 @@ HRESULT CQMFennix::CreateProfile(GUID* id) noexcept
         return E_POINTER;
     if (!IsWindow(m_main))
         return E_FAIL;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         Record record{GUID{}, std::make_unique<dwnd::CProfile>(m_main, m_statusBar)};
         do {
             if (FAILED(CoCreateGuid(&record.id)))
@@ -80,9 +81,7 @@ HRESULT CQMFennix::CreateProfile(GUID* id) noexcept
         m_profiles.push_back(std::move(record));
         *id = m_profiles.back().id;
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CQMFennix::GetProfile(GUID id, IGUIProfile** profile) noexcept
@@ -157,11 +156,9 @@ HRESULT CQMFennix::GetGUIObjectByName(BSTR name, IUnknown** object) noexcept
     dwnd::CProfile* active = Active();
     if (!active)
         return E_UNEXPECTED;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         return active->Lookup(name ? std::u16string(name) : std::u16string(), object);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CQMFennix::SetContainer(HWND container) noexcept

@@ -2,6 +2,7 @@
 
 #include <kvcom/module.h>
 
+#include "common/CivilDays.h"
 #include "common/Guarded.h"
 #include "idl/Host.h"
 
@@ -76,13 +77,8 @@ private:
 
 bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
 {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.wYear < 1 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wHour > 23 || t.wMinute > 59 ||
-        t.wSecond > 59 || t.wMilliseconds > 999)
-        return false;
-    const bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
-    const int days = kDays[t.wMonth - 1] + (t.wMonth == 2 && leap ? 1 : 0);
-    return t.wDay >= 1 && t.wDay <= days;
+    return common::IsValidCivilDate(t.wYear, t.wMonth, t.wDay) && t.wHour <= 23 && t.wMinute <= 59 &&
+           t.wSecond <= 59 && t.wMilliseconds <= 999;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #include "processors/job/CostDistrib.h"
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 
 #include "support/FakeCalendar.h"
 
@@ -14,7 +14,7 @@ const GUID kJob = kv::MakeGuid("0C7E1F93-5A2B-4D8E-9B36-7E1A0D4C2F58");
 
 void BM_CountWorkingMinutesYear(benchmark::State& state)
 {
-    auto cal = jobproctest::CFakeCalendar::Workweek({{8, 0, 12, 0}, {13, 0, 17, 0}});
+    auto cal = workingdaystest::CFakeCalendar::Workweek({{8, 0, 12, 0}, {13, 0, 17, 0}});
     const SPlanDate from = DateMake(2024, 1, 1, 8, 0), to = DateMake(2024, 12, 31, 17, 0);
     for (auto _ : state)
         benchmark::DoNotOptimize(CountWorkingMinutes(from, to, kJob, cal));
@@ -23,7 +23,7 @@ BENCHMARK(BM_CountWorkingMinutesYear);
 
 void BM_AddWorkingMinutesYear(benchmark::State& state)
 {
-    auto cal = jobproctest::CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    auto cal = workingdaystest::CFakeCalendar::Workweek({{8, 0, 17, 0}});
     for (auto _ : state) {
         SPlanDate d = DateMake(2024, 1, 1, 8, 0);
         AddWorkingMinutes(cal, kJob, d, 250 * 540);
@@ -35,7 +35,7 @@ BENCHMARK(BM_AddWorkingMinutesYear);
 // A job of `range` working days with ten spread and profiled resources.
 void BM_DistributeJob(benchmark::State& state)
 {
-    auto cal = jobproctest::CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    auto cal = workingdaystest::CFakeCalendar::Workweek({{8, 0, 17, 0}});
     const int days = int(state.range(0));
     const SPlanDate start = DateMake(2024, 1, 1, 8, 0);
     SPlanDate finish = start;

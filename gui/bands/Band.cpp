@@ -1,5 +1,6 @@
 #include "bands/Band.h"
 
+#include "common/Guarded.h"
 #include "ElementHelpers.h"
 #include "profile/Parameters.h"
 
@@ -96,7 +97,7 @@ HRESULT CBand::AddElement(IUnknown* child) noexcept
 {
     if (!child || !m_window)
         return E_FAIL;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IGUIElement> element;
         if (FAILED(child->QueryInterface(IGUIElement::iid, element.PutVoid())) || !element)
             return E_FAIL;
@@ -109,16 +110,14 @@ HRESULT CBand::AddElement(IUnknown* child) noexcept
         if (IsWindowVisible(m_window))
             LayOut();
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CBand::LoadParameters(IXmlNodeElement* element) noexcept
 {
     if (!element)
         return E_POINTER;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
             if (name == u"Name") {
                 m_name = value;
@@ -134,10 +133,8 @@ HRESULT CBand::LoadParameters(IXmlNodeElement* element) noexcept
                 m_single = true;
             }
         });
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CBand::CalcSize(int mode, SIZE* size) noexcept

@@ -1,5 +1,6 @@
 #include "bands/StandardButton.h"
 
+#include "common/Guarded.h"
 #include "ElementHelpers.h"
 #include "profile/Parameters.h"
 
@@ -62,7 +63,7 @@ HRESULT CStandardButton::LoadParameters(IXmlNodeElement* element) noexcept
     if (!element)
         return E_POINTER;
     m_picture.Read(element);
-    try {
+    return common::Guarded([&]() -> HRESULT {
         bool found = false;
         ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
             if (!found && name == u"Tooltip") {
@@ -70,10 +71,8 @@ HRESULT CStandardButton::LoadParameters(IXmlNodeElement* element) noexcept
                 found = true;
             }
         });
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CStandardButton::CalcSize(int, SIZE* size) noexcept

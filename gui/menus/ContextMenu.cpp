@@ -1,5 +1,6 @@
 #include "menus/ContextMenu.h"
 
+#include "common/Guarded.h"
 #include "profile/Parameters.h"
 
 #include <kvwin/windows.h>
@@ -18,17 +19,15 @@ HRESULT ReadName(IXmlNodeElement* parameters, std::u16string& name) noexcept
 {
     if (!parameters)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         ForEachParameter(parameters, [&](const std::u16string& key, const std::u16string& value) {
             if (key == u"Name") {
                 name = value;
                 std::replace(name.begin(), name.end(), u'_', u'&');
             }
         });
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 // A point left of, right of, above or below every monitor is moved
@@ -87,12 +86,10 @@ HRESULT CContextMenuItem::AddElement(IUnknown* child) noexcept
     GetItemCount(&count);
     element->SetID(m_id + count + 1);
     element->CreateWnd(reinterpret_cast<HWND>(m_menu));
-    try {
+    return common::Guarded([&]() -> HRESULT {
         m_children.push_back(element);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CContextMenuItem::LoadParameters(IXmlNodeElement* parameters) noexcept

@@ -1,5 +1,6 @@
 #include "menus/HidePoint.h"
 
+#include "common/Guarded.h"
 #include "profile/Parameters.h"
 
 #include <kvwin/windows.h>
@@ -29,15 +30,13 @@ HRESULT CHidePoint::LoadParameters(IXmlNodeElement* parameters) noexcept
 {
     if (!parameters)
         return E_POINTER;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         ForEachParameter(parameters, [&](const std::u16string& name, const std::u16string& value) {
             if (name == u"Accelerator")
                 m_accelerator = value;
         });
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 HRESULT CHidePoint::CalcSize(int, SIZE* size) noexcept

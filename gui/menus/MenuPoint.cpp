@@ -1,5 +1,6 @@
 #include "menus/MenuPoint.h"
 
+#include "common/Guarded.h"
 #include "ElementHelpers.h"
 #include "idl/Host.h"
 #include "menus/MenuModel.h"
@@ -76,7 +77,7 @@ HRESULT CMenuPoint::LoadParameters(IXmlNodeElement* element) noexcept
 {
     if (!element)
         return E_POINTER;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IXmlNodeElement> first;
         if (FAILED(element->GetFirstChildElement(const_cast<LPWSTR>(u"Parameter"), &first)) || !first)
             return S_OK;
@@ -98,10 +99,8 @@ HRESULT CMenuPoint::LoadParameters(IXmlNodeElement* element) noexcept
             }
             return true;
         });
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 void CMenuPoint::ReadRecentFile(IXmlNodeElement* parameter, const std::u16string& section, bool& stop)

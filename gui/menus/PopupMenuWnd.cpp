@@ -1,5 +1,6 @@
 #include "menus/PopupMenuWnd.h"
 
+#include "common/Guarded.h"
 #include "ElementHelpers.h"
 #include "menus/MenuModel.h"
 #include "pictures/ElementPicture.h"
@@ -95,7 +96,7 @@ LRESULT CPopupMenuWnd::CallPrevious(UINT message, WPARAM wParam, LPARAM lParam) 
 
 HRESULT CPopupMenuWnd::Add(IGUIElement* item, bool dropFailed) noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         if (item->CreateWnd(m_window) == E_FAIL && dropFailed)
             return E_FAIL;
         item->SetID(int(m_entries.size()));
@@ -118,9 +119,7 @@ HRESULT CPopupMenuWnd::Add(IGUIElement* item, bool dropFailed) noexcept
             m_entries[i].item->MoveWnd(geometry.rects[i]);
         }
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 bool CPopupMenuWnd::Route(UINT message, WPARAM wParam, LPARAM lParam, bool everyItem) noexcept

@@ -1,5 +1,6 @@
 #include "profile/ProfileLoader.h"
 
+#include "common/Guarded.h"
 #include "profile/ElementFactory.h"
 #include "profile/Profile.h"
 
@@ -146,7 +147,7 @@ HRESULT Loader::LoadTopLevel(IXmlNodeElement* xml, const std::function<CProfile*
 HRESULT LoadProfile(std::u16string_view profileName, IXmlNodeElement* xml, IGuiObjectFactory* factory,
                     HWND mainWindow, const std::function<CProfile*()>& findProfile) noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IXmlNodeElement> profileXml = FirstChild(xml, u"Profile");
         if (!profileXml)
             return E_INVALIDARG;
@@ -180,11 +181,7 @@ HRESULT LoadProfile(std::u16string_view profileName, IXmlNodeElement* xml, IGuiO
             if (IGUISite* site = profile->Site())
                 factory->SetSite(site);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 }  // namespace dwnd

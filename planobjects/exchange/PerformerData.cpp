@@ -42,19 +42,9 @@ std::string PerformerAnsi(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*)
 bool CalendarWorkDay(ICalendarSettings* calendar, const GUID& job, PlanMinutes day, SWorkDay& out)
 {
     const SYSTEMTIME st = MinutesToSystemTime(day);
-    int shiftSet = 0, mark = 0;
-    if (FAILED(calendar->GetDay(job, st.wDay, st.wMonth, st.wYear, &out.dayType, &shiftSet, &mark)))
-        return false;
-    if (out.dayType == PDT_DAY_OFF || out.dayType == PDT_HOLIDAY)
-        return true;
-    SHIFT* shifts = nullptr;
-    int count = 0;
-    if (FAILED(calendar->GetShifts(shiftSet, &shifts, &count)))
-        return false;
-    if (shifts && count > 0)
-        out.shifts.assign(shifts, shifts + count);
-    CoTaskMemFree(shifts);
-    return true;
+    int shiftSet = 0;
+    return common::ReadDayShifts(calendar, job, st.wYear, st.wMonth, st.wDay, out.dayType, shiftSet,
+                                 [&](const SHIFT& shift) { out.shifts.push_back(shift); });
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Minutes since 00:00 on 1 January of year 1 in the Julian calendar (1440 a
-// day, every year divisible by 4 a leap year), counted as the plan dates
-// count them. The work orders hold their periods and job dates in it. The
-// count is 64 bits wide so that every date the pickers allow (up to 9999)
-// fits.
+// day, every year divisible by 4 a leap year): the plan dates' own day count
+// (common::PlanDayNumber), with no field clamped but the month. The work
+// orders hold their periods and job dates in it. The count is 64 bits wide so
+// that every date the pickers allow (up to 9999) fits.
 #pragma once
 
 #include <kvwin/windows.h>
@@ -16,17 +16,8 @@ using PlanMinutes = int64_t;
 
 inline constexpr PlanMinutes kPlanMinutesPerDay = 1440;
 
-// Year, month index (0 for January) and day of the year (0..365).
-struct SYearMonth {
-    int year = 1;
-    int month = 0;
-    int dayOfYear = 0;
-};
-
 // Seconds and milliseconds are ignored; the month is clamped into 1..12.
 PlanMinutes SystemTimeToMinutes(const SYSTEMTIME& st) noexcept;
-// `days` counted from 1 January of year 1 (day 0).
-SYearMonth DaysToYearMonth(int64_t days) noexcept;
 int MinutesYear(PlanMinutes x) noexcept;
 int MinutesDayOfMonth(PlanMinutes x) noexcept;
 // The same time of day on day `day` of x's month (not clamped).

@@ -1,6 +1,6 @@
 #include "osgard/PlanMasterRecalcModule.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "osgard/LineProcessorSet.h"
 #include "recalc/CellNameScope.h"
 #include "recalc/NetworkSchedule.h"
@@ -76,7 +76,7 @@ private:
     int Step()
     {
         // The calendars stay as they are for the step: their days are read once.
-        jobproc::CCalendarDayScope calendarDays;
+        workingdays::CCalendarDayScope calendarDays;
         // So are the cells of each line type.
         CCellNameScope cellNames;
         if (FAILED(m_Engine.BeginRecalc())) {

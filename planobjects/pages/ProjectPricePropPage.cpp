@@ -1,6 +1,7 @@
 // The project cost page.
 #include "ProjectPricePropPage.h"
 
+#include "common/Guarded.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
 #include "model/ProjectFigures.h"
@@ -320,7 +321,7 @@ HRESULT CProjectPricePropPage::PassReportDate(const SYSTEMTIME& date)
 
 HRESULT CProjectPricePropPage::ApplyChanges() noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IForm> form;
         if (m_objects.size() != 1 || !m_objects.front() ||
             FAILED(m_objects.front()->QueryInterface(IForm::iid, form.PutVoid())) || !form)
@@ -365,9 +366,7 @@ HRESULT CProjectPricePropPage::ApplyChanges() noexcept
                 m_pageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
         }
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 bool CProjectPricePropPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam,

@@ -2,6 +2,7 @@
 // the job lines as ordinary cell writes, so that the recalculation follows.
 #include "ResLinkPropPage.h"
 
+#include "common/Guarded.h"
 #include "PlanContext.h"
 
 #include "common/Numeric.h"
@@ -300,7 +301,7 @@ HRESULT CJobLineResLineLinkPropPage::UnlinkProjectResource(ILine* subLine, IPlan
 {
     if (!subLine || !job)
         return E_FAIL;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         GUID type{};
         subLine->GetType(&type);
         const std::vector<GUID> masters = FormMasterIds(m_form.Get());
@@ -346,9 +347,7 @@ HRESULT CJobLineResLineLinkPropPage::UnlinkProjectResource(ILine* subLine, IPlan
             }
         }
         return E_FAIL;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 int CJobLineResLineLinkPropPage::CountResourceWorkDays(ILine* subLine, ILine* job) noexcept

@@ -1,6 +1,7 @@
 // The project resources page.
 #include "ResourcesPropPage.h"
 
+#include "common/Guarded.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
 #include "model/ProjectFigures.h"
@@ -246,7 +247,7 @@ HRESULT CResourcesPropPage::ApplyChanges() noexcept
     // Fields that were never filled from the line must not overwrite it.
     if (!m_filled || !m_line || !m_hWnd)
         return S_OK;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         ILine* line = m_line.Get();
         const std::u16string name = ControlText(IDC_NAME);
         PutCellText(line, u"Name", name);
@@ -259,10 +260,8 @@ HRESULT CResourcesPropPage::ApplyChanges() noexcept
         PutCellDouble(line, u"Price", common::LocaleTextToDouble(ControlText(IDC_PRICE), 0.0));
         PutCellDouble(line, u"AvailableQuantity",
                       common::LocaleTextToDouble(ControlText(IDC_AVAILABLE), 0.0));
-    } catch (...) {
-        return E_FAIL;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 bool CResourcesPropPage::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam,

@@ -1,8 +1,7 @@
 #include "recalc/NetworkSchedule.h"
 
-#include "processors/job/CalendarDayScope.h"
-#include "processors/job/JobProcHelpers.h"
-#include "processors/job/WorkingDayTable.h"
+#include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingDayTable.h"
 
 #include "common/FlatMap.h"
 #include "common/GuidHash.h"
@@ -55,9 +54,9 @@ bool IsWorkingDayType(int t)
 int DayType(ICalendarSettings* cal, const GUID& id, const SPlanDate& d, int* shiftSet = nullptr)
 {
     // Within a step the day read once is answered again.
-    if (jobproc::CCalendarDayScope::Active()) {
-        jobproc::SCalendarDay scratch;
-        const jobproc::SCalendarDay& day = jobproc::CalendarDayOf(cal, id, d, scratch);
+    if (workingdays::CCalendarDayScope::Active()) {
+        workingdays::SCalendarDay scratch;
+        const workingdays::SCalendarDay& day = workingdays::CalendarDayOf(cal, id, d, scratch);
         if (day.read) {
             if (shiftSet)
                 *shiftSet = day.shiftSet;
@@ -643,8 +642,8 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     job->GetID(&id);
     // The calendar days that hold the job's working days: within a step from
     // the calendar's summed table, else day by day.
-    using jobproc::CCalendarDayScope;
-    jobproc::CWorkingDayTables* tables = e.Calendar() ? CCalendarDayScope::Tables() : nullptr;
+    using workingdays::CCalendarDayScope;
+    workingdays::CWorkingDayTables* tables = e.Calendar() ? CCalendarDayScope::Tables() : nullptr;
     const int64_t firstDay = DateToMinutes(d);
     int calendarDays = 0;
     if (tables) {
@@ -707,7 +706,8 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
     // of a working type from the start's day on, when it lies well within
     // the days the search below scans.
     constexpr int kTableReach = kMaxCalendarScanDays / 2;
-    if (jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables(); tables && n >= 1 && n < kTableReach) {
+    if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables();
+        tables && n >= 1 && n < kTableReach) {
         const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
         const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
         if (days > 0) {
@@ -738,7 +738,7 @@ int CountWorkingDaysBetween(ICalendarSettings* cal, const GUID& id, const SYSTEM
 {
     SPlanDate d = DateMakeDay(st.wYear, st.wMonth, st.wDay);
     const SPlanDate end = DateMakeDay(date.wYear, date.wMonth, date.wDay);
-    if (jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables()) {
+    if (workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables()) {
         // Within a step the calendar's summed table holds the days.
         const int64_t first = DateToMinutes(d) / kMinutesPerDay;
         const int64_t last = std::min(DateToMinutes(end) / kMinutesPerDay, first + kMaxCalendarScanDays);

@@ -1,19 +1,22 @@
 // CPlanRecalcEngine: the recalculation state the recalc module, the network
 // schedule pass and the line processors share, and the steps that drive the
 // processors. A plain object held by value in the module; one engine serves
-// one master. Its state is private: the processors reach it only through the
-// named calls below (this header is all of recalc/ a processor needs, beside
-// the cell and line helpers of CellAccess.h and JobLines.h). The processors
-// themselves are the module's: it hands them over as CMasterObject pointers,
-// so that this library knows none of them.
+// one master. Its state is private. What the processors ask of it is
+// grouped into the narrow faces of EngineFaces.h (the plan, the calendar, the
+// change under way, what is posted for the next steps), which it implements;
+// a processor keeps the faces it uses (Faces()) and calls nothing else.
+// The processors themselves are the module's: it hands them over as
+// CMasterObject pointers, so that this library knows none of them.
 #pragma once
 
 #include "recalc/CalcTypes.h"
 #include "recalc/CellIndices.h"
+#include "recalc/EngineFaces.h"
 #include "recalc/JobLines.h"
 #include "recalc/LineIndex.h"
 #include "recalc/MasterObject.h"
 #include "recalc/PlanChange.h"
+#include "recalc/SubLines.h"
 
 #include "common/FlatMap.h"
 #include "common/GuidHash.h"
@@ -23,22 +26,13 @@
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 #include "idl/QMMathLibrary.h"
-#include "idl/SubLineWalk.h"
 
 #include <kvcom/ptr.h>
 
-#include <exception>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace osgard {
-
-// Line types, in the order the engine keeps their GUIDs.
-enum LineTypeIndex { LT_JOB, LT_LINK, LT_MATERIAL, LT_MACHINE, LT_COST, LT_FILTER, LT_EXTRA_COST, LT_BASE_JOB,
-                     LT_COUNT };
-// Data-set roots, in the engine's order.
-enum RootIndex { RT_JOBS, RT_LINKS, RT_MATERIALS, RT_MACHINES, RT_FILTERS, RT_BASE_PLAN, RT_COUNT };
 
 inline constexpr const char16_t* kWarnDurationOverflow =
     u"Продолжительность одной или нескольких работ превысила максимально допустимое значение.";
@@ -86,12 +80,18 @@ private:
     bool m_bLinkIndexed = false;
 };
 
-class CPlanRecalcEngine {
+class CPlanRecalcEngine final : public IRecalcPlan,
+                                public IRecalcCalendar,
+                                public IRecalcChange,
+                                public IRecalcPosting {
 public:
     CPlanRecalcEngine();
     ~CPlanRecalcEngine();
     CPlanRecalcEngine(const CPlanRecalcEngine&) = delete;
     CPlanRecalcEngine& operator=(const CPlanRecalcEngine&) = delete;
+
+    // The faces a processor keeps (EngineFaces.h).
+    SRecalcFaces Faces() noexcept { return {this, this, this, this}; }
 
     // --- driving the processors
     // The processors the engine drives, in list order, owned by the caller
@@ -112,7 +112,7 @@ public:
     int EndRecalc();
     HRESULT Connect();
     HRESULT ResolveCellIndices();
-    void ReadRoundSettings();
+    void ReadRoundSettings() override;
     const GUID& FormId() const { return m_guidForm; }
     // Whether the document changed since the module's last call: the module
     // tells the engine what its change context's stamp says.
@@ -169,50 +169,53 @@ public:
     HRESULT ConvertDurationCalcTypes(bool begin);
 
     // --- the plan, as the connection found it
-    IMaster* GetMaster() const;  // owned by the caller
-    IForm* GetForm() const;      // owned by the caller; the call's form while one is under way
+    IMaster* GetMaster() const;       // owned by the caller
+    IForm* GetForm() const override;  // owned by the caller; the call's form while one is under way
     // The form of the call under way (null outside a call), not AddRef'ed.
-    IForm* Form() const { return m_pForm.Get(); }
+    IForm* Form() const override { return m_pForm.Get(); }
     // Whether the master has a form: the call's, or outside a call the one
     // GetForm() finds.
-    bool FormReachable() const;
+    bool FormReachable() const override;
     // The project calendar, not AddRef'ed; null before the connection.
-    ICalendarSettings* Calendar() const { return m_pCalendar.Get(); }
+    ICalendarSettings* Calendar() const override { return m_pCalendar.Get(); }
     // The root line of a data set (null when the plan has none).
-    const kv::ComPtr<ILine>& Root(RootIndex root) const { return m_pRoots[root]; }
-    const GUID& LineType(LineTypeIndex type) const { return m_guidLineTypes[type]; }
+    const kv::ComPtr<ILine>& Root(RootIndex root) const override { return m_pRoots[root]; }
+    const GUID& LineType(LineTypeIndex type) const override { return m_guidLineTypes[type]; }
     // The line of this ID at any level below a root; null when none. Within
     // one call the roots are listed once and answered by hash.
-    kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id);
+    kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id) override;
     // The changed line below a root: while the processors prepare an item,
     // the line its classification found is answered without a lookup (no
     // Prepare removes or renames a line); otherwise FindLine(root, line).
-    kv::ComPtr<ILine> FindChangedLine(RootIndex root);
+    kv::ComPtr<ILine> FindChangedLine(RootIndex root) override;
     // The changed line below the jobs as a job line (null when it is none):
     // while the processors prepare the item, the classified line is asked
     // once for all of them; otherwise FindChangedLine(RT_JOBS) is asked.
-    kv::ComPtr<IPlanJobLine> FindChangedJob();
+    kv::ComPtr<IPlanJobLine> FindChangedJob() override;
     // The cell IDs of each line family by the names of CellIndices.h; -1 for
     // a cell the plan's type lacks.
-    const int* JobCells() const { return m_JobCells; }
-    const int* LinkCells() const { return m_LinkCells; }
-    const int* MaterialCells() const { return m_MaterialCells; }
-    const int* MachineCells() const { return m_MachineCells; }
-    const int* CostCells() const { return m_CostCells; }
+    const int* JobCells() const override { return m_JobCells; }
+    const int* LinkCells() const override { return m_LinkCells; }
+    const int* MaterialCells() const override { return m_MaterialCells; }
+    const int* MachineCells() const override { return m_MachineCells; }
+    const int* CostCells() const override { return m_CostCells; }
     // Whether the cell is one of the additional-cost cells that start the
     // additional-cost recalculation.
-    bool IsExtraCostTrigger(int cell) const { return cell == m_nExtraCostCell1 || cell == m_nExtraCostCell2; }
+    bool IsExtraCostTrigger(int cell) const override
+    {
+        return cell == m_nExtraCostCell1 || cell == m_nExtraCostCell2;
+    }
     // Decimals of the form's "RoundOne" and "RoundRecalc" (-1 before they were read).
-    int RoundOne() const { return m_nRoundOne; }
-    int RoundRecalc() const { return m_nRoundRecalc; }
+    int RoundOne() const override { return m_nRoundOne; }
+    int RoundRecalc() const override { return m_nRoundRecalc; }
     // The project start the schedule counts from.
-    common::SPlanDate ProjectStart() const;
+    common::SPlanDate ProjectStart() const override;
 
     // --- the change under way
     // What the call's event item changed, as the classification found it.
     // A line left to look up is found first: reading is no change of the
     // engine's state, so the engine answers the same when const.
-    const SChange& Change() const
+    const SChange& Change() const override
     {
         if (m_PendingRoot != RT_COUNT)
             const_cast<CPlanRecalcEngine*>(this)->ResolvePendingLine();
@@ -220,59 +223,59 @@ public:
     }
     // Puts a change in place of the classified one, for a processor that
     // hands one change on to each sub-line it touches.
-    void SetChange(const SChange& change)
+    void SetChange(const SChange& change) override
     {
         m_PendingRoot = RT_COUNT;
         ForgetClassifiedLine();
         m_Change = change;
     }
     // The leaf jobs a change of the job-type unit concerns.
-    const std::vector<kv::ComPtr<ILine>>& LeafJobs() const { return m_LeafJobs; }
+    const std::vector<kv::ComPtr<ILine>>& LeafJobs() const override { return m_LeafJobs; }
     // The change regroups the plan (a group's unit or the start mode changed).
-    bool Regrouping() const { return m_bRegroup != 0; }
+    bool Regrouping() const override { return m_bRegroup != 0; }
     // The change gave the project a new start date.
-    bool StartDateRead() const { return m_bStartDateRead != 0; }
+    bool StartDateRead() const override { return m_bStartDateRead != 0; }
     // The project calendar changed since the last full recalculation.
-    bool CalendarChanged() const { return m_bCalendarChanged == 1; }
+    bool CalendarChanged() const override { return m_bCalendarChanged == 1; }
 
     // --- the jobs handed on to the finish steps, each once, in the order met
-    void AddChangedJob(ILine* job);
-    void AddCostDistribJob(ILine* job);
-    void AddPerformanceJob(const GUID& job);
-    const COrderedGuidSet& ChangedJobs() const { return m_ChangedJobs; }
-    const COrderedGuidSet& CostDistribJobs() const { return m_CostDistribJobs; }
-    const COrderedGuidSet& PerformanceJobs() const { return m_PerformanceJobs; }
+    void AddChangedJob(ILine* job) override;
+    void AddCostDistribJob(ILine* job) override;
+    void AddPerformanceJob(const GUID& job) override;
+    const COrderedGuidSet& ChangedJobs() const override { return m_ChangedJobs; }
+    const COrderedGuidSet& CostDistribJobs() const override { return m_CostDistribJobs; }
+    const COrderedGuidSet& PerformanceJobs() const override { return m_PerformanceJobs; }
     // Hands the performance jobs over and leaves the set empty.
-    std::vector<GUID> TakePerformanceJobs() { return m_PerformanceJobs.Take(); }
+    std::vector<GUID> TakePerformanceJobs() override { return m_PerformanceJobs.Take(); }
 
     // --- what the processors ask of the next steps
     // The network schedule runs before the finish steps.
-    void RequestSchedule() { m_bScheduleA = m_bScheduleB = 1; }
+    void RequestSchedule() override { m_bScheduleA = m_bScheduleB = 1; }
     // The graph is loaded anew (an edited link) and scheduled.
-    void RequestGraphRebuild();
+    void RequestGraphRebuild() override;
     // The job processor's finish step has work.
-    void RequestJobFinishWork() { m_bJobFinishWork = 1; }
-    bool JobFinishWorkRequested() const { return m_bJobFinishWork != 0; }
-    void ResetOverflowedDuration(IPlanJobLine* job);
+    void RequestJobFinishWork() override { m_bJobFinishWork = 1; }
+    bool JobFinishWorkRequested() const override { return m_bJobFinishWork != 0; }
+    void ResetOverflowedDuration(IPlanJobLine* job) override;
     // The duration calculation type a new job gets (the last one chosen).
-    int JobWorkMode() const { return m_nJobWorkMode; }
-    void SetJobWorkMode(int mode) { m_nJobWorkMode = mode; }
+    int JobWorkMode() const override { return m_nJobWorkMode; }
+    void SetJobWorkMode(int mode) override { m_nJobWorkMode = mode; }
     // How the schedule places machine lines: 1 from the job's dates, 0 kept
     // as edited.
     int MachineDatesMode() const { return m_nMachineDatesMode; }
-    void SetMachineDatesMode(int mode) { m_nMachineDatesMode = mode; }
+    void SetMachineDatesMode(int mode) override { m_nMachineDatesMode = mode; }
     // Which of a job's dates the last edit set (0 none, 1 a date, 2 the
     // duration); the schedule places the job's resources by it.
     int DateEditMark() const { return m_nDateEditMark; }
-    void SetDateEditMark(int mark) { m_nDateEditMark = mark; }
+    void SetDateEditMark(int mark) override { m_nDateEditMark = mark; }
     bool DurationEdited() const { return m_bDurationEdited != 0; }
-    void SetDurationEdited(bool edited) { m_bDurationEdited = edited ? 1 : 0; }
+    void SetDurationEdited(bool edited) override { m_bDurationEdited = edited ? 1 : 0; }
     // The schedule wrote dates since the last full recalculation.
-    bool DatesWritten() const { return m_bDatesWritten != 0; }
+    bool DatesWritten() const override { return m_bDatesWritten != 0; }
     void MarkDatesWritten() { m_bDatesWritten = 1; }
     // Whether the next job of the cost distribution is recalculated in full
     // first: once per full recalculation, and on every other one.
-    bool TakeForcedCostRecalc()
+    bool TakeForcedCostRecalc() override
     {
         if (m_bCostForceAlternate)
             m_bCostForceDone = 0;
@@ -398,58 +401,5 @@ private:
 
 // The duration calculation type an old document's job gets at the begin or the end conversion.
 int ConvertedDurationCalcType(int present, bool begin);
-
-// The job lines (or any type) below a root at every depth, as ILine pointers;
-// nothing when the walk or the list fails.
-HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out);
-
-// Visits the lines ListSubLines lists, in its order, without the list: through
-// the root's ISubLineWalk when it offers one (each line lent for the call),
-// else through ILine::GetSubLines (an element that is no line visited as
-// null). S_OK when every line was visited, S_FALSE when a visit ended the
-// walk, else the failure of the walk or the list; a walk below the first
-// level may fail after some lines were visited.
-HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
-                      void* context) noexcept;
-
-// The same with `visit(ILine*)`, which answers false to end the walk and must
-// not throw.
-template <class Visit>
-HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit) noexcept
-{
-    using V = std::remove_reference_t<Visit>;
-    return VisitSubLines(
-        root, type, onlyFirstLevel,
-        [](void* context, ILine* line) noexcept { return bool((*static_cast<V*>(context))(line)); },
-        const_cast<void*>(static_cast<const void*>(&visit)));
-}
-
-// True when a line of `type` (any type for GUID_NULL) lies below `root` at
-// any depth: what a whole-tree GetSubLineCount above 0 tells, with the walk
-// ended at the first such line.
-bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept;
-
-// Hands each line the walk visits (an element that is no line left out) to
-// `visit(ILine*)`, which may throw: an exception ends the walk and is thrown
-// on after it. The walk lends each line for the call.
-template <class Visit>
-HRESULT ForEachSubLine(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit)
-{
-    std::exception_ptr failure;
-    const HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
-        if (!line)
-            return true;
-        try {
-            visit(line);
-        } catch (...) {
-            failure = std::current_exception();
-            return false;
-        }
-        return true;
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-    return hr;
-}
 
 }  // namespace osgard

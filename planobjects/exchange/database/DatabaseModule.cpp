@@ -2,6 +2,7 @@
 #include "DatabaseModule.h"
 
 #include "AssignAltCodeDlg.h"
+#include "common/Guarded.h"
 #include "DbCodeDlg.h"
 #include "LinkPropDlg.h"
 
@@ -407,7 +408,7 @@ HRESULT CPlanDatabaseModule::InsertRate(ILine* jobs, IUnknown* item, const SCall
 
 HRESULT CPlanDatabaseModule::AddRates(IDispatch* outer, bool byCode) noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         DbWaitCursor wait;
         SCallContext c;
         if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
@@ -448,16 +449,14 @@ HRESULT CPlanDatabaseModule::AddRates(IDispatch* outer, bool byCode) noexcept
                 return hr;
         }
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT CPlanDatabaseModule::AddResources(IDispatch* outer, const char16_t* setName, const char16_t* typeName,
                                           HRESULT (_IVsExpOrig::*list)(int32_t, int32_t,
                                                                                         _IVsResources**) noexcept) noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         DbWaitCursor wait;
         SCallContext c;
         if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
@@ -494,14 +493,12 @@ HRESULT CPlanDatabaseModule::AddResources(IDispatch* outer, const char16_t* setN
             FillResourceLine(line.Get(), resource.Get(), nullptr);
         }
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT CPlanDatabaseModule::LinksProperty(IDispatch* outer) noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IOuterObjects> objects;
         if (!outer || outer->QueryInterface(IOuterObjects::iid, objects.PutVoid()) != S_OK || !objects)
             return E_NOINTERFACE;
@@ -531,9 +528,7 @@ HRESULT CPlanDatabaseModule::LinksProperty(IDispatch* outer) noexcept
         dialog.SetReadOnly(VariantInt(readOnlyValue) != 0);
         dialog.Run(GetActiveWindow());
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT CPlanDatabaseModule::CreateReport(IDispatch* outer) noexcept
@@ -565,7 +560,7 @@ HRESULT CPlanDatabaseModule::CreateReport(IDispatch* outer) noexcept
 
 HRESULT CPlanDatabaseModule::AssignAltCodes(IDispatch* outer) noexcept
 {
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IFormViewWindow> view;
         kv::ComPtr<IForm> form;
         if (HRESULT hr = OuterViewAndForm(outer, view, form); FAILED(hr))
@@ -593,9 +588,7 @@ HRESULT CPlanDatabaseModule::AssignAltCodes(IDispatch* outer) noexcept
         CAssignAltCodeDlg dialog(bases.Get(), form.Get(), m_types.Get());
         dialog.DoModal(GetActiveWindow());
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 }  // namespace

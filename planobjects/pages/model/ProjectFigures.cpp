@@ -86,19 +86,14 @@ int64_t WorkingMinutesBetween(const common::SPlanDate& from, const common::SPlan
         if (!shiftsOf(day.day, day.month, day.year, shifts))
             continue;
         const int64_t midnight = moment - (day.hour * 60 + day.minute);
-        bool nextDay = false;
-        int previousStartHour = -1;
+        common::ShiftDayRule rule;
         for (const DayShift& shift : shifts) {
-            if (shift.startHour < previousStartHour)
-                nextDay = true;
-            previousStartHour = shift.startHour;
-            const int64_t base = midnight + (nextDay ? common::kMinutesPerDay : 0);
-            const int64_t start = base + shift.startHour * 60 + shift.startMinute;
-            int64_t finish = base + shift.finishHour * 60 + shift.finishMinute;
-            if (finish <= start) {
-                finish += common::kMinutesPerDay;
-                nextDay = true;
-            }
+            const int startMinute = shift.startHour * 60 + shift.startMinute;
+            const int finishMinute = shift.finishHour * 60 + shift.finishMinute;
+            const bool overnight = finishMinute <= startMinute;
+            const int64_t base = midnight + (rule.OnNextDay(shift.startHour, overnight) ? common::kMinutesPerDay : 0);
+            const int64_t start = base + startMinute;
+            const int64_t finish = base + finishMinute + (overnight ? common::kMinutesPerDay : 0);
             if (finish >= fromMinute && start <= toMinute) {
                 int64_t length = finish - start;
                 if (start < fromMinute)

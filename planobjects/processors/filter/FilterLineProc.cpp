@@ -3,7 +3,7 @@
 #include "processors/filter/CellCondition.h"
 
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/PlanRecalcEngine.h"  // Attach takes the engine's faces
 
 #include "idl/Host.h"
 #include "idl/QMDocumentLibrary.h"
@@ -51,9 +51,9 @@ HRESULT FormPropertyInt(IForm* form, const char16_t* name, int& out)
 // Lends the engine's form to the processor for one step.
 class CStepForm {
 public:
-    CStepForm(IForm*& slot, CPlanRecalcEngine* engine) : m_slot(slot)
+    CStepForm(IForm*& slot, IRecalcPlan* plan) : m_slot(slot)
     {
-        m_form.Attach(engine->GetForm());
+        m_form.Attach(plan->GetForm());
         m_slot = m_form.Get();
     }
     ~CStepForm() { m_slot = nullptr; }
@@ -105,18 +105,19 @@ HRESULT CFilterLineProc::Attach(CPlanRecalcEngine* engine)
 {
     if (!engine)
         return E_INVALIDARG;
-    m_pEngine = engine;
+    m_pPlan = engine;
+    m_pChange = engine;
     return S_OK;
 }
 
 int CFilterLineProc::Prepare()
 {
-    if (!m_pEngine)
+    if (!m_pPlan)
         return E_FAIL;
     // Only a form property's change can ask for the filters.
-    if (m_pEngine->Change().kind != EK_FORM_PROPERTY)
-        return m_pEngine->FormReachable() ? 1 : E_FAIL;
-    const CStepForm form(m_pForm, m_pEngine);
+    if (m_pChange->Change().kind != EK_FORM_PROPERTY)
+        return m_pPlan->FormReachable() ? 1 : E_FAIL;
+    const CStepForm form(m_pForm, m_pPlan);
     if (!form)
         return E_FAIL;
     kv::ComPtr<_IData> data;
@@ -131,17 +132,17 @@ int CFilterLineProc::Prepare()
 
 int CFilterLineProc::Process()
 {
-    if (!m_pEngine)
+    if (!m_pPlan)
         return E_FAIL;
-    const CStepForm form(m_pForm, m_pEngine);
+    const CStepForm form(m_pForm, m_pPlan);
     if (!form)
         return E_FAIL;
     try {
         std::vector<SFilterCondition> conditions;
         {
             std::vector<kv::ComPtr<ILine>> lines;
-            if (ILine* root = m_pEngine->Root(RT_FILTERS).Get())
-                ListSubLines(root, m_pEngine->LineType(LT_FILTER), 0, lines);
+            if (ILine* root = m_pPlan->Root(RT_FILTERS).Get())
+                ListSubLines(root, m_pPlan->LineType(LT_FILTER), 0, lines);
             conditions.reserve(lines.size());
             for (const auto& line : lines) {
                 SFilterCondition c;
@@ -174,9 +175,9 @@ int CFilterLineProc::Process()
         case FT_MATERIALS: root = RT_MATERIALS, type = LT_MATERIAL; break;
         default: break;
         }
-        if (root != RT_COUNT && m_pEngine->Root(root)) {
+        if (root != RT_COUNT && m_pPlan->Root(root)) {
             std::vector<kv::ComPtr<ILine>> targets;
-            ListSubLines(m_pEngine->Root(root).Get(), m_pEngine->LineType(type), 0, targets);
+            ListSubLines(m_pPlan->Root(root).Get(), m_pPlan->LineType(type), 0, targets);
             how.mode = GetFormPropertyInt(u"SelectingFilterFlag");
             for (size_t i = 0; i < targets.size(); ++i)
                 if (targets[i])
@@ -249,7 +250,7 @@ bool CFilterLineProc::TestCondition(const SFilterCondition& c, ILine* target, in
 bool CFilterLineProc::TestSubLineNames(const SFilterCondition& c, ILine* target, int lineTypeIndex)
 {
     std::vector<kv::ComPtr<ILine>> subLines;
-    ListSubLines(target, m_pEngine->LineType(static_cast<LineTypeIndex>(lineTypeIndex)), 1, subLines);
+    ListSubLines(target, m_pPlan->LineType(static_cast<LineTypeIndex>(lineTypeIndex)), 1, subLines);
     return MatchSubLineNames(subLines, c.lower, c.code);
 }
 
@@ -259,7 +260,7 @@ bool CFilterLineProc::TestJobSide(const SFilterCondition& c, ILine* target)
     int side = 0;
     const int wanted = JobSideAtPosition(c.lowerInt);
     if (m_nFilterType != FT_JOBS || wanted < 0 ||
-        !ReadInt(CellDataByID(target, m_pEngine->JobCells()[JC_Side]).Get(), side))
+        !ReadInt(CellDataByID(target, m_pPlan->JobCells()[JC_Side]).Get(), side))
         return false;
     return MatchTextCondition(IntToText(side), IntToText(wanted), c.code);
 }
@@ -267,12 +268,12 @@ bool CFilterLineProc::TestJobSide(const SFilterCondition& c, ILine* target)
 bool CFilterLineProc::TestConstraintDate(const SFilterCondition& c, ILine* target)
 {
     int side = 0;
-    if (m_nFilterType != FT_JOBS || !ReadInt(CellDataByID(target, m_pEngine->JobCells()[JC_Side]).Get(), side))
+    if (m_nFilterType != FT_JOBS || !ReadInt(CellDataByID(target, m_pPlan->JobCells()[JC_Side]).Get(), side))
         return false;
     int cell = -1;
     switch (ConstraintDateCellOf(side)) {
-    case CDC_START: cell = m_pEngine->JobCells()[JC_StartDate]; break;
-    case CDC_CONSTRAINT: cell = m_pEngine->JobCells()[JC_ConstraintDate]; break;
+    case CDC_START: cell = m_pPlan->JobCells()[JC_StartDate]; break;
+    case CDC_CONSTRAINT: cell = m_pPlan->JobCells()[JC_ConstraintDate]; break;
     case CDC_NONE: break;
     }
     SPlanDate value;

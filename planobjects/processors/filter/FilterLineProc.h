@@ -54,6 +54,8 @@ struct SFilterCombination {
 bool CombineLevels(const SFilterCombination& how, int count1, bool holds1, int count2, bool holds2) noexcept;
 
 class CPlanRecalcEngine;
+class IRecalcPlan;
+class IRecalcChange;
 
 // Kept apart from the processors the engine carried before, so that both
 // can stand side by side until the engine takes this one.
@@ -87,7 +89,9 @@ private:
     bool TestConstraintDate(const SFilterCondition& c, ILine* target);
     bool TestCell(const SFilterCondition& c, ILine* target);
 
-    CPlanRecalcEngine* m_pEngine = nullptr;
+    // The engine's faces the filters read: the plan and the change under way.
+    IRecalcPlan* m_pPlan = nullptr;
+    IRecalcChange* m_pChange = nullptr;
     // The engine's form while a step runs, and only then: the form holds its
     // master, the master the recalc module and the module this processor, so
     // a reference kept past the step would keep the whole plan alive.

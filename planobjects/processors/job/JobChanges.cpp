@@ -2,13 +2,14 @@
 // edited jobs, the resource and additional-cost sub-lines of jobs, base-plan
 // jobs and links, and the marks it leaves for the finish step.
 #include "processors/job/JobLineProc.h"
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 
 #include "processors/job/JobProcHelpers.h"
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include "idl/Calendar.h"
 #include "idl/Host.h"
@@ -60,43 +61,43 @@ bool CJobLineProc::IsCell(int cell, const int* table, int index) const
 
 bool CJobLineProc::HasSubJobs(ILine* line) const
 {
-    return SubLineCount(line, m_pEngine->LineType(LT_JOB), 1) > 0;
+    return SubLineCount(line, m_Faces.plan->LineType(LT_JOB), 1) > 0;
 }
 
 int CJobLineProc::Process()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int item = e.Change().kind;
+    const SRecalcFaces& e = m_Faces;
+    const int item = e.change->Change().kind;
     // Asked for only by the few changes that update the contract price shares.
     auto form = [&e] {
         kv::ComPtr<IForm> f;
-        f.Attach(e.GetForm());
+        f.Attach(e.plan->GetForm());
         return f;
     };
     int result = 0;
 
-    switch (e.Change().lineKind) {
+    switch (e.change->Change().lineKind) {
     case LineKind::ExtraCost:
         if (item == EK_LINE_REMOVED) {
-            auto parent = JobsRootLine(e.Change().removedFrom);
+            auto parent = JobsRootLine(e.change->Change().removedFrom);
             if (Query<IPlanJobLine>(parent)) {
-                e.AddChangedJob(parent);
-                e.AddCostDistribJob(parent);
+                e.posting->AddChangedJob(parent);
+                e.posting->AddCostDistribJob(parent);
             }
             result = FinishResourceChange();
             UpdateContractPriceShares(form());
             break;
         }
         if (item == EK_LINE_INSERTED) {
-            auto line = JobsRootLine(e.Change().line);
+            auto line = JobsRootLine(e.change->Change().line);
             kv::ComPtr<IPlanJobLine> owner;
             if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
                 return E_FAIL;
             m_pJob = owner;
-            e.AddChangedJob(owner);
-            e.AddCostDistribJob(owner);
+            e.posting->AddChangedJob(owner);
+            e.posting->AddCostDistribJob(owner);
             m_CostTotalJobs.Add(LineGuid(owner));
             result = CalcCostTotals();
             UpdateContractPriceShares(form());
@@ -107,15 +108,15 @@ int CJobLineProc::Process()
     case LineKind::BaseJob:
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
-            if (e.Root(RT_BASE_PLAN))
-                base = e.FindLine(RT_BASE_PLAN, e.Change().line);
+            if (e.plan->Root(RT_BASE_PLAN))
+                base = e.plan->FindLine(RT_BASE_PLAN, e.change->Change().line);
             if (!base)
                 return E_FAIL;
             kv::ComPtr<IPlanJobLine> job;
             FindJobByBaseLine(base, job.GetAddressOf());
             if (!job)
                 return E_FAIL;
-            e.AddPerformanceJob(LineGuid(job));
+            e.posting->AddPerformanceJob(LineGuid(job));
             UpdateContractPriceShares(form());
         }
         break;
@@ -132,8 +133,8 @@ int CJobLineProc::Process()
     case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
-            const bool prepared = m_pPreparedLine && e.Change().line == m_PreparedID;
-            auto line = prepared ? std::move(m_pPreparedLine) : JobsRootLine(e.Change().line);
+            const bool prepared = m_pPreparedLine && e.change->Change().line == m_PreparedID;
+            auto line = prepared ? std::move(m_pPreparedLine) : JobsRootLine(e.change->Change().line);
             m_pPreparedLine = nullptr;
             m_pJob = Query<IPlanJobLine>(line);
             if (!m_pJob)
@@ -151,7 +152,7 @@ int CJobLineProc::Process()
             result = ProcessRemovedJob();
             break;
         case EK_LINE_MOVED:
-            e.RequestJobFinishWork();
+            e.posting->RequestJobFinishWork();
             UpdateContractPriceShares(form());
             break;
         case EK_LINE_CHANGED:
@@ -170,8 +171,8 @@ int CJobLineProc::Process()
 
 int CJobLineProc::ProcessInsertedJob()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const GUID id = e.Change().line;
+    const SRecalcFaces& e = m_Faces;
+    const GUID id = e.change->Change().line;
     auto line = JobsRootLine(id);
     m_pJob = Query<IPlanJobLine>(line);
     if (!m_pJob)
@@ -183,16 +184,16 @@ int CJobLineProc::ProcessInsertedJob()
     if (!host)
         return E_FAIL;
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
 
     // A job placed beside resource or other lines of a job is taken out again.
-    if (SubLineCount(host, GUID_NULL, 1) != SubLineCount(host, e.LineType(LT_JOB), 1)) {
+    if (SubLineCount(host, GUID_NULL, 1) != SubLineCount(host, e.plan->LineType(LT_JOB), 1)) {
         const HRESULT hr = host->RemoveSubLine(id, nullptr);
         if (FAILED(hr))
             return hr;
     } else {
-        if (e.Calendar())
-            e.Calendar()->AddJob(id);
+        if (e.calendar->Calendar())
+            e.calendar->Calendar()->AddJob(id);
         if (!HasSubJobs(line)) {
             double volume = 0;
             job->GetVolume(&volume);
@@ -200,22 +201,22 @@ int CJobLineProc::ProcessInsertedJob()
             job->GetDuration(&duration);
             if (volume < 0 || duration.View().empty()) {
                 job->SetBrigadesQuantity(1);
-                const bool machines = SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0;
+                const bool machines = SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0;
                 job->SetMachinesQuantity(DurationCalcTypeOf(job) == DCT_FromResources && machines ? 1 : 0);
                 job->SetVolume(1.0);
                 job->SetProduction(1.0);
-                job->SetDurationCalcType(e.JobWorkMode());
-                if (e.JobWorkMode() == 3) {
+                job->SetDurationCalcType(e.posting->JobWorkMode());
+                if (e.posting->JobWorkMode() == 3) {
                     PutText(job, &IPlanJobLine::SetDuration, u"1дн");
                     PutText(job, &IPlanJobLine::SetWorkType, u"Работа");
                 } else {
                     PutText(job, &IPlanJobLine::SetDuration, u"0дн");
                     PutText(job, &IPlanJobLine::SetWorkType, u"Веха");
                 }
-                e.SetMachineDatesMode(0);
+                e.posting->SetMachineDatesMode(0);
             }
             CopyFormReportDate(job);
-            if (SubLineCount(line, e.LineType(LT_COST), 1) == 0)
+            if (SubLineCount(line, e.plan->LineType(LT_COST), 1) == 0)
                 AddDefaultLabourLine();
             job->SetGUID(id);
             WriteCalendarSettings();
@@ -225,19 +226,19 @@ int CJobLineProc::ProcessInsertedJob()
             job->SetVolume(0.0);
             PutText(job, &IPlanJobLine::SetWorkType, u"Группа");
             CopyFormReportDate(job);
-            for (const auto& sub : SubLines(line, e.LineType(LT_JOB), 0)) {
+            for (const auto& sub : SubLines(line, e.plan->LineType(LT_JOB), 0)) {
                 const GUID subId = LineGuid(sub);
                 if (auto subJob = Query<IPlanJobLine>(sub))
                     subJob->SetGUID(subId);
-                if (e.Calendar())
-                    e.Calendar()->AddJob(subId);
+                if (e.calendar->Calendar())
+                    e.calendar->Calendar()->AddJob(subId);
             }
         }
         MarkForCostTotals();
         MarkOwnerGroups();
     }
-    e.RequestSchedule();
-    e.RequestJobFinishWork();
+    e.posting->RequestSchedule();
+    e.posting->RequestJobFinishWork();
     UpdateSharesAfterInsert(form, job);
     return 0;
 }
@@ -261,8 +262,8 @@ void CJobLineProc::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
 
 int CJobLineProc::ProcessRemovedJob()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const GUID parentId = e.Change().removedFrom;
+    const SRecalcFaces& e = m_Faces;
+    const GUID parentId = e.change->Change().removedFrom;
     if (auto parent = JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {
             // The emptied group goes too, from whatever holds it; its own
@@ -275,66 +276,66 @@ int CJobLineProc::ProcessRemovedJob()
         } else {
             m_GroupJobs.Add(parentId);
             m_CostTotalJobs.Add(parentId);
-            e.AddCostDistribJob(parent);
+            e.posting->AddCostDistribJob(parent);
         }
     }
     m_GroupJobs.Add(parentId);
     m_CostTotalJobs.Add(parentId);
-    e.RequestSchedule();
-    e.RequestJobFinishWork();
+    e.posting->RequestSchedule();
+    e.posting->RequestJobFinishWork();
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
     UpdateContractPriceShares(form);
     return 0;
 }
 
 int CJobLineProc::ProcessMovedJob()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     GUID moved{};
-    std::memcpy(&moved, e.Change().lineData, sizeof moved);
+    std::memcpy(&moved, e.change->Change().lineData, sizeof moved);
     if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
         m_GroupJobs.Add(moved);
         m_CostTotalJobs.Add(moved);
     }
     MarkOwnerGroups();
     MarkForCostTotals();
-    e.RequestJobFinishWork();
+    e.posting->RequestJobFinishWork();
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
     UpdateContractPriceShares(form);
     return 0;
 }
 
 int CJobLineProc::ProcessResource()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const LineKind kind = e.Change().lineKind;
-    const int item = e.Change().kind;
+    const SRecalcFaces& e = m_Faces;
+    const LineKind kind = e.change->Change().lineKind;
+    const int item = e.change->Change().kind;
     // Items without a cell match no cell ID.
-    const int C = item == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const int C = item == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
 
     if (item == EK_LINE_REMOVED) {
         const int r = FinishResourceChange();
         UpdateContractPriceShares(form);
         return r;
     }
-    auto sub = JobsRootLine(e.Change().line);
+    auto sub = JobsRootLine(e.change->Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
         return E_FAIL;
-    const int* H = e.MachineCells();
-    const int* M = e.MaterialCells();
-    const int* L = e.CostCells();
-    const GUID machineType = e.LineType(LT_MACHINE);
+    const int* H = e.plan->MachineCells();
+    const int* M = e.plan->MaterialCells();
+    const int* L = e.plan->CostCells();
+    const GUID machineType = e.plan->LineType(LT_MACHINE);
     const bool machine = kind == LineKind::Machine, material = kind == LineKind::Material,
                labour = kind == LineKind::Cost;
 
     // Any edit of a labour line (its price, period or charging) can move its wage over the days.
     if ((machine && IsCell(C, H, HC_StartDate)) || (material && IsCell(C, M, MC_StartDate)) || labour)
-        e.AddCostDistribJob(owner);
+        e.posting->AddCostDistribJob(owner);
 
     if (item == EK_CELL_CHANGED && machine) {
         if (IsCell(C, H, HC_Amount)) {
@@ -354,7 +355,7 @@ int CJobLineProc::ProcessResource()
         if (IsCell(C, H, HC_Rate)) {
             CalcMachineLabour(owner);
             SJobSummary summary;
-            summary.ReadChangedJobSummary(&e);
+            summary.ReadChangedJobSummary(e);
             if (summary.DurationCalcType == DCT_FromResources) {
                 m_pJob = owner;
                 CalcDurationFromResources(0, 1);
@@ -372,11 +373,11 @@ int CJobLineProc::ProcessResource()
         m_pJob = owner;
         GUID type{};
         sub->GetType(&type);
-        if (type != e.LineType(LT_COST))
+        if (type != e.plan->LineType(LT_COST))
             return 1;
         if (DurationCalcTypeOf(owner) == DCT_Entered)
             CalcCrewsFromDuration();
-        e.AddCostDistribJob(owner);
+        e.posting->AddCostDistribJob(owner);
         return FinishResourceChange();
     }
     const bool describing = [&] {
@@ -391,8 +392,8 @@ int CJobLineProc::ProcessResource()
         return FinishResourceChange();
     if ((machine || material) && !describing) {
         m_pJob = owner;
-        e.AddChangedJob(owner);
-        e.AddCostDistribJob(owner);
+        e.posting->AddChangedJob(owner);
+        e.posting->AddCostDistribJob(owner);
         RebuildDistribution(sub);
     }
     if (item == EK_LINE_INSERTED && machine) {
@@ -405,33 +406,33 @@ int CJobLineProc::ProcessResource()
 
 int CJobLineProc::FinishResourceChange()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const LineKind kind = e.Change().lineKind;
-    const int item = e.Change().kind;
+    const SRecalcFaces& e = m_Faces;
+    const LineKind kind = e.change->Change().lineKind;
+    const int item = e.change->Change().kind;
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
     if (item == EK_CELL_CHANGED) {
-        const int C = e.Change().cell;
+        const int C = e.change->Change().cell;
         if ((kind == LineKind::Material &&
-             (IsCell(C, e.MaterialCells(), MC_Price) || IsCell(C, e.MaterialCells(), MC_Rate))) ||
+             (IsCell(C, e.plan->MaterialCells(), MC_Price) || IsCell(C, e.plan->MaterialCells(), MC_Rate))) ||
             (kind == LineKind::Machine &&
-             (IsCell(C, e.MachineCells(), HC_Price) || IsCell(C, e.MachineCells(), HC_Rate))) ||
+             (IsCell(C, e.plan->MachineCells(), HC_Price) || IsCell(C, e.plan->MachineCells(), HC_Rate))) ||
             (kind == LineKind::Cost &&
-             (IsCell(C, e.CostCells(), CC_Price) || IsCell(C, e.CostCells(), CC_TotalPrice))) ||
+             (IsCell(C, e.plan->CostCells(), CC_Price) || IsCell(C, e.plan->CostCells(), CC_TotalPrice))) ||
             kind == LineKind::ExtraCost)
             MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
         if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
             kv::ComPtr<IPlanJobLine> owner;
-            if (auto sub = JobsRootLine(e.Change().line))
+            if (auto sub = JobsRootLine(e.change->Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
             if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == DCT_FromResources)
-                e.SetMachineDatesMode(0);
+                e.posting->SetMachineDatesMode(0);
             MarkForCostTotals();
         }
         UpdateContractPriceShares(form);
     } else if (item == EK_LINE_REMOVED) {
-        const GUID parentId = e.Change().removedFrom;
+        const GUID parentId = e.change->Change().removedFrom;
         m_CostTotalJobs.Add(parentId);
         if (auto parent = JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
@@ -439,7 +440,7 @@ int CJobLineProc::FinishResourceChange()
                 m_pJob = job;
                 m_bMachinesQuantity = 1;
                 job->SetMachinesQuantity(
-                    SumMachineAmounts(parent, e.LineType(LT_MACHINE), e.MachineCells()[HC_Amount]));
+                    SumMachineAmounts(parent, e.plan->LineType(LT_MACHINE), e.plan->MachineCells()[HC_Amount]));
                 CalcMachineLabour(job);
                 if (DurationCalcTypeOf(job) == DCT_FromResources)
                     CalcDurationFromResources(0, 1);
@@ -455,14 +456,14 @@ int CJobLineProc::FinishResourceChange()
 
 void CJobLineProc::MarkForCostTotals()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    switch (e.Change().lineKind) {
+    const SRecalcFaces& e = m_Faces;
+    switch (e.change->Change().lineKind) {
     case LineKind::Material:
     case LineKind::Machine:
     case LineKind::Cost:
     case LineKind::ExtraCost: {
         kv::ComPtr<IPlanJobLine> owner;
-        auto line = JobsRootLine(e.Change().line);
+        auto line = JobsRootLine(e.change->Change().line);
         if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
             return;
         m_CostTotalJobs.Add(LineGuid(owner));
@@ -472,7 +473,7 @@ void CJobLineProc::MarkForCostTotals()
         break;
     }
     case LineKind::Job:
-        m_CostTotalJobs.Add(e.Change().line);
+        m_CostTotalJobs.Add(e.change->Change().line);
         break;
     default:
         break;
@@ -488,25 +489,25 @@ void CJobLineProc::MarkOwnerGroupsOf(ILine* job)
 
 void CJobLineProc::MarkOwnerGroups()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    if (e.Change().lineKind == LineKind::Job) {
-        MarkOwnerGroupsOf(JobsRootLine(e.Change().line));
+    const SRecalcFaces& e = m_Faces;
+    if (e.change->Change().lineKind == LineKind::Job) {
+        MarkOwnerGroupsOf(JobsRootLine(e.change->Change().line));
         return;
     }
-    if (e.Change().lineKind != LineKind::Link)
+    if (e.change->Change().lineKind != LineKind::Link)
         return;
     kv::ComPtr<ILine> link;
-    if (e.Change().kind == EK_LINE_REMOVED) {
-        link = e.Change().removedLine;
+    if (e.change->Change().kind == EK_LINE_REMOVED) {
+        link = e.change->Change().removedLine;
         kv::ComPtr<IForm> form;
-        form.Attach(e.GetForm());
+        form.Attach(e.plan->GetForm());
         UpdateContractPriceShares(form);
-    } else if (e.Root(RT_LINKS)) {
-        link = e.FindLine(RT_LINKS, e.Change().line);
+    } else if (e.plan->Root(RT_LINKS)) {
+        link = e.plan->FindLine(RT_LINKS, e.change->Change().line);
     }
     GUID from{}, to{};
-    if (!link || FAILED(GetCellGuidByID(link, e.LinkCells()[LC_StartJobID], &from)) ||
-        FAILED(GetCellGuidByID(link, e.LinkCells()[LC_FinishJobID], &to)))
+    if (!link || FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_StartJobID], &from)) ||
+        FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_FinishJobID], &to)))
         return;
     MarkOwnerGroupsOf(JobsRootLine(from));
     MarkOwnerGroupsOf(JobsRootLine(to));
@@ -518,15 +519,15 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
         return {};
     // Material and machine lines carry the cell under an ID the engine knows;
     // other lines are asked by the cell's name.
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     int cell = -1;
     GUID type{};
     const bool typed = SUCCEEDED(subLine->GetType(&type));
     if (typed) {
-        if (type == e.LineType(LT_MATERIAL))
-            cell = e.MaterialCells()[MC_QuantityDistribution];
-        else if (type == e.LineType(LT_MACHINE))
-            cell = e.MachineCells()[HC_QuantityDistribution];
+        if (type == e.plan->LineType(LT_MATERIAL))
+            cell = e.plan->MaterialCells()[MC_QuantityDistribution];
+        else if (type == e.plan->LineType(LT_MACHINE))
+            cell = e.plan->MachineCells()[HC_QuantityDistribution];
     }
     // Lines of one type carry the same cells: a type found without the cell
     // (a labour line's) is not asked again in the same step.
@@ -545,7 +546,7 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
     if (!dist)
         return {};
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
+    form.Attach(m_Faces.plan->GetForm());
     dist->SetForm(form);
     return dist;
 }
@@ -575,9 +576,9 @@ void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
 {
     if (!job || IsOuterJob(job))
         return;
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     for (LineTypeIndex type : {LT_MACHINE, LT_MATERIAL, LT_COST})
-        for (const auto& sub : SubLines(job, e.LineType(type), 1))
+        for (const auto& sub : SubLines(job, e.plan->LineType(type), 1))
             RebuildDistribution(sub);
 }
 
@@ -585,18 +586,18 @@ void CJobLineProc::AddDefaultLabourLine()
 {
     if (!m_pJob)
         return;
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     kv::ComPtr<ILine> labour;
     INSERT_SUBLINE_STRUCT ins{};
     ins.iFlags = 403;
-    ins.guidLineTypeID = e.LineType(LT_COST);
+    ins.guidLineTypeID = e.plan->LineType(LT_COST);
     ins.iPos = 1;
     ins.ppRetLine = labour.GetAddressOf();
     if (FAILED(m_pJob->InsertSubLine(&ins)) || !labour)
         return;
-    PutCellTextByID(labour, e.CostCells()[CC_Code], kLabourCode);
-    PutCellTextByID(labour, e.CostCells()[CC_Name], kLabourName);
-    PutCellTextByID(labour, e.CostCells()[CC_Unit], kLabourUnit);
+    PutCellTextByID(labour, e.plan->CostCells()[CC_Code], kLabourCode);
+    PutCellTextByID(labour, e.plan->CostCells()[CC_Name], kLabourName);
+    PutCellTextByID(labour, e.plan->CostCells()[CC_Unit], kLabourUnit);
 }
 
 std::u16string FormatShiftText(const SHIFT* shifts, int count)
@@ -621,7 +622,7 @@ std::u16string FormatShiftText(const SHIFT* shifts, int count)
 
 void CJobLineProc::WriteCalendarSettings()
 {
-    const GUID id = m_pEngine->Change().line;
+    const GUID id = m_Faces.change->Change().line;
     auto job = Query<IPlanJobLine>(JobsRootLine(id));
     auto calendar = JobCalendar(job);
     if (!calendar)

@@ -12,7 +12,8 @@
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
@@ -27,7 +28,12 @@ namespace {
 constexpr double kMaxDurationMinutes = 2147483646.0;
 constexpr int kSimpleJobDayLimit = 3000;
 constexpr int kGroupDayLimit = 65534;
-// Days a walk may pass without any working time before it gives up.
+// Days a duration's walk may pass without any working time before it gives
+// up: a year, not common::kMaxIdleDays. The limit decides results, not only
+// how long a walk over an empty calendar runs: a calendar with a gap of more
+// than a year before its next working day fails the duration here (nothing
+// written), and a run of working days without shifts fails it before the
+// job's day limit would reset it as overflowed.
 constexpr int kIdleDayLimit = 366;
 
 int DayLimit(bool group) { return group ? kGroupDayLimit : kSimpleJobDayLimit; }
@@ -67,8 +73,8 @@ std::u16string DurationUnitText(int unit, int days)
 int CJobLineProc::UnitProperty(IPlanJobLine* job, int* unit)
 {
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
-    const bool group = SubLineCount(job, m_pEngine->LineType(LT_JOB), 0) > 0;
+    form.Attach(m_Faces.plan->GetForm());
+    const bool group = SubLineCount(job, m_Faces.plan->LineType(LT_JOB), 0) > 0;
     kv::ComPtr<_IData> data;
     if (!form || !GetFormPropertyData(form, group ? u"GroupTypeUnit" : u"WorkTypeUnit", data.GetAddressOf()) ||
         !data || FAILED(data->get_Int(unit)))
@@ -83,7 +89,7 @@ bool CJobLineProc::WalkStart(IPlanJobLine* job, SPlanDate& start)
         return false;
     if (IsUnset(st)) {
         kv::ComPtr<IForm> form;
-        form.Attach(m_pEngine->GetForm());
+        form.Attach(m_Faces.plan->GetForm());
         SYSTEMTIME finish{};
         GetProjectDates(form, &st, &finish);
     }
@@ -107,11 +113,11 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     // Only the first labour line is read and written.
     bool hasLabourLine = false;
     kv::ComPtr<ILine> labourLine;
-    VisitSubLines(job, e.LineType(LT_COST), 1, [&](ILine* first) {
+    VisitSubLines(job, e.plan->LineType(LT_COST), 1, [&](ILine* first) {
         hasLabourLine = true;
         labourLine = first;
         return false;
@@ -122,10 +128,10 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         return S_OK;
     }
     double rate = 0, volume = 0;
-    GetCellDoubleByID(labourLine, e.CostCells()[CC_Rate], &rate);
+    GetCellDoubleByID(labourLine, e.plan->CostCells()[CC_Rate], &rate);
     job->GetVolume(&volume);
     const double L = rate * volume;
-    PutCellDoubleByID(labourLine, e.CostCells()[CC_Quantity], L);
+    PutCellDoubleByID(labourLine, e.plan->CostCells()[CC_Quantity], L);
     job->SetLabour(L);
     if (labourOnly)
         return S_OK;
@@ -135,11 +141,11 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     job->GetBrigadesQuantity(&brigades);
     const double B = brigades > 0 ? L / brigades : 0.0;
     double M = 0;
-    VisitSubLines(job, e.LineType(LT_MACHINE), 1, [&](ILine* machine) {
+    VisitSubLines(job, e.plan->LineType(LT_MACHINE), 1, [&](ILine* machine) {
         double machineRate = 0;
         int amount = 0;
-        GetCellDoubleByID(machine, e.MachineCells()[HC_Rate], &machineRate);
-        GetCellIntByID(machine, e.MachineCells()[HC_Amount], &amount);
+        GetCellDoubleByID(machine, e.plan->MachineCells()[HC_Rate], &machineRate);
+        GetCellIntByID(machine, e.plan->MachineCells()[HC_Amount], &amount);
         const double hours = amount != 0 ? machineRate * volume / amount : 0.0;
         if (hours > M)
             M = hours;
@@ -147,7 +153,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     });
     const double minutes = (B > M ? B : M) * 60;
     if (!(minutes <= kMaxDurationMinutes)) {
-        e.ResetOverflowedDuration(job);
+        e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
     const int T = int(minutes);
@@ -157,7 +163,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     if (!WalkStart(job, start))
         return E_FAIL;
     const GUID id = LineGuid(job);
-    ICalendarSettings* calendar = e.Calendar();
+    ICalendarSettings* calendar = e.calendar->Calendar();
     SPlanDate day = start;
     int remaining = T, W = 0, idle = 0;
     while (remaining > 0) {
@@ -174,14 +180,14 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         if (idle > kIdleDayLimit)
             return E_FAIL;
         if (W > limit) {
-            e.ResetOverflowedDuration(job);
+            e.posting->ResetOverflowedDuration(job);
             return S_FALSE;
         }
     }
     // A day without shifts cannot measure the limit; it is taken as kept.
     const int daily = GetDailyShiftMinutes(id);
     if (daily > 0 && T / daily > limit) {
-        e.ResetOverflowedDuration(job);
+        e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
     SYSTEMTIME before{};
@@ -190,7 +196,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     record.wDay = WORD(W);
     job->SetDurationTime(record);
     if (W != before.wDay && raiseSchedule)
-        e.RequestSchedule();
+        e.posting->RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, day), false);
     return S_OK;
 }
@@ -200,7 +206,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     double V = 0, P = 0;
     job->GetVolume(&V);
     job->GetProduction(&P);
@@ -208,7 +214,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     if (P > 0) {
         const double q = V / P;
         if (!(q <= kMaxDurationMinutes)) {
-            e.ResetOverflowedDuration(job);
+            e.posting->ResetOverflowedDuration(job);
             return S_FALSE;
         }
         N = static_cast<long long>(q);
@@ -218,7 +224,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
         N = V > 0 ? 1 : 0;
     }
     if (N > DayLimit(HasSubJobs(job))) {
-        e.ResetOverflowedDuration(job);
+        e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
     SPlanDate start;
@@ -227,12 +233,12 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     // Walked before anything is written, so that a calendar without working
     // days leaves the job as it was.
     SPlanDate end;
-    if (!WalkWorkingDays(e.Calendar(), LineGuid(job), start, int(N), end))
+    if (!WalkWorkingDays(e.calendar->Calendar(), LineGuid(job), start, int(N), end))
         return E_FAIL;
     SYSTEMTIME record{};
     record.wDay = WORD(N);
     job->SetDurationTime(record);
-    e.RequestSchedule();
+    e.posting->RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, end), false);
     return S_OK;
 }
@@ -242,23 +248,23 @@ int CJobLineProc::FormatDurationText()
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return 0;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     SYSTEMTIME record{};
     job->GetDurationTime(&record);
     SPlanDate start;
     if (!WalkStart(job, start))
         return 1;
     SPlanDate end;
-    if (!WalkWorkingDays(e.Calendar(), LineGuid(job), start, record.wDay, end))
+    if (!WalkWorkingDays(e.calendar->Calendar(), LineGuid(job), start, record.wDay, end))
         return E_FAIL;
-    e.RequestSchedule();
+    e.posting->RequestSchedule();
     WriteUnitText(job, WholeDaysBetween(start, end), true);
     return 0;
 }
 
 int CJobLineProc::GetDailyShiftMinutes(const GUID& job)
 {
-    ICalendarSettings* calendar = m_pEngine ? m_pEngine->Calendar() : nullptr;
+    ICalendarSettings* calendar = m_Faces.plan ? m_Faces.calendar->Calendar() : nullptr;
     int shiftSet = 0;
     SHIFT* shifts = nullptr;
     int count = 0;

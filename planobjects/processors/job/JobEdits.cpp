@@ -3,13 +3,14 @@
 // duration, machine labour, labour quantities and the start reset.
 #include "processors/job/JobLineProc.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
 
 #include "helpers/Numeric.h"
 #include "recalc/CalcTypes.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
@@ -60,7 +61,7 @@ struct CJobLineProc::SEditReactions {
     // One edit: the processor, the edited job or group and the cell by name.
     struct SEdit {
         CJobLineProc& proc;
-        CPlanRecalcEngine& e;
+        const SRecalcFaces& e;
         IPlanJobLine* job;
         ILine* line;
         GUID id;
@@ -78,9 +79,9 @@ struct CJobLineProc::SEditReactions {
 
     static void Run(CJobLineProc& proc, IPlanJobLine* job, const SReaction* table, size_t count)
     {
-        CPlanRecalcEngine& e = *proc.m_pEngine;
-        const int* J = e.JobCells();
-        const int C = e.Change().cell;
+        const SRecalcFaces& e = proc.m_Faces;
+        const int* J = e.plan->JobCells();
+        const int C = e.change->Change().cell;
         JobCell cell = JC_COUNT;
         for (int k = 0; k < JC_COUNT && cell == JC_COUNT; ++k)
             if (proc.IsCell(C, J, k))
@@ -90,7 +91,7 @@ struct CJobLineProc::SEditReactions {
         for (size_t r = 0; r < count; ++r) {
             if (table[r].cell != cell)
                 continue;
-            SEdit edit{proc, e, job, job, e.Change().line, IsOuterJob(job) != 0, cell};
+            SEdit edit{proc, e, job, job, e.change->Change().line, IsOuterJob(job) != 0, cell};
             for (Step step : table[r].steps)
                 if (step && !step(edit))
                     return;
@@ -108,18 +109,18 @@ struct CJobLineProc::SEditReactions {
     }
     static bool RequestSchedule(SEdit& x)
     {
-        x.e.RequestSchedule();
+        x.e.posting->RequestSchedule();
         return true;
     }
     static bool AddPerformance(SEdit& x)
     {
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         return true;
     }
     static bool ContractShares(SEdit& x)
     {
         kv::ComPtr<IForm> form;
-        form.Attach(x.e.GetForm());
+        form.Attach(x.e.plan->GetForm());
         UpdateContractPriceShares(form);
         return true;
     }
@@ -129,7 +130,7 @@ struct CJobLineProc::SEditReactions {
         x.job->GetBaseLineID(&base);
         if (base == GUID_NULL)
             ClearBaseValues(x.job);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         return true;
     }
 
@@ -183,7 +184,7 @@ struct CJobLineProc::SEditReactions {
     static bool DurationEdited(SEdit& x)
     {
         CJobLineProc& p = x.proc;
-        const int* J = x.e.JobCells();
+        const int* J = x.e.plan->JobCells();
         std::u16string text;
         GetCellTextByID(x.line, J[JC_Duration], text);
         if (LeadingInt(text) == 0) {
@@ -196,15 +197,15 @@ struct CJobLineProc::SEditReactions {
                 p.SetNotStarted();
         }
         p.CalcResidualDuration();
-        x.e.RequestSchedule();
+        x.e.posting->RequestSchedule();
         p.MarkForCostTotals();
         p.MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             const DurationCalcType ct = CalcTypeOf(x.job);
             SJobSummary summary;
-            summary.ReadChangedJobSummary(&x.e);
-            const int* M = x.e.MaterialCells();
-            for (const auto& material : SubLines(x.line, x.e.LineType(LT_MATERIAL), 1)) {
+            summary.ReadChangedJobSummary(x.e);
+            const int* M = x.e.plan->MaterialCells();
+            for (const auto& material : SubLines(x.line, x.e.plan->LineType(LT_MATERIAL), 1)) {
                 int main = 0;
                 GetCellIntByID(material, M[MC_Main], &main);
                 if (ct == DCT_FromMainMaterial && main == 1)
@@ -221,11 +222,11 @@ struct CJobLineProc::SEditReactions {
     {
         CJobLineProc& p = x.proc;
         p.RebuildJobDistributions(x.job);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         p.MarkForCostTotals();
         DurationFromType(p, CalcTypeOf(x.job));
-        x.e.AddChangedJob(x.line);
-        x.e.AddCostDistribJob(x.line);
+        x.e.posting->AddChangedJob(x.line);
+        x.e.posting->AddCostDistribJob(x.line);
         p.ResetStartToEarlyStart();
         p.CalcResidualVolume();
         if (!x.outer)
@@ -244,11 +245,11 @@ struct CJobLineProc::SEditReactions {
             x.job->GetDurationTime(&d);
             if (d.wDay > 0) {
                 x.job->SetDurationTime(d);
-                x.e.RequestSchedule();
+                x.e.posting->RequestSchedule();
             }
         }
         p.ResetStartToEarlyStart();
-        x.e.SetJobWorkMode(static_cast<int>(ct));
+        x.e.posting->SetJobWorkMode(static_cast<int>(ct));
         if (ct != DCT_FromResources)
             p.CalcCrewsFromDuration();
         return true;
@@ -309,16 +310,16 @@ struct CJobLineProc::SEditReactions {
         CJobLineProc& p = x.proc;
         p.MarkForCostTotals();
         p.MarkOwnerGroupsOf(x.line);
-        x.e.RequestSchedule();
+        x.e.posting->RequestSchedule();
         DurationFromType(p, CalcTypeOf(x.job));
-        x.e.AddChangedJob(x.line);
-        x.e.AddCostDistribJob(x.line);
+        x.e.posting->AddChangedJob(x.line);
+        x.e.posting->AddCostDistribJob(x.line);
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(p.JobCalendarOf(x.job, calendar)))
             return false;
         p.CalcJobStartDeviation(calendar, x.job);
         p.CalcJobFinishDeviation(x.job, calendar);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         return true;
     }
     static bool RebuildWhenFromResources(SEdit& x)
@@ -327,13 +328,13 @@ struct CJobLineProc::SEditReactions {
     }
     static bool FloatDateEdited(SEdit& x)
     {
-        const int* J = x.e.JobCells();
+        const int* J = x.e.plan->JobCells();
         if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1)
             return true;
         CJobLineProc& p = x.proc;
         p.MarkFloat(x.id, true);
-        x.e.AddCostDistribJob(x.line);
-        x.e.AddChangedJob(x.line);
+        x.e.posting->AddCostDistribJob(x.line);
+        x.e.posting->AddChangedJob(x.line);
         // A job's float dates come in together: its crews are worked out
         // once, after the last of them.
         if (CalcTypeOf(x.job) != DCT_FromResources)
@@ -362,7 +363,7 @@ struct CJobLineProc::SEditReactions {
             if (c == JC_PerformedFinishDate && type == VCT_FromPercent)
                 p.PerformanceFromFinishDate();
         }
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         return true;
     }
     static bool BaseDurationEdited(SEdit& x)
@@ -386,7 +387,7 @@ struct CJobLineProc::SEditReactions {
     {
         if (!x.outer)
             x.proc.CalcJobCostDeviation(x.job);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
@@ -394,7 +395,7 @@ struct CJobLineProc::SEditReactions {
     {
         if (!x.outer)
             x.proc.CalcJobVolumeDeviation(x.job);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
@@ -417,7 +418,7 @@ struct CJobLineProc::SEditReactions {
         int b = 0, m = 0;
         group->GetBrigadesQuantity(&b);
         group->GetMachinesQuantity(&m);
-        const GUID jobType = x.e.LineType(LT_JOB);
+        const GUID jobType = x.e.plan->LineType(LT_JOB);
         for (const auto& sub : SubLines(x.line, jobType, 0)) {
             auto job = Query<IPlanJobLine>(sub);
             if (!job)
@@ -429,7 +430,7 @@ struct CJobLineProc::SEditReactions {
             }
             if (x.cell == JC_BrigadesQuantity && b >= 0)
                 job->SetBrigadesQuantity(b);
-            if (x.cell == JC_MachinesQuantity && m >= 0 && SubLineCount(sub, x.e.LineType(LT_MACHINE), 1) > 0)
+            if (x.cell == JC_MachinesQuantity && m >= 0 && SubLineCount(sub, x.e.plan->LineType(LT_MACHINE), 1) > 0)
                 job->SetMachinesQuantity(m);
         }
         group->SetBrigadesQuantity(0);
@@ -439,7 +440,7 @@ struct CJobLineProc::SEditReactions {
     static bool GroupDatesEdited(SEdit& x)
     {
         x.proc.m_GroupJobs.Add(x.id);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
             return false;
@@ -451,7 +452,7 @@ struct CJobLineProc::SEditReactions {
     static bool GroupCostEdited(SEdit& x)
     {
         x.proc.m_GroupJobs.Add(x.id);
-        x.e.AddPerformanceJob(x.id);
+        x.e.posting->AddPerformanceJob(x.id);
         if (!x.outer)
             x.proc.CalcJobCostDeviation(x.job);
         return true;
@@ -554,17 +555,17 @@ void CJobLineProc::CopyLabourToLabourLines()
     IPlanJobLine* job = m_pJob.Get();
     if (!job || IsOuterJob(job))
         return;
-    const CPlanRecalcEngine& e = *m_pEngine;
-    const int C = e.Change().cell;
-    const int* L = e.CostCells();
-    const auto lines = SubLines(job, e.LineType(LT_COST), 1);
-    if (IsCell(C, e.JobCells(), JC_Labour)) {
+    const SRecalcFaces& e = m_Faces;
+    const int C = e.change->Change().cell;
+    const int* L = e.plan->CostCells();
+    const auto lines = SubLines(job, e.plan->LineType(LT_COST), 1);
+    if (IsCell(C, e.plan->JobCells(), JC_Labour)) {
         if (lines.empty())
             return;
         double labour = 0;
         job->GetLabour(&labour);
         PutCellDoubleByID(lines.front(), L[CC_Quantity], labour);
-    } else if (IsCell(C, e.JobCells(), JC_LabourMach)) {
+    } else if (IsCell(C, e.plan->JobCells(), JC_LabourMach)) {
         for (const auto& line : lines) {
             std::u16string code;
             GetCellTextByID(line, L[CC_Code], code);
@@ -585,19 +586,19 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
         return E_UNEXPECTED;
     if (IsOuterJob(job))
         return S_OK;
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     double labour = 0;
     job->GetLabour(&labour);
     const double L = labour * 60;
     // The working period of the first labour line.
     bool hasLabourLine = false;
     SYSTEMTIME s{}, f{};
-    VisitSubLines(job, e.LineType(LT_COST), 1, [&](ILine* first) {
+    VisitSubLines(job, e.plan->LineType(LT_COST), 1, [&](ILine* first) {
         hasLabourLine = true;
         if (first) {
             const CLineCells cells(first);
-            cells.GetDate(e.CostCells()[CC_StartDate], &s);
-            cells.GetDate(e.CostCells()[CC_FinishDate], &f);
+            cells.GetDate(e.plan->CostCells()[CC_StartDate], &s);
+            cells.GetDate(e.plan->CostCells()[CC_FinishDate], &f);
         }
         return false;
     });
@@ -618,8 +619,8 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
         // Crews needed to do the labour within the working time, rounded up.
         const double r = q > 2147483646.0 ? 2147483646.0 : double(static_cast<long long>(q));
         b = int(r) + (double(Q) * r < L ? 1 : 0);
-        const int amountCell = e.MachineCells()[HC_Amount];
-        VisitSubLines(job, e.LineType(LT_MACHINE), 1, [&](ILine* machine) {
+        const int amountCell = e.plan->MachineCells()[HC_Amount];
+        VisitSubLines(job, e.plan->LineType(LT_MACHINE), 1, [&](ILine* machine) {
             int amount = 0;
             GetCellIntByID(machine, amountCell, &amount);
             m += amount;
@@ -654,7 +655,7 @@ void CJobLineProc::SettleCrews(IPlanJobLine* job)
 
 void CJobLineProc::ChangesDone()
 {
-    if (m_CrewJobs.empty() || !m_pEngine)
+    if (m_CrewJobs.empty() || !m_Faces.plan)
         return;
     kv::ComPtr<IPlanJobLine> current = m_pJob;
     for (const GUID& id : m_CrewJobs.Take()) {
@@ -680,13 +681,13 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 {
     if (!job || IsOuterJob(job))
         return;
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     double volume = 0;
     job->GetVolume(&volume);
     double sum = 0;
-    for (const auto& machine : SubLines(job, e.LineType(LT_MACHINE), 1)) {
+    for (const auto& machine : SubLines(job, e.plan->LineType(LT_MACHINE), 1)) {
         double rate = 0;
-        GetCellDoubleByID(machine, e.MachineCells()[HC_Rate], &rate);
+        GetCellDoubleByID(machine, e.plan->MachineCells()[HC_Rate], &rate);
         sum += rate * volume;
     }
     job->SetLabourMach(sum);
@@ -694,7 +695,7 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 
 void CJobLineProc::ResetStartToEarlyStart()
 {
-    auto job = Query<IPlanJobLine>(JobsRootLine(m_pEngine->Change().line));
+    auto job = Query<IPlanJobLine>(JobsRootLine(m_Faces.change->Change().line));
     if (!job)
         return;
     SYSTEMTIME early{};

@@ -7,7 +7,8 @@
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
@@ -26,16 +27,16 @@ int CJobLineProc::RecalcAll()
     RestorePerformedFinishDates();
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
-    if (m_pEngine) {
-        m_pEngine->SetDurationEdited(false);
-        m_pEngine->SetMachineDatesMode(1);
+    if (m_Faces.plan) {
+        m_Faces.posting->SetDurationEdited(false);
+        m_Faces.posting->SetMachineDatesMode(1);
     }
     return 0;
 }
 
 int CJobLineProc::Finish()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return 0;
     struct SKeepLines {
         SFinishLines& kept;
@@ -47,7 +48,7 @@ int CJobLineProc::Finish()
         }
     } keep{m_FinishLines};
     ChangesDone();
-    if (m_pEngine->JobFinishWorkRequested())
+    if (m_Faces.posting->JobFinishWorkRequested())
         RenumberJobs();
     CalcCostTotals();
     AggregateMarkedGroups();
@@ -55,7 +56,7 @@ int CJobLineProc::Finish()
     // then: once the costs are summed anew, so are the shares.
     if (m_bCostsChanged) {
         kv::ComPtr<IForm> form;
-        form.Attach(m_pEngine->GetForm());
+        form.Attach(m_Faces.plan->GetForm());
         UpdateContractPriceShares(form);
         m_bCostsChanged = false;
     }
@@ -70,8 +71,8 @@ int CJobLineProc::Finish()
 
 void CJobLineProc::RenumberJobs()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const GUID jobType = e.LineType(LT_JOB);
+    const SRecalcFaces& e = m_Faces;
+    const GUID jobType = e.plan->LineType(LT_JOB);
     struct SParent {
         kv::ComPtr<ILine> line;
         std::u16string prefix;
@@ -89,7 +90,7 @@ void CJobLineProc::RenumberJobs()
                 stack.push_back({sub, std::move(number)});
         }
     };
-    numberBelow(e.Root(RT_JOBS), u"");
+    numberBelow(e.plan->Root(RT_JOBS), u"");
     while (!stack.empty()) {
         SParent parent = std::move(stack.back());
         stack.pop_back();
@@ -120,7 +121,7 @@ double CJobLineProc::GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME&
 bool CJobLineProc::IsLabourLine(ILine* subLine) const
 {
     GUID type{};
-    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_pEngine->LineType(LT_COST);
+    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_Faces.plan->LineType(LT_COST);
 }
 
 // A labour line has no quantity distribution: its "TotalPrice" (its price
@@ -135,7 +136,7 @@ double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const 
     auto calendar = JobCalendar(job);
     if (!calendar)
         return 0;
-    const int* c = m_pEngine->CostCells();
+    const int* c = m_Faces.plan->CostCells();
     SYSTEMTIME s{}, f{};
     if (FAILED(GetCellDateByID(line, c[CC_StartDate], &s)) || IsUnset(s))
         job->GetStartDate(&s);
@@ -156,10 +157,10 @@ double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const 
 
 double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to)
 {
-    if (!job || !m_pEngine)
+    if (!job || !m_Faces.plan)
         return 0.0;
     kv::ComPtr<IForm> form;
-    form.Attach(m_pEngine->GetForm());
+    form.Attach(m_Faces.plan->GetForm());
     kv::ComPtr<_IData> calData;
     if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
         return 0.0;
@@ -173,7 +174,7 @@ double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& fr
     const GUID id = LineGuid(job);
     int jobMinutes = -1, periodMinutes = -1;
     double sum = 0;
-    for (const auto& cost : SubLines(job, m_pEngine->LineType(LT_EXTRA_COST), 1)) {
+    for (const auto& cost : SubLines(job, m_Faces.plan->LineType(LT_EXTRA_COST), 1)) {
         double c = 0;
         int linkVolume = 0, charging = -1;
         GetCellDouble(cost, u"Cost", &c);
@@ -208,7 +209,7 @@ double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& fr
 
 int CJobLineProc::CalcCostTotals()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     const std::vector<GUID> jobs = m_CostTotalJobs.Take();
     for (const GUID& id : jobs) {
         auto line = JobsRootLine(id);
@@ -220,15 +221,15 @@ int CJobLineProc::CalcCostTotals()
             for (const auto& sub : SubLines(line, GUID_NULL, 0)) {
                 GUID type{};
                 sub->GetType(&type);
-                if (type == e.LineType(LT_COST)) {
+                if (type == e.plan->LineType(LT_COST)) {
                     kv::ComPtr<IPlanJobLine> owner;
                     if (FindOwnerJob(sub, owner.GetAddressOf()))
                         wage = GetDistributionCost(sub);
-                } else if (type == e.LineType(LT_MACHINE)) {
+                } else if (type == e.plan->LineType(LT_MACHINE)) {
                     machines += GetDistributionCost(sub);
-                } else if (type == e.LineType(LT_MATERIAL)) {
+                } else if (type == e.plan->LineType(LT_MATERIAL)) {
                     materials += GetDistributionCost(sub);
-                } else if (type == e.LineType(LT_EXTRA_COST)) {
+                } else if (type == e.plan->LineType(LT_EXTRA_COST)) {
                     double total = 0;
                     GetCellDouble(sub, u"CostTotal", &total);
                     users += total;
@@ -249,18 +250,18 @@ int CJobLineProc::CalcCostTotals()
             CalcResidualCost(job);
             CalcJobCostDeviation(job);
             // The daily distribution follows the costs it sums.
-            e.AddCostDistribJob(line);
+            e.posting->AddCostDistribJob(line);
         }
-        e.AddPerformanceJob(id);
+        e.posting->AddPerformanceJob(id);
     }
     return 0;
 }
 
 int CJobLineProc::AggregateMarkedGroups()
 {
-    if (m_GroupJobs.empty() || !m_pEngine)
+    if (m_GroupJobs.empty() || !m_Faces.plan)
         return 0;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     // Every group above a marked group is marked too.
     for (size_t i = 0; i < m_GroupJobs.size(); ++i) {
         const GUID id = m_GroupJobs[i];
@@ -296,7 +297,7 @@ int CJobLineProc::AggregateMarkedGroups()
     for (const SEntry& entry : entries)
         AggregateGroup(entry.line);
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
     UpdateContractPriceShares(form);
     m_bCostsChanged = false;
     m_GroupJobs.clear();
@@ -310,11 +311,11 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
     auto group = Query<IPlanJobLine>(groupLine);
     if (!group)
         return E_POINTER;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     double cost = 0, materials = 0, machines = 0, users = 0, wage = 0, wageMach = 0, labour = 0, labourMach = 0;
     int brigades = 0, machineCount = 0;
     kv::ComPtr<IForm> form;
-    form.Attach(e.GetForm());
+    form.Attach(e.plan->GetForm());
     SYSTEMTIME projectStart{}, projectFinish{};
     GetProjectDates(form, &projectStart, &projectFinish);
     const bool startSet = SystemTimeIsSet(&projectStart);
@@ -327,7 +328,7 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
     bool any = false;
     int64_t s = 0, f = 0;
     SYSTEMTIME first{};
-    for (const auto& sub : SubLines(groupLine, e.LineType(LT_JOB), 1)) {
+    for (const auto& sub : SubLines(groupLine, e.plan->LineType(LT_JOB), 1)) {
         auto job = Query<IPlanJobLine>(sub);
         if (!job)
             return E_INVALIDARG;
@@ -406,7 +407,7 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
     CalcJobFinishDeviation(group, calendar);
     if (!outer)
         CalcJobCostDeviation(group);
-    e.AddPerformanceJob(LineGuid(groupLine));
+    e.posting->AddPerformanceJob(LineGuid(groupLine));
     if (!outer)
         CalcJobDurationDeviation(group);
     return S_OK;
@@ -414,24 +415,24 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
 
 int CJobLineProc::CalcReportDateIndicators()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return 0;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     // Taken out of the engine first: the steps below may add jobs for the next pass.
-    const std::vector<GUID> jobs = e.TakePerformanceJobs();
+    const std::vector<GUID> jobs = e.posting->TakePerformanceJobs();
     struct SEntry {
         kv::ComPtr<IPlanJobLine> job;
         bool group;
         bool ownResources;
     };
-    const GUID jobType = e.LineType(LT_JOB);
+    const GUID jobType = e.plan->LineType(LT_JOB);
     // Only a group's own resources are asked for.
     auto entryOf = [&](ILine* line, IPlanJobLine* job) {
         // A sub-job of its own answers before the whole tree below is counted.
         const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
-        const bool ownResources = group && (SubLineCount(line, e.LineType(LT_MACHINE), 1) > 0 ||
-                                            SubLineCount(line, e.LineType(LT_MATERIAL), 1) > 0 ||
-                                            SubLineCount(line, e.LineType(LT_COST), 1) > 0);
+        const bool ownResources = group && (SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0 ||
+                                            SubLineCount(line, e.plan->LineType(LT_MATERIAL), 1) > 0 ||
+                                            SubLineCount(line, e.plan->LineType(LT_COST), 1) > 0);
         return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
     };
     std::vector<SEntry> entries;

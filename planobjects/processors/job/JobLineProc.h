@@ -1,12 +1,19 @@
 // The recalculation's processor of job lines ("Работа"): the rules that tie a
 // job to its own cells and to the resource lines below it, its performance in
 // working time, its float in working days and its comparison with the base plan.
+// One class, one file per concern: the frame and the preparation of a change
+// (JobLineProc.cpp), the change items (JobChanges.cpp), the edited cells
+// (JobEdits.cpp), durations (JobDurations.cpp), performance (JobPerformance.cpp,
+// JobPerformanceCells.cpp), the group roll-up (JobRollUp.cpp), float
+// (JobFloat.cpp), earned value (JobEarnedValue.cpp) and the finish step
+// (JobFinish.cpp); the sections below name each method's file.
 #pragma once
 
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobLinkLists.h"
-#include "processors/job/WorkingDayTable.h"
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingDayTable.h"
+#include "workingdays/WorkingTime.h"
+#include "recalc/EngineFaces.h"
 #include "recalc/JobLines.h"
 #include "recalc/MasterObject.h"
 
@@ -46,7 +53,7 @@ struct SJobSummary {
     // Fills the summary from the job of the engine's current change: the
     // changed job itself, or the nearest job above a changed material or
     // machine. False (summary unchanged) when there is none.
-    bool ReadChangedJobSummary(CPlanRecalcEngine* engine);
+    bool ReadChangedJobSummary(const SRecalcFaces& engine);
     bool ReadFrom(IPlanJobLine* job);
 };
 
@@ -60,7 +67,7 @@ HRESULT UpdateContractPriceShares(IForm* form);
 
 // The first job of "РаботыРесурсы" whose "BaseLineID" names the base-plan
 // line; S_OK with a null job when there is none.
-HRESULT FindJobByBaseLine(CPlanRecalcEngine* engine, ILine* baseLine, IPlanJobLine** job);
+HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobLine** job);
 
 // The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
 std::u16string FormatShiftText(const SHIFT* shifts, int count);
@@ -85,7 +92,8 @@ public:
 
     HRESULT FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job);
 
-    // --- performance in working time
+    // --- performance in working time (JobPerformance.cpp); the roll-up into
+    // the marked groups (JobRollUp.cpp)
     HRESULT RecalcChangedJobsPerformance();
     HRESULT PerformanceFromPercent();
     HRESULT PerformanceFromVolume();
@@ -118,7 +126,7 @@ public:
     HRESULT SumLeafPerformedCost(IPlanJobLine* group, double* sum);
     HRESULT JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start);
 
-    // --- float
+    // --- float (JobFloat.cpp)
     // Counts and writes both floats of the current job, reading the links
     // and the calendar anew.
     HRESULT UpdateJobFloat();
@@ -132,6 +140,7 @@ public:
     const CJobLinkLists& JobLinks();
 
     // --- performance as of the report date and the base-plan comparison
+    // (JobEarnedValue.cpp; the finish step runs them in CalcReportDateIndicators)
     int CopyFormReportDate(IPlanJobLine* job);
     HRESULT UpdateReportDateState(IPlanJobLine* job);
     HRESULT RollUpGroupPerformance(ILine* group);
@@ -151,7 +160,7 @@ public:
     // the groups above them).
     int CalcReportDateIndicators();
 
-    // --- change handling
+    // --- change handling (JobChanges.cpp)
     // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
     void AddDefaultLabourLine();
     // Writes the shift text of the changed job's normal shift set into "CalendarSettings".
@@ -167,7 +176,7 @@ public:
     void MarkOwnerGroupsOf(ILine* job);
     int FinishResourceChange();
 
-    // --- the reaction to an edited cell
+    // --- the reaction to an edited cell (JobEdits.cpp)
     // Both look the edited cell up in a table of short reactions (JobEdits.cpp).
     struct SEditReactions;
     void RecalcEditedJob();
@@ -184,7 +193,7 @@ public:
     void CalcMachineLabour(IPlanJobLine* job);
     void ResetStartToEarlyStart();
 
-    // --- durations in work units
+    // --- durations in work units (JobDurations.cpp)
     // S_FALSE after an overflow reset the job; E_FAIL when the calendar gives
     // no working time (nothing is written then).
     HRESULT CalcDurationFromResources(int labourOnly, int raiseSchedule);
@@ -194,7 +203,7 @@ public:
     // Minutes of one working day of the line's normal shift set; 0 without shifts.
     int GetDailyShiftMinutes(const GUID& job);
 
-    // --- performance and base-plan cells of the current job
+    // --- performance and base-plan cells of the current job (JobPerformanceCells.cpp)
     HRESULT SetNotStarted();
     HRESULT SetCompleted();
     HRESULT PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume);
@@ -213,7 +222,7 @@ public:
     HRESULT CalcJobCostDeviation(IPlanJobLine* job);
     HRESULT CalcJobVolumeDeviation(IPlanJobLine* job);
 
-    // --- the finish step
+    // --- the finish step (JobFinish.cpp)
     void RenumberJobs();
     int CalcCostTotals();
     int AggregateMarkedGroups();
@@ -323,7 +332,8 @@ private:
     // The pass's entry of the job, looked up on first use.
     const SFloatPass::SJob& FloatPassJob(const GUID& id);
 
-    CPlanRecalcEngine* m_pEngine = nullptr;
+    // The faces of the engine the processor is attached to.
+    SRecalcFaces m_Faces;
     kv::ComPtr<IPlanJobLine> m_pJob;
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;

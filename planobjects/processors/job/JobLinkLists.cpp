@@ -2,7 +2,8 @@
 
 #include "recalc/CellAccess.h"
 #include "recalc/CellIndices.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include "idl/Data.h"
 

@@ -7,7 +7,8 @@
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
@@ -58,11 +59,11 @@ HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSetti
 
 void CJobLineProc::RestorePerformedFinishDates()
 {
-    if (m_bPerformedDatesRestored || !m_pEngine)
+    if (m_bPerformedDatesRestored || !m_Faces.plan)
         return;
     m_bPerformedDatesRestored = true;
-    const CPlanRecalcEngine& e = *m_pEngine;
-    for (const auto& line : SubLines(e.Root(RT_JOBS), e.LineType(LT_JOB), 0)) {
+    const SRecalcFaces& e = m_Faces;
+    for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
         auto job = Query<IPlanJobLine>(line);
         SYSTEMTIME performed{}, start{};
         if (!job || FAILED(job->GetPerformedFinishDate(&performed)) || !IsUnset(performed) ||

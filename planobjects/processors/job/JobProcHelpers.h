@@ -5,7 +5,8 @@
 
 #include "helpers/PlanDate.h"
 #include "processors/job/JobTexts.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 #include <kvcom/ptr.h>
 

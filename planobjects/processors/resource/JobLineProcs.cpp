@@ -1,13 +1,14 @@
 // Labour, link and additional-cost processors: lines that live with their jobs.
 #include "processors/resource/ResourceProcessors.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "processors/resource/WorkingTime.h"
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 
 namespace osgard::resproc {
 
@@ -17,7 +18,7 @@ namespace osgard::resproc {
 int CLabourLineProc::GetLabourKind(ILine* line) const
 {
     std::u16string code;
-    GetCellTextByID(line, m_pEngine->CostCells()[CC_Code], code);
+    GetCellTextByID(line, m_Faces.plan->CostCells()[CC_Code], code);
     return code == u"2" ? 2 : 1;
 }
 
@@ -26,9 +27,9 @@ void CLabourLineProc::CalcTotalPrice(IPlanJobLine* job, ILine* line) const
     if (!job || !line)
         return;
     double price = 0, volume = 0;
-    GetCellDoubleByID(line, m_pEngine->CostCells()[CC_Price], &price);
+    GetCellDoubleByID(line, m_Faces.plan->CostCells()[CC_Price], &price);
     job->GetVolume(&volume);
-    PutCellDoubleByID(line, m_pEngine->CostCells()[CC_TotalPrice], price * volume);
+    PutCellDoubleByID(line, m_Faces.plan->CostCells()[CC_TotalPrice], price * volume);
 }
 
 void CLabourLineProc::CalcTotalAmount(IPlanJobLine* job, ILine* line) const
@@ -43,12 +44,12 @@ void CLabourLineProc::CalcTotalAmount(IPlanJobLine* job, ILine* line) const
     double r = RoundTo(x, 0);
     if (x > r)
         r += 1;
-    PutCellIntByID(line, m_pEngine->CostCells()[CC_TotalAmount], static_cast<int>(r));
+    PutCellIntByID(line, m_Faces.plan->CostCells()[CC_TotalAmount], static_cast<int>(r));
 }
 
 int CLabourLineProc::CalcBrigades(ILine* line, IPlanJobLine* job) const
 {
-    const int* c = m_pEngine->CostCells();
+    const int* c = m_Faces.plan->CostCells();
     return CrewsForPeriod(line, job, c[CC_Rate], c[CC_StartDate], c[CC_FinishDate], labour::CountJobWorkingMinutes);
 }
 
@@ -63,13 +64,13 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
     job->GetBrigadesQuantity(&brigades);
     const double n = brigades != 0 ? rate * volume / brigades * 60 : 0.0;
     if (n > 2147483646.0) {
-        m_pEngine->ResetOverflowedDuration(job);
+        m_Faces.posting->ResetOverflowedDuration(job);
         return false;
     }
     SYSTEMTIME start{};
     job->GetStartDate(&start);
     if (!SystemTimeIsSet(&start))
-        GetProjectDates(m_pEngine->Form(), &start, nullptr);
+        GetProjectDates(m_Faces.plan->Form(), &start, nullptr);
     kv::ComPtr<ICalendarSettings> cal;
     GUID id{};
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
@@ -78,19 +79,19 @@ bool CLabourLineProc::CalcLabourFinish(IPlanJobLine* job, ILine* line, SPlanDate
     if (!AdvanceByWorkingMinutes(cal, id, e, static_cast<long long>(n)))
         return false;
     end = e;
-    days = CountWorkingDaysBefore(m_pEngine->Calendar(), id, DateFromSystemTime(start), e);
+    days = CountWorkingDaysBefore(m_Faces.calendar->Calendar(), id, DateFromSystemTime(start), e);
     return true;
 }
 
 void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
 {
-    ForEachSubLine(job, m_pEngine->LineType(LT_COST), 1,
-                      [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
+    ForEachSubLine(job, m_Faces.plan->LineType(LT_COST), 1,
+                   [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
 }
 
 void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
 {
-    const int* c = m_pEngine->CostCells();
+    const int* c = m_Faces.plan->CostCells();
     SYSTEMTIME s{}, f{};
     GetCellDateByID(line, c[CC_StartDate], &s);
     GetCellDateByID(line, c[CC_FinishDate], &f);
@@ -114,16 +115,17 @@ void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
 
 int CLabourLineProc::Prepare()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.Change().kind;
+    const SRecalcFaces& e = m_Faces;
+    const int kind = e.change->Change().kind;
     int result = kind == EK_CELL_CHANGED ? 0 : 1;
-    const int* c = e.CostCells();
-    const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const int* c = e.plan->CostCells();
+    const int cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = e.FindChangedLine(RT_JOBS);
+    if (e.change->Change().lineKind == LineKind::Cost && e.change->Change().dataSet == DataSet::Jobs &&
+        kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = e.change->FindChangedLine(RT_JOBS);
         if (!line)
             return is(CC_Quantity) ? result : E_FAIL;
         if (is(CC_Quantity)) {
@@ -131,16 +133,16 @@ int CLabourLineProc::Prepare()
             GetCellDoubleByID(line, c[CC_Quantity], &q);
             if (q < 0)
                 PutCellDoubleByID(line, c[CC_Quantity], 0.0);
-            m_Remembered.Add(e.Change().line);
+            m_Remembered.Add(e.change->Change().line);
         } else if (is(CC_StartDate) || is(CC_FinishDate) || is(CC_StartDateOffset) || is(CC_FinishDateOffset)) {
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
             if (!job)
                 return E_FAIL;
             GUID type{};
             line->GetType(&type);
-            if (type != e.LineType(LT_COST))
+            if (type != e.plan->LineType(LT_COST))
                 return 1;
-            m_Remembered.Add(e.Change().line);
+            m_Remembered.Add(e.change->Change().line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
             if (calcType != DCT_FromResources) {
@@ -149,7 +151,7 @@ int CLabourLineProc::Prepare()
             }
         } else if (is(CC_Rate)) {
             double rate = 0;
-            GetCellDoubleRoundedByID(line, c[CC_Rate], &rate, e.RoundOne());
+            GetCellDoubleRoundedByID(line, c[CC_Rate], &rate, e.plan->RoundOne());
             if (rate < 0)
                 PutCellDoubleByID(line, c[CC_Rate], 0.0);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
@@ -162,7 +164,7 @@ int CLabourLineProc::Prepare()
             CalcTotalAmount(job, line);
         } else if (is(CC_Price)) {
             double price = 0;
-            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.RoundRecalc());
+            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.plan->RoundRecalc());
             if (price < 0)
                 PutCellDoubleByID(line, c[CC_Price], 0.0);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
@@ -170,23 +172,23 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             CalcTotalPrice(job, line);
         }
-    } else if (e.Change().lineKind == LineKind::Cost && e.Change().dataSet == DataSet::Jobs &&
+    } else if (e.change->Change().lineKind == LineKind::Cost && e.change->Change().dataSet == DataSet::Jobs &&
                kind == EK_LINE_INSERTED) {
         // A labour line pasted or added to a job prices itself by that job's
         // volume before the job's costs are summed.
-        kv::ComPtr<ILine> line = e.FindChangedLine(RT_JOBS);
+        kv::ComPtr<ILine> line = e.change->FindChangedLine(RT_JOBS);
         kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
         if (line && job) {
             CalcTotalPrice(job, line);
             CalcTotalAmount(job, line);
         }
-    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (e.change->Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
-        kv::ComPtr<IPlanJobLine> job = e.FindChangedJob();
+        kv::ComPtr<IPlanJobLine> job = e.change->FindChangedJob();
         if (!job)
             return E_FAIL;
-        const int* j = e.JobCells();
+        const int* j = e.plan->JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
@@ -196,7 +198,7 @@ int CLabourLineProc::Prepare()
         if (jobIs(JC_Volume)) {
             if (zeroOrThree)
                 SetBrigadesOfJob(job);
-            ForEachSubLine(job, e.LineType(LT_COST), 1, [&](ILine* sub) {
+            ForEachSubLine(job, e.plan->LineType(LT_COST), 1, [&](ILine* sub) {
                 CalcTotalAmount(job, sub);
                 CalcTotalPrice(job, sub);
             });
@@ -209,40 +211,40 @@ int CLabourLineProc::Prepare()
 
 int CLabourLineProc::Process()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
     ReadRoundSettingsOnce();
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.CostCells();
-    const int kind = e.Change().kind;
-    const int cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->CostCells();
+    const int kind = e.change->Change().kind;
+    const int cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    ILine* jobs = e.Root(RT_JOBS).Get();
-    if (e.Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
-        kv::ComPtr<ILine> line = FindLine(jobs, e.Change().line);
+    ILine* jobs = e.plan->Root(RT_JOBS).Get();
+    if (e.change->Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
+        kv::ComPtr<ILine> line = FindLine(jobs, e.change->Change().line);
         if (!line)
             return E_FAIL;
         kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(line);
         if (is(CC_Rate)) {
-            m_Remembered.Add(e.Change().line);
+            m_Remembered.Add(e.change->Change().line);
             double rate = 0;
             GetCellDoubleByID(line, c[CC_Rate], &rate);
-            rate = RoundTo(rate, e.RoundOne());
+            rate = RoundTo(rate, e.plan->RoundOne());
             if (job && GetLabourKind(line) == 1) {
                 double volume = 0;
                 job->GetVolume(&volume);
-                volume = RoundTo(volume, e.RoundOne());
+                volume = RoundTo(volume, e.plan->RoundOne());
                 job->SetLabour(volume * rate);
                 PutCellDoubleByID(line, c[CC_Quantity], volume * rate);
             }
         } else {
             double price = 0;
-            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.RoundRecalc());
-            price = RoundTo(price, e.RoundRecalc());
+            GetCellDoubleRoundedByID(line, c[CC_Price], &price, e.plan->RoundRecalc());
+            price = RoundTo(price, e.plan->RoundRecalc());
             if (job) {
                 double volume = 0;
                 job->GetVolume(&volume);
-                volume = RoundTo(volume, e.RoundOne());
+                volume = RoundTo(volume, e.plan->RoundOne());
                 if (GetLabourKind(line) == 1)
                     job->SetCostWage(volume * price);
                 else
@@ -251,12 +253,12 @@ int CLabourLineProc::Process()
         }
         return 0;
     }
-    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
-        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.Change().line);
+    if (e.change->Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
+        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.change->Change().line);
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
-        for (const auto& sub : SubLinesOf(job, e.LineType(LT_COST), true)) {
+        for (const auto& sub : SubLinesOf(job, e.plan->LineType(LT_COST), true)) {
             CalcTotalPrice(job, sub);
             CalcTotalAmount(job, sub);
             GUID id{};
@@ -269,14 +271,14 @@ int CLabourLineProc::Process()
 
 int CLabourLineProc::Finish()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.CostCells();
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->CostCells();
     std::vector<GUID> kept;
     kept.reserve(m_Remembered.size());
     for (const GUID& id : m_Remembered) {
-        kv::ComPtr<ILine> line = FindLine(e.Root(RT_JOBS).Get(), id);
+        kv::ComPtr<ILine> line = FindLine(e.plan->Root(RT_JOBS).Get(), id);
         if (!line) {
             kept.push_back(id);
             continue;
@@ -323,56 +325,57 @@ int CLabourLineProc::Finish()
 
 int CLinkLineProc::Prepare()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    const CPlanRecalcEngine& e = *m_pEngine;
-    if (e.Regrouping())
+    const SRecalcFaces& e = m_Faces;
+    if (e.change->Regrouping())
         return 1;
-    if (e.Change().lineKind == LineKind::Link)
+    if (e.change->Change().lineKind == LineKind::Link)
         return 0;
-    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED)
+    if (e.change->Change().lineKind == LineKind::Job && e.change->Change().kind == EK_LINE_REMOVED)
         return 0;
     return 1;
 }
 
 int CLinkLineProc::Process()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return 0;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.LinkCells();
-    if (e.Change().lineKind == LineKind::Link) {
-        switch (e.Change().kind) {
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->LinkCells();
+    if (e.change->Change().lineKind == LineKind::Link) {
+        switch (e.change->Change().kind) {
         case EK_CELL_CHANGED:
             for (int index : {LC_StartJobID, LC_FinishJobID, LC_Type, LC_Delay})
-                if (c[index] != -1 && e.Change().cell == c[index]) {
-                    e.RequestGraphRebuild();
+                if (c[index] != -1 && e.change->Change().cell == c[index]) {
+                    e.posting->RequestGraphRebuild();
                     break;
                 }
             break;
         case EK_LINE_INSERTED:
-            e.RequestGraphRebuild();
-            if (e.Calendar())
-                e.Calendar()->AddJob(e.Change().line);
+            e.posting->RequestGraphRebuild();
+            if (e.calendar->Calendar())
+                e.calendar->Calendar()->AddJob(e.change->Change().line);
             break;
         case EK_LINE_REMOVED: {
-            e.RequestGraphRebuild();
-            GUID id = e.Change().line;
-            if (e.Change().removedLine)
-                e.Change().removedLine->GetID(&id);
-            if (e.Calendar())
-                e.Calendar()->RemoveJob(id);
-            jobproc::CCalendarDayScope::Forget();
+            e.posting->RequestGraphRebuild();
+            GUID id = e.change->Change().line;
+            if (e.change->Change().removedLine)
+                e.change->Change().removedLine->GetID(&id);
+            if (e.calendar->Calendar())
+                e.calendar->Calendar()->RemoveJob(id);
+            workingdays::CCalendarDayScope::Forget();
             break;
         }
         }
         return 0;
     }
-    if (e.Change().lineKind == LineKind::Job && e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
+    if (e.change->Change().lineKind == LineKind::Job && e.change->Change().kind == EK_LINE_REMOVED &&
+        e.change->Change().removedLine) {
         GUID removed{};
-        e.Change().removedLine->GetID(&removed);
-        ILine* root = e.Root(RT_LINKS).Get();
-        for (const auto& link : SubLinesOf(root, e.LineType(LT_LINK), true)) {
+        e.change->Change().removedLine->GetID(&removed);
+        ILine* root = e.plan->Root(RT_LINKS).Get();
+        for (const auto& link : SubLinesOf(root, e.plan->LineType(LT_LINK), true)) {
             GUID from{}, to{};
             if (FAILED(GetCellGuidByID(link, c[LC_StartJobID], &from)) ||
                 FAILED(GetCellGuidByID(link, c[LC_FinishJobID], &to)))
@@ -395,42 +398,41 @@ int CLinkLineProc::Process()
 // master, the master this engine, and a form held here would keep the plan alive.
 int CUsersCostLineProc::Prepare()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    return m_pEngine->FormReachable() ? 0 : E_FAIL;
+    return m_Faces.plan->FormReachable() ? 0 : E_FAIL;
 }
 
 int CUsersCostLineProc::Process()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return E_FAIL;
-    const CPlanRecalcEngine& e = *m_pEngine;
-    if (e.Change().kind == EK_LINE_INSERTED && e.Change().lineKind == LineKind::ExtraCost) {
+    const SRecalcFaces& e = m_Faces;
+    if (e.change->Change().kind == EK_LINE_INSERTED && e.change->Change().lineKind == LineKind::ExtraCost) {
         UpdateCostTotals(false);
         return 0;
     }
-    if (e.Change().dataSet != DataSet::Jobs || e.Change().kind != EK_CELL_CHANGED)
+    if (e.change->Change().dataSet != DataSet::Jobs || e.change->Change().kind != EK_CELL_CHANGED)
         return 0;
-    if (e.Change().lineKind == LineKind::ExtraCost &&
-        e.IsExtraCostTrigger(e.Change().cell))
+    if (e.change->Change().lineKind == LineKind::ExtraCost && e.plan->IsExtraCostTrigger(e.change->Change().cell))
         UpdateCostTotals(false);
-    else if (e.Change().lineKind == LineKind::Job && e.JobCells()[JC_Volume] != -1 &&
-             e.Change().cell == e.JobCells()[JC_Volume])
+    else if (e.change->Change().lineKind == LineKind::Job && e.plan->JobCells()[JC_Volume] != -1 &&
+             e.change->Change().cell == e.plan->JobCells()[JC_Volume])
         UpdateCostTotals(true);
     return 0;
 }
 
 int CUsersCostLineProc::UpdateCostTotals(bool wholeJob)
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
-    kv::ComPtr<ILine> found = FindLine(e.Root(RT_JOBS).Get(), e.Change().line);
+    const SRecalcFaces& e = m_Faces;
+    kv::ComPtr<ILine> found = FindLine(e.plan->Root(RT_JOBS).Get(), e.change->Change().line);
     if (!found)
         return 0;
     kv::ComPtr<ILine> job;
     std::vector<kv::ComPtr<ILine>> lines;
     if (wholeJob) {
         job = found;
-        lines = SubLinesOf(job, e.LineType(LT_EXTRA_COST), true);
+        lines = SubLinesOf(job, e.plan->LineType(LT_EXTRA_COST), true);
     } else {
         kv::ComPtr<IUnknown> host;
         if (FAILED(found->GetHost(host.GetAddressOf())) || !host ||

@@ -5,7 +5,8 @@
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 #include "recalc/ResourceJobs.h"
 
 #include "idl/QMPlanningObjectsLibrary.h"
@@ -28,9 +29,9 @@ bool SameFields(const SYSTEMTIME& a, const SYSTEMTIME& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-SResourceCells MachineCells(const CPlanRecalcEngine& e)
+SResourceCells MachineCells(const IRecalcPlan& plan)
 {
-    const int* c = e.MachineCells();
+    const int* c = plan.MachineCells();
     return {.Code = c[HC_Code], .Name = c[HC_Name], .Unit = c[HC_Unit], .Price = c[HC_Price], .Rate = c[HC_Rate],
             .Duration = c[HC_Duration], .DaySpending = c[HC_DaySpending], .Spending = c[HC_Spending],
             .StartDate = c[HC_StartDate], .FinishDate = c[HC_FinishDate], .TotalPrice = c[HC_TotalPrice],
@@ -54,12 +55,12 @@ CMachineLineProc::CMachineLineProc() : CResourceLineProc(kMachines) {}
 void CMachineLineProc::UpdateAmount(ILine* sub, IPlanJobLine* job)
 {
     // Asked again for each changed date of the job: most answers are the amount the line holds.
-    UpdateCellIntByID(sub, m_pEngine->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
+    UpdateCellIntByID(sub, m_Faces.plan->MachineCells()[HC_Amount], ComputeMachineAmount(sub, job));
 }
 
 int CMachineLineProc::ComputeMachineAmount(ILine* sub, IPlanJobLine* job)
 {
-    const int* c = m_pEngine->MachineCells();
+    const int* c = m_Faces.plan->MachineCells();
     return CrewsForPeriod(sub, job, c[HC_Rate], c[HC_StartDate], c[HC_FinishDate], machine::CountWholeDayMinutes);
 }
 
@@ -94,14 +95,14 @@ bool CMachineLineProc::ComputeMachineFinish(IPlanJobLine* job, ILine* sub, SYSTE
         amount = 1;
     const double minutes = rate * volume / amount * 60;
     if (minutes > 2147483646.0) {
-        m_pEngine->ResetOverflowedDuration(job);
+        m_Faces.posting->ResetOverflowedDuration(job);
         return false;
     }
     const long long w = static_cast<long long>(minutes);
     SYSTEMTIME start{};
     job->GetStartDate(&start);
     if (start.wYear == 0)
-        GetProjectDates(m_pEngine->Form(), &start, nullptr);
+        GetProjectDates(m_Faces.plan->Form(), &start, nullptr);
     kv::ComPtr<ICalendarSettings> cal;
     GUID id{};
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
@@ -110,8 +111,8 @@ bool CMachineLineProc::ComputeMachineFinish(IPlanJobLine* job, ILine* sub, SYSTE
     if (!AdvanceByWorkingMinutes(cal, id, end, w))
         return false;
     DateToSystemTime(end, &finish);
-    days = CountWorkingDaysBefore(m_pEngine->Calendar(), id, DateFromSystemTime(start), end);
-    m_pEngine->RequestSchedule();
+    days = CountWorkingDaysBefore(m_Faces.calendar->Calendar(), id, DateFromSystemTime(start), end);
+    m_Faces.posting->RequestSchedule();
     return true;
 }
 
@@ -122,24 +123,24 @@ int CMachineLineProc::Prepare()
     DropIndexOnOwnChange();
     if (PrepareAfterRegroup())
         return 1;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MachineCells();
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MachineCells();
     int result = 1;
-    const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const int kind = e.change->Change().kind, cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = Jobs();
-    if (e.Change().lineKind == LineKind::Machine) {
+    if (e.change->Change().lineKind == LineKind::Machine) {
         result = PrepareOwnLine();
         if (is(HC_Amount)) {
-            if (!FindLine(jobs, e.Change().line))
+            if (!FindLine(jobs, e.change->Change().line))
                 return E_FAIL;
-            m_Redate.Add(e.Change().line);
+            m_Redate.Add(e.change->Change().line);
         } else if (is(HC_StartDate) || is(HC_FinishDate) || is(HC_StartOffset) || is(HC_FinishOffset)) {
-            kv::ComPtr<ILine> sub = FindLine(jobs, e.Change().line);
+            kv::ComPtr<ILine> sub = FindLine(jobs, e.change->Change().line);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
             if (!sub || !job)
                 return E_FAIL;
-            m_Redate.Add(e.Change().line);
+            m_Redate.Add(e.change->Change().line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
             if (calcType != DCT_FromResources) {
@@ -160,9 +161,9 @@ int CMachineLineProc::Prepare()
                 }
                 UpdateAmount(sub, job);
             }
-            m_Changed.Add(e.Change().line);
+            m_Changed.Add(e.change->Change().line);
         } else if (is(HC_Rate)) {
-            kv::ComPtr<ILine> sub = FindLine(jobs, e.Change().line);
+            kv::ComPtr<ILine> sub = FindLine(jobs, e.change->Change().line);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
             if (!sub || !job)
                 return E_FAIL;
@@ -171,11 +172,11 @@ int CMachineLineProc::Prepare()
             if (calcType == DCT_FromProduction || calcType == DCT_Entered)
                 UpdateAmount(sub, job);
         }
-    } else if (e.Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (e.change->Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
-        const int* j = e.JobCells();
+        const int* j = e.plan->JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         // Most cells of a job concern none of its machine lines: those are listed only for the ones that do.
         const bool touchesSubs = kind == EK_LINE_INSERTED || jobIs(JC_DurationCalcType) || jobIs(JC_CompletionPer) ||
@@ -199,7 +200,7 @@ int CMachineLineProc::Prepare()
             const bool amounts = (jobIs(JC_DurationCalcType) || jobIs(JC_Volume)) && zeroOrThree;
             const bool sums = jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost);
             const bool dates = jobIs(JC_StartDate) || jobIs(JC_FinishDate);
-            const bool datedAmounts = dates && e.DatesWritten() && calcType != DCT_FromResources;
+            const bool datedAmounts = dates && e.posting->DatesWritten() && calcType != DCT_FromResources;
             if (amounts || sums || dates)
                 ForEachSubLine(job, LineType(), 1, [&](ILine* sub) {
                     if (sums)
@@ -225,11 +226,11 @@ int CMachineLineProc::Process()
 {
     if (!Start())
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.Change().kind;
-    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
+    const SRecalcFaces& e = m_Faces;
+    const int kind = e.change->Change().kind;
+    if (e.change->Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
         return ProcessSubLinesOfInsertedJob() ? 0 : E_FAIL;
-    if (e.Change().lineKind == LineKind::Job) {
+    if (e.change->Change().lineKind == LineKind::Job) {
         ReadRoundSettingsOnce();
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -238,24 +239,25 @@ int CMachineLineProc::Process()
         ForEachSubLine(job, LineType(), 1, [&](ILine* sub) { SpreadJobOverSubLine(job, spread, sub, false); });
         return 0;
     }
-    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
+    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
-        if (!e.Form() || FAILED(e.Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) || !prop)
+        if (!e.plan->Form() || FAILED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) ||
+            !prop)
             return E_FAIL;
         int ptype = 0;
         prop->GetType(&ptype);
         if (ptype == 1)
             TakeBasePlan();
     }
-    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
+    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
         ClearBasePlan();
-    if (e.Change().lineKind == LineKind::BaseJob)
+    if (e.change->Change().lineKind == LineKind::BaseJob)
         return 0;
 
-    if (e.Change().dataSet == DataSet::Jobs) {
+    if (e.change->Change().dataSet == DataSet::Jobs) {
         if (kind == EK_LINE_INSERTED)
             return ProcessInsertedSubLine();
-        if (kind == EK_LINE_REMOVED && e.Change().removedLine) {
+        if (kind == EK_LINE_REMOVED && e.change->Change().removedLine) {
             SubLineRemoved();
             return 0;
         }
@@ -265,18 +267,18 @@ int CMachineLineProc::Process()
                 return r;
         }
     }
-    if (e.Change().lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
+    if (e.change->Change().lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.Change().dataSet == DataSet::Machines)
+    if (e.change->Change().dataSet == DataSet::Machines)
         return ProcessResourceCell();
     return 0;
 }
 
 int CMachineLineProc::ProcessInsertedSubLine()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MachineCells();
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MachineCells();
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
     if (!sub)
         return E_FAIL;
     kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
@@ -291,8 +293,8 @@ int CMachineLineProc::ProcessInsertedSubLine()
         if (!line)
             return E_FAIL;
         PutCellIntByID(line, c[HC_Amount], amount);
-        if (e.Calendar())
-            e.Calendar()->AddJob(e.Change().line);
+        if (e.calendar->Calendar())
+            e.calendar->Calendar()->AddJob(e.change->Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -304,11 +306,11 @@ int CMachineLineProc::ProcessInsertedSubLine()
 
 int CMachineLineProc::ProcessSubLineCell()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MachineCells();
-    const int cell = e.Change().cell;
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MachineCells();
+    const int cell = e.change->Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
     if (!sub)
         return E_FAIL;
     if (is(HC_Rate) || is(HC_QuantityDistribution))
@@ -318,7 +320,7 @@ int CMachineLineProc::ProcessSubLineCell()
     const SSubLineWork w = ReadSubLineWork(sub, OwnerJob(sub));
     if (is(HC_Rate)) {
         PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
-        m_Redate.Add(e.Change().line);
+        m_Redate.Add(e.change->Change().line);
         PutCellIntByID(sub, c[HC_Duration], w.job.days);
     } else if (is(HC_Duration) || is(HC_Main)) {
         PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
@@ -327,17 +329,17 @@ int CMachineLineProc::ProcessSubLineCell()
         PutCellIntByID(sub, c[HC_Duration], n);
         PutCellDoubleByID(sub, c[HC_DaySpending], n > 0 ? w.work / n : 0.0);
     }
-    m_Changed.Add(e.Change().line);
+    m_Changed.Add(e.change->Change().line);
     return 0;
 }
 
 int CMachineLineProc::ProcessResourceCell()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MachineCells();
-    if (e.Change().kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
-        const int cell = e.Change().cell;
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MachineCells();
+    if (e.change->Change().kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), e.change->Change().line);
+        const int cell = e.change->Change().cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (is(HC_Name) || is(HC_Unit) || is(HC_Code))
             PropagateResourceText(Side(), line, cell);
@@ -345,9 +347,9 @@ int CMachineLineProc::ProcessResourceCell()
             PropagateResourcePrice(Side(), line, cell);
             UpdateResourceTotalPrice(Side(), line);
         }
-    } else if (e.Change().kind == EK_LINE_REMOVED && e.Change().removedLine) {
+    } else if (e.change->Change().kind == EK_LINE_REMOVED && e.change->Change().removedLine) {
         ResourceLineRemoved();
-    } else if (e.Change().kind == EK_LINE_INSERTED) {
+    } else if (e.change->Change().kind == EK_LINE_INSERTED) {
         ResourceLineInserted();
     }
     return 0;
@@ -357,9 +359,9 @@ int CMachineLineProc::Finish()
 {
     if (!Start())
         return E_FAIL;
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     FinishResourceSets();
-    const int* c = e.MachineCells();
+    const int* c = e.plan->MachineCells();
     // A sub-line worked out here leaves the set: it comes back when its job
     // or its own period changes again.
     std::vector<GUID> kept;

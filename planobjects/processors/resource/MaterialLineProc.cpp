@@ -5,7 +5,8 @@
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
 #include "recalc/NetworkSchedule.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 #include "recalc/ResourceJobs.h"
 
 #include "idl/QMPlanningObjectsLibrary.h"
@@ -16,9 +17,9 @@ namespace osgard::resproc {
 
 namespace {
 
-SResourceCells MaterialCells(const CPlanRecalcEngine& e)
+SResourceCells MaterialCells(const IRecalcPlan& plan)
 {
-    const int* c = e.MaterialCells();
+    const int* c = plan.MaterialCells();
     return {.Code = c[MC_Code], .Name = c[MC_Name], .Unit = c[MC_Unit], .Price = c[MC_Price], .Rate = c[MC_Rate],
             .Duration = c[MC_Duration], .DaySpending = c[MC_DaySpending], .Spending = c[MC_Spending],
             .StartDate = c[MC_StartDate], .FinishDate = c[MC_FinishDate], .TotalPrice = c[MC_TotalPrice],
@@ -48,8 +49,8 @@ int CMaterialLineProc::CountResourceWorkingDays(IPlanJobLine* job, ILine* sub)
     if (!JobCalendar(job, cal.GetAddressOf(), &id))
         return 0;
     SYSTEMTIME s{}, f{};
-    GetCellDateByID(sub, m_pEngine->MaterialCells()[MC_StartDate], &s);
-    GetCellDateByID(sub, m_pEngine->MaterialCells()[MC_FinishDate], &f);
+    GetCellDateByID(sub, m_Faces.plan->MaterialCells()[MC_StartDate], &s);
+    GetCellDateByID(sub, m_Faces.plan->MaterialCells()[MC_FinishDate], &f);
     const int n = CountWorkingDaysBefore(cal, id, DateFromSystemTime(s), DateFromSystemTime(f));
     PutCellInt(sub, u"Duration", n);
     return n;
@@ -58,9 +59,9 @@ int CMaterialLineProc::CountResourceWorkingDays(IPlanJobLine* job, ILine* sub)
 void CMaterialLineProc::PrepareDate(bool start)
 {
     // Called with the sub-line and its job known to exist.
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MaterialCells();
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MaterialCells();
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     const int cell = c[start ? MC_StartDate : MC_FinishDate];
     SYSTEMTIME stored{};
@@ -84,22 +85,22 @@ int CMaterialLineProc::Prepare()
     DropIndexOnOwnChange();
     if (PrepareAfterRegroup())
         return 1;
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MaterialCells();
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MaterialCells();
     int result = 1;
-    const int kind = e.Change().kind, cell = kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const int kind = e.change->Change().kind, cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.Change().lineKind == LineKind::Material) {
+    if (e.change->Change().lineKind == LineKind::Material) {
         result = PrepareOwnLine();
         if (is(MC_StartDate) || is(MC_FinishDate)) {
-            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
             if (!sub || !GetDirectHostJob(sub))
                 return E_FAIL;
             PrepareDate(is(MC_StartDate));
         }
     }
-    if (e.Change().lineKind == LineKind::Job) {
-        const int* j = e.JobCells();
+    if (e.change->Change().lineKind == LineKind::Job) {
+        const int* j = e.plan->JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED)
             result = 0;
@@ -116,29 +117,29 @@ int CMaterialLineProc::Process()
     if (!Start())
         return E_FAIL;
     ReadRoundSettingsOnce();
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MaterialCells();
-    const int kind = e.Change().kind;
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MaterialCells();
+    const int kind = e.change->Change().kind;
 
-    if (e.Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
+    if (e.change->Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
         ProcessSubLinesOfInsertedJob();
         return 0;
     }
-    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
+    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
-        if (e.Form() && SUCCEEDED(e.Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) && prop &&
-            SUCCEEDED(prop->GetType(&ptype)) && ptype == 1)
+        if (e.plan->Form() && SUCCEEDED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) &&
+            prop && SUCCEEDED(prop->GetType(&ptype)) && ptype == 1)
             TakeBasePlan();
         return 0;
     }
-    if (e.Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED) {
+    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED) {
         ClearBasePlan();
         return 0;
     }
-    if (e.Change().lineKind == LineKind::Job) {
-        const int* j = e.JobCells();
-        const int cell = e.Change().cell;
+    if (e.change->Change().lineKind == LineKind::Job) {
+        const int* j = e.plan->JobCells();
+        const int cell = e.change->Change().cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -156,20 +157,20 @@ int CMaterialLineProc::Process()
         });
         return 0;
     }
-    if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)
+    if (e.change->Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)
         return ProcessInsertedSubLine();
-    if (e.Change().dataSet == DataSet::Jobs && kind == EK_LINE_REMOVED && e.Change().removedLine)
+    if (e.change->Change().dataSet == DataSet::Jobs && kind == EK_LINE_REMOVED && e.change->Change().removedLine)
         SubLineRemoved();
-    if (e.Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
+    if (e.change->Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
         int r = ProcessSubLineCell();
         if (r != 0)
             return r;
     }
-    if (e.Change().lineKind == LineKind::Material && kind == EK_CELL_CHANGED)
+    if (e.change->Change().lineKind == LineKind::Material && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.Change().dataSet == DataSet::Materials && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.Change().line);
-        const int cell = e.Change().cell;
+    if (e.change->Change().dataSet == DataSet::Materials && kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), e.change->Change().line);
+        const int cell = e.change->Change().cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (c[MC_Price] == -1)
             AddToSets(line, {SET_QUANTITY});
@@ -180,19 +181,19 @@ int CMaterialLineProc::Process()
             UpdateResourceTotalPrice(Side(), line);
         }
     }
-    if (e.Change().dataSet == DataSet::Materials && kind == EK_LINE_REMOVED && e.Change().removedLine)
+    if (e.change->Change().dataSet == DataSet::Materials && kind == EK_LINE_REMOVED && e.change->Change().removedLine)
         ResourceLineRemoved();
-    if (e.Change().dataSet == DataSet::Materials && kind == EK_LINE_INSERTED)
+    if (e.change->Change().dataSet == DataSet::Materials && kind == EK_LINE_INSERTED)
         ResourceLineInserted();
     return 0;
 }
 
 int CMaterialLineProc::ProcessInsertedSubLine()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MaterialCells();
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MaterialCells();
     const int idCells[4] = {c[MC_Code], c[MC_Name], c[MC_Unit], c[MC_Price]};
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     if (!sub || !job)
         return E_FAIL;
@@ -220,25 +221,25 @@ int CMaterialLineProc::ProcessInsertedSubLine()
         PutCellIntByID(resource, c[MC_Duration], 1);
         PutCellIntByID(resource, c[MC_StartOffset], CountWorkingDaysFromStart(job, s));
         PutCellIntByID(resource, c[MC_FinishOffset], CountWorkingDaysFromStart(job, f));
-        if (e.Calendar())
-            e.Calendar()->AddJob(e.Change().line);
+        if (e.calendar->Calendar())
+            e.calendar->Calendar()->AddJob(e.change->Change().line);
     }
     SJobContext context;
     LoadJobContext(context, job);
     StartSubLineSpending(sub, context, context.days);
     LinkResourceToJob(Side(), job.Get(), sub);
-    job->ForceRecalcCell(e.JobCells()[JC_StartDateEarly]);
+    job->ForceRecalcCell(e.plan->JobCells()[JC_StartDateEarly]);
     AddResourceRecord(m_Touched, record);
     return 0;
 }
 
 int CMaterialLineProc::ProcessSubLineCell()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    const int* c = e.MaterialCells();
-    const int cell = e.Change().cell;
+    const SRecalcFaces& e = m_Faces;
+    const int* c = e.plan->MaterialCells();
+    const int cell = e.change->Change().cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
     if (!sub)
         return E_FAIL;
     if (is(MC_Rate) || is(MC_StartDate) || is(MC_QuantityDistribution))
@@ -273,7 +274,7 @@ int CMaterialLineProc::ProcessSubLineCell()
         PutCellDoubleByID(sub, c[MC_DaySpending], m > 0 ? w.work / m : 0.0);
     }
     if (!is(MC_Main))
-        m_Changed.Add(e.Change().line);
+        m_Changed.Add(e.change->Change().line);
     return 0;
 }
 

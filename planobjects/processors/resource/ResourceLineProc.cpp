@@ -1,10 +1,10 @@
 // The steps the machine and the material processors share.
 #include "processors/resource/ResourceProcessors.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/PlanRecalcEngine.h"  // Attach takes the engine's faces
 #include "recalc/ResourceJobs.h"
 #include "recalc/TimeDivisionData.h"
 
@@ -17,10 +17,18 @@
 
 namespace osgard::resproc {
 
+HRESULT CEngineProc::Attach(CPlanRecalcEngine* engine)
+{
+    if (!engine)
+        return E_FAIL;
+    m_Faces = engine->Faces();
+    return S_OK;
+}
+
 void CEngineProc::ReadRoundSettingsOnce() const
 {
-    if (m_pEngine->RoundOne() == -1 || m_pEngine->RoundRecalc() == -1)
-        m_pEngine->ReadRoundSettings();
+    if (m_Faces.plan->RoundOne() == -1 || m_Faces.plan->RoundRecalc() == -1)
+        m_Faces.plan->ReadRoundSettings();
 }
 
 HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
@@ -35,17 +43,17 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
 
 bool CResourceLineProc::Start()
 {
-    if (!m_pEngine)
+    if (!m_Faces.plan)
         return false;
     m_Helper.jobsRoot = Jobs();
-    m_Helper.form = m_pEngine->Form();
-    m_Helper.calendar = m_pEngine->Calendar();
+    m_Helper.form = m_Faces.plan->Form();
+    m_Helper.calendar = m_Faces.calendar->Calendar();
     const SResourceCells c = Cells();
     CResourceHelper::SPairCells& cells = m_Helper.cells;
-    cells.jobType = m_pEngine->LineType(LT_JOB);
+    cells.jobType = m_Faces.plan->LineType(LT_JOB);
     cells.subType = LineType();
-    cells.completion = m_pEngine->JobCells()[JC_CompletionPer];
-    cells.performedFinish = m_pEngine->JobCells()[JC_PerformedFinishDate];
+    cells.completion = m_Faces.plan->JobCells()[JC_CompletionPer];
+    cells.performedFinish = m_Faces.plan->JobCells()[JC_PerformedFinishDate];
     cells.start = c.StartDate;
     cells.finish = c.FinishDate;
     cells.price = c.Price;
@@ -55,22 +63,22 @@ bool CResourceLineProc::Start()
 
 SResourceCells CResourceLineProc::Cells() const
 {
-    return m_Family.cells(*m_pEngine);
+    return m_Family.cells(*m_Faces.plan);
 }
 
 ILine* CResourceLineProc::Jobs() const
 {
-    return m_pEngine->Root(RT_JOBS).Get();
+    return m_Faces.plan->Root(RT_JOBS).Get();
 }
 
 ILine* CResourceLineProc::Resources() const
 {
-    return m_pEngine->Root(static_cast<RootIndex>(m_Family.root)).Get();
+    return m_Faces.plan->Root(static_cast<RootIndex>(m_Family.root)).Get();
 }
 
 GUID CResourceLineProc::LineType() const
 {
-    return m_pEngine->LineType(static_cast<LineTypeIndex>(m_Family.lineType));
+    return m_Faces.plan->LineType(static_cast<LineTypeIndex>(m_Family.lineType));
 }
 
 SResourceSide CResourceLineProc::Side() const
@@ -78,7 +86,7 @@ SResourceSide CResourceLineProc::Side() const
     SResourceSide s;
     s.jobsRoot = Jobs();
     s.resourceRoot = Resources();
-    s.form = m_pEngine->Form();
+    s.form = m_Faces.plan->Form();
     const SResourceCells c = Cells();
     s.totalPriceCell = c.TotalPrice;
     const int valueCells[4] = {c.Code, c.Name, c.Unit, c.Price};
@@ -105,7 +113,7 @@ kv::ComPtr<ILine> CResourceLineProc::SameResourceLine(ILine* sub)
     const SResourceCells c = Cells();
     const int valueCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const bool ownType = sub && SUCCEEDED(sub->GetType(&type)) && type == LineType();
-    return m_SameResource.Find(sub, Resources(), jobproc::CCalendarDayScope::StepSerial(),
+    return m_SameResource.Find(sub, Resources(), workingdays::CCalendarDayScope::StepSerial(),
                                ownType ? valueCells : nullptr);
 }
 
@@ -115,35 +123,37 @@ void CResourceLineProc::DropIndexOnOwnChange()
     // pass to its finish step stand only while no change comes between.
     KeepOrDropRecount();
     m_Helper.DropPairs();
-    const CPlanRecalcEngine& e = *m_pEngine;
-    const bool ownLine = e.Change().dataSet == m_Family.dataSet, ownSub = e.Change().lineKind == m_Family.lineKind;
-    if (!ownLine && !ownSub && !e.Regrouping())
+    const SRecalcFaces& e = m_Faces;
+    const bool ownLine = e.change->Change().dataSet == m_Family.dataSet,
+               ownSub = e.change->Change().lineKind == m_Family.lineKind;
+    if (!ownLine && !ownSub && !e.change->Regrouping())
         return;
     const SResourceCells c = Cells();
-    const int cell = e.Change().kind == EK_CELL_CHANGED ? e.Change().cell : -2;
+    const int cell = e.change->Change().kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
     // Only the texts and the price tell a resource: the totals and job lists
     // that the steps write into the lines change no answer. Where one of
     // those cells has no known ID, any cell may be one of them.
     const bool known = c.Code != -1 && c.Name != -1 && c.Unit != -1 && c.Price != -1;
-    const bool identity = e.Change().kind != EK_CELL_CHANGED || !known ||
-                          cell == c.Code || cell == c.Name || cell == c.Unit || cell == c.Price;
-    if (e.Regrouping() || (ownLine && identity))
+    const bool identity = e.change->Change().kind != EK_CELL_CHANGED || !known || cell == c.Code || cell == c.Name ||
+                          cell == c.Unit || cell == c.Price;
+    if (e.change->Regrouping() || (ownLine && identity))
         m_SameResource.Drop();
     else if (ownSub && identity)
-        m_SameResource.Forget(e.Change().line);
+        m_SameResource.Forget(e.change->Change().line);
 }
 
 void CResourceLineProc::KeepOrDropRecount()
 {
     if (!m_Recount.valid)
         return;
-    const CPlanRecalcEngine& e = *m_pEngine;
-    const SChange& change = e.Change();
+    const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     // A regrouping or a new time basis gives every spending a mode; lines
     // inserted, removed or moved change which sub-lines a kind sums, and in
     // what order. A command changes nothing itself: what it makes the engine
     // write comes as items of its own.
-    if (e.Regrouping() || e.StartDateRead() || (change.kind != EK_CELL_CHANGED && change.kind != EK_COMMAND)) {
+    if (e.change->Regrouping() || e.change->StartDateRead() ||
+        (change.kind != EK_CELL_CHANGED && change.kind != EK_COMMAND)) {
         m_Recount.Drop();
         return;
     }
@@ -180,17 +190,17 @@ void CResourceLineProc::KeepOrDropRecount()
 
 bool CResourceLineProc::PrepareAfterRegroup()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    if (!e.Regrouping() && !e.StartDateRead()) {
+    const SRecalcFaces& e = m_Faces;
+    if (!e.change->Regrouping() && !e.change->StartDateRead()) {
         m_nRegroupStep = 0;
         return false;
     }
     const int spending = Cells().Spending;
-    const int mode = ProjectStartIsSet(e.Form());
+    const int mode = ProjectStartIsSet(e.plan->Form());
     // The flags stand for every later change of the step: the sub-lines of
     // the jobs are listed once per step (and again when the mode turns),
     // then only the ones a change inserts are added.
-    const unsigned long long step = jobproc::CCalendarDayScope::StepSerial();
+    const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();
     const bool all = step == 0 || step != m_nRegroupStep || mode != m_nRegroupMode;
     MarkSubLinesForRegroup(all, mode);
     m_nRegroupStep = step;
@@ -203,7 +213,7 @@ bool CResourceLineProc::PrepareAfterRegroup()
 
 void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     const int spending = Cells().Spending;
     auto mark = [&](ILine* line) {
         if (auto td = SpendingOf(line, spending)) {
@@ -218,9 +228,9 @@ void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
             mark(line);
         return;
     }
-    if (e.Change().kind != EK_LINE_INSERTED || e.Change().dataSet != DataSet::Jobs)
+    if (e.change->Change().kind != EK_LINE_INSERTED || e.change->Change().dataSet != DataSet::Jobs)
         return;
-    kv::ComPtr<ILine> inserted = FindLine(Jobs(), e.Change().line);
+    kv::ComPtr<ILine> inserted = FindLine(Jobs(), e.change->Change().line);
     if (!inserted)
         return;
     GUID type{};
@@ -232,56 +242,56 @@ void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
 
 int CResourceLineProc::PrepareOwnLine()
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
-    const int kind = e.Change().kind;
+    const SRecalcFaces& e = m_Faces;
+    const int kind = e.change->Change().kind;
     const int jobsList = Cells().JobsGUID;
-    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.Change().cell == jobsList)
-        if (auto line = FindLine(Resources(), e.Change().line))
+    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.change->Change().cell == jobsList)
+        if (auto line = FindLine(Resources(), e.change->Change().line))
             ZeroOrphanTotalPrice(Side(), line);
-    const bool ownSet = e.Change().dataSet == DataSet::Jobs || e.Change().dataSet == m_Family.dataSet;
+    const bool ownSet = e.change->Change().dataSet == DataSet::Jobs || e.change->Change().dataSet == m_Family.dataSet;
     return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
 }
 
 int CResourceLineProc::PrepareAnswer(int result) const
 {
-    const int kind = m_pEngine->Change().kind;
-    if (m_pEngine->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+    const int kind = m_Faces.change->Change().kind;
+    if (m_Faces.change->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
         result = 0;
     return kind == EK_FORM_PROPERTY ? 0 : result;
 }
 
 bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 {
-    CPlanRecalcEngine& e = *m_pEngine;
-    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.Change().line);
+    const SRecalcFaces& e = m_Faces;
+    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.change->Change().line);
     if (!jobLine)
         return false;
     tagCAUUID ids{};
     if (FAILED(jobLine->GetSubLineIDs(LineType(), &ids, 0)))
         return true;
-    const SChange inserted = e.Change();
+    const SChange inserted = e.change->Change();
     SChange sub = inserted;
     sub.lineKind = m_Family.lineKind;
     sub.dataSet = DataSet::Jobs;
-    e.SetChange(sub);
+    e.change->SetChange(sub);
     for (ULONG i = 0; i < ids.cElems; ++i) {
-        sub = e.Change();
+        sub = e.change->Change();
         sub.line = ids.pElems[i];
-        e.SetChange(sub);
+        e.change->SetChange(sub);
         Process();
     }
     CoTaskMemFree(ids.pElems);
-    SChange restored = e.Change();
+    SChange restored = e.change->Change();
     restored.line = inserted.line;
     restored.dataSet = inserted.dataSet;
     restored.lineKind = LineKind::Job;
-    e.SetChange(restored);
+    e.change->SetChange(restored);
     return true;
 }
 
 kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
 {
-    return m_pEngine->FindChangedJob();
+    return m_Faces.change->FindChangedJob();
 }
 
 void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const
@@ -305,7 +315,7 @@ CResourceLineProc::SJobSpread CResourceLineProc::ReadJobSpread(IPlanJobLine* job
 {
     SJobSpread spread;
     job->GetVolume(&spread.volume);
-    spread.volume = RoundTo(spread.volume, m_pEngine->RoundOne());
+    spread.volume = RoundTo(spread.volume, m_Faces.plan->RoundOne());
     SYSTEMTIME duration{};
     job->GetDurationTime(&duration);
     spread.days = duration.wDay;
@@ -315,7 +325,7 @@ CResourceLineProc::SJobSpread CResourceLineProc::ReadJobSpread(IPlanJobLine* job
 void CResourceLineProc::SpreadJobOverSubLine(IPlanJobLine* job, const SJobSpread& spread, ILine* sub,
                                              bool fillUnsetPeriods)
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     const SResourceCells c = Cells();
     const double volume = spread.volume;
     const int days = spread.days;
@@ -327,7 +337,7 @@ void CResourceLineProc::SpreadJobOverSubLine(IPlanJobLine* job, const SJobSpread
     int n = 0;
     const CLineCells cells(sub);
     if (SUCCEEDED(cells.GetDouble(c.Rate, &rate)))
-        rate = RoundTo(rate, e.RoundOne());
+        rate = RoundTo(rate, e.plan->RoundOne());
     cells.GetInt(c.Duration, &n);
     // More days than the job has, or none for a job with work to do:
     // the job's days while the sub-line has a rate.
@@ -396,45 +406,45 @@ kv::ComPtr<ILine> CResourceLineProc::InsertResourceLine(const SResourceRecord& r
 
 void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job, int days)
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     const SResourceCells c = Cells();
     if (auto td = SpendingOf(sub, c.Spending))
-        td->SetMode(ProjectStartIsSet(e.Form()));
+        td->SetMode(ProjectStartIsSet(e.plan->Form()));
     GetCellIntByID(sub, c.Duration, &days);
     if (days == -1)
         days = 1;
     double rate = 0;
-    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.RoundOne());
+    GetCellDoubleRoundedByID(sub, c.Rate, &rate, e.plan->RoundOne());
     if (rate <= 0)
         rate = 0, days = 0;
     PutCellDoubleByID(sub, c.DaySpending, days > 0 ? rate * job.volume / days : 0.0);
-    m_Changed.Add(e.Change().line);
+    m_Changed.Add(e.change->Change().line);
 }
 
 void CResourceLineProc::SubLineRemoved()
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
-    ILine* removed = e.Change().removedLine.Get();
+    const SRecalcFaces& e = m_Faces;
+    ILine* removed = e.change->Change().removedLine.Get();
     GUID id{};
     removed->GetID(&id);
-    if (e.Calendar())
-        e.Calendar()->RemoveJob(id);
-    jobproc::CCalendarDayScope::Forget();
+    if (e.calendar->Calendar())
+        e.calendar->Calendar()->RemoveJob(id);
+    workingdays::CCalendarDayScope::Forget();
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(removed, idCells);
-    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.Change().removedFrom))
+    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.change->Change().removedFrom))
         UnlinkResourceFromJob(Side(), hostJob.Get(), removed);
     AddResourceRecord(m_Touched, record);
 }
 
 void CResourceLineProc::ResourceLineCellChanged()
 {
-    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->Change().line);
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_Faces.change->Change().line);
     if (!line)
         return;
     const SResourceCells c = Cells();
-    const int cell = m_pEngine->Change().cell;
+    const int cell = m_Faces.change->Change().cell;
     auto is = [&](int id) { return id != -1 && cell == id; };
     if (is(c.TotalQuantity))
         AddToSets(line, {SET_QUANTITY, SET_COST});
@@ -451,7 +461,7 @@ void CResourceLineProc::ResourceLineRemoved()
 {
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
-    const SResourceRecord record = ReadResourceRecord(m_pEngine->Change().removedLine.Get(), idCells);
+    const SResourceRecord record = ReadResourceRecord(m_Faces.change->Change().removedLine.Get(), idCells);
     if (FindResourceLine(record, false))
         return;
     for (const auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
@@ -468,14 +478,14 @@ void CResourceLineProc::ResourceLineRemoved()
 
 void CResourceLineProc::ResourceLineInserted()
 {
-    kv::ComPtr<ILine> line = FindLine(Resources(), m_pEngine->Change().line);
+    kv::ComPtr<ILine> line = FindLine(Resources(), m_Faces.change->Change().line);
     if (!line)
         return;
     const SYSTEMTIME none{};
     PutCellDate(line, u"ResourceBaseStartDate", &none);
     PutCellDate(line, u"ResourceBaseFinishDate", &none);
     if (auto td = SpendingOf(line, Cells().Spending))
-        td->SetMode(ProjectStartIsSet(m_pEngine->Form()));
+        td->SetMode(ProjectStartIsSet(m_Faces.plan->Form()));
 }
 
 CResourceLineProc::SSubLineWork CResourceLineProc::ReadSubLineWork(ILine* sub, IPlanJobLine* job) const
@@ -483,7 +493,7 @@ CResourceLineProc::SSubLineWork CResourceLineProc::ReadSubLineWork(ILine* sub, I
     const SResourceCells c = Cells();
     SSubLineWork w;
     LoadJobContext(w.job, job);
-    GetCellDoubleRoundedByID(sub, c.Rate, &w.rate, m_pEngine->RoundOne());
+    GetCellDoubleRoundedByID(sub, c.Rate, &w.rate, m_Faces.plan->RoundOne());
     if (w.rate < 0)
         w.rate = 0;
     GetCellIntByID(sub, c.Duration, &w.days);
@@ -615,9 +625,9 @@ bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 
 bool CResourceLineProc::RecountUnchanged()
 {
-    const CPlanRecalcEngine& e = *m_pEngine;
-    if (!m_Recount.valid || !m_Touched.empty() || m_Recount.mode != ProjectStartIsSet(e.Form()) ||
-        m_Recount.roundOne != e.RoundOne())
+    const SRecalcFaces& e = m_Faces;
+    if (!m_Recount.valid || !m_Touched.empty() || m_Recount.mode != ProjectStartIsSet(e.plan->Form()) ||
+        m_Recount.roundOne != e.plan->RoundOne())
         return false;
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
@@ -708,7 +718,7 @@ int CResourceLineProc::RecalcAll()
         return 0;
     m_Helper.DropPairs();
     m_Recount.Drop();
-    CPlanRecalcEngine& e = *m_pEngine;
+    const SRecalcFaces& e = m_Faces;
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     // The kind (index in m_Touched) and the spending of each sub-line read
@@ -735,8 +745,8 @@ int CResourceLineProc::RecalcAll()
         double volume = 0, r = 0, price = 0;
         job->GetVolume(&volume);
         const double rawVolume = volume;
-        volume = RoundTo(volume, e.RoundOne());
-        double rate = SUCCEEDED(cells.GetDouble(c.Rate, &r)) ? RoundTo(r, e.RoundOne()) : r;
+        volume = RoundTo(volume, e.plan->RoundOne());
+        double rate = SUCCEEDED(cells.GetDouble(c.Rate, &r)) ? RoundTo(r, e.plan->RoundOne()) : r;
         if (rate < 0)
             rate = 0;
         STimeDivision seg{};
@@ -766,8 +776,8 @@ int CResourceLineProc::RecalcAll()
         return E_INVALIDARG;
     m_Changed.Clear();
     m_nRegroupStep = 0;
-    m_Recount.mode = ProjectStartIsSet(e.Form());
-    m_Recount.roundOne = e.RoundOne();
+    m_Recount.mode = ProjectStartIsSet(e.plan->Form());
+    m_Recount.roundOne = e.plan->RoundOne();
     m_Recount.kinds = m_Touched;
     m_Recount.valid = true;
     if (m_Touched.empty())
@@ -793,7 +803,7 @@ int CResourceLineProc::RecalcAll()
     }
     kindOf.clear();
     kept.clear();
-    const int mode = ProjectStartIsSet(e.Form());
+    const int mode = ProjectStartIsSet(e.plan->Form());
     // The spending of a kind's sub-lines, in the order they are summed.
     std::vector<kv::ComPtr<ITimeDivisionData>> spendings;
     std::vector<ITimeDivisionData*> sources;

@@ -7,7 +7,8 @@
 #include "recalc/CellAccess.h"
 #include "recalc/CalcTypes.h"
 #include "recalc/LineIndex.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 #include "recalc/ResourceJobs.h"
 
 #include "idl/Calendar.h"

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "recalc/PlanChange.h"
-#include "recalc/PlanRecalcEngine.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
@@ -18,20 +19,15 @@ namespace osgard::resproc {
 // A processor that works on the engine it is attached to.
 class CEngineProc : public CMasterObject {
 public:
-    HRESULT Attach(CPlanRecalcEngine* engine) override
-    {
-        if (!engine)
-            return E_FAIL;
-        m_pEngine = engine;
-        return S_OK;
-    }
+    HRESULT Attach(CPlanRecalcEngine* engine) override;
 
 protected:
     ~CEngineProc() = default;
     // Reads the engine's rounding settings unless both are known.
     void ReadRoundSettingsOnce() const;
 
-    CPlanRecalcEngine* m_pEngine = nullptr;
+    // The faces of the engine the processor is attached to.
+    SRecalcFaces m_Faces;
 };
 
 // The cells of a resource family that the steps shared by machines and
@@ -48,7 +44,7 @@ struct SResourceFamily {
     int lineType;  // the engine's line type of the family
     LineKind lineKind;  // the classification's line kind of the family's lines
     DataSet dataSet;    // the classification's data set of the family
-    SResourceCells (*cells)(const CPlanRecalcEngine& engine);
+    SResourceCells (*cells)(const IRecalcPlan& plan);
     // A changed "BaseQuantity" of a resource line recounts its quantities.
     bool baseQuantityRecounts;
     // The full pass gives a resource's spending the plan's mode before it

@@ -1,8 +1,8 @@
 #include "processors/resource/WorkingTime.h"
 
-#include "processors/job/CalendarDayScope.h"
-#include "processors/job/WorkingDayTable.h"
-#include "processors/job/WorkingTime.h"
+#include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingDayTable.h"
+#include "workingdays/WorkingTime.h"
 
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
@@ -29,15 +29,15 @@ SPlanDate AddMinutes(const SPlanDate& d, long long m)
     return DateFromMinutes(DateToMinutes(d) + m);
 }
 
-using jobproc::SCalendarDay;
-using jobproc::SPlacedShift;
+using workingdays::SCalendarDay;
+using workingdays::SPlacedShift;
 
 // The walks below read each day through the calendar day scope: within a
 // recalculation step every line that reads the same days shares one read of
 // each day. An unread day has type 0 and no shifts, as DayShiftsOf gives it.
 const SCalendarDay& DayOf(ICalendarSettings* calendar, const GUID& id, const SPlanDate& date, SCalendarDay& scratch)
 {
-    return jobproc::CalendarDayOf(calendar, id, date, scratch);
+    return workingdays::CalendarDayOf(calendar, id, date, scratch);
 }
 
 // A placed shift's minutes under a midnight rule, as common::ShiftMinutes
@@ -70,10 +70,10 @@ bool CountsByTable(const SPlanDate& d) noexcept
 // The summed table of the days `id` reads, when a scope lives and the days
 // d = from, from + 1 day, ... while d is earlier than `to` are whole days of
 // the table: the first day's number and how many there are.
-jobproc::CWorkingDayTable* TableOver(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
-                                     const SPlanDate& to, int64_t& first, int64_t& days)
+workingdays::CWorkingDayTable* TableOver(ICalendarSettings* calendar, const GUID& id, const SPlanDate& from,
+                                         const SPlanDate& to, int64_t& first, int64_t& days)
 {
-    jobproc::CWorkingDayTables* tables = jobproc::CCalendarDayScope::Tables();
+    workingdays::CWorkingDayTables* tables = workingdays::CCalendarDayScope::Tables();
     if (!tables || !calendar || !DateLess(from, to) || !CountsByTable(from) || !CountsByTable(to))
         return nullptr;
     const int64_t lo = DateToMinutes(from), hi = DateToMinutes(to);
@@ -116,13 +116,13 @@ int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate&
         return 0;
     int64_t first = 0, days = 0;
     if (rule == common::MidnightRule::RunsIntoNextDay)
-        if (jobproc::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
+        if (workingdays::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
             return int(table->DaysMinutes(first, first + days));
     // The other rule has no summed table; within a scope a count made once,
     // for any line that reads the same days over the same period, is given
     // again (the crews of a job are asked for each of its changed dates).
-    using Scope = jobproc::CCalendarDayScope;
-    jobproc::CWorkingDayTables* tables = Scope::Tables();
+    using Scope = workingdays::CCalendarDayScope;
+    workingdays::CWorkingDayTables* tables = Scope::Tables();
     const bool keep = rule == common::MidnightRule::StopsAtMidnight && tables && CountsByTable(from) &&
                       CountsByTable(to);
     const GUID owner = keep ? tables->DayOwner(calendar, id) : GUID_NULL;
@@ -226,7 +226,7 @@ int CountWorkingDaysBefore(ICalendarSettings* calendar, const GUID& id, const SP
                            const SPlanDate& to)
 {
     int64_t first = 0, days = 0;
-    if (jobproc::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
+    if (workingdays::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
         return int(table->WorkingTypeDays(first, first + days));
     int count = 0;
     SCalendarDay scratch;

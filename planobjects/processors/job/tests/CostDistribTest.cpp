@@ -12,7 +12,7 @@
 
 using namespace osgard;
 using namespace osgard::jobproc;
-using jobproctest::CFakeCalendar;
+using workingdaystest::CFakeCalendar;
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST(CostDistribution, CarriedPartsOverSeveralDays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<jobproctest::ShiftTime> shifts;
+        std::vector<workingdaystest::ShiftTime> shifts;
         for (const ShiftTimeRow& r : c.shifts)
             shifts.push_back({r[0], r[1], r[2], r[3]});
         auto cal = CFakeCalendar::Workweek(shifts);

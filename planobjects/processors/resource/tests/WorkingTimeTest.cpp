@@ -1,7 +1,7 @@
 // Working-time arithmetic of the resource processors over the host's calendar:
 // the machine and labour minute counts, the walk over working minutes and the
 // base-plan deviation count.
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "processors/resource/ResourceLines.h"
 #include "processors/resource/WorkingTime.h"
 
@@ -214,7 +214,7 @@ TEST_F(WorkingTime, StepAnswersAsTheCalendar)
     for (const GUID& id : {GUID_NULL, job})
         for (const Case& c : cases) {
             const Answers calendar = ask(id, c.from, c.to, c.minutes);
-            jobproc::CCalendarDayScope step;
+            workingdays::CCalendarDayScope step;
             // The second time from what the step kept.
             for (int pass = 0; pass < 2; ++pass) {
                 const Answers kept = ask(id, c.from, c.to, c.minutes);
@@ -235,7 +235,7 @@ TEST_F(WorkingTime, KeptCountsFollowTheCalendarBetweenSteps)
     Use({kDay, kNight});
     const SPlanDate from = At(1, 8), to = At(5, 8);
     auto stepCounts = [&] {
-        jobproc::CCalendarDayScope step;
+        workingdays::CCalendarDayScope step;
         return std::pair{labour::CountJobWorkingMinutes(cal, GUID_NULL, from, to),
                          machine::CountWholeDayMinutes(cal, GUID_NULL, from, to)};
     };

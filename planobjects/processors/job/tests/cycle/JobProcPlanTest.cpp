@@ -948,7 +948,7 @@ TEST_F(JobProcOnPlan, SummaryOfTheChangedJob)
         edited.lineKind = c.lineKind;
         engine.SetChange(edited);
         osgard::jobproc::SJobSummary summary;
-        EXPECT_EQ(summary.ReadChangedJobSummary(&engine), c.found) << static_cast<int>(c.lineKind);
+        EXPECT_EQ(summary.ReadChangedJobSummary(engine.Faces()), c.found) << static_cast<int>(c.lineKind);
         if (c.found) {
             EXPECT_EQ(summary.Volume, 12);
             EXPECT_EQ(summary.DurationCalcType, 1);

@@ -6,7 +6,7 @@
 
 #include "processors/resource/ResourceProcessors.h"
 
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 #include "recalc/CellAccess.h"
 #include "recalc/PlanRecalcEngine.h"
 #include "PlanRecalcEnginePeer.h"
@@ -58,7 +58,7 @@ TEST(ResourceRegroup, LinesInsertedLaterInTheStepAreQueued)
         resproc::CMachineLineProc machines;
         ASSERT_EQ(machines.Attach(&engine), S_OK);
 
-        std::optional<jobproc::CCalendarDayScope> step;
+        std::optional<workingdays::CCalendarDayScope> step;
         if (inStep)
             step.emplace();
         // Each change of the step after the project start was read.

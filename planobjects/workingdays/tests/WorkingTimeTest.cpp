@@ -1,7 +1,7 @@
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 
-#include "processors/job/CalendarDayScope.h"
-#include "processors/job/WorkingDayTable.h"
+#include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingDayTable.h"
 
 #include "support/FakeCalendar.h"
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 using namespace osgard;
-using namespace osgard::jobproc;
-using jobproctest::CFakeCalendar;
+using namespace osgard::workingdays;
+using workingdaystest::CFakeCalendar;
 
 namespace {
 

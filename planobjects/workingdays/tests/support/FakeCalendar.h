@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-namespace jobproctest {
+namespace workingdaystest {
 
 struct ShiftTime {
     int startHour, startMinute, finishHour, finishMinute;
@@ -89,4 +89,4 @@ private:
     uint64_t m_stamp = 0;
 };
 
-}  // namespace jobproctest
+}  // namespace workingdaystest

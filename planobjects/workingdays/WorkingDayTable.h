@@ -20,7 +20,7 @@
 
 struct ICalendarSettings;
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 // The days of one calendar as one job sees them: for each day the shift
 // minutes of a working day (0 for a day off), summed from the table's first
@@ -135,4 +135,4 @@ private:
     void (*m_pCheck)(ICalendarSettings*) = nullptr;
 };
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays

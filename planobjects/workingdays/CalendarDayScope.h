@@ -2,13 +2,13 @@
 // kept and answered again without asking the calendar.
 #pragma once
 
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 
 #include <cstdint>
 
 struct ICalendarSettings;
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 class CWorkingDayTables;
 
@@ -68,4 +68,4 @@ public:
     static unsigned long long StepSerial() noexcept;
 };
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays

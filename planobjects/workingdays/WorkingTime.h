@@ -19,7 +19,7 @@
 
 struct ICalendarSettings;
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 // Days a walk may pass without finding working time before it gives up.
 using common::kMaxIdleDays;
@@ -122,4 +122,4 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
 // own day holds too few.
 bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& date, int minutes);
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays

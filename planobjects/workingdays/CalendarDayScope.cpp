@@ -1,6 +1,6 @@
-#include "processors/job/CalendarDayScope.h"
+#include "workingdays/CalendarDayScope.h"
 
-#include "processors/job/WorkingDayTable.h"
+#include "workingdays/WorkingDayTable.h"
 
 #include "common/FlatMap.h"
 #include "common/GuidHash.h"
@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 namespace {
 
@@ -417,4 +417,4 @@ void CCalendarDayScope::Forget() noexcept
     ThreadDays().Clear();
 }
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays

@@ -1,6 +1,6 @@
-#include "processors/job/WorkingDayTable.h"
+#include "workingdays/WorkingDayTable.h"
 
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 
 #include "idl/Calendar.h"
 
@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 namespace {
 
@@ -239,4 +239,4 @@ CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID
     return *at->second;
 }
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays

@@ -4,7 +4,7 @@
 
 #include <kvcom/variant.h>
 
-namespace jobproctest {
+namespace workingdaystest {
 
 kv::ComPtr<CFakeCalendar> CFakeCalendar::Workweek(std::vector<ShiftTime> shifts)
 {
@@ -44,4 +44,4 @@ HRESULT CFakeCalendar::GetShifts(int, SHIFT** shifts, int* count) noexcept
     return S_OK;
 }
 
-}  // namespace jobproctest
+}  // namespace workingdaystest

@@ -1,7 +1,7 @@
-#include "processors/job/WorkingTime.h"
+#include "workingdays/WorkingTime.h"
 
-#include "processors/job/CalendarDayScope.h"
-#include "processors/job/WorkingDayTable.h"
+#include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingDayTable.h"
 
 #include "common/WorkingTime.h"
 #include "idl/Calendar.h"
@@ -11,13 +11,11 @@
 #include <algorithm>
 #include <climits>
 
-namespace osgard::jobproc {
+namespace osgard::workingdays {
 
 namespace {
 
 constexpr int64_t kDay = kMinutesPerDay;
-
-int Clamp(int v, int lo, int hi) noexcept { return std::min(std::max(v, lo), hi); }
 
 int64_t DayBase(int64_t m) noexcept { return m - m % kDay; }
 
@@ -132,12 +130,9 @@ bool SameDay(const SPlanDate& a, const SPlanDate& b) noexcept
 int64_t DayWorkingMinutes(const SCalendarDay& day, int64_t base, int64_t F, int64_t T, bool toMidnight) noexcept
 {
     int64_t result = 0;
-    bool moved = false;
-    int prevStartHour = -1;
-    for (size_t k = 0; k < day.shifts.size(); ++k) {
-        const SPlacedShift& sh = day.shifts[k];
-        const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
-        const int64_t off = (moved || laterMorning) ? kDay : 0;
+    common::ShiftDayRule rule;
+    for (const SPlacedShift& sh : day.shifts) {
+        const int64_t off = rule.OnNextDay(sh.startHour, sh.overnight) ? kDay : 0;
         int64_t s = base + off + sh.start;
         int64_t f = base + off + sh.finish;
         if (sh.overnight && toMidnight) {
@@ -154,9 +149,6 @@ int64_t DayWorkingMinutes(const SCalendarDay& day, int64_t base, int64_t F, int6
             if (T <= f)
                 break;
         }
-        if (laterMorning || sh.overnight)
-            moved = true;
-        prevStartHour = sh.startHour;
     }
     return result;
 }
@@ -347,23 +339,21 @@ int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, I
     const SCalendarDay& day = CalendarDayOf(calendar, job, FromMinutes(prev), dayRead);
     const bool clip = !(marking && T == F);
     int64_t sum = 0;
-    bool carrying = false;
-    int prevStartHour = -1;
-    for (size_t k = 0; k < day.shifts.size(); ++k) {
-        const SPlacedShift& sh = day.shifts[k];
-        const bool laterMorning = k > 0 && sh.startHour < prevStartHour;
-        prevStartHour = sh.startHour;
+    // The part after midnight of an overnight shift, and the shifts that lie
+    // on the next day whole.
+    common::ShiftDayRule rule;
+    for (const SPlacedShift& sh : day.shifts) {
+        const bool onNextDay = rule.OnNextDay(sh.startHour, sh.overnight);
         int64_t s = 0, f = 0;
         if (sh.overnight) {
             s = fromDay;
             f = fromDay + sh.finish - kDay;
-        } else if (laterMorning || carrying) {
+        } else if (onNextDay) {
             s = fromDay + sh.start;
             f = fromDay + sh.finish;
         } else {
             continue;
         }
-        carrying = true;
         if (clip) {
             s = std::max(s, F);
             f = std::min(f, T);
@@ -371,7 +361,7 @@ int CountCarriedMinutes(const SPlanDate& from, SPlanDate& to, const GUID& job, I
         if (f > s)
             sum += f - s;
     }
-    if (marking && carrying && !day.shifts.empty())
+    if (marking && rule.Carries() && !day.shifts.empty())
         to = FromMinutes(DayBase(T) + day.shifts.back().finish % kDay);
     return ToInt(sum);
 }
@@ -734,4 +724,4 @@ bool AddShiftMinutes(ICalendarSettings* calendar, const GUID& job, SPlanDate& da
     return false;
 }
 
-}  // namespace osgard::jobproc
+}  // namespace osgard::workingdays

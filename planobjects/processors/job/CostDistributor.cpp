@@ -1,0 +1,569 @@
+// The distributor: the day arithmetic that spreads a job's resources over
+// its working days and costs them over an interval.
+#include "processors/job/CostDistributor.h"
+
+#include "processors/job/JobProcHelpers.h"
+
+#include "idl/Calendar.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <span>
+
+namespace osgard::jobproc {
+
+const double kDistribProfileWeights[8][10] = {
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {0.17, 0.25, 0.42, 0.83, 0.83, 1.245, 1.245, 1.67, 1.67, 1.67},
+    {1.67, 1.67, 1.67, 1.245, 1.245, 0.83, 0.83, 0.42, 0.25, 0.17},
+    {0.5, 1, 2, 1, 0.5, 0.5, 1, 2, 1, 0.5},
+    {0.5, 1, 2, 2, 1.5, 1, 1, 0.5, 0.3, 0.2},
+    {0.2, 0.3, 0.5, 1, 1, 1.5, 2, 2, 1, 0.5},
+    {0.2, 0.4, 0.8, 1.6, 2, 2, 1.6, 0.8, 0.4, 0.2},
+    {0.36, 0.71, 1.07, 1.43, 1.43, 1.43, 1.43, 1.07, 0.71, 0.36},
+};
+
+namespace {
+
+constexpr int64_t kDay = kMinutesPerDay;
+
+// Whether a working day's shifts run into the next day: an overnight shift, or
+// one that starts at an earlier hour than the shift before it (and the shifts
+// after it).
+bool CarriesIntoNextDay(const SCalendarDay& day)
+{
+    common::ShiftDayRule rule;
+    for (const SPlacedShift& sh : day.shifts) {
+        rule.OnNextDay(sh.startHour, sh.overnight);
+        if (rule.Carries())
+            return true;
+    }
+    return false;
+}
+
+// PlusDays(d, 1).
+SPlanDate NextDay(const SPlanDate& d) noexcept
+{
+    SPlanDate n = d;
+    DateAddDay(n);
+    return n;
+}
+
+// Where the main part of a working day ends: at the following midnight when
+// its shifts run into the next day (or it has none), else at its last
+// shift's finish (before midnight: no shift of the day is overnight). `day`
+// is a date as FromMinutes makes them.
+SPlanDate MainPartEnd(const SCalendarDay& cd, const SPlanDate& day)
+{
+    SPlanDate end = day;
+    end.hour = end.minute = 0;
+    if (cd.shifts.empty() || CarriesIntoNextDay(cd))
+        return NextDay(end);
+    const int finish = cd.shifts.back().finish;
+    end.hour = uint8_t(finish / 60);
+    end.minute = uint8_t(finish % 60);
+    return end;
+}
+
+inline bool InRange(const SPlanDate& d, const SPlanDate& lo, const SPlanDate& hi) noexcept
+{
+    return DateLessOrEqual(lo, d) && DateLessOrEqual(d, hi);
+}
+
+inline const SPlanDate& Later(const SPlanDate& a, const SPlanDate& b) noexcept { return DateLess(a, b) ? b : a; }
+inline const SPlanDate& Earlier(const SPlanDate& a, const SPlanDate& b) noexcept { return DateLess(a, b) ? a : b; }
+
+}  // namespace
+
+double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to)
+{
+    if (res.profile < 0 || res.profile > 7 || DateLess(to, from))
+        return 0;
+    for (size_t k = 0; k < res.segments.size() && k < 10; ++k) {
+        const auto& [s, f] = res.segments[k];
+        if (InRange(from, s, f) && InRange(to, s, f))
+            return kDistribProfileWeights[res.profile][k];
+    }
+    return 0;
+}
+
+std::vector<std::pair<SPlanDate, SPlanDate>> CCostDistributor::BuildProfileSegments(const SPlanDate& start,
+                                                                                     const SPlanDate& finish) const
+{
+    std::vector<std::pair<SPlanDate, SPlanDate>> out;
+    BuildProfileSegments(start, CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar), out);
+    return out;
+}
+
+void CCostDistributor::BuildProfileSegments(const SPlanDate& start, int m,
+                                            std::vector<std::pair<SPlanDate, SPlanDate>>& out) const
+{
+    out.clear();
+    out.reserve(10);
+    constexpr int kParts = 10;
+    int laid[kParts];
+    int sum = 0;
+    for (int k = 0; k < kParts; ++k) {
+        sum += m / kParts + (k < m % kParts ? 1 : 0);
+        laid[k] = sum;
+    }
+    // The ends of the parts from one walk from the start (the counts of a
+    // negative length fall, and each is then walked alone).
+    SPlanDate ends[kParts];
+    if (std::is_sorted(laid, laid + kParts)) {
+        AddWorkingMinutesEach(m_pCalendar, m_guidJob, start, laid, kParts, ends);
+    } else {
+        for (int k = 0; k < kParts; ++k) {
+            ends[k] = start;
+            AddWorkingMinutes(m_pCalendar, m_guidJob, ends[k], laid[k]);
+        }
+    }
+    SPlanDate prev = start;
+    for (const SPlanDate& end : ends) {
+        out.emplace_back(prev, end);
+        prev = end;
+    }
+}
+
+void CCostDistributor::MoveFinishesToWorkingDays(DistribResourceList& list) const
+{
+    // The resources mostly finish together (with the job): the day of the
+    // finish last asked about is not asked about again.
+    uint64_t askedKey = UINT64_MAX;
+    bool askedWorking = false;
+    auto working = [&](const SPlanDate& d) {
+        if (DateOrderKey(d) != askedKey) {
+            askedWorking = IsWorkingDay(m_pCalendar, m_guidJob, d);
+            askedKey = DateOrderKey(d);
+        }
+        return askedWorking;
+    };
+    for (SDistribEntry& e : list) {
+        for (int guard = 0; guard <= kMaxIdleDays && !working(e.res.finish); ++guard) {
+            e.res.finish = PlusDays(e.res.finish, 1);
+            ++e.res.daysMoved;
+        }
+    }
+}
+
+namespace {
+
+// Both ends (F and T, in minutes; `from` the first) lie on the working day at
+// hand: its shifts are counted as CountWorkingMinutes counts them, without
+// looking the day up.
+int CountOnDay(const SCalendarDay& day, const SPlanDate& from, int64_t F, int64_t T)
+{
+    if (T < F || (T == F && F == 0) || from.year == 1)
+        return 0;
+    return int(DayWorkingMinutes(day, F - F % kDay, F, T, false));
+}
+
+// The minutes of dates that mostly fall on one day, from that day's midnight
+// found once.
+class CMinutesNear {
+public:
+    explicit CMinutesNear(const SPlanDate& day) : m_Day(day), m_nMidnight(ToMinutes(day) - OfDay(day)) {}
+    int64_t operator()(const SPlanDate& d) const
+    {
+        const bool sameDay = d.day == m_Day.day && d.month == m_Day.month && d.year == m_Day.year;
+        return sameDay ? m_nMidnight + OfDay(d) : ToMinutes(d);
+    }
+
+private:
+    static int64_t OfDay(const SPlanDate& d) noexcept { return int64_t(d.hour) * 60 + d.minute; }
+    SPlanDate m_Day;
+    int64_t m_nMidnight;
+};
+
+}  // namespace
+
+int CCostDistributor::Count(Counter counter, const SPlanDate& from, const SPlanDate& to, const SCalendarDay* day)
+{
+    if (counter == Counter::Working && day)
+        return CountOnDay(*day, from, ToMinutes(from), ToMinutes(to));
+    if (counter == Counter::Working)
+        return CountWorkingMinutes(from, to, m_guidJob, m_pCalendar);
+    SPlanDate end = to;
+    return std::max(0, CountCarriedMinutes(from, end, m_guidJob, m_pCalendar, false, m_bAfterLastDay));
+}
+
+double CCostDistributor::DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
+                                            bool append, Counter counter, bool& found, const SCalendarDay* day)
+{
+    double total = 0;
+    const uint64_t fromKey = DateOrderKey(from), toKey = DateOrderKey(to);
+    if (fromKey == toKey)
+        return 0;
+    const CMinutesNear minutesOf(from);
+    // The working minutes of one day's piece depend on its ends alone: the
+    // resources mostly share the piece (the job's period), which is counted
+    // once.
+    const bool onDay = counter == Counter::Working && day;
+    uint64_t countedFrom = UINT64_MAX, countedTo = UINT64_MAX;
+    int counted = 0;
+    auto count = [&](const SPlanDate& a, uint64_t aKey, const SPlanDate& b, uint64_t bKey) {
+        if (!onDay)
+            return Count(counter, a, b, day);
+        if (aKey != countedFrom || bKey != countedTo) {
+            counted = CountOnDay(*day, a, minutesOf(a), minutesOf(b));
+            countedFrom = aKey, countedTo = bKey;
+        }
+        return counted;
+    };
+    // The keys of each entry's period and segments, entry after entry, where
+    // the walk found them.
+    SWalkKeys* walk = &list == m_pKeyedList ? m_pWalk : nullptr;
+    size_t keyAt = 0, entryAt = 0;
+    for (SDistribEntry& e : list) {
+        SDistribResource& r = e.res;
+        const uint64_t* entryKeys = walk ? walk->keys + keyAt : nullptr;
+        const uint64_t* entryBounds = walk ? walk->bounds + keyAt : nullptr;
+        uint32_t* cursor = walk ? &walk->cursors[entryAt++] : nullptr;
+        keyAt += 2 + 2 * r.segments.size();
+        const uint64_t startKey = entryKeys ? entryKeys[0] : DateOrderKey(r.start);
+        const uint64_t finishKey = entryKeys ? entryKeys[1] : DateOrderKey(r.finish);
+        const bool fromIn = startKey <= fromKey && fromKey <= finishKey;
+        if (!fromIn && !(startKey <= toKey && toKey <= finishKey))
+            continue;
+        found = true;
+        // The interval clipped to the period: Later(from, start), Earlier(to, finish).
+        const SPlanDate& cf = fromKey < startKey ? r.start : from;
+        const SPlanDate& ct = toKey < finishKey ? to : r.finish;
+        const uint64_t cfKey = std::max(fromKey, startKey), ctKey = std::min(toKey, finishKey);
+        const bool hasLength = cfKey != ctKey;
+        double cost = 0, quantity = 0;
+        if (r.profile >= 0 && !r.segments.empty()) {
+            // Cut at the segment boundaries; each piece weighs by its tenth.
+            // A piece of length lies in no segment before its own while
+            // those all end by the start of its own (the usual case, the
+            // segments following each other): its weight is its own tenth.
+            // In a walk the segments that end by the piece's start (those
+            // before the entry's cursor, where they all do) and those from
+            // where every segment starts at or after its end hold nothing
+            // of it and are passed over.
+            const uint64_t* segmentKeys = entryKeys ? entryKeys + 2 : nullptr;
+            const uint64_t* segmentBounds = entryBounds ? entryBounds + 2 : nullptr;
+            const size_t segments = r.segments.size();
+            size_t k = 0;
+            uint64_t endBefore = 0;
+            if (segmentBounds) {
+                size_t c = *cursor;
+                if (c > segments || (c > 0 && segmentBounds[2 * (c - 1)] > cfKey))
+                    c = 0;
+                while (c < segments && segmentKeys[2 * c + 1] <= cfKey)
+                    ++c;
+                *cursor = uint32_t(c);
+                k = c;
+                endBefore = c > 0 ? segmentBounds[2 * (c - 1)] : 0;
+            }
+            for (; k < segments; ++k) {
+                if (segmentBounds && segmentBounds[2 * k + 1] >= ctKey)
+                    break;
+                const uint64_t segFrom = segmentKeys ? segmentKeys[2 * k] : DateOrderKey(r.segments[k].first);
+                const uint64_t segTo = segmentKeys ? segmentKeys[2 * k + 1] : DateOrderKey(r.segments[k].second);
+                const bool alone = endBefore <= segFrom;
+                endBefore = std::max(endBefore, segTo);
+                const uint64_t psKey = std::max(cfKey, segFrom), pfKey = std::min(ctKey, segTo);
+                if (psKey >= pfKey)
+                    continue;
+                const SPlanDate& ps = cfKey < segFrom ? r.segments[k].first : cf;
+                const SPlanDate& pf = ctKey < segTo ? ct : r.segments[k].second;
+                const double minutes = count(ps, psKey, pf, pfKey);
+                const double w = alone && r.profile <= 7 && k < 10 ? kDistribProfileWeights[r.profile][k]
+                                                                   : ProfileWeight(r, ps, pf);
+                if (r.charging == CH_SPREAD)
+                    cost += minutes * e.amount * w;
+                quantity += minutes * r.quantityPerMinute * w;
+            }
+        } else {
+            const double minutes = hasLength ? count(cf, cfKey, ct, ctKey) : 1;
+            if (r.charging == CH_SPREAD)
+                cost = minutes * e.amount;
+            quantity = minutes * r.quantityPerMinute;
+        }
+        if (r.charging == CH_AT_START)
+            cost = fromKey <= startKey && startKey <= toKey ? e.amount : 0;
+        else if (r.charging == CH_AT_FINISH)
+            cost = fromKey <= finishKey && finishKey <= toKey ? e.amount : 0;
+        else if (r.charging != CH_SPREAD)
+            cost = 0;
+        if (!r.hasSpending)
+            quantity = 0;
+        if (append || r.costDays.empty()) {
+            r.costDays.push_back(cost);
+            if (r.hasSpending)
+                r.spendingDays.push_back(quantity);
+        } else {
+            // The carried part of the day opened the entry: the main part joins it.
+            r.costDays.back() += cost;
+            if (r.hasSpending) {
+                if (r.spendingDays.empty())
+                    r.spendingDays.push_back(0);
+                r.spendingDays.back() += quantity;
+            }
+        }
+        total += cost;
+    }
+    return total;
+}
+
+double CCostDistributor::DistributeDay(DistribResourceList& list, const SPlanDate& day, bool first, bool zeroLength)
+{
+    SPlanDate end;
+    if (zeroLength) {
+        end = FromMinutes(ToMinutes(day) + 1);
+    } else {
+        SPlanDate d = day;
+        for (int guard = 0; guard <= kMaxIdleDays && !IsWorkingDay(m_pCalendar, m_guidJob, d); ++guard)
+            d = PlusDays(d, 1);
+        SCalendarDay cdRead;
+        end = MainPartEnd(CalendarDayOf(m_pCalendar, m_guidJob, d, cdRead), PlusDays(d, 0));
+    }
+    return DistributeDayTo(list, day, end, first, nullptr);
+}
+
+double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end,
+                                         bool first, const SCalendarDay* cd)
+{
+    double cost = 0;
+    bool carried = false;
+    if (!first) {
+        const SPlanDate from = DayStart(day);
+        SPlanDate carriedEnd = from;
+        CountCarriedMinutes(from, carriedEnd, m_guidJob, m_pCalendar, true, m_bAfterLastDay);
+        cost += DistributeInterval(list, from, carriedEnd, true, Counter::Carried, carried);
+    }
+    bool found = false;
+    // The day is looked at no more once the carried part was looked for: that
+    // reads other days, which a scope short of memory may keep in its place.
+    cost += DistributeInterval(list, day, end, !carried, Counter::Working, found, first ? cd : nullptr);
+    return cost;
+}
+
+std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,
+                                                    int durationDays)
+{
+    std::vector<double> days;
+    DistributeJob(list, start, durationDays, days);
+    return days;
+}
+
+void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
+                                     std::vector<double>& days)
+{
+    // The order keys of the entries' periods and segments, found once for
+    // all days of the walk (where they fit: most lists have one profiled
+    // material).
+    SWalkKeys walk;
+    uint64_t* const keys = walk.keys;
+    size_t keyed = 0, entries = 0;
+    for (const SDistribEntry& e : list) {
+        const size_t segments = e.res.segments.size();
+        if (keyed + 2 + 2 * segments > kKeyWords) {
+            keyed = 0;
+            break;
+        }
+        walk.cursors[entries++] = 0;
+        keys[keyed++] = DateOrderKey(e.res.start);
+        keys[keyed++] = DateOrderKey(e.res.finish);
+        uint64_t* const segmentKeys = keys + keyed;
+        uint64_t* const segmentBounds = walk.bounds + keyed;
+        keyed += 2 * segments;
+        uint64_t latestEnd = 0;
+        for (size_t k = 0; k < segments; ++k) {
+            segmentKeys[2 * k] = DateOrderKey(e.res.segments[k].first);
+            segmentKeys[2 * k + 1] = DateOrderKey(e.res.segments[k].second);
+            latestEnd = std::max(latestEnd, segmentKeys[2 * k + 1]);
+            segmentBounds[2 * k] = latestEnd;
+        }
+        uint64_t earliestStart = UINT64_MAX;
+        for (size_t k = segments; k-- > 0;) {
+            earliestStart = std::min(earliestStart, segmentKeys[2 * k]);
+            segmentBounds[2 * k + 1] = earliestStart;
+        }
+    }
+    struct SKeyed {
+        CCostDistributor& self;
+        ~SKeyed() { self.m_pKeyedList = nullptr, self.m_pWalk = nullptr; }
+    } keyedWhileWalking{*this};
+    if (keyed > 0)
+        m_pKeyedList = &list, m_pWalk = &walk;
+
+    const bool zeroLength = durationDays <= 0;
+    int n = zeroLength ? 1 : durationDays;
+    int idle = 0;
+    // Whether the working day before the one at hand is known (the loop met
+    // it) and carries nothing into the next day: then the carried part of the
+    // day is empty and is not looked for.
+    bool prevKnown = false, prevCarries = true;
+    SPlanDate day = PlusDays(start, 0);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            day = day.year < 65535 ? NextDay(day) : PlusDays(start, i);
+        SCalendarDay dayRead;
+        const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, day, dayRead);
+        if (!cd.working) {
+            if (++idle > kMaxIdleDays)
+                break;
+            ++n;
+            continue;
+        }
+        idle = 0;
+        const bool carries = CarriesIntoNextDay(cd);
+        const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
+        days.push_back(DistributeDayTo(list, day, end, i == 0 || (prevKnown && !prevCarries), &cd));
+        prevKnown = true;
+        prevCarries = carries;
+        if (i == n - 1 && carries) {
+            // The night shift of the last day runs on past midnight.
+            const SPlanDate next = PlusDays(DayStart(day), 1);
+            SPlanDate end = next;
+            m_bAfterLastDay = true;
+            CountCarriedMinutes(next, end, m_guidJob, m_pCalendar, true, true);
+            bool found = false;
+            const double cost = DistributeInterval(list, next, end, true, Counter::Carried, found);
+            m_bAfterLastDay = false;
+            if (found)
+                days.push_back(cost);
+        }
+    }
+}
+
+double CCostDistributor::IntervalCost(const DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
+                                      Counter counter)
+{
+    double sum = 0;
+    if (!DateNotEqual(from, to))
+        return 0;
+    for (const SDistribEntry& e : list) {
+        const SDistribResource& r = e.res;
+        if (!InRange(from, r.start, r.finish) && !InRange(to, r.start, r.finish))
+            continue;
+        const SPlanDate cf = Later(from, r.start);
+        const SPlanDate ct = Earlier(to, r.finish);
+        if (r.charging == CH_SPREAD) {
+            if (r.profile >= 0 && !r.segments.empty()) {
+                for (const auto& [segFrom, segTo] : r.segments) {
+                    const SPlanDate ps = Later(cf, segFrom), pf = Earlier(ct, segTo);
+                    if (DateLess(ps, pf))
+                        sum += Count(counter, ps, pf) * e.amount * ProfileWeight(r, ps, pf);
+                }
+            } else if (counter == Counter::Working) {
+                sum += CountWorkingMinutes(cf, ct, m_guidJob, m_pCalendar, true) * e.amount;
+            } else {
+                SPlanDate end = ct;
+                sum += std::max(0, CountCarriedMinutes(cf, end, m_guidJob, m_pCalendar, true, m_bAfterLastDay)) *
+                       e.amount;
+            }
+        } else if (r.charging == CH_AT_START) {
+            sum += InRange(r.start, from, to) ? e.amount : 0;
+        } else if (r.charging == CH_AT_FINISH) {
+            sum += InRange(r.finish, from, to) ? e.amount : 0;
+        }
+    }
+    return sum;
+}
+
+double CCostDistributor::ResourceCostUpTo(const DistribResourceList& list, const SPlanDate& start, int minutes)
+{
+    double cost = 0;
+    int64_t m = minutes;
+    SPlanDate w = start;
+    for (int day = 0, idle = 0; m > 0 && idle <= kMaxIdleDays; ++day) {
+        const int64_t before = m;
+        if (day > 0) {
+            const SPlanDate D = DayStart(w);
+            for (const SDistribEntry& e : list) {
+                if (!SameDay(e.res.finish, D) || IsWorkingDay(m_pCalendar, m_guidJob, e.res.finish))
+                    continue;
+                // A resource ending on a day off still has the night shift that ran into it.
+                m_bAfterLastDay = true;
+                SPlanDate end = e.res.finish;
+                cost += std::max(0, CountCarriedMinutes(D, end, m_guidJob, m_pCalendar, true, true)) * e.amount;
+                m_bAfterLastDay = false;
+            }
+            SPlanDate e = D;
+            CountCarriedMinutes(D, e, m_guidJob, m_pCalendar, true);
+            const int c = std::max(0, CountCarriedMinutes(D, e, m_guidJob, m_pCalendar, false));
+            if (c > m) {
+                SCalendarDay cdRead;
+                const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, w, cdRead);
+                // The day's first shift that lies on the next day.
+                int b = -1;
+                common::ShiftDayRule rule;
+                for (size_t k = 0; k < cd.shifts.size(); ++k)
+                    if (rule.OnNextDay(cd.shifts[k].startHour, cd.shifts[k].overnight)) {
+                        b = int(k);
+                        break;
+                    }
+                if (b >= 0)
+                    e = FromMinutes(ToMinutes(D) + cd.shifts[b].start + m);
+            }
+            cost += IntervalCost(list, D, e, Counter::Carried);
+            m -= c;
+            if (m <= 0)
+                break;
+        }
+        const SPlanDate next = PlusDays(DayStart(w), 1);
+        const int d = CountWorkingMinutes(w, next, m_guidJob, m_pCalendar, true);
+        const int t = int(std::min<int64_t>(d, m));
+        SPlanDate f = w;
+        AddWorkingMinutes(m_pCalendar, m_guidJob, f, t);
+        cost += IntervalCost(list, w, f, Counter::Working);
+        m -= t;
+        w = PlusDays(w, 1);
+        idle = m < before ? 0 : idle + 1;
+    }
+    return cost;
+}
+
+int CCostDistributor::MinutesToReachCost(const DistribResourceList& list, const SPlanDate& start,
+                                         const SPlanDate& finish, double cost, bool& reachedEnd)
+{
+    reachedEnd = false;
+    int minutes = 0;
+    double r = cost;
+    SPlanDate cur = start;
+    // What rounding leaves of the cost is no minute's work.
+    const double rest = 1e-9 * std::max(1.0, cost);
+    while (r > rest) {
+        double s = 0;
+        for (const SDistribEntry& e : list) {
+            if (!InRange(cur, e.res.start, e.res.finish))
+                continue;
+            // A single charge falls on its own minute only.
+            if (e.res.charging == CH_SPREAD ||
+                (e.res.charging == CH_AT_START && !DateNotEqual(cur, e.res.start)) ||
+                (e.res.charging == CH_AT_FINISH && !DateNotEqual(cur, e.res.finish)))
+                s += e.amount;
+        }
+        SCalendarDay dayRead;
+        const SCalendarDay& day = CalendarDayOf(m_pCalendar, m_guidJob, cur, dayRead);
+        if (!day.working) {
+            if (!NextWorkingDayStart(m_guidJob, cur, m_pCalendar))
+                break;
+            continue;
+        }
+        int dayEnd = 0;
+        bool overMidnight = false;
+        for (const SPlacedShift& sh : day.shifts) {
+            dayEnd = std::max(dayEnd, sh.finish);
+            overMidnight = overMidnight || sh.overnight;
+        }
+        const int64_t endOfDay = ToMinutes(DayStart(cur)) + (overMidnight ? kDay + dayEnd % kDay : dayEnd);
+        if (ToMinutes(cur) > endOfDay && !NextWorkingDayStart(m_guidJob, cur, m_pCalendar))
+            break;
+        r -= s;
+        if (DateGreater(cur, finish)) {
+            minutes = CountWorkingMinutes(start, finish, m_guidJob, m_pCalendar);
+            reachedEnd = true;
+            break;
+        }
+        cur = FromMinutes(ToMinutes(cur) + 1);
+        ++minutes;
+    }
+    return minutes;
+}
+
+}  // namespace osgard::jobproc

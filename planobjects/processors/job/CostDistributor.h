@@ -1,0 +1,123 @@
+// The spreading of a job's resource costs over its working days, as
+// arithmetic over the job's calendar (CCostDistributor): the resources as the
+// spreading takes them (SDistribResource), their profiles and the day-by-day
+// values each is given. CostResourceReader.h makes the list from the job's
+// lines; CostDistrib.h is the processor that writes what is spread.
+#pragma once
+
+#include "workingdays/WorkingTime.h"
+
+#include "idl/ResourceData.h"
+
+#include <kvcom/ptr.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace osgard::jobproc {
+
+// The processor reads its calendar through the working-day library.
+using namespace workingdays;
+
+// Eight profiles ("Плоский", "Загрузка в конце", "Загрузка в начале",
+// "Двойной пик", "Ранний пик", "Поздний пик", "Колокол", "Черепаха") of ten
+// weights, one per tenth of the resource's working time; each row sums to 10.
+extern const double kDistribProfileWeights[8][10];
+
+// "CostCharging": spread over the working minutes, all at the start, all at the finish.
+enum CostCharging : int { CH_SPREAD = 0, CH_AT_START = 1, CH_AT_FINISH = 2 };
+
+struct SDistribResource {
+    SPlanDate start, finish;
+    std::vector<std::pair<SPlanDate, SPlanDate>> segments;  // ten parts of equal working time, or none
+    std::u16string Name, Code, Unit, Price;
+    double quantityPerMinute = 0;
+    int profile = -1;
+    int charging = 0;
+    int daysMoved = 0;
+    bool hasSpending = false;
+    // The day-by-day values the pass gives the resource, in the order of its days.
+    std::vector<double> costDays, spendingDays;
+    // Where the values go; null in a pass that only computes.
+    kv::ComPtr<IDaysCostDistribution> costTarget, spendingTarget;
+};
+
+struct SDistribEntry {
+    SDistribResource res;
+    double amount = 0;  // per working minute for CH_SPREAD, the whole cost otherwise
+};
+
+using DistribResourceList = std::vector<SDistribEntry>;
+
+// The weight of the profile for an interval that lies wholly in one of the
+// resource's segments; 0 for no such segment or a profile outside 0..7.
+double ProfileWeight(const SDistribResource& res, const SPlanDate& from, const SPlanDate& to);
+
+// The day arithmetic of one job over its calendar.
+class CCostDistributor {
+public:
+    CCostDistributor(ICalendarSettings* calendar, const GUID& job) : m_pCalendar(calendar), m_guidJob(job) {}
+
+    // The resource's period cut into ten parts of equal working time.
+    std::vector<std::pair<SPlanDate, SPlanDate>> BuildProfileSegments(const SPlanDate& start,
+                                                                      const SPlanDate& finish) const;
+    // The same into `out` for the period of `minutes` working minutes from `start`.
+    void BuildProfileSegments(const SPlanDate& start, int minutes,
+                              std::vector<std::pair<SPlanDate, SPlanDate>>& out) const;
+    // Moves finishes off non-working days, counting the days moved.
+    void MoveFinishesToWorkingDays(DistribResourceList& list) const;
+    // Spreads the list over the job's working days from `start`; answers the
+    // job's daily costs. durationDays 0 is a job of no length, distributed as
+    // one day whose main part lasts one minute.
+    std::vector<double> DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays);
+    // The same, the job's daily costs appended to `days`.
+    void DistributeJob(DistribResourceList& list, const SPlanDate& start, int durationDays,
+                       std::vector<double>& days);
+
+    enum class Counter { Working, Carried };
+    // `day`, when given, is the working day that holds the whole interval.
+    double DistributeInterval(DistribResourceList& list, const SPlanDate& from, const SPlanDate& to, bool append,
+                              Counter counter, bool& found, const SCalendarDay* day = nullptr);
+    double DistributeDay(DistribResourceList& list, const SPlanDate& day, bool first, bool zeroLength);
+
+    // What the resources cost over one interval, writing nothing. Unlike the
+    // distribution, a clipped interval of no length costs only what the
+    // minute counter gives for it.
+    double IntervalCost(const DistribResourceList& list, const SPlanDate& from, const SPlanDate& to,
+                        Counter counter);
+    // What the resources cost over the job's first `minutes` working minutes
+    // from its start, day by day.
+    double ResourceCostUpTo(const DistribResourceList& list, const SPlanDate& start, int minutes);
+    // The working minutes, minute by minute from the job's start, in which the
+    // resources reach `cost`; reachedEnd when the job's finish came first.
+    int MinutesToReachCost(const DistribResourceList& list, const SPlanDate& start, const SPlanDate& finish,
+                           double cost, bool& reachedEnd);
+
+private:
+    int Count(Counter counter, const SPlanDate& from, const SPlanDate& to, const SCalendarDay* day = nullptr);
+    // DistributeDay with the end of the day's main part known; `cd`, when
+    // given, is the day as the calendar gives it.
+    double DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end, bool first,
+                           const SCalendarDay* cd);
+
+    ICalendarSettings* m_pCalendar;
+    GUID m_guidJob;
+    bool m_bAfterLastDay = false;
+    // While DistributeJob walks a list: the list and the order keys of its
+    // entries, entry after entry its start and finish and then (from, to) of
+    // each of its segments. Beside each segment's keys: the latest end of the
+    // segments up to it and the earliest start of the segments from it on,
+    // and for each entry the first segment not yet wholly passed by the walk.
+    static constexpr size_t kKeyWords = 96;
+    struct SWalkKeys {
+        uint64_t keys[kKeyWords];
+        uint64_t bounds[kKeyWords];
+        uint32_t cursors[kKeyWords / 2];
+    };
+    const DistribResourceList* m_pKeyedList = nullptr;
+    SWalkKeys* m_pWalk = nullptr;
+};
+
+}  // namespace osgard::jobproc

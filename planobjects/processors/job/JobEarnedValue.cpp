@@ -1,0 +1,424 @@
+// CJobLineProc: performance as of the report date and the comparison with
+// the base plan (the earned-value cells).
+
+#include "processors/job/JobLineProc.h"
+
+#include "workingdays/CalendarDayScope.h"
+#include "processors/job/JobProcHelpers.h"
+#include "processors/job/JobRules.h"
+
+#include "common/NumberText.h"
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <kvcom/module.h>
+#include <kvcom/variant.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace osgard::jobproc {
+
+namespace {
+
+std::vector<kv::ComPtr<IPlanJobLine>> LeafJobs(ILine* group, const GUID& jobType)
+{
+    std::vector<kv::ComPtr<IPlanJobLine>> out;
+    for (const auto& sub : SubLines(group, jobType, 0))
+        if (SubLineCount(sub, jobType, 1) == 0)
+            if (auto j = Query<IPlanJobLine>(sub))
+                out.push_back(j);
+    return out;
+}
+
+}  // namespace
+
+// --- performance as of the report date
+
+HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
+{
+    if (m_ReportDateSet.known) {
+        *set = m_ReportDateSet.set;
+        return m_ReportDateSet.hr;
+    }
+    *set = 0;
+    kv::ComPtr<_IData> data;
+    kv::ComPtr<IForm> form;
+    if (m_Faces.plan)
+        form.Attach(m_Faces.plan->GetForm());
+    if (!form || !GetFormPropertyData(form, u"IsReportDateSet", data.GetAddressOf()) || !data)
+        return E_FAIL;
+    return data->get_Int(set);
+}
+
+int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
+{
+    kv::ComPtr<IForm> form;
+    if (m_Faces.plan)
+        form.Attach(m_Faces.plan->GetForm());
+    kv::ComPtr<_IData> data;
+    if (!job || !form || !GetFormPropertyData(form, u"ReportDate", data.GetAddressOf()))
+        return 0;
+    auto date = Query<IDateTimeData>(data);
+    if (!date)
+        return 0;
+    SYSTEMTIME st{};
+    if (date->GetValue(&st) == S_OK && SystemTimeIsSet(&st))
+        job->SetReportDate(st);
+    return 1;
+}
+
+double CJobLineProc::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
+                                              const GUID& lineType)
+{
+    double sum = 0;
+    for (const auto& sub : SubLines(job, lineType, 1))
+        sum += GetDistributionPeriodCost(sub, from, to);
+    return sum;
+}
+
+HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    auto clear = [job] {
+        job->SetPerformedWorksActualCost(0.0);
+        job->SetReportPerformDuration(0.0);
+        return S_OK;
+    };
+    int set = 0;
+    if (FAILED(ReadIsReportDateSet(&set)))
+        return E_FAIL;
+    if (set == 0)
+        return clear();
+    auto cal = JobCalendar(job);
+    if (!cal)
+        return E_FAIL;
+    int completion = 0;
+    GetCellInt(job, u"CompletionPer", &completion);
+    if (completion == 0)
+        return clear();
+    const GUID id = LineGuid(job);
+    int minutes = 0;
+    job->GetPerformedMinutes(&minutes);
+    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
+    const SPlanDate performed = AddWorkingMinutesFromStart(cal, id, start, minutes);
+    SYSTEMTIME reportSt{};
+    job->GetReportDate(&reportSt);
+    if (!SystemTimeIsSet(&reportSt))
+        return 1;
+    SPlanDate report = DateFromSystemTime(reportSt);
+    MoveToPreviousWorkingDay(report, cal, id);
+    if (DateLess(performed, report)) {
+        double cost = 0, percent = 0;
+        job->GetPerformedCost(&cost);
+        job->GetCompletionPer(&percent);
+        job->SetPerformedWorksActualCost(cost);
+        job->SetReportPerformDuration(percent);
+    } else if (DateGreater(start, report)) {
+        clear();
+    } else if (DateGreater(report, start) && DateGreater(performed, report)) {
+        const SRecalcFaces& e = m_Faces;
+        const SYSTEMTIME s = ToSystemTime(start), r = ToSystemTime(report);
+        const double actual = SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_COST)) +
+                              SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MATERIAL)) +
+                              SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MACHINE)) +
+                              GetUsersCostInPeriod(job, start, report);
+        job->SetPerformedWorksActualCost(actual);
+        double share = 0;
+        PercentOfWorkingTime(job, cal, report, &share);
+        job->SetReportPerformDuration(share);
+    }
+    return S_OK;
+}
+
+HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
+{
+    if (!group || !m_Faces.plan)
+        return E_INVALIDARG;
+    double actual = 0, planned = 0, performed = 0;
+    for (const auto& leaf : LeafJobs(group, m_Faces.plan->LineType(LT_JOB))) {
+        double v = 0;
+        if (SUCCEEDED(leaf->GetPerformedWorksActualCost(&v)))
+            actual += v;
+        if (BasePlanLine(leaf)) {
+            double p = 0, q = 0;
+            leaf->GetPlanedWorksBaseCost(&p);
+            leaf->GetPerformedWorksBaseCost(&q);
+            planned += p;
+            performed += q;
+        }
+    }
+    auto job = Query<IPlanJobLine>(group);
+    if (!job)
+        return E_INVALIDARG;
+    job->SetPerformedWorksActualCost(actual);
+    job->SetPlanedWorksBaseCost(planned);
+    job->SetPerformedWorksBaseCost(performed);
+    return S_OK;
+}
+
+// --- the base-plan comparison
+
+HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    int set = 0;
+    if (FAILED(ReadIsReportDateSet(&set)))
+        return E_FAIL;
+    auto base = BasePlanLine(job);
+    if (!base || set == 0)
+        return job->SetPlanedWorksBaseCost(0.0);
+    SYSTEMTIME bs{}, bf{}, rep{};
+    GetCellDate(base, u"StartDate", &bs);
+    GetCellDate(base, u"FinishDate", &bf);
+    job->GetReportDate(&rep);
+    if (!SystemTimeIsSet(&rep))
+        return 1;
+    const SPlanDate baseStart = DateFromSystemTime(bs), baseFinish = DateFromSystemTime(bf);
+    SPlanDate report = DateFromSystemTime(rep);
+    if (DateLess(report, baseStart))
+        return job->SetPlanedWorksBaseCost(0.0);
+    if (DateGreater(report, baseFinish)) {
+        double cost = 0;
+        job->GetBaseCost(&cost);
+        return job->SetPlanedWorksBaseCost(cost);
+    }
+    kv::ComPtr<IForm> form;
+    form.Attach(m_Faces.plan->GetForm());
+    kv::ComPtr<_IData> calData;
+    if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
+        return S_OK;
+    auto cal = Query<ICalendarSettings>(calData);
+    if (!cal)
+        return S_OK;
+    MoveToPreviousWorkingDay(report, cal, LineGuid(base));
+    SPlanDate end = DateLess(report, baseFinish) ? report : baseFinish;
+    SCalendarDay dayRead;
+    const SCalendarDay& day = CalendarDayOf(cal, LineGuid(job), end, dayRead);
+    if (day.working) {
+        int mark = -1;
+        for (const SPlacedShift& sh : day.shifts) {
+            if (sh.overnight)
+                mark = -1;
+            else if (sh.finish / 60 < end.hour)
+                mark = sh.finish;
+        }
+        if (mark >= 0)
+            end = FromMinutes(ToMinutes(DayStart(end)) + mark);
+    }
+    kv::ComPtr<_IData> sumData;
+    if (FAILED(GetCellData(base, u"SumPriceDistribution", sumData.GetAddressOf())))
+        return S_OK;
+    auto sum = Query<ISumPriceDistribution>(sumData);
+    if (!sum)
+        return S_OK;
+    sum->SetForm(form);
+    double pv = 0;
+    const HRESULT hr = sum->SumBetween(form, base, bs, ToSystemTime(end), &pv);
+    if (FAILED(hr))
+        return hr;
+    return job->SetPlanedWorksBaseCost(pv);
+}
+
+HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    int set = 0;
+    if (FAILED(ReadIsReportDateSet(&set)))
+        return E_FAIL;
+    auto base = BasePlanLine(job);
+    auto none = [job] {
+        job->SetPerformedWorksBaseVolume(0.0);
+        return job->SetPerformedWorksBaseCost(0.0);
+    };
+    if (!base || set == 0)
+        return none();
+    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
+    const SPlanDate finish = JobDate(job, &IPlanJobLine::GetFinishDate);
+    double p = 0;
+    GetCellDouble(job, u"ReportPerformDuration", &p);
+    if (IsNearlyEqual(p, 0) && DateNotEqual(start, finish))
+        return none();
+    if (!DateNotEqual(start, finish)) {
+        double ac = 0, av = 0;
+        job->GetPerformedWorksActualCost(&ac);
+        job->GetPerformedWorksActualVolume(&av);
+        const SPlanDate report = JobDate(job, &IPlanJobLine::GetReportDate);
+        if ((IsNearlyEqual(ac, 0) && IsNearlyEqual(av, 0)) || !DateGreater(report, start))
+            return none();
+        p = 100;
+    }
+    auto cal = JobCalendar(job);
+    if (!cal)
+        return E_FAIL;
+    SYSTEMTIME bs{}, bf{};
+    GetCellDate(base, u"StartDate", &bs);
+    GetCellDate(base, u"FinishDate", &bf);
+    const SPlanDate baseStart = DateFromSystemTime(bs), baseFinish = DateFromSystemTime(bf);
+    const GUID baseId = LineGuid(base);
+    SPlanDate D = baseStart;
+    DateAtPercent(base, cal, D, p);
+    for (int guard = 0; guard <= kMaxIdleDays; ++guard) {
+        int type = 0, shiftSet = 0, mark = 0;
+        if (FAILED(cal->GetDay(baseId, D.day, D.month, D.year, &type, &shiftSet, &mark)) || type != kDayOff)
+            break;
+        D = PlusDays(D, 1);
+    }
+    if (SameDay(D, baseStart))
+        D = baseStart;
+    double completion = 0;
+    job->GetCompletionPer(&completion);
+    SPlanDate R = baseStart;
+    DateAtPercent(base, cal, R, completion);
+    kv::ComPtr<IForm> form;
+    form.Attach(m_Faces.plan->GetForm());
+    kv::ComPtr<_IData> sumData;
+    if (FAILED(GetCellData(base, u"SumPriceDistribution", sumData.GetAddressOf())))
+        return E_FAIL;
+    auto sum = Query<ISumPriceDistribution>(sumData);
+    if (!sum)
+        return E_FAIL;
+    sum->SetForm(form);
+    SPlanDate end = D;
+    double ev = 0;
+    if (!DateLess(R, DayStart(D)) && !DateGreater(R, D)) {
+        if (!DateGreater(baseFinish, D) && !DateNotEqual(baseFinish, R)) {
+            const HRESULT hr = sum->SumAll(form, base, &ev);
+            if (FAILED(hr))
+                return hr;
+            return job->SetPerformedWorksBaseCost(ev);
+        }
+        end = R;
+    }
+    const HRESULT hr = sum->SumBetween(form, base, bs, ToSystemTime(end), &ev);
+    if (FAILED(hr))
+        return hr;
+    return job->SetPerformedWorksBaseCost(ev);
+}
+
+namespace {
+
+struct SEarned {
+    double ev = 0, pv = 0, ac = 0, bac = 0;
+};
+
+SEarned ReadEarned(IPlanJobLine* job)
+{
+    SEarned v;
+    job->GetPerformedWorksBaseCost(&v.ev);
+    job->GetPlanedWorksBaseCost(&v.pv);
+    job->GetPerformedWorksActualCost(&v.ac);
+    job->GetBaseCost(&v.bac);
+    return v;
+}
+
+}  // namespace
+
+HRESULT CJobLineProc::UpdateScheduleVariance(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    return job->SetDeviationFormCalPlan(ScheduleVariance(v.ev, v.pv));
+}
+
+HRESULT CJobLineProc::UpdateCostVariance(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    return job->SetDeviationFromCost(CostVariance(v.ev, v.ac));
+}
+
+HRESULT CJobLineProc::UpdateCostIndex(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    return job->SetDeviationCostIndex(CostIndex(v.ev, v.ac));
+}
+
+HRESULT CJobLineProc::UpdateScheduleIndex(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    return job->SetDeviationCalPlanIndex(ScheduleIndex(v.ev, v.pv));
+}
+
+HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    int set = 0;
+    if (FAILED(ReadIsReportDateSet(&set)))
+        return E_FAIL;
+    if (set == 0)
+        return job->SetEfficiencyKoef(0.0);
+    kv::ComPtr<IForm> form;
+    form.Attach(m_Faces.plan->GetForm());
+    CAUUID ids{};
+    if (!form || FAILED(form->GetMasterIDs(&ids)))
+        return E_FAIL;
+    const ULONG masters = ids.cElems;
+    CoTaskMemFree(ids.pElems);
+    if (masters != 1)
+        return 1;
+    const bool hasLines = SubLineCount(m_Faces.plan->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
+    const SEarned v = ReadEarned(job);
+    return job->SetEfficiencyKoef(EfficiencyKoef(v.ev, v.bac, v.ac, hasLines));
+}
+
+HRESULT CJobLineProc::UpdateEstimateAtCompletion(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    int set = 0;
+    if (FAILED(ReadIsReportDateSet(&set)))
+        return E_FAIL;
+    int minutes = 0;
+    job->GetPerformedMinutes(&minutes);
+    double cost = 0;
+    job->GetCost(&cost);
+    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
+    const SPlanDate report = JobDate(job, &IPlanJobLine::GetReportDate);
+    if (minutes != 0 && set != 0 && BasePlanLine(job) && !DateLess(report, start)) {
+        const SEarned v = ReadEarned(job);
+        double cpi = 0;
+        job->GetDeviationCostIndex(&cpi);
+        return job->SetPreliminaryEstimateEnd(EstimateAtCompletion(v.ev, v.bac, v.ac, cpi, cost));
+    }
+    return job->SetPreliminaryEstimateEnd(cost);
+}
+
+HRESULT CJobLineProc::UpdateDeviationCompletion(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    int set = 0;
+    if (FAILED(ReadIsReportDateSet(&set)))
+        return E_FAIL;
+    GUID base{};
+    job->GetBaseLineID(&base);
+    if (set == 0 || base == GUID_NULL)
+        return job->SetDeviationCompletion(0.0);
+    double bac = 0, estimate = 0;
+    job->GetBaseCost(&bac);
+    job->GetPreliminaryEstimateEnd(&estimate);
+    return job->SetDeviationCompletion(DeviationCompletion(bac, estimate));
+}
+
+}  // namespace osgard::jobproc

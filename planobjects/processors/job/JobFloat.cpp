@@ -1,0 +1,266 @@
+// CJobLineProc: the total and free float of the marked jobs over the
+// plan's link lists.
+
+#include "processors/job/JobLineProc.h"
+
+#include "workingdays/CalendarDayScope.h"
+#include "processors/job/JobProcHelpers.h"
+#include "processors/job/JobRules.h"
+
+#include "common/NumberText.h"
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <kvcom/module.h>
+#include <kvcom/variant.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace osgard::jobproc {
+
+// --- float
+
+const CJobLinkLists& CJobLineProc::JobLinks()
+{
+    const SRecalcFaces& e = m_Faces;
+    if (!m_JobLinks.Built())
+        m_JobLinks.Build(e.plan->Root(RT_LINKS), e.plan->LineType(LT_LINK), e.plan->LinkCells());
+    return m_JobLinks;
+}
+
+void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
+{
+    const int* J = m_Faces.plan->JobCells();
+    if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
+        return;
+    // A job's float dates come in one after another: marked with its
+    // predecessors just before, it and they are still in the set.
+    if (predecessors && m_bLastFloatMarked && job == m_LastFloatMarked)
+        return;
+    m_FloatJobs.Add(job);
+    if (!predecessors)
+        return;
+    const CJobLinkLists& links = JobLinks();
+    for (size_t i : links.LinkIndicesTo(job))
+        if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
+            m_FloatJobs.Add(predecessor);
+    m_LastFloatMarked = job;
+    m_bLastFloatMarked = true;
+}
+
+void CJobLineProc::MarkLinkFloat()
+{
+    const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
+    // The job the link started at before the change, and the one it starts at now.
+    if (m_JobLinks.Built())
+        if (const SJobLink* before = m_JobLinks.Find(change.line))
+            MarkFloat(before->from, false);
+    kv::ComPtr<ILine> line = change.kind == EK_LINE_REMOVED ? change.removedLine : kv::ComPtr<ILine>();
+    if (!line && e.plan->Root(RT_LINKS))
+        line = e.plan->FindLine(RT_LINKS, change.line);
+    const SJobLink now = CJobLinkLists::Read(line, e.plan->LinkCells());
+    if (line)
+        MarkFloat(now.from, false);
+    m_bLastFloatMarked = false;
+    if (!m_JobLinks.Built())
+        return;
+    // The lists follow the line's change where they can.
+    bool followed = false;
+    switch (change.kind) {
+    case EK_LINE_INSERTED:
+        followed = m_JobLinks.Insert(e.plan->Root(RT_LINKS), e.plan->LineType(LT_LINK), line, change.line, now);
+        break;
+    case EK_LINE_REMOVED:
+        // Link lines below it would leave with it.
+        followed = line && SubLineCount(line, e.plan->LineType(LT_LINK), 0) == 0;
+        if (followed)
+            m_JobLinks.Erase(change.line);
+        break;
+    case EK_CELL_CHANGED:
+        followed = line && m_JobLinks.Update(change.line, now);
+        break;
+    default:
+        break;
+    }
+    if (!followed)
+        m_JobLinks.Invalidate();
+}
+
+void CJobLineProc::UpdateMarkedFloat()
+{
+    if (m_FloatJobs.empty())
+        return;
+    m_bLastFloatMarked = false;
+    const std::vector<GUID> jobs = m_FloatJobs.Take();
+    SFloatPass& pass = m_FloatPass;
+    struct SEnd {
+        SFloatPass& pass;
+        ~SEnd()
+        {
+            pass.active = false;
+            pass.jobs.clear();
+            pass.index.Clear();
+        }
+    } end{pass};
+    pass.jobs.reserve(jobs.size());
+    pass.index.Reserve(jobs.size());
+    pass.active = true;
+    for (const GUID& id : jobs) {
+        m_pJob = FloatPassJob(id).job;
+        if (m_pJob)
+            CountJobFloat();
+    }
+    ReleaseJob();
+    // The day tables hold the calendar as it was during this recalculation.
+    m_WorkingDays.Clear();
+}
+
+const CJobLineProc::SFloatPass::SJob& CJobLineProc::FloatPassJob(const GUID& id)
+{
+    SFloatPass& pass = m_FloatPass;
+    if (const size_t* known = pass.index.Find(id))
+        return pass.jobs[*known];
+    SFloatPass::SJob entry;
+    entry.job = Query<IPlanJobLine>(JobsRootLine(id));
+    if (entry.job) {
+        entry.job->GetStartDate(&entry.start);
+        entry.job->GetFinishDate(&entry.finish);
+    }
+    pass.jobs.push_back(std::move(entry));
+    pass.index.TryEmplace(id, pass.jobs.size() - 1);
+    return pass.jobs.back();
+}
+
+HRESULT CJobLineProc::UpdateJobFloat()
+{
+    // Outside the finish step nothing tells the lists of links changed since.
+    m_JobLinks.Invalidate();
+    m_bLastFloatMarked = false;
+    m_WorkingDays.Clear();
+    const HRESULT hr = CountJobFloat();
+    m_WorkingDays.Clear();
+    return hr;
+}
+
+HRESULT CJobLineProc::CountJobFloat()
+{
+    IPlanJobLine* job = m_pJob.Get();
+    if (!job || !m_Faces.plan)
+        return E_INVALIDARG;
+    const SRecalcFaces& e = m_Faces;
+    ICalendarSettings* project = e.calendar->Calendar();
+    const GUID id = LineGuid(job);
+    // A job the schedule has not placed yet has no float to count (an unset
+    // date would have every day since the year 1 walked).
+    enum { kStart, kFinish, kStartEarly, kStartLate, kFinishEarly, kFinishLate, kDates };
+    static constexpr HRESULT (IPlanJobLine::*kGetters[kDates])(SYSTEMTIME*) noexcept = {
+        &IPlanJobLine::GetStartDate,      &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
+        &IPlanJobLine::GetStartDateLate,  &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
+    SYSTEMTIME dates[kDates]{};
+    for (int k = 0; k < kDates; ++k) {
+        (job->*kGetters[k])(&dates[k]);
+        if (!SystemTimeIsSet(&dates[k]))
+            return S_OK;
+    }
+    const SPlanDate start = DateFromSystemTime(dates[kStart]);
+    const SPlanDate finish = DateFromSystemTime(dates[kFinish]);
+    const SPlanDate afterFinish = PlusDays(finish, 1);
+    // Within a recalculation step the step's tables serve every walk of the
+    // calendar; outside one the processor keeps its own.
+    CWorkingDayTables* stepTables = CCalendarDayScope::Tables();
+    CWorkingDayTable& days = (stepTables ? *stepTables : m_WorkingDays).For(project, id);
+
+    int total = 0;
+    JobSide side{};
+    if (FAILED(job->GetSide(&side)) || int(side) != 2) {
+        bool rev = false;
+        const int m1 = days.WholeDayMinutes(DateFromSystemTime(dates[kStartEarly]),
+                                            DateFromSystemTime(dates[kStartLate]), rev);
+        const int m2 = days.WholeDayMinutes(DateFromSystemTime(dates[kFinishEarly]),
+                                            DateFromSystemTime(dates[kFinishLate]), rev);
+        total = days.DaysForMinutes(afterFinish, std::min(m1, m2));
+    }
+    kv::Bstr text;
+    HRESULT hr = job->SetTotalSlack(DaysBstr(total, text));
+    if (FAILED(hr))
+        return hr;
+    job->SetTotalSlackDays(total);
+
+    const CJobLinkLists& links = JobLinks();
+    kv::ComPtr<ICalendarSettings> own;
+    bool ownRead = false;
+    bool found = false;
+    int best = 0, bestDelay = 0;
+    bool bestReversed = false;
+    for (size_t index : links.LinkIndicesFrom(id)) {
+        const SJobLink* link = &links.Link(index);
+        if (link->delayState == SJobLink::EDelay::Missing)
+            return S_OK;
+        if (!ownRead) {
+            own = JobCalendar(job);
+            ownRead = true;
+        }
+        // Within the finish step's pass each successor is looked up once.
+        bool successor = false;
+        SYSTEMTIME ss{}, sf{};
+        if (link->toKnown && m_FloatPass.active) {
+            const SFloatPass::SJob& next = FloatPassJob(link->to);
+            successor = next.job != nullptr;
+            ss = next.start;
+            sf = next.finish;
+        } else if (auto next = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
+            successor = true;
+            next->GetStartDate(&ss);
+            next->GetFinishDate(&sf);
+        }
+        if (!own || !successor)
+            return S_OK;
+        if (!SystemTimeIsSet(&ss) || !SystemTimeIsSet(&sf))
+            continue;
+        SPlanDate a, b;
+        switch (link->type) {
+        case LT_BB: a = start, b = DateFromSystemTime(ss); break;
+        case LT_BE: a = start, b = DateFromSystemTime(sf); break;
+        case LT_EB: a = finish, b = DateFromSystemTime(ss); break;
+        case LT_EE: a = finish, b = DateFromSystemTime(sf); break;
+        default: return S_OK;
+        }
+        bool reversed = false;
+        const int minutes = CountLinkMinutes(a, b, id, own, reversed);
+        // The sign and the delay belong to the link that gives the least room.
+        if (!found || minutes < best) {
+            best = minutes;
+            bestReversed = reversed;
+            bestDelay = link->delay;
+            found = true;
+        }
+    }
+    int free = total;
+    if (found) {
+        free = days.DaysForMinutes(afterFinish, best);
+        if (bestReversed)
+            free = -free;
+        free -= bestDelay;
+        free = std::min(free, total);
+    }
+    free = std::max(free, 0);
+    hr = job->SetSlack(DaysBstr(free, text));
+    if (FAILED(hr))
+        return hr;
+    job->SetSlackDays(free);
+    return S_OK;
+}
+
+}  // namespace osgard::jobproc

@@ -1,0 +1,250 @@
+// CJobLineProc: the roll-up of progress, actual dates and cost into the
+// groups marked for the finish step.
+
+#include "processors/job/JobLineProc.h"
+
+#include "workingdays/CalendarDayScope.h"
+#include "processors/job/JobProcHelpers.h"
+#include "processors/job/JobRules.h"
+
+#include "common/NumberText.h"
+#include "helpers/Numeric.h"
+#include "recalc/CellAccess.h"
+#include "recalc/NetworkSchedule.h"
+#include "recalc/EngineFaces.h"
+#include "recalc/SubLines.h"
+
+#include "idl/Calendar.h"
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+#include "idl/ResourceData.h"
+
+#include <kvcom/module.h>
+#include <kvcom/variant.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace osgard::jobproc {
+
+
+HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start)
+{
+    if (!job || !minutes)
+        return E_INVALIDARG;
+    auto cal = JobCalendar(job);
+    if (!cal)
+        return E_FAIL;
+    *minutes = CountWorkingMinutes(start, JobDate(job, &IPlanJobLine::GetFinishDate), LineGuid(job), cal);
+    return S_OK;
+}
+
+int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
+{
+    kv::ComPtr<IUnknown> unk;
+    if (FAILED(leaf->GetCalendar(unk.GetAddressOf())) || !unk)
+        return 0;
+    auto calendar = unk.As<ICalendarSettings>();
+    if (!calendar)
+        return 0;
+    SYSTEMTIME start{}, finish{};
+    leaf->GetStartDate(&start);
+    leaf->GetFinishDate(&finish);
+    // One stamp is one content of the calendar for every line: the minutes
+    // counted under it for the same job and dates are the ones kept.
+    uint64_t stamp = 0;
+    bool stamped = false;
+    if (auto state = unk.As<ICalendarState>())
+        stamped = SUCCEEDED(state->GetStateStamp(&stamp));
+    const GUID id = LineGuid(leaf);
+    SHeldWorking* held = stamped ? m_HeldWorking.Find(id) : nullptr;
+    if (held && held->stamp == stamp && std::memcmp(&held->start, &start, sizeof start) == 0 &&
+        std::memcmp(&held->finish, &finish, sizeof finish) == 0)
+        return held->minutes;
+    const int minutes = CountWorkingMinutes(DateFromSystemTime(start), DateFromSystemTime(finish), id, calendar);
+    if (stamped)
+        *m_HeldWorking.TryEmplace(id).first = SHeldWorking{stamp, start, finish, minutes};
+    return minutes;
+}
+
+CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
+{
+    const GUID id = LineGuid(group);
+    if (auto at = known.find(id); at != known.end())
+        return at->second;
+    SGroupSums sums;
+    const GUID jobType = m_Faces.plan->LineType(LT_JOB);
+    for (const auto& sub : SubLines(group, jobType, 1)) {
+        if (SubLineCount(sub, jobType, 1) > 0) {
+            const SGroupSums below = SumsOf(sub, known);
+            sums.performedMinutes += below.performedMinutes;
+            sums.workingMinutes += below.workingMinutes;
+            sums.cost += below.cost;
+            sums.performedCost += below.performedCost;
+            continue;
+        }
+        auto leaf = Query<IPlanJobLine>(sub);
+        if (!leaf)
+            continue;
+        int performed = 0;
+        leaf->GetPerformedMinutes(&performed);
+        const int working = LeafWorkingMinutes(leaf);
+        sums.performedMinutes += performed;
+        sums.workingMinutes += working;
+        double cost = 0, volume = 0, performedCost = 0;
+        leaf->GetCost(&cost);
+        sums.cost += cost;
+        leaf->GetPerformedVolume(&volume);
+        if (volume > 0 && SUCCEEDED(leaf->GetPerformedCost(&performedCost)))
+            sums.performedCost += performedCost;
+    }
+    known.emplace(id, sums);
+    return sums;
+}
+
+HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
+{
+    if (!group || !m_Faces.plan)
+        return E_INVALIDARG;
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    return WriteGroupProgress(group, SumsOf(group, known), percent);
+}
+
+HRESULT CJobLineProc::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent)
+{
+    const int64_t performed = sums.performedMinutes, total = sums.workingMinutes;
+    const int p = total >= 1 ? int(performed * 100 / total) : 0;
+    if (percent)
+        *percent = p;
+    group->SetCompletionPer(double(p));
+    kv::Bstr durationText;
+    group->GetDuration(&durationText);
+    const int d = LeadingInt(durationText.View());
+    const int g = int(RoundTo(double(d) * p / 100, 0));
+    auto num = [](int v) {
+        const std::string s = std::to_string(v);
+        return kv::Bstr(std::u16string(s.begin(), s.end()).c_str());
+    };
+    group->SetPerformedDuration(num(g));
+    group->SetResidualDuration(num(d - g));
+    auto cal = JobCalendar(group);
+    if (!cal)
+        return E_FAIL;
+    SPlanDate date = DateMake(1, 1, 1, 0, 0);
+    DateAtPercent(group, cal, date, p);
+    const SPlanDate S = JobDate(group, &IPlanJobLine::GetStartDate);
+    const GUID id = LineGuid(group);
+    const int v = CountWorkingMinutes(S, date, id, cal);
+    group->SetPerformedMinutes(v);
+    group->SetPerformedFinishDate(ToSystemTime(v != 0 ? AddWorkingMinutesFromStart(cal, id, S, v) : S));
+    return S_OK;
+}
+
+HRESULT CJobLineProc::SetActualDates(ILine* line)
+{
+    auto job = Query<IPlanJobLine>(line);
+    if (!job)
+        return E_FAIL;
+    double c = 0;
+    job->GetCompletionPer(&c);
+    const SYSTEMTIME none{};
+    if (c > 0) {
+        SYSTEMTIME s{};
+        job->GetStartDate(&s);
+        job->SetActualStartDate(s);
+        job->SetActualFinishDate(none);
+    }
+    if (IsNearlyEqual(c, 100)) {
+        SYSTEMTIME f{};
+        job->GetFinishDate(&f);
+        job->SetActualFinishDate(f);
+    }
+    if (IsNearlyEqual(c, 0) || c < 0) {
+        job->SetActualStartDate(none);
+        job->SetActualFinishDate(none);
+    }
+    return S_OK;
+}
+
+HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
+{
+    if (!group || !sum || !m_Faces.plan)
+        return E_INVALIDARG;
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    *sum = SumsOf(group, known).performedCost;
+    return S_OK;
+}
+
+HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
+{
+    if (!group || !m_Faces.plan)
+        return E_INVALIDARG;
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    WriteGroupCost(group, SumsOf(group, known));
+    return S_OK;
+}
+
+void CJobLineProc::WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums)
+{
+    group->SetPerformedCost(RoundTo(sums.performedCost, 2));
+    group->SetResidualCost(RoundTo(sums.cost - sums.performedCost, 2));
+}
+
+void CJobLineProc::RecalcJobAndAncestors(ILine* line)
+{
+    auto job = Query<IPlanJobLine>(line);
+    // Bounded by the depth of the tree: every step climbs one level. A group
+    // already marked had the groups above it marked with it.
+    for (int guard = 0; job && guard < 1000; ++guard) {
+        if (!m_RollUpGroups.Add(LineGuid(job)))
+            break;
+        m_RollUpLines.push_back(job);
+        int level = 0;
+        if (FAILED(job->GetLevel(&level)) || level <= 0)
+            break;
+        kv::ComPtr<IUnknown> host;
+        if (FAILED(job->GetHost(host.GetAddressOf())))
+            break;
+        job = Query<IPlanJobLine>(host);
+    }
+}
+
+HRESULT CJobLineProc::RollUpMarkedGroups()
+{
+    if (m_RollUpLines.empty() || !m_Faces.plan)
+        return S_OK;
+    struct SEntry {
+        kv::ComPtr<IPlanJobLine> group;
+        int level;
+    };
+    std::vector<SEntry> entries;
+    entries.reserve(m_RollUpLines.size());
+    for (auto& group : m_RollUpLines) {
+        int level = 0;
+        group->GetLevel(&level);
+        entries.push_back({std::move(group), level});
+    }
+    m_RollUpLines.clear();
+    m_RollUpGroups.clear();
+    // Deeper groups first: each group's sums serve the groups above it.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SEntry& a, const SEntry& b) { return a.level > b.level; });
+    std::unordered_map<GUID, SGroupSums, GuidHash> known;
+    HRESULT result = S_OK;
+    for (const SEntry& entry : entries) {
+        IPlanJobLine* group = entry.group.Get();
+        const SGroupSums sums = SumsOf(group, known);
+        HRESULT hr = WriteGroupProgress(group, sums, nullptr);
+        if (SUCCEEDED(hr))
+            hr = SetActualDates(group);
+        if (SUCCEEDED(hr))
+            WriteGroupCost(group, sums);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    return result;
+}
+
+}  // namespace osgard::jobproc

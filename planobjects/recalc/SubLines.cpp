@@ -1,0 +1,75 @@
+#include "recalc/SubLines.h"
+
+#include <kvcom/module.h>
+
+#include <new>
+
+namespace osgard {
+
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
+                      void* context) noexcept
+{
+    if (!root || !visit)
+        return E_POINTER;
+    kv::ComPtr<ISubLineWalk> walk;
+    if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk)
+        return walk->WalkSubLines(type, onlyFirstLevel, visit, context);
+    tagCAUNK lines{};
+    const HRESULT hr = root->GetSubLines(type, &lines, onlyFirstLevel);
+    if (FAILED(hr))
+        return hr;
+    bool going = true;
+    ULONG i = 0;
+    for (; i < lines.cElems && going; ++i) {
+        IUnknown* element = lines.pElems[i];
+        kv::ComPtr<ILine> line;
+        if (element)
+            element->QueryInterface(ILine::iid, line.PutVoid());
+        going = visit(context, line.Get());
+        if (element)
+            element->Release();
+    }
+    for (; i < lines.cElems; ++i)
+        if (lines.pElems[i])
+            lines.pElems[i]->Release();
+    CoTaskMemFree(lines.pElems);
+    return going ? S_OK : S_FALSE;
+}
+
+bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept
+{
+    bool found = false;
+    VisitSubLines(root, type, 0, [&](ILine*) noexcept {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out)
+{
+    out.clear();
+    if (!root)
+        return E_POINTER;
+    // Room for a line's own sub-lines, which it counts without a walk.
+    int count = 0;
+    if (onlyFirstLevel && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
+        out.reserve(size_t(count));
+    bool outOfMemory = false;
+    HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
+        try {
+            out.emplace_back(line);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
+        return true;
+    });
+    if (outOfMemory)
+        hr = E_OUTOFMEMORY;
+    if (FAILED(hr))
+        out.clear();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+}  // namespace osgard

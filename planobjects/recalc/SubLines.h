@@ -1,0 +1,70 @@
+// Walks over a line's sub-lines: listed, visited without a list (through the
+// root's ISubLineWalk when it offers one), or tested for one of a type. The
+// processors, the reports and the exchanges walk the plan's lines with them.
+#pragma once
+
+#include "idl/Host.h"
+#include "idl/SubLineWalk.h"
+
+#include <kvcom/ptr.h>
+
+#include <exception>
+#include <type_traits>
+#include <vector>
+
+namespace osgard {
+
+// The job lines (or any type) below a root at every depth, as ILine pointers;
+// nothing when the walk or the list fails.
+HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out);
+
+// Visits the lines ListSubLines lists, in its order, without the list: through
+// the root's ISubLineWalk when it offers one (each line lent for the call),
+// else through ILine::GetSubLines (an element that is no line visited as
+// null). S_OK when every line was visited, S_FALSE when a visit ended the
+// walk, else the failure of the walk or the list; a walk below the first
+// level may fail after some lines were visited.
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
+                      void* context) noexcept;
+
+// The same with `visit(ILine*)`, which answers false to end the walk and must
+// not throw.
+template <class Visit>
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit) noexcept
+{
+    using V = std::remove_reference_t<Visit>;
+    return VisitSubLines(
+        root, type, onlyFirstLevel,
+        [](void* context, ILine* line) noexcept { return bool((*static_cast<V*>(context))(line)); },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+}
+
+// True when a line of `type` (any type for GUID_NULL) lies below `root` at
+// any depth: what a whole-tree GetSubLineCount above 0 tells, with the walk
+// ended at the first such line.
+bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept;
+
+// Hands each line the walk visits (an element that is no line left out) to
+// `visit(ILine*)`, which may throw: an exception ends the walk and is thrown
+// on after it. The walk lends each line for the call.
+template <class Visit>
+HRESULT ForEachSubLine(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit)
+{
+    std::exception_ptr failure;
+    const HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
+        if (!line)
+            return true;
+        try {
+            visit(line);
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
+        return true;
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    return hr;
+}
+
+}  // namespace osgard
