@@ -1,7 +1,7 @@
 #include "bands/Band.h"
 
 #include "ElementHelpers.h"
-#include "profile/Parameters.h"
+#include "ElementParameters.h"
 
 #include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
@@ -119,7 +119,7 @@ HRESULT CBand::LoadParameters(IXmlNodeElement* element) noexcept
     if (!element)
         return E_POINTER;
     try {
-        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
+        for (const auto& [name, value, key] : ReadElementParameters(element)) {
             if (name == u"Name") {
                 m_name = value;
             } else if (name == u"Dock") {
@@ -133,7 +133,7 @@ HRESULT CBand::LoadParameters(IXmlNodeElement* element) noexcept
             } else if (name == u"Single") {
                 m_single = true;
             }
-        });
+        }
     } catch (...) {
         return E_OUTOFMEMORY;
     }

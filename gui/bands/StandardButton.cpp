@@ -1,7 +1,7 @@
 #include "bands/StandardButton.h"
 
 #include "ElementHelpers.h"
-#include "profile/Parameters.h"
+#include "ElementParameters.h"
 
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
@@ -61,16 +61,17 @@ HRESULT CStandardButton::LoadParameters(IXmlNodeElement* element) noexcept
 {
     if (!element)
         return E_POINTER;
-    m_picture.Read(element);
     try {
-        bool found = false;
-        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
-            if (!found && name == u"Tooltip") {
+        ElementParameters parameters = ReadElementParameters(element);
+        m_picture.Read(parameters);
+        for (const auto& [name, value, key] : parameters) {
+            if (name == u"Tooltip") {
                 m_tooltipText = value;
-                found = true;
+                break;
             }
-        });
+        }
     } catch (...) {
+        m_picture.Clear();
         return E_OUTOFMEMORY;
     }
     return S_OK;

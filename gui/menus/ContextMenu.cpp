@@ -1,6 +1,6 @@
 #include "menus/ContextMenu.h"
 
-#include "profile/Parameters.h"
+#include "ElementParameters.h"
 
 #include <kvwin/windows.h>
 
@@ -19,12 +19,12 @@ HRESULT ReadName(IXmlNodeElement* parameters, std::u16string& name) noexcept
     if (!parameters)
         return E_INVALIDARG;
     try {
-        ForEachParameter(parameters, [&](const std::u16string& key, const std::u16string& value) {
-            if (key == u"Name") {
-                name = value;
+        for (const ElementParameter& parameter : ReadElementParameters(parameters)) {
+            if (parameter.name == u"Name") {
+                name = parameter.value;
                 std::replace(name.begin(), name.end(), u'_', u'&');
             }
-        });
+        }
     } catch (...) {
         return E_OUTOFMEMORY;
     }

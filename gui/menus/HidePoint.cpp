@@ -1,6 +1,6 @@
 #include "menus/HidePoint.h"
 
-#include "profile/Parameters.h"
+#include "ElementParameters.h"
 
 #include <kvwin/windows.h>
 
@@ -30,10 +30,10 @@ HRESULT CHidePoint::LoadParameters(IXmlNodeElement* parameters) noexcept
     if (!parameters)
         return E_POINTER;
     try {
-        ForEachParameter(parameters, [&](const std::u16string& name, const std::u16string& value) {
+        for (const auto& [name, value, key] : ReadElementParameters(parameters)) {
             if (name == u"Accelerator")
                 m_accelerator = value;
-        });
+        }
     } catch (...) {
         return E_OUTOFMEMORY;
     }
