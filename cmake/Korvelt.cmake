@@ -320,6 +320,16 @@ function(kv_check_every_folder_read)
     endif()
 endfunction()
 
+# The include graph points down: no library includes a header of a library
+# above it, and no component another component's headers beyond the shared
+# libraries cmake/include_graph.py names. A test rather than a configure
+# step, so that an include written after the configure step is caught too;
+# it reads the sources only (about a second).
+function(kv_check_include_graph)
+    add_test(NAME include_graph COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/cmake/include_graph.py ${CMAKE_SOURCE_DIR})
+    set_tests_properties(include_graph PROPERTIES TIMEOUT 60)
+endfunction()
+
 # Components meet only through idl/ and class IDs: no component's libraries
 # link another component's code library or module, directly or through a
 # library between them. The one listed exception is the job line, which

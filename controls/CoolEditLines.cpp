@@ -2,7 +2,7 @@
 // off-screen strip, fitted to its width, aligned, its selected part inverted.
 #include "CoolEdit.h"
 
-#include "common/DynBmpMemDC.h"
+#include "common/ui/DynBmpMemDC.h"
 
 #include <algorithm>
 #include <numeric>

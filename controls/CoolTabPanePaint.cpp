@@ -3,7 +3,7 @@
 #include "ControlPainting.h"
 #include "CoolTabPane.h"
 
-#include "common/DynBmpMemDC.h"
+#include "common/ui/DynBmpMemDC.h"
 #include "common/ui/AnsiText.h"
 
 #include <algorithm>

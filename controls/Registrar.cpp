@@ -3,28 +3,13 @@
 
 #include "ControlClasses.h"
 
+#include <kvcom/classscript.h>
+
 namespace hestrum {
 
 // There is no versioned ProgID.
-const char kRegistrarScript[] = R"(HKCR
-{
-    QMCommCtl.Registrar = s 'QM Common Controls Registrar'
-    {
-        CLSID = s '{F9A7D688-536A-4FB1-91A6-7EEA28FB943D}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {F9A7D688-536A-4FB1-91A6-7EEA28FB943D} = s 'QM Common Controls Registrar'
-        {
-            ProgID = s 'QMCommCtl.Registrar'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-        }
-    }
-}
-)";
+const char kRegistrarScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "QMCommCtl.Registrar", "{F9A7D688-536A-4FB1-91A6-7EEA28FB943D}", "QM Common Controls Registrar", "Apartment", "");
 
 HRESULT CRegistrar::FinalConstruct() noexcept
 {

@@ -1,4 +1,5 @@
 // The entry points of gui and its class table.
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 
 #include "Fennix.h"
@@ -6,59 +7,12 @@
 
 namespace {
 
-const char kGuiScript[] = R"(HKCR
-{
-    QM.GUI.1 = s 'QM GUI'
-    {
-        CLSID = s '{D5E9B2BB-5FDB-4D8B-BA6D-07A369D98972}'
-    }
-    QM.GUI = s 'QM GUI'
-    {
-        CLSID = s '{D5E9B2BB-5FDB-4D8B-BA6D-07A369D98972}'
-        CurVer = s 'QM.GUI.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {D5E9B2BB-5FDB-4D8B-BA6D-07A369D98972} = s 'QM GUI'
-        {
-            ProgID = s 'QM.GUI.1'
-            VersionIndependentProgID = s 'QM.GUI'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{3D6306BD-0A72-43EC-A2C5-C467705285BB}'
-        }
-    }
-}
-)";
+const char kGuiScript[] = KV_CLASS_SCRIPT("QM.GUI", "{D5E9B2BB-5FDB-4D8B-BA6D-07A369D98972}", "QM GUI", "Apartment",
+                                          KV_SCRIPT_TYPELIB_KEY("{3D6306BD-0A72-43EC-A2C5-C467705285BB}"));
 
-const char kStatusBarScript[] = R"(HKCR
-{
-    QM.StatusBar.1 = s 'QM StatusBar'
-    {
-        CLSID = s '{E37F8CC5-2BAE-40D5-A6B8-A883114CA53F}'
-    }
-    QM.StatusBar = s 'QM StatusBar'
-    {
-        CLSID = s '{E37F8CC5-2BAE-40D5-A6B8-A883114CA53F}'
-        CurVer = s 'QM.StatusBar.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {E37F8CC5-2BAE-40D5-A6B8-A883114CA53F} = s 'QM StatusBar'
-        {
-            ProgID = s 'QM.StatusBar.1'
-            VersionIndependentProgID = s 'QM.StatusBar'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{3D6306BD-0A72-43EC-A2C5-C467705285BB}'
-        }
-    }
-}
-)";
+const char kStatusBarScript[] =
+    KV_CLASS_SCRIPT("QM.StatusBar", "{E37F8CC5-2BAE-40D5-A6B8-A883114CA53F}", "QM StatusBar", "Apartment",
+                    KV_SCRIPT_TYPELIB_KEY("{3D6306BD-0A72-43EC-A2C5-C467705285BB}"));
 
 const kv::ClassEntry kClasses[] = {
     kv::ClassEntryOf<CQMFennix>(CLSID_QMGUI, kGuiScript),

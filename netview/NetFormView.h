@@ -17,7 +17,7 @@
 #include "kit/FormViewBase.h"
 #include "types/NetViewTypes.h"
 
-#include "common/DynBmpMemDC.h"
+#include "common/ui/DynBmpMemDC.h"
 #include "common/ui/PopupList.h"
 
 #include <kvcom/dispatch.h>

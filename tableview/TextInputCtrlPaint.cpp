@@ -3,7 +3,7 @@
 // hit test, the moves between lines and the painting line by line.
 #include "TextInputCtrl.h"
 
-#include <common/DynBmpMemDC.h>
+#include "common/ui/DynBmpMemDC.h"
 #include <kvcom/text.h>
 
 #include <algorithm>

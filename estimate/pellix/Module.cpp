@@ -1,4 +1,5 @@
 // The entry points of Pellix and its class table.
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 
 #include "idl/QMVso2XmlLibrary.h"
@@ -7,26 +8,9 @@
 
 namespace {
 
-const char kVso2XmlScript[] = R"(HKCR
-{
-    KVT.Vso2Xml = s 'QM Vso2Xml Object'
-    {
-        CLSID = s '{19DCE2DE-1C9B-4FEA-A255-7D616941B3AF}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {19DCE2DE-1C9B-4FEA-A255-7D616941B3AF} = s 'QM Vso2Xml Object'
-        {
-            ProgID = s 'KVT.Vso2Xml'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{5CB6A4B3-169F-41FE-ADEF-41AFBFDF41F8}'
-        }
-    }
-}
-)";
+const char kVso2XmlScript[] =
+    KV_UNVERSIONED_CLASS_SCRIPT("KVT.Vso2Xml", "{19DCE2DE-1C9B-4FEA-A255-7D616941B3AF}", "QM Vso2Xml Object",
+                                "Apartment", KV_SCRIPT_TYPELIB_KEY("{5CB6A4B3-169F-41FE-ADEF-41AFBFDF41F8}"));
 
 const kv::ClassEntry kClasses[] = {kv::ClassEntryOf<pellix::CVso2XmlObject>(CLSID_Vso2XmlObject, kVso2XmlScript)};
 const kv::TypeLibEntry kTypeLibs[] = {kQMVso2XmlLibrary};

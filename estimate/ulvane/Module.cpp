@@ -1,4 +1,5 @@
 // The entry points of Ulvane and its class table.
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 #include <kvcom/singleton.h>
 
@@ -8,33 +9,9 @@
 
 namespace {
 
-const char kVsExpOrigScript[] = R"(HKCR
-{
-    Vessora.VsExpOrig.1 = s 'VsExpOrig Object'
-    {
-        CLSID = s '{7F19232F-2574-4A5E-8235-069975786040}'
-    }
-    Vessora.VsExpOrig = s 'VsExpOrig Object'
-    {
-        CLSID = s '{7F19232F-2574-4A5E-8235-069975786040}'
-        CurVer = s 'Vessora.VsExpOrig.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {7F19232F-2574-4A5E-8235-069975786040} = s 'VsExpOrig Object'
-        {
-            ProgID = s 'Vessora.VsExpOrig.1'
-            VersionIndependentProgID = s 'Vessora.VsExpOrig'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{CE4CCE1D-AF04-4A78-B427-5997F9E02F56}'
-        }
-    }
-}
-)";
+const char kVsExpOrigScript[] =
+    KV_CLASS_SCRIPT("Vessora.VsExpOrig", "{7F19232F-2574-4A5E-8235-069975786040}", "VsExpOrig Object", "Apartment",
+                    "   ForceRemove 'Programmable'\n" KV_SCRIPT_TYPELIB_KEY("{CE4CCE1D-AF04-4A78-B427-5997F9E02F56}"));
 
 // One bridge object per process: the connection to the native database and
 // the entrance counter are shared by every caller.

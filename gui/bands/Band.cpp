@@ -2,7 +2,7 @@
 
 #include "common/Guarded.h"
 #include "ElementHelpers.h"
-#include "profile/Parameters.h"
+#include "ElementParameters.h"
 
 #include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
@@ -118,7 +118,7 @@ HRESULT CBand::LoadParameters(IXmlNodeElement* element) noexcept
     if (!element)
         return E_POINTER;
     return common::Guarded([&]() -> HRESULT {
-        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
+        for (const auto& [name, value, key] : ReadElementParameters(element)) {
             if (name == u"Name") {
                 m_name = value;
             } else if (name == u"Dock") {
@@ -132,7 +132,7 @@ HRESULT CBand::LoadParameters(IXmlNodeElement* element) noexcept
             } else if (name == u"Single") {
                 m_single = true;
             }
-        });
+        }
         return S_OK;
     });
 }

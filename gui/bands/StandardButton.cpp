@@ -2,7 +2,7 @@
 
 #include "common/Guarded.h"
 #include "ElementHelpers.h"
-#include "profile/Parameters.h"
+#include "ElementParameters.h"
 
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
@@ -62,17 +62,21 @@ HRESULT CStandardButton::LoadParameters(IXmlNodeElement* element) noexcept
 {
     if (!element)
         return E_POINTER;
-    m_picture.Read(element);
-    return common::Guarded([&]() -> HRESULT {
-        bool found = false;
-        ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
-            if (!found && name == u"Tooltip") {
+    const HRESULT hr = common::Guarded([&]() -> HRESULT {
+        ElementParameters parameters = ReadElementParameters(element);
+        m_picture.Read(parameters);
+        for (const auto& [name, value, key] : parameters) {
+            if (name == u"Tooltip") {
                 m_tooltipText = value;
-                found = true;
+                break;
             }
-        });
+        }
         return S_OK;
     });
+    // A picture half read when memory ran out is dropped.
+    if (FAILED(hr))
+        m_picture.Clear();
+    return hr;
 }
 
 HRESULT CStandardButton::CalcSize(int, SIZE* size) noexcept

@@ -1,7 +1,7 @@
 #include "menus/ContextMenu.h"
 
+#include "ElementParameters.h"
 #include "common/Guarded.h"
-#include "profile/Parameters.h"
 
 #include <kvwin/windows.h>
 
@@ -20,12 +20,12 @@ HRESULT ReadName(IXmlNodeElement* parameters, std::u16string& name) noexcept
     if (!parameters)
         return E_INVALIDARG;
     return common::Guarded([&]() -> HRESULT {
-        ForEachParameter(parameters, [&](const std::u16string& key, const std::u16string& value) {
-            if (key == u"Name") {
-                name = value;
+        for (const ElementParameter& parameter : ReadElementParameters(parameters)) {
+            if (parameter.name == u"Name") {
+                name = parameter.value;
                 std::replace(name.begin(), name.end(), u'_', u'&');
             }
-        });
+        }
         return S_OK;
     });
 }

@@ -5,9 +5,9 @@
 
 #include "ElementBase.h"
 #include "ElementHelpers.h"
+#include "ElementParameters.h"
 #include "menus/MenuModel.h"
 #include "menus/PopupMenuWnd.h"
-#include "profile/Parameters.h"
 
 #include <string>
 
@@ -39,10 +39,10 @@ public:
         if (!element)
             return E_POINTER;
         try {
-            ForEachParameter(element, [&](const std::u16string& name, const std::u16string& value) {
+            for (const auto& [name, value, key] : ReadElementParameters(element)) {
                 if (name == u"Name")
                     m_text = MenuTextOf(value);
-            });
+            }
         } catch (...) {
             return E_OUTOFMEMORY;
         }

@@ -1,7 +1,7 @@
 #include "menus/HidePoint.h"
 
+#include "ElementParameters.h"
 #include "common/Guarded.h"
-#include "profile/Parameters.h"
 
 #include <kvwin/windows.h>
 
@@ -31,10 +31,10 @@ HRESULT CHidePoint::LoadParameters(IXmlNodeElement* parameters) noexcept
     if (!parameters)
         return E_POINTER;
     return common::Guarded([&]() -> HRESULT {
-        ForEachParameter(parameters, [&](const std::u16string& name, const std::u16string& value) {
+        for (const auto& [name, value, key] : ReadElementParameters(parameters)) {
             if (name == u"Accelerator")
                 m_accelerator = value;
-        });
+        }
         return S_OK;
     });
 }

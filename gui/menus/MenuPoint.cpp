@@ -2,10 +2,10 @@
 
 #include "common/Guarded.h"
 #include "ElementHelpers.h"
+#include "ElementParameters.h"
 #include "idl/Host.h"
 #include "menus/MenuModel.h"
 #include "menus/PopupMenuWnd.h"
-#include "profile/Parameters.h"
 
 #include <kvcom/text.h>
 #include <kvgdi/wingdi.h>
@@ -78,14 +78,13 @@ HRESULT CMenuPoint::LoadParameters(IXmlNodeElement* element) noexcept
     if (!element)
         return E_POINTER;
     return common::Guarded([&]() -> HRESULT {
-        kv::ComPtr<IXmlNodeElement> first;
-        if (FAILED(element->GetFirstChildElement(const_cast<LPWSTR>(u"Parameter"), &first)) || !first)
+        ElementParameters parameters = ReadElementParameters(element);
+        if (parameters.empty())
             return S_OK;
-        m_picture.Read(element);
+        m_picture.Read(parameters);
         if (m_picture.HasPixels())
             m_pictureSize = SIZE{m_picture.Width(), m_picture.Height()};
-        ForEachParameterElement(element, [&](IXmlNodeElement* parameter, const std::u16string& name,
-                                             const std::u16string& value) {
+        for (const auto& [name, value, key] : parameters) {
             if (name == u"Name") {
                 m_text = MenuTextOf(value);
             } else if (name == u"Accelerator") {
@@ -94,16 +93,16 @@ HRESULT CMenuPoint::LoadParameters(IXmlNodeElement* element) noexcept
                 m_enabled = value != u"No";
             } else if (name == u"RecentFile") {
                 bool stop = false;
-                ReadRecentFile(parameter, value, stop);
-                return !stop;
+                ReadRecentFile(key, value, stop);
+                if (stop)
+                    break;
             }
-            return true;
-        });
+        }
         return S_OK;
     });
 }
 
-void CMenuPoint::ReadRecentFile(IXmlNodeElement* parameter, const std::u16string& section, bool& stop)
+void CMenuPoint::ReadRecentFile(const std::u16string& key, const std::u16string& section, bool& stop)
 {
     m_text.clear();
     kv::ComPtr<IAppRegistry> settings;
@@ -113,9 +112,8 @@ void CMenuPoint::ReadRecentFile(IXmlNodeElement* parameter, const std::u16string
         stop = true;
         return;
     }
-    kv::Bstr key, path;
-    parameter->GetAttribute(const_cast<LPWSTR>(u"Key"), &key);
-    if (settings->ReadString(section.c_str(), key.Str().c_str(), &path) != S_OK || path.View().empty())
+    kv::Bstr path;
+    if (settings->ReadString(section.c_str(), key.c_str(), &path) != S_OK || path.View().empty())
         return;
     std::error_code error;
     if (std::filesystem::exists(kv::ToUtf8(path.View()), error))

@@ -43,7 +43,7 @@ private:
     void Repaint() const;
     void Highlight();
     bool Execute();
-    void ReadRecentFile(IXmlNodeElement* parameter, const std::u16string& section, bool& stop);
+    void ReadRecentFile(const std::u16string& key, const std::u16string& section, bool& stop);
 
     kv::ComPtr<ICommand> m_command;
     KeyBinding m_binding;

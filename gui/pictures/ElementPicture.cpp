@@ -2,8 +2,6 @@
 
 #include "common/files/SafeFile.h"
 
-#include "profile/Parameters.h"
-
 #include <kvcom/text.h>
 #include <kvgdi/gdi.h>
 #include <kvwin/resource.h>
@@ -168,14 +166,13 @@ PixelGrid LoadPictureStrip(const PictureSource& source) noexcept
     return PixelGrid{};
 }
 
-void CElementPicture::Read(IXmlNodeElement* parameters) noexcept
+void CElementPicture::Read(const ElementParameters& parameters) noexcept
 {
     Clear();
     try {
         PictureParameterTable table;
-        ForEachParameter(parameters, [&](const std::u16string& name, const std::u16string& value) {
+        for (const auto& [name, value, key] : parameters)
             AddPictureParameter(table, name, value);
-        });
         if (!table.empty())
             Read(table);
     } catch (...) {

@@ -3,7 +3,7 @@
 // file, drawn with a transparent colour or in the embossed disabled form.
 #pragma once
 
-#include "idl/QMGUILibrary.h"
+#include "ElementParameters.h"
 #include "pictures/PictureModel.h"
 
 #include <kvgdi/wingdi.h>
@@ -12,9 +12,9 @@ namespace dwnd {
 
 class CElementPicture {
 public:
-    // Replaces the picture with the one the "Parameter" children of
-    // parameters name; without a usable one the picture is empty.
-    void Read(IXmlNodeElement* parameters) noexcept;
+    // Replaces the picture with the one an element's parameters name;
+    // without a usable one the picture is empty.
+    void Read(const ElementParameters& parameters) noexcept;
     // The same from a table already read (tests, callers that read more).
     void Read(const PictureParameterTable& table) noexcept;
     void Clear() noexcept { m_tile = PixelGrid{}; }

@@ -14,6 +14,7 @@
 
 #include "common/DataTypeScript.h"
 
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 
 namespace {

@@ -5,7 +5,7 @@
 #include <kvgdi/gdi.h>
 #include <kvgdi/wingdi.h>
 
-#include "common/DynBmpMemDC.h"
+#include "common/ui/DynBmpMemDC.h"
 #include "gui/tests/support/PngCompare.h"
 
 #include <string>

@@ -14,7 +14,7 @@
 #include "PlanSession.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
-#include "common/testing/ViewHostPlan.h"
+#include "host/cli/testing/ViewHostPlan.h"
 
 #include <kvcom/ptr.h>
 

@@ -1,30 +1,13 @@
 // The library frame of the Excel stand-in: its one class and registry script.
 #include "ExcelApplication.h"
 
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 
 namespace {
 
-constexpr const char kApplicationScript[] = R"(
-HKCR
-{
-    Excel.Application = s 'Microsoft Excel Application'
-    {
-        CLSID = s '{00024500-0000-0000-C000-000000000046}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {00024500-0000-0000-C000-000000000046} = s 'Microsoft Excel Application'
-        {
-            ProgID = s 'Excel.Application'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-        }
-    }
-}
-)";
+constexpr const char kApplicationScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "Excel.Application", "{00024500-0000-0000-C000-000000000046}", "Microsoft Excel Application", "Apartment", "");
 
 const kv::ClassEntry kClasses[] = {
     {&excel::CLSID_ExcelApplication, &excel::GetExcelApplicationClassObject, kApplicationScript},

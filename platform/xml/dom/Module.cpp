@@ -1,4 +1,5 @@
 // The entry points of the XML document object's library and its class table.
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 
 #include "idl/XmlDom.h"
@@ -7,25 +8,8 @@
 
 namespace {
 
-const char kDomDocumentScript[] = R"(HKCR
-{
-    Microsoft.XMLDOM = s 'XML DOM Document'
-    {
-        CLSID = s '{2933BF90-7B36-11D2-B20E-00C04F983E60}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {2933BF90-7B36-11D2-B20E-00C04F983E60} = s 'XML DOM Document'
-        {
-            ProgID = s 'Microsoft.XMLDOM'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Both'
-            }
-        }
-    }
-}
-)";
+const char kDomDocumentScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "Microsoft.XMLDOM", "{2933BF90-7B36-11D2-B20E-00C04F983E60}", "XML DOM Document", "Both", "");
 
 const kv::ClassEntry kClasses[] = {kv::ClassEntryOf<kv::xmldom::CDomDocument>(CLSID_DOMDocument, kDomDocumentScript)};
 const kv::ModuleDescription kDescription{kClasses, 1, nullptr, 0};

@@ -12,7 +12,7 @@
 #include "TableViewObject.h"
 #include "ViewFrame.h"
 #include "ViewSite.h"
-#include "common/testing/ViewHostPlan.h"
+#include "host/cli/testing/ViewHostPlan.h"
 
 #include <kvcom/ptr.h>
 

@@ -1,8 +1,7 @@
 // CDynBmpMemDC: an off-screen drawing context whose bitmap only grows. Views
 // draw into it and copy the finished area to the screen in one blit; the
-// common controls reuse it. Header only: the libraries that include it link
-// the drawing layer (kvgdi) themselves, so common/ keeps no drawing
-// dependency of its own.
+// common controls reuse it. Header only, over the window and drawing layers
+// as the rest of common/ui is.
 #pragma once
 
 #include <kvgdi/wingdi.h>
