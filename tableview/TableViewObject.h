@@ -75,7 +75,6 @@ inline constexpr int kAlignRightCommand = 35800;
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                 ITblSelSite, IImageSaving, IPrintSupportSite>,
-      public CTableFormView,
       private CTableScreen {
     using Base = kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                     ITblSelSite, IImageSaving, IPrintSupportSite>;
@@ -286,7 +285,11 @@ public:
 
     // The model reaches the plan through the base's way, made before it, and
     // shows its changes on this view's window.
-    CTableFormViewObject() : CTableFormView(m_plan), m_window(*this) { SetScreen(this); }
+    CTableFormViewObject() : m_window(*this) { m_model.SetScreen(this); }
+
+    // The table the view shows: masters, rows, cells, selection, settings.
+    CTableFormView& Model() noexcept { return m_model; }
+    const CTableFormView& Model() const noexcept { return m_model; }
 
 protected:
     ~CTableFormViewObject() override;
@@ -299,8 +302,9 @@ private:
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 
+    CTableFormView m_model{m_plan};
     CTableViewWindow m_window;
-    paint::CTablePainter m_painter{*this};
+    paint::CTablePainter m_painter{m_model};
     std::u16string m_typeName;
     CInsertWnd m_masterBar;
     CInsertWnd m_lineBar;

@@ -265,7 +265,7 @@ TEST(TablePrintSite, CallBacksOfTheView)
 {
     kv::ComPtr<CTableFormViewObject> view;
     ASSERT_EQ(kv::CreateObject(&view), S_OK);
-    ASSERT_TRUE(view->PrintEngine());
+    ASSERT_TRUE(view->Model().PrintEngine());
     kv::ComPtr<IPrintSupportSite> site;
     ASSERT_EQ(view->QueryInterface(IPrintSupportSite::iid, site.PutVoid()), S_OK);
     void* plan = reinterpret_cast<void*>(1);
