@@ -340,7 +340,7 @@ void CTableFormViewObject::FormatFont() noexcept
         const model::SCellView* cell = m_model.FindCellViewByIDs(item.master, item.line, item.cell);
         if (!cell)
             return;
-        m_model.GetCachedFont(cell->GetFontIndex(), &start);
+        paint::GetCachedFont(m_model.FontCache(), cell->GetFontIndex(), &start);
         HDC screen = GetDC(nullptr);
         start.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * start.lfHeight / -72;
         ReleaseDC(nullptr, screen);

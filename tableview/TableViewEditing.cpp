@@ -94,8 +94,8 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
     m_editor.SetKind(type);
 
     LOGFONTA font{};
-    m_model.GetCachedFont(target.cellView->GetFontIndex(), &font);
-    HFONT screenFont = m_model.CreateCellFont(&font, nullptr, true);
+    paint::GetCachedFont(m_model.FontCache(), target.cellView->GetFontIndex(), &font);
+    HFONT screenFont = paint::CreateCellFont(&font, nullptr, m_model.GetZoom());
     LOGFONTA zoomed{};
     if (GetObjectA(screenFont, sizeof zoomed, &zoomed) == sizeof zoomed)
         m_editor.SetFont(&zoomed);

@@ -11,6 +11,7 @@
 #include "model/TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
+#include "paint/CellFont.h"
 #include "paint/TablePainter.h"
 
 #include <kvcom/dispatch.h>
@@ -302,7 +303,9 @@ private:
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 
-    CTableFormView m_model{m_plan};
+    // Texts and lengths of the model's layout, measured on the screen.
+    paint::CDcTextMeasure m_measure;
+    CTableFormView m_model{m_plan, m_measure};
     CTableViewWindow m_window;
     paint::CTablePainter m_painter{m_model};
     std::u16string m_typeName;

@@ -7,6 +7,7 @@
 #include "designer/ColorDlg.h"
 #include "designer/SelLineTypeDlg.h"
 #include "designer/SelMasterTypeDlg.h"
+#include "paint/CellFont.h"
 
 #include <kvcom/text.h>
 #include <kvwin/user.h>
@@ -319,7 +320,7 @@ TEST_F(ViewCommands, ATwelvePointFontIsCachedInPointsAndRewrapsTheLine)
     ASSERT_NE(shown, nullptr);
     ASSERT_EQ(view->Model().FontCache().Count(), fontsBefore + 1);
     LOGFONTA font{};
-    ASSERT_TRUE(view->Model().GetCachedFont(shown->GetFontIndex(), &font));
+    ASSERT_TRUE(paint::GetCachedFont(view->Model().FontCache(), shown->GetFontIndex(), &font));
     EXPECT_EQ(font.lfHeight, 12);
     EXPECT_STREQ(font.lfFaceName, "DejaVu Sans");
     // Laid out again with the larger font: its text lines are taller.
@@ -337,7 +338,7 @@ TEST_F(ViewCommands, ATwelvePointFontIsCachedInPointsAndRewrapsTheLine)
     kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"DejaVu Sans"), 14));
     Run(u"FormatFontCommand");
     const auto& lineCells = MasterView().FindLineView(IdOf(first.Get()))->cellViews;
-    ASSERT_TRUE(view->Model().GetCachedFont(lineCells.front().GetFontIndex(), &font));
+    ASSERT_TRUE(paint::GetCachedFont(view->Model().FontCache(), lineCells.front().GetFontIndex(), &font));
     EXPECT_EQ(font.lfHeight, 14);
     for (const model::SCellView& each : lineCells)
         EXPECT_EQ(each.GetFontIndex(), lineCells.front().GetFontIndex());
