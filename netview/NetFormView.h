@@ -13,6 +13,7 @@
 #include "NetViewSettings.h"
 #include "Resources.h"
 #include "idl/QMNetFormViewLibrary.h"
+#include "model/LinkRoute.h"
 #include "common/ByteIO.h"
 #include "kit/FormViewBase.h"
 #include "types/NetViewTypes.h"
@@ -77,9 +78,6 @@ inline constexpr UINT kAutoScrollPeriod = 100;
 inline constexpr UINT kToolTipId = 1313;
 inline constexpr int kSuccessorListId = 500;
 inline constexpr int kNoAutoScroll = 8;
-
-// Link drawing: the arrow head's direction at the route's last point.
-enum ArrowDirection : int { AD_RIGHT = 0, AD_DOWN = 1, AD_LEFT = 2, AD_UP = 3 };
 
 class CNetFormView
     : public tavrin::kit::CFormViewBase<CNetFormView, &CLSID_QMNetFormView, _INetFormView, ISpecifyPropertyPages,
@@ -237,7 +235,6 @@ public:
     // the off-screen context, then one copy to dc; with an area (content
     // coordinates) straight into dc.
     void DrawDiagram(HDC dc, const RECT* area);
-    void DrawGrid(const RECT& area, HDC dc);
     void DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc);
     void UpdateNodeTexts(JobNode& node, ILine* jobSet);
     void DrawLink(HDC dc, DiagramEdge& link, bool marked);

@@ -1,12 +1,14 @@
-// Painting the network diagram: the background and dotted grid, stacked
-// cells, the boxes with their cell texts and side strips, the links with
-// their arrow heads, the rubber band of a link drag and the dragged boxes.
+// Painting the network diagram: the area to draw (the rows the window's
+// context allows), the background and dotted grid, stacked cells, the boxes
+// with their cell texts, the routed links, the rubber band of a link drag and
+// the dragged boxes. The parts are drawn by paint/DiagramPaint.h; this file
+// chooses what to draw and where.
 #include "NetFormView.h"
 
 #include "NetCellAccess.h"
 #include "NetViewState.h"
-#include "Resources.h"
 #include "model/LinkRoute.h"
+#include "paint/DiagramPaint.h"
 
 #include "common/ui/AnsiText.h"
 
@@ -16,102 +18,6 @@
 #include <string>
 
 namespace nodrel {
-
-namespace netpaint {
-
-// The cell range of an area in content coordinates: one cell beyond it on
-// the far sides and one before it at the origin.
-struct CellRange {
-    int firstRow, lastRow, firstColumn, lastColumn;
-};
-
-CellRange RangeOf(const RECT& area, SIZE cell) noexcept
-{
-    const int cw = std::max(1, int(cell.cx)), ch = std::max(1, int(cell.cy));
-    CellRange r{};
-    r.firstRow = area.top / ch;
-    if (r.firstRow <= 0)
-        r.firstRow -= 1;
-    r.lastRow = area.bottom / ch;
-    if (r.lastRow >= 0)
-        r.lastRow += 1;
-    r.firstColumn = area.left / cw;
-    if (r.firstColumn <= 0)
-        r.firstColumn -= 1;
-    r.lastColumn = area.right / cw;
-    if (r.lastColumn >= 0)
-        r.lastColumn += 1;
-    return r;
-}
-
-void FillSolid(HDC dc, const RECT& r, COLORREF color) noexcept
-{
-    if (HBRUSH brush = CreateSolidBrush(color)) {
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-    }
-}
-
-void Line(HDC dc, int x1, int y1, int x2, int y2) noexcept
-{
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
-}
-
-// A 16 x 16 picture of the library at (x, y).
-void DrawPicture(HDC dc, int id, int x, int y) noexcept
-{
-    HBITMAP picture = LoadBitmapW(ResourceModule(), MAKEINTRESOURCEW(id));
-    if (!picture)
-        return;
-    if (HDC source = CreateCompatibleDC(dc)) {
-        HGDIOBJ old = SelectObject(source, picture);
-        BitBlt(dc, x, y, 16, 16, source, 0, 0, SRCCOPY);
-        SelectObject(source, old);
-        DeleteDC(source);
-    }
-    DeleteObject(picture);
-}
-
-// One cell view of a box: its frame, its fill and its text; true when the
-// text is wider than the cell.
-bool DrawBoxCell(HDC dc, const RECT& box, const CObjectCellNetViewTypeData& cell, COLORREF boxColor,
-                 const std::u16string& text)
-{
-    const int L = box.left, T = box.top, BW = box.right - box.left, BH = box.bottom - box.top;
-    const int x1 = int(L + (cell.x * BW) / 100.0), y1 = int(T + (cell.y * BH) / 100.0);
-    const int x2 = int(L + (cell.w * BW) / 100.0), y2 = int(T + (cell.h * BH) / 100.0);
-    SetBkMode(dc, TRANSPARENT);
-    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    HGDIOBJ oldPen = SelectObject(dc, shadow);
-    Line(dc, x1, y1, x2, y1);
-    Line(dc, x1, y1, x1, y2);
-    if (y2 == T + BH)
-        Line(dc, x1, y2, x2 + 1, y2);
-    if (x2 == L + BW)
-        Line(dc, x2, y1, x2, y2 + 1);
-    SelectObject(dc, highlight);
-    Line(dc, x2 - 1, y1, x2 - 1, y2);
-    Line(dc, x1 + 1, y2 - 1, x2, y2 - 1);
-    if (x1 == L)
-        Line(dc, x1 - 1, y1 - 1, x1 - 1, y2);
-    if (y1 == T)
-        Line(dc, x1 - 1, y1 - 1, x2, y1 - 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(shadow);
-    DeleteObject(highlight);
-    FillSolid(dc, RECT{x1 + 1, y1 + 1, x2 - 1, y2 - 1}, boxColor);
-    const std::string narrow = common::ToAnsi(text);
-    RECT area{x1 + 3, y1 + 1, x2 - 1, y2 - 1};
-    DrawTextA(dc, narrow.c_str(), int(narrow.size()), &area, DT_LEFT | DT_TOP | DT_WORD_ELLIPSIS | DT_NOPREFIX);
-    SIZE extent{};
-    GetTextExtentPoint32A(dc, narrow.c_str(), int(narrow.size()), &extent);
-    return x2 - x1 < extent.cx;
-}
-
-}  // namespace netpaint
-
 
 RECT CNetFormView::GetDragBoxRect(const JobNode& node) const noexcept
 {
@@ -137,22 +43,6 @@ RECT CNetFormView::LinkEndRect(const JobNode& node) const noexcept
 bool CNetFormView::LinkTouchesRect(const JobNode& a, const JobNode& b, const RECT& r) const noexcept
 {
     return CGridGeometry::RectsTouch(LinkEndRect(a), LinkEndRect(b), r);
-}
-
-void CNetFormView::DrawGrid(const RECT& area, HDC dc)
-{
-    const SIZE cell = GetCellSize();
-    const netpaint::CellRange range = netpaint::RangeOf(area, cell);
-    HPEN pen = CreatePen(PS_DOT, 1, ShadeColor(m_settings.backgroundColor));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    const int oldMode = SetBkMode(dc, TRANSPARENT);
-    for (int r = range.firstRow; r <= range.lastRow; ++r)
-        netpaint::Line(dc, area.left, r * cell.cy, area.right, r * cell.cy);
-    for (int c = range.firstColumn; c <= range.lastColumn; ++c)
-        netpaint::Line(dc, c * cell.cx, area.top, c * cell.cx, area.bottom);
-    SetBkMode(dc, oldMode);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
 }
 
 void CNetFormView::UpdateNodeTexts(JobNode& node, ILine* jobSet)
@@ -199,53 +89,13 @@ void CNetFormView::DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc
         if (i < node->cellClipped.size())
             node->cellClipped[i] = clipped;
     }
-    const int L = box.left, T = box.top, R = box.right, B = box.bottom;
-    if (m_state->model.selectedJobs.count(node)) {
-        const RECT corners[] = {{L - 5, T - 5, L, T}, {R, T - 5, R + 5, T}, {R, B, R + 5, B + 5}, {L - 5, B, L, B + 5}};
-        for (const RECT& c : corners)
-            netpaint::FillSolid(dc, c, RGB(0, 0, 0));
-    }
-    for (int i = 0; i < node->subtreeHeight; ++i)
-        netpaint::FillSolid(dc, RECT{L + 10 * i, T - 5, L + 10 * i + 5, T}, RGB(255, 0, 0));
-
-    const bool hot = node->lineID == m_hotJob && m_hotJob != GUID{};
-    HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    HGDIOBJ oldPen = SelectObject(dc, shadow);
-    // The right strip: the link handle.
-    netpaint::FillSolid(dc, RECT{R, T, R + 16, B}, GetSysColor(COLOR_BTNFACE));
-    netpaint::DrawPicture(dc, hot && m_hotRight ? IDB_LINK_HANDLE_HOT : IDB_LINK_HANDLE, R + 1, B - 16);
-    SelectObject(dc, shadow);
-    MoveToEx(dc, R, T, nullptr);
-    LineTo(dc, R + 17, T);
-    LineTo(dc, R + 17, B);
-    LineTo(dc, R, B);
-    SelectObject(dc, highlight);
-    MoveToEx(dc, R, T - 1, nullptr);
-    LineTo(dc, R + 16, T - 1);
-    LineTo(dc, R + 16, B - 1);
-    LineTo(dc, R - 1, B - 1);
-    // The left strip: the group button.
-    netpaint::FillSolid(dc, RECT{L - 17, T, L - 1, B}, GetSysColor(COLOR_BTNFACE));
-    if (node->subtreeHeight > 0) {
-        const bool leftHot = hot && !m_hotRight;
-        const int picture = node->expanded ? (leftHot ? IDB_GROUP_EXPANDED_HOT : IDB_GROUP_EXPANDED)
-                                           : (leftHot ? IDB_GROUP_COLLAPSED_HOT : IDB_GROUP_COLLAPSED);
-        netpaint::DrawPicture(dc, picture, L - 16, T);
-    }
-    SelectObject(dc, shadow);
-    MoveToEx(dc, L - 1, B, nullptr);
-    LineTo(dc, L - 16, B);
-    LineTo(dc, L - 16, T);
-    LineTo(dc, L - 1, T);
-    SelectObject(dc, highlight);
-    MoveToEx(dc, L - 1, B - 1, nullptr);
-    LineTo(dc, L - 17, B - 1);
-    LineTo(dc, L - 17, T - 1);
-    LineTo(dc, L - 1, T - 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(shadow);
-    DeleteObject(highlight);
+    netpaint::SBoxMarks marks;
+    marks.selected = m_state->model.selectedJobs.count(node) > 0;
+    marks.subtreeHeight = node->subtreeHeight;
+    marks.expanded = node->expanded;
+    marks.hot = node->lineID == m_hotJob && m_hotJob != GUID{};
+    marks.hotRight = m_hotRight;
+    netpaint::DrawBoxMarks(dc, box, marks);
 }
 
 void CNetFormView::DrawLink(HDC dc, DiagramEdge& link, bool marked)
@@ -260,51 +110,8 @@ void CNetFormView::DrawLink(HDC dc, DiagramEdge& link, bool marked)
     link.arrowDirection = RouteLink(LinkEndRect(*from), LinkEndRect(*to), link.linkType, m_scaleX, link.route);
     if (link.route.empty())
         return;
-    const int b = m_state->geometry.NodeWidth() / 5;
-    const int length = b / 2, halfWidth = b / 5;
     const COLORREF color = link.critical ? m_settings.criticalLinkColor : m_settings.linkColor;
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    MoveToEx(dc, link.route[0].x, link.route[0].y, nullptr);
-    for (size_t i = 1; i < link.route.size(); ++i)
-        LineTo(dc, link.route[i].x, link.route[i].y);
-    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    const POINT first = link.route.front();
-    if (marked) {
-        RECT mark{first.x - 5, first.y - 2, first.x, first.y + 2};
-        FillRect(dc, &mark, black);
-    }
-    const POINT tip = link.route.back();
-    POINT triangle[3];
-    ArrowTriangle(tip.x, tip.y, link.arrowDirection, length, halfWidth, triangle);
-    POINT shadowed[3];
-    for (int i = 0; i < 3; ++i) {
-        shadowed[i] = triangle[i];
-        if (link.arrowDirection == AD_RIGHT || link.arrowDirection == AD_LEFT)
-            shadowed[i].y += 1;
-        else
-            shadowed[i].x += 1;
-    }
-    // Regions are in device units: the scrolled surface's origin applies.
-    LPtoDP(dc, shadowed, 3);
-    LPtoDP(dc, triangle, 3);
-    HBRUSH shade = CreateSolidBrush(ShadeColor(color));
-    if (HRGN region = CreatePolygonRgn(shadowed, 3, WINDING)) {
-        FillRgn(dc, region, shade);
-        DeleteObject(region);
-    }
-    if (HRGN region = CreatePolygonRgn(triangle, 3, WINDING)) {
-        FillRgn(dc, region, black);
-        DeleteObject(region);
-    }
-    if (marked) {
-        RECT mark{tip.x, tip.y - 2, tip.x + 5, tip.y + 2};
-        FillRect(dc, &mark, black);
-    }
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-    DeleteObject(black);
-    DeleteObject(shade);
+    netpaint::DrawLinkRoute(dc, link.route, link.arrowDirection, m_state->geometry.NodeWidth(), color, marked);
 }
 
 namespace netpaint {
@@ -355,7 +162,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
         SelectObject(surface, m_boxFont);
     netpaint::FillSolid(surface, area, m_settings.backgroundColor);
     if (m_settings.grid)
-        DrawGrid(area, surface);
+        netpaint::DrawGrid(surface, area, GetCellSize(), m_settings.backgroundColor);
 
     kv::ComPtr<ILine> jobSet;
     if (FAILED(GetJobSetLine(&jobSet)) || !jobSet)

@@ -249,7 +249,7 @@ HRESULT CTableFormViewObject::QueryInterfaceExtra(REFIID riid, void** ppv) noexc
     kv::ComPtr<IUnknown> self;
     if (FAILED(QueryInterface(IUnknown::iid, self.PutVoid())) || !self)
         return E_NOINTERFACE;
-    auto* face = new (std::nothrow) CTableViewColumns(self.Get(), *this);
+    auto* face = new (std::nothrow) CTableViewColumns(self.Get(), m_model);
     if (!face)
         return E_OUTOFMEMORY;
     face->AddRef();

@@ -206,14 +206,14 @@ void CTableFormViewObject::ExecuteCommand(const std::u16string& name) noexcept
 
 bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
 {
-    const CTableSelection& selection = Selection();
+    const CTableSelection& selection = m_model.Selection();
     const int kind = selection.Kind();
-    const bool readOnly = GetReadOnly();
+    const bool readOnly = m_model.GetReadOnly();
     switch (FindStdCommand(name)) {
     case StdCommand::FilePageSetup:
     case StdCommand::FilePrintPreview:
     case StdCommand::FilePrint:
-        return PrintEngine() && PrintEngine()->CanPrint() == S_OK;
+        return m_model.PrintEngine() && m_model.PrintEngine()->CanPrint() == S_OK;
     case StdCommand::EditDelete:
         return !readOnly && IsLineKind(kind);
     case StdCommand::EditCut:
@@ -233,7 +233,7 @@ bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
         return kind != SK_NONE;
     case StdCommand::MasterCreate:
         return (kind == SK_NONE || kind == SK_CELL || kind == SK_MASTER) && !readOnly &&
-               !(IsSingleMasterForm() && GetMasterViewCount() > 0);
+               !(m_model.IsSingleMasterForm() && m_model.GetMasterViewCount() > 0);
     case StdCommand::MasterDelete:
     case StdCommand::LineDelete:
         return kind == SK_CELL && !readOnly;
@@ -259,7 +259,7 @@ bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
 
 void CTableFormViewObject::SelectCurrentLine() noexcept
 {
-    const CTableSelection& selection = Selection();
+    const CTableSelection& selection = m_model.Selection();
     if (selection.Kind() != SK_CELL)
         return;
     SelectItem(SSelItem{selection.Current().master, selection.Current().line, -1});
@@ -269,7 +269,7 @@ void CTableFormViewObject::SelectCurrentLine() noexcept
 
 void CTableFormViewObject::SelectCurrentMaster() noexcept
 {
-    const CTableSelection& selection = Selection();
+    const CTableSelection& selection = m_model.Selection();
     if (selection.Kind() == SK_CELL)
         SelectItem(SSelItem{selection.Current().master, -1, -1});
 }
@@ -285,7 +285,7 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
     };
     std::vector<TopLine> records;
     for (const SSelItem& item : items) {
-        const model::CMasterView* masterView = FindMasterViewByID(item.master);
+        const model::CMasterView* masterView = m_model.FindMasterViewByID(item.master);
         const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
         if (!lineView)
             continue;
@@ -308,8 +308,8 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
 
 void CTableFormViewObject::DeleteSelectedLines() noexcept
 {
-    const CTableSelection& selection = Selection();
-    if (GetReadOnly() || !IsLineKind(selection.Kind()))
+    const CTableSelection& selection = m_model.Selection();
+    if (m_model.GetReadOnly() || !IsLineKind(selection.Kind()))
         return;
     try {
         std::vector<SSelItem> items = selection.Items();
@@ -325,22 +325,22 @@ void CTableFormViewObject::DeleteSelectedLines() noexcept
 void CTableFormViewObject::CollectSelectedCellViews(std::vector<model::SCellView*>& out) const
 {
     out.clear();
-    VisitCoveredCells(*this, Selection(),
+    VisitCoveredCells(m_model, m_model.Selection(),
                       [&](int, model::CLineView*, model::SCellView& cell) { out.push_back(&cell); });
 }
 
 void CTableFormViewObject::FormatFont() noexcept
 {
-    const CTableSelection& selection = Selection();
+    const CTableSelection& selection = m_model.Selection();
     if (selection.Kind() == SK_NONE)
         return;
     LOGFONTA start{};
     if (selection.Kind() == SK_CELL) {
         const SSelItem& item = selection.Items().front();
-        const model::SCellView* cell = FindCellViewByIDs(item.master, item.line, item.cell);
+        const model::SCellView* cell = m_model.FindCellViewByIDs(item.master, item.line, item.cell);
         if (!cell)
             return;
-        GetCachedFont(cell->GetFontIndex(), &start);
+        paint::GetCachedFont(m_model.FontCache(), cell->GetFontIndex(), &start);
         HDC screen = GetDC(nullptr);
         start.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * start.lfHeight / -72;
         ReleaseDC(nullptr, screen);
@@ -357,16 +357,16 @@ void CTableFormViewObject::FormatFont() noexcept
     try {
         model::FontRecord record{};
         std::memcpy(record.data(), &chosen, sizeof chosen);
-        const int16_t index = int16_t(FindOrAddFont(record));
+        const int16_t index = int16_t(m_model.FindOrAddFont(record));
         // Every line touched once, in the order met.
         std::vector<model::CLineView*> lines;
-        VisitCoveredCells(*this, selection, [&](int, model::CLineView* lineView, model::SCellView& cell) {
+        VisitCoveredCells(m_model, selection, [&](int, model::CLineView* lineView, model::SCellView& cell) {
             cell.SetFontIndex(index);
             if (std::find(lines.begin(), lines.end(), lineView) == lines.end())
                 lines.push_back(lineView);
         });
         for (model::CLineView* lineView : lines)
-            LayoutLine(lineView, true);
+            m_model.LayoutLine(lineView, true);
         UpdateExtents();
     } catch (...) {
     }
@@ -374,7 +374,7 @@ void CTableFormViewObject::FormatFont() noexcept
 
 void CTableFormViewObject::FormatColor() noexcept
 {
-    const CTableSelection& selection = Selection();
+    const CTableSelection& selection = m_model.Selection();
     if (selection.Kind() == SK_NONE)
         return;
     std::vector<model::SCellView*> cells;
@@ -408,7 +408,7 @@ void CTableFormViewObject::FormatColor() noexcept
 void CTableFormViewObject::SetAlignment(int align) noexcept
 {
     std::vector<model::SCellView*> cells;
-    if (Selection().Kind() == SK_NONE || !TryCollectSelectedCellViews(*this, cells))
+    if (m_model.Selection().Kind() == SK_NONE || !TryCollectSelectedCellViews(*this, cells))
         return;
     for (model::SCellView* cell : cells)
         cell->SetAlignment(align);

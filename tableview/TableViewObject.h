@@ -11,6 +11,7 @@
 #include "model/TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
+#include "paint/CellFont.h"
 #include "paint/TablePainter.h"
 
 #include <kvcom/dispatch.h>
@@ -75,7 +76,6 @@ inline constexpr int kAlignRightCommand = 35800;
 class CTableFormViewObject
     : public kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                 ITblSelSite, IImageSaving, IPrintSupportSite>,
-      public CTableFormView,
       private CTableScreen {
     using Base = kit::CFormViewBase<CTableFormViewObject, &CLSID_QMTableFormView, _ITableFormView, ITableFormView,
                                     ITblSelSite, IImageSaving, IPrintSupportSite>;
@@ -286,7 +286,11 @@ public:
 
     // The model reaches the plan through the base's way, made before it, and
     // shows its changes on this view's window.
-    CTableFormViewObject() : CTableFormView(m_plan), m_window(*this) { SetScreen(this); }
+    CTableFormViewObject() : m_window(*this) { m_model.SetScreen(this); }
+
+    // The table the view shows: masters, rows, cells, selection, settings.
+    CTableFormView& Model() noexcept { return m_model; }
+    const CTableFormView& Model() const noexcept { return m_model; }
 
 protected:
     ~CTableFormViewObject() override;
@@ -299,8 +303,11 @@ private:
     void OnPaint(HWND hWnd) noexcept;
     void OnEraseBackground(HDC dc) noexcept;
 
+    // Texts and lengths of the model's layout, measured on the screen.
+    paint::CDcTextMeasure m_measure;
+    CTableFormView m_model{m_plan, m_measure};
     CTableViewWindow m_window;
-    paint::CTablePainter m_painter{*this};
+    paint::CTablePainter m_painter{m_model};
     std::u16string m_typeName;
     CInsertWnd m_masterBar;
     CInsertWnd m_lineBar;

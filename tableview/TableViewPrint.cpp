@@ -33,7 +33,7 @@ HRESULT CTableFormViewObject::PreparePrint(HDC dc, BOOL selectionOnly, void** pl
         return E_FAIL;
     try {
         auto built = std::make_unique<STablePrintPlan>();
-        if (HRESULT hr = BuildPrintPlan(selectionOnly != FALSE, *built); FAILED(hr))
+        if (HRESULT hr = m_model.BuildPrintPlan(selectionOnly != FALSE, *built); FAILED(hr))
             return hr;
         *plan = built.release();
     } catch (...) {
@@ -95,18 +95,18 @@ HWND CTableFormViewObject::PrintOwnerWindow() const noexcept { return GetAncesto
 
 bool CTableFormViewObject::PrintsSelectionOnly() const noexcept
 {
-    const int kind = PrintedSelectionKind();
+    const int kind = m_model.PrintedSelectionKind();
     return kind == kSelectionOneLine || kind == kSelectionLines;
 }
 
 HRESULT CTableFormViewObject::PageSetup() noexcept
 {
-    IPrintEngine* engine = PrintEngine();
+    IPrintEngine* engine = m_model.PrintEngine();
     if (!engine)
         return S_OK;
     HRESULT hr = engine->PageSetup(PrintOwnerWindow());
-    if (GetFitToPaper()) {
-        LayoutAllLines(true);
+    if (m_model.GetFitToPaper()) {
+        m_model.LayoutAllLines(true);
         UpdateExtents();
     }
     return hr;
@@ -114,7 +114,7 @@ HRESULT CTableFormViewObject::PageSetup() noexcept
 
 HRESULT CTableFormViewObject::Print() noexcept
 {
-    IPrintEngine* engine = PrintEngine();
+    IPrintEngine* engine = m_model.PrintEngine();
     if (!engine)
         return S_OK;
     return engine->Print(PrintOwnerWindow(), PrintsSelectionOnly() ? TRUE : FALSE);
@@ -122,7 +122,7 @@ HRESULT CTableFormViewObject::Print() noexcept
 
 HRESULT CTableFormViewObject::PrintPreview() noexcept
 {
-    IPrintEngine* engine = PrintEngine();
+    IPrintEngine* engine = m_model.PrintEngine();
     if (!engine)
         return S_OK;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -10,6 +10,9 @@
 
 namespace nodrel {
 
+// Link drawing: the arrow head's direction at the route's last point.
+enum ArrowDirection : int { AD_RIGHT = 0, AD_DOWN = 1, AD_LEFT = 2, AD_UP = 3 };
+
 // Appends the route of a link of `linkType` from box p to box s (which the
 // caller emptied) and answers the arrow head's direction (0 right, 1 down,
 // 2 left, 3 up); a type outside 0..3 leaves the route empty and answers 0.

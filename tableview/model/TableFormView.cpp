@@ -1,7 +1,9 @@
 #include "model/TableFormView.h"
 
 #include <kvcom/variant.h>
-#include <kvgdi/wingdi.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace tavrin {
 
@@ -61,14 +63,28 @@ SCellView* CTableFormView::FindCellViewByIDs(int masterViewId, int lineViewId, i
     return line ? line->FindCellView(viewCellId) : nullptr;
 }
 
+namespace {
+
+// value x zoom / 100, rounded half away from zero as MulDiv rounds; -1
+// beyond an int.
+int ZoomLength(int value, int zoom) noexcept
+{
+    const long long product = (long long)value * zoom;
+    const long long scaled = (std::llabs(product) + 50) / 100;
+    const long long result = product < 0 ? -scaled : scaled;
+    return result > INT32_MAX || result < INT32_MIN ? -1 : int(result);
+}
+
+}  // namespace
+
 void CTableFormView::ScaleRect(RECT* rect) const noexcept
 {
     if (!rect)
         return;
-    rect->left = MulDiv(rect->left, zoom_, 100);
-    rect->top = MulDiv(rect->top, zoom_, 100);
-    rect->right = MulDiv(rect->right, zoom_, 100);
-    rect->bottom = MulDiv(rect->bottom, zoom_, 100);
+    rect->left = ZoomLength(rect->left, zoom_);
+    rect->top = ZoomLength(rect->top, zoom_);
+    rect->right = ZoomLength(rect->right, zoom_);
+    rect->bottom = ZoomLength(rect->bottom, zoom_);
 }
 
 bool CTableFormView::GetMasterObject(const CMasterView* masterView, IMaster** out) const noexcept

@@ -20,10 +20,10 @@
 #include "model/MasterView.h"
 #include "model/PendingChanges.h"
 #include "model/TablePrintPlan.h"
+#include "model/TextMeasure.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/types.h>
-#include <kvgdi/wingdi.h>
 
 #include <memory>
 #include <string>
@@ -100,8 +100,12 @@ protected:
 
 class CTableFormView {
 public:
-    // The way to the plan outlives the model: the view object owns it.
-    explicit CTableFormView(const kit::SPlanWay& plan) noexcept : plan_(plan) {}
+    // The way to the plan and the measure of texts and lengths outlive the
+    // model: the view object owns them.
+    CTableFormView(const kit::SPlanWay& plan, model::CTextMeasure& measure) noexcept
+        : plan_(plan), measure_(measure)
+    {
+    }
     virtual ~CTableFormView() = default;
     CTableFormView(const CTableFormView&) = delete;
     CTableFormView& operator=(const CTableFormView&) = delete;
@@ -184,6 +188,7 @@ public:
     // cache is full (kMaxCachedFonts records).
     uint16_t FindOrAddFont(const model::FontRecord& font);
     model::CFontCache& FontCache() noexcept { return fontCache_; }
+    const model::CFontCache& FontCache() const noexcept { return fontCache_; }
 
     // Pending view type choices of new masters and lines.
     void AddMasterTypeChoice(const GUID& master, const GUID& masterViewType);
@@ -199,18 +204,13 @@ public:
     // The table width in 0.01 mm: the print engine's paper width less its
     // user margins when fitting to paper, else the line width.
     int GetLayoutWidth() const noexcept;
-    // A cell font for dc (the screen's when null) from a record whose height
-    // is in points; at the zoom when zoomed. Never null.
-    HFONT CreateCellFont(const LOGFONTA* font, HDC dc, bool zoomed) const noexcept;
-    // The cached record of an index; false (and an all-zero record) outside
-    // the cache.
-    bool GetCachedFont(int index, LOGFONTA* out) const noexcept;
     // The content size in pixels at the zoom.
     SIZE GetContentSize() const noexcept;
 
     // ---- geometry (TableFormViewGeometry.cpp), content pixels --------------
 
-    void GetMetrics(STableMetrics* out, HDC dc) const noexcept;
+    // In the pixels of device (null: the model's measure, the screen's).
+    void GetMetrics(STableMetrics* out, const model::CTextMeasure* device = nullptr) const noexcept;
     // Rectangles at the zoom; false (out untouched) when there is none.
     bool GetMasterRect(int masterViewId, RECT* out) const noexcept;
     bool GetLineRect(int masterViewId, int lineViewId, RECT* out) const noexcept;
@@ -283,6 +283,7 @@ private:
                                                    ITableFormViewTypeManager* types);
 
     const kit::SPlanWay& plan_;
+    model::CTextMeasure& measure_;
     CTableScreen* screen_ = nullptr;
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;

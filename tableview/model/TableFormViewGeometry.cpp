@@ -3,9 +3,7 @@
 // point, and the keyboard neighbours of masters, rows and cells.
 #include "model/TableFormView.h"
 
-#include "Himetric.h"
-
-#include <kvgdi/wingdi.h>
+#include <kvwin/windows.h>
 
 #include <climits>
 
@@ -15,18 +13,19 @@ using model::CLineView;
 using model::CMasterView;
 using model::SCellView;
 
-void CTableFormView::GetMetrics(STableMetrics* out, HDC dc) const noexcept
+void CTableFormView::GetMetrics(STableMetrics* out, const model::CTextMeasure* device) const noexcept
 {
     if (!out)
         return;
+    const model::CTextMeasure& pixels = device ? *device : measure_;
     int width = GetLayoutWidth() * zoom_ / 100;
     int gap = kMasterGap * zoom_ / 100;
-    HimetricToDevice(&width, &gap, dc);
+    pixels.ToDevice(&width, &gap);
     int left = margins_.left * zoom_ / 100;
     int top = margins_.top * zoom_ / 100;
-    HimetricToDevice(&left, &top, dc);
+    pixels.ToDevice(&left, &top);
     int empty = kEmptyMasterHeight * zoom_ / 100;
-    HimetricToDevice(nullptr, &empty, dc);
+    pixels.ToDevice(nullptr, &empty);
     *out = STableMetrics{width, gap, left, top, empty};
 }
 
@@ -96,7 +95,8 @@ RECT CTableFormView::CellRowRect(const CLineView& row, const SCellView& cell) co
     if (!row.grid.GridToCoords(cell.GetGridRect(), &coords))
         return RECT{};
     ScaleRect(&coords);
-    HimetricRectToDevice(nullptr, &coords);
+    measure_.ToDevice(&coords.left, &coords.top);
+    measure_.ToDevice(&coords.right, &coords.bottom);
     return coords;
 }
 
@@ -121,7 +121,7 @@ bool CTableFormView::GetCellEditRect(int viewCellId, int lineViewId, int masterV
     if (!GetCellRect(masterViewId, lineViewId, viewCellId, &r))
         return false;
     int dx = zoom_, dy = zoom_;
-    HimetricToDevice(&dx, &dy);
+    measure_.ToDevice(&dx, &dy);
     if (out)
         *out = RECT{r.left + dx, r.top + dy, r.right - dx + 1, r.bottom - dy + 1};
     return true;
@@ -182,7 +182,7 @@ bool CTableFormView::CellAtPoint(int x, int y, int* masterViewId, int* lineViewI
         return false;
     int gx = (x - line.left) * 100 / std::max(zoom_, 1);
     int gy = (y - line.top) * 100 / std::max(zoom_, 1);
-    DeviceToHimetric(&gx, &gy);
+    measure_.ToHimetric(&gx, &gy);
     int value = -1;
     if (row->grid.HitTest(gx, gy, false, &value) != model::GH_CELL || value == -1)
         return false;
@@ -218,7 +218,7 @@ bool CTableFormView::HitTest(int x, int y, STableHit* hit) const noexcept
     if (row && GetLineRect(masterId, lineId, &line)) {
         int gx = (x - line.left) * 100 / std::max(zoom_, 1);
         int gy = (y - line.top) * 100 / std::max(zoom_, 1);
-        DeviceToHimetric(&gx, &gy);
+        measure_.ToHimetric(&gx, &gy);
         int value = -1;
         const model::GridHit gridHit = row->grid.HitTest(gx, gy, true, &value);
         if (gridHit != model::GH_NONE) {

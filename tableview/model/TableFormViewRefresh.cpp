@@ -8,7 +8,6 @@
 
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
-#include <kvgdi/wingdi.h>
 
 #include <algorithm>
 #include <cstring>

@@ -6,6 +6,7 @@
 #include "CellText.h"
 #include "kit/PrintPage.h"
 #include "model/TextConversion.h"
+#include "paint/CellFont.h"
 
 #include <algorithm>
 #include <vector>
@@ -42,8 +43,8 @@ void CTablePainter::PrintRow(HDC dc, int x, int y, const CLineView& row) const n
         DeleteObject(brush);
 
         LOGFONTA font{};
-        table_.GetCachedFont(cell.GetFontIndex(), &font);
-        HFONT cellFont = table_.CreateCellFont(&font, dc, false);
+        GetCachedFont(table_.FontCache(), cell.GetFontIndex(), &font);
+        HFONT cellFont = CreateCellFont(&font, dc, 100);
         HGDIOBJ oldFont = SelectObject(dc, cellFont);
         const COLORREF oldColour = SetTextColor(dc, cell.GetTextColor());
         const RECT text{area.left + kPrintTextInset, area.top - kPrintTextInset, area.right - kPrintTextInset,

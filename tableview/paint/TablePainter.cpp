@@ -9,6 +9,7 @@
 #include "Tavrin.h"
 #include "ViewResources.h"
 #include "model/TextConversion.h"
+#include "paint/CellFont.h"
 
 #include <kvgdi/wingdi.h>
 
@@ -93,7 +94,8 @@ void CTablePainter::DrawTable(RECT* clip, HDC dc, const SScreenPlace* screen) no
     if (screen)
         IntersectRect(clip, clip, &screen->client);
     STableMetrics m;
-    table_.GetMetrics(&m, dc);
+    const CDcTextMeasure device(dc);
+    table_.GetMetrics(&m, &device);
     const POINT offset = screen ? screen->offset : POINT{0, 0};
     const int x = m.leftMargin - offset.x;
     int y = m.topMargin - offset.y;
@@ -128,7 +130,8 @@ void CTablePainter::EraseOutsideTable(HDC dc, const SScreenPlace& screen) noexce
     const RECT& client = screen.client;
     const POINT offset = screen.offset;
     STableMetrics m;
-    table_.GetMetrics(&m, dc);
+    const CDcTextMeasure device(dc);
+    table_.GetMetrics(&m, &device);
     HBRUSH brush = GetSysColorBrush(COLOR_WINDOW);
     auto fill = [&](int left, int top, int right, int bottom) {
         RECT r{left - offset.x, top - offset.y, right - offset.x, bottom - offset.y};
@@ -211,10 +214,10 @@ bool CTablePainter::DrawCell(HDC dc, const RECT& clip, int left, int y, int mast
     DeleteObject(brush);
 
     LOGFONTA font{};
-    table_.GetCachedFont(cell.GetFontIndex(), &font);
+    GetCachedFont(table_.FontCache(), cell.GetFontIndex(), &font);
     if (bold)
         font.lfWeight = 700;
-    HFONT cellFont = table_.CreateCellFont(&font, dc, true);
+    HFONT cellFont = CreateCellFont(&font, dc, table_.GetZoom());
     HGDIOBJ oldFont = SelectObject(dc, cellFont);
     const int zoom = table_.GetZoom();
     int dx = zoom, dy = zoom;

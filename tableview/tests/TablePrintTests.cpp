@@ -7,6 +7,7 @@
 #include "PrintJob.h"
 #include "model/TableFormView.h"
 #include "TableViewObject.h"
+#include "paint/CellFont.h"
 #include "paint/TablePainter.h"
 
 #include <kvcom/object.h>
@@ -48,7 +49,7 @@ std::unique_ptr<CLineView> Row(int id, int height, int flags = kPrintable, COLOR
 // A table without a window whose selection holds the rows it is told.
 class PlanView : public CTableFormView {
 public:
-    explicit PlanView(const kit::SPlanWay& plan) : CTableFormView(plan) {}
+    PlanView(const kit::SPlanWay& plan, model::CTextMeasure& measure) : CTableFormView(plan, measure) {}
     bool PrintsSelectedLine(int master, int line) const noexcept override
     {
         return selected.count({master, line}) > 0;
@@ -85,7 +86,8 @@ protected:
     }
     kv::ComPtr<kvhost::CPrintEngine> engine;  // A4 portrait, margins of 20 mm
     kit::SPlanWay plan;  // no plan: the pages are built from the rows alone
-    PlanView view{plan};
+    paint::CDcTextMeasure measure;
+    PlanView view{plan, measure};
 };
 
 TEST_F(TablePrint, PagePlans)
@@ -265,7 +267,7 @@ TEST(TablePrintSite, CallBacksOfTheView)
 {
     kv::ComPtr<CTableFormViewObject> view;
     ASSERT_EQ(kv::CreateObject(&view), S_OK);
-    ASSERT_TRUE(view->PrintEngine());
+    ASSERT_TRUE(view->Model().PrintEngine());
     kv::ComPtr<IPrintSupportSite> site;
     ASSERT_EQ(view->QueryInterface(IPrintSupportSite::iid, site.PutVoid()), S_OK);
     void* plan = reinterpret_cast<void*>(1);

@@ -6,6 +6,7 @@
 
 #include "Himetric.h"
 #include "model/TableFormView.h"
+#include "paint/CellFont.h"
 
 #include <kvgdi/gdi.h>
 
@@ -79,7 +80,8 @@ protected:
     }
 
     kit::SPlanWay plan;
-    CTableFormView view{plan};
+    paint::CDcTextMeasure measure;
+    CTableFormView view{plan, measure};
     STableMetrics m;
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model/TableFormView.h"
+#include "paint/CellFont.h"
 #include "common/testing/FormStub.h"
 
 #include <kvcom/object.h>
@@ -285,7 +286,8 @@ protected:
     kv::ComPtr<CFakeDocument> document;
     kv::ComPtr<CFakeLine> root;
     kit::SPlanWay plan;
-    CTableFormView view{plan};
+    paint::CDcTextMeasure measure;
+    CTableFormView view{plan, measure};
     ULONG rootRefs = 0, masterRefs = 0;
 };
 

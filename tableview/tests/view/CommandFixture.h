@@ -39,7 +39,7 @@ protected:
     void Open() { view = MakeView(); }
     void Refresh() { view->UpdateContent(); }
 
-    model::CMasterView& MasterView(size_t index = 0) { return *view->MasterViews().at(index); }
+    model::CMasterView& MasterView(size_t index = 0) { return *view->Model().MasterViews().at(index); }
     int MasterId(size_t index = 0) { return MasterView(index).masterViewId; }
     // The row of a line (-1 for none); GUID_NULL: the header row.
     int Row(ILine* line, size_t master = 0)
@@ -56,13 +56,13 @@ protected:
     // the first item, then Ctrl+clicks on the others.
     void Select(int kind, std::vector<SSelItem> items)
     {
-        CTableSelection& selection = view->Selection();
+        CTableSelection& selection = view->Model().Selection();
         selection.Select(items.empty() ? kNoSelItem : items.front());
         for (size_t i = 1; i < items.size(); ++i)
             selection.Toggle(items[i]);
         ASSERT_EQ(int(selection.Kind()), kind);
     }
-    const CTableSelection& Selection() { return view->Selection(); }
+    const CTableSelection& Selection() { return view->Model().Selection(); }
 
     // The numbers of the jobs in the data set's order.
     std::vector<std::string> JobNumbers()

@@ -135,7 +135,7 @@ TEST_F(ViewClipboard, CopiedCellsGoAsValuesCellViewsAndTexts)
     for (ILine* line : {a.Get(), b.Get()}) {
         kv::ComPtr<IStream> record;
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, record.GetAddressOf()), S_OK);
-        ASSERT_EQ(model::WriteCellViewRecord(*view->FindCellViewByIDs(MasterId(), Row(line), kNameCell), record.Get()),
+        ASSERT_EQ(model::WriteCellViewRecord(*view->Model().FindCellViewByIDs(MasterId(), Row(line), kNameCell), record.Get()),
                   S_OK);
         HGLOBAL block = nullptr;
         GetHGlobalFromStream(record.Get(), &block);
@@ -156,7 +156,7 @@ TEST_F(ViewClipboard, CellsPasteTheFirstValueIntoTheSameClassAndItsTextOtherwise
     EXPECT_TRUE(view->CanPaste());
     EXPECT_TRUE(view->PasteFromClipboard());
     EXPECT_EQ(korvelt::JobName(b.Get()), "A");
-    EXPECT_EQ(kv::ToUtf8(view->FindCellViewByIDs(MasterId(), Row(b.Get()), kNameCell)->GetText()), "A");
+    EXPECT_EQ(kv::ToUtf8(view->Model().FindCellViewByIDs(MasterId(), Row(b.Get()), kNameCell)->GetText()), "A");
 
     // An early start date into a name: the name takes the date's text.
     plan->Recalculate();

@@ -7,6 +7,7 @@
 #include "designer/ColorDlg.h"
 #include "designer/SelLineTypeDlg.h"
 #include "designer/SelMasterTypeDlg.h"
+#include "paint/CellFont.h"
 
 #include <kvcom/text.h>
 #include <kvwin/user.h>
@@ -157,7 +158,7 @@ TEST_F(ViewCommands, FactoryCommandsRunAndAskTheView)
 TEST_F(ViewCommands, FileCommandsNeedAPrintEngine)
 {
     Select(SK_LINE, {Line(single.Get())});
-    view->SetPrintEngine(nullptr);
+    view->Model().SetPrintEngine(nullptr);
     for (const char16_t* name : {u"FilePageSetupCommand", u"FilePrintPreviewCommand", u"FilePrintCommand"}) {
         EXPECT_FALSE(Enabled(name)) << kv::ToUtf8(name);
         Run(name);  // nothing happens, nothing is asked
@@ -210,7 +211,7 @@ TEST_F(ViewCommands, NewMastersGoLastWithoutSelectionAndBeforeTheSelectedCellsMa
     EXPECT_EQ(masters[0], firstMaster) << "appended: position 1, no reference";
     const GUID appended = masters[1];
     Refresh();
-    ASSERT_EQ(view->GetMasterViewCount(), 2);
+    ASSERT_EQ(view->Model().GetMasterViewCount(), 2);
     EXPECT_EQ(MasterView(1).masterId, appended);
     EXPECT_EQ(MasterView(1).typeId, kShippedMasterViewType);
 
@@ -235,7 +236,7 @@ TEST_F(ViewCommands, DeletingAMasterClearsTheSelection)
     AnswerMasterDialog();
     Run(u"MasterCreateCommand");
     Refresh();
-    ASSERT_EQ(view->GetMasterViewCount(), 2);
+    ASSERT_EQ(view->Model().GetMasterViewCount(), 2);
     Select(SK_CELL, {SSelItem{MasterId(1), MasterView(1).lineViews.front()->lineViewId, 1}});
     Run(u"MasterDeleteCommand");
     EXPECT_EQ(FormMasterIds(plan->Form()).size(), 1u);
@@ -278,7 +279,7 @@ TEST_F(ViewCommands, DeletingLinesMovesTheSelectionAndDeletesOnlyTopLines)
     Run(u"LineDeleteCommand");
     EXPECT_EQ(Selection().Kind(), SK_CELL);
     EXPECT_EQ(Selection().Current().line, ClosingRow());
-    EXPECT_EQ(Selection().Current().cell, view->FirstCellOfLine(MasterId(), ClosingRow()));
+    EXPECT_EQ(Selection().Current().cell, view->Model().FirstCellOfLine(MasterId(), ClosingRow()));
     Refresh();
     EXPECT_EQ(JobNumbers(), (std::vector<std::string>{"1", "1.1", "1.2"}));
 
@@ -312,14 +313,14 @@ TEST_F(ViewCommands, ATwelvePointFontIsCachedInPointsAndRewrapsTheLine)
 {
     const SSelItem cell = Cell(single.Get(), kNameCell);
     Select(SK_CELL, {cell});
-    const int fontsBefore = view->FontCache().Count();
+    const int fontsBefore = view->Model().FontCache().Count();
     kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"DejaVu Sans"), 12));
     Run(u"FormatFontCommand");
-    const model::SCellView* shown = view->FindCellViewByIDs(cell.master, cell.line, cell.cell);
+    const model::SCellView* shown = view->Model().FindCellViewByIDs(cell.master, cell.line, cell.cell);
     ASSERT_NE(shown, nullptr);
-    ASSERT_EQ(view->FontCache().Count(), fontsBefore + 1);
+    ASSERT_EQ(view->Model().FontCache().Count(), fontsBefore + 1);
     LOGFONTA font{};
-    ASSERT_TRUE(view->GetCachedFont(shown->GetFontIndex(), &font));
+    ASSERT_TRUE(paint::GetCachedFont(view->Model().FontCache(), shown->GetFontIndex(), &font));
     EXPECT_EQ(font.lfHeight, 12);
     EXPECT_STREQ(font.lfFaceName, "DejaVu Sans");
     // Laid out again with the larger font: its text lines are taller.
@@ -331,13 +332,13 @@ TEST_F(ViewCommands, ATwelvePointFontIsCachedInPointsAndRewrapsTheLine)
     // The same font again for the same cell: the cached entry.
     kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"DejaVu Sans"), 12));
     Run(u"FormatFontCommand");
-    EXPECT_EQ(view->FontCache().Count(), fontsBefore + 1);
+    EXPECT_EQ(view->Model().FontCache().Count(), fontsBefore + 1);
     // A whole line: every cell of it takes one font.
     Select(SK_LINE, {Line(first.Get())});
     kv::win::QueueFontAnswer(std::make_pair(std::u16string(u"DejaVu Sans"), 14));
     Run(u"FormatFontCommand");
     const auto& lineCells = MasterView().FindLineView(IdOf(first.Get()))->cellViews;
-    ASSERT_TRUE(view->GetCachedFont(lineCells.front().GetFontIndex(), &font));
+    ASSERT_TRUE(paint::GetCachedFont(view->Model().FontCache(), lineCells.front().GetFontIndex(), &font));
     EXPECT_EQ(font.lfHeight, 14);
     for (const model::SCellView& each : lineCells)
         EXPECT_EQ(each.GetFontIndex(), lineCells.front().GetFontIndex());
@@ -345,7 +346,7 @@ TEST_F(ViewCommands, ATwelvePointFontIsCachedInPointsAndRewrapsTheLine)
     kv::win::QueueFontAnswer(std::nullopt);
     Select(SK_CELL, {Cell(second.Get(), kNameCell)});
     Run(u"FormatFontCommand");
-    EXPECT_EQ(view->FindCellViewByIDs(cell.master, Row(second.Get()), kNameCell)->GetFontIndex(),
+    EXPECT_EQ(view->Model().FindCellViewByIDs(cell.master, Row(second.Get()), kNameCell)->GetFontIndex(),
               MasterView().FindLineView(IdOf(second.Get()))->cellViews.front().GetFontIndex());
 }
 
@@ -355,7 +356,7 @@ TEST_F(ViewCommands, ColourDialogStartsBlackForMixedCellsAndColoursThemAll)
                                          Cell(second.Get(), kNameCell)};
     const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
     for (size_t i = 0; i < cells.size(); ++i)
-        view->FindCellViewByIDs(cells[i].master, cells[i].line, cells[i].cell)->SetTextColor(colours[i]);
+        view->Model().FindCellViewByIDs(cells[i].master, cells[i].line, cells[i].cell)->SetTextColor(colours[i]);
     Select(SK_CELLS, cells);
     COLORREF startText = 1, startBack = 1;
     kv::win::OnDialog(CColorDlg::IDD, [&](HWND dlg) {
@@ -370,7 +371,7 @@ TEST_F(ViewCommands, ColourDialogStartsBlackForMixedCellsAndColoursThemAll)
     EXPECT_EQ(startText, 0x000000u);
     EXPECT_EQ(startBack, 0xFFFFFFu);
     for (const SSelItem& item : cells) {
-        const model::SCellView* cell = view->FindCellViewByIDs(item.master, item.line, item.cell);
+        const model::SCellView* cell = view->Model().FindCellViewByIDs(item.master, item.line, item.cell);
         EXPECT_EQ(cell->GetTextColor(), 0x123456u);
         EXPECT_EQ(cell->GetBackColor(), 0x00FFFFu);
     }

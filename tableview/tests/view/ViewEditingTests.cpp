@@ -32,7 +32,7 @@ protected:
         MoveWindow(view->Window(), 0, 0, 700, 400, TRUE);
         ShowWindow(view->Window(), SW_SHOW);
         view->UpdateExtents();
-        for (const auto& row : view->MasterViews().front()->lineViews)
+        for (const auto& row : view->Model().MasterViews().front()->lineViews)
             if (row->lineId == IdOf(job.Get()))
                 jobRow = row->lineViewId;
         ASSERT_GE(jobRow, 0);
@@ -48,7 +48,7 @@ protected:
     SSelItem Cell(int viewCell) const { return SSelItem{0, jobRow, viewCell}; }
     model::SCellView* CellView(const SSelItem& item) const
     {
-        return view->FindCellViewByIDs(item.master, item.line, item.cell);
+        return view->Model().FindCellViewByIDs(item.master, item.line, item.cell);
     }
     std::u16string LineText(int dataCell) const
     {
@@ -67,7 +67,7 @@ protected:
     // then the editor opens on it.
     void Edit(const SSelItem& item, bool selectAll, char typed)
     {
-        view->Selection().Select(item);
+        view->Model().Selection().Select(item);
         view->BeginEdit(item, selectAll, typed);
     }
     // Replaces the editor's whole text as typing would, and lets the view
@@ -80,7 +80,7 @@ protected:
     }
     model::CLineView* Row(int lineViewId) const
     {
-        return view->MasterViews().front()->FindLineViewByID(lineViewId);
+        return view->Model().MasterViews().front()->FindLineViewByID(lineViewId);
     }
     RECT EditorRectInView()
     {
@@ -111,7 +111,7 @@ TEST_F(ViewEditing, TypingACharacterStartsANewValueWithTheCaretBehindIt)
     EXPECT_EQ(GetFocus(), Editor().m_hWnd);
     // The editor lies on the cell's editing rectangle.
     RECT expected{};
-    ASSERT_TRUE(view->GetCellEditRect(kNameCell, jobRow, 0, &expected));
+    ASSERT_TRUE(view->Model().GetCellEditRect(kNameCell, jobRow, 0, &expected));
     const RECT shown = EditorRectInView();
     EXPECT_EQ(shown.left, expected.left);
     EXPECT_EQ(shown.top, expected.top);
@@ -122,7 +122,7 @@ TEST_F(ViewEditing, TypingACharacterStartsANewValueWithTheCaretBehindIt)
 TEST_F(ViewEditing, TheKeysOfTheViewOpenAndCommitTheEditor)
 {
     Open();
-    view->Selection().Select(Cell(kNameCell));
+    view->Model().Selection().Select(Cell(kNameCell));
     SetFocus(view->Window());
     kv::win::TypeText(u"5");
     Pump();
@@ -226,17 +226,17 @@ TEST_F(ViewEditing, ALongerTextGrowsTheRowMovesTheRowsBelowAndTheEditor)
     Open();
     const int next = jobRow + 1;
     RECT belowBefore{};
-    ASSERT_TRUE(view->GetLineRect(0, next, &belowBefore));
+    ASSERT_TRUE(view->Model().GetLineRect(0, next, &belowBefore));
     const int before = Row(jobRow)->pixelHeight;
     Edit(Cell(kNameCell), false, 0);
     TypeOver(u"Кладка наружных стен из кирпича с расшивкой швов и устройством перемычек над проёмами");
     const int after = Row(jobRow)->pixelHeight;
     EXPECT_GT(after, before);
     RECT belowAfter{};
-    ASSERT_TRUE(view->GetLineRect(0, next, &belowAfter));
+    ASSERT_TRUE(view->Model().GetLineRect(0, next, &belowAfter));
     EXPECT_EQ(belowAfter.top - belowBefore.top, after - before);
     RECT expected{};
-    ASSERT_TRUE(view->GetCellEditRect(kNameCell, jobRow, 0, &expected));
+    ASSERT_TRUE(view->Model().GetCellEditRect(kNameCell, jobRow, 0, &expected));
     const POINT offset = view->ScrollOffset();
     OffsetRect(&expected, -offset.x, -offset.y);
     const RECT shown = EditorRectInView();
@@ -250,7 +250,7 @@ TEST_F(ViewEditing, ATextOnlyCellTakesItsOwnTextAndRepaintsOnlyItself)
 {
     Open();
     // The header row's cells show their own texts.
-    const int header = view->MasterViews().front()->lineViews.front()->lineViewId;
+    const int header = view->Model().MasterViews().front()->lineViews.front()->lineViewId;
     model::CLineView* headerRow = Row(header);
     ASSERT_FALSE(headerRow->cellViews.empty());
     model::SCellView& cell = headerRow->cellViews[1];
@@ -266,7 +266,7 @@ TEST_F(ViewEditing, ATextOnlyCellTakesItsOwnTextAndRepaintsOnlyItself)
     RECT pending{};
     ASSERT_TRUE(GetUpdateRect(view->Window(), &pending, FALSE));
     RECT cellRect{};
-    ASSERT_TRUE(view->GetCellRect(0, header, item.cell, &cellRect));
+    ASSERT_TRUE(view->Model().GetCellRect(0, header, item.cell, &cellRect));
     const POINT offset = view->ScrollOffset();
     OffsetRect(&cellRect, -offset.x, -offset.y);
     EXPECT_EQ(pending.left, cellRect.left);
@@ -281,7 +281,7 @@ TEST_F(ViewEditing, AValueTheLineRefusesLeavesTheOldTextShown)
     kv::ComPtr<ILine> brick = korvelt::AddResource(*plan, job.Get(), {u"Материал", "M1", "Кирпич", "шт", 2, 10});
     view = MakeView();
     int brickRow = -1;
-    for (const auto& row : view->MasterViews().front()->lineViews)
+    for (const auto& row : view->Model().MasterViews().front()->lineViews)
         if (row->lineId == IdOf(brick.Get()))
             brickRow = row->lineViewId;
     ASSERT_GE(brickRow, 0);
@@ -338,7 +338,7 @@ TEST_F(ViewEditing, LineTablesPlaceTheLinesAtTheZoom)
     cell.SetLineStarts({0, 4, 7});
     cell.SetLineWidths({5000, 4000});
     cell.SetLineHeight(500);
-    view->SetZoom(200);
+    view->Model().SetZoom(200);
     const std::vector<STextLineEntry> entries = ReadTextLinesBlock(view->MakeTextLines(cell).data(),
                                                                    view->MakeTextLines(cell).size());
     ASSERT_EQ(entries.size(), 3u);
@@ -365,12 +365,12 @@ TEST_F(ViewEditing, TheEditorDrawsTheCellsWrappedLinesWithTheSelectionInverted)
     view = MakeView();
     MoveWindow(view->Window(), 0, 0, 520, 150, TRUE);
     ShowWindow(view->Window(), SW_SHOW);
-    for (const auto& row : view->MasterViews().front()->lineViews)
+    for (const auto& row : view->Model().MasterViews().front()->lineViews)
         if (model::SCellView* cell = row->FindCellView(kNameCell))
             cell->SetAlignment(1);
-    view->LayoutAllLines(true);
+    view->Model().LayoutAllLines(true);
     view->UpdateExtents();
-    jobRow = view->MasterViews().front()->lineViews[1]->lineViewId;
+    jobRow = view->Model().MasterViews().front()->lineViews[1]->lineViewId;
     ASSERT_GT(CellView(Cell(kNameCell))->GetLineStarts().size(), 2u);
     const int secondLine = CellView(Cell(kNameCell))->GetLineStarts()[1];
     Edit(Cell(kNameCell), false, 0);

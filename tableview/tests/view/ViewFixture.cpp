@@ -66,7 +66,7 @@ kv::ComPtr<CTableFormViewObject> ViewFixture::MakeView(const GUID& formViewType)
 std::string ViewFixture::Dump(CTableFormViewObject* view)
 {
     std::string out;
-    for (const auto& masterView : view->MasterViews()) {
+    for (const auto& masterView : view->Model().MasterViews()) {
         out += "M" + std::to_string(masterView->masterViewId) + "\n";
         for (const auto& row : masterView->lineViews) {
             out += "  " + std::to_string(row->lineViewId) + " " + TypeName(row->typeId) + " L" +
@@ -86,7 +86,7 @@ GUID ViewFixture::IdOf(ILine* line)
 std::vector<std::string> ViewFixture::CellTexts(CTableFormViewObject* view, ILine* line)
 {
     std::vector<std::string> texts;
-    for (const auto& masterView : view->MasterViews())
+    for (const auto& masterView : view->Model().MasterViews())
         if (const model::CLineView* row = masterView->FindLineView(IdOf(line)))
             for (const auto& cell : row->cellViews)
                 texts.push_back(kv::ToUtf8(cell.GetText()));

@@ -50,8 +50,8 @@ protected:
     POINT Between() const
     {
         RECT first{}, second{};
-        view->GetMasterRect(MasterId(0), &first);
-        view->GetMasterRect(MasterId(1), &second);
+        view->Model().GetMasterRect(MasterId(0), &first);
+        view->Model().GetMasterRect(MasterId(1), &second);
         const POINT offset = view->ScrollOffset();
         return POINT{(first.left + first.right) / 2 - offset.x, (first.bottom + second.top) / 2 - offset.y};
     }
@@ -60,7 +60,7 @@ protected:
 TEST_F(ViewHover, BetweenMastersOfASingleMasterFormIsNoZone)
 {
     Shown();
-    ASSERT_TRUE(view->IsSingleMasterForm());
+    ASSERT_TRUE(view->Model().IsSingleMasterForm());
     const POINT at = Between();
     MoveTo(at);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
@@ -76,11 +76,11 @@ TEST_F(ViewHover, MasterBarAppearsAfterRestBetweenMastersAndCreatesThere)
     // The plan's form holds a single master; a view that no longer finds its
     // form (its model stays) shows the masters as of a form of many.
     view->SetDataFormID(kv::MakeGuid("0B0B0B0B-1111-2222-3333-444444444444"));
-    ASSERT_FALSE(view->IsSingleMasterForm());
+    ASSERT_FALSE(view->Model().IsSingleMasterForm());
     const POINT at = Between();
     STableHit hit;
     const POINT offset = view->ScrollOffset();
-    view->HitTest(at.x + offset.x, at.y + offset.y, &hit);
+    view->Model().HitTest(at.x + offset.x, at.y + offset.y, &hit);
     ASSERT_EQ(hit.kind, TH_BETWEEN_MASTERS);
     MoveTo(at);
     EXPECT_FALSE(IsWindowVisible(view->MasterBar())) << "not before the rest";
@@ -110,10 +110,10 @@ TEST_F(ViewHover, PointerThatMovedOnDuringTheRestShowsNoBar)
     Shown();
     const int m = MasterId(0), row = Rows(m)[2];
     RECT line{};
-    view->GetLineRect(m, row, &line);
+    view->Model().GetLineRect(m, row, &line);
     const POINT top{(line.left + line.right) / 2 - view->ScrollOffset().x, line.top + 1 - view->ScrollOffset().y};
     STableHit hit;
-    view->HitTest(top.x + view->ScrollOffset().x, top.y + view->ScrollOffset().y, &hit);
+    view->Model().HitTest(top.x + view->ScrollOffset().x, top.y + view->ScrollOffset().y, &hit);
     ASSERT_EQ(hit.kind, TH_LINE_TOP);
     MoveTo(top);
     EXPECT_EQ(view->Hover().barKind, 1);
@@ -131,11 +131,11 @@ TEST_F(ViewHover, LineBarButtonReachesTheViewAsItsCommand)
     Shown();
     const int m = MasterId(0), row = Rows(m)[2];
     RECT line{};
-    view->GetLineRect(m, row, &line);
+    view->Model().GetLineRect(m, row, &line);
     const POINT offset = view->ScrollOffset();
     const POINT bottom{(line.left + line.right) / 2 - offset.x, line.bottom - 1 - offset.y};
     STableHit hit;
-    view->HitTest(bottom.x + offset.x, bottom.y + offset.y, &hit);
+    view->Model().HitTest(bottom.x + offset.x, bottom.y + offset.y, &hit);
     ASSERT_EQ(hit.kind, TH_LINE_BOTTOM);
     MoveTo(bottom);
     Rest();

@@ -94,19 +94,19 @@ kv::ComPtr<RecordingView> ViewInput::Shown(int width, int height)
 
 std::string ViewInput::Selection() const
 {
-    const CTableSelection& s = view->CTableFormView::Selection();
+    const CTableSelection& s = view->Model().Selection();
     std::string out = std::to_string(int(s.Kind())) + " " + ItemText(s.Current()) + " |";
     for (const SSelItem& item : s.Items())
         out += " " + ItemText(item);
     return out;
 }
 
-int ViewInput::MasterId(int index) const { return view->MasterViews()[size_t(index)]->masterViewId; }
+int ViewInput::MasterId(int index) const { return view->Model().MasterViews()[size_t(index)]->masterViewId; }
 
 std::vector<int> ViewInput::Rows(int masterViewId) const
 {
     std::vector<int> ids;
-    if (const model::CMasterView* m = view->FindMasterViewByID(masterViewId))
+    if (const model::CMasterView* m = view->Model().FindMasterViewByID(masterViewId))
         for (const auto& row : m->lineViews)
             if (row->IsVisible())
                 ids.push_back(row->lineViewId);
@@ -116,7 +116,7 @@ std::vector<int> ViewInput::Rows(int masterViewId) const
 std::vector<int> ViewInput::Cells(int masterViewId, int lineViewId) const
 {
     std::vector<int> ids;
-    if (const model::CLineView* row = view->FindLineViewByIDs(masterViewId, lineViewId))
+    if (const model::CLineView* row = view->Model().FindLineViewByIDs(masterViewId, lineViewId))
         for (const auto& cell : row->cellViews)
             ids.push_back(cell.GetViewCellID());
     return ids;
@@ -127,7 +127,7 @@ POINT ViewInput::Screen(int x, int y) const { return kv::win::ClientPoint(view->
 POINT ViewInput::CellCentre(int masterViewId, int lineViewId, int viewCellId) const
 {
     RECT r{};
-    EXPECT_TRUE(view->GetCellRect(masterViewId, lineViewId, viewCellId, &r));
+    EXPECT_TRUE(view->Model().GetCellRect(masterViewId, lineViewId, viewCellId, &r));
     const POINT offset = view->ScrollOffset();
     return POINT{(r.left + r.right) / 2 - offset.x, (r.top + r.bottom) / 2 - offset.y};
 }

@@ -45,12 +45,12 @@ TEST_F(ViewInput, UncoveredGridCellSelectsTheLineAndOpensNothing)
     const POINT hole = CellCentre(m, row, gone);
     // The job rows lose their second cell view; its grid cell stays.
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
+    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
     ASSERT_EQ(jobs->DeleteCellViewType(gone), S_OK);
     view->UpdateContent();
     kv::win::PumpMessages();
     STableHit hit;
-    view->HitTest(hole.x + view->ScrollOffset().x, hole.y + view->ScrollOffset().y, &hit);
+    view->Model().HitTest(hole.x + view->ScrollOffset().x, hole.y + view->ScrollOffset().y, &hit);
     ASSERT_EQ(hit.kind, TH_CELL);
     ASSERT_EQ(hit.viewCellId, -1);
 
@@ -68,7 +68,7 @@ TEST_F(ViewInput, CtrlClickLeavesHeaderCellsAloneAndReplacesASelectedOne)
     Shown();
     const int m = MasterId(0);
     const int header = Rows(m)[0], row = Rows(m)[1];
-    ASSERT_TRUE(view->IsHeaderLine(SSelItem{m, header, -1}));
+    ASSERT_TRUE(view->Model().IsHeaderLine(SSelItem{m, header, -1}));
     const int headerCell = Cells(m, header)[0], cell = Cells(m, row)[0];
     const std::string data = ItemText(SSelItem{m, row, cell}), head = ItemText(SSelItem{m, header, headerCell});
 
@@ -109,8 +109,8 @@ TEST_F(ViewInput, CursorFollowsWhatLiesUnderThePointer)
     const int row = Rows(m)[1];
     const std::vector<int> cells = Cells(m, row);
     RECT first{}, line{};
-    ASSERT_TRUE(view->GetCellRect(m, row, cells[0], &first));
-    ASSERT_TRUE(view->GetLineRect(m, row, &line));
+    ASSERT_TRUE(view->Model().GetCellRect(m, row, cells[0], &first));
+    ASSERT_TRUE(view->Model().GetLineRect(m, row, &line));
     const int y = (first.top + first.bottom) / 2;
     struct Case {
         const char* name;
@@ -127,7 +127,7 @@ TEST_F(ViewInput, CursorFollowsWhatLiesUnderThePointer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         STableHit hit;
-        view->HitTest(c.at.x, c.at.y, &hit);
+        view->Model().HitTest(c.at.x, c.at.y, &hit);
         ASSERT_EQ(hit.kind, c.kind);
         const POINT p = Screen(c.at.x, c.at.y);
         kv::win::MouseMove(p.x, p.y);
@@ -140,10 +140,10 @@ TEST_F(ViewInput, CursorFollowsWhatLiesUnderThePointer)
 int EdgeCell(CTableFormViewObject* view, int m, int row, bool lowest)
 {
     int best = -1, edge = 0;
-    if (const model::CLineView* line = view->FindLineViewByIDs(m, row))
+    if (const model::CLineView* line = view->Model().FindLineViewByIDs(m, row))
         for (const auto& cell : line->cellViews) {
             RECT r{};
-            view->GetCellRect(m, row, cell.GetViewCellID(), &r);
+            view->Model().GetCellRect(m, row, cell.GetViewCellID(), &r);
             const int at = lowest ? r.bottom : -r.top;
             if (best == -1 || at > edge)
                 best = cell.GetViewCellID(), edge = at;
@@ -181,7 +181,7 @@ TEST_F(ViewInput, ArrowsCrossMastersAndStopAtTheTop)
     const int last = Rows(m0).back();
     Click(CellCentre(m0, last, EdgeCell(view.Get(), m0, last, true)));
     Press(VK_DOWN);
-    const SSelItem now = view->CTableFormView::Selection().Current();
+    const SSelItem now = view->Model().Selection().Current();
     EXPECT_EQ(now.master, m1);
     EXPECT_EQ(now.line, Rows(m1).front());
 
@@ -197,12 +197,12 @@ TEST_F(ViewInput, CtrlEndScrollsDownAndSelectsTheClosingRow)
     Shown(700, 150);
     const int m1 = MasterId(1);
     const int closing = Rows(m1).back();
-    const int cell = view->FirstCellOfLine(m1, closing);
+    const int cell = view->Model().FirstCellOfLine(m1, closing);
     Click(CellCentre(MasterId(0), Rows(MasterId(0))[1], Cells(MasterId(0), Rows(MasterId(0))[1])[0]));
     Press(VK_END, VK_CONTROL);
     const std::string item = ItemText(SSelItem{m1, closing, cell});
     EXPECT_EQ(Selection(), "1 " + item + " | " + item);
-    EXPECT_EQ(view->ScrollOffset().y, std::max<long>(view->GetContentSize().cy - view->ClientArea().bottom, 0));
+    EXPECT_EQ(view->ScrollOffset().y, std::max<long>(view->Model().GetContentSize().cy - view->ClientArea().bottom, 0));
     EXPECT_GT(view->ScrollOffset().y, 0);
 
     Press(VK_HOME, VK_CONTROL);
@@ -283,7 +283,7 @@ TEST_F(ViewInput, RandomInputKeepsTheSelectionWhole)
             break;
         }
         kv::win::PumpMessages();
-        ASSERT_TRUE(KindMatchesItems(view->CTableFormView::Selection())) << "step " << step << ": " << Selection();
+        ASSERT_TRUE(KindMatchesItems(view->Model().Selection())) << "step " << step << ": " << Selection();
     }
 }
 
@@ -413,27 +413,27 @@ public:
 TEST_F(ViewInput, ZoomBoxSetsTheZoomAndLaysOutAgain)
 {
     Shown();
-    const SIZE before = view->GetContentSize();
-    view->SetModified(false);
+    const SIZE before = view->Model().GetContentSize();
+    view->Model().SetModified(false);
     SetFocus(main);
     ZoomBox box(main, 150);
     box.Send(view->Window());
-    EXPECT_EQ(view->GetZoom(), 150);
-    EXPECT_TRUE(view->IsModified());
+    EXPECT_EQ(view->Model().GetZoom(), 150);
+    EXPECT_TRUE(view->Model().IsModified());
     EXPECT_EQ(GetFocus(), view->Window());
-    const SIZE after = view->GetContentSize();
+    const SIZE after = view->Model().GetContentSize();
     EXPECT_NEAR(double(after.cy), before.cy * 1.5, before.cy * 0.1);
 
     // Another notification of the box is not the view's.
     ZoomBox other(main, 200);
     SendMessageW(view->Window(), WM_COMMAND, MAKEWPARAM(kZoomBoxId, 1), reinterpret_cast<LPARAM>(other.box));
-    EXPECT_EQ(view->GetZoom(), 150);
+    EXPECT_EQ(view->Model().GetZoom(), 150);
     // A box already gone leaves the zoom.
     const HWND gone = other.box;
     DestroyWindow(gone);
     SendMessageW(view->Window(), WM_COMMAND, MAKEWPARAM(kZoomBoxId, kZoomBoxNotification),
                  reinterpret_cast<LPARAM>(gone));
-    EXPECT_EQ(view->GetZoom(), 150);
+    EXPECT_EQ(view->Model().GetZoom(), 150);
 }
 
 TEST_F(ViewInput, FittingTheWidthNeverGoesBelowAQuarterNorDividesByNothing)
@@ -441,15 +441,15 @@ TEST_F(ViewInput, FittingTheWidthNeverGoesBelowAQuarterNorDividesByNothing)
     Shown(60, 300);
     ZoomBox fit(main, -1);
     fit.Send(view->Window());
-    EXPECT_EQ(view->GetZoom(), 25);
+    EXPECT_EQ(view->Model().GetZoom(), 25);
 
     // A stored state without a width or margins leaves nothing to fit.
-    view->SetZoom(80);
-    view->CTableFormView::SetFitToPaper(false);
-    view->CTableFormView::SetLineWidth(0);
-    view->CTableFormView::SetMargins(RECT{0, 0, 0, 0});
+    view->Model().SetZoom(80);
+    view->Model().SetFitToPaper(false);
+    view->Model().SetLineWidth(0);
+    view->Model().SetMargins(RECT{0, 0, 0, 0});
     fit.Send(view->Window());
-    EXPECT_EQ(view->GetZoom(), 80);
+    EXPECT_EQ(view->Model().GetZoom(), 80);
 }
 
 }  // namespace

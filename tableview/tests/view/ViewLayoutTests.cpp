@@ -124,19 +124,19 @@ TEST_F(ViewLayout, LayoutWidthComesFromThePrintEnginesPage)
     for (const Case& c : cases) {
         engine->paperWidth = c.paper;
         engine->margins = RECT{c.margin, c.margin, c.margin, c.margin};
-        view->SetPrintEngine(c.withEngine ? engine.Get() : nullptr);
-        EXPECT_EQ(view->GetLayoutWidth(), c.expected) << c.name;
+        view->Model().SetPrintEngine(c.withEngine ? engine.Get() : nullptr);
+        EXPECT_EQ(view->Model().GetLayoutWidth(), c.expected) << c.name;
     }
-    view->SetPrintEngine(nullptr);
+    view->Model().SetPrintEngine(nullptr);
     view->SetFitToPaper(0);
     view->SetLineWidth(50, 2);
-    EXPECT_EQ(view->GetLayoutWidth(), 500);
+    EXPECT_EQ(view->Model().GetLayoutWidth(), 500);
 }
 
 TEST_F(ViewLayout, RowsGrowToTheirTextAndScaleWithTheZoom)
 {
     kv::ComPtr<CTableFormViewObject> view = ShownView(3);
-    const auto& rows = view->MasterViews().front()->lineViews;
+    const auto& rows = view->Model().MasterViews().front()->lineViews;
     // The closing row's one empty cell: one line of its font and the margin.
     const model::CLineView& closing = *rows.back();
     EXPECT_EQ(closing.grid.GetHeight(), closing.cellViews.front().GetLineHeight() + kCellTextMargin);
@@ -149,7 +149,7 @@ TEST_F(ViewLayout, RowsGrowToTheirTextAndScaleWithTheZoom)
         starts.push_back(row->cellViews.empty() ? std::vector<uint16_t>{} : row->cellViews.front().GetLineStarts());
     }
     Zoom(view.Get(), 200);
-    EXPECT_EQ(view->GetZoom(), 200);
+    EXPECT_EQ(view->Model().GetZoom(), 200);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_NEAR(rows[i]->pixelHeight, 2 * heights[i], 1) << i;
         if (!rows[i]->cellViews.empty()) {
@@ -157,7 +157,7 @@ TEST_F(ViewLayout, RowsGrowToTheirTextAndScaleWithTheZoom)
         }
     }
     // A zoom that makes the content smaller than the window scrolls back to 0.
-    view->SetZoom(200);
+    view->Model().SetZoom(200);
     view->UpdateExtents();
     SendMessageW(view->Window(), WM_VSCROLL, SB_BOTTOM, 0);
     Zoom(view.Get(), 25);
@@ -172,7 +172,7 @@ TEST_F(ViewLayout, ThreeWrappedLinesNeedThreeLineHeightsAndTheMargin)
                        "и переносится на несколько строк по словам",
                        "5дн");
     kv::ComPtr<CTableFormViewObject> view = MakeView();
-    const model::CLineView& row = *view->MasterViews().front()->lineViews[1];
+    const model::CLineView& row = *view->Model().MasterViews().front()->lineViews[1];
     const model::SCellView& name = row.cellViews[2];
     const int lines = int(name.GetLineStarts().size()) - 1;
     EXPECT_GE(lines, 2);
@@ -182,22 +182,22 @@ TEST_F(ViewLayout, ThreeWrappedLinesNeedThreeLineHeightsAndTheMargin)
 TEST_F(ViewLayout, HiddenRowsKeepTheirSizeAndAddNothing)
 {
     kv::ComPtr<CTableFormViewObject> view = ShownView(2);
-    const SIZE before = view->GetContentSize();
-    model::CLineView& row = *view->MasterViews().front()->lineViews[1];
+    const SIZE before = view->Model().GetContentSize();
+    model::CLineView& row = *view->Model().MasterViews().front()->lineViews[1];
     const int height = row.pixelHeight;
     row.flags = 0;
-    EXPECT_EQ(view->LayoutLine(&row, true), 0);
+    EXPECT_EQ(view->Model().LayoutLine(&row, true), 0);
     EXPECT_EQ(row.pixelHeight, height);
-    EXPECT_EQ(view->GetContentSize().cy, before.cy - height);
+    EXPECT_EQ(view->Model().GetContentSize().cy, before.cy - height);
 }
 
 TEST_F(ViewLayout, CellWiderThanTheWindowScrollsToItsLeftEdge)
 {
     kv::ComPtr<CTableFormViewObject> view = ShownView(3, 150, 120);
-    const auto& masterView = *view->MasterViews().front();
+    const auto& masterView = *view->Model().MasterViews().front();
     const model::CLineView& row = *masterView.lineViews[2];
     RECT cell{};
-    ASSERT_TRUE(view->GetCellRect(masterView.masterViewId, row.lineViewId, 3, &cell));
+    ASSERT_TRUE(view->Model().GetCellRect(masterView.masterViewId, row.lineViewId, 3, &cell));
     ASSERT_GT(cell.right - cell.left, 150);
     EXPECT_EQ(view->OnSelChange(masterView.masterViewId, row.lineViewId, 3, TRUE, TRUE), S_OK);
     EXPECT_EQ(view->ScrollOffset().x, cell.left);
@@ -219,7 +219,7 @@ TEST_F(ViewLayout, OddFontsLongTextsAndExtremeZoomsLayOutAndPaint)
     korvelt::InsertJob(*plan, plan->Jobs(), "1", std::string(20000, 'W'), "5дн");
     kv::ComPtr<CTableFormViewObject> view = ShownView(1, 400, 300);
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType,
+    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType,
                                                              kJobLineViewType,
                                                              &jobs),
               S_OK);
@@ -240,7 +240,7 @@ TEST_F(ViewLayout, OddFontsLongTextsAndExtremeZoomsLayOutAndPaint)
     view->UpdateContent();
     for (int zoom : {25, 400, 100}) {
         Zoom(view.Get(), zoom);
-        for (const auto& row : view->MasterViews().front()->lineViews)
+        for (const auto& row : view->Model().MasterViews().front()->lineViews)
             EXPECT_GT(row->pixelHeight, 0) << zoom;
         HBITMAP picture = KvRenderWindowToBitmap(view->Window());
         EXPECT_TRUE(picture) << zoom;
@@ -305,7 +305,7 @@ TEST_F(ViewLayout, PictureExportWritesTheWholeContentAsJpeg)
     SendMessageW(view->Window(), WM_VSCROLL, SB_PAGEDOWN, 0);
     const POINT scrolled = view->ScrollOffset();
     ASSERT_GT(scrolled.y, 0);
-    const SIZE content = view->GetContentSize();
+    const SIZE content = view->Model().GetContentSize();
     const std::string dir = std::filesystem::temp_directory_path() / ("tavrin-export-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     // The settings the export keeps go to a registry of this test's own.

@@ -145,7 +145,7 @@ TEST_F(ViewFixture, ClassFactoryRefusesAggregation)
 TEST_F(ViewFixture, InitTakesTheStoredProfileTextOfLocationTwo)
 {
     kv::ComPtr<CTableFormViewObject> view = MakeView();
-    kv::ComPtr<ITableFormViewTypeManager> types = view->TableTypeManager();
+    kv::ComPtr<ITableFormViewTypeManager> types = view->Model().TableTypeManager();
     ASSERT_TRUE(types);
     kv::ComPtr<IFormTblViewTypeInfo> formType;
     ASSERT_EQ(types->GetFormViewTypeInfo(kShippedFormViewType, &formType), S_OK);
@@ -170,21 +170,21 @@ TEST_F(ViewFixture, SettingsFollowFitToPaperAndKeepFourMargins)
     kv::ComPtr<CTableFormViewObject> view = MakeView();
     ITableFormView* settings = view.Get();
     EXPECT_EQ(settings->SetLineWidth(30, 2), S_FALSE);
-    EXPECT_EQ(view->GetLineWidth(), 0);
-    view->SetModified(false);
+    EXPECT_EQ(view->Model().GetLineWidth(), 0);
+    view->Model().SetModified(false);
     EXPECT_EQ(settings->SetFitToPaper(1), S_OK);
-    EXPECT_EQ(view->GetLineWidth(), 1000);
-    EXPECT_TRUE(view->IsModified());
+    EXPECT_EQ(view->Model().GetLineWidth(), 1000);
+    EXPECT_TRUE(view->Model().IsModified());
     EXPECT_EQ(settings->SetFitToPaper(0), S_OK);
     struct Case {
         int width, mapMode, expected;
     } cases[] = {{30, 2, 300}, {4567, 3, 4567}, {12, 9, 4567}};
     for (const Case& c : cases) {
         EXPECT_EQ(settings->SetLineWidth(c.width, c.mapMode), S_OK);
-        EXPECT_EQ(view->GetLineWidth(), c.expected) << c.mapMode;
+        EXPECT_EQ(view->Model().GetLineWidth(), c.expected) << c.mapMode;
     }
     EXPECT_EQ(settings->SetMargins(100, 200, 300, 400), S_OK);
-    const RECT& m = view->GetMargins();
+    const RECT& m = view->Model().GetMargins();
     EXPECT_EQ(m.left, 100);
     EXPECT_EQ(m.top, 200);
     EXPECT_EQ(m.right, 300);

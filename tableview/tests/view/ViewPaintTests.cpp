@@ -35,9 +35,9 @@ protected:
     }
     static RECT RowOf(CTableFormViewObject* view, ILine* line)
     {
-        const auto& masterView = *view->MasterViews().front();
+        const auto& masterView = *view->Model().MasterViews().front();
         RECT r{};
-        view->GetLineRect(masterView.masterViewId, masterView.FindLineView(IdOf(line))->lineViewId, &r);
+        view->Model().GetLineRect(masterView.masterViewId, masterView.FindLineView(IdOf(line))->lineViewId, &r);
         return r;
     }
     kv::ComPtr<ILine> top, child;
@@ -55,7 +55,7 @@ TEST_F(ViewPaint, JobRowsGetATopLineAndOneMarkPerLevelBelowTheFirst)
         bool jobRow;
     } cases[] = {{"Работа", true}, {"работа", false}, {"Работа ", false}};
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
+    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
     kv::ComPtr<ICellTblViewTypeInfo> label;
     ASSERT_EQ(jobs->GetCellViewTypeInfo(1, &label), S_OK);
     for (const Case& c : cases) {
@@ -99,13 +99,13 @@ TEST_F(ViewPaint, RepaintingOneCellDrawsOnlyWhatMeetsIt)
     kv::ComPtr<CTableFormViewObject> view = Shown();
     const HWND w = view->Window();
     UpdateWindow(w);
-    const auto& masterView = *view->MasterViews().front();
+    const auto& masterView = *view->Model().MasterViews().front();
     int allCells = 0;
     for (const auto& row : masterView.lineViews)
         allCells += int(row->cellViews.size());
     RECT cell{};
     const int lineViewId = masterView.FindLineView(IdOf(child.Get()))->lineViewId;
-    ASSERT_TRUE(view->GetCellRect(masterView.masterViewId, lineViewId, 3, &cell));
+    ASSERT_TRUE(view->Model().GetCellRect(masterView.masterViewId, lineViewId, 3, &cell));
     InflateRect(&cell, -2, -2);
     InvalidateRect(w, &cell, FALSE);
     UpdateWindow(w);

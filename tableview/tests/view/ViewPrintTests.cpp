@@ -17,8 +17,8 @@ TEST_F(ViewFixture, PageSetupLaysTheTableOutToTheNewPaperAndPrintWritesItsPages)
 {
     korvelt::InsertJob(*plan, plan->Jobs(), "1", "Коробка", "5дн");
     kv::ComPtr<CTableFormViewObject> view = MakeView();
-    ASSERT_TRUE(view->PrintEngine());
-    auto lastColumn = [&] { return view->MasterViews().front()->lineViews.back()->grid.GetColumns().back(); };
+    ASSERT_TRUE(view->Model().PrintEngine());
+    auto lastColumn = [&] { return view->Model().MasterViews().front()->lineViews.back()->grid.GetColumns().back(); };
     EXPECT_EQ(lastColumn(), 17000);
     kv::win::QueuePageSetupAnswer(kv::win::PageSetupAnswer{std::nullopt, true, RECT{1000, 1000, 1000, 1000}});
     EXPECT_EQ(view->PageSetup(), S_OK);

@@ -41,7 +41,7 @@ TEST_F(ViewSelectionPaint, EachKindMatchesItsPicture)
     const int row = Rows(m0)[1], next = Rows(m0)[2];
     const std::vector<int> cells = Cells(m0, row);
     ASSERT_GE(cells.size(), 2u);
-    CTableSelection& selection = view->CTableFormView::Selection();
+    CTableSelection& selection = view->Model().Selection();
     struct Case {
         const char* name;
         std::vector<SSelItem> clicks;  // the first selected, the others toggled
@@ -67,10 +67,10 @@ TEST_F(ViewSelectionPaint, SelectedCellsTakeTheKindsColours)
     const int m = MasterId(0), row = Rows(m)[1];
     const int cell = Cells(m, row)[1];
     RECT r{};
-    ASSERT_TRUE(view->GetCellRect(m, row, cell, &r));
+    ASSERT_TRUE(view->Model().GetCellRect(m, row, cell, &r));
     // Inside the cell, away from its text and frames.
     const int x = r.right - 4, y = r.bottom - 3;
-    CTableSelection& selection = view->CTableFormView::Selection();
+    CTableSelection& selection = view->Model().Selection();
     const COLORREF own = Pixel(x, y);
     struct Case {
         const char* name;
@@ -97,13 +97,13 @@ TEST_F(ViewSelectionPaint, EmptyMasterTurnsGreenAsAMasterAndMaroonWithEverything
 {
     Shown(520, 300);
     const int m = MasterId(1);
-    view->MasterViews()[1]->lineViews.clear();
+    view->Model().MasterViews()[1]->lineViews.clear();
     view->UpdateExtents();
     RECT body{};
-    ASSERT_TRUE(view->GetMasterRect(m, &body));
+    ASSERT_TRUE(view->Model().GetMasterRect(m, &body));
     // Left of the centred text, inside the frame.
     const int x = body.left + 4, y = (body.top + body.bottom) / 2;
-    CTableSelection& selection = view->CTableFormView::Selection();
+    CTableSelection& selection = view->Model().Selection();
     struct Case {
         const char* name;
         SSelItem item;

@@ -93,7 +93,7 @@ protected:
         korvelt::InsertJob(*plan, plan->Jobs(), "1", "Коробка", "5дн");
         korvelt::InsertJob(*plan, plan->Jobs(), "2", "Кровля", "3дн");
         kv::ComPtr<CTableFormViewObject> view = MakeView();
-        auto& masters = view->MasterViews();
+        auto& masters = view->Model().MasterViews();
         EXPECT_EQ(masters.size(), 1u);
         auto second = std::make_unique<model::CMasterView>();
         second->masterViewId = 77;
@@ -101,7 +101,7 @@ protected:
         for (const auto& row : masters.front()->lineViews)
             second->lineViews.push_back(std::make_unique<model::CLineView>(*row));
         masters.push_back(std::move(second));
-        view->LayoutAllLines(false);
+        view->Model().LayoutAllLines(false);
         return view;
     }
     kv::ComPtr<CTableFormViewObject> BareView()
@@ -117,8 +117,8 @@ protected:
 TEST_F(ViewState, TwoMasterViewsStoreAndLoadIntoTheSameModel)
 {
     kv::ComPtr<CTableFormViewObject> view = TwoMasterView();
-    view->SetZoom(150);
-    view->LayoutAllLines(false);
+    view->Model().SetZoom(150);
+    view->Model().LayoutAllLines(false);
     kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     EXPECT_EQ(Listing(storage.Get()),
@@ -135,14 +135,14 @@ TEST_F(ViewState, TwoMasterViewsStoreAndLoadIntoTheSameModel)
     kv::ComPtr<CTableFormViewObject> loaded = BareView();
     ASSERT_EQ(loaded->Load(storage.Get()), S_OK);
     EXPECT_EQ(Dump(loaded.Get()), Dump(view.Get()));
-    EXPECT_EQ(loaded->GetZoom(), 150);
+    EXPECT_EQ(loaded->Model().GetZoom(), 150);
     EXPECT_EQ(loaded->FormViewTypeName(), view->FormViewTypeName());
     // Every visible row has its pixel size at the stored zoom.
-    for (size_t m = 0; m < view->MasterViews().size(); ++m)
-        for (size_t r = 0; r < view->MasterViews()[m]->lineViews.size(); ++r) {
-            const auto& row = *loaded->MasterViews()[m]->lineViews[r];
+    for (size_t m = 0; m < view->Model().MasterViews().size(); ++m)
+        for (size_t r = 0; r < view->Model().MasterViews()[m]->lineViews.size(); ++r) {
+            const auto& row = *loaded->Model().MasterViews()[m]->lineViews[r];
             if (row.IsVisible())
-                EXPECT_EQ(row.pixelHeight, view->MasterViews()[m]->lineViews[r]->pixelHeight) << m << "." << r;
+                EXPECT_EQ(row.pixelHeight, view->Model().MasterViews()[m]->lineViews[r]->pixelHeight) << m << "." << r;
         }
     kv::ComPtr<IStorage> again = common::testing::NewMemoryStorage();
     ASSERT_EQ(loaded->Save(again.Get(), FALSE), S_OK);
@@ -305,28 +305,28 @@ TEST_F(ViewState, ForeignAndDamagedCompoundFilesLeaveTheModelAlone)
 TEST_F(ViewState, ZoomOfZeroReadsAsAHundredAndAFailingMasterIsAnswered)
 {
     kv::ComPtr<CTableFormViewObject> view = TwoMasterView();
-    view->SetZoom(0);
+    view->Model().SetZoom(0);
     kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     ASSERT_EQ(view->Save(storage.Get(), FALSE), S_OK);
     kv::ComPtr<CTableFormViewObject> loaded = BareView();
     ASSERT_EQ(loaded->Load(storage.Get()), S_OK);
-    EXPECT_EQ(loaded->GetZoom(), 100);
+    EXPECT_EQ(loaded->Model().GetZoom(), 100);
 
     // A row the record cannot count: its master view is not stored, the
     // other one is, and the save says so.
-    view->MasterViews().front()->lineViews.back()->cellViews.resize(0x10000);
+    view->Model().MasterViews().front()->lineViews.back()->cellViews.resize(0x10000);
     kv::ComPtr<IStorage> partial = common::testing::NewMemoryStorage();
     EXPECT_EQ(view->Save(partial.Get(), FALSE), E_FAIL);
     kv::ComPtr<CTableFormViewObject> rest = BareView();
     ASSERT_EQ(rest->Load(partial.Get()), S_OK);
-    ASSERT_EQ(rest->MasterViews().size(), 1u);
-    EXPECT_EQ(rest->MasterViews().front()->masterViewId, 77);
+    ASSERT_EQ(rest->Model().MasterViews().size(), 1u);
+    EXPECT_EQ(rest->Model().MasterViews().front()->masterViewId, 77);
 }
 
 TEST_F(ViewState, WithoutPrintEngineNothingIsWritten)
 {
     kv::ComPtr<CTableFormViewObject> view = BareView();
-    view->SetPrintEngine(nullptr);
+    view->Model().SetPrintEngine(nullptr);
     kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     EXPECT_EQ(view->Save(storage.Get(), FALSE), E_NOINTERFACE);
     EXPECT_EQ(Listing(storage.Get()), "");
@@ -351,23 +351,23 @@ TEST_F(ViewState, UndoWritesChangesOnlyAndRebuildsMasterViews)
     ASSERT_EQ(view->SaveUndo(undo.Get(), UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT), S_OK);
     EXPECT_EQ(undo->begun, 0);
     // One changed cell: its record alone.
-    view->MasterViews().back()->lineViews.back()->cellViews.front().SetBackColor(0x123456);
+    view->Model().MasterViews().back()->lineViews.back()->cellViews.front().SetBackColor(0x123456);
     ASSERT_EQ(view->SaveUndo(undo.Get(), UNDO_SAVE_IF_MODIFIED | UNDO_BEGIN_OBJECT), S_OK);
     EXPECT_EQ(undo->begun, 1);
 
     const std::string both = Dump(view.Get());
-    const int secondUndoId = view->MasterViews().back()->undoId;
+    const int secondUndoId = view->Model().MasterViews().back()->undoId;
     // Gone since the record: made again with its undo ID and its rows.
-    view->MasterViews().pop_back();
+    view->Model().MasterViews().pop_back();
     ASSERT_EQ(view->LoadUndo(undo.Get(), 0), S_OK);
     EXPECT_EQ(Dump(view.Get()), both);
-    EXPECT_EQ(view->MasterViews().back()->undoId, secondUndoId);
-    EXPECT_EQ(view->MasterViews().back()->lineViews.back()->cellViews.front().GetBackColor(), 0x123456u);
+    EXPECT_EQ(view->Model().MasterViews().back()->undoId, secondUndoId);
+    EXPECT_EQ(view->Model().MasterViews().back()->lineViews.back()->cellViews.front().GetBackColor(), 0x123456u);
 
     // Made since the record: destroyed.
     auto extra = std::make_unique<model::CMasterView>();
     extra->masterViewId = 99;
-    view->MasterViews().push_back(std::move(extra));
+    view->Model().MasterViews().push_back(std::move(extra));
     ASSERT_EQ(view->LoadUndo(undo.Get(), 0), S_OK);
     EXPECT_EQ(Dump(view.Get()), both);
 }
@@ -380,13 +380,13 @@ TEST_F(ViewState, TheHostsUndoDriverTakesAMasterViewBack)
     ASSERT_EQ(driver->AddRoot(static_cast<IFormViewWindow*>(view.Get())), S_OK);
     ASSERT_EQ(driver->Checkpoint(u"open"), S_OK);
     const std::string both = Dump(view.Get());
-    view->MasterViews().pop_back();
-    view->SetModified(true);
+    view->Model().MasterViews().pop_back();
+    view->Model().SetModified(true);
     ASSERT_EQ(driver->Checkpoint(u"drop"), S_OK);
     ASSERT_EQ(driver->Undo(), S_OK);
     EXPECT_EQ(Dump(view.Get()), both);
     ASSERT_EQ(driver->Redo(), S_OK);
-    EXPECT_EQ(view->MasterViews().size(), 1u);
+    EXPECT_EQ(view->Model().MasterViews().size(), 1u);
     driver->RemoveRoot(static_cast<IFormViewWindow*>(view.Get()));
 }
 
@@ -404,7 +404,7 @@ TEST_F(ViewState, TheFrameKeepsEachViewsStateAndStartsAfreshFromADamagedOne)
         ASSERT_EQ(frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType), S_OK);
         EXPECT_EQ(frame.LoadState(views.Get()), S_FALSE);  // nothing kept yet
         auto* view = static_cast<CTableFormViewObject*>(frame.View());
-        view->SetZoom(175);
+        view->Model().SetZoom(175);
         shown = Dump(view);
         ASSERT_EQ(frame.SaveState(views.Get()), S_OK);
         ASSERT_EQ(frame.SaveState(views.Get()), S_OK);  // the same entry again
@@ -417,7 +417,7 @@ TEST_F(ViewState, TheFrameKeepsEachViewsStateAndStartsAfreshFromADamagedOne)
         ASSERT_EQ(frame.Open(CLSID_QMTableFormViewTypeManager, GUID{}, formId, viewType), S_OK);
         ASSERT_EQ(frame.LoadState(views.Get()), S_OK);
         auto* view = static_cast<CTableFormViewObject*>(frame.View());
-        EXPECT_EQ(view->GetZoom(), 175);
+        EXPECT_EQ(view->Model().GetZoom(), 175);
         EXPECT_EQ(Dump(view), shown);
     }
     // A state cut short: the view is made again from its type.
