@@ -135,7 +135,7 @@ private:
     // One bit of the 64 for each type, from its hash: a type asked for on
     // every step of a recalculation is mostly one the line holds none of, and
     // a clear bit says so without reading the entries.
-    static uint64_t TypeBit(const GUID& type) noexcept { return uint64_t(1) << (common::GuidHash{}(type) >> 58); }
+    static uint64_t TypeBit(const GUID& type) noexcept { return uint64_t(1) << (uint64_t(common::GuidHash{}(type)) >> 58); }
     bool MayHoldType(const GUID& type) const noexcept { return (m_typeBits & TypeBit(type)) != 0; }
 
     std::vector<SSubLine> m_entries;
