@@ -303,7 +303,7 @@ TEST(CalendarModel, LinesWithoutACalendarOfTheirOwnReadAsTheProject)
 
     std::vector<kvcal::WorkSpan> project, line;
     for (const GUID& id : {plain, cleared, unknown}) {
-        SCOPED_TRACE(id.Data4[7]);
+        SCOPED_TRACE(int(id.Data4[7]));
         EXPECT_EQ(cal.IsRegistered(id), id != unknown);
         EXPECT_EQ(cal.NormalShiftSet(id).has_value(), id != unknown);
         EXPECT_TRUE(cal.SpecialDays(id).empty());
