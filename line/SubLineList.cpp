@@ -60,8 +60,11 @@ std::vector<SSubLine> CSubLineList::Replace(std::vector<SSubLine> entries) noexc
 
 void CSubLineList::Reindex() noexcept
 {
-    for (SSubLine& s : m_entries)
+    m_typeBits = 0;
+    for (SSubLine& s : m_entries) {
         s.type = TypeOf(s.line);
+        m_typeBits |= TypeBit(s.type);
+    }
     BuildIndex();
 }
 
@@ -104,6 +107,8 @@ const CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) co
 
 size_t CSubLineList::CountOfType(const GUID& type) const noexcept
 {
+    if (!MayHoldType(type))
+        return 0;
     if (m_index.empty()) {
         size_t n = 0;
         for (const SSubLine& s : m_entries)
@@ -117,6 +122,8 @@ size_t CSubLineList::CountOfType(const GUID& type) const noexcept
 template <class Visit>
 bool CSubLineList::ForEachOfType(const GUID& type, Visit&& visit) const noexcept
 {
+    if (!MayHoldType(type))
+        return true;
     if (m_index.empty()) {
         for (const SSubLine& s : m_entries)
             if (s.type == type && !visit(s.line.Get()))
@@ -134,6 +141,7 @@ void CSubLineList::AppendToIndex(size_t position) noexcept
 {
     SSubLine& added = m_entries[position];
     added.type = TypeOf(added.line);
+    m_typeBits |= TypeBit(added.type);
     if (m_index.empty()) {
         if (m_entries.size() >= kIndexedFrom)
             BuildIndex();

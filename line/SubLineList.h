@@ -13,6 +13,7 @@
 
 #include "common/GuidHash.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -131,9 +132,18 @@ private:
     static HRESULT AssignNewIDs(ILine* line) noexcept;
     static bool CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept;
 
+    // One bit of the 64 for each type, from its hash: a type asked for on
+    // every step of a recalculation is mostly one the line holds none of, and
+    // a clear bit says so without reading the entries.
+    static uint64_t TypeBit(const GUID& type) noexcept { return uint64_t(1) << (uint64_t(common::GuidHash{}(type)) >> 58); }
+    bool MayHoldType(const GUID& type) const noexcept { return (m_typeBits & TypeBit(type)) != 0; }
+
     std::vector<SSubLine> m_entries;
     // Empty while the list is short (see kIndexedFrom).
     std::vector<STypeIndexEntry> m_index;
+    // The bits of the entries' kept types (TypeBit); after an erase it may
+    // keep the bit of a type no longer held until the list is indexed again.
+    uint64_t m_typeBits = 0;
 };
 
 }  // namespace ostrel

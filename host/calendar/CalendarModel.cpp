@@ -119,37 +119,52 @@ void CalendarModel::PlaceShiftSets()
 
 const LineCalendar* CalendarModel::Line(const GUID& id) const
 {
+    static const LineCalendar kNothingOwn;
     if (id == GUID_NULL)
         return &m_project;
     auto it = m_lines.find(id);
-    return it == m_lines.end() ? nullptr : &it->second;
+    if (it != m_lines.end())
+        return &it->second;
+    return m_plainLines.count(id) ? &kNothingOwn : nullptr;
 }
 
 LineCalendar* CalendarModel::EditableLine(const GUID& id)
 {
-    return const_cast<LineCalendar*>(Line(id));
+    if (id == GUID_NULL)
+        return &m_project;
+    auto it = m_lines.find(id);
+    if (it != m_lines.end())
+        return &it->second;
+    if (!m_plainLines.count(id))
+        return nullptr;
+    LineCalendar* line = &m_lines.emplace(id, LineCalendar{}).first->second;
+    m_plainLines.erase(id);
+    return line;
 }
 
 bool CalendarModel::AddLine(const GUID& id)
 {
-    if (id == GUID_NULL)
+    if (id == GUID_NULL || m_lines.count(id))
         return false;
     // Registering a line changes no working time: the change flag stays, and
     // so does the stamp, as the new calendar holds nothing of its own and the
     // line's days, weeks and placements stay the project's (a plan registers
     // every link it gets: a kept working-day table survives that).
-    return m_lines.emplace(id, LineCalendar{}).second;
+    return m_plainLines.insert(id).second;
 }
 
 bool CalendarModel::RemoveLine(const GUID& id)
 {
-    if (m_lines.erase(id) == 0)
+    if (m_lines.erase(id) + m_plainLines.erase(id) == 0)
         return false;
     Restamp();
     return true;
 }
 
-bool CalendarModel::IsRegistered(const GUID& id) const { return id == GUID_NULL || m_lines.count(id) > 0; }
+bool CalendarModel::IsRegistered(const GUID& id) const
+{
+    return id == GUID_NULL || m_lines.count(id) > 0 || m_plainLines.count(id) > 0;
+}
 
 int CalendarModel::AddHolidayText(const std::u16string& text)
 {
@@ -254,8 +269,10 @@ std::optional<int> CalendarModel::NormalShiftSet(const GUID& id) const
 
 bool CalendarModel::SetNormalShiftSet(const GUID& id, int shiftSet)
 {
+    if (!Shifts(shiftSet))
+        return false;
     LineCalendar* l = EditableLine(id);
-    if (!l || !Shifts(shiftSet))
+    if (!l)
         return false;
     l->normalShiftSet = shiftSet;
     Touch();
@@ -305,11 +322,17 @@ DayInfo CalendarModel::DayOf(const LineCalendar& lineCalendar, int64_t dayNumber
 
 bool CalendarModel::SetDay(const GUID& id, int64_t dayNumber, int dayType, int shiftSet)
 {
+    if (dayType < -1 || dayType > CAL_DAY_HOLIDAY)
+        return false;
     LineCalendar* l = EditableLine(id);
-    if (!l || dayType < -1 || dayType > CAL_DAY_HOLIDAY)
+    if (!l)
         return false;
     if (dayType == -1) {
         l->special.erase(dayNumber);
+        if (l != &m_project && !HasOwn(*l)) {  // back among the lines without a calendar of their own
+            m_plainLines.insert(id);
+            m_lines.erase(id);
+        }
     } else {
         SpecialDay& s = l->special[dayNumber];
         s.dayType = dayType;
@@ -324,8 +347,10 @@ bool CalendarModel::SetDay(const GUID& id, int64_t dayNumber, int dayType, int s
 
 bool CalendarModel::SetDayShiftSet(const GUID& id, int64_t dayNumber, int shiftSet)
 {
+    if (!Shifts(shiftSet))
+        return false;
     LineCalendar* l = EditableLine(id);
-    if (!l || !Shifts(shiftSet))
+    if (!l)
         return false;
     auto it = l->special.find(dayNumber);
     if (it == l->special.end()) {
@@ -529,15 +554,18 @@ std::vector<uint8_t> CalendarModel::Save() const
     w.U32(kVersion);
     w.I32(m_nextTextID);
     WriteLine(w, m_project);
-    w.U32(uint32_t(m_lines.size()));
-    std::vector<const std::pair<const GUID, LineCalendar>*> lines;
-    lines.reserve(m_lines.size());
-    for (auto& entry : m_lines)
-        lines.push_back(&entry);
-    std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return std::less<GUID>()(a->first, b->first); });
-    for (auto* entry : lines) {
-        w.Guid(entry->first);
-        WriteLine(w, entry->second);
+    const LineCalendar nothingOwn;
+    std::vector<std::pair<GUID, const LineCalendar*>> lines;
+    lines.reserve(m_lines.size() + m_plainLines.size());
+    for (auto& [id, line] : m_lines)
+        lines.emplace_back(id, &line);
+    for (const GUID& id : m_plainLines)
+        lines.emplace_back(id, &nothingOwn);
+    std::sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return std::less<GUID>()(a.first, b.first); });
+    w.U32(uint32_t(lines.size()));
+    for (auto& [id, line] : lines) {
+        w.Guid(id);
+        WriteLine(w, *line);
     }
     w.U32(uint32_t(m_shiftSets.size()));
     for (auto& set : m_shiftSets) {
@@ -592,7 +620,13 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
         LineCalendar l;
         if (!ReadLine(r, l) || id == GUID_NULL)
             return fail("damaged line calendar");
-        m.m_lines[id] = std::move(l);
+        // A line named twice keeps the later calendar.
+        m.m_lines.erase(id);
+        m.m_plainLines.erase(id);
+        if (HasOwn(l))
+            m.m_lines[id] = std::move(l);
+        else
+            m.m_plainLines.insert(id);
     }
     if (!r.Count(n, 4))
         return fail("damaged shift sets");

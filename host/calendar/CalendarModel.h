@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kvcal {
@@ -142,12 +143,19 @@ public:
     bool operator==(const CalendarModel& o) const;
 
 private:
+    // A registered line's calendar (an empty one for a line with nothing of
+    // its own), the project's for GUID_NULL, null for an unregistered line.
     const LineCalendar* Line(const GUID& id) const;
     // The calendar a line reads: its own, or the project's when it has none.
+    // A line with nothing of its own reads every day and placement as the
+    // project does, so only the few lines that have something are looked up,
+    // and none while no line has.
     const LineCalendar& LineOrProject(const GUID& id) const
     {
-        const LineCalendar* l = Line(id);
-        return l ? *l : m_project;
+        if (m_lines.empty())
+            return m_project;
+        auto it = m_lines.find(id);
+        return it == m_lines.end() ? m_project : it->second;
     }
     // The normal shift set a line's days take: its own, or the project's.
     int NormalSetOf(const LineCalendar& line) const
@@ -179,7 +187,13 @@ private:
         return days.normalSpans;
     }
     void PlaceShiftSets();
+    // The line's own calendar, made when it has none yet (may throw).
     LineCalendar* EditableLine(const GUID& id);
+    // Whether a line's calendar holds anything of its own.
+    static bool HasOwn(const LineCalendar& line)
+    {
+        return line.week || line.normalShiftSet || !line.special.empty();
+    }
     bool IsHoliday(int64_t dayNumber) const;
     void Touch()
     {
@@ -189,9 +203,12 @@ private:
     void Restamp();
 
     LineCalendar m_project;
-    // Looked up for every day a job's calendar is asked about: hashed; the
-    // stream writes them in GUID order (Save sorts).
+    // The registered lines, each in one of the two: those with a calendar of
+    // their own (looked up for every placement of a job: usually none or a
+    // few), and those without (only registered). The stream writes them
+    // together in GUID order (Save sorts).
     std::unordered_map<GUID, LineCalendar, common::GuidHash> m_lines;
+    std::unordered_set<GUID, common::GuidHash> m_plainLines;
     std::vector<std::vector<SHIFT>> m_shiftSets;
     // Each shift set placed on day 0 (PlaceDayShifts), beside m_shiftSets:
     // a day's spans are the same from day to day but for its first moment.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -270,6 +271,72 @@ TEST(CalendarModel, EveryChangeGivesANewStamp)
     EXPECT_EQ(copy.Stamp(), cal.Stamp());
     ASSERT_TRUE(copy.Load(bytes.data(), bytes.size()));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), copy.Stamp()), 0);
+}
+
+// A registered line with nothing of its own reads every day and placement as
+// the project does, and saves alike however it came to have nothing: never
+// edited, or edited back, or after an edit that was refused. A day that holds
+// only a mark is the line's own and hides the project's day.
+TEST(CalendarModel, LinesWithoutACalendarOfTheirOwnReadAsTheProject)
+{
+    const GUID plain = kv::MakeGuid("11111111-0000-0000-0000-000000000001");
+    const GUID own = kv::MakeGuid("11111111-0000-0000-0000-000000000002");
+    const GUID cleared = kv::MakeGuid("11111111-0000-0000-0000-000000000003");
+    const GUID unknown = kv::MakeGuid("11111111-0000-0000-0000-000000000004");
+    const int64_t day = kvcal::DaysFromCivil(Y, M, 14), dayOff = kvcal::DaysFromCivil(Y, M, 15);
+    const std::array<int, 7> week = {0, 0, 0, 0, CAL_DAY_OFF, CAL_DAY_OFF, CAL_DAY_OFF};
+    CalendarModel cal, ref;
+    for (const GUID& id : {cleared, own, plain})
+        ASSERT_TRUE(cal.AddLine(id));
+    for (const GUID& id : {plain, cleared, own})
+        ASSERT_TRUE(ref.AddLine(id));
+    EXPECT_FALSE(cal.AddLine(own));
+    ASSERT_TRUE(cal.SetWeek(own, week));
+    ASSERT_TRUE(ref.SetWeek(own, week));
+    EXPECT_FALSE(cal.AddLine(own));
+    ASSERT_TRUE(cal.SetDay(cleared, day, CAL_DAY_OFF, 0));
+    ASSERT_TRUE(cal.SetDay(cleared, day, -1, 0));
+    EXPECT_FALSE(cal.SetNormalShiftSet(plain, 99));
+    EXPECT_FALSE(cal.SetWeek(unknown, week));
+    EXPECT_EQ(cal.Save(), ref.Save());
+    ASSERT_TRUE(cal.SetDay(GUID_NULL, dayOff, CAL_DAY_OFF, 0));
+
+    std::vector<kvcal::WorkSpan> project, line;
+    for (const GUID& id : {plain, cleared, unknown}) {
+        SCOPED_TRACE(int(id.Data4[7]));
+        EXPECT_EQ(cal.IsRegistered(id), id != unknown);
+        EXPECT_EQ(cal.NormalShiftSet(id).has_value(), id != unknown);
+        EXPECT_TRUE(cal.SpecialDays(id).empty());
+        EXPECT_EQ(cal.Day(id, dayOff).dayType, CAL_DAY_OFF) << "the project's special day";
+        for (int64_t d = day - 3; d <= dayOff + 3; ++d) {
+            cal.DaySpans(GUID_NULL, d, project);
+            cal.DaySpans(id, d, line);
+            EXPECT_EQ(line, project) << d;
+        }
+        int64_t s = 0, f = 0, ps = 0, pf = 0;
+        ASSERT_EQ(cal.PlaceForward(id, Days(3), At(Y, M, 14, 12), s, f), PlaceResult::Ok);
+        ASSERT_EQ(cal.PlaceForward(GUID_NULL, Days(3), At(Y, M, 14, 12), ps, pf), PlaceResult::Ok);
+        EXPECT_EQ(std::pair(s, f), std::pair(ps, pf));
+    }
+    EXPECT_EQ(cal.Week(own), week);
+    EXPECT_EQ(cal.Day(own, dayOff).dayType, CAL_DAY_OFF);
+
+    ASSERT_TRUE(cal.SetDayMark(plain, dayOff, 1));
+    EXPECT_EQ(cal.Day(plain, dayOff).dayType, CAL_DAY_WORKING);
+    EXPECT_EQ(cal.Day(plain, dayOff).mark, 1);
+    EXPECT_EQ(cal.Day(cleared, dayOff).dayType, CAL_DAY_OFF);
+
+    const std::vector<uint8_t> bytes = cal.Save();
+    CalendarModel loaded;
+    ASSERT_TRUE(loaded.Load(bytes.data(), bytes.size()));
+    EXPECT_EQ(loaded.Save(), bytes);
+    EXPECT_EQ(loaded.Day(plain, dayOff).dayType, CAL_DAY_WORKING);
+    EXPECT_EQ(loaded.Day(cleared, dayOff).dayType, CAL_DAY_OFF);
+    for (const GUID& id : {plain, own, cleared}) {
+        EXPECT_TRUE(loaded.RemoveLine(id));
+        EXPECT_FALSE(loaded.IsRegistered(id));
+        EXPECT_FALSE(loaded.RemoveLine(id));
+    }
 }
 
 // Lines are written in the order of their IDs, whatever order they came in.
