@@ -65,10 +65,31 @@ inline HRESULT WriteExact(IUndoBuffer* b, const void* p, ULONG n) noexcept
     return FAILED(hr) ? hr : S_OK;
 }
 
-// Streams that lend their bytes, or room for new ones, in place: the
-// storage's streams and the memory streams of this system (kvstorage).
-using IStreamBytes = kv::IStreamBytes;
-using IStreamRoom = kv::IStreamRoom;
+// A stream that lends its bytes where they lie: a reader of many small
+// fields takes them from memory, with one call for the lot instead of a Read
+// for each. Peek answers the bytes from the position on, at least
+// min(want, kMostPeeked, what the stream holds from its position) of them;
+// they stay valid until the next call on the stream other than Advance.
+// Advance moves the position on by n of the bytes last lent; the rest of
+// them stay lent, so a reader takes field after field from one Peek.
+struct IStreamBytes : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "C125E3C7-6C59-438E-AF78-4FA031A863A3");
+    static constexpr ULONG kMostPeeked = 4096;
+    virtual HRESULT Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept = 0;  // 3
+    virtual void Advance(ULONG n) noexcept = 0;                                          // 4
+};
+
+// A stream that lends room at its position: a writer of many small fields
+// lays them out in place and commits them with one call. ReserveRoom answers
+// room for at least min(want, kMostLent) bytes; it stays valid until the
+// next call on the stream. CommitRoom takes the first n bytes of that room as
+// written at the position.
+struct IStreamRoom : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "7F8E175E-508F-4CA5-8C0A-12CEBCFBC6A1");
+    static constexpr ULONG kMostLent = 4096;
+    virtual HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept = 0;  // 3
+    virtual void CommitRoom(ULONG n) noexcept = 0;                                       // 4
+};
 
 // A plain value in its in-memory bytes (the machine is little-endian, as
 // every stored format): integers, GUIDs and other records without padding.

@@ -29,54 +29,23 @@ static_assert(std::endian::native == std::endian::little);
 
 bool CLoadDepth::TooDeep() const noexcept { return kv::ClassObjectBatch::Depth() > kMaxLoadDepth; }
 
-CStreamWriter::CStreamWriter(IStream* s) noexcept : m_s(s), m_asStream(*this)
-{
-    if (!s || s->QueryInterface(common::IStreamRoom::iid, m_lender.PutVoid()) != S_OK || !m_lender) {
-        m_lender = nullptr;
-        m_room = m_stage;
-        m_roomBytes = kStageBytes;
-    }
-}
-
 HRESULT CStreamWriter::Flush() noexcept
 {
+    if (m_used == 0)
+        return S_OK;
     const ULONG n = ULONG(m_used);
     m_used = 0;
-    if (m_lender) {
-        // The bytes are in place already; the room goes back with them.
-        if (m_room)
-            m_lender->CommitRoom(n);
-        m_room = nullptr;
-        m_roomBytes = 0;
-        return S_OK;
-    }
-    return n ? common::WriteExact(m_s, m_stage, n) : S_OK;
-}
-
-HRESULT CStreamWriter::MoreRoom(size_t n) noexcept
-{
-    KV_TRY(Flush());
-    if (!m_lender)
-        return S_OK;  // the stage, empty again
-    uint8_t* room = nullptr;
-    ULONG count = 0;
-    KV_TRY(m_lender->ReserveRoom(ULONG(kStageBytes), &room, &count));
-    if (!room || count < n)
-        return STG_E_MEDIUMFULL;
-    m_room = room;
-    m_roomBytes = count;
-    return S_OK;
+    return common::WriteExact(m_s, m_stage, n);
 }
 
 HRESULT CStreamWriter::LongBytes(const void* p, ULONG n) noexcept
 {
+    KV_TRY(Flush());
     if (n < kStageBytes) {
-        KV_TRY(MoreRoom(n));
-        std::memcpy(m_room, p, n);
+        std::memcpy(m_stage, p, n);
         m_used = n;
         return S_OK;
     }
-    KV_TRY(Flush());
     return common::WriteExact(m_s, p, n);
 }
 

@@ -51,17 +51,15 @@ inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexce
     return kv::CreateInBatch(clsid, iid, ppv);
 }
 
-// Writes the fields of a line stream. The fields gather where the stream
-// lends room for them (common::IStreamRoom: the storage's own bytes, so they
-// are written once), else in a stage of the writer's own that reaches the
-// stream in one write per run of them, as a line writes thousands of fields
-// of a few bytes each. Flush() hands over what is gathered: it must come
-// before anything else writes into the stream (a data object, a sub-line)
-// and at the end. A writer that goes with fields still gathered drops them,
-// which happens only on the way out of a failed write.
+// Writes the fields of a line stream. The fields gather in a stage of the
+// writer's own and reach the stream in one write per run of them, as a line
+// writes thousands of fields of a few bytes each. Flush() writes what is
+// gathered: it must come before anything else writes into the stream (a data
+// object, a sub-line) and at the end. A writer that goes with fields still
+// gathered drops them, which happens only on the way out of a failed write.
 class CStreamWriter {
 public:
-    explicit CStreamWriter(IStream* s) noexcept;
+    explicit CStreamWriter(IStream* s) noexcept : m_s(s), m_asStream(*this) {}
     CStreamWriter(const CStreamWriter&) = delete;
     CStreamWriter& operator=(const CStreamWriter&) = delete;
 
@@ -74,9 +72,9 @@ public:
     IStream* AsStream() noexcept { return &m_asStream; }
     HRESULT Bytes(const void* p, ULONG n) noexcept
     {
-        if (n <= m_roomBytes - m_used) {
+        if (n <= kStageBytes - m_used) {
             if (n)
-                std::memcpy(m_room + m_used, p, n);
+                std::memcpy(m_stage + m_used, p, n);
             m_used += n;
             return S_OK;
         }
@@ -131,15 +129,13 @@ public:
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
     // The fields `layout` writes into a common::ByteWriter, gathered in one
-    // piece; fields longer than the room go straight into the stream
+    // piece; fields longer than the stage go straight into the stream
     // (`layout` then runs again and must write the same).
     template <class Layout>
     HRESULT Fields(Layout&& layout) noexcept
     {
-        if (!m_room)
-            KV_TRY(MoreRoom(0));
         for (;;) {
-            common::ByteWriter f(m_room + m_used, m_roomBytes - m_used);
+            common::ByteWriter f(m_stage + m_used, kStageBytes - m_used);
             layout(f);
             if (SUCCEEDED(f.Status())) {
                 m_used += f.Position();
@@ -147,9 +143,8 @@ public:
             }
             if (m_used == 0)
                 break;
-            KV_TRY(MoreRoom(0));
+            KV_TRY(Flush());
         }
-        KV_TRY(Flush());  // gives the room back: the stream is called
         common::ByteWriter f(m_s);
         layout(f);
         return f.Status();
@@ -191,15 +186,12 @@ private:
     template <size_t N>
     HRESULT Put(const uint8_t (&b)[N]) noexcept
     {
-        if (m_roomBytes - m_used < N)
-            KV_TRY(MoreRoom(N));
-        std::memcpy(m_room + m_used, b, N);
+        if (kStageBytes - m_used < N)
+            KV_TRY(Flush());
+        std::memcpy(m_stage + m_used, b, N);
         m_used += N;
         return S_OK;
     }
-    // Hands over what is gathered and takes room for at least `n` more bytes
-    // (n <= kStageBytes): lent by the stream, else the stage.
-    HRESULT MoreRoom(size_t n) noexcept;
     // Bytes that do not fit beside what is gathered.
     HRESULT LongBytes(const void* p, ULONG n) noexcept;
     HRESULT Index(int index) noexcept;
@@ -208,11 +200,6 @@ private:
 
     IStream* m_s;
     CAsStream m_asStream;
-    kv::ComPtr<common::IStreamRoom> m_lender;  // null: the stream lends no room
-    // Where the fields gather (room lent by the stream, or the stage; null
-    // while the stream holds no room lent), m_roomBytes of them, m_used taken.
-    uint8_t* m_room = nullptr;
-    size_t m_roomBytes = 0;
     size_t m_used = 0;
     uint8_t m_stage[kStageBytes];
 };

@@ -464,19 +464,13 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
     // Every property is written once, straight into the storage's stream:
     // a block's length goes before it as 0 and is filled in once the
     // block is written.
-    // The lines lay out their fields where the storage's stream keeps its
-    // bytes when it lends room for them; a stream that lends none takes the
-    // lines' many small writes through a buffer.
-    kv::ComPtr<IStream> out;
-    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &out)))
+    // The lines' many small writes reach the storage's stream through a buffer.
+    kv::ComPtr<IStream> properties;
+    if (FAILED(hr = OpenOrCreateStream(stg, u"Properties", &properties)))
         return hr;
-    kv::ComPtr<common::IStreamRoom> room;
-    kv::ComPtr<CBufferedWriter> buffered;
-    if (out->QueryInterface(common::IStreamRoom::iid, room.PutVoid()) != S_OK) {
-        if (FAILED(hr = kv::CreateObject(buffered.ReleaseAndGetAddressOf(), out)))
-            return hr;
-        out = static_cast<IStream*>(buffered.Get());
-    }
+    kv::ComPtr<CBufferedWriter> out;
+    if (FAILED(hr = kv::CreateObject(out.ReleaseAndGetAddressOf(), properties)))
+        return hr;
     if (FAILED(hr = WriteValue(out.Get(), kPropertiesVersion)) ||
         FAILED(hr = WriteValue(out.Get(), uint32_t(m_entries.size()))))
         return hr;
@@ -504,7 +498,7 @@ HRESULT PropertySet::Save(IStorage* stg) noexcept
             FAILED(hr = MoveTo(out.Get(), end.QuadPart)))
             return hr;
     }
-    if (buffered && FAILED(hr = buffered->Flush()))
+    if (FAILED(hr = out->Flush()))
         return hr;
     // The lines fill the cache while they are written, so it is stored
     // after them in time but read before them.

@@ -709,14 +709,10 @@ Content::Bytes::~Bytes()
 
 void Content::Bytes::Grow(size_t size)
 {
-    Reserve(size);
-    m_size = std::max(m_size, size);
-}
-
-void Content::Bytes::Reserve(size_t size)
-{
-    if (size <= m_capacity)
+    if (size <= m_capacity) {
+        m_size = std::max(m_size, size);
         return;
+    }
     size_t capacity = std::max({size, m_capacity + m_capacity / 2, size_t(64)});
     if (capacity < kMappedFrom) {
         auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
@@ -746,6 +742,7 @@ void Content::Bytes::Reserve(size_t size)
         m_mapped = true;
     }
     m_capacity = capacity;
+    m_size = size;
 }
 
 void Content::Bytes::Resize(size_t size)
@@ -796,30 +793,6 @@ void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
     if (end > own.size())
         own.Grow(end);
     std::memcpy(own.data() + position, bytes, count);
-    m_size = own.size();
-}
-
-uint8_t* Content::Room(uint64_t position, size_t want, size_t most, size_t& count)
-{
-    Bytes& own = Own();
-    const size_t at = size_t(position);
-    own.Reserve(at + std::min(want, most));
-    count = std::min(own.capacity() - at, most);
-    return own.data() + at;
-}
-
-void Content::Commit(uint64_t position, size_t count) noexcept
-{
-    if (count == 0 || !m_bytes)
-        return;
-    Bytes& own = *m_bytes;
-    const size_t at = size_t(position);
-    if (position > own.capacity() || count > own.capacity() - at)
-        return;  // no room lent there: nothing is taken
-    if (at > own.size())
-        std::memset(own.data() + own.size(), 0, at - own.size());  // a gap before the bytes reads as zero
-    if (at + count > own.size())
-        own.Grow(at + count);  // within the room: no allocation
     m_size = own.size();
 }
 

@@ -94,15 +94,6 @@ public:
     // std::bad_alloc, and ReadFault when the bytes to copy lie in a file
     // that has changed.
     void Write(uint64_t position, const uint8_t* bytes, size_t count);
-    // Room for at least `want` bytes at `position`, where the bytes are
-    // kept: its address and, in `count`, how many bytes it holds (at most
-    // `most`, and at least `want` when `most` allows). Nothing changes in the
-    // content until Commit; other calls may move the room. Throws as Write.
-    uint8_t* Room(uint64_t position, size_t want, size_t most, size_t& count);
-    // Takes `count` bytes of the room last lent at `position` as written
-    // there; a gap before `position` reads as zero. Bytes beyond the room
-    // are not taken (nothing changes).
-    void Commit(uint64_t position, size_t count) noexcept;
     void Resize(uint64_t size);
     void Clear() noexcept;
 
@@ -123,13 +114,10 @@ private:
         ~Bytes();
         uint8_t* data() const noexcept { return m_data; }
         size_t size() const noexcept { return m_size; }
-        size_t capacity() const noexcept { return m_capacity; }
         // New bytes read as zero; throws std::bad_alloc.
         void Resize(size_t size);
         // Room for `size` bytes, the new ones left as they are.
         void Grow(size_t size);
-        // Room for `capacity` bytes in all, the size left as it is.
-        void Reserve(size_t capacity);
 
     private:
         static constexpr size_t kMappedFrom = size_t(1) << 20;

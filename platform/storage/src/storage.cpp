@@ -370,9 +370,7 @@ struct IKvStorageSelf : IUnknown {
 };
 
 // ---------------------------------------------------------------------------
-// Lends room at its position (IStreamRoom): a writer of many fields lays
-// them out where the stream keeps its bytes, which are then written once.
-class CStream final : public ComImpl<CStream, IStream, IStreamRoom> {
+class CStream final : public ComImpl<CStream, IStream> {
 public:
     CStream(ComPtr<IStorage> parent, std::shared_ptr<Doc> doc, std::shared_ptr<OpenMark> mark, DWORD mode,
             uint64_t pos)
@@ -389,7 +387,6 @@ public:
             return STG_E_INVALIDPOINTER;
         if (m_node->dead)
             return STG_E_REVERTED;
-        m_lent = 0;
         const auto& d = m_node->data;
         ULONG n = m_pos >= d.size() ? 0 : ULONG(std::min<uint64_t>(cb, d.size() - m_pos));
         if (n && !d.Read(m_pos, static_cast<uint8_t*>(pv), n))
@@ -410,7 +407,6 @@ public:
             return STG_E_REVERTED;
         if (!Writable(m_mode))
             return STG_E_ACCESSDENIED;
-        m_lent = 0;
         if (cb == 0)
             return S_OK;
         uint64_t end = m_pos + cb;
@@ -434,7 +430,6 @@ public:
     {
         if (m_node->dead)
             return STG_E_REVERTED;
-        m_lent = 0;
         uint64_t to;
         if (!SeekTarget(m_pos, m_node->data.size(), move, origin, to))
             return STG_E_INVALIDFUNCTION;
@@ -452,7 +447,6 @@ public:
             return STG_E_ACCESSDENIED;
         if (size.QuadPart > kMaxStreamSize)
             return STG_E_MEDIUMFULL;
-        m_lent = 0;
         try {
             m_node->data.Resize(size.QuadPart);
         } catch (const std::bad_alloc&) {
@@ -478,62 +472,6 @@ public:
         if (pcbWritten)
             pcbWritten->QuadPart = w;
         return hr;
-    }
-
-    HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept override
-    {
-        if (!room || !count)
-            return STG_E_INVALIDPOINTER;
-        *room = nullptr;
-        *count = 0;
-        m_lent = 0;
-        if (m_node->dead)
-            return STG_E_REVERTED;
-        if (!Writable(m_mode))
-            return STG_E_ACCESSDENIED;
-        // The stream's bytes grow as they would for writes of the same bytes,
-        // so a writer that asks for little still gathers long runs.
-        const uint64_t most = std::min<uint64_t>(m_pos < kMaxStreamSize ? kMaxStreamSize - m_pos : 0, ULONG_MAX);
-        if (most == 0)
-            return STG_E_MEDIUMFULL;
-        want = std::max(want, kMostLent);
-        try {
-            if (m_pos < m_node->data.size()) {
-                // Over bytes the stream holds, the room is a scratch of its
-                // own: what is not committed must stay as it was.
-                m_scratch.resize(kMostLent);
-                *room = m_scratch.data();
-                m_lent = kMostLent;
-            } else {
-                size_t lent = 0;
-                *room = m_node->data.Room(m_pos, want, size_t(most), lent);
-                m_lent = ULONG(lent);
-                m_scratch = {};
-            }
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const cfb::ReadFault&) {
-            return STG_E_READFAULT;
-        }
-        *count = m_lent;
-        return S_OK;
-    }
-
-    void CommitRoom(ULONG n) noexcept override
-    {
-        n = std::min(n, m_lent);
-        m_lent = 0;
-        if (n == 0 || m_node->dead)
-            return;
-        if (!m_scratch.empty()) {
-            // Only a stream that cannot grow fails here, which a commit cannot
-            // tell: its bytes stay as they were, as a Write that fails leaves them.
-            (void)Write(m_scratch.data(), n, nullptr);
-            return;
-        }
-        m_node->data.Commit(m_pos, n);
-        m_pos += n;
-        m_doc->dirty = true;
     }
 
     // Streams are always direct: their changes belong to the enclosing storage.
@@ -576,8 +514,6 @@ private:
     NodePtr m_node;
     DWORD m_mode;
     uint64_t m_pos;
-    ULONG m_lent = 0;  // bytes of room lent at m_pos, until the next call
-    std::vector<uint8_t> m_scratch;  // the room lent over bytes the stream holds
 };
 
 // ---------------------------------------------------------------------------

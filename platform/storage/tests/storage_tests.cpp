@@ -1,7 +1,5 @@
 #include "helpers.h"
 
-#include <kvstorage/image.h>
-
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -664,94 +662,6 @@ TEST_F(StorageFile, StreamCopyToCopiesFromThePosition)
     EXPECT_EQ(w.QuadPart, 8u);
     ULARGE_INTEGER lo{}, len{};
     EXPECT_EQ(a->LockRegion(lo, len, LOCK_WRITE), STG_E_INVALIDFUNCTION);
-}
-
-// Room a stream lends is its bytes once committed, and only what is
-// committed of it: from the end, past the end (the gap reads as zero), over
-// bytes it holds (the rest of them kept whatever the room was filled with),
-// more than was lent (cut to the room), and after a move of the position
-// (nothing taken). A stream large enough for a block of
-// its own comes out as the same bytes written with Write.
-TEST_F(StorageFile, LentRoomBecomesTheStreamsBytesWhenCommitted)
-{
-    struct Case {
-        const char* what;
-        uint64_t at;     // the position the room is lent at
-        ULONG commit;    // bytes committed (the room holds 'r's)
-        bool callFirst;  // a Seek to the start between the reserve and the commit
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"at the end", 6, 3, false, "abcdefrrr"},
-        {"past the end", 8, 2, false, std::string("abcdef\0\0rr", 10)},
-        {"over the bytes", 2, 2, false, "abrref"},
-        {"nothing", 6, 0, false, "abcdef"},
-        {"after another call", 6, 3, true, "abcdef"},
-    };
-    ComPtr<IStorage> root;
-    ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &root), S_OK);
-    for (const Case& c : cases) {
-        ComPtr<IStream> s;
-        ASSERT_EQ(root->CreateStream(u"S", kCreate, 0, 0, &s), S_OK);
-        ASSERT_EQ(s->Write("abcdef", 6, nullptr), S_OK);
-        LARGE_INTEGER to;
-        to.QuadPart = int64_t(c.at);
-        ASSERT_EQ(s->Seek(to, STREAM_SEEK_SET, nullptr), S_OK);
-        ComPtr<kv::IStreamRoom> room;
-        ASSERT_EQ(s->QueryInterface(kv::IStreamRoom::iid, room.PutVoid()), S_OK);
-        uint8_t* p = nullptr;
-        ULONG count = 0;
-        ASSERT_EQ(room->ReserveRoom(3, &p, &count), S_OK) << c.what;
-        ASSERT_GE(count, kv::IStreamRoom::kMostLent) << c.what;
-        std::memset(p, 'r', count);
-        LARGE_INTEGER zero{};
-        if (c.callFirst)
-            ASSERT_EQ(s->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
-        room->CommitRoom(c.commit);
-        ULARGE_INTEGER pos{};
-        ASSERT_EQ(s->Seek(zero, STREAM_SEEK_CUR, &pos), S_OK);
-        EXPECT_EQ(pos.QuadPart, c.callFirst ? 0 : c.at + c.commit) << c.what;
-        room = nullptr;
-        s = nullptr;
-        std::vector<uint8_t> back;
-        ASSERT_EQ(GetStream(root.Get(), u"S", back), S_OK);
-        EXPECT_EQ(std::string(back.begin(), back.end()), c.expected) << c.what;
-    }
-
-    // More than lent is cut to the room; a large stream laid out in rooms.
-    const std::vector<uint8_t> large = Pattern(3u << 20, 7);
-    ComPtr<IStream> s;
-    ASSERT_EQ(root->CreateStream(u"L", kCreate, 0, 0, &s), S_OK);
-    ComPtr<kv::IStreamRoom> room;
-    ASSERT_EQ(s->QueryInterface(kv::IStreamRoom::iid, room.PutVoid()), S_OK);
-    for (size_t done = 0; done < large.size();) {
-        uint8_t* p = nullptr;
-        ULONG count = 0;
-        ASSERT_EQ(room->ReserveRoom(100, &p, &count), S_OK);
-        const ULONG n = ULONG(std::min<size_t>(count, large.size() - done));
-        std::memcpy(p, large.data() + done, n);
-        room->CommitRoom(n == count ? count + 1000 : n);
-        done += n;
-    }
-    room = nullptr;
-    s = nullptr;
-    std::vector<uint8_t> back;
-    ASSERT_EQ(GetStream(root.Get(), u"L", back), S_OK);
-    EXPECT_TRUE(back == large);
-
-    // A read-only stream lends nothing.
-    ComPtr<IStorage> read;
-    std::vector<uint8_t> image;
-    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-    ASSERT_EQ(kv::StgWriteImage(root.Get(), image), S_OK);
-    ASSERT_EQ(kv::StgOpenStorageOnImage(std::move(image), kOpenRead, nullptr, &read), S_OK);
-    ASSERT_EQ(read->OpenStream(u"L", nullptr, kOpenRead, 0, &s), S_OK);
-    ASSERT_EQ(s->QueryInterface(kv::IStreamRoom::iid, room.PutVoid()), S_OK);
-    uint8_t* p = nullptr;
-    ULONG count = 0;
-    EXPECT_EQ(room->ReserveRoom(10, &p, &count), STG_E_ACCESSDENIED);
-    EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(StorageFile, ElementTimesAreKeptForStorages)

@@ -120,37 +120,6 @@ struct IStream : ISequentialStream {
 };
 typedef IStream* LPSTREAM;
 
-namespace kv {
-
-// Streams of this system that lend their bytes where they lie. A reader of
-// many small fields takes them from memory, with one call for the lot
-// instead of a Read for each. Peek answers the bytes from the position on, at
-// least min(want, kMostPeeked, what the stream holds from its position) of
-// them; they stay valid until the next call on the stream other than Advance.
-// Advance moves the position on by n of the bytes last lent; the rest of
-// them stay lent, so a reader takes field after field from one Peek.
-struct IStreamBytes : IUnknown {
-    KV_INTERFACE_ID(IUnknown, "C125E3C7-6C59-438E-AF78-4FA031A863A3");
-    static constexpr ULONG kMostPeeked = 4096;
-    virtual HRESULT Peek(ULONG want, const uint8_t** bytes, ULONG* count) noexcept = 0;  // 3
-    virtual void Advance(ULONG n) noexcept = 0;                                          // 4
-};
-
-// A stream that lends room at its position: a writer of many small fields
-// lays them out in place and commits them with one call, so their bytes are
-// written once, where the stream keeps them. ReserveRoom answers room for at
-// least min(want, kMostLent) bytes; it stays valid until the next call on the
-// stream. CommitRoom takes the first n bytes of that room as written at the
-// position (the stream grows to hold them and its position moves past them).
-struct IStreamRoom : IUnknown {
-    KV_INTERFACE_ID(IUnknown, "7F8E175E-508F-4CA5-8C0A-12CEBCFBC6A1");
-    static constexpr ULONG kMostLent = 4096;
-    virtual HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept = 0;  // 3
-    virtual void CommitRoom(ULONG n) noexcept = 0;                                       // 4
-};
-
-}  // namespace kv
-
 struct IEnumSTATSTG : IUnknown {
     KV_INTERFACE_ID(IUnknown, "0000000D-0000-0000-C000-000000000046");
     virtual HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) noexcept = 0;
