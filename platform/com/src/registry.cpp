@@ -334,16 +334,16 @@ public:
         uint8_t b0 = byte(0);
         size_t n = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
         if (n == 0 || p_ + n > s_.size())
-            return Fail("the text is not UTF-8");
+            return Fail("текст не в кодировке UTF-8");
         c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
         for (size_t i = 1; i < n; ++i) {
             if ((byte(i) & 0xC0) != 0x80)
-                return Fail("the text is not UTF-8");
+                return Fail("текст не в кодировке UTF-8");
             c = (c << 6) | (byte(i) & 0x3F);
         }
         static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
         if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return Fail("the text is not UTF-8");
+            return Fail("текст не в кодировке UTF-8");
         p_ += n;
         return true;
     }
@@ -373,10 +373,10 @@ public:
     bool Quoted(std::u16string& out)
     {
         if (!Take('"'))
-            return Fail("a quoted text was expected");
+            return Fail("ожидается текст в кавычках");
         for (;;) {
             if (AtEnd())
-                return Fail("the closing quote is missing");
+                return Fail("нет закрывающей кавычки");
             char ch = s_[p_];
             if (ch == '"') {
                 ++p_;
@@ -400,11 +400,11 @@ public:
                 ++p_;
                 uint64_t v;
                 if (!HexRun(4, 4, v))
-                    return Fail("\\u takes four hexadecimal digits");
+                    return Fail("после \\u нужны четыре шестнадцатеричные цифры");
                 out += char16_t(v);
                 continue;
             }
-            default: return Fail("unknown escape in a quoted text");
+            default: return Fail("неизвестная escape-последовательность в тексте в кавычках");
             }
             ++p_;
         }
@@ -432,7 +432,7 @@ public:
             SkipBlanks();
             uint64_t v;
             if (!HexRun(2, 2, v))
-                return Fail("bytes are written as pairs of hexadecimal digits separated by commas");
+                return Fail("байты записываются парами шестнадцатеричных цифр через запятую");
             out.push_back(BYTE(v));
             SkipBlanks();
             if (!Take(','))
@@ -454,13 +454,13 @@ public:
         if (TakeWord("dword:")) {
             v.type = REG_DWORD;
             if (!HexRun(1, 8, v.number))
-                return Fail("dword: takes up to eight hexadecimal digits");
+                return Fail("после dword: не больше восьми шестнадцатеричных цифр");
             return true;
         }
         if (TakeWord("qword:")) {
             v.type = REG_QWORD;
             if (!HexRun(1, 16, v.number))
-                return Fail("qword: takes up to sixteen hexadecimal digits");
+                return Fail("после qword: не больше шестнадцати шестнадцатеричных цифр");
             return true;
         }
         if (TakeWord("hex:")) {
@@ -470,13 +470,13 @@ public:
         if (TakeWord("hex(")) {
             uint64_t type;
             if (!HexRun(1, 8, type) || !Take(')') || !Take(':'))
-                return Fail("hex(type): expected");
+                return Fail("ожидается hex(тип):");
             v.type = DWORD(type);
             if (v.type == REG_SZ || v.type == REG_EXPAND_SZ || v.type == REG_DWORD || v.type == REG_QWORD)
-                return Fail("this type is written in its own form, not as hex(type):");
+                return Fail("значение этого типа записывается в своей форме, а не как hex(тип):");
             return Bytes(v.bytes);
         }
-        return Fail("unknown value form");
+        return Fail("неизвестная форма значения");
     }
 
 private:
@@ -532,7 +532,7 @@ bool ParseTree(std::string_view text, Tree& out, size_t& errorLine, std::string&
         if (line[0] == '[') {
             size_t close = line.rfind(']');
             if (close == std::string_view::npos || line.find_first_not_of(" \t", close + 1) != std::string_view::npos)
-                return fail("a key line is written [HIVE\\path]");
+                return fail("строка раздела записывается как [КОРЕНЬ\\путь]");
             LineReader r(line.substr(1, close - 1));
             std::u16string path16;
             if (!r.Rest(path16))
@@ -544,7 +544,7 @@ bool ParseTree(std::string_view text, Tree& out, size_t& errorLine, std::string&
                 std::u16string_view name = std::u16string_view(path16).substr(
                     start, sep == std::u16string::npos ? std::u16string::npos : sep - start);
                 if (name.empty() || !KeyNameStorable(name))
-                    return fail("a key name is empty or holds a control character");
+                    return fail("имя раздела пусто или содержит управляющий символ");
                 names.emplace_back(name);
                 if (sep == std::u16string::npos)
                     break;
@@ -556,7 +556,7 @@ bool ParseTree(std::string_view text, Tree& out, size_t& errorLine, std::string&
             else if (EqualsNoCase(names[0], u"HKEY_LOCAL_MACHINE") || EqualsNoCase(names[0], u"HKLM"))
                 hive = &tree.localMachine;
             else
-                return fail("unknown hive '" + NameToUtf8(names[0]) + "' (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE)");
+                return fail("неизвестный корень «" + NameToUtf8(names[0]) + "» (HKEY_CURRENT_USER или HKEY_LOCAL_MACHINE)");
             names.erase(names.begin());
             bool created;
             current = &CreateKey(*hive, names, created);
@@ -564,25 +564,25 @@ bool ParseTree(std::string_view text, Tree& out, size_t& errorLine, std::string&
         }
 
         if (!current)
-            return fail("a value line before the first [key] line");
+            return fail("строка значения до первой строки [раздела]");
         LineReader r(line);
         std::u16string name;
         if (r.Peek() != '@' && r.Peek() != '"')
-            return fail("a value line begins with @ or a quoted name");
+            return fail("строка значения начинается с @ или имени в кавычках");
         if (!r.Take('@') && !r.Quoted(name))
             return fail(r.error);
         r.SkipBlanks();
         if (!r.Take('='))
-            return fail("'=' expected after the value name");
+            return fail("после имени значения ожидается «=»");
         r.SkipBlanks();
         RegValue value;
         if (!r.Value(value))
             return fail(r.error);
         r.SkipBlanks();
         if (!r.AtEnd())
-            return fail("unexpected text after the value");
+            return fail("лишний текст после значения");
         if (!current->values.emplace(std::move(name), std::move(value)).second)
-            return fail("a value appears twice in one key");
+            return fail("значение повторяется в одном разделе");
     }
     out = std::move(tree);
     return true;
@@ -729,8 +729,9 @@ void Refresh(StoreState& s, bool force)
     const int fd = file.Release();
     if (fd < 0) {
         if (!file.Missing()) {
-            MarkBad(s, path + ": cannot be read: " +
-                           (file.Fault().mode ? std::string("not a regular file") : std::strerror(file.Fault().error)));
+            MarkBad(s, "Файл реестра не читается: " + path + " — " +
+                           (file.Fault().mode ? common::FileKindText(file.Fault().mode)
+                                              : common::SystemErrorText(file.Fault().error)));
             HoldFile(s, -1);
             s.loaded = false;
             return;
@@ -746,7 +747,7 @@ void Refresh(StoreState& s, bool force)
     } else {
         struct stat st;
         if (::fstat(fd, &st) != 0) {
-            MarkBad(s, path + ": cannot be read: " + std::strerror(errno));
+            MarkBad(s, "Файл реестра не читается: " + path + " — " + common::SystemErrorText(errno));
             ::close(fd);
             s.loaded = false;
             return;
@@ -762,7 +763,7 @@ void Refresh(StoreState& s, bool force)
         HoldFile(s, fd);
         s.stamp = stamp;
         if (!ok) {
-            MarkBad(s, path + ": cannot be read: " + std::strerror(readError));
+            MarkBad(s, "Файл реестра не читается: " + path + " — " + common::SystemErrorText(readError));
         } else {
             Tree tree;
             size_t line = 0;
@@ -773,8 +774,8 @@ void Refresh(StoreState& s, bool force)
                 s.bad = false;
                 s.badMessage.clear();
             } else {
-                MarkBad(s, path + ":" + std::to_string(line) + ": malformed registry file: " + why +
-                               " (the file is left as it is; changes are refused until it is mended)");
+                MarkBad(s, "Файл реестра повреждён: " + path + ":" + std::to_string(line) + ": " + why +
+                               " (файл оставлен как есть; изменения не принимаются, пока он не исправлен)");
             }
         }
     }
@@ -798,12 +799,12 @@ int AcquireFileLock(StoreState& s, const std::string& path)
         errno = EINVAL;
     }
     if (fd < 0) {
-        Report(s, lockPath + ": cannot open the registry lock: " + std::strerror(errno));
+        Report(s, "Не удалось открыть блокировку реестра: " + lockPath + " — " + common::SystemErrorText(errno));
         return -1;
     }
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            Report(s, lockPath + ": cannot lock the registry: " + std::strerror(errno));
+            Report(s, "Не удалось заблокировать реестр: " + lockPath + " — " + common::SystemErrorText(errno));
             ::close(fd);
             return -1;
         }
@@ -825,7 +826,7 @@ bool Save(StoreState& s)
     std::string text = FormatTree(s.tree);
     common::OutputFile file(path);
     if (!file.Write(text.data(), text.size()) || !file.Commit()) {
-        Report(s, path + ": cannot save the registry: " + file.Fault().Text());
+        Report(s, "Не удалось сохранить реестр: " + path + " — " + file.Fault().Reason());
         s.loaded = false;  // the tree holds changes the file does not
         return false;
     }

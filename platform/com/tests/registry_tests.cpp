@@ -508,19 +508,19 @@ TEST_P(MalformedFile, IsNamedWithItsLineLeftAloneAndRefusesWrites)
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, MalformedFile,
-    ::testing::Values(Malformed{"[HKEY_USERS\\x]\n", 1, "unknown hive"},
-                      Malformed{"; c\n\"v\"=\"x\"\n", 2, "before the first [key]"},
-                      Malformed{"[HKLM\\a]\n\"v\"=\"x\n", 2, "closing quote"},
-                      Malformed{"[HKLM\\a]\n\"v\"=\"\\q\"\n", 2, "unknown escape"},
+    ::testing::Values(Malformed{"[HKEY_USERS\\x]\n", 1, "неизвестный корень"},
+                      Malformed{"; c\n\"v\"=\"x\"\n", 2, "до первой строки [раздела]"},
+                      Malformed{"[HKLM\\a]\n\"v\"=\"x\n", 2, "нет закрывающей кавычки"},
+                      Malformed{"[HKLM\\a]\n\"v\"=\"\\q\"\n", 2, "неизвестная escape-последовательность"},
                       Malformed{"[HKLM\\a]\n\n\"v\"=dword:xyz\n", 3, "dword"},
-                      Malformed{"[HKLM\\a]\n\"v\"=hex:1,2\n", 2, "pairs of hexadecimal"},
-                      Malformed{"[HKLM\\a]\n\"v\"=\"x\" trailing\n", 2, "after the value"},
-                      Malformed{"[HKLM\\a]\n\"v\"=\"x\"\n\"V\"=\"y\"\n", 3, "twice"},
-                      Malformed{"[HKLM\\a\\\\b]\n", 1, "empty"},
-                      Malformed{"[HKLM\\a\n", 1, "key line"},
-                      Malformed{"[HKLM\\a]\n\"\xC3\x28\"=\"x\"\n", 2, "not UTF-8"},
-                      Malformed{"[HKLM\\a]\nv=\"x\"\n", 2, "quoted name"},
-                      Malformed{"[HKLM\\a]\n\"v\"=hex(1):00\n", 2, "own form"}));
+                      Malformed{"[HKLM\\a]\n\"v\"=hex:1,2\n", 2, "парами шестнадцатеричных"},
+                      Malformed{"[HKLM\\a]\n\"v\"=\"x\" trailing\n", 2, "после значения"},
+                      Malformed{"[HKLM\\a]\n\"v\"=\"x\"\n\"V\"=\"y\"\n", 3, "повторяется"},
+                      Malformed{"[HKLM\\a\\\\b]\n", 1, "пусто"},
+                      Malformed{"[HKLM\\a\n", 1, "строка раздела"},
+                      Malformed{"[HKLM\\a]\n\"\xC3\x28\"=\"x\"\n", 2, "не в кодировке UTF-8"},
+                      Malformed{"[HKLM\\a]\nv=\"x\"\n", 2, "имени в кавычках"},
+                      Malformed{"[HKLM\\a]\n\"v\"=hex(1):00\n", 2, "в своей форме"}));
 
 TEST_F(Registry, BatchSavesOnCommitAndDropsOtherwise)
 {
@@ -597,7 +597,7 @@ TEST_F(Registry, APipeAtTheFileOrItsLockIsRefusedWithoutWaiting)
     Reopen();
     std::string error;
     EXPECT_EQ(kv::RegistryReload(&error), REGDB_E_READREGDB);
-    EXPECT_THAT(error, HasSubstr("not a regular file"));
+    EXPECT_THAT(error, HasSubstr("это именованный канал, а не файл"));
     EXPECT_FALSE(kv::RegWriteString(HKEY_CURRENT_USER, u"K", u"", u"x"));
     EXPECT_TRUE(std::filesystem::is_fifo(m_file));
 
