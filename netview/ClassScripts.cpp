@@ -1,34 +1,13 @@
 // The registry scripts of the network view library's classes.
 #include "ClassScripts.h"
 
+#include <kvcom/classscript.h>
+
 namespace nodrel {
 
-const char kNetFormViewScript[] = R"(HKCR
-{
-    'Stavel4.NetView.1' = s 'NetViewWindow Object'
-    {
-        CLSID = s '{3484E617-46FF-446E-87DF-594E49BC0F92}'
-    }
-    'Stavel4.NetView' = s 'NetViewWindow Object'
-    {
-        CLSID = s '{3484E617-46FF-446E-87DF-594E49BC0F92}'
-        CurVer = s 'Stavel4.NetView.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {3484E617-46FF-446E-87DF-594E49BC0F92} = s 'NetViewWindow Object'
-        {
-            ProgID = s 'Stavel4.NetView.1'
-            VersionIndependentProgID = s 'Stavel4.NetView'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            val TypeLib = s '{BA3F59C5-3A57-4609-A149-D156C9C439B1}'
-        }
-    }
-}
-)";
+const char kNetFormViewScript[] =
+    KV_CLASS_SCRIPT("Stavel4.NetView", "{3484E617-46FF-446E-87DF-594E49BC0F92}", "NetViewWindow Object", "Apartment",
+                    KV_SCRIPT_TYPELIB_VALUE("{BA3F59C5-3A57-4609-A149-D156C9C439B1}"));
 
 const char kNetFormViewTypeManagerScript[] = R"(HKCR
 {

@@ -1,25 +1,15 @@
 // The registry scripts of the table view library's classes.
 #include "ClassScripts.h"
 
+#include <kvcom/classscript.h>
+
 namespace tavrin {
 
-const char kTableFormViewScript[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {0F77B102-AAE6-11D5-ADD1-EF7A7548090C} = s 'TableViewWindow Object'
-        {
-            val ProgID = s 'Stavel4.TableView.1'
-            val VersionIndependentProgID = s 'Stavel4.TableView'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            val TypeLib = s '{C4B1C243-5E3D-4A91-ACE0-38575B820F2D}'
-        }
-    }
-}
-)";
+const char kTableFormViewScript[] =
+    KV_CLSID_SCRIPT("{0F77B102-AAE6-11D5-ADD1-EF7A7548090C}", "TableViewWindow Object", "Apartment",
+                    "   val ProgID = s 'Stavel4.TableView.1'\n"
+                    "   val VersionIndependentProgID = s 'Stavel4.TableView'\n"
+                    KV_SCRIPT_TYPELIB_VALUE("{C4B1C243-5E3D-4A91-ACE0-38575B820F2D}"));
 
 const char kTableFormViewTypeManagerScript[] = R"(HKCR
 {
@@ -50,49 +40,13 @@ const char kTableFormViewTypeManagerScript[] = R"(HKCR
 }
 )";
 
-const char kLineViewTypeInfoPageScript[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {49196F55-ABE3-4F9B-88F8-78CD77CCCD69} = s 'LineTblViewTypeInfoPropPage Object'
-        {
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-        }
-    }
-}
-)";
+const char kLineViewTypeInfoPageScript[] =
+    KV_CLSID_SCRIPT("{49196F55-ABE3-4F9B-88F8-78CD77CCCD69}", "LineTblViewTypeInfoPropPage Object", "Apartment", "");
 
-const char kMasterViewTypeInfoPageScript[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {F58A74BC-B012-4B23-96B3-B66F4D222A61} = s 'MasterTblViewTypeInfoPropPage Object'
-        {
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-        }
-    }
-}
-)";
+const char kMasterViewTypeInfoPageScript[] =
+    KV_CLSID_SCRIPT("{F58A74BC-B012-4B23-96B3-B66F4D222A61}", "MasterTblViewTypeInfoPropPage Object", "Apartment", "");
 
-const char kFormViewTypeInfoPageScript[] = R"(HKCR
-{
-    NoRemove CLSID
-    {
-        ForceRemove {D0606FB7-9B46-4D4F-A8C6-755ACC81B80A} = s 'FormTblViewTypeInfoPropPage Object'
-        {
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-        }
-    }
-}
-)";
+const char kFormViewTypeInfoPageScript[] =
+    KV_CLSID_SCRIPT("{D0606FB7-9B46-4D4F-A8C6-755ACC81B80A}", "FormTblViewTypeInfoPropPage Object", "Apartment", "");
 
 }  // namespace tavrin

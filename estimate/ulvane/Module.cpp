@@ -11,7 +11,7 @@ namespace {
 
 const char kVsExpOrigScript[] =
     KV_CLASS_SCRIPT("Vessora.VsExpOrig", "{7F19232F-2574-4A5E-8235-069975786040}", "VsExpOrig Object", "Apartment",
-                    "   ForceRemove 'Programmable'\n" KV_SCRIPT_TYPELIB_KEY("{CE4CCE1D-AF04-4A78-B427-5997F9E02F56}"));
+                    KV_SCRIPT_PROGRAMMABLE_KEY KV_SCRIPT_TYPELIB_KEY("{CE4CCE1D-AF04-4A78-B427-5997F9E02F56}"));
 
 // One bridge object per process: the connection to the native database and
 // the entrance counter are shared by every caller.

@@ -15,38 +15,14 @@
 #include "reports/ReportModule.h"
 #include "reports/ReportOnPrint.h"
 
+#include <kvcom/classscript.h>
 #include <kvcom/module.h>
 
 namespace {
 
-constexpr const char kRecalcModuleScript[] = R"(
-HKCR
-{
-    KVT.PlanObj.PlanMasterRecalcModule.1 = s 'PlanMasterRecalcModule'
-    {
-        CLSID = s '{F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9}'
-    }
-    KVT.PlanObj.PlanMasterRecalcModule = s 'PlanMasterRecalcModule'
-    {
-        CLSID = s '{F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9}'
-        CurVer = s 'KVT.PlanObj.PlanMasterRecalcModule.1'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9} = s 'PlanMasterRecalcModule'
-        {
-            ProgID = s 'KVT.PlanObj.PlanMasterRecalcModule.1'
-            VersionIndependentProgID = s 'KVT.PlanObj.PlanMasterRecalcModule'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
-        }
-    }
-}
-)";
+constexpr const char kRecalcModuleScript[] = KV_CLASS_SCRIPT(
+    "KVT.PlanObj.PlanMasterRecalcModule", "{F10EBB97-108D-495A-9EFB-1C5B4CC6BDF9}", "PlanMasterRecalcModule",
+    "Apartment", KV_SCRIPT_PROGRAMMABLE_KEY KV_SCRIPT_TYPELIB_KEY("{698D1D23-65CF-495C-87F3-7C5C68CC95C5}"));
 
 constexpr const char kTimeDivisionScript[] = R"(
 HKCR
@@ -95,28 +71,9 @@ HKCR
 }
 )";
 
-constexpr const char kImportExportScript[] = R"(
-HKCR
-{
-    KVT.PlanObj.ImportExportModule = s 'KVT Import/Export Module'
-    {
-        CLSID = s '{3EEA74CE-AF95-46C6-97B0-9BB3BF3A6BC8}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {3EEA74CE-AF95-46C6-97B0-9BB3BF3A6BC8} = s 'KVT Import/Export Module'
-        {
-            ProgID = s 'KVT.PlanObj.ImportExportModule'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
-        }
-    }
-}
-)";
+constexpr const char kImportExportScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "KVT.PlanObj.ImportExportModule", "{3EEA74CE-AF95-46C6-97B0-9BB3BF3A6BC8}", "KVT Import/Export Module", "Apartment",
+    KV_SCRIPT_PROGRAMMABLE_KEY KV_SCRIPT_TYPELIB_KEY("{698D1D23-65CF-495C-87F3-7C5C68CC95C5}"));
 
 // Classes of the plan's import/export, database, report and property-page
 // modules join this table as their subsystems arrive.

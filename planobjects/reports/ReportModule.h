@@ -9,32 +9,14 @@
 
 #include "idl/PlanDatabase.h"
 
+#include <kvcom/classscript.h>
 #include <kvcom/object.h>
 
 namespace reports {
 
-inline constexpr char kReportModuleScript[] = R"(
-HKCR
-{
-    KVT.PlanObj.CreateReportModule = s 'KVT Create Report Module'
-    {
-        CLSID = s '{3F2C6D1E-0222-4021-B511-94C8A326A600}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {3F2C6D1E-0222-4021-B511-94C8A326A600} = s 'KVT Create Report Module'
-        {
-            ProgID = s 'KVT.PlanObj.CreateReportModule'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
-        }
-    }
-}
-)";
+inline constexpr char kReportModuleScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "KVT.PlanObj.CreateReportModule", "{3F2C6D1E-0222-4021-B511-94C8A326A600}", "KVT Create Report Module", "Apartment",
+    KV_SCRIPT_PROGRAMMABLE_KEY KV_SCRIPT_TYPELIB_KEY("{698D1D23-65CF-495C-87F3-7C5C68CC95C5}"));
 
 class CReportModule : public kv::ComImpl<CReportModule, IReportBatch, _IKVTReport, ISupportErrorInfo> {
 public:

@@ -9,33 +9,15 @@
 
 #include "idl/Reports.h"
 
+#include <kvcom/classscript.h>
 #include <kvcom/dispatch.h>
 #include <kvcom/object.h>
 
 namespace reports {
 
-inline constexpr char kPrintReportScript[] = R"(
-HKCR
-{
-    KVT.PlanObj.PrintReportModule = s 'KVT Print Report Module'
-    {
-        CLSID = s '{73DF15FB-9439-41F2-B64A-2839BF1A1107}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {73DF15FB-9439-41F2-B64A-2839BF1A1107} = s 'KVT Print Report Module'
-        {
-            ProgID = s 'KVT.PlanObj.PrintReportModule'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
-        }
-    }
-}
-)";
+inline constexpr char kPrintReportScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "KVT.PlanObj.PrintReportModule", "{73DF15FB-9439-41F2-B64A-2839BF1A1107}", "KVT Print Report Module", "Apartment",
+    KV_SCRIPT_PROGRAMMABLE_KEY KV_SCRIPT_TYPELIB_KEY("{698D1D23-65CF-495C-87F3-7C5C68CC95C5}"));
 
 class CReportOnPrint : public kv::ComImpl<CReportOnPrint, _IKVTPrintReports, IPrintSupportSite> {
 public:

@@ -6,33 +6,15 @@
 // the report module. Each method takes the outer objects of the call.
 #pragma once
 
+#include <kvcom/classscript.h>
 #include <kvcom/unknown.h>
 
 namespace osgard {
 
 HRESULT GetDatabaseModuleClassObject(REFIID riid, void** ppv) noexcept;
 
-inline constexpr char kDatabaseModuleScript[] = R"(
-HKCR
-{
-    KVT.PlanObj.DatabaseModule = s 'KVT Database Module'
-    {
-        CLSID = s '{ABFA03EE-DE3E-4A4E-869D-66721114AC54}'
-    }
-    NoRemove CLSID
-    {
-        ForceRemove {ABFA03EE-DE3E-4A4E-869D-66721114AC54} = s 'KVT Database Module'
-        {
-            ProgID = s 'KVT.PlanObj.DatabaseModule'
-            ForceRemove 'Programmable'
-            InprocServer32 = s '%MODULE%'
-            {
-                val ThreadingModel = s 'Apartment'
-            }
-            'TypeLib' = s '{698D1D23-65CF-495C-87F3-7C5C68CC95C5}'
-        }
-    }
-}
-)";
+inline constexpr char kDatabaseModuleScript[] = KV_UNVERSIONED_CLASS_SCRIPT(
+    "KVT.PlanObj.DatabaseModule", "{ABFA03EE-DE3E-4A4E-869D-66721114AC54}", "KVT Database Module", "Apartment",
+    KV_SCRIPT_PROGRAMMABLE_KEY KV_SCRIPT_TYPELIB_KEY("{698D1D23-65CF-495C-87F3-7C5C68CC95C5}"));
 
 }  // namespace osgard

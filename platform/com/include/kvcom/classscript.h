@@ -36,6 +36,9 @@
     "   ProgID = s '" ProgID ".1'\n"              \
     "   VersionIndependentProgID = s '" ProgID "'\n"
 
+// The class's "Programmable" subkey, replaced whole when the class registers.
+#define KV_SCRIPT_PROGRAMMABLE_KEY "   ForceRemove 'Programmable'\n"
+
 // The class's type library as the default value of its "TypeLib" subkey.
 #define KV_SCRIPT_TYPELIB_KEY(Libid) "   'TypeLib' = s '" Libid "'\n"
 
