@@ -20,6 +20,7 @@ set(KV_TEST_COSTS
     doc_integration_tests 12
     jobproc_cycle_tests   12
     xlsx_reader_tests     10
+    bench_scale_smoke     10
     kvhost_tests           9
     gui_tests              8
 )
