@@ -278,6 +278,9 @@ int RunView(const ViewRequest& request, std::FILE* out)
                                                    "): напечатайте её на страницах (--pdf OUT) или укажите часть "
                                                    "(--size WxH)");
                 MoveWindow(main, 0, 0, width, height, TRUE);
+                // Larger first, as for the calendar: the scroll bars of the
+                // smaller window would stay over a diagram that fits exactly.
+                frame.Move(RECT{0, 0, width + 32, height + 32});
                 frame.Move(RECT{0, 0, width, height});
                 // The picture paints the diagram strip by strip; a paint of
                 // the whole window now would hold all of its pixels at once.
