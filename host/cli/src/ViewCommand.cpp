@@ -78,6 +78,14 @@ SIZE ScrollContentSize(HWND view) noexcept
     return size;
 }
 
+// Gives the view exactly its content's size, larger first, so that the
+// scroll bars of a smaller window do not stay over a content that fits.
+void MoveToContent(kvview::CViewFrame& frame, int width, int height)
+{
+    frame.Move(RECT{0, 0, width + 32, height + 32});
+    frame.Move(RECT{0, 0, width, height});
+}
+
 kv::ComPtr<IForm> FindForm(PlanSession& plan, const std::string& name)
 {
     kv::ComPtr<IFormManager> forms;
@@ -257,10 +265,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
             if (const SIZE content = ScrollContentSize(frame.ViewWindow());
                 !request.sized && content.cx > 1 && content.cy > 1) {
                 SetWindowPos(main, nullptr, 0, 0, content.cx, content.cy, SWP_NOZORDER | SWP_NOMOVE);
-                // Larger first, so that scroll bars of the smaller window do
-                // not stay for a content that fits exactly.
-                frame.Move(RECT{0, 0, content.cx + 32, content.cy + 32});
-                frame.Move(RECT{0, 0, content.cx, content.cy});
+                MoveToContent(frame, content.cx, content.cy);
             }
         }
         if (request.kind == ViewKind::Network) {
@@ -278,10 +283,7 @@ int RunView(const ViewRequest& request, std::FILE* out)
                                                    "): напечатайте её на страницах (--pdf OUT) или укажите часть "
                                                    "(--size WxH)");
                 MoveWindow(main, 0, 0, width, height, TRUE);
-                // Larger first, as for the calendar: the scroll bars of the
-                // smaller window would stay over a diagram that fits exactly.
-                frame.Move(RECT{0, 0, width + 32, height + 32});
-                frame.Move(RECT{0, 0, width, height});
+                MoveToContent(frame, width, height);
                 // The picture paints the diagram strip by strip; a paint of
                 // the whole window now would hold all of its pixels at once.
                 ValidateTree(main);
