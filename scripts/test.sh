@@ -35,10 +35,15 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # adding their seconds after it.
 export KV_FUZZ_BUILD="$PWD/$build"
 export KV_FUZZ_BUILT=1
+# Every run replays its whole regression corpus first, however short its bound.
+# Beyond that a run only takes cores from ctest on a machine of fewer than four:
+# there it searches for 5 seconds instead of 20 (KV_FUZZ_SECONDS sets it).
+if [ "$(nproc)" -ge 4 ]; then fuzz_seconds=20; else fuzz_seconds=5; fi
+export KV_FUZZ_SECONDS=${KV_FUZZ_SECONDS:-$fuzz_seconds}
 fuzz_one() {
   script=$1
   log="build/fuzz-$(echo "$script" | tr / _).log"
-  if sh "$script" "${KV_FUZZ_SECONDS:-20}" > "$log" 2>&1; then
+  if sh "$script" "$KV_FUZZ_SECONDS" > "$log" 2>&1; then
     echo "fuzzing: $script passed"
   else
     echo "fuzzing: $script FAILED"
