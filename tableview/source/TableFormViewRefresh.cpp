@@ -1,7 +1,7 @@
 // The refresh of the table view's model from the data form and the view
 // types: master views in the form's order, and in each the header row, one
 // row per line in outline order and the closing row.
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 
 #include "CellText.h"
 #include "common/CellData.h"
@@ -104,7 +104,7 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
                 kept.push_back(std::move(made));
             }
             masterViews_ = std::move(kept);
-            modified_ = true;
+            SetModified(true);
         }
         if (flags & RF_LINES) {
             for (auto& masterView : masterViews_)
@@ -382,17 +382,6 @@ HRESULT CTableFormView::GetLineName(ILine* line, BSTR* name) const noexcept
     if (FAILED(hr))
         return hr;
     return SUCCEEDED(data->get_String(name)) ? S_OK : E_FAIL;
-}
-
-uint16_t CTableFormView::FindOrAddFont(const model::FontRecord& font)
-{
-    const int found = fontCache_.Find(font);
-    if (found >= 0)
-        return uint16_t(found);
-    if (fontCache_.Count() >= kMaxCachedFonts)
-        return 0;
-    const int added = fontCache_.Add(font);
-    return added < 0 ? 0 : uint16_t(added);
 }
 
 void CTableFormView::AddMasterTypeChoice(const GUID& master, const GUID& masterViewType)
