@@ -50,8 +50,8 @@ ALLOWED = {
     # The form view kit (viewkit) that the three views link.
     "tableview/kit": BASE + ["tableview/kit"],
     "tableview": BASE + ["tableview", "tableview/kit", "tableview/model"],
-    # The table view's model: no windows, no plan; its plan source (source/)
-    # and the view fill it.
+    # The table view's model: no windows, no COM interface, no plan; its plan
+    # source (source/) and the view fill it, store it and keep its undo.
     "tableview/model": PLATFORM + ["common", "common/files", "tableview/model"],
     "calendarview": BASE + ["calendarview", "tableview/kit"],
     "netview": BASE + ["netview", "netview/model", "tableview/kit"],
@@ -67,10 +67,6 @@ ALLOWED = {
 EXCEPTIONS = {
     # Civil-day arithmetic with no include of its own, shared by OLE dates and plan dates.
     ("platform/com", "common/CivilDays.h"),
-    # The table model's records still write their undo forms to the host's
-    # undo buffer and keep stored type IDs in its data cache.
-    ("tableview/model", "idl/Undo.h"),
-    ("tableview/model", "idl/QMDataSetLibrary.h"),
 }
 
 # Within gui/: profile/ builds the elements, so the elements never include it
