@@ -144,10 +144,8 @@ public:
     // (both above 0: the page-column count divides by the width); with
     // selectionOnly only the rows PrintsSelectedLine names.
     STablePrintPlan PlanPages(int printableWidth, int printableHeight, bool selectionOnly) const;
-    // The selection as printing sees it: its kind (3 one line, 4 several
-    // lines) and whether it holds the line item; the model holds no
-    // selection (none, nothing selected).
-    virtual int PrintedSelectionKind() const noexcept { return 0; }
+    // Whether printing the selection prints a row; the model holds no
+    // selection (its plan source does): none.
     virtual bool PrintsSelectedLine(int, int) const noexcept { return false; }
 
     // ---- settings -----------------------------------------------------------
@@ -166,14 +164,11 @@ public:
     bool GetLevelMarks() const noexcept { return levelMarks_; }
     void SetLevelMarks(bool marks) noexcept { levelMarks_ = marks; }
 
-protected:
-    // The plan source fills these from the plan.
+private:
     model::CTextMeasure& measure_;
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;
     model::CFontCache fontCache_;
-
-private:
     bool modified_ = true;
     bool fitToPaper_ = true;
     int lineWidth_ = 0;

@@ -100,7 +100,7 @@ void CTableFormView::FindLineObject(ILine** out, const GUID& lineId) const noexc
 {
     if (!out)
         return;
-    for (const auto& masterView : masterViews_) {
+    for (const auto& masterView : MasterViews()) {
         GetLineObject(masterView.get(), out, lineId);
         if (*out)
             return;

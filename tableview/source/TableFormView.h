@@ -138,7 +138,7 @@ public:
     HRESULT BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const;
     // The selection as printing sees it: its kind (3 one line, 4 several
     // lines) and whether it holds the line item (master, line, -1).
-    int PrintedSelectionKind() const noexcept override { return int(selection_.Kind()); }
+    virtual int PrintedSelectionKind() const noexcept { return int(selection_.Kind()); }
     bool PrintsSelectedLine(int masterViewId, int lineViewId) const noexcept override
     {
         return selection_.IsSelected(SSelItem{masterViewId, lineViewId, -1});
