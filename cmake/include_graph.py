@@ -49,9 +49,14 @@ ALLOWED = {
     "planobjects": BASE + ["planobjects", "planobjects/helpers"],
     # The form view kit (viewkit) that the three views link.
     "tableview/kit": BASE + ["tableview/kit"],
-    "tableview": BASE + ["tableview", "tableview/kit"],
+    "tableview": BASE + ["tableview", "tableview/kit", "tableview/model"],
+    # The table view's model: no windows, no COM interface, no plan; its plan
+    # source (source/) and the view fill it, store it and keep its undo.
+    "tableview/model": PLATFORM + ["common", "common/files", "tableview/model"],
     "calendarview": BASE + ["calendarview", "tableview/kit"],
-    "netview": BASE + ["netview", "tableview/kit"],
+    "netview": BASE + ["netview", "netview/model", "tableview/kit"],
+    # The network view's model: no windows, no COM interfaces, no plan.
+    "netview/model": ["platform/com", "netview/model"],
     "controls": BASE + ["controls"],
     "dbfilters": BASE + ["dbfilters"],
     "estimate": BASE + ["estimate"],
@@ -65,12 +70,18 @@ EXCEPTIONS = {
 }
 
 # Within gui/: profile/ builds the elements, so the elements never include it
-# nor the root object above it.
+# nor the root object above it. Within netview/: paint/ draws the model it is
+# handed and reads nothing of the plan, so it includes neither the view nor
+# the plan's interfaces nor the view's cell access.
 FORBIDDEN = [
-    (source, target)
+    (source, target, "gui's elements never include profile/ or Fennix, which build them")
     for source in ("gui/bands/", "gui/menus/", "gui/pictures/", "gui/status/", "gui/hooks/", "gui/ElementBase.h",
                    "gui/ElementHelpers", "gui/ElementParameters")
     for target in ("gui/profile/", "gui/Fennix")
+] + [
+    ("netview/paint/", target, "netview's paint/ draws the model and reads no plan")
+    for target in ("netview/NetCellAccess", "netview/NetViewLines", "netview/NetFormView", "idl/Host.h",
+                   "idl/QMDataSetLibrary.h", "idl/Data.h", "idl/CellValues.h")
 ]
 
 # Test code of the platform, the interfaces and common/ keeps its library's
@@ -143,15 +154,15 @@ def main(root):
                     continue  # a system or package header
 
                 def forbidden(target):
-                    return any(path.startswith(s) and target.startswith(t) for s, t in FORBIDDEN)
+                    return next((why for s, t, why in FORBIDDEN if path.startswith(s) and target.startswith(t)),
+                                None)
 
                 def fits(target):
                     return not forbidden(target) and (library_of(target) in allowed or
                                                       (library, target) in EXCEPTIONS)
 
                 if not any(fits(target) for target in found):
-                    why = ("gui's elements never include profile/ or Fennix, which build them" if forbidden(found[0])
-                           else f"{library} may include {', '.join(sorted(allowed))}")
+                    why = forbidden(found[0]) or f"{library} may include {', '.join(sorted(allowed))}"
                     faults.append(f"{path}:{number}: includes {found[0]} ({why})")
     for fault in faults:
         print(fault)

@@ -85,6 +85,20 @@ void GetCellText(ILine* line, int cellID, std::u16string& text)
         text = read.Str();
 }
 
+void ReadCellText(ILine* line, ICellValues* values, int cellID, std::u16string& text)
+{
+    if (values) {
+        kv::Bstr read;
+        const HRESULT hr = values->ReadCellString(cellID, &read);
+        if (hr != E_NOTIMPL) {
+            if (SUCCEEDED(hr) && read.Get())
+                text = read.Str();
+            return;
+        }
+    }
+    GetCellText(line, cellID, text);
+}
+
 HRESULT GetNumberText(ILine* line, BSTR* text) noexcept
 {
     if (!line || !text)

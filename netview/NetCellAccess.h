@@ -3,6 +3,7 @@
 // reference to the line.
 #pragma once
 
+#include "idl/CellValues.h"
 #include "idl/Data.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
@@ -20,6 +21,10 @@ HRESULT GetCellInt(ILine* line, int cellID, int* value) noexcept;
 HRESULT SetCellInt(ILine* line, int cellID, int value) noexcept;
 // A failing read or a null text leaves the string as it was.
 void GetCellText(ILine* line, int cellID, std::u16string& text);
+// GetCellText asked of the line's own reads first (values: its ICellValues,
+// or null), which make no data object; the data object answers where they
+// leave the read to it.
+void ReadCellText(ILine* line, ICellValues* values, int cellID, std::u16string& text);
 // The text of the cell "Number"; E_FAIL when it cannot be read.
 HRESULT GetNumberText(ILine* line, BSTR* text) noexcept;
 // E_FAIL when the text cannot be read or is empty.

@@ -337,6 +337,35 @@ HRESULT CNetFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 
 // ---- synchronisation ---------------------------------------------------------------------
 
+namespace {
+
+// The data cell a link drag names a job by: its number.
+constexpr int kNumberCellID = 100;
+
+// What a job's box shows, read from its line: the data cell of each cell
+// view in the type's order (empty when unreadable) and the job's number.
+// The line's own reads (ICellValues) answer where it offers them, so that
+// reading every box makes no data object per cell.
+JobTexts ReadJobTexts(ILine* line, const GUID& id, const CObjectNetViewTypeData& type)
+{
+    kv::ComPtr<ICellValues> values;
+    if (line->QueryInterface(IID_ICellValues, values.PutVoid()) != S_OK)
+        values = nullptr;
+    JobTexts texts;
+    texts.id = id;
+    texts.cells.reserve(type.cells.size());
+    for (const CellViewPtr& cell : type.cells) {
+        std::u16string text;
+        if (cell)
+            ReadCellText(line, values.Get(), cell->dataCellID, text);
+        texts.cells.push_back(std::move(text));
+    }
+    ReadCellText(line, values.Get(), kNumberCellID, texts.number);
+    return texts;
+}
+
+}  // namespace
+
 void CNetFormView::SyncJobs()
 {
     m_state->cache.Forget();
@@ -359,14 +388,32 @@ void CNetFormView::SyncJobs()
         throw CNetViewError(E_FAIL, "job set line unreachable");
     }
     std::vector<JobLineInfo> lines;
+    std::vector<JobTexts> texts;
     ForEachSubLine(jobSet.Get(), type->dataLineTypeID, false, [&](ILine* line) {
         JobLineInfo info;
         line->GetID(&info.id);
         line->GetLevel(&info.level);
         lines.push_back(info);
+        texts.push_back(ReadJobTexts(line, info.id, *type));
     });
     m_state->model.SyncJobs(lines);
+    m_state->model.SetTexts(texts);
     ++m_counts.synchronisations;
+}
+
+void CNetFormView::ReadBoxTexts()
+{
+    const CObjectNetViewTypeData* type = ObjectType();
+    kv::ComPtr<ILine> jobSet;
+    if (!type || FAILED(GetJobSetLine(&jobSet)) || !jobSet)
+        return;
+    std::vector<JobTexts> texts;
+    ForEachSubLine(jobSet.Get(), type->dataLineTypeID, false, [&](ILine* line) {
+        GUID id{};
+        line->GetID(&id);
+        texts.push_back(ReadJobTexts(line, id, *type));
+    });
+    m_state->model.SetTexts(texts);
 }
 
 void CNetFormView::SyncLinks()
@@ -461,6 +508,9 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
 void CNetFormView::RefreshFromPlan()
 {
     if (m_jobCellsChanged) {
+        // The jobs' synchronisation below reads the texts with the lines.
+        if (!m_jobsChanged)
+            ReadBoxTexts();
         ++m_textGeneration;
         m_jobCellsChanged = false;
     }

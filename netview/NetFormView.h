@@ -142,7 +142,7 @@ public:
     HRESULT DrawPage(HDC printer, int across, int down, void* pagePlan) noexcept override;
     HRESULT EndPrint(HDC printer, void* pagePlan) noexcept override;
     void PrintLink(HDC dc, DiagramEdge& link, POINT origin);
-    void PrintBox(const RECT& box, HDC dc, JobNode& node, ILine* jobSet);
+    void PrintBox(const RECT& box, HDC dc, JobNode& node);
     // IImageSaving
     HRESULT CanSaveImage() noexcept override { return S_OK; }
     HRESULT SaveImage() noexcept override;
@@ -174,15 +174,20 @@ public:
 
     // ---- model ------------------------------------------------------------------
     // The synchronisations raise CNetViewError (E_FAIL) when the lines
-    // cannot be reached.
+    // cannot be reached. The jobs' synchronisation reads the boxes' texts
+    // with the lines; ReadBoxTexts reads them alone (a job cell changed, a
+    // state loaded) and leaves them as they were when the lines cannot be
+    // reached. Drawing reads the texts from the model only.
     void SyncJobs();
     void SyncLinks();
+    void ReadBoxTexts();
     void AutoPlace();
     void RefreshFromPlan();
     void ToggleAutoPlacement();
     void RePlace();
     bool AutoPlacement() const noexcept { return m_autoPlacement; }
     bool ReadOnly() const noexcept { return m_readOnly; }
+    // Raised each time a job cell's change has the boxes' texts read again.
     int TextGeneration() const noexcept { return m_textGeneration; }
     int RouteGeneration() const noexcept { return m_routeGeneration; }
     // Test accessors: the model, the groups and the geometry.
@@ -235,8 +240,7 @@ public:
     // the off-screen context, then one copy to dc; with an area (content
     // coordinates) straight into dc.
     void DrawDiagram(HDC dc, const RECT* area);
-    void DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc);
-    void UpdateNodeTexts(JobNode& node, ILine* jobSet);
+    void DrawBox(JobNode* node, const RECT& box, HDC dc);
     void DrawLink(HDC dc, DiagramEdge& link, bool marked);
     // The box of a job as drawn now: at its drag place while a box drag
     // moves it, else in its cell.

@@ -321,12 +321,7 @@ void CNetFormView::ShowCellToolTip(POINT p, const RECT& box)
         return;
     }
     // The text goes through the ANSI code page, as the box draws it.
-    size_t at = 0;
-    for (int i = 0; i < index; ++i)
-        at = node->cellTexts.find(u'\0', at) + 1;
-    const size_t end = node->cellTexts.find(u'\0', at);
-    const std::u16string text =
-        common::FromAnsi(common::ToAnsi(node->cellTexts.substr(at, end == std::u16string::npos ? end : end - at)));
+    const std::u16string text = common::FromAnsi(common::ToAnsi(node->CellText(size_t(index))));
     tool.lpszText = const_cast<LPWSTR>(text.c_str());
     SendMessageW(m_toolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     if (m_toolTipCell == -1)

@@ -2,10 +2,10 @@
 // context allows), the background and dotted grid, stacked cells, the boxes
 // with their cell texts, the routed links, the rubber band of a link drag and
 // the dragged boxes. The parts are drawn by paint/DiagramPaint.h; this file
-// chooses what to draw and where.
+// chooses what to draw and where, from the model alone: the boxes' texts and
+// the jobs' numbers were read into it when it refreshed from the plan.
 #include "NetFormView.h"
 
-#include "NetCellAccess.h"
 #include "NetViewState.h"
 #include "model/LinkRoute.h"
 #include "paint/DiagramPaint.h"
@@ -45,47 +45,17 @@ bool CNetFormView::LinkTouchesRect(const JobNode& a, const JobNode& b, const REC
     return CGridGeometry::RectsTouch(LinkEndRect(a), LinkEndRect(b), r);
 }
 
-void CNetFormView::UpdateNodeTexts(JobNode& node, ILine* jobSet)
-{
-    if (node.textStamp == m_textGeneration && !node.cellTexts.empty())
-        return;
-    const CObjectNetViewTypeData* type = ObjectType();
-    if (!type)
-        throw CNetViewError(E_FAIL, "no box view type");
-    kv::ComPtr<ILine> line;
-    if (FAILED(jobSet->GetSubLine(node.lineID, &line)) || !line)
-        throw CNetViewError(E_FAIL, "job line not found");
-    node.cellTexts.clear();
-    node.cellClipped.clear();
-    for (const CellViewPtr& cell : type->cells) {
-        std::u16string text;
-        GetCellText(line.Get(), cell->dataCellID, text);
-        node.cellTexts += text;
-        node.cellTexts.push_back(u'\0');
-        node.cellClipped.push_back(false);
-    }
-    node.textStamp = m_textGeneration;
-}
-
-void CNetFormView::DrawBox(JobNode* node, const RECT& box, ILine* jobSet, HDC dc)
+void CNetFormView::DrawBox(JobNode* node, const RECT& box, HDC dc)
 {
     if (!node)
         throw CNetViewError(E_POINTER, "no node");
-    if (!jobSet)
-        return;
-    UpdateNodeTexts(*node, jobSet);
     const CObjectNetViewTypeData* type = ObjectType();
     if (!type)
         throw CNetViewError(E_FAIL, "no box view type");
-    size_t at = 0;
     for (size_t i = 0; i < type->cells.size(); ++i) {
         if (!type->cells[i])
             throw CNetViewError(E_FAIL, "missing cell view");
-        const size_t end = node->cellTexts.find(u'\0', at);
-        const std::u16string text = node->cellTexts.substr(at, end == std::u16string::npos ? std::u16string::npos
-                                                                                            : end - at);
-        at = end == std::u16string::npos ? node->cellTexts.size() : end + 1;
-        const bool clipped = netpaint::DrawBoxCell(dc, box, *type->cells[i], m_settings.boxColor, text);
+        const bool clipped = netpaint::DrawBoxCell(dc, box, *type->cells[i], m_settings.boxColor, node->CellText(i));
         if (i < node->cellClipped.size())
             node->cellClipped[i] = clipped;
     }
@@ -113,21 +83,6 @@ void CNetFormView::DrawLink(HDC dc, DiagramEdge& link, bool marked)
     const COLORREF color = link.critical ? m_settings.criticalLinkColor : m_settings.linkColor;
     netpaint::DrawLinkRoute(dc, link.route, link.arrowDirection, m_state->geometry.NodeWidth(), color, marked);
 }
-
-namespace netpaint {
-
-std::u16string JobNumber(ILine* jobSet, const GUID& id)
-{
-    kv::ComPtr<ILine> line;
-    if (FAILED(jobSet->GetSubLine(id, &line)) || !line)
-        throw CNetViewError(E_FAIL, "job line not found");
-    kv::Bstr number;
-    if (FAILED(GetCellBstr(line.Get(), 100, &number)))
-        return {};
-    return number.Str();
-}
-
-}  // namespace netpaint
 
 void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
 {
@@ -164,9 +119,6 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
     if (m_settings.grid)
         netpaint::DrawGrid(surface, area, GetCellSize(), m_settings.backgroundColor);
 
-    kv::ComPtr<ILine> jobSet;
-    if (FAILED(GetJobSetLine(&jobSet)) || !jobSet)
-        throw CNetViewError(E_FAIL, "job set line unreachable");
     CDiagramModel& model = m_state->model;
     const SIZE cell = GetCellSize();
     const netpaint::CellRange range = netpaint::RangeOf(area, cell);
@@ -181,7 +133,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
     for (int r = range.firstRow; r <= range.lastRow; ++r)
         for (int c = range.firstColumn; c <= range.lastColumn; ++c)
             if (JobNode* node = m_state->cache.NodeAt(model, r, c))
-                DrawBox(node, GetBoxRect(r, c), jobSet.Get(), surface);
+                DrawBox(node, GetBoxRect(r, c), surface);
 
     // A link is routed around its boxes, less than a cell outside them: one
     // whose boxes lie a cell away from the area may still cross it.
@@ -202,7 +154,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
         const POINT p{m_mouse.x + offset.x, m_mouse.y + offset.y};
         netpaint::Line(surface, m_fromEnd ? box.right : box.left, (box.top + box.bottom) / 2, p.x, p.y);
         std::u16string sourceText =
-            u"От " + std::u16string(m_fromEnd ? u"конца" : u"начала") + u" работы №" + netpaint::JobNumber(jobSet.Get(), source->lineID);
+            u"От " + std::u16string(m_fromEnd ? u"конца" : u"начала") + u" работы №" + source->number;
         std::u16string action = u"Создание связи";
         int row = 0, column = 0;
         const HitZone zone = m_state->geometry.HitTest(m_mouse.x, m_mouse.y, offset, row, column);
@@ -226,8 +178,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
         GetTextExtentPoint32A(surface, sourceNarrow.c_str(), int(sourceNarrow.size()), &s);
         const int w = std::max(a.cx, s.cx);
         if (onTarget) {
-            sourceText += u"\n\rК " + std::u16string(zone == HZ_BEGIN_STRIP ? u"началу" : u"концу") + u" работы №" +
-                          netpaint::JobNumber(jobSet.Get(), target->lineID);
+            sourceText += u"\n\rК " + std::u16string(zone == HZ_BEGIN_STRIP ? u"началу" : u"концу") + u" работы №" + target->number;
             sourceNarrow = common::ToAnsi(sourceText);
         }
         RECT actionRect{p.x, p.y, p.x, p.y}, sourceRect{p.x, p.y, p.x, p.y};
@@ -256,7 +207,7 @@ void CNetFormView::DrawDiagram(HDC dc, const RECT* given)
 
     if (dragging)
         for (JobNode* node : model.selectedJobs)
-            DrawBox(node, GetDragBoxRect(*node), jobSet.Get(), surface);
+            DrawBox(node, GetDragBoxRect(*node), surface);
 
     if (!given && surface != dc) {
         SetViewportOrgEx(surface, 0, 0, nullptr);

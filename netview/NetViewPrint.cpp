@@ -153,10 +153,6 @@ HRESULT CNetFormView::DrawPage(HDC dc, int across, int down, void*) noexcept
         if (font)
             oldFont = SelectObject(dc, font);
 
-        kv::ComPtr<ILine> jobSet;
-        if (FAILED(GetJobSetLine(&jobSet)) || !jobSet)
-            throw CNetViewError(E_FAIL, "job set line unreachable");
-
         const SIZE cell = GetCellSize();
         const int pcw = kUnitsPerPixel * cell.cx, pch = kUnitsPerPixel * cell.cy;
         if (pcw <= 0 || pch <= 0)
@@ -229,7 +225,7 @@ HRESULT CNetFormView::DrawPage(HDC dc, int across, int down, void*) noexcept
                     const RECT box = GetBoxRect(r, c);
                     PrintBox(RECT{box.left * kUnitsPerPixel + origin.x, box.top * kUnitsPerPixel + origin.y,
                                   box.right * kUnitsPerPixel + origin.x, box.bottom * kUnitsPerPixel + origin.y},
-                             dc, *node, jobSet.Get());
+                             dc, *node);
                 }
     } catch (const CNetViewError& e) {
         result = e.Result();
@@ -294,7 +290,7 @@ void CNetFormView::PrintLink(HDC dc, DiagramEdge& link, POINT origin)
     DeleteObject(pen);
 }
 
-void CNetFormView::PrintBox(const RECT& box, HDC dc, JobNode& node, ILine* jobSet)
+void CNetFormView::PrintBox(const RECT& box, HDC dc, JobNode& node)
 {
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
@@ -302,21 +298,17 @@ void CNetFormView::PrintBox(const RECT& box, HDC dc, JobNode& node, ILine* jobSe
         const RECT square{L + 200 * i, -T + 100, L + 200 * i + 100, -T};
         FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
-    UpdateNodeTexts(node, jobSet);
     const CObjectNetViewTypeData* type = ObjectType();
     if (!type)
         throw CNetViewError(E_FAIL, "no box view type");
     const int BW = R - L, BH = B - T;
-    size_t at = 0;
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    for (const CellViewPtr& cell : type->cells) {
-        const size_t end = node.cellTexts.find(u'\0', at);
-        const std::u16string text =
-            node.cellTexts.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
-        at = end == std::u16string::npos ? node.cellTexts.size() : end + 1;
+    for (size_t i = 0; i < type->cells.size(); ++i) {
+        const CellViewPtr& cell = type->cells[i];
         if (!cell)
             continue;
+        const std::u16string text = node.CellText(i);
         const int x1 = int(L + (cell->x * BW) / 100.0), y1 = int(T + (cell->y * BH) / 100.0);
         const int x2 = int(L + (cell->w * BW) / 100.0), y2 = int(T + (cell->h * BH) / 100.0);
         SelectObject(dc, GetStockObject(WHITE_BRUSH));

@@ -156,7 +156,6 @@ void CNetFormView::ApplyPlacement(const GUID& id, uint8_t expanded, const int32_
     node->relativeRow = cells[3];
     node->stackIndex = cells[4];
     node->placed = true;
-    node->textStamp = 0;
 }
 
 void CNetFormView::PlaceAfterLoad(bool automatic)
@@ -171,6 +170,7 @@ void CNetFormView::PlaceAfterLoad(bool automatic)
         m_state->groups.RefreshManual();
     ++m_routeGeneration;
     UpdateScrollSizes();
+    ReadBoxTexts();
     m_textGeneration = 1;
 }
 

@@ -8,7 +8,7 @@
 
 #include "CellEditor.h"
 #include "InsertBar.h"
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 #include "idl/QMTableFormViewLibrary.h"
 #include "kit/FormViewBase.h"
 #include "paint/CellFont.h"

@@ -5,12 +5,13 @@
 // length is checked before anything is sized from it.
 #include "TableViewObject.h"
 
+#include "ModelUndo.h"
+#include "ModelUndoLists.h"
 #include "common/ByteIO.h"
 #include "common/FormViewHeader.h"
 #include "common/Guarded.h"
 #include "common/StreamLength.h"
 #include "common/UndoSlot.h"
-#include "model/ModelUndoLists.h"
 
 #include <kvcom/guid.h>
 
@@ -334,13 +335,13 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         out.I32(editorId);
         int engineId = 0, fontsId = 0;
         KV_TRY(engine->GetUndoID(record, &engineId));
-        KV_TRY(m_model.FontCache().GetUndoID(record, &fontsId));
+        KV_TRY(model::ModelUndo::GetUndoID(m_model.FontCache(), record, &fontsId));
         out.I32(engineId);
         out.I32(fontsId);
         out.I32(m_model.GetMasterViewCount());
         for (auto& masterView : m_model.MasterViews()) {
             int id = 0;
-            KV_TRY(masterView->GetUndoID(record, &id));
+            KV_TRY(model::ModelUndo::GetUndoID(*masterView, record, &id));
             out.I32(id);
         }
         return out.Status();
@@ -351,9 +352,9 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
     KV_TRY(m_model.Selection().SaveUndo(buffer, flags));
     KV_TRY(CellEditor().SaveUndo(buffer, flags));
     KV_TRY(engine->SaveUndo(buffer, flags));
-    KV_TRY(m_model.FontCache().SaveUndo(buffer, flags));
+    KV_TRY(model::ModelUndo::Save(m_model.FontCache(), buffer, flags));
     for (auto& masterView : m_model.MasterViews())
-        KV_TRY(masterView->SaveUndo(buffer, flags));
+        KV_TRY(model::ModelUndo::Save(*masterView, buffer, flags));
     return S_OK;
 }
 
@@ -396,11 +397,11 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
     KV_TRY(m_model.Selection().LoadUndo(storage, flags));
     KV_TRY(CellEditor().LoadUndo(storage, flags));
     KV_TRY(engine->LoadUndo(storage, flags));
-    KV_TRY(m_model.FontCache().LoadUndo(storage, flags));
+    KV_TRY(model::ModelUndo::Load(m_model.FontCache(), storage, flags));
     for (auto& masterView : m_model.MasterViews()) {
         const int masterFlags = flags | masterView->pendingUndoFlags;
         masterView->pendingUndoFlags = 0;
-        KV_TRY(masterView->LoadUndo(storage, masterFlags));
+        KV_TRY(model::ModelUndo::Load(*masterView, storage, masterFlags));
     }
     m_model.LayoutAllLines(false);
     UpdateExtents();

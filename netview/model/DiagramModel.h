@@ -4,9 +4,10 @@
 // with an invisible root, hierarchy edges from each group to its members and
 // link edges from each predecessor to its successor; the job records
 // (`JobNode`) and edge records (`DiagramEdge`) the placement, geometry and
-// drawing work on; the job index ordered by the line IDs' bytes; and the
+// drawing work on; the job index ordered by the line IDs' bytes; the
 // synchronisation that brings the model into line with the plan's job and
-// link lines, as the view reads them from its data form.
+// link lines, as the view reads them from its data form; and the texts the
+// boxes show, read with the lines, so that drawing needs no plan.
 #pragma once
 
 #include <kvcom/guid.h>
@@ -69,13 +70,15 @@ struct JobNode {
     int32_t savedStackIndex = 0;
     CellExtent groupExtent;
     std::u16string cellTexts;     // each text followed by a zero character
-    int32_t textStamp = 0;
-    std::vector<bool> cellClipped;
+    std::u16string number;        // the job's number, as a link drag names it
+    std::vector<bool> cellClipped;  // set by drawing: the cell's text is wider than the cell
     int32_t siblingIndex = 0;
     DiagramVertex vertex{};
     int32_t depth = 0;
 
     bool IsGroup() const noexcept { return subtreeHeight > 0; }
+    // The text of the box's cell view at index (empty beyond the texts).
+    std::u16string CellText(size_t index) const;
 };
 
 struct DiagramEdge {
@@ -116,6 +119,14 @@ struct LinkLineInfo {
     std::optional<int32_t> critical;
 };
 
+// The texts of one job's box as the view read them from its line: one per
+// cell view of the box view type, in the type's order, and the job's number.
+struct JobTexts {
+    GUID id{};
+    std::vector<std::u16string> cells;
+    std::u16string number;
+};
+
 class CDiagramModel {
 public:
     CDiagramModel();
@@ -130,6 +141,10 @@ public:
     // Every link edge is replaced by one per line whose two jobs are in the
     // view; the has-links flag tells whether there was any line.
     void SyncLinks(const std::vector<LinkLineInfo>& lines);
+    // The boxes' texts of the jobs named (others keep theirs; a job not in
+    // the model is passed over); a box keeps the clip flags of its cells
+    // until it is drawn again, a new cell's flag clear.
+    void SetTexts(const std::vector<JobTexts>& texts);
     // The hierarchy pass: depth, sibling index and subtree height of every
     // node from the hierarchy edges, visible when every ancestor is expanded
     // (the root always), and the two level command flags.

@@ -1,6 +1,7 @@
 // The diagram model kept in line with the plan's job and link lines: the
 // hierarchy from outline levels, nodes that survive a synchronisation, jobs
-// that vanish with their members and references, and link edges.
+// that vanish with their members and references, link edges and the boxes'
+// texts.
 #include "model/DiagramModel.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,36 @@ TEST(DiagramModel, LinksTakeTheirTypeAndCriticalFlagOrTheDefaults)
     model.SyncLinks({});
     EXPECT_FALSE(model.HasLinks());
     EXPECT_EQ(model.Members(model.Root()).size(), 3u) << "hierarchy edges stay";
+}
+
+TEST(DiagramModel, BoxTextsAreFilledFromWhatTheViewReadAndSurviveASynchronisation)
+{
+    CDiagramModel model;
+    model.SyncJobs(Lines({1, 2, 1}));
+    model.SetTexts({{ModelJob(1), {u"1", u"Коробка", u""}, u"1"},
+                    {ModelJob(2), {u"2", u"Кладка стен"}, u"2"},
+                    {ModelJob(9), {u"not in the model"}, u"9"}});
+    const JobNode& group = *model.FindNode(ModelJob(1));
+    const std::u16string texts[] = {u"1", u"Коробка", u""};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(group.CellText(i), texts[i]) << i;
+    EXPECT_EQ(group.CellText(3), u"") << "beyond the texts";
+    EXPECT_EQ(group.number, u"1");
+    EXPECT_EQ(group.cellClipped, std::vector<bool>(3, false));
+    EXPECT_TRUE(model.FindNode(ModelJob(3))->cellTexts.empty()) << "a job not named keeps its (no) texts";
+    EXPECT_EQ(model.FindNode(ModelJob(9)), nullptr);
+
+    // Drawing sets the clip flags; new texts keep them until it draws again,
+    // and a cell more starts clear.
+    JobNode& member = *model.FindNode(ModelJob(2));
+    member.cellClipped[1] = true;
+    model.SyncJobs(Lines({1, 2, 1}));
+    EXPECT_EQ(member.CellText(1), u"Кладка стен") << "a kept job keeps its texts";
+    model.SetTexts({{ModelJob(2), {u"2", u"Кладка стен и перегородок", u"4дн"}, u"2а"}});
+    EXPECT_EQ(member.CellText(1), u"Кладка стен и перегородок");
+    EXPECT_EQ(member.CellText(2), u"4дн");
+    EXPECT_EQ(member.number, u"2а");
+    EXPECT_EQ(member.cellClipped, (std::vector<bool>{false, true, false}));
 }
 
 TEST(DiagramModel, JobIndexOrdersLineIDsByTheirBytes)

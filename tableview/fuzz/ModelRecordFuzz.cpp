@@ -4,6 +4,7 @@
 // three type IDs. Whatever reads must write and read back the same.
 #include "common/DataCachePools.h"
 #include "idl/QMDataSetLibrary.h"
+#include "DataCacheTypeIndex.h"
 #include "model/LineView.h"
 
 #include <kvcom/object.h>
@@ -73,8 +74,10 @@ void Grid(IStream* in)
     Check(back.SameRecord(grid));
 }
 
-void Line(IStream* in, IDataCache* cache)
+void Line(IStream* in, IDataCache* dataCache)
 {
+    tavrin::CDataCacheTypeIndex index(dataCache);
+    CTypeIndex* cache = dataCache ? &index : nullptr;
     CLineView line;
     if (FAILED(line.Load(in, cache)))
         return;

@@ -6,7 +6,6 @@
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
 
-#include "idl/Undo.h"
 
 #include <cstdint>
 #include <string>
@@ -58,11 +57,8 @@ struct SCellView {
 
     int32_t GetUndoID() const noexcept { return undoId_; }
     void SetUndoID(int32_t id) noexcept { undoId_ = id; }
-    // The undo ID, allocated by the buffer when there is none and a buffer
-    // is given; the undo record (ModelUndo.cpp).
-    int32_t GetUndoID(IUndoBuffer* buffer) noexcept;
-    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
-    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
+    // The undo record: the view's ModelUndo (ModelUndo.h).
+    friend struct ModelUndo;
     bool GetChanged() const noexcept { return changed_; }
     void SetChanged(bool changed) noexcept { changed_ = changed; }
     int32_t GetPendingUndoFlags() const noexcept { return pendingUndoFlags_; }

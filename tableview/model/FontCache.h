@@ -2,7 +2,7 @@
 // layout) addressed by a 16-bit index.
 #pragma once
 
-#include "idl/Undo.h"
+#include <kvcom/types.h>
 
 #include <kvstorage/storage.h>
 
@@ -26,15 +26,14 @@ public:
     int Add(const FontRecord& font);
     void Clear() noexcept { fonts_.clear(); }
 
-    // The "FontCache" stream and the undo record (FontCacheState.cpp,
-    // FORMATS.md). Load sizes the cache to the stored count of all-zero
-    // records, then reads them in turn: what was read before a failure stays.
+    // The "FontCache" stream (FontCacheState.cpp, FORMATS.md). Load sizes
+    // the cache to the stored count of all-zero records, then reads them in
+    // turn: what was read before a failure stays. The undo record: the
+    // view's ModelUndo (ModelUndo.h).
     HRESULT Save(IStream* stream) const noexcept;
     HRESULT Load(IStream* stream) noexcept;
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept;
     void SetUndoID(int id) noexcept { undoId = id; }
-    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
-    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
+    friend struct ModelUndo;
 
     int32_t undoId = 0;
     bool changed = true;

@@ -7,7 +7,6 @@
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
 
-#include "idl/Undo.h"
 
 #include <cstdint>
 #include <optional>
@@ -82,11 +81,8 @@ public:
 
     int32_t GetUndoID() const noexcept { return undoId_; }
     void SetUndoID(int32_t id) noexcept { undoId_ = id; }
-    // The undo ID, allocated by the buffer when there is none and a buffer
-    // is given; the undo record (ModelUndo.cpp).
-    int32_t GetUndoID(IUndoBuffer* buffer) noexcept;
-    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
-    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
+    // The undo record: the view's ModelUndo (ModelUndo.h).
+    friend struct ModelUndo;
     int32_t GetPendingUndoFlags() const noexcept { return pendingUndoFlags_; }
     void SetPendingUndoFlags(int32_t flags) noexcept { pendingUndoFlags_ = flags; }
     bool GetChanged() const noexcept { return changed_; }

@@ -2,7 +2,6 @@
 
 #include <kvwin/windows.h>
 
-#include "idl/QMDataSetLibrary.h"
 #include "model/RecordIO.h"
 
 #include <algorithm>
@@ -44,13 +43,13 @@ SCellView* CLineView::FindCellViewByDataCell(int dataCellId) noexcept
     return at < 0 ? nullptr : &cellViews[size_t(at)];
 }
 
-HRESULT CLineView::Save(IStream* stream, IDataCache* cache) const noexcept
+HRESULT CLineView::Save(IStream* stream, CTypeIndex* types) const noexcept
 {
     if (cellViews.size() > 0xFFFF || !grid.Storable())
         return E_FAIL;
     int typeIndex = 0;
-    if (cache) {
-        if (HRESULT hr = cache->SetGUID(typeId, &typeIndex); FAILED(hr))
+    if (types) {
+        if (HRESULT hr = types->IndexOf(typeId, &typeIndex); FAILED(hr))
             return hr;
         if (typeIndex < 0 || typeIndex > 0xFFFF)
             return E_FAIL;
@@ -58,7 +57,7 @@ HRESULT CLineView::Save(IStream* stream, IDataCache* cache) const noexcept
     const uint8_t version = 1;
     HRESULT hr = WriteValue(stream, version);
     if (SUCCEEDED(hr))
-        hr = cache ? WriteValue(stream, uint16_t(typeIndex)) : WriteValue(stream, typeId);
+        hr = types ? WriteValue(stream, uint16_t(typeIndex)) : WriteValue(stream, typeId);
     if (SUCCEEDED(hr))
         hr = WriteValue(stream, lineViewId);
     if (SUCCEEDED(hr))
@@ -76,16 +75,16 @@ HRESULT CLineView::Save(IStream* stream, IDataCache* cache) const noexcept
     return hr;
 }
 
-HRESULT CLineView::Load(IStream* stream, IDataCache* cache) noexcept
+HRESULT CLineView::Load(IStream* stream, CTypeIndex* types) noexcept
 {
     return common::Guarded([&]() -> HRESULT {
         HRESULT hr = ReadField<uint8_t>(stream, [](uint8_t) {});
-        if (SUCCEEDED(hr) && cache) {
+        if (SUCCEEDED(hr) && types) {
             uint16_t index = 0;
             GUID type{};
             hr = ReadValue(stream, index);
             if (SUCCEEDED(hr))
-                hr = cache->GetGUID(index, &type);
+                hr = types->TypeAt(index, &type);
             if (SUCCEEDED(hr))
                 typeId = type;
         } else if (SUCCEEDED(hr)) {

@@ -8,14 +8,25 @@
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
 
-#include "idl/Undo.h"
 
 #include <cstdint>
 #include <vector>
 
-struct IDataCache;
-
 namespace tavrin::model {
+
+// Where stored rows keep their type IDs: a table beside the rows that gives
+// each GUID a small index (the master views' storage gives the host's data
+// cache, DataCacheTypeIndex.h).
+class CTypeIndex {
+public:
+    // The index of a type ID, added when new.
+    virtual HRESULT IndexOf(const GUID& type, int* index) noexcept = 0;
+    // The type ID at an index; a failure for an index the table lacks.
+    virtual HRESULT TypeAt(int index, GUID* type) noexcept = 0;
+
+protected:
+    ~CTypeIndex() = default;
+};
 
 // Bits of a line view's flags (its line view type's).
 enum LineViewFlags : int32_t { LVF_VISIBLE = 0x1, LVF_PRINTABLE = 0x2 };
@@ -27,15 +38,14 @@ public:
     CLineView(const CLineView&) = default;
     CLineView& operator=(const CLineView&) = default;
 
-    // The line-view record (FORMATS.md). With a data cache the type ID goes
-    // as the cache's two-byte index, without it as its 16 bytes; reading and
-    // writing must use the same cache. Reading replaces the cell views; it
-    // stops at the first failing call, keeping what it read.
-    virtual HRESULT Load(IStream* stream, IDataCache* cache) noexcept;
+    // The line-view record (FORMATS.md). With a type index the type ID goes
+    // as its two-byte index, without it as its 16 bytes; reading and writing
+    // must use the same index. Reading replaces the cell views; it stops at
+    // the first failing call, keeping what it read.
+    virtual HRESULT Load(IStream* stream, CTypeIndex* types) noexcept;
     // E_FAIL, and nothing written, when the row has more cell views or grid
-    // entries than the record can count or the cache gives an index beyond
-    // two bytes.
-    virtual HRESULT Save(IStream* stream, IDataCache* cache) const noexcept;
+    // entries than the record can count or the index goes beyond two bytes.
+    virtual HRESULT Save(IStream* stream, CTypeIndex* types) const noexcept;
 
     // GUID_NULL for the closing row.
     GUID typeId{};
@@ -53,10 +63,8 @@ public:
     bool changed = true;
     int32_t pendingUndoFlags = 0;
 
-    // Undo of the row, its grid and its cell views (ModelUndo.cpp).
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept;
-    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
-    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
+    // The undo record of the row, its grid and its cell views: the view's
+    // ModelUndo (ModelUndo.h).
 
     bool IsVisible() const noexcept { return (flags & LVF_VISIBLE) != 0; }
     int GetCellViewCount() const noexcept { return int(cellViews.size()); }

@@ -4,7 +4,6 @@
 
 #include "model/LineView.h"
 
-#include "idl/Undo.h"
 
 #include <kvcom/types.h>
 #include <kvstorage/storage.h>
@@ -42,10 +41,8 @@ public:
     // "Cache" (MasterViewState.cpp, FORMATS.md).
     HRESULT Save(IStorage* storage) const noexcept;
     HRESULT Load(IStorage* storage) noexcept;
-    // Undo of the master view and its rows (ModelUndo.cpp).
-    HRESULT GetUndoID(IUndoBuffer* buffer, int* id) noexcept;
-    HRESULT SaveUndo(IUndoBuffer* buffer, int flags) noexcept;
-    HRESULT LoadUndo(IUndoStorage* storage, int flags) noexcept;
+    // The undo record of the master view and its rows: the view's ModelUndo
+    // (ModelUndo.h).
 
     bool ShowsRootLine() const noexcept { return (flags & MVF_SHOW_ROOT_LINE) != 0; }
     int GetLineViewCount() const noexcept { return int(lineViews.size()); }

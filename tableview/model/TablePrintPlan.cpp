@@ -1,23 +1,13 @@
 // The table's page plan: its printable rows cut into page rows by the
 // printable height and into page columns by the printable width.
-#include "model/TableFormView.h"
-
-#include "kit/PrintPage.h"
+#include "model/TableModel.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace tavrin {
 
-HRESULT CTableFormView::BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const
+STablePrintPlan CTableModel::PlanPages(int printableWidth, int printableHeight, bool selectionOnly) const
 {
-    kit::SPrintPage page;
-    if (HRESULT hr = kit::ReadPrintPage(printEngine_.Get(), page); FAILED(hr))
-        return hr;
-    if (!page.HasPrintableArea())
-        return E_FAIL;
-    const int printableWidth = page.printableWidth;
-    const int printableHeight = page.printableHeight;
     // A table without width still prints its rows on one page column.
     const int totalWidth = fitToPaper_ ? printableWidth : std::max(lineWidth_, 0);
     const int across =
@@ -53,8 +43,7 @@ HRESULT CTableFormView::BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan
         y += kPrintMasterGap;
     }
     built.pagesDown = pageRow + 1;
-    plan = std::move(built);
-    return S_OK;
+    return built;
 }
 
 }  // namespace tavrin

@@ -7,7 +7,7 @@
 // and changes nothing of it; the model outlives it.
 #pragma once
 
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 #include "model/TablePrintPlan.h"
 
 #include <kvgdi/wingdi.h>

@@ -5,7 +5,7 @@
 
 #include "PrintEngine.h"
 #include "PrintJob.h"
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 #include "TableViewObject.h"
 #include "paint/CellFont.h"
 #include "paint/TablePainter.h"

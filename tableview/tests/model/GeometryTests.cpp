@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Himetric.h"
-#include "model/TableFormView.h"
+#include "model/TableModel.h"
 #include "paint/CellFont.h"
 
 #include <kvgdi/gdi.h>
@@ -79,9 +79,8 @@ protected:
         view.GetMetrics(&m, nullptr);
     }
 
-    kit::SPlanWay plan;
     paint::CDcTextMeasure measure;
-    CTableFormView view{plan, measure};
+    CTableModel view{measure};
     STableMetrics m;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DataCache.h"
+#include "DataCacheTypeIndex.h"
 #include "common/testing/MemoryStreams.h"
 #include "model/FontCache.h"
 #include "model/LineView.h"
@@ -207,8 +208,9 @@ TEST(LineView, RecordWithAndWithoutADataCache)
     GUID other = kLineId;
     int otherIndex = -1;
     ASSERT_EQ(cache->SetGUID(other, &otherIndex), S_OK);
+    CDataCacheTypeIndex types(cache.Get());
     auto cached = StreamOf({});
-    ASSERT_EQ(line.Save(cached.Get(), cache.Get()), S_OK);
+    ASSERT_EQ(line.Save(cached.Get(), &types), S_OK);
     const std::vector<uint8_t> cachedBytes = AllBytes(cached.Get());
     EXPECT_EQ(cachedBytes.size(), plainBytes.size() - 14);
     int typeIndex = -1;
@@ -219,14 +221,14 @@ TEST(LineView, RecordWithAndWithoutADataCache)
     fromPlain.cellViews.resize(5);  // replaced by what the record holds
     ASSERT_EQ(fromPlain.Load(StreamOf(plainBytes).Get(), nullptr), S_OK);
     ExpectSameLineView(fromPlain, line);
-    ASSERT_EQ(fromCached.Load(StreamOf(cachedBytes).Get(), cache.Get()), S_OK);
+    ASSERT_EQ(fromCached.Load(StreamOf(cachedBytes).Get(), &types), S_OK);
     ExpectSameLineView(fromCached, line);
 
     // An index the cache does not know ends the reading with the cache's answer.
     std::vector<uint8_t> unknown = cachedBytes;
     unknown[1] = 0xEE;
     CLineView lost;
-    EXPECT_TRUE(FAILED(lost.Load(StreamOf(unknown).Get(), cache.Get())));
+    EXPECT_TRUE(FAILED(lost.Load(StreamOf(unknown).Get(), &types)));
 }
 
 TEST(LineView, CutRecordsFailAndKeepTheFieldsBefore)

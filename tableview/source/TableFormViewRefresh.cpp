@@ -1,7 +1,7 @@
 // The refresh of the table view's model from the data form and the view
 // types: master views in the form's order, and in each the header row, one
 // row per line in outline order and the closing row.
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 
 #include "CellText.h"
 #include "common/CellData.h"
@@ -41,7 +41,7 @@ kv::ComPtr<ITableFormViewTypeManager> CTableFormView::TableTypeManager() const n
 int CTableFormView::NextMasterViewID() const noexcept
 {
     int next = 0;
-    for (const auto& masterView : masterViews_)
+    for (const auto& masterView : MasterViews())
         next = std::max(next, masterView->masterViewId + 1);
     return next;
 }
@@ -93,8 +93,8 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
                 const GUID& masterId = ids.pElems[i];
                 const int at = IndexOfMasterView(masterId);
                 if (at >= 0) {
-                    kept.push_back(std::move(masterViews_[size_t(at)]));
-                    masterViews_.erase(masterViews_.begin() + at);
+                    kept.push_back(std::move(MasterViews()[size_t(at)]));
+                    MasterViews().erase(MasterViews().begin() + at);
                     continue;
                 }
                 std::unique_ptr<CMasterView> made = MakeMasterView(form.Get(), masterId, types.Get());
@@ -103,11 +103,11 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
                 made->masterViewId = nextId++;
                 kept.push_back(std::move(made));
             }
-            masterViews_ = std::move(kept);
-            modified_ = true;
+            MasterViews() = std::move(kept);
+            SetModified(true);
         }
         if (flags & RF_LINES) {
-            for (auto& masterView : masterViews_)
+            for (auto& masterView : MasterViews())
                 RefreshLines(*masterView, types.Get(), (flags & RF_LINE_LEVELS) != 0, changes);
         }
     } catch (...) {
@@ -236,7 +236,7 @@ void CTableFormView::RebuildLineContents() noexcept
     kv::ComPtr<ITableFormViewTypeManager> types = TableTypeManager();
     if (!types)
         return;
-    for (auto& masterView : masterViews_) {
+    for (auto& masterView : MasterViews()) {
         kv::ComPtr<IMasterTblViewTypeInfo> masterType;
         if (FAILED(types->GetMasterViewTypeInfo(masterView->typeId, &masterType)) || !masterType)
             continue;
@@ -382,17 +382,6 @@ HRESULT CTableFormView::GetLineName(ILine* line, BSTR* name) const noexcept
     if (FAILED(hr))
         return hr;
     return SUCCEEDED(data->get_String(name)) ? S_OK : E_FAIL;
-}
-
-uint16_t CTableFormView::FindOrAddFont(const model::FontRecord& font)
-{
-    const int found = fontCache_.Find(font);
-    if (found >= 0)
-        return uint16_t(found);
-    if (fontCache_.Count() >= kMaxCachedFonts)
-        return 0;
-    const int added = fontCache_.Add(font);
-    return added < 0 ? 0 : uint16_t(added);
 }
 
 void CTableFormView::AddMasterTypeChoice(const GUID& master, const GUID& masterViewType)

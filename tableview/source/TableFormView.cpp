@@ -1,4 +1,10 @@
-#include "model/TableFormView.h"
+// The plan source's way from the model to the plan: a master view's master
+// and line set, the lines it shows, a line by its ID; the selection's header
+// rows, the form's single-master flag; the print engine's paper for the
+// layout and its page for the page plan.
+#include "source/TableFormView.h"
+
+#include "kit/PrintPage.h"
 
 #include <kvcom/variant.h>
 
@@ -10,82 +16,6 @@ namespace tavrin {
 using model::CLineView;
 using model::CMasterView;
 using model::SCellView;
-
-int CTableFormView::IndexOfMasterView(const GUID& masterId) const noexcept
-{
-    for (size_t i = 0; i < masterViews_.size(); ++i)
-        if (masterViews_[i]->masterId == masterId)
-            return int(i);
-    return -1;
-}
-
-int CTableFormView::IndexOfMasterViewByID(int masterViewId) const noexcept
-{
-    for (size_t i = 0; i < masterViews_.size(); ++i)
-        if (masterViews_[i]->masterViewId == masterViewId)
-            return int(i);
-    return -1;
-}
-
-CMasterView* CTableFormView::FindMasterView(const GUID& masterId) const noexcept
-{
-    const int at = IndexOfMasterView(masterId);
-    return at < 0 ? nullptr : masterViews_[size_t(at)].get();
-}
-
-CMasterView* CTableFormView::FindMasterViewByID(int masterViewId) const noexcept
-{
-    const int at = IndexOfMasterViewByID(masterViewId);
-    return at < 0 ? nullptr : masterViews_[size_t(at)].get();
-}
-
-CLineView* CTableFormView::FindLineViewByIDs(int masterViewId, int lineViewId) const noexcept
-{
-    const CMasterView* master = FindMasterViewByID(masterViewId);
-    return master ? master->FindLineViewByID(lineViewId) : nullptr;
-}
-
-CLineView* CTableFormView::FindLineViewByGUIDs(const GUID& masterId, const GUID& lineId) const noexcept
-{
-    const CMasterView* master = FindMasterView(masterId);
-    return master ? master->FindLineView(lineId) : nullptr;
-}
-
-CLineView* CTableFormView::FindLastLineViewByGUIDs(const GUID& masterId, const GUID& lineId) const noexcept
-{
-    const CMasterView* master = FindMasterView(masterId);
-    return master ? master->FindLastLineView(lineId) : nullptr;
-}
-
-SCellView* CTableFormView::FindCellViewByIDs(int masterViewId, int lineViewId, int viewCellId) const noexcept
-{
-    CLineView* line = FindLineViewByIDs(masterViewId, lineViewId);
-    return line ? line->FindCellView(viewCellId) : nullptr;
-}
-
-namespace {
-
-// value x zoom / 100, rounded half away from zero as MulDiv rounds; -1
-// beyond an int.
-int ZoomLength(int value, int zoom) noexcept
-{
-    const long long product = (long long)value * zoom;
-    const long long scaled = (std::llabs(product) + 50) / 100;
-    const long long result = product < 0 ? -scaled : scaled;
-    return result > INT32_MAX || result < INT32_MIN ? -1 : int(result);
-}
-
-}  // namespace
-
-void CTableFormView::ScaleRect(RECT* rect) const noexcept
-{
-    if (!rect)
-        return;
-    rect->left = ZoomLength(rect->left, zoom_);
-    rect->top = ZoomLength(rect->top, zoom_);
-    rect->right = ZoomLength(rect->right, zoom_);
-    rect->bottom = ZoomLength(rect->bottom, zoom_);
-}
 
 bool CTableFormView::GetMasterObject(const CMasterView* masterView, IMaster** out) const noexcept
 {
@@ -170,7 +100,7 @@ void CTableFormView::FindLineObject(ILine** out, const GUID& lineId) const noexc
 {
     if (!out)
         return;
-    for (const auto& masterView : masterViews_) {
+    for (const auto& masterView : MasterViews()) {
         GetLineObject(masterView.get(), out, lineId);
         if (*out)
             return;
@@ -184,6 +114,35 @@ bool CTableFormView::IsHeaderLine(const SSelItem& item) const noexcept
     const model::CMasterView* masterView = FindMasterViewByID(item.master);
     return masterView && !masterView->lineViews.empty() &&
            masterView->lineViews.front()->lineViewId == item.line;
+}
+
+HRESULT CTableFormView::BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan) const
+{
+    kit::SPrintPage page;
+    if (HRESULT hr = kit::ReadPrintPage(printEngine_.Get(), page); FAILED(hr))
+        return hr;
+    if (!page.HasPrintableArea())
+        return E_FAIL;
+    plan = PlanPages(page.printableWidth, page.printableHeight, selectionOnly);
+    return S_OK;
+}
+
+bool CTableFormView::PaperWidth(int* width) const noexcept
+{
+    int size[2] = {0, 0};
+    if (!printEngine_ || FAILED(printEngine_->GetPaperSize(size)))
+        return false;
+    *width = size[0];
+    return true;
+}
+
+bool CTableFormView::UserMargins(RECT* margins) const noexcept
+{
+    RECT engineMargins{};
+    if (!printEngine_ || FAILED(printEngine_->GetUserMargins(&engineMargins)))
+        return false;
+    *margins = engineMargins;
+    return true;
 }
 
 bool CTableFormView::IsSingleMasterForm() const noexcept

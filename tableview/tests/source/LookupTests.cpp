@@ -5,7 +5,7 @@
 // references, so a lookup that keeps one shows.
 #include <gtest/gtest.h>
 
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 #include "paint/CellFont.h"
 #include "common/testing/FormStub.h"
 

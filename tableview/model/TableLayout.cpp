@@ -1,7 +1,7 @@
 // Line layout and the view's extents: every row laid out on its grid at 100 %
 // in 0.01 mm (columns stretched to the table width, texts wrapped, grid rows
 // grown to the wrapped text), its pixel size kept at the zoom.
-#include "model/TableFormView.h"
+#include "model/TableModel.h"
 
 #include "model/TextConversion.h"
 
@@ -21,24 +21,28 @@ constexpr long long kMaxRowHimetric = 100000000;
 
 }  // namespace
 
-int CTableFormView::GetLayoutWidth() const noexcept
+int CTableModel::GetLayoutWidth() const noexcept
 {
     if (!fitToPaper_)
         return lineWidth_;
-    int paper[2] = {kDefaultPaperWidth, 0};
+    int paperWidth = kDefaultPaperWidth;
     RECT margins{kDefaultUserMargin, kDefaultUserMargin, kDefaultUserMargin, kDefaultUserMargin};
-    if (printEngine_) {
-        int engineSize[2] = {0, 0};
-        RECT engineMargins{};
-        if (SUCCEEDED(printEngine_->GetPaperSize(engineSize)))
-            paper[0] = engineSize[0];
-        if (SUCCEEDED(printEngine_->GetUserMargins(&engineMargins)))
-            margins = engineMargins;
-    }
-    return paper[0] - margins.left - margins.right;
+    PaperWidth(&paperWidth);
+    UserMargins(&margins);
+    return paperWidth - margins.left - margins.right;
 }
 
-int CTableFormView::LayoutLine(CLineView* lineView, bool rewrap) noexcept
+bool CTableModel::PaperWidth(int*) const noexcept
+{
+    return false;
+}
+
+bool CTableModel::UserMargins(RECT*) const noexcept
+{
+    return false;
+}
+
+int CTableModel::LayoutLine(CLineView* lineView, bool rewrap) noexcept
 {
     if (!lineView || !lineView->IsVisible())
         return 0;
@@ -90,14 +94,14 @@ int CTableFormView::LayoutLine(CLineView* lineView, bool rewrap) noexcept
     }
 }
 
-void CTableFormView::LayoutAllLines(bool rewrap) noexcept
+void CTableModel::LayoutAllLines(bool rewrap) noexcept
 {
     for (auto& masterView : masterViews_)
         for (auto& lineView : masterView->lineViews)
             LayoutLine(lineView.get(), rewrap);
 }
 
-SIZE CTableFormView::GetContentSize() const noexcept
+SIZE CTableModel::GetContentSize() const noexcept
 {
     STableMetrics m;
     GetMetrics(&m, nullptr);

@@ -1,7 +1,7 @@
 // Where the table's masters, rows and cells lie in the view's content (device
 // pixels at the zoom, origin at the content's top-left), what lies under a
 // point, and the keyboard neighbours of masters, rows and cells.
-#include "model/TableFormView.h"
+#include "model/TableModel.h"
 
 #include <kvwin/windows.h>
 
@@ -13,7 +13,7 @@ using model::CLineView;
 using model::CMasterView;
 using model::SCellView;
 
-void CTableFormView::GetMetrics(STableMetrics* out, const model::CTextMeasure* device) const noexcept
+void CTableModel::GetMetrics(STableMetrics* out, const model::CTextMeasure* device) const noexcept
 {
     if (!out)
         return;
@@ -44,7 +44,7 @@ int BodyHeight(const CMasterView& masterView, const STableMetrics& m) noexcept
 
 }  // namespace
 
-bool CTableFormView::GetMasterRect(int masterViewId, RECT* out) const noexcept
+bool CTableModel::GetMasterRect(int masterViewId, RECT* out) const noexcept
 {
     STableMetrics m;
     GetMetrics(&m, nullptr);
@@ -61,7 +61,7 @@ bool CTableFormView::GetMasterRect(int masterViewId, RECT* out) const noexcept
     return false;
 }
 
-bool CTableFormView::GetLineRect(int masterViewId, int lineViewId, RECT* out) const noexcept
+bool CTableModel::GetLineRect(int masterViewId, int lineViewId, RECT* out) const noexcept
 {
     STableMetrics m;
     GetMetrics(&m, nullptr);
@@ -89,7 +89,7 @@ bool CTableFormView::GetLineRect(int masterViewId, int lineViewId, RECT* out) co
     return false;
 }
 
-RECT CTableFormView::CellRowRect(const CLineView& row, const SCellView& cell) const noexcept
+RECT CTableModel::CellRowRect(const CLineView& row, const SCellView& cell) const noexcept
 {
     RECT coords{};
     if (!row.grid.GridToCoords(cell.GetGridRect(), &coords))
@@ -100,7 +100,7 @@ RECT CTableFormView::CellRowRect(const CLineView& row, const SCellView& cell) co
     return coords;
 }
 
-bool CTableFormView::GetCellRect(int masterViewId, int lineViewId, int viewCellId, RECT* out) const noexcept
+bool CTableModel::GetCellRect(int masterViewId, int lineViewId, int viewCellId, RECT* out) const noexcept
 {
     RECT line{};
     if (!GetLineRect(masterViewId, lineViewId, &line))
@@ -115,7 +115,7 @@ bool CTableFormView::GetCellRect(int masterViewId, int lineViewId, int viewCellI
     return true;
 }
 
-bool CTableFormView::GetCellEditRect(int viewCellId, int lineViewId, int masterViewId, RECT* out) const noexcept
+bool CTableModel::GetCellEditRect(int viewCellId, int lineViewId, int masterViewId, RECT* out) const noexcept
 {
     RECT r{};
     if (!GetCellRect(masterViewId, lineViewId, viewCellId, &r))
@@ -127,7 +127,7 @@ bool CTableFormView::GetCellEditRect(int viewCellId, int lineViewId, int masterV
     return true;
 }
 
-bool CTableFormView::LineAtY(int y, int* masterViewId, int* lineViewId) const noexcept
+bool CTableModel::LineAtY(int y, int* masterViewId, int* lineViewId) const noexcept
 {
     STableMetrics m;
     GetMetrics(&m, nullptr);
@@ -154,7 +154,7 @@ bool CTableFormView::LineAtY(int y, int* masterViewId, int* lineViewId) const no
     return false;
 }
 
-bool CTableFormView::MasterAtY(int y, int* masterViewId) const noexcept
+bool CTableModel::MasterAtY(int y, int* masterViewId) const noexcept
 {
     STableMetrics m;
     GetMetrics(&m, nullptr);
@@ -171,7 +171,7 @@ bool CTableFormView::MasterAtY(int y, int* masterViewId) const noexcept
     return false;
 }
 
-bool CTableFormView::CellAtPoint(int x, int y, int* masterViewId, int* lineViewId, int* viewCellId) const noexcept
+bool CTableModel::CellAtPoint(int x, int y, int* masterViewId, int* lineViewId, int* viewCellId) const noexcept
 {
     int masterId = -1, lineId = -1;
     if (!LineAtY(y, &masterId, &lineId))
@@ -195,7 +195,7 @@ bool CTableFormView::CellAtPoint(int x, int y, int* masterViewId, int* lineViewI
     return true;
 }
 
-bool CTableFormView::HitTest(int x, int y, STableHit* hit) const noexcept
+bool CTableModel::HitTest(int x, int y, STableHit* hit) const noexcept
 {
     if (!hit)
         return true;
@@ -282,7 +282,7 @@ bool Forwards(int key) noexcept { return key == VK_RIGHT || key == VK_DOWN; }
 
 }  // namespace
 
-int CTableFormView::NeighbourMaster(int key, int masterViewId) const noexcept
+int CTableModel::NeighbourMaster(int key, int masterViewId) const noexcept
 {
     const int at = IndexOfMasterViewByID(masterViewId);
     if (at < 0)
@@ -294,7 +294,7 @@ int CTableFormView::NeighbourMaster(int key, int masterViewId) const noexcept
     return -1;
 }
 
-int CTableFormView::NeighbourLine(int lineViewId, int masterViewId, int key) const noexcept
+int CTableModel::NeighbourLine(int lineViewId, int masterViewId, int key) const noexcept
 {
     const CMasterView* masterView = FindMasterViewByID(masterViewId);
     if (!masterView || (!Backwards(key) && !Forwards(key)))
@@ -316,7 +316,7 @@ int CTableFormView::NeighbourLine(int lineViewId, int masterViewId, int key) con
     return -1;
 }
 
-int CTableFormView::NeighbourCell(int masterViewId, int lineViewId, int viewCellId, int key, int x,
+int CTableModel::NeighbourCell(int masterViewId, int lineViewId, int viewCellId, int key, int x,
                                   int y) const noexcept
 {
     const CLineView* row = FindLineViewByIDs(masterViewId, lineViewId);
@@ -399,7 +399,7 @@ int CTableFormView::NeighbourCell(int masterViewId, int lineViewId, int viewCell
     return best;
 }
 
-int CTableFormView::FirstCellOfLine(int masterViewId, int lineViewId) const noexcept
+int CTableModel::FirstCellOfLine(int masterViewId, int lineViewId) const noexcept
 {
     const CLineView* row = FindLineViewByIDs(masterViewId, lineViewId);
     if (!row || row->grid.GetCellMap().empty())

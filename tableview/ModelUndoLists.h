@@ -62,7 +62,7 @@ void RebuildUndoValues(std::vector<T>& list, const std::vector<int32_t>& ids)
     for (int32_t id : ids) {
         bool found = false;
         for (size_t i = 0; i < list.size(); ++i)
-            if (!taken[i] && list[i].GetUndoID(nullptr) == id) {
+            if (!taken[i] && list[i].GetUndoID() == id) {
                 taken[i] = true;
                 rebuilt.push_back(std::move(list[i]));
                 rebuilt.back().SetPendingUndoFlags(0);

@@ -1,7 +1,7 @@
 // The change items a table view hears from the host's event service: kept
 // per kind until a batch carries the views-refresh item, then applied to the
 // model and the screen together.
-#include "model/TableFormView.h"
+#include "source/TableFormView.h"
 
 #include <kvcom/ptr.h>
 #include <kvwin/windows.h>

@@ -2,6 +2,7 @@
 // rows compressed in "LineViews" with their type IDs as indices of a data
 // cache, and that cache in "Cache" (FORMATS.md). The data cache and the
 // compressor are the host's and live for one call.
+#include "DataCacheTypeIndex.h"
 #include "model/MasterView.h"
 #include "model/MasterViewFields.h"
 
@@ -76,9 +77,10 @@ HRESULT CMasterView::Save(IStorage* storage) const noexcept
         common::ByteWriter packedOut(packed.Get());
         packedOut.I32(count);
         KV_TRY(packedOut.Status());
+        CDataCacheTypeIndex types(cache.Get());
         for (const auto& row : lineViews)
             if (row)
-                KV_TRY(row->Save(packed.Get(), cache.Get()));
+                KV_TRY(row->Save(packed.Get(), &types));
     }  // the compressed bytes reach "LineViews" here
 
     kv::ComPtr<IStream> cacheStream;
@@ -113,13 +115,14 @@ HRESULT CMasterView::Load(IStorage* storage) noexcept
         return packedIn.Status();
     if (count < 0)
         return E_FAIL;
+    CDataCacheTypeIndex types(cache.Get());
     return common::Guarded([&]() -> HRESULT {
         lineViews.clear();
         // The rows are appended as they are read: a damaged count allocates
         // no more than the stream holds.
         for (int32_t i = 0; i < count; ++i) {
             auto row = std::make_unique<CLineView>();
-            KV_TRY(row->Load(packed.Get(), cache.Get()));
+            KV_TRY(row->Load(packed.Get(), &types));
             row->pixelWidth = 1;
             row->pixelHeight = 1;
             lineViews.push_back(std::move(row));
