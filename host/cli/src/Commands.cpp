@@ -192,19 +192,31 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     auto history = LoadUndoHistory(file.HistoryPath(), &found);
     std::string done;
     PlanImage after;
+    const std::string changedMeanwhile =
+        "План изменён другой программой, пока команда его читала: " + path + "; план не изменён, повторите команду";
     {
         PlanSession plan(&progress);
-        // The bytes read go to the plan's storage without a copy.
-        plan.OpenShared(file.SharedBytes(), path);
+        // The plan is read where it lies in the locked file, never held whole.
+        try {
+            plan.OpenLocked(file.Fd(), file.Size(), path);
+        } catch (const CliError&) {
+            if (file.Changed())
+                throw CliError(kExitFile, changedMeanwhile);
+            throw;
+        }
         done = ApplyEdit(plan, edit);
         after = plan.SaveImage(path);
     }
     if (found == HistoryFound::kOlder)
         std::fprintf(stderr, "%s; начата новая: %s\n", kOlderHistory, file.HistoryPath().c_str());
-    // The history continues only when it belongs to the file as it was.
+    // The history continues only when it belongs to the file as it was. Its
+    // change back is made reading the old plan from the file once more, in
+    // pieces.
     if (!history)
         history = UndoHistory{};
-    RecordEdit(*history, edit, file.Bytes(), after.Runs());
+    const ReadPiece before = [&file](uint64_t at, uint8_t* out, size_t n) { return file.ReadAt(at, out, n); };
+    if (!RecordEdit(*history, edit, file.Size(), before, after.Runs()) || file.Changed())
+        throw CliError(kExitFile, changedMeanwhile);
     std::vector<uint8_t> historyFields;
     const auto historyRuns = EncodeUndoHistory(*history, historyFields);
     file.Replace(after.Runs(), &historyRuns);

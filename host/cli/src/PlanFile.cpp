@@ -103,7 +103,7 @@ void RequireOutput(const std::string& path)
         Fail("Не удалось записать файл", path, fault.Reason());
 }
 
-PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path)
+PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path), m_mode(mode)
 {
     struct stat link{};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -122,13 +122,44 @@ PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target
         RemoveLeftovers();
         return;
     }
-    try {
-        m_bytes = std::make_shared<const std::vector<uint8_t>>(ReadAll(m_fd, m_shown, uint64_t(m_stat.st_size)));
-    } catch (...) {
-        ::close(m_fd);
-        throw;
-    }
     RemoveLeftovers();
+}
+
+const kv::SharedImage& PlanFile::SharedBytes() const
+{
+    if (!m_bytes) {
+        if (!m_exists || m_mode == Mode::kNewOrExisting)
+            m_bytes = std::make_shared<const std::vector<uint8_t>>();
+        else if (::lseek(m_fd, 0, SEEK_SET) != 0)
+            Fail("Не удалось прочитать файл", m_shown, SystemErrorText(errno));
+        else
+            m_bytes = std::make_shared<const std::vector<uint8_t>>(ReadAll(m_fd, m_shown, uint64_t(m_stat.st_size)));
+    }
+    return m_bytes;
+}
+
+bool PlanFile::ReadAt(uint64_t at, uint8_t* out, size_t n) const noexcept
+{
+    if (!m_exists || at > uint64_t(m_stat.st_size) || n > uint64_t(m_stat.st_size) - at)
+        return false;
+    while (n) {
+        const ssize_t got = ::pread(m_fd, out, n, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        at += uint64_t(got);
+        n -= size_t(got);
+    }
+    return !Changed();
+}
+
+bool PlanFile::Changed() const noexcept
+{
+    struct stat now{};
+    return m_exists && (::fstat(m_fd, &now) != 0 || now.st_size != m_stat.st_size ||
+                        now.st_mtim.tv_sec != m_stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_stat.st_mtim.tv_nsec);
 }
 
 PlanFile::~PlanFile()

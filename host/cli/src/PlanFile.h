@@ -71,11 +71,22 @@ public:
     PlanFile(const PlanFile&) = delete;
     PlanFile& operator=(const PlanFile&) = delete;
 
-    // The plan as read under the lock; empty for a new plan.
-    const std::vector<uint8_t>& Bytes() const { return *m_bytes; }
+    // The plan as read under the lock (read whole at the first call); empty
+    // for a new plan.
+    const std::vector<uint8_t>& Bytes() const { return *SharedBytes(); }
     // The same bytes, for readers that keep them (the plan's storage, the
     // undo history) without a copy.
-    const kv::SharedImage& SharedBytes() const { return m_bytes; }
+    const kv::SharedImage& SharedBytes() const;
+    // The locked plan file itself, for readers that take it where it lies
+    // instead of reading it whole: its descriptor (-1 for a new plan), its
+    // size when it was opened, and `n` bytes of it from `at` (false when the
+    // file cannot give them or is no longer as it was opened).
+    int Fd() const noexcept { return m_exists ? m_fd : -1; }
+    uint64_t Size() const noexcept { return m_exists ? uint64_t(m_stat.st_size) : 0; }
+    bool ReadAt(uint64_t at, uint8_t* out, size_t n) const noexcept;
+    // True when the plan's size or modification time moved since it was
+    // opened: a program that ignores the lock wrote it.
+    bool Changed() const noexcept;
     const std::string& HistoryPath() const { return m_history; }
 
     // Replaces the plan and its history together: both new files are written
@@ -93,10 +104,11 @@ private:
     std::string m_shown;    // the plan as the user named it
     std::string m_target;   // the plan's real file
     std::string m_history;  // beside the real file
+    Mode m_mode;
     int m_fd = -1;          // holds the lock
     struct stat m_stat {};
     bool m_exists = false;
-    kv::SharedImage m_bytes = std::make_shared<const std::vector<uint8_t>>();
+    mutable kv::SharedImage m_bytes;
 };
 
 }  // namespace korvelt

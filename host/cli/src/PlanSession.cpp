@@ -187,7 +187,7 @@ void PlanSession::Open(const std::string& path)
     // whole, so it is never made of old and new bytes together.
     bool changed = false;
     try {
-        OpenInPlace(*file, path);
+        OpenInPlace(file->Fd(), uint64_t(file->Opened().st_size), path);
         changed = file->Changed();
     } catch (const CliError&) {
         if (!file->Changed())
@@ -200,20 +200,22 @@ void PlanSession::Open(const std::string& path)
     OpenImage(file->ReadAll(path), path);
 }
 
-void PlanSession::OpenInPlace(const OpenFile& file, const std::string& path)
+void PlanSession::OpenLocked(int fd, uint64_t size, const std::string& path) { OpenInPlace(fd, size, path); }
+
+void PlanSession::OpenInPlace(int fd, uint64_t size, const std::string& path)
 {
     uint8_t head[512];
     ssize_t got = 0;
     do
-        got = ::pread(file.Fd(), head, sizeof head, 0);
+        got = ::pread(fd, head, sizeof head, 0);
     while (got < 0 && errno == EINTR);
     if (got != ssize_t(sizeof head) || !kv::StgIsStorageImage(std::vector<uint8_t>(head, head + sizeof head)))
         throw CliError(kExitFile, NotAPlan(path));
     kv::ComPtr<IStorage> root;
-    const HRESULT hr = kv::StgOpenStorageOnFile(file.Fd(), STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
+    const HRESULT hr = kv::StgOpenStorageOnFile(fd, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, &root);
     if (FAILED(hr) || !root)
         throw CliError(kExitFile, "Файл плана повреждён: " + path + " — " + FailureText(hr));
-    LoadFrom(root.Get(), path, uint64_t(file.Opened().st_size));
+    LoadFrom(root.Get(), path, size);
 }
 
 void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what)

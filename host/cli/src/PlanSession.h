@@ -57,6 +57,11 @@ public:
     // while the plan's storage holds it; a file written in place while it
     // is read is read again whole.
     void Open(const std::string& path);
+    // The plan file open at `fd` (`size` bytes), read where it lies as Open
+    // reads it; a file that changes meanwhile fails the load (kExitFile), it
+    // is not read again. For a caller that holds the file still (a command's
+    // lock); `path` names it in messages.
+    void OpenLocked(int fd, uint64_t size, const std::string& path);
     // A plan file's bytes; `what` names them in messages (empty: a saved state).
     void OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what = {});
     // The same with bytes that the plan's storage then keeps: no copy is made.
@@ -95,7 +100,7 @@ public:
 private:
     // Lets go of the document and everything found in it.
     void Release() noexcept;
-    void OpenInPlace(const OpenFile& file, const std::string& path);
+    void OpenInPlace(int fd, uint64_t size, const std::string& path);
     void CreateDocument();
     void LoadFrom(IStorage* root, const std::string& what, uint64_t bytes);
     void FindPlanParts(const std::string& what);

@@ -176,25 +176,16 @@ private:
 };
 
 // The blocks of a file by their rolling hash: the first block of each hash.
+// The index is built when the first block is sought: a change whose new
+// bytes are all changed in place seeks none.
 class BlockIndex {
 public:
-    explicit BlockIndex(const RunBytes& bytes)
-    {
-        const size_t blocks = bytes.Size() < kBlock ? 0 : (bytes.Size() - kBlock) / kStride + 1;
-        if (blocks == 0 || blocks >= kEmpty)
-            return;
-        m_bits = unsigned(std::bit_width(blocks));
-        m_slots.assign(size_t(1) << m_bits, kEmpty);
-        uint8_t room[kBlock];
-        for (size_t k = 0; k < blocks; ++k) {
-            uint32_t& slot = m_slots[Slot(RollingHash(bytes.Block(k * kStride, room)))];
-            if (slot == kEmpty)
-                slot = uint32_t(k);
-        }
-    }
+    explicit BlockIndex(const RunBytes& bytes) noexcept : m_bytes(bytes) {}
     // The offset of a block with this hash; SIZE_MAX when none.
-    size_t Find(uint64_t hash) const noexcept
+    size_t Find(uint64_t hash)
     {
+        if (!m_built)
+            Build();
         if (m_slots.empty())
             return SIZE_MAX;
         const uint32_t k = m_slots[Slot(hash)];
@@ -205,6 +196,24 @@ private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
     size_t Slot(uint64_t hash) const noexcept { return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - m_bits)); }
 
+    void Build()
+    {
+        m_built = true;
+        const size_t blocks = m_bytes.Size() < kBlock ? 0 : (m_bytes.Size() - kBlock) / kStride + 1;
+        if (blocks == 0 || blocks >= kEmpty)
+            return;
+        m_bits = unsigned(std::bit_width(blocks));
+        m_slots.assign(size_t(1) << m_bits, kEmpty);
+        uint8_t room[kBlock];
+        for (size_t k = 0; k < blocks; ++k) {
+            uint32_t& slot = m_slots[Slot(RollingHash(m_bytes.Block(k * kStride, room)))];
+            if (slot == kEmpty)
+                slot = uint32_t(k);
+        }
+    }
+
+    const RunBytes& m_bytes;
+    bool m_built = false;
     unsigned m_bits = 0;
     std::vector<uint32_t> m_slots;
 };
@@ -305,33 +314,135 @@ uint64_t HashBytes(const std::vector<kv::ImageRun>& runs)
     return h.Finish();
 }
 
-uint64_t HashBytes(const std::vector<uint8_t>& bytes)
+uint64_t HashBytes(std::span<const uint8_t> bytes)
 {
     return HashBytes(std::vector<kv::ImageRun>{{bytes.data(), bytes.size()}});
 }
+
+namespace {
+
+// The new file of a change held whole: every byte lies where it is.
+class WholeBytes {
+public:
+    explicit WholeBytes(std::span<const uint8_t> bytes) noexcept : m_bytes(bytes) {}
+    size_t Size() const noexcept { return m_bytes.size(); }
+    // `n` bytes from `at`, readable until the next call; `keep` (at most
+    // `at`) is the first byte still asked for.
+    const uint8_t* At(size_t at, size_t /*n*/, size_t /*keep*/) noexcept { return m_bytes.data() + at; }
+
+private:
+    std::span<const uint8_t> m_bytes;
+};
+
+// The new file of a change read from its start in pieces: a window keeps
+// the bytes from the first one still asked for to the last one read, so each
+// byte is read once and the file is never held whole. Every byte read goes
+// through `hash` in order.
+class ReadBytes {
+public:
+    ReadBytes(uint64_t size, const ReadPiece& read, size_t piece, Hasher& hash)
+        : m_size(size_t(size)), m_read(read), m_piece(std::max<size_t>(piece, 1)), m_hash(hash)
+    {
+    }
+    size_t Size() const noexcept { return m_size; }
+    bool Failed() const noexcept { return m_failed; }
+    const uint8_t* At(size_t at, size_t n, size_t keep)
+    {
+        if (at + n > m_base + m_length)
+            Extend(at + n, keep);
+        return m_window.get() + (at - m_base);
+    }
+    // Reads what was not asked for yet, so that the hash takes every byte.
+    void Finish()
+    {
+        if (m_base + m_length < m_size)
+            Extend(m_size, m_size);
+    }
+
+private:
+    void Extend(size_t end, size_t keep)
+    {
+        if (keep > m_base) {
+            const size_t drop = std::min(keep - m_base, m_length);
+            if (drop < m_length)
+                std::memmove(m_window.get(), m_window.get() + drop, m_length - drop);
+            m_length -= drop;
+            m_base += drop;
+        }
+        size_t have = m_base + m_length;
+        const size_t want = std::min(m_size, std::max(end, have + m_piece));
+        if (want - m_base > m_capacity) {
+            // Only a long run of new bytes outgrows the first window.
+            const size_t capacity = std::max(want - m_base, m_capacity * 2);
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+            if (m_length)
+                std::memcpy(grown.get(), m_window.get(), m_length);
+            m_window = std::move(grown);
+            m_capacity = capacity;
+        }
+        while (have < want) {
+            const size_t n = std::min(m_piece, want - have);
+            uint8_t* out = m_window.get() + (have - m_base);
+            if (m_failed || !m_read(have, out, n)) {
+                // The caller learns of it from Failed(); the bytes stay zero.
+                m_failed = true;
+                std::memset(out, 0, n);
+            }
+            m_hash.Add(out, n);
+            have += n;
+        }
+        m_length = want - m_base;
+    }
+
+    size_t m_size;
+    const ReadPiece& m_read;
+    size_t m_piece;
+    Hasher& m_hash;
+    std::unique_ptr<uint8_t[]> m_window;  // the file's bytes from m_base, m_length of them
+    size_t m_capacity = 0;
+    size_t m_length = 0;
+    size_t m_base = 0;
+    bool m_failed = false;
+};
 
 // Reads `to` from its start. Where the bytes at the reading place of `from`
 // go on as in `to`, they are copied; else, past a few new bytes in a row, a
 // block of `to` found in `from` by its hash moves the reading place there (a
 // part that moved, grew or shrank; the equal bytes before the block are
 // found going back); else the byte is new and the reading place moves on with
-// it, so that bytes changed in place cost no search.
-std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& fromRuns, const std::vector<uint8_t>& to)
+// it, so that bytes changed in place cost no search. Bytes of `to` before the
+// first new one not yet written are never asked for again.
+template <class To>
+std::vector<uint8_t> MakeChangeOf(const std::vector<kv::ImageRun>& fromRuns, To& to)
 {
     constexpr uint64_t kOut = Power(kBlock - 1);
+    // Equal bytes are compared so many at a time.
+    constexpr size_t kCompared = size_t(1) << 16;
     const RunBytes from(fromRuns);
-    const BlockIndex index(from);
+    BlockIndex index(from);
     ChangeWriter out;
-    const uint8_t* const t = to.data();
+    const size_t toSize = to.Size();
     size_t i = 0, reading = 0, pending = 0;  // pending: the first new byte not yet written
     uint64_t hash = 0;
     bool hashed = false;
     uint8_t room[kBlock];
-    while (i < to.size()) {
+    while (i < toSize) {
         if (reading < from.Size()) {
-            const size_t same = from.Common(reading, t + i, std::min(to.size() - i, from.Size() - reading));
-            if (same >= kLeast || (same > 0 && i + same == to.size())) {
-                out.NewBytes(t + pending, i - pending);
+            const size_t most = std::min(toSize - i, from.Size() - reading);
+            size_t same = 0;
+            while (same < most) {
+                const size_t k = std::min(most - same, kCompared);
+                const size_t equal = from.Common(reading + same, to.At(i + same, k, same ? i + same : pending), k);
+                same += equal;
+                if (equal < k)
+                    break;
+                // So many equal bytes are copied: the new ones before them
+                // are written now, and the equal ones need not stay read.
+                out.NewBytes(to.At(pending, i - pending, pending), i - pending);
+                pending = i;
+            }
+            if (same >= kLeast || (same > 0 && i + same == toSize)) {
+                out.NewBytes(to.At(pending, i - pending, pending), i - pending);
                 out.Copy(reading, same);
                 i += same;
                 reading += same;
@@ -340,15 +451,16 @@ std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& fromRuns, const
                 continue;
             }
         }
-        if (i - pending >= kSought && i + kBlock <= to.size()) {
+        if (i - pending >= kSought && i + kBlock <= toSize) {
             if (!hashed) {
-                hash = RollingHash(t + i);
+                hash = RollingHash(to.At(i, kBlock, pending));
                 hashed = true;
             }
             size_t at = index.Find(hash);
-            if (at != SIZE_MAX && at != reading && std::memcmp(from.Block(at, room), t + i, kBlock) == 0) {
+            if (at != SIZE_MAX && at != reading &&
+                std::memcmp(from.Block(at, room), to.At(i, kBlock, pending), kBlock) == 0) {
                 // The equal bytes may begin before the block.
-                while (i > pending && at > 0 && t[i - 1] == from[at - 1]) {
+                while (i > pending && at > 0 && *to.At(i - 1, 1, pending) == from[at - 1]) {
                     --i;
                     --at;
                 }
@@ -356,26 +468,50 @@ std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& fromRuns, const
                 hashed = false;
                 continue;
             }
-            if (i + kBlock < to.size())
-                hash = (hash - t[i] * kOut) * kRoll + t[i + kBlock];
-            else
+            if (i + kBlock < toSize) {
+                const uint8_t* t = to.At(i, kBlock + 1, pending);
+                hash = (hash - t[0] * kOut) * kRoll + t[kBlock];
+            } else {
                 hashed = false;
+            }
         }
         ++i;
         ++reading;
     }
-    out.NewBytes(t + pending, i - pending);
+    out.NewBytes(to.At(pending, i - pending, pending), i - pending);
     return out.Take();
 }
 
-std::vector<uint8_t> MakeChange(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to)
+}  // namespace
+
+std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, std::span<const uint8_t> to)
+{
+    WholeBytes bytes(to);
+    return MakeChangeOf(from, bytes);
+}
+
+std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
+                                               const ReadPiece& read, uint64_t* toHash, size_t piece)
+{
+    Hasher hash;
+    ReadBytes bytes(toSize, read, piece, hash);
+    auto change = MakeChangeOf(from, bytes);
+    bytes.Finish();
+    if (bytes.Failed())
+        return std::nullopt;
+    if (toHash)
+        *toHash = hash.Finish();
+    return change;
+}
+
+std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const uint8_t> to)
 {
     return MakeChange(std::vector<kv::ImageRun>{{from.data(), from.size()}}, to);
 }
 
 // The steps are checked whole first: only a change that makes `size` bytes
 // of `from` sizes anything, and the file is then written in one piece.
-std::optional<std::vector<uint8_t>> ApplyChange(const std::vector<uint8_t>& from, std::span<const uint8_t> change,
+std::optional<std::vector<uint8_t>> ApplyChange(std::span<const uint8_t> from, std::span<const uint8_t> change,
                                                 uint64_t size)
 {
     // Calls put(new bytes, n) or put(place in from, n) per step; false when a step does not fit.
@@ -501,7 +637,7 @@ std::optional<UndoHistory> LoadUndoHistory(const std::string& path, HistoryFound
     return history;
 }
 
-bool HistoryFits(const UndoHistory& history, const std::vector<uint8_t>& plan)
+bool HistoryFits(const UndoHistory& history, std::span<const uint8_t> plan)
 {
     return history.planHash == HashBytes(plan);
 }
@@ -514,30 +650,47 @@ void SetChange(UndoEdit& edit, std::vector<uint8_t>&& change)
     edit.change = *edit.bytes;
 }
 
-}  // namespace
-
-void RecordEdit(UndoHistory& history, std::vector<std::string> words, const std::vector<uint8_t>& before,
-                const std::vector<kv::ImageRun>& after)
+void RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeHash, uint64_t beforeSize,
+                std::vector<uint8_t>&& change, uint64_t afterHash)
 {
-    const uint64_t beforeHash = HashBytes(before);
     if (history.planHash != beforeHash)
         history = UndoHistory{};
     history.edits.resize(history.applied);
     UndoEdit edit;
     edit.words = std::move(words);
     edit.leadsTo = beforeHash;
-    edit.size = before.size();
-    SetChange(edit, MakeChange(after, before));
+    edit.size = beforeSize;
+    SetChange(edit, std::move(change));
     history.edits.push_back(std::move(edit));
     // The oldest edit goes when there are too many: its change leads to a
     // plan no other change starts from.
     if (history.edits.size() > kMaxEdits)
         history.edits.erase(history.edits.begin());
     history.applied = uint32_t(history.edits.size());
-    history.planHash = HashBytes(after);
+    history.planHash = afterHash;
 }
 
-std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, const std::vector<uint8_t>& plan, bool undo)
+}  // namespace
+
+void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<const uint8_t> before,
+                const std::vector<kv::ImageRun>& after)
+{
+    RecordEdit(history, std::move(words), HashBytes(before), before.size(), MakeChange(after, before),
+               HashBytes(after));
+}
+
+bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
+                const std::vector<kv::ImageRun>& after, size_t piece)
+{
+    uint64_t beforeHash = 0;
+    auto change = MakeChange(after, beforeSize, before, &beforeHash, piece);
+    if (!change)
+        return false;
+    RecordEdit(history, std::move(words), beforeHash, beforeSize, std::move(*change), HashBytes(after));
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<const uint8_t> plan, bool undo)
 {
     UndoEdit& edit = history.edits[undo ? history.applied - 1 : history.applied];
     auto next = ApplyChange(plan, edit.change, edit.size);
@@ -551,7 +704,7 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, const std:
     return next;
 }
 
-bool MoveHistory(UndoHistory& history, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)
+bool MoveHistory(UndoHistory& history, std::span<const uint8_t> before, std::span<const uint8_t> after)
 {
     // The last applied edit's change and the first undone one's start from the plan.
     const uint32_t first = history.applied > 0 ? history.applied - 1 : 0;

@@ -34,7 +34,9 @@
 
 #include <kvstorage/image.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,19 +59,31 @@ struct UndoHistory {
     uint64_t planHash = 0;
 };
 
+// How many bytes of a plan file a change reads at once.
+constexpr size_t kChangeReadPiece = size_t(1) << 20;
+
 std::string UndoHistoryPath(const std::string& planPath);
-uint64_t HashBytes(const std::vector<uint8_t>& bytes);
+uint64_t HashBytes(std::span<const uint8_t> bytes);
 // The hash of the runs' bytes in order, as HashBytes of them together.
 uint64_t HashBytes(const std::vector<kv::ImageRun>& runs);
 
 // The change that makes `to` out of `from` (the bytes of its runs in
 // order): the bytes of `to` that are not found in `from`, and where in
 // `from` the others lie.
-std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, const std::vector<uint8_t>& to);
-std::vector<uint8_t> MakeChange(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to);
+std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, std::span<const uint8_t> to);
+std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const uint8_t> to);
+
+// Reads `n` bytes of a file from offset `at` into `out`; false when it cannot.
+using ReadPiece = std::function<bool(uint64_t at, uint8_t* out, size_t n)>;
+// The same change with `to` (`toSize` bytes) read in order from its start,
+// `piece` bytes at a time, and never held whole: each byte is read once.
+// Also answers HashBytes of `to` in `toHash`. nullopt when a read fails.
+std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
+                                               const ReadPiece& read, uint64_t* toHash,
+                                               size_t piece = kChangeReadPiece);
 // `from` changed; nullopt when the change does not make `size` bytes out of
 // it (damaged, or made from another file).
-std::optional<std::vector<uint8_t>> ApplyChange(const std::vector<uint8_t>& from, std::span<const uint8_t> change,
+std::optional<std::vector<uint8_t>> ApplyChange(std::span<const uint8_t> from, std::span<const uint8_t> change,
                                                 uint64_t size);
 
 // What was found at the history's name.
@@ -95,21 +109,26 @@ std::optional<UndoHistory> DecodeUndoHistory(const std::vector<uint8_t>& bytes);
 std::optional<UndoHistory> DecodeUndoHistory(std::vector<uint8_t>&& bytes);
 
 // True when the history belongs to the plan file of these bytes.
-bool HistoryFits(const UndoHistory& history, const std::vector<uint8_t>& plan);
+bool HistoryFits(const UndoHistory& history, std::span<const uint8_t> plan);
 // A new edit took the plan from `before` to `after`: the history goes on when
 // it belongs to `before` (else a new one starts), edits undone before it are
 // forgotten, and it is appended with its change back (the oldest edit goes
 // when the history would hold more than it may).
-void RecordEdit(UndoHistory& history, std::vector<std::string> words, const std::vector<uint8_t>& before,
+void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<const uint8_t> before,
                 const std::vector<kv::ImageRun>& after);
+// The same with the plan before the edit (`beforeSize` bytes) read from its
+// file in pieces, never held whole; false, and the history unchanged, when a
+// read fails.
+bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
+                const std::vector<kv::ImageRun>& after, size_t piece = kChangeReadPiece);
 // Undoes the last applied edit or redoes the first undone one (there must be
 // one) on the plan file `plan` the history fits: answers the plan file after
 // the step and keeps the opposite change in the edit's place. nullopt, and
 // the history unchanged, when the change does not apply.
-std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, const std::vector<uint8_t>& plan, bool undo);
+std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<const uint8_t> plan, bool undo);
 // The plan changed outside the edits (a view's state kept in it) from
 // `before` to `after`: the changes that start from it start from the new
 // file. False, and the history unchanged, when they do not apply.
-bool MoveHistory(UndoHistory& history, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
+bool MoveHistory(UndoHistory& history, std::span<const uint8_t> before, std::span<const uint8_t> after);
 
 }  // namespace korvelt

@@ -3,6 +3,8 @@
 // plan locked by another writer, and what killed writers left behind.
 #include "Korvelt.h"
 
+#include "PlanFile.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -186,6 +188,30 @@ TEST_F(PlanFiles, ASecondWriterWaitsBoundedlyAndChangesNothing)
     EXPECT_EQ(Run({"show", "plan.kvt"}).code, 0);
     ::close(fd);
     EXPECT_EQ(Run({"set", "plan.kvt", "1", "Name", "x"}).code, 0);
+}
+
+// An edit reads the locked plan where it lies, twice (its load and its undo
+// change): a program that ignores the lock and writes the plan in place
+// meanwhile makes those reads fail instead of mixing old and new bytes.
+TEST_F(PlanFiles, APlanWrittenInPlaceWhileLockedIsNoLongerRead)
+{
+    const std::string path = dir.Path("plan.kvt");
+    PlanFile file(path, PlanFile::Mode::kExisting);
+    std::vector<uint8_t> head(512);
+    ASSERT_TRUE(file.ReadAt(0, head.data(), head.size()));
+    EXPECT_FALSE(file.ReadAt(file.Size() - 10, head.data(), 11));  // beyond the end
+    EXPECT_FALSE(file.Changed());
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "x", 1, 600), 1);
+    // The same size, a later time (as a write shows on any file system clock).
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+    ASSERT_EQ(::futimens(fd, later), 0);
+    ::close(fd);
+    EXPECT_TRUE(file.Changed());
+    EXPECT_FALSE(file.ReadAt(0, head.data(), head.size()));
 }
 
 TEST_F(PlanFiles, TheNextWriterRemovesWhatKilledWritersLeft)

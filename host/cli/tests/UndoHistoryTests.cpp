@@ -194,6 +194,21 @@ TEST(UndoHistory, ChangesMakeTheNewFileAndKeepOnlyWhatDiffers)
         EXPECT_EQ(ApplyChange(c.from, change, c.to.size()), c.to);
         for (const auto& cuts : {std::vector<size_t>{1, 31, 32, 33, 3000, 3040}, std::vector<size_t>{64, 65, 99990}})
             EXPECT_EQ(MakeChange(Cut(c.from, cuts), c.to), change);
+        // The new file read in pieces, none larger than asked, each byte once.
+        for (size_t piece : {size_t(1), size_t(33), size_t(4096), kChangeReadPiece}) {
+            size_t read = 0;
+            const ReadPiece reader = [&](uint64_t at, uint8_t* out, size_t n) {
+                EXPECT_EQ(at, read);
+                EXPECT_LE(n, piece);
+                std::copy_n(c.to.begin() + ptrdiff_t(at), n, out);
+                read += n;
+                return true;
+            };
+            uint64_t hash = 0;
+            EXPECT_EQ(MakeChange(Cut(c.from, {64}), c.to.size(), reader, &hash, piece), change) << piece;
+            EXPECT_EQ(read, c.to.size());
+            EXPECT_EQ(hash, HashBytes(c.to));
+        }
     }
 }
 
@@ -263,6 +278,12 @@ TEST(UndoHistory, StepsBackAndOnThroughTheFilesOfTheEdits)
     damaged.edits[0] = Edit({"set"}, {0x09, 1, 2, 3, 4}, h.edits[0].leadsTo, 4);
     EXPECT_FALSE(StepHistory(damaged, files[0], false));
     EXPECT_EQ(damaged.applied, 0u);
+
+    // A plan file that cannot be read to its end records nothing.
+    const auto kept = EncodeUndoHistory(h);
+    const ReadPiece failing = [](uint64_t at, uint8_t*, size_t) { return at < 1000; };
+    EXPECT_FALSE(RecordEdit(h, {"set", "z"}, files[3].size(), failing, Cut(files[0], {}), 512));
+    EXPECT_EQ(EncodeUndoHistory(h), kept);
 }
 
 // The plan changed outside the edits: undo and redo go to the same files

@@ -707,6 +707,32 @@ Content::Bytes::~Bytes()
         std::free(m_data);
 }
 
+namespace {
+
+// A large page: the mapped blocks start on one and take whole ones, so that
+// the system can give them large pages from their first byte, and a block
+// moved to a larger mapping takes its large pages along.
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// A private mapping of `size` bytes (a multiple of kLargePage) that starts
+// on a large page and asks for large pages (only a hint); null when none.
+void* MapAligned(size_t size) noexcept
+{
+    void* p = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = (raw + kLargePage - 1) / kLargePage * kLargePage;
+    if (start > raw)
+        ::munmap(p, start - raw);
+    if (const size_t tail = raw + size + kLargePage - (start + size))
+        ::munmap(reinterpret_cast<void*>(start + size), tail);
+    (void)::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+}  // namespace
+
 void Content::Bytes::Grow(size_t size)
 {
     if (size <= m_capacity) {
@@ -720,24 +746,27 @@ void Content::Bytes::Grow(size_t size)
             throw std::bad_alloc();
         m_data = grown;
     } else {
-        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-        capacity = (capacity + page - 1) / page * page;
-        void* grown = MAP_FAILED;
-        if (m_mapped) {
-            grown = ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE);
-        } else {
-            grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            // Large pages where the system gives them: the first touch of each
-            // small page costs more than the copy into it. Only a hint.
-            if (grown != MAP_FAILED)
-                (void)::madvise(grown, capacity, MADV_HUGEPAGE);
-            if (grown != MAP_FAILED && m_size)
-                std::memcpy(grown, m_data, m_size);
+        // The first touch of each small page costs more than the copy into it.
+        capacity = (capacity + kLargePage - 1) / kLargePage * kLargePage;
+        void* grown = m_mapped ? ::mremap(m_data, m_capacity, capacity, 0) : MAP_FAILED;  // in place
+        if (grown == MAP_FAILED) {
+            void* fresh = MapAligned(capacity);
+            if (!fresh)
+                throw std::bad_alloc();
+            if (m_mapped) {
+                // The pages move to the new place, which they take whole.
+                grown = ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE | MREMAP_FIXED, fresh);
+                if (grown == MAP_FAILED) {
+                    ::munmap(fresh, capacity);
+                    throw std::bad_alloc();
+                }
+            } else {
+                grown = fresh;
+                if (m_size)
+                    std::memcpy(grown, m_data, m_size);
+                std::free(m_data);
+            }
         }
-        if (grown == MAP_FAILED)
-            throw std::bad_alloc();
-        if (!m_mapped)
-            std::free(m_data);
         m_data = static_cast<uint8_t*>(grown);
         m_mapped = true;
     }

@@ -105,7 +105,8 @@ private:
     // kMappedFrom bytes on the block is a private mapping of its own, which
     // grows by remapping its pages: never copied, never touched again, even
     // where the allocator would have put the block on its heap. The mapping
-    // asks for large pages.
+    // starts on a large page, takes whole ones and asks for them; a mapping
+    // that cannot grow where it lies moves its pages to a larger one.
     class Bytes {
     public:
         Bytes() = default;
