@@ -1,6 +1,8 @@
 // Calendar view types in the undo buffer.
 #include "model/CalViewTypesUndo.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/ptr.h>
 
 #include <algorithm>
@@ -58,11 +60,10 @@ HRESULT LoadType(SCalViewType& type, IUndoStorage* storage, int flags) noexcept
     LPWSTR name = nullptr;
     if (FAILED(hr = record->ReadString(&name)))
         return hr;
-    try {
+    KV_TRY(common::Guarded([&] {
         read.name = name ? std::u16string(name) : std::u16string();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     if (!in.Guid(read.dataFormTypeID) || !in.Guid(read.calPropID) || !in.Guid(read.startDatePropID) ||
         !in.Guid(read.finishDatePropID))
         return in.Status();

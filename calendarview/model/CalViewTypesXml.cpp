@@ -1,6 +1,8 @@
 // Calendar view types in XML.
 #include "model/CalViewTypesXml.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/ptr.h>
 
 namespace orvane {
@@ -85,7 +87,7 @@ HRESULT LoadCalViewTypesXml(IXmlNodeElement* parent, CCalViewTypeList& list) noe
     int count = 0;
     if (FAILED(children->GetCount(&count)))
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (int i = 0; i < count; ++i) {
             kv::ComPtr<IXmlNodeElement> e;
             if (FAILED(children->GetAt(i, &e)) || !e)
@@ -94,9 +96,8 @@ HRESULT LoadCalViewTypesXml(IXmlNodeElement* parent, CCalViewTypeList& list) noe
             if (LoadOne(e.Get(), *type))
                 list.Append(std::move(type));
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

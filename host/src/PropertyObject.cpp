@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Changes.h"
 #include "Stream.h"
+#include "common/Guarded.h"
 
 #include <kvcom/text.h>
 
@@ -53,11 +54,9 @@ HRESULT PropertyObject::Rename(LPCOLESTR name) noexcept
 
 HRESULT PropertyObject::PropertyIDs(CAUUID* ids) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return OutGuids(m_props.IDs(), ids);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT PropertyObject::PropertyByID(const GUID& id, IProperty** property) noexcept
@@ -122,11 +121,9 @@ HRESULT PropertyObject::RunScript(LPCOLESTR name) noexcept
 
 HRESULT PropertyObject::IDText(BSTR* id) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return OutBstr(kv::GuidToString(m_id), id);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT PropertyObject::ChangeContext(IDispatch** context) noexcept

@@ -11,6 +11,7 @@
 #include "TypeInfos.h"
 #include "TypeParts.h"
 
+#include "common/Guarded.h"
 #include "common/UndoSlot.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
@@ -190,7 +191,7 @@ public:
         HRESULT hr = info->GetTypeID(&typeID);
         if (FAILED(hr) || FAILED(hr = info->GetTypeName(&typeName)) || FAILED(hr = info->GetFlags(&flags)))
             return hr;
-        try {
+        KV_TRY(common::Guarded([&] {
             std::vector<PropertyEntry> entries = m_props.BuildAll(info);
             InitParts(info);
             m_typeID = typeID;
@@ -198,9 +199,8 @@ public:
             m_name = m_typeName;
             m_flags = flags;
             m_props.Adopt(std::move(entries));
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         AttachType(info);
         m_undo.modified = true;
         return S_OK;

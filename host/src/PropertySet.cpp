@@ -5,6 +5,7 @@
 #include "DataTypes.h"
 #include "Stream.h"
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -384,11 +385,10 @@ HRESULT PropertySet::Build(IPropertyInfo* info, PropertyEntry& out) noexcept
     if (FAILED(info->GetID(&e.id)) || FAILED(info->GetType(&e.type)) || FAILED(info->GetName(&name)))
         return E_FAIL;
     info->GetFlags(&e.flags);
-    try {
+    KV_TRY(common::Guarded([&] {
         e.name = name.Get() ? std::u16string(name.Get(), SysStringLen(name.Get())) : std::u16string();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     HRESULT hr = S_OK;
     if (e.type == PROPERTY_DATA_CELL) {
         if (FAILED(info->GetDataTypeCLSID(&e.clsid)))

@@ -3,6 +3,7 @@
 #include "Stream.h"
 #include "XmlNode.h"
 
+#include "common/Guarded.h"
 #include "idl/FormView.h"
 #include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/QMNetFormViewLibrary.h"
@@ -53,7 +54,7 @@ void CTypeManager::FinalRelease() noexcept { m_viewManagers.clear(); }
 
 HRESULT CTypeManager::Init() noexcept
 {
-    try {
+    KV_TRY(common::Guarded([&] {
         auto c = std::make_shared<Catalogue>();
         std::string err;
         if (!ParseCatalogue(PlanCatalogueText(), *c, &err)) {
@@ -61,9 +62,8 @@ HRESULT CTypeManager::Init() noexcept
             return E_FAIL;
         }
         Replace(std::move(c));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -89,7 +89,7 @@ HRESULT CTypeManager::DefineTypes(LPCOLESTR text) noexcept
 {
     if (!text)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         Catalogue add;
         std::string err;
         if (!ParseCatalogue(kv::ToUtf8(text), add, &err))
@@ -102,9 +102,8 @@ HRESULT CTypeManager::DefineTypes(LPCOLESTR text) noexcept
         if (!ParseCatalogue(WriteCatalogue(*merged), check, &err))
             return E_INVALIDARG;
         Replace(std::make_shared<Catalogue>(std::move(check)));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
