@@ -460,7 +460,7 @@ HRESULT CFormMgr::Save(IStorage* stg, BOOL) noexcept
     }
     CProgress progress(int(m_Forms.size()));
     std::set<std::u16string> written;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (const SFormEntry& e : m_Forms) {
             std::u16string name = FormStorageName(e.iID);
             kv::ComPtr<IStorage> sub;
@@ -492,9 +492,8 @@ HRESULT CFormMgr::Save(IStorage* stg, BOOL) noexcept
         }
         for (const auto& name : stale)
             stg->DestroyElement(name.c_str());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -520,7 +519,7 @@ HRESULT CFormMgr::Load(IStorage* stg) noexcept
             e.form->SetSite(nullptr, 0);
     };
     CProgress progress(count);
-    try {
+    hr = common::Guarded([&] {
         std::set<int32_t> ids;
         for (int32_t i = 0; i < count; ++i) {
             SFormEntry e;
@@ -567,9 +566,8 @@ HRESULT CFormMgr::Load(IStorage* stg) noexcept
                 break;
             progress.Step();
         }
-    } catch (...) {
-        hr = E_OUTOFMEMORY;
-    }
+        return hr;
+    }, E_OUTOFMEMORY);
     if (FAILED(hr)) {
         unsite();
         return hr;

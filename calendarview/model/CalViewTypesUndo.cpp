@@ -25,13 +25,12 @@ HRESULT SaveType(SCalViewType& type, IUndoBuffer* buffer, int flags) noexcept
     out.Guid(type.typeID);
     if (FAILED(out.Status()))
         return out.Status();
-    try {
+    KV_TRY(common::Guarded([&] {
         const std::u16string name = type.name;
         if (FAILED(hr = buffer->WriteString(name.c_str())))
             return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     out.Guid(type.dataFormTypeID);
     out.Guid(type.calPropID);
     out.Guid(type.startDatePropID);

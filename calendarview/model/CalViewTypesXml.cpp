@@ -21,13 +21,12 @@ HRESULT SaveOne(IXmlNodeElement* parent, const SCalViewType& type) noexcept
         return E_FAIL;
     if (FAILED(hr = e->SetAttributeAsGuid(W(u"ID"), type.typeID)))
         return hr;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::u16string name = type.name;
         if (FAILED(hr = e->SetAttribute(W(u"Name"), name.data())))
             return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     const std::pair<const char16_t*, GUID> guids[] = {{u"DataFormID", type.dataFormTypeID},
                                                       {u"CalendarPropID", type.calPropID},
                                                       {u"StartDatePropID", type.startDatePropID},

@@ -562,7 +562,7 @@ HRESULT CForm::LoadBody(IStorage* stg, IStream* s, OwnerHead& head) noexcept
         return hr;
     if (count > kMaxMasters)
         return STG_E_DOCFILECORRUPT;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::vector<CLSID> classes(count);
         for (auto& c : classes)
             if (FAILED(hr = ReadValue(s, c)))
@@ -600,9 +600,8 @@ HRESULT CForm::LoadBody(IStorage* stg, IStream* s, OwnerHead& head) noexcept
             SiteMaster(e);
         }
         Adopt(head, entries);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     kv::ComPtr<IFormTypeInfo> info;
     FormTypeInfo(m_typeID, &info);
     AttachType(info);
@@ -653,7 +652,7 @@ HRESULT CForm::ApplyUndo(IUndoBuffer* buf, OwnerHead& head, std::vector<Property
         return hr;
     if (n > kMaxMasters)
         return E_FAIL;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::vector<MasterEntry> masters;
         for (uint32_t i = 0; i < n; ++i) {
             CLSID clsid{};
@@ -705,9 +704,8 @@ HRESULT CForm::ApplyUndo(IUndoBuffer* buf, OwnerHead& head, std::vector<Property
             PostForm(EK_MASTER_REMOVED, g);
         if (changed)
             PostForm(EK_FORM_CHANGED, GUID{});
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

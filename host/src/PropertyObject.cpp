@@ -37,14 +37,12 @@ HRESULT PropertyObject::Rename(LPCOLESTR name) noexcept
 {
     if (!name)
         return E_INVALIDARG;
-    try {
-        std::u16string n(name);
-        if (n == m_name)
-            return S_OK;
-        m_name = std::move(n);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    if (m_name == name)
+        return S_OK;
+    KV_TRY(common::Guarded([&] {
+        m_name = name;
+        return S_OK;
+    }, E_OUTOFMEMORY));
     m_undo.modified = true;
     OnHeadChanged();
     return S_OK;

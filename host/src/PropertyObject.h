@@ -124,11 +124,13 @@ HRESULT PropertyObject::RecalcAll(IUnknown* context, Collect collect, Each recal
     HRESULT first = S_OK;
     // A copy: a child may change the list while it runs.
     std::vector<kv::ComPtr<Child>> children;
-    try {
+    const HRESULT collected = common::Guarded([&] {
         collect(children);
-    } catch (...) {
+        return S_OK;
+    }, E_OUTOFMEMORY);
+    if (FAILED(collected)) {
         m_context = nullptr;
-        return E_OUTOFMEMORY;
+        return collected;
     }
     for (auto& c : children) {
         HRESULT hr = recalc(c.Get());

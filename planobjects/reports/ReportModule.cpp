@@ -116,7 +116,7 @@ HRESULT CReportModule::PrintTable() noexcept
 
 HRESULT CReportModule::CreateReport(IForm* form, IFormViewWindow* view) noexcept
 {
-    try {
+    const HRESULT result = common::Guarded([&] {
         // The print objects live until the dialog closes, whatever way it ends.
         auto done = [this](HRESULT hr) {
             m_printers.clear();
@@ -137,10 +137,9 @@ HRESULT CReportModule::CreateReport(IForm* form, IFormViewWindow* view) noexcept
         CReportDialog dialog(m_report, m_templates.Templates(), m_selection, m_printers, source.Get(), m_outputs);
         dialog.DoModal(GetActiveWindow());
         return done(S_OK);
-    } catch (...) {
-        m_printers.clear();
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
+    m_printers.clear();  // also when the work broke off
+    return result;
 }
 
 HRESULT GetReportModuleClassObject(REFIID riid, void** ppv) noexcept
