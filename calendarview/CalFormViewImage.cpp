@@ -2,6 +2,7 @@
 // included, as one JPEG picture of the view's scroll size.
 #include "CalFormView.h"
 
+#include "common/Guarded.h"
 #include "draw/CalViewDecorator.h"
 #include "kit/PictureExport.h"
 
@@ -12,7 +13,7 @@ HRESULT CCalFormView::SaveImage() noexcept
     const POINT previous = m_window.ScrollOffset();
     bool scrolled = false;
     tavrin::kit::SPictureExport request;
-    try {
+    KV_TRY(common::Guarded([&] {
         request.owner = m_window.m_hWnd;
         request.prepare = [this](SIZE& size) {
             // Without a calendar there is nothing to draw and nothing is written.
@@ -40,9 +41,8 @@ HRESULT CCalFormView::SaveImage() noexcept
             if (chain)
                 chain->Draw(&drawn, dc, 0, 0);
         };
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     const HRESULT hr = tavrin::kit::ExportPictureAsJpeg(request);
     if (scrolled)
         m_window.SetScrollOffset(previous.x, previous.y);

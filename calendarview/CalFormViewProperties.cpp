@@ -3,6 +3,7 @@
 // with a node per page for an object of several.
 #include "CalFormView.h"
 
+#include "common/Guarded.h"
 #include "idl/QMDocumentLibrary.h"
 #include "kit/PropertyPageTree.h"
 
@@ -27,7 +28,7 @@ void AddCalPages(tavrin::kit::PropertyPageTree& tree, IUnknown* pagesOwner, cons
 
 HRESULT CCalFormView::ShowProperties(bool selectProjectPage) noexcept
 {
-    try {
+    return common::Guarded([&] {
         IForm* form = CachedForm();
         if (!form)
             return E_FAIL;
@@ -51,9 +52,7 @@ HRESULT CCalFormView::ShowProperties(bool selectProjectPage) noexcept
         SPropertyFrameParams params{m_window.m_hWnd, u"Свойства", tree.Nodes().data(), int(tree.Nodes().size())};
         frame->Show(&params, selectProjectPage ? tavrin::kit::kProjectPricePage : GUID{}, m_readOnly ? TRUE : FALSE);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace orvane

@@ -1,6 +1,8 @@
 // The type info object of one calendar view type.
 #include "FormCalViewTypeInfo.h"
 
+#include "common/Guarded.h"
+
 #include <kvstorage/storage.h>
 
 namespace orvane {
@@ -24,11 +26,10 @@ HRESULT CFormCalViewTypeInfo::GetTypeName(BSTR* name) noexcept
 {
     if (!name)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         *name = kv::Bstr(m_record->name).Detach();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -36,15 +37,14 @@ HRESULT CFormCalViewTypeInfo::SetTypeName(BSTR name) noexcept
 {
     if (!name)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         const std::u16string_view value(name, SysStringLen(name));
         if (m_record->name != value) {
             m_record->name = value;
             m_record->modified = true;
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -53,13 +53,12 @@ HRESULT CFormCalViewTypeInfo::Load(IStream* stream) noexcept
     if (!stream)
         return E_INVALIDARG;
     common::ByteReader in(stream);
-    try {
+    KV_TRY(common::Guarded([&] {
         HRESULT hr = ReadCalViewType(in, *m_record);
         if (FAILED(hr))
             return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     m_record->modified = true;
     return S_OK;
 }
@@ -69,11 +68,9 @@ HRESULT CFormCalViewTypeInfo::Save(IStream* stream) noexcept
     if (!stream)
         return E_INVALIDARG;
     common::ByteWriter out(stream);
-    try {
+    return common::Guarded([&] {
         return WriteCalViewType(out, *m_record);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CFormCalViewTypeInfo::GetPages(CAUUID* pages) noexcept

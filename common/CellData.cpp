@@ -1,6 +1,7 @@
 // The data object of a line's cell.
 #include "common/CellData.h"
 
+#include "common/Guarded.h"
 #include "idl/Data.h"
 
 #include <kvcom/ptr.h>
@@ -49,14 +50,12 @@ HRESULT LineCellData(ILine* line, const char16_t* cellName, _IData** data) noexc
     *data = nullptr;
     if (!line || !cellName)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         kv::Bstr name(cellName);
         kv::ComPtr<ICell> cell;
         const HRESULT found = line->GetCellByName(name, cell.GetAddressOf());
         return DataOfCell(found, cell.Get(), data);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace common

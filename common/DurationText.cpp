@@ -1,5 +1,7 @@
 #include "DurationText.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/text.h>
 
 #include <cstring>
@@ -68,7 +70,7 @@ HRESULT ParseDurationText(const char16_t* text, WORD limit, SYSTEMTIME* record) 
 {
     if (!text || !record)
         return E_POINTER;
-    try {
+    return common::Guarded([&] {
         const std::u16string lowered = kv::ToLower(std::u16string_view(text, kv::StrLen(text)));
         if (lowered.empty())
             return E_INVALIDARG;
@@ -108,11 +110,7 @@ HRESULT ParseDurationText(const char16_t* text, WORD limit, SYSTEMTIME* record) 
         r.wMilliseconds = isCalendar ? kCalendarUnits : kWorkingUnits;
         *record = r;
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 std::u16string FormatDurationString(const SYSTEMTIME& r)
@@ -155,16 +153,14 @@ HRESULT FormatDurationText(const SYSTEMTIME* record, BSTR* text) noexcept
         return E_POINTER;
     if (record->wMilliseconds != kWorkingUnits && record->wMilliseconds != kCalendarUnits)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         const std::u16string s = FormatDurationString(*record);
         BSTR b = SysAllocStringLen(s.data(), UINT(s.size()));
         if (!b)
             return E_OUTOFMEMORY;
         *text = b;
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace common

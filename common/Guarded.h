@@ -1,6 +1,7 @@
 // The edges of an interface method: Guarded runs the work so that nothing
-// thrown escapes, Out answers through an out-pointer, and KV_TRY leaves a
-// function with the first failing HRESULT.
+// thrown escapes (every interface method that uses exceptions inside ends in
+// it), Out answers through an out-pointer, and KV_TRY leaves a function with
+// the first failing HRESULT.
 #pragma once
 
 #include <kvcom/unknown.h>
@@ -28,6 +29,19 @@ HRESULT Guarded(F&& f) noexcept
         return E_OUTOFMEMORY;
     } catch (...) {
         return E_FAIL;
+    }
+}
+
+// Runs f; nothing thrown escapes, and whatever is thrown answers failed: for
+// a method whose every failure has one answer, such as a message left
+// unhandled (0) or a step that only allocates (E_OUTOFMEMORY).
+template <class F>
+HRESULT Guarded(F&& f, HRESULT failed) noexcept
+{
+    try {
+        return f();
+    } catch (...) {
+        return failed;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Doc.h"
 
 #include "FormManager.h"
+#include "common/Guarded.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -49,7 +50,7 @@ struct UuidHolder {
 HRESULT CDoc::FinalConstruct() noexcept
 {
     CoCreateGuid(&m_DocID);
-    try {
+    KV_TRY(common::Guarded([&] {
         HRESULT hr = kv::CreateObject(m_pTMSite.ReleaseAndGetAddressOf(), this);
         if (FAILED(hr))
             return hr;
@@ -70,9 +71,8 @@ HRESULT CDoc::FinalConstruct() noexcept
         if (FAILED(hr))
             return hr;
         m_pFormMgr->SetSite(m_pFormMgrSite);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     if (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
                                 m_pEventService.PutVoid())))
         m_pEventService = nullptr;
@@ -166,12 +166,10 @@ HRESULT CDoc::GetPropertyIDs(tagCAUUID* pIDs) noexcept
 
 HRESULT CDoc::MakeProperty(size_t index, IUnknown* keeper, IProperty** ppProp) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return kv::CreateInstance<CProperty>(IProperty::iid, reinterpret_cast<void**>(ppProp), keeper,
                                              m_Properties[index]);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CDoc::GetPropertyEnum(IEnumProperty** ppEnum) noexcept
@@ -327,7 +325,7 @@ void CDoc::DetachProperties() noexcept
 
 HRESULT CDoc::AddProperty(IPropertyInfo* info) noexcept
 {
-    try {
+    return common::Guarded([&] {
         SDocProperty p;
         if (FAILED(info->GetID(&p.id)))
             return E_FAIL;
@@ -371,9 +369,7 @@ HRESULT CDoc::AddProperty(IPropertyInfo* info) noexcept
         }
         m_Properties.push_back(std::move(p));
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CDoc::RebuildFromDocType() noexcept
@@ -381,7 +377,7 @@ HRESULT CDoc::RebuildFromDocType() noexcept
     kv::ComPtr<IDocTypeInfo> info;
     if (FAILED(m_pTypeMgr->GetDocTypeInfo(&info)) || !info)
         return E_FAIL;
-    try {
+    KV_TRY(common::Guarded([&] {
         info->GetFlags(&m_iDocFlags);
         kv::Bstr description;
         info->GetDescription(&description);
@@ -398,9 +394,8 @@ HRESULT CDoc::RebuildFromDocType() noexcept
 
         m_Modules = common::ReadTypeModules(info.Get());
         m_PropPages = common::ReadTypePages(info.Get());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -409,14 +404,12 @@ HRESULT CDoc::GetPages(CAUUID* pPages) noexcept
     if (!pPages)
         return E_INVALIDARG;
     *pPages = {};
-    try {
+    return common::Guarded([&] {
         std::set<GUID> pages = common::ResolveTypePages(m_PropPages);
         if (pages.empty())
             pages.insert(CLSID_QMDocDefPropPage);
         return common::CopyTypePages(pages, pPages);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 // ---------------------------------------------------------------------------

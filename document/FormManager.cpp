@@ -1,6 +1,7 @@
 #include "FormManager.h"
 
 #include "common/ByteIO.h"
+#include "common/Guarded.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -112,11 +113,10 @@ HRESULT CFormMgr::FinalConstruct() noexcept
         m_pEventService->Advise(this);
     else
         m_pEventService = nullptr;
-    try {
+    KV_TRY(common::Guarded([&] {
         kv::CreateObject(m_pFormSite.ReleaseAndGetAddressOf(), this);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     CoCreateInstance(CLSID_OuterObjects, nullptr, CLSCTX_ALL, IOuterObjects::iid, m_pOuterObjects.PutVoid());
     return S_OK;
 }
@@ -311,15 +311,14 @@ HRESULT CFormMgr::InsertForm(INSERT_FORM_STRUCT* s) noexcept
         form = s->pForm;
     }
     if (s->iFlags & IFS_INSERT) {
-        try {
+        KV_TRY(common::Guarded([&] {
             SFormEntry e;
             e.iID = NewFormID();
             e.form = form;
             e.dwCookie = NewCookie();
             m_Forms.push_back(std::move(e));
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         m_Undo.modified = true;
         SiteForm(form, m_Forms.back().dwCookie);
         PostFormItem(EK_FORM_INSERTED, form);
@@ -461,7 +460,7 @@ HRESULT CFormMgr::Save(IStorage* stg, BOOL) noexcept
     }
     CProgress progress(int(m_Forms.size()));
     std::set<std::u16string> written;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (const SFormEntry& e : m_Forms) {
             std::u16string name = FormStorageName(e.iID);
             kv::ComPtr<IStorage> sub;
@@ -493,9 +492,8 @@ HRESULT CFormMgr::Save(IStorage* stg, BOOL) noexcept
         }
         for (const auto& name : stale)
             stg->DestroyElement(name.c_str());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -521,7 +519,7 @@ HRESULT CFormMgr::Load(IStorage* stg) noexcept
             e.form->SetSite(nullptr, 0);
     };
     CProgress progress(count);
-    try {
+    hr = common::Guarded([&] {
         std::set<int32_t> ids;
         for (int32_t i = 0; i < count; ++i) {
             SFormEntry e;
@@ -568,9 +566,8 @@ HRESULT CFormMgr::Load(IStorage* stg) noexcept
                 break;
             progress.Step();
         }
-    } catch (...) {
-        hr = E_OUTOFMEMORY;
-    }
+        return hr;
+    }, E_OUTOFMEMORY);
     if (FAILED(hr)) {
         unsite();
         return hr;
@@ -604,7 +601,7 @@ HRESULT CFormMgr::OnEvents(IChangeContext* ctx) noexcept
     kv::ComPtr<IUnknown> unk;
     ctx->QueryInterface(IID_IUnknown, unk.PutVoid());
     std::set<int> changed;
-    try {
+    KV_TRY(common::Guarded([&] {
         // A batch holds long runs of one form's items: a form met just before
         // is in the set already.
         GUID lastForm{};
@@ -643,9 +640,8 @@ HRESULT CFormMgr::OnEvents(IChangeContext* ctx) noexcept
                 kv::ComPtr<IForm> form = e->form;
                 form->Recalc(unk);
             }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -692,12 +688,11 @@ HRESULT CFormMgr::SaveUndo(IUndoBuffer* buf, int flags) noexcept
     if (FAILED(hr))
         return hr;
     std::vector<kv::ComPtr<IForm>> forms;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (const SFormEntry& e : m_Forms)
             forms.push_back(e.form);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     for (auto& f : forms) {
         kv::ComPtr<IPersistUndo> undo;
         if (f->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK && FAILED(hr = undo->SaveUndo(buf, flags)))
@@ -862,7 +857,7 @@ HRESULT CFormSiteObject::GetSrcFormIDs(ULONG dwCookie, tagCAL* pIDs) noexcept
     const SFormEntry* self = m_pMgr->EntryByCookie(dwCookie);
     if (!self)
         return S_OK;
-    try {
+    return common::Guarded([&] {
         std::vector<LONG> ids;
         for (const SFormEntry& e : m_pMgr->Forms()) {
             if (&e == self)
@@ -874,9 +869,7 @@ HRESULT CFormSiteObject::GetSrcFormIDs(ULONG dwCookie, tagCAL* pIDs) noexcept
                 }
         }
         return FillCal(ids, pIDs);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CFormSiteObject::GetDestFormIDs(ULONG dwCookie, tagCAL* pIDs) noexcept
@@ -889,14 +882,12 @@ HRESULT CFormSiteObject::GetDestFormIDs(ULONG dwCookie, tagCAL* pIDs) noexcept
     const SFormEntry* self = m_pMgr->EntryByCookie(dwCookie);
     if (m_pMgr->Forms().empty() || !self)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         std::vector<LONG> ids;
         for (const SFormLink& l : self->links)
             ids.push_back(l.iTarget);
         return FillCal(ids, pIDs);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CFormSiteObject::GetFormByID(int iID, IUnknown** ppForm) noexcept

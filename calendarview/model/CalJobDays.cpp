@@ -1,6 +1,7 @@
 // The job-days index of the calendar view.
 #include "model/CalJobDays.h"
 
+#include "common/Guarded.h"
 #include "model/JobLineCells.h"
 
 #include "idl/Data.h"
@@ -123,7 +124,7 @@ HRESULT CCalJobDays::GetDayJobs(std::vector<std::string>* out, int year, int mon
     if (!out)
         return E_INVALIDARG;
     const common::SPlanDate asked = AskedDay(year, month, day);
-    try {
+    KV_TRY(common::Guarded([&] {
         for (ULONG i = 0; i < collected.lines.cElems; ++i) {
             IUnknown* element = collected.lines.pElems[i];
             kv::ComPtr<ILine> line;
@@ -133,9 +134,8 @@ HRESULT CCalJobDays::GetDayJobs(std::vector<std::string>* out, int year, int mon
                 continue;
             out->push_back(AnsiCell(line.Get(), u"Number") + ". " + AnsiCell(line.Get(), u"Name"));
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

@@ -1,6 +1,8 @@
 // Calendar view types in the undo buffer.
 #include "model/CalViewTypesUndo.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/ptr.h>
 
 #include <algorithm>
@@ -23,13 +25,12 @@ HRESULT SaveType(SCalViewType& type, IUndoBuffer* buffer, int flags) noexcept
     out.Guid(type.typeID);
     if (FAILED(out.Status()))
         return out.Status();
-    try {
+    KV_TRY(common::Guarded([&] {
         const std::u16string name = type.name;
         if (FAILED(hr = buffer->WriteString(name.c_str())))
             return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     out.Guid(type.dataFormTypeID);
     out.Guid(type.calPropID);
     out.Guid(type.startDatePropID);
@@ -58,11 +59,10 @@ HRESULT LoadType(SCalViewType& type, IUndoStorage* storage, int flags) noexcept
     LPWSTR name = nullptr;
     if (FAILED(hr = record->ReadString(&name)))
         return hr;
-    try {
+    KV_TRY(common::Guarded([&] {
         read.name = name ? std::u16string(name) : std::u16string();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     if (!in.Guid(read.dataFormTypeID) || !in.Guid(read.calPropID) || !in.Guid(read.startDatePropID) ||
         !in.Guid(read.finishDatePropID))
         return in.Status();

@@ -1,6 +1,8 @@
 // Calendar view types in XML.
 #include "model/CalViewTypesXml.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/ptr.h>
 
 namespace orvane {
@@ -19,13 +21,12 @@ HRESULT SaveOne(IXmlNodeElement* parent, const SCalViewType& type) noexcept
         return E_FAIL;
     if (FAILED(hr = e->SetAttributeAsGuid(W(u"ID"), type.typeID)))
         return hr;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::u16string name = type.name;
         if (FAILED(hr = e->SetAttribute(W(u"Name"), name.data())))
             return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     const std::pair<const char16_t*, GUID> guids[] = {{u"DataFormID", type.dataFormTypeID},
                                                       {u"CalendarPropID", type.calPropID},
                                                       {u"StartDatePropID", type.startDatePropID},
@@ -85,7 +86,7 @@ HRESULT LoadCalViewTypesXml(IXmlNodeElement* parent, CCalViewTypeList& list) noe
     int count = 0;
     if (FAILED(children->GetCount(&count)))
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (int i = 0; i < count; ++i) {
             kv::ComPtr<IXmlNodeElement> e;
             if (FAILED(children->GetAt(i, &e)) || !e)
@@ -94,9 +95,8 @@ HRESULT LoadCalViewTypesXml(IXmlNodeElement* parent, CCalViewTypeList& list) noe
             if (LoadOne(e.Get(), *type))
                 list.Append(std::move(type));
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

@@ -1,6 +1,7 @@
 // The factors of a rate.
 #include "VsCoefficient.h"
 
+#include "common/Guarded.h"
 #include "common/Numeric.h"
 
 #include <kvcom/text.h>
@@ -76,13 +77,11 @@ HRESULT CCoefficient::get_String(BSTR* text) noexcept
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    try {
+    return common::Guarded([&] {
         const std::u16string value = Text();
         *text = SysAllocStringLen(value.data(), UINT(value.size()));
         return *text ? S_OK : E_OUTOFMEMORY;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace ulvane

@@ -5,6 +5,7 @@
 #include "VsExpenses.h"
 #include "VsResource.h"
 #include "VsResources.h"
+#include "common/Guarded.h"
 
 #include <kvcom/errorinfo.h>
 #include <kvcom/module.h>
@@ -400,7 +401,7 @@ HRESULT CVsExpOrig::RegisterDatabase() noexcept
 
 HRESULT CVsExpOrig::InitVsExp(int32_t flag, HWND owner) noexcept
 {
-    try {
+    return common::Guarded([&] {
         if (flag) {
             m_owner = owner;
             Connect();
@@ -408,9 +409,7 @@ HRESULT CVsExpOrig::InitVsExp(int32_t flag, HWND owner) noexcept
             Disconnect();
         }
         return S_OK;
-    } catch (...) {
-        return S_FALSE;
-    }
+    }, S_FALSE);
 }
 
 HRESULT CVsExpOrig::InitVsExpByNumber(int32_t flag, int64_t owner) noexcept

@@ -3,6 +3,7 @@
 
 #include "VsCoefficient.h"
 #include "VsResources.h"
+#include "common/Guarded.h"
 
 namespace ulvane {
 
@@ -53,11 +54,10 @@ HRESULT CExpense::get_Resources(_IVsResources** value) noexcept
         return hr;
     kv::ComPtr<CResources> held;
     held.Attach(resources);
-    try {
+    KV_TRY(common::Guarded([&] {
         held->SetItems(m_resources);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return held->QueryInterface(_IVsResources::iid, reinterpret_cast<void**>(value));
 }
 

@@ -3,6 +3,7 @@
 // texts in and out.
 #pragma once
 
+#include "common/Guarded.h"
 #include "idl/QMVessaObjectsLibrary.h"
 
 #include <kvcom/dispatch.h>
@@ -46,12 +47,10 @@ HRESULT NewEnumOf(const std::vector<kv::ComPtr<I>>& items, IUnknown** out) noexc
     if (!out)
         return E_INVALIDARG;
     *out = nullptr;
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<IUnknown>> all(items.begin(), items.end());
         return NewEnumOf(all, out);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 template <class T>

@@ -1,6 +1,8 @@
 // A resource as an automation object.
 #include "VsResource.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/enumvariant.h>
 #include <kvcom/variant.h>
 
@@ -43,14 +45,12 @@ HRESULT ItemVariant(IUnknown* object, VARIANT* out) noexcept
 
 HRESULT NewEnumOf(const std::vector<kv::ComPtr<IUnknown>>& items, IUnknown** out) noexcept
 {
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<IDispatch>> copies;
         for (const kv::ComPtr<IUnknown>& item : items)
             copies.push_back(item.As<IDispatch>());
         return kv::MakeVariantEnum(std::move(copies), out);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 std::span<const kv::DispMember> CVsResource::DispTable()

@@ -6,6 +6,7 @@
 #include "ElementBase.h"
 #include "ElementHelpers.h"
 #include "ElementParameters.h"
+#include "common/Guarded.h"
 #include "menus/MenuModel.h"
 #include "menus/PopupMenuWnd.h"
 
@@ -38,14 +39,13 @@ public:
     {
         if (!element)
             return E_POINTER;
-        try {
+        KV_TRY(common::Guarded([&] {
             for (const auto& [name, value, key] : ReadElementParameters(element)) {
                 if (name == u"Name")
                     m_text = MenuTextOf(value);
             }
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         return S_OK;
     }
 
@@ -101,12 +101,10 @@ protected:
             return E_FAIL;
         if (message->hwnd != window)
             return 0;
-        try {
+        return common::Guarded([&] {
             kv::ComPtr<IGUIElement> keep(this);
             return static_cast<Derived*>(this)->OnMessage(message->message, message->wParam, message->lParam) ? 1 : 0;
-        } catch (...) {
-            return 0;
-        }
+        }, 0);
     }
 
     std::u16string m_text;

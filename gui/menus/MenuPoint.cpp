@@ -211,7 +211,7 @@ HRESULT CMenuPoint::ProcessMessage(const MSG* message) noexcept
 {
     if (!message)
         return E_POINTER;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         kv::ComPtr<IGUIElement> keep(this);
         bool executable = IsEnabled() == S_OK;
         WPARAM w = message->wParam;
@@ -258,9 +258,7 @@ HRESULT CMenuPoint::ProcessMessage(const MSG* message) noexcept
             return 0;
         default: return 0;
         }
-    } catch (...) {
-        return 0;
-    }
+    }, 0);
 }
 
 }  // namespace dwnd

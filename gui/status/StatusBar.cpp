@@ -1,5 +1,6 @@
 #include "status/StatusBar.h"
 
+#include "common/Guarded.h"
 #include "status/ProgressBar.h"
 #include "status/StatusSaver.h"
 
@@ -111,13 +112,12 @@ HRESULT CStatusBar::SetTemporaryStatus(BSTR text, IUnknown** restorer) noexcept
     if (restorer)
         *restorer = nullptr;
     kv::ComPtr<CStatusSaver> saver;
-    try {
+    KV_TRY(common::Guarded([&] {
         HRESULT hr = kv::CreateObject(&saver, static_cast<IGUIStatusSite*>(this), kv::Bstr(PaneText()));
         if (FAILED(hr))
             return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     SetPaneText(text);
     PlaceProgress();
     m_temporary = true;

@@ -9,6 +9,7 @@
 #include "ResourceTypes.h"
 #include "WorkingTime.h"
 
+#include "common/Guarded.h"
 #include "idl/Calendar.h"
 #include "idl/QMDataSetLibrary.h"
 
@@ -29,7 +30,7 @@ public:
     {
         if (!subLine)
             return E_INVALIDARG;
-        try {
+        return common::Guarded([&] {
             Spread s;
             SpansKey key;
             bool spansKept = false;
@@ -50,9 +51,7 @@ public:
                 m_spansOf = key;
                 return S_OK;
             });
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
     HRESULT GetPeriodQuantity(ILine* subLine, SYSTEMTIME from, SYSTEMTIME to, double* out) noexcept override
     {

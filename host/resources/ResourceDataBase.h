@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ResourceStream.h"
+#include "common/Guarded.h"
 #include "idl/Data.h"
 #include "common/DataObject.h"
 #include "common/NumberText.h"
@@ -134,12 +135,11 @@ public:
         if (!v)
             return E_INVALIDARG;
         *v = nullptr;
-        try {
+        return common::Guarded([&] {
             std::u16string t = common::PlainNumberText(Self()->Number(), Derived::kNumberIsCount);
             *v = SysAllocStringLen(t.data(), UINT(t.size()));
-        } catch (const std::bad_alloc&) {
-        }
-        return *v ? S_OK : E_OUTOFMEMORY;
+            return *v ? S_OK : E_OUTOFMEMORY;
+        });
     }
     HRESULT put_String(BSTR) noexcept override { return E_NOTIMPL; }
     HRESULT get_type(int* t) noexcept override { return common::Out(t, Derived::kTypeID); }

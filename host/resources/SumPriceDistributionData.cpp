@@ -7,6 +7,7 @@
 #include "ResourceTypes.h"
 #include "WorkingTime.h"
 
+#include "common/Guarded.h"
 #include "idl/Calendar.h"
 #include "idl/QMDataSetLibrary.h"
 
@@ -64,7 +65,7 @@ private:
     {
         if (!line)
             return m_state.built ? S_OK : E_INVALIDARG;
-        try {
+        return common::Guarded([&] {
             Spread s;
             HRESULT hr = line->GetID(&s.line);
             if (FAILED(hr))
@@ -86,9 +87,7 @@ private:
             s.built = true;
             Refreshed(std::move(s));
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
 
     IForm* m_form = nullptr;  // not held: the form owns the plan that holds us

@@ -1,5 +1,6 @@
 #include "WorkingTime.h"
 
+#include "common/Guarded.h"
 #include "idl/Calendar.h"
 #include "idl/CellValues.h"
 #include "idl/Host.h"
@@ -287,11 +288,9 @@ HRESULT SpreadOverCalendar(ICalendarSettings* cal, const GUID& id, Spread& sprea
     spread.spans.clear();
     if (spread.start == kNoMoment || spread.finish == kNoMoment || spread.finish <= spread.start)
         return S_OK;
-    try {
+    return common::Guarded([&] {
         return WorkingSpans(cal, id, spread.start, spread.finish, spread.spans);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace kvres

@@ -3,6 +3,7 @@
 #include "Stream.h"
 
 #include "common/CivilDays.h"
+#include "common/Guarded.h"
 
 #include <kvcom/text.h>
 
@@ -312,11 +313,9 @@ HRESULT CStringData::ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept
 }
 HRESULT CStringData::put_String(BSTR v) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return SetText(Text(v));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 void CStringData::SaveValue(common::ByteWriter& w) const { w.Text(m_value); }
 HRESULT CStringData::LoadValue(IStream* s) noexcept

@@ -1,6 +1,7 @@
 #include "EventService.h"
 
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 
 #include <kvcom/text.h>
 
@@ -188,11 +189,10 @@ HRESULT CEventItem::GetTextSize(ULONG* bytes) noexcept
 HRESULT CEventItem::SetName(LPCOLESTR name) noexcept
 {
     return SetRare(!name || !*name, [&](SRare& r) {
-        try {
+        KV_TRY(common::Guarded([&] {
             r.name = name ? std::u16string(name) : std::u16string();
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         return S_OK;
     });
 }
@@ -270,12 +270,11 @@ HRESULT EventBatch::AddObject(kv::ComPtr<IEventItem>&& item) noexcept
 {
     if (objects.size() >= size_t(kObject))
         return E_OUTOFMEMORY;
-    try {
+    KV_TRY(common::Guarded([&] {
         records.reserve(records.size() + 1);
         objects.push_back(std::move(item));
-    } catch (...) {
-        return E_OUTOFMEMORY;  // the caller still holds the item
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     records.push_back(Record{0, 0, 0, kObject + uint32_t(objects.size() - 1), GUID{}});
     return S_OK;
 }
@@ -509,11 +508,10 @@ HRESULT CEventService::Advise(IEventSink* sink) noexcept
     auto& s = TheDispatcher().sinks;
     if (std::find(s.begin(), s.end(), sink) != s.end())
         return S_FALSE;  // a sink hears each item once
-    try {
+    KV_TRY(common::Guarded([&] {
         s.push_back(sink);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "Master.h"
 #include "Stream.h"
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -294,7 +295,7 @@ HRESULT CForm::GetMasterIDs(CAUUID* ids) noexcept
 {
     if (!ids)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         std::vector<GUID> v;
         for (auto& e : m_masters) {
             GUID g{};
@@ -302,9 +303,7 @@ HRESULT CForm::GetMasterIDs(CAUUID* ids) noexcept
             v.push_back(g);
         }
         return OutGuids(v, ids);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CForm::GetMaster(GUID id, IMaster** master) noexcept
@@ -401,11 +400,10 @@ HRESULT CForm::InsertMaster(INSERT_MASTER_STRUCT* s) noexcept
                 return E_FAIL;
             at = size_t(pos) + (s->iPos == IMP_AFTER ? 1 : 0);
         }
-        try {
+        KV_TRY(common::Guarded([&] {
             m_masters.insert(m_masters.begin() + std::ptrdiff_t(at), entry);
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         SiteMaster(entry);
         m_undo.modified = true;
         if (s->iFlags & IMS_NOTIFY)
@@ -464,11 +462,10 @@ HRESULT CForm::MoveMaster(GUID id, GUID posID, int pos) noexcept
             return E_FAIL;
         at = k + (pos == IMP_AFTER ? 1 : 0);
     }
-    try {
+    KV_TRY(common::Guarded([&] {
         rest.insert(rest.begin() + std::ptrdiff_t(at), e);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     m_masters = std::move(rest);
     m_undo.modified = true;
     PostForm(EK_MASTER_CHANGED, id);
@@ -565,7 +562,7 @@ HRESULT CForm::LoadBody(IStorage* stg, IStream* s, OwnerHead& head) noexcept
         return hr;
     if (count > kMaxMasters)
         return STG_E_DOCFILECORRUPT;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::vector<CLSID> classes(count);
         for (auto& c : classes)
             if (FAILED(hr = ReadValue(s, c)))
@@ -603,9 +600,8 @@ HRESULT CForm::LoadBody(IStorage* stg, IStream* s, OwnerHead& head) noexcept
             SiteMaster(e);
         }
         Adopt(head, entries);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     kv::ComPtr<IFormTypeInfo> info;
     FormTypeInfo(m_typeID, &info);
     AttachType(info);
@@ -656,7 +652,7 @@ HRESULT CForm::ApplyUndo(IUndoBuffer* buf, OwnerHead& head, std::vector<Property
         return hr;
     if (n > kMaxMasters)
         return E_FAIL;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::vector<MasterEntry> masters;
         for (uint32_t i = 0; i < n; ++i) {
             CLSID clsid{};
@@ -708,9 +704,8 @@ HRESULT CForm::ApplyUndo(IUndoBuffer* buf, OwnerHead& head, std::vector<Property
             PostForm(EK_MASTER_REMOVED, g);
         if (changed)
             PostForm(EK_FORM_CHANGED, GUID{});
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

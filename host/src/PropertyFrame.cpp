@@ -1,6 +1,8 @@
 // The host's property frame over a tree of page nodes.
 #include "PropertyFrame.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/ole.h>
 #include <kvcom/ptr.h>
 #include <kvwin/commctrl.h>
@@ -319,11 +321,9 @@ HRESULT CPropertyFrame::Show(SPropertyFrameParams* params, GUID initialPage, BOO
 {
     if (!params || params->count < 0 || (params->count > 0 && !params->nodes))
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         return RunFrame(*params, initialPage, readOnly != FALSE);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace kvhost

@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Changes.h"
 #include "Stream.h"
+#include "common/Guarded.h"
 
 #include <kvcom/text.h>
 
@@ -36,14 +37,12 @@ HRESULT PropertyObject::Rename(LPCOLESTR name) noexcept
 {
     if (!name)
         return E_INVALIDARG;
-    try {
-        std::u16string n(name);
-        if (n == m_name)
-            return S_OK;
-        m_name = std::move(n);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    if (m_name == name)
+        return S_OK;
+    KV_TRY(common::Guarded([&] {
+        m_name = name;
+        return S_OK;
+    }, E_OUTOFMEMORY));
     m_undo.modified = true;
     OnHeadChanged();
     return S_OK;
@@ -53,11 +52,9 @@ HRESULT PropertyObject::Rename(LPCOLESTR name) noexcept
 
 HRESULT PropertyObject::PropertyIDs(CAUUID* ids) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return OutGuids(m_props.IDs(), ids);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT PropertyObject::PropertyByID(const GUID& id, IProperty** property) noexcept
@@ -122,11 +119,9 @@ HRESULT PropertyObject::RunScript(LPCOLESTR name) noexcept
 
 HRESULT PropertyObject::IDText(BSTR* id) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return OutBstr(kv::GuidToString(m_id), id);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT PropertyObject::ChangeContext(IDispatch** context) noexcept

@@ -11,6 +11,7 @@
 #include "TypeInfos.h"
 #include "TypeParts.h"
 
+#include "common/Guarded.h"
 #include "common/UndoSlot.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
@@ -123,11 +124,13 @@ HRESULT PropertyObject::RecalcAll(IUnknown* context, Collect collect, Each recal
     HRESULT first = S_OK;
     // A copy: a child may change the list while it runs.
     std::vector<kv::ComPtr<Child>> children;
-    try {
+    const HRESULT collected = common::Guarded([&] {
         collect(children);
-    } catch (...) {
+        return S_OK;
+    }, E_OUTOFMEMORY);
+    if (FAILED(collected)) {
         m_context = nullptr;
-        return E_OUTOFMEMORY;
+        return collected;
     }
     for (auto& c : children) {
         HRESULT hr = recalc(c.Get());
@@ -190,7 +193,7 @@ public:
         HRESULT hr = info->GetTypeID(&typeID);
         if (FAILED(hr) || FAILED(hr = info->GetTypeName(&typeName)) || FAILED(hr = info->GetFlags(&flags)))
             return hr;
-        try {
+        KV_TRY(common::Guarded([&] {
             std::vector<PropertyEntry> entries = m_props.BuildAll(info);
             InitParts(info);
             m_typeID = typeID;
@@ -198,9 +201,8 @@ public:
             m_name = m_typeName;
             m_flags = flags;
             m_props.Adopt(std::move(entries));
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         AttachType(info);
         m_undo.modified = true;
         return S_OK;

@@ -5,6 +5,7 @@
 #include "DataTypes.h"
 #include "Stream.h"
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 
 #include <kvcom/module.h>
 #include <kvcom/text.h>
@@ -384,11 +385,10 @@ HRESULT PropertySet::Build(IPropertyInfo* info, PropertyEntry& out) noexcept
     if (FAILED(info->GetID(&e.id)) || FAILED(info->GetType(&e.type)) || FAILED(info->GetName(&name)))
         return E_FAIL;
     info->GetFlags(&e.flags);
-    try {
+    KV_TRY(common::Guarded([&] {
         e.name = name.Get() ? std::u16string(name.Get(), SysStringLen(name.Get())) : std::u16string();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     HRESULT hr = S_OK;
     if (e.type == PROPERTY_DATA_CELL) {
         if (FAILED(info->GetDataTypeCLSID(&e.clsid)))
@@ -535,7 +535,7 @@ HRESULT PropertySet::Read(IStorage* stg, std::vector<PropertyEntry>& out) noexce
     if (count > kMaxProperties)
         return STG_E_DOCFILECORRUPT;
     std::vector<PropertyEntry> entries;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (uint32_t i = 0; i < count; ++i) {
             PropertyEntry e;
             int32_t type = 0, flags = 0;
@@ -570,9 +570,8 @@ HRESULT PropertySet::Read(IStorage* stg, std::vector<PropertyEntry>& out) noexce
             }
             entries.push_back(std::move(e));
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     out = std::move(entries);
     return S_OK;
 }
@@ -592,15 +591,14 @@ HRESULT PropertySet::WriteUndo(IUndoBuffer* buf) noexcept
         if (child && child->QueryInterface(IID_IPersistUndo, u.PutVoid()) == S_OK && FAILED(hr = u->GetUndoID(buf, &id)))
             return hr;
         int32_t type = e.type, flags = e.flags, undoID = id;
-        try {
+        KV_TRY(common::Guarded([&] {
             std::u16string name = e.name;
             if (FAILED(hr = buf->Write(&e.id, sizeof e.id)) || FAILED(hr = buf->Write(&type, sizeof type)) ||
                 FAILED(hr = buf->WriteString(name.c_str())) || FAILED(hr = buf->Write(&flags, sizeof flags)) ||
                 FAILED(hr = buf->Write(&e.clsid, sizeof e.clsid)) || FAILED(hr = buf->Write(&e.setType, sizeof e.setType)))
                 return hr;
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         hr = buf->Write(&undoID, sizeof undoID);
     }
     return hr;
@@ -628,7 +626,7 @@ HRESULT PropertySet::ReadUndo(IUndoBuffer* buf, std::vector<PropertyEntry>& out,
         return hr;
     if (n > kMaxProperties)
         return E_FAIL;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::vector<PropertyEntry> entries;
         std::vector<int> made;
         for (uint32_t i = 0; i < n; ++i) {
@@ -672,9 +670,8 @@ HRESULT PropertySet::ReadUndo(IUndoBuffer* buf, std::vector<PropertyEntry>& out,
         }
         out = std::move(entries);
         recreated = std::move(made);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

@@ -1,6 +1,8 @@
 // The report source.
 #include "ReportSource.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
 #include <kvwin/winobj.h>
@@ -205,12 +207,10 @@ HRESULT CReportSource::GetFilters(BOOL jobFilters, ReportFilterList** list) noex
     *list = nullptr;
     if (!m_form)
         return E_UNEXPECTED;
-    try {
+    return common::Guarded([&] {
         *list = &Refresh(jobFilters != FALSE);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CReportSource::CreateFilter(BOOL jobFilters, ReportFilterList** list, int* index) noexcept
@@ -219,7 +219,7 @@ HRESULT CReportSource::CreateFilter(BOOL jobFilters, ReportFilterList** list, in
         return E_POINTER;
     if (!m_form)
         return E_UNEXPECTED;
-    try {
+    return common::Guarded([&] {
         CFilterNameDlg dialog(u"");
         if (dialog.DoModal(GetActiveWindow()) != IDOK)
             return E_ABORT;
@@ -230,9 +230,7 @@ HRESULT CReportSource::CreateFilter(BOOL jobFilters, ReportFilterList** list, in
         *list = &Refresh(jobFilters != FALSE);
         *index = int((*list)->size()) - 1;
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CReportSource::EditFilter(BOOL jobFilters, ReportFilterList** list, int* index) noexcept
@@ -243,7 +241,7 @@ HRESULT CReportSource::EditFilter(BOOL jobFilters, ReportFilterList** list, int*
     // Element 0, the filter in force, is the form's own and not edited here.
     if (*index < 1 || size_t(*index) > named.size())
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         ReportFilter& filter = named[size_t(*index) - 1];
         CFilterNameDlg dialog(kv::FromAnsi(filter.Caption));
         if (dialog.DoModal(GetActiveWindow()) != IDOK)
@@ -251,9 +249,7 @@ HRESULT CReportSource::EditFilter(BOOL jobFilters, ReportFilterList** list, int*
         filter.Caption = kv::ToAnsi(dialog.Caption());
         *list = &Refresh(jobFilters != FALSE);
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 }  // namespace kvhost

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 
 #include <kvcom/registry.h>
 #include <kvcom/text.h>
@@ -69,15 +70,14 @@ HRESULT COuterObjects::Add(LPCOLESTR name, IDispatch* object) noexcept
 {
     if (!name || !*name)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         int at = Find(name);
         if (at >= 0)
             m_items[size_t(at)].object = object;
         else
             m_items.push_back(Entry{name, object});
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -114,12 +114,11 @@ HRESULT OpenSection(LPCOLESTR section, bool create, HKEY& key) noexcept
 {
     key = nullptr;
     std::u16string path;
-    try {
+    KV_TRY(common::Guarded([&] {
         if (!section || !SettingsKey(section, path))
             return E_INVALIDARG;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     LSTATUS s = create ? RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                                          nullptr)
                        : RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key);
@@ -153,11 +152,10 @@ HRESULT QueryValue(LPCOLESTR section, LPCOLESTR name, DWORD& type, std::vector<B
         return S_FALSE;
     if (s != 0)
         return FromWin32(s);
-    try {
+    KV_TRY(common::Guarded([&] {
         data.resize(size);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     s = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
     if (s != 0)
         return FromWin32(s);
@@ -286,12 +284,11 @@ HRESULT CAppRegistry::ReadBinary(LPCOLESTR section, LPCOLESTR name, BYTE** data,
 HRESULT CAppRegistry::DeleteSection(LPCOLESTR section) noexcept
 {
     std::u16string path;
-    try {
+    KV_TRY(common::Guarded([&] {
         if (!section || !SettingsKey(section, path))
             return E_INVALIDARG;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     LSTATUS s = RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
     return s == 2 ? S_FALSE : FromWin32(s);
 }
@@ -329,43 +326,37 @@ HRESULT CDataTypeRegistry::GetTypeName(int typeID, BSTR* name) noexcept
     if (!name)
         return E_INVALIDARG;
     *name = nullptr;
-    try {
+    return common::Guarded([&] {
         auto types = RegisteredTypes();
         auto it = types.find(typeID);
         return it == types.end() ? E_INVALIDARG : OutBstr(it->second.name, name);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CDataTypeRegistry::GetTypeCLSID(int typeID, CLSID* clsid) noexcept
 {
     if (!clsid)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         auto types = RegisteredTypes();
         auto it = types.find(typeID);
         if (it == types.end())
             return E_INVALIDARG;
         *clsid = it->second.clsid;
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CDataTypeRegistry::GetTypeIDs(CAL* ids) noexcept
 {
     if (!ids)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         std::vector<int> v;
         for (const auto& [id, r] : RegisteredTypes())
             v.push_back(id);
         return OutInts(v, ids);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace kvhost

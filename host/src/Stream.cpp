@@ -1,5 +1,7 @@
 #include "Stream.h"
 
+#include "common/Guarded.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -42,12 +44,11 @@ HRESULT CMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexce
 {
     if (!pv && cb)
         return STG_E_INVALIDPOINTER;
-    try {
+    KV_TRY(common::Guarded([&] {
         if (m_pos + cb > m_data.size())
             m_data.resize(m_pos + cb);
-    } catch (...) {
-        return STG_E_MEDIUMFULL;
-    }
+        return S_OK;
+    }, STG_E_MEDIUMFULL));
     if (cb)
         std::memcpy(m_data.data() + m_pos, pv, cb);
     m_pos += cb;
@@ -72,11 +73,10 @@ HRESULT CMemoryStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
 
 HRESULT CMemoryStream::SetSize(ULARGE_INTEGER size) noexcept
 {
-    try {
+    KV_TRY(common::Guarded([&] {
         m_data.resize(size_t(size.QuadPart));
-    } catch (...) {
-        return STG_E_MEDIUMFULL;
-    }
+        return S_OK;
+    }, STG_E_MEDIUMFULL));
     return S_OK;
 }
 

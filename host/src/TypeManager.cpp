@@ -3,6 +3,7 @@
 #include "Stream.h"
 #include "XmlNode.h"
 
+#include "common/Guarded.h"
 #include "idl/FormView.h"
 #include "idl/QMCalendarFormViewLibrary.h"
 #include "idl/QMNetFormViewLibrary.h"
@@ -53,7 +54,7 @@ void CTypeManager::FinalRelease() noexcept { m_viewManagers.clear(); }
 
 HRESULT CTypeManager::Init() noexcept
 {
-    try {
+    KV_TRY(common::Guarded([&] {
         auto c = std::make_shared<Catalogue>();
         std::string err;
         if (!ParseCatalogue(PlanCatalogueText(), *c, &err)) {
@@ -61,9 +62,8 @@ HRESULT CTypeManager::Init() noexcept
             return E_FAIL;
         }
         Replace(std::move(c));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -89,7 +89,7 @@ HRESULT CTypeManager::DefineTypes(LPCOLESTR text) noexcept
 {
     if (!text)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         Catalogue add;
         std::string err;
         if (!ParseCatalogue(kv::ToUtf8(text), add, &err))
@@ -102,9 +102,8 @@ HRESULT CTypeManager::DefineTypes(LPCOLESTR text) noexcept
         if (!ParseCatalogue(WriteCatalogue(*merged), check, &err))
             return E_INVALIDARG;
         Replace(std::make_shared<Catalogue>(std::move(check)));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -112,7 +111,7 @@ HRESULT CTypeManager::RemoveType(int kind, GUID id) noexcept
 {
     if (kind < TMK_LINE || kind > TMK_FORM)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         auto c = std::make_shared<Catalogue>(*m_types);
         auto& list = c->Of(TypeKind(kind));
         auto it = std::find_if(list.begin(), list.end(), [&](const TypeDef& t) { return t.id == id; });
@@ -124,9 +123,8 @@ HRESULT CTypeManager::RemoveType(int kind, GUID id) noexcept
         if (!ParseCatalogue(WriteCatalogue(*c), check, &err))
             return E_FAIL;  // still named by another type
         Replace(std::make_shared<Catalogue>(std::move(check)));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -308,7 +306,7 @@ HRESULT CTypeManager::Save(IStorage* stg, BOOL) noexcept
 {
     if (!stg)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         kv::ComPtr<IStream> s;
         HRESULT hr = OpenOrCreateStream(stg, kDataStream, &s);
         if (FAILED(hr))
@@ -345,9 +343,8 @@ HRESULT CTypeManager::Save(IStorage* stg, BOOL) noexcept
             if (FAILED(hr = saved[i].second->Save(sub, TRUE)) || FAILED(hr = sub->Commit(STGC_DEFAULT)))
                 return hr;
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -392,7 +389,7 @@ HRESULT CTypeManager::Load(IStorage* stg) noexcept
 {
     if (!stg)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         kv::ComPtr<IStream> s;
         HRESULT hr = stg->OpenStream(kDataStream, nullptr, kRead, 0, &s);
         if (FAILED(hr))
@@ -426,9 +423,8 @@ HRESULT CTypeManager::Load(IStorage* stg) noexcept
         m_viewManagers = std::move(views);
         m_viewManagersListed = false;
         m_undo.modified = true;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 #include "common/TypeContents.h"
 
 #include <kvcom/dispatch.h>
@@ -18,7 +19,7 @@ HRESULT ReadParts(Info* info, TypeParts& out) noexcept
 {
     if (!info)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         TypeParts parts;
         // A module whose library is not installed is left out, as the
         // document and the lines leave out theirs.
@@ -41,9 +42,8 @@ HRESULT ReadParts(Info* info, TypeParts& out) noexcept
                     parts.scripts.push_back(ToU16(name.Get()));
             }
         out = std::move(parts);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -131,7 +131,7 @@ HRESULT PageClsids(const std::vector<std::u16string>& pages, CAUUID* out) noexce
 {
     if (!out)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         std::vector<GUID> ids;
         for (const auto& p : pages) {
             CLSID clsid{};
@@ -141,9 +141,7 @@ HRESULT PageClsids(const std::vector<std::u16string>& pages, CAUUID* out) noexce
                 ids.push_back(clsid);
         }
         return OutGuids(ids, out);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT NewExtModules(const std::vector<ExtModule>& modules, _IExtModules** out) noexcept
@@ -151,15 +149,13 @@ HRESULT NewExtModules(const std::vector<ExtModule>& modules, _IExtModules** out)
     if (!out)
         return E_INVALIDARG;
     *out = nullptr;
-    try {
+    return common::Guarded([&] {
         CExtModules* p = nullptr;
         HRESULT hr = kv::CreateObject(&p, modules);
         if (SUCCEEDED(hr))
             *out = p;
         return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace kvhost

@@ -1,6 +1,7 @@
 #include "UndoDriver.h"
 
 #include "TypeInfos.h"
+#include "common/Guarded.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,13 +41,12 @@ public:
             return hr;
         if (n > (m_bytes.size() - m_pos) / 2)
             return E_FAIL;
-        try {
+        KV_TRY(common::Guarded([&] {
             std::u16string t(n, u'\0');
             Read(t.data(), n * 2);
             m_texts.push_back(std::move(t));
-        } catch (...) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }, E_OUTOFMEMORY));
         *text = m_texts.back().data();
         return S_OK;
     }
@@ -74,11 +74,10 @@ HRESULT CUndoDriver::AddRoot(IUnknown* object) noexcept
     for (auto& r : m_roots)
         if (r.Get() == u.Get())
             return S_FALSE;
-    try {
+    KV_TRY(common::Guarded([&] {
         m_roots.push_back(u);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 
@@ -100,11 +99,10 @@ HRESULT CUndoDriver::Checkpoint(LPCOLESTR name) noexcept
     if (m_writing || m_loading)
         return E_UNEXPECTED;
     Step step;
-    try {
+    KV_TRY(common::Guarded([&] {
         step.name = name ? std::u16string(name) : std::u16string();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     const bool first = m_steps.empty();
     // The first step holds everything; later ones what changed since.
     const int flags = UNDO_BEGIN_OBJECT | (first ? 0 : UNDO_SAVE_IF_MODIFIED);
@@ -121,13 +119,12 @@ HRESULT CUndoDriver::Checkpoint(LPCOLESTR name) noexcept
         return hr;
     if (!first && step.records.empty())
         return S_FALSE;
-    try {
+    KV_TRY(common::Guarded([&] {
         if (!first)
             m_steps.resize(m_pos + 1);  // steps that were undone are gone
         m_steps.push_back(std::move(step));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     m_pos = m_steps.size() - 1;
     return S_OK;
 }
@@ -226,11 +223,10 @@ HRESULT CUndoDriver::BeginObject(int id) noexcept
         return E_UNEXPECTED;
     if (id <= 0)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         m_writing->records[id].clear();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     m_current = id;
     return S_OK;
 }
@@ -242,12 +238,11 @@ HRESULT CUndoDriver::Write(const void* pv, ULONG cb) noexcept
     if (!pv && cb)
         return E_INVALIDARG;
     auto& r = m_writing->records[m_current];
-    try {
+    KV_TRY(common::Guarded([&] {
         const BYTE* p = static_cast<const BYTE*>(pv);
         r.insert(r.end(), p, p + cb);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "exchange/ImportExportModule.h"
 
+#include "common/Guarded.h"
 #include "exchange/FileDialog.h"
 #include "common/files/SafeFile.h"
 #include "exchange/ModuleServices.h"
@@ -218,14 +219,11 @@ private:
         HWND owner = GetOwnerWindow(outer);
         if (!owner)
             owner = GetActiveWindow();
-        bool failed = false;
-        try {
+        const HRESULT done = common::Guarded([&] {
             CPerformerInfo info(owner, form.Get());
-            failed = FAILED(save ? info.Save() : info.Load());
-        } catch (...) {
-            failed = true;
-        }
-        if (failed)
+            return save ? info.Save() : info.Load();
+        });
+        if (FAILED(done))
             MessageBoxW(owner, save ? u"Ошибка при создании нарядов" : u"Ошибка при загрузке нарядов", u"Korvelt",
                         MB_OK | MB_ICONWARNING);
         return S_OK;

@@ -2,6 +2,7 @@
 
 #include "ExcelExport.h"
 #include "ReportOnPrint.h"
+#include "common/Guarded.h"
 #include "model/ReportDump.h"
 #include "recalc/CellAccess.h"
 
@@ -15,7 +16,7 @@ HRESULT CReportModule::SetForm(IForm* form, IFormViewWindow* view) noexcept
 {
     if (!form)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         m_report.m_form = form;
         m_report.m_view = view;
         m_report.m_master = nullptr;
@@ -27,16 +28,14 @@ HRESULT CReportModule::SetForm(IForm* form, IFormViewWindow* view) noexcept
         m_report.m_projectFinish = {};
         osgard::GetProjectDates(form, &m_report.m_projectStart, &m_report.m_projectFinish);
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CReportModule::GetTemplateNames(BSTR* names) noexcept
 {
     if (!names)
         return E_POINTER;
-    try {
+    return common::Guarded([&] {
         std::vector<std::string> sorted;
         for (const CReportTemplate& t : m_templates.Templates())
             sorted.push_back(t.Name);
@@ -45,14 +44,12 @@ HRESULT CReportModule::GetTemplateNames(BSTR* names) noexcept
         for (const std::string& name : sorted)
             text += kv::FromAnsi(name) + u"\n";
         return kv::Bstr(text).CopyTo(names);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CReportModule::SelectTemplate(BSTR name) noexcept
 {
-    try {
+    return common::Guarded([&] {
         const std::string wanted = kv::ToAnsi(name ? std::u16string_view(name) : std::u16string_view());
         for (const CReportTemplate& t : m_templates.Templates()) {
             if (t.Name != wanted)
@@ -67,9 +64,7 @@ HRESULT CReportModule::SelectTemplate(BSTR name) noexcept
             return S_OK;
         }
         return S_FALSE;
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CReportModule::SetPeriod(SYSTEMTIME start, SYSTEMTIME end) noexcept
@@ -95,11 +90,9 @@ HRESULT CReportModule::DumpTable(BSTR* dump) noexcept
 {
     if (!dump)
         return E_POINTER;
-    try {
+    return common::Guarded([&] {
         return kv::Bstr::FromUtf8(DumpReport(m_report.Table())).CopyTo(dump);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CReportModule::ExportToExcel(LONG* result) noexcept
@@ -123,7 +116,7 @@ HRESULT CReportModule::PrintTable() noexcept
 
 HRESULT CReportModule::CreateReport(IForm* form, IFormViewWindow* view) noexcept
 {
-    try {
+    const HRESULT result = common::Guarded([&] {
         // The print objects live until the dialog closes, whatever way it ends.
         auto done = [this](HRESULT hr) {
             m_printers.clear();
@@ -144,10 +137,9 @@ HRESULT CReportModule::CreateReport(IForm* form, IFormViewWindow* view) noexcept
         CReportDialog dialog(m_report, m_templates.Templates(), m_selection, m_printers, source.Get(), m_outputs);
         dialog.DoModal(GetActiveWindow());
         return done(S_OK);
-    } catch (...) {
-        m_printers.clear();
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
+    m_printers.clear();  // also when the work broke off
+    return result;
 }
 
 HRESULT GetReportModuleClassObject(REFIID riid, void** ppv) noexcept

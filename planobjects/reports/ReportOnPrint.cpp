@@ -1,5 +1,6 @@
 #include "ReportOnPrint.h"
 
+#include "common/Guarded.h"
 #include "model/PagePlaceholders.h"
 
 #include <kvcom/text.h>
@@ -453,18 +454,14 @@ HRESULT CReportOnPrint::PreparePrint(HDC printer, BOOL, void** pagePlan) noexcep
         *pagePlan = nullptr;
     if (!m_report)
         return E_FAIL;
-    try {
+    return common::Guarded([&] {
         SetMapMode(printer, MM_HIMETRIC);
         ReadPaper();
         m_pages.children.clear();
         DrawHeaderFooter(printer, DT_CALCRECT);
         Layout(printer);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT CReportOnPrint::GetPageCount(HDC, int* across, int* down, void*) noexcept
@@ -483,13 +480,11 @@ HRESULT CReportOnPrint::GetDocName(BSTR* name, void*) noexcept
     *name = nullptr;
     if (!m_report)
         return E_FAIL;
-    try {
+    return common::Guarded([&] {
         const std::u16string text = kv::FromAnsi(m_report->m_template.Name);
         *name = SysAllocStringLen(text.data(), UINT(text.size()));
         return *name ? S_OK : E_OUTOFMEMORY;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 HRESULT CReportOnPrint::GetFormName(BSTR* name) noexcept
@@ -530,7 +525,7 @@ HRESULT CReportOnPrint::DrawPage(HDC printer, int across, int down, void*) noexc
     const size_t index = size_t(across + down * m_across);
     if (across < 0 || down < 0 || index >= m_pages.children.size())
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         SetMapMode(printer, MM_HIMETRIC);
         SetBkMode(printer, TRANSPARENT);
         DrawHeaderFooter(printer, 0);
@@ -560,9 +555,7 @@ HRESULT CReportOnPrint::DrawPage(HDC printer, int across, int down, void*) noexc
             x += block.width;
         }
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CReportOnPrint::EndPrint(HDC, void*) noexcept { return S_OK; }

@@ -533,7 +533,8 @@ HRESULT CPlanDatabaseModule::LinksProperty(IDispatch* outer) noexcept
 
 HRESULT CPlanDatabaseModule::CreateReport(IDispatch* outer) noexcept
 {
-    try {
+    // The report module is held only while it runs.
+    const HRESULT result = common::Guarded([&] {
         kv::ComPtr<IFormViewWindow> view;
         kv::ComPtr<IForm> form;
         if (HRESULT hr = OuterViewAndForm(outer, view, form); FAILED(hr))
@@ -552,10 +553,9 @@ HRESULT CPlanDatabaseModule::CreateReport(IDispatch* outer) noexcept
         m_report->CreateReport(form.Get(), view.Get());
         m_report = nullptr;
         return S_OK;
-    } catch (...) {
-        m_report = nullptr;
-        return S_FALSE;
-    }
+    }, S_FALSE);
+    m_report = nullptr;  // also when the work broke off
+    return result;
 }
 
 HRESULT CPlanDatabaseModule::AssignAltCodes(IDispatch* outer) noexcept

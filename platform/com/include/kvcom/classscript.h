@@ -36,6 +36,20 @@
     "   ProgID = s '" ProgID ".1'\n"              \
     "   VersionIndependentProgID = s '" ProgID "'\n"
 
+// The same two ProgIDs as named values of the class key, for a class that
+// has no ProgID keys of its own.
+#define KV_SCRIPT_VERSIONED_PROGID_NAMED_VALUES(ProgID) \
+    "   val ProgID = s '" ProgID ".1'\n"                 \
+    "   val VersionIndependentProgID = s '" ProgID "'\n"
+
+// The class key's line naming the component category Catid it implements.
+#define KV_SCRIPT_IMPLEMENTED_CATEGORY_KEY(Catid) "   'Implemented Categories' { " Catid " }\n"
+
+// The component category Catid with its name ("400"); the category stays when
+// a class that implements it unregisters.
+#define KV_SCRIPT_CATEGORY_KEY(Catid, CategoryName) \
+    " NoRemove 'Component Categories' { NoRemove " Catid " { val 400 = s '" CategoryName "' } }\n"
+
 // The class's "Programmable" subkey, replaced whole when the class registers.
 #define KV_SCRIPT_PROGRAMMABLE_KEY "   ForceRemove 'Programmable'\n"
 
@@ -61,9 +75,14 @@
 
 // A class with a versioned and a version-independent ProgID that implements
 // the component category Catid, registered with its name ("400") as well.
-#define KV_CATEGORY_CLASS_SCRIPT(ProgID, Clsid, Name, Threading, Keys, Catid, CategoryName)                \
-    "HKCR {\n" KV_SCRIPT_VERSIONED_PROGID_KEYS(ProgID, Clsid, Name)                                        \
-        KV_SCRIPT_CLASS_KEY(Clsid, Name, KV_SCRIPT_VERSIONED_PROGID_VALUES(ProgID), Threading,             \
-                            Keys "   'Implemented Categories' { " Catid " }\n")                            \
-            " NoRemove 'Component Categories' { NoRemove " Catid " { val 400 = s '" CategoryName "' } }\n" \
-            "}\n"
+#define KV_CATEGORY_CLASS_SCRIPT(ProgID, Clsid, Name, Threading, Keys, Catid, CategoryName)    \
+    "HKCR {\n" KV_SCRIPT_VERSIONED_PROGID_KEYS(ProgID, Clsid, Name)                            \
+        KV_SCRIPT_CLASS_KEY(Clsid, Name, KV_SCRIPT_VERSIONED_PROGID_VALUES(ProgID), Threading, \
+                            Keys KV_SCRIPT_IMPLEMENTED_CATEGORY_KEY(Catid))                    \
+            KV_SCRIPT_CATEGORY_KEY(Catid, CategoryName) "}\n"
+
+// A class created by its class ID that implements the component category
+// Catid, registered with its name ("400") as well.
+#define KV_CATEGORY_CLSID_SCRIPT(Clsid, Name, Threading, Keys, Catid, CategoryName)                        \
+    "HKCR {\n" KV_SCRIPT_CLASS_KEY(Clsid, Name, "", Threading, Keys KV_SCRIPT_IMPLEMENTED_CATEGORY_KEY(Catid)) \
+        KV_SCRIPT_CATEGORY_KEY(Catid, CategoryName) "}\n"
