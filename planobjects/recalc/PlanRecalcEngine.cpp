@@ -924,7 +924,7 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
     }
     m_ExcludedLinks = std::move(stillExcluded);
     if (listed) {
-        listed->jobs = std::move(jobs);
+        listed->SetJobs(std::move(jobs));
         listed->links = std::move(links);
         listed->SetLinkEnds(std::move(ends));
     }
