@@ -234,6 +234,7 @@ HRESULT CPlanRecalcEngine::BeginRecalc()
     m_bInCall = true;
     for (int r = 0; r < RT_COUNT; ++r)
         m_LineIndex[r].Offer(m_pRoots[r].Get());
+    m_JobCalendars.Open();
     return S_OK;
 }
 
@@ -280,6 +281,7 @@ int CPlanRecalcEngine::EndRecalc()
     ForgetClassifiedLine();
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
+    m_JobCalendars.Close();
     m_Change.removedLine = nullptr;
     m_Change.removedFrom = GUID_NULL;
     m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;

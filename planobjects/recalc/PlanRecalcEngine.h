@@ -363,6 +363,8 @@ private:
     // The lines of the graph kept between schedules (KeptGraph), and whether
     // its load refused a link (the warning is given again for every schedule).
     SGraphLines m_GraphLines;
+    // Open while a call runs: the calendar of the jobs of one host asked once.
+    CJobCalendarCall m_JobCalendars;
     bool m_bGraphKept = false;
     int m_bGraphRefusedLink = 0;
     // Link lines were added or removed since the kept graph was loaded.
