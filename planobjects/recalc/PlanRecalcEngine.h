@@ -61,7 +61,7 @@ struct SGraphLines {
         m_JobIndex.Clear();
         m_bJobsIndexed = false;
     }
-    // The place in `jobs` of the job line of this ID (the first when two
+    // The place in `jobs` of the job line of this ID (the last when two
     // share it), null when none: one lookup, the index of the IDs made on
     // the first question after the list changed and kept with the list.
     // Throws std::bad_alloc.
@@ -72,7 +72,7 @@ struct SGraphLines {
             for (size_t i = 0; i < jobs.size(); ++i) {
                 GUID line{};
                 if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)))
-                    m_JobIndex.TryEmplace(line, uint32_t(i));
+                    *m_JobIndex.TryEmplace(line).first = uint32_t(i);
             }
             m_bJobsIndexed = true;
         }
