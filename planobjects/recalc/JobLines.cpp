@@ -6,6 +6,7 @@
 #include <kvcom/ptr.h>
 
 #include <algorithm>
+#include <new>
 
 namespace osgard {
 
@@ -38,12 +39,83 @@ bool FindOwnerJob(ILine* line, IPlanJobLine** job)
     return false;
 }
 
-kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
+namespace {
+
+std::vector<CJobCalendarCall*>& OpenCalls() noexcept
+{
+    static thread_local std::vector<CJobCalendarCall*> calls;
+    return calls;
+}
+
+HRESULT AskJobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, bool& data)
 {
     kv::ComPtr<IUnknown> unk;
-    if (!job || FAILED(job->GetCalendar(unk.GetAddressOf())) || !unk)
-        return {};
-    return unk.As<ICalendarSettings>();
+    const HRESULT hr = job->GetCalendar(unk.GetAddressOf());
+    data = unk != nullptr;
+    calendar = SUCCEEDED(hr) && unk ? unk.As<ICalendarSettings>() : nullptr;
+    return hr;
+}
+
+}  // namespace
+
+void CJobCalendarCall::Open() noexcept
+{
+    Close();
+    try {
+        OpenCalls().push_back(this);
+        m_bOpen = true;
+    } catch (const std::bad_alloc&) {
+        // Not open: every job is asked.
+    }
+}
+
+void CJobCalendarCall::Close() noexcept
+{
+    if (!m_bOpen)
+        return;
+    auto& calls = OpenCalls();
+    calls.erase(std::remove(calls.begin(), calls.end(), this), calls.end());
+    m_bOpen = m_bKept = false;
+    m_pHost = nullptr;
+    m_hr = S_OK;
+    m_bData = false;
+    m_pCalendar = nullptr;
+}
+
+HRESULT JobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, bool* data)
+{
+    calendar = nullptr;
+    bool said = false;
+    if (data)
+        *data = false;
+    if (!job)
+        return E_INVALIDARG;
+    auto& calls = OpenCalls();
+    kv::ComPtr<IUnknown> host;
+    if (calls.empty() || FAILED(job->GetHost(host.GetAddressOf())) || !host) {
+        const HRESULT hr = AskJobCalendar(job, calendar, said);
+        if (data)
+            *data = said;
+        return hr;
+    }
+    CJobCalendarCall& call = *calls.back();
+    if (!call.m_bKept || host.Get() != call.m_pHost.Get()) {
+        call.m_bKept = false;
+        call.m_hr = AskJobCalendar(job, call.m_pCalendar, call.m_bData);
+        call.m_pHost = std::move(host);
+        call.m_bKept = true;
+    }
+    calendar = call.m_pCalendar;
+    if (data)
+        *data = call.m_bData;
+    return call.m_hr;
+}
+
+kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job)
+{
+    kv::ComPtr<ICalendarSettings> calendar;
+    JobCalendar(job, calendar);
+    return calendar;
 }
 
 }  // namespace osgard

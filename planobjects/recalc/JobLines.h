@@ -101,7 +101,41 @@ void AddUniqueGuid(std::vector<GUID>& list, const GUID& id);
 bool FindOwnerJob(ILine* line, IPlanJobLine** job);
 
 // The job's own calendar (its "Calendar" data asked for ICalendarSettings);
-// null for a null job or when it has none.
+// null for a null job or when it has none. While a CJobCalendarCall is open
+// on the thread, the answer for the jobs of one host is asked once.
 kv::ComPtr<ICalendarSettings> JobCalendar(IPlanJobLine* job);
+// The same with what the job's GetCalendar said (E_INVALIDARG for a null job)
+// and, in `data`, whether it gave any data at all.
+HRESULT JobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, bool* data = nullptr);
+
+// A job line answers its calendar from its form, through the sites of its
+// chain of hosts, and a recalculation asks it for every job in many steps.
+// Jobs of one host get the same answer as long as the lines stay where they
+// are: while a call is open (on this thread, the innermost serves) the
+// answer given for a job is kept with the job's host and given again for
+// every job of that host, until a job of another host is asked or the call
+// is closed.
+class CJobCalendarCall {
+public:
+    CJobCalendarCall() = default;
+    ~CJobCalendarCall() { Close(); }
+    CJobCalendarCall(const CJobCalendarCall&) = delete;
+    CJobCalendarCall& operator=(const CJobCalendarCall&) = delete;
+
+    void Open() noexcept;
+    // Drops what was kept; nothing when not open.
+    void Close() noexcept;
+
+private:
+    friend HRESULT JobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, bool* data);
+    bool m_bOpen = false;
+    bool m_bKept = false;
+    // The host, and what its job said: GetCalendar's result, whether it gave
+    // data, and the data as a calendar.
+    kv::ComPtr<IUnknown> m_pHost;
+    HRESULT m_hr = S_OK;
+    bool m_bData = false;
+    kv::ComPtr<ICalendarSettings> m_pCalendar;
+};
 
 }  // namespace osgard

@@ -152,15 +152,11 @@ public:
         ICalendarSettings* cal = m_e.Calendar();
         if (!cal)
             return E_FAIL;
-        if (m_pLines) {
-            // The jobs by ID as the graph was loaded: no lookup in the tree.
-            m_Jobs.Reserve(m_pLines->jobs.size());
-            for (const kv::ComPtr<ILine>& line : m_pLines->jobs) {
-                GUID id{};
-                if (kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>(); job && SUCCEEDED(line->GetID(&id)))
-                    m_Jobs.TryEmplace(id).first->job = std::move(job);
-            }
-        }
+        // The jobs as the graph was loaded, by their place in its list (the
+        // list's index of IDs is kept with the graph): no lookup in the tree,
+        // and no table of every job made for each run.
+        if (m_pLines)
+            m_Listed.resize(m_pLines->jobs.size());
         for (;;) {
             GUID id{};
             LONG isLink = 0, finalPass = 0;
@@ -244,7 +240,14 @@ private:
 
     const SJob& JobOf(const GUID& id)
     {
-        SJob* found = m_Jobs.Find(id);
+        SJob* found = nullptr;
+        if (const uint32_t* at = m_pLines ? m_pLines->JobPosition(id) : nullptr) {
+            found = &m_Listed[*at];
+            if (!found->job && !(found->job = m_pLines->jobs[*at].As<IPlanJobLine>()))
+                found = nullptr;
+        }
+        if (!found)
+            found = m_Jobs.Find(id);
         if (!found) {
             kv::ComPtr<ILine> line;
             kv::ComPtr<IPlanJobLine> job;
@@ -537,7 +540,9 @@ private:
     int64_t m_originMinutes = 0;
     SYSTEMTIME m_originSt{};
     const SGraphLines* m_pLines;
-    // One array of the jobs' records: a request's job is one cache miss away.
+    // The records of the jobs of m_pLines, by their place in its list, and of
+    // the jobs found in the tree.
+    std::vector<SJob> m_Listed;
     common::FlatMap<GUID, SJob, common::GuidHash> m_Jobs;
 };
 

@@ -234,6 +234,7 @@ HRESULT CPlanRecalcEngine::BeginRecalc()
     m_bInCall = true;
     for (int r = 0; r < RT_COUNT; ++r)
         m_LineIndex[r].Offer(m_pRoots[r].Get());
+    m_JobCalendars.Open();
     return S_OK;
 }
 
@@ -280,6 +281,7 @@ int CPlanRecalcEngine::EndRecalc()
     ForgetClassifiedLine();
     for (CLineIndex& index : m_LineIndex)
         index.Withdraw();
+    m_JobCalendars.Close();
     m_Change.removedLine = nullptr;
     m_Change.removedFrom = GUID_NULL;
     m_bRegroup = m_bStartDateRead = m_bStartFlagLoaded = 0;
@@ -924,7 +926,7 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
     }
     m_ExcludedLinks = std::move(stillExcluded);
     if (listed) {
-        listed->jobs = std::move(jobs);
+        listed->SetJobs(std::move(jobs));
         listed->links = std::move(links);
         listed->SetLinkEnds(std::move(ends));
     }

@@ -54,6 +54,30 @@ struct SGraphLines {
     };
     std::vector<SLinkEnds> linkEnds;
 
+    // Takes a new list of jobs.
+    void SetJobs(std::vector<kv::ComPtr<ILine>>&& list)
+    {
+        jobs = std::move(list);
+        m_JobIndex.Clear();
+        m_bJobsIndexed = false;
+    }
+    // The place in `jobs` of the job line of this ID (the last when two
+    // share it), null when none: one lookup, the index of the IDs made on
+    // the first question after the list changed and kept with the list.
+    // Throws std::bad_alloc.
+    const uint32_t* JobPosition(const GUID& id) const
+    {
+        if (!m_bJobsIndexed) {
+            m_JobIndex.Reserve(jobs.size());
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                GUID line{};
+                if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)))
+                    *m_JobIndex.TryEmplace(line).first = uint32_t(i);
+            }
+            m_bJobsIndexed = true;
+        }
+        return m_JobIndex.Find(id);
+    }
     // Takes the ends of a new list of links.
     void SetLinkEnds(std::vector<SLinkEnds>&& ends)
     {
@@ -76,6 +100,8 @@ struct SGraphLines {
     }
 
 private:
+    mutable common::FlatMap<GUID, uint32_t, common::GuidHash> m_JobIndex;
+    mutable bool m_bJobsIndexed = false;
     common::FlatMap<GUID, bool, common::GuidHash> m_LinkIndex;
     bool m_bLinkIndexed = false;
 };
@@ -337,6 +363,8 @@ private:
     // The lines of the graph kept between schedules (KeptGraph), and whether
     // its load refused a link (the warning is given again for every schedule).
     SGraphLines m_GraphLines;
+    // Open while a call runs: the calendar of the jobs of one host asked once.
+    CJobCalendarCall m_JobCalendars;
     bool m_bGraphKept = false;
     int m_bGraphRefusedLink = 0;
     // Link lines were added or removed since the kept graph was loaded.

@@ -43,8 +43,7 @@ SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
 void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cells)
 {
     m_Links.clear();
-    m_From.clear();
-    m_To.clear();
+    m_Jobs.Clear();
     m_ByLine.clear();
     m_nErased = 0;
     m_bBuilt = true;
@@ -62,29 +61,29 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
         const SJobLink& link = m_Links.back();
         m_ByLine.emplace(id, index);
         if (link.from != GUID_NULL)
-            m_From[link.from].push_back(index);
+            m_Jobs.TryEmplace(link.from).first->from.push_back(index);
         if (link.toKnown)
-            m_To[link.to].push_back(index);
+            m_Jobs.TryEmplace(link.to).first->to.push_back(index);
     }
 }
 
-void CJobLinkLists::Enter(Lists& lists, const GUID& job, size_t index)
+void CJobLinkLists::Enter(Side side, const GUID& job, size_t index)
 {
-    std::vector<size_t>& list = lists[job];
+    std::vector<size_t>& list = m_Jobs.TryEmplace(job).first->*side;
     list.insert(std::lower_bound(list.begin(), list.end(), index), index);
 }
 
-void CJobLinkLists::Leave(Lists& lists, const GUID& job, size_t index)
+void CJobLinkLists::Leave(Side side, const GUID& job, size_t index)
 {
-    auto at = lists.find(job);
-    if (at == lists.end())
+    SJobEnds* ends = m_Jobs.Find(job);
+    if (!ends)
         return;
-    std::vector<size_t>& list = at->second;
+    std::vector<size_t>& list = ends->*side;
     auto it = std::lower_bound(list.begin(), list.end(), index);
     if (it != list.end() && *it == index)
         list.erase(it);
-    if (list.empty())
-        lists.erase(at);
+    if (ends->from.empty() && ends->to.empty())
+        m_Jobs.Erase(job);
 }
 
 bool CJobLinkLists::Insert(ILine* linksRoot, const GUID& linkType, ILine* line, const GUID& id, const SJobLink& link)
@@ -107,9 +106,9 @@ bool CJobLinkLists::Insert(ILine* linksRoot, const GUID& linkType, ILine* line, 
     m_Links.push_back(link);
     m_ByLine.emplace(id, index);
     if (link.from != GUID_NULL)
-        m_From[link.from].push_back(index);
+        m_Jobs.TryEmplace(link.from).first->from.push_back(index);
     if (link.toKnown)
-        m_To[link.to].push_back(index);
+        m_Jobs.TryEmplace(link.to).first->to.push_back(index);
     return true;
 }
 
@@ -121,9 +120,9 @@ void CJobLinkLists::Erase(const GUID& id)
     const size_t index = at->second;
     const SJobLink& link = m_Links[index];
     if (link.from != GUID_NULL)
-        Leave(m_From, link.from, index);
+        Leave(&SJobEnds::from, link.from, index);
     if (link.toKnown)
-        Leave(m_To, link.to, index);
+        Leave(&SJobEnds::to, link.to, index);
     m_ByLine.erase(at);
     // The entries of erased lines are dropped with the next Build once they
     // outnumber the lines listed.
@@ -140,15 +139,15 @@ bool CJobLinkLists::Update(const GUID& id, const SJobLink& link)
     SJobLink& kept = m_Links[index];
     if (kept.from != link.from) {
         if (kept.from != GUID_NULL)
-            Leave(m_From, kept.from, index);
+            Leave(&SJobEnds::from, kept.from, index);
         if (link.from != GUID_NULL)
-            Enter(m_From, link.from, index);
+            Enter(&SJobEnds::from, link.from, index);
     }
     if (kept.toKnown != link.toKnown || (link.toKnown && kept.to != link.to)) {
         if (kept.toKnown)
-            Leave(m_To, kept.to, index);
+            Leave(&SJobEnds::to, kept.to, index);
         if (link.toKnown)
-            Enter(m_To, link.to, index);
+            Enter(&SJobEnds::to, link.to, index);
     }
     kept = link;
     return true;
@@ -164,14 +163,14 @@ std::vector<const SJobLink*> CJobLinkLists::LinksFrom(const GUID& job) const
 
 std::span<const size_t> CJobLinkLists::LinkIndicesFrom(const GUID& job) const
 {
-    auto at = m_From.find(job);
-    return at == m_From.end() ? std::span<const size_t>() : std::span<const size_t>(at->second);
+    const SJobEnds* ends = m_Jobs.Find(job);
+    return ends ? std::span<const size_t>(ends->from) : std::span<const size_t>();
 }
 
 std::span<const size_t> CJobLinkLists::LinkIndicesTo(const GUID& job) const
 {
-    auto at = m_To.find(job);
-    return at == m_To.end() ? std::span<const size_t>() : std::span<const size_t>(at->second);
+    const SJobEnds* ends = m_Jobs.Find(job);
+    return ends ? std::span<const size_t>(ends->to) : std::span<const size_t>();
 }
 
 std::vector<GUID> CJobLinkLists::PredecessorsOf(const GUID& job) const

@@ -7,6 +7,8 @@
 
 #include "recalc/JobLines.h"
 
+#include "common/FlatMap.h"
+
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -65,16 +67,21 @@ public:
     bool Update(const GUID& id, const SJobLink& link);
 
 private:
-    using Lists = std::unordered_map<GUID, std::vector<size_t>, GuidHash>;
-    static void Enter(Lists& lists, const GUID& job, size_t index);
-    static void Leave(Lists& lists, const GUID& job, size_t index);
+    // A job's links both ways in one entry: the float reads a job's
+    // predecessors and its successors one after the other.
+    struct SJobEnds {
+        std::vector<size_t> from, to;
+    };
+    using Lists = common::FlatMap<GUID, SJobEnds, GuidHash>;
+    using Side = std::vector<size_t> SJobEnds::*;
+    void Enter(Side side, const GUID& job, size_t index);
+    void Leave(Side side, const GUID& job, size_t index);
 
     // Positions in m_Links follow the order of the lines, so each job's list
     // is in ascending order; a line erased leaves its entry unlisted.
     bool m_bBuilt = false;
     std::vector<SJobLink> m_Links;
-    Lists m_From;
-    Lists m_To;
+    Lists m_Jobs;
     std::unordered_map<GUID, size_t, GuidHash> m_ByLine;
     size_t m_nErased = 0;
 };

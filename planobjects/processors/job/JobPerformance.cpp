@@ -132,13 +132,12 @@ void CJobLineProc::RollUpAbove(IPlanJobLine* job)
 
 HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
 {
-    kv::ComPtr<IUnknown> unk;
-    const HRESULT hr = m_pJob->GetCalendar(unk.GetAddressOf());
+    bool data = false;
+    const HRESULT hr = JobCalendar(m_pJob.Get(), calendar, &data);
     if (FAILED(hr))
         return hr;
-    if (!unk)
+    if (!data)
         return E_FAIL;
-    calendar = Query<ICalendarSettings>(unk);
     return calendar ? S_OK : S_FALSE;
 }
 

@@ -49,11 +49,9 @@ HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSetti
     calendar = nullptr;
     if (!job)
         return E_INVALIDARG;
-    kv::ComPtr<IUnknown> unk;
-    const HRESULT hr = job->GetCalendar(unk.GetAddressOf());
+    const HRESULT hr = JobCalendar(job, calendar);
     if (FAILED(hr))
         return hr;
-    calendar = Query<ICalendarSettings>(unk);
     return calendar ? S_OK : E_FAIL;
 }
 
