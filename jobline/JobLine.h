@@ -536,7 +536,9 @@ private:
         kv::ComPtr<_IData> data;
     };
     std::vector<SHandedOutCell> m_HandedOut;
-    static constexpr size_t kMinHandedOutPruneAt = 32;
+    // A reader that asks for each cell once and lets its object go leaves
+    // at most one object behind on the line, not a list of them per line.
+    static constexpr size_t kMinHandedOutPruneAt = 1;
     size_t m_HandedOutPruneAt = kMinHandedOutPruneAt;
     bool m_bRefreshingCells = false;
     // The class objects of the cells' data types, by data class

@@ -411,7 +411,8 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
         // the objects already handed out.
         try {
             // The objects their holders let go of are dropped once the list
-            // has doubled since the last time, not on every request.
+            // has doubled since the last time: a request checks one entry
+            // on average, however many objects others hold.
             if (m_HandedOut.size() >= m_HandedOutPruneAt)
                 PruneHandedOutCells();
             m_HandedOut.push_back({position, data});
