@@ -13,6 +13,7 @@
 #include "idl/ResourceData.h"
 
 #include "line/CacheableLine.h"
+#include "line/CompactText.h"
 #include "line/SubLineList.h"
 
 #include "common/UndoSlot.h"
@@ -413,8 +414,8 @@ private:
     HRESULT NewCellDataObject(CellData kind, _IData** ppData) noexcept;
     // Drops the handed-out data objects that nobody else holds any more.
     void PruneHandedOutCells() noexcept;
-    HRESULT GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept;
-    HRESULT PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept;
+    HRESULT GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) noexcept;
+    HRESULT PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept;
     template <class T, class M>
     static HRESULT GetPlain(T* p, const M& member, HRESULT nullHr) noexcept
     {
@@ -435,7 +436,7 @@ private:
     HRESULT GetHeld(_IData** p, const kv::ComPtr<_IData>& held) noexcept;
     HRESULT PutHeld(kv::ComPtr<_IData>& held, _IData* v, REFIID iid) noexcept;
     HRESULT PutDuration(BSTR v, bool fromDispatch) noexcept;
-    HRESULT PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept;
+    HRESULT PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept;
     // The text shown for a delay record: its sign, then its normal form.
     static std::u16string DelayTextOf(const SYSTEMTIME& delay);
 
@@ -462,14 +463,14 @@ public:
     // The members: one per cell, in cell order, then the members that are no
     // cells. Open to the stream, undo and cell-data code of this library and
     // to its tests; other libraries reach them only through the interfaces.
-    std::u16string m_Number, m_Code, m_Name;
+    ostrel::CCompactText m_Number, m_Code, m_Name;
     double m_Volume = -1.0;
-    std::u16string m_Unit;
+    ostrel::CCompactText m_Unit;
     SYSTEMTIME m_StartDate{}, m_FinishDate{}, m_StartDateEarly{}, m_StartDateLate{}, m_FinishDateEarly{},
         m_FinishDateLate{};
     uint8_t m_Critical = 0;
     uint8_t m_Isolated = 1;
-    std::u16string m_Duration;
+    ostrel::CCompactText m_Duration;
     SYSTEMTIME m_DurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_Cost = 0, m_CostMaterials = 0, m_CostMachines = 0, m_CostWage = 0, m_CostWageMach = 0;
     int32_t m_BrigadesQuantity = 0, m_MachinesQuantity = 0;
@@ -477,52 +478,52 @@ public:
     GUID m_Guid{};
     int32_t m_DurationCalcType = 1;
     SYSTEMTIME m_Delay{};
-    std::u16string m_DelayText;
+    ostrel::CCompactText m_DelayText;
     int32_t m_Side = JS_EARLY;
     int32_t m_MileStone = 0;
     SYSTEMTIME m_ConstraintDate{};
     int32_t m_ConflictType = CT_NONE;
-    std::u16string m_DurationMinute, m_Comment;
+    ostrel::CCompactText m_DurationMinute, m_Comment;
     int32_t m_Visible = 1;
-    std::u16string m_Slack, m_TotalSlack;
+    ostrel::CCompactText m_Slack, m_TotalSlack;
     double m_UsersCost = 0;
-    std::u16string m_CalendarSettings;
+    ostrel::CCompactText m_CalendarSettings;
     double m_PerformedVolume = 0, m_CompletionPer = 0;
-    std::u16string m_PerformedDuration;
+    ostrel::CCompactText m_PerformedDuration;
     SYSTEMTIME m_PerformedDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_PerformedCost = 0, m_ResidualVolume = 0, m_ResidualCost = 0;
-    std::u16string m_ResidualDuration;
+    ostrel::CCompactText m_ResidualDuration;
     SYSTEMTIME m_ResidualDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     SYSTEMTIME m_ActualStartDate{}, m_ActualFinishDate{};
     int32_t m_VolumeCalcType = 1;
     SYSTEMTIME m_PerformedFinishDate{}, m_BaseStartDate{};
-    std::u16string m_StartDateDeviation;
+    ostrel::CCompactText m_StartDateDeviation;
     SYSTEMTIME m_StartDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
     SYSTEMTIME m_BaseFinishDate{};
-    std::u16string m_FinishDateDeviation;
+    ostrel::CCompactText m_FinishDateDeviation;
     SYSTEMTIME m_FinishDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    std::u16string m_BaseDuration;
+    ostrel::CCompactText m_BaseDuration;
     SYSTEMTIME m_BaseDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    std::u16string m_DurationDeviation;
+    ostrel::CCompactText m_DurationDeviation;
     SYSTEMTIME m_DurationDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_BaseCost = 0, m_CostDeviation = 0, m_BaseVolume = 0, m_VolumeDeviation = 0;
     int32_t m_PerformedMinutes = 0;
     kv::ComPtr<_IData> m_pDaysCostDistribution;
-    std::u16string m_WorkType = kJobLineTypeName;
+    ostrel::CCompactText m_WorkType = kJobLineTypeName;
     GUID m_BaseLineID{};
     SYSTEMTIME m_ReportDate{};
     double m_Performance[22] = {};  // cells 164 to 185
-    std::u16string m_Performer;
+    ostrel::CCompactText m_Performer;
     kv::ComPtr<_IData> m_pResourceMap;
     int32_t m_SelectingFilterFlag = 0;
-    std::u16string m_Description;
+    ostrel::CCompactText m_Description;
     double m_ContractPriceShare = 0;
-    std::u16string m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
-    std::u16string m_AltCode;
+    ostrel::CCompactText m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
+    ostrel::CCompactText m_AltCode;
 
     int32_t m_SlackDays = 0, m_TotalSlackDays = 0;
     int32_t m_lOuterJob = 0;
-    std::u16string m_OuterJobFilePath;
+    ostrel::CCompactText m_OuterJobFilePath;
     GUID m_OuterFormGuid{}, m_OuterJobGuid{};
     std::vector<SIdlePeriod> m_IdleTimes;
     // The undo ID and the "changed since the last record" mark.

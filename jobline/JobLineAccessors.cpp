@@ -84,7 +84,7 @@ void CJobLine::ReportChange(int cellID) noexcept
     ReportToSite(cellID);
 }
 
-HRESULT CJobLine::GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept
+HRESULT CJobLine::GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) noexcept
 {
     if (!p)
         return nullHr;
@@ -92,7 +92,7 @@ HRESULT CJobLine::GetText(BSTR* p, const std::u16string& member, HRESULT nullHr)
     return *p ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CJobLine::PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept
+HRESULT CJobLine::PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept
 {
     const std::u16string_view text = View(v);
     bool equal;
@@ -288,7 +288,7 @@ HRESULT CJobLine::PutDuration(BSTR v, bool fromDispatch) noexcept
     }
 }
 
-HRESULT CJobLine::PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept
+HRESULT CJobLine::PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept
 {
     try {
         // Compared as VarBstrCmp compares without flags: code unit by code unit.

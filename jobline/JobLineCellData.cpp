@@ -83,7 +83,7 @@ SNumberFormat FormatOf(CellData data) noexcept
 #define JL_CASE_L(id, member) \
     case id:                  \
         return &l.member;
-static const std::u16string* TextMember(const CJobLine& l, int id) noexcept
+static const ostrel::CCompactText* TextMember(const CJobLine& l, int id) noexcept
 {
     switch (id) { JL_TEXT_CELLS(JL_CASE_L) }
     return nullptr;
@@ -276,7 +276,7 @@ HRESULT CJobLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
         return E_NOTIMPL;
     if (!pbstrValue)
         return E_INVALIDARG;
-    const std::u16string& text = *TextMember(*this, row->id);
+    const ostrel::CCompactText& text = *TextMember(*this, row->id);
     *pbstrValue = SysAllocStringLen(text.data(), UINT(text.size()));
     return *pbstrValue ? S_OK : E_OUTOFMEMORY;
 }
@@ -288,7 +288,7 @@ HRESULT CJobLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchTex
         return E_NOTIMPL;
     if (!ppszText || !pcchText)
         return E_INVALIDARG;
-    const std::u16string& text = *TextMember(*this, row->id);
+    const ostrel::CCompactText& text = *TextMember(*this, row->id);
     *ppszText = text.empty() ? nullptr : text.data();
     *pcchText = UINT(text.size());
     return S_OK;
