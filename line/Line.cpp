@@ -127,6 +127,38 @@ HRESULT CLine::GetHost(IUnknown** ppHost) noexcept
 // ---------------------------------------------------------------------------
 // Init and cells
 
+namespace {
+const SLineTypeParts kNoTypeParts;
+}
+
+const std::vector<SLineScript>& CLine::Scripts() const noexcept
+{
+    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).scripts;
+}
+
+const std::vector<SLineModule>& CLine::Modules() const noexcept
+{
+    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).modules;
+}
+
+const std::vector<kv::Bstr>& CLine::PropPages() const noexcept
+{
+    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).pages;
+}
+
+std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& scripts,
+                                                     std::vector<SLineModule>&& modules,
+                                                     std::vector<kv::Bstr>&& pages)
+{
+    if (scripts.empty() && modules.empty() && pages.empty())
+        return nullptr;
+    auto parts = std::make_unique<SLineTypeParts>();
+    parts->scripts = std::move(scripts);
+    parts->modules = std::move(modules);
+    parts->pages = std::move(pages);
+    return parts;
+}
+
 void CLine::DetachCells() noexcept
 {
     for (SLineCell& c : m_Cells) {
@@ -238,9 +270,8 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
             }
         NoteCellsReplaced();
 
-        m_Scripts = common::ReadTypeScripts(pTypeInfo);
-        m_Modules = common::ReadTypeModules(pTypeInfo);
-        m_PropPages = common::ReadTypePages(pTypeInfo);
+        m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
+                                     common::ReadTypePages(pTypeInfo));
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -567,7 +598,7 @@ HRESULT CLine::ExecuteScript(BSTR bstrName) noexcept
 {
     std::u16string_view name(bstrName ? bstrName : u"", bstrName ? SysStringLen(bstrName) : 0);
     const SLineScript* script = nullptr;
-    for (const SLineScript& s : m_Scripts)
+    for (const SLineScript& s : Scripts())
         if (s.name.View() == name) {
             script = &s;
             break;
@@ -641,7 +672,7 @@ HRESULT CLine::GetPages(CAUUID* pPages) noexcept
         CoTaskMemFree(pPages->pElems);
     *pPages = {};
     try {
-        return common::CopyTypePages(common::ResolveTypePages(m_PropPages), pPages);
+        return common::CopyTypePages(common::ResolveTypePages(PropPages()), pPages);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -22,6 +22,7 @@
 #include "HostTypes.h"
 #include "SubLineList.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,16 @@ struct SLineCell {
 
 using SLineScript = common::STypeScript;
 using SLineModule = common::STypeModule;
+
+// What a line takes from its type besides its cells: scripts, external
+// modules and property pages. Most types have none of them, so a line holds
+// these only when there are some.
+struct SLineTypeParts {
+    std::vector<SLineScript> scripts;
+    std::vector<SLineModule> modules;
+    std::vector<kv::Bstr> pages;
+    bool Empty() const noexcept { return scripts.empty() && modules.empty() && pages.empty(); }
+};
 
 // Everything a stream holds of one line, read in full before any of it
 // replaces the line's state, so a damaged stream leaves the line untouched.
@@ -117,6 +128,14 @@ private:
     HRESULT SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept;
     HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
     void DetachCells() noexcept;
+    const std::vector<SLineScript>& Scripts() const noexcept;
+    const std::vector<SLineModule>& Modules() const noexcept;
+    const std::vector<kv::Bstr>& PropPages() const noexcept;
+    // Takes the three lists, in a block only when one of them has entries
+    // (throws std::bad_alloc; the lists are left as they were then).
+    static std::unique_ptr<SLineTypeParts> MakeTypeParts(std::vector<SLineScript>&& scripts,
+                                                         std::vector<SLineModule>&& modules,
+                                                         std::vector<kv::Bstr>&& pages);
     // This line as its sub-line list sees it during one call.
     SSubLineOwner SubLineOwner() noexcept;
     HRESULT SiteSubLine(ILine* line) noexcept;
@@ -135,9 +154,8 @@ private:
     // Where each cell ID stands in m_Cells, shared with the lines numbering
     // their cells alike; null when none is kept: FindCell searches then.
     const CCellLayout* m_pCellLayout = nullptr;
-    std::vector<SLineScript> m_Scripts;
-    std::vector<SLineModule> m_Modules;
-    std::vector<kv::Bstr> m_PropPages;
+    // Null while the type gives the line no scripts, modules or pages.
+    std::unique_ptr<SLineTypeParts> m_pTypeParts;
     CSubLineList m_SubLines;
     kv::ComPtr<CSiteObject> m_pSiteObject;
     // The undo ID and the "changed since the last record" mark.

@@ -114,6 +114,8 @@ struct SLoadedLine {
     std::vector<SLineScript> scripts;
     std::vector<SLineModule> modules;
     std::vector<kv::Bstr> pages;
+    // The three lists above, as the line keeps them (Line.h).
+    std::unique_ptr<SLineTypeParts> typeParts;
     std::vector<kv::ComPtr<ILine>> subLines;
 };
 
@@ -268,19 +270,19 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         KV_TRY(w.I32(c.key.Flags()));
     }
 
-    KV_TRY(w.I32(int32_t(m_Scripts.size())));
-    for (const SLineScript& s : m_Scripts) {
+    KV_TRY(w.I32(int32_t(Scripts().size())));
+    for (const SLineScript& s : Scripts()) {
         KV_TRY(w.OleTextOrIndex(cache, s.name));
         KV_TRY(w.OleTextOrIndex(cache, s.text));
     }
-    KV_TRY(w.I32(int32_t(m_Modules.size())));
-    for (const SLineModule& m : m_Modules) {
+    KV_TRY(w.I32(int32_t(Modules().size())));
+    for (const SLineModule& m : Modules()) {
         KV_TRY(w.OleText(m.name));
         KV_TRY(w.OleText(m.progId));
         KV_TRY(w.I32(m.iFlags));
     }
-    KV_TRY(w.I32(int32_t(m_PropPages.size())));
-    for (const kv::Bstr& p : m_PropPages)
+    KV_TRY(w.I32(int32_t(PropPages().size())));
+    for (const kv::Bstr& p : PropPages())
         KV_TRY(w.OleText(p));
 
     KV_TRY(w.U16(uint16_t(m_SubLines.size())));
@@ -521,6 +523,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         KV_TRY(r.OleText(page));
         out.pages.push_back(std::move(page));
     }
+    out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
@@ -556,9 +559,7 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
         if (m_Cells[i].data)
             SiteCell(m_Cells[i], i);
 
-    m_Scripts.swap(loaded.scripts);
-    m_Modules.swap(loaded.modules);
-    m_PropPages.swap(loaded.pages);
+    m_pTypeParts.swap(loaded.typeParts);
 
     std::vector<SSubLine> subs;
     subs.reserve(loaded.subLines.size());

@@ -76,13 +76,13 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(w.Guid(m_LineID));
     KV_TRY(w.Guid(m_TypeID));
     KV_TRY(w.Text(m_TypeName));
-    KV_TRY(w.I32(int32_t(m_Scripts.size())));
-    for (const SLineScript& s : m_Scripts) {
+    KV_TRY(w.I32(int32_t(Scripts().size())));
+    for (const SLineScript& s : Scripts()) {
         KV_TRY(w.Text(s.name));
         KV_TRY(w.Text(s.text));
     }
-    KV_TRY(w.I32(int32_t(m_PropPages.size())));
-    for (const kv::Bstr& p : m_PropPages)
+    KV_TRY(w.I32(int32_t(PropPages().size())));
+    for (const kv::Bstr& p : PropPages())
         KV_TRY(w.Text(p));
     KV_TRY(w.I32(int32_t(m_Cells.size())));
     for (SLineCell& c : m_Cells) {
@@ -156,6 +156,16 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         std::u16string page;
         KV_TRY(r.Text(page));
         pages.emplace_back(page);
+    }
+    // The record keeps no modules: the line's stay. Their block is made
+    // before anything of the line changes.
+    std::unique_ptr<SLineTypeParts> newParts;
+    if (!m_pTypeParts && (!scripts.empty() || !pages.empty())) {
+        try {
+            newParts = std::make_unique<SLineTypeParts>();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
 
     // Cells: reuse the cell whose data object has the recorded undo ID,
@@ -235,8 +245,14 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     SetID(lineID);
     m_TypeID = typeID;
     m_TypeName = std::move(typeName);
-    m_Scripts = std::move(scripts);
-    m_PropPages = std::move(pages);
+    if (newParts)
+        m_pTypeParts = std::move(newParts);
+    if (m_pTypeParts) {
+        m_pTypeParts->scripts = std::move(scripts);
+        m_pTypeParts->pages = std::move(pages);
+        if (m_pTypeParts->Empty())
+            m_pTypeParts.reset();
+    }
     for (size_t k = 0; k < m_Cells.size(); ++k)
         if (!cellUsed[k]) {
             kv::ComPtr<IData> data;
