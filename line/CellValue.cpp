@@ -130,13 +130,14 @@ const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
     case CellValueKind::Guid:
         return CLSID_GuidData;
     case CellValueKind::None:
+    case CellValueKind::Object:
         break;
     }
     return GUID_NULL;
 }
 
 // ---------------------------------------------------------------------------
-// Ownership: only a text owns memory.
+// Ownership: a text owns memory, a kept object a reference.
 
 char16_t* CCellValue::TextPointer() const noexcept
 {
@@ -174,14 +175,28 @@ char16_t* CCellValue::NewText(const uint8_t* units, uint32_t n)
 void CCellValue::Clear() noexcept
 {
     delete[] TextPointer();
+    if (_IData* object = Object())
+        object->Release();
     std::memset(m_Raw, 0, sizeof m_Raw);
     m_Kind = CellValueKind::None;
+}
+
+void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
+{
+    Clear();
+    if (!object)
+        return;
+    _IData* p = object.Detach();
+    std::memcpy(m_Raw, &p, sizeof p);
+    m_Kind = CellValueKind::Object;
 }
 
 CCellValue::CCellValue(const CCellValue& other) : m_Kind(other.m_Kind)
 {
     if (m_Kind != CellValueKind::String) {
         std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
+        if (_IData* object = Object())
+            object->AddRef();
         return;
     }
     char16_t* p = NewText(other.Text());
@@ -319,6 +334,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::None:
+    case CellValueKind::Object:
         return E_INVALIDARG;
     }
     Clear();
@@ -369,6 +385,7 @@ void CCellValue::Write(common::ByteWriter& w) const
         break;
     }
     case CellValueKind::None:
+    case CellValueKind::Object:
         break;
     }
 }

@@ -12,12 +12,14 @@
 #include "idl/Data.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace ostrel {
 
-// The basic data type a held value stands for; None: no value is held.
-enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid };
+// The basic data type a held value stands for; None: no value is held;
+// Object: no value is held, the cell's data object is (SetObject).
+enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object };
 
 class CCellValue {
 public:
@@ -35,8 +37,21 @@ public:
     ~CCellValue() { Clear(); }
 
     CellValueKind Kind() const noexcept { return m_Kind; }
-    bool Held() const noexcept { return m_Kind != CellValueKind::None; }
+    bool Held() const noexcept { return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object; }
     void Clear() noexcept;
+
+    // A cell whose data object holds its value keeps a reference to the
+    // object in the bytes of the value it no longer holds: a line of many
+    // cells needs no pointer beside each value. Null unless an object is kept.
+    _IData* Object() const noexcept
+    {
+        _IData* p = nullptr;
+        if (m_Kind == CellValueKind::Object)
+            std::memcpy(&p, m_Raw, sizeof p);
+        return p;
+    }
+    // Replaces the value or object held with this object (None when null).
+    void SetObject(kv::ComPtr<_IData> object) noexcept;
 
     // The stream form of the data type of `kind` (its version byte, then the
     // value). What the data type would refuse is refused with its answer, and

@@ -163,7 +163,7 @@ void CLine::DetachCells() noexcept
 {
     for (SLineCell& c : m_Cells) {
         kv::ComPtr<IData> data;
-        if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
+        if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
             data->SetSite(nullptr, 0);
     }
 }
@@ -171,10 +171,10 @@ void CLine::DetachCells() noexcept
 // A notifying cell's data object reports with its position as the cookie.
 HRESULT CLine::SiteCell(SLineCell& cell, size_t position) noexcept
 {
-    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.data)
+    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
         return S_OK;
     kv::ComPtr<IData> data;
-    if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+    if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
         return E_NOINTERFACE;
     return data->SetSite(static_cast<IDataSite*>(m_pSiteObject.Get()), ULONG(position));
 }
@@ -184,17 +184,18 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     if (position >= m_Cells.size())
         return E_INVALIDARG;
     SLineCell& cell = m_Cells[position];
-    if (cell.data)
+    if (cell.Data())
         return S_OK;
-    HRESULT hr = cell.value.MakeObject(&cell.data);
+    kv::ComPtr<_IData> object;
+    HRESULT hr = cell.value.MakeObject(object.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     // The object takes over the value's undo ID; it starts as changed, so at
     // worst its next record repeats the value.
     kv::ComPtr<IPersistUndo> undo;
-    if (cell.iUndoID && cell.data->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+    if (cell.iUndoID && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
         undo->SetUndoID(cell.iUndoID);
-    cell.value.Clear();
+    cell.SetData(std::move(object));
     return SiteCell(cell, position);
 }
 
@@ -224,10 +225,12 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
             if (FAILED(hr = cell.value.Read(r, kind)))
                 return hr;
         } else {
-            if (FAILED(hr = CreateDataObject(clsid, cell.data)))
+            kv::ComPtr<_IData> object;
+            if (FAILED(hr = CreateDataObject(clsid, object)))
                 return hr;
+            cell.SetData(std::move(object));
             kv::ComPtr<IData> data;
-            if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+            if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
                 return E_NOINTERFACE;
             if (FAILED(hr = data->Load(init)))
                 return hr;
@@ -289,14 +292,16 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         SLineCell cell;
         cell.key.Assign(iID, bstrName ? std::u16string_view(bstrName, SysStringLen(bstrName)) : std::u16string_view(),
                         iFlags);
-        HRESULT hr = CreateDataObject(clsidType, cell.data);
+        kv::ComPtr<_IData> object;
+        HRESULT hr = CreateDataObject(clsidType, object);
         if (FAILED(hr))
             return hr;
-        hr = pData->CopyTo(cell.data);
+        cell.SetData(std::move(object));
+        hr = pData->CopyTo(cell.Data());
         if (FAILED(hr))
             return hr;
         kv::ComPtr<IData> data;
-        if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         m_Cells.push_back(std::move(cell));
         NoteCellsReplaced();
@@ -333,8 +338,8 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
             SLineCell& c = m_Cells[i];
             if (c.key.Id() != iCellID)
                 continue;
-            if (c.data)
-                targets.push_back(c.data);
+            if (c.Data())
+                targets.emplace_back(c.Data());
             else if (c.value.Held())
                 heldValues.push_back(i);
         }
@@ -346,7 +351,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     // A held value does what its object's ForceRecalc would: it counts as
     // changed and a notifying cell reports.
     for (size_t i : heldValues) {
-        if (i >= m_Cells.size() || m_Cells[i].data)
+        if (i >= m_Cells.size() || m_Cells[i].Data())
             continue;
         m_Cells[i].bModified = true;
         if (m_Cells[i].key.Flags() & CELL_FLAG_NOTIFY)
@@ -432,7 +437,7 @@ HRESULT CLine::ReadCellData(int iCellID, _IData** ppData) noexcept
     const SLineCell* found = nullptr;
     if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
         return hr;
-    return found->data.CopyTo(ppData);
+    return found->CopyData(ppData);
 }
 
 
@@ -442,7 +447,7 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (!cell->data) {
+    if (!cell->Data()) {
         HRESULT hr = held(cell->value);
         if (hr != E_NOTIMPL || !objectMayConvert)
             return hr;
@@ -450,7 +455,7 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
         if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
             return hr;
     }
-    return cell->data ? fromObject(cell->data.Get()) : E_NOTIMPL;
+    return cell->Data() ? fromObject(cell->Data()) : E_NOTIMPL;
 }
 
 HRESULT CLine::ReadCellInt(int iCellID, int* piValue) noexcept
@@ -499,16 +504,16 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
                held.wDayOfWeek ==
                    WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
     };
-    if (!cell->data) {
+    if (!cell->Data()) {
         if (holds(cell->value.GetDate(&held)))
             return S_OK;
         if (HRESULT hr = MakeCellObject(size_t(cell - m_Cells.data())); FAILED(hr))
             return hr;
-        if (!cell->data)
+        if (!cell->Data())
             return E_INVALIDARG;
     }
     kv::ComPtr<IDateTimeData> date;
-    if (cell->data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+    if (cell->Data()->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
         return E_FAIL;
     if (holds(date->GetValue(&held)))
         return S_OK;
@@ -541,9 +546,9 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (cell->data) {
+    if (cell->Data()) {
         kv::ComPtr<ITextView> view;
-        if (cell->data->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
+        if (cell->Data()->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
             return E_NOTIMPL;
         return view->ViewText(ppszText, pcchText);
     }

@@ -35,12 +35,13 @@ class CSiteObject;
 // A cell of the line. A cell of a basic data type holds its value in `value`
 // until someone asks for its data object; from then on the object holds it
 // (and its own undo ID and changed mark). A cell of any other data type has
-// its object from the start.
+// its object from the start. The object is kept in the bytes of the value it
+// replaces (CCellValue::SetObject): a cell is 32 bytes.
 struct SLineCell {
     // The cell's ID, name and flags.
     CCellKey key;
-    kv::ComPtr<_IData> data;
-    // The marks below take the value's spare bytes: a plan holds millions of cells.
+    // The held value, or the data object. The marks below take the value's
+    // spare bytes: a plan holds millions of cells.
     [[no_unique_address]] CCellValue value;
     // The "changed since the last record" mark of a held value.
     bool bModified = true;
@@ -48,7 +49,14 @@ struct SLineCell {
     bool bRestoreAlways = false;
     // The undo ID of a held value.
     int iUndoID = 0;
+
+    // The cell's data object; null while its value is held.
+    _IData* Data() const noexcept { return value.Object(); }
+    void SetData(kv::ComPtr<_IData> object) noexcept { value.SetObject(std::move(object)); }
+    HRESULT CopyData(_IData** ppData) const noexcept { return kv::ComPtr<_IData>(Data()).CopyTo(ppData); }
 };
+
+static_assert(sizeof(SLineCell) == 32);
 
 using SLineScript = common::STypeScript;
 using SLineModule = common::STypeModule;

@@ -228,9 +228,9 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
         kv::ComPtr<IData> data;
-        if (!c.data && !c.value.Held())
+        if (!c.Data() && !c.value.Held())
             return E_POINTER;
-        if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         CLSID clsid = CCellValue::ClassOf(c.value.Kind());
         if (data)
@@ -375,7 +375,7 @@ struct CLine::SCellRun {
         try {
             m.key = cell.key;
             m.clsid = clsid;
-            m.kind = cell.value.Kind();
+            m.kind = cell.value.Held() ? cell.value.Kind() : CellValueKind::None;
             m.indicesKnown = false;
             m.kept = true;
         } catch (const std::bad_alloc&) {
@@ -402,7 +402,7 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
         return hr;
     if (hr != S_OK)
         return STG_E_READFAULT;
-    cell.data = std::move(data);
+    cell.SetData(std::move(data));
     return S_OK;
 }
 
@@ -556,7 +556,7 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_Cells.swap(loaded.cells);
     NoteCellsReplaced();
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        if (m_Cells[i].data)
+        if (m_Cells[i].Data())
             SiteCell(m_Cells[i], i);
 
     m_pTypeParts.swap(loaded.typeParts);

@@ -36,8 +36,8 @@ GUID ClassOf(IPersistUndo* undo) noexcept
 kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
 {
     kv::ComPtr<IPersistUndo> undo;
-    if (cell.data)
-        cell.data->QueryInterface(IID_IPersistUndo, undo.PutVoid());
+    if (cell.Data())
+        cell.Data()->QueryInterface(IID_IPersistUndo, undo.PutVoid());
     return undo;
 }
 
@@ -45,7 +45,7 @@ kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
 // buffer when it has none yet and a buffer is given, as an object does).
 int CellUndoID(SLineCell& cell, IUndoBuffer* buffer) noexcept
 {
-    if (cell.data)
+    if (cell.Data())
         return UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
     if (cell.iUndoID == 0 && buffer)
         buffer->NewObjectID(&cell.iUndoID);
@@ -54,7 +54,7 @@ int CellUndoID(SLineCell& cell, IUndoBuffer* buffer) noexcept
 
 GUID CellClassOf(const SLineCell& cell) noexcept
 {
-    return cell.data ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
+    return cell.Data() ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     if (FAILED(hr))
         return hr;
     for (SLineCell& c : m_Cells) {
-        if (!c.data) {
+        if (!c.Data()) {
             if (c.value.Held() && FAILED(hr = SaveHeldValueUndo(c, pBuffer, iFlags)))
                 return hr;
             continue;
@@ -187,7 +187,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(r.I32(undoID));
         size_t found = m_Cells.size();
         for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k)
-            if (!cellUsed[k] && (m_Cells[k].data || m_Cells[k].value.Held()) &&
+            if (!cellUsed[k] && (m_Cells[k].Data() || m_Cells[k].value.Held()) &&
                 CellUndoID(m_Cells[k], nullptr) == undoID)
                 found = k;
         if (found < m_Cells.size()) {
@@ -203,9 +203,11 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, cell.data.PutVoid()));
-        if (!cell.data)
+        kv::ComPtr<_IData> object;
+        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid()));
+        if (!object)
             return E_FAIL;
+        cell.SetData(std::move(object));
         if (kv::ComPtr<IPersistUndo> undo = UndoOfCellObject(cell))
             undo->SetUndoID(undoID);
         cell.bRestoreAlways = true;
@@ -256,7 +258,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (size_t k = 0; k < m_Cells.size(); ++k)
         if (!cellUsed[k]) {
             kv::ComPtr<IData> data;
-            if (m_Cells[k].data && m_Cells[k].data->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
+            if (m_Cells[k].Data() && m_Cells[k].Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
                 data->SetSite(nullptr, 0);
         }
     m_Cells = std::move(cells);
@@ -292,7 +294,7 @@ HRESULT CLine::SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFla
 
 HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept
 {
-    if (position >= m_Cells.size() || m_Cells[position].data || !m_Cells[position].value.Held())
+    if (position >= m_Cells.size() || m_Cells[position].Data() || !m_Cells[position].value.Held())
         return S_OK;
     SLineCell& cell = m_Cells[position];
     common::UndoSlot slot{cell.iUndoID, cell.bModified};
@@ -334,7 +336,7 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
             SLineCell& c = m_Cells[i];
             const int mark = c.bRestoreAlways ? UNDO_LOAD_ALWAYS : 0;
             c.bRestoreAlways = false;
-            if (c.data)
+            if (c.Data())
                 children.push_back({UndoOfCellObject(c), kNoPosition, mark});
             else
                 children.push_back({nullptr, i, mark});
