@@ -265,12 +265,16 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
         m_Cells.clear();
         m_pCellLayout = nullptr;
         CalHolder ids;
-        if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal)))
+        if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal))) {
+            // Room for every cell at once: a vector grown cell by cell keeps
+            // up to twice the room it uses, for the life of the line.
+            m_Cells.reserve(ids.cal.cElems);
             for (ULONG i = 0; i < ids.cal.cElems; ++i) {
                 kv::ComPtr<ICellInfo> info;
                 if (SUCCEEDED(pTypeInfo->GetCellInfo(ids.cal.pElems[i], &info)) && info)
                     AddCellFromInfo(info);
             }
+        }
         NoteCellsReplaced();
 
         m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
