@@ -1,0 +1,64 @@
+// CCellValue keeping a cell's data object in the bytes of the value: one
+// reference per value that keeps it, dropped by whatever replaces or ends it.
+#include "line/CellValue.h"
+#include "support/TestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace ostrel::test {
+namespace {
+
+ULONG References(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+// The stream form of an integer held as a value: its version, then the value.
+HRESULT ReadInteger(CCellValue& value, int v)
+{
+    const uint8_t bytes[] = {1, uint8_t(v), 0, 0, 0};
+    common::ByteReader r(bytes, sizeof bytes);
+    return value.Read(r, CellValueKind::Integer);
+}
+
+TEST(CellValue, KeepsOneReferenceToItsObjectPerValue)
+{
+    auto object = Make<CTestData>();
+    _IData* data = object.Get();
+    const ULONG alone = References(data);
+    {
+        CCellValue value;
+        value.SetObject(kv::ComPtr<_IData>(data));
+        EXPECT_EQ(value.Object(), data);
+        EXPECT_FALSE(value.Held());
+        EXPECT_EQ(References(data), alone + 1);
+
+        CCellValue copy(value);
+        EXPECT_EQ(copy.Object(), data);
+        EXPECT_EQ(References(data), alone + 2);
+        CCellValue moved(std::move(copy));
+        EXPECT_EQ(copy.Object(), nullptr);
+        EXPECT_EQ(References(data), alone + 2);
+
+        // A value read over the object replaces it.
+        ASSERT_EQ(ReadInteger(moved, 7), S_OK);
+        EXPECT_EQ(moved.Object(), nullptr);
+        EXPECT_TRUE(moved.Held());
+        EXPECT_EQ(References(data), alone + 1);
+
+        // And an object set over a value replaces the value.
+        moved.SetObject(kv::ComPtr<_IData>(data));
+        EXPECT_FALSE(moved.Held());
+        EXPECT_EQ(References(data), alone + 2);
+        moved.SetObject(nullptr);
+        EXPECT_EQ(moved.Kind(), CellValueKind::None);
+        EXPECT_EQ(References(data), alone + 1);
+    }
+    EXPECT_EQ(References(data), alone);
+}
+
+}  // namespace
+}  // namespace ostrel::test
