@@ -80,7 +80,11 @@ public:
 
 private:
     static constexpr uint8_t kStreamVersion = 1;
+    // A text's units in the value's own bytes (seven at most), or in a block.
+    bool TextInPlace() const noexcept;
     char16_t* TextPointer() const noexcept;
+    // The raw bytes of a text (throws std::bad_alloc).
+    static void StoreText(uint8_t (&raw)[16], const uint8_t* units, uint32_t n);
     std::u16string_view Text() const noexcept;
     // Throws std::bad_alloc; null for an empty text.
     static char16_t* NewText(std::u16string_view text);
@@ -90,7 +94,8 @@ private:
     // The fields by kind (CellValue.cpp): a double with its display and kept
     // decimals and its flags; a date record whose unused top bits of the
     // milliseconds keep the style (a date is set when its year is not 0); a
-    // text as a pointer to its u32 length and units (null when empty). Every
+    // text of up to seven units in place with its count in the last byte, a
+    // longer one as a pointer to its u32 length and units (null when empty). Every
     // field is copied in and out, so four-byte alignment does: a cell of a
     // line then fits its undo marks beside the value.
     alignas(4) uint8_t m_Raw[16] = {};
