@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
 
 namespace ostrel::test {
@@ -58,6 +59,30 @@ TEST(CellValue, KeepsOneReferenceToItsObjectPerValue)
         EXPECT_EQ(References(data), alone + 1);
     }
     EXPECT_EQ(References(data), alone);
+}
+
+// Texts round the seven units a value keeps in place: read, copied, moved and
+// written back unchanged.
+TEST(CellValue, KeepsTextsOfEveryLength)
+{
+    for (std::u16string_view text : {u"", u"ш", u"м3", u"1234567", u"Создание", u"Бетон тяжёлый класса B25"}) {
+        common::ByteWriter form;
+        form.U8(1);
+        form.Text(text);
+        CCellValue value;
+        common::ByteReader r(form.Bytes());
+        ASSERT_EQ(value.Read(r, CellValueKind::String), S_OK);
+        CCellValue copy(value);
+        CCellValue moved(std::move(value));
+        for (const CCellValue* v : {&copy, &moved}) {
+            std::u16string_view seen;
+            ASSERT_EQ(v->ViewString(&seen), S_OK);
+            EXPECT_EQ(seen, text);
+            common::ByteWriter back;
+            v->Write(back);
+            EXPECT_EQ(back.Bytes(), form.Bytes());
+        }
+    }
 }
 
 }  // namespace
