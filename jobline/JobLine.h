@@ -18,6 +18,7 @@
 
 #include "common/UndoSlot.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -536,16 +537,21 @@ private:
         int position;
         kv::ComPtr<_IData> data;
     };
-    std::vector<SHandedOutCell> m_HandedOut;
     // A reader that asks for each cell once and lets its object go leaves
     // at most one object behind on the line, not a list of them per line.
     static constexpr size_t kMinHandedOutPruneAt = 1;
-    size_t m_HandedOutPruneAt = kMinHandedOutPruneAt;
+    // What the line keeps of the cells' data objects it made, from the first
+    // one asked for: a loaded plan's job lines mostly never make one.
+    struct SCellDataState {
+        std::vector<SHandedOutCell> handedOut;
+        size_t handedOutPruneAt = kMinHandedOutPruneAt;
+        // The class objects of the cells' data types, by data class
+        // (JobLineCellData.cpp), looked up once: every cell request makes a
+        // new data object, and the registry is not asked again for each.
+        kv::ComPtr<IClassFactory> factories[6];
+    };
+    std::unique_ptr<SCellDataState> m_pCellData;
     bool m_bRefreshingCells = false;
-    // The class objects of the cells' data types, by data class
-    // (JobLineCellData.cpp), looked up once: every cell request makes a new
-    // data object, and the registry is not asked again for each.
-    kv::ComPtr<IClassFactory> m_CellDataFactories[6];
 };
 
 }  // namespace brask

@@ -134,9 +134,16 @@ static size_t CellDataClassIndex(CellData data) noexcept
 
 HRESULT CJobLine::NewCellDataObject(CellData kind, _IData** ppData) noexcept
 {
-    static_assert(std::size(kCellDataClasses) == std::extent_v<decltype(m_CellDataFactories)>);
+    static_assert(std::size(kCellDataClasses) == std::extent_v<decltype(SCellDataState::factories)>);
+    if (!m_pCellData) {
+        try {
+            m_pCellData = std::make_unique<SCellDataState>();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
     const size_t index = CellDataClassIndex(kind);
-    kv::ComPtr<IClassFactory>& factory = m_CellDataFactories[index];
+    kv::ComPtr<IClassFactory>& factory = m_pCellData->factories[index];
     if (!factory) {
         HRESULT hr = CoGetClassObject(*kCellDataClasses[index], CLSCTX_ALL, nullptr, IID_IClassFactory, factory.PutVoid());
         if (FAILED(hr))
@@ -413,9 +420,9 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
             // The objects their holders let go of are dropped once the list
             // has doubled since the last time: a request checks one entry
             // on average, however many objects others hold.
-            if (m_HandedOut.size() >= m_HandedOutPruneAt)
+            if (m_pCellData->handedOut.size() >= m_pCellData->handedOutPruneAt)
                 PruneHandedOutCells();
-            m_HandedOut.push_back({position, data});
+            m_pCellData->handedOut.push_back({position, data});
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -426,19 +433,20 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
 
 void CJobLine::PruneHandedOutCells() noexcept
 {
-    std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
-    m_HandedOutPruneAt = std::max(kMinHandedOutPruneAt, 2 * m_HandedOut.size());
+    std::vector<SHandedOutCell>& handedOut = m_pCellData->handedOut;
+    std::erase_if(handedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+    m_pCellData->handedOutPruneAt = std::max(kMinHandedOutPruneAt, 2 * handedOut.size());
 }
 
 void CJobLine::RefreshHandedOutCells(int cellID) noexcept
 {
-    if (m_HandedOut.empty() || m_bRefreshingCells)
+    if (!m_pCellData || m_pCellData->handedOut.empty() || m_bRefreshingCells)
         return;
     // Writing a value into an object tells its site: that report is the
     // job line's own and is not an edit.
     m_bRefreshingCells = true;
     PruneHandedOutCells();
-    for (const SHandedOutCell& c : m_HandedOut)
+    for (const SHandedOutCell& c : m_pCellData->handedOut)
         if (cellID < 0 || JobLineCellTable()[size_t(c.position)].id == cellID)
             WriteCellValue(c.position, c.data.Get());
     m_bRefreshingCells = false;
