@@ -19,6 +19,7 @@
 #include "CellKey.h"
 #include "CellLayout.h"
 #include "CellValue.h"
+#include "CompactText.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
 
@@ -157,7 +158,7 @@ private:
 
     GUID m_TypeID{};
     int m_iTypeFlags = 0;
-    std::u16string m_TypeName;
+    CCompactText m_TypeName;
     std::vector<SLineCell> m_Cells;
     // Where each cell ID stands in m_Cells, shared with the lines numbering
     // their cells alike; null when none is kept: FindCell searches then.

@@ -110,6 +110,7 @@ struct SLoadedLine {
     GUID typeID{};
     int32_t typeFlags = 0;
     std::u16string typeName;
+    CCompactText typeNameText;  // typeName as the line keeps it
     std::vector<SLineCell> cells;
     std::vector<SLineScript> scripts;
     std::vector<SLineModule> modules;
@@ -523,7 +524,12 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         KV_TRY(r.OleText(page));
         out.pages.push_back(std::move(page));
     }
-    out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
+    try {
+        out.typeNameText.assign(out.typeName);
+        out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
@@ -550,7 +556,7 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     SetID(loaded.lineID);
     m_TypeID = loaded.typeID;
     m_iTypeFlags = loaded.typeFlags;
-    m_TypeName.swap(loaded.typeName);
+    m_TypeName = std::move(loaded.typeNameText);
 
     DetachCells();
     m_Cells.swap(loaded.cells);

@@ -75,7 +75,7 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(w.U8(kUndoVersion));
     KV_TRY(w.Guid(m_LineID));
     KV_TRY(w.Guid(m_TypeID));
-    KV_TRY(w.Text(m_TypeName));
+    KV_TRY(w.Text(m_TypeName.c_str()));
     KV_TRY(w.I32(int32_t(Scripts().size())));
     for (const SLineScript& s : Scripts()) {
         KV_TRY(w.Text(s.name));
@@ -140,6 +140,12 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(r.Guid(lineID));
     KV_TRY(r.Guid(typeID));
     KV_TRY(r.Text(typeName));
+    CCompactText typeNameText;
+    try {
+        typeNameText.assign(typeName);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 
     int32_t count = 0;
     std::vector<SLineScript> scripts;
@@ -246,7 +252,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
 
     SetID(lineID);
     m_TypeID = typeID;
-    m_TypeName = std::move(typeName);
+    m_TypeName = std::move(typeNameText);
     if (newParts)
         m_pTypeParts = std::move(newParts);
     if (m_pTypeParts) {
