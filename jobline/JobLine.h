@@ -37,6 +37,22 @@ struct SIdlePeriod {
 
 using ostrel::SSubLine;
 
+// The 22 performance values of a job line (cells 164 to 185), 0 in most
+// plans: kept in a block made when one of them is first set.
+class CPerformanceValues {
+public:
+    static constexpr size_t kCount = 22;
+    double operator[](size_t i) const noexcept { return m_p ? m_p[i] : 0.0; }
+    // Sets value i, making the block first (throws std::bad_alloc).
+    void Set(size_t i, double v);
+    // Takes every value; the block is made (throws std::bad_alloc) or kept
+    // unless every value is +0.0.
+    void Assign(const double (&values)[kCount]);
+
+private:
+    std::unique_ptr<double[]> m_p;
+};
+
 enum class TextCompare { Locale, Exact };
 
 // ---------------------------------------------------------------------------
@@ -62,6 +78,10 @@ enum class TextCompare { Locale, Exact };
 #define JL_DISP_RECORD(Prop, Type, member, cell)                                               \
     HRESULT get_##Prop(Type* p) noexcept override { return GetPlain(p, member, E_INVALIDARG); } \
     HRESULT put_##Prop(Type v) noexcept override { return PutRecord(&member, &v, cell); }
+
+#define JL_DISP_PERF(Prop, index, cell)                                                         \
+    HRESULT get_##Prop(double* p) noexcept override { return GetPlain(p, m_Performance[index], E_INVALIDARG); } \
+    HRESULT put_##Prop(double v) noexcept override { return PutPerformance(index, v, cell); }
 
 // Custom methods with code of their own.
 #define JL_CUST_TEXT(Name, member, cell)                                                   \
@@ -181,28 +201,28 @@ public:
     JL_DISP_TEXT(WorkType, m_WorkType, JC_WorkType, E_INVALIDARG, TextCompare::Locale)
     JL_DISP_RECORD(BaseLineID, GUID, m_BaseLineID, JC_BaseLineID)
     JL_DISP_RECORD(ReportDate, SYSTEMTIME, m_ReportDate, JC_ReportDate)
-    JL_DISP_REAL(PerformedWorksActualVolume, m_Performance[0], JC_PerformedWorksActualVolume, C, 0)
-    JL_DISP_REAL(PerformedWorksActualCost, m_Performance[1], JC_PerformedWorksActualCost, C, 0)
-    JL_DISP_REAL(PlanedWorksBaseVolume, m_Performance[2], JC_PlannedWorksBaseVolume, C, 0)
-    JL_DISP_REAL(PlanedWorksBaseCost, m_Performance[3], JC_PlannedWorksBaseCost, C, 0)
-    JL_DISP_REAL(PerformedWorksBaseVolume, m_Performance[4], JC_PerformedWorksBaseVolume, C, 0)
-    JL_DISP_REAL(PerformedWorksBaseCost, m_Performance[5], JC_PerformedWorksBaseCost, C, 0)
-    JL_DISP_REAL(ReportPerformDuration, m_Performance[6], JC_ReportPerformDuration, C, 0)
-    JL_DISP_REAL(DeviationFormCalPlan, m_Performance[7], JC_DeviationFromCalPlan, C, 0)
-    JL_DISP_REAL(DeviationFromCost, m_Performance[8], JC_DeviationFromCost, C, 0)
-    JL_DISP_REAL(DeviationCostIndex, m_Performance[9], JC_DeviationCostIndex, C, 0)
-    JL_DISP_REAL(DeviationCalPlanIndex, m_Performance[10], JC_DeviationCalPlanIndex, C, 0)
-    JL_DISP_REAL(EfficiencyKoef, m_Performance[11], JC_EfficiencyKoef, C, 0)
-    JL_DISP_REAL(PreliminaryEstimateEnd, m_Performance[12], JC_PreliminaryEstimateEnd, C, 0)
-    JL_DISP_REAL(DeviationCompletion, m_Performance[13], JC_DeviationCompletion, C, 0)
-    JL_DISP_REAL(PerformanceDeviationFromPlan, m_Performance[14], JC_PerformanceDeviationFromPlan, C, 0)
-    JL_DISP_REAL(DeviationOfCoursePerformance, m_Performance[15], JC_DeviationOfCoursePerformance, C, 0)
-    JL_DISP_REAL(PerformanceVolumesIndex, m_Performance[16], JC_PerformanceVolumeIndex, C, 0)
-    JL_DISP_REAL(DeviationVolumesIndex, m_Performance[17], JC_DeviationVolumeIndex, C, 0)
-    JL_DISP_REAL(PlannedEfficiencyWork, m_Performance[18], JC_PlannedEfficiency, C, 0)
-    JL_DISP_REAL(CurrentPlannedEfficiencyWork, m_Performance[19], JC_CurrentPlannedEfficiency, C, 0)
-    JL_DISP_REAL(ActualEfficiency, m_Performance[20], JC_ActualEfficiency, C, 0)
-    JL_DISP_REAL(CurrentActualEfficiency, m_Performance[21], JC_CurrentActualEfficiency, C, 0)
+    JL_DISP_PERF(PerformedWorksActualVolume, 0, JC_PerformedWorksActualVolume)
+    JL_DISP_PERF(PerformedWorksActualCost, 1, JC_PerformedWorksActualCost)
+    JL_DISP_PERF(PlanedWorksBaseVolume, 2, JC_PlannedWorksBaseVolume)
+    JL_DISP_PERF(PlanedWorksBaseCost, 3, JC_PlannedWorksBaseCost)
+    JL_DISP_PERF(PerformedWorksBaseVolume, 4, JC_PerformedWorksBaseVolume)
+    JL_DISP_PERF(PerformedWorksBaseCost, 5, JC_PerformedWorksBaseCost)
+    JL_DISP_PERF(ReportPerformDuration, 6, JC_ReportPerformDuration)
+    JL_DISP_PERF(DeviationFormCalPlan, 7, JC_DeviationFromCalPlan)
+    JL_DISP_PERF(DeviationFromCost, 8, JC_DeviationFromCost)
+    JL_DISP_PERF(DeviationCostIndex, 9, JC_DeviationCostIndex)
+    JL_DISP_PERF(DeviationCalPlanIndex, 10, JC_DeviationCalPlanIndex)
+    JL_DISP_PERF(EfficiencyKoef, 11, JC_EfficiencyKoef)
+    JL_DISP_PERF(PreliminaryEstimateEnd, 12, JC_PreliminaryEstimateEnd)
+    JL_DISP_PERF(DeviationCompletion, 13, JC_DeviationCompletion)
+    JL_DISP_PERF(PerformanceDeviationFromPlan, 14, JC_PerformanceDeviationFromPlan)
+    JL_DISP_PERF(DeviationOfCoursePerformance, 15, JC_DeviationOfCoursePerformance)
+    JL_DISP_PERF(PerformanceVolumesIndex, 16, JC_PerformanceVolumeIndex)
+    JL_DISP_PERF(DeviationVolumesIndex, 17, JC_DeviationVolumeIndex)
+    JL_DISP_PERF(PlannedEfficiencyWork, 18, JC_PlannedEfficiency)
+    JL_DISP_PERF(CurrentPlannedEfficiencyWork, 19, JC_CurrentPlannedEfficiency)
+    JL_DISP_PERF(ActualEfficiency, 20, JC_ActualEfficiency)
+    JL_DISP_PERF(CurrentActualEfficiency, 21, JC_CurrentActualEfficiency)
     HRESULT get_ResourceMap(_IData** p) noexcept override { return GetHeld(p, m_pResourceMap); }
     HRESULT put_ResourceMap(_IData* v) noexcept override { return PutHeld(m_pResourceMap, v, IResourceMap::iid); }
     JL_DISP_TEXT(Performer, m_Performer, JC_Performer, E_INVALIDARG, TextCompare::Locale)
@@ -428,6 +448,8 @@ private:
     HRESULT PutRealA(double& member, double v, int n, int cellID) noexcept;
     HRESULT PutRealB(double& member, double v, int n, int cellID) noexcept;
     HRESULT PutRealC(double& member, double v, int n, int cellID) noexcept;
+    // PutRealC of a performance value.
+    HRESULT PutPerformance(size_t index, double v, int cellID) noexcept;
     HRESULT PutInt(int32_t& member, int32_t v, int cellID) noexcept;
     HRESULT PutFlag(uint8_t& member, LONG v, int cellID) noexcept;
     HRESULT GetDate(VARIANT* p, const SYSTEMTIME& member) noexcept;
@@ -513,7 +535,7 @@ public:
     ostrel::CCompactText m_WorkType = kJobLineTypeName;
     GUID m_BaseLineID{};
     SYSTEMTIME m_ReportDate{};
-    double m_Performance[22] = {};  // cells 164 to 185
+    CPerformanceValues m_Performance;  // cells 164 to 185
     ostrel::CCompactText m_Performer;
     kv::ComPtr<_IData> m_pResourceMap;
     int32_t m_SelectingFilterFlag = 0;

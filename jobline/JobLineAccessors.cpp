@@ -143,6 +143,36 @@ HRESULT CJobLine::PutRealC(double& member, double v, int, int cellID) noexcept
     return S_OK;
 }
 
+HRESULT CJobLine::PutPerformance(size_t index, double v, int cellID) noexcept
+{
+    if (IsNearlyEqual(v, m_Performance[index]))
+        return S_OK;
+    try {
+        m_Performance.Set(index, v);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    ReportChange(cellID);
+    return S_OK;
+}
+
+void CPerformanceValues::Set(size_t i, double v)
+{
+    if (!m_p)
+        m_p = std::make_unique<double[]>(kCount);
+    m_p[i] = v;
+}
+
+void CPerformanceValues::Assign(const double (&values)[kCount])
+{
+    static constexpr double kZeros[kCount] = {};
+    if (!m_p && std::memcmp(values, kZeros, sizeof values) == 0)
+        return;
+    if (!m_p)
+        m_p = std::make_unique<double[]>(kCount);
+    std::memcpy(m_p.get(), values, sizeof values);
+}
+
 HRESULT CJobLine::PutInt(int32_t& member, int32_t v, int cellID) noexcept
 {
     if (member == v)

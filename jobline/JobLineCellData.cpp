@@ -90,10 +90,14 @@ static const ostrel::CCompactText* TextMember(const CJobLine& l, int id) noexcep
 }
 static const double* RealMember(const CJobLine& l, int id) noexcept
 {
-    if (id >= JC_PerformedWorksActualVolume && id <= JC_CurrentActualEfficiency)
-        return &l.m_Performance[id - JC_PerformedWorksActualVolume];
     switch (id) { JL_REAL_CELLS(JL_CASE_L) }
     return nullptr;
+}
+static double RealValue(const CJobLine& l, int id) noexcept
+{
+    if (id >= JC_PerformedWorksActualVolume && id <= JC_CurrentActualEfficiency)
+        return l.m_Performance[size_t(id - JC_PerformedWorksActualVolume)];
+    return *RealMember(l, id);
 }
 static const int32_t* IntMember(const CJobLine& l, int id) noexcept
 {
@@ -210,7 +214,7 @@ static bool NumberOf(const CJobLine& l, const SJobCellRow& row, double& out, boo
         return true;
     default:
         whole = false;
-        return IsReal(row.data) && KeptReal(*RealMember(l, row.id), row.data, out);
+        return IsReal(row.data) && KeptReal(RealValue(l, row.id), row.data, out);
     }
 }
 
@@ -337,7 +341,7 @@ HRESULT CJobLine::WriteCellValue(int position, _IData* data) noexcept
     case CellData::Quantity:
     case CellData::Money:
     case CellData::Percent:
-        return data->put_Double(*RealMember(*this, row.id));
+        return data->put_Double(RealValue(*this, row.id));
     case CellData::Date: {
         kv::ComPtr<IDateTimeData> date;
         HRESULT hr = data->QueryInterface(IID_IDateTimeData, date.PutVoid());
@@ -513,7 +517,7 @@ void CJobLine::OnCellDataEdited(int cellID, _IData* pData) noexcept
                 put_VolumeCalcType(calcType);
         }
         if (cellID >= JC_PerformedWorksActualVolume && cellID <= JC_CurrentActualEfficiency) {
-            PutRealC(m_Performance[cellID - JC_PerformedWorksActualVolume], v, 0, cellID);
+            PutPerformance(size_t(cellID - JC_PerformedWorksActualVolume), v, cellID);
             return;
         }
         switch (cellID) {

@@ -284,8 +284,19 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
         KV_TRY(ar.Text(m_WorkType));
         KV_TRY(ar.Guid(m_BaseLineID));
         KV_TRY(ar.Record(m_ReportDate));
-        for (double& d : m_Performance)
-            KV_TRY(ar.Double(d));
+        if constexpr (Ar::kReading) {
+            double values[CPerformanceValues::kCount] = {};
+            for (double& d : values)
+                KV_TRY(ar.Double(d));
+            try {
+                m_Performance.Assign(values);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        } else {
+            for (size_t i = 0; i < CPerformanceValues::kCount; ++i)
+                KV_TRY(ar.Double(m_Performance[i]));
+        }
         if constexpr (stream) {
             // The stream keeps the filter flag's low byte only.
             uint8_t filter = uint8_t(m_SelectingFilterFlag & 0xFF);
