@@ -1,7 +1,7 @@
 // CCompactText: a text of a line's member in 16 bytes. A text of up to seven
 // units lies in the object itself; a longer one in a block of its own. The
 // units are always followed by a zero unit, as a string's c_str() would be.
-// A job line holds some forty texts, most of them empty or short: this is
+// A job line holds some thirty texts, most of them empty or short: this is
 // half the size of a std::u16string for each.
 #pragma once
 
