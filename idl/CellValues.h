@@ -33,8 +33,9 @@ struct ICellValues : IUnknown {
     // The text ReadCellString would answer, without a copy: where the line
     // holds it, or its data object shows it (ITextView). *ppszText (null for
     // the empty text) and *pcchText stay valid until the cell is written or
-    // made an object, or the line is released, so a caller compares them at
-    // once and keeps nothing. E_NOTIMPL where ReadCellString would make the
+    // made an object, a cell is added to the line, or the line is released
+    // (a short text lies in the line's cell itself), so a caller compares
+    // them at once and keeps nothing. E_NOTIMPL where ReadCellString would make the
     // text by other means (a conversion).
     virtual HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept = 0;
     // IDateTimeData::SetValue of the cell's data object (any failure of

@@ -34,9 +34,12 @@ void CJobLine::FinalRelease() noexcept
     for (SSubLine& s : m_SubLines.Replace({}))
         s.line->SetSite(nullptr, 0);
     EnableCache(false);
-    m_HandedOut.clear();
-    for (kv::ComPtr<IClassFactory>& factory : m_CellDataFactories)
-        factory = nullptr;
+    if (m_pCellData) {
+        m_pCellData->handedOut.clear();
+        for (kv::ComPtr<IClassFactory>& factory : m_pCellData->factories)
+            factory = nullptr;
+        m_pCellData.reset();
+    }
     m_pDaysCostDistribution = nullptr;
     m_pResourceMap = nullptr;
     m_pLineSite = nullptr;

@@ -13,10 +13,12 @@
 #include "idl/ResourceData.h"
 
 #include "line/CacheableLine.h"
+#include "line/CompactText.h"
 #include "line/SubLineList.h"
 
 #include "common/UndoSlot.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -34,6 +36,22 @@ struct SIdlePeriod {
 };
 
 using ostrel::SSubLine;
+
+// The 22 performance values of a job line (cells 164 to 185), 0 in most
+// plans: kept in a block made when one of them is first set.
+class CPerformanceValues {
+public:
+    static constexpr size_t kCount = 22;
+    double operator[](size_t i) const noexcept { return m_p ? m_p[i] : 0.0; }
+    // Sets value i, making the block first (throws std::bad_alloc).
+    void Set(size_t i, double v);
+    // Takes every value; the block is made (throws std::bad_alloc) or kept
+    // unless every value is +0.0.
+    void Assign(const double (&values)[kCount]);
+
+private:
+    std::unique_ptr<double[]> m_p;
+};
 
 enum class TextCompare { Locale, Exact };
 
@@ -60,6 +78,10 @@ enum class TextCompare { Locale, Exact };
 #define JL_DISP_RECORD(Prop, Type, member, cell)                                               \
     HRESULT get_##Prop(Type* p) noexcept override { return GetPlain(p, member, E_INVALIDARG); } \
     HRESULT put_##Prop(Type v) noexcept override { return PutRecord(&member, &v, cell); }
+
+#define JL_DISP_PERF(Prop, index, cell)                                                         \
+    HRESULT get_##Prop(double* p) noexcept override { return GetPlain(p, m_Performance[index], E_INVALIDARG); } \
+    HRESULT put_##Prop(double v) noexcept override { return PutPerformance(index, v, cell); }
 
 // Custom methods with code of their own.
 #define JL_CUST_TEXT(Name, member, cell)                                                   \
@@ -179,28 +201,28 @@ public:
     JL_DISP_TEXT(WorkType, m_WorkType, JC_WorkType, E_INVALIDARG, TextCompare::Locale)
     JL_DISP_RECORD(BaseLineID, GUID, m_BaseLineID, JC_BaseLineID)
     JL_DISP_RECORD(ReportDate, SYSTEMTIME, m_ReportDate, JC_ReportDate)
-    JL_DISP_REAL(PerformedWorksActualVolume, m_Performance[0], JC_PerformedWorksActualVolume, C, 0)
-    JL_DISP_REAL(PerformedWorksActualCost, m_Performance[1], JC_PerformedWorksActualCost, C, 0)
-    JL_DISP_REAL(PlanedWorksBaseVolume, m_Performance[2], JC_PlannedWorksBaseVolume, C, 0)
-    JL_DISP_REAL(PlanedWorksBaseCost, m_Performance[3], JC_PlannedWorksBaseCost, C, 0)
-    JL_DISP_REAL(PerformedWorksBaseVolume, m_Performance[4], JC_PerformedWorksBaseVolume, C, 0)
-    JL_DISP_REAL(PerformedWorksBaseCost, m_Performance[5], JC_PerformedWorksBaseCost, C, 0)
-    JL_DISP_REAL(ReportPerformDuration, m_Performance[6], JC_ReportPerformDuration, C, 0)
-    JL_DISP_REAL(DeviationFormCalPlan, m_Performance[7], JC_DeviationFromCalPlan, C, 0)
-    JL_DISP_REAL(DeviationFromCost, m_Performance[8], JC_DeviationFromCost, C, 0)
-    JL_DISP_REAL(DeviationCostIndex, m_Performance[9], JC_DeviationCostIndex, C, 0)
-    JL_DISP_REAL(DeviationCalPlanIndex, m_Performance[10], JC_DeviationCalPlanIndex, C, 0)
-    JL_DISP_REAL(EfficiencyKoef, m_Performance[11], JC_EfficiencyKoef, C, 0)
-    JL_DISP_REAL(PreliminaryEstimateEnd, m_Performance[12], JC_PreliminaryEstimateEnd, C, 0)
-    JL_DISP_REAL(DeviationCompletion, m_Performance[13], JC_DeviationCompletion, C, 0)
-    JL_DISP_REAL(PerformanceDeviationFromPlan, m_Performance[14], JC_PerformanceDeviationFromPlan, C, 0)
-    JL_DISP_REAL(DeviationOfCoursePerformance, m_Performance[15], JC_DeviationOfCoursePerformance, C, 0)
-    JL_DISP_REAL(PerformanceVolumesIndex, m_Performance[16], JC_PerformanceVolumeIndex, C, 0)
-    JL_DISP_REAL(DeviationVolumesIndex, m_Performance[17], JC_DeviationVolumeIndex, C, 0)
-    JL_DISP_REAL(PlannedEfficiencyWork, m_Performance[18], JC_PlannedEfficiency, C, 0)
-    JL_DISP_REAL(CurrentPlannedEfficiencyWork, m_Performance[19], JC_CurrentPlannedEfficiency, C, 0)
-    JL_DISP_REAL(ActualEfficiency, m_Performance[20], JC_ActualEfficiency, C, 0)
-    JL_DISP_REAL(CurrentActualEfficiency, m_Performance[21], JC_CurrentActualEfficiency, C, 0)
+    JL_DISP_PERF(PerformedWorksActualVolume, 0, JC_PerformedWorksActualVolume)
+    JL_DISP_PERF(PerformedWorksActualCost, 1, JC_PerformedWorksActualCost)
+    JL_DISP_PERF(PlanedWorksBaseVolume, 2, JC_PlannedWorksBaseVolume)
+    JL_DISP_PERF(PlanedWorksBaseCost, 3, JC_PlannedWorksBaseCost)
+    JL_DISP_PERF(PerformedWorksBaseVolume, 4, JC_PerformedWorksBaseVolume)
+    JL_DISP_PERF(PerformedWorksBaseCost, 5, JC_PerformedWorksBaseCost)
+    JL_DISP_PERF(ReportPerformDuration, 6, JC_ReportPerformDuration)
+    JL_DISP_PERF(DeviationFormCalPlan, 7, JC_DeviationFromCalPlan)
+    JL_DISP_PERF(DeviationFromCost, 8, JC_DeviationFromCost)
+    JL_DISP_PERF(DeviationCostIndex, 9, JC_DeviationCostIndex)
+    JL_DISP_PERF(DeviationCalPlanIndex, 10, JC_DeviationCalPlanIndex)
+    JL_DISP_PERF(EfficiencyKoef, 11, JC_EfficiencyKoef)
+    JL_DISP_PERF(PreliminaryEstimateEnd, 12, JC_PreliminaryEstimateEnd)
+    JL_DISP_PERF(DeviationCompletion, 13, JC_DeviationCompletion)
+    JL_DISP_PERF(PerformanceDeviationFromPlan, 14, JC_PerformanceDeviationFromPlan)
+    JL_DISP_PERF(DeviationOfCoursePerformance, 15, JC_DeviationOfCoursePerformance)
+    JL_DISP_PERF(PerformanceVolumesIndex, 16, JC_PerformanceVolumeIndex)
+    JL_DISP_PERF(DeviationVolumesIndex, 17, JC_DeviationVolumeIndex)
+    JL_DISP_PERF(PlannedEfficiencyWork, 18, JC_PlannedEfficiency)
+    JL_DISP_PERF(CurrentPlannedEfficiencyWork, 19, JC_CurrentPlannedEfficiency)
+    JL_DISP_PERF(ActualEfficiency, 20, JC_ActualEfficiency)
+    JL_DISP_PERF(CurrentActualEfficiency, 21, JC_CurrentActualEfficiency)
     HRESULT get_ResourceMap(_IData** p) noexcept override { return GetHeld(p, m_pResourceMap); }
     HRESULT put_ResourceMap(_IData* v) noexcept override { return PutHeld(m_pResourceMap, v, IResourceMap::iid); }
     JL_DISP_TEXT(Performer, m_Performer, JC_Performer, E_INVALIDARG, TextCompare::Locale)
@@ -413,8 +435,8 @@ private:
     HRESULT NewCellDataObject(CellData kind, _IData** ppData) noexcept;
     // Drops the handed-out data objects that nobody else holds any more.
     void PruneHandedOutCells() noexcept;
-    HRESULT GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept;
-    HRESULT PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept;
+    HRESULT GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) noexcept;
+    HRESULT PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept;
     template <class T, class M>
     static HRESULT GetPlain(T* p, const M& member, HRESULT nullHr) noexcept
     {
@@ -426,6 +448,8 @@ private:
     HRESULT PutRealA(double& member, double v, int n, int cellID) noexcept;
     HRESULT PutRealB(double& member, double v, int n, int cellID) noexcept;
     HRESULT PutRealC(double& member, double v, int n, int cellID) noexcept;
+    // PutRealC of a performance value.
+    HRESULT PutPerformance(size_t index, double v, int cellID) noexcept;
     HRESULT PutInt(int32_t& member, int32_t v, int cellID) noexcept;
     HRESULT PutFlag(uint8_t& member, LONG v, int cellID) noexcept;
     HRESULT GetDate(VARIANT* p, const SYSTEMTIME& member) noexcept;
@@ -435,7 +459,7 @@ private:
     HRESULT GetHeld(_IData** p, const kv::ComPtr<_IData>& held) noexcept;
     HRESULT PutHeld(kv::ComPtr<_IData>& held, _IData* v, REFIID iid) noexcept;
     HRESULT PutDuration(BSTR v, bool fromDispatch) noexcept;
-    HRESULT PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept;
+    HRESULT PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept;
     // The text shown for a delay record: its sign, then its normal form.
     static std::u16string DelayTextOf(const SYSTEMTIME& delay);
 
@@ -462,14 +486,14 @@ public:
     // The members: one per cell, in cell order, then the members that are no
     // cells. Open to the stream, undo and cell-data code of this library and
     // to its tests; other libraries reach them only through the interfaces.
-    std::u16string m_Number, m_Code, m_Name;
+    ostrel::CCompactText m_Number, m_Code, m_Name;
     double m_Volume = -1.0;
-    std::u16string m_Unit;
+    ostrel::CCompactText m_Unit;
     SYSTEMTIME m_StartDate{}, m_FinishDate{}, m_StartDateEarly{}, m_StartDateLate{}, m_FinishDateEarly{},
         m_FinishDateLate{};
     uint8_t m_Critical = 0;
     uint8_t m_Isolated = 1;
-    std::u16string m_Duration;
+    ostrel::CCompactText m_Duration;
     SYSTEMTIME m_DurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_Cost = 0, m_CostMaterials = 0, m_CostMachines = 0, m_CostWage = 0, m_CostWageMach = 0;
     int32_t m_BrigadesQuantity = 0, m_MachinesQuantity = 0;
@@ -477,52 +501,52 @@ public:
     GUID m_Guid{};
     int32_t m_DurationCalcType = 1;
     SYSTEMTIME m_Delay{};
-    std::u16string m_DelayText;
+    ostrel::CCompactText m_DelayText;
     int32_t m_Side = JS_EARLY;
     int32_t m_MileStone = 0;
     SYSTEMTIME m_ConstraintDate{};
     int32_t m_ConflictType = CT_NONE;
-    std::u16string m_DurationMinute, m_Comment;
+    ostrel::CCompactText m_DurationMinute, m_Comment;
     int32_t m_Visible = 1;
-    std::u16string m_Slack, m_TotalSlack;
+    ostrel::CCompactText m_Slack, m_TotalSlack;
     double m_UsersCost = 0;
-    std::u16string m_CalendarSettings;
+    ostrel::CCompactText m_CalendarSettings;
     double m_PerformedVolume = 0, m_CompletionPer = 0;
-    std::u16string m_PerformedDuration;
+    ostrel::CCompactText m_PerformedDuration;
     SYSTEMTIME m_PerformedDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_PerformedCost = 0, m_ResidualVolume = 0, m_ResidualCost = 0;
-    std::u16string m_ResidualDuration;
+    ostrel::CCompactText m_ResidualDuration;
     SYSTEMTIME m_ResidualDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     SYSTEMTIME m_ActualStartDate{}, m_ActualFinishDate{};
     int32_t m_VolumeCalcType = 1;
     SYSTEMTIME m_PerformedFinishDate{}, m_BaseStartDate{};
-    std::u16string m_StartDateDeviation;
+    ostrel::CCompactText m_StartDateDeviation;
     SYSTEMTIME m_StartDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
     SYSTEMTIME m_BaseFinishDate{};
-    std::u16string m_FinishDateDeviation;
+    ostrel::CCompactText m_FinishDateDeviation;
     SYSTEMTIME m_FinishDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    std::u16string m_BaseDuration;
+    ostrel::CCompactText m_BaseDuration;
     SYSTEMTIME m_BaseDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    std::u16string m_DurationDeviation;
+    ostrel::CCompactText m_DurationDeviation;
     SYSTEMTIME m_DurationDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_BaseCost = 0, m_CostDeviation = 0, m_BaseVolume = 0, m_VolumeDeviation = 0;
     int32_t m_PerformedMinutes = 0;
     kv::ComPtr<_IData> m_pDaysCostDistribution;
-    std::u16string m_WorkType = kJobLineTypeName;
+    ostrel::CCompactText m_WorkType = kJobLineTypeName;
     GUID m_BaseLineID{};
     SYSTEMTIME m_ReportDate{};
-    double m_Performance[22] = {};  // cells 164 to 185
-    std::u16string m_Performer;
+    CPerformanceValues m_Performance;  // cells 164 to 185
+    ostrel::CCompactText m_Performer;
     kv::ComPtr<_IData> m_pResourceMap;
     int32_t m_SelectingFilterFlag = 0;
-    std::u16string m_Description;
+    ostrel::CCompactText m_Description;
     double m_ContractPriceShare = 0;
-    std::u16string m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
-    std::u16string m_AltCode;
+    ostrel::CCompactText m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
+    ostrel::CCompactText m_AltCode;
 
     int32_t m_SlackDays = 0, m_TotalSlackDays = 0;
     int32_t m_lOuterJob = 0;
-    std::u16string m_OuterJobFilePath;
+    ostrel::CCompactText m_OuterJobFilePath;
     GUID m_OuterFormGuid{}, m_OuterJobGuid{};
     std::vector<SIdlePeriod> m_IdleTimes;
     // The undo ID and the "changed since the last record" mark.
@@ -535,14 +559,21 @@ private:
         int position;
         kv::ComPtr<_IData> data;
     };
-    std::vector<SHandedOutCell> m_HandedOut;
-    static constexpr size_t kMinHandedOutPruneAt = 32;
-    size_t m_HandedOutPruneAt = kMinHandedOutPruneAt;
+    // A reader that asks for each cell once and lets its object go leaves
+    // at most one object behind on the line, not a list of them per line.
+    static constexpr size_t kMinHandedOutPruneAt = 1;
+    // What the line keeps of the cells' data objects it made, from the first
+    // one asked for: a loaded plan's job lines mostly never make one.
+    struct SCellDataState {
+        std::vector<SHandedOutCell> handedOut;
+        size_t handedOutPruneAt = kMinHandedOutPruneAt;
+        // The class objects of the cells' data types, by data class
+        // (JobLineCellData.cpp), looked up once: every cell request makes a
+        // new data object, and the registry is not asked again for each.
+        kv::ComPtr<IClassFactory> factories[6];
+    };
+    std::unique_ptr<SCellDataState> m_pCellData;
     bool m_bRefreshingCells = false;
-    // The class objects of the cells' data types, by data class
-    // (JobLineCellData.cpp), looked up once: every cell request makes a new
-    // data object, and the registry is not asked again for each.
-    kv::ComPtr<IClassFactory> m_CellDataFactories[6];
 };
 
 }  // namespace brask

@@ -84,7 +84,7 @@ void CJobLine::ReportChange(int cellID) noexcept
     ReportToSite(cellID);
 }
 
-HRESULT CJobLine::GetText(BSTR* p, const std::u16string& member, HRESULT nullHr) noexcept
+HRESULT CJobLine::GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) noexcept
 {
     if (!p)
         return nullHr;
@@ -92,7 +92,7 @@ HRESULT CJobLine::GetText(BSTR* p, const std::u16string& member, HRESULT nullHr)
     return *p ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CJobLine::PutText(std::u16string& member, BSTR v, int cellID, TextCompare cmp) noexcept
+HRESULT CJobLine::PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept
 {
     const std::u16string_view text = View(v);
     bool equal;
@@ -141,6 +141,36 @@ HRESULT CJobLine::PutRealC(double& member, double v, int, int cellID) noexcept
     member = v;
     ReportChange(cellID);
     return S_OK;
+}
+
+HRESULT CJobLine::PutPerformance(size_t index, double v, int cellID) noexcept
+{
+    if (IsNearlyEqual(v, m_Performance[index]))
+        return S_OK;
+    try {
+        m_Performance.Set(index, v);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    ReportChange(cellID);
+    return S_OK;
+}
+
+void CPerformanceValues::Set(size_t i, double v)
+{
+    if (!m_p)
+        m_p = std::make_unique<double[]>(kCount);
+    m_p[i] = v;
+}
+
+void CPerformanceValues::Assign(const double (&values)[kCount])
+{
+    static constexpr double kZeros[kCount] = {};
+    if (!m_p && std::memcmp(values, kZeros, sizeof values) == 0)
+        return;
+    if (!m_p)
+        m_p = std::make_unique<double[]>(kCount);
+    std::memcpy(m_p.get(), values, sizeof values);
 }
 
 HRESULT CJobLine::PutInt(int32_t& member, int32_t v, int cellID) noexcept
@@ -288,7 +318,7 @@ HRESULT CJobLine::PutDuration(BSTR v, bool fromDispatch) noexcept
     }
 }
 
-HRESULT CJobLine::PutParsedDuration(std::u16string& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept
+HRESULT CJobLine::PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept
 {
     try {
         // Compared as VarBstrCmp compares without flags: code unit by code unit.

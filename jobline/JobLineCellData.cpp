@@ -83,17 +83,21 @@ SNumberFormat FormatOf(CellData data) noexcept
 #define JL_CASE_L(id, member) \
     case id:                  \
         return &l.member;
-static const std::u16string* TextMember(const CJobLine& l, int id) noexcept
+static const ostrel::CCompactText* TextMember(const CJobLine& l, int id) noexcept
 {
     switch (id) { JL_TEXT_CELLS(JL_CASE_L) }
     return nullptr;
 }
 static const double* RealMember(const CJobLine& l, int id) noexcept
 {
-    if (id >= JC_PerformedWorksActualVolume && id <= JC_CurrentActualEfficiency)
-        return &l.m_Performance[id - JC_PerformedWorksActualVolume];
     switch (id) { JL_REAL_CELLS(JL_CASE_L) }
     return nullptr;
+}
+static double RealValue(const CJobLine& l, int id) noexcept
+{
+    if (id >= JC_PerformedWorksActualVolume && id <= JC_CurrentActualEfficiency)
+        return l.m_Performance[size_t(id - JC_PerformedWorksActualVolume)];
+    return *RealMember(l, id);
 }
 static const int32_t* IntMember(const CJobLine& l, int id) noexcept
 {
@@ -134,9 +138,16 @@ static size_t CellDataClassIndex(CellData data) noexcept
 
 HRESULT CJobLine::NewCellDataObject(CellData kind, _IData** ppData) noexcept
 {
-    static_assert(std::size(kCellDataClasses) == std::extent_v<decltype(m_CellDataFactories)>);
+    static_assert(std::size(kCellDataClasses) == std::extent_v<decltype(SCellDataState::factories)>);
+    if (!m_pCellData) {
+        try {
+            m_pCellData = std::make_unique<SCellDataState>();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
     const size_t index = CellDataClassIndex(kind);
-    kv::ComPtr<IClassFactory>& factory = m_CellDataFactories[index];
+    kv::ComPtr<IClassFactory>& factory = m_pCellData->factories[index];
     if (!factory) {
         HRESULT hr = CoGetClassObject(*kCellDataClasses[index], CLSCTX_ALL, nullptr, IID_IClassFactory, factory.PutVoid());
         if (FAILED(hr))
@@ -203,7 +214,7 @@ static bool NumberOf(const CJobLine& l, const SJobCellRow& row, double& out, boo
         return true;
     default:
         whole = false;
-        return IsReal(row.data) && KeptReal(*RealMember(l, row.id), row.data, out);
+        return IsReal(row.data) && KeptReal(RealValue(l, row.id), row.data, out);
     }
 }
 
@@ -276,7 +287,7 @@ HRESULT CJobLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
         return E_NOTIMPL;
     if (!pbstrValue)
         return E_INVALIDARG;
-    const std::u16string& text = *TextMember(*this, row->id);
+    const ostrel::CCompactText& text = *TextMember(*this, row->id);
     *pbstrValue = SysAllocStringLen(text.data(), UINT(text.size()));
     return *pbstrValue ? S_OK : E_OUTOFMEMORY;
 }
@@ -288,7 +299,7 @@ HRESULT CJobLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchTex
         return E_NOTIMPL;
     if (!ppszText || !pcchText)
         return E_INVALIDARG;
-    const std::u16string& text = *TextMember(*this, row->id);
+    const ostrel::CCompactText& text = *TextMember(*this, row->id);
     *ppszText = text.empty() ? nullptr : text.data();
     *pcchText = UINT(text.size());
     return S_OK;
@@ -330,7 +341,7 @@ HRESULT CJobLine::WriteCellValue(int position, _IData* data) noexcept
     case CellData::Quantity:
     case CellData::Money:
     case CellData::Percent:
-        return data->put_Double(*RealMember(*this, row.id));
+        return data->put_Double(RealValue(*this, row.id));
     case CellData::Date: {
         kv::ComPtr<IDateTimeData> date;
         HRESULT hr = data->QueryInterface(IID_IDateTimeData, date.PutVoid());
@@ -411,10 +422,11 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
         // the objects already handed out.
         try {
             // The objects their holders let go of are dropped once the list
-            // has doubled since the last time, not on every request.
-            if (m_HandedOut.size() >= m_HandedOutPruneAt)
+            // has doubled since the last time: a request checks one entry
+            // on average, however many objects others hold.
+            if (m_pCellData->handedOut.size() >= m_pCellData->handedOutPruneAt)
                 PruneHandedOutCells();
-            m_HandedOut.push_back({position, data});
+            m_pCellData->handedOut.push_back({position, data});
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -425,19 +437,20 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
 
 void CJobLine::PruneHandedOutCells() noexcept
 {
-    std::erase_if(m_HandedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
-    m_HandedOutPruneAt = std::max(kMinHandedOutPruneAt, 2 * m_HandedOut.size());
+    std::vector<SHandedOutCell>& handedOut = m_pCellData->handedOut;
+    std::erase_if(handedOut, [](const SHandedOutCell& c) { return !HeldElsewhere(c.data.Get()); });
+    m_pCellData->handedOutPruneAt = std::max(kMinHandedOutPruneAt, 2 * handedOut.size());
 }
 
 void CJobLine::RefreshHandedOutCells(int cellID) noexcept
 {
-    if (m_HandedOut.empty() || m_bRefreshingCells)
+    if (!m_pCellData || m_pCellData->handedOut.empty() || m_bRefreshingCells)
         return;
     // Writing a value into an object tells its site: that report is the
     // job line's own and is not an edit.
     m_bRefreshingCells = true;
     PruneHandedOutCells();
-    for (const SHandedOutCell& c : m_HandedOut)
+    for (const SHandedOutCell& c : m_pCellData->handedOut)
         if (cellID < 0 || JobLineCellTable()[size_t(c.position)].id == cellID)
             WriteCellValue(c.position, c.data.Get());
     m_bRefreshingCells = false;
@@ -504,7 +517,7 @@ void CJobLine::OnCellDataEdited(int cellID, _IData* pData) noexcept
                 put_VolumeCalcType(calcType);
         }
         if (cellID >= JC_PerformedWorksActualVolume && cellID <= JC_CurrentActualEfficiency) {
-            PutRealC(m_Performance[cellID - JC_PerformedWorksActualVolume], v, 0, cellID);
+            PutPerformance(size_t(cellID - JC_PerformedWorksActualVolume), v, cellID);
             return;
         }
         switch (cellID) {

@@ -28,6 +28,17 @@ inline constexpr int32_t kMaxUndoIdlePeriods = 0x100000;
 
 enum class JobLineRecord { Stream, Undo };
 
+// A text read whole, taken by its member.
+inline HRESULT Assign(ostrel::CCompactText& member, std::u16string_view text) noexcept
+{
+    try {
+        member.assign(text);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 // The four walkers of the field list. Writers take the members by value,
 // readers by reference; the field list calls both the same way.
 class CStreamFieldWriter {
@@ -41,7 +52,7 @@ public:
     HRESULT Double(double v) noexcept { return m_w.Double(v); }
     HRESULT Guid(const GUID& g) noexcept { return m_w.Guid(g); }
     HRESULT Record(const SYSTEMTIME& st) noexcept { return m_w.SystemTime(st); }
-    HRESULT Text(const std::u16string& s) noexcept { return m_w.CountedText(s); }
+    HRESULT Text(std::u16string_view s) noexcept { return m_w.CountedText(s); }
     HRESULT IdlePeriodCount(int32_t n) noexcept { return m_w.I32(n); }
     // A held data object writes itself between the fields.
     HRESULT Held(IUnknown* held) noexcept
@@ -67,7 +78,11 @@ public:
     HRESULT Double(double& v) noexcept { return m_r.Double(v); }
     HRESULT Guid(GUID& g) noexcept { return m_r.Guid(g); }
     HRESULT Record(SYSTEMTIME& st) noexcept { return m_r.SystemTime(st); }
-    HRESULT Text(std::u16string& s) noexcept { return m_r.CountedText(s, kMaxStreamTextUnits); }
+    HRESULT Text(ostrel::CCompactText& s) noexcept
+    {
+        HRESULT hr = m_r.CountedText(m_text, kMaxStreamTextUnits);
+        return FAILED(hr) ? hr : Assign(s, m_text);
+    }
     HRESULT IdlePeriodCount(int32_t& n) noexcept { return m_r.Count(n, kIdlePeriodStreamBytes); }
     HRESULT Held(IUnknown* held) noexcept
     {
@@ -79,6 +94,7 @@ public:
 
 private:
     ostrel::CStreamReader m_r;
+    std::u16string m_text;  // each text as read, before the member takes it
 };
 
 class CUndoFieldWriter {
@@ -92,7 +108,7 @@ public:
     HRESULT Double(double v) noexcept { return m_w.Double(v); }
     HRESULT Guid(const GUID& g) noexcept { return m_w.Guid(g); }
     HRESULT Record(const SYSTEMTIME& st) noexcept { return m_w.SystemTime(st); }
-    HRESULT Text(const std::u16string& s) noexcept { return m_w.Text(s); }
+    HRESULT Text(const ostrel::CCompactText& s) noexcept { return m_w.Text(s.c_str()); }
     HRESULT IdlePeriodCount(int32_t n) noexcept { return m_w.I32(n); }
 
 private:
@@ -110,11 +126,16 @@ public:
     HRESULT Double(double& v) noexcept { return m_r.Double(v); }
     HRESULT Guid(GUID& g) noexcept { return m_r.Guid(g); }
     HRESULT Record(SYSTEMTIME& st) noexcept { return m_r.SystemTime(st); }
-    HRESULT Text(std::u16string& s) noexcept { return m_r.Text(s); }
+    HRESULT Text(ostrel::CCompactText& s) noexcept
+    {
+        HRESULT hr = m_r.Text(m_text);
+        return FAILED(hr) ? hr : Assign(s, m_text);
+    }
     HRESULT IdlePeriodCount(int32_t& n) noexcept { return m_r.Count(n, kMaxUndoIdlePeriods); }
 
 private:
     ostrel::CUndoReader m_r;
+    std::u16string m_text;
 };
 
 // ---------------------------------------------------------------------------
@@ -263,8 +284,19 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
         KV_TRY(ar.Text(m_WorkType));
         KV_TRY(ar.Guid(m_BaseLineID));
         KV_TRY(ar.Record(m_ReportDate));
-        for (double& d : m_Performance)
-            KV_TRY(ar.Double(d));
+        if constexpr (Ar::kReading) {
+            double values[CPerformanceValues::kCount] = {};
+            for (double& d : values)
+                KV_TRY(ar.Double(d));
+            try {
+                m_Performance.Assign(values);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        } else {
+            for (size_t i = 0; i < CPerformanceValues::kCount; ++i)
+                KV_TRY(ar.Double(m_Performance[i]));
+        }
         if constexpr (stream) {
             // The stream keeps the filter flag's low byte only.
             uint8_t filter = uint8_t(m_SelectingFilterFlag & 0xFF);
@@ -277,7 +309,7 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
     }
     if (v >= 13) {
         KV_TRY(ar.Double(m_ContractPriceShare));
-        for (std::u16string& t : m_Texts)
+        for (ostrel::CCompactText& t : m_Texts)
             KV_TRY(ar.Text(t));
     }
     if (v >= 14)

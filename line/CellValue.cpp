@@ -130,24 +130,52 @@ const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
     case CellValueKind::Guid:
         return CLSID_GuidData;
     case CellValueKind::None:
+    case CellValueKind::Object:
         break;
     }
     return GUID_NULL;
 }
 
 // ---------------------------------------------------------------------------
-// Ownership: only a text owns memory.
+// Ownership: a text owns memory, a kept object a reference.
+
+// A text of up to seven units lies in the value's bytes, its count in the
+// last byte with kInlineText set; a longer one in a block the first eight
+// bytes point to (the last byte 0).
+namespace {
+constexpr size_t kInlineTextUnits = 7;
+constexpr uint8_t kInlineText = 0x80;
+}  // namespace
+
+bool CCellValue::TextInPlace() const noexcept
+{
+    return m_Kind == CellValueKind::String && (m_Raw[15] & kInlineText);
+}
 
 char16_t* CCellValue::TextPointer() const noexcept
 {
     char16_t* p = nullptr;
-    if (m_Kind == CellValueKind::String)
+    if (m_Kind == CellValueKind::String && !(m_Raw[15] & kInlineText))
         std::memcpy(&p, m_Raw, sizeof p);
     return p;
 }
 
+void CCellValue::StoreText(uint8_t (&raw)[16], const uint8_t* units, uint32_t n)
+{
+    std::memset(raw, 0, sizeof raw);
+    if (n > 0 && n <= kInlineTextUnits) {
+        std::memcpy(raw, units, size_t(n) * 2);
+        raw[15] = uint8_t(kInlineText | n);
+        return;
+    }
+    char16_t* p = NewText(units, n);
+    std::memcpy(raw, &p, sizeof p);
+}
+
 std::u16string_view CCellValue::Text() const noexcept
 {
+    if (TextInPlace())
+        return {reinterpret_cast<const char16_t*>(m_Raw), size_t(m_Raw[15] & ~kInlineText)};
     const char16_t* p = TextPointer();
     if (!p)
         return {};
@@ -174,14 +202,28 @@ char16_t* CCellValue::NewText(const uint8_t* units, uint32_t n)
 void CCellValue::Clear() noexcept
 {
     delete[] TextPointer();
+    if (_IData* object = Object())
+        object->Release();
     std::memset(m_Raw, 0, sizeof m_Raw);
     m_Kind = CellValueKind::None;
 }
 
+void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
+{
+    Clear();
+    if (!object)
+        return;
+    _IData* p = object.Detach();
+    std::memcpy(m_Raw, &p, sizeof p);
+    m_Kind = CellValueKind::Object;
+}
+
 CCellValue::CCellValue(const CCellValue& other) : m_Kind(other.m_Kind)
 {
-    if (m_Kind != CellValueKind::String) {
+    if (m_Kind != CellValueKind::String || other.TextInPlace()) {
         std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
+        if (_IData* object = Object())
+            object->AddRef();
         return;
     }
     char16_t* p = NewText(other.Text());
@@ -256,7 +298,6 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::String: {
-        char16_t* p = nullptr;
         HRESULT hr;
         if (r.FromBuffer()) {
             // The units are taken where they lie.
@@ -265,7 +306,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
             if (!units)
                 return r.Status();
             if (FAILED(hr = common::Guarded([&] {
-                    p = NewText(units, n);
+                    StoreText(raw, units, n);
                     return S_OK;
                 })))
                 return hr;
@@ -274,13 +315,13 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
             if (FAILED(hr = common::Guarded([&] { return r.Text(text) ? S_OK : r.Status(); })))
                 return hr;
             if (FAILED(hr = common::Guarded([&] {
-                    p = NewText(text);
+                    StoreText(raw, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()));
                     return S_OK;
                 })))
                 return hr;
         }
         Clear();
-        std::memcpy(m_Raw, &p, sizeof p);
+        std::memcpy(m_Raw, raw, sizeof raw);
         m_Kind = kind;
         return S_OK;
     }
@@ -319,6 +360,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         break;
     }
     case CellValueKind::None:
+    case CellValueKind::Object:
         return E_INVALIDARG;
     }
     Clear();
@@ -369,6 +411,7 @@ void CCellValue::Write(common::ByteWriter& w) const
         break;
     }
     case CellValueKind::None:
+    case CellValueKind::Object:
         break;
     }
 }

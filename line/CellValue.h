@@ -12,12 +12,14 @@
 #include "idl/Data.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace ostrel {
 
-// The basic data type a held value stands for; None: no value is held.
-enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid };
+// The basic data type a held value stands for; None: no value is held;
+// Object: no value is held, the cell's data object is (SetObject).
+enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object };
 
 class CCellValue {
 public:
@@ -35,8 +37,21 @@ public:
     ~CCellValue() { Clear(); }
 
     CellValueKind Kind() const noexcept { return m_Kind; }
-    bool Held() const noexcept { return m_Kind != CellValueKind::None; }
+    bool Held() const noexcept { return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object; }
     void Clear() noexcept;
+
+    // A cell whose data object holds its value keeps a reference to the
+    // object in the bytes of the value it no longer holds: a line of many
+    // cells needs no pointer beside each value. Null unless an object is kept.
+    _IData* Object() const noexcept
+    {
+        _IData* p = nullptr;
+        if (m_Kind == CellValueKind::Object)
+            std::memcpy(&p, m_Raw, sizeof p);
+        return p;
+    }
+    // Replaces the value or object held with this object (None when null).
+    void SetObject(kv::ComPtr<_IData> object) noexcept;
 
     // The stream form of the data type of `kind` (its version byte, then the
     // value). What the data type would refuse is refused with its answer, and
@@ -65,7 +80,11 @@ public:
 
 private:
     static constexpr uint8_t kStreamVersion = 1;
+    // A text's units in the value's own bytes (seven at most), or in a block.
+    bool TextInPlace() const noexcept;
     char16_t* TextPointer() const noexcept;
+    // The raw bytes of a text (throws std::bad_alloc).
+    static void StoreText(uint8_t (&raw)[16], const uint8_t* units, uint32_t n);
     std::u16string_view Text() const noexcept;
     // Throws std::bad_alloc; null for an empty text.
     static char16_t* NewText(std::u16string_view text);
@@ -75,7 +94,8 @@ private:
     // The fields by kind (CellValue.cpp): a double with its display and kept
     // decimals and its flags; a date record whose unused top bits of the
     // milliseconds keep the style (a date is set when its year is not 0); a
-    // text as a pointer to its u32 length and units (null when empty). Every
+    // text of up to seven units in place with its count in the last byte, a
+    // longer one as a pointer to its u32 length and units (null when empty). Every
     // field is copied in and out, so four-byte alignment does: a cell of a
     // line then fits its undo marks beside the value.
     alignas(4) uint8_t m_Raw[16] = {};

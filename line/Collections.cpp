@@ -29,7 +29,7 @@ HRESULT CCellInfo::GetData(_IData** ppData) noexcept
 {
     if (!ppData)
         return E_INVALIDARG;
-    return m_Cell.data.CopyTo(ppData);
+    return m_Cell.CopyData(ppData);
 }
 
 HRESULT CCellInfo::GetFlags(int* piFlags) noexcept
@@ -131,11 +131,11 @@ HRESULT CCellColl::get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept
     } else {
         return DISP_E_BADVARTYPE;
     }
-    if (!found || !found->data)
+    if (!found || !found->Data())
         return DISP_E_MEMBERNOTFOUND;
     VariantInit(pvarItem);
     pvarItem->vt = VT_DISPATCH;
-    pvarItem->pdispVal = found->data.Get();
+    pvarItem->pdispVal = found->Data();
     pvarItem->pdispVal->AddRef();
     return S_OK;
 }
@@ -153,7 +153,7 @@ HRESULT CCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
     try {
         std::vector<kv::ComPtr<IDispatch>> items;
         for (const SLineCell& c : m_Cells)
-            items.emplace_back(c.data.Get());
+            items.emplace_back(c.Data());
         return MakeVariantEnum(std::move(items), ppEnum);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -127,11 +127,43 @@ HRESULT CLine::GetHost(IUnknown** ppHost) noexcept
 // ---------------------------------------------------------------------------
 // Init and cells
 
+namespace {
+const SLineTypeParts kNoTypeParts;
+}
+
+const std::vector<SLineScript>& CLine::Scripts() const noexcept
+{
+    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).scripts;
+}
+
+const std::vector<SLineModule>& CLine::Modules() const noexcept
+{
+    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).modules;
+}
+
+const std::vector<kv::Bstr>& CLine::PropPages() const noexcept
+{
+    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).pages;
+}
+
+std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& scripts,
+                                                     std::vector<SLineModule>&& modules,
+                                                     std::vector<kv::Bstr>&& pages)
+{
+    if (scripts.empty() && modules.empty() && pages.empty())
+        return nullptr;
+    auto parts = std::make_unique<SLineTypeParts>();
+    parts->scripts = std::move(scripts);
+    parts->modules = std::move(modules);
+    parts->pages = std::move(pages);
+    return parts;
+}
+
 void CLine::DetachCells() noexcept
 {
     for (SLineCell& c : m_Cells) {
         kv::ComPtr<IData> data;
-        if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
+        if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
             data->SetSite(nullptr, 0);
     }
 }
@@ -139,10 +171,10 @@ void CLine::DetachCells() noexcept
 // A notifying cell's data object reports with its position as the cookie.
 HRESULT CLine::SiteCell(SLineCell& cell, size_t position) noexcept
 {
-    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.data)
+    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
         return S_OK;
     kv::ComPtr<IData> data;
-    if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+    if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
         return E_NOINTERFACE;
     return data->SetSite(static_cast<IDataSite*>(m_pSiteObject.Get()), ULONG(position));
 }
@@ -152,17 +184,18 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     if (position >= m_Cells.size())
         return E_INVALIDARG;
     SLineCell& cell = m_Cells[position];
-    if (cell.data)
+    if (cell.Data())
         return S_OK;
-    HRESULT hr = cell.value.MakeObject(&cell.data);
+    kv::ComPtr<_IData> object;
+    HRESULT hr = cell.value.MakeObject(object.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     // The object takes over the value's undo ID; it starts as changed, so at
     // worst its next record repeats the value.
     kv::ComPtr<IPersistUndo> undo;
-    if (cell.iUndoID && cell.data->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+    if (cell.iUndoID && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
         undo->SetUndoID(cell.iUndoID);
-    cell.value.Clear();
+    cell.SetData(std::move(object));
     return SiteCell(cell, position);
 }
 
@@ -192,10 +225,12 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
             if (FAILED(hr = cell.value.Read(r, kind)))
                 return hr;
         } else {
-            if (FAILED(hr = CreateDataObject(clsid, cell.data)))
+            kv::ComPtr<_IData> object;
+            if (FAILED(hr = CreateDataObject(clsid, object)))
                 return hr;
+            cell.SetData(std::move(object));
             kv::ComPtr<IData> data;
-            if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+            if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
                 return E_NOINTERFACE;
             if (FAILED(hr = data->Load(init)))
                 return hr;
@@ -230,17 +265,20 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
         m_Cells.clear();
         m_pCellLayout = nullptr;
         CalHolder ids;
-        if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal)))
+        if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal))) {
+            // Room for every cell at once: a vector grown cell by cell keeps
+            // up to twice the room it uses, for the life of the line.
+            m_Cells.reserve(ids.cal.cElems);
             for (ULONG i = 0; i < ids.cal.cElems; ++i) {
                 kv::ComPtr<ICellInfo> info;
                 if (SUCCEEDED(pTypeInfo->GetCellInfo(ids.cal.pElems[i], &info)) && info)
                     AddCellFromInfo(info);
             }
+        }
         NoteCellsReplaced();
 
-        m_Scripts = common::ReadTypeScripts(pTypeInfo);
-        m_Modules = common::ReadTypeModules(pTypeInfo);
-        m_PropPages = common::ReadTypePages(pTypeInfo);
+        m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
+                                     common::ReadTypePages(pTypeInfo));
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -258,14 +296,16 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         SLineCell cell;
         cell.key.Assign(iID, bstrName ? std::u16string_view(bstrName, SysStringLen(bstrName)) : std::u16string_view(),
                         iFlags);
-        HRESULT hr = CreateDataObject(clsidType, cell.data);
+        kv::ComPtr<_IData> object;
+        HRESULT hr = CreateDataObject(clsidType, object);
         if (FAILED(hr))
             return hr;
-        hr = pData->CopyTo(cell.data);
+        cell.SetData(std::move(object));
+        hr = pData->CopyTo(cell.Data());
         if (FAILED(hr))
             return hr;
         kv::ComPtr<IData> data;
-        if (cell.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         m_Cells.push_back(std::move(cell));
         NoteCellsReplaced();
@@ -302,8 +342,8 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
             SLineCell& c = m_Cells[i];
             if (c.key.Id() != iCellID)
                 continue;
-            if (c.data)
-                targets.push_back(c.data);
+            if (c.Data())
+                targets.emplace_back(c.Data());
             else if (c.value.Held())
                 heldValues.push_back(i);
         }
@@ -315,7 +355,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     // A held value does what its object's ForceRecalc would: it counts as
     // changed and a notifying cell reports.
     for (size_t i : heldValues) {
-        if (i >= m_Cells.size() || m_Cells[i].data)
+        if (i >= m_Cells.size() || m_Cells[i].Data())
             continue;
         m_Cells[i].bModified = true;
         if (m_Cells[i].key.Flags() & CELL_FLAG_NOTIFY)
@@ -401,7 +441,7 @@ HRESULT CLine::ReadCellData(int iCellID, _IData** ppData) noexcept
     const SLineCell* found = nullptr;
     if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
         return hr;
-    return found->data.CopyTo(ppData);
+    return found->CopyData(ppData);
 }
 
 
@@ -411,7 +451,7 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (!cell->data) {
+    if (!cell->Data()) {
         HRESULT hr = held(cell->value);
         if (hr != E_NOTIMPL || !objectMayConvert)
             return hr;
@@ -419,7 +459,7 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
         if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
             return hr;
     }
-    return cell->data ? fromObject(cell->data.Get()) : E_NOTIMPL;
+    return cell->Data() ? fromObject(cell->Data()) : E_NOTIMPL;
 }
 
 HRESULT CLine::ReadCellInt(int iCellID, int* piValue) noexcept
@@ -468,16 +508,16 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
                held.wDayOfWeek ==
                    WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
     };
-    if (!cell->data) {
+    if (!cell->Data()) {
         if (holds(cell->value.GetDate(&held)))
             return S_OK;
         if (HRESULT hr = MakeCellObject(size_t(cell - m_Cells.data())); FAILED(hr))
             return hr;
-        if (!cell->data)
+        if (!cell->Data())
             return E_INVALIDARG;
     }
     kv::ComPtr<IDateTimeData> date;
-    if (cell->data->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
+    if (cell->Data()->QueryInterface(IID_IDateTimeData, date.PutVoid()) != S_OK || !date)
         return E_FAIL;
     if (holds(date->GetValue(&held)))
         return S_OK;
@@ -510,9 +550,9 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (cell->data) {
+    if (cell->Data()) {
         kv::ComPtr<ITextView> view;
-        if (cell->data->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
+        if (cell->Data()->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
             return E_NOTIMPL;
         return view->ViewText(ppszText, pcchText);
     }
@@ -567,7 +607,7 @@ HRESULT CLine::ExecuteScript(BSTR bstrName) noexcept
 {
     std::u16string_view name(bstrName ? bstrName : u"", bstrName ? SysStringLen(bstrName) : 0);
     const SLineScript* script = nullptr;
-    for (const SLineScript& s : m_Scripts)
+    for (const SLineScript& s : Scripts())
         if (s.name.View() == name) {
             script = &s;
             break;
@@ -641,7 +681,7 @@ HRESULT CLine::GetPages(CAUUID* pPages) noexcept
         CoTaskMemFree(pPages->pElems);
     *pPages = {};
     try {
-        return common::CopyTypePages(common::ResolveTypePages(m_PropPages), pPages);
+        return common::CopyTypePages(common::ResolveTypePages(PropPages()), pPages);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

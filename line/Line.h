@@ -19,9 +19,11 @@
 #include "CellKey.h"
 #include "CellLayout.h"
 #include "CellValue.h"
+#include "CompactText.h"
 #include "HostTypes.h"
 #include "SubLineList.h"
 
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -34,12 +36,13 @@ class CSiteObject;
 // A cell of the line. A cell of a basic data type holds its value in `value`
 // until someone asks for its data object; from then on the object holds it
 // (and its own undo ID and changed mark). A cell of any other data type has
-// its object from the start.
+// its object from the start. The object is kept in the bytes of the value it
+// replaces (CCellValue::SetObject): a cell is 32 bytes.
 struct SLineCell {
     // The cell's ID, name and flags.
     CCellKey key;
-    kv::ComPtr<_IData> data;
-    // The marks below take the value's spare bytes: a plan holds millions of cells.
+    // The held value, or the data object. The marks below take the value's
+    // spare bytes: a plan holds millions of cells.
     [[no_unique_address]] CCellValue value;
     // The "changed since the last record" mark of a held value.
     bool bModified = true;
@@ -47,10 +50,27 @@ struct SLineCell {
     bool bRestoreAlways = false;
     // The undo ID of a held value.
     int iUndoID = 0;
+
+    // The cell's data object; null while its value is held.
+    _IData* Data() const noexcept { return value.Object(); }
+    void SetData(kv::ComPtr<_IData> object) noexcept { value.SetObject(std::move(object)); }
+    HRESULT CopyData(_IData** ppData) const noexcept { return kv::ComPtr<_IData>(Data()).CopyTo(ppData); }
 };
+
+static_assert(sizeof(SLineCell) == 32);
 
 using SLineScript = common::STypeScript;
 using SLineModule = common::STypeModule;
+
+// What a line takes from its type besides its cells: scripts, external
+// modules and property pages. Most types have none of them, so a line holds
+// these only when there are some.
+struct SLineTypeParts {
+    std::vector<SLineScript> scripts;
+    std::vector<SLineModule> modules;
+    std::vector<kv::Bstr> pages;
+    bool Empty() const noexcept { return scripts.empty() && modules.empty() && pages.empty(); }
+};
 
 // Everything a stream holds of one line, read in full before any of it
 // replaces the line's state, so a damaged stream leaves the line untouched.
@@ -117,6 +137,14 @@ private:
     HRESULT SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept;
     HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
     void DetachCells() noexcept;
+    const std::vector<SLineScript>& Scripts() const noexcept;
+    const std::vector<SLineModule>& Modules() const noexcept;
+    const std::vector<kv::Bstr>& PropPages() const noexcept;
+    // Takes the three lists, in a block only when one of them has entries
+    // (throws std::bad_alloc; the lists are left as they were then).
+    static std::unique_ptr<SLineTypeParts> MakeTypeParts(std::vector<SLineScript>&& scripts,
+                                                         std::vector<SLineModule>&& modules,
+                                                         std::vector<kv::Bstr>&& pages);
     // This line as its sub-line list sees it during one call.
     SSubLineOwner SubLineOwner() noexcept;
     HRESULT SiteSubLine(ILine* line) noexcept;
@@ -130,14 +158,13 @@ private:
 
     GUID m_TypeID{};
     int m_iTypeFlags = 0;
-    std::u16string m_TypeName;
+    CCompactText m_TypeName;
     std::vector<SLineCell> m_Cells;
     // Where each cell ID stands in m_Cells, shared with the lines numbering
     // their cells alike; null when none is kept: FindCell searches then.
     const CCellLayout* m_pCellLayout = nullptr;
-    std::vector<SLineScript> m_Scripts;
-    std::vector<SLineModule> m_Modules;
-    std::vector<kv::Bstr> m_PropPages;
+    // Null while the type gives the line no scripts, modules or pages.
+    std::unique_ptr<SLineTypeParts> m_pTypeParts;
     CSubLineList m_SubLines;
     kv::ComPtr<CSiteObject> m_pSiteObject;
     // The undo ID and the "changed since the last record" mark.

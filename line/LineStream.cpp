@@ -110,10 +110,13 @@ struct SLoadedLine {
     GUID typeID{};
     int32_t typeFlags = 0;
     std::u16string typeName;
+    CCompactText typeNameText;  // typeName as the line keeps it
     std::vector<SLineCell> cells;
     std::vector<SLineScript> scripts;
     std::vector<SLineModule> modules;
     std::vector<kv::Bstr> pages;
+    // The three lists above, as the line keeps them (Line.h).
+    std::unique_ptr<SLineTypeParts> typeParts;
     std::vector<kv::ComPtr<ILine>> subLines;
 };
 
@@ -226,9 +229,9 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
         kv::ComPtr<IData> data;
-        if (!c.data && !c.value.Held())
+        if (!c.Data() && !c.value.Held())
             return E_POINTER;
-        if (c.data && c.data->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         CLSID clsid = CCellValue::ClassOf(c.value.Kind());
         if (data)
@@ -268,19 +271,19 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         KV_TRY(w.I32(c.key.Flags()));
     }
 
-    KV_TRY(w.I32(int32_t(m_Scripts.size())));
-    for (const SLineScript& s : m_Scripts) {
+    KV_TRY(w.I32(int32_t(Scripts().size())));
+    for (const SLineScript& s : Scripts()) {
         KV_TRY(w.OleTextOrIndex(cache, s.name));
         KV_TRY(w.OleTextOrIndex(cache, s.text));
     }
-    KV_TRY(w.I32(int32_t(m_Modules.size())));
-    for (const SLineModule& m : m_Modules) {
+    KV_TRY(w.I32(int32_t(Modules().size())));
+    for (const SLineModule& m : Modules()) {
         KV_TRY(w.OleText(m.name));
         KV_TRY(w.OleText(m.progId));
         KV_TRY(w.I32(m.iFlags));
     }
-    KV_TRY(w.I32(int32_t(m_PropPages.size())));
-    for (const kv::Bstr& p : m_PropPages)
+    KV_TRY(w.I32(int32_t(PropPages().size())));
+    for (const kv::Bstr& p : PropPages())
         KV_TRY(w.OleText(p));
 
     KV_TRY(w.U16(uint16_t(m_SubLines.size())));
@@ -373,7 +376,7 @@ struct CLine::SCellRun {
         try {
             m.key = cell.key;
             m.clsid = clsid;
-            m.kind = cell.value.Kind();
+            m.kind = cell.value.Held() ? cell.value.Kind() : CellValueKind::None;
             m.indicesKnown = false;
             m.kept = true;
         } catch (const std::bad_alloc&) {
@@ -400,7 +403,7 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
         return hr;
     if (hr != S_OK)
         return STG_E_READFAULT;
-    cell.data = std::move(data);
+    cell.SetData(std::move(data));
     return S_OK;
 }
 
@@ -521,6 +524,12 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         KV_TRY(r.OleText(page));
         out.pages.push_back(std::move(page));
     }
+    try {
+        out.typeNameText.assign(out.typeName);
+        out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
@@ -547,18 +556,16 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     SetID(loaded.lineID);
     m_TypeID = loaded.typeID;
     m_iTypeFlags = loaded.typeFlags;
-    m_TypeName.swap(loaded.typeName);
+    m_TypeName = std::move(loaded.typeNameText);
 
     DetachCells();
     m_Cells.swap(loaded.cells);
     NoteCellsReplaced();
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        if (m_Cells[i].data)
+        if (m_Cells[i].Data())
             SiteCell(m_Cells[i], i);
 
-    m_Scripts.swap(loaded.scripts);
-    m_Modules.swap(loaded.modules);
-    m_PropPages.swap(loaded.pages);
+    m_pTypeParts.swap(loaded.typeParts);
 
     std::vector<SSubLine> subs;
     subs.reserve(loaded.subLines.size());

@@ -36,8 +36,8 @@ GUID ClassOf(IPersistUndo* undo) noexcept
 kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
 {
     kv::ComPtr<IPersistUndo> undo;
-    if (cell.data)
-        cell.data->QueryInterface(IID_IPersistUndo, undo.PutVoid());
+    if (cell.Data())
+        cell.Data()->QueryInterface(IID_IPersistUndo, undo.PutVoid());
     return undo;
 }
 
@@ -45,7 +45,7 @@ kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
 // buffer when it has none yet and a buffer is given, as an object does).
 int CellUndoID(SLineCell& cell, IUndoBuffer* buffer) noexcept
 {
-    if (cell.data)
+    if (cell.Data())
         return UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
     if (cell.iUndoID == 0 && buffer)
         buffer->NewObjectID(&cell.iUndoID);
@@ -54,7 +54,7 @@ int CellUndoID(SLineCell& cell, IUndoBuffer* buffer) noexcept
 
 GUID CellClassOf(const SLineCell& cell) noexcept
 {
-    return cell.data ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
+    return cell.Data() ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
 }
 
 }  // namespace
@@ -75,14 +75,14 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(w.U8(kUndoVersion));
     KV_TRY(w.Guid(m_LineID));
     KV_TRY(w.Guid(m_TypeID));
-    KV_TRY(w.Text(m_TypeName));
-    KV_TRY(w.I32(int32_t(m_Scripts.size())));
-    for (const SLineScript& s : m_Scripts) {
+    KV_TRY(w.Text(m_TypeName.c_str()));
+    KV_TRY(w.I32(int32_t(Scripts().size())));
+    for (const SLineScript& s : Scripts()) {
         KV_TRY(w.Text(s.name));
         KV_TRY(w.Text(s.text));
     }
-    KV_TRY(w.I32(int32_t(m_PropPages.size())));
-    for (const kv::Bstr& p : m_PropPages)
+    KV_TRY(w.I32(int32_t(PropPages().size())));
+    for (const kv::Bstr& p : PropPages())
         KV_TRY(w.Text(p));
     KV_TRY(w.I32(int32_t(m_Cells.size())));
     for (SLineCell& c : m_Cells) {
@@ -107,7 +107,7 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     if (FAILED(hr))
         return hr;
     for (SLineCell& c : m_Cells) {
-        if (!c.data) {
+        if (!c.Data()) {
             if (c.value.Held() && FAILED(hr = SaveHeldValueUndo(c, pBuffer, iFlags)))
                 return hr;
             continue;
@@ -140,6 +140,12 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(r.Guid(lineID));
     KV_TRY(r.Guid(typeID));
     KV_TRY(r.Text(typeName));
+    CCompactText typeNameText;
+    try {
+        typeNameText.assign(typeName);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 
     int32_t count = 0;
     std::vector<SLineScript> scripts;
@@ -156,6 +162,16 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         std::u16string page;
         KV_TRY(r.Text(page));
         pages.emplace_back(page);
+    }
+    // The record keeps no modules: the line's stay. Their block is made
+    // before anything of the line changes.
+    std::unique_ptr<SLineTypeParts> newParts;
+    if (!m_pTypeParts && (!scripts.empty() || !pages.empty())) {
+        try {
+            newParts = std::make_unique<SLineTypeParts>();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
 
     // Cells: reuse the cell whose data object has the recorded undo ID,
@@ -177,7 +193,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(r.I32(undoID));
         size_t found = m_Cells.size();
         for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k)
-            if (!cellUsed[k] && (m_Cells[k].data || m_Cells[k].value.Held()) &&
+            if (!cellUsed[k] && (m_Cells[k].Data() || m_Cells[k].value.Held()) &&
                 CellUndoID(m_Cells[k], nullptr) == undoID)
                 found = k;
         if (found < m_Cells.size()) {
@@ -193,9 +209,11 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, cell.data.PutVoid()));
-        if (!cell.data)
+        kv::ComPtr<_IData> object;
+        KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid()));
+        if (!object)
             return E_FAIL;
+        cell.SetData(std::move(object));
         if (kv::ComPtr<IPersistUndo> undo = UndoOfCellObject(cell))
             undo->SetUndoID(undoID);
         cell.bRestoreAlways = true;
@@ -234,13 +252,19 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
 
     SetID(lineID);
     m_TypeID = typeID;
-    m_TypeName = std::move(typeName);
-    m_Scripts = std::move(scripts);
-    m_PropPages = std::move(pages);
+    m_TypeName = std::move(typeNameText);
+    if (newParts)
+        m_pTypeParts = std::move(newParts);
+    if (m_pTypeParts) {
+        m_pTypeParts->scripts = std::move(scripts);
+        m_pTypeParts->pages = std::move(pages);
+        if (m_pTypeParts->Empty())
+            m_pTypeParts.reset();
+    }
     for (size_t k = 0; k < m_Cells.size(); ++k)
         if (!cellUsed[k]) {
             kv::ComPtr<IData> data;
-            if (m_Cells[k].data && m_Cells[k].data->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
+            if (m_Cells[k].Data() && m_Cells[k].Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
                 data->SetSite(nullptr, 0);
         }
     m_Cells = std::move(cells);
@@ -276,7 +300,7 @@ HRESULT CLine::SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFla
 
 HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept
 {
-    if (position >= m_Cells.size() || m_Cells[position].data || !m_Cells[position].value.Held())
+    if (position >= m_Cells.size() || m_Cells[position].Data() || !m_Cells[position].value.Held())
         return S_OK;
     SLineCell& cell = m_Cells[position];
     common::UndoSlot slot{cell.iUndoID, cell.bModified};
@@ -318,7 +342,7 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
             SLineCell& c = m_Cells[i];
             const int mark = c.bRestoreAlways ? UNDO_LOAD_ALWAYS : 0;
             c.bRestoreAlways = false;
-            if (c.data)
+            if (c.Data())
                 children.push_back({UndoOfCellObject(c), kNoPosition, mark});
             else
                 children.push_back({nullptr, i, mark});

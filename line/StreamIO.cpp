@@ -177,6 +177,15 @@ HRESULT CStreamWriter::TextOrIndex(IDataCache* cache, const std::u16string& s) n
     return FAILED(hr) ? hr : Index(index);
 }
 
+HRESULT CStreamWriter::TextOrIndex(IDataCache* cache, const CCompactText& s) noexcept
+{
+    if (!cache)
+        return CountedText(s.view());
+    int index = -1;
+    HRESULT hr = cache->SetBSTR(const_cast<BSTR>(s.c_str()), &index);
+    return FAILED(hr) ? hr : Index(index);
+}
+
 HRESULT CStreamWriter::OleTextOrIndex(IDataCache* cache, BSTR s) noexcept
 {
     if (!cache)

@@ -4,6 +4,8 @@
 // its stream with these, the job line included.
 #pragma once
 
+#include "CompactText.h"
+
 #include <kvcom/batch.h>
 #include <kvcom/ptr.h>
 #include <kvstorage/storage.h>
@@ -126,6 +128,7 @@ public:
     HRESULT GuidOrIndex(IDataCache* cache, const GUID& g) noexcept;
     // With a cache a u16 index, without one counted text.
     HRESULT TextOrIndex(IDataCache* cache, const std::u16string& s) noexcept;
+    HRESULT TextOrIndex(IDataCache* cache, const CCompactText& s) noexcept;
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
     // The fields `layout` writes into a common::ByteWriter, gathered in one

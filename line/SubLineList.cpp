@@ -70,38 +70,39 @@ void CSubLineList::Reindex() noexcept
 
 void CSubLineList::BuildIndex() noexcept
 {
-    m_index.clear();
-    if (m_entries.size() < kIndexedFrom) {
-        m_index.shrink_to_fit();
+    m_index.reset();
+    if (m_entries.size() < kIndexedFrom)
         return;
-    }
     try {
+        m_index = std::make_unique<std::vector<STypeIndexEntry>>();
         for (size_t i = 0; i < m_entries.size(); ++i) {
             STypeIndexEntry* e = FindType(m_entries[i].type);
             if (!e) {
-                m_index.push_back({m_entries[i].type, {}});
-                e = &m_index.back();
+                m_index->push_back({m_entries[i].type, {}});
+                e = &m_index->back();
             }
             e->positions.push_back(int(i));
         }
     } catch (const std::bad_alloc&) {
-        std::vector<STypeIndexEntry>().swap(m_index);
+        m_index.reset();
     }
 }
 
 CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) noexcept
 {
-    for (STypeIndexEntry& e : m_index)
-        if (e.type == type)
-            return &e;
+    if (m_index)
+        for (STypeIndexEntry& e : *m_index)
+            if (e.type == type)
+                return &e;
     return nullptr;
 }
 
 const CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) const noexcept
 {
-    for (const STypeIndexEntry& e : m_index)
-        if (e.type == type)
-            return &e;
+    if (m_index)
+        for (const STypeIndexEntry& e : *m_index)
+            if (e.type == type)
+                return &e;
     return nullptr;
 }
 
@@ -109,7 +110,7 @@ size_t CSubLineList::CountOfType(const GUID& type) const noexcept
 {
     if (!MayHoldType(type))
         return 0;
-    if (m_index.empty()) {
+    if (!Indexed()) {
         size_t n = 0;
         for (const SSubLine& s : m_entries)
             n += s.type == type ? 1 : 0;
@@ -124,7 +125,7 @@ bool CSubLineList::ForEachOfType(const GUID& type, Visit&& visit) const noexcept
 {
     if (!MayHoldType(type))
         return true;
-    if (m_index.empty()) {
+    if (!Indexed()) {
         for (const SSubLine& s : m_entries)
             if (s.type == type && !visit(s.line.Get()))
                 return false;
@@ -142,7 +143,7 @@ void CSubLineList::AppendToIndex(size_t position) noexcept
     SSubLine& added = m_entries[position];
     added.type = TypeOf(added.line);
     m_typeBits |= TypeBit(added.type);
-    if (m_index.empty()) {
+    if (!Indexed()) {
         if (m_entries.size() >= kIndexedFrom)
             BuildIndex();
         return;
@@ -150,12 +151,12 @@ void CSubLineList::AppendToIndex(size_t position) noexcept
     try {
         STypeIndexEntry* e = FindType(added.type);
         if (!e) {
-            m_index.push_back({added.type, {}});
-            e = &m_index.back();
+            m_index->push_back({added.type, {}});
+            e = &m_index->back();
         }
         e->positions.push_back(int(position));
     } catch (const std::bad_alloc&) {
-        std::vector<STypeIndexEntry>().swap(m_index);
+        m_index.reset();
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -139,8 +140,10 @@ private:
     bool MayHoldType(const GUID& type) const noexcept { return (m_typeBits & TypeBit(type)) != 0; }
 
     std::vector<SSubLine> m_entries;
-    // Empty while the list is short (see kIndexedFrom).
-    std::vector<STypeIndexEntry> m_index;
+    // Null while the list is short (see kIndexedFrom): most lines have a few
+    // sub-lines or none, and keep no room for an index.
+    std::unique_ptr<std::vector<STypeIndexEntry>> m_index;
+    bool Indexed() const noexcept { return m_index && !m_index->empty(); }
     // The bits of the entries' kept types (TypeBit); after an erase it may
     // keep the bit of a type no longer held until the list is indexed again.
     uint64_t m_typeBits = 0;

@@ -25,6 +25,7 @@ public:
     HRESULT Guid(const GUID& g) noexcept { return common::WriteValue(m_b, g); }
     HRESULT SystemTime(const SYSTEMTIME& st) noexcept { return common::WriteValue(m_b, st); }
     HRESULT Text(const std::u16string& s) noexcept { return m_b->WriteString(s.c_str()); }
+    HRESULT Text(const char16_t* s) noexcept { return m_b->WriteString(s); }
     HRESULT Text(const kv::Bstr& s) noexcept { return m_b->WriteString(s ? s.Get() : u""); }
 
 private:

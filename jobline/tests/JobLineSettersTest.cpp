@@ -64,20 +64,20 @@ TEST_F(JobLineSetters, RealsRoundCompareAndReport)
         const char* what;
         std::function<HRESULT()> action;
         Cells reports;
-        double* member;
+        std::function<double()> member;  // read after the action
         double stored;
     } cases[] = {
-        {"A(6) rounds", [&] { return line->put_Volume(1.23456789); }, {103}, &line->m_Volume, 1.234568},
-        {"A(6) nearly equal after rounding", [&] { return line->put_Volume(1.2345681); }, {}, &line->m_Volume, 1.234568},
-        {"A(2) drops an exact half", [&] { return line->put_Cost(0.125); }, {114}, &line->m_Cost, 0.12},
-        {"B(2) custom", [&] { return line->SetLabour(2.555); }, {121}, &line->m_Labour, 2.56},
-        {"C keeps every digit", [&] { return line->put_CompletionPer(12.3456789); }, {139}, &line->m_CompletionPer, 12.3456789},
-        {"B(2) unpublished UsersCost", [&] { return line->SetUsersCost(7.004); }, {136}, &line->m_UsersCost, 7.0},
-        {"C by the custom forwarder", [&] { return line->SetPerformanceVolumesIndex(0.5); }, {180}, &line->m_Performance[16], 0.5},
+        {"A(6) rounds", [&] { return line->put_Volume(1.23456789); }, {103}, [&] { return line->m_Volume; }, 1.234568},
+        {"A(6) nearly equal after rounding", [&] { return line->put_Volume(1.2345681); }, {}, [&] { return line->m_Volume; }, 1.234568},
+        {"A(2) drops an exact half", [&] { return line->put_Cost(0.125); }, {114}, [&] { return line->m_Cost; }, 0.12},
+        {"B(2) custom", [&] { return line->SetLabour(2.555); }, {121}, [&] { return line->m_Labour; }, 2.56},
+        {"C keeps every digit", [&] { return line->put_CompletionPer(12.3456789); }, {139}, [&] { return line->m_CompletionPer; }, 12.3456789},
+        {"B(2) unpublished UsersCost", [&] { return line->SetUsersCost(7.004); }, {136}, [&] { return line->m_UsersCost; }, 7.0},
+        {"C by the custom forwarder", [&] { return line->SetPerformanceVolumesIndex(0.5); }, {180}, [&] { return line->m_Performance[16]; }, 0.5},
     };
     for (Case& c : cases) {
         EXPECT_EQ(Step(c.action), c.reports) << c.what;
-        EXPECT_DOUBLE_EQ(*c.member, c.stored) << c.what;
+        EXPECT_DOUBLE_EQ(c.member(), c.stored) << c.what;
     }
     EXPECT_TRUE(line->IsModified());
 }

@@ -178,7 +178,7 @@ TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
     line->SetOuterJob(1);
     line->SetOuterJobFilePath(kv::Bstr(u"..\\other.kvt"));
     for (int i = 0; i < 22; ++i)
-        line->m_Performance[i] = i * 0.25;
+        line->m_Performance.Set(size_t(i), i * 0.25);
     for (int k = 0; k < 2; ++k) {
         auto sub = NewJobLine();
         sub->put_Code(kv::Bstr(k ? u"B" : u"A"));

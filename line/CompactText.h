@@ -1,0 +1,143 @@
+// CCompactText: a text of a line's member in 16 bytes. A text of up to seven
+// units lies in the object itself; a longer one in a block of its own. The
+// units are always followed by a zero unit, as a string's c_str() would be.
+// A job line holds some thirty texts, most of them empty or short: this is
+// half the size of a std::u16string for each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace ostrel {
+
+class CCompactText {
+public:
+    CCompactText() noexcept { SetInline(0); }
+    CCompactText(std::u16string_view s) { Init(s); }  // throws std::bad_alloc
+    CCompactText(const char16_t* s) { Init(s ? std::u16string_view(s) : std::u16string_view()); }
+    CCompactText(const CCompactText& o) { Init(o.view()); }
+    CCompactText(CCompactText&& o) noexcept
+    {
+        std::memcpy(&m_u, &o.m_u, sizeof m_u);
+        o.SetInline(0);
+    }
+    ~CCompactText() { Free(); }
+
+    CCompactText& operator=(const CCompactText& o)
+    {
+        if (this != &o)
+            assign(o.view());
+        return *this;
+    }
+    CCompactText& operator=(CCompactText&& o) noexcept
+    {
+        if (this != &o) {
+            Free();
+            std::memcpy(&m_u, &o.m_u, sizeof m_u);
+            o.SetInline(0);
+        }
+        return *this;
+    }
+    CCompactText& operator=(std::u16string_view s)
+    {
+        assign(s);
+        return *this;
+    }
+    CCompactText& operator=(const char16_t* s)
+    {
+        assign(s ? std::u16string_view(s) : std::u16string_view());
+        return *this;
+    }
+
+    // Throws std::bad_alloc and leaves the text as it was then.
+    void assign(std::u16string_view s)
+    {
+        if (s.size() <= kInlineUnits) {
+            // The units may lie in this text itself: copied out first.
+            char16_t units[kInlineUnits];
+            std::memcpy(units, s.data(), s.size() * 2);
+            Free();
+            SetInline(s.size());
+            std::memcpy(m_u.units, units, s.size() * 2);
+            return;
+        }
+        char16_t* block = NewBlock(s);
+        Free();
+        SetHeap(block, s.size());
+    }
+    void assign(const char16_t* p, size_t n) { assign(std::u16string_view(p, n)); }
+    void clear() noexcept
+    {
+        Free();
+        SetInline(0);
+    }
+
+    bool IsInline() const noexcept { return m_u.units[kInlineUnits] != kHeapMark; }
+    size_t size() const noexcept { return IsInline() ? kInlineUnits - m_u.units[kInlineUnits] : m_u.heap.size; }
+    bool empty() const noexcept { return size() == 0; }
+    const char16_t* data() const noexcept { return IsInline() ? m_u.units : m_u.heap.units; }
+    const char16_t* c_str() const noexcept { return data(); }
+    std::u16string_view view() const noexcept { return {data(), size()}; }
+    operator std::u16string_view() const noexcept { return view(); }
+
+    friend bool operator==(const CCompactText& a, const CCompactText& b) noexcept { return a.view() == b.view(); }
+    friend bool operator==(const CCompactText& a, std::u16string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const CCompactText& a, const char16_t* b) noexcept
+    {
+        return a.view() == (b ? std::u16string_view(b) : std::u16string_view());
+    }
+
+private:
+    static constexpr size_t kInlineUnits = 7;
+    // The last unit of an inline text counts the units left free (so that a
+    // text of seven units ends with its zero); a text in a block has this mark.
+    static constexpr char16_t kHeapMark = 0xFFFF;
+
+    void Init(std::u16string_view s)
+    {
+        if (s.size() <= kInlineUnits) {
+            SetInline(s.size());
+            std::memcpy(m_u.units, s.data(), s.size() * 2);
+        } else {
+            SetHeap(NewBlock(s), s.size());
+        }
+    }
+    [[gnu::noinline]] static char16_t* NewBlock(std::u16string_view s)
+    {
+        char16_t* block = new char16_t[s.size() + 1];
+        std::memcpy(block, s.data(), s.size() * 2);
+        block[s.size()] = 0;
+        return block;
+    }
+    void SetInline(size_t n) noexcept
+    {
+        std::memset(&m_u, 0, sizeof m_u);
+        m_u.units[kInlineUnits] = char16_t(kInlineUnits - n);
+    }
+    void SetHeap(char16_t* block, size_t n) noexcept
+    {
+        std::memset(&m_u, 0, sizeof m_u);
+        m_u.heap.units = block;
+        m_u.heap.size = n;
+        m_u.units[kInlineUnits] = kHeapMark;
+    }
+    void Free() noexcept
+    {
+        if (!IsInline())
+            delete[] m_u.heap.units;
+    }
+
+    union {
+        char16_t units[kInlineUnits + 1];
+        struct {
+            char16_t* units;
+            uint32_t size;
+        } heap;
+    } m_u;
+};
+
+static_assert(sizeof(CCompactText) == 16);
+
+}  // namespace ostrel

@@ -1,0 +1,72 @@
+// CCompactText: texts of every length round the inline limit keep their units
+// and their closing zero through copies, moves and assignments, including an
+// assignment of a part of the text itself.
+#include "line/CompactText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace ostrel::test {
+namespace {
+
+const std::u16string kTexts[] = {u"", u"a", u"0 дн", u"Работа", u"1234567", u"Создание", u"Работа 1 длинная и ещё"};
+
+void ExpectHolds(const CCompactText& t, std::u16string_view want)
+{
+    EXPECT_EQ(t.size(), want.size());
+    EXPECT_EQ(t.empty(), want.empty());
+    EXPECT_EQ(t.view(), want);
+    EXPECT_EQ(t.c_str()[want.size()], u'\0');
+    EXPECT_EQ(std::u16string_view(t.c_str()), want);
+}
+
+TEST(CompactText, KeepsEveryLengthThroughCopiesMovesAndAssignments)
+{
+    for (const std::u16string& text : kTexts) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        CCompactText t(text);
+        ExpectHolds(t, text);
+        CCompactText copy(t);
+        ExpectHolds(copy, text);
+        CCompactText moved(std::move(copy));
+        ExpectHolds(moved, text);
+        ExpectHolds(copy, u"");
+        for (const std::u16string& other : kTexts) {
+            CCompactText target(other);
+            target = t;
+            ExpectHolds(target, text);
+            target = CCompactText(other);
+            ExpectHolds(target, other);
+            target.assign(text);
+            ExpectHolds(target, text);
+        }
+        t.clear();
+        ExpectHolds(t, u"");
+    }
+}
+
+TEST(CompactText, TakesAPartOfItself)
+{
+    for (const std::u16string& text : kTexts) {
+        for (size_t from = 0; from <= text.size(); ++from) {
+            CCompactText t(text);
+            t.assign(t.view().substr(from));
+            ExpectHolds(t, std::u16string_view(text).substr(from));
+        }
+    }
+}
+
+TEST(CompactText, ComparesWithTexts)
+{
+    CCompactText t(u"Создание");
+    EXPECT_TRUE(t == u"Создание");
+    EXPECT_FALSE(t == u"Создани");
+    EXPECT_TRUE(t == std::u16string(u"Создание"));
+    EXPECT_TRUE(CCompactText() == u"");
+    EXPECT_TRUE(CCompactText() == static_cast<const char16_t*>(nullptr));
+}
+
+}  // namespace
+}  // namespace ostrel::test
