@@ -69,23 +69,6 @@ TEST_F(NetViewFixture, HostFrameShowsThePlanAsJobsAndLinks)
     const GUID viewType = kvview::FirstFormViewType(plan->Document(), CLSID_QMNetFormViewTypeManager,
                                                     FormTypeId(*plan));
     EXPECT_EQ(viewType, kShippedFormViewType);
-    // A view reads every box's texts when it opens. A job line answers a
-    // text cell itself, and for any other cell (a date, a duration) hands
-    // out a new data object that it keeps until its list of them has
-    // doubled: those a view asked for stay with the lines, and nothing else.
-    size_t handedOut = 0;
-    {
-        kv::ComPtr<CNetFormView> probe = MakeView();
-        ASSERT_NE(probe->ObjectType(), nullptr);
-        for (ILine* job : {a.Get(), b.Get(), c.Get(), d.Get(), e.Get()}) {
-            kv::ComPtr<ICellValues> values;
-            ASSERT_EQ(job->QueryInterface(IID_ICellValues, values.PutVoid()), S_OK);
-            for (const CellViewPtr& cell : probe->ObjectType()->cells) {
-                kv::Bstr text;
-                handedOut += values->ReadCellString(cell->dataCellID, &text) == E_NOTIMPL ? 1 : 0;
-            }
-        }
-    }
     // A first view makes the data objects of the cells it asks for, which
     // the lines keep from then on: the count is taken after it.
     {
@@ -110,7 +93,7 @@ TEST_F(NetViewFixture, HostFrameShowsThePlanAsJobsAndLinks)
         EXPECT_NE(accelerators, nullptr);
     }
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(kv::LiveObjectCount(), objectsBefore + handedOut);
+    EXPECT_EQ(kv::LiveObjectCount(), objectsBefore);
 }
 
 TEST_F(NetViewFixture, InitReadsJobsHierarchyAndLinksOfThePlan)
