@@ -348,6 +348,10 @@ public:
     bool Failed() const noexcept { return m_failed; }
     const uint8_t* At(size_t at, size_t n, size_t keep)
     {
+        // No bytes asked for: no place either (`at` may lie before the
+        // window, among bytes already let go).
+        if (n == 0)
+            return nullptr;
         if (at + n > m_base + m_length)
             Extend(at + n, keep);
         return m_window.get() + (at - m_base);
