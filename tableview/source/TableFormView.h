@@ -1,15 +1,14 @@
 // The table view's plan source: it owns the table model (model/TableModel.h)
 // and fills it from the plan, and answers the model's paper (CTablePaper). It
-// holds the way from the model's elements to the data
-// form's masters, line sets and lines (the view's way to the plan, its site
-// and data form, is the view object's, kit/PlanWay.h, handed over); the
-// refresh of the model from the form and the view types
-// (TableFormViewRefresh.cpp), the change items collected between refreshes
-// (TableFormViewChanges.cpp), the print engine's paper and page plan, and the
-// selection. Every host object obtained on the way is released before a call
-// returns; only out-parameters keep a reference. What an applied change
-// batch means for the screen goes to the model's CTableScreen (the view
-// object around it, TableViewObject.h).
+// holds the way from the model's elements to the data form's masters, line
+// sets and lines (the view's way to the plan, its site and data form, is the
+// view object's, kit/PlanWay.h, handed over); the refresh of the model from
+// the form and the view types (TableFormViewRefresh.cpp), the change items
+// collected between refreshes (TableFormViewChanges.cpp), the print engine's
+// paper and page plan, and the selection. Every host object obtained on the
+// way is released before a call returns; only out-parameters keep a
+// reference. What an applied change batch means for the screen goes to the
+// CTableScreen it is given (the view object around it, TableViewObject.h).
 #pragma once
 
 #include "TableSelection.h"
