@@ -401,17 +401,20 @@ void CNetFormView::SyncJobs()
     ++m_counts.synchronisations;
 }
 
-void CNetFormView::ReadBoxTexts()
+void CNetFormView::ReadBoxTexts(const std::vector<GUID>* lines)
 {
     const CObjectNetViewTypeData* type = ObjectType();
     kv::ComPtr<ILine> jobSet;
     if (!type || FAILED(GetJobSetLine(&jobSet)) || !jobSet)
         return;
     std::vector<JobTexts> texts;
+    // One walk over the job lines either way: a line's own lookup by ID
+    // walks them too.
     ForEachSubLine(jobSet.Get(), type->dataLineTypeID, false, [&](ILine* line) {
         GUID id{};
         line->GetID(&id);
-        texts.push_back(ReadJobTexts(line, id, *type));
+        if (!lines || std::binary_search(lines->begin(), lines->end(), id, GuidBytesLess{}))
+            texts.push_back(ReadJobTexts(line, id, *type));
     });
     m_state->model.SetTexts(texts);
 }
@@ -483,8 +486,12 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
             const bool ofJobs = jobs && property == jobs->objectPropID;
             const bool ofLinks = links && property == links->linkPropID;
             if (kind == EK_CELL_CHANGED) {
-                if (ofJobs)
-                    m_jobCellsChanged = true;
+                if (ofJobs) {
+                    GUID line{};
+                    if (FAILED(item->GetObjectID(&line)))
+                        line = GUID{};
+                    NoteJobCellChange(line);
+                }
                 if (ofLinks)
                     m_linksChanged = true;
             } else if (kind == EK_LINE_CHANGED) {
@@ -505,14 +512,50 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
     }
 }
 
+void CNetFormView::NoteJobCellChange(const GUID& line) noexcept
+{
+    m_jobCellsChanged = true;
+    if (m_allJobTexts)
+        return;
+    if (line == GUID{}) {
+        m_allJobTexts = true;
+        m_changedJobLines.clear();
+        return;
+    }
+    try {
+        std::vector<GUID>& lines = m_changedJobLines;
+        // Many cells of a line, or most lines changed: the list stays within
+        // the job count, beyond it every job's texts are read.
+        if (lines.size() >= m_state->model.JobCount() + 64) {
+            std::sort(lines.begin(), lines.end(), GuidBytesLess{});
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            if (lines.size() >= m_state->model.JobCount()) {
+                m_allJobTexts = true;
+                lines.clear();
+                return;
+            }
+        }
+        lines.push_back(line);
+    } catch (...) {
+        m_allJobTexts = true;
+        m_changedJobLines.clear();
+    }
+}
+
 void CNetFormView::RefreshFromPlan()
 {
     if (m_jobCellsChanged) {
-        // The jobs' synchronisation below reads the texts with the lines.
-        if (!m_jobsChanged)
-            ReadBoxTexts();
+        // The jobs' synchronisation below reads the texts with the lines;
+        // else only the lines the items named are read again.
+        if (!m_jobsChanged) {
+            std::vector<GUID>& lines = m_changedJobLines;
+            std::sort(lines.begin(), lines.end(), GuidBytesLess{});
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            ReadBoxTexts(m_allJobTexts ? nullptr : &lines);
+        }
         ++m_textGeneration;
-        m_jobCellsChanged = false;
+        m_jobCellsChanged = m_allJobTexts = false;
+        m_changedJobLines.clear();
     }
     if (m_linksChanged || m_jobsChanged) {
         CGroupHierarchy& groups = m_state->groups;

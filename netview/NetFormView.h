@@ -177,12 +177,15 @@ public:
     // cannot be reached. The jobs' synchronisation reads the boxes' texts
     // with the lines; ReadBoxTexts reads them alone (a job cell changed, a
     // state loaded) and leaves them as they were when the lines cannot be
-    // reached. Drawing reads the texts from the model only.
+    // reached: every job's, or with lines given (sorted by GuidBytesLess)
+    // only the jobs among them. Drawing reads the texts from the model only.
     void SyncJobs();
     void SyncLinks();
-    void ReadBoxTexts();
+    void ReadBoxTexts(const std::vector<GUID>* lines = nullptr);
     void AutoPlace();
     void RefreshFromPlan();
+    // A job cell of line changed (GUID_NULL: a line the item does not name).
+    void NoteJobCellChange(const GUID& line) noexcept;
     void ToggleAutoPlacement();
     void RePlace();
     bool AutoPlacement() const noexcept { return m_autoPlacement; }
@@ -319,6 +322,10 @@ private:
     std::u16string m_typeName;
 
     bool m_jobsChanged = false, m_linksChanged = false, m_jobCellsChanged = false;
+    // The job lines the cell changes since the last refresh named; an item
+    // that names none has every job's texts read (m_allJobTexts).
+    std::vector<GUID> m_changedJobLines;
+    bool m_allJobTexts = false;
     int m_textGeneration = 1, m_routeGeneration = 1;
     bool m_autoPlacement = true;
     bool m_readOnly = false;

@@ -147,7 +147,7 @@ namespace {
 bool SelectedTopLines(const CTableFormViewObject& view, std::vector<SSelItem>& items) noexcept
 {
     try {
-        items = view.Model().Selection().Items();
+        items = view.Source().Selection().Items();
         view.ReduceToTopLines(items);
         return true;
     } catch (...) {
@@ -233,7 +233,7 @@ bool CopyLines(const CTableFormViewObject& view, const std::vector<SSelItem>& it
         const model::CLineView* lineView = rowOf(i, &masterView);
         kv::ComPtr<ILine> line;
         if (lineView)
-            view.Model().GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+            view.Source().GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
         GUID clsid{};
         return line && SUCCEEDED(line->GetClassID(&clsid)) && WriteGuid(stream, clsid) &&
                SUCCEEDED(line->Save(stream, nullptr));
@@ -250,7 +250,7 @@ bool CopyLines(const CTableFormViewObject& view, const std::vector<SSelItem>& it
 
 bool CTableFormViewObject::CopyToClipboard() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     switch (selection.Kind()) {
     case SK_NONE:
         return false;
@@ -289,7 +289,7 @@ bool CTableFormViewObject::CopyToClipboard() noexcept
 
 bool CTableFormViewObject::PasteCells(const SSelItem& target) noexcept
 {
-    const model::SCellView* cell = m_model.FindCellViewByIDs(target.master, target.line, target.cell);
+    const model::SCellView* cell = Model().FindCellViewByIDs(target.master, target.line, target.cell);
     if (!cell || cell->GetReadOnly())
         return false;
     kv::ComPtr<IStream> stream = ClipboardStream(Formats().dataCells);
@@ -320,11 +320,11 @@ bool CTableFormViewObject::PasteCells(const SSelItem& target) noexcept
 
 bool CTableFormViewObject::PasteLines(const SSelItem& target) noexcept
 {
-    const model::CMasterView* masterView = m_model.FindMasterViewByID(target.master);
+    const model::CMasterView* masterView = Model().FindMasterViewByID(target.master);
     const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(target.line) : nullptr;
     kv::ComPtr<ILine> lines;
     kv::ComPtr<ITypeManager2> types;
-    if (!lineView || !m_model.GetMasterObject(masterView, nullptr) || !m_model.GetDataSet(masterView, lines.GetAddressOf()) ||
+    if (!lineView || !m_source.GetMasterObject(masterView, nullptr) || !m_source.GetDataSet(masterView, lines.GetAddressOf()) ||
         FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types)
         return false;
     kv::ComPtr<IStream> stream = ClipboardStream(Formats().dataLines);
@@ -339,7 +339,7 @@ bool CTableFormViewObject::PasteLines(const SSelItem& target) noexcept
 
 bool CTableFormViewObject::PasteText(const SSelItem& target, bool unicode) noexcept
 {
-    const model::SCellView* cell = m_model.FindCellViewByIDs(target.master, target.line, target.cell);
+    const model::SCellView* cell = Model().FindCellViewByIDs(target.master, target.line, target.cell);
     if (!cell || cell->GetReadOnly())
         return false;
     std::u16string text;
@@ -366,12 +366,12 @@ bool CTableFormViewObject::PasteText(const SSelItem& target, bool unicode) noexc
 
 bool CTableFormViewObject::PasteFromClipboard() noexcept
 {
-    if (m_model.GetReadOnly())
+    if (Model().GetReadOnly())
         return false;
     CloseClipboardIfOpen clipboard(Window());
     if (!clipboard.IsOpen())
         return false;
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     const ClipboardFormats& formats = Formats();
     // A selected line takes lines before it, as a cell of it would.
     if (selection.Kind() == SK_LINE)
@@ -379,7 +379,7 @@ bool CTableFormViewObject::PasteFromClipboard() noexcept
     if (selection.Kind() != SK_CELL)
         return false;
     const SSelItem target = selection.Current();
-    if (!m_model.FindCellViewByIDs(target.master, target.line, target.cell))
+    if (!Model().FindCellViewByIDs(target.master, target.line, target.cell))
         return false;
     if (IsClipboardFormatAvailable(formats.dataCells))
         return PasteCells(target);
@@ -396,11 +396,11 @@ bool CTableFormViewObject::PasteFromClipboard() noexcept
 
 bool CTableFormViewObject::CutLines() noexcept
 {
-    if (m_model.GetReadOnly() || m_model.Selection().Kind() == SK_NONE)
+    if (Model().GetReadOnly() || m_source.Selection().Kind() == SK_NONE)
         return false;
     if (!CopyToClipboard())
         return false;
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() != SK_LINE && selection.Kind() != SK_LINES)
         return false;
     std::vector<SSelItem> items;
@@ -443,34 +443,34 @@ void CTableFormViewObject::EditPaste() noexcept
 
 bool CTableFormViewObject::CanCut() const noexcept
 {
-    const int kind = m_model.Selection().Kind();
-    return !m_model.GetReadOnly() && (kind == SK_LINE || kind == SK_LINES);
+    const int kind = m_source.Selection().Kind();
+    return !Model().GetReadOnly() && (kind == SK_LINE || kind == SK_LINES);
 }
 
 bool CTableFormViewObject::CanCopy() const noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_NONE)
         return false;
     if (selection.Kind() != SK_CELL)
         return true;
     const SSelItem& current = selection.Current();
-    const model::SCellView* cell = m_model.FindCellViewByIDs(current.master, current.line, current.cell);
+    const model::SCellView* cell = Model().FindCellViewByIDs(current.master, current.line, current.cell);
     return cell && !cell->GetReadOnly();
 }
 
 bool CTableFormViewObject::CanPaste() const noexcept
 {
-    if (m_model.GetReadOnly())
+    if (Model().GetReadOnly())
         return false;
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     const ClipboardFormats& formats = Formats();
     if (selection.Kind() == SK_LINE)
         return IsClipboardFormatAvailable(formats.dataLines) != FALSE;
     if (selection.Kind() != SK_CELL)
         return false;
     const SSelItem& current = selection.Current();
-    const model::SCellView* cell = m_model.FindCellViewByIDs(current.master, current.line, current.cell);
+    const model::SCellView* cell = Model().FindCellViewByIDs(current.master, current.line, current.cell);
     if (!cell)
         return false;
     if (IsClipboardFormatAvailable(formats.dataLines))

@@ -101,7 +101,7 @@ void CollectViewColumns(const CTableFormView& view, std::vector<SViewColumn>& co
     if (!viewTypes || FAILED(view.Plan().GetTypeManagers(&types, nullptr)))
         return;
     std::vector<GUID> seenTypes;
-    for (const auto& masterView : const_cast<CTableFormView&>(view).MasterViews()) {
+    for (const auto& masterView : view.Model().MasterViews()) {
         if (std::find(seenTypes.begin(), seenTypes.end(), masterView->typeId) != seenTypes.end())
             continue;
         kv::ComPtr<IMasterTblViewTypeInfo> masterType;
@@ -249,7 +249,7 @@ HRESULT CTableFormViewObject::QueryInterfaceExtra(REFIID riid, void** ppv) noexc
     kv::ComPtr<IUnknown> self;
     if (FAILED(QueryInterface(IUnknown::iid, self.PutVoid())) || !self)
         return E_NOINTERFACE;
-    auto* face = new (std::nothrow) CTableViewColumns(self.Get(), m_model);
+    auto* face = new (std::nothrow) CTableViewColumns(self.Get(), m_source);
     if (!face)
         return E_OUTOFMEMORY;
     face->AddRef();

@@ -90,7 +90,7 @@ bool IsLineKind(int kind) noexcept { return kind == SK_LINE || kind == SK_LINES;
 // Every cell view the selection covers, with the master view ID and the line
 // view that hold it, in selection order.
 template <class Visit>
-void VisitCoveredCells(const CTableFormView& view, const CTableSelection& selection, Visit visit)
+void VisitCoveredCells(const CTableModel& view, const CTableSelection& selection, Visit visit)
 {
     auto visitLine = [&](int masterViewId, model::CLineView* lineView) {
         for (model::SCellView& cell : lineView->cellViews)
@@ -123,7 +123,7 @@ void VisitCoveredCells(const CTableFormView& view, const CTableSelection& select
                 visitMaster(masterView);
         break;
     case SK_ALL:
-        for (const auto& masterView : const_cast<CTableFormView&>(view).MasterViews())
+        for (const auto& masterView : view.MasterViews())
             visitMaster(masterView.get());
         break;
     default:
@@ -206,14 +206,14 @@ void CTableFormViewObject::ExecuteCommand(const std::u16string& name) noexcept
 
 bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     const int kind = selection.Kind();
-    const bool readOnly = m_model.GetReadOnly();
+    const bool readOnly = Model().GetReadOnly();
     switch (FindStdCommand(name)) {
     case StdCommand::FilePageSetup:
     case StdCommand::FilePrintPreview:
     case StdCommand::FilePrint:
-        return m_model.PrintEngine() && m_model.PrintEngine()->CanPrint() == S_OK;
+        return m_source.PrintEngine() && m_source.PrintEngine()->CanPrint() == S_OK;
     case StdCommand::EditDelete:
         return !readOnly && IsLineKind(kind);
     case StdCommand::EditCut:
@@ -233,7 +233,7 @@ bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
         return kind != SK_NONE;
     case StdCommand::MasterCreate:
         return (kind == SK_NONE || kind == SK_CELL || kind == SK_MASTER) && !readOnly &&
-               !(m_model.IsSingleMasterForm() && m_model.GetMasterViewCount() > 0);
+               !(m_source.IsSingleMasterForm() && Model().GetMasterViewCount() > 0);
     case StdCommand::MasterDelete:
     case StdCommand::LineDelete:
         return kind == SK_CELL && !readOnly;
@@ -259,7 +259,7 @@ bool CTableFormViewObject::UpdateCommand(const std::u16string& name) noexcept
 
 void CTableFormViewObject::SelectCurrentLine() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() != SK_CELL)
         return;
     SelectItem(SSelItem{selection.Current().master, selection.Current().line, -1});
@@ -269,7 +269,7 @@ void CTableFormViewObject::SelectCurrentLine() noexcept
 
 void CTableFormViewObject::SelectCurrentMaster() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_CELL)
         SelectItem(SSelItem{selection.Current().master, -1, -1});
 }
@@ -285,7 +285,7 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
     };
     std::vector<TopLine> records;
     for (const SSelItem& item : items) {
-        const model::CMasterView* masterView = m_model.FindMasterViewByID(item.master);
+        const model::CMasterView* masterView = Model().FindMasterViewByID(item.master);
         const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
         if (!lineView)
             continue;
@@ -308,8 +308,8 @@ void CTableFormViewObject::ReduceToTopLines(std::vector<SSelItem>& items) const
 
 void CTableFormViewObject::DeleteSelectedLines() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
-    if (m_model.GetReadOnly() || !IsLineKind(selection.Kind()))
+    const CTableSelection& selection = m_source.Selection();
+    if (Model().GetReadOnly() || !IsLineKind(selection.Kind()))
         return;
     try {
         std::vector<SSelItem> items = selection.Items();
@@ -325,22 +325,22 @@ void CTableFormViewObject::DeleteSelectedLines() noexcept
 void CTableFormViewObject::CollectSelectedCellViews(std::vector<model::SCellView*>& out) const
 {
     out.clear();
-    VisitCoveredCells(m_model, m_model.Selection(),
+    VisitCoveredCells(Model(), m_source.Selection(),
                       [&](int, model::CLineView*, model::SCellView& cell) { out.push_back(&cell); });
 }
 
 void CTableFormViewObject::FormatFont() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_NONE)
         return;
     LOGFONTA start{};
     if (selection.Kind() == SK_CELL) {
         const SSelItem& item = selection.Items().front();
-        const model::SCellView* cell = m_model.FindCellViewByIDs(item.master, item.line, item.cell);
+        const model::SCellView* cell = Model().FindCellViewByIDs(item.master, item.line, item.cell);
         if (!cell)
             return;
-        paint::GetCachedFont(m_model.FontCache(), cell->GetFontIndex(), &start);
+        paint::GetCachedFont(Model().FontCache(), cell->GetFontIndex(), &start);
         HDC screen = GetDC(nullptr);
         start.lfHeight = GetDeviceCaps(screen, LOGPIXELSY) * start.lfHeight / -72;
         ReleaseDC(nullptr, screen);
@@ -357,16 +357,16 @@ void CTableFormViewObject::FormatFont() noexcept
     try {
         model::FontRecord record{};
         std::memcpy(record.data(), &chosen, sizeof chosen);
-        const int16_t index = int16_t(m_model.FindOrAddFont(record));
+        const int16_t index = int16_t(Model().FindOrAddFont(record));
         // Every line touched once, in the order met.
         std::vector<model::CLineView*> lines;
-        VisitCoveredCells(m_model, selection, [&](int, model::CLineView* lineView, model::SCellView& cell) {
+        VisitCoveredCells(Model(), selection, [&](int, model::CLineView* lineView, model::SCellView& cell) {
             cell.SetFontIndex(index);
             if (std::find(lines.begin(), lines.end(), lineView) == lines.end())
                 lines.push_back(lineView);
         });
         for (model::CLineView* lineView : lines)
-            m_model.LayoutLine(lineView, true);
+            Model().LayoutLine(lineView, true);
         UpdateExtents();
     } catch (...) {
     }
@@ -374,7 +374,7 @@ void CTableFormViewObject::FormatFont() noexcept
 
 void CTableFormViewObject::FormatColor() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_NONE)
         return;
     std::vector<model::SCellView*> cells;
@@ -408,7 +408,7 @@ void CTableFormViewObject::FormatColor() noexcept
 void CTableFormViewObject::SetAlignment(int align) noexcept
 {
     std::vector<model::SCellView*> cells;
-    if (m_model.Selection().Kind() == SK_NONE || !TryCollectSelectedCellViews(*this, cells))
+    if (m_source.Selection().Kind() == SK_NONE || !TryCollectSelectedCellViews(*this, cells))
         return;
     for (model::SCellView* cell : cells)
         cell->SetAlignment(align);

@@ -27,7 +27,7 @@ struct EditTarget {
     model::SCellView* cellView = nullptr;
 };
 
-EditTarget FindEditTarget(const CTableFormView& view, const SSelItem& item) noexcept
+EditTarget FindEditTarget(const CTableModel& view, const SSelItem& item) noexcept
 {
     EditTarget target;
     model::CMasterView* masterView = view.FindMasterViewByID(item.master);
@@ -48,7 +48,7 @@ STextLines CTableFormViewObject::MakeTextLines(const model::SCellView& cell) con
     for (size_t i = 0; i < starts.size(); ++i) {
         entries[i].firstChar = starts[i];
         entries[i].width = i + 1 < starts.size() && i < widths.size() ? widths[i] : 0;
-        long long top = (long long)cell.GetLineHeight() * m_model.GetZoom() * (long long)i / 100;
+        long long top = (long long)cell.GetLineHeight() * Model().GetZoom() * (long long)i / 100;
         int y = int(std::clamp<long long>(top, 0, 0x3FFFFFFF));
         HimetricToDevice(nullptr, &y);
         entries[i].top = y;
@@ -73,7 +73,7 @@ void CTableFormViewObject::MoveEditor(const RECT& rect) noexcept
 
 void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) noexcept
 {
-    const viewediting::EditTarget target = viewediting::FindEditTarget(m_model, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(Model(), item);
     if (!target.cellView)
         return;
     auto keepFocusOnView = [this] {
@@ -82,7 +82,7 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
         if (m_window.m_hWnd)
             SetFocus(m_window.m_hWnd);
     };
-    if (target.cellView->GetReadOnly() || m_model.GetReadOnly()) {
+    if (target.cellView->GetReadOnly() || Model().GetReadOnly()) {
         keepFocusOnView();
         return;
     }
@@ -94,8 +94,8 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
     m_editor.SetKind(type);
 
     LOGFONTA font{};
-    paint::GetCachedFont(m_model.FontCache(), target.cellView->GetFontIndex(), &font);
-    HFONT screenFont = paint::CreateCellFont(&font, nullptr, m_model.GetZoom());
+    paint::GetCachedFont(Model().FontCache(), target.cellView->GetFontIndex(), &font);
+    HFONT screenFont = paint::CreateCellFont(&font, nullptr, Model().GetZoom());
     LOGFONTA zoomed{};
     if (GetObjectA(screenFont, sizeof zoomed, &zoomed) == sizeof zoomed)
         m_editor.SetFont(&zoomed);
@@ -130,7 +130,7 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
     } catch (...) {
     }
     RECT rect{};
-    if (!m_model.GetCellEditRect(item.cell, item.line, item.master, &rect)) {
+    if (!Model().GetCellEditRect(item.cell, item.line, item.master, &rect)) {
         keepFocusOnView();
         return;
     }
@@ -146,10 +146,10 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
 
 void CTableFormViewObject::OnEditorChanged() noexcept
 {
-    if (!m_editing || m_model.Selection().Kind() != SK_CELL)
+    if (!m_editing || m_source.Selection().Kind() != SK_CELL)
         return;
-    const SSelItem item = m_model.Selection().Current();
-    const viewediting::EditTarget target = viewediting::FindEditTarget(m_model, item);
+    const SSelItem item = m_source.Selection().Current();
+    const viewediting::EditTarget target = viewediting::FindEditTarget(Model(), item);
     if (!target.cellView)
         return;
     try {
@@ -171,7 +171,7 @@ void CTableFormViewObject::OnEditorChanged() noexcept
             text = u"Iy";
         const std::u16string saved = target.cellView->GetText();
         target.cellView->SetText(std::move(text), false);
-        const int grown = m_model.LayoutLine(target.lineView, true);
+        const int grown = Model().LayoutLine(target.lineView, true);
         if (m_editor.GetKind() == EK_TEXT) {
             const STextLines lines = MakeTextLines(*target.cellView);
             m_editor.SetTextLines(&lines);
@@ -185,7 +185,7 @@ void CTableFormViewObject::OnEditorChanged() noexcept
     UpdateExtents();
     ScrollCellIntoView(item.cell, item.line, item.master);
     RECT rect{};
-    if (!m_model.GetCellEditRect(item.cell, item.line, item.master, &rect))
+    if (!Model().GetCellEditRect(item.cell, item.line, item.master, &rect))
         return;
     const POINT offset = ScrollOffset();
     OffsetRect(&rect, -offset.x, -offset.y);
@@ -196,7 +196,7 @@ void CTableFormViewObject::OnEditorChanged() noexcept
 
 void CTableFormViewObject::EndEdit(SSelItem item) noexcept
 {
-    if (!viewediting::FindEditTarget(m_model, item).cellView)
+    if (!viewediting::FindEditTarget(Model(), item).cellView)
         return;
     // Only an open edit commits: a closed editor may still hold the last
     // edit's modified text.
@@ -225,7 +225,7 @@ bool CTableFormViewObject::GetCellData(SSelItem item, _IData** out) noexcept
     if (!out)
         return false;
     *out = nullptr;
-    const viewediting::EditTarget target = viewediting::FindEditTarget(m_model, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(Model(), item);
     if (!target.cellView)
         return false;
     if (target.cellView->GetDataCellID() == -1) {
@@ -245,7 +245,7 @@ bool CTableFormViewObject::GetCellData(SSelItem item, _IData** out) noexcept
         return true;
     }
     kv::ComPtr<ILine> line;
-    m_model.GetLineObject(target.masterView, &line, target.lineView->lineId);
+    m_source.GetLineObject(target.masterView, &line, target.lineView->lineId);
     kv::ComPtr<_IData> data;
     if (FAILED(common::LineCellData(line.Get(), target.cellView->GetDataCellID(), data.GetAddressOf())))
         return false;
@@ -254,7 +254,7 @@ bool CTableFormViewObject::GetCellData(SSelItem item, _IData** out) noexcept
 
 bool CTableFormViewObject::PutCellData(SSelItem item, _IData* value) noexcept
 {
-    const viewediting::EditTarget target = viewediting::FindEditTarget(m_model, item);
+    const viewediting::EditTarget target = viewediting::FindEditTarget(Model(), item);
     if (!value || !target.cellView)
         return false;
     model::SCellView& cellView = *target.cellView;
@@ -265,7 +265,7 @@ bool CTableFormViewObject::PutCellData(SSelItem item, _IData* value) noexcept
         cellView.SetText(text.Str(), true);
         if (cellView.GetDataCellID() != -1) {
             kv::ComPtr<ILine> line;
-            m_model.GetLineObject(target.masterView, &line, target.lineView->lineId);
+            m_source.GetLineObject(target.masterView, &line, target.lineView->lineId);
             kv::ComPtr<_IData> data;
             if (FAILED(common::LineCellData(line.Get(), cellView.GetDataCellID(), data.GetAddressOf())))
                 return false;
@@ -274,7 +274,7 @@ bool CTableFormViewObject::PutCellData(SSelItem item, _IData* value) noexcept
                 cellView.SetText(before, false);
                 return false;
             }
-            if (m_model.LayoutLine(target.lineView, true) != 0)
+            if (Model().LayoutLine(target.lineView, true) != 0)
                 UpdateExtents();
             return true;
         }
@@ -283,11 +283,11 @@ bool CTableFormViewObject::PutCellData(SSelItem item, _IData* value) noexcept
     }
     RECT area{};
     bool found = false;
-    if (m_model.LayoutLine(target.lineView, true) != 0) {
+    if (Model().LayoutLine(target.lineView, true) != 0) {
         UpdateExtents();
-        found = m_model.GetLineRect(item.master, item.line, &area);
+        found = Model().GetLineRect(item.master, item.line, &area);
     } else {
-        found = m_model.GetCellRect(item.master, item.line, item.cell, &area);
+        found = Model().GetCellRect(item.master, item.line, item.cell, &area);
     }
     if (found) {
         area.right += 1;

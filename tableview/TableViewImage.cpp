@@ -26,7 +26,7 @@ HRESULT CTableFormViewObject::SaveImage() noexcept
     try {
         request.owner = Window();
         request.prepare = [this](SIZE& size) {
-            size = m_model.GetContentSize();
+            size = Model().GetContentSize();
             if (PictureFits(size))
                 return S_OK;
             MessageBoxW(GetActiveWindow(), kTooLarge, u"Korvelt", MB_OK | MB_ICONWARNING);

@@ -109,11 +109,11 @@ bool CTableFormViewObject::OnInputMessage(HWND hWnd, UINT msg, WPARAM wParam, LP
             SetAlignment(2);
             return true;
         case kCreateMasterCommand:
-            if (!m_model.GetReadOnly())
+            if (!Model().GetReadOnly())
                 OnMasterBarCommand();
             return true;
         case kCreateLineCommand:
-            if (!m_model.GetReadOnly())
+            if (!Model().GetReadOnly())
                 OnLineBarCommand();
             return true;
         default:
@@ -130,7 +130,7 @@ bool CTableFormViewObject::OnInputMessage(HWND hWnd, UINT msg, WPARAM wParam, LP
 void CTableFormViewObject::OnCreate(HWND hWnd) noexcept
 {
     m_hMenu = nullptr;
-    if (IPrintEngine* engine = m_model.PrintEngine())
+    if (IPrintEngine* engine = m_source.PrintEngine())
         engine->Init(0);
     CreateEditor(hWnd);
     if (m_masterBar.Create(kCreateMasterCommand, hWnd, kMasterBarId))
@@ -145,12 +145,12 @@ void CTableFormViewObject::OnSize(HWND hWnd, WPARAM wParam, LPARAM lParam) noexc
     LRESULT ignored = 0;
     m_window.ProcessScrollMessage(hWnd, WM_SIZE, wParam, lParam, ignored);
     UpdateExtents();
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() != SK_CELL || !IsEditing())
         return;
     const SSelItem& cell = selection.Current();
     RECT rect{};
-    if (!m_model.GetCellEditRect(cell.cell, cell.line, cell.master, &rect))
+    if (!Model().GetCellEditRect(cell.cell, cell.line, cell.master, &rect))
         return;
     const POINT offset = ScrollOffset();
     OffsetRect(&rect, -offset.x, -offset.y);
@@ -163,12 +163,12 @@ void CTableFormViewObject::OnLButtonDown(int x, int y) noexcept
 {
     const POINT offset = ScrollOffset();
     STableHit hit;
-    m_model.HitTest(x + offset.x, y + offset.y, &hit);
+    Model().HitTest(x + offset.x, y + offset.y, &hit);
     const bool ctrl = view_input::KeyIsDown(VK_CONTROL);
-    CTableSelection& selection = m_model.Selection();
+    CTableSelection& selection = m_source.Selection();
     // A single selected header cell is replaced rather than extended.
     auto extend = [&](const SSelItem& item) {
-        if (selection.Kind() == SK_CELL && m_model.IsHeaderLine(selection.Current()))
+        if (selection.Kind() == SK_CELL && m_source.IsHeaderLine(selection.Current()))
             selection.Select(item);
         else
             selection.Toggle(item);
@@ -176,7 +176,7 @@ void CTableFormViewObject::OnLButtonDown(int x, int y) noexcept
     switch (hit.kind) {
     case TH_LEFT_MARGIN: {
         const SSelItem line{hit.masterViewId, hit.lineViewId, -1};
-        if (m_model.IsHeaderLine(line) || line.master == -1 || line.line == -1)
+        if (m_source.IsHeaderLine(line) || line.master == -1 || line.line == -1)
             break;
         if (ctrl)
             extend(line);
@@ -191,7 +191,7 @@ void CTableFormViewObject::OnLButtonDown(int x, int y) noexcept
         const SSelItem cell{hit.masterViewId, hit.lineViewId, hit.viewCellId};
         if (!ctrl)
             selection.Select(cell);
-        else if (!m_model.IsHeaderLine(cell))
+        else if (!m_source.IsHeaderLine(cell))
             extend(cell);
         break;
     }
@@ -205,17 +205,17 @@ void CTableFormViewObject::OnRButtonDown(int x, int y) noexcept
 {
     const POINT offset = ScrollOffset();
     STableHit hit;
-    m_model.HitTest(x + offset.x, y + offset.y, &hit);
-    CTableSelection& selection = m_model.Selection();
+    Model().HitTest(x + offset.x, y + offset.y, &hit);
+    CTableSelection& selection = m_source.Selection();
     if (!selection.IsSelected(SSelItem{hit.masterViewId, hit.lineViewId, hit.viewCellId})) {
         selection.Select(kNoSelItem);
         hit = STableHit{};
-        m_model.HitTest(x + offset.x, y + offset.y, &hit);
+        Model().HitTest(x + offset.x, y + offset.y, &hit);
     }
     switch (hit.kind) {
     case TH_LEFT_MARGIN: {
         const SSelItem line{hit.masterViewId, hit.lineViewId, -1};
-        if (line.master != -1 && line.line != -1 && !m_model.IsHeaderLine(line) && !selection.IsSelected(line))
+        if (line.master != -1 && line.line != -1 && !m_source.IsHeaderLine(line) && !selection.IsSelected(line))
             selection.Select(line);
         break;
     }
@@ -238,7 +238,7 @@ void CTableFormViewObject::OnLButtonDblClk(int x, int y) noexcept
 {
     const POINT offset = ScrollOffset();
     STableHit hit;
-    m_model.HitTest(x + offset.x, y + offset.y, &hit);
+    Model().HitTest(x + offset.x, y + offset.y, &hit);
     // A grid cell that no cell view covers has nothing to edit.
     if (hit.kind == TH_CELL && hit.viewCellId != -1 && !view_input::KeyIsDown(VK_CONTROL))
         BeginEdit(SSelItem{hit.masterViewId, hit.lineViewId, hit.viewCellId}, false, 0);
@@ -249,9 +249,9 @@ void CTableFormViewObject::OnMouseMove(int x, int y) noexcept
     HWND window = m_window.m_hWnd;
     const POINT offset = ScrollOffset();
     STableHit hit;
-    m_model.HitTest(x + offset.x, y + offset.y, &hit);
+    Model().HitTest(x + offset.x, y + offset.y, &hit);
     int kind = hit.kind;
-    if (kind == TH_BETWEEN_MASTERS && m_model.GetMasterViewCount() > 0 && m_model.IsSingleMasterForm())
+    if (kind == TH_BETWEEN_MASTERS && Model().GetMasterViewCount() > 0 && m_source.IsSingleMasterForm())
         kind = TH_NONE;
     if (kind == TH_LEFT_MARGIN)
         SetCursor(LoadCursorW(Library().instance, MAKEINTRESOURCEW(IDC_LINE_SELECT)));
@@ -267,13 +267,13 @@ void CTableFormViewObject::OnMouseMove(int x, int y) noexcept
     };
     switch (kind) {
     case TH_BETWEEN_MASTERS: {
-        const int count = m_model.GetMasterViewCount();
+        const int count = Model().GetMasterViewCount();
         if (count == 0)
             rest(0, -1, -1, 0);
         else if (hit.masterPosition >= 0 && hit.masterPosition < count)
-            rest(0, m_model.MasterViews()[size_t(hit.masterPosition)]->masterViewId, -1, 2);
+            rest(0, Model().MasterViews()[size_t(hit.masterPosition)]->masterViewId, -1, 2);
         else
-            rest(0, m_model.MasterViews().back()->masterViewId, -1, 3);
+            rest(0, Model().MasterViews().back()->masterViewId, -1, 3);
         break;
     }
     case TH_EMPTY_MASTER:
@@ -337,7 +337,7 @@ void CTableFormViewObject::OnLineBarCommand() noexcept
 void CTableFormViewObject::OnKeyDown(UINT key) noexcept
 {
     const bool ctrl = view_input::KeyIsDown(VK_CONTROL);
-    CTableSelection& selection = m_model.Selection();
+    CTableSelection& selection = m_source.Selection();
     switch (key) {
     case VK_LEFT:
     case VK_UP:
@@ -351,14 +351,14 @@ void CTableFormViewObject::OnKeyDown(UINT key) noexcept
             break;
         const bool home = key == VK_HOME;
         const POINT offset = ScrollOffset();
-        const int bottom = std::max(m_model.GetContentSize().cy - m_window.ClientSize().cy, 0);
+        const int bottom = std::max(Model().GetContentSize().cy - m_window.ClientSize().cy, 0);
         m_window.SetScrollOffset(offset.x, home ? 0 : bottom, true);
-        if (m_model.MasterViews().empty())
+        if (Model().MasterViews().empty())
             break;
-        const model::CMasterView& masterView = home ? *m_model.MasterViews().front() : *m_model.MasterViews().back();
-        const int line = m_model.NeighbourLine(-1, masterView.masterViewId, home ? VK_DOWN : VK_UP);
+        const model::CMasterView& masterView = home ? *Model().MasterViews().front() : *Model().MasterViews().back();
+        const int line = Model().NeighbourLine(-1, masterView.masterViewId, home ? VK_DOWN : VK_UP);
         if (line >= 0)
-            selection.Select(SSelItem{masterView.masterViewId, line, m_model.FirstCellOfLine(masterView.masterViewId, line)});
+            selection.Select(SSelItem{masterView.masterViewId, line, Model().FirstCellOfLine(masterView.masterViewId, line)});
         else
             selection.Select(SSelItem{masterView.masterViewId, -1, -1});
         break;
@@ -384,14 +384,14 @@ void CTableFormViewObject::MoveByArrow(UINT key, bool ctrl, bool shift) noexcept
 {
     if (ctrl)
         return;
-    CTableSelection& selection = m_model.Selection();
+    CTableSelection& selection = m_source.Selection();
     const bool backwards = view_input::Backwards(key);
     const SSelItem current = selection.Current();
     // The cell of a line found for the key and a point, else its first cell.
     auto selectInLine = [&](int master, int line, int x, int y) {
-        int cell = m_model.NeighbourCell(master, line, -1, int(key), x, y);
+        int cell = Model().NeighbourCell(master, line, -1, int(key), x, y);
         if (cell == -1)
-            cell = m_model.FirstCellOfLine(master, line);
+            cell = Model().FirstCellOfLine(master, line);
         if (cell != -1)
             selection.Select(SSelItem{master, line, cell});
     };
@@ -400,7 +400,7 @@ void CTableFormViewObject::MoveByArrow(UINT key, bool ctrl, bool shift) noexcept
             selection.Select(SSelItem{current.master, current.line, -1});
         } else if ((selection.Kind() == SK_LINE || selection.Kind() == SK_LINES) && !selection.Items().empty()) {
             const SSelItem from = backwards ? selection.Items().front() : selection.Items().back();
-            const int line = m_model.NeighbourLine(from.line, from.master, int(key));
+            const int line = Model().NeighbourLine(from.line, from.master, int(key));
             if (line != -1)
                 selection.Toggle(SSelItem{from.master, line, -1});
         }
@@ -409,24 +409,24 @@ void CTableFormViewObject::MoveByArrow(UINT key, bool ctrl, bool shift) noexcept
     switch (selection.Kind()) {
     case SK_CELL:
     case SK_CELLS: {
-        const int cell = m_model.NeighbourCell(current.master, current.line, current.cell, int(key), 0, 0);
+        const int cell = Model().NeighbourCell(current.master, current.line, current.cell, int(key), 0, 0);
         if (cell != -1) {
             selection.Select(SSelItem{current.master, current.line, cell});
             return;
         }
         RECT cellRect{}, lineRect{};
-        m_model.GetCellRect(current.master, current.line, current.cell, &cellRect);
-        m_model.GetLineRect(current.master, current.line, &lineRect);
-        const int line = m_model.NeighbourLine(current.line, current.master, int(key));
+        Model().GetCellRect(current.master, current.line, current.cell, &cellRect);
+        Model().GetLineRect(current.master, current.line, &lineRect);
+        const int line = Model().NeighbourLine(current.line, current.master, int(key));
         if (line != -1) {
             selectInLine(current.master, line, cellRect.left + (cellRect.right - cellRect.left) / 2 - lineRect.left,
                          cellRect.top + (cellRect.bottom - cellRect.top) / 2 - lineRect.top);
             return;
         }
-        const int master = m_model.NeighbourMaster(int(key), current.master);
+        const int master = Model().NeighbourMaster(int(key), current.master);
         if (master == -1)
             return;
-        const int edgeLine = m_model.NeighbourLine(-1, master, int(key));
+        const int edgeLine = Model().NeighbourLine(-1, master, int(key));
         if (edgeLine == -1)
             selection.Select(SSelItem{master, -1, -1});
         else
@@ -440,10 +440,10 @@ void CTableFormViewObject::MoveByArrow(UINT key, bool ctrl, bool shift) noexcept
     case SK_MASTER: {
         if (selection.Items().empty())
             return;
-        const int master = m_model.NeighbourMaster(int(key), selection.Items().front().master);
+        const int master = Model().NeighbourMaster(int(key), selection.Items().front().master);
         if (master == -1)
             return;
-        const int edgeLine = m_model.NeighbourLine(-1, master, int(key));
+        const int edgeLine = Model().NeighbourLine(-1, master, int(key));
         if (edgeLine == -1)
             selection.Select(SSelItem{master, -1, -1});
         else
@@ -457,7 +457,7 @@ void CTableFormViewObject::MoveByArrow(UINT key, bool ctrl, bool shift) noexcept
 
 void CTableFormViewObject::OnChar(WPARAM code) noexcept
 {
-    CTableSelection& selection = m_model.Selection();
+    CTableSelection& selection = m_source.Selection();
     if (code == VK_RETURN) {
         if (selection.Kind() != SK_CELL)
             return;
@@ -509,7 +509,7 @@ void CTableFormViewObject::OnContextMenu(LPARAM point) noexcept
 void CTableFormViewObject::OnZoomSelected(HWND comboBox) noexcept
 {
     if (IsEditing())
-        EndEdit(m_model.Selection().Current());
+        EndEdit(m_source.Selection().Current());
     if (!comboBox || !IsWindow(comboBox))
         return;
     const LRESULT item = SendMessageW(comboBox, CB_GETCURSEL, 0, 0);
@@ -519,21 +519,21 @@ void CTableFormViewObject::OnZoomSelected(HWND comboBox) noexcept
         return;
     const LRESULT data = SendMessageW(comboBox, CB_GETITEMDATA, WPARAM(item), 0);
     if (data > 0) {
-        m_model.SetZoom(int(std::min<LRESULT>(data, INT_MAX)));
+        Model().SetZoom(int(std::min<LRESULT>(data, INT_MAX)));
     } else if (data == -1) {
-        const RECT& margins = m_model.GetMargins();
-        const long long across = (long long)m_model.GetLayoutWidth() + margins.left + margins.right;
+        const RECT& margins = Model().GetMargins();
+        const long long across = (long long)Model().GetLayoutWidth() + margins.left + margins.right;
         // A stored state can leave nothing to fit (no width, no margins).
         if (across > 0) {
             int width = ClientArea().right - 1, height = 0;
             DeviceToHimetric(&width, &height);
-            m_model.SetZoom(int(std::max<long long>((long long)width * 100 / across, 25)));
+            Model().SetZoom(int(std::max<long long>((long long)width * 100 / across, 25)));
         }
     }
-    m_model.LayoutAllLines(false);
+    Model().LayoutAllLines(false);
     UpdateExtents();
     SetFocus(m_window.m_hWnd);
-    m_model.SetModified(true);
+    Model().SetModified(true);
 }
 
 }  // namespace tavrin

@@ -21,7 +21,7 @@ constexpr int kInsertNewFlags = 0x173;
 
 void CTableFormViewObject::CreateMasterCommand() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_NONE)
         CreateMaster(-1, IMP_LAST);
     else if (selection.Kind() == SK_CELL || selection.Kind() == SK_MASTER)
@@ -36,7 +36,7 @@ bool CTableFormViewObject::CreateMaster(int masterViewId, int position) noexcept
     GUID formType{};
     form->GetType(&formType);
     kv::ComPtr<ITypeManager2> types;
-    kv::ComPtr<ITableFormViewTypeManager> tableTypes = m_model.TableTypeManager();
+    kv::ComPtr<ITableFormViewTypeManager> tableTypes = m_source.TableTypeManager();
     if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !tableTypes)
         return false;
     GUID dataMasterType{}, masterViewType{};
@@ -55,7 +55,7 @@ bool CTableFormViewObject::InsertMaster(int masterViewId, int position, const GU
 {
     kv::ComPtr<ITypeManager2> types;
     kv::ComPtr<IForm> form;
-    if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !m_model.TableTypeManager() ||
+    if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !m_source.TableTypeManager() ||
         FAILED(GetDataForm(form.GetAddressOf())) || !form)
         return false;
     INSERT_MASTER_STRUCT insert{};
@@ -64,14 +64,14 @@ bool CTableFormViewObject::InsertMaster(int masterViewId, int position, const GU
     insert.guidMasterTypeID = dataMasterType;
     insert.pTypeMgr = types.Get();
     insert.iPos = IMP_LAST;
-    if (const model::CMasterView* reference = masterViewId == -1 ? nullptr : m_model.FindMasterViewByID(masterViewId)) {
+    if (const model::CMasterView* reference = masterViewId == -1 ? nullptr : Model().FindMasterViewByID(masterViewId)) {
         insert.guidPosMasterID = reference->masterId;
         insert.iPos = position;
     }
     if (FAILED(form->InsertMaster(&insert)))
         return false;
     try {
-        m_model.AddMasterTypeChoice(insert.guidRetID, masterViewType);
+        m_source.AddMasterTypeChoice(insert.guidRetID, masterViewType);
     } catch (...) {
     }
     return true;
@@ -79,16 +79,16 @@ bool CTableFormViewObject::InsertMaster(int masterViewId, int position, const GU
 
 void CTableFormViewObject::DeleteMasterCommand() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_CELL)
         DeleteMaster(selection.Items().front().master);
 }
 
 bool CTableFormViewObject::DeleteMaster(int masterViewId) noexcept
 {
-    const model::CMasterView* masterView = m_model.FindMasterViewByID(masterViewId);
+    const model::CMasterView* masterView = Model().FindMasterViewByID(masterViewId);
     kv::ComPtr<IForm> form;
-    if (m_model.GetReadOnly() || !masterView || FAILED(GetDataForm(form.GetAddressOf())) || !form)
+    if (Model().GetReadOnly() || !masterView || FAILED(GetDataForm(form.GetAddressOf())) || !form)
         return false;
     if (form->RemoveMaster(masterView->masterId, nullptr) != S_OK)
         return false;
@@ -104,7 +104,7 @@ namespace {
 // selected cell's line (before or after it).
 void CreateLineAtSelection(CTableFormViewObject& view, int cellPosition) noexcept
 {
-    const CTableSelection& selection = view.Model().Selection();
+    const CTableSelection& selection = view.Source().Selection();
     if (view.Model().GetReadOnly())
         return;
     const SSelItem item = selection.Items().front();
@@ -123,12 +123,12 @@ void CTableFormViewObject::CreateLineAfter() noexcept { CreateLineAtSelection(*t
 bool CTableFormViewObject::ChooseLineType(int masterViewId, GUID* dataLineType, GUID* lineViewType,
                                           GUID* masterViewType) noexcept
 {
-    const model::CMasterView* masterView = m_model.FindMasterViewByID(masterViewId);
+    const model::CMasterView* masterView = Model().FindMasterViewByID(masterViewId);
     if (!masterView || !dataLineType || !lineViewType || !masterViewType)
         return false;
     *masterViewType = masterView->typeId;
     kv::ComPtr<ITypeManager2> types;
-    kv::ComPtr<ITableFormViewTypeManager> tableTypes = m_model.TableTypeManager();
+    kv::ComPtr<ITableFormViewTypeManager> tableTypes = m_source.TableTypeManager();
     if (FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types || !tableTypes)
         return false;
     designer::CSelLineTypeDlg dialog(types.Get(), tableTypes.Get(), m_lastLineViewType, masterView->typeId,
@@ -144,7 +144,7 @@ bool CTableFormViewObject::ChooseLineType(int masterViewId, GUID* dataLineType, 
 
 bool CTableFormViewObject::CreateLine(int masterViewId, int lineViewId, int position) noexcept
 {
-    if (m_model.GetReadOnly())
+    if (Model().GetReadOnly())
         return false;
     GUID dataLineType{}, lineViewType{}, masterViewType{};
     if (!ChooseLineType(masterViewId, &dataLineType, &lineViewType, &masterViewType))
@@ -156,11 +156,11 @@ bool CTableFormViewObject::CreateLine(int masterViewId, int lineViewId, int posi
 bool CTableFormViewObject::InsertLine(int masterViewId, int lineViewId, int position, const GUID& dataLineType,
                                       const GUID& masterViewType, const GUID& lineViewType) noexcept
 {
-    const model::CMasterView* masterView = m_model.FindMasterViewByID(masterViewId);
+    const model::CMasterView* masterView = Model().FindMasterViewByID(masterViewId);
     kv::ComPtr<ITypeManager2> types;
     kv::ComPtr<ILine> lines;
-    if (m_model.GetReadOnly() || !masterView || FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types ||
-        !m_model.GetDataSet(masterView, lines.GetAddressOf()))
+    if (Model().GetReadOnly() || !masterView || FAILED(GetTypeManagers(types.GetAddressOf(), nullptr)) || !types ||
+        !m_source.GetDataSet(masterView, lines.GetAddressOf()))
         return false;
     INSERT_SUBLINE_STRUCT insert{};
     insert.iFlags = kInsertNewFlags;
@@ -172,7 +172,7 @@ bool CTableFormViewObject::InsertLine(int masterViewId, int lineViewId, int posi
     if (FAILED(lines->InsertSubLine(&insert)))
         return false;
     try {
-        m_model.AddLineTypeChoice(masterView->masterId, insert.guidRetID, masterViewType, lineViewType);
+        m_source.AddLineTypeChoice(masterView->masterId, insert.guidRetID, masterViewType, lineViewType);
     } catch (...) {
     }
     return true;
@@ -180,17 +180,17 @@ bool CTableFormViewObject::InsertLine(int masterViewId, int lineViewId, int posi
 
 void CTableFormViewObject::DeleteLineCommand() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
+    const CTableSelection& selection = m_source.Selection();
     if (selection.Kind() == SK_CELL)
         DeleteLine(selection.Current().master, selection.Current().line);
 }
 
 bool CTableFormViewObject::DeleteLine(int masterViewId, int lineViewId) noexcept
 {
-    const model::CMasterView* masterView = m_model.FindMasterViewByID(masterViewId);
+    const model::CMasterView* masterView = Model().FindMasterViewByID(masterViewId);
     const int index = masterView ? masterView->IndexOfLineViewByID(lineViewId) : -1;
     kv::ComPtr<ILine> lines;
-    if (m_model.GetReadOnly() || index < 0 || !m_model.GetDataSet(masterView, lines.GetAddressOf()))
+    if (Model().GetReadOnly() || index < 0 || !m_source.GetDataSet(masterView, lines.GetAddressOf()))
         return false;
     const GUID lineId = masterView->lineViews[size_t(index)]->lineId;
     if (lines->RemoveSubLine(lineId, nullptr) != S_OK)
@@ -203,7 +203,7 @@ bool CTableFormViewObject::DeleteLine(int masterViewId, int lineViewId) noexcept
                                                           : nullptr;
     if (neighbour)
         SelectItem(SSelItem{masterViewId, neighbour->lineViewId,
-                            m_model.FirstCellOfLine(masterViewId, neighbour->lineViewId)});
+                            Model().FirstCellOfLine(masterViewId, neighbour->lineViewId)});
     else
         SelectItem(SSelItem{masterViewId, -1, -1});
     return true;
@@ -211,24 +211,24 @@ bool CTableFormViewObject::DeleteLine(int masterViewId, int lineViewId) noexcept
 
 void CTableFormViewObject::LineLevelUp() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
-    if (!m_model.GetReadOnly() && selection.Kind() == SK_CELL)
+    const CTableSelection& selection = m_source.Selection();
+    if (!Model().GetReadOnly() && selection.Kind() == SK_CELL)
         ChangeLineLevel(selection.Current().master, selection.Current().line, 0, false);
 }
 
 void CTableFormViewObject::LineLevelDown() noexcept
 {
-    const CTableSelection& selection = m_model.Selection();
-    if (!m_model.GetReadOnly() && selection.Kind() == SK_CELL)
+    const CTableSelection& selection = m_source.Selection();
+    if (!Model().GetReadOnly() && selection.Kind() == SK_CELL)
         ChangeLineLevel(selection.Current().master, selection.Current().line, 1, false);
 }
 
 bool CTableFormViewObject::ChangeLineLevel(int masterViewId, int lineViewId, int direction,
                                            bool testOnly) noexcept
 {
-    const model::CMasterView* masterView = m_model.FindMasterViewByID(masterViewId);
+    const model::CMasterView* masterView = Model().FindMasterViewByID(masterViewId);
     const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(lineViewId) : nullptr;
-    if (m_model.GetReadOnly() || !lineView)
+    if (Model().GetReadOnly() || !lineView)
         return false;
     kv::ComPtr<ILine> parent;
     if (!GetParentLine(masterView, lineView, parent.GetAddressOf()))
@@ -243,7 +243,7 @@ bool CTableFormViewObject::GetParentLine(const model::CMasterView* masterView, c
 {
     kv::ComPtr<ILine> line;
     if (lineView)
-        m_model.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
+        m_source.GetLineObject(masterView, line.GetAddressOf(), lineView->lineId);
     kv::ComPtr<IUnknown> host;
     return line && SUCCEEDED(line->GetHost(host.GetAddressOf())) && host &&
            SUCCEEDED(host->QueryInterface(ILine::iid, reinterpret_cast<void**>(parent))) && *parent;
@@ -252,7 +252,7 @@ bool CTableFormViewObject::GetParentLine(const model::CMasterView* masterView, c
 void CTableFormViewObject::SelectItem(const SSelItem& item) noexcept
 {
     try {
-        m_model.Selection().Select(item);
+        m_source.Selection().Select(item);
     } catch (...) {
     }
 }

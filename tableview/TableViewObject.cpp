@@ -42,24 +42,24 @@ void CTableViewWindow::OnFinalMessage(HWND) noexcept { m_view.OnWindowGone(); }
 HRESULT CTableFormViewObject::FinalConstruct() noexcept
 {
     Base::FinalConstruct();
-    m_model.Selection().SetSite(static_cast<ITblSelSite*>(this));
+    m_source.Selection().SetSite(static_cast<ITblSelSite*>(this));
     // Without the host's print engine the view still shows its table; the
     // layout then takes the engine's first page (see GetLayoutWidth).
     kv::ComPtr<IPrintEngine> engine;
     if (SUCCEEDED(CoCreateInstance(CLSID_PrintEngine, nullptr, CLSCTX_ALL, IPrintEngine::iid, engine.PutVoid())))
-        m_model.SetPrintEngine(engine.Get());
+        m_source.SetPrintEngine(engine.Get());
     return S_OK;
 }
 
 void CTableFormViewObject::FinalRelease() noexcept
 {
-    m_model.Selection().SetSite(nullptr);
+    m_source.Selection().SetSite(nullptr);
     Base::FinalRelease();
     if (m_window.m_hWnd && IsWindow(m_window.m_hWnd))
         DestroyWindow(m_window.m_hWnd);
-    if (IPrintEngine* engine = m_model.PrintEngine())
+    if (IPrintEngine* engine = m_source.PrintEngine())
         engine->SetSite(nullptr);
-    m_model.SetPrintEngine(nullptr);
+    m_source.SetPrintEngine(nullptr);
 }
 
 CTableFormViewObject::~CTableFormViewObject() = default;
@@ -94,7 +94,7 @@ HRESULT CTableFormViewObject::CreateWnd(HWND parent) noexcept
     m_window.SetScrollPage(1, 1);
     m_window.SetScrollSize(1, 1, false);
     m_window.SetScrollOffset(0, 0, false);
-    if (IPrintEngine* engine = m_model.PrintEngine()) {
+    if (IPrintEngine* engine = m_source.PrintEngine()) {
         engine->Init(0);
         engine->SetSite(static_cast<IPrintSupportSite*>(this));
     }
@@ -114,16 +114,16 @@ HRESULT CTableFormViewObject::UpdateContent() noexcept
     // Every row is laid out below: the rows the refresh makes need no
     // record of their own.
     SPendingChanges made;
-    m_model.RefreshModel(RF_ALL, &made);
-    m_model.RebuildLineContents();
-    m_model.LayoutAllLines(true);
+    m_source.RefreshModel(RF_ALL, &made);
+    m_source.RebuildLineContents();
+    Model().LayoutAllLines(true);
     UpdateExtents();
     return S_OK;
 }
 
 HRESULT CTableFormViewObject::SetReadOnly(LONG readOnly) noexcept
 {
-    m_model.SetReadOnly(readOnly != 0);
+    Model().SetReadOnly(readOnly != 0);
     return S_OK;
 }
 
@@ -131,7 +131,7 @@ HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) 
 {
     m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
-    kv::ComPtr<ITableFormViewTypeManager> types = m_model.TableTypeManager();
+    kv::ComPtr<ITableFormViewTypeManager> types = m_source.TableTypeManager();
     if (!types)
         return E_INVALIDARG;
     kv::ComPtr<IFormTblViewTypeInfo> formType;
@@ -165,16 +165,16 @@ HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) 
     // Every row is laid out below: the rows the refresh makes need no
     // record of their own.
     SPendingChanges made;
-    m_model.RefreshModel(RF_ALL, &made);
-    m_model.RebuildLineContents();
-    m_model.LayoutAllLines(true);
+    m_source.RefreshModel(RF_ALL, &made);
+    m_source.RebuildLineContents();
+    Model().LayoutAllLines(true);
     UpdateExtents();
     return S_OK;
 }
 
 HRESULT CTableFormViewObject::OnEvents(IChangeContext* events) noexcept
 {
-    m_model.OnChangeBatch(events);
+    m_source.OnChangeBatch(events);
     return S_OK;
 }
 
@@ -190,24 +190,24 @@ HRESULT CTableFormViewObject::get_hWnd(LONG* window) noexcept
 
 HRESULT CTableFormViewObject::SetMargins(int left, int top, int right, int bottom) noexcept
 {
-    m_model.SetMargins(RECT{left, top, right, bottom});
+    Model().SetMargins(RECT{left, top, right, bottom});
     UpdateExtents();
     return S_OK;
 }
 
 HRESULT CTableFormViewObject::SetFitToPaper(int fit) noexcept
 {
-    m_model.SetFitToPaper(fit != 0);
-    if (m_model.GetLineWidth() < 1000)
-        m_model.SetLineWidth(1000);
+    Model().SetFitToPaper(fit != 0);
+    if (Model().GetLineWidth() < 1000)
+        Model().SetLineWidth(1000);
     UpdateExtents();
-    m_model.SetModified(true);
+    Model().SetModified(true);
     return S_OK;
 }
 
 HRESULT CTableFormViewObject::SetLineWidth(int width, int mapMode) noexcept
 {
-    if (m_model.GetFitToPaper())
+    if (Model().GetFitToPaper())
         return S_FALSE;
     switch (mapMode) {
     case 1: {
@@ -217,20 +217,20 @@ HRESULT CTableFormViewObject::SetLineWidth(int width, int mapMode) noexcept
         DPtoLP(screen, &p, 1);
         SetMapMode(screen, mode);
         ReleaseDC(nullptr, screen);
-        m_model.SetLineWidth(p.x);
+        Model().SetLineWidth(p.x);
         break;
     }
     case 2:
-        m_model.SetLineWidth(width * 10);
+        Model().SetLineWidth(width * 10);
         break;
     case 3:
-        m_model.SetLineWidth(width);
+        Model().SetLineWidth(width);
         break;
     default:
         break;
     }
     UpdateExtents();
-    m_model.SetModified(true);
+    Model().SetModified(true);
     return S_OK;
 }
 
@@ -252,11 +252,11 @@ HRESULT CTableFormViewObject::OnSelChange(int master, int line, int cell, BOOL e
         OffsetRect(&area, offset.x, offset.y);
         found = true;
     } else if (line == -1 && cell == -1) {
-        found = m_model.GetMasterRect(master, &area);
+        found = Model().GetMasterRect(master, &area);
     } else if (cell == -1) {
-        found = m_model.GetLineRect(master, line, &area);
+        found = Model().GetLineRect(master, line, &area);
     } else if (master != -2 && master != -1 && line != -1) {
-        found = m_model.GetCellRect(master, line, cell, &area);
+        found = Model().GetCellRect(master, line, cell, &area);
     }
     if (!found)
         return S_OK;
@@ -294,7 +294,7 @@ void CTableFormViewObject::UpdateExtents() noexcept
     if (!m_window.m_hWnd)
         return;
     const POINT before = m_window.ScrollOffset();
-    const SIZE content = m_model.GetContentSize();
+    const SIZE content = Model().GetContentSize();
     m_window.SetScrollSize(content.cx, content.cy, false);
     const SIZE client = m_window.ClientSize();
     m_window.SetScrollLine(LineStep(client.cx, content.cx), LineStep(client.cy, content.cy));
@@ -306,7 +306,7 @@ void CTableFormViewObject::UpdateExtents() noexcept
 void CTableFormViewObject::ScrollCellIntoView(int viewCellId, int lineViewId, int masterViewId) noexcept
 {
     RECT cell{};
-    if (!m_window.m_hWnd || !m_model.GetCellRect(masterViewId, lineViewId, viewCellId, &cell))
+    if (!m_window.m_hWnd || !Model().GetCellRect(masterViewId, lineViewId, viewCellId, &cell))
         return;
     const POINT offset = m_window.ScrollOffset();
     RECT shown = ClientArea();

@@ -1,7 +1,7 @@
 // CTableFormViewObject: the table view as the host sees it, the COM object
-// QMTableFormView ("Stavel4.TableView") around the view's model
-// (CTableFormView) with its window, a scroll window of the class
-// "TableFormViewClass" (CTableViewWindow). The host sites it, binds it to a
+// QMTableFormView ("Stavel4.TableView") around the view's plan source
+// (CTableFormView, which owns the model) with its window, a scroll window of
+// the class "TableFormViewClass" (CTableViewWindow). The host sites it, binds it to a
 // document and a data form, creates its window, initialises it from a form
 // view type and feeds it change batches through the event service.
 #pragma once
@@ -286,11 +286,15 @@ public:
 
     // The model reaches the plan through the base's way, made before it, and
     // shows its changes on this view's window.
-    CTableFormViewObject() : m_window(*this) { m_model.SetScreen(this); }
+    CTableFormViewObject() : m_window(*this) { m_source.SetScreen(this); }
 
-    // The table the view shows: masters, rows, cells, selection, settings.
-    CTableFormView& Model() noexcept { return m_model; }
-    const CTableFormView& Model() const noexcept { return m_model; }
+    // The table the view shows: masters, rows, cells, settings.
+    CTableModel& Model() noexcept { return m_source.Model(); }
+    const CTableModel& Model() const noexcept { return m_source.Model(); }
+    // Its plan source: the way to the form's masters and lines, the
+    // selection, the print engine.
+    CTableFormView& Source() noexcept { return m_source; }
+    const CTableFormView& Source() const noexcept { return m_source; }
 
 protected:
     ~CTableFormViewObject() override;
@@ -305,9 +309,9 @@ private:
 
     // Texts and lengths of the model's layout, measured on the screen.
     paint::CDcTextMeasure m_measure;
-    CTableFormView m_model{m_plan, m_measure};
+    CTableFormView m_source{m_plan, m_measure};
     CTableViewWindow m_window;
-    paint::CTablePainter m_painter{m_model};
+    paint::CTablePainter m_painter{m_source.Model(), m_source.Selection()};
     std::u16string m_typeName;
     CInsertWnd m_masterBar;
     CInsertWnd m_lineBar;

@@ -33,7 +33,7 @@ HRESULT CTableFormViewObject::PreparePrint(HDC dc, BOOL selectionOnly, void** pl
         return E_FAIL;
     try {
         auto built = std::make_unique<STablePrintPlan>();
-        if (HRESULT hr = m_model.BuildPrintPlan(selectionOnly != FALSE, *built); FAILED(hr))
+        if (HRESULT hr = m_source.BuildPrintPlan(selectionOnly != FALSE, *built); FAILED(hr))
             return hr;
         *plan = built.release();
     } catch (...) {
@@ -79,7 +79,9 @@ HRESULT CTableFormViewObject::DrawPage(HDC dc, int across, int down, void* plan)
 {
     if (!plan)
         return E_FAIL;
-    return m_painter.DrawPrintPage(dc, across, down, *PlanOf(plan));
+    kit::SPrintPage paper;
+    const bool hasPaper = SUCCEEDED(kit::ReadPrintPage(m_source.PrintEngine(), paper));
+    return m_painter.DrawPrintPage(dc, hasPaper ? &paper : nullptr, across, down, *PlanOf(plan));
 }
 
 HRESULT CTableFormViewObject::EndPrint(HDC, void* plan) noexcept
@@ -95,18 +97,18 @@ HWND CTableFormViewObject::PrintOwnerWindow() const noexcept { return GetAncesto
 
 bool CTableFormViewObject::PrintsSelectionOnly() const noexcept
 {
-    const int kind = m_model.PrintedSelectionKind();
+    const int kind = m_source.PrintedSelectionKind();
     return kind == kSelectionOneLine || kind == kSelectionLines;
 }
 
 HRESULT CTableFormViewObject::PageSetup() noexcept
 {
-    IPrintEngine* engine = m_model.PrintEngine();
+    IPrintEngine* engine = m_source.PrintEngine();
     if (!engine)
         return S_OK;
     HRESULT hr = engine->PageSetup(PrintOwnerWindow());
-    if (m_model.GetFitToPaper()) {
-        m_model.LayoutAllLines(true);
+    if (Model().GetFitToPaper()) {
+        Model().LayoutAllLines(true);
         UpdateExtents();
     }
     return hr;
@@ -114,7 +116,7 @@ HRESULT CTableFormViewObject::PageSetup() noexcept
 
 HRESULT CTableFormViewObject::Print() noexcept
 {
-    IPrintEngine* engine = m_model.PrintEngine();
+    IPrintEngine* engine = m_source.PrintEngine();
     if (!engine)
         return S_OK;
     return engine->Print(PrintOwnerWindow(), PrintsSelectionOnly() ? TRUE : FALSE);
@@ -122,7 +124,7 @@ HRESULT CTableFormViewObject::Print() noexcept
 
 HRESULT CTableFormViewObject::PrintPreview() noexcept
 {
-    IPrintEngine* engine = m_model.PrintEngine();
+    IPrintEngine* engine = m_source.PrintEngine();
     if (!engine)
         return S_OK;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

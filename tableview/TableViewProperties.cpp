@@ -26,7 +26,7 @@ void CTableFormViewObject::ShowProperties(const GUID& initialPage) noexcept
             form->GetName(&name);
             tree.AddPages(formPages.Get(), formObject.Get(), std::u16string(name.View()), false);
         }
-        const CTableSelection& selection = m_model.Selection();
+        const CTableSelection& selection = m_source.Selection();
         if (selection.Items().empty())
             return;
         if (selection.Items().size() > 1) {
@@ -36,12 +36,12 @@ void CTableFormViewObject::ShowProperties(const GUID& initialPage) noexcept
         }
         // The line of the one item, when it is a leaf of the root's type.
         const SSelItem& item = selection.Items().front();
-        const model::CMasterView* masterView = m_model.FindMasterViewByID(item.master);
+        const model::CMasterView* masterView = Model().FindMasterViewByID(item.master);
         const model::CLineView* lineView = masterView ? masterView->FindLineViewByID(item.line) : nullptr;
         kv::ComPtr<ILine> root;
         kv::ComPtr<ILine> line;
         GUID rootType{};
-        if (lineView && m_model.GetDataSet(masterView, root.GetAddressOf()) && SUCCEEDED(root->GetType(&rootType)) &&
+        if (lineView && m_source.GetDataSet(masterView, root.GetAddressOf()) && SUCCEEDED(root->GetType(&rootType)) &&
             SUCCEEDED(root->GetSubLine(lineView->lineId, line.GetAddressOf())) && line) {
             int subLines = 0;
             GUID lineType{};
@@ -70,7 +70,7 @@ void CTableFormViewObject::ShowProperties(const GUID& initialPage) noexcept
         !frame)
         return;
     SPropertyFrameParams params{Window(), u"Свойства", nodes.data(), int(nodes.size())};
-    frame->Show(&params, initialPage, m_model.GetReadOnly() ? TRUE : FALSE);
+    frame->Show(&params, initialPage, Model().GetReadOnly() ? TRUE : FALSE);
 }
 
 }  // namespace tavrin

@@ -137,10 +137,10 @@ HRESULT CTableFormViewObject::ReadFormViewBase(IStream* stream) noexcept
 
 void CTableFormViewObject::WriteDisplaySettings(common::ByteWriter& out) const noexcept
 {
-    out.I32(m_model.GetZoom());
-    out.U8(m_model.GetFitToPaper() ? 1 : 0);
-    out.I32(m_model.GetLineWidth());
-    out.U8(m_model.GetLevelMarks() ? 1 : 0);
+    out.I32(Model().GetZoom());
+    out.U8(Model().GetFitToPaper() ? 1 : 0);
+    out.I32(Model().GetLineWidth());
+    out.U8(Model().GetLevelMarks() ? 1 : 0);
 }
 
 void CTableFormViewObject::ReadDisplaySettings(common::ByteReader& in) noexcept
@@ -148,13 +148,13 @@ void CTableFormViewObject::ReadDisplaySettings(common::ByteReader& in) noexcept
     int32_t zoom = 0, lineWidth = 0;
     uint8_t fit = 0, marks = 0;
     if (in.I32(zoom))
-        m_model.SetZoom(zoom > 0 ? zoom : kDefaultZoom);  // the layout divides by it
+        Model().SetZoom(zoom > 0 ? zoom : kDefaultZoom);  // the layout divides by it
     if (in.U8(fit))
-        m_model.SetFitToPaper(fit != 0);
+        Model().SetFitToPaper(fit != 0);
     if (in.I32(lineWidth))
-        m_model.SetLineWidth(lineWidth);
+        Model().SetLineWidth(lineWidth);
     if (in.U8(marks))
-        m_model.SetLevelMarks(marks != 0);
+        Model().SetLevelMarks(marks != 0);
 }
 
 HRESULT CTableFormViewObject::SaveFormViewBaseUndo(IUndoBuffer* buffer) noexcept
@@ -178,7 +178,7 @@ HRESULT CTableFormViewObject::Save(IStorage* storage, BOOL) noexcept
 {
     if (!storage)
         return E_INVALIDARG;
-    IPrintEngine* engine = m_model.PrintEngine();
+    IPrintEngine* engine = m_source.PrintEngine();
     if (!engine)
         return E_NOINTERFACE;
     return common::Guarded([&]() -> HRESULT {
@@ -191,17 +191,17 @@ HRESULT CTableFormViewObject::Save(IStorage* storage, BOOL) noexcept
         KV_TRY(WriteCountedString(data.Get(), m_typeName.c_str()));
         const uint8_t reserved[16] = {};
         out.Raw(reserved, sizeof reserved);
-        KV_TRY(m_model.Selection().Save(data.Get()));
+        KV_TRY(m_source.Selection().Save(data.Get()));
         out.I32(CellEditor().GetKind());
         KV_TRY(out.Status());
         KV_TRY(engine->SaveSettings(data.Get()));
         WriteDisplaySettings(out);
-        out.I32(m_model.GetMasterViewCount());
+        out.I32(Model().GetMasterViewCount());
         KV_TRY(out.Status());
 
         kv::ComPtr<IStream> fonts;
         KV_TRY(storage->CreateStream(kFontCacheStream, kStateCreate, 0, 0, &fonts));
-        KV_TRY(m_model.FontCache().Save(fonts.Get()));
+        KV_TRY(Model().FontCache().Save(fonts.Get()));
 
         kv::ComPtr<IStream> names;
         kv::ComPtr<IStorage> masters;
@@ -212,7 +212,7 @@ HRESULT CTableFormViewObject::Save(IStorage* storage, BOOL) noexcept
         // first such failure is the answer.
         HRESULT firstLost = S_OK;
         size_t position = 0;
-        for (const auto& masterView : m_model.MasterViews()) {
+        for (const auto& masterView : Model().MasterViews()) {
             const std::u16string name = MasterViewStorageName(++position);
             char16_t padded[kMasterViewNameChars] = {};
             std::copy(name.begin(), name.end(), padded);
@@ -242,7 +242,7 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
 {
     if (!storage)
         return E_INVALIDARG;
-    IPrintEngine* engine = m_model.PrintEngine();
+    IPrintEngine* engine = m_source.PrintEngine();
     if (!engine)
         return E_NOINTERFACE;
     return common::Guarded([&]() -> HRESULT {
@@ -259,7 +259,7 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
         m_typeName = std::move(typeName);
         uint8_t reserved[16];
         in.Raw(reserved, sizeof reserved);
-        KV_TRY(m_model.Selection().Load(data.Get()));
+        KV_TRY(m_source.Selection().Load(data.Get()));
         int32_t editorKind = 0;
         if (!in.I32(editorKind))
             return in.Status();
@@ -272,7 +272,7 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
 
         kv::ComPtr<IStream> fonts;
         KV_TRY(storage->OpenStream(kFontCacheStream, nullptr, kStateReadStream, 0, &fonts));
-        KV_TRY(m_model.FontCache().Load(fonts.Get()));
+        KV_TRY(Model().FontCache().Load(fonts.Get()));
 
         kv::ComPtr<IStream> names;
         kv::ComPtr<IStorage> masters;
@@ -282,7 +282,7 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
             return E_FAIL;
         KV_TRY(storage->OpenStorage(kMasterViewsStorage, nullptr, kStateReadStorage, nullptr, 0, &masters));
 
-        m_model.MasterViews().clear();
+        Model().MasterViews().clear();
         common::ByteReader entries(names.Get());
         for (int32_t i = 0; i < count; ++i) {
             auto masterView = std::make_unique<model::CMasterView>();
@@ -297,9 +297,9 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
             if (FAILED(masters->OpenStorage(name, nullptr, kStateReadStorage, nullptr, 0, &sub)) ||
                 FAILED(masterView->Load(sub.Get())))
                 continue;
-            m_model.MasterViews().push_back(std::move(masterView));
+            Model().MasterViews().push_back(std::move(masterView));
         }
-        m_model.LayoutAllLines(false);
+        Model().LayoutAllLines(false);
         UpdateExtents();
         int32_t x = 0, y = 0;
         if (!in.I32(x) || !in.I32(y))
@@ -315,9 +315,9 @@ HRESULT CTableFormViewObject::Load(IStorage* storage) noexcept
 HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
     kv::ComPtr<IPersistUndo> engine;
-    if (!m_model.PrintEngine() || FAILED(m_model.PrintEngine()->QueryInterface(IPersistUndo::iid, engine.PutVoid())) || !engine)
+    if (!m_source.PrintEngine() || FAILED(m_source.PrintEngine()->QueryInterface(IPersistUndo::iid, engine.PutVoid())) || !engine)
         return E_NOINTERFACE;
-    common::UndoSlot slot{m_undoID, m_model.IsModified()};
+    common::UndoSlot slot{m_undoID, Model().IsModified()};
     HRESULT hr = slot.Save(buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteWriter out(record);
         out.U8(kStateVersion);
@@ -329,17 +329,17 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         out.I32(scroll.x);
         out.I32(scroll.y);
         int selectionId = 0, editorId = 0;
-        KV_TRY(m_model.Selection().GetUndoID(record, &selectionId));
+        KV_TRY(m_source.Selection().GetUndoID(record, &selectionId));
         KV_TRY(CellEditor().GetUndoID(record, &editorId));
         out.I32(selectionId);
         out.I32(editorId);
         int engineId = 0, fontsId = 0;
         KV_TRY(engine->GetUndoID(record, &engineId));
-        KV_TRY(model::ModelUndo::GetUndoID(m_model.FontCache(), record, &fontsId));
+        KV_TRY(model::ModelUndo::GetUndoID(Model().FontCache(), record, &fontsId));
         out.I32(engineId);
         out.I32(fontsId);
-        out.I32(m_model.GetMasterViewCount());
-        for (auto& masterView : m_model.MasterViews()) {
+        out.I32(Model().GetMasterViewCount());
+        for (auto& masterView : Model().MasterViews()) {
             int id = 0;
             KV_TRY(model::ModelUndo::GetUndoID(*masterView, record, &id));
             out.I32(id);
@@ -347,13 +347,13 @@ HRESULT CTableFormViewObject::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         return out.Status();
     });
     m_undoID = slot.id;
-    m_model.SetModified(slot.modified);
+    Model().SetModified(slot.modified);
     KV_TRY(hr);
-    KV_TRY(m_model.Selection().SaveUndo(buffer, flags));
+    KV_TRY(m_source.Selection().SaveUndo(buffer, flags));
     KV_TRY(CellEditor().SaveUndo(buffer, flags));
     KV_TRY(engine->SaveUndo(buffer, flags));
-    KV_TRY(model::ModelUndo::Save(m_model.FontCache(), buffer, flags));
-    for (auto& masterView : m_model.MasterViews())
+    KV_TRY(model::ModelUndo::Save(Model().FontCache(), buffer, flags));
+    for (auto& masterView : Model().MasterViews())
         KV_TRY(model::ModelUndo::Save(*masterView, buffer, flags));
     return S_OK;
 }
@@ -363,10 +363,10 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
     if (!storage)
         return E_POINTER;
     kv::ComPtr<IPersistUndo> engine;
-    if (!m_model.PrintEngine() || FAILED(m_model.PrintEngine()->QueryInterface(IPersistUndo::iid, engine.PutVoid())) || !engine)
+    if (!m_source.PrintEngine() || FAILED(m_source.PrintEngine()->QueryInterface(IPersistUndo::iid, engine.PutVoid())) || !engine)
         return E_NOINTERFACE;
     POINT scroll = ScrollOffset();
-    common::UndoSlot slot{m_undoID, m_model.IsModified()};
+    common::UndoSlot slot{m_undoID, Model().IsModified()};
     KV_TRY(slot.Load(storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0;
@@ -381,29 +381,29 @@ HRESULT CTableFormViewObject::LoadUndo(IUndoStorage* storage, int flags) noexcep
         if (in.I32(x) && in.I32(y))
             scroll = POINT{x, y};
         if (in.I32(value))
-            m_model.Selection().SetUndoID(value);
+            m_source.Selection().SetUndoID(value);
         if (in.I32(value))
             CellEditor().SetUndoID(value);
         if (in.I32(value))
             engine->SetUndoID(value);
         if (in.I32(value))
-            m_model.FontCache().SetUndoID(value);
+            Model().FontCache().SetUndoID(value);
         std::vector<int32_t> ids;
         KV_TRY(model::ReadUndoIDs(in, ids));
-        model::RebuildUndoChildren(m_model.MasterViews(), ids);
-        m_model.SetModified(false);
+        model::RebuildUndoChildren(Model().MasterViews(), ids);
+        Model().SetModified(false);
         return S_OK;
     }));
-    KV_TRY(m_model.Selection().LoadUndo(storage, flags));
+    KV_TRY(m_source.Selection().LoadUndo(storage, flags));
     KV_TRY(CellEditor().LoadUndo(storage, flags));
     KV_TRY(engine->LoadUndo(storage, flags));
-    KV_TRY(model::ModelUndo::Load(m_model.FontCache(), storage, flags));
-    for (auto& masterView : m_model.MasterViews()) {
+    KV_TRY(model::ModelUndo::Load(Model().FontCache(), storage, flags));
+    for (auto& masterView : Model().MasterViews()) {
         const int masterFlags = flags | masterView->pendingUndoFlags;
         masterView->pendingUndoFlags = 0;
         KV_TRY(model::ModelUndo::Load(*masterView, storage, masterFlags));
     }
-    m_model.LayoutAllLines(false);
+    Model().LayoutAllLines(false);
     UpdateExtents();
     SetScrollOffset(scroll.x, scroll.y);
     return S_OK;

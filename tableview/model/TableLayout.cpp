@@ -27,19 +27,11 @@ int CTableModel::GetLayoutWidth() const noexcept
         return lineWidth_;
     int paperWidth = kDefaultPaperWidth;
     RECT margins{kDefaultUserMargin, kDefaultUserMargin, kDefaultUserMargin, kDefaultUserMargin};
-    PaperWidth(&paperWidth);
-    UserMargins(&margins);
+    if (paper_) {
+        paper_->PaperWidth(&paperWidth);
+        paper_->UserMargins(&margins);
+    }
     return paperWidth - margins.left - margins.right;
-}
-
-bool CTableModel::PaperWidth(int*) const noexcept
-{
-    return false;
-}
-
-bool CTableModel::UserMargins(RECT*) const noexcept
-{
-    return false;
 }
 
 int CTableModel::LayoutLine(CLineView* lineView, bool rewrap) noexcept

@@ -3,8 +3,9 @@
 // font cache, the layout (TableLayout.cpp), the geometry (TableGeometry.cpp),
 // the page plan cut from a printable size (TablePrintPlan.cpp) and the view's
 // settings. It reads nothing of the plan: the view's plan source
-// (source/TableFormView.h) fills it from the form, the lines and the view
-// types, and answers the paper and the printed selection it asks for.
+// (source/TableFormView.h) owns it, fills it from the form, the lines and the
+// view types, and answers the paper and the printed selection it asks for
+// (CTablePaper).
 #pragma once
 
 #include "model/FontCache.h"
@@ -65,12 +66,29 @@ inline constexpr int kDefaultUserMargin = 2000;
 // The largest font cache: a cell view keeps a signed 16-bit font index.
 inline constexpr int kMaxCachedFonts = 0x7FFF;
 
+// What the model asks of its plan source: the print engine's paper and the
+// rows printing the selection prints.
+class CTablePaper {
+public:
+    // The paper width and the user margins in 0.01 mm; false when there are
+    // none (no engine, a failure).
+    virtual bool PaperWidth(int* width) const noexcept = 0;
+    virtual bool UserMargins(RECT* margins) const noexcept = 0;
+    // Whether printing the selection prints a row.
+    virtual bool PrintsSelectedLine(int masterViewId, int lineViewId) const noexcept = 0;
+
+protected:
+    ~CTablePaper() = default;
+};
+
 class CTableModel {
 public:
-    // The measure of texts and lengths outlives the model: the view object
-    // owns it.
-    explicit CTableModel(model::CTextMeasure& measure) noexcept : measure_(measure) {}
-    virtual ~CTableModel() = default;
+    // The measure of texts and lengths and the paper (null: none, the
+    // defaults below) outlive the model: the view object owns them.
+    explicit CTableModel(model::CTextMeasure& measure, const CTablePaper* paper = nullptr) noexcept
+        : measure_(measure), paper_(paper)
+    {
+    }
     CTableModel(const CTableModel&) = delete;
     CTableModel& operator=(const CTableModel&) = delete;
 
@@ -106,15 +124,11 @@ public:
     int LayoutLine(model::CLineView* lineView, bool rewrap) noexcept;
     void LayoutAllLines(bool rewrap) noexcept;
     // The table width in 0.01 mm: the paper width less the user margins when
-    // fitting to paper (each as PaperWidth and UserMargins give it, else A4
-    // portrait and 20 mm), else the line width.
+    // fitting to paper (each as the paper gives it, else A4 portrait and
+    // 20 mm), else the line width.
     int GetLayoutWidth() const noexcept;
     // The content size in pixels at the zoom.
     SIZE GetContentSize() const noexcept;
-    // The paper width and the user margins the view's print engine gives, in
-    // 0.01 mm; false when it gives none (no engine, a failure).
-    virtual bool PaperWidth(int* width) const noexcept;
-    virtual bool UserMargins(RECT* margins) const noexcept;
 
     // ---- geometry (TableGeometry.cpp), content pixels -------------------------
 
@@ -142,11 +156,9 @@ public:
 
     // The page plan of the printable rows for a printable size in 0.01 mm
     // (both above 0: the page-column count divides by the width); with
-    // selectionOnly only the rows PrintsSelectedLine names.
+    // selectionOnly only the rows the paper's PrintsSelectedLine names (none
+    // without a paper: the model holds no selection).
     STablePrintPlan PlanPages(int printableWidth, int printableHeight, bool selectionOnly) const;
-    // Whether printing the selection prints a row; the model holds no
-    // selection (its plan source does): none.
-    virtual bool PrintsSelectedLine(int, int) const noexcept { return false; }
 
     // ---- settings -----------------------------------------------------------
 
@@ -166,6 +178,7 @@ public:
 
 private:
     model::CTextMeasure& measure_;
+    const CTablePaper* paper_;
     int zoom_ = 100;
     std::vector<std::unique_ptr<model::CMasterView>> masterViews_;
     model::CFontCache fontCache_;

@@ -20,7 +20,7 @@ STablePrintPlan CTableModel::PlanPages(int printableWidth, int printableHeight, 
         for (const auto& row : masterView->lineViews) {
             if (!(row->flags & model::LVF_PRINTABLE))
                 continue;
-            if (selectionOnly && !PrintsSelectedLine(masterView->masterViewId, row->lineViewId))
+            if (selectionOnly && !(paper_ && paper_->PrintsSelectedLine(masterView->masterViewId, row->lineViewId)))
                 continue;
             const int height = row->grid.GetHeight();
             if (y + height > printableHeight && y != 0) {

@@ -65,7 +65,8 @@ void CTablePainter::PrintRow(HDC dc, int x, int y, const CLineView& row) const n
     }
 }
 
-HRESULT CTablePainter::DrawPrintPage(HDC dc, int across, int down, const STablePrintPlan& plan) const noexcept
+HRESULT CTablePainter::DrawPrintPage(HDC dc, const kit::SPrintPage* paper, int across, int down,
+                                     const STablePrintPlan& plan) const noexcept
 {
     const int page = across + down * plan.pagesAcross;
     std::vector<const STablePrintPiece*> pieces;
@@ -78,11 +79,10 @@ HRESULT CTablePainter::DrawPrintPage(HDC dc, int across, int down, const STableP
     }
     if (pieces.empty())
         return S_OK;
-    kit::SPrintPage paper;
-    if (!dc || FAILED(kit::ReadPrintPage(table_.PrintEngine(), paper)))
+    if (!dc || !paper)
         return E_FAIL;
-    const int W = paper.width, H = paper.height;
-    const RECT& m = paper.margins;
+    const int W = paper->width, H = paper->height;
+    const RECT& m = paper->margins;
 
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     HPEN guidePen = CreatePen(PS_DASHDOT, 1, kPrintGuideColour);

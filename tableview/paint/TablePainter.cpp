@@ -159,7 +159,7 @@ void CTablePainter::DrawEmptyMaster(HDC dc, int top, const CMasterView& masterVi
                                     const STableMetrics& m) noexcept
 {
     COLORREF fill = 0xFFFFFF, ink = 0x000000;
-    const CTableSelection& selection = table_.Selection();
+    const CTableSelection& selection = selection_;
     const SelKind kind = selection.Kind();
     if ((kind == SK_MASTER || kind == SK_MASTERS || kind == SK_ALL) &&
         selection.IsSelected(SSelItem{masterView.masterViewId, -1, -1}))
@@ -201,7 +201,7 @@ bool CTablePainter::DrawCell(HDC dc, const RECT& clip, int left, int y, int mast
     ++cellsDrawn_;
     COLORREF fill = cell.GetBackColor(), ink = cell.GetTextColor(), grid = 0x000000;
     const SSelItem item{masterViewId, row.lineViewId, cell.GetViewCellID()};
-    const CTableSelection& selection = table_.Selection();
+    const CTableSelection& selection = selection_;
     if (selection.IsSelected(item)) {
         if (SelectionColours(selection.Kind(), &fill, &ink))
             grid = ink;

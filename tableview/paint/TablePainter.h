@@ -4,10 +4,12 @@
 // framed text, the background outside the table; TablePainter.cpp) and on a
 // printed page in 0.01 mm with the y axis up (the pieces of one page of a
 // page plan with the guide marks; TablePagePainter.cpp). It reads the model
-// and changes nothing of it; the model outlives it.
+// and the selection and changes nothing of them; both outlive it.
 #pragma once
 
-#include "source/TableFormView.h"
+#include "TableSelection.h"
+#include "kit/PrintPage.h"
+#include "model/TableModel.h"
 #include "model/TablePrintPlan.h"
 
 #include <kvgdi/wingdi.h>
@@ -23,7 +25,10 @@ struct SScreenPlace {
 
 class CTablePainter {
 public:
-    explicit CTablePainter(const CTableFormView& table) noexcept : table_(table) {}
+    CTablePainter(const CTableModel& table, const CTableSelection& selection) noexcept
+        : table_(table), selection_(selection)
+    {
+    }
 
     // Draws every master that meets clip. On the screen (screen given) clip
     // is first cut to the client area and the table drawn at its scrolled
@@ -36,9 +41,11 @@ public:
     int CellsDrawn() const noexcept { return cellsDrawn_; }
 
     // Draws the pieces of page (across, down) on a device context in
-    // MM_HIMETRIC, origin at the paper's top-left corner: S_OK for a page
-    // without pieces, E_FAIL for pieces and no dc or no engine.
-    HRESULT DrawPrintPage(HDC dc, int across, int down, const STablePrintPlan& plan) const noexcept;
+    // MM_HIMETRIC, origin at the paper's top-left corner, on the paper given
+    // (null: the print engine gave none): S_OK for a page without pieces,
+    // E_FAIL for pieces and no dc or no paper.
+    HRESULT DrawPrintPage(HDC dc, const kit::SPrintPage* paper, int across, int down,
+                          const STablePrintPlan& plan) const noexcept;
 
 private:
     // The single selected cell, remembered while its master is painted and
@@ -61,7 +68,8 @@ private:
     // One printed row with its top-left corner at (x, y), y up.
     void PrintRow(HDC dc, int x, int y, const model::CLineView& row) const noexcept;
 
-    const CTableFormView& table_;
+    const CTableModel& table_;
+    const CTableSelection& selection_;
     int cellsDrawn_ = 0;
 };
 

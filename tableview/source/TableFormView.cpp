@@ -34,7 +34,7 @@ bool CTableFormView::GetMasterObject(const CMasterView* masterView, IMaster** ou
 
 bool CTableFormView::GetMasterObjectByID(int masterViewId, IMaster** out) const noexcept
 {
-    return GetMasterObject(FindMasterViewByID(masterViewId), out);
+    return GetMasterObject(model_.FindMasterViewByID(masterViewId), out);
 }
 
 bool CTableFormView::GetDataSet(const CMasterView* masterView, ILine** out) const noexcept
@@ -57,7 +57,7 @@ bool CTableFormView::GetDataSet(const CMasterView* masterView, ILine** out) cons
 void CTableFormView::CollectLineIDs(std::vector<GUID>& out, const GUID& masterId) const
 {
     out.clear();
-    const CMasterView* masterView = FindMasterView(masterId);
+    const CMasterView* masterView = model_.FindMasterView(masterId);
     kv::ComPtr<ILine> root;
     if (!masterView || !GetDataSet(masterView, root.GetAddressOf()))
         return;
@@ -100,7 +100,7 @@ void CTableFormView::FindLineObject(ILine** out, const GUID& lineId) const noexc
 {
     if (!out)
         return;
-    for (const auto& masterView : MasterViews()) {
+    for (const auto& masterView : model_.MasterViews()) {
         GetLineObject(masterView.get(), out, lineId);
         if (*out)
             return;
@@ -111,7 +111,7 @@ bool CTableFormView::IsHeaderLine(const SSelItem& item) const noexcept
 {
     if (item.master == -1 || item.line == -1)
         return false;
-    const model::CMasterView* masterView = FindMasterViewByID(item.master);
+    const model::CMasterView* masterView = model_.FindMasterViewByID(item.master);
     return masterView && !masterView->lineViews.empty() &&
            masterView->lineViews.front()->lineViewId == item.line;
 }
@@ -123,7 +123,7 @@ HRESULT CTableFormView::BuildPrintPlan(bool selectionOnly, STablePrintPlan& plan
         return hr;
     if (!page.HasPrintableArea())
         return E_FAIL;
-    plan = PlanPages(page.printableWidth, page.printableHeight, selectionOnly);
+    plan = model_.PlanPages(page.printableWidth, page.printableHeight, selectionOnly);
     return S_OK;
 }
 

@@ -1,14 +1,14 @@
-// The table view's plan source: the table model (model/TableModel.h) filled
-// from the plan. It holds the way from the model's elements to the data
-// form's masters, line sets and lines (the view's way to the plan, its site
-// and data form, is the view object's, kit/PlanWay.h, handed over); the
-// refresh of the model from the form and the view types
-// (TableFormViewRefresh.cpp), the change items collected between refreshes
-// (TableFormViewChanges.cpp), the print engine's paper and page plan, and the
-// selection. Every host object obtained on the way is released before a call
-// returns; only out-parameters keep a reference. What an applied change
-// batch means for the screen goes to the model's CTableScreen (the view
-// object around it, TableViewObject.h).
+// The table view's plan source: it owns the table model (model/TableModel.h)
+// and fills it from the plan, and answers the model's paper (CTablePaper). It
+// holds the way from the model's elements to the data form's masters, line
+// sets and lines (the view's way to the plan, its site and data form, is the
+// view object's, kit/PlanWay.h, handed over); the refresh of the model from
+// the form and the view types (TableFormViewRefresh.cpp), the change items
+// collected between refreshes (TableFormViewChanges.cpp), the print engine's
+// paper and page plan, and the selection. Every host object obtained on the
+// way is released before a call returns; only out-parameters keep a
+// reference. What an applied change batch means for the screen goes to the
+// CTableScreen it is given (the view object around it, TableViewObject.h).
 #pragma once
 
 #include "TableSelection.h"
@@ -49,16 +49,21 @@ protected:
     ~CTableScreen() = default;
 };
 
-class CTableFormView : public CTableModel {
+class CTableFormView : public CTablePaper {
 public:
     // The way to the plan and the measure of texts and lengths outlive the
     // model: the view object owns them.
     CTableFormView(const kit::SPlanWay& plan, model::CTextMeasure& measure) noexcept
-        : CTableModel(measure), plan_(plan)
+        : model_(measure, this), plan_(plan)
     {
     }
     CTableFormView(const CTableFormView&) = delete;
     CTableFormView& operator=(const CTableFormView&) = delete;
+    virtual ~CTableFormView() = default;
+
+    // The model it fills.
+    CTableModel& Model() noexcept { return model_; }
+    const CTableModel& Model() const noexcept { return model_; }
 
     // The site, the data form and the view type manager of the view.
     const kit::SPlanWay& Plan() const noexcept { return plan_; }
@@ -161,6 +166,7 @@ private:
                                                    IMasterTblViewTypeInfo* masterType,
                                                    ITableFormViewTypeManager* types);
 
+    CTableModel model_;
     const kit::SPlanWay& plan_;
     CTableScreen* screen_ = nullptr;
     SPendingChanges pending_;

@@ -29,7 +29,7 @@ bool CTableFormView::CollectChange(IEventItem* item) noexcept
         item->GetMasterID(&masterId);
         item->GetPropertyID(&propertyId);
         item->GetObjectID(&objectId);
-        const CMasterView* masterView = FindMasterView(masterId);
+        const CMasterView* masterView = model_.FindMasterView(masterId);
         const bool linesOfShownMaster = masterView && propertyId == masterView->linesPropertyId;
         switch (kind) {
         case EK_MASTER_INSERTED:
@@ -110,7 +110,7 @@ void CTableFormView::ApplyPendingChanges() noexcept
             !pending_.insertedMasters.empty() || !pending_.removedMasters.empty() || !pending_.removedLines.empty();
 
         for (const auto& [masterId, lineId] : pending_.insertedLines) {
-            CMasterView* masterView = FindMasterView(masterId);
+            CMasterView* masterView = model_.FindMasterView(masterId);
             const CLineView* lineView = masterView ? masterView->FindLineView(lineId) : nullptr;
             if (!lineView)
                 continue;
@@ -127,7 +127,7 @@ void CTableFormView::ApplyPendingChanges() noexcept
         }
 
         for (const auto& [masterViewId, lineViewId, cellViewId] : pending_.changedCells) {
-            CMasterView* masterView = FindMasterViewByID(masterViewId);
+            CMasterView* masterView = model_.FindMasterViewByID(masterViewId);
             CLineView* lineView = masterView ? masterView->FindLineViewByID(lineViewId) : nullptr;
             SCellView* cell = lineView ? lineView->FindCellView(cellViewId) : nullptr;
             if (!cell)
@@ -140,7 +140,7 @@ void CTableFormView::ApplyPendingChanges() noexcept
                 pending_.linesToLayOut.insert({masterViewId, lineViewId, -1});
             }
             RECT area{};
-            if (screen_ && GetCellRect(masterViewId, lineViewId, cellViewId, &area)) {
+            if (screen_ && model_.GetCellRect(masterViewId, lineViewId, cellViewId, &area)) {
                 area.right += 1;
                 area.bottom += 1;
                 screen_->ContentChanged(&area);
@@ -149,10 +149,10 @@ void CTableFormView::ApplyPendingChanges() noexcept
 
         int heightChange = 0;
         for (const auto& [masterViewId, lineViewId, unused] : pending_.linesToLayOut) {
-            CLineView* lineView = FindLineViewByIDs(masterViewId, lineViewId);
+            CLineView* lineView = model_.FindLineViewByIDs(masterViewId, lineViewId);
             if (!lineView)
                 continue;
-            const int change = LayoutLine(lineView, true);
+            const int change = model_.LayoutLine(lineView, true);
             if (lineView->IsVisible())
                 heightChange += change;
         }

@@ -41,7 +41,7 @@ kv::ComPtr<ITableFormViewTypeManager> CTableFormView::TableTypeManager() const n
 int CTableFormView::NextMasterViewID() const noexcept
 {
     int next = 0;
-    for (const auto& masterView : MasterViews())
+    for (const auto& masterView : model_.MasterViews())
         next = std::max(next, masterView->masterViewId + 1);
     return next;
 }
@@ -91,10 +91,10 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
             int nextId = NextMasterViewID();
             for (ULONG i = 0; ids.pElems && i < ids.cElems; ++i) {
                 const GUID& masterId = ids.pElems[i];
-                const int at = IndexOfMasterView(masterId);
+                const int at = model_.IndexOfMasterView(masterId);
                 if (at >= 0) {
-                    kept.push_back(std::move(MasterViews()[size_t(at)]));
-                    MasterViews().erase(MasterViews().begin() + at);
+                    kept.push_back(std::move(model_.MasterViews()[size_t(at)]));
+                    model_.MasterViews().erase(model_.MasterViews().begin() + at);
                     continue;
                 }
                 std::unique_ptr<CMasterView> made = MakeMasterView(form.Get(), masterId, types.Get());
@@ -103,11 +103,11 @@ void CTableFormView::RefreshModel(int flags, SPendingChanges* changes) noexcept
                 made->masterViewId = nextId++;
                 kept.push_back(std::move(made));
             }
-            MasterViews() = std::move(kept);
-            SetModified(true);
+            model_.MasterViews() = std::move(kept);
+            model_.SetModified(true);
         }
         if (flags & RF_LINES) {
-            for (auto& masterView : MasterViews())
+            for (auto& masterView : model_.MasterViews())
                 RefreshLines(*masterView, types.Get(), (flags & RF_LINE_LEVELS) != 0, changes);
         }
     } catch (...) {
@@ -236,7 +236,7 @@ void CTableFormView::RebuildLineContents() noexcept
     kv::ComPtr<ITableFormViewTypeManager> types = TableTypeManager();
     if (!types)
         return;
-    for (auto& masterView : MasterViews()) {
+    for (auto& masterView : model_.MasterViews()) {
         kv::ComPtr<IMasterTblViewTypeInfo> masterType;
         if (FAILED(types->GetMasterViewTypeInfo(masterView->typeId, &masterType)) || !masterType)
             continue;
@@ -285,7 +285,7 @@ bool CTableFormView::BuildLineView(ILine* line, ILineTblViewTypeInfo* type, CLin
             cell.SetDataCellID(dataCell);
             model::FontRecord font{};
             cellType->GetFont(font.data());
-            cell.SetFontIndex(int16_t(FindOrAddFont(font)));
+            cell.SetFontIndex(int16_t(model_.FindOrAddFont(font)));
             COLORREF back = 0xFFFFFF, text = 0;
             cellType->GetColors(&back, &text);
             cell.SetBackColor(back);

@@ -56,9 +56,9 @@ public:
     }
     CMasterView& AddMaster(int id)
     {
-        MasterViews().push_back(std::make_unique<CMasterView>());
-        MasterViews().back()->masterViewId = id;
-        return *MasterViews().back();
+        Model().MasterViews().push_back(std::make_unique<CMasterView>());
+        Model().MasterViews().back()->masterViewId = id;
+        return *Model().MasterViews().back();
     }
     std::set<std::pair<int, int>> selected;
 };
@@ -126,10 +126,10 @@ TEST_F(TablePrint, PagePlans)
         {"no table width: one page column", false, 0, 2000, false, {{{1000, kPrintable}}}, "1x1: p0/1.1@0+0"},
     };
     for (const Case& c : cases) {
-        view.MasterViews().clear();
+        view.Model().MasterViews().clear();
         view.selected = {{1, 2}};
-        view.SetFitToPaper(c.fit);
-        view.SetLineWidth(c.lineWidth);
+        view.Model().SetFitToPaper(c.fit);
+        view.Model().SetLineWidth(c.lineWidth);
         Margins(c.sideMargin, 2000, c.sideMargin, 2000);
         int masterId = 0;
         for (const auto& rows : c.masters) {
@@ -163,8 +163,8 @@ TEST_F(TablePrint, NoPrintableWidthGivesNoPlan)
     kv::ComPtr<NoRoomEngine> noRoom;
     ASSERT_EQ(kv::CreateObject(&noRoom), S_OK);
     view.SetPrintEngine(noRoom.Get());
-    view.SetFitToPaper(false);
-    view.SetLineWidth(25000);
+    view.Model().SetFitToPaper(false);
+    view.Model().SetLineWidth(25000);
     view.AddMaster(1).lineViews.push_back(Row(1, 1000));
     STablePrintPlan plan;
     EXPECT_EQ(view.BuildPrintPlan(false, plan), E_FAIL);
@@ -225,8 +225,8 @@ public:
 TEST_F(TablePrint, PagesOfTwoColumnsMarkWhereTheyJoin)
 {
     Margins(1500, 2000, 1500, 2000);
-    view.SetFitToPaper(false);
-    view.SetLineWidth(25000);
+    view.Model().SetFitToPaper(false);
+    view.Model().SetLineWidth(25000);
     CMasterView& master = view.AddMaster(1);
     for (int i = 1; i <= 3; ++i) {
         master.lineViews.push_back(Row(i, 1500, kPrintable, 0xC0FFC0));
@@ -241,10 +241,12 @@ TEST_F(TablePrint, PagesOfTwoColumnsMarkWhereTheyJoin)
         bool leftMarks, rightMarks;
         const char* picture;
     } cases[] = {{0, false, true, "table_print_page1.png"}, {1, true, false, "table_print_page2.png"}};
-    const paint::CTablePainter painter(view);
+    const paint::CTablePainter painter(view.Model(), view.Selection());
+    kit::SPrintPage paper;
+    ASSERT_EQ(kit::ReadPrintPage(view.PrintEngine(), paper), S_OK);
     for (const Case& c : cases) {
         PagePicture page;
-        ASSERT_EQ(painter.DrawPrintPage(page.dc, c.across, 0, plan), S_OK);
+        ASSERT_EQ(painter.DrawPrintPage(page.dc, &paper, c.across, 0, plan), S_OK);
         EXPECT_EQ(page.MarkedDown(1500, -100, -1900), c.leftMarks) << c.across;
         EXPECT_EQ(page.MarkedDown(1500, 2000 - H + 100, -H + 100), c.leftMarks) << c.across;
         EXPECT_EQ(page.MarkedDown(W - 1500, -100, -1900), c.rightMarks) << c.across;
@@ -258,16 +260,17 @@ TEST_F(TablePrint, PagesOfTwoColumnsMarkWhereTheyJoin)
         }
     }
     PagePicture empty;
-    EXPECT_EQ(painter.DrawPrintPage(empty.dc, 0, 5, plan), S_OK);
-    EXPECT_EQ(painter.DrawPrintPage(nullptr, 0, 0, plan), E_FAIL);
-    EXPECT_EQ(painter.DrawPrintPage(nullptr, 0, 5, plan), S_OK);
+    EXPECT_EQ(painter.DrawPrintPage(empty.dc, &paper, 0, 5, plan), S_OK);
+    EXPECT_EQ(painter.DrawPrintPage(nullptr, &paper, 0, 0, plan), E_FAIL);
+    EXPECT_EQ(painter.DrawPrintPage(empty.dc, nullptr, 0, 0, plan), E_FAIL);
+    EXPECT_EQ(painter.DrawPrintPage(nullptr, &paper, 0, 5, plan), S_OK);
 }
 
 TEST(TablePrintSite, CallBacksOfTheView)
 {
     kv::ComPtr<CTableFormViewObject> view;
     ASSERT_EQ(kv::CreateObject(&view), S_OK);
-    ASSERT_TRUE(view->Model().PrintEngine());
+    ASSERT_TRUE(view->Source().PrintEngine());
     kv::ComPtr<IPrintSupportSite> site;
     ASSERT_EQ(view->QueryInterface(IPrintSupportSite::iid, site.PutVoid()), S_OK);
     void* plan = reinterpret_cast<void*>(1);

@@ -33,13 +33,14 @@ inline constexpr GUID kShippedLinkViewType = kv::MakeGuid("7E2B5D30-6C8F-4A4B-8D
 // A change batch made by hand, so that the sink's answer can be read.
 class CTestChanges : public kv::ComImpl<CTestChanges, IChangeContext> {
 public:
-    void Add(IEventService* events, int kind, const GUID& form, const GUID& property)
+    void Add(IEventService* events, int kind, const GUID& form, const GUID& property, const GUID& object = GUID{})
     {
         kv::ComPtr<IEventItem> item;
         events->CreateItem(&item);
         item->SetKind(kind);
         item->SetFormID(form);
         item->SetPropertyID(property);
+        item->SetObjectID(object);
         m_items.push_back(item);
     }
     HRESULT Next(IEventItem** item) noexcept override

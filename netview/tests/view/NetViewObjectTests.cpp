@@ -280,6 +280,39 @@ TEST_F(NetViewFixture, ChangeItemsKeepTheModelInStepOnceARefresh)
     EXPECT_TRUE(model.HasLinks());
 }
 
+TEST_F(NetViewFixture, JobCellChangesReadTheBoxesOfTheLinesTheyName)
+{
+    BuildPlan();
+    kv::ComPtr<CNetFormView> view = MakeView();
+    Deliver();
+    CDiagramModel& model = view->Model();
+    const std::u16string dName = NodeOf(view.Get(), d.Get())->CellText(1);
+    const std::u16string eName = NodeOf(view.Get(), e.Get())->CellText(1);
+    ASSERT_FALSE(dName.empty());
+    kv::ComPtr<IEventSink> sink;
+    ASSERT_EQ(view->QueryInterface(IEventSink::iid, sink.PutVoid()), S_OK);
+    const struct Case {
+        const char* name;
+        std::vector<GUID> named;  // one cell item per line; GUID_NULL names none
+        bool dRead, eRead;
+    } cases[] = {
+        {"one line", {IdOf(d.Get())}, true, false},
+        {"a line twice and a line that is no job", {IdOf(e.Get()), IdOf(e.Get()), IdOf(plan->Jobs())}, false, true},
+        {"an item naming no line", {IdOf(d.Get()), GUID{}}, true, true},
+    };
+    for (const Case& c : cases) {
+        model.SetTexts({{IdOf(d.Get()), {u"", u"stale"}, u""}, {IdOf(e.Get()), {u"", u"stale"}, u""}});
+        kv::ComPtr<CTestChanges> changes;
+        ASSERT_EQ(kv::CreateObject(&changes), S_OK);
+        for (const GUID& line : c.named)
+            changes->Add(plan->Events(), EK_CELL_CHANGED, FormId(*plan), view->ObjectType()->objectPropID, line);
+        changes->Add(plan->Events(), EK_VIEWS_REFRESH, GUID{}, GUID{});
+        EXPECT_EQ(sink->OnEvents(changes.Get()), S_OK) << c.name;
+        EXPECT_EQ(NodeOf(view.Get(), d.Get())->CellText(1), c.dRead ? dName : u"stale") << c.name;
+        EXPECT_EQ(NodeOf(view.Get(), e.Get())->CellText(1), c.eRead ? eName : u"stale") << c.name;
+    }
+}
+
 TEST_F(NetViewFixture, LinkLinesReadAsTheirCellsSay)
 {
     BuildPlan();

@@ -248,8 +248,8 @@ protected:
 
         plan.site = site.Get();
         plan.dataFormID = kFormId;
-        view.MasterViews().push_back(MasterView(1, kOtherMasterId, 0));
-        view.MasterViews().push_back(MasterView(2, kMasterId, MVF_SHOW_ROOT_LINE));
+        view.Model().MasterViews().push_back(MasterView(1, kOtherMasterId, 0));
+        view.Model().MasterViews().push_back(MasterView(2, kMasterId, MVF_SHOW_ROOT_LINE));
         rootRefs = Refs(root.Get());
         masterRefs = Refs(document->forms->form->master.Get());
     }
@@ -297,7 +297,7 @@ TEST_F(PlanLookups, LineIDsListTheRootOnlyWhenTheMasterViewShowsIt)
     view.CollectLineIDs(ids, kMasterId);
     EXPECT_EQ(ids, (std::vector<GUID>{LineGuid(1), LineGuid(2), LineGuid(3), LineGuid(4), LineGuid(5)}));
 
-    view.MasterViews()[1]->flags = 0;
+    view.Model().MasterViews()[1]->flags = 0;
     view.CollectLineIDs(ids, kMasterId);
     EXPECT_EQ(ids, (std::vector<GUID>{LineGuid(2), LineGuid(3), LineGuid(4), LineGuid(5)}));
 
@@ -310,7 +310,7 @@ TEST_F(PlanLookups, LineIDsListTheRootOnlyWhenTheMasterViewShowsIt)
 
 TEST_F(PlanLookups, LineObjects)
 {
-    CMasterView* master = view.FindMasterView(kMasterId);
+    CMasterView* master = view.Model().FindMasterView(kMasterId);
     ASSERT_NE(master, nullptr);
     kv::ComPtr<ILine> line;
     view.GetLineObject(master, line.GetAddressOf(), LineGuid(1));
@@ -348,11 +348,11 @@ TEST_F(PlanLookups, MastersAndDataSets)
     EXPECT_FALSE(master);
 
     kv::ComPtr<ILine> set;
-    EXPECT_TRUE(view.GetDataSet(view.FindMasterViewByID(2), set.GetAddressOf()));
+    EXPECT_TRUE(view.GetDataSet(view.Model().FindMasterViewByID(2), set.GetAddressOf()));
     EXPECT_EQ(set.Get(), static_cast<ILine*>(root.Get()));
     set.Reset();
-    view.FindMasterViewByID(2)->linesPropertyId = kFormId;
-    EXPECT_FALSE(view.GetDataSet(view.FindMasterViewByID(2), set.GetAddressOf()));
+    view.Model().FindMasterViewByID(2)->linesPropertyId = kFormId;
+    EXPECT_FALSE(view.GetDataSet(view.Model().FindMasterViewByID(2), set.GetAddressOf()));
 
     kv::ComPtr<IForm> form;
     EXPECT_EQ(plan.GetDataForm(nullptr), E_INVALIDARG);
@@ -380,22 +380,23 @@ TEST_F(PlanLookups, DocumentOfTheSite)
 
 TEST_F(PlanLookups, ModelElementsByIDsAndGUIDs)
 {
-    EXPECT_EQ(view.GetMasterViewCount(), 2);
-    EXPECT_EQ(view.IndexOfMasterView(kMasterId), 1);
-    EXPECT_EQ(view.IndexOfMasterView(kFormId), -1);
-    EXPECT_EQ(view.IndexOfMasterViewByID(1), 0);
-    EXPECT_EQ(view.FindMasterViewByID(3), nullptr);
-    EXPECT_EQ(view.FindLineViewByIDs(2, 11)->lineId, LineGuid(2));
-    EXPECT_EQ(view.FindLineViewByIDs(2, 13), nullptr);
-    EXPECT_EQ(view.FindLineViewByGUIDs(kMasterId, GUID{})->lineViewId, 10);
-    EXPECT_EQ(view.FindLastLineViewByGUIDs(kMasterId, GUID{})->lineViewId, 12);
-    EXPECT_EQ(view.FindLineViewByGUIDs(kFormId, GUID{}), nullptr);
+    CTableModel& model = view.Model();
+    EXPECT_EQ(model.GetMasterViewCount(), 2);
+    EXPECT_EQ(model.IndexOfMasterView(kMasterId), 1);
+    EXPECT_EQ(model.IndexOfMasterView(kFormId), -1);
+    EXPECT_EQ(model.IndexOfMasterViewByID(1), 0);
+    EXPECT_EQ(model.FindMasterViewByID(3), nullptr);
+    EXPECT_EQ(model.FindLineViewByIDs(2, 11)->lineId, LineGuid(2));
+    EXPECT_EQ(model.FindLineViewByIDs(2, 13), nullptr);
+    EXPECT_EQ(model.FindLineViewByGUIDs(kMasterId, GUID{})->lineViewId, 10);
+    EXPECT_EQ(model.FindLastLineViewByGUIDs(kMasterId, GUID{})->lineViewId, 12);
+    EXPECT_EQ(model.FindLineViewByGUIDs(kFormId, GUID{}), nullptr);
 
-    view.FindLineViewByIDs(2, 11)->cellViews.resize(2);
-    view.FindLineViewByIDs(2, 11)->cellViews[1].SetViewCellID(6);
-    EXPECT_EQ(view.FindCellViewByIDs(2, 11, 6), &view.FindLineViewByIDs(2, 11)->cellViews[1]);
-    EXPECT_EQ(view.FindCellViewByIDs(2, 11, 7), nullptr);
-    EXPECT_EQ(view.FindCellViewByIDs(1, 99, 6), nullptr);
+    model.FindLineViewByIDs(2, 11)->cellViews.resize(2);
+    model.FindLineViewByIDs(2, 11)->cellViews[1].SetViewCellID(6);
+    EXPECT_EQ(model.FindCellViewByIDs(2, 11, 6), &model.FindLineViewByIDs(2, 11)->cellViews[1]);
+    EXPECT_EQ(model.FindCellViewByIDs(2, 11, 7), nullptr);
+    EXPECT_EQ(model.FindCellViewByIDs(1, 99, 6), nullptr);
 
     struct Case {
         int zoom;
@@ -406,9 +407,9 @@ TEST_F(PlanLookups, ModelElementsByIDsAndGUIDs)
         {50, {1001, 0, -7, 2}, {501, 0, -4, 1}},
     };
     for (const Case& c : cases) {
-        view.SetZoom(c.zoom);
+        model.SetZoom(c.zoom);
         RECT r = c.in;
-        view.ScaleRect(&r);
+        model.ScaleRect(&r);
         EXPECT_EQ(r.left, c.out.left) << c.zoom;
         EXPECT_EQ(r.top, c.out.top) << c.zoom;
         EXPECT_EQ(r.right, c.out.right) << c.zoom;

@@ -56,13 +56,13 @@ protected:
     // the first item, then Ctrl+clicks on the others.
     void Select(int kind, std::vector<SSelItem> items)
     {
-        CTableSelection& selection = view->Model().Selection();
+        CTableSelection& selection = view->Source().Selection();
         selection.Select(items.empty() ? kNoSelItem : items.front());
         for (size_t i = 1; i < items.size(); ++i)
             selection.Toggle(items[i]);
         ASSERT_EQ(int(selection.Kind()), kind);
     }
-    const CTableSelection& Selection() { return view->Model().Selection(); }
+    const CTableSelection& Selection() { return view->Source().Selection(); }
 
     // The numbers of the jobs in the data set's order.
     std::vector<std::string> JobNumbers()

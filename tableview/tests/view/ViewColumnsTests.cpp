@@ -82,7 +82,7 @@ TEST_F(ViewColumns, ColumnWithoutAHeaderCellIsCaptionedByItsDataCell)
     kv::ComPtr<CTableFormViewObject> view = MakeView();
     kv::ComPtr<IMasterTblViewTypeInfo> master;
     kv::ComPtr<ILineTblViewTypeInfo> header;
-    ASSERT_EQ(view->Model().TableTypeManager()->GetMasterViewTypeInfo(kShippedMasterViewType, &master), S_OK);
+    ASSERT_EQ(view->Source().TableTypeManager()->GetMasterViewTypeInfo(kShippedMasterViewType, &master), S_OK);
     ASSERT_EQ(master->GetLineViewTypeInfoByDLTID(GUID{}, &header), S_OK);
     ASSERT_EQ(header->DeleteCellViewType(4), S_OK);  // "Длительность"
 

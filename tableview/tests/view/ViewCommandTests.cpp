@@ -158,7 +158,7 @@ TEST_F(ViewCommands, FactoryCommandsRunAndAskTheView)
 TEST_F(ViewCommands, FileCommandsNeedAPrintEngine)
 {
     Select(SK_LINE, {Line(single.Get())});
-    view->Model().SetPrintEngine(nullptr);
+    view->Source().SetPrintEngine(nullptr);
     for (const char16_t* name : {u"FilePageSetupCommand", u"FilePrintPreviewCommand", u"FilePrintCommand"}) {
         EXPECT_FALSE(Enabled(name)) << kv::ToUtf8(name);
         Run(name);  // nothing happens, nothing is asked

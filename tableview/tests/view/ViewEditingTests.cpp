@@ -67,7 +67,7 @@ protected:
     // then the editor opens on it.
     void Edit(const SSelItem& item, bool selectAll, char typed)
     {
-        view->Model().Selection().Select(item);
+        view->Source().Selection().Select(item);
         view->BeginEdit(item, selectAll, typed);
     }
     // Replaces the editor's whole text as typing would, and lets the view
@@ -122,7 +122,7 @@ TEST_F(ViewEditing, TypingACharacterStartsANewValueWithTheCaretBehindIt)
 TEST_F(ViewEditing, TheKeysOfTheViewOpenAndCommitTheEditor)
 {
     Open();
-    view->Model().Selection().Select(Cell(kNameCell));
+    view->Source().Selection().Select(Cell(kNameCell));
     SetFocus(view->Window());
     kv::win::TypeText(u"5");
     Pump();

@@ -60,7 +60,7 @@ protected:
 TEST_F(ViewHover, BetweenMastersOfASingleMasterFormIsNoZone)
 {
     Shown();
-    ASSERT_TRUE(view->Model().IsSingleMasterForm());
+    ASSERT_TRUE(view->Source().IsSingleMasterForm());
     const POINT at = Between();
     MoveTo(at);
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
@@ -76,7 +76,7 @@ TEST_F(ViewHover, MasterBarAppearsAfterRestBetweenMastersAndCreatesThere)
     // The plan's form holds a single master; a view that no longer finds its
     // form (its model stays) shows the masters as of a form of many.
     view->SetDataFormID(kv::MakeGuid("0B0B0B0B-1111-2222-3333-444444444444"));
-    ASSERT_FALSE(view->Model().IsSingleMasterForm());
+    ASSERT_FALSE(view->Source().IsSingleMasterForm());
     const POINT at = Between();
     STableHit hit;
     const POINT offset = view->ScrollOffset();

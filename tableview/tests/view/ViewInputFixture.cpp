@@ -94,7 +94,7 @@ kv::ComPtr<RecordingView> ViewInput::Shown(int width, int height)
 
 std::string ViewInput::Selection() const
 {
-    const CTableSelection& s = view->Model().Selection();
+    const CTableSelection& s = view->Source().Selection();
     std::string out = std::to_string(int(s.Kind())) + " " + ItemText(s.Current()) + " |";
     for (const SSelItem& item : s.Items())
         out += " " + ItemText(item);

@@ -45,7 +45,7 @@ TEST_F(ViewInput, UncoveredGridCellSelectsTheLineAndOpensNothing)
     const POINT hole = CellCentre(m, row, gone);
     // The job rows lose their second cell view; its grid cell stays.
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
+    ASSERT_EQ(view->Source().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
     ASSERT_EQ(jobs->DeleteCellViewType(gone), S_OK);
     view->UpdateContent();
     kv::win::PumpMessages();
@@ -68,7 +68,7 @@ TEST_F(ViewInput, CtrlClickLeavesHeaderCellsAloneAndReplacesASelectedOne)
     Shown();
     const int m = MasterId(0);
     const int header = Rows(m)[0], row = Rows(m)[1];
-    ASSERT_TRUE(view->Model().IsHeaderLine(SSelItem{m, header, -1}));
+    ASSERT_TRUE(view->Source().IsHeaderLine(SSelItem{m, header, -1}));
     const int headerCell = Cells(m, header)[0], cell = Cells(m, row)[0];
     const std::string data = ItemText(SSelItem{m, row, cell}), head = ItemText(SSelItem{m, header, headerCell});
 
@@ -181,7 +181,7 @@ TEST_F(ViewInput, ArrowsCrossMastersAndStopAtTheTop)
     const int last = Rows(m0).back();
     Click(CellCentre(m0, last, EdgeCell(view.Get(), m0, last, true)));
     Press(VK_DOWN);
-    const SSelItem now = view->Model().Selection().Current();
+    const SSelItem now = view->Source().Selection().Current();
     EXPECT_EQ(now.master, m1);
     EXPECT_EQ(now.line, Rows(m1).front());
 
@@ -283,7 +283,7 @@ TEST_F(ViewInput, RandomInputKeepsTheSelectionWhole)
             break;
         }
         kv::win::PumpMessages();
-        ASSERT_TRUE(KindMatchesItems(view->Model().Selection())) << "step " << step << ": " << Selection();
+        ASSERT_TRUE(KindMatchesItems(view->Source().Selection())) << "step " << step << ": " << Selection();
     }
 }
 

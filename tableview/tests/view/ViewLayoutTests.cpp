@@ -124,10 +124,10 @@ TEST_F(ViewLayout, LayoutWidthComesFromThePrintEnginesPage)
     for (const Case& c : cases) {
         engine->paperWidth = c.paper;
         engine->margins = RECT{c.margin, c.margin, c.margin, c.margin};
-        view->Model().SetPrintEngine(c.withEngine ? engine.Get() : nullptr);
+        view->Source().SetPrintEngine(c.withEngine ? engine.Get() : nullptr);
         EXPECT_EQ(view->Model().GetLayoutWidth(), c.expected) << c.name;
     }
-    view->Model().SetPrintEngine(nullptr);
+    view->Source().SetPrintEngine(nullptr);
     view->SetFitToPaper(0);
     view->SetLineWidth(50, 2);
     EXPECT_EQ(view->Model().GetLayoutWidth(), 500);
@@ -219,7 +219,7 @@ TEST_F(ViewLayout, OddFontsLongTextsAndExtremeZoomsLayOutAndPaint)
     korvelt::InsertJob(*plan, plan->Jobs(), "1", std::string(20000, 'W'), "5дн");
     kv::ComPtr<CTableFormViewObject> view = ShownView(1, 400, 300);
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType,
+    ASSERT_EQ(view->Source().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType,
                                                              kJobLineViewType,
                                                              &jobs),
               S_OK);

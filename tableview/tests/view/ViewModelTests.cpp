@@ -119,12 +119,12 @@ TEST_F(ViewModel, RefreshingLinesRenumbersOnlyHeaderAndClosingRows)
 {
     auto job = Job("1", "Кладка");
     kv::ComPtr<CTableFormViewObject> view = MakeView();
-    view->Model().RefreshModel(RF_LINES, nullptr);
+    view->Source().RefreshModel(RF_LINES, nullptr);
     EXPECT_EQ(Dump(view.Get()), "M0\n  3 header L0 cells=6\n  1 Работа L1 cells=6\n  4 closing L1 cells=1\n");
-    view->Model().RefreshModel(RF_LINES, nullptr);
+    view->Source().RefreshModel(RF_LINES, nullptr);
     EXPECT_EQ(Dump(view.Get()), "M0\n  5 header L0 cells=6\n  1 Работа L1 cells=6\n  6 closing L1 cells=1\n");
     // The master view stays the same object with the same ID.
-    view->Model().RefreshModel(RF_MASTERS, nullptr);
+    view->Source().RefreshModel(RF_MASTERS, nullptr);
     EXPECT_EQ(view->Model().MasterViews().front()->masterViewId, 0);
 }
 
@@ -132,18 +132,18 @@ TEST_F(ViewModel, PendingLineTypeChoiceIsTakenOnce)
 {
     kv::ComPtr<CTableFormViewObject> view = MakeView();
     auto job = Job("1", "Кладка");
-    view->Model().AddLineTypeChoice(MasterId(), IdOf(job.Get()), kShippedMasterViewType, kCostsLineViewType);
+    view->Source().AddLineTypeChoice(MasterId(), IdOf(job.Get()), kShippedMasterViewType, kCostsLineViewType);
     view->UpdateContent();
     EXPECT_EQ(Dump(view.Get()), "M0\n  2 header L0 cells=6\n  3 Затраты L1 cells=5\n  4 closing L1 cells=1\n");
     GUID a{}, b{};
-    EXPECT_FALSE(view->Model().TakeLineTypeChoice(MasterId(), IdOf(job.Get()), &a, &b));
+    EXPECT_FALSE(view->Source().TakeLineTypeChoice(MasterId(), IdOf(job.Get()), &a, &b));
 }
 
 TEST_F(ViewModel, LineViewTypeWithoutTheVisibleBitGivesARowWithoutCells)
 {
     kv::ComPtr<CTableFormViewObject> view = MakeView();
     kv::ComPtr<IMasterTblViewTypeInfo> master;
-    ASSERT_EQ(view->Model().TableTypeManager()->GetMasterViewTypeInfo(kShippedMasterViewType, &master), S_OK);
+    ASSERT_EQ(view->Source().TableTypeManager()->GetMasterViewTypeInfo(kShippedMasterViewType, &master), S_OK);
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
     ASSERT_EQ(master->GetLineViewTypeInfo(kJobLineViewType, &jobs), S_OK);
     jobs->SetFlags(2);
@@ -157,8 +157,8 @@ TEST_F(ViewModel, MissingMasterViewTypeShowsAnEmptyMasterWithAHiddenHeader)
     kv::ComPtr<CTableFormViewObject> view = MakeView();
     Job("1", "Кладка");
     // The master view's type is deleted after the master view was made.
-    ASSERT_EQ(view->Model().TableTypeManager()->DeleteMasterViewType(kShippedMasterViewType), S_OK);
-    view->Model().RefreshModel(RF_LINES, nullptr);
+    ASSERT_EQ(view->Source().TableTypeManager()->DeleteMasterViewType(kShippedMasterViewType), S_OK);
+    view->Source().RefreshModel(RF_LINES, nullptr);
     EXPECT_EQ(Dump(view.Get()), "M0\n  2 closing L0 cells=0\n  3 closing L1 cells=1\n");
     EXPECT_FALSE(view->Model().MasterViews().front()->lineViews.front()->IsVisible());
 }
@@ -204,7 +204,7 @@ TEST_F(ViewModel, CellChangesWaitForTheViewsRefreshItem)
     EXPECT_EQ(CellTexts(view.Get(), job.Get())[2], "Кладка");
     EXPECT_EQ(Deliver(view.Get(), {Refresh()}), S_OK);
     EXPECT_EQ(CellTexts(view.Get(), job.Get())[2], "Штукатурка");
-    EXPECT_TRUE(view->Model().PendingChanges().Empty());
+    EXPECT_TRUE(view->Source().PendingChanges().Empty());
 }
 
 TEST_F(ViewModel, ItemsTheViewDoesNotShowAreDropped)
@@ -226,12 +226,12 @@ TEST_F(ViewModel, ItemsTheViewDoesNotShowAreDropped)
         {"an unknown kind", Item(999, FormId(), MasterId(), kLinesProperty, IdOf(job.Get()), 102)},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(view->Model().CollectChange(c.item.Get())) << c.name;
-        EXPECT_TRUE(view->Model().PendingChanges().Empty()) << c.name;
+        EXPECT_FALSE(view->Source().CollectChange(c.item.Get())) << c.name;
+        EXPECT_TRUE(view->Source().PendingChanges().Empty()) << c.name;
     }
     // A line of a master the view does not show yet is kept for its arrival.
-    view->Model().CollectChange(Item(EK_LINE_INSERTED, FormId(), other, kLinesProperty, IdOf(job.Get())).Get());
-    EXPECT_EQ(view->Model().PendingChanges().insertedLines.size(), 1u);
+    view->Source().CollectChange(Item(EK_LINE_INSERTED, FormId(), other, kLinesProperty, IdOf(job.Get())).Get());
+    EXPECT_EQ(view->Source().PendingChanges().insertedLines.size(), 1u);
 }
 
 TEST_F(ViewModel, BadBatchesAnswerOkAndChangeNothing)
@@ -255,7 +255,7 @@ TEST_F(ViewModel, OnlyTheFirstCellViewOfADataCellFollowsAChange)
 {
     kv::ComPtr<CTableFormViewObject> view = MakeView();
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
+    ASSERT_EQ(view->Source().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
     kv::ComPtr<ICellTblViewTypeInfo> second;
     ASSERT_EQ(jobs->CreateCellViewType(&second), S_OK);
     second->SetDataCellID(102);

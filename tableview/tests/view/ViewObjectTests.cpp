@@ -145,7 +145,7 @@ TEST_F(ViewFixture, ClassFactoryRefusesAggregation)
 TEST_F(ViewFixture, InitTakesTheStoredProfileTextOfLocationTwo)
 {
     kv::ComPtr<CTableFormViewObject> view = MakeView();
-    kv::ComPtr<ITableFormViewTypeManager> types = view->Model().TableTypeManager();
+    kv::ComPtr<ITableFormViewTypeManager> types = view->Source().TableTypeManager();
     ASSERT_TRUE(types);
     kv::ComPtr<IFormTblViewTypeInfo> formType;
     ASSERT_EQ(types->GetFormViewTypeInfo(kShippedFormViewType, &formType), S_OK);

@@ -55,7 +55,7 @@ TEST_F(ViewPaint, JobRowsGetATopLineAndOneMarkPerLevelBelowTheFirst)
         bool jobRow;
     } cases[] = {{"Работа", true}, {"работа", false}, {"Работа ", false}};
     kv::ComPtr<ILineTblViewTypeInfo> jobs;
-    ASSERT_EQ(view->Model().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
+    ASSERT_EQ(view->Source().TableTypeManager()->GetLineViewTypeInfo(kShippedMasterViewType, kJobLineViewType, &jobs), S_OK);
     kv::ComPtr<ICellTblViewTypeInfo> label;
     ASSERT_EQ(jobs->GetCellViewTypeInfo(1, &label), S_OK);
     for (const Case& c : cases) {

@@ -17,7 +17,7 @@ TEST_F(ViewFixture, PageSetupLaysTheTableOutToTheNewPaperAndPrintWritesItsPages)
 {
     korvelt::InsertJob(*plan, plan->Jobs(), "1", "Коробка", "5дн");
     kv::ComPtr<CTableFormViewObject> view = MakeView();
-    ASSERT_TRUE(view->Model().PrintEngine());
+    ASSERT_TRUE(view->Source().PrintEngine());
     auto lastColumn = [&] { return view->Model().MasterViews().front()->lineViews.back()->grid.GetColumns().back(); };
     EXPECT_EQ(lastColumn(), 17000);
     kv::win::QueuePageSetupAnswer(kv::win::PageSetupAnswer{std::nullopt, true, RECT{1000, 1000, 1000, 1000}});

@@ -92,7 +92,7 @@ TEST_F(ViewProfileGui, EveryStandardCommandOfTheProfileIsBoundToTheView)
     ASSERT_EQ(factory->made["EditSelectAllCommand"]->QueryInterface(ICommand::iid, selectAll.PutVoid()), S_OK);
     EXPECT_EQ(selectAll->IsEnabled(), S_OK);
     EXPECT_EQ(selectAll->Execute(), S_OK);
-    EXPECT_EQ(int(view->Model().Selection().Kind()), int(SK_ALL));
+    EXPECT_EQ(int(view->Source().Selection().Kind()), int(SK_ALL));
 }
 
 }  // namespace

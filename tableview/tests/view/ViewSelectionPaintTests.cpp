@@ -41,7 +41,7 @@ TEST_F(ViewSelectionPaint, EachKindMatchesItsPicture)
     const int row = Rows(m0)[1], next = Rows(m0)[2];
     const std::vector<int> cells = Cells(m0, row);
     ASSERT_GE(cells.size(), 2u);
-    CTableSelection& selection = view->Model().Selection();
+    CTableSelection& selection = view->Source().Selection();
     struct Case {
         const char* name;
         std::vector<SSelItem> clicks;  // the first selected, the others toggled
@@ -70,7 +70,7 @@ TEST_F(ViewSelectionPaint, SelectedCellsTakeTheKindsColours)
     ASSERT_TRUE(view->Model().GetCellRect(m, row, cell, &r));
     // Inside the cell, away from its text and frames.
     const int x = r.right - 4, y = r.bottom - 3;
-    CTableSelection& selection = view->Model().Selection();
+    CTableSelection& selection = view->Source().Selection();
     const COLORREF own = Pixel(x, y);
     struct Case {
         const char* name;
@@ -103,7 +103,7 @@ TEST_F(ViewSelectionPaint, EmptyMasterTurnsGreenAsAMasterAndMaroonWithEverything
     ASSERT_TRUE(view->Model().GetMasterRect(m, &body));
     // Left of the centred text, inside the frame.
     const int x = body.left + 4, y = (body.top + body.bottom) / 2;
-    CTableSelection& selection = view->Model().Selection();
+    CTableSelection& selection = view->Source().Selection();
     struct Case {
         const char* name;
         SSelItem item;

@@ -326,7 +326,7 @@ TEST_F(ViewState, ZoomOfZeroReadsAsAHundredAndAFailingMasterIsAnswered)
 TEST_F(ViewState, WithoutPrintEngineNothingIsWritten)
 {
     kv::ComPtr<CTableFormViewObject> view = BareView();
-    view->Model().SetPrintEngine(nullptr);
+    view->Source().SetPrintEngine(nullptr);
     kv::ComPtr<IStorage> storage = common::testing::NewMemoryStorage();
     EXPECT_EQ(view->Save(storage.Get(), FALSE), E_NOINTERFACE);
     EXPECT_EQ(Listing(storage.Get()), "");
