@@ -1,5 +1,6 @@
 #include "HeldData.h"
 
+#include "common/Guarded.h"
 #include "line/StreamIO.h"
 
 #include <kvcom/module.h>
@@ -62,11 +63,13 @@ HRESULT CHeldData::Clone(_IData** ppClone) noexcept
     HRESULT hr = kv::CreateObject(&copy, m_Clsid, m_Face);
     if (FAILED(hr))
         return hr;
-    try {
+    const HRESULT copied = common::Guarded([&] {
         copy->m_Bytes = m_Bytes;
-    } catch (...) {
+        return S_OK;
+    }, E_OUTOFMEMORY);
+    if (FAILED(copied)) {
         copy->Release();
-        return E_OUTOFMEMORY;
+        return copied;
     }
     *ppClone = copy;
     return S_OK;
@@ -110,15 +113,14 @@ HRESULT CHeldData::Load(IStream* pStream) noexcept
         return hr;
     if (n > kMaxHeldBytes)
         return STG_E_DOCFILECORRUPT;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::vector<uint8_t> bytes(static_cast<size_t>(n));
         hr = r.Bytes(bytes.data(), ULONG(n));
         if (FAILED(hr))
             return hr;
         m_Bytes = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     return S_OK;
 }
 

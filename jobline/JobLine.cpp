@@ -3,6 +3,7 @@
 #include "HeldData.h"
 #include "JobLineCells.h"
 #include "JobLineCompanions.h"
+#include "common/Guarded.h"
 
 #include <kvcom/module.h>
 
@@ -212,11 +213,10 @@ HRESULT CJobLine::GetOuterJobFilePath(BSTR* pbstrPath) noexcept { return GetText
 
 HRESULT CJobLine::SetOuterJobFilePath(BSTR bstrPath) noexcept
 {
-    try {
+    KV_TRY(common::Guarded([&] {
         m_OuterJobFilePath.assign(bstrPath ? bstrPath : u"", bstrPath ? SysStringLen(bstrPath) : 0);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     return S_OK;
 }
 
@@ -239,11 +239,10 @@ HRESULT CJobLine::SetOuterJobInfo(GUID formGuid, GUID jobGuid) noexcept
 // The type of a period is kept and handed back; the version-1 stream carries one too.
 HRESULT CJobLine::AddIdleTime(SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept
 {
-    try {
+    KV_TRY(common::Guarded([&] {
         m_IdleTimes.push_back({stStart, stFinish, iType});
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include "DurationText.h"
 
+#include "common/Guarded.h"
 #include "helpers/Numeric.h"
 
 #include <kvcom/text.h>
@@ -105,11 +106,10 @@ HRESULT CJobLine::PutText(ostrel::CCompactText& member, BSTR v, int cellID, Text
     }
     if (equal)
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         member.assign(text);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     ReportChange(cellID);
     return S_OK;
 }
@@ -147,11 +147,10 @@ HRESULT CJobLine::PutPerformance(size_t index, double v, int cellID) noexcept
 {
     if (IsNearlyEqual(v, m_Performance[index]))
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         m_Performance.Set(index, v);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     ReportChange(cellID);
     return S_OK;
 }
@@ -278,7 +277,7 @@ HRESULT CJobLine::put_MileStone(LONG v) noexcept
 // ("5 кд" over "5дн").
 HRESULT CJobLine::PutDuration(BSTR v, bool fromDispatch) noexcept
 {
-    try {
+    return common::Guarded([&] {
         std::u16string text(v ? View(v) : std::u16string_view(u"0"));
         const bool sameNumber = LeadingInteger(text) == long(m_DurationTime.wDay);
         if (fromDispatch) {
@@ -313,14 +312,12 @@ HRESULT CJobLine::PutDuration(BSTR v, bool fromDispatch) noexcept
         m_Duration = normalText;
         ReportChange(JC_Duration);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CJobLine::PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept
 {
-    try {
+    return common::Guarded([&] {
         // Compared as VarBstrCmp compares without flags: code unit by code unit.
         const std::u16string_view given = View(v);
         if (given == std::u16string_view(text))
@@ -335,14 +332,12 @@ HRESULT CJobLine::PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& reco
         record = parsed->record;
         ReportChange(cellID);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CJobLine::put_Delay(BSTR v) noexcept
 {
-    try {
+    return common::Guarded([&] {
         const std::u16string_view given = View(v);
         kv::Bstr stored(m_DelayText);
         kv::Bstr typed(given);
@@ -368,9 +363,7 @@ HRESULT CJobLine::put_Delay(BSTR v) noexcept
         m_DelayText.assign(given);
         ReportChange(JC_Delay);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 std::u16string CJobLine::DelayTextOf(const SYSTEMTIME& delay)
@@ -387,12 +380,11 @@ HRESULT CJobLine::SetDelay(SYSTEMTIME v) noexcept
 {
     if (std::memcmp(&v, &m_Delay, sizeof v) == 0)
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         m_DelayText = DelayTextOf(v);
         m_Delay = v;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     ReportChange(JC_Delay);
     return S_OK;
 }
@@ -401,11 +393,10 @@ HRESULT CJobLine::SetDurationTime(SYSTEMTIME v) noexcept
 {
     if (std::memcmp(&v, &m_DurationTime, sizeof v) == 0)
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         m_Duration = FormatDurationString(v);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     m_DurationTime = v;
     ReportChange(JC_Duration);
     return S_OK;
@@ -415,11 +406,10 @@ HRESULT CJobLine::SetDurationMinute(BSTR v) noexcept
 {
     if (!v)
         return E_POINTER;
-    try {
+    KV_TRY(common::Guarded([&] {
         m_DurationMinute.assign(View(v));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     ReportChange(JC_DurationMinute);
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "line/CellValue.h"
 
 #include "common/CivilDays.h"
+#include "common/Guarded.h"
 
 #include "idl/Host.h"
 
@@ -140,11 +141,10 @@ HRESULT CJobLine::NewCellDataObject(CellData kind, _IData** ppData) noexcept
 {
     static_assert(std::size(kCellDataClasses) == std::extent_v<decltype(SCellDataState::factories)>);
     if (!m_pCellData) {
-        try {
+        KV_TRY(common::Guarded([&] {
             m_pCellData = std::make_unique<SCellDataState>();
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
     }
     const size_t index = CellDataClassIndex(kind);
     kv::ComPtr<IClassFactory>& factory = m_pCellData->factories[index];
@@ -420,16 +420,15 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
         // Every request gets a new object; the job line keeps them while
         // others hold them, so that an undo, a load or a setter shows in
         // the objects already handed out.
-        try {
+        KV_TRY(common::Guarded([&] {
             // The objects their holders let go of are dropped once the list
             // has doubled since the last time: a request checks one entry
             // on average, however many objects others hold.
             if (m_pCellData->handedOut.size() >= m_pCellData->handedOutPruneAt)
                 PruneHandedOutCells();
             m_pCellData->handedOut.push_back({position, data});
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
     }
     *ppData = data.Detach();
     return S_OK;

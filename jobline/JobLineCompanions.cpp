@@ -2,6 +2,7 @@
 
 #include "JobLineCells.h"
 
+#include "common/Guarded.h"
 #include "line/LineColl.h"
 
 namespace brask {
@@ -271,7 +272,7 @@ HRESULT CJobLineCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
     if (!ppEnum)
         return E_INVALIDARG;
     *ppEnum = nullptr;
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<IDispatch>> items;
         items.reserve(kJobCellCount);
         for (int i = 0; i < kJobCellCount; ++i) {
@@ -284,9 +285,7 @@ HRESULT CJobLineCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
             items.push_back(std::move(disp));
         }
         return ostrel::MakeVariantEnum(std::move(items), ppEnum);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace brask

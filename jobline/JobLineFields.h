@@ -31,12 +31,10 @@ enum class JobLineRecord { Stream, Undo };
 // A text read whole, taken by its member.
 inline HRESULT Assign(ostrel::CCompactText& member, std::u16string_view text) noexcept
 {
-    try {
+    return common::Guarded([&] {
         member.assign(text);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 // The four walkers of the field list. Writers take the members by value,
@@ -202,11 +200,10 @@ HRESULT CJobLine::TransferLeadingFields(Ar& ar, uint8_t& v) noexcept
         KV_TRY(ar.Record(m_Delay));
         if constexpr (stream && Ar::kReading) {
             // The stream keeps the delay's record only; its text is shown again from it.
-            try {
+            KV_TRY(common::Guarded([&] {
                 m_DelayText = DelayTextOf(m_Delay);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
+                return S_OK;
+            }));
         }
     } else {
         m_DurationCalcType = 1;
@@ -288,11 +285,10 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
             double values[CPerformanceValues::kCount] = {};
             for (double& d : values)
                 KV_TRY(ar.Double(d));
-            try {
+            KV_TRY(common::Guarded([&] {
                 m_Performance.Assign(values);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
+                return S_OK;
+            }));
         } else {
             for (size_t i = 0; i < CPerformanceValues::kCount; ++i)
                 KV_TRY(ar.Double(m_Performance[i]));
@@ -348,11 +344,10 @@ HRESULT CJobLine::TransferIdlePeriods(Ar& ar) noexcept
     KV_TRY(ar.IdlePeriodCount(count));
     std::vector<SIdlePeriod> read;
     if constexpr (Ar::kReading) {
-        try {
+        KV_TRY(common::Guarded([&] {
             read.resize(size_t(count));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
     }
     for (SIdlePeriod& p : Ar::kReading ? read : m_IdleTimes) {
         KV_TRY(ar.Record(p.start));

@@ -1,5 +1,7 @@
 #include "Collections.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/module.h>
 #include <kvcom/text.h>
 
@@ -42,11 +44,9 @@ HRESULT CCellInfo::GetFlags(int* piFlags) noexcept
 
 static HRESULT MakeCellInfo(_ILine* owner, const SLineCell& cell, ICell** ppCell) noexcept
 {
-    try {
+    return common::Guarded([&] {
         return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), owner, cell);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -150,14 +150,12 @@ HRESULT CCellColl::get_Count(int* piCount) noexcept
 
 HRESULT CCellColl::get__NewEnum(IUnknown** ppEnum) noexcept
 {
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<IDispatch>> items;
         for (const SLineCell& c : m_Cells)
             items.emplace_back(c.Data());
         return MakeVariantEnum(std::move(items), ppEnum);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 #include <kvcom/text.h>
 
 #include "common/CivilDays.h"
+#include "common/Guarded.h"
 #include "common/TypeContents.h"
 #include "idl/Host.h"
 
@@ -37,11 +38,9 @@ CLine::~CLine() = default;
 
 HRESULT CLine::FinalConstruct() noexcept
 {
-    try {
+    return common::Guarded([&] {
         return kv::CreateObject(m_pSiteObject.ReleaseAndGetAddressOf(), this);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 void CLine::FinalRelease() noexcept
@@ -201,7 +200,7 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
 
 HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
 {
-    try {
+    return common::Guarded([&] {
         SLineCell cell;
         int id = 0;
         if (FAILED(pInfo->GetID(&id)))
@@ -241,16 +240,14 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
         SiteCell(cell, m_Cells.size());
         m_Cells.push_back(std::move(cell));
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
 {
     if (!pTypeInfo)
         return E_INVALIDARG;
-    try {
+    return common::Guarded([&] {
         HRESULT hr = pTypeInfo->GetTypeID(&m_TypeID);
         if (SUCCEEDED(hr))
             hr = pTypeInfo->GetFlags(&m_iTypeFlags);
@@ -280,16 +277,14 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
         m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
                                      common::ReadTypePages(pTypeInfo));
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData, int iFlags) noexcept
 {
     if (!pData)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (const SLineCell& c : m_Cells)
             if (c.key.Id() == iID)
                 return E_FAIL;
@@ -310,9 +305,8 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         m_Cells.push_back(std::move(cell));
         NoteCellsReplaced();
         SiteCell(m_Cells.back(), m_Cells.size() - 1);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     ForceRecalcCell(iID);
     return S_OK;
 }
@@ -337,7 +331,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
 {
     std::vector<kv::ComPtr<_IData>> targets;
     std::vector<size_t> heldValues;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
             if (c.key.Id() != iCellID)
@@ -347,9 +341,8 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
             else if (c.value.Held())
                 heldValues.push_back(i);
         }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     for (auto& d : targets)
         d->ForceRecalc();
     // A held value does what its object's ForceRecalc would: it counts as
@@ -423,11 +416,9 @@ HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
     const SLineCell* found = nullptr;
     if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
         return hr;
-    try {
+    return common::Guarded([&] {
         return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), *found);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -591,11 +582,9 @@ HRESULT CLine::GetCellByName(BSTR bstrName, ICell** ppCell) noexcept
         HRESULT hr = MakeCellObject(i);
         if (FAILED(hr))
             return hr;
-        try {
+        return common::Guarded([&] {
             return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), m_Cells[i]);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        });
     }
     return E_INVALIDARG;
 }
@@ -644,11 +633,9 @@ HRESULT CLine::get_Cells(_ICells** ppCells) noexcept
     for (size_t i = 0; i < m_Cells.size(); ++i)
         if (HRESULT hr = MakeCellObject(i); FAILED(hr))
             return hr;
-    try {
+    return common::Guarded([&] {
         return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Cells);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CLine::get_TypeName(BSTR* pbstrName) noexcept
@@ -680,11 +667,9 @@ HRESULT CLine::GetPages(CAUUID* pPages) noexcept
     if (pPages->cElems)
         CoTaskMemFree(pPages->pElems);
     *pPages = {};
-    try {
+    return common::Guarded([&] {
         return common::CopyTypePages(common::ResolveTypePages(PropPages()), pPages);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace ostrel

@@ -1,5 +1,7 @@
 #include "LineColl.h"
 
+#include "common/Guarded.h"
+
 #include <kvcom/errorinfo.h>
 #include <kvcom/module.h>
 
@@ -56,7 +58,7 @@ HRESULT CLineColl::get_Count(int* piCount) noexcept
 
 HRESULT CLineColl::get__NewEnum(IUnknown** ppEnum) noexcept
 {
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<IDispatch>> items;
         for (const auto& line : m_Lines) {
             kv::ComPtr<_ILine> disp;
@@ -64,9 +66,7 @@ HRESULT CLineColl::get__NewEnum(IUnknown** ppEnum) noexcept
             items.emplace_back(disp.Get());
         }
         return MakeVariantEnum(std::move(items), ppEnum);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CLineColl::InterfaceSupportsErrorInfo(REFIID riid) noexcept

@@ -207,11 +207,9 @@ HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
     // that cannot be read back.
     if (m_Cells.size() > kMaxCount16 || m_SubLines.size() > kMaxCount16)
         return E_FAIL;
-    try {
+    return common::Guarded([&] {
         return WriteLine(pStream, pDataCache);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
@@ -435,14 +433,13 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SC
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
                     return hr;
-                try {
+                KV_TRY(common::Guarded([&] {
                     if (flags == known->key.Flags())
                         cell.key = known->key;
                     else
                         cell.key.Assign(known->key.Id(), known->key.Name(), flags);
-                } catch (const std::bad_alloc&) {
-                    return E_OUTOFMEMORY;
-                }
+                    return S_OK;
+                }));
                 return S_OK;
             }
         }
@@ -468,11 +465,10 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SC
     int32_t flags = 0;
     if (FAILED(hr = r.I32(flags)))
         return hr;
-    try {
+    KV_TRY(common::Guarded([&] {
         cell.key.Assign(id, name, flags);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     run.Keep(at, clsid, cell);
     return S_OK;
 }
@@ -524,12 +520,11 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         KV_TRY(r.OleText(page));
         out.pages.push_back(std::move(page));
     }
-    try {
+    KV_TRY(common::Guarded([&] {
         out.typeNameText.assign(out.typeName);
         out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));
@@ -588,16 +583,14 @@ HRESULT CLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
     CLoadDepth depth;
     if (depth.TooDeep())
         return E_FAIL;
-    try {
+    return common::Guarded([&] {
         SLoadedLine loaded;
         HRESULT hr = ReadLine(pStream, pDataCache, loaded);
         if (FAILED(hr))
             return hr;
         CommitLoaded(loaded);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 }  // namespace ostrel

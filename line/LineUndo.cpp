@@ -118,12 +118,11 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     }
     // Copy: a child's undo must not see this list change under it.
     std::vector<kv::ComPtr<IPersistUndo>> subs;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (const SSubLine& s : m_SubLines)
             subs.push_back(s.undo);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     for (auto& s : subs)
         if (s && FAILED(hr = s->SaveUndo(pBuffer, iFlags)))
             return hr;
@@ -141,11 +140,10 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(r.Guid(typeID));
     KV_TRY(r.Text(typeName));
     CCompactText typeNameText;
-    try {
+    KV_TRY(common::Guarded([&] {
         typeNameText.assign(typeName);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
 
     int32_t count = 0;
     std::vector<SLineScript> scripts;
@@ -167,11 +165,10 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     // before anything of the line changes.
     std::unique_ptr<SLineTypeParts> newParts;
     if (!m_pTypeParts && (!scripts.empty() || !pages.empty())) {
-        try {
+        KV_TRY(common::Guarded([&] {
             newParts = std::make_unique<SLineTypeParts>();
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
     }
 
     // Cells: reuse the cell whose data object has the recorded undo ID,
@@ -204,11 +201,10 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
             continue;
         }
         SLineCell cell;
-        try {
+        KV_TRY(common::Guarded([&] {
             cell.key.Assign(id, name, flags);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
         kv::ComPtr<_IData> object;
         KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid()));
         if (!object)
@@ -337,7 +333,7 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
     };
     constexpr size_t kNoPosition = SIZE_MAX;
     std::vector<SChild> children;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
             const int mark = c.bRestoreAlways ? UNDO_LOAD_ALWAYS : 0;
@@ -351,9 +347,8 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
             children.push_back({s.undo, kNoPosition, s.iRestoreMark});
             s.iRestoreMark = 0;
         }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     for (SChild& child : children) {
         if (child.undo)
             hr = child.undo->LoadUndo(pStorage, iFlags | child.mark);

@@ -1,6 +1,7 @@
 #include "StreamIO.h"
 
 #include "common/ByteIO.h"
+#include "common/Guarded.h"
 
 #include <kvcom/unknown.h>
 
@@ -291,7 +292,7 @@ HRESULT CStreamReader::CountedText(std::u16string& s, int32_t maxUnits) noexcept
         s.clear();
         return S_OK;
     }
-    try {
+    KV_TRY(common::Guarded([&] {
         // The units are copied where they lie when the stream lends them
         // all, else read straight into a new text (little-endian, as this
         // machine); the text changes only when every unit arrived.
@@ -309,9 +310,8 @@ HRESULT CStreamReader::CountedText(std::u16string& s, int32_t maxUnits) noexcept
         if (FAILED(hr))
             return hr;
         s = std::move(text);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     return S_OK;
 }
 
@@ -326,16 +326,15 @@ HRESULT CStreamReader::OleText(kv::Bstr& s) noexcept
         return S_OK;
     if (n < 2 || n >= kMaxOleTextBytes || (n & 1) || n > Remaining())
         return E_FAIL;
-    try {
+    KV_TRY(common::Guarded([&] {
         std::u16string text(n / 2, u'\0');
         hr = Bytes(text.data(), n);
         if (FAILED(hr))
             return hr;
         // The text ends at its first null, as the writer's terminator says.
         s = std::u16string_view(text.c_str());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }));
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "HostTypes.h"
 #include "LineColl.h"
 #include "StreamIO.h"
+#include "common/Guarded.h"
 
 #include <algorithm>
 #include <vector>
@@ -301,7 +302,7 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
         line->AddRef();
         return true;
     };
-    try {
+    const HRESULT gathered = common::Guarded([&] {
         found.lines.reserve(m_entries.size());
         for (const SSubLine& s : m_entries) {
             if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
@@ -336,10 +337,12 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
                     found.lines.push_back(sub.pElems[i]);
             CoTaskMemFree(sub.pElems);
         }
-    } catch (...) {
+        return S_OK;
+    }, E_OUTOFMEMORY);
+    if (FAILED(gathered)) {
         for (IUnknown* unk : found.lines)
             unk->Release();
-        return E_OUTOFMEMORY;
+        return gathered;
     }
     if (found.lines.empty())
         return S_OK;
@@ -595,7 +598,7 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
     }
 
     if (s.iFlags & ISS_INSERT) {
-        try {
+        KV_TRY(common::Guarded([&] {
             SSubLine entry;
             entry.line = line;
             line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
@@ -606,9 +609,8 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
                 AppendToIndex(m_entries.size() - 1);
             else
                 Reindex();
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
         o.modified = true;
         SiteSubLine(o, line);
         if ((s.iFlags & ISS_NOTIFY) && o.site) {
@@ -634,12 +636,11 @@ HRESULT CSubLineList::RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine**
     if (found < 0) {
         // Copy the list: a removal below may call back into this line.
         std::vector<kv::ComPtr<ILine>> subs;
-        try {
+        KV_TRY(common::Guarded([&] {
             for (const SSubLine& s : m_entries)
                 subs.push_back(s.line);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+            return S_OK;
+        }));
         for (auto& sub : subs)
             if (sub->RemoveSubLine(guidID, ppLine) == S_OK)
                 return S_OK;
@@ -770,15 +771,13 @@ HRESULT CSubLineList::get_SubLines(const SSubLineOwner& o, const VARIANT& varTyp
     const VARIANT& v = kv::disp::Deref(varType);
     if (v.vt != VT_I2 && v.vt != VT_BSTR)
         return DISP_E_BADVARTYPE;
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<ILine>> lines;
         for (const SSubLine& s : m_entries)
             lines.push_back(s.line);
         return kv::CreateInstance<CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines),
                                              o.rules.describeBadIndex);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT CSubLineList::AddSubLine(const SSubLineOwner& o, BSTR bstrTypeName, int iPos, const VARIANT& varPosLine,

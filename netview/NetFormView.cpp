@@ -5,6 +5,7 @@
 #include "NetFormView.h"
 
 #include "NetCellAccess.h"
+#include "NetViewGuarded.h"
 #include "NetViewLines.h"
 #include "NetViewState.h"
 #include "Nodrel.h"
@@ -284,7 +285,7 @@ HRESULT CNetFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 {
     m_plan.viewTypeManagerID = viewTypeManagerID;
     m_formViewTypeID = formViewTypeID;
-    try {
+    return NetViewGuarded([&] {
         HRESULT hr = InitTypes(formViewTypeID);
         if (FAILED(hr))
             return hr;
@@ -326,13 +327,7 @@ HRESULT CNetFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
         AutoPlace();
         SetZoom(m_settings.zoom);
         return S_OK;
-    } catch (const CNetViewError& e) {
-        return e.Result();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 // ---- synchronisation ---------------------------------------------------------------------
@@ -455,7 +450,7 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
 {
     if (!events)
         return S_OK;
-    try {
+    return NetViewGuarded([&] {
         for (;;) {
             kv::ComPtr<IEventItem> item;
             if (events->Next(&item) != S_OK)
@@ -505,11 +500,7 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
             }
         }
         return S_OK;
-    } catch (const CNetViewError& e) {
-        return e.Result();
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 void CNetFormView::NoteJobCellChange(const GUID& line) noexcept

@@ -2,6 +2,7 @@
 // diagram as one JPEG picture.
 #include "NetFormView.h"
 
+#include "NetViewGuarded.h"
 #include "NetViewState.h"
 
 #include "kit/PictureExport.h"
@@ -69,7 +70,7 @@ HRESULT CNetFormView::PreparePrint(HDC, BOOL, void** plan) noexcept
 
 HRESULT CNetFormView::GetPageCount(HDC, int* across, int* down, void*) noexcept
 {
-    try {
+    return common::Guarded([&] {
         tavrin::kit::SPrintPage page;
         if (HRESULT hr = ReadNetPrintPage(m_printEngine.Get(), page); FAILED(hr))
             return hr;
@@ -90,9 +91,7 @@ HRESULT CNetFormView::GetPageCount(HDC, int* across, int* down, void*) noexcept
         if (down)
             *down = lastRow + 1;
         return S_OK;
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CNetFormView::GetDocName(BSTR* name, void*) noexcept
@@ -125,8 +124,7 @@ HRESULT CNetFormView::DrawPage(HDC dc, int across, int down, void*) noexcept
     HFONT font = nullptr;
     HGDIOBJ oldFont = nullptr;
     const int saved = dc ? SaveDC(dc) : 0;
-    HRESULT result = S_OK;
-    try {
+    const HRESULT result = NetViewGuarded([&] {
         tavrin::kit::SPrintPage page;
         if (HRESULT hr = ReadNetPrintPage(m_printEngine.Get(), page); FAILED(hr))
             return hr;
@@ -227,11 +225,8 @@ HRESULT CNetFormView::DrawPage(HDC dc, int across, int down, void*) noexcept
                                   box.right * kUnitsPerPixel + origin.x, box.bottom * kUnitsPerPixel + origin.y},
                              dc, *node);
                 }
-    } catch (const CNetViewError& e) {
-        result = e.Result();
-    } catch (...) {
-        result = E_FAIL;
-    }
+        return S_OK;
+    }, E_FAIL);
     if (font) {
         SelectObject(dc, oldFont);
         DeleteObject(font);
@@ -355,7 +350,7 @@ HRESULT CNetFormView::SaveImage() noexcept
     const POINT keptScroll = ScrollOffset();
     bool zoomed = false;
     tavrin::kit::SPictureExport request;
-    try {
+    KV_TRY(common::Guarded([&] {
         request.owner = m_window.m_hWnd;
         request.prepare = [&](SIZE& size) {
             zoomed = true;
@@ -376,9 +371,8 @@ HRESULT CNetFormView::SaveImage() noexcept
             }
             SetViewportOrgEx(dc, 0, 0, nullptr);
         };
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     const HRESULT hr = tavrin::kit::ExportPictureAsJpeg(request);
     if (zoomed) {
         // The user's zoom and scroll position again, whatever happened.

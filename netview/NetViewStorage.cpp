@@ -5,6 +5,7 @@
 // settings block.
 #include "NetFormView.h"
 
+#include "NetViewGuarded.h"
 #include "NetViewState.h"
 #include "types/NetViewTypeStreams.h"
 
@@ -182,7 +183,7 @@ HRESULT CNetFormView::Save(IStorage* storage, BOOL) noexcept
         return E_INVALIDARG;
     if (!m_printEngine)
         return E_FAIL;
-    try {
+    return NetViewGuarded([&] {
         kv::ComPtr<IStream> stream;
         const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
         if (SUCCEEDED(storage->OpenStream(kNetViewStream, nullptr, mode, 0, &stream)) && stream) {
@@ -215,11 +216,7 @@ HRESULT CNetFormView::Save(IStorage* storage, BOOL) noexcept
         if (FAILED(out.Status()) || FAILED(m_settings.Write(stream.Get())))
             return E_FAIL;
         return SUCCEEDED(storage->Commit(STGC_DEFAULT)) ? S_OK : E_FAIL;
-    } catch (const CNetViewError& e) {
-        return e.Result();
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CNetFormView::Load(IStorage* storage) noexcept
@@ -228,7 +225,7 @@ HRESULT CNetFormView::Load(IStorage* storage) noexcept
         return E_INVALIDARG;
     if (!m_printEngine)
         return E_FAIL;
-    try {
+    return NetViewGuarded([&] {
         kv::ComPtr<IStream> stream;
         if (FAILED(storage->OpenStream(kNetViewStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream)) ||
             !stream)
@@ -277,11 +274,7 @@ HRESULT CNetFormView::Load(IStorage* storage) noexcept
         m_window.SetScrollOffset(std::max(0, int(scroll.x)), std::max(0, int(scroll.y)), false);
         RepaintAll();
         return S_OK;
-    } catch (const CNetViewError& e) {
-        return e.Result();
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 // ---- IPersistUndo ----------------------------------------------------------------------
@@ -290,7 +283,7 @@ HRESULT CNetFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
 {
     if (!buffer)
         return E_POINTER;
-    try {
+    return NetViewGuarded([&] {
         m_modified = 1;
         if (m_undoID == 0) {
             int fresh = 0;
@@ -331,18 +324,14 @@ HRESULT CNetFormView::SaveUndo(IUndoBuffer* buffer, int flags) noexcept
         if (FAILED(engineUndo->SaveUndo(buffer, flags)) || FAILED(m_settings.SaveUndo(buffer, flags)))
             return E_FAIL;
         return S_OK;
-    } catch (const CNetViewError& e) {
-        return e.Result();
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
 {
     if (!storage)
         return E_POINTER;
-    try {
+    return NetViewGuarded([&] {
         POINT scroll{-1, -1};
         if ((flags & UNDO_LOAD_ALWAYS) || storage->HasObject(m_undoID) == S_OK) {
             kv::ComPtr<IUndoBuffer> buffer;
@@ -394,11 +383,7 @@ HRESULT CNetFormView::LoadUndo(IUndoStorage* storage, int flags) noexcept
             m_window.SetScrollOffset(scroll.x, scroll.y, false);
         RepaintAll();
         return S_OK;
-    } catch (const CNetViewError& e) {
-        return e.Result();
-    } catch (...) {
-        return E_FAIL;
-    }
+    }, E_FAIL);
 }
 
 }  // namespace nodrel

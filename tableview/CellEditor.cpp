@@ -6,6 +6,7 @@
 #include <kvcom/text.h>
 #include <kvwin/commctrl.h>
 
+#include "common/Guarded.h"
 #include "idl/Host.h"
 
 namespace tavrin {
@@ -76,7 +77,7 @@ HRESULT CCellEditor::LoadValue(_IData* value) noexcept
     if (FAILED(value->QueryInterface(IDateTimeData::iid, date.PutVoid())) || !date ||
         FAILED(value->QueryInterface(IDateTimeFormat::iid, format.PutVoid())) || !format)
         return S_OK;
-    try {
+    KV_TRY(common::Guarded([&] {
         kv::Bstr pattern;
         format->GetFormat(&pattern);
         SYSTEMTIME shown{};
@@ -85,9 +86,8 @@ HRESULT CCellEditor::LoadValue(_IData* value) noexcept
         const std::string ansi = kv::ToAnsi(pattern.Get() ? std::u16string_view(pattern.Get()) : std::u16string_view());
         date_.SetFormat(ansi.c_str());
         date_.ClearChanged();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return S_OK;
 }
 

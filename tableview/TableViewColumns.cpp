@@ -1,6 +1,7 @@
 #include "TableViewColumns.h"
 
 #include "TableViewObject.h"
+#include "common/Guarded.h"
 
 #include <kvcom/variant.h>
 
@@ -167,14 +168,12 @@ namespace {
 template <class Fill>
 HRESULT WithViewColumns(const CTableFormView& view, Fill&& fill) noexcept
 {
-    try {
+    return common::Guarded([&] {
         std::vector<SViewColumn> columns;
         std::vector<SViewTable> tables;
         CollectViewColumns(view, columns, tables);
         return fill(columns, tables);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 // A task-allocated array of at least one element.

@@ -2,6 +2,7 @@
 // in a file the user chooses; the folder is remembered in the settings store.
 #include "TableViewObject.h"
 
+#include "common/Guarded.h"
 #include "kit/PictureExport.h"
 
 namespace tavrin {
@@ -23,7 +24,7 @@ bool CTableFormViewObject::PictureFits(SIZE size) noexcept
 HRESULT CTableFormViewObject::SaveImage() noexcept
 {
     kit::SPictureExport request;
-    try {
+    KV_TRY(common::Guarded([&] {
         request.owner = Window();
         request.prepare = [this](SIZE& size) {
             size = Model().GetContentSize();
@@ -38,9 +39,8 @@ HRESULT CTableFormViewObject::SaveImage() noexcept
             RECT clip = all;
             m_painter.DrawTable(&clip, dc, nullptr);
         };
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     return kit::ExportPictureAsJpeg(request);
 }
 

@@ -3,6 +3,7 @@
 #include "TableViewObject.h"
 
 #include "Tavrin.h"
+#include "common/Guarded.h"
 #include "kit/ViewUtilities.h"
 
 #include <kvgdi/wingdi.h>
@@ -137,7 +138,7 @@ HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) 
     kv::ComPtr<IFormTblViewTypeInfo> formType;
     if (FAILED(types->GetFormViewTypeInfo(formViewTypeID, &formType)) || !formType)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         kv::Bstr name;
         formType->GetTypeName(&name);
         m_typeName = name.Str();
@@ -159,9 +160,8 @@ HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) 
                 m_profile = text.Str();
             }
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     // Every row is laid out below: the rows the refresh makes need no
     // record of their own.
     SPendingChanges made;

@@ -4,6 +4,8 @@
 // preview commands that start the engine.
 #include "TableViewObject.h"
 
+#include "common/Guarded.h"
+
 #include <kvgdi/wingdi.h>
 #include <kvwin/windows.h>
 
@@ -31,14 +33,13 @@ HRESULT CTableFormViewObject::PreparePrint(HDC dc, BOOL selectionOnly, void** pl
     *plan = nullptr;
     if (!dc)
         return E_FAIL;
-    try {
+    KV_TRY(common::Guarded([&] {
         auto built = std::make_unique<STablePrintPlan>();
         if (HRESULT hr = m_source.BuildPrintPlan(selectionOnly != FALSE, *built); FAILED(hr))
             return hr;
         *plan = built.release();
-    } catch (...) {
-        return E_FAIL;
-    }
+        return S_OK;
+    }, E_FAIL));
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "TextInputCtrl.h"
 
 #include "Tavrin.h"
+#include "common/Guarded.h"
 #include "kit/ViewUtilities.h"
 
 #include <kvcom/text.h>
@@ -127,12 +128,11 @@ HRESULT CTextInputCtrl::SetText(const char16_t* text) noexcept
     const size_t length = kv::StrLen(text);
     if (length > size_t(maxLength_))
         return E_BOUNDS;
-    try {
+    KV_TRY(common::Guarded([&] {
         text_.assign(text, length);
         restoreText_ = text_;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     caret_ = anchor_ = active_ = int(text_.size());
     modified_ = false;
     Repaint();
@@ -151,11 +151,10 @@ HRESULT CTextInputCtrl::SetTextLines(const unsigned char* block, size_t size) no
 {
     if (!block)
         return E_INVALIDARG;
-    try {
+    KV_TRY(common::Guarded([&] {
         lines_ = ReadTextLinesBlock(block, size);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     if (focused_)
         ShowCaretAt(false);
     Repaint();
@@ -181,7 +180,7 @@ HRESULT CTextInputCtrl::ReplaceSel(const char16_t* text) noexcept
 {
     if (!text)
         return E_INVALIDARG;
-    try {
+    const HRESULT replaced = common::Guarded([&] {
         const int lo = std::min(anchor_, active_), hi = std::max(anchor_, active_);
         const int at = lo == hi ? std::clamp(caret_, 0, int(text_.size())) : lo;
         const std::u16string inserted(text);
@@ -189,12 +188,14 @@ HRESULT CTextInputCtrl::ReplaceSel(const char16_t* text) noexcept
         changed.erase(size_t(at), size_t(hi - lo));
         changed.insert(size_t(at), inserted);
         if (changed == text_)
-            return S_OK;
+            return S_FALSE;
         text_ = std::move(changed);
         caret_ = anchor_ = active_ = at + int(inserted.size());
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY);
+    // S_FALSE: the text stays as it was, and nothing is told.
+    if (replaced != S_OK)
+        return FAILED(replaced) ? replaced : S_OK;
     modified_ = true;
     NotifyChanged();
     if (focused_)

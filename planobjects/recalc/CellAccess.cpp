@@ -3,6 +3,7 @@
 #include "recalc/CellNameScope.h"
 
 #include "common/CivilDays.h"
+#include "common/Guarded.h"
 #include "helpers/Numeric.h"
 
 #include "idl/CellValues.h"
@@ -238,23 +239,15 @@ HRESULT ReadByValues(ICellValues* values, Read&& read, ByObject&& byObject)
     return byObject();
 }
 
-template <class F>
-HRESULT Guard(F&& f)
-{
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 }  // namespace
 
 HRESULT GetCellData(ILine* line, const char16_t* name, _IData** out)
 {
     if (!line || !out)
         return E_INVALIDARG;
-    return Guard([&] { return WithData(line, name, [&](_IData* d) { d->AddRef(); *out = d; return S_OK; }); });
+    return common::Guarded([&] {
+        return WithData(line, name, [&](_IData* d) { d->AddRef(); *out = d; return S_OK; });
+    });
 }
 HRESULT GetCellDataByID(ILine* line, int id, _IData** out)
 {
@@ -269,7 +262,7 @@ HRESULT GetCellDate(ILine* line, const char16_t* name, SYSTEMTIME* out)
     HRESULT hr;
     if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellDate(id, out); }, hr))
         return hr;
-    return Guard([&] { return GetDate(line, name, out); });
+    return common::Guarded([&] { return GetDate(line, name, out); });
 }
 HRESULT GetCellDateByID(ILine* line, int id, SYSTEMTIME* out)
 {
@@ -281,7 +274,7 @@ HRESULT PutCellDate(ILine* line, const char16_t* name, const SYSTEMTIME* value)
 {
     if (!line || !value)
         return E_INVALIDARG;
-    return Guard([&] { return PutDate(line, name, *value); });
+    return common::Guarded([&] { return PutDate(line, name, *value); });
 }
 HRESULT PutCellDateByID(ILine* line, int id, const SYSTEMTIME* value)
 {
@@ -330,7 +323,7 @@ HRESULT GetCellInt(ILine* line, const char16_t* name, int* out)
     HRESULT hr;
     if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellInt(id, out); }, hr))
         return hr;
-    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->get_Int(out); }); });
+    return common::Guarded([&] { return WithData(line, name, [&](_IData* d) { return d->get_Int(out); }); });
 }
 HRESULT GetCellIntByID(ILine* line, int id, int* out)
 {
@@ -342,7 +335,7 @@ HRESULT PutCellInt(ILine* line, const char16_t* name, int value)
 {
     if (!line || !name)
         return E_INVALIDARG;
-    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->put_Int(value); }); });
+    return common::Guarded([&] { return WithData(line, name, [&](_IData* d) { return d->put_Int(value); }); });
 }
 HRESULT PutCellIntByID(ILine* line, int id, int value)
 {
@@ -363,7 +356,7 @@ HRESULT GetCellString(ILine* line, const char16_t* name, BSTR* out)
     HRESULT hr;
     if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellString(id, out); }, hr))
         return FAILED(hr) ? E_FAIL : S_OK;
-    return Guard([&] {
+    return common::Guarded([&] {
         return WithData(line, name, [&](_IData* d) { return FAILED(d->get_String(out)) ? E_FAIL : S_OK; });
     });
 }
@@ -383,7 +376,7 @@ HRESULT PutCellString(ILine* line, const char16_t* name, BSTR value)
 {
     if (!line || !name)
         return E_INVALIDARG;
-    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->put_String(value); }); });
+    return common::Guarded([&] { return WithData(line, name, [&](_IData* d) { return d->put_String(value); }); });
 }
 HRESULT PutCellStringByID(ILine* line, int id, BSTR value)
 {
@@ -395,7 +388,7 @@ HRESULT GetCellText(ILine* line, const char16_t* name, std::u16string& out)
 {
     if (!line || !name)
         return E_INVALIDARG;
-    return Guard([&] {
+    return common::Guarded([&] {
         BSTR s = nullptr;
         HRESULT hr;
         if (!ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellString(id, &s); }, hr))
@@ -413,7 +406,7 @@ HRESULT PutCellText(ILine* line, const char16_t* name, const std::u16string& val
 {
     if (!line || !name)
         return E_INVALIDARG;
-    return Guard([&] {
+    return common::Guarded([&] {
         kv::Bstr copy(value);
         return WithData(line, name, [&](_IData* d) { return d->put_String(copy); });
     });
@@ -422,7 +415,7 @@ HRESULT PutCellTextByID(ILine* line, int id, const std::u16string& value)
 {
     if (!line)
         return E_INVALIDARG;
-    return Guard([&] {
+    return common::Guarded([&] {
         kv::Bstr copy(value);
         return WithData(line, id, [&](_IData* d) { return d->put_String(copy); });
     });
@@ -434,7 +427,7 @@ HRESULT GetCellDouble(ILine* line, const char16_t* name, double* out)
     HRESULT hr;
     if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellDouble(id, out); }, hr))
         return hr;
-    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->get_Double(out); }); });
+    return common::Guarded([&] { return WithData(line, name, [&](_IData* d) { return d->get_Double(out); }); });
 }
 HRESULT GetCellDoubleByID(ILine* line, int id, double* out)
 {
@@ -466,7 +459,7 @@ HRESULT PutCellDouble(ILine* line, const char16_t* name, double value)
 {
     if (!line || !name)
         return E_INVALIDARG;
-    return Guard([&] { return WithData(line, name, [&](_IData* d) { return d->put_Double(value); }); });
+    return common::Guarded([&] { return WithData(line, name, [&](_IData* d) { return d->put_Double(value); }); });
 }
 HRESULT PutCellDoubleByID(ILine* line, int id, double value)
 {
@@ -481,7 +474,7 @@ HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out)
     HRESULT hr;
     if (ReadByLine(line, name, [&](ICellValues* v, int id) { return v->ReadCellGuid(id, out); }, hr))
         return hr;
-    return Guard([&] { return GetGuid(line, name, out); });
+    return common::Guarded([&] { return GetGuid(line, name, out); });
 }
 HRESULT GetCellGuidByID(ILine* line, int id, GUID* out)
 {
@@ -544,7 +537,7 @@ HRESULT CLineCells::GetText(int id, std::u16string& out) const
 {
     if (!m_pLine)
         return E_INVALIDARG;
-    return Guard([&] {
+    return common::Guarded([&] {
         BSTR s = nullptr;
         return ReadByValues(
             m_pValues.Get(),
@@ -579,7 +572,7 @@ HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
 {
     if (!line || !value)
         return E_INVALIDARG;
-    return Guard([&] {
+    return common::Guarded([&] {
         return WithData(line, name, [&](_IData* d) {
             kv::ComPtr<IGuidData> g;
             if (d->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g)

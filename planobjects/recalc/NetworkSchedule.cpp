@@ -4,6 +4,7 @@
 #include "workingdays/WorkingDayTable.h"
 
 #include "common/FlatMap.h"
+#include "common/Guarded.h"
 #include "common/GuidHash.h"
 #include "common/NumberText.h"
 #include "common/WorkingTime.h"
@@ -572,24 +573,16 @@ HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
     if (!engine)
         return E_POINTER;
     context.engine = engine;
-    HRESULT result = S_OK;
-    try {
+    const HRESULT result = common::Guarded([&] {
         if (engine->GraphCheckRequested()) {
-            HRESULT r = RunGraphCheck(context);
-            if (FAILED(r)) {
-                context.engine = nullptr;
+            const HRESULT r = RunGraphCheck(context);
+            if (FAILED(r))
                 return r;
-            }
-            if (r == S_FALSE && !engine->RemoveCycleLink()) {
-                context.engine = nullptr;
+            if (r == S_FALSE && !engine->RemoveCycleLink())
                 return S_FALSE;
-            }
         }
-        if (engine->ScheduleRequested())
-            result = ScheduleJobs(context);
-    } catch (const std::bad_alloc&) {
-        result = E_OUTOFMEMORY;
-    }
+        return engine->ScheduleRequested() ? ScheduleJobs(context) : S_OK;
+    });
     context.engine = nullptr;
     return result;
 }

@@ -200,21 +200,20 @@ public:
     // and "View". Neither a missing form nor the script's answer is reported.
     HRESULT RunScriptCommand(const std::u16string& procedure) noexcept
     {
-        try {
+        return common::Guarded([&] {
             FormCall call;
             if (!PrepareFormCall(call))
                 return S_OK;
             call.form->ExecuteScript(procedure.c_str(), call.outer.Get());
-        } catch (...) {
-        }
-        return S_OK;
+            return S_OK;
+        }, S_OK);
     }
 
     // Invokes a method of one of the data form's external modules with the
     // outer objects as its one argument; failures go to the status line.
     HRESULT RunModuleCommand(const std::u16string& module, const std::u16string& method) noexcept
     {
-        try {
+        return common::Guarded([&] {
             FormCall call;
             if (!PrepareFormCall(call))
                 return S_OK;
@@ -247,9 +246,8 @@ public:
             if (FAILED(target->Invoke(dispid, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &params, nullptr,
                                       nullptr, nullptr)))
                 ShowStatusText(kMethodFailed);
-        } catch (...) {
-        }
-        return S_OK;
+            return S_OK;
+        }, S_OK);
     }
 
     // Posts a status text (event kind EK_STATUS_TEXT) through the event service.

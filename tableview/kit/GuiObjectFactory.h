@@ -10,6 +10,7 @@
 #include <kvcom/object.h>
 #include <kvcom/ptr.h>
 
+#include "common/Guarded.h"
 #include "idl/QMGUILibrary.h"
 #include "kit/CommandIds.h"
 #include "kit/ModuleCommand.h"
@@ -43,7 +44,7 @@ public:
         if (!id || !command)
             return E_POINTER;
         *command = nullptr;
-        try {
+        return common::Guarded([&] {
             const std::u16string_view text(id, SysStringLen(id));
             for (const auto& [cachedId, object] : m_cache) {
                 if (cachedId == text)
@@ -56,11 +57,7 @@ public:
             m_cache.emplace_back(std::u16string(text), made);
             *command = made.Detach();
             return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
 
     HRESULT SetDefaultFactory(IGuiObjectFactory* fallback) noexcept override

@@ -1,6 +1,7 @@
 // The views' picture export as one JPEG file.
 #include "kit/PictureExport.h"
 
+#include "common/Guarded.h"
 #include "idl/Host.h"
 
 #include <kvcom/module.h>
@@ -39,7 +40,7 @@ std::u16string PictureSetting(IAppRegistry* settings, const char16_t* section, c
 
 HRESULT ExportPictureAsJpeg(const SPictureExport& request) noexcept
 {
-    try {
+    return common::Guarded([&] {
         kv::ComPtr<IAppRegistry> settings;
         if (FAILED(CoCreateInstance(CLSID_QMAppRegistry, nullptr, CLSCTX_ALL, IAppRegistry::iid,
                                     settings.PutVoid())) ||
@@ -131,9 +132,7 @@ HRESULT ExportPictureAsJpeg(const SPictureExport& request) noexcept
         settings->WriteString(u"MainWindow\\Recent", u"ImagePath", savedFolder.c_str());
         MessageBoxW(GetActiveWindow(), kPictureSaveDone, kPictureCaption, MB_OK | MB_ICONINFORMATION);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    }, E_OUTOFMEMORY);
 }
 
 }  // namespace tavrin::kit

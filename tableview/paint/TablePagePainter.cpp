@@ -4,6 +4,7 @@
 #include "paint/TablePainter.h"
 
 #include "CellText.h"
+#include "common/Guarded.h"
 #include "kit/PrintPage.h"
 #include "model/TextConversion.h"
 #include "paint/CellFont.h"
@@ -70,13 +71,12 @@ HRESULT CTablePainter::DrawPrintPage(HDC dc, const kit::SPrintPage* paper, int a
 {
     const int page = across + down * plan.pagesAcross;
     std::vector<const STablePrintPiece*> pieces;
-    try {
+    KV_TRY(common::Guarded([&] {
         for (const STablePrintPiece& piece : plan.pieces)
             if (piece.page == page)
                 pieces.push_back(&piece);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+        return S_OK;
+    }, E_OUTOFMEMORY));
     if (pieces.empty())
         return S_OK;
     if (!dc || !paper)

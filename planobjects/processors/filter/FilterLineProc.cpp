@@ -1,5 +1,6 @@
 #include "processors/filter/FilterLineProc.h"
 
+#include "common/Guarded.h"
 #include "processors/filter/CellCondition.h"
 
 #include "recalc/CellAccess.h"
@@ -137,7 +138,7 @@ int CFilterLineProc::Process()
     const CStepForm form(m_pForm, m_pPlan);
     if (!form)
         return E_FAIL;
-    try {
+    return common::Guarded([&]() -> HRESULT {
         std::vector<SFilterCondition> conditions;
         {
             std::vector<kv::ComPtr<ILine>> lines;
@@ -190,9 +191,7 @@ int CFilterLineProc::Process()
             return hr;
         hr = used->put_Int(0);
         return FAILED(hr) ? hr : 0;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 void CFilterLineProc::ApplyFilters(const std::vector<SFilterCondition>& conditions, ILine* target, int position,

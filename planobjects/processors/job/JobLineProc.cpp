@@ -4,6 +4,7 @@
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
+#include "common/Guarded.h"
 #include "common/NumberText.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
@@ -124,7 +125,7 @@ HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, v
 {
     if (!form)
         return E_POINTER;
-    try {
+    return common::Guarded([&] {
         std::vector<kv::ComPtr<ILine>> roots;
         const HRESULT hr = JobRoots(form, roots);
         if (FAILED(hr))
@@ -136,10 +137,8 @@ HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, v
                 if (auto job = Query<IPlanJobLine>(sub))
                     visit(job, ctx);
         }
-    } catch (...) {
-        return E_FAIL;
-    }
-    return S_OK;
+        return S_OK;
+    }, E_FAIL);
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The edge of the network view's interface methods: common::Guarded, with the
+// view's own error (CNetViewError) answering the HRESULT it carries.
+#pragma once
+
+#include "common/Guarded.h"
+#include "model/NetViewError.h"
+
+namespace nodrel {
+
+// Runs f; a CNetViewError answers its HRESULT, anything else thrown answers
+// as common::Guarded(f) does.
+template <class F>
+HRESULT NetViewGuarded(F&& f) noexcept
+{
+    return common::Guarded([&]() -> HRESULT {
+        try {
+            return f();
+        } catch (const CNetViewError& e) {
+            return e.Result();
+        }
+    });
+}
+
+// Runs f; a CNetViewError answers its HRESULT, anything else thrown answers
+// failed.
+template <class F>
+HRESULT NetViewGuarded(F&& f, HRESULT failed) noexcept
+{
+    return common::Guarded([&]() -> HRESULT {
+        try {
+            return f();
+        } catch (const CNetViewError& e) {
+            return e.Result();
+        }
+    }, failed);
+}
+
+}  // namespace nodrel
