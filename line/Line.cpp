@@ -37,11 +37,19 @@ CLine::~CLine() = default;
 
 HRESULT CLine::FinalConstruct() noexcept
 {
-    try {
-        return kv::CreateObject(m_pSiteObject.ReleaseAndGetAddressOf(), this);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+CSiteObject* CLine::SiteObject() noexcept
+{
+    if (!m_pSiteObject) {
+        try {
+            kv::CreateObject(m_pSiteObject.ReleaseAndGetAddressOf(), this);
+        } catch (const std::bad_alloc&) {
+            m_pSiteObject = nullptr;
+        }
     }
+    return m_pSiteObject.Get();
 }
 
 void CLine::FinalRelease() noexcept
@@ -174,10 +182,13 @@ HRESULT CLine::SiteCell(size_t position) noexcept
     const SLineCell& cell = m_Cells[position];
     if (!(CellKey(position).Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
         return S_OK;
+    CSiteObject* site = SiteObject();
+    if (!site)
+        return E_OUTOFMEMORY;
     kv::ComPtr<IData> data;
     if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
         return E_NOINTERFACE;
-    return data->SetSite(static_cast<IDataSite*>(m_pSiteObject.Get()), ULONG(position));
+    return data->SetSite(static_cast<IDataSite*>(site), ULONG(position));
 }
 
 HRESULT CLine::MakeCellObject(size_t position) noexcept

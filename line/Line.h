@@ -135,6 +135,9 @@ private:
     // Adds the cell to `cells` and its key to `keys`, which have room for it.
     HRESULT AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept;
     HRESULT SiteCell(size_t position) noexcept;
+    // The site given to the cells' data objects and the sub-lines, made when
+    // first asked for; null only when there is no memory for it.
+    CSiteObject* SiteObject() noexcept;
     // A held value's undo record and its load (as its data object's would be).
     HRESULT SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept;
     HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
@@ -169,6 +172,8 @@ private:
     // Null while the type gives the line no scripts, modules or pages.
     std::unique_ptr<SLineTypeParts> m_pTypeParts;
     CSubLineList m_SubLines;
+    // Made when a cell's data object or a sub-line is first sited: most
+    // lines of a plan have neither (SiteObject).
     kv::ComPtr<CSiteObject> m_pSiteObject;
     // The undo ID and the "changed since the last record" mark.
     common::UndoSlot m_Undo;
