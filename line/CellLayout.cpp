@@ -1,6 +1,7 @@
 #include "CellLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -35,11 +36,38 @@ SSharedLayouts& SharedLayouts()
     return *layouts;
 }
 
-// The identities of the layout asked for, gathered without an allocation per line.
-SKeyIdentities& Scratch() noexcept
+struct SThreadLayouts {
+    // The identities of the layout asked for, gathered without an allocation per line.
+    SKeyIdentities scratch;
+    // The shared layouts this thread was given last, the latest first: a
+    // plan's lines come in runs of a few types, which then need neither the
+    // identities gathered nor the shared set's lock.
+    std::array<const CCellLayout*, 8> recent{};
+
+    void Note(const CCellLayout* layout) noexcept
+    {
+        auto at = std::find(recent.begin(), recent.end() - 1, layout);
+        std::move_backward(recent.begin(), at, at + 1);
+        recent.front() = layout;
+    }
+};
+
+SThreadLayouts& ThisThread() noexcept
 {
-    thread_local SKeyIdentities keys;
-    return keys;
+    thread_local SThreadLayouts layouts;
+    return layouts;
+}
+
+// A shared layout of exactly these keys: the same shared records in the same order.
+bool SameKeys(const CCellLayout& layout, std::span<const CCellKey> keys) noexcept
+{
+    const std::span<const CCellKey> own = layout.Keys();
+    if (own.size() != keys.size())
+        return false;
+    for (size_t i = 0; i < own.size(); ++i)
+        if (own[i].Identity() != keys[i].Identity())
+            return false;
+    return true;
 }
 
 // A table is kept while it stays this small beside the number of cells.
@@ -82,7 +110,17 @@ CCellLayoutRef CCellLayout::Of(std::span<const CCellKey> keys)
     CCellLayoutRef ref;
     if (keys.empty())
         return ref;
-    SKeyIdentities& ids = Scratch();
+    SThreadLayouts& mine = ThisThread();
+    for (const CCellLayout* recent : mine.recent) {
+        if (!recent)
+            break;
+        if (SameKeys(*recent, keys)) {
+            mine.Note(recent);
+            ref.m_p = reinterpret_cast<uintptr_t>(recent);
+            return ref;
+        }
+    }
+    SKeyIdentities& ids = mine.scratch;
     ids.clear();
     bool shared = true;
     for (const CCellKey& key : keys) {
@@ -93,13 +131,16 @@ CCellLayoutRef CCellLayout::Of(std::span<const CCellKey> keys)
         SSharedLayouts& all = SharedLayouts();
         std::lock_guard lock(all.mutex);
         if (auto it = all.layouts.find(ids); it != all.layouts.end()) {
+            mine.Note(it->second.get());
             ref.m_p = reinterpret_cast<uintptr_t>(it->second.get());
             return ref;
         }
         if (all.layouts.size() < kMostShared) {
             std::unique_ptr<const CCellLayout> layout(new CCellLayout(keys));
-            ref.m_p = reinterpret_cast<uintptr_t>(layout.get());
+            const CCellLayout* kept = layout.get();
             all.layouts.emplace(ids, std::move(layout));
+            mine.Note(kept);
+            ref.m_p = reinterpret_cast<uintptr_t>(kept);
             return ref;
         }
     }

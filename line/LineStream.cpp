@@ -108,11 +108,11 @@ constexpr uint64_t kMinSubLineBytes = 2 + 1 + 16;
 // data object that reads lines) takes a vector of its own.
 class CKeysRead {
 public:
-    CKeysRead() noexcept { m_keys.swap(Spare()); }
+    CKeysRead() noexcept : m_spare(Spare()) { m_keys.swap(m_spare); }
     ~CKeysRead()
     {
         m_keys.clear();
-        m_keys.swap(Spare());
+        m_keys.swap(m_spare);
     }
     CKeysRead(const CKeysRead&) = delete;
     CKeysRead& operator=(const CKeysRead&) = delete;
@@ -126,6 +126,7 @@ private:
         thread_local auto* spare = new std::vector<CCellKey>;
         return *spare;
     }
+    std::vector<CCellKey>& m_spare;
     std::vector<CCellKey> m_keys;
 };
 
@@ -253,9 +254,10 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
     CSavedCellIndices indices(cache, m_TypeID, m_Cells.size());
     const size_t cells = m_Cells.size();
+    const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
-        const CCellKey& key = CellKey(at);
+        const CCellKey& key = keys[at];
         kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held())
             return E_POINTER;
