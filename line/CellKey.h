@@ -38,6 +38,11 @@ public:
     int Flags() const noexcept { return m_p ? reinterpret_cast<const SRecord*>(m_p & ~kOwned)->flags : 0; }
     const std::u16string& Name() const noexcept;
 
+    // A shared key is known by its record: two shared keys are equal when
+    // their identities are. A key that holds its own record is not shared.
+    bool Shared() const noexcept { return !(m_p & kOwned); }
+    uintptr_t Identity() const noexcept { return m_p; }
+
 private:
     static constexpr uintptr_t kOwned = 1;  // the low bit: the record is this key's own
     const SRecord& Record() const noexcept;

@@ -14,7 +14,7 @@ HRESULT CCellInfo::GetID(int* piID) noexcept
 {
     if (!piID)
         return E_INVALIDARG;
-    *piID = m_Cell.key.Id();
+    *piID = m_Key.Id();
     return S_OK;
 }
 
@@ -22,7 +22,7 @@ HRESULT CCellInfo::GetName(BSTR* pbstrName) noexcept
 {
     if (!pbstrName)
         return E_INVALIDARG;
-    const std::u16string& name = m_Cell.key.Name();
+    const std::u16string& name = m_Key.Name();
     *pbstrName = SysAllocStringLen(name.data(), UINT(name.size()));
     return *pbstrName ? S_OK : E_OUTOFMEMORY;
 }
@@ -38,14 +38,15 @@ HRESULT CCellInfo::GetFlags(int* piFlags) noexcept
 {
     if (!piFlags)
         return E_INVALIDARG;
-    *piFlags = m_Cell.key.Flags();
+    *piFlags = m_Key.Flags();
     return S_OK;
 }
 
-static HRESULT MakeCellInfo(_ILine* owner, const SLineCell& cell, ICell** ppCell) noexcept
+static HRESULT MakeCellInfo(_ILine* owner, const CLine* line, size_t position, ICell** ppCell) noexcept
 {
     return common::Guarded([&] {
-        return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), owner, cell);
+        return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), owner,
+                                             line->CellKey(position), line->Cells()[position]);
     });
 }
 
@@ -61,7 +62,7 @@ HRESULT CCellEnum::Next(ULONG, ICell** rgelt, ULONG*) noexcept
         return S_FALSE;
     HRESULT hr = m_pLine->MakeCellObject(m_Pos);
     if (SUCCEEDED(hr))
-        hr = MakeCellInfo(m_pOwner, cells[m_Pos], rgelt);
+        hr = MakeCellInfo(m_pOwner, m_pLine, m_Pos, rgelt);
     if (SUCCEEDED(hr))
         ++m_Pos;
     return hr;
@@ -92,7 +93,7 @@ HRESULT CCellEnum::GetAt(int iIndex, ICell** ppCell) noexcept
     if (iIndex < 0 || size_t(iIndex) >= cells.size())
         return E_INVALIDARG;
     HRESULT hr = m_pLine->MakeCellObject(size_t(iIndex));
-    return FAILED(hr) ? hr : MakeCellInfo(m_pOwner, cells[size_t(iIndex)], ppCell);
+    return FAILED(hr) ? hr : MakeCellInfo(m_pOwner, m_pLine, size_t(iIndex), ppCell);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,16 +117,16 @@ HRESULT CCellColl::get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept
     const SLineCell* found = nullptr;
     if (v.vt == VT_I2 || v.vt == VT_I4) {
         int id = v.vt == VT_I2 ? v.iVal : v.lVal;
-        for (const SLineCell& c : m_Cells)
-            if (c.key.Id() == id) {
-                found = &c;
+        for (size_t i = 0; i < m_Cells.size(); ++i)
+            if (m_Layout->Key(i).Id() == id) {
+                found = &m_Cells[i];
                 break;
             }
     } else if (v.vt == VT_BSTR) {
         std::u16string_view name(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
-        for (const SLineCell& c : m_Cells)
-            if (kv::EqualsNoCase(c.key.Name(), name)) {
-                found = &c;
+        for (size_t i = 0; i < m_Cells.size(); ++i)
+            if (kv::EqualsNoCase(m_Layout->Key(i).Name(), name)) {
+                found = &m_Cells[i];
                 break;
             }
     } else {

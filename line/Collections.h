@@ -17,11 +17,13 @@
 
 namespace ostrel {
 
-// Holds its own copy of the cell (sharing the data object) and a reference
-// on the line, so it stays valid whatever happens to the line's list.
+// Holds its own copy of the cell and its key (sharing the data object) and a
+// reference on the line, so it stays valid whatever happens to the line's list.
 class CCellInfo : public kv::ComImpl<CCellInfo, ICell> {
 public:
-    CCellInfo(_ILine* pOwner, const SLineCell& cell) : m_pOwner(pOwner), m_Cell(cell) {}
+    CCellInfo(_ILine* pOwner, const CCellKey& key, const SLineCell& cell) : m_pOwner(pOwner), m_Key(key), m_Cell(cell)
+    {
+    }
     HRESULT GetID(int* piID) noexcept override;
     HRESULT GetName(BSTR* pbstrName) noexcept override;
     HRESULT GetData(_IData** ppData) noexcept override;
@@ -32,6 +34,7 @@ protected:
 
 private:
     kv::ComPtr<_ILine> m_pOwner;
+    CCellKey m_Key;
     SLineCell m_Cell;
 };
 
@@ -53,10 +56,13 @@ private:
     size_t m_Pos = 0;
 };
 
-// QMCells: a copy of the cell list taken when the collection is made.
+// QMCells: a copy of the cell list and its keys taken when the collection is made.
 class CCellColl : public kv::ComImpl<CCellColl, _ICells> {
 public:
-    CCellColl(_ILine* pOwner, std::vector<SLineCell> cells) : m_pOwner(pOwner), m_Cells(std::move(cells)) {}
+    CCellColl(_ILine* pOwner, CCellLayoutRef layout, std::vector<SLineCell> cells)
+        : m_pOwner(pOwner), m_Layout(std::move(layout)), m_Cells(std::move(cells))
+    {
+    }
     static std::span<const kv::DispMember> DispTable();
     HRESULT get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept override;
     HRESULT get_Count(int* piCount) noexcept override;
@@ -67,6 +73,7 @@ protected:
 
 private:
     kv::ComPtr<_ILine> m_pOwner;
+    CCellLayoutRef m_Layout;  // the keys of m_Cells
     std::vector<SLineCell> m_Cells;
 };
 

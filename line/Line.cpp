@@ -38,9 +38,19 @@ CLine::~CLine() = default;
 
 HRESULT CLine::FinalConstruct() noexcept
 {
-    return common::Guarded([&] {
-        return kv::CreateObject(m_pSiteObject.ReleaseAndGetAddressOf(), this);
-    });
+    return S_OK;
+}
+
+CSiteObject* CLine::SiteObject() noexcept
+{
+    if (!m_pSiteObject) {
+        try {
+            kv::CreateObject(m_pSiteObject.ReleaseAndGetAddressOf(), this);
+        } catch (const std::bad_alloc&) {
+            m_pSiteObject = nullptr;
+        }
+    }
+    return m_pSiteObject.Get();
 }
 
 void CLine::FinalRelease() noexcept
@@ -54,7 +64,7 @@ void CLine::FinalRelease() noexcept
         m_pSiteObject->Detach();
     subs.clear();
     m_Cells.clear();
-    m_pCellLayout = nullptr;
+    m_Layout = {};
     m_pLineSite = nullptr;
 }
 
@@ -168,14 +178,18 @@ void CLine::DetachCells() noexcept
 }
 
 // A notifying cell's data object reports with its position as the cookie.
-HRESULT CLine::SiteCell(SLineCell& cell, size_t position) noexcept
+HRESULT CLine::SiteCell(size_t position) noexcept
 {
-    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
+    const SLineCell& cell = m_Cells[position];
+    if (!(CellKey(position).Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
         return S_OK;
+    CSiteObject* site = SiteObject();
+    if (!site)
+        return E_OUTOFMEMORY;
     kv::ComPtr<IData> data;
     if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
         return E_NOINTERFACE;
-    return data->SetSite(static_cast<IDataSite*>(m_pSiteObject.Get()), ULONG(position));
+    return data->SetSite(static_cast<IDataSite*>(site), ULONG(position));
 }
 
 HRESULT CLine::MakeCellObject(size_t position) noexcept
@@ -195,18 +209,26 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     if (cell.iUndoID && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
         undo->SetUndoID(cell.iUndoID);
     cell.SetData(std::move(object));
-    return SiteCell(cell, position);
+    return SiteCell(position);
 }
 
-HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
+void CLine::ReplaceCells(std::vector<SLineCell>&& cells, CCellLayoutRef&& layout) noexcept
+{
+    m_Cells = std::move(cells);
+    m_Layout = std::move(layout);
+    for (size_t i = 0; i < m_Cells.size(); ++i)
+        SiteCell(i);
+}
+
+HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept
 {
     return common::Guarded([&] {
         SLineCell cell;
         int id = 0;
         if (FAILED(pInfo->GetID(&id)))
             return E_FAIL;
-        for (const SLineCell& c : m_Cells)
-            if (c.key.Id() == id)
+        for (const CCellKey& k : keys)
+            if (k.Id() == id)
                 return E_FAIL;
         kv::Bstr name;
         CLSID clsid{};
@@ -236,9 +258,10 @@ HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo) noexcept
         }
         int flags = 0;
         pInfo->GetFlags(&flags);
-        cell.key.Assign(id, cellName, flags);
-        SiteCell(cell, m_Cells.size());
-        m_Cells.push_back(std::move(cell));
+        CCellKey key;
+        key.Assign(id, cellName, flags);
+        keys.push_back(std::move(key));
+        cells.push_back(std::move(cell));
         return S_OK;
     });
 }
@@ -258,21 +281,23 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
             return hr;
         m_TypeName = typeName.Str();
 
-        DetachCells();
-        m_Cells.clear();
-        m_pCellLayout = nullptr;
+        std::vector<SLineCell> cells;
+        std::vector<CCellKey> keys;
         CalHolder ids;
         if (SUCCEEDED(pTypeInfo->GetCellIDs(&ids.cal))) {
             // Room for every cell at once: a vector grown cell by cell keeps
             // up to twice the room it uses, for the life of the line.
-            m_Cells.reserve(ids.cal.cElems);
+            cells.reserve(ids.cal.cElems);
+            keys.reserve(ids.cal.cElems);
             for (ULONG i = 0; i < ids.cal.cElems; ++i) {
                 kv::ComPtr<ICellInfo> info;
                 if (SUCCEEDED(pTypeInfo->GetCellInfo(ids.cal.pElems[i], &info)) && info)
-                    AddCellFromInfo(info);
+                    AddCellFromInfo(info, cells, keys);
             }
         }
-        NoteCellsReplaced();
+        CCellLayoutRef layout = CCellLayout::Of(keys);
+        DetachCells();
+        ReplaceCells(std::move(cells), std::move(layout));
 
         m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
                                      common::ReadTypePages(pTypeInfo));
@@ -285,12 +310,15 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
     if (!pData)
         return E_INVALIDARG;
     KV_TRY(common::Guarded([&] {
-        for (const SLineCell& c : m_Cells)
-            if (c.key.Id() == iID)
-                return E_FAIL;
+        if (FindCell(iID))
+            return E_FAIL;
+        std::vector<CCellKey> keys;
+        keys.reserve(m_Cells.size() + 1);
+        if (m_Layout)
+            keys.assign(m_Layout->Keys().begin(), m_Layout->Keys().end());
+        keys.emplace_back().Assign(
+            iID, bstrName ? std::u16string_view(bstrName, SysStringLen(bstrName)) : std::u16string_view(), iFlags);
         SLineCell cell;
-        cell.key.Assign(iID, bstrName ? std::u16string_view(bstrName, SysStringLen(bstrName)) : std::u16string_view(),
-                        iFlags);
         kv::ComPtr<_IData> object;
         HRESULT hr = CreateDataObject(clsidType, object);
         if (FAILED(hr))
@@ -302,9 +330,10 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         kv::ComPtr<IData> data;
         if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
+        CCellLayoutRef layout = CCellLayout::Of(keys);
         m_Cells.push_back(std::move(cell));
-        NoteCellsReplaced();
-        SiteCell(m_Cells.back(), m_Cells.size() - 1);
+        m_Layout = std::move(layout);
+        SiteCell(m_Cells.size() - 1);
         return S_OK;
     }));
     ForceRecalcCell(iID);
@@ -316,14 +345,14 @@ HRESULT CLine::OnCellDataChanged(ULONG dwCookie) noexcept
     if (!m_pLineSite)
         return S_OK;
     // A notifying cell's cookie is its position; a silent cell has cookie 0.
-    if (dwCookie >= m_Cells.size() || (!(m_Cells[dwCookie].key.Flags() & CELL_FLAG_NOTIFY) && dwCookie != 0))
+    if (dwCookie >= m_Cells.size() || (!(CellKey(dwCookie).Flags() & CELL_FLAG_NOTIFY) && dwCookie != 0))
         return E_INVALIDARG;
-    const SLineCell& cell = m_Cells[dwCookie];
-    if (!(cell.key.Flags() & CELL_FLAG_NOTIFY))
+    const CCellKey& key = CellKey(dwCookie);
+    if (!(key.Flags() & CELL_FLAG_NOTIFY))
         return S_OK;
     // Keep the owner alive through its own call: it may drop this line.
     kv::ComPtr<ILineSite> owner = m_pLineSite;
-    owner->OnCellDataChanged(m_dwCookie, m_LineID, cell.key.Id());
+    owner->OnCellDataChanged(m_dwCookie, m_LineID, key.Id());
     return S_OK;
 }
 
@@ -334,7 +363,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
-            if (c.key.Id() != iCellID)
+            if (CellKey(i).Id() != iCellID)
                 continue;
             if (c.Data())
                 targets.emplace_back(c.Data());
@@ -351,7 +380,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
         if (i >= m_Cells.size() || m_Cells[i].Data())
             continue;
         m_Cells[i].bModified = true;
-        if (m_Cells[i].key.Flags() & CELL_FLAG_NOTIFY)
+        if (CellKey(i).Flags() & CELL_FLAG_NOTIFY)
             OnCellDataChanged(ULONG(i));
     }
     return S_OK;
@@ -370,7 +399,7 @@ HRESULT CLine::GetCellIDs(tagCAL* pIDs) noexcept
     if (!ids)
         return E_OUTOFMEMORY;
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        ids[i] = m_Cells[i].key.Id();
+        ids[i] = CellKey(i).Id();
     pIDs->cElems = ULONG(m_Cells.size());
     pIDs->pElems = ids;
     return S_OK;
@@ -385,19 +414,10 @@ HRESULT CLine::GetCellEnum(IEnumCell** ppEnum) noexcept
 
 const SLineCell* CLine::FindCell(int iCellID) const noexcept
 {
-    if (m_pCellLayout) {
-        const int at = m_pCellLayout->Find(iCellID);
-        return at < 0 ? nullptr : &m_Cells[size_t(at)];
-    }
-    for (const SLineCell& c : m_Cells)
-        if (c.key.Id() == iCellID)
-            return &c;
-    return nullptr;
-}
-
-void CLine::NoteCellsReplaced() noexcept
-{
-    m_pCellLayout = CCellLayout::Of(m_Cells.size(), [this](size_t i) { return m_Cells[i].key.Id(); });
+    if (!m_Layout)
+        return nullptr;
+    const int at = m_Layout->Find(iCellID);
+    return at < 0 ? nullptr : &m_Cells[size_t(at)];
 }
 
 HRESULT CLine::FindCellWithObject(int iCellID, const SLineCell*& found) noexcept
@@ -417,7 +437,9 @@ HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
     if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
         return hr;
     return common::Guarded([&] {
-        return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), *found);
+        const size_t position = size_t(found - m_Cells.data());
+        return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(),
+                                             CellKey(position), *found);
     });
 }
 
@@ -561,9 +583,10 @@ HRESULT CLine::FindCellID(LPCOLESTR pszName, int* piCellID) noexcept
     if (!pszName || !piCellID)
         return E_INVALIDARG;
     std::u16string_view name(pszName);
-    for (const SLineCell& c : m_Cells) {
-        if (kv::EqualsNoCase(c.key.Name(), name)) {
-            *piCellID = c.key.Id();
+    for (size_t i = 0; i < m_Cells.size(); ++i) {
+        const CCellKey& key = CellKey(i);
+        if (kv::EqualsNoCase(key.Name(), name)) {
+            *piCellID = key.Id();
             return S_OK;
         }
     }
@@ -577,13 +600,14 @@ HRESULT CLine::GetCellByName(BSTR bstrName, ICell** ppCell) noexcept
     *ppCell = nullptr;
     std::u16string_view name(bstrName, SysStringLen(bstrName));
     for (size_t i = 0; i < m_Cells.size(); ++i) {
-        if (!kv::EqualsNoCase(m_Cells[i].key.Name(), name))
+        if (!kv::EqualsNoCase(CellKey(i).Name(), name))
             continue;
         HRESULT hr = MakeCellObject(i);
         if (FAILED(hr))
             return hr;
         return common::Guarded([&] {
-            return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(), m_Cells[i]);
+            return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(),
+                                                 CellKey(i), m_Cells[i]);
         });
     }
     return E_INVALIDARG;
@@ -634,7 +658,8 @@ HRESULT CLine::get_Cells(_ICells** ppCells) noexcept
         if (HRESULT hr = MakeCellObject(i); FAILED(hr))
             return hr;
     return common::Guarded([&] {
-        return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Cells);
+        return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Layout,
+                                             m_Cells);
     });
 }
 

@@ -37,10 +37,9 @@ class CSiteObject;
 // until someone asks for its data object; from then on the object holds it
 // (and its own undo ID and changed mark). A cell of any other data type has
 // its object from the start. The object is kept in the bytes of the value it
-// replaces (CCellValue::SetObject): a cell is 32 bytes.
+// replaces (CCellValue::SetObject), and the cell's ID, name and flags are in
+// the line's shared layout (CCellLayout): a cell is 24 bytes.
 struct SLineCell {
-    // The cell's ID, name and flags.
-    CCellKey key;
     // The held value, or the data object. The marks below take the value's
     // spare bytes: a plan holds millions of cells.
     [[no_unique_address]] CCellValue value;
@@ -57,7 +56,7 @@ struct SLineCell {
     HRESULT CopyData(_IData** ppData) const noexcept { return kv::ComPtr<_IData>(Data()).CopyTo(ppData); }
 };
 
-static_assert(sizeof(SLineCell) == 32);
+static_assert(sizeof(SLineCell) == 24);
 
 using SLineScript = common::STypeScript;
 using SLineModule = common::STypeModule;
@@ -112,6 +111,8 @@ public:
 
     // Used by the cell objects.
     const std::vector<SLineCell>& Cells() const noexcept { return m_Cells; }
+    // The ID, name and flags of the cell at this position (below Cells().size()).
+    const CCellKey& CellKey(size_t position) const noexcept { return m_Layout->Key(position); }
     // Makes the data object of the cell at this position when its value is
     // held; from then on the object holds the value.
     HRESULT MakeCellObject(size_t position) noexcept;
@@ -125,14 +126,18 @@ private:
     const SLineCell* FindCell(int iCellID) const noexcept;
     // The cell of an ID with its data object made (MakeCellObject).
     HRESULT FindCellWithObject(int iCellID, const SLineCell*& found) noexcept;
-    // Keeps m_pCellLayout true to the cells after they were replaced or added.
-    void NoteCellsReplaced() noexcept;
+    // Replaces the cells and their keys (as many), siting the cells' objects.
+    void ReplaceCells(std::vector<SLineCell>&& cells, CCellLayoutRef&& layout) noexcept;
     // Reads a cell: from its held value, else from its data object (made
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>
     HRESULT ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept;
-    HRESULT AddCellFromInfo(ICellInfo* pInfo) noexcept;
-    HRESULT SiteCell(SLineCell& cell, size_t position) noexcept;
+    // Adds the cell to `cells` and its key to `keys`, which have room for it.
+    HRESULT AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept;
+    HRESULT SiteCell(size_t position) noexcept;
+    // The site given to the cells' data objects and the sub-lines, made when
+    // first asked for; null only when there is no memory for it.
+    CSiteObject* SiteObject() noexcept;
     // A held value's undo record and its load (as its data object's would be).
     HRESULT SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept;
     HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
@@ -150,7 +155,8 @@ private:
     HRESULT SiteSubLine(ILine* line) noexcept;
     HRESULT ReadLine(IStream* pStream, IDataCache* pDataCache, SLoadedLine& out) noexcept;
     struct SCellRun;
-    HRESULT ReadCell(class CStreamReader& r, IDataCache* pDataCache, SLineCell& cell, SCellRun& run, size_t at) noexcept;
+    HRESULT ReadCell(class CStreamReader& r, IDataCache* pDataCache, SLineCell& cell, CCellKey& key, SCellRun& run,
+                     size_t at) noexcept;
     HRESULT WriteLine(IStream* pStream, IDataCache* pDataCache) noexcept;
     void CommitLoaded(SLoadedLine& loaded) noexcept;
     HRESULT WriteUndoRecord(IUndoBuffer* pBuffer) noexcept;
@@ -160,12 +166,14 @@ private:
     int m_iTypeFlags = 0;
     CCompactText m_TypeName;
     std::vector<SLineCell> m_Cells;
-    // Where each cell ID stands in m_Cells, shared with the lines numbering
-    // their cells alike; null when none is kept: FindCell searches then.
-    const CCellLayout* m_pCellLayout = nullptr;
+    // The keys of m_Cells by position and where each ID stands, shared with
+    // the lines whose cells have the same keys; empty while there are no cells.
+    CCellLayoutRef m_Layout;
     // Null while the type gives the line no scripts, modules or pages.
     std::unique_ptr<SLineTypeParts> m_pTypeParts;
     CSubLineList m_SubLines;
+    // Made when a cell's data object or a sub-line is first sited: most
+    // lines of a plan have neither (SiteObject).
     kv::ComPtr<CSiteObject> m_pSiteObject;
     // The undo ID and the "changed since the last record" mark.
     common::UndoSlot m_Undo;

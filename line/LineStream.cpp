@@ -103,6 +103,33 @@ constexpr uint64_t kMinPageBytes = 4;
 constexpr uint64_t kMinCellBytes = 1 + 4 + 2 + 2 + 4;
 constexpr uint64_t kMinSubLineBytes = 2 + 1 + 16;
 
+// The keys of the cells of the line being read, in a vector this thread
+// reuses from line to line; a line read while another's keys are held (a
+// data object that reads lines) takes a vector of its own.
+class CKeysRead {
+public:
+    CKeysRead() noexcept : m_spare(Spare()) { m_keys.swap(m_spare); }
+    ~CKeysRead()
+    {
+        m_keys.clear();
+        m_keys.swap(m_spare);
+    }
+    CKeysRead(const CKeysRead&) = delete;
+    CKeysRead& operator=(const CKeysRead&) = delete;
+    std::vector<CCellKey>* operator->() noexcept { return &m_keys; }
+    std::vector<CCellKey>& operator*() noexcept { return m_keys; }
+
+private:
+    // Never destroyed, as the memos: lines may still be read late.
+    static std::vector<CCellKey>& Spare() noexcept
+    {
+        thread_local auto* spare = new std::vector<CCellKey>;
+        return *spare;
+    }
+    std::vector<CCellKey>& m_spare;
+    std::vector<CCellKey> m_keys;
+};
+
 }  // namespace
 
 struct SLoadedLine {
@@ -112,6 +139,7 @@ struct SLoadedLine {
     std::u16string typeName;
     CCompactText typeNameText;  // typeName as the line keeps it
     std::vector<SLineCell> cells;
+    CCellLayoutRef layout;  // the cells' keys
     std::vector<SLineScript> scripts;
     std::vector<SLineModule> modules;
     std::vector<kv::Bstr> pages;
@@ -158,16 +186,16 @@ public:
     }
 
     // The indices of the cell's name and class in the cache.
-    HRESULT Of(size_t at, const SLineCell& c, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
+    HRESULT Of(size_t at, const CCellKey& key, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
     {
         SSavedCell* kept = m_saved && at < m_saved->size() ? &(*m_saved)[at] : nullptr;
-        if (kept && kept->indicesKnown && &kept->key.Name() == &c.key.Name() && kept->clsid == clsid) {
+        if (kept && kept->indicesKnown && &kept->key.Name() == &key.Name() && kept->clsid == clsid) {
             nameIndex = kept->nameIndex;
             classIndex = kept->classIndex;
             return S_OK;
         }
         int name = -1, cls = -1;
-        HRESULT hr = m_cache->SetBSTR(const_cast<BSTR>(c.key.Name().c_str()), &name);
+        HRESULT hr = m_cache->SetBSTR(const_cast<BSTR>(key.Name().c_str()), &name);
         if (FAILED(hr))
             return hr;
         if (name < 0 || name > 0xFFFF)
@@ -180,7 +208,7 @@ public:
         classIndex = uint16_t(cls);
         if (kept) {
             try {
-                kept->key = c.key;
+                kept->key = key;
                 kept->clsid = clsid;
                 kept->nameIndex = nameIndex;
                 kept->classIndex = classIndex;
@@ -224,8 +252,10 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
     CSavedCellIndices indices(cache, m_TypeID, m_Cells.size());
     const size_t cells = m_Cells.size();
+    const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
+        const CCellKey& key = keys[at];
         kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held())
             return E_POINTER;
@@ -236,29 +266,29 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
             KV_TRY(data->GetClassID(&clsid));
         if (cache) {
             uint16_t nameIndex = 0, classIndex = 0;
-            KV_TRY(indices.Of(at, c, clsid, nameIndex, classIndex));
+            KV_TRY(indices.Of(at, key, clsid, nameIndex, classIndex));
             if (!data) {
                 // A held value: the whole entry in one piece.
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
                     f.U8(kCellEntryVersion);
-                    f.I32(c.key.Id());
+                    f.I32(key.Id());
                     f.U16(nameIndex);
                     f.U16(classIndex);
                     c.value.Write(f);
-                    f.I32(c.key.Flags());
+                    f.I32(key.Flags());
                 }));
                 continue;
             }
             KV_TRY(w.Fields([&](common::ByteWriter& f) {
                 f.U8(kCellEntryVersion);
-                f.I32(c.key.Id());
+                f.I32(key.Id());
                 f.U16(nameIndex);
                 f.U16(classIndex);
             }));
         } else {
             KV_TRY(w.U8(kCellEntryVersion));
-            KV_TRY(w.I32(c.key.Id()));
-            KV_TRY(w.CountedText(c.key.Name()));
+            KV_TRY(w.I32(key.Id()));
+            KV_TRY(w.CountedText(key.Name()));
             KV_TRY(w.Guid(clsid));
         }
         if (data) {
@@ -266,7 +296,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         } else {
             KV_TRY(w.Fields([&](common::ByteWriter& f) { c.value.Write(f); }));
         }
-        KV_TRY(w.I32(c.key.Flags()));
+        KV_TRY(w.I32(key.Flags()));
     }
 
     KV_TRY(w.I32(int32_t(Scripts().size())));
@@ -366,13 +396,13 @@ struct CLine::SCellRun {
     }
 
     // A cell read field by field is what its type's position keeps next.
-    void Keep(size_t at, const CLSID& clsid, const SLineCell& cell) noexcept
+    void Keep(size_t at, const CLSID& clsid, const SLineCell& cell, const CCellKey& key) noexcept
     {
         if (!memo || at >= memo->size())
             return;
         SCellMemo& m = (*memo)[at];
         try {
-            m.key = cell.key;
+            m.key = key;
             m.clsid = clsid;
             m.kind = cell.value.Held() ? cell.value.Kind() : CellValueKind::None;
             m.indicesKnown = false;
@@ -407,7 +437,8 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
 
 }  // namespace
 
-HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SCellRun& run, size_t at) noexcept
+HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CCellKey& key, SCellRun& run,
+                        size_t at) noexcept
 {
     HRESULT hr = S_OK;
     const uint8_t* lent = nullptr;
@@ -420,7 +451,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SC
                 // bytes lent hold them and the flags are the ones kept.
                 int32_t flags = 0;
                 if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
-                    cell.key = known->key;
+                    key = known->key;
                     r.Skip(ULONG(f.Position()));
                     return S_OK;
                 }
@@ -435,9 +466,9 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SC
                     return hr;
                 KV_TRY(common::Guarded([&] {
                     if (flags == known->key.Flags())
-                        cell.key = known->key;
+                        key = known->key;
                     else
-                        cell.key.Assign(known->key.Id(), known->key.Name(), flags);
+                        key.Assign(known->key.Id(), known->key.Name(), flags);
                     return S_OK;
                 }));
                 return S_OK;
@@ -466,10 +497,10 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, SC
     if (FAILED(hr = r.I32(flags)))
         return hr;
     KV_TRY(common::Guarded([&] {
-        cell.key.Assign(id, name, flags);
+        key.Assign(id, name, flags);
         return S_OK;
     }));
-    run.Keep(at, clsid, cell);
+    run.Keep(at, clsid, cell, key);
     return S_OK;
 }
 
@@ -488,10 +519,23 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     if (cells * kMinCellBytes > r.Remaining())
         return E_FAIL;
     out.cells.reserve(cells);
-    SCellRun run(r, cache, out.typeID, cells);
-    // Each cell is read where it stays: the room for all was made above.
-    for (uint16_t i = 0; i < cells; ++i)
-        KV_TRY(ReadCell(r, cache, out.cells.emplace_back(), run, i));
+    {
+        CKeysRead keys;
+        try {
+            keys->resize(cells);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        SCellRun run(r, cache, out.typeID, cells);
+        // Each cell is read where it stays: the room for all was made above.
+        for (uint16_t i = 0; i < cells; ++i)
+            KV_TRY(ReadCell(r, cache, out.cells.emplace_back(), (*keys)[i], run, i));
+        try {
+            out.layout = CCellLayout::Of(*keys);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
 
     int32_t count = 0;
     KV_TRY(r.Count(count, kMinScriptBytes));
@@ -554,11 +598,7 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     m_TypeName = std::move(loaded.typeNameText);
 
     DetachCells();
-    m_Cells.swap(loaded.cells);
-    NoteCellsReplaced();
-    for (size_t i = 0; i < m_Cells.size(); ++i)
-        if (m_Cells[i].Data())
-            SiteCell(m_Cells[i], i);
+    ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
 
     m_pTypeParts.swap(loaded.typeParts);
 

@@ -16,7 +16,7 @@ const SSubLineRules kLineRules{IID_ILine, nullptr, true, true, IID_ILine};
 SSubLineOwner CLine::SubLineOwner() noexcept
 {
     return SSubLineOwner{AsLine(), m_pLineSite.Get(), m_dwCookie, m_LineID,
-                         static_cast<ILineSite*>(m_pSiteObject.Get()), m_Undo.modified, kLineRules};
+                         static_cast<ILineSite*>(SiteObject()), m_Undo.modified, kLineRules};
 }
 
 HRESULT CLine::SiteSubLine(ILine* line) noexcept

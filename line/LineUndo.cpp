@@ -85,11 +85,13 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (const kv::Bstr& p : PropPages())
         KV_TRY(w.Text(p));
     KV_TRY(w.I32(int32_t(m_Cells.size())));
-    for (SLineCell& c : m_Cells) {
+    for (size_t i = 0; i < m_Cells.size(); ++i) {
+        SLineCell& c = m_Cells[i];
+        const CCellKey& key = CellKey(i);
         KV_TRY(w.U8(1));
-        KV_TRY(w.I32(c.key.Id()));
-        KV_TRY(w.Text(c.key.Name()));
-        KV_TRY(w.I32(c.key.Flags()));
+        KV_TRY(w.I32(key.Id()));
+        KV_TRY(w.Text(key.Name()));
+        KV_TRY(w.I32(key.Flags()));
         KV_TRY(w.Guid(CellClassOf(c)));
         KV_TRY(w.I32(CellUndoID(c, pBuffer)));
     }
@@ -175,6 +177,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     // recreate the others from their class IDs. Nothing of the line changes
     // until the whole record has been read.
     std::vector<SLineCell> cells;
+    std::vector<CCellKey> keys;
     std::vector<bool> cellUsed(m_Cells.size());
     KV_TRY(r.Count(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -195,14 +198,20 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
                 found = k;
         if (found < m_Cells.size()) {
             cellUsed[found] = true;
-            SLineCell cell = m_Cells[found];
-            cell.bRestoreAlways = false;
-            cells.push_back(std::move(cell));
+            try {
+                SLineCell cell = m_Cells[found];
+                cell.bRestoreAlways = false;
+                keys.push_back(CellKey(found));
+                cells.push_back(std::move(cell));
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
             continue;
         }
         SLineCell cell;
+        CCellKey key;
         KV_TRY(common::Guarded([&] {
-            cell.key.Assign(id, name, flags);
+            key.Assign(id, name, flags);
             return S_OK;
         }));
         kv::ComPtr<_IData> object;
@@ -213,7 +222,18 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         if (kv::ComPtr<IPersistUndo> undo = UndoOfCellObject(cell))
             undo->SetUndoID(undoID);
         cell.bRestoreAlways = true;
-        cells.push_back(std::move(cell));
+        try {
+            keys.push_back(std::move(key));
+            cells.push_back(std::move(cell));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    CCellLayoutRef layout;
+    try {
+        layout = CCellLayout::Of(keys);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
     }
 
     std::vector<SSubLine> subs;
@@ -263,11 +283,8 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
             if (m_Cells[k].Data() && m_Cells[k].Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
                 data->SetSite(nullptr, 0);
         }
-    m_Cells = std::move(cells);
-    NoteCellsReplaced();
     // A notifying cell's cookie is its position: the objects are sited anew.
-    for (size_t k = 0; k < m_Cells.size(); ++k)
-        SiteCell(m_Cells[k], k);
+    ReplaceCells(std::move(cells), std::move(layout));
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
             m_SubLines[k].line->SetSite(nullptr, 0);
@@ -315,7 +332,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     if (FAILED(hr))
         return hr;
     // As the object tells its site of the value it took back.
-    if (taken && (cell.key.Flags() & CELL_FLAG_NOTIFY))
+    if (taken && (CellKey(position).Flags() & CELL_FLAG_NOTIFY))
         OnCellDataChanged(ULONG(position));
     return S_OK;
 }
