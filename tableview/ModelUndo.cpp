@@ -55,6 +55,18 @@ HRESULT TakeUndoID(int32_t& undoId, IUndoBuffer* buffer, int* id) noexcept
     return hr;
 }
 
+// A record's undo ID for a reference from another record: taken from the
+// buffer the first time, when there is one; 0 while there is none.
+int32_t ReferencedUndoID(int32_t& undoId, IUndoBuffer* buffer) noexcept
+{
+    if (undoId == 0 && buffer) {
+        int fresh = 0;
+        if (SUCCEEDED(buffer->NewObjectID(&fresh)))
+            undoId = fresh;
+    }
+    return undoId;
+}
+
 // Runs the object's record part through a slot over its ID and changed flag.
 template <class Write>
 HRESULT SaveModelRecord(int32_t& undoId, bool& changed, IUndoBuffer* buffer, int flags, Write&& write)
@@ -78,12 +90,7 @@ HRESULT LoadModelRecord(int32_t undoId, IUndoStorage* storage, int flags, Read&&
 
 int32_t ModelUndo::UndoID(SCellView& cell, IUndoBuffer* buffer) noexcept
 {
-    if (cell.undoId_ == 0 && buffer) {
-        int fresh = 0;
-        if (SUCCEEDED(buffer->NewObjectID(&fresh)))
-            cell.undoId_ = fresh;
-    }
-    return cell.undoId_;
+    return ReferencedUndoID(cell.undoId_, buffer);
 }
 
 HRESULT ModelUndo::Save(SCellView& cell, IUndoBuffer* buffer, int flags) noexcept
@@ -185,12 +192,7 @@ HRESULT ModelUndo::Load(SCellView& cell, IUndoStorage* storage, int flags) noexc
 
 int32_t ModelUndo::UndoID(CLineGrid& grid, IUndoBuffer* buffer) noexcept
 {
-    if (grid.undoId_ == 0 && buffer) {
-        int fresh = 0;
-        if (SUCCEEDED(buffer->NewObjectID(&fresh)))
-            grid.undoId_ = fresh;
-    }
-    return grid.undoId_;
+    return ReferencedUndoID(grid.undoId_, buffer);
 }
 
 HRESULT ModelUndo::Save(CLineGrid& grid, IUndoBuffer* buffer, int flags) noexcept
