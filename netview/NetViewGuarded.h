@@ -7,18 +7,25 @@
 
 namespace nodrel {
 
-// Runs f; a CNetViewError answers its HRESULT, anything else thrown answers
-// as common::Guarded(f) does.
+// f, with a CNetViewError answering the HRESULT it carries.
 template <class F>
-HRESULT NetViewGuarded(F&& f) noexcept
+auto AnsweringViewError(F& f) noexcept
 {
-    return common::Guarded([&]() -> HRESULT {
+    return [&f]() -> HRESULT {
         try {
             return f();
         } catch (const CNetViewError& e) {
             return e.Result();
         }
-    });
+    };
+}
+
+// Runs f; a CNetViewError answers its HRESULT, anything else thrown answers
+// as common::Guarded(f) does.
+template <class F>
+HRESULT NetViewGuarded(F&& f) noexcept
+{
+    return common::Guarded(AnsweringViewError(f));
 }
 
 // Runs f; a CNetViewError answers its HRESULT, anything else thrown answers
@@ -26,13 +33,7 @@ HRESULT NetViewGuarded(F&& f) noexcept
 template <class F>
 HRESULT NetViewGuarded(F&& f, HRESULT failed) noexcept
 {
-    return common::Guarded([&]() -> HRESULT {
-        try {
-            return f();
-        } catch (const CNetViewError& e) {
-            return e.Result();
-        }
-    }, failed);
+    return common::Guarded(AnsweringViewError(f), failed);
 }
 
 }  // namespace nodrel
