@@ -12,7 +12,7 @@ constexpr int kMonthStart[2][13] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
 
-bool IsLeap(int year) noexcept { return year % 4 == 0; }
+bool IsLeap(int64_t year) noexcept { return year % 4 == 0; }
 
 // The month of each day of the year (0-based), for common and leap years.
 struct SMonthOfDay {
@@ -46,7 +46,7 @@ int64_t DayNumber(const SPlanDate& d) noexcept { return PlanDayNumber(d.year, d.
 int64_t PlanDayNumber(int64_t year, int month, int day) noexcept
 {
     const int m = Clamp(month, 1, 12);
-    return 365 * (year - 1) + (year - 1) / 4 + kMonthStart[year % 4 == 0][m - 1] + day - 1;
+    return 365 * (year - 1) + (year - 1) / 4 + kMonthStart[IsLeap(year)][m - 1] + day - 1;
 }
 
 SPlanYearDay PlanYearDayOf(int64_t days) noexcept
@@ -62,7 +62,7 @@ SPlanYearDay PlanYearDayOf(int64_t days) noexcept
         out.year += r / 365;
         r %= 365;
     }
-    const int leap = out.year % 4 == 0 ? 1 : 0;
+    const int leap = IsLeap(out.year) ? 1 : 0;
     out.month = r < 0 ? 1 : kMonthOfDay.month[leap][r];
     out.day = int(r - kMonthStart[leap][out.month - 1] + 1);
     return out;

@@ -116,12 +116,9 @@ HRESULT CCellColl::get_Item(VARIANT varIndex, VARIANT* pvarItem) noexcept
     const VARIANT& v = kv::disp::Deref(varIndex);
     const SLineCell* found = nullptr;
     if (v.vt == VT_I2 || v.vt == VT_I4) {
-        int id = v.vt == VT_I2 ? v.iVal : v.lVal;
-        for (size_t i = 0; i < m_Cells.size(); ++i)
-            if (m_Layout->Key(i).Id() == id) {
-                found = &m_Cells[i];
-                break;
-            }
+        const int id = v.vt == VT_I2 ? v.iVal : v.lVal;
+        const int at = m_Layout ? m_Layout->Find(id) : -1;
+        found = at < 0 ? nullptr : &m_Cells[size_t(at)];
     } else if (v.vt == VT_BSTR) {
         std::u16string_view name(v.bstrVal ? v.bstrVal : u"", v.bstrVal ? SysStringLen(v.bstrVal) : 0);
         for (size_t i = 0; i < m_Cells.size(); ++i)

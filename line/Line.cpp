@@ -36,11 +36,6 @@ HRESULT CreateDataObject(const CLSID& clsid, kv::ComPtr<_IData>& data) noexcept
 CLine::CLine() = default;
 CLine::~CLine() = default;
 
-HRESULT CLine::FinalConstruct() noexcept
-{
-    return S_OK;
-}
-
 CSiteObject* CLine::SiteObject() noexcept
 {
     if (!m_pSiteObject) {

@@ -80,7 +80,6 @@ class CLine : public kv::ComImpl<CLine, _ILine, ILine, IPersistUndo, ISpecifyPro
               public CCacheableLine<CLine> {
 public:
     CLine();
-    HRESULT FinalConstruct() noexcept;
     void FinalRelease() noexcept;
     static std::span<const kv::DispMember> DispTable();
 
