@@ -700,10 +700,11 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
     auto next = ApplyChange(plan, edit.change, edit.size);
     if (!next || HashBytes(*next) != edit.leadsTo)
         return std::nullopt;
+    const uint64_t nextHash = edit.leadsTo;
     SetChange(edit, MakeChange(*next, plan));
     edit.leadsTo = history.planHash;
     edit.size = plan.size();
-    history.planHash = HashBytes(*next);
+    history.planHash = nextHash;
     history.applied = undo ? history.applied - 1 : history.applied + 1;
     return next;
 }
