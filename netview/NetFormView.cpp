@@ -12,6 +12,7 @@
 #include "Resources.h"
 
 #include "idl/QMDocumentLibrary.h"
+#include "idl/QMJobLineLibrary.h"
 #include "kit/ViewUtilities.h"
 
 #include <kvgdi/wingdi.h>
@@ -334,9 +335,6 @@ HRESULT CNetFormView::Init(GUID viewTypeManagerID, GUID formViewTypeID) noexcept
 
 namespace {
 
-// The data cell a link drag names a job by: its number.
-constexpr int kNumberCellID = 100;
-
 // What a job's box shows, read from its line: the data cell of each cell
 // view in the type's order (empty when unreadable) and the job's number.
 // The line's own reads (ICellValues) answer where it offers them, so that
@@ -355,7 +353,7 @@ JobTexts ReadJobTexts(ILine* line, const GUID& id, const CObjectNetViewTypeData&
             ReadCellText(line, values.Get(), cell->dataCellID, text);
         texts.cells.push_back(std::move(text));
     }
-    ReadCellText(line, values.Get(), kNumberCellID, texts.number);
+    ReadCellText(line, values.Get(), JC_Number, texts.number);
     return texts;
 }
 

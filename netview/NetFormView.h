@@ -175,10 +175,9 @@ public:
     // ---- model ------------------------------------------------------------------
     // The synchronisations raise CNetViewError (E_FAIL) when the lines
     // cannot be reached. The jobs' synchronisation reads the boxes' texts
-    // with the lines; ReadBoxTexts reads them alone (a job cell changed, a
-    // state loaded) and leaves them as they were when the lines cannot be
-    // reached: every job's, or with lines given (sorted by GuidBytesLess)
-    // only the jobs among them. Drawing reads the texts from the model only.
+    // with the lines; ReadBoxTexts reads them alone (a job cell changed) and
+    // leaves them as they were when the lines cannot be reached: every job's,
+    // or with lines given (sorted by GuidBytesLess) only the jobs among them. Drawing reads the texts from the model only.
     void SyncJobs();
     void SyncLinks();
     void ReadBoxTexts(const std::vector<GUID>* lines = nullptr);

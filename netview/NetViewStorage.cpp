@@ -171,7 +171,7 @@ void CNetFormView::PlaceAfterLoad(bool automatic)
         m_state->groups.RefreshManual();
     ++m_routeGeneration;
     UpdateScrollSizes();
-    ReadBoxTexts();
+    // The texts were read with the jobs' synchronisation before the placements.
     m_textGeneration = 1;
 }
 
