@@ -342,22 +342,12 @@ HRESULT ModelUndo::Load(CMasterView& masterView, IUndoStorage* storage, int flag
 
 HRESULT ModelUndo::GetUndoID(CFontCache& fonts, IUndoBuffer* buffer, int* id) noexcept
 {
-    if (!id)
-        return E_INVALIDARG;
-    if (fonts.undoId == 0 && buffer) {
-        int fresh = 0;
-        if (HRESULT hr = buffer->NewObjectID(&fresh); FAILED(hr))
-            return hr;
-        fonts.undoId = fresh;
-    }
-    *id = fonts.undoId;
-    return S_OK;
+    return TakeUndoID(fonts.undoId, buffer, id);
 }
 
 HRESULT ModelUndo::Save(CFontCache& fonts, IUndoBuffer* buffer, int flags) noexcept
 {
-    common::UndoSlot slot{fonts.undoId, fonts.changed};
-    HRESULT hr = slot.Save(buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
+    return SaveModelRecord(fonts.undoId, fonts.changed, buffer, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteWriter out(record);
         out.U8(kFontCacheUndoVersion);
         out.I32(int32_t(fonts.fonts_.size()));
@@ -365,15 +355,11 @@ HRESULT ModelUndo::Save(CFontCache& fonts, IUndoBuffer* buffer, int flags) noexc
             out.Raw(font.data(), font.size());
         return out.Status();
     });
-    fonts.undoId = slot.id;
-    fonts.changed = slot.modified;
-    return hr;
 }
 
 HRESULT ModelUndo::Load(CFontCache& fonts, IUndoStorage* storage, int flags) noexcept
 {
-    common::UndoSlot slot{fonts.undoId, fonts.changed};
-    return slot.Load(storage, flags, [&](IUndoBuffer* record) -> HRESULT {
+    return LoadModelRecord(fonts.undoId, storage, flags, [&](IUndoBuffer* record) -> HRESULT {
         common::ByteReader in(record);
         uint8_t version = 0;
         int32_t count = 0;

@@ -162,14 +162,7 @@ HRESULT CTableFormViewObject::Init(GUID viewTypeManagerID, GUID formViewTypeID) 
         }
         return S_OK;
     }, E_OUTOFMEMORY));
-    // Every row is laid out below: the rows the refresh makes need no
-    // record of their own.
-    SPendingChanges made;
-    m_source.RefreshModel(RF_ALL, &made);
-    m_source.RebuildLineContents();
-    Model().LayoutAllLines(true);
-    UpdateExtents();
-    return S_OK;
+    return UpdateContent();
 }
 
 HRESULT CTableFormViewObject::OnEvents(IChangeContext* events) noexcept
