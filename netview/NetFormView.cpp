@@ -542,7 +542,6 @@ void CNetFormView::RefreshFromPlan()
             lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
             ReadBoxTexts(m_allJobTexts ? nullptr : &lines);
         }
-        ++m_textGeneration;
         m_jobCellsChanged = m_allJobTexts = false;
         m_changedJobLines.clear();
     }

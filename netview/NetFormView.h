@@ -189,8 +189,6 @@ public:
     void RePlace();
     bool AutoPlacement() const noexcept { return m_autoPlacement; }
     bool ReadOnly() const noexcept { return m_readOnly; }
-    // Raised each time a job cell's change has the boxes' texts read again.
-    int TextGeneration() const noexcept { return m_textGeneration; }
     int RouteGeneration() const noexcept { return m_routeGeneration; }
     // Test accessors: the model, the groups and the geometry.
     CDiagramModel& Model() noexcept;
@@ -325,7 +323,7 @@ private:
     // that names none has every job's texts read (m_allJobTexts).
     std::vector<GUID> m_changedJobLines;
     bool m_allJobTexts = false;
-    int m_textGeneration = 1, m_routeGeneration = 1;
+    int m_routeGeneration = 1;
     bool m_autoPlacement = true;
     bool m_readOnly = false;
     RefreshCounts m_counts;

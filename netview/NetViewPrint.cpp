@@ -303,7 +303,7 @@ void CNetFormView::PrintBox(const RECT& box, HDC dc, JobNode& node)
         const CellViewPtr& cell = type->cells[i];
         if (!cell)
             continue;
-        const std::u16string text = node.CellText(i);
+        const std::u16string& text = node.CellText(i);
         const int x1 = int(L + (cell->x * BW) / 100.0), y1 = int(T + (cell->y * BH) / 100.0);
         const int x2 = int(L + (cell->w * BW) / 100.0), y2 = int(T + (cell->h * BH) / 100.0);
         SelectObject(dc, GetStockObject(WHITE_BRUSH));

@@ -171,8 +171,6 @@ void CNetFormView::PlaceAfterLoad(bool automatic)
         m_state->groups.RefreshManual();
     ++m_routeGeneration;
     UpdateScrollSizes();
-    // The texts were read with the jobs' synchronisation before the placements.
-    m_textGeneration = 1;
 }
 
 // ---- IPersistStorage -------------------------------------------------------------------

@@ -198,19 +198,10 @@ void CDiagramModel::SyncLinks(const std::vector<LinkLineInfo>& lines)
     }
 }
 
-std::u16string JobNode::CellText(size_t index) const
+const std::u16string& JobNode::CellText(size_t index) const noexcept
 {
-    size_t at = 0;
-    for (; index > 0; --index) {
-        at = cellTexts.find(u'\0', at);
-        if (at == std::u16string::npos)
-            return {};
-        ++at;
-    }
-    if (at >= cellTexts.size())
-        return {};
-    const size_t end = cellTexts.find(u'\0', at);
-    return cellTexts.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
+    static const std::u16string kNone;
+    return index < cellTexts.size() ? cellTexts[index] : kNone;
 }
 
 void CDiagramModel::SetTexts(const std::vector<JobTexts>& texts)
@@ -219,11 +210,7 @@ void CDiagramModel::SetTexts(const std::vector<JobTexts>& texts)
         JobNode* node = FindNode(job.id);
         if (!node)
             continue;
-        node->cellTexts.clear();
-        for (const std::u16string& text : job.cells) {
-            node->cellTexts += text;
-            node->cellTexts.push_back(u'\0');
-        }
+        node->cellTexts = job.cells;
         node->cellClipped.resize(job.cells.size(), false);
         node->number = job.number;
     }

@@ -69,7 +69,7 @@ struct JobNode {
     int32_t stackIndex = 0;
     int32_t savedStackIndex = 0;
     CellExtent groupExtent;
-    std::u16string cellTexts;     // each text followed by a zero character
+    std::vector<std::u16string> cellTexts;  // one per cell view of the box
     std::u16string number;        // the job's number, as a link drag names it
     std::vector<bool> cellClipped;  // set by drawing: the cell's text is wider than the cell
     int32_t siblingIndex = 0;
@@ -78,7 +78,7 @@ struct JobNode {
 
     bool IsGroup() const noexcept { return subtreeHeight > 0; }
     // The text of the box's cell view at index (empty beyond the texts).
-    std::u16string CellText(size_t index) const;
+    const std::u16string& CellText(size_t index) const noexcept;
 };
 
 struct DiagramEdge {

@@ -222,11 +222,10 @@ TEST_F(NetViewFixture, ChangeItemsKeepTheModelInStepOnceARefresh)
     Deliver();
     const CNetFormView::RefreshCounts before = view->Counts();
 
-    // A cell change of a job raises only the text generation.
-    const int texts = view->TextGeneration();
+    // A cell change of a job reads its box's texts again and nothing more.
     korvelt::SetCell(d.Get(), "Name", "Кровля и водосток");
     Deliver();
-    EXPECT_EQ(view->TextGeneration(), texts + 1);
+    EXPECT_EQ(NodeOf(view.Get(), d.Get())->CellText(2), u"Кровля и водосток") << "the name, third in the box";
     EXPECT_EQ(view->Counts().synchronisations, before.synchronisations);
     EXPECT_EQ(view->Counts().placements, before.placements);
 

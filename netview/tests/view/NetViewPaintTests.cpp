@@ -112,7 +112,7 @@ TEST_F(NetViewPaint, TextsWiderThanTheirCellSetTheClipFlag)
     EXPECT_FALSE(shortName->cellClipped[2]);
     EXPECT_FALSE(longName->cellClipped[0]);
     // The texts went through the narrow code page whole.
-    EXPECT_NE(longName->cellTexts.find(u"металлочерепицы"), std::u16string::npos);
+    EXPECT_NE(longName->CellText(2).find(u"металлочерепицы"), std::u16string::npos);
 }
 
 TEST_F(NetViewPaint, FixturePicturesMatchTheirReferences)
