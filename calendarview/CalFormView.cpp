@@ -51,11 +51,7 @@ CCalFormView::CCalFormView() : m_window(*this)
     m_year = CalCurrentUtcYear();
 }
 
-CCalFormView::~CCalFormView()
-{
-    if (m_hAccel)
-        DestroyAcceleratorTable(m_hAccel);
-}
+CCalFormView::~CCalFormView() = default;
 
 HRESULT CCalFormView::FinalConstruct() noexcept
 {

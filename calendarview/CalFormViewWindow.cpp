@@ -275,9 +275,7 @@ bool CCalFormView::OnWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lP
 void CCalFormView::OnCreate(HWND hWnd) noexcept
 {
     m_hMenu = nullptr;
-    if (m_hAccel)
-        DestroyAcceleratorTable(m_hAccel);
-    m_hAccel = LoadAcceleratorsW(ResourceInstance(), MAKEINTRESOURCEW(IDR_CALVIEW_ACCELERATORS));
+    LoadViewAccelerators(ResourceInstance(), IDR_CALVIEW_ACCELERATORS);
     if (m_printEngine)
         m_printEngine->Init(0);
     m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, 0, 0, 0, 0, hWnd, nullptr,

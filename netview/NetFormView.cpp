@@ -51,8 +51,6 @@ CNetFormView::~CNetFormView()
 {
     if (m_boxFont)
         DeleteObject(m_boxFont);
-    if (m_hAccel)
-        DestroyAcceleratorTable(m_hAccel);
 }
 
 HRESULT CNetFormView::FinalConstruct() noexcept
@@ -729,7 +727,7 @@ void CNetFormView::SetScrollOffset(int x, int y, bool redraw) noexcept
 void CNetFormView::OnCreate() noexcept
 {
     HINSTANCE module = ResourceModule();
-    m_hAccel = LoadAcceleratorsW(module, MAKEINTRESOURCEW(IDR_NET_ACCELERATORS));
+    LoadViewAccelerators(module, IDR_NET_ACCELERATORS);
     try {
         m_memDC = std::make_unique<common::CDynBmpMemDC>();
     } catch (...) {

@@ -304,9 +304,23 @@ protected:
         m_link->view = Self();
         CoCreateGuid(&m_viewInstanceID);
     }
-    ~CFormViewBase() override { m_link->view = nullptr; }
+    ~CFormViewBase() override
+    {
+        m_link->view = nullptr;
+        if (m_hAccel)
+            DestroyAcceleratorTable(m_hAccel);
+    }
 
     T* Self() noexcept { return static_cast<T*>(this); }
+
+    // The view's accelerator table from module's resource id, replacing the
+    // one loaded before; the base frees it with the view.
+    void LoadViewAccelerators(HINSTANCE module, int id) noexcept
+    {
+        if (m_hAccel)
+            DestroyAcceleratorTable(m_hAccel);
+        m_hAccel = LoadAcceleratorsW(module, MAKEINTRESOURCEW(id));
+    }
 
     // What a script or module call of the data form takes: the form, its
     // dispatch face and the outer objects (null when the host's collection
