@@ -99,8 +99,7 @@ void CTableFormViewObject::BeginEdit(SSelItem item, bool selectAll, char typed) 
     LOGFONTA zoomed{};
     if (GetObjectA(screenFont, sizeof zoomed, &zoomed) == sizeof zoomed)
         m_editor.SetFont(&zoomed);
-    if (screenFont != GetStockObject(DEFAULT_GUI_FONT))
-        DeleteObject(screenFont);
+    paint::DeleteCellFont(screenFont);
     m_editor.SetAlign(target.cellView->GetAlignment());
     m_editor.SetColors(target.cellView->GetBackColor(), target.cellView->GetTextColor());
     // A text longer than the editor can address stays as it is.

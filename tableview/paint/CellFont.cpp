@@ -54,6 +54,23 @@ HFONT CreateCellFont(const LOGFONTA* font, HDC dc, int zoom) noexcept
     return created ? created : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+void DeleteCellFont(HFONT font) noexcept
+{
+    if (font != GetStockObject(DEFAULT_GUI_FONT))
+        DeleteObject(font);
+}
+
+CSelectedCellFont::CSelectedCellFont(HDC dc, const LOGFONTA* font, int zoom) noexcept
+    : dc_(dc), font_(CreateCellFont(font, dc, zoom)), old_(SelectObject(dc, font_))
+{
+}
+
+CSelectedCellFont::~CSelectedCellFont()
+{
+    SelectObject(dc_, old_);
+    DeleteCellFont(font_);
+}
+
 CDcTextMeasure::~CDcTextMeasure()
 {
     if (measuring_)
@@ -81,22 +98,11 @@ void CDcTextMeasure::LayoutCellText(const model::FontRecord& record, const char*
     LOGFONTA font{};
     static_assert(sizeof(LOGFONTA) == sizeof(model::FontRecord));
     std::memcpy(&font, record.data(), sizeof font);
-    HFONT cellFont = CreateCellFont(&font, measuring_, 100);
-    HGDIOBJ old = SelectObject(measuring_, cellFont);
+    const CSelectedCellFont cellFont(measuring_, &font, 100);
     TEXTMETRICW tm{};
     GetTextMetricsW(measuring_, &tm);
     lineHeight = int(std::clamp<long>(tm.tmHeight + tm.tmExternalLeading, 0, 0x7FFF));
-    try {
-        WrapCellText(text, measuring_, width, starts, widths);
-    } catch (...) {
-        SelectObject(measuring_, old);
-        if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
-            DeleteObject(cellFont);
-        throw;
-    }
-    SelectObject(measuring_, old);
-    if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
-        DeleteObject(cellFont);
+    WrapCellText(text, measuring_, width, starts, widths);
 }
 
 void CDcTextMeasure::ToDevice(int* x, int* y) const noexcept

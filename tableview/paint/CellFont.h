@@ -17,6 +17,23 @@ bool GetCachedFont(const model::CFontCache& cache, int index, LOGFONTA* out) noe
 // in points, at zoom percent (100: as designed). Never null; the stock GUI
 // font when none can be made.
 HFONT CreateCellFont(const LOGFONTA* font, HDC dc, int zoom) noexcept;
+// Frees a font CreateCellFont made (the stock font it may answer stays).
+void DeleteCellFont(HFONT font) noexcept;
+
+// A cell font made for dc and selected into it while the object lives; the
+// font before it comes back and the cell font is freed at the end.
+class CSelectedCellFont {
+public:
+    CSelectedCellFont(HDC dc, const LOGFONTA* font, int zoom) noexcept;
+    ~CSelectedCellFont();
+    CSelectedCellFont(const CSelectedCellFont&) = delete;
+    CSelectedCellFont& operator=(const CSelectedCellFont&) = delete;
+
+private:
+    HDC dc_;
+    HFONT font_;
+    HGDIOBJ old_;
+};
 
 // The model's measure over a device context: lengths in the pixels of dc (the
 // screen's when null); texts measured on a memory context of the screen in

@@ -43,21 +43,19 @@ void CTablePainter::PrintRow(HDC dc, int x, int y, const CLineView& row) const n
         FillRect(dc, &area, brush);
         DeleteObject(brush);
 
-        LOGFONTA font{};
-        GetCachedFont(table_.FontCache(), cell.GetFontIndex(), &font);
-        HFONT cellFont = CreateCellFont(&font, dc, 100);
-        HGDIOBJ oldFont = SelectObject(dc, cellFont);
-        const COLORREF oldColour = SetTextColor(dc, cell.GetTextColor());
-        const RECT text{area.left + kPrintTextInset, area.top - kPrintTextInset, area.right - kPrintTextInset,
-                        area.bottom + kPrintTextInset};
-        model::CConversionBuffers buffers;
-        if (const char* ansi = WideToAnsi(cell.GetText().c_str(), buffers))
-            DrawCellLines(dc, text, ansi, cell.GetLineStarts(), cell.GetLineWidths(), cell.GetAlignment(),
-                          -cell.GetLineHeight());
-        SetTextColor(dc, oldColour);
-        SelectObject(dc, oldFont);
-        if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
-            DeleteObject(cellFont);
+        {
+            LOGFONTA font{};
+            GetCachedFont(table_.FontCache(), cell.GetFontIndex(), &font);
+            const CSelectedCellFont cellFont(dc, &font, 100);
+            const COLORREF oldColour = SetTextColor(dc, cell.GetTextColor());
+            const RECT text{area.left + kPrintTextInset, area.top - kPrintTextInset, area.right - kPrintTextInset,
+                            area.bottom + kPrintTextInset};
+            model::CConversionBuffers buffers;
+            if (const char* ansi = WideToAnsi(cell.GetText().c_str(), buffers))
+                DrawCellLines(dc, text, ansi, cell.GetLineStarts(), cell.GetLineWidths(), cell.GetAlignment(),
+                              -cell.GetLineHeight());
+            SetTextColor(dc, oldColour);
+        }
 
         kit::DrawPrintLine(dc, area.left, area.top, area.right, area.top);
         kit::DrawPrintLine(dc, area.left, area.top, area.left, area.bottom);

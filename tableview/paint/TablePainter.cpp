@@ -213,27 +213,25 @@ bool CTablePainter::DrawCell(HDC dc, const RECT& clip, int left, int y, int mast
     FillRect(dc, &interior, brush);
     DeleteObject(brush);
 
-    LOGFONTA font{};
-    GetCachedFont(table_.FontCache(), cell.GetFontIndex(), &font);
-    if (bold)
-        font.lfWeight = 700;
-    HFONT cellFont = CreateCellFont(&font, dc, table_.GetZoom());
-    HGDIOBJ oldFont = SelectObject(dc, cellFont);
-    const int zoom = table_.GetZoom();
-    int dx = zoom, dy = zoom;
-    HimetricToDevice(&dx, &dy, dc);
-    RECT textRect{left + r.left + dx, y + r.top + dy, left + r.right - dx + 1, y + r.bottom - dy + 1};
-    int lineHeight = cell.GetLineHeight() * zoom / 100;
-    HimetricToDevice(nullptr, &lineHeight, dc);
-    const COLORREF oldColor = SetTextColor(dc, ink);
-    model::CConversionBuffers buffers;
-    if (const char* ansi = WideToAnsi(cell.GetText().c_str(), buffers))
-        DrawCellLines(dc, textRect, ansi, cell.GetLineStarts(), cell.GetLineWidths(), cell.GetAlignment(),
-                      lineHeight);
-    SetTextColor(dc, oldColor);
-    SelectObject(dc, oldFont);
-    if (cellFont != GetStockObject(DEFAULT_GUI_FONT))
-        DeleteObject(cellFont);
+    {
+        LOGFONTA font{};
+        GetCachedFont(table_.FontCache(), cell.GetFontIndex(), &font);
+        if (bold)
+            font.lfWeight = 700;
+        const int zoom = table_.GetZoom();
+        const CSelectedCellFont cellFont(dc, &font, zoom);
+        int dx = zoom, dy = zoom;
+        HimetricToDevice(&dx, &dy, dc);
+        RECT textRect{left + r.left + dx, y + r.top + dy, left + r.right - dx + 1, y + r.bottom - dy + 1};
+        int lineHeight = cell.GetLineHeight() * zoom / 100;
+        HimetricToDevice(nullptr, &lineHeight, dc);
+        const COLORREF oldColor = SetTextColor(dc, ink);
+        model::CConversionBuffers buffers;
+        if (const char* ansi = WideToAnsi(cell.GetText().c_str(), buffers))
+            DrawCellLines(dc, textRect, ansi, cell.GetLineStarts(), cell.GetLineWidths(), cell.GetAlignment(),
+                          lineHeight);
+        SetTextColor(dc, oldColor);
+    }
 
     HPEN pen = CreatePen(PS_SOLID, 1, grid);
     HGDIOBJ oldPen = SelectObject(dc, pen);
