@@ -93,25 +93,27 @@ std::u16string ColumnDataCellName(ITypeManager2* types, const GUID& lineType, in
 
 }  // namespace
 
-void CollectViewColumns(const CTableFormView& view, std::vector<SViewColumn>& columns, std::vector<SViewTable>& tables)
+void CollectViewColumns(const CViewColumnSource& view, std::vector<SViewColumn>& columns,
+                        std::vector<SViewTable>& tables)
 {
     columns.clear();
     tables.clear();
     kv::ComPtr<ITableFormViewTypeManager> viewTypes = view.TableTypeManager();
     kv::ComPtr<ITypeManager2> types;
-    if (!viewTypes || FAILED(view.Plan().GetTypeManagers(&types, nullptr)))
+    if (!viewTypes || !(types = view.PlanTypeManager()))
         return;
     std::vector<GUID> seenTypes;
-    for (const auto& masterView : view.Model().MasterViews()) {
-        if (std::find(seenTypes.begin(), seenTypes.end(), masterView->typeId) != seenTypes.end())
+    for (size_t index = 0; index < view.ShownMasterCount(); ++index) {
+        const GUID typeId = view.ShownMasterType(index);
+        if (std::find(seenTypes.begin(), seenTypes.end(), typeId) != seenTypes.end())
             continue;
         kv::ComPtr<IMasterTblViewTypeInfo> masterType;
         kv::ComPtr<ILine> root;
         GUID jobType{};
-        if (FAILED(viewTypes->GetMasterViewTypeInfo(masterView->typeId, &masterType)) || !masterType ||
-            !view.GetDataSet(masterView.get(), root.GetAddressOf()) || FAILED(root->GetType(&jobType)))
+        if (FAILED(viewTypes->GetMasterViewTypeInfo(typeId, &masterType)) || !masterType ||
+            !view.GetShownMasterLines(index, root.GetAddressOf()) || FAILED(root->GetType(&jobType)))
             continue;
-        seenTypes.push_back(masterView->typeId);
+        seenTypes.push_back(typeId);
         // The job rows are the lines of the root line's own type.
         kv::ComPtr<ILineTblViewTypeInfo> jobRow, headerRow;
         masterType->GetLineViewTypeInfoByDLTID(jobType, &jobRow);
@@ -166,7 +168,7 @@ namespace {
 // The view's columns and tables handed to fill, which answers the
 // operation's result; a failed allocation answers E_OUTOFMEMORY.
 template <class Fill>
-HRESULT WithViewColumns(const CTableFormView& view, Fill&& fill) noexcept
+HRESULT WithViewColumns(const CViewColumnSource& view, Fill&& fill) noexcept
 {
     return common::Guarded([&] {
         std::vector<SViewColumn> columns;

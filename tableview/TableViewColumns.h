@@ -16,8 +16,6 @@
 
 namespace tavrin {
 
-class CTableFormView;
-
 // One column: the data cell's ID and the caption the header row shows above
 // it (the data cell's name where no header cell lies above).
 struct SViewColumn {
@@ -31,17 +29,35 @@ struct SViewTable {
     std::vector<int> columnIDs;
 };
 
+// What the columns ask of the view: its table type manager, the plan's type
+// manager, and the master views it shows (repeats of a type included), each
+// by its view type and the root line of its line set.
+class CViewColumnSource {
+public:
+    // Null when the view has none.
+    virtual kv::ComPtr<ITableFormViewTypeManager> TableTypeManager() const noexcept = 0;
+    virtual kv::ComPtr<ITypeManager2> PlanTypeManager() const noexcept = 0;
+    virtual size_t ShownMasterCount() const noexcept = 0;
+    virtual GUID ShownMasterType(size_t index) const noexcept = 0;
+    // False when the master or its line set is gone; else root gets the
+    // root line with one reference.
+    virtual bool GetShownMasterLines(size_t index, ILine** root) const noexcept = 0;
+
+protected:
+    ~CViewColumnSource() = default;
+};
+
 // The columns of every master view type the view shows, each ID once, in the
 // order of the view's masters and then from left to right; the tables in the
 // same order.
-void CollectViewColumns(const CTableFormView& view, std::vector<SViewColumn>& columns,
+void CollectViewColumns(const CViewColumnSource& view, std::vector<SViewColumn>& columns,
                         std::vector<SViewTable>& tables);
 
 class CTableViewColumns final : public ITableViewColumns, public ITableViewCaptions {
 public:
-    // owner: the view's identity, kept for the object's life; view: the same
-    // view's model.
-    CTableViewColumns(IUnknown* owner, const CTableFormView& view) noexcept : m_owner(owner), m_view(view) {}
+    // owner: the view's identity, kept for the object's life; view: what the
+    // same view answers of its masters and types.
+    CTableViewColumns(IUnknown* owner, const CViewColumnSource& view) noexcept : m_owner(owner), m_view(view) {}
 
     HRESULT QueryInterface(REFIID riid, void** ppv) noexcept override;
     ULONG AddRef() noexcept override { return ++m_ref; }
@@ -59,7 +75,7 @@ private:
 
     std::atomic<ULONG> m_ref{0};
     kv::ComPtr<IUnknown> m_owner;
-    const CTableFormView& m_view;
+    const CViewColumnSource& m_view;
 };
 
 }  // namespace tavrin

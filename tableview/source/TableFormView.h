@@ -12,6 +12,7 @@
 #pragma once
 
 #include "TableSelection.h"
+#include "TableViewColumns.h"
 #include "idl/FormView.h"
 #include "idl/Host.h"
 #include "idl/QMTableFormViewLibrary.h"
@@ -49,7 +50,7 @@ protected:
     ~CTableScreen() = default;
 };
 
-class CTableFormView : public CTablePaper {
+class CTableFormView : public CTablePaper, public CViewColumnSource {
 public:
     // The way to the plan and the measure of texts and lengths outlive the
     // model: the view object owns them.
@@ -90,7 +91,13 @@ public:
     // ---- types, refresh and changes ---------------------------------------
 
     // The table type manager of the view, or null.
-    kv::ComPtr<ITableFormViewTypeManager> TableTypeManager() const noexcept;
+    kv::ComPtr<ITableFormViewTypeManager> TableTypeManager() const noexcept override;
+    // What the CSV export's columns ask (CViewColumnSource): the plan's type
+    // manager (null without one) and the model's master views in turn.
+    kv::ComPtr<ITypeManager2> PlanTypeManager() const noexcept override;
+    size_t ShownMasterCount() const noexcept override;
+    GUID ShownMasterType(size_t index) const noexcept override;
+    bool GetShownMasterLines(size_t index, ILine** root) const noexcept override;
 
     // Brings the model into line with the form and the view types (flags:
     // RefreshFlags); the header and closing rows it makes go into the

@@ -38,6 +38,28 @@ kv::ComPtr<ITableFormViewTypeManager> CTableFormView::TableTypeManager() const n
     return table;
 }
 
+kv::ComPtr<ITypeManager2> CTableFormView::PlanTypeManager() const noexcept
+{
+    kv::ComPtr<ITypeManager2> types;
+    plan_.GetTypeManagers(&types, nullptr);
+    return types;
+}
+
+size_t CTableFormView::ShownMasterCount() const noexcept
+{
+    return model_.MasterViews().size();
+}
+
+GUID CTableFormView::ShownMasterType(size_t index) const noexcept
+{
+    return model_.MasterViews()[index]->typeId;
+}
+
+bool CTableFormView::GetShownMasterLines(size_t index, ILine** root) const noexcept
+{
+    return GetDataSet(model_.MasterViews()[index].get(), root);
+}
+
 int CTableFormView::NextMasterViewID() const noexcept
 {
     int next = 0;
