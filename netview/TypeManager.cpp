@@ -33,7 +33,33 @@ void AddTypeNodes(std::vector<DesignerNode>& nodes, const std::vector<Ptr>& type
         nodes.push_back({int(nodes.size()), parentID, t->name, false, kind, t->typeID});
 }
 
+// A new type made by make at the end of types; with info given, the new
+// type's info object (owner: the manager) in it.
+template <class Info, class Ptr, class Face>
+HRESULT CreateViewType(std::vector<Ptr>& types, Ptr (*make)(const std::vector<Ptr>&), IUnknown* owner,
+                       Face** info) noexcept
+{
+    if (info)
+        *info = nullptr;
+    Ptr made;
+    KV_TRY(Guarded([&] {
+        made = make(types);
+        types.push_back(made);
+        return S_OK;
+    }));
+    return info ? NewInfo<Info>(std::move(made), owner, info) : S_OK;
+}
+
 }  // namespace
+
+template <class Ptr>
+HRESULT CTypeManager::DeleteViewType(std::vector<Ptr>& types, const GUID& typeID) noexcept
+{
+    if (!DeleteType(types, typeID))
+        return E_INVALIDARG;
+    m_modified = true;
+    return S_OK;
+}
 
 // ---------------------------------------------------------------------------
 // IFormViewTypeManager
@@ -140,23 +166,12 @@ HRESULT CTypeManager::GetFormViewTypeInfo(GUID typeID, IFormNetViewTypeInfo** in
 
 HRESULT CTypeManager::CreateFormViewType(IFormNetViewTypeInfo** info) noexcept
 {
-    if (info)
-        *info = nullptr;
-    FormViewPtr made;
-    KV_TRY(Guarded([&] {
-        made = NewFormViewType(m_types.forms);
-        m_types.forms.push_back(made);
-        return S_OK;
-    }));
-    return info ? NewInfo<CFormNetViewTypeInfo>(std::move(made), Self(), info) : S_OK;
+    return CreateViewType<CFormNetViewTypeInfo>(m_types.forms, NewFormViewType, Self(), info);
 }
 
 HRESULT CTypeManager::DeleteFormViewType(GUID typeID) noexcept
 {
-    if (!DeleteType(m_types.forms, typeID))
-        return E_INVALIDARG;
-    m_modified = true;
-    return S_OK;
+    return DeleteViewType(m_types.forms, typeID);
 }
 
 HRESULT CTypeManager::GetObjectViewTypeIDs(CAUUID* ids) noexcept
@@ -171,23 +186,12 @@ HRESULT CTypeManager::GetObjectViewTypeInfo(GUID typeID, IObjectNetViewTypeInfo*
 
 HRESULT CTypeManager::CreateObjectViewType(IObjectNetViewTypeInfo** info) noexcept
 {
-    if (info)
-        *info = nullptr;
-    ObjectViewPtr made;
-    KV_TRY(Guarded([&] {
-        made = NewObjectViewType(m_types.objects);
-        m_types.objects.push_back(made);
-        return S_OK;
-    }));
-    return info ? NewInfo<CObjectNetViewTypeInfo>(std::move(made), Self(), info) : S_OK;
+    return CreateViewType<CObjectNetViewTypeInfo>(m_types.objects, NewObjectViewType, Self(), info);
 }
 
 HRESULT CTypeManager::DeleteObjectViewType(GUID typeID) noexcept
 {
-    if (!DeleteType(m_types.objects, typeID))
-        return E_INVALIDARG;
-    m_modified = true;
-    return S_OK;
+    return DeleteViewType(m_types.objects, typeID);
 }
 
 HRESULT CTypeManager::GetLinkViewTypeIDs(CAUUID* ids) noexcept
@@ -202,23 +206,12 @@ HRESULT CTypeManager::GetLinkViewTypeInfo(GUID typeID, ILinkNetViewTypeInfo** in
 
 HRESULT CTypeManager::CreateLinkViewType(ILinkNetViewTypeInfo** info) noexcept
 {
-    if (info)
-        *info = nullptr;
-    LinkViewPtr made;
-    KV_TRY(Guarded([&] {
-        made = NewLinkViewType(m_types.links);
-        m_types.links.push_back(made);
-        return S_OK;
-    }));
-    return info ? NewInfo<CLinkNetViewTypeInfo>(std::move(made), Self(), info) : S_OK;
+    return CreateViewType<CLinkNetViewTypeInfo>(m_types.links, NewLinkViewType, Self(), info);
 }
 
 HRESULT CTypeManager::DeleteLinkViewType(GUID typeID) noexcept
 {
-    if (!DeleteType(m_types.links, typeID))
-        return E_INVALIDARG;
-    m_modified = true;
-    return S_OK;
+    return DeleteViewType(m_types.links, typeID);
 }
 
 // ---------------------------------------------------------------------------

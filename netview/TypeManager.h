@@ -67,6 +67,10 @@ protected:
     ~CTypeManager() override = default;
 
 private:
+    // Removes the type of the ID from types (E_INVALIDARG when there is none).
+    template <class Ptr>
+    HRESULT DeleteViewType(std::vector<Ptr>& types, const GUID& typeID) noexcept;
+
     CNetViewTypeSet m_types;
     bool m_modified = false;
 };
