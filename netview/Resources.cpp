@@ -86,8 +86,9 @@ const ACCEL kNetAccelerators[] = {
 };
 
 // A 16 x 16 picture as a packed 24-bit DIB from rows of characters: '.' the
-// button face, '#' black, 'g' grey, 'w' white, 'b' blue.
-std::vector<uint8_t> PictureBits(const char* const rows[16])
+// button face, '#' black, 'g' grey, 'w' white; the character blueInk (none
+// when zero) in blue instead: a hot picture is its plain one outlined in blue.
+std::vector<uint8_t> PictureBits(const char* const rows[16], char blueInk = 0)
 {
     constexpr int size = 16;
     constexpr int stride = size * 3;
@@ -104,12 +105,18 @@ std::vector<uint8_t> PictureBits(const char* const rows[16])
         for (int x = 0; x < size; ++x) {
             uint8_t* p = pixels + size_t(size - 1 - y) * stride + size_t(x) * 3;  // blue, green, red
             uint8_t b = 0xC0, g = 0xC0, r = 0xC0;
-            switch (rows[y][x]) {
-            case '#': b = g = r = 0; break;
-            case 'g': b = g = r = 0x80; break;
-            case 'w': b = g = r = 0xFF; break;
-            case 'b': b = 0xC0; g = 0x40; r = 0x00; break;
-            default: break;
+            const char ink = rows[y][x];
+            if (blueInk && ink == blueInk) {
+                b = 0xC0;
+                g = 0x40;
+                r = 0x00;
+            } else {
+                switch (ink) {
+                case '#': b = g = r = 0; break;
+                case 'g': b = g = r = 0x80; break;
+                case 'w': b = g = r = 0xFF; break;
+                default: break;
+                }
             }
             p[0] = b;
             p[1] = g;
@@ -118,38 +125,24 @@ std::vector<uint8_t> PictureBits(const char* const rows[16])
     return dib;
 }
 
-// The link handle: an arrow pointing right; the hot one in blue.
+// The link handle: an arrow pointing right (the hot one: '#' in blue).
 const char* const kLinkHandle[16] = {
     "................", "................", "................", "................",
     "........#.......", "........##......", "........###.....", "..###########...",
     "..############..", "........###.....", "........##......", "........#.......",
     "................", "................", "................", "................"};
-const char* const kLinkHandleHot[16] = {
-    "................", "................", "................", "................",
-    "........b.......", "........bb......", "........bbb.....", "..bbbbbbbbbbb...",
-    "..bbbbbbbbbbbb..", "........bbb.....", "........bb......", "........b.......",
-    "................", "................", "................", "................"};
-// The group buttons: a minus (expanded) and a plus (collapsed) in a box.
+// The group buttons: a minus (expanded) and a plus (collapsed) in a box (the
+// hot ones: the box, 'g', in blue).
 const char* const kExpanded[16] = {
     "................", "................", "..ggggggggggg...", "..gwwwwwwwwwg...",
     "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gww#####wwg...",
     "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...",
     "..ggggggggggg...", "................", "................", "................"};
-const char* const kExpandedHot[16] = {
-    "................", "................", "..bbbbbbbbbbb...", "..bwwwwwwwwwb...",
-    "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bww#####wwb...",
-    "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...",
-    "..bbbbbbbbbbb...", "................", "................", "................"};
 const char* const kCollapsed[16] = {
     "................", "................", "..ggggggggggg...", "..gwwwwwwwwwg...",
     "..gwwwwwwwwwg...", "..gwwww#wwwwg...", "..gwwww#wwwwg...", "..gww#####wwg...",
     "..gwwww#wwwwg...", "..gwwww#wwwwg...", "..gwwwwwwwwwg...", "..gwwwwwwwwwg...",
     "..ggggggggggg...", "................", "................", "................"};
-const char* const kCollapsedHot[16] = {
-    "................", "................", "..bbbbbbbbbbb...", "..bwwwwwwwwwb...",
-    "..bwwwwwwwwwb...", "..bwwww#wwwwb...", "..bwwww#wwwwb...", "..bww#####wwb...",
-    "..bwwww#wwwwb...", "..bwwww#wwwwb...", "..bwwwwwwwwwb...", "..bwwwwwwwwwb...",
-    "..bbbbbbbbbbb...", "................", "................", "................"};
 
 // The link cursor: a 32 x 32 monochrome thin cross, arms of 7 pixels, the
 // centre clear, hot spot (15, 15). The hot spot's two 16-bit values, then
@@ -201,12 +194,13 @@ HINSTANCE ResourceModule() noexcept
         const struct {
             int id;
             const char* const* rows;
-        } kPictures[] = {{IDB_LINK_HANDLE, kLinkHandle},       {IDB_LINK_HANDLE_HOT, kLinkHandleHot},
-                         {IDB_GROUP_EXPANDED, kExpanded},      {IDB_GROUP_EXPANDED_HOT, kExpandedHot},
-                         {IDB_GROUP_COLLAPSED, kCollapsed},    {IDB_GROUP_COLLAPSED_HOT, kCollapsedHot}};
+            char blueInk;
+        } kPictures[] = {{IDB_LINK_HANDLE, kLinkHandle, 0},   {IDB_LINK_HANDLE_HOT, kLinkHandle, '#'},
+                         {IDB_GROUP_EXPANDED, kExpanded, 0},  {IDB_GROUP_EXPANDED_HOT, kExpanded, 'g'},
+                         {IDB_GROUP_COLLAPSED, kCollapsed, 0}, {IDB_GROUP_COLLAPSED_HOT, kCollapsed, 'g'}};
         try {
             for (int i = 0; i < 6; ++i)
-                pictures[i] = PictureBits(kPictures[i].rows);
+                pictures[i] = PictureBits(kPictures[i].rows, kPictures[i].blueInk);
             cursor = DrawLinkCursor();
         } catch (...) {
         }
