@@ -49,25 +49,9 @@ void CLinkNetViewTypeInfoPage::FillCellLists()
     FillCells(IDC_END_CELL, m_endCells, line, end, kNoLinkCell, end <= 0);
 }
 
-void CLinkNetViewTypeInfoPage::RefreshPage()
-{
-    if (!m_type)
-        return;
-    ShowName(IDC_NAME);
-    RefreshBinding();
-    FillCellLists();
-}
-
 void CLinkNetViewTypeInfoPage::OnCommand(int id, int code)
 {
-    if (!m_type)
-        return;
-    if (id == IDC_NAME) {
-        if (code == EN_CHANGE)
-            OnNameChanged(IDC_NAME);
-        return;
-    }
-    if (code != CBN_SELENDOK || OnBindingChosen(id))
+    if (!m_type || OnBindingCommand(id, code))
         return;
     int cell = 0;
     switch (id) {

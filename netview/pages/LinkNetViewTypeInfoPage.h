@@ -25,7 +25,6 @@ public:
     static const char16_t* Title() noexcept { return nullptr; }
 
     bool ProcessWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
-    void RefreshPage();
     void FillCellLists();
 
 protected:

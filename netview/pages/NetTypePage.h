@@ -10,6 +10,7 @@
 #include "idl/QMNetFormViewLibrary.h"
 
 #include <kvcom/ptr.h>
+#include <kvwin/commctrl.h>
 #include <kvwin/winobj.h>
 
 #include <string>
@@ -175,11 +176,22 @@ protected:
 };
 
 // A page whose type binds to lines of the plan (the object and link view
-// type pages): its data form, master type, master property and line type
-// lists. T gives the combo IDs IDC_DATA_FORM, IDC_MASTER, IDC_PROPERTY and
-// IDC_LINE_TYPE and `FillCellLists()`, refilled when the line type changes.
+// type pages): its name, data form, master type, master property and line
+// type lists. T gives the control IDs IDC_NAME, IDC_DATA_FORM, IDC_MASTER,
+// IDC_PROPERTY and IDC_LINE_TYPE and `FillCellLists()`, refilled when the
+// line type changes.
 template <class T, class Info>
 class CLineBoundPage : public CNetTypePage<T, Info> {
+public:
+    void RefreshPage()
+    {
+        if (!this->m_type)
+            return;
+        this->ShowName(T::IDC_NAME);
+        RefreshBinding();
+        static_cast<T*>(this)->FillCellLists();
+    }
+
 protected:
     void FillProperties()
     {
@@ -239,6 +251,18 @@ protected:
         default:
             return false;
         }
+    }
+
+    // WM_COMMAND: true when the name edit or one of the four lists took it
+    // (or it is no list's choice), false when it is the page's own to handle.
+    bool OnBindingCommand(int id, int code)
+    {
+        if (id == T::IDC_NAME) {
+            if (code == EN_CHANGE)
+                this->OnNameChanged(T::IDC_NAME);
+            return true;
+        }
+        return code != CBN_SELENDOK || OnBindingChosen(id);
     }
 
     ChoiceList<GUID> m_dataForms, m_masters, m_properties, m_lineTypes;

@@ -77,15 +77,6 @@ void CObjectNetViewTypeInfoPage::FillCellLists()
         FillCells(IDC_NAME_CELL, m_nameCells, line, nameCell, kNoObjectCell, true);
 }
 
-void CObjectNetViewTypeInfoPage::RefreshPage()
-{
-    if (!m_type)
-        return;
-    ShowName(IDC_NAME);
-    RefreshBinding();
-    FillCellLists();
-}
-
 void CObjectNetViewTypeInfoPage::GiveLineType(ILineTypeInfo** out)
 {
     GUID line{};
@@ -101,14 +92,7 @@ void CObjectNetViewTypeInfoPage::GiveLineType(ILineTypeInfo** out)
 
 void CObjectNetViewTypeInfoPage::OnCommand(int id, int code)
 {
-    if (!m_type)
-        return;
-    if (id == IDC_NAME) {
-        if (code == EN_CHANGE)
-            OnNameChanged(IDC_NAME);
-        return;
-    }
-    if (code != CBN_SELENDOK || OnBindingChosen(id))
+    if (!m_type || OnBindingCommand(id, code))
         return;
     int storedCell = 0, cell = 0;
     switch (id) {
