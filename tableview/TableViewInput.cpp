@@ -161,9 +161,7 @@ void CTableFormViewObject::OnSize(HWND hWnd, WPARAM wParam, LPARAM lParam) noexc
 
 void CTableFormViewObject::OnLButtonDown(int x, int y) noexcept
 {
-    const POINT offset = ScrollOffset();
-    STableHit hit;
-    Model().HitTest(x + offset.x, y + offset.y, &hit);
+    const STableHit hit = HitAt(x, y);
     const bool ctrl = view_input::KeyIsDown(VK_CONTROL);
     CTableSelection& selection = m_source.Selection();
     // A single selected header cell is replaced rather than extended.
@@ -203,14 +201,11 @@ void CTableFormViewObject::OnLButtonDown(int x, int y) noexcept
 
 void CTableFormViewObject::OnRButtonDown(int x, int y) noexcept
 {
-    const POINT offset = ScrollOffset();
-    STableHit hit;
-    Model().HitTest(x + offset.x, y + offset.y, &hit);
+    STableHit hit = HitAt(x, y);
     CTableSelection& selection = m_source.Selection();
     if (!selection.IsSelected(SSelItem{hit.masterViewId, hit.lineViewId, hit.viewCellId})) {
         selection.Select(kNoSelItem);
-        hit = STableHit{};
-        Model().HitTest(x + offset.x, y + offset.y, &hit);
+        hit = HitAt(x, y);
     }
     switch (hit.kind) {
     case TH_LEFT_MARGIN: {
@@ -236,9 +231,7 @@ void CTableFormViewObject::OnRButtonDown(int x, int y) noexcept
 
 void CTableFormViewObject::OnLButtonDblClk(int x, int y) noexcept
 {
-    const POINT offset = ScrollOffset();
-    STableHit hit;
-    Model().HitTest(x + offset.x, y + offset.y, &hit);
+    const STableHit hit = HitAt(x, y);
     // A grid cell that no cell view covers has nothing to edit.
     if (hit.kind == TH_CELL && hit.viewCellId != -1 && !view_input::KeyIsDown(VK_CONTROL))
         BeginEdit(SSelItem{hit.masterViewId, hit.lineViewId, hit.viewCellId}, false, 0);
@@ -247,9 +240,7 @@ void CTableFormViewObject::OnLButtonDblClk(int x, int y) noexcept
 void CTableFormViewObject::OnMouseMove(int x, int y) noexcept
 {
     HWND window = m_window.m_hWnd;
-    const POINT offset = ScrollOffset();
-    STableHit hit;
-    Model().HitTest(x + offset.x, y + offset.y, &hit);
+    const STableHit hit = HitAt(x, y);
     int kind = hit.kind;
     if (kind == TH_BETWEEN_MASTERS && Model().GetMasterViewCount() > 0 && m_source.IsSingleMasterForm())
         kind = TH_NONE;

@@ -221,6 +221,14 @@ public:
     void UpdateExtents() noexcept;
     void InvalidateWindowRect(const RECT* rect, bool erase) noexcept;
     POINT ScrollOffset() const noexcept { return m_window.ScrollOffset(); }
+    // What the model holds at a point of the window (client pixels).
+    STableHit HitAt(int x, int y) const noexcept
+    {
+        const POINT offset = ScrollOffset();
+        STableHit hit;
+        Model().HitTest(x + offset.x, y + offset.y, &hit);
+        return hit;
+    }
     RECT ClientArea() const noexcept;
     paint::SScreenPlace ScreenPlace() const noexcept { return {ClientArea(), ScrollOffset()}; }
     HWND Window() const noexcept { return m_window.m_hWnd; }
