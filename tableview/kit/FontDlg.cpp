@@ -32,6 +32,26 @@ UINT_PTR FontChooserHook(HWND chooser, UINT msg, WPARAM, LPARAM)
     return TRUE;
 }
 
+// Every field of a font but its face name, between the narrow and the wide
+// form.
+template <class To, class From>
+void CopyFontMetrics(To& to, const From& from) noexcept
+{
+    to.lfHeight = from.lfHeight;
+    to.lfWidth = from.lfWidth;
+    to.lfEscapement = from.lfEscapement;
+    to.lfOrientation = from.lfOrientation;
+    to.lfWeight = from.lfWeight;
+    to.lfItalic = from.lfItalic;
+    to.lfUnderline = from.lfUnderline;
+    to.lfStrikeOut = from.lfStrikeOut;
+    to.lfCharSet = from.lfCharSet;
+    to.lfOutPrecision = from.lfOutPrecision;
+    to.lfClipPrecision = from.lfClipPrecision;
+    to.lfQuality = from.lfQuality;
+    to.lfPitchAndFamily = from.lfPitchAndFamily;
+}
+
 }  // namespace
 
 CFontDlg::CFontDlg(const LOGFONTA* start, HWND owner) noexcept
@@ -44,19 +64,7 @@ CFontDlg::CFontDlg(const LOGFONTA* start, HWND owner) noexcept
     if (!start)
         return;
     m_chooser.Flags |= CF_INITTOLOGFONTSTRUCT;
-    m_font.lfHeight = start->lfHeight;
-    m_font.lfWidth = start->lfWidth;
-    m_font.lfEscapement = start->lfEscapement;
-    m_font.lfOrientation = start->lfOrientation;
-    m_font.lfWeight = start->lfWeight;
-    m_font.lfItalic = start->lfItalic;
-    m_font.lfUnderline = start->lfUnderline;
-    m_font.lfStrikeOut = start->lfStrikeOut;
-    m_font.lfCharSet = start->lfCharSet;
-    m_font.lfOutPrecision = start->lfOutPrecision;
-    m_font.lfClipPrecision = start->lfClipPrecision;
-    m_font.lfQuality = start->lfQuality;
-    m_font.lfPitchAndFamily = start->lfPitchAndFamily;
+    CopyFontMetrics(m_font, *start);
     const char* face = start->lfFaceName;
     const size_t length = strnlen(face, LF_FACESIZE);
     std::u16string wide;
@@ -81,19 +89,7 @@ void CFontDlg::GetCurrentFont(LOGFONTA* font) const noexcept
     if (!font)
         return;
     *font = LOGFONTA{};
-    font->lfHeight = m_font.lfHeight;
-    font->lfWidth = m_font.lfWidth;
-    font->lfEscapement = m_font.lfEscapement;
-    font->lfOrientation = m_font.lfOrientation;
-    font->lfWeight = m_font.lfWeight;
-    font->lfItalic = m_font.lfItalic;
-    font->lfUnderline = m_font.lfUnderline;
-    font->lfStrikeOut = m_font.lfStrikeOut;
-    font->lfCharSet = m_font.lfCharSet;
-    font->lfOutPrecision = m_font.lfOutPrecision;
-    font->lfClipPrecision = m_font.lfClipPrecision;
-    font->lfQuality = m_font.lfQuality;
-    font->lfPitchAndFamily = m_font.lfPitchAndFamily;
+    CopyFontMetrics(*font, m_font);
     std::string face;
     try {
         face = kv::ToAnsi(std::u16string(m_font.lfFaceName));
