@@ -94,6 +94,23 @@ LRESULT CPopupMenuWnd::CallPrevious(UINT message, WPARAM wParam, LPARAM lParam) 
                       : DefWindowProcW(m_window, message, wParam, lParam);
 }
 
+LRESULT CPopupMenuWnd::RouteOrCallPrevious(UINT message, WPARAM wParam, LPARAM lParam) noexcept
+{
+    switch (message) {
+    case WM_MOUSEMOVE:
+        TrackLeave();
+        HighlightAt(lParam);
+        [[fallthrough]];
+    case WM_SYSCHAR:
+    case WM_LBUTTONUP:
+    case WM_HOTKEY:
+    case GM_ACTIVATE:
+        Route(message, wParam, lParam);
+        return 0;
+    default: return CallPrevious(message, wParam, lParam);
+    }
+}
+
 HRESULT CPopupMenuWnd::Add(IGUIElement* item, bool dropFailed) noexcept
 {
     return common::Guarded([&]() -> HRESULT {

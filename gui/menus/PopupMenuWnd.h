@@ -43,6 +43,11 @@ public:
     void Destroy() noexcept;
     HWND Window() const { return m_window; }
     LRESULT CallPrevious(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // What every drop-down does with the messages its owner leaves: the
+    // items' WM_SYSCHAR, WM_LBUTTONUP, WM_HOTKEY and GM_ACTIVATE routed to
+    // them, WM_MOUSEMOVE moving the highlight first; any other message to the
+    // previous procedure.
+    LRESULT RouteOrCallPrevious(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     // Creates item in the window, numbers it and lays every entry out again.
     // An item whose CreateWnd answers E_FAIL stays as an entry of height 0,

@@ -155,17 +155,6 @@ LRESULT CSubMenu::OnDropDownMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         m_dropDown.Route(message, wParam, lParam);
         return 0;
-    case WM_SYSCHAR:
-    case WM_LBUTTONUP:
-    case WM_HOTKEY:
-    case GM_ACTIVATE:
-        m_dropDown.Route(message, wParam, lParam);
-        return 0;
-    case WM_MOUSEMOVE:
-        m_dropDown.TrackLeave();
-        m_dropDown.HighlightAt(lParam);
-        m_dropDown.Route(message, wParam, lParam);
-        return 0;
     case WM_MOUSELEAVE:
         m_dropDown.LeaveTracked();
         m_dropDown.Route(message, wParam, lParam);
@@ -173,7 +162,7 @@ LRESULT CSubMenu::OnDropDownMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case GM_NEXTELEMENT:
         SendMessageW(m_parent, message, WPARAM(m_id), 0);
         return 0;
-    default: return m_dropDown.CallPrevious(message, wParam, lParam);
+    default: return m_dropDown.RouteOrCallPrevious(message, wParam, lParam);
     }
 }
 
