@@ -1,7 +1,8 @@
 // CElementBase: the element contract with every slot answering E_NOTIMPL,
-// for element classes to override the slots they serve; CWindowlessElement:
-// an element without a window of its own that only keeps the rectangle its
-// parent gives it (separators, hidden points).
+// for element classes to override the slots they serve; CPlacedElement: an
+// element that keeps the rectangle its parent gives it and answers it back;
+// CWindowlessElement: a placed element without a window of its own that does
+// nothing more (separators, hidden points).
 #pragma once
 
 #include "idl/QMGUILibrary.h"
@@ -35,16 +36,13 @@ protected:
 };
 
 template <class Derived, class... Interfaces>
-class CWindowlessElement : public CElementBase<Derived, Interfaces...> {
+class CPlacedElement : public CElementBase<Derived, Interfaces...> {
 public:
-    HRESULT CreateWnd(HWND) noexcept override { return S_FALSE; }
-    HRESULT ShowWnd(int) noexcept override { return S_OK; }
     HRESULT MoveWnd(RECT position) noexcept override
     {
         m_rect = position;
         return S_OK;
     }
-    HRESULT GetWndHandle(HWND*) noexcept override { return S_FALSE; }
     HRESULT GetWndPos(RECT* position) noexcept override
     {
         if (!position)
@@ -52,6 +50,18 @@ public:
         *position = m_rect;
         return S_OK;
     }
+
+protected:
+    ~CPlacedElement() override = default;
+    RECT m_rect{};
+};
+
+template <class Derived, class... Interfaces>
+class CWindowlessElement : public CPlacedElement<Derived, Interfaces...> {
+public:
+    HRESULT CreateWnd(HWND) noexcept override { return S_FALSE; }
+    HRESULT ShowWnd(int) noexcept override { return S_OK; }
+    HRESULT GetWndHandle(HWND*) noexcept override { return S_FALSE; }
     HRESULT SetID(int) noexcept override { return S_OK; }
     HRESULT LoadParameters(IXmlNodeElement*) noexcept override { return S_OK; }
     HRESULT UpdateElement() noexcept override { return S_OK; }
@@ -60,7 +70,6 @@ public:
 
 protected:
     ~CWindowlessElement() override = default;
-    RECT m_rect{};
 };
 
 }  // namespace dwnd

@@ -37,14 +37,6 @@ HRESULT CStandardButton::GetWndHandle(HWND* window) noexcept
     return S_FALSE;
 }
 
-HRESULT CStandardButton::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
 HRESULT CStandardButton::SetCommand(IUnknown* object) noexcept
 {
     if (!object)

@@ -12,13 +12,12 @@
 
 namespace dwnd {
 
-class CStandardButton : public CElementBase<CStandardButton, IGUIElement> {
+class CStandardButton : public CPlacedElement<CStandardButton, IGUIElement> {
 public:
     HRESULT CreateWnd(HWND parent) noexcept override;
     HRESULT ShowWnd(int) noexcept override { return S_OK; }
     HRESULT MoveWnd(RECT position) noexcept override;
     HRESULT GetWndHandle(HWND* window) noexcept override;
-    HRESULT GetWndPos(RECT* position) noexcept override;
     HRESULT SetID(int) noexcept override { return S_OK; }
     HRESULT SetCommand(IUnknown* object) noexcept override;
     HRESULT LoadParameters(IXmlNodeElement* element) noexcept override;
@@ -45,7 +44,6 @@ private:
     HWND m_parent = nullptr;
     bool m_pressed = false;
     bool m_hot = false;
-    RECT m_rect{};
     HWND m_tooltip = nullptr;
     std::u16string m_tooltipText;
     bool m_tooltipRegistered = false;

@@ -69,14 +69,6 @@ HRESULT CContextMenuItem::CreateWnd(HWND parentMenu) noexcept
     return S_OK;
 }
 
-HRESULT CContextMenuItem::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
 HRESULT CContextMenuItem::AddElement(IUnknown* child) noexcept
 {
     kv::ComPtr<IGUIElement> element;

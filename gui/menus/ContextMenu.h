@@ -12,18 +12,12 @@
 
 namespace dwnd {
 
-class CContextMenuItem : public CElementBase<CContextMenuItem, IGUIContextMenu> {
+class CContextMenuItem : public CPlacedElement<CContextMenuItem, IGUIContextMenu> {
 public:
     HRESULT FinalConstruct() noexcept;
 
     HRESULT CreateWnd(HWND parentMenu) noexcept override;
-    HRESULT MoveWnd(RECT position) noexcept override
-    {
-        m_rect = position;
-        return S_OK;
-    }
     HRESULT GetWndHandle(HWND*) noexcept override { return S_FALSE; }
-    HRESULT GetWndPos(RECT* position) noexcept override;
     HRESULT SetID(int id) noexcept override
     {
         m_id = id;
@@ -46,7 +40,6 @@ private:
     int m_id = 0;
     std::u16string m_name;
     std::vector<kv::ComPtr<IGUIElement>> m_children;
-    RECT m_rect{};
 };
 
 class CContextMenuPoint : public CElementBase<CContextMenuPoint, IGUIElement> {

@@ -15,20 +15,8 @@
 namespace dwnd {
 
 template <class Derived>
-class CDropDownOwner : public CElementBase<Derived, IGUIElement> {
+class CDropDownOwner : public CPlacedElement<Derived, IGUIElement> {
 public:
-    HRESULT MoveWnd(RECT position) noexcept override
-    {
-        m_rect = position;
-        return S_OK;
-    }
-    HRESULT GetWndPos(RECT* position) noexcept override
-    {
-        if (!position)
-            return E_POINTER;
-        *position = m_rect;
-        return S_OK;
-    }
     HRESULT SetID(int id) noexcept override
     {
         m_id = id;
@@ -88,11 +76,11 @@ protected:
         *size = m_size;
         return S_OK;
     }
-    bool Inside(LPARAM point) const { return PointInRect(m_rect, point); }
+    bool Inside(LPARAM point) const { return PointInRect(this->m_rect, point); }
     void Repaint(HWND over) const
     {
         if (over)
-            InvalidateRect(over, &m_rect, FALSE);
+            InvalidateRect(over, &this->m_rect, FALSE);
     }
     // Runs OnMessage for a message to window, keeping the element alive while it sends on.
     HRESULT Dispatch(const MSG* message, HWND window) noexcept
@@ -110,7 +98,6 @@ protected:
     std::u16string m_text;
     char16_t m_mnemonic = 0;
     SIZE m_size{};
-    RECT m_rect{};
     int m_id = -1;
     CPopupMenuWnd m_dropDown;
 

@@ -42,20 +42,6 @@ HRESULT CMenuPoint::CreateWnd(HWND parent) noexcept
     return S_FALSE;
 }
 
-HRESULT CMenuPoint::MoveWnd(RECT position) noexcept
-{
-    m_rect = position;
-    return S_OK;
-}
-
-HRESULT CMenuPoint::GetWndPos(RECT* position) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    *position = m_rect;
-    return S_OK;
-}
-
 HRESULT CMenuPoint::SetID(int id) noexcept
 {
     m_id = id;

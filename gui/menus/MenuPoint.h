@@ -14,13 +14,11 @@
 
 namespace dwnd {
 
-class CMenuPoint : public CElementBase<CMenuPoint, IGUIElement> {
+class CMenuPoint : public CPlacedElement<CMenuPoint, IGUIElement> {
 public:
     HRESULT CreateWnd(HWND parent) noexcept override;
     HRESULT ShowWnd(int) noexcept override { return S_OK; }
-    HRESULT MoveWnd(RECT position) noexcept override;
     HRESULT GetWndHandle(HWND*) noexcept override { return S_FALSE; }
-    HRESULT GetWndPos(RECT* position) noexcept override;
     HRESULT SetID(int id) noexcept override;
     HRESULT SetCommand(IUnknown* object) noexcept override;
     HRESULT LoadParameters(IXmlNodeElement* element) noexcept override;
@@ -51,7 +49,6 @@ private:
     std::u16string m_text;
     CElementPicture m_picture;
     SIZE m_pictureSize{16, 16};
-    RECT m_rect{};
     HWND m_parent = nullptr;
     bool m_highlighted = false;
     SIZE m_size{};
