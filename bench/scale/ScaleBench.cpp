@@ -21,6 +21,7 @@
 #include "GrowthTable.h"
 #include "GsfReference.h"
 #include "PeakMemory.h"
+#include "StorageReference.h"
 #include "ThreadClock.h"
 
 #include "ComTools.h"
@@ -338,6 +339,29 @@ void MaterialRateEdit(benchmark::State& state, long jobs)
     });
 }
 
+// The file's size and rate beside libgsf's reading the same file, read once
+// before each iteration outside the clock: `of_gsf` is the case's rate over
+// libgsf's median rate in the same run.
+class CGsfBeside {
+public:
+    explicit CGsfBeside(const std::string& path) : m_path(path) {}
+    void Read() { m_seconds.push_back(GsfReadSeconds(m_path)); }
+    void Report(benchmark::State& state) const
+    {
+        std::error_code ec;
+        const double mb = double(std::filesystem::file_size(m_path, ec)) / 1e6;
+        const double seconds = state.counters["median_ms"] / 1e3;
+        const double gsf = Median(m_seconds);
+        state.counters["MB"] = mb;
+        state.counters["MB_per_s"] = seconds > 0 ? mb / seconds : 0;
+        state.counters["of_gsf"] = seconds > 0 ? gsf / seconds : 0;
+    }
+
+private:
+    std::string m_path;
+    std::vector<double> m_seconds;
+};
+
 void Save(benchmark::State& state, long jobs)
 {
     SizedPlan* plan = SavedPlanOrSkip(state, "Save", jobs);
@@ -345,11 +369,38 @@ void Save(benchmark::State& state, long jobs)
         return;
     SizedPlan& s = *plan;
     const std::string path = TempPath("save", jobs);
-    Measure(state, "Save", jobs, [&](int) { s.plan->Save(path); });
+    CGsfBeside gsf(s.path);
+    Measure(
+        state, "Save", jobs, [&](int) { s.plan->Save(path); }, [&] { gsf.Read(); });
+    gsf.Report(state);
     std::error_code ec;
-    state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
-    state.counters["MB_per_s"] = state.counters["MB"] / (state.counters["median_ms"] / 1e3);
     std::filesystem::remove(path, ec);
+}
+
+// The storage layer's part of a save: every stream of the plan file written
+// into a new compound file in memory and its image laid out.
+void StorageWrite(benchmark::State& state, long jobs)
+{
+    SizedPlan* plan = SavedPlanOrSkip(state, "StorageWrite", jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
+    std::unique_ptr<StorageTree> tree;
+    try {
+        tree = ReadStorageTree(s.path);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::unique_ptr<StorageImage> image;
+    CGsfBeside gsf(s.path);
+    Measure(
+        state, "StorageWrite", jobs, [&](int) { image = WriteStorageImage(*tree); },
+        [&] {
+            image.reset();  // the last iteration's image goes before the clock runs
+            gsf.Read();
+        });
+    gsf.Report(state);
 }
 
 void Load(benchmark::State& state, long jobs)
@@ -359,17 +410,33 @@ void Load(benchmark::State& state, long jobs)
         return;
     SizedPlan& s = *plan;
     std::unique_ptr<korvelt::PlanSession> loaded;
+    CGsfBeside gsf(s.path);
     Measure(
         state, "Load", jobs,
         [&](int) {
             loaded = std::make_unique<korvelt::PlanSession>();
             loaded->Open(s.path);
         },
-        [&] { loaded.reset(); });  // the last iteration's plan goes before the clock runs
+        [&] {
+            loaded.reset();  // the last iteration's plan goes before the clock runs
+            gsf.Read();
+        });
     loaded.reset();
-    std::error_code ec;
-    state.counters["MB"] = double(std::filesystem::file_size(s.path, ec)) / 1e6;
-    state.counters["MB_per_s"] = state.counters["MB"] / (state.counters["median_ms"] / 1e3);
+    gsf.Report(state);
+}
+
+// The storage layer's part of a load: the plan file opened where it lies and
+// every stream of it read whole.
+void StorageRead(benchmark::State& state, long jobs)
+{
+    SizedPlan* plan = SavedPlanOrSkip(state, "StorageRead", jobs);
+    if (!plan)
+        return;
+    SizedPlan& s = *plan;
+    CGsfBeside gsf(s.path);
+    Measure(
+        state, "StorageRead", jobs, [&](int) { StorageReadAll(s.path); }, [&] { gsf.Read(); });
+    gsf.Report(state);
 }
 
 // libgsf reading every stream of the same file in this process, the
@@ -524,7 +591,9 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"LinkAdded", LinkAdded},
         {"MaterialRateEdit", MaterialRateEdit},
         {"Save", Save},
+        {"StorageWrite", StorageWrite},
         {"Load", Load},
+        {"StorageRead", StorageRead},
         {"GsfRead", GsfRead},
         {"PeakMemory", PeakMemory},
         {"PeakMemoryBuilt", PeakMemoryBuilt},

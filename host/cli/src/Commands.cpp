@@ -41,6 +41,11 @@ namespace {
 // Results go here; see RunCommandLine for why this is not plain stdout.
 std::FILE* g_out = stdout;
 
+// True when the process ends with its command (the program, not the tests):
+// a plan the command is done with is then not taken apart object by object,
+// the process's end lets its memory go at once.
+bool g_processEndsWithCommand = false;
+
 // A history written by an earlier korvelt keeps the plan before its first
 // edit; it is not read (see README.md).
 constexpr const char* kOlderHistory = "История отмен записана прежней версией korvelt и не читается";
@@ -195,7 +200,8 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     const std::string changedMeanwhile =
         "План изменён другой программой, пока команда его читала: " + path + "; план не изменён, повторите команду";
     {
-        PlanSession plan(&progress);
+        auto session = std::make_unique<PlanSession>(&progress);
+        PlanSession& plan = *session;
         // The plan is read where it lies in the locked file, never held whole.
         try {
             plan.OpenLocked(file.Fd(), file.Size(), path);
@@ -206,6 +212,10 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
         }
         done = ApplyEdit(plan, edit);
         after = plan.SaveImage(path);
+        // In the program the plan's objects go with the process, not one by
+        // one: at 10,000 jobs that is a tenth of the edit's time.
+        if (g_processEndsWithCommand)
+            (void)session.release();
     }
     if (found == HistoryFound::kOlder)
         std::fprintf(stderr, "%s; начата новая: %s\n", kOlderHistory, file.HistoryPath().c_str());
@@ -514,6 +524,7 @@ int RunSeparated(int argc, char** argv)
 
 int RunCommandLine(int argc, char** argv)
 {
+    g_processEndsWithCommand = true;
     EnsureRegistry();
     SeparateTraces();
     // Standard output stays with the traces: whatever the components write

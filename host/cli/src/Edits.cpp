@@ -216,21 +216,14 @@ kv::ComPtr<ILine> AddJob(PlanSession& plan, const NewJob& job)
         parent = FindJob(plan, job.group);
     // The job processor removes a job placed beside lines other than jobs
     // (a job's resources): such a job never becomes a group.
-    int siblings = 0, lines = 0;
-    CAUNK subs{};
-    if (SUCCEEDED(parent->GetSubLines(GUID_NULL, &subs, TRUE))) {
-        for (ULONG i = 0; i < subs.cElems; ++i) {
-            if (!subs.pElems[i])
-                continue;
-            ++lines;
-            kv::ComPtr<IPlanJobLine> sub;
-            if (subs.pElems[i]->QueryInterface(IPlanJobLine::iid, sub.PutVoid()) == S_OK)
-                ++siblings;
-            subs.pElems[i]->Release();
-        }
-        CoTaskMemFree(subs.pElems);
+    const auto lines = SubLines(parent.Get(), GUID_NULL, true);
+    size_t siblings = 0;
+    for (const auto& sub : lines) {
+        kv::ComPtr<IPlanJobLine> job;
+        if (sub->QueryInterface(IPlanJobLine::iid, job.PutVoid()) == S_OK)
+            ++siblings;
     }
-    if (parent.Get() != plan.Jobs() && lines != siblings)
+    if (parent.Get() != plan.Jobs() && lines.size() != siblings)
         throw CliError(kExitBadInput, "В работу " + JobNumber(parent.Get()) +
                                           " нельзя добавить работу: у неё есть ресурсы, а работа с ресурсами не "
                                           "становится группой");

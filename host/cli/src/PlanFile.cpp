@@ -103,7 +103,7 @@ void RequireOutput(const std::string& path)
         Fail("Не удалось записать файл", path, fault.Reason());
 }
 
-PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path), m_mode(mode)
+PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target(path)
 {
     struct stat link{};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -115,20 +115,14 @@ PlanFile::PlanFile(const std::string& path, Mode mode) : m_shown(path), m_target
     }
     m_history = UndoHistoryPath(m_target);
     Lock(mode);
-    if (!m_exists)
-        return;
-    if (mode == Mode::kNewOrExisting) {
-        // The old plan is replaced whole: its bytes are not needed.
+    if (m_exists)
         RemoveLeftovers();
-        return;
-    }
-    RemoveLeftovers();
 }
 
 const kv::SharedImage& PlanFile::SharedBytes() const
 {
     if (!m_bytes) {
-        if (!m_exists || m_mode == Mode::kNewOrExisting)
+        if (!m_exists)
             m_bytes = std::make_shared<const std::vector<uint8_t>>();
         else if (::lseek(m_fd, 0, SEEK_SET) != 0)
             Fail("Не удалось прочитать файл", m_shown, SystemErrorText(errno));

@@ -57,7 +57,7 @@ class PlanFile {
 public:
     enum class Mode {
         kExisting,       // an edit: the plan must be there
-        kNewOrExisting,  // a new plan, which may replace an old one (not read: Bytes() stays empty)
+        kNewOrExisting,  // a new plan, which may replace an old one (whose bytes nobody reads)
     };
 
     // Finds the plan (a symbolic link is followed: the file it names is the
@@ -72,7 +72,7 @@ public:
     PlanFile& operator=(const PlanFile&) = delete;
 
     // The plan as read under the lock (read whole at the first call); empty
-    // for a new plan.
+    // when there was none.
     const std::vector<uint8_t>& Bytes() const { return *SharedBytes(); }
     // The same bytes, for readers that keep them (the plan's storage, the
     // undo history) without a copy.
@@ -104,7 +104,6 @@ private:
     std::string m_shown;    // the plan as the user named it
     std::string m_target;   // the plan's real file
     std::string m_history;  // beside the real file
-    Mode m_mode;
     int m_fd = -1;          // holds the lock
     struct stat m_stat {};
     bool m_exists = false;

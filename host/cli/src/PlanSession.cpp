@@ -187,7 +187,7 @@ void PlanSession::Open(const std::string& path)
     // whole, so it is never made of old and new bytes together.
     bool changed = false;
     try {
-        OpenInPlace(file->Fd(), uint64_t(file->Opened().st_size), path);
+        OpenLocked(file->Fd(), uint64_t(file->Opened().st_size), path);
         changed = file->Changed();
     } catch (const CliError&) {
         if (!file->Changed())
@@ -200,9 +200,7 @@ void PlanSession::Open(const std::string& path)
     OpenImage(file->ReadAll(path), path);
 }
 
-void PlanSession::OpenLocked(int fd, uint64_t size, const std::string& path) { OpenInPlace(fd, size, path); }
-
-void PlanSession::OpenInPlace(int fd, uint64_t size, const std::string& path)
+void PlanSession::OpenLocked(int fd, uint64_t size, const std::string& path)
 {
     uint8_t head[512];
     ssize_t got = 0;

@@ -100,7 +100,6 @@ public:
 private:
     // Lets go of the document and everything found in it.
     void Release() noexcept;
-    void OpenInPlace(int fd, uint64_t size, const std::string& path);
     void CreateDocument();
     void LoadFrom(IStorage* root, const std::string& what, uint64_t bytes);
     void FindPlanParts(const std::string& what);

@@ -324,8 +324,9 @@ int RunView(const ViewRequest& request, std::FILE* out)
         // edit gives the plan before it, without the views' states kept now.
         auto history = LoadUndoHistory(file->HistoryPath());
         if (history && HistoryFits(*history, file->Bytes()) && MoveHistory(*history, file->Bytes(), saved)) {
-            const auto historyBytes = EncodeUndoHistory(*history);
-            file->Replace(saved, &historyBytes);
+            std::vector<uint8_t> historyFields;
+            const auto historyRuns = EncodeUndoHistory(*history, historyFields);
+            file->Replace({{saved.data(), saved.size()}}, &historyRuns);
         } else {
             file->Replace(saved, nullptr);
         }

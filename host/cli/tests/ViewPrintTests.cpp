@@ -58,5 +58,25 @@ TEST(ViewPrint, SavedZoomIsShownByTheNextView)
     EXPECT_EQ(r.code, 0) << r.err;
 }
 
+// A view's state kept between edits moves the undo history onto the new
+// plan file: the edits before it are still undone and redone.
+TEST(ViewPrint, SavedStateKeepsTheEditsUndoable)
+{
+    Scratch dir;
+    ASSERT_EQ(dir.Run({"demo", "plan.kvt"}).code, 0);
+    const auto show = [&] { return dir.Run({"show", "plan.kvt", "--csv"}).out; };
+    const std::string before = show();
+    ASSERT_EQ(dir.Run({"set", "plan.kvt", "1", "Comment", "до вида"}).code, 0);
+    const std::string edited = show();
+    RunResult r = dir.Run({"view", "plan.kvt", "--zoom", "150", "--save"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& [step, expected] : {std::pair{"undo", &before}, std::pair{"redo", &edited}}) {
+        SCOPED_TRACE(step);
+        r = dir.Run({step, "plan.kvt"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(show(), *expected);
+    }
+}
+
 }  // namespace
 }  // namespace korvelt::testing
