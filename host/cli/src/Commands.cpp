@@ -45,6 +45,9 @@ std::FILE* g_out = stdout;
 // a plan the command is done with is then not taken apart object by object,
 // the process's end lets its memory go at once.
 bool g_processEndsWithCommand = false;
+// The plan left to the process's end; held here so that a leak checker sees
+// it as still reachable rather than lost.
+PlanSession* g_leftToProcessEnd = nullptr;
 
 // A history written by an earlier korvelt keeps the plan before its first
 // edit; it is not read (see README.md).
@@ -215,7 +218,7 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
         // In the program the plan's objects go with the process, not one by
         // one: at 10,000 jobs that is a tenth of the edit's time.
         if (g_processEndsWithCommand)
-            (void)session.release();
+            g_leftToProcessEnd = session.release();
     }
     if (found == HistoryFound::kOlder)
         std::fprintf(stderr, "%s; начата новая: %s\n", kOlderHistory, file.HistoryPath().c_str());
