@@ -61,14 +61,14 @@ bool CJobLineProc::IsCell(int cell, const int* table, int index) const
 
 bool CJobLineProc::HasSubJobs(ILine* line) const
 {
-    return SubLineCount(line, m_Faces.plan->LineType(LT_JOB), 1) > 0;
+    return SubLineCount(line, m_Ctx.faces.plan->LineType(LT_JOB), 1) > 0;
 }
 
 int CJobLineProc::Process()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return E_FAIL;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const int item = e.change->Change().kind;
     // Asked for only by the few changes that update the contract price shares.
     auto form = [&e] {
@@ -81,7 +81,7 @@ int CJobLineProc::Process()
     switch (e.change->Change().lineKind) {
     case LineKind::ExtraCost:
         if (item == EK_LINE_REMOVED) {
-            auto parent = JobsRootLine(e.change->Change().removedFrom);
+            auto parent = m_Ctx.JobsRootLine(e.change->Change().removedFrom);
             if (Query<IPlanJobLine>(parent)) {
                 e.posting->AddChangedJob(parent);
                 e.posting->AddCostDistribJob(parent);
@@ -91,11 +91,11 @@ int CJobLineProc::Process()
             break;
         }
         if (item == EK_LINE_INSERTED) {
-            auto line = JobsRootLine(e.change->Change().line);
+            auto line = m_Ctx.JobsRootLine(e.change->Change().line);
             kv::ComPtr<IPlanJobLine> owner;
             if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
                 return E_FAIL;
-            m_pJob = owner;
+            m_Ctx.job = owner;
             e.posting->AddChangedJob(owner);
             e.posting->AddCostDistribJob(owner);
             m_CostTotalJobs.Add(LineGuid(owner));
@@ -126,7 +126,7 @@ int CJobLineProc::Process()
         result = ProcessResource();
         break;
     case LineKind::Link:
-        MarkLinkFloat();
+        m_Float.MarkLinkFloat();
         if (item != EK_LINE_MOVED && item != EK_LINE_CHANGED)
             MarkOwnerGroups();
         break;
@@ -134,10 +134,10 @@ int CJobLineProc::Process()
         switch (item) {
         case EK_CELL_CHANGED: {
             const bool prepared = m_pPreparedLine && e.change->Change().line == m_PreparedID;
-            auto line = prepared ? std::move(m_pPreparedLine) : JobsRootLine(e.change->Change().line);
+            auto line = prepared ? std::move(m_pPreparedLine) : m_Ctx.JobsRootLine(e.change->Change().line);
             m_pPreparedLine = nullptr;
-            m_pJob = Query<IPlanJobLine>(line);
-            if (!m_pJob)
+            m_Ctx.job = Query<IPlanJobLine>(line);
+            if (!m_Ctx.job)
                 return E_FAIL;
             if (prepared ? m_bPreparedGroup : HasSubJobs(line))
                 RecalcEditedGroup();
@@ -165,19 +165,19 @@ int CJobLineProc::Process()
     default:
         break;
     }
-    ReleaseJob();
+    m_Ctx.ReleaseJob();
     return result;
 }
 
 int CJobLineProc::ProcessInsertedJob()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const GUID id = e.change->Change().line;
-    auto line = JobsRootLine(id);
-    m_pJob = Query<IPlanJobLine>(line);
-    if (!m_pJob)
+    auto line = m_Ctx.JobsRootLine(id);
+    m_Ctx.job = Query<IPlanJobLine>(line);
+    if (!m_Ctx.job)
         return E_FAIL;
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     kv::ComPtr<IUnknown> hostUnk;
     line->GetHost(hostUnk.GetAddressOf());
     auto host = Query<ILine>(hostUnk);
@@ -262,9 +262,9 @@ void CJobLineProc::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
 
 int CJobLineProc::ProcessRemovedJob()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const GUID parentId = e.change->Change().removedFrom;
-    if (auto parent = JobsRootLine(parentId)) {
+    if (auto parent = m_Ctx.JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {
             // The emptied group goes too, from whatever holds it; its own
             // removal comes back as a further change.
@@ -291,10 +291,10 @@ int CJobLineProc::ProcessRemovedJob()
 
 int CJobLineProc::ProcessMovedJob()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     GUID moved{};
     std::memcpy(&moved, e.change->Change().lineData, sizeof moved);
-    if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
+    if (auto line = m_Ctx.JobsRootLine(moved); line && HasSubJobs(line)) {
         m_GroupJobs.Add(moved);
         m_CostTotalJobs.Add(moved);
     }
@@ -309,7 +309,7 @@ int CJobLineProc::ProcessMovedJob()
 
 int CJobLineProc::ProcessResource()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const LineKind kind = e.change->Change().lineKind;
     const int item = e.change->Change().kind;
     // Items without a cell match no cell ID.
@@ -322,7 +322,7 @@ int CJobLineProc::ProcessResource()
         UpdateContractPriceShares(form);
         return r;
     }
-    auto sub = JobsRootLine(e.change->Change().line);
+    auto sub = m_Ctx.JobsRootLine(e.change->Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
         return E_FAIL;
@@ -348,7 +348,7 @@ int CJobLineProc::ProcessResource()
             } else {
                 owner->SetMachinesQuantity(0);
             }
-            m_pJob = owner;
+            m_Ctx.job = owner;
             if (DurationCalcTypeOf(owner) == DCT_FromResources)
                 CalcDurationFromResources(0, 1);
         }
@@ -357,20 +357,20 @@ int CJobLineProc::ProcessResource()
             SJobSummary summary;
             summary.ReadChangedJobSummary(e);
             if (summary.DurationCalcType == DCT_FromResources) {
-                m_pJob = owner;
+                m_Ctx.job = owner;
                 CalcDurationFromResources(0, 1);
             }
         }
     }
     if (labour && IsCell(C, L, CC_Rate)) {
-        m_pJob = owner;
+        m_Ctx.job = owner;
         CalcDurationFromResources(DurationCalcTypeOf(owner) == DCT_FromResources ? 0 : 1, 1);
     }
     if (labour && (IsCell(C, L, CC_Price) || IsCell(C, L, CC_StartDate)))
         RebuildJobDistributions(owner);
     if (labour && (IsCell(C, L, CC_StartDate) || IsCell(C, L, CC_FinishDate) || IsCell(C, L, CC_StartDateOffset) ||
                    IsCell(C, L, CC_FinishDateOffset))) {
-        m_pJob = owner;
+        m_Ctx.job = owner;
         GUID type{};
         sub->GetType(&type);
         if (type != e.plan->LineType(LT_COST))
@@ -391,7 +391,7 @@ int CJobLineProc::ProcessResource()
     if (material && describing)
         return FinishResourceChange();
     if ((machine || material) && !describing) {
-        m_pJob = owner;
+        m_Ctx.job = owner;
         e.posting->AddChangedJob(owner);
         e.posting->AddCostDistribJob(owner);
         RebuildDistribution(sub);
@@ -406,7 +406,7 @@ int CJobLineProc::ProcessResource()
 
 int CJobLineProc::FinishResourceChange()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const LineKind kind = e.change->Change().lineKind;
     const int item = e.change->Change().kind;
     kv::ComPtr<IForm> form;
@@ -424,7 +424,7 @@ int CJobLineProc::FinishResourceChange()
     } else if (item == EK_LINE_INSERTED) {
         if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
             kv::ComPtr<IPlanJobLine> owner;
-            if (auto sub = JobsRootLine(e.change->Change().line))
+            if (auto sub = m_Ctx.JobsRootLine(e.change->Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
             if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == DCT_FromResources)
                 e.posting->SetMachineDatesMode(0);
@@ -434,10 +434,10 @@ int CJobLineProc::FinishResourceChange()
     } else if (item == EK_LINE_REMOVED) {
         const GUID parentId = e.change->Change().removedFrom;
         m_CostTotalJobs.Add(parentId);
-        if (auto parent = JobsRootLine(parentId)) {
+        if (auto parent = m_Ctx.JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
             if (kind == LineKind::Machine && job) {
-                m_pJob = job;
+                m_Ctx.job = job;
                 m_bMachinesQuantity = 1;
                 job->SetMachinesQuantity(
                     SumMachineAmounts(parent, e.plan->LineType(LT_MACHINE), e.plan->MachineCells()[HC_Amount]));
@@ -456,14 +456,14 @@ int CJobLineProc::FinishResourceChange()
 
 void CJobLineProc::MarkForCostTotals()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     switch (e.change->Change().lineKind) {
     case LineKind::Material:
     case LineKind::Machine:
     case LineKind::Cost:
     case LineKind::ExtraCost: {
         kv::ComPtr<IPlanJobLine> owner;
-        auto line = JobsRootLine(e.change->Change().line);
+        auto line = m_Ctx.JobsRootLine(e.change->Change().line);
         if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
             return;
         m_CostTotalJobs.Add(LineGuid(owner));
@@ -489,9 +489,9 @@ void CJobLineProc::MarkOwnerGroupsOf(ILine* job)
 
 void CJobLineProc::MarkOwnerGroups()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     if (e.change->Change().lineKind == LineKind::Job) {
-        MarkOwnerGroupsOf(JobsRootLine(e.change->Change().line));
+        MarkOwnerGroupsOf(m_Ctx.JobsRootLine(e.change->Change().line));
         return;
     }
     if (e.change->Change().lineKind != LineKind::Link)
@@ -509,8 +509,8 @@ void CJobLineProc::MarkOwnerGroups()
     if (!link || FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_StartJobID], &from)) ||
         FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_FinishJobID], &to)))
         return;
-    MarkOwnerGroupsOf(JobsRootLine(from));
-    MarkOwnerGroupsOf(JobsRootLine(to));
+    MarkOwnerGroupsOf(m_Ctx.JobsRootLine(from));
+    MarkOwnerGroupsOf(m_Ctx.JobsRootLine(to));
 }
 
 kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
@@ -519,7 +519,7 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
         return {};
     // Material and machine lines carry the cell under an ID the engine knows;
     // other lines are asked by the cell's name.
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     int cell = -1;
     GUID type{};
     const bool typed = SUCCEEDED(subLine->GetType(&type));
@@ -546,7 +546,7 @@ kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
     if (!dist)
         return {};
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     dist->SetForm(form);
     return dist;
 }
@@ -562,12 +562,12 @@ bool CJobLineProc::RebuildDistribution(ILine* subLine)
 
 int CJobLineProc::PendingEvents()
 {
-    if (!m_pEvents &&
-        (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, m_pEvents.PutVoid())) ||
-         !m_pEvents))
+    if (!m_Ctx.events &&
+        (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, m_Ctx.events.PutVoid())) ||
+         !m_Ctx.events))
         return -1;
     int count = -1;
-    if (FAILED(m_pEvents->GetPendingCount(&count)) || count < 0)
+    if (FAILED(m_Ctx.events->GetPendingCount(&count)) || count < 0)
         return -1;
     return count;
 }
@@ -576,7 +576,7 @@ void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
 {
     if (!job || IsOuterJob(job))
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     for (LineTypeIndex type : {LT_MACHINE, LT_MATERIAL, LT_COST})
         for (const auto& sub : SubLines(job, e.plan->LineType(type), 1))
             RebuildDistribution(sub);
@@ -584,16 +584,16 @@ void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
 
 void CJobLineProc::AddDefaultLabourLine()
 {
-    if (!m_pJob)
+    if (!m_Ctx.job)
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     kv::ComPtr<ILine> labour;
     INSERT_SUBLINE_STRUCT ins{};
     ins.iFlags = 403;
     ins.guidLineTypeID = e.plan->LineType(LT_COST);
     ins.iPos = 1;
     ins.ppRetLine = labour.GetAddressOf();
-    if (FAILED(m_pJob->InsertSubLine(&ins)) || !labour)
+    if (FAILED(m_Ctx.job->InsertSubLine(&ins)) || !labour)
         return;
     PutCellTextByID(labour, e.plan->CostCells()[CC_Code], kLabourCode);
     PutCellTextByID(labour, e.plan->CostCells()[CC_Name], kLabourName);
@@ -622,8 +622,8 @@ std::u16string FormatShiftText(const SHIFT* shifts, int count)
 
 void CJobLineProc::WriteCalendarSettings()
 {
-    const GUID id = m_Faces.change->Change().line;
-    auto job = Query<IPlanJobLine>(JobsRootLine(id));
+    const GUID id = m_Ctx.faces.change->Change().line;
+    auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
     auto calendar = JobCalendar(job);
     if (!calendar)
         return;

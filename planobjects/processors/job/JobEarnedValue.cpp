@@ -54,8 +54,8 @@ HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
     *set = 0;
     kv::ComPtr<_IData> data;
     kv::ComPtr<IForm> form;
-    if (m_Faces.plan)
-        form.Attach(m_Faces.plan->GetForm());
+    if (m_Ctx.faces.plan)
+        form.Attach(m_Ctx.faces.plan->GetForm());
     if (!form || !GetFormPropertyData(form, u"IsReportDateSet", data.GetAddressOf()) || !data)
         return E_FAIL;
     return data->get_Int(set);
@@ -64,8 +64,8 @@ HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
 int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
 {
     kv::ComPtr<IForm> form;
-    if (m_Faces.plan)
-        form.Attach(m_Faces.plan->GetForm());
+    if (m_Ctx.faces.plan)
+        form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> data;
     if (!job || !form || !GetFormPropertyData(form, u"ReportDate", data.GetAddressOf()))
         return 0;
@@ -128,7 +128,7 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
     } else if (DateGreater(start, report)) {
         clear();
     } else if (DateGreater(report, start) && DateGreater(performed, report)) {
-        const SRecalcFaces& e = m_Faces;
+        const SRecalcFaces& e = m_Ctx.faces;
         const SYSTEMTIME s = ToSystemTime(start), r = ToSystemTime(report);
         const double actual = SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_COST)) +
                               SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MATERIAL)) +
@@ -144,14 +144,14 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
 
 HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
 {
-    if (!group || !m_Faces.plan)
+    if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     double actual = 0, planned = 0, performed = 0;
-    for (const auto& leaf : LeafJobs(group, m_Faces.plan->LineType(LT_JOB))) {
+    for (const auto& leaf : LeafJobs(group, m_Ctx.faces.plan->LineType(LT_JOB))) {
         double v = 0;
         if (SUCCEEDED(leaf->GetPerformedWorksActualCost(&v)))
             actual += v;
-        if (BasePlanLine(leaf)) {
+        if (m_Ctx.BasePlanLine(leaf)) {
             double p = 0, q = 0;
             leaf->GetPlanedWorksBaseCost(&p);
             leaf->GetPerformedWorksBaseCost(&q);
@@ -177,7 +177,7 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
     int set = 0;
     if (FAILED(ReadIsReportDateSet(&set)))
         return E_FAIL;
-    auto base = BasePlanLine(job);
+    auto base = m_Ctx.BasePlanLine(job);
     if (!base || set == 0)
         return job->SetPlanedWorksBaseCost(0.0);
     SYSTEMTIME bs{}, bf{}, rep{};
@@ -196,7 +196,7 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
         return job->SetPlanedWorksBaseCost(cost);
     }
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> calData;
     if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
         return S_OK;
@@ -239,7 +239,7 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     int set = 0;
     if (FAILED(ReadIsReportDateSet(&set)))
         return E_FAIL;
-    auto base = BasePlanLine(job);
+    auto base = m_Ctx.BasePlanLine(job);
     auto none = [job] {
         job->SetPerformedWorksBaseVolume(0.0);
         return job->SetPerformedWorksBaseCost(0.0);
@@ -284,7 +284,7 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     SPlanDate R = baseStart;
     DateAtPercent(base, cal, R, completion);
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> sumData;
     if (FAILED(GetCellData(base, u"SumPriceDistribution", sumData.GetAddressOf())))
         return E_FAIL;
@@ -369,7 +369,7 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     if (set == 0)
         return job->SetEfficiencyKoef(0.0);
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     CAUUID ids{};
     if (!form || FAILED(form->GetMasterIDs(&ids)))
         return E_FAIL;
@@ -377,7 +377,7 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     CoTaskMemFree(ids.pElems);
     if (masters != 1)
         return 1;
-    const bool hasLines = SubLineCount(m_Faces.plan->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
+    const bool hasLines = SubLineCount(m_Ctx.faces.plan->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
     const SEarned v = ReadEarned(job);
     return job->SetEfficiencyKoef(EfficiencyKoef(v.ev, v.bac, v.ac, hasLines));
 }
@@ -395,7 +395,7 @@ HRESULT CJobLineProc::UpdateEstimateAtCompletion(IPlanJobLine* job)
     job->GetCost(&cost);
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SPlanDate report = JobDate(job, &IPlanJobLine::GetReportDate);
-    if (minutes != 0 && set != 0 && BasePlanLine(job) && !DateLess(report, start)) {
+    if (minutes != 0 && set != 0 && m_Ctx.BasePlanLine(job) && !DateLess(report, start)) {
         const SEarned v = ReadEarned(job);
         double cpi = 0;
         job->GetDeviationCostIndex(&cpi);

@@ -79,7 +79,7 @@ struct CJobLineProc::SEditReactions {
 
     static void Run(CJobLineProc& proc, IPlanJobLine* job, const SReaction* table, size_t count)
     {
-        const SRecalcFaces& e = proc.m_Faces;
+        const SRecalcFaces& e = proc.m_Ctx.faces;
         const int* J = e.plan->JobCells();
         const int C = e.change->Change().cell;
         JobCell cell = JC_COUNT;
@@ -104,7 +104,7 @@ struct CJobLineProc::SEditReactions {
     {
         // The float is counted at the finish step, once the schedule has placed
         // every job; a predecessor's free float reads this job's dates.
-        x.proc.MarkFloat(x.id, true);
+        x.proc.Float().MarkFloat(x.id, true);
         return true;
     }
     static bool RequestSchedule(SEdit& x)
@@ -332,7 +332,7 @@ struct CJobLineProc::SEditReactions {
         if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1)
             return true;
         CJobLineProc& p = x.proc;
-        p.MarkFloat(x.id, true);
+        p.Float().MarkFloat(x.id, true);
         x.e.posting->AddCostDistribJob(x.line);
         x.e.posting->AddChangedJob(x.line);
         // A job's float dates come in together: its crews are worked out
@@ -540,22 +540,22 @@ const Edits::SReaction Edits::kGroup[] = {
 
 void CJobLineProc::RecalcEditedJob()
 {
-    if (IPlanJobLine* job = m_pJob.Get())
+    if (IPlanJobLine* job = m_Ctx.job.Get())
         SEditReactions::Run(*this, job, SEditReactions::kJob, std::size(SEditReactions::kJob));
 }
 
 void CJobLineProc::RecalcEditedGroup()
 {
-    if (IPlanJobLine* group = m_pJob.Get())
+    if (IPlanJobLine* group = m_Ctx.job.Get())
         SEditReactions::Run(*this, group, SEditReactions::kGroup, std::size(SEditReactions::kGroup));
 }
 
 void CJobLineProc::CopyLabourToLabourLines()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const int C = e.change->Change().cell;
     const int* L = e.plan->CostCells();
     const auto lines = SubLines(job, e.plan->LineType(LT_COST), 1);
@@ -581,12 +581,12 @@ void CJobLineProc::CopyLabourToLabourLines()
 
 HRESULT CJobLineProc::CalcCrewsFromDuration()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_UNEXPECTED;
     if (IsOuterJob(job))
         return S_OK;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     double labour = 0;
     job->GetLabour(&labour);
     const double L = labour * 60;
@@ -647,28 +647,28 @@ void CJobLineProc::SettleCrews(IPlanJobLine* job)
         return;
     // Worked out again when the items are through, as every put-off job is:
     // with the same inputs that writes nothing new.
-    kv::ComPtr<IPlanJobLine> current = m_pJob;
-    m_pJob = job;
+    kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
+    m_Ctx.job = job;
     CalcCrewsFromDuration();
-    m_pJob = current;
+    m_Ctx.job = current;
 }
 
 void CJobLineProc::ChangesDone()
 {
-    if (m_CrewJobs.empty() || !m_Faces.plan)
+    if (m_CrewJobs.empty() || !m_Ctx.faces.plan)
         return;
-    kv::ComPtr<IPlanJobLine> current = m_pJob;
+    kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
     for (const GUID& id : m_CrewJobs.Take()) {
-        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
-        if (m_pJob)
+        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
+        if (m_Ctx.job)
             CalcCrewsFromDuration();
     }
-    m_pJob = current;
+    m_Ctx.job = current;
 }
 
 void CJobLineProc::CalcProductionFromDuration()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return;
     const WORD d = WorkingDaysOf(job);
@@ -681,7 +681,7 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 {
     if (!job || IsOuterJob(job))
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     double volume = 0;
     job->GetVolume(&volume);
     double sum = 0;
@@ -695,7 +695,7 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 
 void CJobLineProc::ResetStartToEarlyStart()
 {
-    auto job = Query<IPlanJobLine>(JobsRootLine(m_Faces.change->Change().line));
+    auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(m_Ctx.faces.change->Change().line));
     if (!job)
         return;
     SYSTEMTIME early{};

@@ -27,28 +27,28 @@ int CJobLineProc::RecalcAll()
     RestorePerformedFinishDates();
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
-    if (m_Faces.plan) {
-        m_Faces.posting->SetDurationEdited(false);
-        m_Faces.posting->SetMachineDatesMode(1);
+    if (m_Ctx.faces.plan) {
+        m_Ctx.faces.posting->SetDurationEdited(false);
+        m_Ctx.faces.posting->SetMachineDatesMode(1);
     }
     return 0;
 }
 
 int CJobLineProc::Finish()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return 0;
     struct SKeepLines {
-        SFinishLines& kept;
-        explicit SKeepLines(SFinishLines& k) : kept(k) { kept.active = true; }
+        SJobContext::SFinishLines& kept;
+        explicit SKeepLines(SJobContext::SFinishLines& k) : kept(k) { kept.active = true; }
         ~SKeepLines()
         {
             kept.active = false;
             kept.lines.Clear();
         }
-    } keep{m_FinishLines};
+    } keep{m_Ctx.finishLines};
     ChangesDone();
-    if (m_Faces.posting->JobFinishWorkRequested())
+    if (m_Ctx.faces.posting->JobFinishWorkRequested())
         RenumberJobs();
     CalcCostTotals();
     AggregateMarkedGroups();
@@ -56,7 +56,7 @@ int CJobLineProc::Finish()
     // then: once the costs are summed anew, so are the shares.
     if (m_bCostsChanged) {
         kv::ComPtr<IForm> form;
-        form.Attach(m_Faces.plan->GetForm());
+        form.Attach(m_Ctx.faces.plan->GetForm());
         UpdateContractPriceShares(form);
         m_bCostsChanged = false;
     }
@@ -64,14 +64,14 @@ int CJobLineProc::Finish()
     RecalcChangedJobsPerformance();
     RollUpMarkedGroups();
     CalcReportDateIndicators();
-    UpdateMarkedFloat();
-    ReleaseJob();
+    m_Float.UpdateMarkedFloat();
+    m_Ctx.ReleaseJob();
     return 0;
 }
 
 void CJobLineProc::RenumberJobs()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const GUID jobType = e.plan->LineType(LT_JOB);
     struct SParent {
         kv::ComPtr<ILine> line;
@@ -121,7 +121,7 @@ double CJobLineProc::GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME&
 bool CJobLineProc::IsLabourLine(ILine* subLine) const
 {
     GUID type{};
-    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_Faces.plan->LineType(LT_COST);
+    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_Ctx.faces.plan->LineType(LT_COST);
 }
 
 // A labour line has no quantity distribution: its "TotalPrice" (its price
@@ -136,7 +136,7 @@ double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const 
     auto calendar = JobCalendar(job);
     if (!calendar)
         return 0;
-    const int* c = m_Faces.plan->CostCells();
+    const int* c = m_Ctx.faces.plan->CostCells();
     SYSTEMTIME s{}, f{};
     if (FAILED(GetCellDateByID(line, c[CC_StartDate], &s)) || IsUnset(s))
         job->GetStartDate(&s);
@@ -157,10 +157,10 @@ double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const 
 
 double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to)
 {
-    if (!job || !m_Faces.plan)
+    if (!job || !m_Ctx.faces.plan)
         return 0.0;
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> calData;
     if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
         return 0.0;
@@ -174,7 +174,7 @@ double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& fr
     const GUID id = LineGuid(job);
     int jobMinutes = -1, periodMinutes = -1;
     double sum = 0;
-    for (const auto& cost : SubLines(job, m_Faces.plan->LineType(LT_EXTRA_COST), 1)) {
+    for (const auto& cost : SubLines(job, m_Ctx.faces.plan->LineType(LT_EXTRA_COST), 1)) {
         double c = 0;
         int linkVolume = 0, charging = -1;
         GetCellDouble(cost, u"Cost", &c);
@@ -209,10 +209,10 @@ double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& fr
 
 int CJobLineProc::CalcCostTotals()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const std::vector<GUID> jobs = m_CostTotalJobs.Take();
     for (const GUID& id : jobs) {
-        auto line = JobsRootLine(id);
+        auto line = m_Ctx.JobsRootLine(id);
         auto job = Query<IPlanJobLine>(line);
         if (!job)
             continue;
@@ -259,13 +259,13 @@ int CJobLineProc::CalcCostTotals()
 
 int CJobLineProc::AggregateMarkedGroups()
 {
-    if (m_GroupJobs.empty() || !m_Faces.plan)
+    if (m_GroupJobs.empty() || !m_Ctx.faces.plan)
         return 0;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     // Every group above a marked group is marked too.
     for (size_t i = 0; i < m_GroupJobs.size(); ++i) {
         const GUID id = m_GroupJobs[i];
-        auto line = JobsRootLine(id);
+        auto line = m_Ctx.JobsRootLine(id);
         if (!line)
             continue;
         if (HasSubJobs(line))
@@ -286,7 +286,7 @@ int CJobLineProc::AggregateMarkedGroups()
     };
     std::vector<SEntry> entries;
     for (const GUID& id : m_GroupJobs) {
-        if (auto line = JobsRootLine(id)) {
+        if (auto line = m_Ctx.JobsRootLine(id)) {
             int level = 0;
             line->GetLevel(&level);
             entries.push_back({line, level});
@@ -311,7 +311,7 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
     auto group = Query<IPlanJobLine>(groupLine);
     if (!group)
         return E_POINTER;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     double cost = 0, materials = 0, machines = 0, users = 0, wage = 0, wageMach = 0, labour = 0, labourMach = 0;
     int brigades = 0, machineCount = 0;
     kv::ComPtr<IForm> form;
@@ -415,9 +415,9 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
 
 int CJobLineProc::CalcReportDateIndicators()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return 0;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     // Taken out of the engine first: the steps below may add jobs for the next pass.
     const std::vector<GUID> jobs = e.posting->TakePerformanceJobs();
     struct SEntry {
@@ -437,7 +437,7 @@ int CJobLineProc::CalcReportDateIndicators()
     };
     std::vector<SEntry> entries;
     for (const GUID& id : jobs) {
-        auto line = JobsRootLine(id);
+        auto line = m_Ctx.JobsRootLine(id);
         if (auto job = Query<IPlanJobLine>(line))
             entries.push_back(entryOf(line, job));
     }
@@ -482,7 +482,7 @@ int CJobLineProc::CalcReportDateIndicators()
     for (const SEntry& entry : entries) {
         if (entry.group && !entry.ownResources)
             continue;
-        m_pJob = entry.job;
+        m_Ctx.job = entry.job;
         UpdateReportDateState(entry.job);
         UpdatePlannedBaseCost(entry.job);
         UpdatePerformedBaseCost(entry.job);
@@ -492,12 +492,12 @@ int CJobLineProc::CalcReportDateIndicators()
     for (const SEntry& entry : entries) {
         if (!entry.group)
             continue;
-        m_pJob = entry.job;
+        m_Ctx.job = entry.job;
         RollUpGroupPerformance(entry.job);
         if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
             result = hr;
     }
-    ReleaseJob();
+    m_Ctx.ReleaseJob();
     return result;
 }
 

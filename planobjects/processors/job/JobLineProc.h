@@ -10,7 +10,8 @@
 #pragma once
 
 #include "processors/job/CostDistrib.h"
-#include "processors/job/JobLinkLists.h"
+#include "processors/job/JobContext.h"
+#include "processors/job/JobFloat.h"
 #include "workingdays/WorkingDayTable.h"
 #include "workingdays/WorkingTime.h"
 #include "recalc/EngineFaces.h"
@@ -59,7 +60,6 @@ struct SJobSummary {
 
 using osgard::AddUniqueGuid;
 using osgard::FindOwnerJob;
-int IsOuterJob(IPlanJobLine* job);
 int IsOuterJobObject(IUnknown* object);
 bool GetFormStartDateData(IForm* form, _IData** data);
 HRESULT SumFirstLevelJobCost(IForm* form, double* total);
@@ -72,8 +72,6 @@ HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobL
 // The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
 std::u16string FormatShiftText(const SHIFT* shifts, int count);
 
-GUID LineGuid(ILine* line);
-SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
 
 class CJobLineProc final : public CMasterObject {
 public:
@@ -91,6 +89,9 @@ public:
     void ChangesDone() override;
 
     HRESULT FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job);
+
+    // The parts, each the owner of one concern and its state.
+    CJobFloat& Float() noexcept { return m_Float; }
 
     // --- performance in working time (JobPerformance.cpp); the roll-up into
     // the marked groups (JobRollUp.cpp)
@@ -125,19 +126,6 @@ public:
     HRESULT RollUpGroupCost(IPlanJobLine* group);
     HRESULT SumLeafPerformedCost(IPlanJobLine* group, double* sum);
     HRESULT JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start);
-
-    // --- float (JobFloat.cpp)
-    // Counts and writes both floats of the current job, reading the links
-    // and the calendar anew.
-    HRESULT UpdateJobFloat();
-    // Marks the job for the float at the finish step; with `predecessors`
-    // the jobs whose links end at it too (their free float reads its dates).
-    void MarkFloat(const GUID& job, bool predecessors);
-    // Counts the float of every marked job; empties the marks.
-    void UpdateMarkedFloat();
-    // The links of the plan as lists per job, read once and kept up to date
-    // from the changes of the link lines.
-    const CJobLinkLists& JobLinks();
 
     // --- performance as of the report date and the base-plan comparison
     // (JobEarnedValue.cpp; the finish step runs them in CalcReportDateIndicators)
@@ -248,12 +236,9 @@ private:
     int PrepareFormProperty();
     HRESULT UnlinkRenamedMachine();
     bool IsJobCell(int index) const;
-    kv::ComPtr<ILine> JobsRootLine(const GUID& id) const;
-    kv::ComPtr<ILine> BasePlanLine(IPlanJobLine* job) const;
     HRESULT ReadIsReportDateSet(int* set) const;
     void WriteResourceDates(IPlanJobLine* job);
     void SpreadMachinesQuantity(IPlanJobLine* job);
-    void ReleaseJob();
 
     // The calendar of the current job: a failed call is answered, no calendar
     // object is E_FAIL, and an object that is no calendar gives S_FALSE.
@@ -311,56 +296,19 @@ private:
     };
     HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
     void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
-    // Reacts to a changed link line: its start job's float is counted again
-    // and the link lists follow the change.
-    void MarkLinkFloat();
-    // UpdateJobFloat with the lists and day tables of this recalculation.
-    HRESULT CountJobFloat();
-    // The jobs of one pass over the marked floats: each looked up once, as a
-    // marked job or as a successor, with the start and finish the free float
-    // reads (the pass writes neither).
-    struct SFloatPass {
-        struct SJob {
-            kv::ComPtr<IPlanJobLine> job;  // null when the ID names no job
-            SYSTEMTIME start{};
-            SYSTEMTIME finish{};
-        };
-        std::vector<SJob> jobs;
-        common::FlatMap<GUID, size_t, GuidHash> index;  // into jobs
-        bool active = false;
-    };
-    // The pass's entry of the job, looked up on first use.
-    const SFloatPass::SJob& FloatPassJob(const GUID& id);
 
-    // The faces of the engine the processor is attached to.
-    SRecalcFaces m_Faces;
-    kv::ComPtr<IPlanJobLine> m_pJob;
+    SJobContext m_Ctx;
+    CJobFloat m_Float{m_Ctx};
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;
     // Groups whose progress and cost are rolled up at the finish step.
     COrderedGuidSet m_RollUpGroups;
     std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
-    // Jobs whose float is counted at the finish step.
-    COrderedGuidSet m_FloatJobs;
-    SFloatPass m_FloatPass;
     // Each simple job's working minutes, kept by LeafWorkingMinutes.
     common::FlatMap<GUID, SHeldWorking, GuidHash> m_HeldWorking;
-    // The job lines found during the finish step, which inserts, removes and
-    // moves no line: each job is looked up once by all its passes.
-    struct SFinishLines {
-        common::FlatMap<GUID, kv::ComPtr<ILine>, GuidHash> lines;
-        bool active = false;
-    };
-    mutable SFinishLines m_FinishLines;
-    // The last job MarkFloat marked with its predecessors, while they stand
-    // in m_FloatJobs and the link lists are the ones read then.
-    GUID m_LastFloatMarked{};
-    bool m_bLastFloatMarked = false;
     // Jobs whose crews are worked out when the step's items are through.
     COrderedGuidSet m_CrewJobs;
-    CJobLinkLists m_JobLinks;
     bool m_bAllGroupsMarked = false;
-    CWorkingDayTables m_WorkingDays;
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
@@ -394,7 +342,6 @@ private:
     SRebuiltJob m_RebuiltJob;
     // The number of items the event service holds, -1 when it cannot tell.
     int PendingEvents();
-    kv::ComPtr<IEventService> m_pEvents;
     // The job line the preparation of a job cell's item found, for the
     // item's Process: the processors that run before it write cells only, so
     // the line stays where it was found. Empty outside that item.

@@ -31,14 +31,14 @@ namespace osgard::jobproc {
 
 HRESULT CJobLineProc::RecalcChangedJobsPerformance()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return E_FAIL;
-    const std::vector<GUID> jobs = m_Faces.posting->ChangedJobs();
+    const std::vector<GUID> jobs = m_Ctx.faces.posting->ChangedJobs();
     for (const GUID& id : jobs) {
-        auto job = Query<IPlanJobLine>(JobsRootLine(id));
+        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
         if (!job)
             continue;
-        m_pJob = job;
+        m_Ctx.job = job;
         int type = 0;
         job->GetVolumeCalcType(&type);
         HRESULT hr = S_OK;
@@ -56,7 +56,7 @@ HRESULT CJobLineProc::RecalcChangedJobsPerformance()
 
 int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return 0;
     double p = 0;
@@ -71,7 +71,7 @@ int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
 
 HRESULT CJobLineProc::PerformanceFromPercent()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     SYSTEMTIME d{};
@@ -133,7 +133,7 @@ void CJobLineProc::RollUpAbove(IPlanJobLine* job)
 HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
 {
     bool data = false;
-    const HRESULT hr = JobCalendar(m_pJob.Get(), calendar, &data);
+    const HRESULT hr = JobCalendar(m_Ctx.job.Get(), calendar, &data);
     if (FAILED(hr))
         return hr;
     if (!data)
@@ -143,7 +143,7 @@ HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
 
 HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !rate)
         return E_INVALIDARG;
     *rate = 0;
@@ -165,7 +165,7 @@ HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
 
 double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
 {
-    if (!job || IsOuterJob(job) || !calendar || !m_Faces.plan)
+    if (!job || IsOuterJob(job) || !calendar || !m_Ctx.faces.plan)
         return 0;
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SYSTEMTIME s = ToSystemTime(start), d = ToSystemTime(date);
@@ -177,7 +177,7 @@ double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date,
 
 HRESULT CJobLineProc::PerformanceFromVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     SYSTEMTIME d{};
@@ -216,17 +216,17 @@ HRESULT CJobLineProc::PerformanceFromVolume()
 HRESULT CJobLineProc::BuildJobResourceList()
 {
     m_Resources.clear();
-    if (!m_Faces.plan || !m_pJob)
+    if (!m_Ctx.faces.plan || !m_Ctx.job)
         return E_FAIL;
-    auto cal = JobCalendar(m_pJob);
+    auto cal = JobCalendar(m_Ctx.job);
     if (!cal)
         return E_FAIL;
-    return BuildJobResources(m_Faces, m_pJob, cal, m_Resources, false);
+    return BuildJobResources(m_Ctx.faces, m_Ctx.job, cal, m_Resources, false);
 }
 
 HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !calendar || !minutes)
         return E_INVALIDARG;
     *minutes = 0;
@@ -253,7 +253,7 @@ HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int*
 
 HRESULT CJobLineProc::PerformanceFromCost()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     kv::Bstr text;
@@ -300,7 +300,7 @@ HRESULT CJobLineProc::PerformanceFromCost()
 
 int CJobLineProc::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     const GUID id = LineGuid(job);
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const int total = CountWorkingMinutes(start, JobDate(job, &IPlanJobLine::GetFinishDate), id, calendar);
@@ -312,7 +312,7 @@ int CJobLineProc::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
 
 HRESULT CJobLineProc::PerformanceFromFinishDate()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     SYSTEMTIME d{};

@@ -57,10 +57,10 @@ HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSetti
 
 void CJobLineProc::RestorePerformedFinishDates()
 {
-    if (m_bPerformedDatesRestored || !m_Faces.plan)
+    if (m_bPerformedDatesRestored || !m_Ctx.faces.plan)
         return;
     m_bPerformedDatesRestored = true;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
         auto job = Query<IPlanJobLine>(line);
         SYSTEMTIME performed{}, start{};
@@ -88,7 +88,7 @@ void CJobLineProc::RollUpOwner(IPlanJobLine* job)
 
 HRESULT CJobLineProc::SetNotStarted()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     const SYSTEMTIME none{};
@@ -116,7 +116,7 @@ HRESULT CJobLineProc::SetNotStarted()
 
 HRESULT CJobLineProc::SetCompleted()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     double volume = 0, cost = 0;
@@ -150,7 +150,7 @@ HRESULT CJobLineProc::SetCompleted()
 
 HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !volume)
         return E_INVALIDARG;
     if (IsOuterJob(job) || !calendar)
@@ -168,7 +168,7 @@ HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int
 
 HRESULT CJobLineProc::CalcCompletionFromVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (!IsOuterJob(job)) {
@@ -201,7 +201,7 @@ HRESULT CJobLineProc::CalcCompletionFromVolume()
 
 HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -217,7 +217,7 @@ HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
 
 HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -234,7 +234,7 @@ HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSe
 
 HRESULT CJobLineProc::CalcResidualVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -263,7 +263,7 @@ HRESULT CJobLineProc::CalcResidualCost(IPlanJobLine* job)
 
 HRESULT CJobLineProc::CalcResidualDuration()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -275,7 +275,7 @@ HRESULT CJobLineProc::CalcResidualDuration()
 
 void CJobLineProc::SetActualStartFromVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return;
     double performed = 0;
@@ -291,7 +291,7 @@ void CJobLineProc::SetActualStartFromVolume()
 
 void CJobLineProc::SetActualFinishFromCompletion()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return;
     double completion = 0;
@@ -304,7 +304,7 @@ void CJobLineProc::SetActualFinishFromCompletion()
 
 void CJobLineProc::WriteResidualValues()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return;
     CalcResidualVolume();
@@ -353,7 +353,7 @@ HRESULT WriteDateDeviation(IPlanJobLine* job, ICalendarSettings* calendar,
 
 HRESULT CJobLineProc::CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job)
 {
-    return WriteDateDeviation(job ? job : m_pJob.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
+    return WriteDateDeviation(job ? job : m_Ctx.job.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
                               &IPlanJobLine::GetStartDate, &IPlanJobLine::SetStartDateDeviation);
 }
 

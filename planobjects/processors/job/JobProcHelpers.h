@@ -24,6 +24,11 @@ kv::ComPtr<T> Query(IUnknown* p)
     return out;
 }
 
+GUID LineGuid(ILine* line);
+SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
+// The job's "IsOuterJob"; 0 for a null job or when it cannot be read.
+int IsOuterJob(IPlanJobLine* job);
+
 inline int SubLineCount(ILine* line, const GUID& type, int firstLevel)
 {
     int n = 0;

@@ -75,7 +75,7 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
     if (auto at = known.find(id); at != known.end())
         return at->second;
     SGroupSums sums;
-    const GUID jobType = m_Faces.plan->LineType(LT_JOB);
+    const GUID jobType = m_Ctx.faces.plan->LineType(LT_JOB);
     for (const auto& sub : SubLines(group, jobType, 1)) {
         if (SubLineCount(sub, jobType, 1) > 0) {
             const SGroupSums below = SumsOf(sub, known);
@@ -106,7 +106,7 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
 
 HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
 {
-    if (!group || !m_Faces.plan)
+    if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     return WriteGroupProgress(group, SumsOf(group, known), percent);
@@ -170,7 +170,7 @@ HRESULT CJobLineProc::SetActualDates(ILine* line)
 
 HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 {
-    if (!group || !sum || !m_Faces.plan)
+    if (!group || !sum || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     *sum = SumsOf(group, known).performedCost;
@@ -179,7 +179,7 @@ HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 
 HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
 {
-    if (!group || !m_Faces.plan)
+    if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     WriteGroupCost(group, SumsOf(group, known));
@@ -213,7 +213,7 @@ void CJobLineProc::RecalcJobAndAncestors(ILine* line)
 
 HRESULT CJobLineProc::RollUpMarkedGroups()
 {
-    if (m_RollUpLines.empty() || !m_Faces.plan)
+    if (m_RollUpLines.empty() || !m_Ctx.faces.plan)
         return S_OK;
     struct SEntry {
         kv::ComPtr<IPlanJobLine> group;

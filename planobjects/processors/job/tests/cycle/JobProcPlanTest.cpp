@@ -229,7 +229,7 @@ TEST_F(JobProcOnPlan, FloatIsCountedInWorkingDaysOverTheWeekend)
 
     auto check = [&](int total, int free) {
         proc.SetCurrentJob(a);
-        ASSERT_EQ(proc.UpdateJobFloat(), S_OK);
+        ASSERT_EQ(proc.Float().UpdateJobFloat(), S_OK);
         int days = -1;
         a->GetTotalSlackDays(&days);
         EXPECT_EQ(days, total);
@@ -251,7 +251,7 @@ TEST_F(JobProcOnPlan, LaterConstraintHasNoFloat)
     a->SetStartDateLate(Date(2024, 1, 10, 8));
     a->SetSide(JS_LATER);
     proc.SetCurrentJob(a);
-    ASSERT_EQ(proc.UpdateJobFloat(), S_OK);
+    ASSERT_EQ(proc.Float().UpdateJobFloat(), S_OK);
     int days = -1;
     a->GetTotalSlackDays(&days);
     EXPECT_EQ(days, 0);
