@@ -136,7 +136,7 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
                               GetUsersCostInPeriod(job, start, report);
         job->SetPerformedWorksActualCost(actual);
         double share = 0;
-        PercentOfWorkingTime(job, cal, report, &share);
+        m_RollUp.PercentOfWorkingTime(job, cal, report, &share);
         job->SetReportPerformDuration(share);
     }
     return S_OK;
@@ -270,7 +270,7 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     const SPlanDate baseStart = DateFromSystemTime(bs), baseFinish = DateFromSystemTime(bf);
     const GUID baseId = LineGuid(base);
     SPlanDate D = baseStart;
-    DateAtPercent(base, cal, D, p);
+    m_RollUp.DateAtPercent(base, cal, D, p);
     for (int guard = 0; guard <= kMaxIdleDays; ++guard) {
         int type = 0, shiftSet = 0, mark = 0;
         if (FAILED(cal->GetDay(baseId, D.day, D.month, D.year, &type, &shiftSet, &mark)) || type != kDayOff)
@@ -282,7 +282,7 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     double completion = 0;
     job->GetCompletionPer(&completion);
     SPlanDate R = baseStart;
-    DateAtPercent(base, cal, R, completion);
+    m_RollUp.DateAtPercent(base, cal, R, completion);
     kv::ComPtr<IForm> form;
     form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> sumData;

@@ -62,7 +62,7 @@ int CJobLineProc::Finish()
     }
     m_bDurationsConverted = 0;
     RecalcChangedJobsPerformance();
-    RollUpMarkedGroups();
+    m_RollUp.RollUpMarkedGroups();
     CalcReportDateIndicators();
     m_Float.UpdateMarkedFloat();
     m_Ctx.ReleaseJob();
@@ -269,7 +269,7 @@ int CJobLineProc::AggregateMarkedGroups()
         if (!line)
             continue;
         if (HasSubJobs(line))
-            RecalcJobAndAncestors(line);
+            m_RollUp.RecalcJobAndAncestors(line);
         int level = 0;
         line->GetLevel(&level);
         if (level != 1) {
@@ -302,7 +302,7 @@ int CJobLineProc::AggregateMarkedGroups()
     m_bCostsChanged = false;
     m_GroupJobs.clear();
     m_bAllGroupsMarked = false;
-    RollUpMarkedGroups();
+    m_RollUp.RollUpMarkedGroups();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobContext.h"
 #include "processors/job/JobFloat.h"
+#include "processors/job/JobRollUp.h"
 #include "workingdays/WorkingDayTable.h"
 #include "workingdays/WorkingTime.h"
 #include "recalc/EngineFaces.h"
@@ -92,6 +93,7 @@ public:
 
     // The parts, each the owner of one concern and its state.
     CJobFloat& Float() noexcept { return m_Float; }
+    CJobRollUp& RollUp() noexcept { return m_RollUp; }
 
     // --- performance in working time (JobPerformance.cpp); the roll-up into
     // the marked groups (JobRollUp.cpp)
@@ -110,22 +112,6 @@ public:
     HRESULT VolumePerWorkingMinute(double* rate);
     const DistribResourceList& JobResources() const noexcept { return m_Resources; }
     int PerformedMinutesFromPercent(ICalendarSettings* calendar);
-    // The share (percent) of the line's working time that lies before `date`;
-    // 0 for a line without working time.
-    HRESULT PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date, double* percent);
-    // 1 (date untouched) when the line lacks a start or a finish.
-    HRESULT DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent);
-    // Marks the line (when it is a group) and every group above it for the
-    // roll-up of progress, actual dates and cost at the finish step.
-    void RecalcJobAndAncestors(ILine* line);
-    // Rolls every marked group up once, deeper groups first, each from its
-    // direct members' sums; empties the marks.
-    HRESULT RollUpMarkedGroups();
-    HRESULT RollUpGroupProgress(IPlanJobLine* group, int* percent);
-    HRESULT SetActualDates(ILine* line);
-    HRESULT RollUpGroupCost(IPlanJobLine* group);
-    HRESULT SumLeafPerformedCost(IPlanJobLine* group, double* sum);
-    HRESULT JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start);
 
     // --- performance as of the report date and the base-plan comparison
     // (JobEarnedValue.cpp; the finish step runs them in CalcReportDateIndicators)
@@ -274,38 +260,12 @@ private:
     // Where the duration walks start; false when the start cannot be read.
     bool WalkStart(IPlanJobLine* job, SPlanDate& start);
     void WriteUnitText(IPlanJobLine* job, int days, bool unitThreeAsDays);
-    // What the roll-up of a group sums over its simple jobs at every depth.
-    struct SGroupSums {
-        int64_t performedMinutes = 0;
-        int64_t workingMinutes = 0;
-        double cost = 0;
-        double performedCost = 0;
-    };
-    // The sums of a group from its direct members, sub-groups taken from
-    // (and kept in) `known`.
-    SGroupSums SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known);
-    // The working minutes of a simple job from its start to its finish (0
-    // without a calendar), given again while its calendar's content and its
-    // dates stay as they were counted for.
-    int LeafWorkingMinutes(IPlanJobLine* leaf);
-    struct SHeldWorking {
-        uint64_t stamp = 0;
-        SYSTEMTIME start{};
-        SYSTEMTIME finish{};
-        int minutes = 0;
-    };
-    HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
-    void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
 
     SJobContext m_Ctx;
     CJobFloat m_Float{m_Ctx};
+    CJobRollUp m_RollUp{m_Ctx};
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;
-    // Groups whose progress and cost are rolled up at the finish step.
-    COrderedGuidSet m_RollUpGroups;
-    std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
-    // Each simple job's working minutes, kept by LeafWorkingMinutes.
-    common::FlatMap<GUID, SHeldWorking, GuidHash> m_HeldWorking;
     // Jobs whose crews are worked out when the step's items are through.
     COrderedGuidSet m_CrewJobs;
     bool m_bAllGroupsMarked = false;

@@ -127,7 +127,7 @@ void CJobLineProc::RollUpAbove(IPlanJobLine* job)
     kv::ComPtr<IUnknown> host;
     if (SUCCEEDED(job->GetHost(host.GetAddressOf())))
         if (auto group = Query<ILine>(host); group && Query<IPlanJobLine>(host))
-            RecalcJobAndAncestors(group);
+            m_RollUp.RecalcJobAndAncestors(group);
 }
 
 HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
@@ -352,42 +352,6 @@ HRESULT CJobLineProc::PerformanceFromFinishDate()
     job->SetPerformedVolume(RoundTo(v, 6));
     WriteResidualValues();
     RollUpAbove(job);
-    return S_OK;
-}
-
-HRESULT CJobLineProc::PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date,
-                                           double* percent)
-{
-    if (!line || !calendar || !percent)
-        return E_POINTER;
-    SYSTEMTIME s{}, f{};
-    HRESULT hr = GetCellDate(line, u"StartDate", &s);
-    if (SUCCEEDED(hr))
-        hr = GetCellDate(line, u"FinishDate", &f);
-    if (FAILED(hr))
-        return hr;
-    const GUID id = LineGuid(line);
-    const SPlanDate S = DateFromSystemTime(s);
-    const int total = CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar);
-    // A job without working time has nothing done of it.
-    *percent = total > 0 ? CountWorkingMinutes(S, date, id, calendar) / (total / 100.0) : 0.0;
-    return S_OK;
-}
-
-HRESULT CJobLineProc::DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent)
-{
-    if (!line || !calendar)
-        return E_POINTER;
-    SYSTEMTIME s{}, f{};
-    GetCellDate(line, u"StartDate", &s);
-    GetCellDate(line, u"FinishDate", &f);
-    if (IsUnset(s) || IsUnset(f))
-        return 1;
-    const GUID id = LineGuid(line);
-    const SPlanDate S = DateFromSystemTime(s);
-    const int g = RoundUpToInt(CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar) / 100.0 * percent);
-    date = S;
-    AddWorkingMinutes(calendar, id, date, g);
     return S_OK;
 }
 

@@ -83,7 +83,7 @@ void CJobLineProc::RollUpOwner(IPlanJobLine* job)
 {
     kv::ComPtr<IPlanJobLine> group;
     if (job && FindOwnerJob(job, group.GetAddressOf()))
-        RecalcJobAndAncestors(group);
+        m_RollUp.RecalcJobAndAncestors(group);
 }
 
 HRESULT CJobLineProc::SetNotStarted()

@@ -1,7 +1,7 @@
-// CJobLineProc: the roll-up of progress, actual dates and cost into the
+// CJobRollUp: the roll-up of progress, actual dates and cost into the
 // groups marked for the finish step.
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
@@ -30,7 +30,7 @@
 namespace osgard::jobproc {
 
 
-HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start)
+HRESULT CJobRollUp::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start)
 {
     if (!job || !minutes)
         return E_INVALIDARG;
@@ -41,7 +41,7 @@ HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const S
     return S_OK;
 }
 
-int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
+int CJobRollUp::LeafWorkingMinutes(IPlanJobLine* leaf)
 {
     kv::ComPtr<IUnknown> unk;
     if (FAILED(leaf->GetCalendar(unk.GetAddressOf())) || !unk)
@@ -69,7 +69,7 @@ int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
     return minutes;
 }
 
-CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
+CJobRollUp::SGroupSums CJobRollUp::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
 {
     const GUID id = LineGuid(group);
     if (auto at = known.find(id); at != known.end())
@@ -104,7 +104,7 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
     return sums;
 }
 
-HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
+HRESULT CJobRollUp::RollUpGroupProgress(IPlanJobLine* group, int* percent)
 {
     if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
@@ -112,7 +112,7 @@ HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
     return WriteGroupProgress(group, SumsOf(group, known), percent);
 }
 
-HRESULT CJobLineProc::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent)
+HRESULT CJobRollUp::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent)
 {
     const int64_t performed = sums.performedMinutes, total = sums.workingMinutes;
     const int p = total >= 1 ? int(performed * 100 / total) : 0;
@@ -142,7 +142,7 @@ HRESULT CJobLineProc::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& 
     return S_OK;
 }
 
-HRESULT CJobLineProc::SetActualDates(ILine* line)
+HRESULT CJobRollUp::SetActualDates(ILine* line)
 {
     auto job = Query<IPlanJobLine>(line);
     if (!job)
@@ -168,7 +168,7 @@ HRESULT CJobLineProc::SetActualDates(ILine* line)
     return S_OK;
 }
 
-HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
+HRESULT CJobRollUp::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 {
     if (!group || !sum || !m_Ctx.faces.plan)
         return E_INVALIDARG;
@@ -177,7 +177,7 @@ HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
     return S_OK;
 }
 
-HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
+HRESULT CJobRollUp::RollUpGroupCost(IPlanJobLine* group)
 {
     if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
@@ -186,13 +186,13 @@ HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
     return S_OK;
 }
 
-void CJobLineProc::WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums)
+void CJobRollUp::WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums)
 {
     group->SetPerformedCost(RoundTo(sums.performedCost, 2));
     group->SetResidualCost(RoundTo(sums.cost - sums.performedCost, 2));
 }
 
-void CJobLineProc::RecalcJobAndAncestors(ILine* line)
+void CJobRollUp::RecalcJobAndAncestors(ILine* line)
 {
     auto job = Query<IPlanJobLine>(line);
     // Bounded by the depth of the tree: every step climbs one level. A group
@@ -211,7 +211,7 @@ void CJobLineProc::RecalcJobAndAncestors(ILine* line)
     }
 }
 
-HRESULT CJobLineProc::RollUpMarkedGroups()
+HRESULT CJobRollUp::RollUpMarkedGroups()
 {
     if (m_RollUpLines.empty() || !m_Ctx.faces.plan)
         return S_OK;
@@ -245,6 +245,42 @@ HRESULT CJobLineProc::RollUpMarkedGroups()
             result = hr;
     }
     return result;
+}
+
+HRESULT CJobRollUp::PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date,
+                                         double* percent)
+{
+    if (!line || !calendar || !percent)
+        return E_POINTER;
+    SYSTEMTIME s{}, f{};
+    HRESULT hr = GetCellDate(line, u"StartDate", &s);
+    if (SUCCEEDED(hr))
+        hr = GetCellDate(line, u"FinishDate", &f);
+    if (FAILED(hr))
+        return hr;
+    const GUID id = LineGuid(line);
+    const SPlanDate S = DateFromSystemTime(s);
+    const int total = CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar);
+    // A job without working time has nothing done of it.
+    *percent = total > 0 ? CountWorkingMinutes(S, date, id, calendar) / (total / 100.0) : 0.0;
+    return S_OK;
+}
+
+HRESULT CJobRollUp::DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent)
+{
+    if (!line || !calendar)
+        return E_POINTER;
+    SYSTEMTIME s{}, f{};
+    GetCellDate(line, u"StartDate", &s);
+    GetCellDate(line, u"FinishDate", &f);
+    if (IsUnset(s) || IsUnset(f))
+        return 1;
+    const GUID id = LineGuid(line);
+    const SPlanDate S = DateFromSystemTime(s);
+    const int g = RoundUpToInt(CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar) / 100.0 * percent);
+    date = S;
+    AddWorkingMinutes(calendar, id, date, g);
+    return S_OK;
 }
 
 }  // namespace osgard::jobproc

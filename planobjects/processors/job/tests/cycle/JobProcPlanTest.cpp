@@ -172,7 +172,7 @@ TEST_F(JobProcOnPlan, GroupRollsUpItsLeafJobs)
     a->SetPerformedMinutes(540);
     b->SetPerformedMinutes(0);
     int percent = -1;
-    EXPECT_EQ(proc.RollUpGroupProgress(group, &percent), S_OK);
+    EXPECT_EQ(proc.RollUp().RollUpGroupProgress(group, &percent), S_OK);
     EXPECT_EQ(percent, 50);
     double completion = 0;
     group->GetCompletionPer(&completion);
@@ -206,7 +206,7 @@ TEST_F(JobProcOnPlan, GroupRollUpFollowsTheLeafDatesAndTheCalendar)
     for (const auto& step : steps) {
         step.change();
         int percent = -1;
-        EXPECT_EQ(proc.RollUpGroupProgress(group, &percent), S_OK) << step.what;
+        EXPECT_EQ(proc.RollUp().RollUpGroupProgress(group, &percent), S_OK) << step.what;
         EXPECT_EQ(percent, step.percent) << step.what;
     }
 }
