@@ -513,49 +513,11 @@ void CJobLineProc::MarkOwnerGroups()
     MarkOwnerGroupsOf(m_Ctx.JobsRootLine(to));
 }
 
-kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
-{
-    if (!subLine)
-        return {};
-    // Material and machine lines carry the cell under an ID the engine knows;
-    // other lines are asked by the cell's name.
-    const SRecalcFaces& e = m_Ctx.faces;
-    int cell = -1;
-    GUID type{};
-    const bool typed = SUCCEEDED(subLine->GetType(&type));
-    if (typed) {
-        if (type == e.plan->LineType(LT_MATERIAL))
-            cell = e.plan->MaterialCells()[MC_QuantityDistribution];
-        else if (type == e.plan->LineType(LT_MACHINE))
-            cell = e.plan->MachineCells()[HC_QuantityDistribution];
-    }
-    // Lines of one type carry the same cells: a type found without the cell
-    // (a labour line's) is not asked again in the same step.
-    const unsigned long long step = CCalendarDayScope::StepSerial();
-    if (cell < 0 && typed && step != 0 && step == m_NoDistribution.step && type == m_NoDistribution.type)
-        return {};
-    kv::ComPtr<_IData> data;
-    const HRESULT hr = cell >= 0 ? GetCellDataByID(subLine, cell, data.GetAddressOf())
-                                 : GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf());
-    if (FAILED(hr)) {
-        if (cell < 0 && typed && step != 0 && hr != E_OUTOFMEMORY)
-            m_NoDistribution = {step, type};
-        return {};
-    }
-    auto dist = Query<IQuantityDistribution>(data);
-    if (!dist)
-        return {};
-    kv::ComPtr<IForm> form;
-    form.Attach(m_Ctx.faces.plan->GetForm());
-    dist->SetForm(form);
-    return dist;
-}
-
 bool CJobLineProc::RebuildDistribution(ILine* subLine)
 {
     if (!subLine || IsOuterJobObject(subLine))
         return true;
-    if (auto dist = DistributionOf(subLine))
+    if (auto dist = m_Costs.DistributionOf(subLine))
         return SUCCEEDED(dist->Rebuild(subLine));
     return true;
 }

@@ -83,7 +83,7 @@ double CJobLineProc::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIM
 {
     double sum = 0;
     for (const auto& sub : SubLines(job, lineType, 1))
-        sum += GetDistributionPeriodCost(sub, from, to);
+        sum += m_Costs.GetDistributionPeriodCost(sub, from, to);
     return sum;
 }
 
@@ -133,7 +133,7 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
         const double actual = SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_COST)) +
                               SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MATERIAL)) +
                               SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MACHINE)) +
-                              GetUsersCostInPeriod(job, start, report);
+                              m_Costs.GetUsersCostInPeriod(job, start, report);
         job->SetPerformedWorksActualCost(actual);
         double share = 0;
         m_RollUp.PercentOfWorkingTime(job, cal, report, &share);

@@ -98,115 +98,6 @@ void CJobLineProc::RenumberJobs()
     }
 }
 
-double CJobLineProc::GetDistributionCost(ILine* subLine)
-{
-    double cost = 0;
-    if (auto dist = DistributionOf(subLine))
-        dist->GetTotalCost(subLine, &cost);
-    else if (IsLabourLine(subLine))
-        GetCellDouble(subLine, u"TotalPrice", &cost);
-    return cost;
-}
-
-double CJobLineProc::GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to)
-{
-    double cost = 0;
-    if (auto dist = DistributionOf(subLine))
-        dist->GetPeriodCost(subLine, from, to, &cost);
-    else if (IsLabourLine(subLine))
-        cost = LabourPeriodCost(subLine, DateFromSystemTime(from), DateFromSystemTime(to));
-    return cost;
-}
-
-bool CJobLineProc::IsLabourLine(ILine* subLine) const
-{
-    GUID type{};
-    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_Ctx.faces.plan->LineType(LT_COST);
-}
-
-// A labour line has no quantity distribution: its "TotalPrice" (its price
-// times the job's volume) is spread evenly over the working time of its
-// period, the job's period where the line has no dates of its own.
-double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to)
-{
-    double total = 0;
-    kv::ComPtr<IPlanJobLine> job;
-    if (FAILED(GetCellDouble(line, u"TotalPrice", &total)) || total == 0 || !FindOwnerJob(line, job.GetAddressOf()))
-        return 0;
-    auto calendar = JobCalendar(job);
-    if (!calendar)
-        return 0;
-    const int* c = m_Ctx.faces.plan->CostCells();
-    SYSTEMTIME s{}, f{};
-    if (FAILED(GetCellDateByID(line, c[CC_StartDate], &s)) || IsUnset(s))
-        job->GetStartDate(&s);
-    if (FAILED(GetCellDateByID(line, c[CC_FinishDate], &f)) || IsUnset(f))
-        job->GetFinishDate(&f);
-    const SPlanDate start = DateFromSystemTime(s), finish = DateFromSystemTime(f);
-    const GUID id = LineGuid(job);
-    const int all = CountWorkingMinutes(start, finish, id, calendar);
-    // A period without working time costs everything at its start.
-    if (all <= 0)
-        return DateLessOrEqual(from, start) && DateLessOrEqual(start, to) ? total : 0;
-    const SPlanDate a = DateLess(from, start) ? start : from;
-    const SPlanDate b = DateLess(finish, to) ? finish : to;
-    if (!DateLess(a, b))
-        return 0;
-    return total * CountWorkingMinutes(a, b, id, calendar) / all;
-}
-
-double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to)
-{
-    if (!job || !m_Ctx.faces.plan)
-        return 0.0;
-    kv::ComPtr<IForm> form;
-    form.Attach(m_Ctx.faces.plan->GetForm());
-    kv::ComPtr<_IData> calData;
-    if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
-        return 0.0;
-    auto calendar = Query<ICalendarSettings>(calData);
-    if (!calendar)
-        return 0.0;
-    double volume = 0;
-    job->GetVolume(&volume);
-    const SPlanDate js = JobDate(job, &IPlanJobLine::GetStartDate);
-    const SPlanDate jf = JobDate(job, &IPlanJobLine::GetFinishDate);
-    const GUID id = LineGuid(job);
-    int jobMinutes = -1, periodMinutes = -1;
-    double sum = 0;
-    for (const auto& cost : SubLines(job, m_Ctx.faces.plan->LineType(LT_EXTRA_COST), 1)) {
-        double c = 0;
-        int linkVolume = 0, charging = -1;
-        GetCellDouble(cost, u"Cost", &c);
-        GetCellInt(cost, u"LinkVolume", &linkVolume);
-        GetCellInt(cost, u"CostCharging", &charging);
-        if (linkVolume == 1)
-            c *= volume;
-        switch (charging) {
-        case 0:
-            // Spread over the job's working time; a job without working time has nothing to spread over.
-            if (jobMinutes < 0) {
-                jobMinutes = CountWorkingMinutes(js, jf, id, calendar);
-                periodMinutes = CountWorkingMinutes(from, to, id, calendar);
-            }
-            if (jobMinutes > 0)
-                sum += c / jobMinutes * periodMinutes;
-            break;
-        case 1:
-            if (DateLessOrEqual(from, js) && DateLessOrEqual(js, to))
-                sum += c;
-            break;
-        case 2:
-            if (DateLessOrEqual(from, jf) && DateLessOrEqual(jf, to))
-                sum += c;
-            break;
-        default:
-            break;
-        }
-    }
-    return sum;
-}
-
 int CJobLineProc::CalcCostTotals()
 {
     const SRecalcFaces& e = m_Ctx.faces;
@@ -224,11 +115,11 @@ int CJobLineProc::CalcCostTotals()
                 if (type == e.plan->LineType(LT_COST)) {
                     kv::ComPtr<IPlanJobLine> owner;
                     if (FindOwnerJob(sub, owner.GetAddressOf()))
-                        wage = GetDistributionCost(sub);
+                        wage = m_Costs.GetDistributionCost(sub);
                 } else if (type == e.plan->LineType(LT_MACHINE)) {
-                    machines += GetDistributionCost(sub);
+                    machines += m_Costs.GetDistributionCost(sub);
                 } else if (type == e.plan->LineType(LT_MATERIAL)) {
-                    materials += GetDistributionCost(sub);
+                    materials += m_Costs.GetDistributionCost(sub);
                 } else if (type == e.plan->LineType(LT_EXTRA_COST)) {
                     double total = 0;
                     GetCellDouble(sub, u"CostTotal", &total);

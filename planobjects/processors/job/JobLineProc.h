@@ -11,6 +11,7 @@
 
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobContext.h"
+#include "processors/job/JobCosts.h"
 #include "processors/job/JobFloat.h"
 #include "processors/job/JobRollUp.h"
 #include "workingdays/WorkingDayTable.h"
@@ -94,6 +95,7 @@ public:
     // The parts, each the owner of one concern and its state.
     CJobFloat& Float() noexcept { return m_Float; }
     CJobRollUp& RollUp() noexcept { return m_RollUp; }
+    CJobCosts& Costs() noexcept { return m_Costs; }
 
     // --- performance in working time (JobPerformance.cpp); the roll-up into
     // the marked groups (JobRollUp.cpp)
@@ -201,12 +203,6 @@ public:
     int CalcCostTotals();
     int AggregateMarkedGroups();
     HRESULT AggregateGroup(ILine* group);
-    double GetDistributionCost(ILine* subLine);
-    double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
-    bool IsLabourLine(ILine* subLine) const;
-    double LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to);
-    // The additional costs of a job that fall into [from, to].
-    double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
 
     const COrderedGuidSet& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
 
@@ -242,9 +238,6 @@ private:
     // The roll-up into the group that holds the job.
     void RollUpOwner(IPlanJobLine* job);
     bool IsCell(int cell, const int* table, int index) const;
-    // The sub-line's quantity distribution bound to the form; null when the
-    // line has none.
-    kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
     bool HasSubJobs(ILine* line) const;
     int ProcessResource();
     int ProcessInsertedJob();
@@ -264,6 +257,7 @@ private:
     SJobContext m_Ctx;
     CJobFloat m_Float{m_Ctx};
     CJobRollUp m_RollUp{m_Ctx};
+    CJobCosts m_Costs{m_Ctx};
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;
     // Jobs whose crews are worked out when the step's items are through.
@@ -282,13 +276,6 @@ private:
         int set = 0;
     };
     SReportDateSet m_ReportDateSet;
-    // The line type found without a "QuantityDistribution" cell in the step
-    // (CCalendarDayScope::StepSerial, 0 for none).
-    struct SNoDistribution {
-        unsigned long long step = 0;
-        GUID type{};
-    };
-    SNoDistribution m_NoDistribution;
     // The job whose distributions were all rebuilt last, and how many items
     // the event service held just after (the items a step posts only add
     // up: a count still the same tells that no notifying cell, line or data

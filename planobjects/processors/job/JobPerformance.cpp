@@ -171,8 +171,8 @@ double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date,
     const SYSTEMTIME s = ToSystemTime(start), d = ToSystemTime(date);
     double sum = 0;
     for (const auto& sub : SubLines(job, GUID_NULL, 1))
-        sum += GetDistributionPeriodCost(sub, s, d);
-    return sum + GetUsersCostInPeriod(job, start, date);
+        sum += m_Costs.GetDistributionPeriodCost(sub, s, d);
+    return sum + m_Costs.GetUsersCostInPeriod(job, start, date);
 }
 
 HRESULT CJobLineProc::PerformanceFromVolume()

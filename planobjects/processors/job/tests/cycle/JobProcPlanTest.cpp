@@ -1107,7 +1107,7 @@ TEST_F(JobProcOnPlan, AdditionalCostsInAPeriod)
     for (const Case& c : cases) {
         osgard::PutCellInt(cost, u"CostCharging", c.charging);
         osgard::PutCellInt(cost, u"LinkVolume", c.linkVolume);
-        EXPECT_NEAR(proc.GetUsersCostInPeriod(job, c.from, c.to), c.cost, 1e-9) << c.charging << c.linkVolume;
+        EXPECT_NEAR(proc.Costs().GetUsersCostInPeriod(job, c.from, c.to), c.cost, 1e-9) << c.charging << c.linkVolume;
     }
 }
 
