@@ -215,7 +215,7 @@ int CJobLineProc::ProcessInsertedJob()
                 }
                 e.posting->SetMachineDatesMode(0);
             }
-            CopyFormReportDate(job);
+            m_EarnedValue.CopyFormReportDate(job);
             if (SubLineCount(line, e.plan->LineType(LT_COST), 1) == 0)
                 AddDefaultLabourLine();
             job->SetGUID(id);
@@ -225,7 +225,7 @@ int CJobLineProc::ProcessInsertedJob()
             job->SetGUID(id);
             job->SetVolume(0.0);
             PutText(job, &IPlanJobLine::SetWorkType, u"Группа");
-            CopyFormReportDate(job);
+            m_EarnedValue.CopyFormReportDate(job);
             for (const auto& sub : SubLines(line, e.plan->LineType(LT_JOB), 0)) {
                 const GUID subId = LineGuid(sub);
                 if (auto subJob = Query<IPlanJobLine>(sub))

@@ -1,7 +1,10 @@
-// CJobLineProc: performance as of the report date and the comparison with
-// the base plan (the earned-value cells).
+// CJobEarnedValue: performance as of the report date and the comparison with
+// the base plan (the earned-value cells and the deviations).
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobEarnedValue.h"
+
+#include "processors/job/JobCosts.h"
+#include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace osgard::jobproc {
 
@@ -45,7 +49,7 @@ std::vector<kv::ComPtr<IPlanJobLine>> LeafJobs(ILine* group, const GUID& jobType
 
 // --- performance as of the report date
 
-HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
+HRESULT CJobEarnedValue::ReadIsReportDateSet(int* set) const
 {
     if (m_ReportDateSet.known) {
         *set = m_ReportDateSet.set;
@@ -61,7 +65,7 @@ HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
     return data->get_Int(set);
 }
 
-int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
+int CJobEarnedValue::CopyFormReportDate(IPlanJobLine* job)
 {
     kv::ComPtr<IForm> form;
     if (m_Ctx.faces.plan)
@@ -78,7 +82,7 @@ int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
     return 1;
 }
 
-double CJobLineProc::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
+double CJobEarnedValue::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
                                               const GUID& lineType)
 {
     double sum = 0;
@@ -87,7 +91,7 @@ double CJobLineProc::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIM
     return sum;
 }
 
-HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateReportDateState(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -142,7 +146,7 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
     return S_OK;
 }
 
-HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
+HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group)
 {
     if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
@@ -170,7 +174,7 @@ HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
 
 // --- the base-plan comparison
 
-HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdatePlannedBaseCost(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -232,7 +236,7 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
     return job->SetPlanedWorksBaseCost(pv);
 }
 
-HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdatePerformedBaseCost(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -327,7 +331,7 @@ SEarned ReadEarned(IPlanJobLine* job)
 
 }  // namespace
 
-HRESULT CJobLineProc::UpdateScheduleVariance(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateScheduleVariance(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -335,7 +339,7 @@ HRESULT CJobLineProc::UpdateScheduleVariance(IPlanJobLine* job)
     return job->SetDeviationFormCalPlan(ScheduleVariance(v.ev, v.pv));
 }
 
-HRESULT CJobLineProc::UpdateCostVariance(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateCostVariance(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -343,7 +347,7 @@ HRESULT CJobLineProc::UpdateCostVariance(IPlanJobLine* job)
     return job->SetDeviationFromCost(CostVariance(v.ev, v.ac));
 }
 
-HRESULT CJobLineProc::UpdateCostIndex(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateCostIndex(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -351,7 +355,7 @@ HRESULT CJobLineProc::UpdateCostIndex(IPlanJobLine* job)
     return job->SetDeviationCostIndex(CostIndex(v.ev, v.ac));
 }
 
-HRESULT CJobLineProc::UpdateScheduleIndex(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateScheduleIndex(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -359,7 +363,7 @@ HRESULT CJobLineProc::UpdateScheduleIndex(IPlanJobLine* job)
     return job->SetDeviationCalPlanIndex(ScheduleIndex(v.ev, v.pv));
 }
 
-HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateEfficiencyKoef(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -382,7 +386,7 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     return job->SetEfficiencyKoef(EfficiencyKoef(v.ev, v.bac, v.ac, hasLines));
 }
 
-HRESULT CJobLineProc::UpdateEstimateAtCompletion(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateEstimateAtCompletion(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -404,7 +408,7 @@ HRESULT CJobLineProc::UpdateEstimateAtCompletion(IPlanJobLine* job)
     return job->SetPreliminaryEstimateEnd(cost);
 }
 
-HRESULT CJobLineProc::UpdateDeviationCompletion(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateDeviationCompletion(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -419,6 +423,188 @@ HRESULT CJobLineProc::UpdateDeviationCompletion(IPlanJobLine* job)
     job->GetBaseCost(&bac);
     job->GetPreliminaryEstimateEnd(&estimate);
     return job->SetDeviationCompletion(DeviationCompletion(bac, estimate));
+}
+
+// --- the finish step's pass
+
+int CJobEarnedValue::CalcReportDateIndicators()
+{
+    if (!m_Ctx.faces.plan)
+        return 0;
+    const SRecalcFaces& e = m_Ctx.faces;
+    // Taken out of the engine first: the steps below may add jobs for the next pass.
+    const std::vector<GUID> jobs = e.posting->TakePerformanceJobs();
+    struct SEntry {
+        kv::ComPtr<IPlanJobLine> job;
+        bool group;
+        bool ownResources;
+    };
+    const GUID jobType = e.plan->LineType(LT_JOB);
+    // Only a group's own resources are asked for.
+    auto entryOf = [&](ILine* line, IPlanJobLine* job) {
+        // A sub-job of its own answers before the whole tree below is counted.
+        const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
+        const bool ownResources = group && (SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0 ||
+                                            SubLineCount(line, e.plan->LineType(LT_MATERIAL), 1) > 0 ||
+                                            SubLineCount(line, e.plan->LineType(LT_COST), 1) > 0);
+        return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
+    };
+    std::vector<SEntry> entries;
+    for (const GUID& id : jobs) {
+        auto line = m_Ctx.JobsRootLine(id);
+        if (auto job = Query<IPlanJobLine>(line))
+            entries.push_back(entryOf(line, job));
+    }
+    // The groups above a changed job sum it up: they are brought up to date
+    // with it, so that the set only needs the jobs that changed.
+    std::unordered_set<GUID, GuidHash> seen(jobs.begin(), jobs.end());
+    for (size_t i = 0, n = entries.size(); i < n; ++i) {
+        kv::ComPtr<IPlanJobLine> host;
+        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
+             cur = host.Get()) {
+            const GUID id = LineGuid(host);
+            if (!seen.insert(id).second)
+                break;
+            entries.push_back(entryOf(host, host));
+        }
+    }
+    // Every job's steps read the flag: it is read once for the pass, and
+    // forgotten when the pass ends however it ends.
+    m_ReportDateSet = {};
+    SReportDateSet flag;
+    flag.hr = ReadIsReportDateSet(&flag.set);
+    flag.known = true;
+    m_ReportDateSet = flag;
+    struct SForget {
+        SReportDateSet& flag;
+        ~SForget() { flag = {}; }
+    } forget{m_ReportDateSet};
+    // A failing step is answered, but the remaining jobs are still brought up
+    // to date: the set they came from is already empty.
+    HRESULT result = S_OK;
+    auto common = [this](IPlanJobLine* job) {
+        HRESULT hr = S_OK;
+        for (auto step : {&CJobEarnedValue::UpdateScheduleVariance, &CJobEarnedValue::UpdateCostVariance,
+                          &CJobEarnedValue::UpdateCostIndex, &CJobEarnedValue::UpdateScheduleIndex,
+                          &CJobEarnedValue::UpdateEfficiencyKoef, &CJobEarnedValue::UpdateEstimateAtCompletion,
+                          &CJobEarnedValue::UpdateDeviationCompletion})
+            if (FAILED(hr = (this->*step)(job)))
+                break;
+        return hr;
+    };
+    // First the jobs that measure their own resources, then the sums of the groups.
+    for (const SEntry& entry : entries) {
+        if (entry.group && !entry.ownResources)
+            continue;
+        m_Ctx.job = entry.job;
+        UpdateReportDateState(entry.job);
+        UpdatePlannedBaseCost(entry.job);
+        UpdatePerformedBaseCost(entry.job);
+        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    for (const SEntry& entry : entries) {
+        if (!entry.group)
+            continue;
+        m_Ctx.job = entry.job;
+        RollUpGroupPerformance(entry.job);
+        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    m_Ctx.ReleaseJob();
+    return result;
+}
+
+// --- the deviations from the base plan
+
+namespace {
+
+bool HasBasePlan(IPlanJobLine* job)
+{
+    GUID base{};
+    job->GetBaseLineID(&base);
+    return base != GUID_NULL;
+}
+
+// "%d дн" with the working days between the base date and the current one,
+// negative when the current date is the earlier; 1 when there is nothing to compare.
+HRESULT WriteDateDeviation(IPlanJobLine* job, ICalendarSettings* calendar,
+                           HRESULT (IPlanJobLine::*getBase)(SYSTEMTIME*) noexcept,
+                           HRESULT (IPlanJobLine::*getCurrent)(SYSTEMTIME*) noexcept,
+                           HRESULT (IPlanJobLine::*put)(BSTR) noexcept)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    SYSTEMTIME baseSt{}, currentSt{};
+    (job->*getBase)(&baseSt);
+    (job->*getCurrent)(&currentSt);
+    if (!HasBasePlan(job) || IsUnset(baseSt))
+        return 1;
+    const SPlanDate base = DateFromSystemTime(baseSt), current = DateFromSystemTime(currentSt);
+    const bool early = DateLess(current, base);
+    SPlanDate a = early ? current : base;
+    const SPlanDate b = early ? base : current;
+    const GUID id = LineGuid(job);
+    int count = 0;
+    for (int n = 0; DateLess(a, b) && n < kMaxCountedDays; ++n, a = PlusDays(a, 1)) {
+        int type = 0, shiftSet = 0, mark = 0;
+        if (!calendar || FAILED(calendar->GetDay(id, a.day, a.month, a.year, &type, &shiftSet, &mark)))
+            return (job->*put)(kv::Bstr(u""));
+        if (type != kDayOff && type != kHoliday)
+            ++count;
+    }
+    return (job->*put)(kv::Bstr(DaysText(early ? -count : count)));
+}
+
+}  // namespace
+
+HRESULT CJobEarnedValue::CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job)
+{
+    return WriteDateDeviation(job ? job : m_Ctx.job.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
+                              &IPlanJobLine::GetStartDate, &IPlanJobLine::SetStartDateDeviation);
+}
+
+HRESULT CJobEarnedValue::CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar)
+{
+    return WriteDateDeviation(job, calendar, &IPlanJobLine::GetBaseFinishDate, &IPlanJobLine::GetFinishDate,
+                              &IPlanJobLine::SetFinishDateDeviation);
+}
+
+HRESULT CJobEarnedValue::CalcJobDurationDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    PutDays(job, &IPlanJobLine::SetDurationDeviation,
+            DayTextNumber(job, &IPlanJobLine::GetDuration) - DayTextNumber(job, &IPlanJobLine::GetBaseDuration));
+    return S_OK;
+}
+
+HRESULT CJobEarnedValue::CalcJobCostDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    double cost = 0, base = 0;
+    job->GetCost(&cost);
+    job->GetBaseCost(&base);
+    return job->SetCostDeviation(RoundTo(cost - base, 2));
+}
+
+HRESULT CJobEarnedValue::CalcJobVolumeDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    double volume = 0, base = 0;
+    job->GetVolume(&volume);
+    job->GetBaseVolume(&base);
+    return job->SetVolumeDeviation(RoundTo(volume - base, 6));
 }
 
 }  // namespace osgard::jobproc

@@ -214,7 +214,7 @@ struct CJobLineProc::SEditReactions {
                 GetCellDoubleByID(material, M[MC_Rate], &rate);
                 PutCellIntByID(material, M[MC_Duration], rate > 0 ? summary.DurationDays : 0);
             }
-            p.CalcJobDurationDeviation(x.job);
+            p.EarnedValue().CalcJobDurationDeviation(x.job);
         }
         return true;
     }
@@ -230,7 +230,7 @@ struct CJobLineProc::SEditReactions {
         p.ResetStartToEarlyStart();
         p.CalcResidualVolume();
         if (!x.outer)
-            p.CalcJobVolumeDeviation(x.job);
+            p.EarnedValue().CalcJobVolumeDeviation(x.job);
         p.MarkForCostTotals();
         p.MarkOwnerGroupsOf(x.line);
         return true;
@@ -317,8 +317,8 @@ struct CJobLineProc::SEditReactions {
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(p.JobCalendarOf(x.job, calendar)))
             return false;
-        p.CalcJobStartDeviation(calendar, x.job);
-        p.CalcJobFinishDeviation(x.job, calendar);
+        p.EarnedValue().CalcJobStartDeviation(calendar, x.job);
+        p.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         x.e.posting->AddPerformanceJob(x.id);
         return true;
     }
@@ -369,7 +369,7 @@ struct CJobLineProc::SEditReactions {
     static bool BaseDurationEdited(SEdit& x)
     {
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
         x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
@@ -378,15 +378,15 @@ struct CJobLineProc::SEditReactions {
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
             return false;
-        x.proc.CalcJobStartDeviation(calendar, x.job);
-        x.proc.CalcJobFinishDeviation(x.job, calendar);
+        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
+        x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         x.proc.MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseCostEdited(SEdit& x)
     {
         if (!x.outer)
-            x.proc.CalcJobCostDeviation(x.job);
+            x.proc.EarnedValue().CalcJobCostDeviation(x.job);
         x.e.posting->AddPerformanceJob(x.id);
         x.proc.MarkOwnerGroupsOf(x.line);
         return true;
@@ -394,7 +394,7 @@ struct CJobLineProc::SEditReactions {
     static bool BaseVolumeEdited(SEdit& x)
     {
         if (!x.outer)
-            x.proc.CalcJobVolumeDeviation(x.job);
+            x.proc.EarnedValue().CalcJobVolumeDeviation(x.job);
         x.e.posting->AddPerformanceJob(x.id);
         x.proc.MarkOwnerGroupsOf(x.line);
         return true;
@@ -444,9 +444,9 @@ struct CJobLineProc::SEditReactions {
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
             return false;
-        x.proc.CalcJobStartDeviation(calendar, x.job);
+        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
         return true;
     }
     static bool GroupCostEdited(SEdit& x)
@@ -454,7 +454,7 @@ struct CJobLineProc::SEditReactions {
         x.proc.m_GroupJobs.Add(x.id);
         x.e.posting->AddPerformanceJob(x.id);
         if (!x.outer)
-            x.proc.CalcJobCostDeviation(x.job);
+            x.proc.EarnedValue().CalcJobCostDeviation(x.job);
         return true;
     }
     static bool GroupBaseStartEdited(SEdit& x)
@@ -462,9 +462,9 @@ struct CJobLineProc::SEditReactions {
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
             return false;
-        x.proc.CalcJobStartDeviation(calendar, x.job);
+        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
         return true;
     }
     static bool GroupFinishEdited(SEdit& x)
@@ -472,9 +472,9 @@ struct CJobLineProc::SEditReactions {
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
             return false;
-        x.proc.CalcJobFinishDeviation(x.job, calendar);
+        x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
         x.proc.RebuildJobDistributions(x.job);
         return true;
     }

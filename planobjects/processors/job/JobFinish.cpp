@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 
 namespace osgard::jobproc {
 
@@ -63,7 +62,7 @@ int CJobLineProc::Finish()
     m_bDurationsConverted = 0;
     RecalcChangedJobsPerformance();
     m_RollUp.RollUpMarkedGroups();
-    CalcReportDateIndicators();
+    m_EarnedValue.CalcReportDateIndicators();
     m_Float.UpdateMarkedFloat();
     m_Ctx.ReleaseJob();
     return 0;
@@ -139,7 +138,7 @@ int CJobLineProc::CalcCostTotals()
                 m_bCostsChanged = true;
             m_nSharesIdleStep = 0;
             CalcResidualCost(job);
-            CalcJobCostDeviation(job);
+            m_EarnedValue.CalcJobCostDeviation(job);
             // The daily distribution follows the costs it sums.
             e.posting->AddCostDistribJob(line);
         }
@@ -294,102 +293,14 @@ HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
     if (FAILED(hr))
         return hr;
     const bool outer = IsOuterJob(group) != 0;
-    CalcJobStartDeviation(calendar, group);
-    CalcJobFinishDeviation(group, calendar);
+    m_EarnedValue.CalcJobStartDeviation(calendar, group);
+    m_EarnedValue.CalcJobFinishDeviation(group, calendar);
     if (!outer)
-        CalcJobCostDeviation(group);
+        m_EarnedValue.CalcJobCostDeviation(group);
     e.posting->AddPerformanceJob(LineGuid(groupLine));
     if (!outer)
-        CalcJobDurationDeviation(group);
+        m_EarnedValue.CalcJobDurationDeviation(group);
     return S_OK;
-}
-
-int CJobLineProc::CalcReportDateIndicators()
-{
-    if (!m_Ctx.faces.plan)
-        return 0;
-    const SRecalcFaces& e = m_Ctx.faces;
-    // Taken out of the engine first: the steps below may add jobs for the next pass.
-    const std::vector<GUID> jobs = e.posting->TakePerformanceJobs();
-    struct SEntry {
-        kv::ComPtr<IPlanJobLine> job;
-        bool group;
-        bool ownResources;
-    };
-    const GUID jobType = e.plan->LineType(LT_JOB);
-    // Only a group's own resources are asked for.
-    auto entryOf = [&](ILine* line, IPlanJobLine* job) {
-        // A sub-job of its own answers before the whole tree below is counted.
-        const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
-        const bool ownResources = group && (SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0 ||
-                                            SubLineCount(line, e.plan->LineType(LT_MATERIAL), 1) > 0 ||
-                                            SubLineCount(line, e.plan->LineType(LT_COST), 1) > 0);
-        return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
-    };
-    std::vector<SEntry> entries;
-    for (const GUID& id : jobs) {
-        auto line = m_Ctx.JobsRootLine(id);
-        if (auto job = Query<IPlanJobLine>(line))
-            entries.push_back(entryOf(line, job));
-    }
-    // The groups above a changed job sum it up: they are brought up to date
-    // with it, so that the set only needs the jobs that changed.
-    std::unordered_set<GUID, GuidHash> seen(jobs.begin(), jobs.end());
-    for (size_t i = 0, n = entries.size(); i < n; ++i) {
-        kv::ComPtr<IPlanJobLine> host;
-        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
-             cur = host.Get()) {
-            const GUID id = LineGuid(host);
-            if (!seen.insert(id).second)
-                break;
-            entries.push_back(entryOf(host, host));
-        }
-    }
-    // Every job's steps read the flag: it is read once for the pass, and
-    // forgotten when the pass ends however it ends.
-    m_ReportDateSet = {};
-    SReportDateSet flag;
-    flag.hr = ReadIsReportDateSet(&flag.set);
-    flag.known = true;
-    m_ReportDateSet = flag;
-    struct SForget {
-        SReportDateSet& flag;
-        ~SForget() { flag = {}; }
-    } forget{m_ReportDateSet};
-    // A failing step is answered, but the remaining jobs are still brought up
-    // to date: the set they came from is already empty.
-    HRESULT result = S_OK;
-    auto common = [this](IPlanJobLine* job) {
-        HRESULT hr = S_OK;
-        for (auto step : {&CJobLineProc::UpdateScheduleVariance, &CJobLineProc::UpdateCostVariance,
-                          &CJobLineProc::UpdateCostIndex, &CJobLineProc::UpdateScheduleIndex,
-                          &CJobLineProc::UpdateEfficiencyKoef, &CJobLineProc::UpdateEstimateAtCompletion,
-                          &CJobLineProc::UpdateDeviationCompletion})
-            if (FAILED(hr = (this->*step)(job)))
-                break;
-        return hr;
-    };
-    // First the jobs that measure their own resources, then the sums of the groups.
-    for (const SEntry& entry : entries) {
-        if (entry.group && !entry.ownResources)
-            continue;
-        m_Ctx.job = entry.job;
-        UpdateReportDateState(entry.job);
-        UpdatePlannedBaseCost(entry.job);
-        UpdatePerformedBaseCost(entry.job);
-        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
-            result = hr;
-    }
-    for (const SEntry& entry : entries) {
-        if (!entry.group)
-            continue;
-        m_Ctx.job = entry.job;
-        RollUpGroupPerformance(entry.job);
-        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
-            result = hr;
-    }
-    m_Ctx.ReleaseJob();
-    return result;
 }
 
 }  // namespace osgard::jobproc

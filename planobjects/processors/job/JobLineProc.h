@@ -12,6 +12,7 @@
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobContext.h"
 #include "processors/job/JobCosts.h"
+#include "processors/job/JobEarnedValue.h"
 #include "processors/job/JobFloat.h"
 #include "processors/job/JobRollUp.h"
 #include "workingdays/WorkingDayTable.h"
@@ -96,6 +97,7 @@ public:
     CJobFloat& Float() noexcept { return m_Float; }
     CJobRollUp& RollUp() noexcept { return m_RollUp; }
     CJobCosts& Costs() noexcept { return m_Costs; }
+    CJobEarnedValue& EarnedValue() noexcept { return m_EarnedValue; }
 
     // --- performance in working time (JobPerformance.cpp); the roll-up into
     // the marked groups (JobRollUp.cpp)
@@ -114,27 +116,6 @@ public:
     HRESULT VolumePerWorkingMinute(double* rate);
     const DistribResourceList& JobResources() const noexcept { return m_Resources; }
     int PerformedMinutesFromPercent(ICalendarSettings* calendar);
-
-    // --- performance as of the report date and the base-plan comparison
-    // (JobEarnedValue.cpp; the finish step runs them in CalcReportDateIndicators)
-    int CopyFormReportDate(IPlanJobLine* job);
-    HRESULT UpdateReportDateState(IPlanJobLine* job);
-    HRESULT RollUpGroupPerformance(ILine* group);
-    double SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                                    const GUID& lineType);
-    HRESULT UpdatePlannedBaseCost(IPlanJobLine* job);
-    HRESULT UpdatePerformedBaseCost(IPlanJobLine* job);
-    HRESULT UpdateScheduleVariance(IPlanJobLine* job);
-    HRESULT UpdateCostVariance(IPlanJobLine* job);
-    HRESULT UpdateCostIndex(IPlanJobLine* job);
-    HRESULT UpdateScheduleIndex(IPlanJobLine* job);
-    HRESULT UpdateEfficiencyKoef(IPlanJobLine* job);
-    HRESULT UpdateEstimateAtCompletion(IPlanJobLine* job);
-    HRESULT UpdateDeviationCompletion(IPlanJobLine* job);
-    // Runs the earned-value steps over the report-date set and empties it, so
-    // that every finish step works only on the jobs that changed since (and
-    // the groups above them).
-    int CalcReportDateIndicators();
 
     // --- change handling (JobChanges.cpp)
     // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
@@ -191,12 +172,6 @@ public:
     HRESULT CalcResidualDuration();
     void SetActualStartFromVolume();
     void SetActualFinishFromCompletion();
-    // 1 when there is nothing to compare (no base plan or no base date).
-    HRESULT CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job = nullptr);
-    HRESULT CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar);
-    HRESULT CalcJobDurationDeviation(IPlanJobLine* job);
-    HRESULT CalcJobCostDeviation(IPlanJobLine* job);
-    HRESULT CalcJobVolumeDeviation(IPlanJobLine* job);
 
     // --- the finish step (JobFinish.cpp)
     void RenumberJobs();
@@ -218,7 +193,6 @@ private:
     int PrepareFormProperty();
     HRESULT UnlinkRenamedMachine();
     bool IsJobCell(int index) const;
-    HRESULT ReadIsReportDateSet(int* set) const;
     void WriteResourceDates(IPlanJobLine* job);
     void SpreadMachinesQuantity(IPlanJobLine* job);
 
@@ -258,6 +232,7 @@ private:
     CJobFloat m_Float{m_Ctx};
     CJobRollUp m_RollUp{m_Ctx};
     CJobCosts m_Costs{m_Ctx};
+    CJobEarnedValue m_EarnedValue{m_Ctx, m_Costs, m_RollUp};
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;
     // Jobs whose crews are worked out when the step's items are through.
@@ -268,14 +243,6 @@ private:
     int m_bMachinesQuantity = 0;
     DistribResourceList m_Resources;
     bool m_bPerformedDatesRestored = false;
-    // "IsReportDateSet" as the earned-value pass read it once for all its
-    // jobs (the pass writes no form property); unknown outside the pass.
-    struct SReportDateSet {
-        bool known = false;
-        HRESULT hr = E_FAIL;
-        int set = 0;
-    };
-    SReportDateSet m_ReportDateSet;
     // The job whose distributions were all rebuilt last, and how many items
     // the event service held just after (the items a step posts only add
     // up: a count still the same tells that no notifying cell, line or data

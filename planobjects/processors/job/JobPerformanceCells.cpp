@@ -1,6 +1,6 @@
-// The performance and base-plan cells of a job: the not-started and the
-// completed state, completion from volume or minutes, the performed duration,
-// the residual values, the actual dates and the deviations from the base plan.
+// The performance cells of a job: the not-started and the completed state,
+// completion from volume or minutes, the performed duration, the residual
+// values and the actual dates.
 #include "processors/job/JobLineProc.h"
 
 #include "processors/job/JobProcHelpers.h"
@@ -17,32 +17,6 @@
 
 namespace osgard::jobproc {
 
-namespace {
-
-// Enough for any pair of plan dates a plan holds; a damaged date ends the count.
-constexpr int kMaxCountedDays = 100000;
-
-int DayTextNumber(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*) noexcept)
-{
-    kv::Bstr text;
-    (job->*get)(&text);
-    return LeadingInt(text.View());
-}
-
-void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, int days)
-{
-    kv::Bstr text;
-    (job->*put)(DaysBstr(days, text));
-}
-
-bool HasBasePlan(IPlanJobLine* job)
-{
-    GUID base{};
-    job->GetBaseLineID(&base);
-    return base != GUID_NULL;
-}
-
-}  // namespace
 
 HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar)
 {
@@ -313,89 +287,6 @@ void CJobLineProc::WriteResidualValues()
     CalcResidualDuration();
     SetActualStartFromVolume();
     SetActualFinishFromCompletion();
-}
-
-namespace {
-
-// "%d дн" with the working days between the base date and the current one,
-// negative when the current date is the earlier; 1 when there is nothing to compare.
-HRESULT WriteDateDeviation(IPlanJobLine* job, ICalendarSettings* calendar,
-                           HRESULT (IPlanJobLine::*getBase)(SYSTEMTIME*) noexcept,
-                           HRESULT (IPlanJobLine::*getCurrent)(SYSTEMTIME*) noexcept,
-                           HRESULT (IPlanJobLine::*put)(BSTR) noexcept)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (IsOuterJob(job))
-        return S_OK;
-    SYSTEMTIME baseSt{}, currentSt{};
-    (job->*getBase)(&baseSt);
-    (job->*getCurrent)(&currentSt);
-    if (!HasBasePlan(job) || IsUnset(baseSt))
-        return 1;
-    const SPlanDate base = DateFromSystemTime(baseSt), current = DateFromSystemTime(currentSt);
-    const bool early = DateLess(current, base);
-    SPlanDate a = early ? current : base;
-    const SPlanDate b = early ? base : current;
-    const GUID id = LineGuid(job);
-    int count = 0;
-    for (int n = 0; DateLess(a, b) && n < kMaxCountedDays; ++n, a = PlusDays(a, 1)) {
-        int type = 0, shiftSet = 0, mark = 0;
-        if (!calendar || FAILED(calendar->GetDay(id, a.day, a.month, a.year, &type, &shiftSet, &mark)))
-            return (job->*put)(kv::Bstr(u""));
-        if (type != kDayOff && type != kHoliday)
-            ++count;
-    }
-    return (job->*put)(kv::Bstr(DaysText(early ? -count : count)));
-}
-
-}  // namespace
-
-HRESULT CJobLineProc::CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job)
-{
-    return WriteDateDeviation(job ? job : m_Ctx.job.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
-                              &IPlanJobLine::GetStartDate, &IPlanJobLine::SetStartDateDeviation);
-}
-
-HRESULT CJobLineProc::CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar)
-{
-    return WriteDateDeviation(job, calendar, &IPlanJobLine::GetBaseFinishDate, &IPlanJobLine::GetFinishDate,
-                              &IPlanJobLine::SetFinishDateDeviation);
-}
-
-HRESULT CJobLineProc::CalcJobDurationDeviation(IPlanJobLine* job)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (!HasBasePlan(job))
-        return 1;
-    PutDays(job, &IPlanJobLine::SetDurationDeviation,
-            DayTextNumber(job, &IPlanJobLine::GetDuration) - DayTextNumber(job, &IPlanJobLine::GetBaseDuration));
-    return S_OK;
-}
-
-HRESULT CJobLineProc::CalcJobCostDeviation(IPlanJobLine* job)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (!HasBasePlan(job))
-        return 1;
-    double cost = 0, base = 0;
-    job->GetCost(&cost);
-    job->GetBaseCost(&base);
-    return job->SetCostDeviation(RoundTo(cost - base, 2));
-}
-
-HRESULT CJobLineProc::CalcJobVolumeDeviation(IPlanJobLine* job)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (!HasBasePlan(job))
-        return 1;
-    double volume = 0, base = 0;
-    job->GetVolume(&volume);
-    job->GetBaseVolume(&base);
-    return job->SetVolumeDeviation(RoundTo(volume - base, 6));
 }
 
 }  // namespace osgard::jobproc

@@ -5,6 +5,7 @@
 
 #include "helpers/PlanDate.h"
 #include "processors/job/JobTexts.h"
+#include "recalc/CellAccess.h"
 #include "recalc/EngineFaces.h"
 #include "recalc/SubLines.h"
 
@@ -28,6 +29,23 @@ GUID LineGuid(ILine* line);
 SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
 // The job's "IsOuterJob"; 0 for a null job or when it cannot be read.
 int IsOuterJob(IPlanJobLine* job);
+
+// Enough for any pair of plan dates a plan holds; a damaged date ends the count.
+inline constexpr int kMaxCountedDays = 100000;
+
+// The leading number of a day text cell ("12 дн" is 12).
+inline int DayTextNumber(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*) noexcept)
+{
+    kv::Bstr text;
+    (job->*get)(&text);
+    return LeadingInt(text.View());
+}
+
+inline void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, int days)
+{
+    kv::Bstr text;
+    (job->*put)(DaysBstr(days, text));
+}
 
 inline int SubLineCount(ILine* line, const GUID& type, int firstLevel)
 {
