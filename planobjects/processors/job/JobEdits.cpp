@@ -192,11 +192,11 @@ struct CJobLineProc::SEditReactions {
             int completion = 0;
             GetCellIntByID(x.line, J[JC_CompletionPer], &completion);
             if (completion > 0)
-                p.SetCompleted();
+                p.Performance().SetCompleted();
             else
-                p.SetNotStarted();
+                p.Performance().SetNotStarted();
         }
-        p.CalcResidualDuration();
+        p.Performance().CalcResidualDuration();
         x.e.posting->RequestSchedule();
         p.MarkForCostTotals();
         p.MarkOwnerGroupsOf(x.line);
@@ -228,7 +228,7 @@ struct CJobLineProc::SEditReactions {
         x.e.posting->AddChangedJob(x.line);
         x.e.posting->AddCostDistribJob(x.line);
         p.ResetStartToEarlyStart();
-        p.CalcResidualVolume();
+        p.Performance().CalcResidualVolume();
         if (!x.outer)
             p.EarnedValue().CalcJobVolumeDeviation(x.job);
         p.MarkForCostTotals();
@@ -315,7 +315,7 @@ struct CJobLineProc::SEditReactions {
         x.e.posting->AddChangedJob(x.line);
         x.e.posting->AddCostDistribJob(x.line);
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(p.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
         p.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         p.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
@@ -353,15 +353,15 @@ struct CJobLineProc::SEditReactions {
             const JobCell c = x.cell;
             if ((c == JC_Volume || c == JC_PerformedVolume || c == JC_VolumeCalcType) &&
                 type == VCT_FromVolume)
-                p.CalcCompletionFromVolume();
+                p.Performance().CalcCompletionFromVolume();
             if (c == JC_CompletionPer && type == VCT_FromVolume)
-                p.PerformanceFromVolume();
+                p.Performance().PerformanceFromVolume();
             if (c == JC_CompletionPer && type == VCT_FromPercent)
-                p.PerformanceFromPercent();
+                p.Performance().PerformanceFromPercent();
             if ((c == JC_Cost || c == JC_PerformedCost) && type == VCT_FromCost)
-                p.PerformanceFromCost();
+                p.Performance().PerformanceFromCost();
             if (c == JC_PerformedFinishDate && type == VCT_FromPercent)
-                p.PerformanceFromFinishDate();
+                p.Performance().PerformanceFromFinishDate();
         }
         x.e.posting->AddPerformanceJob(x.id);
         return true;
@@ -376,7 +376,7 @@ struct CJobLineProc::SEditReactions {
     static bool BaseDatesEdited(SEdit& x)
     {
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
         x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
@@ -442,7 +442,7 @@ struct CJobLineProc::SEditReactions {
         x.proc.m_GroupJobs.Add(x.id);
         x.e.posting->AddPerformanceJob(x.id);
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
         x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         if (!x.outer)
@@ -460,7 +460,7 @@ struct CJobLineProc::SEditReactions {
     static bool GroupBaseStartEdited(SEdit& x)
     {
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
         x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         if (!x.outer)
@@ -470,7 +470,7 @@ struct CJobLineProc::SEditReactions {
     static bool GroupFinishEdited(SEdit& x)
     {
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
         x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         if (!x.outer)

@@ -23,7 +23,7 @@ namespace osgard::jobproc {
 int CJobLineProc::RecalcAll()
 {
     ChangesDone();
-    RestorePerformedFinishDates();
+    m_Performance.RestorePerformedFinishDates();
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
     if (m_Ctx.faces.plan) {
@@ -60,7 +60,7 @@ int CJobLineProc::Finish()
         m_bCostsChanged = false;
     }
     m_bDurationsConverted = 0;
-    RecalcChangedJobsPerformance();
+    m_Performance.RecalcChangedJobsPerformance();
     m_RollUp.RollUpMarkedGroups();
     m_EarnedValue.CalcReportDateIndicators();
     m_Float.UpdateMarkedFloat();
@@ -137,7 +137,7 @@ int CJobLineProc::CalcCostTotals()
             if (std::memcmp(&before, &after, sizeof before) != 0)
                 m_bCostsChanged = true;
             m_nSharesIdleStep = 0;
-            CalcResidualCost(job);
+            m_Performance.CalcResidualCost(job);
             m_EarnedValue.CalcJobCostDeviation(job);
             // The daily distribution follows the costs it sums.
             e.posting->AddCostDistribJob(line);

@@ -260,7 +260,7 @@ int CJobLineProc::Prepare()
     const SRecalcFaces& e = m_Ctx.faces;
     int result = 1;
     m_pPreparedLine = nullptr;
-    RestorePerformedFinishDates();
+    m_Performance.RestorePerformedFinishDates();
     // Lines removed or moved may take costs off the first level or bring
     // them there; a cell change does not (a job's cost is written by this
     // processor alone, which forgets the sum as it writes one), nor does a

@@ -13,6 +13,7 @@
 #include "processors/job/JobContext.h"
 #include "processors/job/JobCosts.h"
 #include "processors/job/JobEarnedValue.h"
+#include "processors/job/JobPerformance.h"
 #include "processors/job/JobFloat.h"
 #include "processors/job/JobRollUp.h"
 #include "workingdays/WorkingDayTable.h"
@@ -98,24 +99,7 @@ public:
     CJobRollUp& RollUp() noexcept { return m_RollUp; }
     CJobCosts& Costs() noexcept { return m_Costs; }
     CJobEarnedValue& EarnedValue() noexcept { return m_EarnedValue; }
-
-    // --- performance in working time (JobPerformance.cpp); the roll-up into
-    // the marked groups (JobRollUp.cpp)
-    HRESULT RecalcChangedJobsPerformance();
-    HRESULT PerformanceFromPercent();
-    HRESULT PerformanceFromVolume();
-    HRESULT PerformanceFromCost();
-    HRESULT PerformanceFromFinishDate();
-    // The cost of the job's resources from its start up to `date`.
-    double PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar);
-    int PerformedMinutesFromFinishDate(ICalendarSettings* calendar);
-    // The job's resources as the cost-led steps measure them.
-    HRESULT BuildJobResourceList();
-    HRESULT PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes);
-    // "Volume" per working minute; 0 for a job without working time.
-    HRESULT VolumePerWorkingMinute(double* rate);
-    const DistribResourceList& JobResources() const noexcept { return m_Resources; }
-    int PerformedMinutesFromPercent(ICalendarSettings* calendar);
+    CJobPerformance& Performance() noexcept { return m_Performance; }
 
     // --- change handling (JobChanges.cpp)
     // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
@@ -160,19 +144,6 @@ public:
     // Minutes of one working day of the line's normal shift set; 0 without shifts.
     int GetDailyShiftMinutes(const GUID& job);
 
-    // --- performance and base-plan cells of the current job (JobPerformanceCells.cpp)
-    HRESULT SetNotStarted();
-    HRESULT SetCompleted();
-    HRESULT PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume);
-    HRESULT CalcCompletionFromVolume();
-    HRESULT CalcCompletionFromMinutes(int minutes);
-    HRESULT CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar);
-    HRESULT CalcResidualVolume();
-    HRESULT CalcResidualCost(IPlanJobLine* job);
-    HRESULT CalcResidualDuration();
-    void SetActualStartFromVolume();
-    void SetActualFinishFromCompletion();
-
     // --- the finish step (JobFinish.cpp)
     void RenumberJobs();
     int CalcCostTotals();
@@ -196,21 +167,6 @@ private:
     void WriteResourceDates(IPlanJobLine* job);
     void SpreadMachinesQuantity(IPlanJobLine* job);
 
-    // The calendar of the current job: a failed call is answered, no calendar
-    // object is E_FAIL, and an object that is no calendar gives S_FALSE.
-    HRESULT CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar);
-    void RollUpAbove(IPlanJobLine* job);
-    // The residual and actual cells after a performance handler.
-    void WriteResidualValues();
-    // The job's own calendar as ICalendarSettings: S_OK, the failure of
-    // GetCalendar, or E_FAIL when it has none.
-    HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar);
-    // The stored job record keeps no "PerformedFinishDate": once per plan,
-    // before anything else is computed, every job without one gets it back
-    // from its start and its performed working minutes.
-    void RestorePerformedFinishDates();
-    // The roll-up into the group that holds the job.
-    void RollUpOwner(IPlanJobLine* job);
     bool IsCell(int cell, const int* table, int index) const;
     bool HasSubJobs(ILine* line) const;
     int ProcessResource();
@@ -233,6 +189,7 @@ private:
     CJobRollUp m_RollUp{m_Ctx};
     CJobCosts m_Costs{m_Ctx};
     CJobEarnedValue m_EarnedValue{m_Ctx, m_Costs, m_RollUp};
+    CJobPerformance m_Performance{m_Ctx, m_Costs, m_RollUp};
     COrderedGuidSet m_CostTotalJobs;
     COrderedGuidSet m_GroupJobs;
     // Jobs whose crews are worked out when the step's items are through.
@@ -241,8 +198,6 @@ private:
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
-    DistribResourceList m_Resources;
-    bool m_bPerformedDatesRestored = false;
     // The job whose distributions were all rebuilt last, and how many items
     // the event service held just after (the items a step posts only add
     // up: a count still the same tells that no notifying cell, line or data

@@ -1,7 +1,10 @@
-// CJobLineProc: a job's performance in working time, led by its percent,
+// CJobPerformance: a job's performance in working time, led by its percent,
 // its performed volume, its performed cost or its performed finish date.
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobPerformance.h"
+
+#include "processors/job/JobCosts.h"
+#include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
 #include "processors/job/JobProcHelpers.h"
@@ -29,7 +32,7 @@
 
 namespace osgard::jobproc {
 
-HRESULT CJobLineProc::RecalcChangedJobsPerformance()
+HRESULT CJobPerformance::RecalcChangedJobsPerformance()
 {
     if (!m_Ctx.faces.plan)
         return E_FAIL;
@@ -54,7 +57,7 @@ HRESULT CJobLineProc::RecalcChangedJobsPerformance()
     return S_OK;
 }
 
-int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
+int CJobPerformance::PerformedMinutesFromPercent(ICalendarSettings* calendar)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -69,7 +72,7 @@ int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
     return int(RoundTo(total * p / 100, 0));
 }
 
-HRESULT CJobLineProc::PerformanceFromPercent()
+HRESULT CJobPerformance::PerformanceFromPercent()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
@@ -119,7 +122,7 @@ HRESULT CJobLineProc::PerformanceFromPercent()
     return S_OK;
 }
 
-void CJobLineProc::RollUpAbove(IPlanJobLine* job)
+void CJobPerformance::RollUpAbove(IPlanJobLine* job)
 {
     int level = 0;
     if (FAILED(job->GetLevel(&level)) || level <= 0)
@@ -130,7 +133,7 @@ void CJobLineProc::RollUpAbove(IPlanJobLine* job)
             m_RollUp.RecalcJobAndAncestors(group);
 }
 
-HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
+HRESULT CJobPerformance::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
 {
     bool data = false;
     const HRESULT hr = JobCalendar(m_Ctx.job.Get(), calendar, &data);
@@ -141,7 +144,7 @@ HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
     return calendar ? S_OK : S_FALSE;
 }
 
-HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
+HRESULT CJobPerformance::VolumePerWorkingMinute(double* rate)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !rate)
@@ -163,7 +166,7 @@ HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
     return S_OK;
 }
 
-double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
+double CJobPerformance::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
 {
     if (!job || IsOuterJob(job) || !calendar || !m_Ctx.faces.plan)
         return 0;
@@ -175,7 +178,7 @@ double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date,
     return sum + m_Costs.GetUsersCostInPeriod(job, start, date);
 }
 
-HRESULT CJobLineProc::PerformanceFromVolume()
+HRESULT CJobPerformance::PerformanceFromVolume()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
@@ -213,7 +216,7 @@ HRESULT CJobLineProc::PerformanceFromVolume()
     return S_OK;
 }
 
-HRESULT CJobLineProc::BuildJobResourceList()
+HRESULT CJobPerformance::BuildJobResourceList()
 {
     m_Resources.clear();
     if (!m_Ctx.faces.plan || !m_Ctx.job)
@@ -224,7 +227,7 @@ HRESULT CJobLineProc::BuildJobResourceList()
     return BuildJobResources(m_Ctx.faces, m_Ctx.job, cal, m_Resources, false);
 }
 
-HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes)
+HRESULT CJobPerformance::PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !calendar || !minutes)
@@ -251,7 +254,7 @@ HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int*
     return S_OK;
 }
 
-HRESULT CJobLineProc::PerformanceFromCost()
+HRESULT CJobPerformance::PerformanceFromCost()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
@@ -298,7 +301,7 @@ HRESULT CJobLineProc::PerformanceFromCost()
     return S_OK;
 }
 
-int CJobLineProc::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
+int CJobPerformance::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     const GUID id = LineGuid(job);
@@ -310,7 +313,7 @@ int CJobLineProc::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
     return done;
 }
 
-HRESULT CJobLineProc::PerformanceFromFinishDate()
+HRESULT CJobPerformance::PerformanceFromFinishDate()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))

@@ -1,7 +1,9 @@
 // The performance cells of a job: the not-started and the completed state,
 // completion from volume or minutes, the performed duration, the residual
 // values and the actual dates.
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobPerformance.h"
+
+#include "processors/job/JobRollUp.h"
 
 #include "processors/job/JobProcHelpers.h"
 
@@ -18,18 +20,7 @@
 namespace osgard::jobproc {
 
 
-HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar)
-{
-    calendar = nullptr;
-    if (!job)
-        return E_INVALIDARG;
-    const HRESULT hr = JobCalendar(job, calendar);
-    if (FAILED(hr))
-        return hr;
-    return calendar ? S_OK : E_FAIL;
-}
-
-void CJobLineProc::RestorePerformedFinishDates()
+void CJobPerformance::RestorePerformedFinishDates()
 {
     if (m_bPerformedDatesRestored || !m_Ctx.faces.plan)
         return;
@@ -53,14 +44,14 @@ void CJobLineProc::RestorePerformedFinishDates()
     }
 }
 
-void CJobLineProc::RollUpOwner(IPlanJobLine* job)
+void CJobPerformance::RollUpOwner(IPlanJobLine* job)
 {
     kv::ComPtr<IPlanJobLine> group;
     if (job && FindOwnerJob(job, group.GetAddressOf()))
         m_RollUp.RecalcJobAndAncestors(group);
 }
 
-HRESULT CJobLineProc::SetNotStarted()
+HRESULT CJobPerformance::SetNotStarted()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -88,7 +79,7 @@ HRESULT CJobLineProc::SetNotStarted()
     return S_OK;
 }
 
-HRESULT CJobLineProc::SetCompleted()
+HRESULT CJobPerformance::SetCompleted()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -122,7 +113,7 @@ HRESULT CJobLineProc::SetCompleted()
     return S_OK;
 }
 
-HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume)
+HRESULT CJobPerformance::PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !volume)
@@ -140,7 +131,7 @@ HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcCompletionFromVolume()
+HRESULT CJobPerformance::CalcCompletionFromVolume()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -173,7 +164,7 @@ HRESULT CJobLineProc::CalcCompletionFromVolume()
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
+HRESULT CJobPerformance::CalcCompletionFromMinutes(int minutes)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -189,7 +180,7 @@ HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar)
+HRESULT CJobPerformance::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -206,7 +197,7 @@ HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSe
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcResidualVolume()
+HRESULT CJobPerformance::CalcResidualVolume()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -222,7 +213,7 @@ HRESULT CJobLineProc::CalcResidualVolume()
     return job->SetResidualVolume(RoundTo(volume - performed, 6));
 }
 
-HRESULT CJobLineProc::CalcResidualCost(IPlanJobLine* job)
+HRESULT CJobPerformance::CalcResidualCost(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -235,7 +226,7 @@ HRESULT CJobLineProc::CalcResidualCost(IPlanJobLine* job)
     return job->SetResidualCost(RoundTo(cost - performed, 2));
 }
 
-HRESULT CJobLineProc::CalcResidualDuration()
+HRESULT CJobPerformance::CalcResidualDuration()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -247,7 +238,7 @@ HRESULT CJobLineProc::CalcResidualDuration()
     return S_OK;
 }
 
-void CJobLineProc::SetActualStartFromVolume()
+void CJobPerformance::SetActualStartFromVolume()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -263,7 +254,7 @@ void CJobLineProc::SetActualStartFromVolume()
     }
 }
 
-void CJobLineProc::SetActualFinishFromCompletion()
+void CJobPerformance::SetActualFinishFromCompletion()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
@@ -276,7 +267,7 @@ void CJobLineProc::SetActualFinishFromCompletion()
     job->SetActualFinishDate(f);
 }
 
-void CJobLineProc::WriteResidualValues()
+void CJobPerformance::WriteResidualValues()
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)

@@ -7,6 +7,7 @@
 #include "processors/job/JobTexts.h"
 #include "recalc/CellAccess.h"
 #include "recalc/EngineFaces.h"
+#include "recalc/JobLines.h"
 #include "recalc/SubLines.h"
 
 #include <kvcom/ptr.h>
@@ -45,6 +46,19 @@ inline void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexce
 {
     kv::Bstr text;
     (job->*put)(DaysBstr(days, text));
+}
+
+// The job's own calendar as ICalendarSettings: S_OK, the failure of
+// GetCalendar, or E_FAIL when it has none.
+inline HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar)
+{
+    calendar = nullptr;
+    if (!job)
+        return E_INVALIDARG;
+    const HRESULT hr = JobCalendar(job, calendar);
+    if (FAILED(hr))
+        return hr;
+    return calendar ? S_OK : E_FAIL;
 }
 
 inline int SubLineCount(ILine* line, const GUID& type, int firstLevel)

@@ -151,7 +151,7 @@ TEST_F(JobProcOnPlan, HalfCompletedJobEndsItsPerformanceWithTheFirstShift)
     job->SetVolumeCalcType(2);
     job->SetCompletionPer(50);
     proc.SetCurrentJob(job);
-    EXPECT_EQ(proc.PerformanceFromPercent(), S_OK);
+    EXPECT_EQ(proc.Performance().PerformanceFromPercent(), S_OK);
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
     EXPECT_EQ(minutes, 540);
@@ -364,7 +364,7 @@ TEST_F(JobProcOnPlan, EnteredPerformedFinishGivesTheShare)
     SetDates(job, Date(2024, 1, 8, 8), Date(2024, 1, 9, 17));
     job->SetPerformedFinishDate(Date(2024, 1, 8, 17));
     proc.SetCurrentJob(job);
-    EXPECT_EQ(proc.PerformanceFromFinishDate(), S_OK);
+    EXPECT_EQ(proc.Performance().PerformanceFromFinishDate(), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetCompletionPer), 50.0);
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
@@ -378,10 +378,10 @@ TEST_F(JobProcOnPlan, VolumeRateOfAJobWithoutWorkingTimeIsZero)
     proc.SetCurrentJob(job);
     double rate = -1;
     SetDates(job, Date(2024, 1, 13, 8), Date(2024, 1, 14, 17));  // a weekend
-    EXPECT_EQ(proc.VolumePerWorkingMinute(&rate), S_OK);
+    EXPECT_EQ(proc.Performance().VolumePerWorkingMinute(&rate), S_OK);
     EXPECT_EQ(rate, 0.0);
     SetDates(job, Date(2024, 1, 8, 8), Date(2024, 1, 8, 17));
-    EXPECT_EQ(proc.VolumePerWorkingMinute(&rate), S_OK);
+    EXPECT_EQ(proc.Performance().VolumePerWorkingMinute(&rate), S_OK);
     EXPECT_DOUBLE_EQ(rate, 90.0 / 540);
 }
 
@@ -993,7 +993,7 @@ TEST_F(JobProcOnPlan, PerformedCostLeadsThePerformance)
     job->SetVolumeCalcType(3);
     job->SetPerformedCost(30);
     proc.SetCurrentJob(job);
-    EXPECT_EQ(proc.PerformanceFromCost(), S_OK);
+    EXPECT_EQ(proc.Performance().PerformanceFromCost(), S_OK);
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
     EXPECT_EQ(minutes, 540);
@@ -1029,7 +1029,7 @@ TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
     job->SetCost(1000);
     job->SetPerformedVolume(3);
     proc.SetCurrentJob(job);
-    ASSERT_EQ(proc.SetNotStarted(), S_OK);
+    ASSERT_EQ(proc.Performance().SetNotStarted(), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetResidualVolume), 12.5);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetResidualCost), 1000.0);
     EXPECT_EQ(Text(&IPlanJobLine::GetResidualDuration, job.Get()), Text(&IPlanJobLine::GetDuration, job.Get()));
@@ -1044,7 +1044,7 @@ TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
     // Ten days planned, four performed: six remain.
     job->SetDuration(kv::Bstr(u"10дн"));
     job->SetPerformedDuration(kv::Bstr(u"4 дн"));
-    ASSERT_EQ(proc.CalcResidualDuration(), S_OK);
+    ASSERT_EQ(proc.Performance().CalcResidualDuration(), S_OK);
     EXPECT_EQ(Text(&IPlanJobLine::GetResidualDuration, job.Get()), u"6дн");
 
     // A job line outside any plan has no calendar: the cells that need none
@@ -1054,14 +1054,14 @@ TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
     loose->SetVolume(4);
     loose->SetPerformedMinutes(77);
     proc.SetCurrentJob(loose);
-    EXPECT_EQ(proc.SetCompleted(), E_FAIL);
+    EXPECT_EQ(proc.Performance().SetCompleted(), E_FAIL);
     EXPECT_EQ(Value(loose, &IPlanJobLine::GetPerformedVolume), 4.0);
     EXPECT_EQ(Value(loose, &IPlanJobLine::GetCompletionPer), 100.0);
     int minutes = 0;
     loose->GetPerformedMinutes(&minutes);
     EXPECT_EQ(minutes, 77);
     proc.SetCurrentJob(nullptr);
-    EXPECT_EQ(proc.SetNotStarted(), E_INVALIDARG);
+    EXPECT_EQ(proc.Performance().SetNotStarted(), E_INVALIDARG);
 }
 
 TEST_F(JobProcOnPlan, CompletionFromVolumeWithoutVolumeIsZero)
@@ -1072,7 +1072,7 @@ TEST_F(JobProcOnPlan, CompletionFromVolumeWithoutVolumeIsZero)
     job->SetVolumeCalcType(1);
     job->SetPerformedVolume(0.5);
     proc.SetCurrentJob(job);
-    ASSERT_EQ(proc.CalcCompletionFromVolume(), S_OK);
+    ASSERT_EQ(proc.Performance().CalcCompletionFromVolume(), S_OK);
     const double percent = Value(job, &IPlanJobLine::GetCompletionPer);
     EXPECT_TRUE(std::isfinite(percent));
     EXPECT_EQ(percent, 0.0);
