@@ -59,11 +59,6 @@ bool CJobLineProc::IsCell(int cell, const int* table, int index) const
     return table[index] >= 0 && table[index] == cell;
 }
 
-bool CJobLineProc::HasSubJobs(ILine* line) const
-{
-    return SubLineCount(line, m_Ctx.faces.plan->LineType(LT_JOB), 1) > 0;
-}
-
 int CJobLineProc::Process()
 {
     if (!m_Ctx.faces.plan)
@@ -98,8 +93,8 @@ int CJobLineProc::Process()
             m_Ctx.job = owner;
             e.posting->AddChangedJob(owner);
             e.posting->AddCostDistribJob(owner);
-            m_CostTotalJobs.Add(LineGuid(owner));
-            result = CalcCostTotals();
+            m_Totals.AddCostTotalJob(LineGuid(owner));
+            result = m_Totals.CalcCostTotals();
             UpdateContractPriceShares(form());
             break;
         }
@@ -128,7 +123,7 @@ int CJobLineProc::Process()
     case LineKind::Link:
         m_Float.MarkLinkFloat();
         if (item != EK_LINE_MOVED && item != EK_LINE_CHANGED)
-            MarkOwnerGroups();
+            m_Totals.MarkOwnerGroups();
         break;
     case LineKind::Job:
         switch (item) {
@@ -139,7 +134,7 @@ int CJobLineProc::Process()
             m_Ctx.job = Query<IPlanJobLine>(line);
             if (!m_Ctx.job)
                 return E_FAIL;
-            if (prepared ? m_bPreparedGroup : HasSubJobs(line))
+            if (prepared ? m_bPreparedGroup : m_Ctx.HasSubJobs(line))
                 RecalcEditedGroup();
             else
                 RecalcEditedJob();
@@ -194,7 +189,7 @@ int CJobLineProc::ProcessInsertedJob()
     } else {
         if (e.calendar->Calendar())
             e.calendar->Calendar()->AddJob(id);
-        if (!HasSubJobs(line)) {
+        if (!m_Ctx.HasSubJobs(line)) {
             double volume = 0;
             job->GetVolume(&volume);
             kv::Bstr duration;
@@ -234,30 +229,13 @@ int CJobLineProc::ProcessInsertedJob()
                     e.calendar->Calendar()->AddJob(subId);
             }
         }
-        MarkForCostTotals();
-        MarkOwnerGroups();
+        m_Totals.MarkForCostTotals();
+        m_Totals.MarkOwnerGroups();
     }
     e.posting->RequestSchedule();
     e.posting->RequestJobFinishWork();
-    UpdateSharesAfterInsert(form, job);
+    m_Totals.UpdateSharesAfterInsert(form, job);
     return 0;
-}
-
-void CJobLineProc::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
-{
-    const unsigned long long step = CCalendarDayScope::StepSerial();
-    double cost = 0;
-    if (step != 0 && step == m_nSharesIdleStep && job && SUCCEEDED(job->GetCost(&cost)) && cost == 0)
-        return;
-    m_nSharesIdleStep = 0;
-    double total = 0;
-    if (FAILED(SumFirstLevelJobCost(form, &total)))
-        return;
-    if (!(total > 0)) {
-        m_nSharesIdleStep = step;
-        return;
-    }
-    UpdateContractPriceShares(form);
 }
 
 int CJobLineProc::ProcessRemovedJob()
@@ -272,15 +250,15 @@ int CJobLineProc::ProcessRemovedJob()
             parent->GetHost(hostUnk.GetAddressOf());
             if (auto host = Query<ILine>(hostUnk))
                 host->RemoveSubLine(parentId, nullptr);
-            m_nSharesIdleStep = 0;
+            m_Totals.ForgetIdleShares();
         } else {
-            m_GroupJobs.Add(parentId);
-            m_CostTotalJobs.Add(parentId);
+            m_Totals.AddGroupJob(parentId);
+            m_Totals.AddCostTotalJob(parentId);
             e.posting->AddCostDistribJob(parent);
         }
     }
-    m_GroupJobs.Add(parentId);
-    m_CostTotalJobs.Add(parentId);
+    m_Totals.AddGroupJob(parentId);
+    m_Totals.AddCostTotalJob(parentId);
     e.posting->RequestSchedule();
     e.posting->RequestJobFinishWork();
     kv::ComPtr<IForm> form;
@@ -294,12 +272,12 @@ int CJobLineProc::ProcessMovedJob()
     const SRecalcFaces& e = m_Ctx.faces;
     GUID moved{};
     std::memcpy(&moved, e.change->Change().lineData, sizeof moved);
-    if (auto line = m_Ctx.JobsRootLine(moved); line && HasSubJobs(line)) {
-        m_GroupJobs.Add(moved);
-        m_CostTotalJobs.Add(moved);
+    if (auto line = m_Ctx.JobsRootLine(moved); line && m_Ctx.HasSubJobs(line)) {
+        m_Totals.AddGroupJob(moved);
+        m_Totals.AddCostTotalJob(moved);
     }
-    MarkOwnerGroups();
-    MarkForCostTotals();
+    m_Totals.MarkOwnerGroups();
+    m_Totals.MarkForCostTotals();
     e.posting->RequestJobFinishWork();
     kv::ComPtr<IForm> form;
     form.Attach(e.plan->GetForm());
@@ -420,7 +398,7 @@ int CJobLineProc::FinishResourceChange()
             (kind == LineKind::Cost &&
              (IsCell(C, e.plan->CostCells(), CC_Price) || IsCell(C, e.plan->CostCells(), CC_TotalPrice))) ||
             kind == LineKind::ExtraCost)
-            MarkForCostTotals();
+            m_Totals.MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
         if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
             kv::ComPtr<IPlanJobLine> owner;
@@ -428,12 +406,12 @@ int CJobLineProc::FinishResourceChange()
                 FindOwnerJob(sub, owner.GetAddressOf());
             if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == DCT_FromResources)
                 e.posting->SetMachineDatesMode(0);
-            MarkForCostTotals();
+            m_Totals.MarkForCostTotals();
         }
         UpdateContractPriceShares(form);
     } else if (item == EK_LINE_REMOVED) {
         const GUID parentId = e.change->Change().removedFrom;
-        m_CostTotalJobs.Add(parentId);
+        m_Totals.AddCostTotalJob(parentId);
         if (auto parent = m_Ctx.JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
             if (kind == LineKind::Machine && job) {
@@ -447,70 +425,11 @@ int CJobLineProc::FinishResourceChange()
             }
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(parent, owner.GetAddressOf()))
-                m_GroupJobs.Add(LineGuid(owner));
+                m_Totals.AddGroupJob(LineGuid(owner));
         }
         UpdateContractPriceShares(form);
     }
     return 0;
-}
-
-void CJobLineProc::MarkForCostTotals()
-{
-    const SRecalcFaces& e = m_Ctx.faces;
-    switch (e.change->Change().lineKind) {
-    case LineKind::Material:
-    case LineKind::Machine:
-    case LineKind::Cost:
-    case LineKind::ExtraCost: {
-        kv::ComPtr<IPlanJobLine> owner;
-        auto line = m_Ctx.JobsRootLine(e.change->Change().line);
-        if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
-            return;
-        m_CostTotalJobs.Add(LineGuid(owner));
-        kv::ComPtr<IPlanJobLine> group;
-        if (FindOwnerJob(owner, group.GetAddressOf()))
-            m_GroupJobs.Add(LineGuid(group));
-        break;
-    }
-    case LineKind::Job:
-        m_CostTotalJobs.Add(e.change->Change().line);
-        break;
-    default:
-        break;
-    }
-}
-
-void CJobLineProc::MarkOwnerGroupsOf(ILine* job)
-{
-    kv::ComPtr<IPlanJobLine> owner;
-    if (job && FindOwnerJob(job, owner.GetAddressOf()))
-        m_GroupJobs.Add(LineGuid(owner));
-}
-
-void CJobLineProc::MarkOwnerGroups()
-{
-    const SRecalcFaces& e = m_Ctx.faces;
-    if (e.change->Change().lineKind == LineKind::Job) {
-        MarkOwnerGroupsOf(m_Ctx.JobsRootLine(e.change->Change().line));
-        return;
-    }
-    if (e.change->Change().lineKind != LineKind::Link)
-        return;
-    kv::ComPtr<ILine> link;
-    if (e.change->Change().kind == EK_LINE_REMOVED) {
-        link = e.change->Change().removedLine;
-        kv::ComPtr<IForm> form;
-        form.Attach(e.plan->GetForm());
-        UpdateContractPriceShares(form);
-    } else if (e.plan->Root(RT_LINKS)) {
-        link = e.plan->FindLine(RT_LINKS, e.change->Change().line);
-    }
-    GUID from{}, to{};
-    if (!link || FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_StartJobID], &from)) ||
-        FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_FinishJobID], &to)))
-        return;
-    MarkOwnerGroupsOf(m_Ctx.JobsRootLine(from));
-    MarkOwnerGroupsOf(m_Ctx.JobsRootLine(to));
 }
 
 bool CJobLineProc::RebuildDistribution(ILine* subLine)

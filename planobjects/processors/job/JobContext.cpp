@@ -1,5 +1,7 @@
 #include "processors/job/JobContext.h"
 
+#include "processors/job/JobProcHelpers.h"
+
 #include "idl/Host.h"
 #include "idl/QMJobLineLibrary.h"
 
@@ -23,6 +25,11 @@ kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id) const
         }
     }
     return line;
+}
+
+bool SJobContext::HasSubJobs(ILine* line) const
+{
+    return SubLineCount(line, faces.plan->LineType(LT_JOB), 1) > 0;
 }
 
 kv::ComPtr<ILine> SJobContext::BasePlanLine(IPlanJobLine* job) const

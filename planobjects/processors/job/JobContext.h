@@ -24,7 +24,7 @@ struct SJobContext {
     SRecalcFaces faces;
     // The job a step works on.
     kv::ComPtr<IPlanJobLine> job;
-    CWorkingDayTables workingDays;
+    workingdays::CWorkingDayTables workingDays;
     kv::ComPtr<IEventService> events;
     // The job lines found during the finish step, which inserts, removes and
     // moves no line: each job is looked up once by all its passes.
@@ -37,6 +37,8 @@ struct SJobContext {
     void ReleaseJob() { job = nullptr; }
     // The line of "РаботыРесурсы" with the ID; null when there is none.
     kv::ComPtr<ILine> JobsRootLine(const GUID& id) const;
+    // The line has jobs below it (it is a group).
+    bool HasSubJobs(ILine* line) const;
     // The base-plan line the job's "BaseLineID" names; null without one.
     kv::ComPtr<ILine> BasePlanLine(IPlanJobLine* job) const;
 };

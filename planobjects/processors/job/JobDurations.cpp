@@ -157,7 +157,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         return S_FALSE;
     }
     const int T = int(minutes);
-    const bool group = HasSubJobs(job);
+    const bool group = m_Ctx.HasSubJobs(job);
     const int limit = DayLimit(group);
     SPlanDate start;
     if (!WalkStart(job, start))
@@ -223,7 +223,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     } else {
         N = V > 0 ? 1 : 0;
     }
-    if (N > DayLimit(HasSubJobs(job))) {
+    if (N > DayLimit(m_Ctx.HasSubJobs(job))) {
         e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }

@@ -198,8 +198,8 @@ struct CJobLineProc::SEditReactions {
         }
         p.Performance().CalcResidualDuration();
         x.e.posting->RequestSchedule();
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             const DurationCalcType ct = CalcTypeOf(x.job);
             SJobSummary summary;
@@ -223,7 +223,7 @@ struct CJobLineProc::SEditReactions {
         CJobLineProc& p = x.proc;
         p.RebuildJobDistributions(x.job);
         x.e.posting->AddPerformanceJob(x.id);
-        p.MarkForCostTotals();
+        p.Totals().MarkForCostTotals();
         DurationFromType(p, CalcTypeOf(x.job));
         x.e.posting->AddChangedJob(x.line);
         x.e.posting->AddCostDistribJob(x.line);
@@ -231,8 +231,8 @@ struct CJobLineProc::SEditReactions {
         p.Performance().CalcResidualVolume();
         if (!x.outer)
             p.EarnedValue().CalcJobVolumeDeviation(x.job);
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool CalcTypeEdited(SEdit& x)
@@ -262,8 +262,8 @@ struct CJobLineProc::SEditReactions {
     }
     static bool CostsEdited(SEdit& x)
     {
-        x.proc.MarkForCostTotals();
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkForCostTotals();
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool LabourEdited(SEdit& x)
@@ -282,8 +282,8 @@ struct CJobLineProc::SEditReactions {
         CJobLineProc& p = x.proc;
         if (p.m_bMachinesQuantity)
             return true;
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             if (CalcTypeOf(x.job) == DCT_FromResources) {
                 p.CalcDurationFromResources(0, 1);
@@ -308,8 +308,8 @@ struct CJobLineProc::SEditReactions {
     static bool DatesEdited(SEdit& x)
     {
         CJobLineProc& p = x.proc;
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         x.e.posting->RequestSchedule();
         DurationFromType(p, CalcTypeOf(x.job));
         x.e.posting->AddChangedJob(x.line);
@@ -346,7 +346,7 @@ struct CJobLineProc::SEditReactions {
     static bool PerformanceCells(SEdit& x)
     {
         CJobLineProc& p = x.proc;
-        if (!p.HasSubJobs(x.line)) {
+        if (!p.m_Ctx.HasSubJobs(x.line)) {
             int vct = 0;
             x.job->GetVolumeCalcType(&vct);
             const auto type = static_cast<VolumeCalcType>(vct);
@@ -370,7 +370,7 @@ struct CJobLineProc::SEditReactions {
     {
         if (!x.outer)
             x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseDatesEdited(SEdit& x)
@@ -380,7 +380,7 @@ struct CJobLineProc::SEditReactions {
             return false;
         x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseCostEdited(SEdit& x)
@@ -388,7 +388,7 @@ struct CJobLineProc::SEditReactions {
         if (!x.outer)
             x.proc.EarnedValue().CalcJobCostDeviation(x.job);
         x.e.posting->AddPerformanceJob(x.id);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseVolumeEdited(SEdit& x)
@@ -396,13 +396,13 @@ struct CJobLineProc::SEditReactions {
         if (!x.outer)
             x.proc.EarnedValue().CalcJobVolumeDeviation(x.job);
         x.e.posting->AddPerformanceJob(x.id);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool JobBaseLine(SEdit& x)
     {
         BaseLine(x);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
 
@@ -439,7 +439,7 @@ struct CJobLineProc::SEditReactions {
     }
     static bool GroupDatesEdited(SEdit& x)
     {
-        x.proc.m_GroupJobs.Add(x.id);
+        x.proc.Totals().AddGroupJob(x.id);
         x.e.posting->AddPerformanceJob(x.id);
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(JobCalendarOf(x.job, calendar)))
@@ -451,7 +451,7 @@ struct CJobLineProc::SEditReactions {
     }
     static bool GroupCostEdited(SEdit& x)
     {
-        x.proc.m_GroupJobs.Add(x.id);
+        x.proc.Totals().AddGroupJob(x.id);
         x.e.posting->AddPerformanceJob(x.id);
         if (!x.outer)
             x.proc.EarnedValue().CalcJobCostDeviation(x.job);

@@ -4,7 +4,6 @@
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
-#include "common/Guarded.h"
 #include "common/NumberText.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
@@ -96,82 +95,6 @@ bool GetFormStartDateData(IForm* form, _IData** data)
     if (data)
         *data = d.Detach();
     return true;
-}
-
-namespace {
-
-// The "РаботыРесурсы" roots of every master of the form.
-HRESULT JobRoots(IForm* form, std::vector<kv::ComPtr<ILine>>& roots)
-{
-    CAUUID ids{};
-    const HRESULT hr = form->GetMasterIDs(&ids);
-    if (FAILED(hr))
-        return hr;
-    for (ULONG i = 0; i < ids.cElems; ++i) {
-        kv::ComPtr<IMaster> master;
-        kv::ComPtr<IProperty> prop;
-        kv::ComPtr<ILine> set;
-        if (FAILED(form->GetMaster(ids.pElems[i], master.GetAddressOf())) || !master ||
-            FAILED(master->GetPropertyByName(u"РаботыРесурсы", prop.GetAddressOf())) || !prop ||
-            FAILED(prop->GetDataSet(set.GetAddressOf())) || !set)
-            continue;
-        roots.push_back(set);
-    }
-    CoTaskMemFree(ids.pElems);
-    return S_OK;
-}
-
-HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, void*), void* ctx)
-{
-    if (!form)
-        return E_POINTER;
-    return common::Guarded([&] {
-        std::vector<kv::ComPtr<ILine>> roots;
-        const HRESULT hr = JobRoots(form, roots);
-        if (FAILED(hr))
-            return hr;
-        for (const auto& root : roots) {
-            GUID type{};
-            root->GetType(&type);
-            for (const auto& sub : SubLines(root, type, firstLevel))
-                if (auto job = Query<IPlanJobLine>(sub))
-                    visit(job, ctx);
-        }
-        return S_OK;
-    }, E_FAIL);
-}
-
-}  // namespace
-
-HRESULT SumFirstLevelJobCost(IForm* form, double* total)
-{
-    if (!total)
-        return E_POINTER;
-    *total = 0;
-    return WalkRootJobs(
-        form, 1,
-        [](IPlanJobLine* job, void* ctx) {
-            double cost = 0;
-            if (SUCCEEDED(job->GetCost(&cost)))
-                *static_cast<double*>(ctx) += cost;
-        },
-        total);
-}
-
-HRESULT UpdateContractPriceShares(IForm* form)
-{
-    double total = 0;
-    HRESULT hr = SumFirstLevelJobCost(form, &total);
-    if (FAILED(hr) || !(total > 0))
-        return hr;
-    return WalkRootJobs(
-        form, 0,
-        [](IPlanJobLine* job, void* ctx) {
-            double cost = 0;
-            if (SUCCEEDED(job->GetCost(&cost)))
-                job->SetContractPriceShare(cost / *static_cast<double*>(ctx) * 100);
-        },
-        &total);
 }
 
 bool SJobSummary::ReadFrom(IPlanJobLine* job)
@@ -266,21 +189,8 @@ int CJobLineProc::Prepare()
     // processor alone, which forgets the sum as it writes one), nor does a
     // line coming in (the share update looks at its cost).
     if (e.change->Change().kind != EK_LINE_INSERTED && e.change->Change().kind != EK_CELL_CHANGED)
-        m_nSharesIdleStep = 0;
-
-    // Every group is marked while the flags stand; marked once, the groups
-    // stay in the set until the finish step empties it, so one pass serves
-    // every change of the call.
-    if (!e.change->Regrouping() && !e.change->StartDateRead()) {
-        m_bAllGroupsMarked = false;
-    } else if (!m_bAllGroupsMarked) {
-        for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
-            kv::ComPtr<IPlanJobLine> owner;
-            if (FindOwnerJob(line, owner.GetAddressOf()))
-                m_GroupJobs.Add(LineGuid(owner));
-        }
-        m_bAllGroupsMarked = true;
-    }
+        m_Totals.ForgetIdleShares();
+    m_Totals.MarkAllGroups(e.change->Regrouping() || e.change->StartDateRead());
 
     const LineKind kind = e.change->Change().lineKind;
     const int item = e.change->Change().kind;
@@ -390,7 +300,7 @@ HRESULT CJobLineProc::UnlinkRenamedMachine()
 
 int CJobLineProc::PrepareFormProperty()
 {
-    AggregateMarkedGroups();
+    m_Totals.AggregateMarkedGroups();
     for (const auto& entry : m_Ctx.faces.change->LeafJobs()) {
         auto job = Query<IPlanJobLine>(entry);
         if (!job)

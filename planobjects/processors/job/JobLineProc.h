@@ -14,6 +14,7 @@
 #include "processors/job/JobCosts.h"
 #include "processors/job/JobEarnedValue.h"
 #include "processors/job/JobPerformance.h"
+#include "processors/job/JobTotals.h"
 #include "processors/job/JobFloat.h"
 #include "processors/job/JobRollUp.h"
 #include "workingdays/WorkingDayTable.h"
@@ -66,8 +67,6 @@ using osgard::AddUniqueGuid;
 using osgard::FindOwnerJob;
 int IsOuterJobObject(IUnknown* object);
 bool GetFormStartDateData(IForm* form, _IData** data);
-HRESULT SumFirstLevelJobCost(IForm* form, double* total);
-HRESULT UpdateContractPriceShares(IForm* form);
 
 // The first job of "РаботыРесурсы" whose "BaseLineID" names the base-plan
 // line; S_OK with a null job when there is none.
@@ -100,6 +99,7 @@ public:
     CJobCosts& Costs() noexcept { return m_Costs; }
     CJobEarnedValue& EarnedValue() noexcept { return m_EarnedValue; }
     CJobPerformance& Performance() noexcept { return m_Performance; }
+    CJobTotals& Totals() noexcept { return m_Totals; }
 
     // --- change handling (JobChanges.cpp)
     // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
@@ -110,11 +110,6 @@ public:
     // a job; false when a distribution failed to rebuild.
     bool RebuildDistribution(ILine* subLine);
     void RebuildJobDistributions(IPlanJobLine* job);
-    // Mark the jobs of the current change for the finish step's cost totals and group sums.
-    void MarkForCostTotals();
-    void MarkOwnerGroups();
-    // The group that holds the job, as MarkOwnerGroups marks it for an edited job.
-    void MarkOwnerGroupsOf(ILine* job);
     int FinishResourceChange();
 
     // --- the reaction to an edited cell (JobEdits.cpp)
@@ -146,17 +141,11 @@ public:
 
     // --- the finish step (JobFinish.cpp)
     void RenumberJobs();
-    int CalcCostTotals();
-    int AggregateMarkedGroups();
-    HRESULT AggregateGroup(ILine* group);
-
-    const COrderedGuidSet& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
 
     // The job a step works on; tests set it to run one step.
     void SetCurrentJob(IPlanJobLine* job);
     IPlanJobLine* CurrentJob() const noexcept;
 
-    const COrderedGuidSet& GroupJobs() const noexcept { return m_GroupJobs; }
     int DurationsConverted() const noexcept { return m_bDurationsConverted; }
 
 private:
@@ -168,13 +157,8 @@ private:
     void SpreadMachinesQuantity(IPlanJobLine* job);
 
     bool IsCell(int cell, const int* table, int index) const;
-    bool HasSubJobs(ILine* line) const;
     int ProcessResource();
     int ProcessInsertedJob();
-    // UpdateContractPriceShares after a job came in. While the first-level
-    // costs summed to nothing in this step (so no share was written) and no
-    // cost was written since, a job of no cost leaves every share as it is.
-    void UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job);
     int ProcessRemovedJob();
     int ProcessMovedJob();
     // The duration unit of the job ("WorkTypeUnit", or "GroupTypeUnit" for a
@@ -190,11 +174,9 @@ private:
     CJobCosts m_Costs{m_Ctx};
     CJobEarnedValue m_EarnedValue{m_Ctx, m_Costs, m_RollUp};
     CJobPerformance m_Performance{m_Ctx, m_Costs, m_RollUp};
-    COrderedGuidSet m_CostTotalJobs;
-    COrderedGuidSet m_GroupJobs;
+    CJobTotals m_Totals{m_Ctx, m_Costs, m_RollUp, m_EarnedValue, m_Performance};
     // Jobs whose crews are worked out when the step's items are through.
     COrderedGuidSet m_CrewJobs;
-    bool m_bAllGroupsMarked = false;
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
@@ -217,12 +199,6 @@ private:
     kv::ComPtr<ILine> m_pPreparedLine;
     GUID m_PreparedID{};
     bool m_bPreparedGroup = false;  // the line had sub-jobs
-    // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
-    // to nothing at the last share update; 0 when unknown.
-    unsigned long long m_nSharesIdleStep = 0;
-    // A job's "Cost" took a new value in the cost totals since the shares of
-    // the contract price were last worked out.
-    bool m_bCostsChanged = false;
 };
 
 }  // namespace jobproc
