@@ -329,38 +329,37 @@ SEarned ReadEarned(IPlanJobLine* job)
     return v;
 }
 
+// One indicator of the earned value over the planned (`pv`) or the actual
+// (`ac`) cost.
+HRESULT WriteEarned(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(double) noexcept,
+                    double (*rule)(double, double) noexcept, double SEarned::*against)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    return (job->*put)(rule(v.ev, v.*against));
+}
+
 }  // namespace
 
 HRESULT CJobEarnedValue::UpdateScheduleVariance(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationFormCalPlan(ScheduleVariance(v.ev, v.pv));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationFormCalPlan, ScheduleVariance, &SEarned::pv);
 }
 
 HRESULT CJobEarnedValue::UpdateCostVariance(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationFromCost(CostVariance(v.ev, v.ac));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationFromCost, CostVariance, &SEarned::ac);
 }
 
 HRESULT CJobEarnedValue::UpdateCostIndex(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationCostIndex(CostIndex(v.ev, v.ac));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationCostIndex, CostIndex, &SEarned::ac);
 }
 
 HRESULT CJobEarnedValue::UpdateScheduleIndex(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationCalPlanIndex(ScheduleIndex(v.ev, v.pv));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationCalPlanIndex, ScheduleIndex, &SEarned::pv);
 }
 
 HRESULT CJobEarnedValue::UpdateEfficiencyKoef(IPlanJobLine* job)

@@ -314,12 +314,20 @@ struct CJobLineProc::SEditReactions {
         DurationFromType(p, CalcTypeOf(x.job));
         x.e.posting->AddChangedJob(x.line);
         x.e.posting->AddCostDistribJob(x.line);
+        if (!DateDeviations(x))
+            return false;
+        x.e.posting->AddPerformanceJob(x.id);
+        return true;
+    }
+    // The start's and the finish's deviations from the base plan; false
+    // when the job has no calendar.
+    static bool DateDeviations(SEdit& x)
+    {
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
-        p.EarnedValue().CalcJobStartDeviation(calendar, x.job);
-        p.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
-        x.e.posting->AddPerformanceJob(x.id);
+        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
+        x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         return true;
     }
     static bool RebuildWhenFromResources(SEdit& x)
@@ -375,11 +383,8 @@ struct CJobLineProc::SEditReactions {
     }
     static bool BaseDatesEdited(SEdit& x)
     {
-        kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(JobCalendarOf(x.job, calendar)))
+        if (!DateDeviations(x))
             return false;
-        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
-        x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
@@ -441,13 +446,7 @@ struct CJobLineProc::SEditReactions {
     {
         x.proc.Totals().AddGroupJob(x.id);
         x.e.posting->AddPerformanceJob(x.id);
-        kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(JobCalendarOf(x.job, calendar)))
-            return false;
-        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
-        if (!x.outer)
-            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
-        return true;
+        return GroupBaseStartEdited(x);
     }
     static bool GroupCostEdited(SEdit& x)
     {

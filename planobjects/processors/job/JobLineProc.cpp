@@ -437,29 +437,22 @@ int CJobLineProc::PrepareJobCell()
         SpreadMachinesQuantity(job);
     if (IsJobCell(JC_DurationCalcType) && !outer)
         WriteResourceDates(job);
-    if (IsJobCell(JC_Labour)) {
+    // A negative amount is refused: the cell goes back to 0.
+    auto refuseNegative = [job, &result](HRESULT (IPlanJobLine::*get)(double*) noexcept,
+                                         HRESULT (IPlanJobLine::*put)(double) noexcept) {
         double v = 0;
-        job->GetLabour(&v);
+        (job->*get)(&v);
         if (v < 0) {
-            job->SetLabour(0.0);
+            (job->*put)(0.0);
             result = E_FAIL;
         }
-    }
-    if (IsJobCell(JC_LabourMach)) {
-        double v = 0;
-        job->GetLabourMach(&v);
-        if (v < 0) {
-            job->SetLabourMach(0.0);
-            result = E_FAIL;
-        }
-    }
+    };
+    if (IsJobCell(JC_Labour))
+        refuseNegative(&IPlanJobLine::GetLabour, &IPlanJobLine::SetLabour);
+    if (IsJobCell(JC_LabourMach))
+        refuseNegative(&IPlanJobLine::GetLabourMach, &IPlanJobLine::SetLabourMach);
     if (IsJobCell(JC_Volume) && !outer) {
-        double v = 0;
-        job->GetVolume(&v);
-        if (v < 0) {
-            job->SetVolume(0.0);
-            result = E_FAIL;
-        }
+        refuseNegative(&IPlanJobLine::GetVolume, &IPlanJobLine::SetVolume);
         CalcMachineLabour(job);
     }
     if (IsJobCell(JC_StartDateEarly) && e.calendar->CalendarChanged() && !outer)

@@ -104,22 +104,33 @@ HRESULT CJobPerformance::PerformanceFromPercent()
         SetNotStarted();
         return S_OK;
     }
-    const SPlanDate date =
-        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     if (IsNearlyEqual(p, 100)) {
         SetCompleted();
     } else {
         job->SetPerformedCost(RoundTo(PerformedCostAsOf(job, date, calendar), 2));
-        CalcPerformedDurationTo(date, calendar);
-        double v = 0;
-        PerformedVolumeForMinutes(calendar, m, &v);
-        job->SetPerformedVolume(RoundTo(v, 6));
-        WriteResidualValues();
+        WritePerformedUpTo(date, calendar, m);
     }
     RollUpAbove(job);
     return S_OK;
+}
+
+SPlanDate CJobPerformance::PlacePerformedFinish(IPlanJobLine* job, ICalendarSettings* calendar, int minutes)
+{
+    const SPlanDate date =
+        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), minutes);
+    job->SetPerformedFinishDate(ToSystemTime(date));
+    job->SetPerformedMinutes(minutes);
+    return date;
+}
+
+void CJobPerformance::WritePerformedUpTo(const SPlanDate& date, ICalendarSettings* calendar, int minutes)
+{
+    CalcPerformedDurationTo(date, calendar);
+    double v = 0;
+    PerformedVolumeForMinutes(calendar, minutes, &v);
+    m_Ctx.job->SetPerformedVolume(RoundTo(v, 6));
+    WriteResidualValues();
 }
 
 void CJobPerformance::RollUpAbove(IPlanJobLine* job)
@@ -205,10 +216,7 @@ HRESULT CJobPerformance::PerformanceFromVolume()
         SetNotStarted();
         return S_OK;
     }
-    const SPlanDate date =
-        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     job->SetPerformedCost(RoundTo(PerformedCostAsOf(job, date, calendar), 2));
     CalcPerformedDurationTo(date, calendar);
     WriteResidualValues();
@@ -283,20 +291,13 @@ HRESULT CJobPerformance::PerformanceFromCost()
         SetNotStarted();
         return S_OK;
     }
-    const SPlanDate date =
-        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     if (DateLessOrEqual(JobDate(job, &IPlanJobLine::GetFinishDate), date)) {
         SetCompleted();
         return S_OK;
     }
     CalcCompletionFromMinutes(m);
-    CalcPerformedDurationTo(date, calendar);
-    double v = 0;
-    PerformedVolumeForMinutes(calendar, m, &v);
-    job->SetPerformedVolume(RoundTo(v, 6));
-    WriteResidualValues();
+    WritePerformedUpTo(date, calendar, m);
     RollUpAbove(job);
     return S_OK;
 }
@@ -337,23 +338,16 @@ HRESULT CJobPerformance::PerformanceFromFinishDate()
         SetNotStarted();
         return S_OK;
     }
-    const GUID id = LineGuid(job);
-    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
-    const SPlanDate date = AddWorkingMinutesFromStart(calendar, id, start, m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     if (IsNearlyEqual(p, 100)) {
         SetCompleted();
         return S_OK;
     }
     BuildJobResourceList();
-    CCostDistributor walk(calendar, id);
-    job->SetPerformedCost(RoundTo(walk.ResourceCostUpTo(m_Resources, start, m), 2));
-    CalcPerformedDurationTo(date, calendar);
-    double v = 0;
-    PerformedVolumeForMinutes(calendar, m, &v);
-    job->SetPerformedVolume(RoundTo(v, 6));
-    WriteResidualValues();
+    CCostDistributor walk(calendar, LineGuid(job));
+    job->SetPerformedCost(
+        RoundTo(walk.ResourceCostUpTo(m_Resources, JobDate(job, &IPlanJobLine::GetStartDate), m), 2));
+    WritePerformedUpTo(date, calendar, m);
     RollUpAbove(job);
     return S_OK;
 }

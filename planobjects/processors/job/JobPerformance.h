@@ -67,6 +67,12 @@ private:
     // The calendar of the current job: a failed call is answered, no calendar
     // object is E_FAIL, and an object that is no calendar gives S_FALSE.
     HRESULT CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar);
+    // The performed finish and minutes of a job `minutes` of working time
+    // after its start; the performed finish date.
+    SPlanDate PlacePerformedFinish(IPlanJobLine* job, ICalendarSettings* calendar, int minutes);
+    // The current job's performed duration and volume up to `date`, then its
+    // residual and actual cells.
+    void WritePerformedUpTo(const SPlanDate& date, ICalendarSettings* calendar, int minutes);
     void RollUpAbove(IPlanJobLine* job);
     // The residual and actual cells after a performance handler.
     void WriteResidualValues();
