@@ -65,6 +65,13 @@ HRESULT CJobEarnedValue::ReadIsReportDateSet(int* set) const
     return data->get_Int(set);
 }
 
+HRESULT CJobEarnedValue::ReportDateSetFor(IPlanJobLine* job, int* set) const
+{
+    if (!job)
+        return E_INVALIDARG;
+    return FAILED(ReadIsReportDateSet(set)) ? E_FAIL : S_OK;
+}
+
 int CJobEarnedValue::CopyFormReportDate(IPlanJobLine* job)
 {
     kv::ComPtr<IForm> form;
@@ -93,16 +100,14 @@ double CJobEarnedValue::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEM
 
 HRESULT CJobEarnedValue::UpdateReportDateState(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     auto clear = [job] {
         job->SetPerformedWorksActualCost(0.0);
         job->SetReportPerformDuration(0.0);
         return S_OK;
     };
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     if (set == 0)
         return clear();
     auto cal = JobCalendar(job);
@@ -176,11 +181,9 @@ HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group)
 
 HRESULT CJobEarnedValue::UpdatePlannedBaseCost(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     auto base = m_Ctx.BasePlanLine(job);
     if (!base || set == 0)
         return job->SetPlanedWorksBaseCost(0.0);
@@ -238,11 +241,9 @@ HRESULT CJobEarnedValue::UpdatePlannedBaseCost(IPlanJobLine* job)
 
 HRESULT CJobEarnedValue::UpdatePerformedBaseCost(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     auto base = m_Ctx.BasePlanLine(job);
     auto none = [job] {
         job->SetPerformedWorksBaseVolume(0.0);
@@ -364,11 +365,9 @@ HRESULT CJobEarnedValue::UpdateScheduleIndex(IPlanJobLine* job)
 
 HRESULT CJobEarnedValue::UpdateEfficiencyKoef(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     if (set == 0)
         return job->SetEfficiencyKoef(0.0);
     kv::ComPtr<IForm> form;
@@ -387,11 +386,9 @@ HRESULT CJobEarnedValue::UpdateEfficiencyKoef(IPlanJobLine* job)
 
 HRESULT CJobEarnedValue::UpdateEstimateAtCompletion(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
     double cost = 0;
@@ -409,11 +406,9 @@ HRESULT CJobEarnedValue::UpdateEstimateAtCompletion(IPlanJobLine* job)
 
 HRESULT CJobEarnedValue::UpdateDeviationCompletion(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     GUID base{};
     job->GetBaseLineID(&base);
     if (set == 0 || base == GUID_NULL)

@@ -54,6 +54,9 @@ public:
 
 private:
     HRESULT ReadIsReportDateSet(int* set) const;
+    // The flag for one job's step: E_INVALIDARG without a job, E_FAIL when
+    // the flag cannot be read.
+    HRESULT ReportDateSetFor(IPlanJobLine* job, int* set) const;
 
     SJobContext& m_Ctx;
     CJobCosts& m_Costs;
