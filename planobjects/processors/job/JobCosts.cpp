@@ -3,6 +3,7 @@
 #include "processors/job/JobCosts.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 
 #include "helpers/Numeric.h"
@@ -16,6 +17,8 @@
 #include "idl/ResourceData.h"
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 double CJobCosts::GetDistributionCost(ILine* subLine)
 {

@@ -7,6 +7,7 @@
 #include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -32,6 +33,8 @@
 #include <unordered_set>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 namespace {
 

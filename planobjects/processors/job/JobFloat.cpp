@@ -4,6 +4,7 @@
 #include "processors/job/JobFloat.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -28,6 +29,8 @@
 #include <string>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 // --- float
 

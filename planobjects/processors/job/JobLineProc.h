@@ -1,23 +1,36 @@
 // The recalculation's processor of job lines ("Работа"): the rules that tie a
 // job to its own cells and to the resource lines below it, its performance in
 // working time, its float in working days and its comparison with the base plan.
-// One class, one file per concern: the frame and the preparation of a change
-// (JobLineProc.cpp), the change items (JobChanges.cpp), the edited cells
-// (JobEdits.cpp), durations (JobDurations.cpp), performance (JobPerformance.cpp,
-// JobPerformanceCells.cpp), the group roll-up (JobRollUp.cpp), float
-// (JobFloat.cpp), earned value (JobEarnedValue.cpp) and the finish step
-// (JobFinish.cpp); the sections below name each method's file.
+//
+// CJobLineProc is the frame the engine calls (Attach, Prepare, Process,
+// RecalcAll, Finish, ChangesDone): it reads the change items and the edited
+// cells and works out durations, crews and distributions itself, and owns a
+// part per concern beside them, each with its own state:
+//   CJobFloat       (JobFloat.h/.cpp)        float over the plan's link lists
+//   CJobRollUp      (JobRollUp.h/.cpp)       the roll-up of the marked groups
+//   CJobCosts       (JobCosts.h/.cpp)        what a job's sub-lines cost
+//   CJobEarnedValue (JobEarnedValue.h/.cpp)  report date, base plan, deviations
+//   CJobPerformance (JobPerformance.h/.cpp, JobPerformanceCells.cpp)
+//                                            performance in working time
+//   CJobTotals      (JobTotals.h/.cpp)       marks, cost totals, group sums,
+//                                            shares of the contract price
+// What they share (the engine's faces, the current job, the working-day
+// tables, the event service) is one SJobContext (JobContext.h) the frame owns
+// and hands to each by reference; a part that needs another's work is given
+// it at construction. The frame's own files: JobLineProc.cpp (the frame and
+// the preparation of a change), JobChanges.cpp (change items), JobEdits.cpp
+// (the table from an edited cell to its reaction), JobDurations.cpp and
+// JobFinish.cpp (the finish step).
 #pragma once
 
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobContext.h"
 #include "processors/job/JobCosts.h"
 #include "processors/job/JobEarnedValue.h"
-#include "processors/job/JobPerformance.h"
-#include "processors/job/JobTotals.h"
 #include "processors/job/JobFloat.h"
+#include "processors/job/JobPerformance.h"
 #include "processors/job/JobRollUp.h"
-#include "workingdays/WorkingDayTable.h"
+#include "processors/job/JobTotals.h"
 #include "workingdays/WorkingTime.h"
 #include "recalc/EngineFaces.h"
 #include "recalc/JobLines.h"
@@ -75,7 +88,6 @@ HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobL
 // The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
 std::u16string FormatShiftText(const SHIFT* shifts, int count);
 
-
 class CJobLineProc final : public CMasterObject {
 public:
     CJobLineProc() = default;
@@ -93,7 +105,8 @@ public:
 
     HRESULT FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job);
 
-    // The parts, each the owner of one concern and its state.
+    // The parts, each the owner of one concern and its state; tests run a
+    // part's step through them.
     CJobFloat& Float() noexcept { return m_Float; }
     CJobRollUp& RollUp() noexcept { return m_RollUp; }
     CJobCosts& Costs() noexcept { return m_Costs; }

@@ -3,10 +3,12 @@
 
 #include "processors/job/JobPerformance.h"
 
+#include "processors/job/CostResourceReader.h"
 #include "processors/job/JobCosts.h"
 #include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -31,6 +33,8 @@
 #include <string>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 HRESULT CJobPerformance::RecalcChangedJobsPerformance()
 {

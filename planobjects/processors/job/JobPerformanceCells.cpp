@@ -6,6 +6,7 @@
 #include "processors/job/JobRollUp.h"
 
 #include "processors/job/JobProcHelpers.h"
+#include "workingdays/WorkingTime.h"
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
@@ -18,6 +19,8 @@
 #include <cmath>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 
 void CJobPerformance::RestorePerformedFinishDates()

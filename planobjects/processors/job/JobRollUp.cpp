@@ -4,6 +4,7 @@
 #include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -28,6 +29,8 @@
 #include <string>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 
 HRESULT CJobRollUp::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start)

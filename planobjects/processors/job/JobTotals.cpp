@@ -4,6 +4,7 @@
 #include "processors/job/JobTotals.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobCosts.h"
 #include "processors/job/JobEarnedValue.h"
 #include "processors/job/JobPerformance.h"
@@ -24,6 +25,8 @@
 #include <cstring>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 namespace {
 
