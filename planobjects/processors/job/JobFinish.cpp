@@ -1,6 +1,7 @@
-// The job processor's finish step: the hierarchical numbers, the cost totals
-// of the marked jobs, the sums of the marked groups, the performance of the
-// changed jobs and the earned-value indicators as of the report date.
+// The job processor's finish step: the hierarchical numbers, then each part's
+// pass in turn: the cost totals of the marked jobs and the sums of the marked
+// groups, the performance of the changed jobs, the roll-up of the marked
+// groups, the earned-value indicators as of the report date and the float.
 #include "processors/job/JobLineProc.h"
 
 #include "processors/job/JobProcHelpers.h"

@@ -165,23 +165,6 @@ void CJobTotals::MarkOwnerGroups()
     MarkOwnerGroupsOf(m_Ctx.JobsRootLine(to));
 }
 
-void CJobTotals::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
-{
-    const unsigned long long step = CCalendarDayScope::StepSerial();
-    double cost = 0;
-    if (step != 0 && step == m_nSharesIdleStep && job && SUCCEEDED(job->GetCost(&cost)) && cost == 0)
-        return;
-    m_nSharesIdleStep = 0;
-    double total = 0;
-    if (FAILED(SumFirstLevelJobCost(form, &total)))
-        return;
-    if (!(total > 0)) {
-        m_nSharesIdleStep = step;
-        return;
-    }
-    UpdateContractPriceShares(form);
-}
-
 void CJobTotals::MarkAllGroups(bool regrouping)
 {
     if (!regrouping) {
@@ -199,6 +182,25 @@ void CJobTotals::MarkAllGroups(bool regrouping)
     m_bAllGroupsMarked = true;
 }
 
+// --- the shares of the contract price
+
+void CJobTotals::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
+{
+    const unsigned long long step = CCalendarDayScope::StepSerial();
+    double cost = 0;
+    if (step != 0 && step == m_nSharesIdleStep && job && SUCCEEDED(job->GetCost(&cost)) && cost == 0)
+        return;
+    m_nSharesIdleStep = 0;
+    double total = 0;
+    if (FAILED(SumFirstLevelJobCost(form, &total)))
+        return;
+    if (!(total > 0)) {
+        m_nSharesIdleStep = step;
+        return;
+    }
+    UpdateContractPriceShares(form);
+}
+
 void CJobTotals::UpdateSharesIfCostsChanged()
 {
     if (!m_bCostsChanged)
@@ -208,6 +210,8 @@ void CJobTotals::UpdateSharesIfCostsChanged()
     UpdateContractPriceShares(form);
     m_bCostsChanged = false;
 }
+
+// --- the totals
 
 int CJobTotals::CalcCostTotals()
 {
