@@ -59,16 +59,11 @@ bool CJobLineProc::IsCell(int cell, const int* table, int index) const
     return table[index] >= 0 && table[index] == cell;
 }
 
-bool CJobLineProc::HasSubJobs(ILine* line) const
-{
-    return SubLineCount(line, m_Faces.plan->LineType(LT_JOB), 1) > 0;
-}
-
 int CJobLineProc::Process()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return E_FAIL;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const int item = e.change->Change().kind;
     // Asked for only by the few changes that update the contract price shares.
     auto form = [&e] {
@@ -81,7 +76,7 @@ int CJobLineProc::Process()
     switch (e.change->Change().lineKind) {
     case LineKind::ExtraCost:
         if (item == EK_LINE_REMOVED) {
-            auto parent = JobsRootLine(e.change->Change().removedFrom);
+            auto parent = m_Ctx.JobsRootLine(e.change->Change().removedFrom);
             if (Query<IPlanJobLine>(parent)) {
                 e.posting->AddChangedJob(parent);
                 e.posting->AddCostDistribJob(parent);
@@ -91,15 +86,15 @@ int CJobLineProc::Process()
             break;
         }
         if (item == EK_LINE_INSERTED) {
-            auto line = JobsRootLine(e.change->Change().line);
+            auto line = m_Ctx.JobsRootLine(e.change->Change().line);
             kv::ComPtr<IPlanJobLine> owner;
             if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
                 return E_FAIL;
-            m_pJob = owner;
+            m_Ctx.job = owner;
             e.posting->AddChangedJob(owner);
             e.posting->AddCostDistribJob(owner);
-            m_CostTotalJobs.Add(LineGuid(owner));
-            result = CalcCostTotals();
+            m_Totals.AddCostTotalJob(LineGuid(owner));
+            result = m_Totals.CalcCostTotals();
             UpdateContractPriceShares(form());
             break;
         }
@@ -126,20 +121,20 @@ int CJobLineProc::Process()
         result = ProcessResource();
         break;
     case LineKind::Link:
-        MarkLinkFloat();
+        m_Float.MarkLinkFloat();
         if (item != EK_LINE_MOVED && item != EK_LINE_CHANGED)
-            MarkOwnerGroups();
+            m_Totals.MarkOwnerGroups();
         break;
     case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
             const bool prepared = m_pPreparedLine && e.change->Change().line == m_PreparedID;
-            auto line = prepared ? std::move(m_pPreparedLine) : JobsRootLine(e.change->Change().line);
+            auto line = prepared ? std::move(m_pPreparedLine) : m_Ctx.JobsRootLine(e.change->Change().line);
             m_pPreparedLine = nullptr;
-            m_pJob = Query<IPlanJobLine>(line);
-            if (!m_pJob)
+            m_Ctx.job = Query<IPlanJobLine>(line);
+            if (!m_Ctx.job)
                 return E_FAIL;
-            if (prepared ? m_bPreparedGroup : HasSubJobs(line))
+            if (prepared ? m_bPreparedGroup : m_Ctx.HasSubJobs(line))
                 RecalcEditedGroup();
             else
                 RecalcEditedJob();
@@ -165,19 +160,19 @@ int CJobLineProc::Process()
     default:
         break;
     }
-    ReleaseJob();
+    m_Ctx.ReleaseJob();
     return result;
 }
 
 int CJobLineProc::ProcessInsertedJob()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const GUID id = e.change->Change().line;
-    auto line = JobsRootLine(id);
-    m_pJob = Query<IPlanJobLine>(line);
-    if (!m_pJob)
+    auto line = m_Ctx.JobsRootLine(id);
+    m_Ctx.job = Query<IPlanJobLine>(line);
+    if (!m_Ctx.job)
         return E_FAIL;
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     kv::ComPtr<IUnknown> hostUnk;
     line->GetHost(hostUnk.GetAddressOf());
     auto host = Query<ILine>(hostUnk);
@@ -194,7 +189,7 @@ int CJobLineProc::ProcessInsertedJob()
     } else {
         if (e.calendar->Calendar())
             e.calendar->Calendar()->AddJob(id);
-        if (!HasSubJobs(line)) {
+        if (!m_Ctx.HasSubJobs(line)) {
             double volume = 0;
             job->GetVolume(&volume);
             kv::Bstr duration;
@@ -215,7 +210,7 @@ int CJobLineProc::ProcessInsertedJob()
                 }
                 e.posting->SetMachineDatesMode(0);
             }
-            CopyFormReportDate(job);
+            m_EarnedValue.CopyFormReportDate(job);
             if (SubLineCount(line, e.plan->LineType(LT_COST), 1) == 0)
                 AddDefaultLabourLine();
             job->SetGUID(id);
@@ -225,7 +220,7 @@ int CJobLineProc::ProcessInsertedJob()
             job->SetGUID(id);
             job->SetVolume(0.0);
             PutText(job, &IPlanJobLine::SetWorkType, u"Группа");
-            CopyFormReportDate(job);
+            m_EarnedValue.CopyFormReportDate(job);
             for (const auto& sub : SubLines(line, e.plan->LineType(LT_JOB), 0)) {
                 const GUID subId = LineGuid(sub);
                 if (auto subJob = Query<IPlanJobLine>(sub))
@@ -234,37 +229,20 @@ int CJobLineProc::ProcessInsertedJob()
                     e.calendar->Calendar()->AddJob(subId);
             }
         }
-        MarkForCostTotals();
-        MarkOwnerGroups();
+        m_Totals.MarkForCostTotals();
+        m_Totals.MarkOwnerGroups();
     }
     e.posting->RequestSchedule();
     e.posting->RequestJobFinishWork();
-    UpdateSharesAfterInsert(form, job);
+    m_Totals.UpdateSharesAfterInsert(form, job);
     return 0;
-}
-
-void CJobLineProc::UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job)
-{
-    const unsigned long long step = CCalendarDayScope::StepSerial();
-    double cost = 0;
-    if (step != 0 && step == m_nSharesIdleStep && job && SUCCEEDED(job->GetCost(&cost)) && cost == 0)
-        return;
-    m_nSharesIdleStep = 0;
-    double total = 0;
-    if (FAILED(SumFirstLevelJobCost(form, &total)))
-        return;
-    if (!(total > 0)) {
-        m_nSharesIdleStep = step;
-        return;
-    }
-    UpdateContractPriceShares(form);
 }
 
 int CJobLineProc::ProcessRemovedJob()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const GUID parentId = e.change->Change().removedFrom;
-    if (auto parent = JobsRootLine(parentId)) {
+    if (auto parent = m_Ctx.JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {
             // The emptied group goes too, from whatever holds it; its own
             // removal comes back as a further change.
@@ -272,15 +250,15 @@ int CJobLineProc::ProcessRemovedJob()
             parent->GetHost(hostUnk.GetAddressOf());
             if (auto host = Query<ILine>(hostUnk))
                 host->RemoveSubLine(parentId, nullptr);
-            m_nSharesIdleStep = 0;
+            m_Totals.ForgetIdleShares();
         } else {
-            m_GroupJobs.Add(parentId);
-            m_CostTotalJobs.Add(parentId);
+            m_Totals.AddGroupJob(parentId);
+            m_Totals.AddCostTotalJob(parentId);
             e.posting->AddCostDistribJob(parent);
         }
     }
-    m_GroupJobs.Add(parentId);
-    m_CostTotalJobs.Add(parentId);
+    m_Totals.AddGroupJob(parentId);
+    m_Totals.AddCostTotalJob(parentId);
     e.posting->RequestSchedule();
     e.posting->RequestJobFinishWork();
     kv::ComPtr<IForm> form;
@@ -291,15 +269,15 @@ int CJobLineProc::ProcessRemovedJob()
 
 int CJobLineProc::ProcessMovedJob()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     GUID moved{};
     std::memcpy(&moved, e.change->Change().lineData, sizeof moved);
-    if (auto line = JobsRootLine(moved); line && HasSubJobs(line)) {
-        m_GroupJobs.Add(moved);
-        m_CostTotalJobs.Add(moved);
+    if (auto line = m_Ctx.JobsRootLine(moved); line && m_Ctx.HasSubJobs(line)) {
+        m_Totals.AddGroupJob(moved);
+        m_Totals.AddCostTotalJob(moved);
     }
-    MarkOwnerGroups();
-    MarkForCostTotals();
+    m_Totals.MarkOwnerGroups();
+    m_Totals.MarkForCostTotals();
     e.posting->RequestJobFinishWork();
     kv::ComPtr<IForm> form;
     form.Attach(e.plan->GetForm());
@@ -309,7 +287,7 @@ int CJobLineProc::ProcessMovedJob()
 
 int CJobLineProc::ProcessResource()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const LineKind kind = e.change->Change().lineKind;
     const int item = e.change->Change().kind;
     // Items without a cell match no cell ID.
@@ -322,7 +300,7 @@ int CJobLineProc::ProcessResource()
         UpdateContractPriceShares(form);
         return r;
     }
-    auto sub = JobsRootLine(e.change->Change().line);
+    auto sub = m_Ctx.JobsRootLine(e.change->Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!sub || !FindOwnerJob(sub, owner.GetAddressOf()))
         return E_FAIL;
@@ -348,7 +326,7 @@ int CJobLineProc::ProcessResource()
             } else {
                 owner->SetMachinesQuantity(0);
             }
-            m_pJob = owner;
+            m_Ctx.job = owner;
             if (DurationCalcTypeOf(owner) == DCT_FromResources)
                 CalcDurationFromResources(0, 1);
         }
@@ -357,20 +335,20 @@ int CJobLineProc::ProcessResource()
             SJobSummary summary;
             summary.ReadChangedJobSummary(e);
             if (summary.DurationCalcType == DCT_FromResources) {
-                m_pJob = owner;
+                m_Ctx.job = owner;
                 CalcDurationFromResources(0, 1);
             }
         }
     }
     if (labour && IsCell(C, L, CC_Rate)) {
-        m_pJob = owner;
+        m_Ctx.job = owner;
         CalcDurationFromResources(DurationCalcTypeOf(owner) == DCT_FromResources ? 0 : 1, 1);
     }
     if (labour && (IsCell(C, L, CC_Price) || IsCell(C, L, CC_StartDate)))
         RebuildJobDistributions(owner);
     if (labour && (IsCell(C, L, CC_StartDate) || IsCell(C, L, CC_FinishDate) || IsCell(C, L, CC_StartDateOffset) ||
                    IsCell(C, L, CC_FinishDateOffset))) {
-        m_pJob = owner;
+        m_Ctx.job = owner;
         GUID type{};
         sub->GetType(&type);
         if (type != e.plan->LineType(LT_COST))
@@ -391,7 +369,7 @@ int CJobLineProc::ProcessResource()
     if (material && describing)
         return FinishResourceChange();
     if ((machine || material) && !describing) {
-        m_pJob = owner;
+        m_Ctx.job = owner;
         e.posting->AddChangedJob(owner);
         e.posting->AddCostDistribJob(owner);
         RebuildDistribution(sub);
@@ -406,7 +384,7 @@ int CJobLineProc::ProcessResource()
 
 int CJobLineProc::FinishResourceChange()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const LineKind kind = e.change->Change().lineKind;
     const int item = e.change->Change().kind;
     kv::ComPtr<IForm> form;
@@ -420,24 +398,24 @@ int CJobLineProc::FinishResourceChange()
             (kind == LineKind::Cost &&
              (IsCell(C, e.plan->CostCells(), CC_Price) || IsCell(C, e.plan->CostCells(), CC_TotalPrice))) ||
             kind == LineKind::ExtraCost)
-            MarkForCostTotals();
+            m_Totals.MarkForCostTotals();
     } else if (item == EK_LINE_INSERTED) {
         if (kind == LineKind::Material || kind == LineKind::Machine || kind == LineKind::Cost) {
             kv::ComPtr<IPlanJobLine> owner;
-            if (auto sub = JobsRootLine(e.change->Change().line))
+            if (auto sub = m_Ctx.JobsRootLine(e.change->Change().line))
                 FindOwnerJob(sub, owner.GetAddressOf());
             if (kind == LineKind::Machine && DurationCalcTypeOf(owner) == DCT_FromResources)
                 e.posting->SetMachineDatesMode(0);
-            MarkForCostTotals();
+            m_Totals.MarkForCostTotals();
         }
         UpdateContractPriceShares(form);
     } else if (item == EK_LINE_REMOVED) {
         const GUID parentId = e.change->Change().removedFrom;
-        m_CostTotalJobs.Add(parentId);
-        if (auto parent = JobsRootLine(parentId)) {
+        m_Totals.AddCostTotalJob(parentId);
+        if (auto parent = m_Ctx.JobsRootLine(parentId)) {
             auto job = Query<IPlanJobLine>(parent);
             if (kind == LineKind::Machine && job) {
-                m_pJob = job;
+                m_Ctx.job = job;
                 m_bMachinesQuantity = 1;
                 job->SetMachinesQuantity(
                     SumMachineAmounts(parent, e.plan->LineType(LT_MACHINE), e.plan->MachineCells()[HC_Amount]));
@@ -447,127 +425,30 @@ int CJobLineProc::FinishResourceChange()
             }
             kv::ComPtr<IPlanJobLine> owner;
             if (FindOwnerJob(parent, owner.GetAddressOf()))
-                m_GroupJobs.Add(LineGuid(owner));
+                m_Totals.AddGroupJob(LineGuid(owner));
         }
         UpdateContractPriceShares(form);
     }
     return 0;
 }
 
-void CJobLineProc::MarkForCostTotals()
-{
-    const SRecalcFaces& e = m_Faces;
-    switch (e.change->Change().lineKind) {
-    case LineKind::Material:
-    case LineKind::Machine:
-    case LineKind::Cost:
-    case LineKind::ExtraCost: {
-        kv::ComPtr<IPlanJobLine> owner;
-        auto line = JobsRootLine(e.change->Change().line);
-        if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
-            return;
-        m_CostTotalJobs.Add(LineGuid(owner));
-        kv::ComPtr<IPlanJobLine> group;
-        if (FindOwnerJob(owner, group.GetAddressOf()))
-            m_GroupJobs.Add(LineGuid(group));
-        break;
-    }
-    case LineKind::Job:
-        m_CostTotalJobs.Add(e.change->Change().line);
-        break;
-    default:
-        break;
-    }
-}
-
-void CJobLineProc::MarkOwnerGroupsOf(ILine* job)
-{
-    kv::ComPtr<IPlanJobLine> owner;
-    if (job && FindOwnerJob(job, owner.GetAddressOf()))
-        m_GroupJobs.Add(LineGuid(owner));
-}
-
-void CJobLineProc::MarkOwnerGroups()
-{
-    const SRecalcFaces& e = m_Faces;
-    if (e.change->Change().lineKind == LineKind::Job) {
-        MarkOwnerGroupsOf(JobsRootLine(e.change->Change().line));
-        return;
-    }
-    if (e.change->Change().lineKind != LineKind::Link)
-        return;
-    kv::ComPtr<ILine> link;
-    if (e.change->Change().kind == EK_LINE_REMOVED) {
-        link = e.change->Change().removedLine;
-        kv::ComPtr<IForm> form;
-        form.Attach(e.plan->GetForm());
-        UpdateContractPriceShares(form);
-    } else if (e.plan->Root(RT_LINKS)) {
-        link = e.plan->FindLine(RT_LINKS, e.change->Change().line);
-    }
-    GUID from{}, to{};
-    if (!link || FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_StartJobID], &from)) ||
-        FAILED(GetCellGuidByID(link, e.plan->LinkCells()[LC_FinishJobID], &to)))
-        return;
-    MarkOwnerGroupsOf(JobsRootLine(from));
-    MarkOwnerGroupsOf(JobsRootLine(to));
-}
-
-kv::ComPtr<IQuantityDistribution> CJobLineProc::DistributionOf(ILine* subLine)
-{
-    if (!subLine)
-        return {};
-    // Material and machine lines carry the cell under an ID the engine knows;
-    // other lines are asked by the cell's name.
-    const SRecalcFaces& e = m_Faces;
-    int cell = -1;
-    GUID type{};
-    const bool typed = SUCCEEDED(subLine->GetType(&type));
-    if (typed) {
-        if (type == e.plan->LineType(LT_MATERIAL))
-            cell = e.plan->MaterialCells()[MC_QuantityDistribution];
-        else if (type == e.plan->LineType(LT_MACHINE))
-            cell = e.plan->MachineCells()[HC_QuantityDistribution];
-    }
-    // Lines of one type carry the same cells: a type found without the cell
-    // (a labour line's) is not asked again in the same step.
-    const unsigned long long step = CCalendarDayScope::StepSerial();
-    if (cell < 0 && typed && step != 0 && step == m_NoDistribution.step && type == m_NoDistribution.type)
-        return {};
-    kv::ComPtr<_IData> data;
-    const HRESULT hr = cell >= 0 ? GetCellDataByID(subLine, cell, data.GetAddressOf())
-                                 : GetCellData(subLine, u"QuantityDistribution", data.GetAddressOf());
-    if (FAILED(hr)) {
-        if (cell < 0 && typed && step != 0 && hr != E_OUTOFMEMORY)
-            m_NoDistribution = {step, type};
-        return {};
-    }
-    auto dist = Query<IQuantityDistribution>(data);
-    if (!dist)
-        return {};
-    kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
-    dist->SetForm(form);
-    return dist;
-}
-
 bool CJobLineProc::RebuildDistribution(ILine* subLine)
 {
     if (!subLine || IsOuterJobObject(subLine))
         return true;
-    if (auto dist = DistributionOf(subLine))
+    if (auto dist = m_Costs.DistributionOf(subLine))
         return SUCCEEDED(dist->Rebuild(subLine));
     return true;
 }
 
 int CJobLineProc::PendingEvents()
 {
-    if (!m_pEvents &&
-        (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, m_pEvents.PutVoid())) ||
-         !m_pEvents))
+    if (!m_Ctx.events &&
+        (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid, m_Ctx.events.PutVoid())) ||
+         !m_Ctx.events))
         return -1;
     int count = -1;
-    if (FAILED(m_pEvents->GetPendingCount(&count)) || count < 0)
+    if (FAILED(m_Ctx.events->GetPendingCount(&count)) || count < 0)
         return -1;
     return count;
 }
@@ -576,7 +457,7 @@ void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
 {
     if (!job || IsOuterJob(job))
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     for (LineTypeIndex type : {LT_MACHINE, LT_MATERIAL, LT_COST})
         for (const auto& sub : SubLines(job, e.plan->LineType(type), 1))
             RebuildDistribution(sub);
@@ -584,16 +465,16 @@ void CJobLineProc::RebuildJobDistributions(IPlanJobLine* job)
 
 void CJobLineProc::AddDefaultLabourLine()
 {
-    if (!m_pJob)
+    if (!m_Ctx.job)
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     kv::ComPtr<ILine> labour;
     INSERT_SUBLINE_STRUCT ins{};
     ins.iFlags = 403;
     ins.guidLineTypeID = e.plan->LineType(LT_COST);
     ins.iPos = 1;
     ins.ppRetLine = labour.GetAddressOf();
-    if (FAILED(m_pJob->InsertSubLine(&ins)) || !labour)
+    if (FAILED(m_Ctx.job->InsertSubLine(&ins)) || !labour)
         return;
     PutCellTextByID(labour, e.plan->CostCells()[CC_Code], kLabourCode);
     PutCellTextByID(labour, e.plan->CostCells()[CC_Name], kLabourName);
@@ -622,8 +503,8 @@ std::u16string FormatShiftText(const SHIFT* shifts, int count)
 
 void CJobLineProc::WriteCalendarSettings()
 {
-    const GUID id = m_Faces.change->Change().line;
-    auto job = Query<IPlanJobLine>(JobsRootLine(id));
+    const GUID id = m_Ctx.faces.change->Change().line;
+    auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
     auto calendar = JobCalendar(job);
     if (!calendar)
         return;

@@ -73,8 +73,8 @@ std::u16string DurationUnitText(int unit, int days)
 int CJobLineProc::UnitProperty(IPlanJobLine* job, int* unit)
 {
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
-    const bool group = SubLineCount(job, m_Faces.plan->LineType(LT_JOB), 0) > 0;
+    form.Attach(m_Ctx.faces.plan->GetForm());
+    const bool group = SubLineCount(job, m_Ctx.faces.plan->LineType(LT_JOB), 0) > 0;
     kv::ComPtr<_IData> data;
     if (!form || !GetFormPropertyData(form, group ? u"GroupTypeUnit" : u"WorkTypeUnit", data.GetAddressOf()) ||
         !data || FAILED(data->get_Int(unit)))
@@ -89,7 +89,7 @@ bool CJobLineProc::WalkStart(IPlanJobLine* job, SPlanDate& start)
         return false;
     if (IsUnset(st)) {
         kv::ComPtr<IForm> form;
-        form.Attach(m_Faces.plan->GetForm());
+        form.Attach(m_Ctx.faces.plan->GetForm());
         SYSTEMTIME finish{};
         GetProjectDates(form, &st, &finish);
     }
@@ -110,10 +110,10 @@ void CJobLineProc::WriteUnitText(IPlanJobLine* job, int days, bool unitThreeAsDa
 
 HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedule)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     // Only the first labour line is read and written.
     bool hasLabourLine = false;
     kv::ComPtr<ILine> labourLine;
@@ -157,7 +157,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         return S_FALSE;
     }
     const int T = int(minutes);
-    const bool group = HasSubJobs(job);
+    const bool group = m_Ctx.HasSubJobs(job);
     const int limit = DayLimit(group);
     SPlanDate start;
     if (!WalkStart(job, start))
@@ -203,10 +203,10 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
 
 HRESULT CJobLineProc::CalcDurationFromProduction()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     double V = 0, P = 0;
     job->GetVolume(&V);
     job->GetProduction(&P);
@@ -223,7 +223,7 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
     } else {
         N = V > 0 ? 1 : 0;
     }
-    if (N > DayLimit(HasSubJobs(job))) {
+    if (N > DayLimit(m_Ctx.HasSubJobs(job))) {
         e.posting->ResetOverflowedDuration(job);
         return S_FALSE;
     }
@@ -245,10 +245,10 @@ HRESULT CJobLineProc::CalcDurationFromProduction()
 
 int CJobLineProc::FormatDurationText()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return 0;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     SYSTEMTIME record{};
     job->GetDurationTime(&record);
     SPlanDate start;
@@ -264,7 +264,7 @@ int CJobLineProc::FormatDurationText()
 
 int CJobLineProc::GetDailyShiftMinutes(const GUID& job)
 {
-    ICalendarSettings* calendar = m_Faces.plan ? m_Faces.calendar->Calendar() : nullptr;
+    ICalendarSettings* calendar = m_Ctx.faces.plan ? m_Ctx.faces.calendar->Calendar() : nullptr;
     int shiftSet = 0;
     SHIFT* shifts = nullptr;
     int count = 0;

@@ -1,9 +1,13 @@
-// CJobLineProc: performance as of the report date and the comparison with
-// the base plan (the earned-value cells).
+// CJobEarnedValue: performance as of the report date and the comparison with
+// the base plan (the earned-value cells and the deviations).
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobEarnedValue.h"
+
+#include "processors/job/JobCosts.h"
+#include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -26,8 +30,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace osgard::jobproc {
+
+using namespace workingdays;
 
 namespace {
 
@@ -45,7 +52,7 @@ std::vector<kv::ComPtr<IPlanJobLine>> LeafJobs(ILine* group, const GUID& jobType
 
 // --- performance as of the report date
 
-HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
+HRESULT CJobEarnedValue::ReadIsReportDateSet(int* set) const
 {
     if (m_ReportDateSet.known) {
         *set = m_ReportDateSet.set;
@@ -54,18 +61,25 @@ HRESULT CJobLineProc::ReadIsReportDateSet(int* set) const
     *set = 0;
     kv::ComPtr<_IData> data;
     kv::ComPtr<IForm> form;
-    if (m_Faces.plan)
-        form.Attach(m_Faces.plan->GetForm());
+    if (m_Ctx.faces.plan)
+        form.Attach(m_Ctx.faces.plan->GetForm());
     if (!form || !GetFormPropertyData(form, u"IsReportDateSet", data.GetAddressOf()) || !data)
         return E_FAIL;
     return data->get_Int(set);
 }
 
-int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
+HRESULT CJobEarnedValue::ReportDateSetFor(IPlanJobLine* job, int* set) const
+{
+    if (!job)
+        return E_INVALIDARG;
+    return FAILED(ReadIsReportDateSet(set)) ? E_FAIL : S_OK;
+}
+
+int CJobEarnedValue::CopyFormReportDate(IPlanJobLine* job)
 {
     kv::ComPtr<IForm> form;
-    if (m_Faces.plan)
-        form.Attach(m_Faces.plan->GetForm());
+    if (m_Ctx.faces.plan)
+        form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> data;
     if (!job || !form || !GetFormPropertyData(form, u"ReportDate", data.GetAddressOf()))
         return 0;
@@ -78,27 +92,25 @@ int CJobLineProc::CopyFormReportDate(IPlanJobLine* job)
     return 1;
 }
 
-double CJobLineProc::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
+double CJobEarnedValue::SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
                                               const GUID& lineType)
 {
     double sum = 0;
     for (const auto& sub : SubLines(job, lineType, 1))
-        sum += GetDistributionPeriodCost(sub, from, to);
+        sum += m_Costs.GetDistributionPeriodCost(sub, from, to);
     return sum;
 }
 
-HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateReportDateState(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     auto clear = [job] {
         job->SetPerformedWorksActualCost(0.0);
         job->SetReportPerformDuration(0.0);
         return S_OK;
     };
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     if (set == 0)
         return clear();
     auto cal = JobCalendar(job);
@@ -128,30 +140,30 @@ HRESULT CJobLineProc::UpdateReportDateState(IPlanJobLine* job)
     } else if (DateGreater(start, report)) {
         clear();
     } else if (DateGreater(report, start) && DateGreater(performed, report)) {
-        const SRecalcFaces& e = m_Faces;
+        const SRecalcFaces& e = m_Ctx.faces;
         const SYSTEMTIME s = ToSystemTime(start), r = ToSystemTime(report);
         const double actual = SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_COST)) +
                               SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MATERIAL)) +
                               SumPerformedResourceCost(job, s, r, e.plan->LineType(LT_MACHINE)) +
-                              GetUsersCostInPeriod(job, start, report);
+                              m_Costs.GetUsersCostInPeriod(job, start, report);
         job->SetPerformedWorksActualCost(actual);
         double share = 0;
-        PercentOfWorkingTime(job, cal, report, &share);
+        m_RollUp.PercentOfWorkingTime(job, cal, report, &share);
         job->SetReportPerformDuration(share);
     }
     return S_OK;
 }
 
-HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
+HRESULT CJobEarnedValue::RollUpGroupPerformance(ILine* group)
 {
-    if (!group || !m_Faces.plan)
+    if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     double actual = 0, planned = 0, performed = 0;
-    for (const auto& leaf : LeafJobs(group, m_Faces.plan->LineType(LT_JOB))) {
+    for (const auto& leaf : LeafJobs(group, m_Ctx.faces.plan->LineType(LT_JOB))) {
         double v = 0;
         if (SUCCEEDED(leaf->GetPerformedWorksActualCost(&v)))
             actual += v;
-        if (BasePlanLine(leaf)) {
+        if (m_Ctx.BasePlanLine(leaf)) {
             double p = 0, q = 0;
             leaf->GetPlanedWorksBaseCost(&p);
             leaf->GetPerformedWorksBaseCost(&q);
@@ -170,14 +182,12 @@ HRESULT CJobLineProc::RollUpGroupPerformance(ILine* group)
 
 // --- the base-plan comparison
 
-HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdatePlannedBaseCost(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
-    auto base = BasePlanLine(job);
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
+    auto base = m_Ctx.BasePlanLine(job);
     if (!base || set == 0)
         return job->SetPlanedWorksBaseCost(0.0);
     SYSTEMTIME bs{}, bf{}, rep{};
@@ -196,7 +206,7 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
         return job->SetPlanedWorksBaseCost(cost);
     }
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> calData;
     if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
         return S_OK;
@@ -232,14 +242,12 @@ HRESULT CJobLineProc::UpdatePlannedBaseCost(IPlanJobLine* job)
     return job->SetPlanedWorksBaseCost(pv);
 }
 
-HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdatePerformedBaseCost(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
-    auto base = BasePlanLine(job);
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
+    auto base = m_Ctx.BasePlanLine(job);
     auto none = [job] {
         job->SetPerformedWorksBaseVolume(0.0);
         return job->SetPerformedWorksBaseCost(0.0);
@@ -270,7 +278,7 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     const SPlanDate baseStart = DateFromSystemTime(bs), baseFinish = DateFromSystemTime(bf);
     const GUID baseId = LineGuid(base);
     SPlanDate D = baseStart;
-    DateAtPercent(base, cal, D, p);
+    m_RollUp.DateAtPercent(base, cal, D, p);
     for (int guard = 0; guard <= kMaxIdleDays; ++guard) {
         int type = 0, shiftSet = 0, mark = 0;
         if (FAILED(cal->GetDay(baseId, D.day, D.month, D.year, &type, &shiftSet, &mark)) || type != kDayOff)
@@ -282,9 +290,9 @@ HRESULT CJobLineProc::UpdatePerformedBaseCost(IPlanJobLine* job)
     double completion = 0;
     job->GetCompletionPer(&completion);
     SPlanDate R = baseStart;
-    DateAtPercent(base, cal, R, completion);
+    m_RollUp.DateAtPercent(base, cal, R, completion);
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     kv::ComPtr<_IData> sumData;
     if (FAILED(GetCellData(base, u"SumPriceDistribution", sumData.GetAddressOf())))
         return E_FAIL;
@@ -325,51 +333,48 @@ SEarned ReadEarned(IPlanJobLine* job)
     return v;
 }
 
+// One indicator of the earned value over the planned (`pv`) or the actual
+// (`ac`) cost.
+HRESULT WriteEarned(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(double) noexcept,
+                    double (*rule)(double, double) noexcept, double SEarned::*against)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    return (job->*put)(rule(v.ev, v.*against));
+}
+
 }  // namespace
 
-HRESULT CJobLineProc::UpdateScheduleVariance(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateScheduleVariance(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationFormCalPlan(ScheduleVariance(v.ev, v.pv));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationFormCalPlan, ScheduleVariance, &SEarned::pv);
 }
 
-HRESULT CJobLineProc::UpdateCostVariance(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateCostVariance(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationFromCost(CostVariance(v.ev, v.ac));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationFromCost, CostVariance, &SEarned::ac);
 }
 
-HRESULT CJobLineProc::UpdateCostIndex(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateCostIndex(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationCostIndex(CostIndex(v.ev, v.ac));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationCostIndex, CostIndex, &SEarned::ac);
 }
 
-HRESULT CJobLineProc::UpdateScheduleIndex(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateScheduleIndex(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
-    const SEarned v = ReadEarned(job);
-    return job->SetDeviationCalPlanIndex(ScheduleIndex(v.ev, v.pv));
+    return WriteEarned(job, &IPlanJobLine::SetDeviationCalPlanIndex, ScheduleIndex, &SEarned::pv);
 }
 
-HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateEfficiencyKoef(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     if (set == 0)
         return job->SetEfficiencyKoef(0.0);
     kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
+    form.Attach(m_Ctx.faces.plan->GetForm());
     CAUUID ids{};
     if (!form || FAILED(form->GetMasterIDs(&ids)))
         return E_FAIL;
@@ -377,25 +382,23 @@ HRESULT CJobLineProc::UpdateEfficiencyKoef(IPlanJobLine* job)
     CoTaskMemFree(ids.pElems);
     if (masters != 1)
         return 1;
-    const bool hasLines = SubLineCount(m_Faces.plan->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
+    const bool hasLines = SubLineCount(m_Ctx.faces.plan->Root(RT_BASE_PLAN), GUID_NULL, 1) > 0;
     const SEarned v = ReadEarned(job);
     return job->SetEfficiencyKoef(EfficiencyKoef(v.ev, v.bac, v.ac, hasLines));
 }
 
-HRESULT CJobLineProc::UpdateEstimateAtCompletion(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateEstimateAtCompletion(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
     double cost = 0;
     job->GetCost(&cost);
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SPlanDate report = JobDate(job, &IPlanJobLine::GetReportDate);
-    if (minutes != 0 && set != 0 && BasePlanLine(job) && !DateLess(report, start)) {
+    if (minutes != 0 && set != 0 && m_Ctx.BasePlanLine(job) && !DateLess(report, start)) {
         const SEarned v = ReadEarned(job);
         double cpi = 0;
         job->GetDeviationCostIndex(&cpi);
@@ -404,13 +407,11 @@ HRESULT CJobLineProc::UpdateEstimateAtCompletion(IPlanJobLine* job)
     return job->SetPreliminaryEstimateEnd(cost);
 }
 
-HRESULT CJobLineProc::UpdateDeviationCompletion(IPlanJobLine* job)
+HRESULT CJobEarnedValue::UpdateDeviationCompletion(IPlanJobLine* job)
 {
-    if (!job)
-        return E_INVALIDARG;
     int set = 0;
-    if (FAILED(ReadIsReportDateSet(&set)))
-        return E_FAIL;
+    if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
+        return hr;
     GUID base{};
     job->GetBaseLineID(&base);
     if (set == 0 || base == GUID_NULL)
@@ -419,6 +420,188 @@ HRESULT CJobLineProc::UpdateDeviationCompletion(IPlanJobLine* job)
     job->GetBaseCost(&bac);
     job->GetPreliminaryEstimateEnd(&estimate);
     return job->SetDeviationCompletion(DeviationCompletion(bac, estimate));
+}
+
+// --- the finish step's pass
+
+int CJobEarnedValue::CalcReportDateIndicators()
+{
+    if (!m_Ctx.faces.plan)
+        return 0;
+    const SRecalcFaces& e = m_Ctx.faces;
+    // Taken out of the engine first: the steps below may add jobs for the next pass.
+    const std::vector<GUID> jobs = e.posting->TakePerformanceJobs();
+    struct SEntry {
+        kv::ComPtr<IPlanJobLine> job;
+        bool group;
+        bool ownResources;
+    };
+    const GUID jobType = e.plan->LineType(LT_JOB);
+    // Only a group's own resources are asked for.
+    auto entryOf = [&](ILine* line, IPlanJobLine* job) {
+        // A sub-job of its own answers before the whole tree below is counted.
+        const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
+        const bool ownResources = group && (SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0 ||
+                                            SubLineCount(line, e.plan->LineType(LT_MATERIAL), 1) > 0 ||
+                                            SubLineCount(line, e.plan->LineType(LT_COST), 1) > 0);
+        return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
+    };
+    std::vector<SEntry> entries;
+    for (const GUID& id : jobs) {
+        auto line = m_Ctx.JobsRootLine(id);
+        if (auto job = Query<IPlanJobLine>(line))
+            entries.push_back(entryOf(line, job));
+    }
+    // The groups above a changed job sum it up: they are brought up to date
+    // with it, so that the set only needs the jobs that changed.
+    std::unordered_set<GUID, GuidHash> seen(jobs.begin(), jobs.end());
+    for (size_t i = 0, n = entries.size(); i < n; ++i) {
+        kv::ComPtr<IPlanJobLine> host;
+        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
+             cur = host.Get()) {
+            const GUID id = LineGuid(host);
+            if (!seen.insert(id).second)
+                break;
+            entries.push_back(entryOf(host, host));
+        }
+    }
+    // Every job's steps read the flag: it is read once for the pass, and
+    // forgotten when the pass ends however it ends.
+    m_ReportDateSet = {};
+    SReportDateSet flag;
+    flag.hr = ReadIsReportDateSet(&flag.set);
+    flag.known = true;
+    m_ReportDateSet = flag;
+    struct SForget {
+        SReportDateSet& flag;
+        ~SForget() { flag = {}; }
+    } forget{m_ReportDateSet};
+    // A failing step is answered, but the remaining jobs are still brought up
+    // to date: the set they came from is already empty.
+    HRESULT result = S_OK;
+    auto common = [this](IPlanJobLine* job) {
+        HRESULT hr = S_OK;
+        for (auto step : {&CJobEarnedValue::UpdateScheduleVariance, &CJobEarnedValue::UpdateCostVariance,
+                          &CJobEarnedValue::UpdateCostIndex, &CJobEarnedValue::UpdateScheduleIndex,
+                          &CJobEarnedValue::UpdateEfficiencyKoef, &CJobEarnedValue::UpdateEstimateAtCompletion,
+                          &CJobEarnedValue::UpdateDeviationCompletion})
+            if (FAILED(hr = (this->*step)(job)))
+                break;
+        return hr;
+    };
+    // First the jobs that measure their own resources, then the sums of the groups.
+    for (const SEntry& entry : entries) {
+        if (entry.group && !entry.ownResources)
+            continue;
+        m_Ctx.job = entry.job;
+        UpdateReportDateState(entry.job);
+        UpdatePlannedBaseCost(entry.job);
+        UpdatePerformedBaseCost(entry.job);
+        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    for (const SEntry& entry : entries) {
+        if (!entry.group)
+            continue;
+        m_Ctx.job = entry.job;
+        RollUpGroupPerformance(entry.job);
+        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    m_Ctx.ReleaseJob();
+    return result;
+}
+
+// --- the deviations from the base plan
+
+namespace {
+
+bool HasBasePlan(IPlanJobLine* job)
+{
+    GUID base{};
+    job->GetBaseLineID(&base);
+    return base != GUID_NULL;
+}
+
+// "%d дн" with the working days between the base date and the current one,
+// negative when the current date is the earlier; 1 when there is nothing to compare.
+HRESULT WriteDateDeviation(IPlanJobLine* job, ICalendarSettings* calendar,
+                           HRESULT (IPlanJobLine::*getBase)(SYSTEMTIME*) noexcept,
+                           HRESULT (IPlanJobLine::*getCurrent)(SYSTEMTIME*) noexcept,
+                           HRESULT (IPlanJobLine::*put)(BSTR) noexcept)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (IsOuterJob(job))
+        return S_OK;
+    SYSTEMTIME baseSt{}, currentSt{};
+    (job->*getBase)(&baseSt);
+    (job->*getCurrent)(&currentSt);
+    if (!HasBasePlan(job) || IsUnset(baseSt))
+        return 1;
+    const SPlanDate base = DateFromSystemTime(baseSt), current = DateFromSystemTime(currentSt);
+    const bool early = DateLess(current, base);
+    SPlanDate a = early ? current : base;
+    const SPlanDate b = early ? base : current;
+    const GUID id = LineGuid(job);
+    int count = 0;
+    for (int n = 0; DateLess(a, b) && n < kMaxCountedDays; ++n, a = PlusDays(a, 1)) {
+        int type = 0, shiftSet = 0, mark = 0;
+        if (!calendar || FAILED(calendar->GetDay(id, a.day, a.month, a.year, &type, &shiftSet, &mark)))
+            return (job->*put)(kv::Bstr(u""));
+        if (type != kDayOff && type != kHoliday)
+            ++count;
+    }
+    return (job->*put)(kv::Bstr(DaysText(early ? -count : count)));
+}
+
+}  // namespace
+
+HRESULT CJobEarnedValue::CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job)
+{
+    return WriteDateDeviation(job ? job : m_Ctx.job.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
+                              &IPlanJobLine::GetStartDate, &IPlanJobLine::SetStartDateDeviation);
+}
+
+HRESULT CJobEarnedValue::CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar)
+{
+    return WriteDateDeviation(job, calendar, &IPlanJobLine::GetBaseFinishDate, &IPlanJobLine::GetFinishDate,
+                              &IPlanJobLine::SetFinishDateDeviation);
+}
+
+HRESULT CJobEarnedValue::CalcJobDurationDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    PutDays(job, &IPlanJobLine::SetDurationDeviation,
+            DayTextNumber(job, &IPlanJobLine::GetDuration) - DayTextNumber(job, &IPlanJobLine::GetBaseDuration));
+    return S_OK;
+}
+
+HRESULT CJobEarnedValue::CalcJobCostDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    double cost = 0, base = 0;
+    job->GetCost(&cost);
+    job->GetBaseCost(&base);
+    return job->SetCostDeviation(RoundTo(cost - base, 2));
+}
+
+HRESULT CJobEarnedValue::CalcJobVolumeDeviation(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    if (!HasBasePlan(job))
+        return 1;
+    double volume = 0, base = 0;
+    job->GetVolume(&volume);
+    job->GetBaseVolume(&base);
+    return job->SetVolumeDeviation(RoundTo(volume - base, 6));
 }
 
 }  // namespace osgard::jobproc

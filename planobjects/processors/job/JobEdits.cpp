@@ -79,7 +79,7 @@ struct CJobLineProc::SEditReactions {
 
     static void Run(CJobLineProc& proc, IPlanJobLine* job, const SReaction* table, size_t count)
     {
-        const SRecalcFaces& e = proc.m_Faces;
+        const SRecalcFaces& e = proc.m_Ctx.faces;
         const int* J = e.plan->JobCells();
         const int C = e.change->Change().cell;
         JobCell cell = JC_COUNT;
@@ -104,7 +104,7 @@ struct CJobLineProc::SEditReactions {
     {
         // The float is counted at the finish step, once the schedule has placed
         // every job; a predecessor's free float reads this job's dates.
-        x.proc.MarkFloat(x.id, true);
+        x.proc.Float().MarkFloat(x.id, true);
         return true;
     }
     static bool RequestSchedule(SEdit& x)
@@ -192,14 +192,14 @@ struct CJobLineProc::SEditReactions {
             int completion = 0;
             GetCellIntByID(x.line, J[JC_CompletionPer], &completion);
             if (completion > 0)
-                p.SetCompleted();
+                p.Performance().SetCompleted();
             else
-                p.SetNotStarted();
+                p.Performance().SetNotStarted();
         }
-        p.CalcResidualDuration();
+        p.Performance().CalcResidualDuration();
         x.e.posting->RequestSchedule();
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             const DurationCalcType ct = CalcTypeOf(x.job);
             SJobSummary summary;
@@ -214,7 +214,7 @@ struct CJobLineProc::SEditReactions {
                 GetCellDoubleByID(material, M[MC_Rate], &rate);
                 PutCellIntByID(material, M[MC_Duration], rate > 0 ? summary.DurationDays : 0);
             }
-            p.CalcJobDurationDeviation(x.job);
+            p.EarnedValue().CalcJobDurationDeviation(x.job);
         }
         return true;
     }
@@ -223,16 +223,16 @@ struct CJobLineProc::SEditReactions {
         CJobLineProc& p = x.proc;
         p.RebuildJobDistributions(x.job);
         x.e.posting->AddPerformanceJob(x.id);
-        p.MarkForCostTotals();
+        p.Totals().MarkForCostTotals();
         DurationFromType(p, CalcTypeOf(x.job));
         x.e.posting->AddChangedJob(x.line);
         x.e.posting->AddCostDistribJob(x.line);
         p.ResetStartToEarlyStart();
-        p.CalcResidualVolume();
+        p.Performance().CalcResidualVolume();
         if (!x.outer)
-            p.CalcJobVolumeDeviation(x.job);
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+            p.EarnedValue().CalcJobVolumeDeviation(x.job);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool CalcTypeEdited(SEdit& x)
@@ -262,8 +262,8 @@ struct CJobLineProc::SEditReactions {
     }
     static bool CostsEdited(SEdit& x)
     {
-        x.proc.MarkForCostTotals();
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkForCostTotals();
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool LabourEdited(SEdit& x)
@@ -282,8 +282,8 @@ struct CJobLineProc::SEditReactions {
         CJobLineProc& p = x.proc;
         if (p.m_bMachinesQuantity)
             return true;
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         if (!x.outer) {
             if (CalcTypeOf(x.job) == DCT_FromResources) {
                 p.CalcDurationFromResources(0, 1);
@@ -308,18 +308,26 @@ struct CJobLineProc::SEditReactions {
     static bool DatesEdited(SEdit& x)
     {
         CJobLineProc& p = x.proc;
-        p.MarkForCostTotals();
-        p.MarkOwnerGroupsOf(x.line);
+        p.Totals().MarkForCostTotals();
+        p.Totals().MarkOwnerGroupsOf(x.line);
         x.e.posting->RequestSchedule();
         DurationFromType(p, CalcTypeOf(x.job));
         x.e.posting->AddChangedJob(x.line);
         x.e.posting->AddCostDistribJob(x.line);
-        kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(p.JobCalendarOf(x.job, calendar)))
+        if (!DateDeviations(x))
             return false;
-        p.CalcJobStartDeviation(calendar, x.job);
-        p.CalcJobFinishDeviation(x.job, calendar);
         x.e.posting->AddPerformanceJob(x.id);
+        return true;
+    }
+    // The start's and the finish's deviations from the base plan; false
+    // when the job has no calendar.
+    static bool DateDeviations(SEdit& x)
+    {
+        kv::ComPtr<ICalendarSettings> calendar;
+        if (FAILED(JobCalendarOf(x.job, calendar)))
+            return false;
+        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
+        x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         return true;
     }
     static bool RebuildWhenFromResources(SEdit& x)
@@ -332,7 +340,7 @@ struct CJobLineProc::SEditReactions {
         if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1)
             return true;
         CJobLineProc& p = x.proc;
-        p.MarkFloat(x.id, true);
+        p.Float().MarkFloat(x.id, true);
         x.e.posting->AddCostDistribJob(x.line);
         x.e.posting->AddChangedJob(x.line);
         // A job's float dates come in together: its crews are worked out
@@ -346,22 +354,22 @@ struct CJobLineProc::SEditReactions {
     static bool PerformanceCells(SEdit& x)
     {
         CJobLineProc& p = x.proc;
-        if (!p.HasSubJobs(x.line)) {
+        if (!p.m_Ctx.HasSubJobs(x.line)) {
             int vct = 0;
             x.job->GetVolumeCalcType(&vct);
             const auto type = static_cast<VolumeCalcType>(vct);
             const JobCell c = x.cell;
             if ((c == JC_Volume || c == JC_PerformedVolume || c == JC_VolumeCalcType) &&
                 type == VCT_FromVolume)
-                p.CalcCompletionFromVolume();
+                p.Performance().CalcCompletionFromVolume();
             if (c == JC_CompletionPer && type == VCT_FromVolume)
-                p.PerformanceFromVolume();
+                p.Performance().PerformanceFromVolume();
             if (c == JC_CompletionPer && type == VCT_FromPercent)
-                p.PerformanceFromPercent();
+                p.Performance().PerformanceFromPercent();
             if ((c == JC_Cost || c == JC_PerformedCost) && type == VCT_FromCost)
-                p.PerformanceFromCost();
+                p.Performance().PerformanceFromCost();
             if (c == JC_PerformedFinishDate && type == VCT_FromPercent)
-                p.PerformanceFromFinishDate();
+                p.Performance().PerformanceFromFinishDate();
         }
         x.e.posting->AddPerformanceJob(x.id);
         return true;
@@ -369,40 +377,37 @@ struct CJobLineProc::SEditReactions {
     static bool BaseDurationEdited(SEdit& x)
     {
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
-        x.proc.MarkOwnerGroupsOf(x.line);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseDatesEdited(SEdit& x)
     {
-        kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (!DateDeviations(x))
             return false;
-        x.proc.CalcJobStartDeviation(calendar, x.job);
-        x.proc.CalcJobFinishDeviation(x.job, calendar);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseCostEdited(SEdit& x)
     {
         if (!x.outer)
-            x.proc.CalcJobCostDeviation(x.job);
+            x.proc.EarnedValue().CalcJobCostDeviation(x.job);
         x.e.posting->AddPerformanceJob(x.id);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool BaseVolumeEdited(SEdit& x)
     {
         if (!x.outer)
-            x.proc.CalcJobVolumeDeviation(x.job);
+            x.proc.EarnedValue().CalcJobVolumeDeviation(x.job);
         x.e.posting->AddPerformanceJob(x.id);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
     static bool JobBaseLine(SEdit& x)
     {
         BaseLine(x);
-        x.proc.MarkOwnerGroupsOf(x.line);
+        x.proc.Totals().MarkOwnerGroupsOf(x.line);
         return true;
     }
 
@@ -439,42 +444,36 @@ struct CJobLineProc::SEditReactions {
     }
     static bool GroupDatesEdited(SEdit& x)
     {
-        x.proc.m_GroupJobs.Add(x.id);
+        x.proc.Totals().AddGroupJob(x.id);
         x.e.posting->AddPerformanceJob(x.id);
-        kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
-            return false;
-        x.proc.CalcJobStartDeviation(calendar, x.job);
-        if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
-        return true;
+        return GroupBaseStartEdited(x);
     }
     static bool GroupCostEdited(SEdit& x)
     {
-        x.proc.m_GroupJobs.Add(x.id);
+        x.proc.Totals().AddGroupJob(x.id);
         x.e.posting->AddPerformanceJob(x.id);
         if (!x.outer)
-            x.proc.CalcJobCostDeviation(x.job);
+            x.proc.EarnedValue().CalcJobCostDeviation(x.job);
         return true;
     }
     static bool GroupBaseStartEdited(SEdit& x)
     {
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
-        x.proc.CalcJobStartDeviation(calendar, x.job);
+        x.proc.EarnedValue().CalcJobStartDeviation(calendar, x.job);
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
         return true;
     }
     static bool GroupFinishEdited(SEdit& x)
     {
         kv::ComPtr<ICalendarSettings> calendar;
-        if (FAILED(x.proc.JobCalendarOf(x.job, calendar)))
+        if (FAILED(JobCalendarOf(x.job, calendar)))
             return false;
-        x.proc.CalcJobFinishDeviation(x.job, calendar);
+        x.proc.EarnedValue().CalcJobFinishDeviation(x.job, calendar);
         if (!x.outer)
-            x.proc.CalcJobDurationDeviation(x.job);
+            x.proc.EarnedValue().CalcJobDurationDeviation(x.job);
         x.proc.RebuildJobDistributions(x.job);
         return true;
     }
@@ -540,22 +539,22 @@ const Edits::SReaction Edits::kGroup[] = {
 
 void CJobLineProc::RecalcEditedJob()
 {
-    if (IPlanJobLine* job = m_pJob.Get())
+    if (IPlanJobLine* job = m_Ctx.job.Get())
         SEditReactions::Run(*this, job, SEditReactions::kJob, std::size(SEditReactions::kJob));
 }
 
 void CJobLineProc::RecalcEditedGroup()
 {
-    if (IPlanJobLine* group = m_pJob.Get())
+    if (IPlanJobLine* group = m_Ctx.job.Get())
         SEditReactions::Run(*this, group, SEditReactions::kGroup, std::size(SEditReactions::kGroup));
 }
 
 void CJobLineProc::CopyLabourToLabourLines()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const int C = e.change->Change().cell;
     const int* L = e.plan->CostCells();
     const auto lines = SubLines(job, e.plan->LineType(LT_COST), 1);
@@ -581,12 +580,12 @@ void CJobLineProc::CopyLabourToLabourLines()
 
 HRESULT CJobLineProc::CalcCrewsFromDuration()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_UNEXPECTED;
     if (IsOuterJob(job))
         return S_OK;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     double labour = 0;
     job->GetLabour(&labour);
     const double L = labour * 60;
@@ -647,28 +646,28 @@ void CJobLineProc::SettleCrews(IPlanJobLine* job)
         return;
     // Worked out again when the items are through, as every put-off job is:
     // with the same inputs that writes nothing new.
-    kv::ComPtr<IPlanJobLine> current = m_pJob;
-    m_pJob = job;
+    kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
+    m_Ctx.job = job;
     CalcCrewsFromDuration();
-    m_pJob = current;
+    m_Ctx.job = current;
 }
 
 void CJobLineProc::ChangesDone()
 {
-    if (m_CrewJobs.empty() || !m_Faces.plan)
+    if (m_CrewJobs.empty() || !m_Ctx.faces.plan)
         return;
-    kv::ComPtr<IPlanJobLine> current = m_pJob;
+    kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
     for (const GUID& id : m_CrewJobs.Take()) {
-        m_pJob = Query<IPlanJobLine>(JobsRootLine(id));
-        if (m_pJob)
+        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
+        if (m_Ctx.job)
             CalcCrewsFromDuration();
     }
-    m_pJob = current;
+    m_Ctx.job = current;
 }
 
 void CJobLineProc::CalcProductionFromDuration()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return;
     const WORD d = WorkingDaysOf(job);
@@ -681,7 +680,7 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 {
     if (!job || IsOuterJob(job))
         return;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     double volume = 0;
     job->GetVolume(&volume);
     double sum = 0;
@@ -695,7 +694,7 @@ void CJobLineProc::CalcMachineLabour(IPlanJobLine* job)
 
 void CJobLineProc::ResetStartToEarlyStart()
 {
-    auto job = Query<IPlanJobLine>(JobsRootLine(m_Faces.change->Change().line));
+    auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(m_Ctx.faces.change->Change().line));
     if (!job)
         return;
     SYSTEMTIME early{};

@@ -1,6 +1,7 @@
-// The job processor's finish step: the hierarchical numbers, the cost totals
-// of the marked jobs, the sums of the marked groups, the performance of the
-// changed jobs and the earned-value indicators as of the report date.
+// The job processor's finish step: the hierarchical numbers, then each part's
+// pass in turn: the cost totals of the marked jobs and the sums of the marked
+// groups, the performance of the changed jobs, the roll-up of the marked
+// groups, the earned-value indicators as of the report date and the float.
 #include "processors/job/JobLineProc.h"
 
 #include "processors/job/JobProcHelpers.h"
@@ -17,61 +18,53 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 
 namespace osgard::jobproc {
 
 int CJobLineProc::RecalcAll()
 {
     ChangesDone();
-    RestorePerformedFinishDates();
+    m_Performance.RestorePerformedFinishDates();
     m_bGroupQuantityGuard = 0;
     m_bMachinesQuantity = 0;
-    if (m_Faces.plan) {
-        m_Faces.posting->SetDurationEdited(false);
-        m_Faces.posting->SetMachineDatesMode(1);
+    if (m_Ctx.faces.plan) {
+        m_Ctx.faces.posting->SetDurationEdited(false);
+        m_Ctx.faces.posting->SetMachineDatesMode(1);
     }
     return 0;
 }
 
 int CJobLineProc::Finish()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return 0;
     struct SKeepLines {
-        SFinishLines& kept;
-        explicit SKeepLines(SFinishLines& k) : kept(k) { kept.active = true; }
+        SJobContext::SFinishLines& kept;
+        explicit SKeepLines(SJobContext::SFinishLines& k) : kept(k) { kept.active = true; }
         ~SKeepLines()
         {
             kept.active = false;
             kept.lines.Clear();
         }
-    } keep{m_FinishLines};
+    } keep{m_Ctx.finishLines};
     ChangesDone();
-    if (m_Faces.posting->JobFinishWorkRequested())
+    if (m_Ctx.faces.posting->JobFinishWorkRequested())
         RenumberJobs();
-    CalcCostTotals();
-    AggregateMarkedGroups();
-    // The shares written as lines came in were worked out from the costs known
-    // then: once the costs are summed anew, so are the shares.
-    if (m_bCostsChanged) {
-        kv::ComPtr<IForm> form;
-        form.Attach(m_Faces.plan->GetForm());
-        UpdateContractPriceShares(form);
-        m_bCostsChanged = false;
-    }
+    m_Totals.CalcCostTotals();
+    m_Totals.AggregateMarkedGroups();
+    m_Totals.UpdateSharesIfCostsChanged();
     m_bDurationsConverted = 0;
-    RecalcChangedJobsPerformance();
-    RollUpMarkedGroups();
-    CalcReportDateIndicators();
-    UpdateMarkedFloat();
-    ReleaseJob();
+    m_Performance.RecalcChangedJobsPerformance();
+    m_RollUp.RollUpMarkedGroups();
+    m_EarnedValue.CalcReportDateIndicators();
+    m_Float.UpdateMarkedFloat();
+    m_Ctx.ReleaseJob();
     return 0;
 }
 
 void CJobLineProc::RenumberJobs()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const GUID jobType = e.plan->LineType(LT_JOB);
     struct SParent {
         kv::ComPtr<ILine> line;
@@ -96,409 +89,6 @@ void CJobLineProc::RenumberJobs()
         stack.pop_back();
         numberBelow(parent.line, parent.prefix + u".");
     }
-}
-
-double CJobLineProc::GetDistributionCost(ILine* subLine)
-{
-    double cost = 0;
-    if (auto dist = DistributionOf(subLine))
-        dist->GetTotalCost(subLine, &cost);
-    else if (IsLabourLine(subLine))
-        GetCellDouble(subLine, u"TotalPrice", &cost);
-    return cost;
-}
-
-double CJobLineProc::GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to)
-{
-    double cost = 0;
-    if (auto dist = DistributionOf(subLine))
-        dist->GetPeriodCost(subLine, from, to, &cost);
-    else if (IsLabourLine(subLine))
-        cost = LabourPeriodCost(subLine, DateFromSystemTime(from), DateFromSystemTime(to));
-    return cost;
-}
-
-bool CJobLineProc::IsLabourLine(ILine* subLine) const
-{
-    GUID type{};
-    return subLine && SUCCEEDED(subLine->GetType(&type)) && type == m_Faces.plan->LineType(LT_COST);
-}
-
-// A labour line has no quantity distribution: its "TotalPrice" (its price
-// times the job's volume) is spread evenly over the working time of its
-// period, the job's period where the line has no dates of its own.
-double CJobLineProc::LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to)
-{
-    double total = 0;
-    kv::ComPtr<IPlanJobLine> job;
-    if (FAILED(GetCellDouble(line, u"TotalPrice", &total)) || total == 0 || !FindOwnerJob(line, job.GetAddressOf()))
-        return 0;
-    auto calendar = JobCalendar(job);
-    if (!calendar)
-        return 0;
-    const int* c = m_Faces.plan->CostCells();
-    SYSTEMTIME s{}, f{};
-    if (FAILED(GetCellDateByID(line, c[CC_StartDate], &s)) || IsUnset(s))
-        job->GetStartDate(&s);
-    if (FAILED(GetCellDateByID(line, c[CC_FinishDate], &f)) || IsUnset(f))
-        job->GetFinishDate(&f);
-    const SPlanDate start = DateFromSystemTime(s), finish = DateFromSystemTime(f);
-    const GUID id = LineGuid(job);
-    const int all = CountWorkingMinutes(start, finish, id, calendar);
-    // A period without working time costs everything at its start.
-    if (all <= 0)
-        return DateLessOrEqual(from, start) && DateLessOrEqual(start, to) ? total : 0;
-    const SPlanDate a = DateLess(from, start) ? start : from;
-    const SPlanDate b = DateLess(finish, to) ? finish : to;
-    if (!DateLess(a, b))
-        return 0;
-    return total * CountWorkingMinutes(a, b, id, calendar) / all;
-}
-
-double CJobLineProc::GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to)
-{
-    if (!job || !m_Faces.plan)
-        return 0.0;
-    kv::ComPtr<IForm> form;
-    form.Attach(m_Faces.plan->GetForm());
-    kv::ComPtr<_IData> calData;
-    if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
-        return 0.0;
-    auto calendar = Query<ICalendarSettings>(calData);
-    if (!calendar)
-        return 0.0;
-    double volume = 0;
-    job->GetVolume(&volume);
-    const SPlanDate js = JobDate(job, &IPlanJobLine::GetStartDate);
-    const SPlanDate jf = JobDate(job, &IPlanJobLine::GetFinishDate);
-    const GUID id = LineGuid(job);
-    int jobMinutes = -1, periodMinutes = -1;
-    double sum = 0;
-    for (const auto& cost : SubLines(job, m_Faces.plan->LineType(LT_EXTRA_COST), 1)) {
-        double c = 0;
-        int linkVolume = 0, charging = -1;
-        GetCellDouble(cost, u"Cost", &c);
-        GetCellInt(cost, u"LinkVolume", &linkVolume);
-        GetCellInt(cost, u"CostCharging", &charging);
-        if (linkVolume == 1)
-            c *= volume;
-        switch (charging) {
-        case 0:
-            // Spread over the job's working time; a job without working time has nothing to spread over.
-            if (jobMinutes < 0) {
-                jobMinutes = CountWorkingMinutes(js, jf, id, calendar);
-                periodMinutes = CountWorkingMinutes(from, to, id, calendar);
-            }
-            if (jobMinutes > 0)
-                sum += c / jobMinutes * periodMinutes;
-            break;
-        case 1:
-            if (DateLessOrEqual(from, js) && DateLessOrEqual(js, to))
-                sum += c;
-            break;
-        case 2:
-            if (DateLessOrEqual(from, jf) && DateLessOrEqual(jf, to))
-                sum += c;
-            break;
-        default:
-            break;
-        }
-    }
-    return sum;
-}
-
-int CJobLineProc::CalcCostTotals()
-{
-    const SRecalcFaces& e = m_Faces;
-    const std::vector<GUID> jobs = m_CostTotalJobs.Take();
-    for (const GUID& id : jobs) {
-        auto line = JobsRootLine(id);
-        auto job = Query<IPlanJobLine>(line);
-        if (!job)
-            continue;
-        if (!IsOuterJob(job)) {
-            double wage = 0, machines = 0, materials = 0, users = 0;
-            for (const auto& sub : SubLines(line, GUID_NULL, 0)) {
-                GUID type{};
-                sub->GetType(&type);
-                if (type == e.plan->LineType(LT_COST)) {
-                    kv::ComPtr<IPlanJobLine> owner;
-                    if (FindOwnerJob(sub, owner.GetAddressOf()))
-                        wage = GetDistributionCost(sub);
-                } else if (type == e.plan->LineType(LT_MACHINE)) {
-                    machines += GetDistributionCost(sub);
-                } else if (type == e.plan->LineType(LT_MATERIAL)) {
-                    materials += GetDistributionCost(sub);
-                } else if (type == e.plan->LineType(LT_EXTRA_COST)) {
-                    double total = 0;
-                    GetCellDouble(sub, u"CostTotal", &total);
-                    users += total;
-                }
-            }
-            job->SetCostWage(wage);
-            job->SetCostWageMach(0.0);
-            job->SetCostMachines(machines);
-            job->SetCostMaterials(materials);
-            job->SetUsersCost(users);
-            double before = 0, after = 0;
-            job->GetCost(&before);
-            job->SetCost(wage + machines + materials + users);
-            job->GetCost(&after);
-            if (std::memcmp(&before, &after, sizeof before) != 0)
-                m_bCostsChanged = true;
-            m_nSharesIdleStep = 0;
-            CalcResidualCost(job);
-            CalcJobCostDeviation(job);
-            // The daily distribution follows the costs it sums.
-            e.posting->AddCostDistribJob(line);
-        }
-        e.posting->AddPerformanceJob(id);
-    }
-    return 0;
-}
-
-int CJobLineProc::AggregateMarkedGroups()
-{
-    if (m_GroupJobs.empty() || !m_Faces.plan)
-        return 0;
-    const SRecalcFaces& e = m_Faces;
-    // Every group above a marked group is marked too.
-    for (size_t i = 0; i < m_GroupJobs.size(); ++i) {
-        const GUID id = m_GroupJobs[i];
-        auto line = JobsRootLine(id);
-        if (!line)
-            continue;
-        if (HasSubJobs(line))
-            RecalcJobAndAncestors(line);
-        int level = 0;
-        line->GetLevel(&level);
-        if (level != 1) {
-            kv::ComPtr<IUnknown> host;
-            line->GetHost(host.GetAddressOf());
-            if (auto hostLine = Query<ILine>(host))
-                m_GroupJobs.Add(LineGuid(hostLine));
-        }
-    }
-    // Deeper groups first, so that each group sums sub-groups already summed.
-    struct SEntry {
-        kv::ComPtr<ILine> line;
-        int level;
-    };
-    std::vector<SEntry> entries;
-    for (const GUID& id : m_GroupJobs) {
-        if (auto line = JobsRootLine(id)) {
-            int level = 0;
-            line->GetLevel(&level);
-            entries.push_back({line, level});
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const SEntry& a, const SEntry& b) { return a.level > b.level; });
-    for (const SEntry& entry : entries)
-        AggregateGroup(entry.line);
-    kv::ComPtr<IForm> form;
-    form.Attach(e.plan->GetForm());
-    UpdateContractPriceShares(form);
-    m_bCostsChanged = false;
-    m_GroupJobs.clear();
-    m_bAllGroupsMarked = false;
-    RollUpMarkedGroups();
-    return 0;
-}
-
-HRESULT CJobLineProc::AggregateGroup(ILine* groupLine)
-{
-    auto group = Query<IPlanJobLine>(groupLine);
-    if (!group)
-        return E_POINTER;
-    const SRecalcFaces& e = m_Faces;
-    double cost = 0, materials = 0, machines = 0, users = 0, wage = 0, wageMach = 0, labour = 0, labourMach = 0;
-    int brigades = 0, machineCount = 0;
-    kv::ComPtr<IForm> form;
-    form.Attach(e.plan->GetForm());
-    SYSTEMTIME projectStart{}, projectFinish{};
-    GetProjectDates(form, &projectStart, &projectFinish);
-    const bool startSet = SystemTimeIsSet(&projectStart);
-    // Without a project start the dates count from day 0 of a month.
-    auto minutesOf = [startSet](const SYSTEMTIME& st) -> int64_t {
-        if (startSet)
-            return ToMinutes(DateFromSystemTime(st));
-        return (int64_t(st.wDay) * 24 + st.wHour) * 60 + st.wMinute;
-    };
-    bool any = false;
-    int64_t s = 0, f = 0;
-    SYSTEMTIME first{};
-    for (const auto& sub : SubLines(groupLine, e.plan->LineType(LT_JOB), 1)) {
-        auto job = Query<IPlanJobLine>(sub);
-        if (!job)
-            return E_INVALIDARG;
-        auto add = [&job](HRESULT (IPlanJobLine::*get)(double*) noexcept, double& sum) {
-            double v = 0;
-            if (SUCCEEDED((job.Get()->*get)(&v)))
-                sum += v;
-        };
-        add(&IPlanJobLine::GetCost, cost);
-        add(&IPlanJobLine::GetCostMaterials, materials);
-        add(&IPlanJobLine::GetCostMachines, machines);
-        add(&IPlanJobLine::GetUsersCost, users);
-        add(&IPlanJobLine::GetCostWage, wage);
-        add(&IPlanJobLine::GetCostWageMach, wageMach);
-        add(&IPlanJobLine::GetLabour, labour);
-        add(&IPlanJobLine::GetLabourMach, labourMach);
-        int b = 0, m = 0;
-        job->GetBrigadesQuantity(&b);
-        job->GetMachinesQuantity(&m);
-        brigades += b;
-        machineCount += m;
-        SYSTEMTIME js{}, jf{};
-        job->GetStartDate(&js);
-        job->GetFinishDate(&jf);
-        const int64_t a = minutesOf(js), z = minutesOf(jf);
-        if (!any || a < s) {
-            s = a;
-            first = js;
-        }
-        if (!any || z > f)
-            f = z;
-        any = true;
-    }
-    group->SetCost(cost);
-    m_nSharesIdleStep = 0;
-    group->SetCostMaterials(materials);
-    group->SetCostMachines(machines);
-    group->SetUsersCost(users);
-    group->SetCostWage(wage);
-    group->SetCostWageMach(wageMach);
-    group->SetLabour(labour);
-    group->SetLabourMach(labourMach);
-    group->SetBrigadesQuantity(brigades);
-    group->SetMachinesQuantity(machineCount);
-
-    const int64_t span = f > s ? f - s : 0;
-    const int D = int((span + 1439) / 1440);
-    if (startSet) {
-        kv::ComPtr<_IData> calData;
-        if (!form || !GetFormPropertyData(form, u"Calendar", calData.GetAddressOf()))
-            return 1;
-        auto calendar = Query<ICalendarSettings>(calData);
-        if (!calendar)
-            return 1;
-        SPlanDate day = DateFromSystemTime(first);
-        int working = 0;
-        for (int i = 0; i < D; ++i, day = PlusDays(day, 1))
-            if (IsWorkingDay(calendar, GUID_NULL, day))
-                ++working;
-        group->SetDuration(kv::Bstr(DaysText(working)));
-    }
-    int unit = 0;
-    kv::ComPtr<_IData> unitData;
-    if (form && GetFormPropertyData(form, u"GroupTypeUnit", unitData.GetAddressOf()) && unitData &&
-        SUCCEEDED(unitData->get_Int(&unit))) {
-        const std::u16string text = unit >= 0 && unit <= 2 ? DurationUnitText(unit, D) : u"Error!!!";
-        group->SetDurationMinute(kv::Bstr(text));
-    }
-
-    kv::ComPtr<ICalendarSettings> calendar;
-    const HRESULT hr = JobCalendarOf(group, calendar);
-    if (FAILED(hr))
-        return hr;
-    const bool outer = IsOuterJob(group) != 0;
-    CalcJobStartDeviation(calendar, group);
-    CalcJobFinishDeviation(group, calendar);
-    if (!outer)
-        CalcJobCostDeviation(group);
-    e.posting->AddPerformanceJob(LineGuid(groupLine));
-    if (!outer)
-        CalcJobDurationDeviation(group);
-    return S_OK;
-}
-
-int CJobLineProc::CalcReportDateIndicators()
-{
-    if (!m_Faces.plan)
-        return 0;
-    const SRecalcFaces& e = m_Faces;
-    // Taken out of the engine first: the steps below may add jobs for the next pass.
-    const std::vector<GUID> jobs = e.posting->TakePerformanceJobs();
-    struct SEntry {
-        kv::ComPtr<IPlanJobLine> job;
-        bool group;
-        bool ownResources;
-    };
-    const GUID jobType = e.plan->LineType(LT_JOB);
-    // Only a group's own resources are asked for.
-    auto entryOf = [&](ILine* line, IPlanJobLine* job) {
-        // A sub-job of its own answers before the whole tree below is counted.
-        const bool group = SubLineCount(line, jobType, 1) > 0 || SubLineCount(line, jobType, 0) > 0;
-        const bool ownResources = group && (SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) > 0 ||
-                                            SubLineCount(line, e.plan->LineType(LT_MATERIAL), 1) > 0 ||
-                                            SubLineCount(line, e.plan->LineType(LT_COST), 1) > 0);
-        return SEntry{kv::ComPtr<IPlanJobLine>(job), group, ownResources};
-    };
-    std::vector<SEntry> entries;
-    for (const GUID& id : jobs) {
-        auto line = JobsRootLine(id);
-        if (auto job = Query<IPlanJobLine>(line))
-            entries.push_back(entryOf(line, job));
-    }
-    // The groups above a changed job sum it up: they are brought up to date
-    // with it, so that the set only needs the jobs that changed.
-    std::unordered_set<GUID, GuidHash> seen(jobs.begin(), jobs.end());
-    for (size_t i = 0, n = entries.size(); i < n; ++i) {
-        kv::ComPtr<IPlanJobLine> host;
-        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
-             cur = host.Get()) {
-            const GUID id = LineGuid(host);
-            if (!seen.insert(id).second)
-                break;
-            entries.push_back(entryOf(host, host));
-        }
-    }
-    // Every job's steps read the flag: it is read once for the pass, and
-    // forgotten when the pass ends however it ends.
-    m_ReportDateSet = {};
-    SReportDateSet flag;
-    flag.hr = ReadIsReportDateSet(&flag.set);
-    flag.known = true;
-    m_ReportDateSet = flag;
-    struct SForget {
-        SReportDateSet& flag;
-        ~SForget() { flag = {}; }
-    } forget{m_ReportDateSet};
-    // A failing step is answered, but the remaining jobs are still brought up
-    // to date: the set they came from is already empty.
-    HRESULT result = S_OK;
-    auto common = [this](IPlanJobLine* job) {
-        HRESULT hr = S_OK;
-        for (auto step : {&CJobLineProc::UpdateScheduleVariance, &CJobLineProc::UpdateCostVariance,
-                          &CJobLineProc::UpdateCostIndex, &CJobLineProc::UpdateScheduleIndex,
-                          &CJobLineProc::UpdateEfficiencyKoef, &CJobLineProc::UpdateEstimateAtCompletion,
-                          &CJobLineProc::UpdateDeviationCompletion})
-            if (FAILED(hr = (this->*step)(job)))
-                break;
-        return hr;
-    };
-    // First the jobs that measure their own resources, then the sums of the groups.
-    for (const SEntry& entry : entries) {
-        if (entry.group && !entry.ownResources)
-            continue;
-        m_pJob = entry.job;
-        UpdateReportDateState(entry.job);
-        UpdatePlannedBaseCost(entry.job);
-        UpdatePerformedBaseCost(entry.job);
-        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
-            result = hr;
-    }
-    for (const SEntry& entry : entries) {
-        if (!entry.group)
-            continue;
-        m_pJob = entry.job;
-        RollUpGroupPerformance(entry.job);
-        if (const HRESULT hr = common(entry.job); FAILED(hr) && SUCCEEDED(result))
-            result = hr;
-    }
-    ReleaseJob();
-    return result;
 }
 
 }  // namespace osgard::jobproc

@@ -1,9 +1,10 @@
-// CJobLineProc: the total and free float of the marked jobs over the
-// plan's link lists.
+// CJobFloat: the total and free float of the marked jobs over the plan's
+// link lists.
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobFloat.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -29,19 +30,27 @@
 
 namespace osgard::jobproc {
 
+using namespace workingdays;
+
 // --- float
 
-const CJobLinkLists& CJobLineProc::JobLinks()
+void CJobFloat::Forget()
 {
-    const SRecalcFaces& e = m_Faces;
+    m_JobLinks.Invalidate();
+    m_bLastFloatMarked = false;
+}
+
+const CJobLinkLists& CJobFloat::JobLinks()
+{
+    const SRecalcFaces& e = m_Ctx.faces;
     if (!m_JobLinks.Built())
         m_JobLinks.Build(e.plan->Root(RT_LINKS), e.plan->LineType(LT_LINK), e.plan->LinkCells());
     return m_JobLinks;
 }
 
-void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
+void CJobFloat::MarkFloat(const GUID& job, bool predecessors)
 {
-    const int* J = m_Faces.plan->JobCells();
+    const int* J = m_Ctx.faces.plan->JobCells();
     if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1 || job == GUID_NULL)
         return;
     // A job's float dates come in one after another: marked with its
@@ -59,9 +68,9 @@ void CJobLineProc::MarkFloat(const GUID& job, bool predecessors)
     m_bLastFloatMarked = true;
 }
 
-void CJobLineProc::MarkLinkFloat()
+void CJobFloat::MarkLinkFloat()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     const SChange& change = e.change->Change();
     // The job the link started at before the change, and the one it starts at now.
     if (m_JobLinks.Built())
@@ -98,7 +107,7 @@ void CJobLineProc::MarkLinkFloat()
         m_JobLinks.Invalidate();
 }
 
-void CJobLineProc::UpdateMarkedFloat()
+void CJobFloat::UpdateMarkedFloat()
 {
     if (m_FloatJobs.empty())
         return;
@@ -118,22 +127,22 @@ void CJobLineProc::UpdateMarkedFloat()
     pass.index.Reserve(jobs.size());
     pass.active = true;
     for (const GUID& id : jobs) {
-        m_pJob = FloatPassJob(id).job;
-        if (m_pJob)
+        m_Ctx.job = FloatPassJob(id).job;
+        if (m_Ctx.job)
             CountJobFloat();
     }
-    ReleaseJob();
+    m_Ctx.ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
-    m_WorkingDays.Clear();
+    m_Ctx.workingDays.Clear();
 }
 
-const CJobLineProc::SFloatPass::SJob& CJobLineProc::FloatPassJob(const GUID& id)
+const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id)
 {
     SFloatPass& pass = m_FloatPass;
     if (const size_t* known = pass.index.Find(id))
         return pass.jobs[*known];
     SFloatPass::SJob entry;
-    entry.job = Query<IPlanJobLine>(JobsRootLine(id));
+    entry.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
     if (entry.job) {
         entry.job->GetStartDate(&entry.start);
         entry.job->GetFinishDate(&entry.finish);
@@ -143,23 +152,23 @@ const CJobLineProc::SFloatPass::SJob& CJobLineProc::FloatPassJob(const GUID& id)
     return pass.jobs.back();
 }
 
-HRESULT CJobLineProc::UpdateJobFloat()
+HRESULT CJobFloat::UpdateJobFloat()
 {
     // Outside the finish step nothing tells the lists of links changed since.
     m_JobLinks.Invalidate();
     m_bLastFloatMarked = false;
-    m_WorkingDays.Clear();
+    m_Ctx.workingDays.Clear();
     const HRESULT hr = CountJobFloat();
-    m_WorkingDays.Clear();
+    m_Ctx.workingDays.Clear();
     return hr;
 }
 
-HRESULT CJobLineProc::CountJobFloat()
+HRESULT CJobFloat::CountJobFloat()
 {
-    IPlanJobLine* job = m_pJob.Get();
-    if (!job || !m_Faces.plan)
+    IPlanJobLine* job = m_Ctx.job.Get();
+    if (!job || !m_Ctx.faces.plan)
         return E_INVALIDARG;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     ICalendarSettings* project = e.calendar->Calendar();
     const GUID id = LineGuid(job);
     // A job the schedule has not placed yet has no float to count (an unset
@@ -180,7 +189,7 @@ HRESULT CJobLineProc::CountJobFloat()
     // Within a recalculation step the step's tables serve every walk of the
     // calendar; outside one the processor keeps its own.
     CWorkingDayTables* stepTables = CCalendarDayScope::Tables();
-    CWorkingDayTable& days = (stepTables ? *stepTables : m_WorkingDays).For(project, id);
+    CWorkingDayTable& days = (stepTables ? *stepTables : m_Ctx.workingDays).For(project, id);
 
     int total = 0;
     JobSide side{};
@@ -220,7 +229,7 @@ HRESULT CJobLineProc::CountJobFloat()
             successor = next.job != nullptr;
             ss = next.start;
             sf = next.finish;
-        } else if (auto next = Query<IPlanJobLine>(link->toKnown ? JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
+        } else if (auto next = Query<IPlanJobLine>(link->toKnown ? m_Ctx.JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
             successor = true;
             next->GetStartDate(&ss);
             next->GetFinishDate(&sf);

@@ -4,7 +4,6 @@
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
-#include "common/Guarded.h"
 #include "common/NumberText.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
@@ -98,82 +97,6 @@ bool GetFormStartDateData(IForm* form, _IData** data)
     return true;
 }
 
-namespace {
-
-// The "РаботыРесурсы" roots of every master of the form.
-HRESULT JobRoots(IForm* form, std::vector<kv::ComPtr<ILine>>& roots)
-{
-    CAUUID ids{};
-    const HRESULT hr = form->GetMasterIDs(&ids);
-    if (FAILED(hr))
-        return hr;
-    for (ULONG i = 0; i < ids.cElems; ++i) {
-        kv::ComPtr<IMaster> master;
-        kv::ComPtr<IProperty> prop;
-        kv::ComPtr<ILine> set;
-        if (FAILED(form->GetMaster(ids.pElems[i], master.GetAddressOf())) || !master ||
-            FAILED(master->GetPropertyByName(u"РаботыРесурсы", prop.GetAddressOf())) || !prop ||
-            FAILED(prop->GetDataSet(set.GetAddressOf())) || !set)
-            continue;
-        roots.push_back(set);
-    }
-    CoTaskMemFree(ids.pElems);
-    return S_OK;
-}
-
-HRESULT WalkRootJobs(IForm* form, int firstLevel, void (*visit)(IPlanJobLine*, void*), void* ctx)
-{
-    if (!form)
-        return E_POINTER;
-    return common::Guarded([&] {
-        std::vector<kv::ComPtr<ILine>> roots;
-        const HRESULT hr = JobRoots(form, roots);
-        if (FAILED(hr))
-            return hr;
-        for (const auto& root : roots) {
-            GUID type{};
-            root->GetType(&type);
-            for (const auto& sub : SubLines(root, type, firstLevel))
-                if (auto job = Query<IPlanJobLine>(sub))
-                    visit(job, ctx);
-        }
-        return S_OK;
-    }, E_FAIL);
-}
-
-}  // namespace
-
-HRESULT SumFirstLevelJobCost(IForm* form, double* total)
-{
-    if (!total)
-        return E_POINTER;
-    *total = 0;
-    return WalkRootJobs(
-        form, 1,
-        [](IPlanJobLine* job, void* ctx) {
-            double cost = 0;
-            if (SUCCEEDED(job->GetCost(&cost)))
-                *static_cast<double*>(ctx) += cost;
-        },
-        total);
-}
-
-HRESULT UpdateContractPriceShares(IForm* form)
-{
-    double total = 0;
-    HRESULT hr = SumFirstLevelJobCost(form, &total);
-    if (FAILED(hr) || !(total > 0))
-        return hr;
-    return WalkRootJobs(
-        form, 0,
-        [](IPlanJobLine* job, void* ctx) {
-            double cost = 0;
-            if (SUCCEEDED(job->GetCost(&cost)))
-                job->SetContractPriceShare(cost / *static_cast<double*>(ctx) * 100);
-        },
-        &total);
-}
-
 bool SJobSummary::ReadFrom(IPlanJobLine* job)
 {
     if (!job)
@@ -214,51 +137,19 @@ HRESULT CJobLineProc::Attach(CPlanRecalcEngine* engine)
 {
     if (!engine)
         return E_FAIL;
-    m_Faces = engine->Faces();
+    m_Ctx.faces = engine->Faces();
     // Another plan's links and calendar days.
-    m_JobLinks.Invalidate();
-    m_bLastFloatMarked = false;
-    m_WorkingDays.Clear();
+    m_Float.Forget();
+    m_Ctx.workingDays.Clear();
     return S_OK;
 }
 
-void CJobLineProc::SetCurrentJob(IPlanJobLine* job) { m_pJob = job; }
-IPlanJobLine* CJobLineProc::CurrentJob() const noexcept { return m_pJob.Get(); }
-void CJobLineProc::ReleaseJob() { m_pJob = nullptr; }
-
-kv::ComPtr<ILine> CJobLineProc::JobsRootLine(const GUID& id) const
-{
-    if (m_FinishLines.active)
-        if (const kv::ComPtr<ILine>* known = m_FinishLines.lines.Find(id))
-            return *known;
-    kv::ComPtr<ILine> line;
-    if (m_Faces.plan && m_Faces.plan->Root(RT_JOBS))
-        line = m_Faces.plan->FindLine(RT_JOBS, id);
-    if (m_FinishLines.active) {
-        try {
-            *m_FinishLines.lines.TryEmplace(id).first = line;
-        } catch (const std::bad_alloc&) {
-            // Not kept: looked up again next time.
-        }
-    }
-    return line;
-}
-
-kv::ComPtr<ILine> CJobLineProc::BasePlanLine(IPlanJobLine* job) const
-{
-    GUID base{};
-    kv::ComPtr<ILine> line;
-    if (!job || !m_Faces.plan || !m_Faces.plan->Root(RT_BASE_PLAN) || FAILED(job->GetBaseLineID(&base)) ||
-        base == GUID_NULL)
-        return line;
-    line = m_Faces.plan->FindLine(RT_BASE_PLAN, base);
-    return line;
-}
-
+void CJobLineProc::SetCurrentJob(IPlanJobLine* job) { m_Ctx.job = job; }
+IPlanJobLine* CJobLineProc::CurrentJob() const noexcept { return m_Ctx.job.Get(); }
 inline bool CJobLineProc::IsJobCell(int index) const
 {
-    const int id = m_Faces.plan->JobCells()[index];
-    return id >= 0 && id == m_Faces.change->Change().cell;
+    const int id = m_Ctx.faces.plan->JobCells()[index];
+    return id >= 0 && id == m_Ctx.faces.change->Change().cell;
 }
 
 HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobLine** job)
@@ -282,37 +173,24 @@ HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobL
 
 HRESULT CJobLineProc::FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job)
 {
-    return jobproc::FindJobByBaseLine(m_Faces, baseLine, job);
+    return jobproc::FindJobByBaseLine(m_Ctx.faces, baseLine, job);
 }
 
 int CJobLineProc::Prepare()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return E_FAIL;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     int result = 1;
     m_pPreparedLine = nullptr;
-    RestorePerformedFinishDates();
+    m_Performance.RestorePerformedFinishDates();
     // Lines removed or moved may take costs off the first level or bring
     // them there; a cell change does not (a job's cost is written by this
     // processor alone, which forgets the sum as it writes one), nor does a
     // line coming in (the share update looks at its cost).
     if (e.change->Change().kind != EK_LINE_INSERTED && e.change->Change().kind != EK_CELL_CHANGED)
-        m_nSharesIdleStep = 0;
-
-    // Every group is marked while the flags stand; marked once, the groups
-    // stay in the set until the finish step empties it, so one pass serves
-    // every change of the call.
-    if (!e.change->Regrouping() && !e.change->StartDateRead()) {
-        m_bAllGroupsMarked = false;
-    } else if (!m_bAllGroupsMarked) {
-        for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
-            kv::ComPtr<IPlanJobLine> owner;
-            if (FindOwnerJob(line, owner.GetAddressOf()))
-                m_GroupJobs.Add(LineGuid(owner));
-        }
-        m_bAllGroupsMarked = true;
-    }
+        m_Totals.ForgetIdleShares();
+    m_Totals.MarkAllGroups(e.change->Regrouping() || e.change->StartDateRead());
 
     const LineKind kind = e.change->Change().lineKind;
     const int item = e.change->Change().kind;
@@ -323,13 +201,13 @@ int CJobLineProc::Prepare()
         e.change->Change().cell == e.plan->MachineCells()[HC_Duration]) {
         SJobSummary summary;
         summary.ReadChangedJobSummary(e);
-        auto machine = JobsRootLine(e.change->Change().line);
+        auto machine = m_Ctx.JobsRootLine(e.change->Change().line);
         if (!machine)
             return E_FAIL;
         if (summary.DurationCalcType == DCT_FromResources) {
-            FindOwnerJob(machine, m_pJob.ReleaseAndGetAddressOf());
+            FindOwnerJob(machine, m_Ctx.job.ReleaseAndGetAddressOf());
             CalcDurationFromResources(0, 1);
-            ReleaseJob();
+            m_Ctx.ReleaseJob();
         }
     }
 
@@ -345,7 +223,7 @@ int CJobLineProc::Prepare()
         result = 0;
         if (item == EK_LINE_INSERTED || item == EK_LINE_REMOVED) {
             auto line =
-                JobsRootLine(item == EK_LINE_INSERTED ? e.change->Change().line : e.change->Change().removedFrom);
+                m_Ctx.JobsRootLine(item == EK_LINE_INSERTED ? e.change->Change().line : e.change->Change().removedFrom);
             if (!line)
                 return 0;
             RebuildDistribution(line);
@@ -368,7 +246,7 @@ int CJobLineProc::Prepare()
                  item == EK_LINE_CHANGED)
             result = 0;
     }
-    ReleaseJob();
+    m_Ctx.ReleaseJob();
     if (result != 0)
         m_pPreparedLine = nullptr;
     return result;
@@ -393,8 +271,8 @@ kv::ComPtr<IUnknown> MakeGuidData(const GUID& id)
 // project's machine resources of the old name.
 HRESULT CJobLineProc::UnlinkRenamedMachine()
 {
-    const SRecalcFaces& e = m_Faces;
-    auto machine = JobsRootLine(e.change->Change().line);
+    const SRecalcFaces& e = m_Ctx.faces;
+    auto machine = m_Ctx.JobsRootLine(e.change->Change().line);
     kv::ComPtr<IPlanJobLine> owner;
     if (!machine || !FindOwnerJob(machine, owner.GetAddressOf()))
         return E_FAIL;
@@ -422,12 +300,12 @@ HRESULT CJobLineProc::UnlinkRenamedMachine()
 
 int CJobLineProc::PrepareFormProperty()
 {
-    AggregateMarkedGroups();
-    for (const auto& entry : m_Faces.change->LeafJobs()) {
+    m_Totals.AggregateMarkedGroups();
+    for (const auto& entry : m_Ctx.faces.change->LeafJobs()) {
         auto job = Query<IPlanJobLine>(entry);
         if (!job)
             return E_FAIL;
-        m_pJob = job;
+        m_Ctx.job = job;
         if (!IsOuterJob(job)) {
             int t = 0;
             job->GetDurationCalcType(&t);
@@ -438,21 +316,21 @@ int CJobLineProc::PrepareFormProperty()
             else if (t == DCT_FromResources)
                 CalcDurationFromResources(0, 1);
         }
-        ReleaseJob();
+        m_Ctx.ReleaseJob();
     }
     return 1;
 }
 
 int CJobLineProc::PrepareJobCell()
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     auto line = e.change->FindChangedLine(RT_JOBS);
     if (!line)
         return E_FAIL;
-    m_pJob = e.change->FindChangedJob();
-    if (!m_pJob)
+    m_Ctx.job = e.change->FindChangedJob();
+    if (!m_Ctx.job)
         return E_FAIL;
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     int result = 0;
     const bool group = SubLineCount(line, e.plan->LineType(LT_JOB), 1) > 0;
     m_pPreparedLine = line;
@@ -473,7 +351,7 @@ int CJobLineProc::PrepareJobCell()
             job->SetCritical(0);
         else if (IsJobCell(JC_ReportDate))
             e.posting->AddPerformanceJob(e.change->Change().line);
-        ReleaseJob();
+        m_Ctx.ReleaseJob();
         for (int c : {JC_BrigadesQuantity, JC_MachinesQuantity, JC_StartDate, JC_Duration, JC_FinishDate,
                       JC_BaseStartDate, JC_BaseFinishDate, JC_BaseDuration, JC_BaseLineID})
             if (IsJobCell(c))
@@ -519,7 +397,7 @@ int CJobLineProc::PrepareJobCell()
         SYSTEMTIME st{};
         job->GetPerformedFinishDate(&st);
         if (st.wDayOfWeek != 0xFFFF) {
-            ReleaseJob();
+            m_Ctx.ReleaseJob();
             return 1;
         }
         const SPlanDate d = DateFromSystemTime(st);
@@ -559,40 +437,33 @@ int CJobLineProc::PrepareJobCell()
         SpreadMachinesQuantity(job);
     if (IsJobCell(JC_DurationCalcType) && !outer)
         WriteResourceDates(job);
-    if (IsJobCell(JC_Labour)) {
+    // A negative amount is refused: the cell goes back to 0.
+    auto refuseNegative = [job, &result](HRESULT (IPlanJobLine::*get)(double*) noexcept,
+                                         HRESULT (IPlanJobLine::*put)(double) noexcept) {
         double v = 0;
-        job->GetLabour(&v);
+        (job->*get)(&v);
         if (v < 0) {
-            job->SetLabour(0.0);
+            (job->*put)(0.0);
             result = E_FAIL;
         }
-    }
-    if (IsJobCell(JC_LabourMach)) {
-        double v = 0;
-        job->GetLabourMach(&v);
-        if (v < 0) {
-            job->SetLabourMach(0.0);
-            result = E_FAIL;
-        }
-    }
+    };
+    if (IsJobCell(JC_Labour))
+        refuseNegative(&IPlanJobLine::GetLabour, &IPlanJobLine::SetLabour);
+    if (IsJobCell(JC_LabourMach))
+        refuseNegative(&IPlanJobLine::GetLabourMach, &IPlanJobLine::SetLabourMach);
     if (IsJobCell(JC_Volume) && !outer) {
-        double v = 0;
-        job->GetVolume(&v);
-        if (v < 0) {
-            job->SetVolume(0.0);
-            result = E_FAIL;
-        }
+        refuseNegative(&IPlanJobLine::GetVolume, &IPlanJobLine::SetVolume);
         CalcMachineLabour(job);
     }
     if (IsJobCell(JC_StartDateEarly) && e.calendar->CalendarChanged() && !outer)
         WriteCalendarSettings();
-    ReleaseJob();
+    m_Ctx.ReleaseJob();
     return result;
 }
 
 void CJobLineProc::SpreadMachinesQuantity(IPlanJobLine* job)
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     int n = 1;
     if (FAILED(job->GetMachinesQuantity(&n)))
         n = 1;
@@ -611,7 +482,7 @@ void CJobLineProc::SpreadMachinesQuantity(IPlanJobLine* job)
 
 void CJobLineProc::WriteResourceDates(IPlanJobLine* job)
 {
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     int t = 0;
     job->GetDurationCalcType(&t);
     if (t != DCT_FromProduction && t != DCT_FromResources && t != DCT_Entered)

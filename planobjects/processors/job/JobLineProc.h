@@ -1,17 +1,36 @@
 // The recalculation's processor of job lines ("Работа"): the rules that tie a
 // job to its own cells and to the resource lines below it, its performance in
 // working time, its float in working days and its comparison with the base plan.
-// One class, one file per concern: the frame and the preparation of a change
-// (JobLineProc.cpp), the change items (JobChanges.cpp), the edited cells
-// (JobEdits.cpp), durations (JobDurations.cpp), performance (JobPerformance.cpp,
-// JobPerformanceCells.cpp), the group roll-up (JobRollUp.cpp), float
-// (JobFloat.cpp), earned value (JobEarnedValue.cpp) and the finish step
-// (JobFinish.cpp); the sections below name each method's file.
+//
+// CJobLineProc is the frame the engine calls (Attach, Prepare, Process,
+// RecalcAll, Finish, ChangesDone): it reads the change items and the edited
+// cells and works out durations, crews and distributions itself, and owns a
+// part per concern beside them, each with its own state:
+//   CJobFloat       (JobFloat.h/.cpp)        float over the plan's link lists
+//   CJobRollUp      (JobRollUp.h/.cpp)       the roll-up of the marked groups
+//   CJobCosts       (JobCosts.h/.cpp)        what a job's sub-lines cost
+//   CJobEarnedValue (JobEarnedValue.h/.cpp)  report date, base plan, deviations
+//   CJobPerformance (JobPerformance.h/.cpp, JobPerformanceCells.cpp)
+//                                            performance in working time
+//   CJobTotals      (JobTotals.h/.cpp)       marks, cost totals, group sums,
+//                                            shares of the contract price
+// What they share (the engine's faces, the current job, the working-day
+// tables, the event service) is one SJobContext (JobContext.h) the frame owns
+// and hands to each by reference; a part that needs another's work is given
+// it at construction. The frame's own files: JobLineProc.cpp (the frame and
+// the preparation of a change), JobChanges.cpp (change items), JobEdits.cpp
+// (the table from an edited cell to its reaction), JobDurations.cpp and
+// JobFinish.cpp (the finish step).
 #pragma once
 
 #include "processors/job/CostDistrib.h"
-#include "processors/job/JobLinkLists.h"
-#include "workingdays/WorkingDayTable.h"
+#include "processors/job/JobContext.h"
+#include "processors/job/JobCosts.h"
+#include "processors/job/JobEarnedValue.h"
+#include "processors/job/JobFloat.h"
+#include "processors/job/JobPerformance.h"
+#include "processors/job/JobRollUp.h"
+#include "processors/job/JobTotals.h"
 #include "workingdays/WorkingTime.h"
 #include "recalc/EngineFaces.h"
 #include "recalc/JobLines.h"
@@ -59,11 +78,8 @@ struct SJobSummary {
 
 using osgard::AddUniqueGuid;
 using osgard::FindOwnerJob;
-int IsOuterJob(IPlanJobLine* job);
 int IsOuterJobObject(IUnknown* object);
 bool GetFormStartDateData(IForm* form, _IData** data);
-HRESULT SumFirstLevelJobCost(IForm* form, double* total);
-HRESULT UpdateContractPriceShares(IForm* form);
 
 // The first job of "РаботыРесурсы" whose "BaseLineID" names the base-plan
 // line; S_OK with a null job when there is none.
@@ -71,9 +87,6 @@ HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobL
 
 // The text of a shift table: "1 смена: 8:00 - 12:00; 13:00 - 17:00; ".
 std::u16string FormatShiftText(const SHIFT* shifts, int count);
-
-GUID LineGuid(ILine* line);
-SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
 
 class CJobLineProc final : public CMasterObject {
 public:
@@ -92,73 +105,14 @@ public:
 
     HRESULT FindJobByBaseLine(ILine* baseLine, IPlanJobLine** job);
 
-    // --- performance in working time (JobPerformance.cpp); the roll-up into
-    // the marked groups (JobRollUp.cpp)
-    HRESULT RecalcChangedJobsPerformance();
-    HRESULT PerformanceFromPercent();
-    HRESULT PerformanceFromVolume();
-    HRESULT PerformanceFromCost();
-    HRESULT PerformanceFromFinishDate();
-    // The cost of the job's resources from its start up to `date`.
-    double PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar);
-    int PerformedMinutesFromFinishDate(ICalendarSettings* calendar);
-    // The job's resources as the cost-led steps measure them.
-    HRESULT BuildJobResourceList();
-    HRESULT PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes);
-    // "Volume" per working minute; 0 for a job without working time.
-    HRESULT VolumePerWorkingMinute(double* rate);
-    const DistribResourceList& JobResources() const noexcept { return m_Resources; }
-    int PerformedMinutesFromPercent(ICalendarSettings* calendar);
-    // The share (percent) of the line's working time that lies before `date`;
-    // 0 for a line without working time.
-    HRESULT PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date, double* percent);
-    // 1 (date untouched) when the line lacks a start or a finish.
-    HRESULT DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent);
-    // Marks the line (when it is a group) and every group above it for the
-    // roll-up of progress, actual dates and cost at the finish step.
-    void RecalcJobAndAncestors(ILine* line);
-    // Rolls every marked group up once, deeper groups first, each from its
-    // direct members' sums; empties the marks.
-    HRESULT RollUpMarkedGroups();
-    HRESULT RollUpGroupProgress(IPlanJobLine* group, int* percent);
-    HRESULT SetActualDates(ILine* line);
-    HRESULT RollUpGroupCost(IPlanJobLine* group);
-    HRESULT SumLeafPerformedCost(IPlanJobLine* group, double* sum);
-    HRESULT JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start);
-
-    // --- float (JobFloat.cpp)
-    // Counts and writes both floats of the current job, reading the links
-    // and the calendar anew.
-    HRESULT UpdateJobFloat();
-    // Marks the job for the float at the finish step; with `predecessors`
-    // the jobs whose links end at it too (their free float reads its dates).
-    void MarkFloat(const GUID& job, bool predecessors);
-    // Counts the float of every marked job; empties the marks.
-    void UpdateMarkedFloat();
-    // The links of the plan as lists per job, read once and kept up to date
-    // from the changes of the link lines.
-    const CJobLinkLists& JobLinks();
-
-    // --- performance as of the report date and the base-plan comparison
-    // (JobEarnedValue.cpp; the finish step runs them in CalcReportDateIndicators)
-    int CopyFormReportDate(IPlanJobLine* job);
-    HRESULT UpdateReportDateState(IPlanJobLine* job);
-    HRESULT RollUpGroupPerformance(ILine* group);
-    double SumPerformedResourceCost(IPlanJobLine* job, const SYSTEMTIME& from, const SYSTEMTIME& to,
-                                    const GUID& lineType);
-    HRESULT UpdatePlannedBaseCost(IPlanJobLine* job);
-    HRESULT UpdatePerformedBaseCost(IPlanJobLine* job);
-    HRESULT UpdateScheduleVariance(IPlanJobLine* job);
-    HRESULT UpdateCostVariance(IPlanJobLine* job);
-    HRESULT UpdateCostIndex(IPlanJobLine* job);
-    HRESULT UpdateScheduleIndex(IPlanJobLine* job);
-    HRESULT UpdateEfficiencyKoef(IPlanJobLine* job);
-    HRESULT UpdateEstimateAtCompletion(IPlanJobLine* job);
-    HRESULT UpdateDeviationCompletion(IPlanJobLine* job);
-    // Runs the earned-value steps over the report-date set and empties it, so
-    // that every finish step works only on the jobs that changed since (and
-    // the groups above them).
-    int CalcReportDateIndicators();
+    // The parts, each the owner of one concern and its state; tests run a
+    // part's step through them.
+    CJobFloat& Float() noexcept { return m_Float; }
+    CJobRollUp& RollUp() noexcept { return m_RollUp; }
+    CJobCosts& Costs() noexcept { return m_Costs; }
+    CJobEarnedValue& EarnedValue() noexcept { return m_EarnedValue; }
+    CJobPerformance& Performance() noexcept { return m_Performance; }
+    CJobTotals& Totals() noexcept { return m_Totals; }
 
     // --- change handling (JobChanges.cpp)
     // Inserts the default labour line ("Трудозатраты рабочих") under the current job.
@@ -169,11 +123,6 @@ public:
     // a job; false when a distribution failed to rebuild.
     bool RebuildDistribution(ILine* subLine);
     void RebuildJobDistributions(IPlanJobLine* job);
-    // Mark the jobs of the current change for the finish step's cost totals and group sums.
-    void MarkForCostTotals();
-    void MarkOwnerGroups();
-    // The group that holds the job, as MarkOwnerGroups marks it for an edited job.
-    void MarkOwnerGroupsOf(ILine* job);
     int FinishResourceChange();
 
     // --- the reaction to an edited cell (JobEdits.cpp)
@@ -203,44 +152,13 @@ public:
     // Minutes of one working day of the line's normal shift set; 0 without shifts.
     int GetDailyShiftMinutes(const GUID& job);
 
-    // --- performance and base-plan cells of the current job (JobPerformanceCells.cpp)
-    HRESULT SetNotStarted();
-    HRESULT SetCompleted();
-    HRESULT PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume);
-    HRESULT CalcCompletionFromVolume();
-    HRESULT CalcCompletionFromMinutes(int minutes);
-    HRESULT CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar);
-    HRESULT CalcResidualVolume();
-    HRESULT CalcResidualCost(IPlanJobLine* job);
-    HRESULT CalcResidualDuration();
-    void SetActualStartFromVolume();
-    void SetActualFinishFromCompletion();
-    // 1 when there is nothing to compare (no base plan or no base date).
-    HRESULT CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job = nullptr);
-    HRESULT CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar);
-    HRESULT CalcJobDurationDeviation(IPlanJobLine* job);
-    HRESULT CalcJobCostDeviation(IPlanJobLine* job);
-    HRESULT CalcJobVolumeDeviation(IPlanJobLine* job);
-
     // --- the finish step (JobFinish.cpp)
     void RenumberJobs();
-    int CalcCostTotals();
-    int AggregateMarkedGroups();
-    HRESULT AggregateGroup(ILine* group);
-    double GetDistributionCost(ILine* subLine);
-    double GetDistributionPeriodCost(ILine* subLine, const SYSTEMTIME& from, const SYSTEMTIME& to);
-    bool IsLabourLine(ILine* subLine) const;
-    double LabourPeriodCost(ILine* line, const SPlanDate& from, const SPlanDate& to);
-    // The additional costs of a job that fall into [from, to].
-    double GetUsersCostInPeriod(IPlanJobLine* job, const SPlanDate& from, const SPlanDate& to);
-
-    const COrderedGuidSet& CostTotalJobs() const noexcept { return m_CostTotalJobs; }
 
     // The job a step works on; tests set it to run one step.
     void SetCurrentJob(IPlanJobLine* job);
     IPlanJobLine* CurrentJob() const noexcept;
 
-    const COrderedGuidSet& GroupJobs() const noexcept { return m_GroupJobs; }
     int DurationsConverted() const noexcept { return m_bDurationsConverted; }
 
 private:
@@ -248,39 +166,12 @@ private:
     int PrepareFormProperty();
     HRESULT UnlinkRenamedMachine();
     bool IsJobCell(int index) const;
-    kv::ComPtr<ILine> JobsRootLine(const GUID& id) const;
-    kv::ComPtr<ILine> BasePlanLine(IPlanJobLine* job) const;
-    HRESULT ReadIsReportDateSet(int* set) const;
     void WriteResourceDates(IPlanJobLine* job);
     void SpreadMachinesQuantity(IPlanJobLine* job);
-    void ReleaseJob();
 
-    // The calendar of the current job: a failed call is answered, no calendar
-    // object is E_FAIL, and an object that is no calendar gives S_FALSE.
-    HRESULT CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar);
-    void RollUpAbove(IPlanJobLine* job);
-    // The residual and actual cells after a performance handler.
-    void WriteResidualValues();
-    // The job's own calendar as ICalendarSettings: S_OK, the failure of
-    // GetCalendar, or E_FAIL when it has none.
-    HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar);
-    // The stored job record keeps no "PerformedFinishDate": once per plan,
-    // before anything else is computed, every job without one gets it back
-    // from its start and its performed working minutes.
-    void RestorePerformedFinishDates();
-    // The roll-up into the group that holds the job.
-    void RollUpOwner(IPlanJobLine* job);
     bool IsCell(int cell, const int* table, int index) const;
-    // The sub-line's quantity distribution bound to the form; null when the
-    // line has none.
-    kv::ComPtr<IQuantityDistribution> DistributionOf(ILine* subLine);
-    bool HasSubJobs(ILine* line) const;
     int ProcessResource();
     int ProcessInsertedJob();
-    // UpdateContractPriceShares after a job came in. While the first-level
-    // costs summed to nothing in this step (so no share was written) and no
-    // cost was written since, a job of no cost leaves every share as it is.
-    void UpdateSharesAfterInsert(IForm* form, IPlanJobLine* job);
     int ProcessRemovedJob();
     int ProcessMovedJob();
     // The duration unit of the job ("WorkTypeUnit", or "GroupTypeUnit" for a
@@ -289,98 +180,19 @@ private:
     // Where the duration walks start; false when the start cannot be read.
     bool WalkStart(IPlanJobLine* job, SPlanDate& start);
     void WriteUnitText(IPlanJobLine* job, int days, bool unitThreeAsDays);
-    // What the roll-up of a group sums over its simple jobs at every depth.
-    struct SGroupSums {
-        int64_t performedMinutes = 0;
-        int64_t workingMinutes = 0;
-        double cost = 0;
-        double performedCost = 0;
-    };
-    // The sums of a group from its direct members, sub-groups taken from
-    // (and kept in) `known`.
-    SGroupSums SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known);
-    // The working minutes of a simple job from its start to its finish (0
-    // without a calendar), given again while its calendar's content and its
-    // dates stay as they were counted for.
-    int LeafWorkingMinutes(IPlanJobLine* leaf);
-    struct SHeldWorking {
-        uint64_t stamp = 0;
-        SYSTEMTIME start{};
-        SYSTEMTIME finish{};
-        int minutes = 0;
-    };
-    HRESULT WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent);
-    void WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums);
-    // Reacts to a changed link line: its start job's float is counted again
-    // and the link lists follow the change.
-    void MarkLinkFloat();
-    // UpdateJobFloat with the lists and day tables of this recalculation.
-    HRESULT CountJobFloat();
-    // The jobs of one pass over the marked floats: each looked up once, as a
-    // marked job or as a successor, with the start and finish the free float
-    // reads (the pass writes neither).
-    struct SFloatPass {
-        struct SJob {
-            kv::ComPtr<IPlanJobLine> job;  // null when the ID names no job
-            SYSTEMTIME start{};
-            SYSTEMTIME finish{};
-        };
-        std::vector<SJob> jobs;
-        common::FlatMap<GUID, size_t, GuidHash> index;  // into jobs
-        bool active = false;
-    };
-    // The pass's entry of the job, looked up on first use.
-    const SFloatPass::SJob& FloatPassJob(const GUID& id);
 
-    // The faces of the engine the processor is attached to.
-    SRecalcFaces m_Faces;
-    kv::ComPtr<IPlanJobLine> m_pJob;
-    COrderedGuidSet m_CostTotalJobs;
-    COrderedGuidSet m_GroupJobs;
-    // Groups whose progress and cost are rolled up at the finish step.
-    COrderedGuidSet m_RollUpGroups;
-    std::vector<kv::ComPtr<IPlanJobLine>> m_RollUpLines;  // the lines of m_RollUpGroups, in its order
-    // Jobs whose float is counted at the finish step.
-    COrderedGuidSet m_FloatJobs;
-    SFloatPass m_FloatPass;
-    // Each simple job's working minutes, kept by LeafWorkingMinutes.
-    common::FlatMap<GUID, SHeldWorking, GuidHash> m_HeldWorking;
-    // The job lines found during the finish step, which inserts, removes and
-    // moves no line: each job is looked up once by all its passes.
-    struct SFinishLines {
-        common::FlatMap<GUID, kv::ComPtr<ILine>, GuidHash> lines;
-        bool active = false;
-    };
-    mutable SFinishLines m_FinishLines;
-    // The last job MarkFloat marked with its predecessors, while they stand
-    // in m_FloatJobs and the link lists are the ones read then.
-    GUID m_LastFloatMarked{};
-    bool m_bLastFloatMarked = false;
+    SJobContext m_Ctx;
+    CJobFloat m_Float{m_Ctx};
+    CJobRollUp m_RollUp{m_Ctx};
+    CJobCosts m_Costs{m_Ctx};
+    CJobEarnedValue m_EarnedValue{m_Ctx, m_Costs, m_RollUp};
+    CJobPerformance m_Performance{m_Ctx, m_Costs, m_RollUp};
+    CJobTotals m_Totals{m_Ctx, m_Costs, m_RollUp, m_EarnedValue, m_Performance};
     // Jobs whose crews are worked out when the step's items are through.
     COrderedGuidSet m_CrewJobs;
-    CJobLinkLists m_JobLinks;
-    bool m_bAllGroupsMarked = false;
-    CWorkingDayTables m_WorkingDays;
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;
-    DistribResourceList m_Resources;
-    bool m_bPerformedDatesRestored = false;
-    // "IsReportDateSet" as the earned-value pass read it once for all its
-    // jobs (the pass writes no form property); unknown outside the pass.
-    struct SReportDateSet {
-        bool known = false;
-        HRESULT hr = E_FAIL;
-        int set = 0;
-    };
-    SReportDateSet m_ReportDateSet;
-    // The line type found without a "QuantityDistribution" cell in the step
-    // (CCalendarDayScope::StepSerial, 0 for none).
-    struct SNoDistribution {
-        unsigned long long step = 0;
-        GUID type{};
-    };
-    SNoDistribution m_NoDistribution;
     // The job whose distributions were all rebuilt last, and how many items
     // the event service held just after (the items a step posts only add
     // up: a count still the same tells that no notifying cell, line or data
@@ -394,19 +206,12 @@ private:
     SRebuiltJob m_RebuiltJob;
     // The number of items the event service holds, -1 when it cannot tell.
     int PendingEvents();
-    kv::ComPtr<IEventService> m_pEvents;
     // The job line the preparation of a job cell's item found, for the
     // item's Process: the processors that run before it write cells only, so
     // the line stays where it was found. Empty outside that item.
     kv::ComPtr<ILine> m_pPreparedLine;
     GUID m_PreparedID{};
     bool m_bPreparedGroup = false;  // the line had sub-jobs
-    // The step (CCalendarDayScope::StepSerial) whose first-level costs summed
-    // to nothing at the last share update; 0 when unknown.
-    unsigned long long m_nSharesIdleStep = 0;
-    // A job's "Cost" took a new value in the cost totals since the shares of
-    // the contract price were last worked out.
-    bool m_bCostsChanged = false;
 };
 
 }  // namespace jobproc

@@ -1,9 +1,14 @@
-// CJobLineProc: a job's performance in working time, led by its percent,
+// CJobPerformance: a job's performance in working time, led by its percent,
 // its performed volume, its performed cost or its performed finish date.
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobPerformance.h"
+
+#include "processors/job/CostResourceReader.h"
+#include "processors/job/JobCosts.h"
+#include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -29,16 +34,18 @@
 
 namespace osgard::jobproc {
 
-HRESULT CJobLineProc::RecalcChangedJobsPerformance()
+using namespace workingdays;
+
+HRESULT CJobPerformance::RecalcChangedJobsPerformance()
 {
-    if (!m_Faces.plan)
+    if (!m_Ctx.faces.plan)
         return E_FAIL;
-    const std::vector<GUID> jobs = m_Faces.posting->ChangedJobs();
+    const std::vector<GUID> jobs = m_Ctx.faces.posting->ChangedJobs();
     for (const GUID& id : jobs) {
-        auto job = Query<IPlanJobLine>(JobsRootLine(id));
+        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
         if (!job)
             continue;
-        m_pJob = job;
+        m_Ctx.job = job;
         int type = 0;
         job->GetVolumeCalcType(&type);
         HRESULT hr = S_OK;
@@ -54,9 +61,9 @@ HRESULT CJobLineProc::RecalcChangedJobsPerformance()
     return S_OK;
 }
 
-int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
+int CJobPerformance::PerformedMinutesFromPercent(ICalendarSettings* calendar)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return 0;
     double p = 0;
@@ -69,9 +76,9 @@ int CJobLineProc::PerformedMinutesFromPercent(ICalendarSettings* calendar)
     return int(RoundTo(total * p / 100, 0));
 }
 
-HRESULT CJobLineProc::PerformanceFromPercent()
+HRESULT CJobPerformance::PerformanceFromPercent()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     SYSTEMTIME d{};
@@ -101,25 +108,36 @@ HRESULT CJobLineProc::PerformanceFromPercent()
         SetNotStarted();
         return S_OK;
     }
-    const SPlanDate date =
-        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     if (IsNearlyEqual(p, 100)) {
         SetCompleted();
     } else {
         job->SetPerformedCost(RoundTo(PerformedCostAsOf(job, date, calendar), 2));
-        CalcPerformedDurationTo(date, calendar);
-        double v = 0;
-        PerformedVolumeForMinutes(calendar, m, &v);
-        job->SetPerformedVolume(RoundTo(v, 6));
-        WriteResidualValues();
+        WritePerformedUpTo(date, calendar, m);
     }
     RollUpAbove(job);
     return S_OK;
 }
 
-void CJobLineProc::RollUpAbove(IPlanJobLine* job)
+SPlanDate CJobPerformance::PlacePerformedFinish(IPlanJobLine* job, ICalendarSettings* calendar, int minutes)
+{
+    const SPlanDate date =
+        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), minutes);
+    job->SetPerformedFinishDate(ToSystemTime(date));
+    job->SetPerformedMinutes(minutes);
+    return date;
+}
+
+void CJobPerformance::WritePerformedUpTo(const SPlanDate& date, ICalendarSettings* calendar, int minutes)
+{
+    CalcPerformedDurationTo(date, calendar);
+    double v = 0;
+    PerformedVolumeForMinutes(calendar, minutes, &v);
+    m_Ctx.job->SetPerformedVolume(RoundTo(v, 6));
+    WriteResidualValues();
+}
+
+void CJobPerformance::RollUpAbove(IPlanJobLine* job)
 {
     int level = 0;
     if (FAILED(job->GetLevel(&level)) || level <= 0)
@@ -127,13 +145,13 @@ void CJobLineProc::RollUpAbove(IPlanJobLine* job)
     kv::ComPtr<IUnknown> host;
     if (SUCCEEDED(job->GetHost(host.GetAddressOf())))
         if (auto group = Query<ILine>(host); group && Query<IPlanJobLine>(host))
-            RecalcJobAndAncestors(group);
+            m_RollUp.RecalcJobAndAncestors(group);
 }
 
-HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
+HRESULT CJobPerformance::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
 {
     bool data = false;
-    const HRESULT hr = JobCalendar(m_pJob.Get(), calendar, &data);
+    const HRESULT hr = JobCalendar(m_Ctx.job.Get(), calendar, &data);
     if (FAILED(hr))
         return hr;
     if (!data)
@@ -141,9 +159,9 @@ HRESULT CJobLineProc::CurrentCalendar(kv::ComPtr<ICalendarSettings>& calendar)
     return calendar ? S_OK : S_FALSE;
 }
 
-HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
+HRESULT CJobPerformance::VolumePerWorkingMinute(double* rate)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !rate)
         return E_INVALIDARG;
     *rate = 0;
@@ -163,21 +181,21 @@ HRESULT CJobLineProc::VolumePerWorkingMinute(double* rate)
     return S_OK;
 }
 
-double CJobLineProc::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
+double CJobPerformance::PerformedCostAsOf(IPlanJobLine* job, const SPlanDate& date, ICalendarSettings* calendar)
 {
-    if (!job || IsOuterJob(job) || !calendar || !m_Faces.plan)
+    if (!job || IsOuterJob(job) || !calendar || !m_Ctx.faces.plan)
         return 0;
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SYSTEMTIME s = ToSystemTime(start), d = ToSystemTime(date);
     double sum = 0;
     for (const auto& sub : SubLines(job, GUID_NULL, 1))
-        sum += GetDistributionPeriodCost(sub, s, d);
-    return sum + GetUsersCostInPeriod(job, start, date);
+        sum += m_Costs.GetDistributionPeriodCost(sub, s, d);
+    return sum + m_Costs.GetUsersCostInPeriod(job, start, date);
 }
 
-HRESULT CJobLineProc::PerformanceFromVolume()
+HRESULT CJobPerformance::PerformanceFromVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     SYSTEMTIME d{};
@@ -202,10 +220,7 @@ HRESULT CJobLineProc::PerformanceFromVolume()
         SetNotStarted();
         return S_OK;
     }
-    const SPlanDate date =
-        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     job->SetPerformedCost(RoundTo(PerformedCostAsOf(job, date, calendar), 2));
     CalcPerformedDurationTo(date, calendar);
     WriteResidualValues();
@@ -213,20 +228,20 @@ HRESULT CJobLineProc::PerformanceFromVolume()
     return S_OK;
 }
 
-HRESULT CJobLineProc::BuildJobResourceList()
+HRESULT CJobPerformance::BuildJobResourceList()
 {
     m_Resources.clear();
-    if (!m_Faces.plan || !m_pJob)
+    if (!m_Ctx.faces.plan || !m_Ctx.job)
         return E_FAIL;
-    auto cal = JobCalendar(m_pJob);
+    auto cal = JobCalendar(m_Ctx.job);
     if (!cal)
         return E_FAIL;
-    return BuildJobResources(m_Faces, m_pJob, cal, m_Resources, false);
+    return BuildJobResources(m_Ctx.faces, m_Ctx.job, cal, m_Resources, false);
 }
 
-HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes)
+HRESULT CJobPerformance::PerformedMinutesFromCost(ICalendarSettings* calendar, int* minutes)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !calendar || !minutes)
         return E_INVALIDARG;
     *minutes = 0;
@@ -251,9 +266,9 @@ HRESULT CJobLineProc::PerformedMinutesFromCost(ICalendarSettings* calendar, int*
     return S_OK;
 }
 
-HRESULT CJobLineProc::PerformanceFromCost()
+HRESULT CJobPerformance::PerformanceFromCost()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     kv::Bstr text;
@@ -280,27 +295,20 @@ HRESULT CJobLineProc::PerformanceFromCost()
         SetNotStarted();
         return S_OK;
     }
-    const SPlanDate date =
-        AddWorkingMinutesFromStart(calendar, LineGuid(job), JobDate(job, &IPlanJobLine::GetStartDate), m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     if (DateLessOrEqual(JobDate(job, &IPlanJobLine::GetFinishDate), date)) {
         SetCompleted();
         return S_OK;
     }
     CalcCompletionFromMinutes(m);
-    CalcPerformedDurationTo(date, calendar);
-    double v = 0;
-    PerformedVolumeForMinutes(calendar, m, &v);
-    job->SetPerformedVolume(RoundTo(v, 6));
-    WriteResidualValues();
+    WritePerformedUpTo(date, calendar, m);
     RollUpAbove(job);
     return S_OK;
 }
 
-int CJobLineProc::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
+int CJobPerformance::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     const GUID id = LineGuid(job);
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const int total = CountWorkingMinutes(start, JobDate(job, &IPlanJobLine::GetFinishDate), id, calendar);
@@ -310,9 +318,9 @@ int CJobLineProc::PerformedMinutesFromFinishDate(ICalendarSettings* calendar)
     return done;
 }
 
-HRESULT CJobLineProc::PerformanceFromFinishDate()
+HRESULT CJobPerformance::PerformanceFromFinishDate()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || IsOuterJob(job))
         return S_OK;
     SYSTEMTIME d{};
@@ -334,60 +342,17 @@ HRESULT CJobLineProc::PerformanceFromFinishDate()
         SetNotStarted();
         return S_OK;
     }
-    const GUID id = LineGuid(job);
-    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
-    const SPlanDate date = AddWorkingMinutesFromStart(calendar, id, start, m);
-    job->SetPerformedFinishDate(ToSystemTime(date));
-    job->SetPerformedMinutes(m);
+    const SPlanDate date = PlacePerformedFinish(job, calendar, m);
     if (IsNearlyEqual(p, 100)) {
         SetCompleted();
         return S_OK;
     }
     BuildJobResourceList();
-    CCostDistributor walk(calendar, id);
-    job->SetPerformedCost(RoundTo(walk.ResourceCostUpTo(m_Resources, start, m), 2));
-    CalcPerformedDurationTo(date, calendar);
-    double v = 0;
-    PerformedVolumeForMinutes(calendar, m, &v);
-    job->SetPerformedVolume(RoundTo(v, 6));
-    WriteResidualValues();
+    CCostDistributor walk(calendar, LineGuid(job));
+    job->SetPerformedCost(
+        RoundTo(walk.ResourceCostUpTo(m_Resources, JobDate(job, &IPlanJobLine::GetStartDate), m), 2));
+    WritePerformedUpTo(date, calendar, m);
     RollUpAbove(job);
-    return S_OK;
-}
-
-HRESULT CJobLineProc::PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date,
-                                           double* percent)
-{
-    if (!line || !calendar || !percent)
-        return E_POINTER;
-    SYSTEMTIME s{}, f{};
-    HRESULT hr = GetCellDate(line, u"StartDate", &s);
-    if (SUCCEEDED(hr))
-        hr = GetCellDate(line, u"FinishDate", &f);
-    if (FAILED(hr))
-        return hr;
-    const GUID id = LineGuid(line);
-    const SPlanDate S = DateFromSystemTime(s);
-    const int total = CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar);
-    // A job without working time has nothing done of it.
-    *percent = total > 0 ? CountWorkingMinutes(S, date, id, calendar) / (total / 100.0) : 0.0;
-    return S_OK;
-}
-
-HRESULT CJobLineProc::DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent)
-{
-    if (!line || !calendar)
-        return E_POINTER;
-    SYSTEMTIME s{}, f{};
-    GetCellDate(line, u"StartDate", &s);
-    GetCellDate(line, u"FinishDate", &f);
-    if (IsUnset(s) || IsUnset(f))
-        return 1;
-    const GUID id = LineGuid(line);
-    const SPlanDate S = DateFromSystemTime(s);
-    const int g = RoundUpToInt(CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar) / 100.0 * percent);
-    date = S;
-    AddWorkingMinutes(calendar, id, date, g);
     return S_OK;
 }
 

@@ -1,9 +1,12 @@
-// The performance and base-plan cells of a job: the not-started and the
-// completed state, completion from volume or minutes, the performed duration,
-// the residual values, the actual dates and the deviations from the base plan.
-#include "processors/job/JobLineProc.h"
+// The performance cells of a job: the not-started and the completed state,
+// completion from volume or minutes, the performed duration, the residual
+// values and the actual dates.
+#include "processors/job/JobPerformance.h"
+
+#include "processors/job/JobRollUp.h"
 
 #include "processors/job/JobProcHelpers.h"
+#include "workingdays/WorkingTime.h"
 
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
@@ -17,50 +20,15 @@
 
 namespace osgard::jobproc {
 
-namespace {
+using namespace workingdays;
 
-// Enough for any pair of plan dates a plan holds; a damaged date ends the count.
-constexpr int kMaxCountedDays = 100000;
 
-int DayTextNumber(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*) noexcept)
+void CJobPerformance::RestorePerformedFinishDates()
 {
-    kv::Bstr text;
-    (job->*get)(&text);
-    return LeadingInt(text.View());
-}
-
-void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, int days)
-{
-    kv::Bstr text;
-    (job->*put)(DaysBstr(days, text));
-}
-
-bool HasBasePlan(IPlanJobLine* job)
-{
-    GUID base{};
-    job->GetBaseLineID(&base);
-    return base != GUID_NULL;
-}
-
-}  // namespace
-
-HRESULT CJobLineProc::JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar)
-{
-    calendar = nullptr;
-    if (!job)
-        return E_INVALIDARG;
-    const HRESULT hr = JobCalendar(job, calendar);
-    if (FAILED(hr))
-        return hr;
-    return calendar ? S_OK : E_FAIL;
-}
-
-void CJobLineProc::RestorePerformedFinishDates()
-{
-    if (m_bPerformedDatesRestored || !m_Faces.plan)
+    if (m_bPerformedDatesRestored || !m_Ctx.faces.plan)
         return;
     m_bPerformedDatesRestored = true;
-    const SRecalcFaces& e = m_Faces;
+    const SRecalcFaces& e = m_Ctx.faces;
     for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
         auto job = Query<IPlanJobLine>(line);
         SYSTEMTIME performed{}, start{};
@@ -79,16 +47,16 @@ void CJobLineProc::RestorePerformedFinishDates()
     }
 }
 
-void CJobLineProc::RollUpOwner(IPlanJobLine* job)
+void CJobPerformance::RollUpOwner(IPlanJobLine* job)
 {
     kv::ComPtr<IPlanJobLine> group;
     if (job && FindOwnerJob(job, group.GetAddressOf()))
-        RecalcJobAndAncestors(group);
+        m_RollUp.RecalcJobAndAncestors(group);
 }
 
-HRESULT CJobLineProc::SetNotStarted()
+HRESULT CJobPerformance::SetNotStarted()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     const SYSTEMTIME none{};
@@ -114,9 +82,9 @@ HRESULT CJobLineProc::SetNotStarted()
     return S_OK;
 }
 
-HRESULT CJobLineProc::SetCompleted()
+HRESULT CJobPerformance::SetCompleted()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     double volume = 0, cost = 0;
@@ -148,9 +116,9 @@ HRESULT CJobLineProc::SetCompleted()
     return S_OK;
 }
 
-HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume)
+HRESULT CJobPerformance::PerformedVolumeForMinutes(ICalendarSettings* calendar, int minutes, double* volume)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !volume)
         return E_INVALIDARG;
     if (IsOuterJob(job) || !calendar)
@@ -166,9 +134,9 @@ HRESULT CJobLineProc::PerformedVolumeForMinutes(ICalendarSettings* calendar, int
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcCompletionFromVolume()
+HRESULT CJobPerformance::CalcCompletionFromVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (!IsOuterJob(job)) {
@@ -199,9 +167,9 @@ HRESULT CJobLineProc::CalcCompletionFromVolume()
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
+HRESULT CJobPerformance::CalcCompletionFromMinutes(int minutes)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -215,9 +183,9 @@ HRESULT CJobLineProc::CalcCompletionFromMinutes(int minutes)
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar)
+HRESULT CJobPerformance::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSettings* calendar)
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -232,9 +200,9 @@ HRESULT CJobLineProc::CalcPerformedDurationTo(const SPlanDate& date, ICalendarSe
     return S_OK;
 }
 
-HRESULT CJobLineProc::CalcResidualVolume()
+HRESULT CJobPerformance::CalcResidualVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -248,7 +216,7 @@ HRESULT CJobLineProc::CalcResidualVolume()
     return job->SetResidualVolume(RoundTo(volume - performed, 6));
 }
 
-HRESULT CJobLineProc::CalcResidualCost(IPlanJobLine* job)
+HRESULT CJobPerformance::CalcResidualCost(IPlanJobLine* job)
 {
     if (!job)
         return E_INVALIDARG;
@@ -261,9 +229,9 @@ HRESULT CJobLineProc::CalcResidualCost(IPlanJobLine* job)
     return job->SetResidualCost(RoundTo(cost - performed, 2));
 }
 
-HRESULT CJobLineProc::CalcResidualDuration()
+HRESULT CJobPerformance::CalcResidualDuration()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return E_INVALIDARG;
     if (IsOuterJob(job))
@@ -273,9 +241,9 @@ HRESULT CJobLineProc::CalcResidualDuration()
     return S_OK;
 }
 
-void CJobLineProc::SetActualStartFromVolume()
+void CJobPerformance::SetActualStartFromVolume()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return;
     double performed = 0;
@@ -289,9 +257,9 @@ void CJobLineProc::SetActualStartFromVolume()
     }
 }
 
-void CJobLineProc::SetActualFinishFromCompletion()
+void CJobPerformance::SetActualFinishFromCompletion()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return;
     double completion = 0;
@@ -302,9 +270,9 @@ void CJobLineProc::SetActualFinishFromCompletion()
     job->SetActualFinishDate(f);
 }
 
-void CJobLineProc::WriteResidualValues()
+void CJobPerformance::WriteResidualValues()
 {
-    IPlanJobLine* job = m_pJob.Get();
+    IPlanJobLine* job = m_Ctx.job.Get();
     if (!job)
         return;
     CalcResidualVolume();
@@ -313,89 +281,6 @@ void CJobLineProc::WriteResidualValues()
     CalcResidualDuration();
     SetActualStartFromVolume();
     SetActualFinishFromCompletion();
-}
-
-namespace {
-
-// "%d дн" with the working days between the base date and the current one,
-// negative when the current date is the earlier; 1 when there is nothing to compare.
-HRESULT WriteDateDeviation(IPlanJobLine* job, ICalendarSettings* calendar,
-                           HRESULT (IPlanJobLine::*getBase)(SYSTEMTIME*) noexcept,
-                           HRESULT (IPlanJobLine::*getCurrent)(SYSTEMTIME*) noexcept,
-                           HRESULT (IPlanJobLine::*put)(BSTR) noexcept)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (IsOuterJob(job))
-        return S_OK;
-    SYSTEMTIME baseSt{}, currentSt{};
-    (job->*getBase)(&baseSt);
-    (job->*getCurrent)(&currentSt);
-    if (!HasBasePlan(job) || IsUnset(baseSt))
-        return 1;
-    const SPlanDate base = DateFromSystemTime(baseSt), current = DateFromSystemTime(currentSt);
-    const bool early = DateLess(current, base);
-    SPlanDate a = early ? current : base;
-    const SPlanDate b = early ? base : current;
-    const GUID id = LineGuid(job);
-    int count = 0;
-    for (int n = 0; DateLess(a, b) && n < kMaxCountedDays; ++n, a = PlusDays(a, 1)) {
-        int type = 0, shiftSet = 0, mark = 0;
-        if (!calendar || FAILED(calendar->GetDay(id, a.day, a.month, a.year, &type, &shiftSet, &mark)))
-            return (job->*put)(kv::Bstr(u""));
-        if (type != kDayOff && type != kHoliday)
-            ++count;
-    }
-    return (job->*put)(kv::Bstr(DaysText(early ? -count : count)));
-}
-
-}  // namespace
-
-HRESULT CJobLineProc::CalcJobStartDeviation(ICalendarSettings* calendar, IPlanJobLine* job)
-{
-    return WriteDateDeviation(job ? job : m_pJob.Get(), calendar, &IPlanJobLine::GetBaseStartDate,
-                              &IPlanJobLine::GetStartDate, &IPlanJobLine::SetStartDateDeviation);
-}
-
-HRESULT CJobLineProc::CalcJobFinishDeviation(IPlanJobLine* job, ICalendarSettings* calendar)
-{
-    return WriteDateDeviation(job, calendar, &IPlanJobLine::GetBaseFinishDate, &IPlanJobLine::GetFinishDate,
-                              &IPlanJobLine::SetFinishDateDeviation);
-}
-
-HRESULT CJobLineProc::CalcJobDurationDeviation(IPlanJobLine* job)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (!HasBasePlan(job))
-        return 1;
-    PutDays(job, &IPlanJobLine::SetDurationDeviation,
-            DayTextNumber(job, &IPlanJobLine::GetDuration) - DayTextNumber(job, &IPlanJobLine::GetBaseDuration));
-    return S_OK;
-}
-
-HRESULT CJobLineProc::CalcJobCostDeviation(IPlanJobLine* job)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (!HasBasePlan(job))
-        return 1;
-    double cost = 0, base = 0;
-    job->GetCost(&cost);
-    job->GetBaseCost(&base);
-    return job->SetCostDeviation(RoundTo(cost - base, 2));
-}
-
-HRESULT CJobLineProc::CalcJobVolumeDeviation(IPlanJobLine* job)
-{
-    if (!job)
-        return E_INVALIDARG;
-    if (!HasBasePlan(job))
-        return 1;
-    double volume = 0, base = 0;
-    job->GetVolume(&volume);
-    job->GetBaseVolume(&base);
-    return job->SetVolumeDeviation(RoundTo(volume - base, 6));
 }
 
 }  // namespace osgard::jobproc

@@ -5,7 +5,9 @@
 
 #include "helpers/PlanDate.h"
 #include "processors/job/JobTexts.h"
+#include "recalc/CellAccess.h"
 #include "recalc/EngineFaces.h"
+#include "recalc/JobLines.h"
 #include "recalc/SubLines.h"
 
 #include <kvcom/ptr.h>
@@ -22,6 +24,41 @@ kv::ComPtr<T> Query(IUnknown* p)
     if (p)
         p->QueryInterface(T::iid, out.PutVoid());
     return out;
+}
+
+GUID LineGuid(ILine* line);
+SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
+// The job's "IsOuterJob"; 0 for a null job or when it cannot be read.
+int IsOuterJob(IPlanJobLine* job);
+
+// Enough for any pair of plan dates a plan holds; a damaged date ends the count.
+inline constexpr int kMaxCountedDays = 100000;
+
+// The leading number of a day text cell ("12 дн" is 12).
+inline int DayTextNumber(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*) noexcept)
+{
+    kv::Bstr text;
+    (job->*get)(&text);
+    return LeadingInt(text.View());
+}
+
+inline void PutDays(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, int days)
+{
+    kv::Bstr text;
+    (job->*put)(DaysBstr(days, text));
+}
+
+// The job's own calendar as ICalendarSettings: S_OK, the failure of
+// GetCalendar, or E_FAIL when it has none.
+inline HRESULT JobCalendarOf(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar)
+{
+    calendar = nullptr;
+    if (!job)
+        return E_INVALIDARG;
+    const HRESULT hr = JobCalendar(job, calendar);
+    if (FAILED(hr))
+        return hr;
+    return calendar ? S_OK : E_FAIL;
 }
 
 inline int SubLineCount(ILine* line, const GUID& type, int firstLevel)

@@ -1,9 +1,10 @@
-// CJobLineProc: the roll-up of progress, actual dates and cost into the
+// CJobRollUp: the roll-up of progress, actual dates and cost into the
 // groups marked for the finish step.
 
-#include "processors/job/JobLineProc.h"
+#include "processors/job/JobRollUp.h"
 
 #include "workingdays/CalendarDayScope.h"
+#include "workingdays/WorkingTime.h"
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
@@ -29,8 +30,10 @@
 
 namespace osgard::jobproc {
 
+using namespace workingdays;
 
-HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start)
+
+HRESULT CJobRollUp::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const SPlanDate& start)
 {
     if (!job || !minutes)
         return E_INVALIDARG;
@@ -41,7 +44,7 @@ HRESULT CJobLineProc::JobWorkingMinutes(IPlanJobLine* job, int* minutes, const S
     return S_OK;
 }
 
-int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
+int CJobRollUp::LeafWorkingMinutes(IPlanJobLine* leaf)
 {
     kv::ComPtr<IUnknown> unk;
     if (FAILED(leaf->GetCalendar(unk.GetAddressOf())) || !unk)
@@ -69,13 +72,13 @@ int CJobLineProc::LeafWorkingMinutes(IPlanJobLine* leaf)
     return minutes;
 }
 
-CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
+CJobRollUp::SGroupSums CJobRollUp::SumsOf(ILine* group, std::unordered_map<GUID, SGroupSums, GuidHash>& known)
 {
     const GUID id = LineGuid(group);
     if (auto at = known.find(id); at != known.end())
         return at->second;
     SGroupSums sums;
-    const GUID jobType = m_Faces.plan->LineType(LT_JOB);
+    const GUID jobType = m_Ctx.faces.plan->LineType(LT_JOB);
     for (const auto& sub : SubLines(group, jobType, 1)) {
         if (SubLineCount(sub, jobType, 1) > 0) {
             const SGroupSums below = SumsOf(sub, known);
@@ -104,15 +107,15 @@ CJobLineProc::SGroupSums CJobLineProc::SumsOf(ILine* group, std::unordered_map<G
     return sums;
 }
 
-HRESULT CJobLineProc::RollUpGroupProgress(IPlanJobLine* group, int* percent)
+HRESULT CJobRollUp::RollUpGroupProgress(IPlanJobLine* group, int* percent)
 {
-    if (!group || !m_Faces.plan)
+    if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     return WriteGroupProgress(group, SumsOf(group, known), percent);
 }
 
-HRESULT CJobLineProc::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent)
+HRESULT CJobRollUp::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& sums, int* percent)
 {
     const int64_t performed = sums.performedMinutes, total = sums.workingMinutes;
     const int p = total >= 1 ? int(performed * 100 / total) : 0;
@@ -142,7 +145,7 @@ HRESULT CJobLineProc::WriteGroupProgress(IPlanJobLine* group, const SGroupSums& 
     return S_OK;
 }
 
-HRESULT CJobLineProc::SetActualDates(ILine* line)
+HRESULT CJobRollUp::SetActualDates(ILine* line)
 {
     auto job = Query<IPlanJobLine>(line);
     if (!job)
@@ -168,31 +171,31 @@ HRESULT CJobLineProc::SetActualDates(ILine* line)
     return S_OK;
 }
 
-HRESULT CJobLineProc::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
+HRESULT CJobRollUp::SumLeafPerformedCost(IPlanJobLine* group, double* sum)
 {
-    if (!group || !sum || !m_Faces.plan)
+    if (!group || !sum || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     *sum = SumsOf(group, known).performedCost;
     return S_OK;
 }
 
-HRESULT CJobLineProc::RollUpGroupCost(IPlanJobLine* group)
+HRESULT CJobRollUp::RollUpGroupCost(IPlanJobLine* group)
 {
-    if (!group || !m_Faces.plan)
+    if (!group || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     std::unordered_map<GUID, SGroupSums, GuidHash> known;
     WriteGroupCost(group, SumsOf(group, known));
     return S_OK;
 }
 
-void CJobLineProc::WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums)
+void CJobRollUp::WriteGroupCost(IPlanJobLine* group, const SGroupSums& sums)
 {
     group->SetPerformedCost(RoundTo(sums.performedCost, 2));
     group->SetResidualCost(RoundTo(sums.cost - sums.performedCost, 2));
 }
 
-void CJobLineProc::RecalcJobAndAncestors(ILine* line)
+void CJobRollUp::RecalcJobAndAncestors(ILine* line)
 {
     auto job = Query<IPlanJobLine>(line);
     // Bounded by the depth of the tree: every step climbs one level. A group
@@ -211,9 +214,9 @@ void CJobLineProc::RecalcJobAndAncestors(ILine* line)
     }
 }
 
-HRESULT CJobLineProc::RollUpMarkedGroups()
+HRESULT CJobRollUp::RollUpMarkedGroups()
 {
-    if (m_RollUpLines.empty() || !m_Faces.plan)
+    if (m_RollUpLines.empty() || !m_Ctx.faces.plan)
         return S_OK;
     struct SEntry {
         kv::ComPtr<IPlanJobLine> group;
@@ -245,6 +248,42 @@ HRESULT CJobLineProc::RollUpMarkedGroups()
             result = hr;
     }
     return result;
+}
+
+HRESULT CJobRollUp::PercentOfWorkingTime(ILine* line, ICalendarSettings* calendar, const SPlanDate& date,
+                                         double* percent)
+{
+    if (!line || !calendar || !percent)
+        return E_POINTER;
+    SYSTEMTIME s{}, f{};
+    HRESULT hr = GetCellDate(line, u"StartDate", &s);
+    if (SUCCEEDED(hr))
+        hr = GetCellDate(line, u"FinishDate", &f);
+    if (FAILED(hr))
+        return hr;
+    const GUID id = LineGuid(line);
+    const SPlanDate S = DateFromSystemTime(s);
+    const int total = CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar);
+    // A job without working time has nothing done of it.
+    *percent = total > 0 ? CountWorkingMinutes(S, date, id, calendar) / (total / 100.0) : 0.0;
+    return S_OK;
+}
+
+HRESULT CJobRollUp::DateAtPercent(ILine* line, ICalendarSettings* calendar, SPlanDate& date, double percent)
+{
+    if (!line || !calendar)
+        return E_POINTER;
+    SYSTEMTIME s{}, f{};
+    GetCellDate(line, u"StartDate", &s);
+    GetCellDate(line, u"FinishDate", &f);
+    if (IsUnset(s) || IsUnset(f))
+        return 1;
+    const GUID id = LineGuid(line);
+    const SPlanDate S = DateFromSystemTime(s);
+    const int g = RoundUpToInt(CountWorkingMinutes(S, DateFromSystemTime(f), id, calendar) / 100.0 * percent);
+    date = S;
+    AddWorkingMinutes(calendar, id, date, g);
+    return S_OK;
 }
 
 }  // namespace osgard::jobproc

@@ -151,7 +151,7 @@ TEST_F(JobProcOnPlan, HalfCompletedJobEndsItsPerformanceWithTheFirstShift)
     job->SetVolumeCalcType(2);
     job->SetCompletionPer(50);
     proc.SetCurrentJob(job);
-    EXPECT_EQ(proc.PerformanceFromPercent(), S_OK);
+    EXPECT_EQ(proc.Performance().PerformanceFromPercent(), S_OK);
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
     EXPECT_EQ(minutes, 540);
@@ -172,7 +172,7 @@ TEST_F(JobProcOnPlan, GroupRollsUpItsLeafJobs)
     a->SetPerformedMinutes(540);
     b->SetPerformedMinutes(0);
     int percent = -1;
-    EXPECT_EQ(proc.RollUpGroupProgress(group, &percent), S_OK);
+    EXPECT_EQ(proc.RollUp().RollUpGroupProgress(group, &percent), S_OK);
     EXPECT_EQ(percent, 50);
     double completion = 0;
     group->GetCompletionPer(&completion);
@@ -206,7 +206,7 @@ TEST_F(JobProcOnPlan, GroupRollUpFollowsTheLeafDatesAndTheCalendar)
     for (const auto& step : steps) {
         step.change();
         int percent = -1;
-        EXPECT_EQ(proc.RollUpGroupProgress(group, &percent), S_OK) << step.what;
+        EXPECT_EQ(proc.RollUp().RollUpGroupProgress(group, &percent), S_OK) << step.what;
         EXPECT_EQ(percent, step.percent) << step.what;
     }
 }
@@ -229,7 +229,7 @@ TEST_F(JobProcOnPlan, FloatIsCountedInWorkingDaysOverTheWeekend)
 
     auto check = [&](int total, int free) {
         proc.SetCurrentJob(a);
-        ASSERT_EQ(proc.UpdateJobFloat(), S_OK);
+        ASSERT_EQ(proc.Float().UpdateJobFloat(), S_OK);
         int days = -1;
         a->GetTotalSlackDays(&days);
         EXPECT_EQ(days, total);
@@ -251,7 +251,7 @@ TEST_F(JobProcOnPlan, LaterConstraintHasNoFloat)
     a->SetStartDateLate(Date(2024, 1, 10, 8));
     a->SetSide(JS_LATER);
     proc.SetCurrentJob(a);
-    ASSERT_EQ(proc.UpdateJobFloat(), S_OK);
+    ASSERT_EQ(proc.Float().UpdateJobFloat(), S_OK);
     int days = -1;
     a->GetTotalSlackDays(&days);
     EXPECT_EQ(days, 0);
@@ -279,27 +279,27 @@ TEST_F(JobProcOnPlan, EarnedValueIndicators)
     job->SetPerformedWorksBaseCost(100);
     job->SetPlanedWorksBaseCost(100.004);
     job->SetPerformedWorksActualCost(0);
-    EXPECT_EQ(proc.UpdateScheduleVariance(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateScheduleVariance(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetDeviationFormCalPlan), 0.0) << "-0.004 is written as 0";
-    EXPECT_EQ(proc.UpdateCostIndex(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateCostIndex(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetDeviationCostIndex), 0.0) << "no actual cost, no index";
-    EXPECT_EQ(proc.UpdateCostVariance(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateCostVariance(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetDeviationFromCost), 100.0);
-    EXPECT_EQ(proc.UpdateScheduleIndex(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateScheduleIndex(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetDeviationCalPlanIndex), 1.0);
 
     // Without a report date nothing is compared.
     SetFormInt(plan.form, u"IsReportDateSet", 0);
     job->SetEfficiencyKoef(5);
-    EXPECT_EQ(proc.UpdateEfficiencyKoef(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateEfficiencyKoef(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetEfficiencyKoef), 0.0);
     job->SetPerformedWorksActualCost(40);
     job->SetReportPerformDuration(30);
-    EXPECT_EQ(proc.UpdateReportDateState(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateReportDateState(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPerformedWorksActualCost), 0.0);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetReportPerformDuration), 0.0);
     job->SetCost(700);
-    EXPECT_EQ(proc.UpdateEstimateAtCompletion(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateEstimateAtCompletion(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPreliminaryEstimateEnd), 700.0);
 }
 
@@ -312,7 +312,7 @@ TEST_F(JobProcOnPlan, ReportDateStateOfAFinishedAndOfAStartedJob)
     done->SetPerformedMinutes(540);
     done->SetPerformedCost(250);
     done->SetReportDate(Date(2024, 1, 14, 12));  // a Sunday: Friday counts
-    EXPECT_EQ(proc.UpdateReportDateState(done), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateReportDateState(done), S_OK);
     EXPECT_EQ(Value(done, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_EQ(Value(done, &IPlanJobLine::GetReportPerformDuration), 100.0);
 
@@ -322,7 +322,7 @@ TEST_F(JobProcOnPlan, ReportDateStateOfAFinishedAndOfAStartedJob)
     later->SetPerformedMinutes(54);
     later->SetPerformedWorksActualCost(9);
     later->SetReportDate(Date(2024, 1, 14, 12));
-    EXPECT_EQ(proc.UpdateReportDateState(later), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateReportDateState(later), S_OK);
     EXPECT_EQ(Value(later, &IPlanJobLine::GetPerformedWorksActualCost), 0.0) << "starts after the report date";
 }
 
@@ -364,7 +364,7 @@ TEST_F(JobProcOnPlan, EnteredPerformedFinishGivesTheShare)
     SetDates(job, Date(2024, 1, 8, 8), Date(2024, 1, 9, 17));
     job->SetPerformedFinishDate(Date(2024, 1, 8, 17));
     proc.SetCurrentJob(job);
-    EXPECT_EQ(proc.PerformanceFromFinishDate(), S_OK);
+    EXPECT_EQ(proc.Performance().PerformanceFromFinishDate(), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetCompletionPer), 50.0);
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
@@ -378,10 +378,10 @@ TEST_F(JobProcOnPlan, VolumeRateOfAJobWithoutWorkingTimeIsZero)
     proc.SetCurrentJob(job);
     double rate = -1;
     SetDates(job, Date(2024, 1, 13, 8), Date(2024, 1, 14, 17));  // a weekend
-    EXPECT_EQ(proc.VolumePerWorkingMinute(&rate), S_OK);
+    EXPECT_EQ(proc.Performance().VolumePerWorkingMinute(&rate), S_OK);
     EXPECT_EQ(rate, 0.0);
     SetDates(job, Date(2024, 1, 8, 8), Date(2024, 1, 8, 17));
-    EXPECT_EQ(proc.VolumePerWorkingMinute(&rate), S_OK);
+    EXPECT_EQ(proc.Performance().VolumePerWorkingMinute(&rate), S_OK);
     EXPECT_DOUBLE_EQ(rate, 90.0 / 540);
 }
 
@@ -399,7 +399,7 @@ TEST_F(JobProcOnPlan, PerformanceUpdateReachesTheGroupAndEmptiesTheSet)
     leaf->SetReportDate(Date(2024, 1, 10, 12));
     engine.TakePerformanceJobs();
     engine.AddPerformanceJob(IdOf(leaf));
-    proc.CalcReportDateIndicators();
+    proc.EarnedValue().CalcReportDateIndicators();
     EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
     EXPECT_TRUE(engine.PerformanceJobs().empty());
@@ -408,11 +408,11 @@ TEST_F(JobProcOnPlan, PerformanceUpdateReachesTheGroupAndEmptiesTheSet)
     EXPECT_EQ(engine.PerformanceJobs().size(), 1u);
     // The next pass and the steps run alone read the report-date flag as it stands then.
     SetFormInt(plan.form, u"IsReportDateSet", 0);
-    proc.CalcReportDateIndicators();
+    proc.EarnedValue().CalcReportDateIndicators();
     EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 0.0);
     EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 0.0);
     SetFormInt(plan.form, u"IsReportDateSet", 1);
-    EXPECT_EQ(proc.UpdateReportDateState(leaf), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateReportDateState(leaf), S_OK);
     EXPECT_EQ(Value(leaf, &IPlanJobLine::GetPerformedWorksActualCost), 250.0);
 }
 
@@ -884,7 +884,7 @@ TEST_F(JobProcOnPlan, ReportDateCuttingTheJobInHalf)
     job->SetCompletionPer(80);
     job->SetPerformedMinutes(864);
     job->SetReportDate(Date(2024, 1, 9, 8));
-    EXPECT_EQ(proc.UpdateReportDateState(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateReportDateState(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetReportPerformDuration), 50.0);
 }
 
@@ -900,16 +900,16 @@ TEST_F(JobProcOnPlan, PlannedBaseCostBeforeAndAfterTheBasePlan)
     job->SetBaseLineID(IdOf(base));
     job->SetBaseCost(900);
     job->SetReportDate(Date(2024, 1, 5, 12));
-    EXPECT_EQ(proc.UpdatePlannedBaseCost(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdatePlannedBaseCost(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPlanedWorksBaseCost), 0.0);
     job->SetReportDate(Date(2024, 1, 12, 12));
-    EXPECT_EQ(proc.UpdatePlannedBaseCost(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdatePlannedBaseCost(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPlanedWorksBaseCost), 900.0);
     // Without a base-plan line nothing was planned.
     job->SetBaseLineID(GUID_NULL);
-    EXPECT_EQ(proc.UpdatePlannedBaseCost(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdatePlannedBaseCost(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetPlanedWorksBaseCost), 0.0);
-    EXPECT_EQ(proc.UpdateDeviationCompletion(job), S_OK);
+    EXPECT_EQ(proc.EarnedValue().UpdateDeviationCompletion(job), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetDeviationCompletion), 0.0);
 }
 
@@ -922,9 +922,9 @@ TEST_F(JobProcOnPlan, GroupPerformanceSumsItsLeavesOnly)
     a->SetPerformedWorksActualCost(30);
     b->SetPerformedWorksActualCost(12);
     middle->SetPerformedWorksActualCost(1000);
-    EXPECT_EQ(proc.RollUpGroupPerformance(group.As<ILine>().Get()), S_OK);
+    EXPECT_EQ(proc.EarnedValue().RollUpGroupPerformance(group.As<ILine>().Get()), S_OK);
     EXPECT_EQ(Value(group, &IPlanJobLine::GetPerformedWorksActualCost), 42.0);
-    EXPECT_EQ(proc.RollUpGroupPerformance(nullptr), E_INVALIDARG);
+    EXPECT_EQ(proc.EarnedValue().RollUpGroupPerformance(nullptr), E_INVALIDARG);
 }
 
 TEST_F(JobProcOnPlan, SummaryOfTheChangedJob)
@@ -963,7 +963,7 @@ TEST_F(JobProcOnPlan, FormReportDateIsCopiedWhenSet)
     auto job = plan.AddJob(u"Кладка", u"2");
     const SYSTEMTIME before = Date(2024, 2, 1, 0);
     job->SetReportDate(before);
-    EXPECT_EQ(proc.CopyFormReportDate(job), 1) << "an unset form date leaves the job's own";
+    EXPECT_EQ(proc.EarnedValue().CopyFormReportDate(job), 1) << "an unset form date leaves the job's own";
     SYSTEMTIME st{};
     job->GetReportDate(&st);
     EXPECT_EQ(DateText(st), "2024-02-01 00:00");
@@ -971,10 +971,10 @@ TEST_F(JobProcOnPlan, FormReportDateIsCopiedWhenSet)
     kv::ComPtr<_IData> data;
     ASSERT_TRUE(osgard::GetFormPropertyData(plan.form, u"ReportDate", data.GetAddressOf()));
     ASSERT_EQ(data.As<IDateTimeData>()->SetValue(Date(2024, 3, 4, 0)), S_OK);
-    EXPECT_EQ(proc.CopyFormReportDate(job), 1);
+    EXPECT_EQ(proc.EarnedValue().CopyFormReportDate(job), 1);
     job->GetReportDate(&st);
     EXPECT_EQ(DateText(st), "2024-03-04 00:00");
-    EXPECT_EQ(proc.CopyFormReportDate(nullptr), 0);
+    EXPECT_EQ(proc.EarnedValue().CopyFormReportDate(nullptr), 0);
 }
 
 TEST_F(JobProcOnPlan, PerformedCostLeadsThePerformance)
@@ -993,7 +993,7 @@ TEST_F(JobProcOnPlan, PerformedCostLeadsThePerformance)
     job->SetVolumeCalcType(3);
     job->SetPerformedCost(30);
     proc.SetCurrentJob(job);
-    EXPECT_EQ(proc.PerformanceFromCost(), S_OK);
+    EXPECT_EQ(proc.Performance().PerformanceFromCost(), S_OK);
     int minutes = 0;
     job->GetPerformedMinutes(&minutes);
     EXPECT_EQ(minutes, 540);
@@ -1029,7 +1029,7 @@ TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
     job->SetCost(1000);
     job->SetPerformedVolume(3);
     proc.SetCurrentJob(job);
-    ASSERT_EQ(proc.SetNotStarted(), S_OK);
+    ASSERT_EQ(proc.Performance().SetNotStarted(), S_OK);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetResidualVolume), 12.5);
     EXPECT_EQ(Value(job, &IPlanJobLine::GetResidualCost), 1000.0);
     EXPECT_EQ(Text(&IPlanJobLine::GetResidualDuration, job.Get()), Text(&IPlanJobLine::GetDuration, job.Get()));
@@ -1044,7 +1044,7 @@ TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
     // Ten days planned, four performed: six remain.
     job->SetDuration(kv::Bstr(u"10дн"));
     job->SetPerformedDuration(kv::Bstr(u"4 дн"));
-    ASSERT_EQ(proc.CalcResidualDuration(), S_OK);
+    ASSERT_EQ(proc.Performance().CalcResidualDuration(), S_OK);
     EXPECT_EQ(Text(&IPlanJobLine::GetResidualDuration, job.Get()), u"6дн");
 
     // A job line outside any plan has no calendar: the cells that need none
@@ -1054,14 +1054,14 @@ TEST_F(JobProcOnPlan, NotStartedAndCompletedStates)
     loose->SetVolume(4);
     loose->SetPerformedMinutes(77);
     proc.SetCurrentJob(loose);
-    EXPECT_EQ(proc.SetCompleted(), E_FAIL);
+    EXPECT_EQ(proc.Performance().SetCompleted(), E_FAIL);
     EXPECT_EQ(Value(loose, &IPlanJobLine::GetPerformedVolume), 4.0);
     EXPECT_EQ(Value(loose, &IPlanJobLine::GetCompletionPer), 100.0);
     int minutes = 0;
     loose->GetPerformedMinutes(&minutes);
     EXPECT_EQ(minutes, 77);
     proc.SetCurrentJob(nullptr);
-    EXPECT_EQ(proc.SetNotStarted(), E_INVALIDARG);
+    EXPECT_EQ(proc.Performance().SetNotStarted(), E_INVALIDARG);
 }
 
 TEST_F(JobProcOnPlan, CompletionFromVolumeWithoutVolumeIsZero)
@@ -1072,7 +1072,7 @@ TEST_F(JobProcOnPlan, CompletionFromVolumeWithoutVolumeIsZero)
     job->SetVolumeCalcType(1);
     job->SetPerformedVolume(0.5);
     proc.SetCurrentJob(job);
-    ASSERT_EQ(proc.CalcCompletionFromVolume(), S_OK);
+    ASSERT_EQ(proc.Performance().CalcCompletionFromVolume(), S_OK);
     const double percent = Value(job, &IPlanJobLine::GetCompletionPer);
     EXPECT_TRUE(std::isfinite(percent));
     EXPECT_EQ(percent, 0.0);
@@ -1107,7 +1107,7 @@ TEST_F(JobProcOnPlan, AdditionalCostsInAPeriod)
     for (const Case& c : cases) {
         osgard::PutCellInt(cost, u"CostCharging", c.charging);
         osgard::PutCellInt(cost, u"LinkVolume", c.linkVolume);
-        EXPECT_NEAR(proc.GetUsersCostInPeriod(job, c.from, c.to), c.cost, 1e-9) << c.charging << c.linkVolume;
+        EXPECT_NEAR(proc.Costs().GetUsersCostInPeriod(job, c.from, c.to), c.cost, 1e-9) << c.charging << c.linkVolume;
     }
 }
 

@@ -1,0 +1,46 @@
+#include "processors/job/JobContext.h"
+
+#include "processors/job/JobProcHelpers.h"
+
+#include "idl/Host.h"
+#include "idl/QMJobLineLibrary.h"
+
+#include <new>
+
+namespace osgard::jobproc {
+
+kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id) const
+{
+    if (finishLines.active)
+        if (const kv::ComPtr<ILine>* known = finishLines.lines.Find(id))
+            return *known;
+    kv::ComPtr<ILine> line;
+    if (faces.plan && faces.plan->Root(RT_JOBS))
+        line = faces.plan->FindLine(RT_JOBS, id);
+    if (finishLines.active) {
+        try {
+            *finishLines.lines.TryEmplace(id).first = line;
+        } catch (const std::bad_alloc&) {
+            // Not kept: looked up again next time.
+        }
+    }
+    return line;
+}
+
+bool SJobContext::HasSubJobs(ILine* line) const
+{
+    return SubLineCount(line, faces.plan->LineType(LT_JOB), 1) > 0;
+}
+
+kv::ComPtr<ILine> SJobContext::BasePlanLine(IPlanJobLine* job) const
+{
+    GUID base{};
+    kv::ComPtr<ILine> line;
+    if (!job || !faces.plan || !faces.plan->Root(RT_BASE_PLAN) || FAILED(job->GetBaseLineID(&base)) ||
+        base == GUID_NULL)
+        return line;
+    line = faces.plan->FindLine(RT_BASE_PLAN, base);
+    return line;
+}
+
+}  // namespace osgard::jobproc

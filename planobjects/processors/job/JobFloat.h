@@ -1,0 +1,70 @@
+// The job processor's float: the total and free float of a job in working
+// days over the plan's link lists, counted at the finish step for the jobs
+// marked since the last one.
+#pragma once
+
+#include "processors/job/JobContext.h"
+#include "processors/job/JobLinkLists.h"
+
+#include "common/FlatMap.h"
+
+#include <kvcom/ptr.h>
+
+#include <vector>
+
+namespace osgard::jobproc {
+
+class CJobFloat {
+public:
+    explicit CJobFloat(SJobContext& context) : m_Ctx(context) {}
+    CJobFloat(const CJobFloat&) = delete;
+    CJobFloat& operator=(const CJobFloat&) = delete;
+
+    // Counts and writes both floats of the current job, reading the links
+    // and the calendar anew.
+    HRESULT UpdateJobFloat();
+    // Marks the job for the float at the finish step; with `predecessors`
+    // the jobs whose links end at it too (their free float reads its dates).
+    void MarkFloat(const GUID& job, bool predecessors);
+    // Counts the float of every marked job; empties the marks.
+    void UpdateMarkedFloat();
+    // The links of the plan as lists per job, read once and kept up to date
+    // from the changes of the link lines.
+    const CJobLinkLists& JobLinks();
+    // Reacts to a changed link line: its start job's float is counted again
+    // and the link lists follow the change.
+    void MarkLinkFloat();
+    // Another plan's links: the lists are read anew.
+    void Forget();
+
+private:
+    // UpdateJobFloat with the lists and day tables of this recalculation.
+    HRESULT CountJobFloat();
+    // The jobs of one pass over the marked floats: each looked up once, as a
+    // marked job or as a successor, with the start and finish the free float
+    // reads (the pass writes neither).
+    struct SFloatPass {
+        struct SJob {
+            kv::ComPtr<IPlanJobLine> job;  // null when the ID names no job
+            SYSTEMTIME start{};
+            SYSTEMTIME finish{};
+        };
+        std::vector<SJob> jobs;
+        common::FlatMap<GUID, size_t, GuidHash> index;  // into jobs
+        bool active = false;
+    };
+    // The pass's entry of the job, looked up on first use.
+    const SFloatPass::SJob& FloatPassJob(const GUID& id);
+
+    SJobContext& m_Ctx;
+    // Jobs whose float is counted at the finish step.
+    COrderedGuidSet m_FloatJobs;
+    SFloatPass m_FloatPass;
+    // The last job MarkFloat marked with its predecessors, while they stand
+    // in m_FloatJobs and the link lists are the ones read then.
+    GUID m_LastFloatMarked{};
+    bool m_bLastFloatMarked = false;
+    CJobLinkLists m_JobLinks;
+};
+
+}  // namespace osgard::jobproc
