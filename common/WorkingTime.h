@@ -169,10 +169,10 @@ enum class DayVisit {
 
 // Visits the days first, first + 1, ... up to `last`: visit(day) answers a
 // DayVisit. Idle days count from the day after `countIdleAfter` on; the walk
-// gives up after kMaxIdleDays idle days in a row. True when a visit answered
+// gives up after `maxIdle` idle days in a row. True when a visit answered
 // Done.
 template <class Visit>
-bool WalkDaysForward(int64_t first, int64_t last, int64_t countIdleAfter, Visit&& visit)
+bool WalkDaysForward(int64_t first, int64_t last, int64_t countIdleAfter, Visit&& visit, int maxIdle = kMaxIdleDays)
 {
     int idle = 0;
     for (int64_t day = first; day <= last; ++day) {
@@ -181,7 +181,7 @@ bool WalkDaysForward(int64_t first, int64_t last, int64_t countIdleAfter, Visit&
             return true;
         if (v == DayVisit::Used)
             idle = 0;
-        else if (day > countIdleAfter && ++idle > kMaxIdleDays)
+        else if (day > countIdleAfter && ++idle > maxIdle)
             return false;
     }
     return false;

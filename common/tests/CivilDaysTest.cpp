@@ -94,6 +94,19 @@ TEST(WorkingTime, AWalkWithoutWorkingTimeStopsAtTheLimit)
         return DayVisit::Idle;
     }));
     EXPECT_EQ(visited, kMaxIdleDays + 1);
+    // A walk given a shorter patience gives up after it; a working day just
+    // before the limit starts the count again.
+    visited = 0;
+    EXPECT_FALSE(WalkDaysForward(0, 1'000'000, -1, [&](int64_t) {
+        ++visited;
+        return DayVisit::Idle;
+    }, 366));
+    EXPECT_EQ(visited, 367);
+    EXPECT_TRUE(WalkDaysForward(0, 1'000'000, -1, [&](int64_t day) {
+        if (day == 366 + 366 + 1)
+            return DayVisit::Done;
+        return day == 366 ? DayVisit::Used : DayVisit::Idle;
+    }, 366));
     visited = 0;
     EXPECT_TRUE(WalkDaysBackward(100, 0, [&](int64_t day) {
         ++visited;

@@ -15,11 +15,14 @@
 #include "recalc/EngineFaces.h"
 #include "recalc/SubLines.h"
 
+#include "common/WorkingTime.h"
+
 #include "idl/Calendar.h"
 #include "idl/QMJobLineLibrary.h"
 #include "idl/ResourceData.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace osgard::jobproc {
 
@@ -43,15 +46,20 @@ int DayLimit(bool group) { return group ? kGroupDayLimit : kSimpleJobDayLimit; }
 bool WalkWorkingDays(ICalendarSettings* calendar, const GUID& job, const SPlanDate& start, int days, SPlanDate& end)
 {
     SPlanDate day = start;
-    int idle = 0;
-    for (int counted = 0; counted < days;) {
-        if (IsWorkingDay(calendar, job, day)) {
-            ++counted;
-            idle = 0;
-        } else if (++idle > kIdleDayLimit) {
+    int counted = 0;
+    if (counted < days) {
+        const bool reached = common::WalkDaysForward(
+            0, INT64_MAX, -1,
+            [&](int64_t) {
+                const bool working = IsWorkingDay(calendar, job, day);
+                day = PlusDays(day, 1);
+                if (!working)
+                    return common::DayVisit::Idle;
+                return ++counted == days ? common::DayVisit::Done : common::DayVisit::Used;
+            },
+            kIdleDayLimit);
+        if (!reached)
             return false;
-        }
-        day = PlusDays(day, 1);
     }
     end = day;
     return true;
@@ -166,20 +174,38 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     ICalendarSettings* calendar = e.calendar->Calendar();
     SPlanDate day = start;
     int remaining = T, W = 0, idle = 0;
-    while (remaining > 0) {
-        SCalendarDay todayRead;
-        const SCalendarDay& today = CalendarDayOf(calendar, id, day, todayRead);
-        const int worked = today.working ? today.TotalMinutes() : 0;
-        if (today.working) {
-            // Whole shifts count, whatever is left of the labour.
-            remaining -= worked;
-            ++W;
-        }
-        day = PlusDays(day, 1);
-        idle = worked > 0 ? 0 : idle + 1;
-        if (idle > kIdleDayLimit)
+    bool overflowed = false;
+    if (remaining > 0) {
+        // A working day without shifts counts as a day of the job but passes
+        // as idle. `idle` is the walk's own count, kept here too because the
+        // day that exhausts it fails the duration even when it also overflows.
+        const bool reached = common::WalkDaysForward(
+            0, INT64_MAX, -1,
+            [&](int64_t) {
+                SCalendarDay todayRead;
+                const SCalendarDay& today = CalendarDayOf(calendar, id, day, todayRead);
+                const int worked = today.working ? today.TotalMinutes() : 0;
+                if (today.working) {
+                    // Whole shifts count, whatever is left of the labour.
+                    remaining -= worked;
+                    ++W;
+                }
+                day = PlusDays(day, 1);
+                idle = worked > 0 ? 0 : idle + 1;
+                if (idle > kIdleDayLimit)
+                    return common::DayVisit::Idle;
+                if (W > limit) {
+                    overflowed = true;
+                    return common::DayVisit::Done;
+                }
+                if (remaining <= 0)
+                    return common::DayVisit::Done;
+                return worked > 0 ? common::DayVisit::Used : common::DayVisit::Idle;
+            },
+            kIdleDayLimit);
+        if (!reached)
             return E_FAIL;
-        if (W > limit) {
+        if (overflowed) {
             e.posting->ResetOverflowedDuration(job);
             return S_FALSE;
         }
