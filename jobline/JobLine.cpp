@@ -35,12 +35,9 @@ void CJobLine::FinalRelease() noexcept
     for (SSubLine& s : m_SubLines.Replace({}))
         s.line->SetSite(nullptr, 0);
     EnableCache(false);
-    if (m_pCellData) {
-        m_pCellData->handedOut.clear();
-        for (kv::ComPtr<IClassFactory>& factory : m_pCellData->factories)
-            factory = nullptr;
-        m_pCellData.reset();
-    }
+    // The handed-out objects go before the class objects that made them
+    // (the record's members are released in that order).
+    m_pCellData.reset();
     m_pDaysCostDistribution = nullptr;
     m_pResourceMap = nullptr;
     m_pLineSite = nullptr;

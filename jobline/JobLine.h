@@ -565,12 +565,13 @@ private:
     // What the line keeps of the cells' data objects it made, from the first
     // one asked for: a loaded plan's job lines mostly never make one.
     struct SCellDataState {
-        std::vector<SHandedOutCell> handedOut;
-        size_t handedOutPruneAt = kMinHandedOutPruneAt;
         // The class objects of the cells' data types, by data class
         // (JobLineCellData.cpp), looked up once: every cell request makes a
         // new data object, and the registry is not asked again for each.
+        // Declared first, so released after the objects handed out.
         kv::ComPtr<IClassFactory> factories[6];
+        std::vector<SHandedOutCell> handedOut;
+        size_t handedOutPruneAt = kMinHandedOutPruneAt;
     };
     std::unique_ptr<SCellDataState> m_pCellData;
     bool m_bRefreshingCells = false;

@@ -136,14 +136,10 @@ struct SLoadedLine {
     GUID lineID{};
     GUID typeID{};
     int32_t typeFlags = 0;
-    std::u16string typeName;
-    CCompactText typeNameText;  // typeName as the line keeps it
+    CCompactText typeName;
     std::vector<SLineCell> cells;
     CCellLayoutRef layout;  // the cells' keys
-    std::vector<SLineScript> scripts;
-    std::vector<SLineModule> modules;
-    std::vector<kv::Bstr> pages;
-    // The three lists above, as the line keeps them (Line.h).
+    // The type's scripts, modules and pages, as the line keeps them (Line.h).
     std::unique_ptr<SLineTypeParts> typeParts;
     std::vector<kv::ComPtr<ILine>> subLines;
 };
@@ -512,7 +508,8 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     KV_TRY(r.Guid(out.lineID));
     KV_TRY(r.GuidOrIndex(cache, out.typeID));
     KV_TRY(r.I32(out.typeFlags));
-    KV_TRY(r.TextOrIndex(cache, out.typeName));
+    std::u16string typeName;
+    KV_TRY(r.TextOrIndex(cache, typeName));
 
     uint16_t cells = 0;
     KV_TRY(r.U16(cells));
@@ -537,13 +534,16 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         }
     }
 
+    std::vector<SLineScript> scripts;
+    std::vector<SLineModule> modules;
+    std::vector<kv::Bstr> pages;
     int32_t count = 0;
     KV_TRY(r.Count(count, kMinScriptBytes));
     for (int32_t i = 0; i < count; ++i) {
         SLineScript s;
         KV_TRY(r.OleTextOrIndex(cache, s.name));
         KV_TRY(r.OleTextOrIndex(cache, s.text));
-        out.scripts.push_back(std::move(s));
+        scripts.push_back(std::move(s));
     }
     KV_TRY(r.Count(count, kMinModuleBytes));
     for (int32_t i = 0; i < count; ++i) {
@@ -556,17 +556,17 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         CLSID clsid{};
         if (m.progId && SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
             SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())) && m.object)
-            out.modules.push_back(std::move(m));
+            modules.push_back(std::move(m));
     }
     KV_TRY(r.Count(count, kMinPageBytes));
     for (int32_t i = 0; i < count; ++i) {
         kv::Bstr page;
         KV_TRY(r.OleText(page));
-        out.pages.push_back(std::move(page));
+        pages.push_back(std::move(page));
     }
     KV_TRY(common::Guarded([&] {
-        out.typeNameText.assign(out.typeName);
-        out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
+        out.typeName.assign(typeName);
+        out.typeParts = MakeTypeParts(std::move(scripts), std::move(modules), std::move(pages));
         return S_OK;
     }));
 
@@ -595,7 +595,7 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     SetID(loaded.lineID);
     m_TypeID = loaded.typeID;
     m_iTypeFlags = loaded.typeFlags;
-    m_TypeName = std::move(loaded.typeNameText);
+    m_TypeName = std::move(loaded.typeName);
 
     DetachCells();
     ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
