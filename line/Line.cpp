@@ -12,6 +12,7 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <new>
 
 namespace ostrel {
 
@@ -48,6 +49,45 @@ CSiteObject* CLine::SiteObject() noexcept
     return m_pSiteObject.Get();
 }
 
+bool CCellUndoIDs::Set(size_t position, int id, size_t count) noexcept
+{
+    if (!m_p) {
+        if (id == 0)
+            return true;
+        m_p.reset(new (std::nothrow) int[count]());
+        if (!m_p)
+            return false;
+    }
+    m_p[position] = id;
+    return true;
+}
+
+bool CCellUndoIDs::Assign(const int* ids, size_t count) noexcept
+{
+    if (std::all_of(ids, ids + count, [](int id) { return id == 0; })) {
+        m_p.reset();
+        return true;
+    }
+    std::unique_ptr<int[]> block(new (std::nothrow) int[count]);
+    if (!block)
+        return false;
+    std::copy(ids, ids + count, block.get());
+    m_p = std::move(block);
+    return true;
+}
+
+bool CCellUndoIDs::Append(size_t count) noexcept
+{
+    if (!m_p)
+        return true;
+    std::unique_ptr<int[]> block(new (std::nothrow) int[count + 1]());
+    if (!block)
+        return false;
+    std::copy(m_p.get(), m_p.get() + count, block.get());
+    m_p = std::move(block);
+    return true;
+}
+
 void CLine::FinalRelease() noexcept
 {
     DetachCells();
@@ -59,6 +99,7 @@ void CLine::FinalRelease() noexcept
         m_pSiteObject->Detach();
     subs.clear();
     m_Cells.clear();
+    m_CellUndoIDs.Clear();
     m_Layout = {};
     m_pLineSite = nullptr;
 }
@@ -201,8 +242,8 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     // The object takes over the value's undo ID; it starts as changed, so at
     // worst its next record repeats the value.
     kv::ComPtr<IPersistUndo> undo;
-    if (cell.iUndoID && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
-        undo->SetUndoID(cell.iUndoID);
+    if (const int id = m_CellUndoIDs.At(position); id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+        undo->SetUndoID(id);
     cell.SetData(std::move(object));
     return SiteCell(position);
 }
@@ -210,6 +251,7 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
 void CLine::ReplaceCells(std::vector<SLineCell>&& cells, CCellLayoutRef&& layout) noexcept
 {
     m_Cells = std::move(cells);
+    m_CellUndoIDs.Clear();
     m_Layout = std::move(layout);
     for (size_t i = 0; i < m_Cells.size(); ++i)
         SiteCell(i);
@@ -326,6 +368,9 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         CCellLayoutRef layout = CCellLayout::Of(keys);
+        m_Cells.reserve(m_Cells.size() + 1);
+        if (!m_CellUndoIDs.Append(m_Cells.size()))
+            return E_OUTOFMEMORY;
         m_Cells.push_back(std::move(cell));
         m_Layout = std::move(layout);
         SiteCell(m_Cells.size() - 1);
