@@ -129,7 +129,7 @@ HRESULT CLine::GetType(GUID* pTypeID) noexcept
 {
     if (!pTypeID)
         return E_INVALIDARG;
-    *pTypeID = m_TypeID;
+    *pTypeID = m_Type.Id();
     return S_OK;
 }
 
@@ -137,7 +137,8 @@ HRESULT CLine::GetTypeName(BSTR* pbstrName) noexcept
 {
     if (!pbstrName)
         return E_INVALIDARG;
-    *pbstrName = SysAllocStringLen(m_TypeName.data(), UINT(m_TypeName.size()));
+    const std::u16string& name = m_Type.Name();
+    *pbstrName = SysAllocStringLen(name.data(), UINT(name.size()));
     return *pbstrName ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -308,15 +309,20 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
     if (!pTypeInfo)
         return E_INVALIDARG;
     return common::Guarded([&] {
-        HRESULT hr = pTypeInfo->GetTypeID(&m_TypeID);
+        GUID typeID = m_Type.Id();
+        int typeFlags = m_Type.Flags();
+        HRESULT hr = pTypeInfo->GetTypeID(&typeID);
         if (SUCCEEDED(hr))
-            hr = pTypeInfo->GetFlags(&m_iTypeFlags);
+            hr = pTypeInfo->GetFlags(&typeFlags);
         kv::Bstr typeName;
         if (SUCCEEDED(hr))
             hr = pTypeInfo->GetTypeName(&typeName);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            // What the type told before it failed is taken, as its name is not.
+            m_Type.Assign(typeID, typeFlags, std::u16string(m_Type.Name()));
             return hr;
-        m_TypeName = typeName.Str();
+        }
+        m_Type.Assign(typeID, typeFlags, typeName.View());
 
         std::vector<SLineCell> cells;
         std::vector<CCellKey> keys;

@@ -21,6 +21,7 @@
 #include "CellValue.h"
 #include "CompactText.h"
 #include "HostTypes.h"
+#include "LineTypeKey.h"
 #include "SubLineList.h"
 
 #include <memory>
@@ -105,7 +106,7 @@ public:
 
     ILine* AsLine() noexcept { return static_cast<ILine*>(this); }
     _ILine* AsDispatch() noexcept { return static_cast<_ILine*>(this); }
-    bool TypeNameIs(std::u16string_view name) const noexcept { return m_TypeName == name; }
+    bool TypeNameIs(std::u16string_view name) const noexcept { return m_Type.Name() == name; }
 
     // ILine, _ILine, ISubLineWalk and IPersistUndo.
     KV_LINE_FACES
@@ -185,9 +186,8 @@ private:
     HRESULT WriteUndoRecord(IUndoBuffer* pBuffer) noexcept;
     HRESULT ReadUndoRecord(IUndoBuffer* pBuffer) noexcept;
 
-    GUID m_TypeID{};
-    int m_iTypeFlags = 0;
-    CCompactText m_TypeName;
+    // The type's ID, flags and name, shared with the lines of the same type.
+    CLineTypeKey m_Type;
     std::vector<SLineCell> m_Cells;
     CCellUndoIDs m_CellUndoIDs;  // of the held values in m_Cells
     // The keys of m_Cells by position and where each ID stands, shared with

@@ -79,8 +79,8 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     CUndoWriter w(pBuffer);
     KV_TRY(w.U8(kUndoVersion));
     KV_TRY(w.Guid(m_LineID));
-    KV_TRY(w.Guid(m_TypeID));
-    KV_TRY(w.Text(m_TypeName.c_str()));
+    KV_TRY(w.Guid(m_Type.Id()));
+    KV_TRY(w.Text(m_Type.Name().c_str()));
     KV_TRY(w.I32(int32_t(Scripts().size())));
     for (const SLineScript& s : Scripts()) {
         KV_TRY(w.Text(s.name));
@@ -149,9 +149,10 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(r.Guid(lineID));
     KV_TRY(r.Guid(typeID));
     KV_TRY(r.Text(typeName));
-    CCompactText typeNameText;
+    // The record leaves the type's flags as they are.
+    CLineTypeKey type;
     KV_TRY(common::Guarded([&] {
-        typeNameText.assign(typeName);
+        type.Assign(typeID, m_Type.Flags(), typeName);
         return S_OK;
     }));
 
@@ -283,8 +284,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     }
 
     SetID(lineID);
-    m_TypeID = typeID;
-    m_TypeName = std::move(typeNameText);
+    m_Type = std::move(type);
     if (newParts)
         m_pTypeParts = std::move(newParts);
     if (m_pTypeParts) {
