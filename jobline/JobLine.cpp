@@ -113,10 +113,27 @@ bool SJobLineRare::IsDefault() const noexcept
            m_OuterJobGuid == GUID_NULL && m_IdleTimes.empty();
 }
 
+namespace {
+
+// A record of the defaults this thread keeps for the next line that needs
+// one: a setter given a field's default again, and every load, make a record
+// and let it go at once.
+std::unique_ptr<SJobLineRare>& SpareRare() noexcept
+{
+    thread_local std::unique_ptr<SJobLineRare> spare;
+    return spare;
+}
+
+}  // namespace
+
 HRESULT CJobLine::MakeRare() noexcept
 {
     if (m_pRare)
         return S_OK;
+    if (std::unique_ptr<SJobLineRare>& spare = SpareRare()) {
+        m_pRare = std::move(spare);
+        return S_OK;
+    }
     return common::Guarded([&] {
         m_pRare = std::make_unique<SJobLineRare>(SJobLineRare::Defaults());
         return S_OK;
@@ -125,7 +142,11 @@ HRESULT CJobLine::MakeRare() noexcept
 
 void CJobLine::DropRareIfDefault() noexcept
 {
-    if (m_pRare && m_pRare->IsDefault())
+    if (!m_pRare || !m_pRare->IsDefault())
+        return;
+    if (std::unique_ptr<SJobLineRare>& spare = SpareRare(); !spare)
+        spare = std::move(m_pRare);
+    else
         m_pRare.reset();
 }
 

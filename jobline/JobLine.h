@@ -18,6 +18,7 @@
 
 #include "common/UndoSlot.h"
 
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -125,30 +126,40 @@ enum class TextCompare { Locale, Exact };
     HRESULT get_##Prop(BSTR* p) noexcept override { return GetText(p, Rare().member, nullHr); } \
     HRESULT put_##Prop(BSTR v) noexcept override                                                 \
     {                                                                                            \
+        if (!m_pRare && TextUnchanged(Rare().member, v, cmp))                                    \
+            return S_OK;                                                                         \
         return EditRare([&](SJobLineRare& r) { return PutText(r.member, v, cell, cmp); });       \
     }
 #define JL_DISP_REAL_RARE(Prop, member, cell, rule, n)                                                   \
     HRESULT get_##Prop(double* p) noexcept override { return GetPlain(p, Rare().member, E_INVALIDARG); } \
     HRESULT put_##Prop(double v) noexcept override                                                       \
     {                                                                                                    \
+        if (!m_pRare && RealUnchanged##rule(Rare().member, v, n))                                        \
+            return S_OK;                                                                                 \
         return EditRare([&](SJobLineRare& r) { return PutReal##rule(r.member, v, n, cell); });           \
     }
 #define JL_DISP_DATE_RARE(Prop, member, cell)                                               \
     HRESULT get_##Prop(VARIANT* p) noexcept override { return GetDate(p, Rare().member); } \
     HRESULT put_##Prop(VARIANT v) noexcept override                                         \
     {                                                                                       \
+        if (!m_pRare && DateUnchanged(Rare().member, v))                                    \
+            return S_OK;                                                                    \
         return EditRare([&](SJobLineRare& r) { return PutDate(r.member, v, cell); });       \
     }
 #define JL_DISP_RECORD_RARE(Prop, Type, member, cell)                                                  \
     HRESULT get_##Prop(Type* p) noexcept override { return GetPlain(p, Rare().member, E_INVALIDARG); } \
     HRESULT put_##Prop(Type v) noexcept override                                                       \
     {                                                                                                  \
+        if (!m_pRare && std::memcmp(&Rare().member, &v, sizeof v) == 0)                                \
+            return S_OK;                                                                               \
         return EditRare([&](SJobLineRare& r) { return PutRecord(&r.member, &v, cell); });              \
     }
 #define JL_CUST_DATE_RARE(Name, member, cell, nullHr)                                                   \
     HRESULT Get##Name(SYSTEMTIME* p) noexcept override { return GetPlain(p, Rare().member, nullHr); } \
     HRESULT Set##Name(SYSTEMTIME v) noexcept override                                                   \
     {                                                                                                   \
+        if (!m_pRare && std::memcmp(&Rare().member, &v, sizeof v) == 0)                                 \
+            return S_OK;                                                                                \
         return EditRare([&](SJobLineRare& r) { return PutRecord(&r.member, &v, cell); });               \
     }
 
@@ -318,6 +329,8 @@ public:
     HRESULT get_UsersCost(double* p) noexcept override { return GetPlain(p, Rare().m_UsersCost, E_INVALIDARG); }
     HRESULT put_UsersCost(double v) noexcept override
     {
+        if (!m_pRare && RealUnchangedB(Rare().m_UsersCost, v, 2))
+            return S_OK;
         return EditRare([&](SJobLineRare& r) { return PutRealB(r.m_UsersCost, v, 2, JC_UsersCost); });
     }
     HRESULT get_CalendarSettings(BSTR* p) noexcept override { return GetText(p, m_CalendarSettings, E_INVALIDARG); }
@@ -508,6 +521,13 @@ private:
     // Drops the handed-out data objects that nobody else holds any more.
     void PruneHandedOutCells() noexcept;
     HRESULT GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) noexcept;
+    // Whether the setters of the rules below would leave the member as it is
+    // (and report nothing): a rarely set field given its default again needs
+    // no record.
+    static bool TextUnchanged(std::u16string_view member, BSTR v, TextCompare cmp) noexcept;
+    static bool RealUnchangedB(double member, double v, int n) noexcept;
+    static bool RealUnchangedC(double member, double v, int) noexcept;
+    static bool DateUnchanged(const SYSTEMTIME& member, const VARIANT& v) noexcept;
     HRESULT PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept;
     template <class T, class M>
     static HRESULT GetPlain(T* p, const M& member, HRESULT nullHr) noexcept
