@@ -35,12 +35,9 @@ void CJobLine::FinalRelease() noexcept
     for (SSubLine& s : m_SubLines.Replace({}))
         s.line->SetSite(nullptr, 0);
     EnableCache(false);
-    if (m_pCellData) {
-        m_pCellData->handedOut.clear();
-        for (kv::ComPtr<IClassFactory>& factory : m_pCellData->factories)
-            factory = nullptr;
-        m_pCellData.reset();
-    }
+    // The handed-out objects go before the class objects that made them
+    // (the record's members are released in that order).
+    m_pCellData.reset();
     m_pDaysCostDistribution = nullptr;
     m_pResourceMap = nullptr;
     m_pLineSite = nullptr;
@@ -54,6 +51,104 @@ void CJobLine::FinalRelease() noexcept
 }
 
 CJobLine::~CJobLine() = default;
+
+// ---------------------------------------------------------------------------
+// The rarely set fields.
+
+const SJobLineRare& SJobLineRare::Defaults() noexcept
+{
+    // Never destroyed: lines may still read it while the library unloads.
+    static const SJobLineRare* const kDefaults = new SJobLineRare;
+    return *kDefaults;
+}
+
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+bool SJobLineRare::IsDefault() const noexcept
+{
+    const SJobLineRare& d = Defaults();
+    const double reals[] = {m_UsersCost,     m_PerformedVolume, m_PerformedCost, m_BaseCost,
+                            m_CostDeviation, m_BaseVolume,      m_VolumeDeviation};
+    for (const double r : reals)
+        if (!SameBits(r, 0.0))
+            return false;
+    const SYSTEMTIME* records[][2] = {
+        {&m_ActualStartDate, &d.m_ActualStartDate},
+        {&m_ActualFinishDate, &d.m_ActualFinishDate},
+        {&m_BaseStartDate, &d.m_BaseStartDate},
+        {&m_StartDateDeviationTime, &d.m_StartDateDeviationTime},
+        {&m_BaseFinishDate, &d.m_BaseFinishDate},
+        {&m_FinishDateDeviationTime, &d.m_FinishDateDeviationTime},
+        {&m_BaseDurationTime, &d.m_BaseDurationTime},
+        {&m_DurationDeviationTime, &d.m_DurationDeviationTime},
+    };
+    for (const auto& r : records)
+        if (!SameBits(*r[0], *r[1]))
+            return false;
+    const ostrel::CCompactText* texts[][2] = {
+        {&m_StartDateDeviation, &d.m_StartDateDeviation},
+        {&m_FinishDateDeviation, &d.m_FinishDateDeviation},
+        {&m_BaseDuration, &d.m_BaseDuration},
+        {&m_DurationDeviation, &d.m_DurationDeviation},
+        {&m_Performer, &d.m_Performer},
+        {&m_Description, &d.m_Description},
+        {&m_AltCode, &d.m_AltCode},
+        {&m_OuterJobFilePath, &d.m_OuterJobFilePath},
+    };
+    for (const auto& t : texts)
+        if (!(*t[0] == *t[1]))
+            return false;
+    for (size_t i = 0; i < std::size(m_Texts); ++i)
+        if (!(m_Texts[i] == d.m_Texts[i]))
+            return false;
+    return m_BaseLineID == GUID_NULL && m_lOuterJob == 0 && m_OuterFormGuid == GUID_NULL &&
+           m_OuterJobGuid == GUID_NULL && m_IdleTimes.empty();
+}
+
+namespace {
+
+// A record of the defaults this thread keeps for the next line that needs
+// one: a setter given a field's default again, and every load, make a record
+// and let it go at once.
+std::unique_ptr<SJobLineRare>& SpareRare() noexcept
+{
+    thread_local std::unique_ptr<SJobLineRare> spare;
+    return spare;
+}
+
+}  // namespace
+
+HRESULT CJobLine::MakeRare() noexcept
+{
+    if (m_pRare)
+        return S_OK;
+    if (std::unique_ptr<SJobLineRare>& spare = SpareRare()) {
+        m_pRare = std::move(spare);
+        return S_OK;
+    }
+    return common::Guarded([&] {
+        m_pRare = std::make_unique<SJobLineRare>(SJobLineRare::Defaults());
+        return S_OK;
+    });
+}
+
+void CJobLine::DropRareIfDefault() noexcept
+{
+    if (!m_pRare || !m_pRare->IsDefault())
+        return;
+    if (std::unique_ptr<SJobLineRare>& spare = SpareRare(); !spare)
+        spare = std::move(m_pRare);
+    else
+        m_pRare.reset();
+}
 
 ILineSite* CJobLine::SiteObjectAsLineSite() noexcept { return static_cast<ILineSite*>(m_pSiteObject); }
 
@@ -201,21 +296,29 @@ HRESULT CJobLine::get_Parent(IDispatch** ppParent) noexcept
 // ---------------------------------------------------------------------------
 // Outer job, idle periods, calendar.
 
-HRESULT CJobLine::IsOuterJob(LONG* plOuterJob) noexcept { return GetPlain(plOuterJob, m_lOuterJob, E_POINTER); }
+HRESULT CJobLine::IsOuterJob(LONG* plOuterJob) noexcept { return GetPlain(plOuterJob, Rare().m_lOuterJob, E_POINTER); }
 
 HRESULT CJobLine::SetOuterJob(LONG lOuterJob) noexcept
 {
-    m_lOuterJob = lOuterJob;
+    KV_TRY(EditRare([&](SJobLineRare& r) {
+        r.m_lOuterJob = lOuterJob;
+        return S_OK;
+    }));
     return S_OK;
 }
 
-HRESULT CJobLine::GetOuterJobFilePath(BSTR* pbstrPath) noexcept { return GetText(pbstrPath, m_OuterJobFilePath, E_POINTER); }
+HRESULT CJobLine::GetOuterJobFilePath(BSTR* pbstrPath) noexcept
+{
+    return GetText(pbstrPath, Rare().m_OuterJobFilePath, E_POINTER);
+}
 
 HRESULT CJobLine::SetOuterJobFilePath(BSTR bstrPath) noexcept
 {
-    KV_TRY(common::Guarded([&] {
-        m_OuterJobFilePath.assign(bstrPath ? bstrPath : u"", bstrPath ? SysStringLen(bstrPath) : 0);
-        return S_OK;
+    KV_TRY(EditRare([&](SJobLineRare& r) {
+        return common::Guarded([&] {
+            r.m_OuterJobFilePath.assign(bstrPath ? bstrPath : u"", bstrPath ? SysStringLen(bstrPath) : 0);
+            return S_OK;
+        });
     }));
     return S_OK;
 }
@@ -224,62 +327,74 @@ HRESULT CJobLine::GetOuterJobInfo(GUID* pFormGuid, GUID* pJobGuid) noexcept
 {
     if (!pFormGuid || !pJobGuid)
         return E_POINTER;
-    *pFormGuid = m_OuterFormGuid;
-    *pJobGuid = m_OuterJobGuid;
+    *pFormGuid = Rare().m_OuterFormGuid;
+    *pJobGuid = Rare().m_OuterJobGuid;
     return S_OK;
 }
 
 HRESULT CJobLine::SetOuterJobInfo(GUID formGuid, GUID jobGuid) noexcept
 {
-    m_OuterFormGuid = formGuid;
-    m_OuterJobGuid = jobGuid;
+    KV_TRY(EditRare([&](SJobLineRare& r) {
+        r.m_OuterFormGuid = formGuid;
+        r.m_OuterJobGuid = jobGuid;
+        return S_OK;
+    }));
     return S_OK;
 }
 
 // The type of a period is kept and handed back; the version-1 stream carries one too.
 HRESULT CJobLine::AddIdleTime(SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept
 {
-    KV_TRY(common::Guarded([&] {
-        m_IdleTimes.push_back({stStart, stFinish, iType});
-        return S_OK;
+    KV_TRY(EditRare([&](SJobLineRare& r) {
+        return common::Guarded([&] {
+            r.m_IdleTimes.push_back({stStart, stFinish, iType});
+            return S_OK;
+        });
     }));
     return S_OK;
 }
 
 HRESULT CJobLine::SetIdleTime(int iIndex, SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept
 {
-    if (iIndex < 0 || size_t(iIndex) >= m_IdleTimes.size())
+    if (iIndex < 0 || size_t(iIndex) >= Rare().m_IdleTimes.size())
         return E_INVALIDARG;
-    m_IdleTimes[size_t(iIndex)] = {stStart, stFinish, iType};
+    m_pRare->m_IdleTimes[size_t(iIndex)] = {stStart, stFinish, iType};
     return S_OK;
 }
 
 HRESULT CJobLine::DelIdleTime(int iIndex) noexcept
 {
-    if (iIndex < 0 || size_t(iIndex) >= m_IdleTimes.size())
+    if (iIndex < 0 || size_t(iIndex) >= Rare().m_IdleTimes.size())
         return E_INVALIDARG;
-    m_IdleTimes.erase(m_IdleTimes.begin() + iIndex);
-    return S_OK;
+    return EditRare([&](SJobLineRare& r) {
+        r.m_IdleTimes.erase(r.m_IdleTimes.begin() + iIndex);
+        return S_OK;
+    });
 }
 
 HRESULT CJobLine::DelAllIdleTimes() noexcept
 {
-    m_IdleTimes.clear();
-    return S_OK;
+    if (!m_pRare)
+        return S_OK;
+    return EditRare([&](SJobLineRare& r) {
+        r.m_IdleTimes.clear();
+        return S_OK;
+    });
 }
 
 HRESULT CJobLine::GetIdleTimesCount(int* piIntervalsCount) noexcept
 {
-    return GetPlain(piIntervalsCount, int(m_IdleTimes.size()), E_POINTER);
+    return GetPlain(piIntervalsCount, int(Rare().m_IdleTimes.size()), E_POINTER);
 }
 
 HRESULT CJobLine::GetIdleTime(int iIndex, SYSTEMTIME* pstStart, SYSTEMTIME* pstFinish, int* piType) noexcept
 {
-    if (iIndex < 0 || size_t(iIndex) >= m_IdleTimes.size())
+    const std::vector<SIdlePeriod>& periods = Rare().m_IdleTimes;
+    if (iIndex < 0 || size_t(iIndex) >= periods.size())
         return E_INVALIDARG;
     if (!pstStart || !pstFinish || !piType)
         return E_POINTER;
-    const SIdlePeriod& p = m_IdleTimes[size_t(iIndex)];
+    const SIdlePeriod& p = periods[size_t(iIndex)];
     *pstStart = p.start;
     *pstFinish = p.finish;
     *piType = p.type;

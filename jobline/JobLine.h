@@ -18,6 +18,7 @@
 
 #include "common/UndoSlot.h"
 
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -53,6 +54,43 @@ private:
     std::unique_ptr<double[]> m_p;
 };
 
+// The fields of a job line that most plans leave at their defaults: the
+// progress, the base plan and the deviations from it, the user's texts, the
+// outer-job link and the idle periods. A line keeps them in a record made
+// when one of them first differs from its default; until then it reads the
+// defaults every line shares (CJobLine::Rare).
+struct SJobLineRare {
+    double m_UsersCost = 0;
+    double m_PerformedVolume = 0;
+    double m_PerformedCost = 0;
+    SYSTEMTIME m_ActualStartDate{}, m_ActualFinishDate{};
+    SYSTEMTIME m_BaseStartDate{};
+    ostrel::CCompactText m_StartDateDeviation;
+    SYSTEMTIME m_StartDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    SYSTEMTIME m_BaseFinishDate{};
+    ostrel::CCompactText m_FinishDateDeviation;
+    SYSTEMTIME m_FinishDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    ostrel::CCompactText m_BaseDuration;
+    SYSTEMTIME m_BaseDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    ostrel::CCompactText m_DurationDeviation;
+    SYSTEMTIME m_DurationDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
+    double m_BaseCost = 0, m_CostDeviation = 0, m_BaseVolume = 0, m_VolumeDeviation = 0;
+    GUID m_BaseLineID{};
+    ostrel::CCompactText m_Performer;
+    ostrel::CCompactText m_Description;
+    ostrel::CCompactText m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
+    ostrel::CCompactText m_AltCode;
+    int32_t m_lOuterJob = 0;
+    ostrel::CCompactText m_OuterJobFilePath;
+    GUID m_OuterFormGuid{}, m_OuterJobGuid{};
+    std::vector<SIdlePeriod> m_IdleTimes;
+
+    // The record of a line that sets none of the fields.
+    static const SJobLineRare& Defaults() noexcept;
+    // Every field is its default, bit for bit.
+    bool IsDefault() const noexcept;
+};
+
 enum class TextCompare { Locale, Exact };
 
 // ---------------------------------------------------------------------------
@@ -82,6 +120,48 @@ enum class TextCompare { Locale, Exact };
 #define JL_DISP_PERF(Prop, index, cell)                                                         \
     HRESULT get_##Prop(double* p) noexcept override { return GetPlain(p, m_Performance[index], E_INVALIDARG); } \
     HRESULT put_##Prop(double v) noexcept override { return PutPerformance(index, v, cell); }
+
+// The same over a field of the rarely set record (SJobLineRare).
+#define JL_DISP_TEXT_RARE(Prop, member, cell, nullHr, cmp)                                       \
+    HRESULT get_##Prop(BSTR* p) noexcept override { return GetText(p, Rare().member, nullHr); } \
+    HRESULT put_##Prop(BSTR v) noexcept override                                                 \
+    {                                                                                            \
+        if (!m_pRare && TextUnchanged(Rare().member, v, cmp))                                    \
+            return S_OK;                                                                         \
+        return EditRare([&](SJobLineRare& r) { return PutText(r.member, v, cell, cmp); });       \
+    }
+#define JL_DISP_REAL_RARE(Prop, member, cell, rule, n)                                                   \
+    HRESULT get_##Prop(double* p) noexcept override { return GetPlain(p, Rare().member, E_INVALIDARG); } \
+    HRESULT put_##Prop(double v) noexcept override                                                       \
+    {                                                                                                    \
+        if (!m_pRare && RealUnchanged##rule(Rare().member, v, n))                                        \
+            return S_OK;                                                                                 \
+        return EditRare([&](SJobLineRare& r) { return PutReal##rule(r.member, v, n, cell); });           \
+    }
+#define JL_DISP_DATE_RARE(Prop, member, cell)                                               \
+    HRESULT get_##Prop(VARIANT* p) noexcept override { return GetDate(p, Rare().member); } \
+    HRESULT put_##Prop(VARIANT v) noexcept override                                         \
+    {                                                                                       \
+        if (!m_pRare && DateUnchanged(Rare().member, v))                                    \
+            return S_OK;                                                                    \
+        return EditRare([&](SJobLineRare& r) { return PutDate(r.member, v, cell); });       \
+    }
+#define JL_DISP_RECORD_RARE(Prop, Type, member, cell)                                                  \
+    HRESULT get_##Prop(Type* p) noexcept override { return GetPlain(p, Rare().member, E_INVALIDARG); } \
+    HRESULT put_##Prop(Type v) noexcept override                                                       \
+    {                                                                                                  \
+        if (!m_pRare && std::memcmp(&Rare().member, &v, sizeof v) == 0)                                \
+            return S_OK;                                                                               \
+        return EditRare([&](SJobLineRare& r) { return PutRecord(&r.member, &v, cell); });              \
+    }
+#define JL_CUST_DATE_RARE(Name, member, cell, nullHr)                                                   \
+    HRESULT Get##Name(SYSTEMTIME* p) noexcept override { return GetPlain(p, Rare().member, nullHr); } \
+    HRESULT Set##Name(SYSTEMTIME v) noexcept override                                                   \
+    {                                                                                                   \
+        if (!m_pRare && std::memcmp(&Rare().member, &v, sizeof v) == 0)                                 \
+            return S_OK;                                                                                \
+        return EditRare([&](SJobLineRare& r) { return PutRecord(&r.member, &v, cell); });               \
+    }
 
 // Custom methods with code of their own.
 #define JL_CUST_TEXT(Name, member, cell)                                                   \
@@ -163,14 +243,14 @@ public:
     HRESULT get_TotalSlackDays(int* p) noexcept override { return GetPlain(p, m_TotalSlackDays, E_INVALIDARG); }
     HRESULT put_TotalSlackDays(int v) noexcept override { m_TotalSlackDays = v; return S_OK; }
     JL_DISP_INT(Visible, LONG, m_Visible, JC_Visible)
-    JL_DISP_REAL(PerformedVolume, m_PerformedVolume, JC_PerformedVolume, B, 6)
+    JL_DISP_REAL_RARE(PerformedVolume, m_PerformedVolume, JC_PerformedVolume, B, 6)
     JL_DISP_REAL(CompletionPer, m_CompletionPer, JC_CompletionPer, C, 0)
     HRESULT get_PerformedDuration(BSTR* p) noexcept override { return GetText(p, m_PerformedDuration, E_POINTER); }
     HRESULT put_PerformedDuration(BSTR v) noexcept override
     {
         return PutParsedDuration(m_PerformedDuration, m_PerformedDurationTime, v, JC_PerformedDuration);
     }
-    JL_DISP_REAL(PerformedCost, m_PerformedCost, JC_PerformedCost, B, 2)
+    JL_DISP_REAL_RARE(PerformedCost, m_PerformedCost, JC_PerformedCost, B, 2)
     JL_DISP_REAL(ResidualVolume, m_ResidualVolume, JC_ResidualVolume, B, 6)
     JL_DISP_REAL(ResidualCost, m_ResidualCost, JC_ResidualCost, B, 2)
     HRESULT get_ResidualDuration(BSTR* p) noexcept override { return GetText(p, m_ResidualDuration, E_POINTER); }
@@ -178,20 +258,20 @@ public:
     {
         return PutParsedDuration(m_ResidualDuration, m_ResidualDurationTime, v, JC_ResidualDuration);
     }
-    JL_DISP_DATE(ActualStartDate, m_ActualStartDate, JC_ActualStartDate)
-    JL_DISP_DATE(ActualFinishDate, m_ActualFinishDate, JC_ActualFinishDate)
+    JL_DISP_DATE_RARE(ActualStartDate, m_ActualStartDate, JC_ActualStartDate)
+    JL_DISP_DATE_RARE(ActualFinishDate, m_ActualFinishDate, JC_ActualFinishDate)
     JL_DISP_INT(VolumeCalcType, int, m_VolumeCalcType, JC_VolumeCalcType)
     JL_DISP_DATE(PerformedFinishDate, m_PerformedFinishDate, JC_PerformedFinishDate)
-    JL_DISP_DATE(BaseStartDate, m_BaseStartDate, JC_BaseStartDate)
-    JL_DISP_TEXT(StartDateDeviation, m_StartDateDeviation, JC_StartDateDeviation, E_POINTER, TextCompare::Locale)
-    JL_DISP_DATE(BaseFinishDate, m_BaseFinishDate, JC_BaseFinishDate)
-    JL_DISP_TEXT(FinishDateDeviation, m_FinishDateDeviation, JC_FinishDateDeviation, E_POINTER, TextCompare::Locale)
-    JL_DISP_TEXT(BaseDuration, m_BaseDuration, JC_BaseDuration, E_POINTER, TextCompare::Locale)
-    JL_DISP_TEXT(DurationDeviation, m_DurationDeviation, JC_DurationDeviation, E_POINTER, TextCompare::Locale)
-    JL_DISP_REAL(BaseCost, m_BaseCost, JC_BaseCost, C, 0)
-    JL_DISP_REAL(CostDeviation, m_CostDeviation, JC_CostDeviation, C, 0)
-    JL_DISP_REAL(BaseVolume, m_BaseVolume, JC_BaseVolume, C, 0)
-    JL_DISP_REAL(VolumeDeviation, m_VolumeDeviation, JC_VolumeDeviation, C, 0)
+    JL_DISP_DATE_RARE(BaseStartDate, m_BaseStartDate, JC_BaseStartDate)
+    JL_DISP_TEXT_RARE(StartDateDeviation, m_StartDateDeviation, JC_StartDateDeviation, E_POINTER, TextCompare::Locale)
+    JL_DISP_DATE_RARE(BaseFinishDate, m_BaseFinishDate, JC_BaseFinishDate)
+    JL_DISP_TEXT_RARE(FinishDateDeviation, m_FinishDateDeviation, JC_FinishDateDeviation, E_POINTER, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(BaseDuration, m_BaseDuration, JC_BaseDuration, E_POINTER, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(DurationDeviation, m_DurationDeviation, JC_DurationDeviation, E_POINTER, TextCompare::Locale)
+    JL_DISP_REAL_RARE(BaseCost, m_BaseCost, JC_BaseCost, C, 0)
+    JL_DISP_REAL_RARE(CostDeviation, m_CostDeviation, JC_CostDeviation, C, 0)
+    JL_DISP_REAL_RARE(BaseVolume, m_BaseVolume, JC_BaseVolume, C, 0)
+    JL_DISP_REAL_RARE(VolumeDeviation, m_VolumeDeviation, JC_VolumeDeviation, C, 0)
     JL_DISP_INT(PerformedMinutes, int, m_PerformedMinutes, JC_PerformedMinutes)
     HRESULT get_DaysCostDistribution(_IData** p) noexcept override { return GetHeld(p, m_pDaysCostDistribution); }
     HRESULT put_DaysCostDistribution(_IData* v) noexcept override
@@ -199,7 +279,7 @@ public:
         return PutHeld(m_pDaysCostDistribution, v, IDaysCostDistribution::iid);
     }
     JL_DISP_TEXT(WorkType, m_WorkType, JC_WorkType, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_RECORD(BaseLineID, GUID, m_BaseLineID, JC_BaseLineID)
+    JL_DISP_RECORD_RARE(BaseLineID, GUID, m_BaseLineID, JC_BaseLineID)
     JL_DISP_RECORD(ReportDate, SYSTEMTIME, m_ReportDate, JC_ReportDate)
     JL_DISP_PERF(PerformedWorksActualVolume, 0, JC_PerformedWorksActualVolume)
     JL_DISP_PERF(PerformedWorksActualCost, 1, JC_PerformedWorksActualCost)
@@ -225,29 +305,34 @@ public:
     JL_DISP_PERF(CurrentActualEfficiency, 21, JC_CurrentActualEfficiency)
     HRESULT get_ResourceMap(_IData** p) noexcept override { return GetHeld(p, m_pResourceMap); }
     HRESULT put_ResourceMap(_IData* v) noexcept override { return PutHeld(m_pResourceMap, v, IResourceMap::iid); }
-    JL_DISP_TEXT(Performer, m_Performer, JC_Performer, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Performer, m_Performer, JC_Performer, E_INVALIDARG, TextCompare::Locale)
     JL_DISP_REAL(ContractPriceShare, m_ContractPriceShare, JC_ContractPriceShare, C, 0)
-    JL_DISP_TEXT(Text1, m_Texts[0], JC_Text1, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text2, m_Texts[1], JC_Text2, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text3, m_Texts[2], JC_Text3, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text4, m_Texts[3], JC_Text4, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text5, m_Texts[4], JC_Text5, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text6, m_Texts[5], JC_Text6, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text7, m_Texts[6], JC_Text7, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text8, m_Texts[7], JC_Text8, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text9, m_Texts[8], JC_Text9, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(Text10, m_Texts[9], JC_Text10, E_INVALIDARG, TextCompare::Locale)
-    JL_DISP_TEXT(AltCode, m_AltCode, JC_AltCode, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text1, m_Texts[0], JC_Text1, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text2, m_Texts[1], JC_Text2, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text3, m_Texts[2], JC_Text3, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text4, m_Texts[3], JC_Text4, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text5, m_Texts[4], JC_Text5, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text6, m_Texts[5], JC_Text6, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text7, m_Texts[6], JC_Text7, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text8, m_Texts[7], JC_Text8, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text9, m_Texts[8], JC_Text9, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Text10, m_Texts[9], JC_Text10, E_INVALIDARG, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(AltCode, m_AltCode, JC_AltCode, E_INVALIDARG, TextCompare::Locale)
     JL_DISP_INT(SelectingFilterFlag, LONG, m_SelectingFilterFlag, JC_SelectingFilterFlag)
-    JL_DISP_TEXT(Description, m_Description, JC_Description, E_POINTER, TextCompare::Locale)
+    JL_DISP_TEXT_RARE(Description, m_Description, JC_Description, E_POINTER, TextCompare::Locale)
     // Not in the type library.
     HRESULT put_DurationMinute(BSTR v) noexcept override
     {
         return PutText(m_DurationMinute, v, JC_DurationMinute, TextCompare::Exact);
     }
     HRESULT get_DurationMinute(BSTR* p) noexcept override { return GetText(p, m_DurationMinute, E_INVALIDARG); }
-    HRESULT get_UsersCost(double* p) noexcept override { return GetPlain(p, m_UsersCost, E_INVALIDARG); }
-    HRESULT put_UsersCost(double v) noexcept override { return PutRealB(m_UsersCost, v, 2, JC_UsersCost); }
+    HRESULT get_UsersCost(double* p) noexcept override { return GetPlain(p, Rare().m_UsersCost, E_INVALIDARG); }
+    HRESULT put_UsersCost(double v) noexcept override
+    {
+        if (!m_pRare && RealUnchangedB(Rare().m_UsersCost, v, 2))
+            return S_OK;
+        return EditRare([&](SJobLineRare& r) { return PutRealB(r.m_UsersCost, v, 2, JC_UsersCost); });
+    }
     HRESULT get_CalendarSettings(BSTR* p) noexcept override { return GetText(p, m_CalendarSettings, E_INVALIDARG); }
     HRESULT put_CalendarSettings(BSTR v) noexcept override
     {
@@ -321,14 +406,14 @@ public:
     JL_FORWARD(ResidualVolume, double)
     JL_FORWARD(ResidualCost, double)
     JL_FORWARD(ResidualDuration, BSTR)
-    JL_CUST_DATE(ActualStartDate, m_ActualStartDate, JC_ActualStartDate, E_INVALIDARG)
-    JL_CUST_DATE(ActualFinishDate, m_ActualFinishDate, JC_ActualFinishDate, E_INVALIDARG)
+    JL_CUST_DATE_RARE(ActualStartDate, m_ActualStartDate, JC_ActualStartDate, E_INVALIDARG)
+    JL_CUST_DATE_RARE(ActualFinishDate, m_ActualFinishDate, JC_ActualFinishDate, E_INVALIDARG)
     JL_FORWARD(VolumeCalcType, int)
     JL_CUST_INT(PerformedMinutes, m_PerformedMinutes, JC_PerformedMinutes, E_INVALIDARG)
     JL_FORWARD(CalendarSettings, BSTR)
-    JL_CUST_DATE(BaseStartDate, m_BaseStartDate, JC_BaseStartDate, E_INVALIDARG)
+    JL_CUST_DATE_RARE(BaseStartDate, m_BaseStartDate, JC_BaseStartDate, E_INVALIDARG)
     JL_FORWARD(StartDateDeviation, BSTR)
-    JL_CUST_DATE(BaseFinishDate, m_BaseFinishDate, JC_BaseFinishDate, E_INVALIDARG)
+    JL_CUST_DATE_RARE(BaseFinishDate, m_BaseFinishDate, JC_BaseFinishDate, E_INVALIDARG)
     JL_FORWARD(FinishDateDeviation, BSTR)
     JL_FORWARD(BaseDuration, BSTR)
     JL_FORWARD(DurationDeviation, BSTR)
@@ -436,6 +521,13 @@ private:
     // Drops the handed-out data objects that nobody else holds any more.
     void PruneHandedOutCells() noexcept;
     HRESULT GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) noexcept;
+    // Whether the setters of the rules below would leave the member as it is
+    // (and report nothing): a rarely set field given its default again needs
+    // no record.
+    static bool TextUnchanged(std::u16string_view member, BSTR v, TextCompare cmp) noexcept;
+    static bool RealUnchangedB(double member, double v, int n) noexcept;
+    static bool RealUnchangedC(double member, double v, int) noexcept;
+    static bool DateUnchanged(const SYSTEMTIME& member, const VARIANT& v) noexcept;
     HRESULT PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept;
     template <class T, class M>
     static HRESULT GetPlain(T* p, const M& member, HRESULT nullHr) noexcept
@@ -509,46 +601,50 @@ public:
     ostrel::CCompactText m_DurationMinute, m_Comment;
     int32_t m_Visible = 1;
     ostrel::CCompactText m_Slack, m_TotalSlack;
-    double m_UsersCost = 0;
     ostrel::CCompactText m_CalendarSettings;
-    double m_PerformedVolume = 0, m_CompletionPer = 0;
+    double m_CompletionPer = 0;
     ostrel::CCompactText m_PerformedDuration;
     SYSTEMTIME m_PerformedDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    double m_PerformedCost = 0, m_ResidualVolume = 0, m_ResidualCost = 0;
+    double m_ResidualVolume = 0, m_ResidualCost = 0;
     ostrel::CCompactText m_ResidualDuration;
     SYSTEMTIME m_ResidualDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    SYSTEMTIME m_ActualStartDate{}, m_ActualFinishDate{};
+    double m_ContractPriceShare = 0;
+    SYSTEMTIME m_PerformedFinishDate{};
     int32_t m_VolumeCalcType = 1;
-    SYSTEMTIME m_PerformedFinishDate{}, m_BaseStartDate{};
-    ostrel::CCompactText m_StartDateDeviation;
-    SYSTEMTIME m_StartDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    SYSTEMTIME m_BaseFinishDate{};
-    ostrel::CCompactText m_FinishDateDeviation;
-    SYSTEMTIME m_FinishDateDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    ostrel::CCompactText m_BaseDuration;
-    SYSTEMTIME m_BaseDurationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    ostrel::CCompactText m_DurationDeviation;
-    SYSTEMTIME m_DurationDeviationTime{0, 0, 0, 0, 0, 0, 0, 1};
-    double m_BaseCost = 0, m_CostDeviation = 0, m_BaseVolume = 0, m_VolumeDeviation = 0;
     int32_t m_PerformedMinutes = 0;
     kv::ComPtr<_IData> m_pDaysCostDistribution;
     ostrel::CCompactText m_WorkType = kJobLineTypeName;
-    GUID m_BaseLineID{};
     SYSTEMTIME m_ReportDate{};
     CPerformanceValues m_Performance;  // cells 164 to 185
-    ostrel::CCompactText m_Performer;
     kv::ComPtr<_IData> m_pResourceMap;
     int32_t m_SelectingFilterFlag = 0;
-    ostrel::CCompactText m_Description;
-    double m_ContractPriceShare = 0;
-    ostrel::CCompactText m_Texts[10] = {u"", u"", u"", u"", u"", u"", u"Создание", u"", u"", u""};
-    ostrel::CCompactText m_AltCode;
-
     int32_t m_SlackDays = 0, m_TotalSlackDays = 0;
-    int32_t m_lOuterJob = 0;
-    ostrel::CCompactText m_OuterJobFilePath;
-    GUID m_OuterFormGuid{}, m_OuterJobGuid{};
-    std::vector<SIdlePeriod> m_IdleTimes;
+    // The rarely set fields; null while they all hold their defaults.
+    std::unique_ptr<SJobLineRare> m_pRare;
+
+    // The rarely set fields as they are.
+    const SJobLineRare& Rare() const noexcept { return m_pRare ? *m_pRare : SJobLineRare::Defaults(); }
+    // Runs edit(record) on the line's record of the rarely set fields, made
+    // from the defaults first when the line has none; a record the edit
+    // leaves at its defaults is not kept.
+    template <class Edit>
+    HRESULT EditRare(Edit&& edit) noexcept
+    {
+        if (!m_pRare) {
+            const HRESULT made = MakeRare();
+            if (FAILED(made))
+                return made;
+        }
+        const HRESULT hr = edit(*m_pRare);
+        DropRareIfDefault();
+        return hr;
+    }
+    // The record of the rarely set fields made from the defaults when the
+    // line has none (E_OUTOFMEMORY when it cannot be made).
+    HRESULT MakeRare() noexcept;
+    // Lets the record go when it holds the defaults only.
+    void DropRareIfDefault() noexcept;
+
     // The undo ID and the "changed since the last record" mark.
     common::UndoSlot m_Undo;
 
@@ -565,12 +661,13 @@ private:
     // What the line keeps of the cells' data objects it made, from the first
     // one asked for: a loaded plan's job lines mostly never make one.
     struct SCellDataState {
-        std::vector<SHandedOutCell> handedOut;
-        size_t handedOutPruneAt = kMinHandedOutPruneAt;
         // The class objects of the cells' data types, by data class
         // (JobLineCellData.cpp), looked up once: every cell request makes a
         // new data object, and the registry is not asked again for each.
+        // Declared first, so released after the objects handed out.
         kv::ComPtr<IClassFactory> factories[6];
+        std::vector<SHandedOutCell> handedOut;
+        size_t handedOutPruneAt = kMinHandedOutPruneAt;
     };
     std::unique_ptr<SCellDataState> m_pCellData;
     bool m_bRefreshingCells = false;

@@ -93,18 +93,30 @@ HRESULT CJobLine::GetText(BSTR* p, std::u16string_view member, HRESULT nullHr) n
     return *p ? S_OK : E_OUTOFMEMORY;
 }
 
+bool CJobLine::TextUnchanged(std::u16string_view member, BSTR v, TextCompare cmp) noexcept
+{
+    const std::u16string_view text = View(v);
+    if (cmp == TextCompare::Exact)
+        return member == text;
+    kv::Bstr stored(member);
+    kv::Bstr given(text);
+    return VarBstrCmp(stored, given, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+}
+
+bool CJobLine::RealUnchangedB(double member, double v, int n) noexcept { return IsNearlyEqual(RoundTo(v, n), member); }
+
+bool CJobLine::RealUnchangedC(double member, double v, int) noexcept { return IsNearlyEqual(v, member); }
+
+bool CJobLine::DateUnchanged(const SYSTEMTIME& member, const VARIANT& v) noexcept
+{
+    SYSTEMTIME st{};
+    return v.vt == VT_DATE && VariantTimeToSystemTime(v.date, &st) && std::memcmp(&member, &st, sizeof st) == 0;
+}
+
 HRESULT CJobLine::PutText(ostrel::CCompactText& member, BSTR v, int cellID, TextCompare cmp) noexcept
 {
     const std::u16string_view text = View(v);
-    bool equal;
-    if (cmp == TextCompare::Exact) {
-        equal = member == text;
-    } else {
-        kv::Bstr stored(member);
-        kv::Bstr given(text);
-        equal = VarBstrCmp(stored, given, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
-    }
-    if (equal)
+    if (TextUnchanged(member, v, cmp))
         return S_OK;
     KV_TRY(common::Guarded([&] {
         member.assign(text);
@@ -127,16 +139,16 @@ HRESULT CJobLine::PutRealA(double& member, double v, int n, int cellID) noexcept
 HRESULT CJobLine::PutRealB(double& member, double v, int n, int cellID) noexcept
 {
     const double rounded = RoundTo(v, n);
-    if (IsNearlyEqual(rounded, member))
+    if (RealUnchangedB(member, v, n))
         return S_OK;
     member = rounded;
     ReportChange(cellID);
     return S_OK;
 }
 
-HRESULT CJobLine::PutRealC(double& member, double v, int, int cellID) noexcept
+HRESULT CJobLine::PutRealC(double& member, double v, int n, int cellID) noexcept
 {
-    if (IsNearlyEqual(v, member))
+    if (RealUnchangedC(member, v, n))
         return S_OK;
     member = v;
     ReportChange(cellID);

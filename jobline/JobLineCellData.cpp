@@ -51,21 +51,21 @@ SNumberFormat FormatOf(CellData data) noexcept
     X(JC_DurationMinute, m_DurationMinute) X(JC_Comment, m_Comment) X(JC_Slack, m_Slack)                           \
     X(JC_TotalSlack, m_TotalSlack) X(JC_CalendarSettings, m_CalendarSettings)                                      \
     X(JC_PerformedDuration, m_PerformedDuration) X(JC_ResidualDuration, m_ResidualDuration)                        \
-    X(JC_StartDateDeviation, m_StartDateDeviation) X(JC_FinishDateDeviation, m_FinishDateDeviation)                \
-    X(JC_BaseDuration, m_BaseDuration) X(JC_DurationDeviation, m_DurationDeviation) X(JC_WorkType, m_WorkType)     \
-    X(JC_Performer, m_Performer) X(JC_Description, m_Description) X(JC_Text1, m_Texts[0]) X(JC_Text2, m_Texts[1])  \
-    X(JC_Text3, m_Texts[2]) X(JC_Text4, m_Texts[3]) X(JC_Text5, m_Texts[4]) X(JC_Text6, m_Texts[5])                \
-    X(JC_Text7, m_Texts[6]) X(JC_Text8, m_Texts[7]) X(JC_Text9, m_Texts[8]) X(JC_Text10, m_Texts[9])               \
-    X(JC_AltCode, m_AltCode)
+    X(JC_StartDateDeviation, Rare().m_StartDateDeviation) X(JC_FinishDateDeviation, Rare().m_FinishDateDeviation)                \
+    X(JC_BaseDuration, Rare().m_BaseDuration) X(JC_DurationDeviation, Rare().m_DurationDeviation) X(JC_WorkType, m_WorkType)     \
+    X(JC_Performer, Rare().m_Performer) X(JC_Description, Rare().m_Description) X(JC_Text1, Rare().m_Texts[0]) X(JC_Text2, Rare().m_Texts[1])  \
+    X(JC_Text3, Rare().m_Texts[2]) X(JC_Text4, Rare().m_Texts[3]) X(JC_Text5, Rare().m_Texts[4]) X(JC_Text6, Rare().m_Texts[5])                \
+    X(JC_Text7, Rare().m_Texts[6]) X(JC_Text8, Rare().m_Texts[7]) X(JC_Text9, Rare().m_Texts[8]) X(JC_Text10, Rare().m_Texts[9])               \
+    X(JC_AltCode, Rare().m_AltCode)
 
 #define JL_REAL_CELLS(X)                                                                                          \
     X(JC_Volume, m_Volume) X(JC_Cost, m_Cost) X(JC_CostMaterials, m_CostMaterials) X(JC_CostMachines, m_CostMachines) \
     X(JC_CostWage, m_CostWage) X(JC_CostWageMach, m_CostWageMach) X(JC_Labour, m_Labour)                           \
-    X(JC_LabourMach, m_LabourMach) X(JC_Production, m_Production) X(JC_UsersCost, m_UsersCost)                     \
-    X(JC_PerformedVolume, m_PerformedVolume) X(JC_CompletionPer, m_CompletionPer)                                  \
-    X(JC_PerformedCost, m_PerformedCost) X(JC_ResidualVolume, m_ResidualVolume) X(JC_ResidualCost, m_ResidualCost) \
-    X(JC_BaseCost, m_BaseCost) X(JC_CostDeviation, m_CostDeviation) X(JC_BaseVolume, m_BaseVolume)                 \
-    X(JC_VolumeDeviation, m_VolumeDeviation) X(JC_ContractPriceShare, m_ContractPriceShare)
+    X(JC_LabourMach, m_LabourMach) X(JC_Production, m_Production) X(JC_UsersCost, Rare().m_UsersCost)                     \
+    X(JC_PerformedVolume, Rare().m_PerformedVolume) X(JC_CompletionPer, m_CompletionPer)                                  \
+    X(JC_PerformedCost, Rare().m_PerformedCost) X(JC_ResidualVolume, m_ResidualVolume) X(JC_ResidualCost, m_ResidualCost) \
+    X(JC_BaseCost, Rare().m_BaseCost) X(JC_CostDeviation, Rare().m_CostDeviation) X(JC_BaseVolume, Rare().m_BaseVolume)                 \
+    X(JC_VolumeDeviation, Rare().m_VolumeDeviation) X(JC_ContractPriceShare, m_ContractPriceShare)
 
 #define JL_INT_CELLS(X)                                                                                   \
     X(JC_BrigadesQuantity, m_BrigadesQuantity) X(JC_MachinesQuantity, m_MachinesQuantity)                \
@@ -77,9 +77,11 @@ SNumberFormat FormatOf(CellData data) noexcept
     X(JC_StartDate, m_StartDate) X(JC_FinishDate, m_FinishDate) X(JC_StartDateEarly, m_StartDateEarly)           \
     X(JC_StartDateLate, m_StartDateLate) X(JC_FinishDateEarly, m_FinishDateEarly)                              \
     X(JC_FinishDateLate, m_FinishDateLate) X(JC_Delay, m_Delay) X(JC_ConstraintDate, m_ConstraintDate)           \
+    X(JC_ReportDate, m_ReportDate) X(JC_PerformedFinishDate, m_PerformedFinishDate)
+// The date cells among the rarely set fields (SJobLineRare).
+#define JL_RARE_RECORD_CELLS(X)                                                                                 \
     X(JC_ActualStartDate, m_ActualStartDate) X(JC_ActualFinishDate, m_ActualFinishDate)                          \
-    X(JC_PerformedFinishDate, m_PerformedFinishDate) X(JC_BaseStartDate, m_BaseStartDate)                        \
-    X(JC_BaseFinishDate, m_BaseFinishDate) X(JC_ReportDate, m_ReportDate)
+    X(JC_BaseStartDate, m_BaseStartDate) X(JC_BaseFinishDate, m_BaseFinishDate)
 
 #define JL_CASE_L(id, member) \
     case id:                  \
@@ -105,9 +107,15 @@ static const int32_t* IntMember(const CJobLine& l, int id) noexcept
     switch (id) { JL_INT_CELLS(JL_CASE_L) }
     return nullptr;
 }
-static SYSTEMTIME* RecordMember(CJobLine& l, int id) noexcept
+#define JL_CASE_RARE_L(id, member) \
+    case id:                       \
+        return &l.Rare().member;
+static const SYSTEMTIME* RecordMember(const CJobLine& l, int id) noexcept
 {
-    switch (id) { JL_RECORD_CELLS(JL_CASE_L) }
+    switch (id) {
+        JL_RECORD_CELLS(JL_CASE_L)
+        JL_RARE_RECORD_CELLS(JL_CASE_RARE_L)
+    }
     return nullptr;
 }
 
@@ -210,7 +218,7 @@ static bool NumberOf(const CJobLine& l, const SJobCellRow& row, double& out, boo
         out = *IntMember(l, row.id);
         return true;
     case CellData::Guid:
-        out = (row.id == JC_ID ? l.m_Guid : l.m_BaseLineID) == GUID_NULL ? 0 : 1;
+        out = (row.id == JC_ID ? l.m_Guid : l.Rare().m_BaseLineID) == GUID_NULL ? 0 : 1;
         return true;
     default:
         whole = false;
@@ -276,7 +284,7 @@ HRESULT CJobLine::ReadCellGuid(int iCellID, GUID* pValue) noexcept
         return E_NOTIMPL;
     if (!pValue)
         return E_INVALIDARG;
-    *pValue = row->id == JC_ID ? m_Guid : m_BaseLineID;
+    *pValue = row->id == JC_ID ? m_Guid : Rare().m_BaseLineID;
     return S_OK;
 }
 
@@ -366,7 +374,7 @@ HRESULT CJobLine::WriteCellValue(int position, _IData* data) noexcept
         return data->put_Int(*IntMember(*this, row.id));
     case CellData::Guid: {
         OLECHAR text[40] = {};
-        StringFromGUID2(row.id == JC_ID ? m_Guid : m_BaseLineID, text, 40);
+        StringFromGUID2(row.id == JC_ID ? m_Guid : Rare().m_BaseLineID, text, 40);
         kv::Bstr b(text);
         return data->put_String(b);
     }
@@ -458,9 +466,24 @@ void CJobLine::RefreshHandedOutCells(int cellID) noexcept
 void CJobLine::StoreCellRecord(int position, const SYSTEMTIME& record) noexcept
 {
     const int id = JobLineCellTable()[size_t(position)].id;
-    if (SYSTEMTIME* member = RecordMember(*this, id)) {
-        std::memcpy(member, &record, sizeof record);
-        ReportToSite(id);
+    switch (id) {
+#define JL_STORE_L(id, member)                                  \
+    case id:                                                    \
+        std::memcpy(&member, &record, sizeof record);           \
+        ReportToSite(id);                                       \
+        return;
+#define JL_STORE_RARE_L(id, member)                             \
+    case id:                                                    \
+        EditRare([&](SJobLineRare& r) {                         \
+            std::memcpy(&r.member, &record, sizeof record);     \
+            return S_OK;                                        \
+        });                                                     \
+        ReportToSite(id);                                       \
+        return;
+        JL_RECORD_CELLS(JL_STORE_L)
+        JL_RARE_RECORD_CELLS(JL_STORE_RARE_L)
+#undef JL_STORE_L
+#undef JL_STORE_RARE_L
     }
 }
 

@@ -232,6 +232,24 @@ template <class Ar>
 HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
 {
     constexpr bool stream = Ar::kRecord == JobLineRecord::Stream;
+    // A reader reads the rarely set fields into the line's record, made for
+    // the read and let go again when it holds only the defaults.
+    struct SDropRareAfterRead {
+        CJobLine* line;
+        ~SDropRareAfterRead()
+        {
+            if (line)
+                line->DropRareIfDefault();
+        }
+    } dropAfterRead{Ar::kReading ? this : nullptr};
+    if constexpr (Ar::kReading)
+        KV_TRY(MakeRare());
+    auto& rare = [this]() -> decltype(auto) {
+        if constexpr (Ar::kReading)
+            return (*m_pRare);
+        else
+            return Rare();
+    }();
     if (v >= 8)
         KV_TRY(ar.Text(m_Comment));
     if (v >= 9) {
@@ -242,44 +260,44 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
         KV_TRY(ar.I32(m_Visible));
     }
     if (v >= 10)
-        KV_TRY(ar.Double(m_UsersCost));
+        KV_TRY(ar.Double(rare.m_UsersCost));
     // The undo record keeps the calendar settings with the setters' values at its end.
     if (stream && v >= 11)
         KV_TRY(ar.Text(m_CalendarSettings));
     if (v >= 12) {
-        KV_TRY(ar.Double(m_PerformedVolume));
+        KV_TRY(ar.Double(rare.m_PerformedVolume));
         KV_TRY(ar.Double(m_CompletionPer));
         KV_TRY(ar.Record(m_PerformedDurationTime));
         KV_TRY(ar.Text(m_PerformedDuration));
-        KV_TRY(ar.Double(m_PerformedCost));
+        KV_TRY(ar.Double(rare.m_PerformedCost));
         KV_TRY(ar.Double(m_ResidualVolume));
         KV_TRY(ar.Double(m_ResidualCost));
         KV_TRY(ar.Record(m_ResidualDurationTime));
         KV_TRY(ar.Text(m_ResidualDuration));
-        KV_TRY(ar.Record(m_ActualStartDate));
-        KV_TRY(ar.Record(m_ActualFinishDate));
+        KV_TRY(ar.Record(rare.m_ActualStartDate));
+        KV_TRY(ar.Record(rare.m_ActualFinishDate));
         KV_TRY(ar.I32(m_VolumeCalcType));
         KV_TRY(ar.I32(m_PerformedMinutes));
-        KV_TRY(ar.Record(m_BaseStartDate));
-        KV_TRY(ar.Record(m_StartDateDeviationTime));
-        KV_TRY(ar.Text(m_StartDateDeviation));
-        KV_TRY(ar.Record(m_BaseFinishDate));
-        KV_TRY(ar.Record(m_FinishDateDeviationTime));
-        KV_TRY(ar.Text(m_FinishDateDeviation));
-        KV_TRY(ar.Record(m_BaseDurationTime));
-        KV_TRY(ar.Text(m_BaseDuration));
-        KV_TRY(ar.Record(m_DurationDeviationTime));
-        KV_TRY(ar.Text(m_DurationDeviation));
-        KV_TRY(ar.Double(m_BaseCost));
-        KV_TRY(ar.Double(m_CostDeviation));
-        KV_TRY(ar.Double(m_BaseVolume));
-        KV_TRY(ar.Double(m_VolumeDeviation));
+        KV_TRY(ar.Record(rare.m_BaseStartDate));
+        KV_TRY(ar.Record(rare.m_StartDateDeviationTime));
+        KV_TRY(ar.Text(rare.m_StartDateDeviation));
+        KV_TRY(ar.Record(rare.m_BaseFinishDate));
+        KV_TRY(ar.Record(rare.m_FinishDateDeviationTime));
+        KV_TRY(ar.Text(rare.m_FinishDateDeviation));
+        KV_TRY(ar.Record(rare.m_BaseDurationTime));
+        KV_TRY(ar.Text(rare.m_BaseDuration));
+        KV_TRY(ar.Record(rare.m_DurationDeviationTime));
+        KV_TRY(ar.Text(rare.m_DurationDeviation));
+        KV_TRY(ar.Double(rare.m_BaseCost));
+        KV_TRY(ar.Double(rare.m_CostDeviation));
+        KV_TRY(ar.Double(rare.m_BaseVolume));
+        KV_TRY(ar.Double(rare.m_VolumeDeviation));
         KV_TRY(ar.I32(m_PerformedMinutes));
         // The day cost distribution travels in the stream only; undo leaves it as it is.
         if constexpr (stream)
             KV_TRY(ar.Held(m_pDaysCostDistribution.Get()));
         KV_TRY(ar.Text(m_WorkType));
-        KV_TRY(ar.Guid(m_BaseLineID));
+        KV_TRY(ar.Guid(rare.m_BaseLineID));
         KV_TRY(ar.Record(m_ReportDate));
         if constexpr (Ar::kReading) {
             double values[CPerformanceValues::kCount] = {};
@@ -299,17 +317,17 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
             KV_TRY(ar.U8(filter));
             if constexpr (Ar::kReading)
                 m_SelectingFilterFlag = filter;
-            KV_TRY(ar.Text(m_Description));
+            KV_TRY(ar.Text(rare.m_Description));
         }
-        KV_TRY(ar.Text(m_Performer));
+        KV_TRY(ar.Text(rare.m_Performer));
     }
     if (v >= 13) {
         KV_TRY(ar.Double(m_ContractPriceShare));
-        for (ostrel::CCompactText& t : m_Texts)
+        for (auto& t : rare.m_Texts)
             KV_TRY(ar.Text(t));
     }
     if (v >= 14)
-        KV_TRY(ar.Text(m_AltCode));
+        KV_TRY(ar.Text(rare.m_AltCode));
     if (v >= 15) {
         if constexpr (!stream) {
             // The values the setters change that the common fields leave out.
@@ -317,21 +335,21 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
             KV_TRY(ar.Text(m_CalendarSettings));
             KV_TRY(ar.Record(m_PerformedFinishDate));
             KV_TRY(ar.I32(m_SelectingFilterFlag));
-            KV_TRY(ar.Text(m_Description));
+            KV_TRY(ar.Text(rare.m_Description));
             KV_TRY(ar.Text(m_DelayText));
         }
-        KV_TRY(ar.I32(m_lOuterJob));
-        KV_TRY(ar.Text(m_OuterJobFilePath));
-        KV_TRY(ar.Guid(m_OuterFormGuid));
-        KV_TRY(ar.Guid(m_OuterJobGuid));
+        KV_TRY(ar.I32(rare.m_lOuterJob));
+        KV_TRY(ar.Text(rare.m_OuterJobFilePath));
+        KV_TRY(ar.Guid(rare.m_OuterFormGuid));
+        KV_TRY(ar.Guid(rare.m_OuterJobGuid));
         if constexpr (!stream)
             KV_TRY(TransferIdlePeriods(ar));
-    } else if (stream) {
+    } else if constexpr (stream && Ar::kReading) {
         // An older stream has no outer-job link; an older undo record leaves it as it is.
-        m_lOuterJob = 0;
-        m_OuterJobFilePath.clear();
-        m_OuterFormGuid = GUID_NULL;
-        m_OuterJobGuid = GUID_NULL;
+        rare.m_lOuterJob = 0;
+        rare.m_OuterJobFilePath.clear();
+        rare.m_OuterFormGuid = GUID_NULL;
+        rare.m_OuterJobGuid = GUID_NULL;
     }
     return S_OK;
 }
@@ -340,23 +358,39 @@ HRESULT CJobLine::TransferTrailingFields(Ar& ar, uint8_t v) noexcept
 template <class Ar>
 HRESULT CJobLine::TransferIdlePeriods(Ar& ar) noexcept
 {
-    int32_t count = int32_t(m_IdleTimes.size());
+    const std::vector<SIdlePeriod>& periods = Rare().m_IdleTimes;
+    int32_t count = int32_t(periods.size());
     KV_TRY(ar.IdlePeriodCount(count));
-    std::vector<SIdlePeriod> read;
     if constexpr (Ar::kReading) {
+        std::vector<SIdlePeriod> read;
         KV_TRY(common::Guarded([&] {
             read.resize(size_t(count));
             return S_OK;
         }));
+        for (SIdlePeriod& p : read) {
+            KV_TRY(ar.Record(p.start));
+            KV_TRY(ar.Record(p.finish));
+            KV_TRY(ar.I32(p.type));
+        }
+        // Within a read of the trailing fields the record is there already.
+        if (m_pRare) {
+            m_pRare->m_IdleTimes = std::move(read);
+            return S_OK;
+        }
+        if (read.empty())
+            return S_OK;
+        return EditRare([&](SJobLineRare& r) {
+            r.m_IdleTimes = std::move(read);
+            return S_OK;
+        });
+    } else {
+        for (const SIdlePeriod& p : periods) {
+            KV_TRY(ar.Record(p.start));
+            KV_TRY(ar.Record(p.finish));
+            KV_TRY(ar.I32(p.type));
+        }
+        return S_OK;
     }
-    for (SIdlePeriod& p : Ar::kReading ? read : m_IdleTimes) {
-        KV_TRY(ar.Record(p.start));
-        KV_TRY(ar.Record(p.finish));
-        KV_TRY(ar.I32(p.type));
-    }
-    if constexpr (Ar::kReading)
-        m_IdleTimes = std::move(read);
-    return S_OK;
 }
 
 }  // namespace brask

@@ -4,6 +4,8 @@
 // conflict type and the comment, each after its class ID.
 #include "JobLineFields.h"
 
+#include <algorithm>
+
 namespace brask {
 
 HRESULT CJobLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
@@ -45,6 +47,10 @@ HRESULT CJobLine::Load(IStream* pStream, IDataCache* pDataCache) noexcept
     ClearSubLines();
     uint16_t k = 0;
     KV_TRY(r.Reader().U16(k));
+    // Room for the sub-lines the stream counts, up to a bound a damaged
+    // count cannot make costly; past it the list grows as it reads.
+    constexpr uint16_t kMostReserved = 256;
+    m_SubLines.Reserve(std::min(k, kMostReserved));
     for (uint16_t i = 0; i < k; ++i) {
         CLSID clsid{};
         KV_TRY(r.Reader().GuidOrIndex(pDataCache, clsid));

@@ -12,6 +12,7 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <new>
 
 namespace ostrel {
 
@@ -48,6 +49,45 @@ CSiteObject* CLine::SiteObject() noexcept
     return m_pSiteObject.Get();
 }
 
+bool CCellUndoIDs::Set(size_t position, int id, size_t count) noexcept
+{
+    if (!m_p) {
+        if (id == 0)
+            return true;
+        m_p.reset(new (std::nothrow) int[count]());
+        if (!m_p)
+            return false;
+    }
+    m_p[position] = id;
+    return true;
+}
+
+bool CCellUndoIDs::Assign(const int* ids, size_t count) noexcept
+{
+    if (std::all_of(ids, ids + count, [](int id) { return id == 0; })) {
+        m_p.reset();
+        return true;
+    }
+    std::unique_ptr<int[]> block(new (std::nothrow) int[count]);
+    if (!block)
+        return false;
+    std::copy(ids, ids + count, block.get());
+    m_p = std::move(block);
+    return true;
+}
+
+bool CCellUndoIDs::Append(size_t count) noexcept
+{
+    if (!m_p)
+        return true;
+    std::unique_ptr<int[]> block(new (std::nothrow) int[count + 1]());
+    if (!block)
+        return false;
+    std::copy(m_p.get(), m_p.get() + count, block.get());
+    m_p = std::move(block);
+    return true;
+}
+
 void CLine::FinalRelease() noexcept
 {
     DetachCells();
@@ -59,6 +99,7 @@ void CLine::FinalRelease() noexcept
         m_pSiteObject->Detach();
     subs.clear();
     m_Cells.clear();
+    m_CellUndoIDs.Clear();
     m_Layout = {};
     m_pLineSite = nullptr;
 }
@@ -88,7 +129,7 @@ HRESULT CLine::GetType(GUID* pTypeID) noexcept
 {
     if (!pTypeID)
         return E_INVALIDARG;
-    *pTypeID = m_TypeID;
+    *pTypeID = m_Type.Id();
     return S_OK;
 }
 
@@ -96,7 +137,8 @@ HRESULT CLine::GetTypeName(BSTR* pbstrName) noexcept
 {
     if (!pbstrName)
         return E_INVALIDARG;
-    *pbstrName = SysAllocStringLen(m_TypeName.data(), UINT(m_TypeName.size()));
+    const std::u16string& name = m_Type.Name();
+    *pbstrName = SysAllocStringLen(name.data(), UINT(name.size()));
     return *pbstrName ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -201,8 +243,8 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     // The object takes over the value's undo ID; it starts as changed, so at
     // worst its next record repeats the value.
     kv::ComPtr<IPersistUndo> undo;
-    if (cell.iUndoID && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
-        undo->SetUndoID(cell.iUndoID);
+    if (const int id = m_CellUndoIDs.At(position); id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+        undo->SetUndoID(id);
     cell.SetData(std::move(object));
     return SiteCell(position);
 }
@@ -210,6 +252,7 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
 void CLine::ReplaceCells(std::vector<SLineCell>&& cells, CCellLayoutRef&& layout) noexcept
 {
     m_Cells = std::move(cells);
+    m_CellUndoIDs.Clear();
     m_Layout = std::move(layout);
     for (size_t i = 0; i < m_Cells.size(); ++i)
         SiteCell(i);
@@ -266,15 +309,20 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
     if (!pTypeInfo)
         return E_INVALIDARG;
     return common::Guarded([&] {
-        HRESULT hr = pTypeInfo->GetTypeID(&m_TypeID);
+        GUID typeID = m_Type.Id();
+        int typeFlags = m_Type.Flags();
+        HRESULT hr = pTypeInfo->GetTypeID(&typeID);
         if (SUCCEEDED(hr))
-            hr = pTypeInfo->GetFlags(&m_iTypeFlags);
+            hr = pTypeInfo->GetFlags(&typeFlags);
         kv::Bstr typeName;
         if (SUCCEEDED(hr))
             hr = pTypeInfo->GetTypeName(&typeName);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            // What the type told before it failed is taken, as its name is not.
+            m_Type.Assign(typeID, typeFlags, std::u16string(m_Type.Name()));
             return hr;
-        m_TypeName = typeName.Str();
+        }
+        m_Type.Assign(typeID, typeFlags, typeName.View());
 
         std::vector<SLineCell> cells;
         std::vector<CCellKey> keys;
@@ -326,6 +374,9 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         CCellLayoutRef layout = CCellLayout::Of(keys);
+        m_Cells.reserve(m_Cells.size() + 1);
+        if (!m_CellUndoIDs.Append(m_Cells.size()))
+            return E_OUTOFMEMORY;
         m_Cells.push_back(std::move(cell));
         m_Layout = std::move(layout);
         SiteCell(m_Cells.size() - 1);

@@ -21,6 +21,7 @@
 #include "CellValue.h"
 #include "CompactText.h"
 #include "HostTypes.h"
+#include "LineTypeKey.h"
 #include "SubLineList.h"
 
 #include <memory>
@@ -37,8 +38,9 @@ class CSiteObject;
 // until someone asks for its data object; from then on the object holds it
 // (and its own undo ID and changed mark). A cell of any other data type has
 // its object from the start. The object is kept in the bytes of the value it
-// replaces (CCellValue::SetObject), and the cell's ID, name and flags are in
-// the line's shared layout (CCellLayout): a cell is 24 bytes.
+// replaces (CCellValue::SetObject), the cell's ID, name and flags are in the
+// line's shared layout (CCellLayout) and a held value's undo ID with the line
+// (CCellUndoIDs): a cell is 20 bytes.
 struct SLineCell {
     // The held value, or the data object. The marks below take the value's
     // spare bytes: a plan holds millions of cells.
@@ -47,8 +49,6 @@ struct SLineCell {
     bool bModified = true;
     // Set while an undo load recreates the cell: its record is read whatever the flags.
     bool bRestoreAlways = false;
-    // The undo ID of a held value.
-    int iUndoID = 0;
 
     // The cell's data object; null while its value is held.
     _IData* Data() const noexcept { return value.Object(); }
@@ -56,7 +56,28 @@ struct SLineCell {
     HRESULT CopyData(_IData** ppData) const noexcept { return kv::ComPtr<_IData>(Data()).CopyTo(ppData); }
 };
 
-static_assert(sizeof(SLineCell) == 24);
+static_assert(sizeof(SLineCell) == 20);
+
+// The undo IDs of a line's held values by cell position, all 0 until one is
+// given one: most lines of a plan never write an undo record of their cells,
+// and those that do hold the IDs in one block beside the cells.
+class CCellUndoIDs {
+public:
+    int At(size_t position) const noexcept { return m_p ? m_p[position] : 0; }
+    // The ID of the cell at a position below `count`, the line's number of
+    // cells; false when the block cannot be made (nothing changes then).
+    bool Set(size_t position, int id, size_t count) noexcept;
+    // The IDs of `count` cells, by position (the block is made only when one
+    // of them is not 0); false when it cannot be made.
+    bool Assign(const int* ids, size_t count) noexcept;
+    // Room for a cell added after the `count` there are; false when the
+    // block cannot be made larger (nothing changes then).
+    bool Append(size_t count) noexcept;
+    void Clear() noexcept { m_p.reset(); }
+
+private:
+    std::unique_ptr<int[]> m_p;
+};
 
 using SLineScript = common::STypeScript;
 using SLineModule = common::STypeModule;
@@ -85,7 +106,7 @@ public:
 
     ILine* AsLine() noexcept { return static_cast<ILine*>(this); }
     _ILine* AsDispatch() noexcept { return static_cast<_ILine*>(this); }
-    bool TypeNameIs(std::u16string_view name) const noexcept { return m_TypeName == name; }
+    bool TypeNameIs(std::u16string_view name) const noexcept { return m_Type.Name() == name; }
 
     // ILine, _ILine, ISubLineWalk and IPersistUndo.
     KV_LINE_FACES
@@ -138,7 +159,11 @@ private:
     // first asked for; null only when there is no memory for it.
     CSiteObject* SiteObject() noexcept;
     // A held value's undo record and its load (as its data object's would be).
-    HRESULT SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept;
+    HRESULT SaveHeldValueUndo(size_t position, IUndoBuffer* pBuffer, int iFlags) noexcept;
+    // The undo ID of a cell: its data object's, or the held value's (given
+    // one from the buffer when it has none and a buffer is given, as an
+    // object does).
+    HRESULT CellUndoID(size_t position, IUndoBuffer* pBuffer, int& id) noexcept;
     HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
     void DetachCells() noexcept;
     const std::vector<SLineScript>& Scripts() const noexcept;
@@ -161,10 +186,10 @@ private:
     HRESULT WriteUndoRecord(IUndoBuffer* pBuffer) noexcept;
     HRESULT ReadUndoRecord(IUndoBuffer* pBuffer) noexcept;
 
-    GUID m_TypeID{};
-    int m_iTypeFlags = 0;
-    CCompactText m_TypeName;
+    // The type's ID, flags and name, shared with the lines of the same type.
+    CLineTypeKey m_Type;
     std::vector<SLineCell> m_Cells;
+    CCellUndoIDs m_CellUndoIDs;  // of the held values in m_Cells
     // The keys of m_Cells by position and where each ID stands, shared with
     // the lines whose cells have the same keys; empty while there are no cells.
     CCellLayoutRef m_Layout;

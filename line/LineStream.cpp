@@ -134,16 +134,10 @@ private:
 
 struct SLoadedLine {
     GUID lineID{};
-    GUID typeID{};
-    int32_t typeFlags = 0;
-    std::u16string typeName;
-    CCompactText typeNameText;  // typeName as the line keeps it
+    CLineTypeKey type;
     std::vector<SLineCell> cells;
     CCellLayoutRef layout;  // the cells' keys
-    std::vector<SLineScript> scripts;
-    std::vector<SLineModule> modules;
-    std::vector<kv::Bstr> pages;
-    // The three lists above, as the line keeps them (Line.h).
+    // The type's scripts, modules and pages, as the line keeps them (Line.h).
     std::unique_ptr<SLineTypeParts> typeParts;
     std::vector<kv::ComPtr<ILine>> subLines;
 };
@@ -245,12 +239,12 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     CStreamWriter w(pStream);
     KV_TRY(w.U8(kLineStreamVersion));
     KV_TRY(w.Guid(m_LineID));
-    KV_TRY(w.GuidOrIndex(cache, m_TypeID));
-    KV_TRY(w.I32(m_iTypeFlags));
-    KV_TRY(w.TextOrIndex(cache, m_TypeName));
+    KV_TRY(w.GuidOrIndex(cache, m_Type.Id()));
+    KV_TRY(w.I32(m_Type.Flags()));
+    KV_TRY(w.TextOrIndex(cache, m_Type.Name()));
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
-    CSavedCellIndices indices(cache, m_TypeID, m_Cells.size());
+    CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     for (size_t at = 0; at < cells; ++at) {
@@ -510,9 +504,12 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     uint8_t version = 0;
     KV_TRY(r.U8(version));
     KV_TRY(r.Guid(out.lineID));
-    KV_TRY(r.GuidOrIndex(cache, out.typeID));
-    KV_TRY(r.I32(out.typeFlags));
-    KV_TRY(r.TextOrIndex(cache, out.typeName));
+    GUID typeID{};
+    int32_t typeFlags = 0;
+    std::u16string typeName;
+    KV_TRY(r.GuidOrIndex(cache, typeID));
+    KV_TRY(r.I32(typeFlags));
+    KV_TRY(r.TextOrIndex(cache, typeName));
 
     uint16_t cells = 0;
     KV_TRY(r.U16(cells));
@@ -526,7 +523,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        SCellRun run(r, cache, out.typeID, cells);
+        SCellRun run(r, cache, typeID, cells);
         // Each cell is read where it stays: the room for all was made above.
         for (uint16_t i = 0; i < cells; ++i)
             KV_TRY(ReadCell(r, cache, out.cells.emplace_back(), (*keys)[i], run, i));
@@ -537,13 +534,16 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         }
     }
 
+    std::vector<SLineScript> scripts;
+    std::vector<SLineModule> modules;
+    std::vector<kv::Bstr> pages;
     int32_t count = 0;
     KV_TRY(r.Count(count, kMinScriptBytes));
     for (int32_t i = 0; i < count; ++i) {
         SLineScript s;
         KV_TRY(r.OleTextOrIndex(cache, s.name));
         KV_TRY(r.OleTextOrIndex(cache, s.text));
-        out.scripts.push_back(std::move(s));
+        scripts.push_back(std::move(s));
     }
     KV_TRY(r.Count(count, kMinModuleBytes));
     for (int32_t i = 0; i < count; ++i) {
@@ -556,17 +556,17 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         CLSID clsid{};
         if (m.progId && SUCCEEDED(CLSIDFromProgID(m.progId, &clsid)) &&
             SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, m.object.PutVoid())) && m.object)
-            out.modules.push_back(std::move(m));
+            modules.push_back(std::move(m));
     }
     KV_TRY(r.Count(count, kMinPageBytes));
     for (int32_t i = 0; i < count; ++i) {
         kv::Bstr page;
         KV_TRY(r.OleText(page));
-        out.pages.push_back(std::move(page));
+        pages.push_back(std::move(page));
     }
     KV_TRY(common::Guarded([&] {
-        out.typeNameText.assign(out.typeName);
-        out.typeParts = MakeTypeParts(std::move(out.scripts), std::move(out.modules), std::move(out.pages));
+        out.type.Assign(typeID, typeFlags, typeName);
+        out.typeParts = MakeTypeParts(std::move(scripts), std::move(modules), std::move(pages));
         return S_OK;
     }));
 
@@ -593,9 +593,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
 void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
 {
     SetID(loaded.lineID);
-    m_TypeID = loaded.typeID;
-    m_iTypeFlags = loaded.typeFlags;
-    m_TypeName = std::move(loaded.typeNameText);
+    m_Type = std::move(loaded.type);
 
     DetachCells();
     ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));

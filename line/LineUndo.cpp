@@ -41,23 +41,28 @@ kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
     return undo;
 }
 
-// A cell's undo ID: its data object's, or the held value's (taken from the
-// buffer when it has none yet and a buffer is given, as an object does).
-int CellUndoID(SLineCell& cell, IUndoBuffer* buffer) noexcept
-{
-    if (cell.Data())
-        return UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
-    if (cell.iUndoID == 0 && buffer)
-        buffer->NewObjectID(&cell.iUndoID);
-    return cell.iUndoID;
-}
-
 GUID CellClassOf(const SLineCell& cell) noexcept
 {
     return cell.Data() ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
 }
 
 }  // namespace
+
+HRESULT CLine::CellUndoID(size_t position, IUndoBuffer* buffer, int& id) noexcept
+{
+    const SLineCell& cell = m_Cells[position];
+    if (cell.Data()) {
+        id = UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
+        return S_OK;
+    }
+    id = m_CellUndoIDs.At(position);
+    if (id == 0 && buffer) {
+        buffer->NewObjectID(&id);
+        if (!m_CellUndoIDs.Set(position, id, m_Cells.size()))
+            return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
 
 HRESULT CLine::GetUndoID(IUndoBuffer* pBuffer, int* piID) noexcept
 {
@@ -74,8 +79,8 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     CUndoWriter w(pBuffer);
     KV_TRY(w.U8(kUndoVersion));
     KV_TRY(w.Guid(m_LineID));
-    KV_TRY(w.Guid(m_TypeID));
-    KV_TRY(w.Text(m_TypeName.c_str()));
+    KV_TRY(w.Guid(m_Type.Id()));
+    KV_TRY(w.Text(m_Type.Name().c_str()));
     KV_TRY(w.I32(int32_t(Scripts().size())));
     for (const SLineScript& s : Scripts()) {
         KV_TRY(w.Text(s.name));
@@ -86,14 +91,16 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(w.Text(p));
     KV_TRY(w.I32(int32_t(m_Cells.size())));
     for (size_t i = 0; i < m_Cells.size(); ++i) {
-        SLineCell& c = m_Cells[i];
+        const SLineCell& c = m_Cells[i];
         const CCellKey& key = CellKey(i);
         KV_TRY(w.U8(1));
         KV_TRY(w.I32(key.Id()));
         KV_TRY(w.Text(key.Name()));
         KV_TRY(w.I32(key.Flags()));
         KV_TRY(w.Guid(CellClassOf(c)));
-        KV_TRY(w.I32(CellUndoID(c, pBuffer)));
+        int undoID = 0;
+        KV_TRY(CellUndoID(i, pBuffer, undoID));
+        KV_TRY(w.I32(undoID));
     }
     KV_TRY(w.I32(int32_t(m_SubLines.size())));
     for (const SSubLine& s : m_SubLines) {
@@ -108,9 +115,10 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     HRESULT hr = m_Undo.Save(pBuffer, iFlags, [&](IUndoBuffer* record) { return WriteUndoRecord(record); });
     if (FAILED(hr))
         return hr;
-    for (SLineCell& c : m_Cells) {
+    for (size_t i = 0; i < m_Cells.size(); ++i) {
+        const SLineCell& c = m_Cells[i];
         if (!c.Data()) {
-            if (c.value.Held() && FAILED(hr = SaveHeldValueUndo(c, pBuffer, iFlags)))
+            if (c.value.Held() && FAILED(hr = SaveHeldValueUndo(i, pBuffer, iFlags)))
                 return hr;
             continue;
         }
@@ -141,9 +149,10 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     KV_TRY(r.Guid(lineID));
     KV_TRY(r.Guid(typeID));
     KV_TRY(r.Text(typeName));
-    CCompactText typeNameText;
+    // The record leaves the type's flags as they are.
+    CLineTypeKey type;
     KV_TRY(common::Guarded([&] {
-        typeNameText.assign(typeName);
+        type.Assign(typeID, m_Type.Flags(), typeName);
         return S_OK;
     }));
 
@@ -178,6 +187,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     // until the whole record has been read.
     std::vector<SLineCell> cells;
     std::vector<CCellKey> keys;
+    std::vector<int> heldUndoIDs;  // of the held values in `cells`
     std::vector<bool> cellUsed(m_Cells.size());
     KV_TRY(r.Count(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -192,10 +202,12 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(r.Guid(clsid));
         KV_TRY(r.I32(undoID));
         size_t found = m_Cells.size();
-        for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k)
+        for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k) {
+            int kept = 0;
             if (!cellUsed[k] && (m_Cells[k].Data() || m_Cells[k].value.Held()) &&
-                CellUndoID(m_Cells[k], nullptr) == undoID)
+                SUCCEEDED(CellUndoID(k, nullptr, kept)) && kept == undoID)
                 found = k;
+        }
         if (found < m_Cells.size()) {
             cellUsed[found] = true;
             try {
@@ -203,6 +215,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
                 cell.bRestoreAlways = false;
                 keys.push_back(CellKey(found));
                 cells.push_back(std::move(cell));
+                heldUndoIDs.push_back(m_CellUndoIDs.At(found));
             } catch (const std::bad_alloc&) {
                 return E_OUTOFMEMORY;
             }
@@ -225,6 +238,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         try {
             keys.push_back(std::move(key));
             cells.push_back(std::move(cell));
+            heldUndoIDs.push_back(0);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -235,6 +249,9 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+    CCellUndoIDs undoIDs;
+    if (!undoIDs.Assign(heldUndoIDs.data(), heldUndoIDs.size()))
+        return E_OUTOFMEMORY;
 
     std::vector<SSubLine> subs;
     std::vector<bool> subUsed(m_SubLines.size());
@@ -267,8 +284,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     }
 
     SetID(lineID);
-    m_TypeID = typeID;
-    m_TypeName = std::move(typeNameText);
+    m_Type = std::move(type);
     if (newParts)
         m_pTypeParts = std::move(newParts);
     if (m_pTypeParts) {
@@ -285,6 +301,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         }
     // A notifying cell's cookie is its position: the objects are sited anew.
     ReplaceCells(std::move(cells), std::move(layout));
+    m_CellUndoIDs = std::move(undoIDs);
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
             m_SubLines[k].line->SetSite(nullptr, 0);
@@ -296,17 +313,19 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     return S_OK;
 }
 
-HRESULT CLine::SaveHeldValueUndo(SLineCell& cell, IUndoBuffer* pBuffer, int iFlags) noexcept
+HRESULT CLine::SaveHeldValueUndo(size_t position, IUndoBuffer* pBuffer, int iFlags) noexcept
 {
+    SLineCell& cell = m_Cells[position];
     // The record a data object of the type writes: its stream form as one block.
-    common::UndoSlot slot{cell.iUndoID, cell.bModified};
+    common::UndoSlot slot{m_CellUndoIDs.At(position), cell.bModified};
     HRESULT hr = slot.SaveBlock(pBuffer, iFlags, [&](std::vector<uint8_t>& bytes) {
         common::ByteWriter w;
         cell.value.Write(w);
         bytes = w.TakeBytes();
         return S_OK;
     });
-    cell.iUndoID = slot.id;
+    if (!m_CellUndoIDs.Set(position, slot.id, m_Cells.size()))
+        return E_OUTOFMEMORY;
     cell.bModified = slot.modified;
     return hr;
 }
@@ -316,7 +335,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     if (position >= m_Cells.size() || m_Cells[position].Data() || !m_Cells[position].value.Held())
         return S_OK;
     SLineCell& cell = m_Cells[position];
-    common::UndoSlot slot{cell.iUndoID, cell.bModified};
+    common::UndoSlot slot{m_CellUndoIDs.At(position), cell.bModified};
     bool taken = false;
     HRESULT hr = slot.LoadBlock(pStorage, iFlags, [&](const std::vector<uint8_t>& bytes) {
         common::ByteReader r(bytes);
@@ -327,7 +346,8 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
         taken = true;
         return S_OK;
     });
-    cell.iUndoID = slot.id;
+    if (!m_CellUndoIDs.Set(position, slot.id, m_Cells.size()))
+        return E_OUTOFMEMORY;
     cell.bModified = slot.modified;
     if (FAILED(hr))
         return hr;

@@ -70,6 +70,16 @@ public:
     std::vector<SSubLine>::const_iterator begin() const noexcept { return m_entries.begin(); }
     std::vector<SSubLine>::const_iterator end() const noexcept { return m_entries.end(); }
     void erase(std::vector<SSubLine>::iterator at) noexcept { m_entries.erase(at); }
+    // Room for n entries, taken whole when the count is known (a load): a
+    // list grown one entry at a time keeps up to twice the room it needs.
+    void Reserve(size_t n) noexcept
+    {
+        try {
+            m_entries.reserve(n);
+        } catch (const std::bad_alloc&) {
+            // The list grows as it needs instead.
+        }
+    }
     // Puts these entries in place of the list's (which are answered) and
     // indexes them; sites are left to the caller.
     std::vector<SSubLine> Replace(std::vector<SSubLine> entries) noexcept;

@@ -72,7 +72,7 @@ TEST_F(JobLineSetters, RealsRoundCompareAndReport)
         {"A(2) drops an exact half", [&] { return line->put_Cost(0.125); }, {114}, [&] { return line->m_Cost; }, 0.12},
         {"B(2) custom", [&] { return line->SetLabour(2.555); }, {121}, [&] { return line->m_Labour; }, 2.56},
         {"C keeps every digit", [&] { return line->put_CompletionPer(12.3456789); }, {139}, [&] { return line->m_CompletionPer; }, 12.3456789},
-        {"B(2) unpublished UsersCost", [&] { return line->SetUsersCost(7.004); }, {136}, [&] { return line->m_UsersCost; }, 7.0},
+        {"B(2) unpublished UsersCost", [&] { return line->SetUsersCost(7.004); }, {136}, [&] { return line->Rare().m_UsersCost; }, 7.0},
         {"C by the custom forwarder", [&] { return line->SetPerformanceVolumesIndex(0.5); }, {180}, [&] { return line->m_Performance[16]; }, 0.5},
     };
     for (Case& c : cases) {
@@ -85,11 +85,14 @@ TEST_F(JobLineSetters, RealsRoundCompareAndReport)
 TEST_F(JobLineSetters, NearlyEqualValuesUnderRulesAAndB)
 {
     line->m_Volume = 1000.000001;
-    line->m_PerformedVolume = 1000.000001;
+    line->EditRare([](SJobLineRare& r) {
+        r.m_PerformedVolume = 1000.000001;
+        return S_OK;
+    });
     EXPECT_EQ(Step([&] { return line->put_Volume(1000.000002); }), Cells{});
     EXPECT_EQ(line->m_Volume, 1000.000002) << "rule A stores silently";
     EXPECT_EQ(Step([&] { return line->put_PerformedVolume(1000.000002); }), Cells{});
-    EXPECT_EQ(line->m_PerformedVolume, 1000.000001) << "rule B keeps the stored value";
+    EXPECT_EQ(line->Rare().m_PerformedVolume, 1000.000001) << "rule B keeps the stored value";
     line->m_Volume = 1000.000001;
     EXPECT_EQ(Step([&] { return line->SetVolume(1000.000002); }), Cells{});
     EXPECT_EQ(line->m_Volume, 1000.000001) << "the custom setter follows rule B";
@@ -145,6 +148,36 @@ TEST_F(JobLineSetters, SlackDaysLeaveTheModifiedFlag)
     EXPECT_EQ(Step([&] { return line->put_SlackDays(4); }), Cells{});
     EXPECT_EQ(Step([&] { return line->ForceRecalc(); }), Cells{110});
     EXPECT_FALSE(line->IsModified());
+}
+
+TEST_F(JobLineSetters, RarelySetFieldsHoldARecordOnlyWhileOneDiffersFromItsDefault)
+{
+    SYSTEMTIME day{};
+    day.wYear = 2027;
+    day.wMonth = 3;
+    day.wDay = 1;
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> set, reset;
+        Cells reports;
+    } cases[] = {
+        {"real", [&] { return line->put_BaseCost(5); }, [&] { return line->put_BaseCost(0); }, {JC_BaseCost}},
+        {"text with a default of its own", [&] { return line->put_Text7(kv::Bstr(u"Правка")); },
+         [&] { return line->put_Text7(kv::Bstr(u"Создание")); }, {JC_Text7}},
+        {"date", [&] { return line->SetBaseStartDate(day); }, [&] { return line->SetBaseStartDate(SYSTEMTIME{}); }, {JC_BaseStartDate}},
+        {"GUID", [&] { return line->put_BaseLineID(GUID{1}); }, [&] { return line->put_BaseLineID(GUID{}); }, {JC_BaseLineID}},
+        {"idle period", [&] { return line->AddIdleTime(day, day, 1); }, [&] { return line->DelAllIdleTimes(); }, {}},
+        {"outer job", [&] { return line->SetOuterJob(1); }, [&] { return line->SetOuterJob(0); }, {}},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(Step(c.reset), Cells{}) << c.what << ": the default again is no change";
+        EXPECT_EQ(line->m_pRare, nullptr) << c.what;
+        EXPECT_EQ(Step(c.set), c.reports) << c.what;
+        EXPECT_NE(line->m_pRare, nullptr) << c.what;
+        EXPECT_EQ(Step(c.reset), c.reports) << c.what;
+        EXPECT_EQ(line->m_pRare, nullptr) << c.what << ": back to the defaults, the record goes";
+    }
+    EXPECT_EQ(Text(&CJobLine::get_Text7), "Создание");
 }
 
 TEST_F(JobLineSetters, Dates)

@@ -160,7 +160,8 @@ TEST_F(JobLineStream, NewLineRoundTripsByteForByte)
     line->GetID(&a);
     back->GetID(&b);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(kv::ToUtf8(back->m_Texts[6]), "Создание");
+    EXPECT_EQ(kv::ToUtf8(back->Rare().m_Texts[6]), "Создание");
+    EXPECT_EQ(back->m_pRare, nullptr) << "the rarely set fields read back as the shared defaults";
     EXPECT_EQ(Contents(SaveToStream(back.Get()).Get()), Contents(first.Get()));
 }
 
@@ -196,6 +197,8 @@ TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
         auto s = SaveToStream(line.Get(), cache.Get());
         auto back = NewJobLine();
         ASSERT_EQ(back->Load(s.Get(), cache.Get()), S_OK);
+        ASSERT_NE(back->m_pRare, nullptr);
+        EXPECT_EQ(kv::ToUtf8(back->Rare().m_AltCode), "ALT");
         EXPECT_EQ(Contents(SaveToStream(back.Get(), cache.Get()).Get()), Contents(s.Get()));
         auto lent = NewJobLine();
         ASSERT_EQ(lent->Load(common::testing::LendingStreamOf(Contents(s.Get())).Get(), cache.Get()), S_OK);
@@ -203,7 +206,7 @@ TEST_F(JobLineStream, FilledLineWithSubLinesRoundTripsByteForByte)
         EXPECT_EQ(back->m_SelectingFilterFlag, 1) << "only the low byte is stored";
         EXPECT_EQ(back->m_Delay.wMonth, 1);
         EXPECT_EQ(kv::ToUtf8(back->m_DelayText), "-3дн");
-        EXPECT_EQ(back->m_lOuterJob, 1);
+        EXPECT_EQ(back->Rare().m_lOuterJob, 1);
         tagCAUNK subs{};
         back->GetSubLines(GUID_NULL, &subs, 1);
         ASSERT_EQ(subs.cElems, 2u);
@@ -257,8 +260,8 @@ TEST_F(JobLineStream, OlderVersionsLoadAsTheirFieldsAllow)
         // Values a version does not carry are left as they were.
         line->m_Delay.wDay = 9;
         line->m_DurationCalcType = 5;
-        line->m_PerformedVolume = 77;
-        line->m_lOuterJob = 1;
+        line->put_PerformedVolume(77);
+        line->SetOuterJob(1);
         auto s = StreamOf(c.bytes);
         ASSERT_EQ(line->Load(s.Get(), nullptr), S_OK) << c.what;
         EXPECT_EQ(Position(s.Get()), c.bytes.size()) << c.what;
@@ -268,14 +271,14 @@ TEST_F(JobLineStream, OlderVersionsLoadAsTheirFieldsAllow)
         EXPECT_EQ(line->m_Side, c.side) << c.what;
         EXPECT_EQ(line->m_MileStone, c.milestone) << c.what;
         EXPECT_EQ(line->m_ConflictType, c.conflict) << c.what;
-        EXPECT_EQ(int(line->m_IdleTimes.size()), c.idleCount) << c.what;
+        EXPECT_EQ(int(line->Rare().m_IdleTimes.size()), c.idleCount) << c.what;
         EXPECT_EQ(line->m_Visible, c.visible) << c.what;
         EXPECT_EQ(line->m_Delay.wDay, c.delayDays) << c.what;
         EXPECT_EQ(kv::ToUtf8(line->m_Comment), c.comment) << c.what;
-        EXPECT_EQ(line->m_PerformedVolume, 77) << c.what;
-        EXPECT_EQ(kv::ToUtf8(line->m_Texts[6]), "Создание") << c.what;
+        EXPECT_EQ(line->Rare().m_PerformedVolume, 77) << c.what;
+        EXPECT_EQ(kv::ToUtf8(line->Rare().m_Texts[6]), "Создание") << c.what;
         EXPECT_EQ(line->m_VolumeCalcType, 1) << c.what;
-        EXPECT_EQ(line->m_lOuterJob, 0) << c.what << ": the outer-job fields are reset";
+        EXPECT_EQ(line->Rare().m_lOuterJob, 0) << c.what << ": the outer-job fields are reset";
         GUID got{};
         line->GetID(&got);
         EXPECT_EQ(got, id);

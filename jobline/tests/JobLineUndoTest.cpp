@@ -42,7 +42,7 @@ protected:
         add(&line->m_PerformedFinishDate, 16);
         add(&line->m_SelectingFilterFlag, 4);
         add(line->m_DelayText.data(), line->m_DelayText.size() * 2);
-        for (const SIdlePeriod& p : line->m_IdleTimes)
+        for (const SIdlePeriod& p : line->Rare().m_IdleTimes)
             add(&p, sizeof p);
         return s;
     }
@@ -273,7 +273,7 @@ TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
         // What an older record does not carry stays as it was: unlike the
         // stream, undo neither resets the outer-job link nor shows the
         // delay's text again.
-        line->m_lOuterJob = 1;
+        line->SetOuterJob(1);
         line->m_DelayText = u"прежний";
         line->m_CalendarSettings = u"смена";
         ASSERT_EQ(line->LoadUndo(store.Get(), 0), S_OK) << c.what;
@@ -285,10 +285,10 @@ TEST_F(JobLineUndo, OlderRecordsLoadAsTheirFieldsAllow)
         EXPECT_EQ(line->m_ConflictType, c.conflict) << c.what;
         EXPECT_EQ(line->m_Visible, c.visible) << c.what;
         EXPECT_EQ(line->m_Comment, c.comment) << c.what;
-        ASSERT_EQ(int(line->m_IdleTimes.size()), c.idleCount) << c.what;
+        ASSERT_EQ(int(line->Rare().m_IdleTimes.size()), c.idleCount) << c.what;
         if (c.idleCount)
-            EXPECT_EQ(line->m_IdleTimes[0].type, 5) << c.what;
-        EXPECT_EQ(line->m_lOuterJob, 1) << c.what;
+            EXPECT_EQ(line->Rare().m_IdleTimes[0].type, 5) << c.what;
+        EXPECT_EQ(line->Rare().m_lOuterJob, 1) << c.what;
         EXPECT_EQ(line->m_DelayText, u"прежний") << c.what;
         EXPECT_EQ(line->m_CalendarSettings, u"смена") << c.what;
     }
