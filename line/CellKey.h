@@ -5,6 +5,8 @@
 // by its cell alone, so nothing grows without end.
 #pragma once
 
+#include "SharedRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,10 +20,9 @@ public:
 
     CCellKey() noexcept = default;
     CCellKey(const CCellKey& other);
-    CCellKey(CCellKey&& other) noexcept : m_p(other.m_p) { other.m_p = 0; }
+    CCellKey(CCellKey&& other) noexcept = default;
     CCellKey& operator=(const CCellKey& other);
-    CCellKey& operator=(CCellKey&& other) noexcept;
-    ~CCellKey() { Drop(); }
+    CCellKey& operator=(CCellKey&& other) noexcept = default;
 
     // Throws std::bad_alloc.
     void Assign(int id, std::u16string_view name, int flags);
@@ -32,22 +33,23 @@ public:
         std::u16string name;
         bool operator==(const SRecord&) const = default;
     };
+    struct SHash {
+        size_t operator()(const SRecord& r) const noexcept;
+    };
 
     // Inline: every lookup of a cell by ID reads the IDs of the cells it passes.
-    int Id() const noexcept { return m_p ? reinterpret_cast<const SRecord*>(m_p & ~kOwned)->id : 0; }
-    int Flags() const noexcept { return m_p ? reinterpret_cast<const SRecord*>(m_p & ~kOwned)->flags : 0; }
+    int Id() const noexcept { return m_record.Get() ? m_record.Get()->id : 0; }
+    int Flags() const noexcept { return m_record.Get() ? m_record.Get()->flags : 0; }
     const std::u16string& Name() const noexcept;
 
     // A shared key is known by its record: two shared keys are equal when
     // their identities are. A key that holds its own record is not shared.
-    bool Shared() const noexcept { return !(m_p & kOwned); }
-    uintptr_t Identity() const noexcept { return m_p; }
+    bool Shared() const noexcept { return !m_record.Owned(); }
+    uintptr_t Identity() const noexcept { return m_record.Identity(); }
 
 private:
-    static constexpr uintptr_t kOwned = 1;  // the low bit: the record is this key's own
-    const SRecord& Record() const noexcept;
-    void Drop() noexcept;
-    uintptr_t m_p = 0;  // 0: ID 0, no name, no flags; else an SRecord*, shared or (kOwned) own
+    // None: ID 0, no name, no flags.
+    CSharedRecord<SRecord, SHash, kMostShared> m_record;
 };
 
 }  // namespace ostrel

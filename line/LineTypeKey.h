@@ -5,6 +5,8 @@
 // nothing grows without end.
 #pragma once
 
+#include "SharedRecord.h"
+
 #include <kvcom/guid.h>
 
 #include <cstddef>
@@ -18,13 +20,6 @@ class CLineTypeKey {
 public:
     static constexpr size_t kMostShared = 1 << 12;
 
-    CLineTypeKey() noexcept = default;
-    CLineTypeKey(const CLineTypeKey& other) = delete;
-    CLineTypeKey(CLineTypeKey&& other) noexcept : m_p(other.m_p) { other.m_p = 0; }
-    CLineTypeKey& operator=(const CLineTypeKey& other) = delete;
-    CLineTypeKey& operator=(CLineTypeKey&& other) noexcept;
-    ~CLineTypeKey() { Drop(); }
-
     // Throws std::bad_alloc.
     void Assign(const GUID& id, int flags, std::u16string_view name);
 
@@ -34,20 +29,19 @@ public:
         std::u16string name;
         bool operator==(const SRecord&) const = default;
     };
+    struct SHash {
+        size_t operator()(const SRecord& r) const noexcept;
+    };
 
     const GUID& Id() const noexcept { return Record().id; }
     int Flags() const noexcept { return Record().flags; }
     const std::u16string& Name() const noexcept { return Record().name; }
 
 private:
-    static constexpr uintptr_t kOwned = 1;  // the low bit: the record is this key's own
-    const SRecord& Record() const noexcept
-    {
-        return m_p ? *reinterpret_cast<const SRecord*>(m_p & ~kOwned) : Empty();
-    }
+    const SRecord& Record() const noexcept { return m_record.Get() ? *m_record.Get() : Empty(); }
     static const SRecord& Empty() noexcept;
-    void Drop() noexcept;
-    uintptr_t m_p = 0;  // 0: no ID, no flags, no name; else an SRecord*, shared or (kOwned) own
+    // None: no ID, no flags, no name.
+    CSharedRecord<SRecord, SHash, kMostShared> m_record;
 };
 
 }  // namespace ostrel
