@@ -24,6 +24,12 @@ SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
     out.toKnown = SUCCEEDED(GetCellGuidByID(link, cells[LC_FinishJobID], &out.to));
     if (FAILED(GetCellIntByID(link, cells[LC_Type], &out.type)))
         out.type = -1;
+    // A lag the line holds as a number is read from it with no cell object made.
+    if (SUCCEEDED(GetCellIntByID(link, cells[LC_Delay], &out.delay))) {
+        out.delayState = SJobLink::EDelay::Read;
+        return out;
+    }
+    out.delay = 0;
     kv::ComPtr<_IData> delay;
     if (FAILED(GetCellDataByID(link, cells[LC_Delay], delay.GetAddressOf())) || !delay)
         return out;
