@@ -139,7 +139,7 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     GetCellDoubleByID(labourLine, e.plan->CostCells()[CC_Rate], &rate);
     job->GetVolume(&volume);
     const double L = rate * volume;
-    PutCellDoubleByID(labourLine, e.plan->CostCells()[CC_Quantity], L);
+    UpdateCellDoubleByID(labourLine, e.plan->CostCells()[CC_Quantity], L);
     job->SetLabour(L);
     if (labourOnly)
         return S_OK;

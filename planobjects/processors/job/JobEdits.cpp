@@ -166,8 +166,10 @@ struct CJobLineProc::SEditReactions {
         const unsigned long long step = CCalendarDayScope::StepSerial();
         const int before = step != 0 ? p.PendingEvents() : -1;
         SRebuiltJob& last = p.m_RebuiltJob;
-        if (before >= 0 && last.step == step && last.job == x.id && last.pending == before)
+        if (before >= 0 && last.step == step && last.job == x.id && last.pending == before) {
+            DatedJobRebuilt(p, step, x.id, before);
             return true;
+        }
         last = {};
         bool rebuilt = true;
         VisitSubLines(x.line, GUID_NULL, 1, [&p, &rebuilt](ILine* sub) {
@@ -176,10 +178,20 @@ struct CJobLineProc::SEditReactions {
         });
         if (rebuilt && before >= 0) {
             const int after = p.PendingEvents();
-            if (after >= 0)
+            if (after >= 0) {
                 last = {step, x.id, after};
+                DatedJobRebuilt(p, step, x.id, after);
+            }
         }
         return true;
+    }
+    // The job's dates were worked out in this step and its distributions
+    // rebuilt after them, leaving `pending` items.
+    static void DatedJobRebuilt(CJobLineProc& p, unsigned long long step, const GUID& id, int pending)
+    {
+        SDatedJob& dated = p.m_DatedJob;
+        if (dated.step == step && dated.job == id && dated.pending < 0)
+            dated.pending = pending;
     }
     static bool DurationEdited(SEdit& x)
     {
@@ -308,6 +320,20 @@ struct CJobLineProc::SEditReactions {
     static bool DatesEdited(SEdit& x)
     {
         CJobLineProc& p = x.proc;
+        // A moved job's start and finish items come here one after the
+        // other. When the first one's reaction ran through the rebuilt
+        // distributions and no item was posted since, the second finds every
+        // cell and line it reads as the first left them: the first made its
+        // marks, and the second's writes would write nothing new. Its crews
+        // must stand as they stood then: put off before both (the first
+        // worked them out where it settles them) or before neither.
+        const unsigned long long step = CCalendarDayScope::StepSerial();
+        SDatedJob& dated = p.m_DatedJob;
+        const bool crewsPutOff = p.m_CrewJobs.Contains(x.id);
+        if (step != 0 && dated.step == step && dated.job == x.id && dated.pending >= 0 &&
+            dated.crewsPutOff == crewsPutOff && p.PendingEvents() == dated.pending)
+            return true;
+        dated = {};
         p.Totals().MarkForCostTotals();
         p.Totals().MarkOwnerGroupsOf(x.line);
         x.e.posting->RequestSchedule();
@@ -317,6 +343,8 @@ struct CJobLineProc::SEditReactions {
         if (!DateDeviations(x))
             return false;
         x.e.posting->AddPerformanceJob(x.id);
+        if (step != 0)
+            dated = {step, x.id, -1, crewsPutOff};
         return true;
     }
     // The start's and the finish's deviations from the base plan; false

@@ -204,6 +204,16 @@ private:
         int pending = -1;
     };
     SRebuiltJob m_RebuiltJob;
+    // The job whose start or finish reaction ran last in a step, with the
+    // items pending once its distributions were rebuilt after it (-1 until
+    // then): the other of the two dates finds nothing to do when none came since.
+    struct SDatedJob {
+        unsigned long long step = 0;
+        GUID job{};
+        int pending = -1;
+        bool crewsPutOff = false;  // its crews were put off before the reaction
+    };
+    SDatedJob m_DatedJob;
     // The number of items the event service holds, -1 when it cannot tell.
     int PendingEvents();
     // The job line the preparation of a job cell's item found, for the

@@ -14,6 +14,39 @@
 
 namespace osgard::jobproc {
 
+namespace {
+
+// A lag text the data object would read as this integer: blanks, an optional
+// sign, at most nine digits and blanks, or blanks alone for no lag (0).
+// False for any other text, which the data object reads itself.
+bool PlainLag(std::u16string_view text, int& lag)
+{
+    size_t at = 0;
+    const size_t end = text.size();
+    while (at < end && text[at] == u' ')
+        ++at;
+    if (at == end) {
+        lag = 0;
+        return true;
+    }
+    const bool negative = text[at] == u'-';
+    if (text[at] == u'-' || text[at] == u'+')
+        ++at;
+    int value = 0, digits = 0;
+    for (; at < end && text[at] >= u'0' && text[at] <= u'9'; ++at, ++digits)
+        value = value * 10 + (text[at] - u'0');
+    if (digits == 0 || digits > 9)
+        return false;
+    while (at < end && text[at] == u' ')
+        ++at;
+    if (at != end)
+        return false;
+    lag = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
 SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
 {
     SJobLink out;
@@ -24,6 +57,16 @@ SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
     out.toKnown = SUCCEEDED(GetCellGuidByID(link, cells[LC_FinishJobID], &out.to));
     if (FAILED(GetCellIntByID(link, cells[LC_Type], &out.type)))
         out.type = -1;
+    // A lag the line holds as a number, or as a plain integer text, is read
+    // from it with no cell object made; the data object reads any other.
+    const CLineCells values(link);
+    std::u16string_view held;
+    if (values.ViewText(cells[LC_Delay], held) ? PlainLag(held, out.delay)
+                                                : SUCCEEDED(values.GetInt(cells[LC_Delay], &out.delay))) {
+        out.delayState = SJobLink::EDelay::Read;
+        return out;
+    }
+    out.delay = 0;
     kv::ComPtr<_IData> delay;
     if (FAILED(GetCellDataByID(link, cells[LC_Delay], delay.GetAddressOf())) || !delay)
         return out;

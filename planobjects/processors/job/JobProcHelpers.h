@@ -12,6 +12,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,16 @@ inline std::vector<kv::ComPtr<ILine>> SubLines(ILine* line, const GUID& type, in
     if (line)
         ListSubLines(line, type, firstLevel, out);
     return out;
+}
+
+// Writes a number cell unless the line already holds that very value: a data
+// object ignores such a write, and the check makes no cell object for it.
+inline HRESULT UpdateCellDoubleByID(ILine* line, int id, double value)
+{
+    double held = 0;
+    if (GetCellDoubleByID(line, id, &held) == S_OK && std::memcmp(&held, &value, sizeof held) == 0)
+        return S_OK;
+    return PutCellDoubleByID(line, id, value);
 }
 
 inline bool IsUnset(const SYSTEMTIME& st) { return !SystemTimeIsSet(&st); }
