@@ -237,11 +237,7 @@ public:
         if (!pp)
             return STG_E_INVALIDPOINTER;
         *pp = nullptr;
-        CHGlobalStream* p = nullptr;
-        HRESULT hr = CreateObject(&p, m_block, m_pos);
-        if (SUCCEEDED(hr))
-            *pp = p;
-        return hr;
+        return CreateObjectAs<CHGlobalStream>(pp, m_block, m_pos);
     }
     HGLOBAL OwnedHGlobal() noexcept override { return m_block->h; }
 
@@ -405,11 +401,7 @@ HRESULT NewOnHGlobal(HGLOBAL h, BOOL deleteOnRelease, Interface** out) noexcept
     HRESULT hr = MakeBlock(h, deleteOnRelease, block);
     if (FAILED(hr))
         return hr;
-    Object* p = nullptr;
-    hr = kv::CreateObject(&p, std::move(block));
-    if (SUCCEEDED(hr))
-        *out = p;
-    return hr;
+    return CreateObjectAs<Object>(out, std::move(block));
 }
 
 }  // namespace
