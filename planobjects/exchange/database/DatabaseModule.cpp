@@ -343,6 +343,10 @@ protected:
 
 private:
     bool BindDocument(IForm* form);
+    // The start of every adding method: the caller's context, the plan's
+    // document, the form's line set `setName` and the rate database.
+    HRESULT BeginAdding(IDispatch* outer, const char16_t* setName, SCallContext& c, kv::ComPtr<ILine>& set,
+                        kv::ComPtr<_IVsExpOrig>& database);
     HRESULT AddRates(IDispatch* outer, bool byCode) noexcept;
     HRESULT InsertRate(ILine* jobs, IUnknown* item, const SCallContext& c);
     HRESULT AddResources(IDispatch* outer, const char16_t* setName, const char16_t* typeName,
@@ -365,6 +369,18 @@ bool CPlanDatabaseModule::BindDocument(IForm* form)
         return false;
     m_types = types;
     return true;
+}
+
+HRESULT CPlanDatabaseModule::BeginAdding(IDispatch* outer, const char16_t* setName, SCallContext& c,
+                                         kv::ComPtr<ILine>& set, kv::ComPtr<_IVsExpOrig>& database)
+{
+    if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
+        return hr;
+    if (!BindDocument(c.form.Get()))
+        return E_FAIL;
+    if (HRESULT hr = FindLineSet(c.form.Get(), setName, set); FAILED(hr))
+        return hr;
+    return CreateRateDatabase(database);
 }
 
 HRESULT CPlanDatabaseModule::InsertRate(ILine* jobs, IUnknown* item, const SCallContext& c)
@@ -421,15 +437,9 @@ HRESULT CPlanDatabaseModule::AddRates(IDispatch* outer, bool byCode) noexcept
     return common::Guarded([&]() -> HRESULT {
         DbWaitCursor wait;
         SCallContext c;
-        if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
-            return hr;
-        if (!BindDocument(c.form.Get()))
-            return E_FAIL;
         kv::ComPtr<ILine> jobs;
-        if (HRESULT hr = FindLineSet(c.form.Get(), u"РаботыРесурсы", jobs); FAILED(hr))
-            return hr;
         kv::ComPtr<_IVsExpOrig> database;
-        if (HRESULT hr = CreateRateDatabase(database); FAILED(hr))
+        if (HRESULT hr = BeginAdding(outer, u"РаботыРесурсы", c, jobs, database); FAILED(hr))
             return hr;
         if (byCode) {
             CDbCodeDlg dialog;
@@ -467,15 +477,9 @@ HRESULT CPlanDatabaseModule::AddResources(IDispatch* outer, const char16_t* setN
     return common::Guarded([&]() -> HRESULT {
         DbWaitCursor wait;
         SCallContext c;
-        if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
-            return hr;
-        if (!BindDocument(c.form.Get()))
-            return E_FAIL;
         kv::ComPtr<ILine> set;
-        if (HRESULT hr = FindLineSet(c.form.Get(), setName, set); FAILED(hr))
-            return hr;
         kv::ComPtr<_IVsExpOrig> database;
-        if (HRESULT hr = CreateRateDatabase(database); FAILED(hr))
+        if (HRESULT hr = BeginAdding(outer, setName, c, set, database); FAILED(hr))
             return hr;
         kv::ComPtr<_IVsResources> resources;
         if (FAILED((database.Get()->*list)(kDatabaseYear, kDatabaseMonth, resources.GetAddressOf())) || !resources)
