@@ -407,6 +407,20 @@ void FixIsotropic(HDC dc)
         s.vExt.cx = (LONG)std::lround(std::fabs((double)s.wExt.cx) * sy) * (s.vExt.cx < 0 ? -1 : 1);
 }
 
+// Combines the clip region (the whole surface when there is none) with a
+// rectangle in logical units by a region operation; the new clip's complexity.
+int CombineClipRect(HDC hdc, RECT rect,
+                    cairo_status_t (*combine)(cairo_region_t*, const cairo_rectangle_int_t*))
+{
+    if (!IsLiveDc(hdc))
+        return ERROR;
+    cairo_rectangle_int_t c = ToCairo(DevRect(hdc, rect));
+    cairo_region_t* r = ClipOrBounds(hdc);
+    combine(r, &c);
+    SetClip(hdc, r);
+    return ClipComplexity(hdc);
+}
+
 // Sets an extent of a live DC's mapping (the former one in `old`); the fixed
 // modes keep theirs, and a zero extent is refused.
 BOOL SetExtent(HDC hdc, SIZE DcState::*extent, int x, int y, LPSIZE old)
@@ -874,24 +888,12 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) noexcept
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return ERROR;
-    cairo_rectangle_int_t c = ToCairo(DevRect(hdc, RECT{left, top, right, bottom}));
-    cairo_region_t* r = ClipOrBounds(hdc);
-    cairo_region_intersect_rectangle(r, &c);
-    SetClip(hdc, r);
-    return ClipComplexity(hdc);
+    return CombineClipRect(hdc, RECT{left, top, right, bottom}, cairo_region_intersect_rectangle);
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return ERROR;
-    cairo_rectangle_int_t c = ToCairo(DevRect(hdc, RECT{left, top, right, bottom}));
-    cairo_region_t* r = ClipOrBounds(hdc);
-    cairo_region_subtract_rectangle(r, &c);
-    SetClip(hdc, r);
-    return ClipComplexity(hdc);
+    return CombineClipRect(hdc, RECT{left, top, right, bottom}, cairo_region_subtract_rectangle);
 }
 
 int GetClipBox(HDC hdc, LPRECT rc) noexcept
