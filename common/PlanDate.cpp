@@ -261,26 +261,15 @@ size_t SetPlanDateAt(std::vector<SPlanDate>& dates, int64_t index, uint32_t pack
     return dates.size();
 }
 
+// Both keep the first of equal dates.
 SPlanDate LatestPlanDate(const std::vector<SPlanDate>& dates) noexcept
 {
-    if (dates.empty())
-        return SPlanDate{};
-    SPlanDate best = dates.front();
-    for (const SPlanDate& d : dates)
-        if (DateGreater(d, best))
-            best = d;
-    return best;
+    return dates.empty() ? SPlanDate{} : *std::max_element(dates.begin(), dates.end(), DateLess);
 }
 
 SPlanDate EarliestPlanDate(const std::vector<SPlanDate>& dates) noexcept
 {
-    if (dates.empty())
-        return SPlanDate{};
-    SPlanDate best = dates.front();
-    for (const SPlanDate& d : dates)
-        if (DateLess(d, best))
-            best = d;
-    return best;
+    return dates.empty() ? SPlanDate{} : *std::min_element(dates.begin(), dates.end(), DateLess);
 }
 
 }  // namespace common

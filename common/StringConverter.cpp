@@ -25,29 +25,28 @@ char16_t* CStringConverter::NewWide(size_t size)
     return p;
 }
 
-char* CStringConverter::BstrToNarrow(BSTR text)
+char* CStringConverter::NarrowOf(const char16_t* text, size_t length)
 {
-    if (!text)
-        return nullptr;
-    const UINT length = SysStringLen(text);
-    char* out = NewNarrow(size_t(length) + 1);
-    // The units are converted together with the BSTR's terminator.
+    char* out = NewNarrow(length + 1);
     if (WideCharToMultiByte(CP_ACP, 0, text, int(length) + 1, out, int(length) + 1, nullptr, nullptr) == 0)
         out[0] = 0;
     out[length] = 0;
     return out;
 }
 
+char* CStringConverter::BstrToNarrow(BSTR text)
+{
+    if (!text)
+        return nullptr;
+    // The units are converted together with the BSTR's terminator.
+    return NarrowOf(text, SysStringLen(text));
+}
+
 char* CStringConverter::ToNarrow(const char16_t* text)
 {
     if (!text)
         return nullptr;
-    const size_t length = kv::StrLen(text);
-    char* out = NewNarrow(length + 1);
-    if (WideCharToMultiByte(CP_ACP, 0, text, int(length) + 1, out, int(length) + 1, nullptr, nullptr) == 0)
-        out[0] = 0;
-    out[length] = 0;
-    return out;
+    return NarrowOf(text, kv::StrLen(text));
 }
 
 char* CStringConverter::CopyNarrow(const char* text)

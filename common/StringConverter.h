@@ -32,6 +32,8 @@ public:
 private:
     char* NewNarrow(size_t size);
     char16_t* NewWide(size_t size);
+    // The `length` units of text and the terminator after them, converted together.
+    char* NarrowOf(const char16_t* text, size_t length);
 
     std::vector<std::unique_ptr<char[]>> m_narrow;
     std::vector<std::unique_ptr<char16_t[]>> m_wide;

@@ -799,38 +799,32 @@ HRESULT CFormSiteObject::GetHost(IUnknown** ppHost) noexcept
 
 HRESULT CFormSiteObject::GetLineTypeInfo(GUID id, ILineTypeInfo** pp) noexcept
 {
-    IFormManagerSite* s = ManagerSite();
-    return s ? s->GetLineTypeInfo(id, pp) : S_OK;
+    return AskSite(&IFormManagerSite::GetLineTypeInfo, id, pp);
 }
 
 HRESULT CFormSiteObject::GetLineTypeInfoByName(BSTR name, ILineTypeInfo** pp) noexcept
 {
-    IFormManagerSite* s = ManagerSite();
-    return s ? s->GetLineTypeInfoByName(name, pp) : S_OK;
+    return AskSite(&IFormManagerSite::GetLineTypeInfoByName, name, pp);
 }
 
 HRESULT CFormSiteObject::GetMasterTypeInfo(GUID id, IMasterTypeInfo** pp) noexcept
 {
-    IFormManagerSite* s = ManagerSite();
-    return s ? s->GetMasterTypeInfo(id, pp) : S_OK;
+    return AskSite(&IFormManagerSite::GetMasterTypeInfo, id, pp);
 }
 
 HRESULT CFormSiteObject::GetMasterTypeInfoByName(BSTR name, IMasterTypeInfo** pp) noexcept
 {
-    IFormManagerSite* s = ManagerSite();
-    return s ? s->GetMasterTypeInfoByName(name, pp) : S_OK;
+    return AskSite(&IFormManagerSite::GetMasterTypeInfoByName, name, pp);
 }
 
 HRESULT CFormSiteObject::GetFormTypeInfo(GUID id, IFormTypeInfo** pp) noexcept
 {
-    IFormManagerSite* s = ManagerSite();
-    return s ? s->GetFormTypeInfo(id, pp) : S_OK;
+    return AskSite(&IFormManagerSite::GetFormTypeInfo, id, pp);
 }
 
 HRESULT CFormSiteObject::GetFormTypeInfoByName(BSTR name, IFormTypeInfo** pp) noexcept
 {
-    IFormManagerSite* s = ManagerSite();
-    return s ? s->GetFormTypeInfoByName(name, pp) : S_OK;
+    return AskSite(&IFormManagerSite::GetFormTypeInfoByName, name, pp);
 }
 
 static HRESULT FillCal(const std::vector<LONG>& ids, tagCAL* pIDs) noexcept

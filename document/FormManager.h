@@ -112,6 +112,14 @@ protected:
 
 private:
     IFormManagerSite* ManagerSite() const noexcept { return m_pMgr ? m_pMgr->Site() : nullptr; }
+    // A type look-up handed to the document's site; S_OK with nothing found
+    // when the manager has no site.
+    template <class Key, class Info>
+    HRESULT AskSite(HRESULT (IFormManagerSite::*lookUp)(Key, Info**) noexcept, Key key, Info** info) const noexcept
+    {
+        IFormManagerSite* s = ManagerSite();
+        return s ? (s->*lookUp)(key, info) : S_OK;
+    }
     CFormMgr* m_pMgr;
 };
 

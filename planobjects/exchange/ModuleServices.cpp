@@ -81,6 +81,19 @@ std::u16string CalculationName(const std::u16string& path)
     return path.substr(nameAt, dot - nameAt);
 }
 
+kv::ComPtr<IQMDocument> FormDocument(IForm* form)
+{
+    kv::ComPtr<IUnknown> host, docHost;
+    kv::ComPtr<IFormManager> forms;
+    kv::ComPtr<IQMDocument> document;
+    if (!form || FAILED(form->GetHost(host.GetAddressOf())) || !host ||
+        host->QueryInterface(IFormManager::iid, forms.PutVoid()) != S_OK || !forms ||
+        FAILED(forms->GetHost(docHost.GetAddressOf())) || !docHost ||
+        docHost->QueryInterface(IQMDocument::iid, document.PutVoid()) != S_OK || !document)
+        return nullptr;
+    return document;
+}
+
 kv::ComPtr<IMaster> FirstMaster(IForm* form)
 {
     kv::ComPtr<IMaster> master;

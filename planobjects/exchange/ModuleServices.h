@@ -4,6 +4,7 @@
 #pragma once
 
 #include "idl/Host.h"
+#include "idl/QMDocumentLibrary.h"
 #include "idl/QMJobLineLibrary.h"
 
 #include <kvcom/ptr.h>
@@ -25,6 +26,10 @@ HWND GetOwnerWindow(IDispatch* outerObjects);
 // gives "фундамент"; '\' counts as a folder separator too), or "Смета" when
 // the name has no extension.
 std::u16string CalculationName(const std::u16string& path);
+
+// The document that holds the form (through the form manager hosting it); null
+// when the form's host is not a form manager or that has no document.
+kv::ComPtr<IQMDocument> FormDocument(IForm* form);
 
 // The form's first calculation (its first master); null when it has none.
 kv::ComPtr<IMaster> FirstMaster(IForm* form);

@@ -17,15 +17,9 @@ namespace {
 
 kv::ComPtr<ITypeManager2> PerformerFormTypes(IForm* form)
 {
-    kv::ComPtr<IUnknown> host, docHost;
-    kv::ComPtr<IFormManager> forms;
-    kv::ComPtr<IQMDocument> document;
+    kv::ComPtr<IQMDocument> document = FormDocument(form);
     kv::ComPtr<ITypeManager2> types;
-    if (!form || FAILED(form->GetHost(host.GetAddressOf())) || !host ||
-        host->QueryInterface(IFormManager::iid, forms.PutVoid()) != S_OK || !forms ||
-        FAILED(forms->GetHost(docHost.GetAddressOf())) || !docHost ||
-        docHost->QueryInterface(IQMDocument::iid, document.PutVoid()) != S_OK || !document ||
-        FAILED(document->GetTypeManager(types.GetAddressOf())))
+    if (!document || FAILED(document->GetTypeManager(types.GetAddressOf())))
         return nullptr;
     return types;
 }

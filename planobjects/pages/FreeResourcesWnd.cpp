@@ -1,6 +1,7 @@
 // The free-resources window.
 #include "FreeResourcesWnd.h"
 
+#include "ListColumns.h"
 #include "model/FreeResourceSearch.h"
 
 #include "common/NumberText.h"
@@ -81,16 +82,8 @@ void CJobLineResLineWnd::OnInitDialog()
         {u"Ед. изм.", LVCFMT_LEFT, b},
         {u"Стоимость", LVCFMT_LEFT, b},
     };
-    for (int c = 0; c < 4; ++c) {
-        std::u16string title = columns[c].title;
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-        column.fmt = columns[c].format;
-        column.cx = columns[c].width;
-        column.pszText = title.data();
-        column.iSubItem = c;
-        SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
-    }
+    for (int c = 0; c < 4; ++c)
+        InsertListColumn(list, c, columns[c].title, columns[c].format, columns[c].width);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT,
                  LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT);
     EnableWindow(GetDlgItem(IDOK), FALSE);

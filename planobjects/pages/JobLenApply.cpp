@@ -181,14 +181,7 @@ HRESULT CJobLineJobLenPropPage::ApplyChanges() noexcept
         SetDirty(true);
         return E_INVALIDARG;
     }
-    if (!m_dirty) {
-        m_dirty = true;
-        if (m_pageSite)
-            m_pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
-    }
-    m_dirty = false;
-    if (m_pageSite)
-        m_pageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
+    ReportApplied();
     return S_OK;
 }
 

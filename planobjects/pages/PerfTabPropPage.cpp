@@ -1,6 +1,7 @@
 // The job performance page.
 #include "PerfTabPropPage.h"
 
+#include "ListColumns.h"
 #include "PageIcons.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
@@ -102,16 +103,8 @@ void CJobLinePerfTabPropPage::SetUpList() noexcept
         {u"Выполнено", width * 8 / 25, LVCFMT_CENTER},
         {u"Способ расчета", width * 8 / 25, LVCFMT_CENTER},
     };
-    for (int c = 0; c < 4; ++c) {
-        std::u16string title = columns[c].title;
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-        column.fmt = columns[c].format;
-        column.cx = columns[c].width;
-        column.pszText = title.data();
-        column.iSubItem = c;
-        SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
-    }
+    for (int c = 0; c < 4; ++c)
+        InsertListColumn(list, c, columns[c].title, columns[c].format, columns[c].width);
 }
 
 void CJobLinePerfTabPropPage::OnInitDialog() noexcept

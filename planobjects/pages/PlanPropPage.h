@@ -1,8 +1,9 @@
 // PlanPropPage: what every property page of the plan shares over the window
 // layer's property page: the page information with the record's own size,
 // Apply handed to the page whatever its state, the keyboard messages offered
-// to the dialog, the control-parent style kept, and the dirty pulse that
-// ignores the changes arising while the controls are filled.
+// to the dialog, the control-parent style kept, the dirty pulse that
+// ignores the changes arising while the controls are filled, and the site
+// told of a written Apply.
 #pragma once
 
 #include <kvwin/olectl.h>
@@ -53,6 +54,20 @@ public:
 
 protected:
     ~PlanPropPage() override = default;
+
+    // The end of an Apply that wrote the page: the site hears DIRTY when the
+    // page was clean, then CLEAN.
+    void ReportApplied() noexcept
+    {
+        if (!this->m_dirty) {
+            this->m_dirty = true;
+            if (this->m_pageSite)
+                this->m_pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
+        }
+        this->m_dirty = false;
+        if (this->m_pageSite)
+            this->m_pageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
+    }
 
     // Runs a dialog initialisation: its changes are the page's own, an
     // exception ends it, and the page counts as initialised afterwards.

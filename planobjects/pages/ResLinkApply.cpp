@@ -286,14 +286,7 @@ HRESULT CJobLineResLineLinkPropPage::ApplyChanges() noexcept
         WriteMainMarks();
     } catch (...) {
     }
-    if (!m_dirty) {
-        m_dirty = true;
-        if (m_pageSite)
-            m_pageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
-    }
-    m_dirty = false;
-    if (m_pageSite)
-        m_pageSite->OnStatusChange(PROPPAGESTATUS_CLEAN);
+    ReportApplied();
     return S_OK;
 }
 

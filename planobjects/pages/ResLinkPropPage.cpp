@@ -2,6 +2,7 @@
 // buttons and tips.
 #include "ResLinkPropPage.h"
 
+#include "ListColumns.h"
 #include "PageIcons.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
@@ -73,18 +74,6 @@ std::u16string DateShown(const SYSTEMTIME& date)
     char text[32];
     std::snprintf(text, sizeof text, "%02d.%02d.%d", date.wDay, date.wMonth, date.wYear);
     return kv::FromUtf8(text);
-}
-
-void InsertColumn(HWND list, int at, const char16_t* title, int format, int width)
-{
-    std::u16string text = title;
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-    column.fmt = format;
-    column.cx = width;
-    column.pszText = text.data();
-    column.iSubItem = at;
-    SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(at), reinterpret_cast<LPARAM>(&column));
 }
 
 void SetItemText(HWND list, int row, int column, std::u16string_view text)
@@ -169,24 +158,24 @@ void CJobLineResLineLinkPropPage::SetUpListsAndTips()
     const int u = (client.right - client.left) / (several ? 11 : 10);
     for (int id : {int(IDC_LABOUR), int(IDC_MACHINES), int(IDC_MATERIALS)}) {
         HWND list = GetDlgItem(id);
-        InsertColumn(list, 0, u"Шифр", LVCFMT_CENTER, int(1.1 * u));
-        InsertColumn(list, 1, u"Название", LVCFMT_LEFT, 4 * u);
-        InsertColumn(list, 2, u"Ед. изм.", LVCFMT_LEFT, u);
-        InsertColumn(list, 3, u"Норма расхода", LVCFMT_CENTER, u);
-        InsertColumn(list, 4, u"Стоимость", LVCFMT_CENTER, u);
-        InsertColumn(list, 5, u"Начало", LVCFMT_CENTER, int(1.2 * u));
-        InsertColumn(list, 6, u"Окончание", LVCFMT_CENTER, int(1.2 * u));
+        InsertListColumn(list, 0, u"Шифр", LVCFMT_CENTER, int(1.1 * u));
+        InsertListColumn(list, 1, u"Название", LVCFMT_LEFT, 4 * u);
+        InsertListColumn(list, 2, u"Ед. изм.", LVCFMT_LEFT, u);
+        InsertListColumn(list, 3, u"Норма расхода", LVCFMT_CENTER, u);
+        InsertListColumn(list, 4, u"Стоимость", LVCFMT_CENTER, u);
+        InsertListColumn(list, 5, u"Начало", LVCFMT_CENTER, int(1.2 * u));
+        InsertListColumn(list, 6, u"Окончание", LVCFMT_CENTER, int(1.2 * u));
         int next = 7;
         if (id != IDC_MATERIALS)
-            InsertColumn(list, next++, u"Кол-во", LVCFMT_CENTER, u);
+            InsertListColumn(list, next++, u"Кол-во", LVCFMT_CENTER, u);
         if (several)
-            InsertColumn(list, next, u"Присутствует в", LVCFMT_CENTER, int(0.7 * u));
+            InsertListColumn(list, next, u"Присутствует в", LVCFMT_CENTER, int(0.7 * u));
     }
     HWND expenses = GetDlgItem(IDC_EXPENSES);
-    InsertColumn(expenses, 0, u"Наименование", LVCFMT_CENTER, 7 * u);
-    InsertColumn(expenses, 1, u"Стоимость", LVCFMT_CENTER, 3 * u);
+    InsertListColumn(expenses, 0, u"Наименование", LVCFMT_CENTER, 7 * u);
+    InsertListColumn(expenses, 1, u"Стоимость", LVCFMT_CENTER, 3 * u);
     if (several)
-        InsertColumn(expenses, 2, u"Присутствует в", LVCFMT_CENTER, int(0.7 * u));
+        InsertListColumn(expenses, 2, u"Присутствует в", LVCFMT_CENTER, int(0.7 * u));
     for (int id : {int(IDC_LABOUR), int(IDC_MACHINES), int(IDC_MATERIALS), int(IDC_EXPENSES)})
         SendMessageW(GetDlgItem(id), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT,
                      LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT);

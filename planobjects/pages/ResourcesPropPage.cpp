@@ -1,6 +1,7 @@
 // The project resources page.
 #include "ResourcesPropPage.h"
 
+#include "ListColumns.h"
 #include "common/Guarded.h"
 #include "PageStrings.h"
 #include "PlanContext.h"
@@ -127,16 +128,8 @@ void CResourcesPropPage::SetUpList() noexcept
         {u"Количество", t * 0.8, LVCFMT_LEFT},  {u"Стоимость", t * 0.8, LVCFMT_CENTER},
         {u"Начало", t, LVCFMT_CENTER},          {u"Окончание", t * 1.2, LVCFMT_CENTER},
     };
-    for (int c = 0; c < 6; ++c) {
-        std::u16string title = columns[c].title;
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-        column.fmt = columns[c].format;
-        column.cx = int(columns[c].width);
-        column.pszText = title.data();
-        column.iSubItem = c;
-        SendMessageW(list, LVM_INSERTCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
-    }
+    for (int c = 0; c < 6; ++c)
+        InsertListColumn(list, c, columns[c].title, columns[c].format, int(columns[c].width));
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT,
                  LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT);
 }

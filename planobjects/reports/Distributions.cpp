@@ -73,16 +73,6 @@ kv::ComPtr<IQuantityDistribution> QuantityDistribution(ILine* subLine, IForm* fo
     return distribution;
 }
 
-// The calendar of a job with the job's ID, ready for the spreads.
-std::optional<CJobCalendar> CalendarOf(ILine* job)
-{
-    kv::ComPtr<ICalendarSettings> settings = JobCalendarSettings(job);
-    GUID id{};
-    if (!settings || FAILED(job->GetID(&id)))
-        return std::nullopt;
-    return CJobCalendar(settings.Get(), id);
-}
-
 // A resource sub-line's start (the job's when its own is not set) and the
 // job's planned or performed finish.
 bool ResourcePeriod(ILine* job, ILine* subLine, bool planned, SPlanDate& start, SPlanDate& end)
@@ -154,6 +144,15 @@ kv::ComPtr<ICalendarSettings> JobCalendarSettings(ILine* job)
     if (line && SUCCEEDED(line->GetCalendar(calendar.GetAddressOf())) && calendar)
         calendar->QueryInterface(ICalendarSettings::iid, settings.PutVoid());
     return settings;
+}
+
+std::optional<CJobCalendar> CalendarOf(ILine* job)
+{
+    kv::ComPtr<ICalendarSettings> settings = JobCalendarSettings(job);
+    GUID id{};
+    if (!settings || FAILED(job->GetID(&id)))
+        return std::nullopt;
+    return CJobCalendar(settings.Get(), id);
 }
 
 int64_t WorkingMinutes(IForm* form, const SPlanDate& from, const SPlanDate& to, ILine* job,

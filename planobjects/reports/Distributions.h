@@ -12,6 +12,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <optional>
 #include <vector>
 
 struct IForm;
@@ -45,6 +46,8 @@ private:
 
 // The calendar of a job line; null when it has none.
 kv::ComPtr<ICalendarSettings> JobCalendarSettings(ILine* job);
+// The job's calendar with the job's ID, ready for the spreads; nullopt when it has none.
+std::optional<CJobCalendar> CalendarOf(ILine* job);
 
 // The working minutes of [from, to] in the job's calendar; a shift begun on
 // an earlier working day counts too when the form gives the project start.

@@ -34,16 +34,6 @@ namespace {
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
-// The job's calendar with its ID; nullopt when it has none.
-std::optional<CJobCalendar> CalendarOfJob(ILine* job)
-{
-    kv::ComPtr<ICalendarSettings> settings = JobCalendarSettings(job);
-    GUID id{};
-    if (!settings || FAILED(job->GetID(&id)))
-        return std::nullopt;
-    return CJobCalendar(settings.Get(), id);
-}
-
 std::optional<SPlanDate> LineDate(ILine* line, const char16_t* name)
 {
     SYSTEMTIME st{};
@@ -416,7 +406,7 @@ void CReportRun::FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, D
         if (FAILED(jobLine->GetDaysCostDistribution(data.GetAddressOf())) || !data ||
             data->QueryInterface(IDaysCostDistribution::iid, days.PutVoid()) != S_OK)
             return;
-        std::optional<CJobCalendar> calendar = CalendarOfJob(job);
+        std::optional<CJobCalendar> calendar = CalendarOf(job);
         SYSTEMTIME startTime{}, finishTime{};
         jobLine->GetStartDate(&startTime);
         jobLine->GetFinishDate(&finishTime);
@@ -448,7 +438,7 @@ void CReportRun::FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, D
         return;
     case CC_ADDITIONAL_COST: {
         kv::ComPtr<ICalendarSettings> settings = JobCalendarSettings(job);
-        std::optional<CJobCalendar> calendar = CalendarOfJob(job);
+        std::optional<CJobCalendar> calendar = CalendarOf(job);
         if (!calendar)
             return;
         eachSubLine(m_report.m_additionalCostType, [&](ILine* sub) {
@@ -477,7 +467,7 @@ void CReportRun::FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, D
     }
     case CC_BASE_COST: {
         kv::ComPtr<ILine> base = baseLine();
-        std::optional<CJobCalendar> calendar = CalendarOfJob(job);
+        std::optional<CJobCalendar> calendar = CalendarOf(job);
         kv::ComPtr<_IData> data;
         kv::ComPtr<ISumPriceDistribution> sums;
         if (!base || !calendar || FAILED(osgard::GetCellData(base.Get(), u"SumPriceDistribution", data.GetAddressOf())) ||
@@ -504,7 +494,7 @@ void CReportRun::FillJobDayMap(uint16_t id, ILine* job, IPlanJobLine* jobLine, D
         return;
     case CC_PERFORMED_VOLUME: {
         kv::ComPtr<ICalendarSettings> settings = JobCalendarSettings(job);
-        std::optional<CJobCalendar> calendar = CalendarOfJob(job);
+        std::optional<CJobCalendar> calendar = CalendarOf(job);
         SYSTEMTIME startTime{}, finishTime{}, performedTime{};
         jobLine->GetStartDate(&startTime);
         jobLine->GetFinishDate(&finishTime);

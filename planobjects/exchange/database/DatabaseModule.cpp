@@ -111,6 +111,12 @@ int VariantInt(const VARIANT& v)
     }
 }
 
+// The object a collection item or a method's result holds; null for any other value.
+IUnknown* VariantObject(const VARIANT& v)
+{
+    return v.vt == VT_DISPATCH ? v.pdispVal : v.vt == VT_UNKNOWN ? v.punkVal : nullptr;
+}
+
 // What a call of an adding method knows of its caller.
 struct SCallContext {
     kv::ComPtr<IDispatch> view;
@@ -174,6 +180,21 @@ HRESULT CreateRateDatabase(kv::ComPtr<_IVsExpOrig>& database)
         FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, _IVsExpOrig::iid, database.PutVoid())) || !database)
         return E_UNEXPECTED;
     return S_OK;
+}
+
+// The k-th resource of a rate's or a list's resources; null when the item cannot be read or is no resource.
+kv::ComPtr<_IVsResource> ResourceAt(_IVsResources* resources, int32_t k)
+{
+    kv::Variant index, value;
+    index.vt = VT_I4;
+    index.lVal = k;
+    if (FAILED(resources->get_Item(index, &value)))
+        return nullptr;
+    IUnknown* object = VariantObject(value);
+    kv::ComPtr<_IVsResource> resource;
+    if (!object || object->QueryInterface(_IVsResource::iid, resource.PutVoid()) != S_OK || !resource)
+        return nullptr;
+    return resource;
 }
 
 std::u16string Text(HRESULT (_IVsResource::*get)(BSTR*) noexcept, _IVsResource* resource)
@@ -322,6 +343,10 @@ protected:
 
 private:
     bool BindDocument(IForm* form);
+    // The start of every adding method: the caller's context, the plan's
+    // document, the form's line set `setName` and the rate database.
+    HRESULT BeginAdding(IDispatch* outer, const char16_t* setName, SCallContext& c, kv::ComPtr<ILine>& set,
+                        kv::ComPtr<_IVsExpOrig>& database);
     HRESULT AddRates(IDispatch* outer, bool byCode) noexcept;
     HRESULT InsertRate(ILine* jobs, IUnknown* item, const SCallContext& c);
     HRESULT AddResources(IDispatch* outer, const char16_t* setName, const char16_t* typeName,
@@ -335,20 +360,27 @@ private:
 
 bool CPlanDatabaseModule::BindDocument(IForm* form)
 {
-    kv::ComPtr<IUnknown> host, docHost;
-    kv::ComPtr<IFormManager> forms;
-    kv::ComPtr<IQMDocument> document;
-    kv::ComPtr<ITypeManager2> types;
-    if (!form || FAILED(form->GetHost(host.GetAddressOf())) || !host ||
-        host->QueryInterface(IFormManager::iid, forms.PutVoid()) != S_OK || !forms ||
-        FAILED(forms->GetHost(docHost.GetAddressOf())) || !docHost ||
-        docHost->QueryInterface(IQMDocument::iid, document.PutVoid()) != S_OK || !document)
+    kv::ComPtr<IQMDocument> document = FormDocument(form);
+    if (!document)
         return false;
     m_document = document;
+    kv::ComPtr<ITypeManager2> types;
     if (FAILED(document->GetTypeManager(types.GetAddressOf())) || !types)
         return false;
     m_types = types;
     return true;
+}
+
+HRESULT CPlanDatabaseModule::BeginAdding(IDispatch* outer, const char16_t* setName, SCallContext& c,
+                                         kv::ComPtr<ILine>& set, kv::ComPtr<_IVsExpOrig>& database)
+{
+    if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
+        return hr;
+    if (!BindDocument(c.form.Get()))
+        return E_FAIL;
+    if (HRESULT hr = FindLineSet(c.form.Get(), setName, set); FAILED(hr))
+        return hr;
+    return CreateRateDatabase(database);
 }
 
 HRESULT CPlanDatabaseModule::InsertRate(ILine* jobs, IUnknown* item, const SCallContext& c)
@@ -381,14 +413,8 @@ HRESULT CPlanDatabaseModule::InsertRate(ILine* jobs, IUnknown* item, const SCall
     int32_t count = 0;
     resources->get_Count(&count);
     for (int32_t k = 0; k < count; ++k) {
-        kv::Variant index, value;
-        index.vt = VT_I4;
-        index.lVal = k;
-        if (FAILED(resources->get_Item(index, &value)))
-            return fail();
-        kv::ComPtr<_IVsResource> resource;
-        IUnknown* object = value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
-        if (!object || object->QueryInterface(_IVsResource::iid, resource.PutVoid()) != S_OK || !resource)
+        kv::ComPtr<_IVsResource> resource = ResourceAt(resources.Get(), k);
+        if (!resource)
             return fail();
         int32_t type = 0;
         resource->get_Type(&type);
@@ -411,15 +437,9 @@ HRESULT CPlanDatabaseModule::AddRates(IDispatch* outer, bool byCode) noexcept
     return common::Guarded([&]() -> HRESULT {
         DbWaitCursor wait;
         SCallContext c;
-        if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
-            return hr;
-        if (!BindDocument(c.form.Get()))
-            return E_FAIL;
         kv::ComPtr<ILine> jobs;
-        if (HRESULT hr = FindLineSet(c.form.Get(), u"РаботыРесурсы", jobs); FAILED(hr))
-            return hr;
         kv::ComPtr<_IVsExpOrig> database;
-        if (HRESULT hr = CreateRateDatabase(database); FAILED(hr))
+        if (HRESULT hr = BeginAdding(outer, u"РаботыРесурсы", c, jobs, database); FAILED(hr))
             return hr;
         if (byCode) {
             CDbCodeDlg dialog;
@@ -443,9 +463,7 @@ HRESULT CPlanDatabaseModule::AddRates(IDispatch* outer, bool byCode) noexcept
             kv::Variant value;
             if (FAILED(rates->get_Item(forward ? i : n - 1 - i, &value)))
                 return E_FAIL;
-            IUnknown* object =
-                value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
-            if (HRESULT hr = InsertRate(jobs.Get(), object, c); FAILED(hr))
+            if (HRESULT hr = InsertRate(jobs.Get(), VariantObject(value), c); FAILED(hr))
                 return hr;
         }
         return S_OK;
@@ -459,15 +477,9 @@ HRESULT CPlanDatabaseModule::AddResources(IDispatch* outer, const char16_t* setN
     return common::Guarded([&]() -> HRESULT {
         DbWaitCursor wait;
         SCallContext c;
-        if (HRESULT hr = ReadCallContext(outer, c); FAILED(hr))
-            return hr;
-        if (!BindDocument(c.form.Get()))
-            return E_FAIL;
         kv::ComPtr<ILine> set;
-        if (HRESULT hr = FindLineSet(c.form.Get(), setName, set); FAILED(hr))
-            return hr;
         kv::ComPtr<_IVsExpOrig> database;
-        if (HRESULT hr = CreateRateDatabase(database); FAILED(hr))
+        if (HRESULT hr = BeginAdding(outer, setName, c, set, database); FAILED(hr))
             return hr;
         kv::ComPtr<_IVsResources> resources;
         if (FAILED((database.Get()->*list)(kDatabaseYear, kDatabaseMonth, resources.GetAddressOf())) || !resources)
@@ -475,15 +487,8 @@ HRESULT CPlanDatabaseModule::AddResources(IDispatch* outer, const char16_t* setN
         int32_t count = 0;
         resources->get_Count(&count);
         for (int32_t k = 0; k < count; ++k) {
-            kv::Variant index, value;
-            index.vt = VT_I4;
-            index.lVal = k;
-            if (FAILED(resources->get_Item(index, &value)))
-                return E_FAIL;
-            IUnknown* object =
-                value.vt == VT_DISPATCH ? value.pdispVal : value.vt == VT_UNKNOWN ? value.punkVal : nullptr;
-            kv::ComPtr<_IVsResource> resource;
-            if (!object || object->QueryInterface(_IVsResource::iid, resource.PutVoid()) != S_OK || !resource)
+            kv::ComPtr<_IVsResource> resource = ResourceAt(resources.Get(), k);
+            if (!resource)
                 return E_FAIL;
             if (IsDuplicateResource(set.Get(), resource.Get()))
                 continue;
@@ -518,8 +523,7 @@ HRESULT CPlanDatabaseModule::LinksProperty(IDispatch* outer) noexcept
             kv::Variant item;
             DispCallMethod(view.Get(), u"ItemLine", &arg, 1, &item);
             kv::ComPtr<ILine> line;
-            IUnknown* object = item.vt == VT_DISPATCH ? item.pdispVal : item.vt == VT_UNKNOWN ? item.punkVal : nullptr;
-            if (object)
+            if (IUnknown* object = VariantObject(item))
                 object->QueryInterface(ILine::iid, line.PutVoid());
             dialog.AddLink(line.Get());
         }

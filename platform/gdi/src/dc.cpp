@@ -407,6 +407,58 @@ void FixIsotropic(HDC dc)
         s.vExt.cx = (LONG)std::lround(std::fabs((double)s.wExt.cx) * sy) * (s.vExt.cx < 0 ? -1 : 1);
 }
 
+// Combines the clip region (the whole surface when there is none) with a
+// rectangle in logical units by a region operation; the new clip's complexity.
+int CombineClipRect(HDC hdc, RECT rect,
+                    cairo_status_t (*combine)(cairo_region_t*, const cairo_rectangle_int_t*))
+{
+    if (!IsLiveDc(hdc))
+        return ERROR;
+    cairo_rectangle_int_t c = ToCairo(DevRect(hdc, rect));
+    cairo_region_t* r = ClipOrBounds(hdc);
+    combine(r, &c);
+    SetClip(hdc, r);
+    return ClipComplexity(hdc);
+}
+
+// Sets an extent of a live DC's mapping (the former one in `old`); the fixed
+// modes keep theirs, and a zero extent is refused.
+BOOL SetExtent(HDC hdc, SIZE DcState::*extent, int x, int y, LPSIZE old)
+{
+    if (!IsLiveDc(hdc))
+        return FALSE;
+    if (old)
+        *old = hdc->s.*extent;
+    if (hdc->s.mapMode < MM_ISOTROPIC)
+        return TRUE;
+    if (x == 0 || y == 0)
+        return FALSE;
+    hdc->s.*extent = SIZE{x, y};
+    FixIsotropic(hdc);
+    return TRUE;
+}
+
+// Sets an origin of a live DC (its mapping's or its brushes'), the former one in `old`.
+BOOL SetOrigin(HDC hdc, POINT DcState::*origin, int x, int y, LPPOINT old)
+{
+    if (!IsLiveDc(hdc))
+        return FALSE;
+    if (old)
+        *old = hdc->s.*origin;
+    hdc->s.*origin = POINT{x, y};
+    return TRUE;
+}
+
+// An origin or extent of a live DC's mapping.
+template <class T>
+BOOL ReadMapping(HDC hdc, T DcState::*field, T* out)
+{
+    if (!IsLiveDc(hdc) || !out)
+        return FALSE;
+    *out = hdc->s.*field;
+    return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -569,12 +621,7 @@ int SetArcDirection(HDC hdc, int dir) noexcept
 }
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return FALSE;
-    if (old)
-        *old = hdc->s.brushOrg;
-    hdc->s.brushOrg = POINT{x, y};
-    return TRUE;
+    return SetOrigin(hdc, &DcState::brushOrg, x, y, old);
 }
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) noexcept
 {
@@ -605,52 +652,22 @@ int GetMapMode(HDC hdc) noexcept { return IsLiveDc(hdc) ? hdc->s.mapMode : 0; }
 
 BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return FALSE;
-    if (old)
-        *old = hdc->s.wExt;
-    if (hdc->s.mapMode < MM_ISOTROPIC)
-        return TRUE;  // fixed modes keep their extents
-    if (x == 0 || y == 0)
-        return FALSE;
-    hdc->s.wExt = SIZE{x, y};
-    FixIsotropic(hdc);
-    return TRUE;
+    return SetExtent(hdc, &DcState::wExt, x, y, old);
 }
 
 BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return FALSE;
-    if (old)
-        *old = hdc->s.vExt;
-    if (hdc->s.mapMode < MM_ISOTROPIC)
-        return TRUE;
-    if (x == 0 || y == 0)
-        return FALSE;
-    hdc->s.vExt = SIZE{x, y};
-    FixIsotropic(hdc);
-    return TRUE;
+    return SetExtent(hdc, &DcState::vExt, x, y, old);
 }
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return FALSE;
-    if (old)
-        *old = hdc->s.wOrg;
-    hdc->s.wOrg = POINT{x, y};
-    return TRUE;
+    return SetOrigin(hdc, &DcState::wOrg, x, y, old);
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return FALSE;
-    if (old)
-        *old = hdc->s.vOrg;
-    hdc->s.vOrg = POINT{x, y};
-    return TRUE;
+    return SetOrigin(hdc, &DcState::vOrg, x, y, old);
 }
 
 BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, LPPOINT old) noexcept
@@ -667,34 +684,10 @@ BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT old) noexcept
     return SetViewportOrgEx(hdc, hdc->s.vOrg.x + dx, hdc->s.vOrg.y + dy, old);
 }
 
-BOOL GetWindowExtEx(HDC hdc, LPSIZE out) noexcept
-{
-    if (!IsLiveDc(hdc) || !out)
-        return FALSE;
-    *out = hdc->s.wExt;
-    return TRUE;
-}
-BOOL GetViewportExtEx(HDC hdc, LPSIZE out) noexcept
-{
-    if (!IsLiveDc(hdc) || !out)
-        return FALSE;
-    *out = hdc->s.vExt;
-    return TRUE;
-}
-BOOL GetWindowOrgEx(HDC hdc, LPPOINT out) noexcept
-{
-    if (!IsLiveDc(hdc) || !out)
-        return FALSE;
-    *out = hdc->s.wOrg;
-    return TRUE;
-}
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT out) noexcept
-{
-    if (!IsLiveDc(hdc) || !out)
-        return FALSE;
-    *out = hdc->s.vOrg;
-    return TRUE;
-}
+BOOL GetWindowExtEx(HDC hdc, LPSIZE out) noexcept { return ReadMapping(hdc, &DcState::wExt, out); }
+BOOL GetViewportExtEx(HDC hdc, LPSIZE out) noexcept { return ReadMapping(hdc, &DcState::vExt, out); }
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT out) noexcept { return ReadMapping(hdc, &DcState::wOrg, out); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT out) noexcept { return ReadMapping(hdc, &DcState::vOrg, out); }
 
 BOOL LPtoDP(HDC hdc, LPPOINT pts, int count) noexcept
 {
@@ -895,24 +888,12 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) noexcept
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return ERROR;
-    cairo_rectangle_int_t c = ToCairo(DevRect(hdc, RECT{left, top, right, bottom}));
-    cairo_region_t* r = ClipOrBounds(hdc);
-    cairo_region_intersect_rectangle(r, &c);
-    SetClip(hdc, r);
-    return ClipComplexity(hdc);
+    return CombineClipRect(hdc, RECT{left, top, right, bottom}, cairo_region_intersect_rectangle);
 }
 
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) noexcept
 {
-    if (!IsLiveDc(hdc))
-        return ERROR;
-    cairo_rectangle_int_t c = ToCairo(DevRect(hdc, RECT{left, top, right, bottom}));
-    cairo_region_t* r = ClipOrBounds(hdc);
-    cairo_region_subtract_rectangle(r, &c);
-    SetClip(hdc, r);
-    return ClipComplexity(hdc);
+    return CombineClipRect(hdc, RECT{left, top, right, bottom}, cairo_region_subtract_rectangle);
 }
 
 int GetClipBox(HDC hdc, LPRECT rc) noexcept

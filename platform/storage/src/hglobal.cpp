@@ -237,11 +237,7 @@ public:
         if (!pp)
             return STG_E_INVALIDPOINTER;
         *pp = nullptr;
-        CHGlobalStream* p = nullptr;
-        HRESULT hr = CreateObject(&p, m_block, m_pos);
-        if (SUCCEEDED(hr))
-            *pp = p;
-        return hr;
+        return CreateObjectAs<CHGlobalStream>(pp, m_block, m_pos);
     }
     HGLOBAL OwnedHGlobal() noexcept override { return m_block->h; }
 
@@ -393,6 +389,21 @@ HRESULT HGlobalOf(IUnknown* p, HGLOBAL* ph) noexcept
     return S_OK;
 }
 
+// A new object of class Object over the block of an HGLOBAL (a new block for
+// none), handed out through its interface.
+template <class Object, class Interface>
+HRESULT NewOnHGlobal(HGLOBAL h, BOOL deleteOnRelease, Interface** out) noexcept
+{
+    if (!out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    std::shared_ptr<SharedBlock> block;
+    HRESULT hr = MakeBlock(h, deleteOnRelease, block);
+    if (FAILED(hr))
+        return hr;
+    return CreateObjectAs<Object>(out, std::move(block));
+}
+
 }  // namespace
 }  // namespace kv::storage
 
@@ -492,34 +503,12 @@ HGLOBAL GlobalFree(HGLOBAL hMem) noexcept
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream** ppstm) noexcept
 {
-    if (!ppstm)
-        return E_INVALIDARG;
-    *ppstm = nullptr;
-    std::shared_ptr<SharedBlock> block;
-    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, block);
-    if (FAILED(hr))
-        return hr;
-    CHGlobalStream* p = nullptr;
-    hr = kv::CreateObject(&p, std::move(block));
-    if (SUCCEEDED(hr))
-        *ppstm = p;
-    return hr;
+    return NewOnHGlobal<CHGlobalStream>(hGlobal, fDeleteOnRelease, ppstm);
 }
 
 HRESULT CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, ILockBytes** pplkbyt) noexcept
 {
-    if (!pplkbyt)
-        return E_INVALIDARG;
-    *pplkbyt = nullptr;
-    std::shared_ptr<SharedBlock> block;
-    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, block);
-    if (FAILED(hr))
-        return hr;
-    CHGlobalLockBytes* p = nullptr;
-    hr = kv::CreateObject(&p, std::move(block));
-    if (SUCCEEDED(hr))
-        *pplkbyt = p;
-    return hr;
+    return NewOnHGlobal<CHGlobalLockBytes>(hGlobal, fDeleteOnRelease, pplkbyt);
 }
 
 HRESULT GetHGlobalFromStream(IStream* pstm, HGLOBAL* phglobal) noexcept

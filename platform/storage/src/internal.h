@@ -1,9 +1,11 @@
 // Pieces shared by the memory objects and the compound-file objects.
 #pragma once
 
+#include <kvcom/object.h>
 #include <kvstorage/storage.h>
 
 #include <string_view>
+#include <utility>
 
 namespace kv::storage {
 
@@ -17,6 +19,18 @@ struct IKvHGlobalOwner : IUnknown {
     KV_INTERFACE_ID(IUnknown, "6B1C3F52-0E7A-4C55-9E33-5A0D2C7B41E1");
     virtual HGLOBAL OwnedHGlobal() noexcept = 0;
 };
+
+// A new object of class Object made from `args`, handed out through one of
+// its interfaces; `out` is left as it is when the object is not made.
+template <class Object, class Interface, class... Args>
+HRESULT CreateObjectAs(Interface** out, Args&&... args) noexcept
+{
+    Object* p = nullptr;
+    HRESULT hr = kv::CreateObject(&p, std::forward<Args>(args)...);
+    if (SUCCEEDED(hr))
+        *out = p;
+    return hr;
+}
 
 // A STATSTG name: a CoTaskMemAlloc copy, or null with STATFLAG_NONAME.
 HRESULT CopyStatName(std::u16string_view name, DWORD grfStatFlag, LPOLESTR& out) noexcept;

@@ -422,11 +422,7 @@ public:
         *pp = nullptr;
         if (m_node->dead)
             return STG_E_REVERTED;
-        CStream* p = nullptr;
-        HRESULT hr = CreateObject(&p, m_parent, m_doc, m_mark, m_mode, m_pos);
-        if (SUCCEEDED(hr))
-            *pp = p;
-        return hr;
+        return CreateObjectAs<CStream>(pp, m_parent, m_doc, m_mark, m_mode, m_pos);
     }
 
 protected:
@@ -497,11 +493,7 @@ public:
         if (!pp)
             return STG_E_INVALIDPOINTER;
         *pp = nullptr;
-        CEnumSTATSTG* p = nullptr;
-        HRESULT hr = CreateObject(&p, m_items, m_pos);
-        if (SUCCEEDED(hr))
-            *pp = p;
-        return hr;
+        return CreateObjectAs<CEnumSTATSTG>(pp, m_items, m_pos);
     }
 
 protected:
@@ -725,12 +717,8 @@ public:
                 FillStat(*c, c->name, 0, it.st);
                 items->push_back(std::move(it));
             }
-            CEnumSTATSTG* p = nullptr;
-            HRESULT hr = CreateObject(&p, std::shared_ptr<const std::vector<CEnumSTATSTG::Item>>(std::move(items)),
-                                      size_t(0));
-            if (SUCCEEDED(hr))
-                *ppenum = p;
-            return hr;
+            return CreateObjectAs<CEnumSTATSTG>(
+                ppenum, std::shared_ptr<const std::vector<CEnumSTATSTG::Item>>(std::move(items)), size_t(0));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -1011,12 +999,8 @@ private:
     {
         try {
             auto mark = std::make_shared<OpenMark>(node);
-            CStream* p = nullptr;
-            HRESULT hr = CreateObject(&p, ComPtr<IStorage>(this), m_doc, std::move(mark),
-                                      DWORD(mode & ~STGM_CREATE), uint64_t(0));
-            if (SUCCEEDED(hr))
-                *ppstm = p;
-            return hr;
+            return CreateObjectAs<CStream>(ppstm, ComPtr<IStorage>(this), m_doc, std::move(mark),
+                                           DWORD(mode & ~STGM_CREATE), uint64_t(0));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }

@@ -204,16 +204,8 @@ UINT EnumClipboardFormats(UINT format) noexcept
 
 int CountClipboardFormats() noexcept { return (int)C().entries.size(); }
 
-UINT RegisterClipboardFormatW(LPCWSTR name) noexcept
-{
-    if (!name || !*name)
-        return 0;
-    try {
-        return AddAtom(name);
-    } catch (...) {
-        return 0;
-    }
-}
+// Clipboard formats and window messages share one table of registered names.
+UINT RegisterClipboardFormatW(LPCWSTR name) noexcept { return RegisterWindowMessageW(name); }
 
 UINT RegisterClipboardFormatA(LPCSTR name) noexcept
 {

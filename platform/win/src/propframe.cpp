@@ -38,9 +38,6 @@ struct Frame {
 
 void UpdateApply(Frame& f);
 
-constexpr int kMargin = 7;
-constexpr int kButtonW = 75, kButtonH = 23;
-
 bool PageDirty(Page& p) { return p.dirty || p.page->IsPageDirty() == S_OK; }
 
 void UpdateApply(Frame& f)
@@ -97,31 +94,14 @@ bool ApplyAll(Frame& f)
 
 void Layout(Frame& f)
 {
-    HWND tabs = GetDlgItem(f.dlg, IDC_PROPFRAME_TABS);
     int pw = 0, ph = 0;
     for (auto& p : f.pages) {
         pw = std::max(pw, (int)p.size.cx);
         ph = std::max(ph, (int)p.size.cy);
     }
-    // The tab control is as large as the largest page plus its own frame.
-    RECT display{0, 0, pw, ph};
-    SendMessageW(tabs, TCM_ADJUSTRECT, TRUE, (LPARAM)&display);
-    int tw = std::max<int>(display.right - display.left, 3 * kButtonW + 2 * 6);
-    int th = display.bottom - display.top;
-    MoveWindow(tabs, kMargin, kMargin, tw, th, FALSE);
-    RECT inner{0, 0, tw, th};
-    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, (LPARAM)&inner);
-    f.pageRect = RECT{kMargin + inner.left, kMargin + inner.top, kMargin + inner.left + pw, kMargin + inner.top + ph};
-    int y = kMargin + th + kMargin;
-    int right = kMargin + tw;
-    int ids[] = {ID_APPLY_NOW, IDCANCEL, IDOK};
-    for (int k = 0; k < 3; ++k)
-        MoveWindow(GetDlgItem(f.dlg, ids[k]), right - (k + 1) * kButtonW - k * 6, y, kButtonW, kButtonH, FALSE);
-    RECT want{0, 0, right + kMargin, y + kButtonH + kMargin};
-    AdjustWindowRectEx(&want, (DWORD)GetWindowLongW(f.dlg, GWL_STYLE), FALSE,
-                       (DWORD)GetWindowLongW(f.dlg, GWL_EXSTYLE));
-    SetWindowPos(f.dlg, nullptr, f.at.x, f.at.y, want.right - want.left, want.bottom - want.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    POINT tabOrigin{};
+    kvw::LayOutPropertyDialog(f.dlg, GetDlgItem(f.dlg, IDC_PROPFRAME_TABS), SIZE{pw, ph}, false, &f.at, tabOrigin,
+                              f.pageRect);
 }
 
 INT_PTR FrameProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam)

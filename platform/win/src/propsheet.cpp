@@ -12,10 +12,49 @@ struct KvPropSheetPage {
     PROPSHEETPAGEW page{};
 };
 
-namespace {
+namespace kvw {
 
-constexpr int kMargin = 7;
-constexpr int kButtonW = 75, kButtonH = 23;
+void LayOutPropertyDialog(HWND dlg, HWND tabs, SIZE pages, bool noApply, const POINT* at, POINT& tabOrigin,
+                          RECT& pageRect)
+{
+    constexpr int kMargin = 7;
+    constexpr int kButtonW = 75, kButtonH = 23;
+    const int pw = pages.cx, ph = pages.cy;
+    RECT display{0, 0, pw, ph};
+    SendMessageW(tabs, TCM_ADJUSTRECT, TRUE, (LPARAM)&display);
+    int tw = std::max<int>(display.right - display.left, 3 * kButtonW + 2 * 6);
+    int th = display.bottom - display.top;
+    MoveWindow(tabs, kMargin, kMargin, tw, th, FALSE);
+    RECT inner{0, 0, tw, th};
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, (LPARAM)&inner);
+    tabOrigin = POINT{kMargin, kMargin};
+    pageRect = RECT{kMargin + inner.left, kMargin + inner.top, kMargin + inner.left + pw, kMargin + inner.top + ph};
+    int y = kMargin + th + kMargin;
+    int right = kMargin + tw;
+    int ids[] = {ID_APPLY_NOW, IDCANCEL, IDOK};
+    int k = 0;
+    for (int id : ids) {
+        HWND b = GetDlgItem(dlg, id);
+        if (id == ID_APPLY_NOW && noApply) {
+            ShowWindow(b, SW_HIDE);
+            continue;
+        }
+        MoveWindow(b, right - (k + 1) * kButtonW - k * 6, y, kButtonW, kButtonH, FALSE);
+        ++k;
+    }
+    RECT want{0, 0, right + kMargin, y + kButtonH + kMargin};
+    AdjustWindowRectEx(&want, (DWORD)GetWindowLongW(dlg, GWL_STYLE), FALSE, (DWORD)GetWindowLongW(dlg, GWL_EXSTYLE));
+    if (at)
+        SetWindowPos(dlg, nullptr, at->x, at->y, want.right - want.left, want.bottom - want.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    else
+        SetWindowPos(dlg, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+}  // namespace kvw
+
+namespace {
 
 struct SheetPage {
     PROPSHEETPAGEW page{};  // the copy whose address the page's WM_INITDIALOG gets
@@ -127,39 +166,13 @@ bool Apply(Sheet& s, bool closing)
 
 void Layout(Sheet& s)
 {
-    HWND tabs = GetDlgItem(s.dlg, IDC_PROPSHEET_TABS);
     int pw = 0, ph = 0;
     for (auto& p : s.pages) {
         pw = std::max(pw, kvw::MulDivDlg(p->tmpl.cx, 6, 4));
         ph = std::max(ph, kvw::MulDivDlg(p->tmpl.cy, 13, 8));
     }
-    RECT display{0, 0, pw, ph};
-    SendMessageW(tabs, TCM_ADJUSTRECT, TRUE, (LPARAM)&display);
-    int tw = std::max<int>(display.right - display.left, 3 * kButtonW + 2 * 6);
-    int th = display.bottom - display.top;
-    MoveWindow(tabs, kMargin, kMargin, tw, th, FALSE);
-    RECT inner{0, 0, tw, th};
-    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, (LPARAM)&inner);
-    s.tabOrigin = POINT{kMargin, kMargin};
-    s.pageRect = RECT{kMargin + inner.left, kMargin + inner.top, kMargin + inner.left + pw, kMargin + inner.top + ph};
-    int y = kMargin + th + kMargin;
-    int right = kMargin + tw;
-    int ids[] = {ID_APPLY_NOW, IDCANCEL, IDOK};
-    int k = 0;
-    for (int id : ids) {
-        HWND b = GetDlgItem(s.dlg, id);
-        if (id == ID_APPLY_NOW && s.noApply) {
-            ShowWindow(b, SW_HIDE);
-            continue;
-        }
-        MoveWindow(b, right - (k + 1) * kButtonW - k * 6, y, kButtonW, kButtonH, FALSE);
-        ++k;
-    }
-    RECT want{0, 0, right + kMargin, y + kButtonH + kMargin};
-    AdjustWindowRectEx(&want, (DWORD)GetWindowLongW(s.dlg, GWL_STYLE), FALSE,
-                       (DWORD)GetWindowLongW(s.dlg, GWL_EXSTYLE));
-    SetWindowPos(s.dlg, nullptr, 0, 0, want.right - want.left, want.bottom - want.top,
-                 SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    kvw::LayOutPropertyDialog(s.dlg, GetDlgItem(s.dlg, IDC_PROPSHEET_TABS), SIZE{pw, ph}, s.noApply, nullptr,
+                              s.tabOrigin, s.pageRect);
 }
 
 SheetPage* PageOf(Sheet& s, HWND hwnd)

@@ -198,5 +198,13 @@ void PaintWindowScrollBars(HWND h);
 // The bytes of an icon that LoadIcon found in a resource table; false for a
 // system icon or a handle that is no icon resource.
 bool IconBytes(HICON icon, const void** bytes, DWORD* size) noexcept;
+// The layout of a property sheet or frame (propsheet.cpp): the tab control as
+// large as a page area of `pages` with its frame (at least three buttons wide),
+// OK, Cancel and Apply right-aligned under it (Apply hidden with `noApply`),
+// and the dialog sized to hold them, moved to `*at` when given. The tab
+// control's place and the page area (client coordinates) are set before the
+// buttons move and the dialog is sized.
+void LayOutPropertyDialog(HWND dlg, HWND tabs, SIZE pages, bool noApply, const POINT* at, POINT& tabOrigin,
+                          RECT& pageRect);
 
 }  // namespace kvw

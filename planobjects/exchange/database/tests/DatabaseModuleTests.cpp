@@ -1,11 +1,11 @@
 // The database module against the host's real plan objects, with a fake
 // rate database, a fake native engine and a test view.
 #include "DatabaseFakes.h"
+#include "DialogPicture.h"
 #include "ExchangePlan.h"
 
 #include "common/testing/OwnRegistry.h"
 #include "common/ui/AnsiText.h"
-#include "gui/tests/support/PngCompare.h"
 
 #include <kvgdi/gdi.h>
 
@@ -191,14 +191,7 @@ protected:
         e->resources = std::move(resources);
         return e;
     }
-    static long Picture(HWND window, const char* name)
-    {
-        const std::string rendered = gui::test::OutputPath(name);
-        if (!KvRenderWindowToPng(window, rendered.c_str()))
-            return -1;
-        return gui::test::DifferingPixels(rendered, std::string(KV_SOURCE_DIR) +
-                                                        "/planobjects/exchange/database/tests/render/" + name);
-    }
+    static long Picture(HWND window, const char* name) { return DialogPicture(window, "database/tests/render", name); }
     std::vector<std::u16string> SetNames(const char16_t* set, const char16_t* cell = u"Name")
     {
         std::vector<std::u16string> names;

@@ -1,7 +1,7 @@
 // The link editing dialog on links of a real plan.
+#include "DialogPicture.h"
 #include "ExchangePlan.h"
 #include "exchange/database/LinkPropDlg.h"
-#include "gui/tests/support/PngCompare.h"
 
 #include <kvgdi/gdi.h>
 #include <kvwin/commctrl.h>
@@ -48,14 +48,7 @@ protected:
         GetDlgItemTextW(d, id, text, 256);
         return text;
     }
-    static long Picture(HWND window, const char* name)
-    {
-        const std::string rendered = gui::test::OutputPath(name);
-        if (!KvRenderWindowToPng(window, rendered.c_str()))
-            return -1;
-        return gui::test::DifferingPixels(rendered, std::string(KV_SOURCE_DIR) +
-                                                        "/planobjects/exchange/database/tests/render/" + name);
-    }
+    static long Picture(HWND window, const char* name) { return DialogPicture(window, "database/tests/render", name); }
     static int Delay(ILine* link)
     {
         int delay = -1;

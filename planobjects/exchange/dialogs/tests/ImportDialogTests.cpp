@@ -1,13 +1,13 @@
 // The import dialogs through the window layer and the scripted user: the
 // structure tree's numbers and check boxes, the option pages' enabling, the
 // file dialogs' pages, folders and refusals, and their pictures.
+#include "DialogPicture.h"
 #include "ExchangePlan.h"
 #include "exchange/dialogs/ImportFileDlg.h"
 #include "exchange/dialogs/ImportResDlg.h"
 #include "exchange/dialogs/NewIportDlg.h"
 #include "exchange/ravix/ExportRavixFileDlg.h"
 #include "exchange/ravix/RavixImport.h"
-#include "gui/tests/support/PngCompare.h"
 
 #include <kvgdi/gdi.h>
 
@@ -110,14 +110,7 @@ protected:
         std::ofstream(path, std::ios::binary) << kv::ToUtf8(text);
         return kv::FromUtf8(path);
     }
-    static long Picture(HWND window, const char* name)
-    {
-        const std::string rendered = gui::test::OutputPath(name);
-        if (!KvRenderWindowToPng(window, rendered.c_str()))
-            return -1;
-        return gui::test::DifferingPixels(rendered, std::string(KV_SOURCE_DIR) +
-                                                        "/planobjects/exchange/dialogs/tests/render/" + name);
-    }
+    static long Picture(HWND window, const char* name) { return DialogPicture(window, "dialogs/tests/render", name); }
 };
 
 }  // namespace

@@ -13,6 +13,17 @@ struct LvColumn {
     int fmt = LVCFMT_LEFT;
     int cx = 0;
     std::u16string text;
+
+    // Takes the fields the record's mask names (alignment, width, text).
+    void Take(const LVCOLUMNW& c)
+    {
+        if (c.mask & LVCF_FMT)
+            fmt = c.fmt;
+        if (c.mask & LVCF_WIDTH)
+            cx = c.cx;
+        if ((c.mask & LVCF_TEXT) && c.pszText)
+            text = c.pszText;
+    }
 };
 
 struct LvItem {
@@ -273,12 +284,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!c)
             return -1;
         LvColumn col;
-        if (c->mask & LVCF_FMT)
-            col.fmt = c->fmt;
-        if (c->mask & LVCF_WIDTH)
-            col.cx = c->cx;
-        if ((c->mask & LVCF_TEXT) && c->pszText)
-            col.text = c->pszText;
+        col.Take(*c);
         int at = std::clamp(i, 0, (int)lv->columns.size());
         lv->columns.insert(lv->columns.begin() + at, col);
         for (auto& it : lv->items)
@@ -295,12 +301,7 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
             return FALSE;
         LvColumn& col = lv->columns[(size_t)i];
         if (msg == LVM_SETCOLUMNW) {
-            if (c->mask & LVCF_FMT)
-                col.fmt = c->fmt;
-            if (c->mask & LVCF_WIDTH)
-                col.cx = c->cx;
-            if ((c->mask & LVCF_TEXT) && c->pszText)
-                col.text = c->pszText;
+            col.Take(*c);
         } else {
             if (c->mask & LVCF_FMT)
                 c->fmt = col.fmt;

@@ -134,6 +134,31 @@ std::u16string StringResource(HINSTANCE inst, UINT id)
     return std::u16string(buf, (size_t)std::max(0, n));
 }
 
+// Asks the tool's window for its text with the display-info record of one
+// character kind (`Info`, sent as `code`): a string resource, the text the
+// window points to, or the text it wrote into the record's buffer, read by
+// `toText`. `flags` receives the record's flags as the window left them.
+template <class Info, class Pointer, class ToText>
+std::u16string AskToolText(HWND h, const Tool& tool, UINT code, Pointer callback, ToText toText, UINT& flags)
+{
+    const HWND to = tool.hwnd;
+    const UINT_PTR id = tool.id;
+    Info di{};
+    di.hdr.hwndFrom = h;
+    di.hdr.idFrom = id;
+    di.hdr.code = code;
+    di.uFlags = tool.flags;
+    di.lParam = tool.param;
+    SendMessageW(to, WM_NOTIFY, (WPARAM)id, (LPARAM)&di);
+    di.szText[79] = 0;
+    flags = di.uFlags;
+    if (di.lpszText && di.hinst && IS_INTRESOURCE(di.lpszText))
+        return StringResource(di.hinst, (UINT)(ULONG_PTR)di.lpszText);
+    if (di.lpszText && di.lpszText != callback)
+        return toText(di.lpszText);
+    return toText(di.szText);
+}
+
 // The tool's text, asking its window for it when the tool has none of its own.
 std::u16string TextOf(HWND h, TipState& t, int index)
 {
@@ -144,44 +169,12 @@ std::u16string TextOf(HWND h, TipState& t, int index)
         return tool.text;
     HWND to = tool.hwnd;
     UINT_PTR id = tool.id;
-    std::u16string text;
-    HINSTANCE inst = nullptr;
     UINT flags = 0;
-    if (tool.ansi) {
-        NMTTDISPINFOA di{};
-        di.hdr.hwndFrom = h;
-        di.hdr.idFrom = id;
-        di.hdr.code = TTN_GETDISPINFOA;
-        di.uFlags = tool.flags;
-        di.lParam = tool.param;
-        SendMessageW(to, WM_NOTIFY, (WPARAM)id, (LPARAM)&di);
-        di.szText[79] = 0;
-        inst = di.hinst;
-        flags = di.uFlags;
-        if (di.lpszText && inst && IS_INTRESOURCE(di.lpszText))
-            text = StringResource(inst, (UINT)(ULONG_PTR)di.lpszText);
-        else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKA)
-            text = FromAnsi(di.lpszText);
-        else
-            text = FromAnsi(di.szText);
-    } else {
-        NMTTDISPINFOW di{};
-        di.hdr.hwndFrom = h;
-        di.hdr.idFrom = id;
-        di.hdr.code = TTN_GETDISPINFOW;
-        di.uFlags = tool.flags;
-        di.lParam = tool.param;
-        SendMessageW(to, WM_NOTIFY, (WPARAM)id, (LPARAM)&di);
-        di.szText[79] = 0;
-        inst = di.hinst;
-        flags = di.uFlags;
-        if (di.lpszText && inst && IS_INTRESOURCE(di.lpszText))
-            text = StringResource(inst, (UINT)(ULONG_PTR)di.lpszText);
-        else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKW)
-            text = di.lpszText;
-        else
-            text = di.szText;
-    }
+    std::u16string text =
+        tool.ansi ? AskToolText<NMTTDISPINFOA>(h, tool, TTN_GETDISPINFOA, LPSTR_TEXTCALLBACKA,
+                                               [](const char* a) { return FromAnsi(a); }, flags)
+                  : AskToolText<NMTTDISPINFOW>(h, tool, TTN_GETDISPINFOW, LPSTR_TEXTCALLBACKW,
+                                               [](const char16_t* w) { return std::u16string(w); }, flags);
     if (!Alive(h))
         return text;
     // The owner may ask the control to keep the answer.
