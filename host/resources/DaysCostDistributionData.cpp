@@ -5,7 +5,7 @@
 #include "ResourceTypes.h"
 
 #include <cstring>
-#include <numeric>
+#include <memory>
 #include <span>
 
 namespace kvres {
@@ -15,25 +15,142 @@ namespace {
 // A job of a few centuries of working days is already absurd.
 constexpr size_t kMaxDays = 1u << 22;
 
+bool SameBits(double a, double b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The values of the days. A cost spread evenly gives every day the same
+// value: such a run is held as that value and the count, with no block at
+// all; any other run as a block of its values (exactly as many when read,
+// doubled as they are added). Equal means equal bits, so that a run reads
+// back and saves exactly as it was given.
+class CDayValues {
+public:
+    CDayValues() = default;
+    CDayValues(const CDayValues& o) : m_one(o.m_one), m_size(o.m_size)
+    {
+        if (o.m_many) {
+            m_many.reset(new double[o.m_size]);
+            std::memcpy(m_many.get(), o.m_many.get(), o.m_size * sizeof(double));
+            m_capacity = o.m_size;
+        }
+    }
+    CDayValues(CDayValues&& o) noexcept
+        : m_many(std::move(o.m_many)), m_one(o.m_one), m_size(o.m_size), m_capacity(o.m_capacity)
+    {
+        o.m_size = o.m_capacity = 0;
+    }
+    CDayValues& operator=(const CDayValues& o)
+    {
+        if (this != &o)
+            *this = CDayValues(o);
+        return *this;
+    }
+    CDayValues& operator=(CDayValues&& o) noexcept
+    {
+        m_many = std::move(o.m_many);
+        m_one = o.m_one;
+        m_size = o.m_size;
+        m_capacity = o.m_capacity;
+        o.m_size = o.m_capacity = 0;
+        return *this;
+    }
+
+    size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    double operator[](size_t i) const noexcept { return m_many ? m_many[i] : m_one; }
+
+    void clear() noexcept
+    {
+        m_many.reset();
+        m_size = m_capacity = 0;
+    }
+    void push_back(double v)
+    {
+        if (!m_many && (m_size == 0 || SameBits(v, m_one))) {
+            m_one = v;
+            ++m_size;
+            return;
+        }
+        if (!m_many || m_size == m_capacity)
+            Grow(m_size < 4 ? 8 : size_t(m_size) * 2);
+        m_many[m_size++] = v;
+    }
+    void set(size_t i, double v)
+    {
+        if (!m_many) {
+            if (SameBits(v, m_one))
+                return;
+            Grow(m_size);
+        }
+        m_many[i] = v;
+    }
+    // The n values `read` gives one by one (false when one is missing).
+    template <class Read>
+    bool Fill(uint32_t n, Read&& read)
+    {
+        clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            double v;
+            if (!read(v))
+                return false;
+            if (!m_many && i > 0 && !SameBits(v, m_one))
+                Grow(n);
+            if (m_many)
+                m_many[i] = v;
+            else
+                m_one = v;
+            m_size = i + 1;
+        }
+        return true;
+    }
+    double Sum() const noexcept
+    {
+        double total = 0;
+        for (size_t i = 0; i < m_size; ++i)
+            total += (*this)[i];
+        return total;
+    }
+    bool operator==(const CDayValues& o) const noexcept
+    {
+        if (m_size != o.m_size)
+            return false;
+        for (size_t i = 0; i < m_size; ++i)
+            if (!((*this)[i] == o[i]))
+                return false;
+        return true;
+    }
+
+private:
+    // Room for `capacity` values, the ones held laid out in it.
+    void Grow(size_t capacity)
+    {
+        std::unique_ptr<double[]> block(new double[capacity]);
+        for (size_t i = 0; i < m_size; ++i)
+            block[i] = (*this)[i];
+        m_many = std::move(block);
+        m_capacity = uint32_t(capacity);
+    }
+
+    std::unique_ptr<double[]> m_many;  // the values, unless they are all m_one
+    double m_one = 0;
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
 struct DaysState {
-    std::vector<double> values;
+    CDayValues values;
 
     void Write(ByteWriter& w) const
     {
         w.U32(uint32_t(values.size()));
-        for (double v : values)
-            w.F64(v);
+        for (size_t i = 0; i < values.size(); ++i)
+            w.F64(values[i]);
     }
     bool Read(ByteReader& r)
     {
         uint32_t n;
         if (!r.Count(n, 8) || n > kMaxDays)
             return false;
-        values.resize(n);
-        for (double& v : values)
-            if (!r.F64(v))
-                return false;
-        return true;
+        return values.Fill(n, [&](double& v) { return r.F64(v); });
     }
     bool operator==(const DaysState&) const = default;
 };
@@ -97,10 +214,9 @@ public:
         if (!std::isfinite(value) || index < 0 || size_t(index) >= m_state.values.size())
             return E_INVALIDARG;
         return Edit([&](DaysState& s) {
-            double& v = s.values[size_t(index)];
-            if (v == value)
+            if (s.values[size_t(index)] == value)
                 return S_FALSE;
-            v = value;
+            s.values.set(size_t(index), value);
             return S_OK;
         });
     }
@@ -126,18 +242,18 @@ private:
     // Whether the finite ones of `given` are the values held, bit for bit.
     bool Holds(std::span<const double> given) const noexcept
     {
-        const std::vector<double>& held = m_state.values;
+        const CDayValues& held = m_state.values;
         size_t at = 0;
         for (double v : given) {
             if (!std::isfinite(v))
                 continue;
-            if (at == held.size() || std::memcmp(&held[at], &v, sizeof v) != 0)
+            if (at == held.size() || !SameBits(held[at], v))
                 return false;
             ++at;
         }
         return at == held.size();
     }
-    double Total() const noexcept { return std::accumulate(m_state.values.begin(), m_state.values.end(), 0.0); }
+    double Total() const noexcept { return m_state.values.Sum(); }
 };
 
 }  // namespace
