@@ -20,23 +20,27 @@ bool SameBits(double a, double b) noexcept { return std::memcmp(&a, &b, sizeof a
 // The values of the days. A cost spread evenly gives every day the same
 // value: such a run is held as that value and the count, with no block at
 // all; any other run as a block of its values (exactly as many when read,
-// doubled as they are added). Equal means equal bits, so that a run reads
-// back and saves exactly as it was given.
+// doubled as they are added), whose room is written before them. Equal means
+// equal bits, so that a run reads back and saves exactly as it was given.
+// Sixteen bytes: a plan holds a few of these per resource of every job.
 class CDayValues {
 public:
-    CDayValues() = default;
-    CDayValues(const CDayValues& o) : m_one(o.m_one), m_size(o.m_size)
+    CDayValues() noexcept { m_one = 0; }
+    CDayValues(const CDayValues& o) : CDayValues()
     {
-        if (o.m_many) {
-            m_many.reset(new double[o.m_size]);
-            std::memcpy(m_many.get(), o.m_many.get(), o.m_size * sizeof(double));
-            m_capacity = o.m_size;
+        if (o.Many()) {
+            Grow(o.size(), o);
+            m_size = o.m_size;
+        } else {
+            m_one = o.m_one;
+            m_size = o.m_size;
         }
     }
-    CDayValues(CDayValues&& o) noexcept
-        : m_many(std::move(o.m_many)), m_one(o.m_one), m_size(o.m_size), m_capacity(o.m_capacity)
+    CDayValues(CDayValues&& o) noexcept : m_size(o.m_size)
     {
-        o.m_size = o.m_capacity = 0;
+        std::memcpy(&m_one, &o.m_one, sizeof m_one);
+        o.m_one = 0;
+        o.m_size = 0;
     }
     CDayValues& operator=(const CDayValues& o)
     {
@@ -46,40 +50,47 @@ public:
     }
     CDayValues& operator=(CDayValues&& o) noexcept
     {
-        m_many = std::move(o.m_many);
-        m_one = o.m_one;
-        m_size = o.m_size;
-        m_capacity = o.m_capacity;
-        o.m_size = o.m_capacity = 0;
+        if (this != &o) {
+            clear();
+            std::memcpy(&m_one, &o.m_one, sizeof m_one);
+            m_size = o.m_size;
+            o.m_one = 0;
+            o.m_size = 0;
+        }
         return *this;
     }
+    ~CDayValues() { clear(); }
 
-    size_t size() const noexcept { return m_size; }
-    bool empty() const noexcept { return m_size == 0; }
-    double operator[](size_t i) const noexcept { return m_many ? m_many[i] : m_one; }
+    size_t size() const noexcept { return m_size & ~kManyBit; }
+    bool empty() const noexcept { return size() == 0; }
+    double operator[](size_t i) const noexcept { return Many() ? m_many[i] : m_one; }
 
     void clear() noexcept
     {
-        m_many.reset();
-        m_size = m_capacity = 0;
+        if (Many())
+            delete[] (m_many - 1);
+        m_one = 0;
+        m_size = 0;
     }
     void push_back(double v)
     {
-        if (!m_many && (m_size == 0 || SameBits(v, m_one))) {
+        const size_t n = size();
+        if (!Many() && (n == 0 || SameBits(v, m_one))) {
             m_one = v;
             ++m_size;
             return;
         }
-        if (!m_many || m_size == m_capacity)
-            Grow(m_size < 4 ? 8 : size_t(m_size) * 2);
-        m_many[m_size++] = v;
+        if (!Many() || n == Capacity())
+            Grow(n < 4 ? 8 : n * 2, *this);
+        m_many[n] = v;
+        ++m_size;
     }
     void set(size_t i, double v)
     {
-        if (!m_many) {
+        if (!Many()) {
             if (SameBits(v, m_one))
                 return;
-            Grow(m_size);
+            Grow(size(), *this);
         }
         m_many[i] = v;
     }
@@ -92,48 +103,64 @@ public:
             double v;
             if (!read(v))
                 return false;
-            if (!m_many && i > 0 && !SameBits(v, m_one))
-                Grow(n);
-            if (m_many)
+            if (!Many() && i > 0 && !SameBits(v, m_one))
+                Grow(n, *this);
+            if (Many())
                 m_many[i] = v;
             else
                 m_one = v;
-            m_size = i + 1;
+            m_size = (m_size & kManyBit) | (i + 1);
         }
         return true;
     }
     double Sum() const noexcept
     {
         double total = 0;
-        for (size_t i = 0; i < m_size; ++i)
+        for (size_t i = 0, n = size(); i < n; ++i)
             total += (*this)[i];
         return total;
     }
     bool operator==(const CDayValues& o) const noexcept
     {
-        if (m_size != o.m_size)
+        if (size() != o.size())
             return false;
-        for (size_t i = 0; i < m_size; ++i)
+        for (size_t i = 0, n = size(); i < n; ++i)
             if (!((*this)[i] == o[i]))
                 return false;
         return true;
     }
 
 private:
-    // Room for `capacity` values, the ones held laid out in it.
-    void Grow(size_t capacity)
+    static constexpr uint32_t kManyBit = 1u << 31;
+
+    bool Many() const noexcept { return (m_size & kManyBit) != 0; }
+    size_t Capacity() const noexcept
     {
-        std::unique_ptr<double[]> block(new double[capacity]);
-        for (size_t i = 0; i < m_size; ++i)
-            block[i] = (*this)[i];
-        m_many = std::move(block);
-        m_capacity = uint32_t(capacity);
+        uint64_t room;
+        std::memcpy(&room, m_many - 1, sizeof room);
+        return size_t(room);
+    }
+    // This object's values laid out in a new block of room for `capacity`
+    // (at least as many as `from` holds), taken from `from`.
+    void Grow(size_t capacity, const CDayValues& from)
+    {
+        const size_t n = from.size();
+        double* block = new double[capacity + 1];
+        const uint64_t room = capacity;
+        std::memcpy(block, &room, sizeof room);
+        for (size_t i = 0; i < n; ++i)
+            block[i + 1] = from[i];
+        if (&from == this)
+            clear();
+        m_many = block + 1;
+        m_size = uint32_t(n) | kManyBit;
     }
 
-    std::unique_ptr<double[]> m_many;  // the values, unless they are all m_one
-    double m_one = 0;
-    uint32_t m_size = 0;
-    uint32_t m_capacity = 0;
+    union {
+        double m_one;      // every value, unless Many()
+        double* m_many;    // the values, after their block's room
+    };
+    uint32_t m_size = 0;  // the count, and kManyBit when m_many holds them
 };
 
 struct DaysState {
