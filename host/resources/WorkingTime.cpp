@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace kvres {
 
@@ -208,6 +212,49 @@ bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept
     const double days = std::floor(v.date);
     out = (DaysFromCivil(1899, 12, 30) + int64_t(days)) * 1440 + int64_t(std::llround((v.date - days) * 1440));
     return true;
+}
+
+namespace {
+
+// Past this many distinct records the readers go by name.
+constexpr size_t kMostCellIDRecords = 4096;
+
+// Every record given out, never released: readers of plans still open point at them.
+struct SCellIDRecords {
+    std::mutex lock;
+    std::vector<std::unique_ptr<CellIDs::SRecord>> records;
+};
+
+SCellIDRecords& CellIDRecords()
+{
+    static auto* records = new SCellIDRecords;
+    return *records;
+}
+
+}  // namespace
+
+const int* CellIDs::For(ICellValues* values, const GUID& lineType, std::span<const char16_t* const> names) noexcept
+{
+    if (m_record && m_record->type == lineType)
+        return m_record->id;
+    SRecord found{lineType, {}};
+    for (size_t i = 0; i < kMax; ++i)
+        if (i >= names.size() || values->FindCellID(names[i], &found.id[i]) != S_OK)
+            found.id[i] = -1;
+    m_record = nullptr;
+    SCellIDRecords& all = CellIDRecords();
+    std::lock_guard<std::mutex> hold(all.lock);
+    for (const auto& r : all.records)
+        if (r->type == found.type && std::equal(std::begin(r->id), std::end(r->id), std::begin(found.id)))
+            return (m_record = r.get())->id;
+    if (all.records.size() >= kMostCellIDRecords)
+        return nullptr;
+    try {
+        all.records.push_back(std::make_unique<SRecord>(found));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return (m_record = all.records.back().get())->id;
 }
 
 CLineCells::CLineCells(ILine* line, CellIDs& ids, std::span<const char16_t* const> names) noexcept

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "ResourceStream.h"
-#include "common/CellIDsOfType.h"
 #include "common/CivilDays.h"
 #include "common/WorkingTime.h"
 #include "idl/CellValues.h"
 
+#include <kvcom/guid.h>
 #include <kvcom/ptr.h>
 #include <kvcom/unknown.h>
 
@@ -65,7 +65,25 @@ bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept;  // kNo
 bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept;
 
 // The IDs of the few named cells a reader takes, found for one line type.
-using CellIDs = common::SCellIDsOfType<4>;
+// What is found is kept once per process for every reader that finds the
+// same IDs for the same type (a plan holds a reader per resource of every
+// job), so each reader holds only a pointer to it.
+class CellIDs {
+public:
+    static constexpr size_t kMax = 4;
+    // The IDs for a line of `lineType` whose cell values are `values`, found
+    // again only when the type differs from the last one's; null when they
+    // cannot be kept (then every read goes by name).
+    const int* For(ICellValues* values, const GUID& lineType, std::span<const char16_t* const> names) noexcept;
+
+    struct SRecord {
+        GUID type;
+        int id[kMax];
+    };
+
+private:
+    const SRecord* m_record = nullptr;
+};
 
 // Reads of named cells of one line by ID through the line's ICellValues,
 // the IDs looked up once per line type and kept in `ids` (ICellValues::

@@ -281,6 +281,45 @@ TEST_F(QuantityDistribution, CellsReadByIDAnswerAsByName)
     EXPECT_EQ(total, 15);
 }
 
+// Lines of one type numbered otherwise in another plan: each distribution
+// reads its own lines' cells, whatever the other found first.
+TEST_F(QuantityDistribution, CellsReadByIDFollowEachPlansNumbering)
+{
+    job->OfferValues(true);
+    sub->OfferValues(true);
+    sub->SetDouble(u"Cost", 99);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+
+    auto otherJob = Make<FakeLine>(kv::MakeGuid("A0000000-0000-0000-0000-000000000002"));
+    otherJob->NumberBackwards();
+    otherJob->OfferValues(true);
+    otherJob->SetDouble(u"Volume", 4);
+    otherJob->SetDate(u"StartDate", Date(2026, 12, 10, 8));
+    otherJob->SetDate(u"FinishDate", Date(2026, 12, 16, 17));
+    auto otherSub = Make<FakeLine>(kOtherSub);
+    otherSub->NumberBackwards();
+    otherSub->OfferValues(true);
+    otherSub->SetHost(static_cast<ILine*>(otherJob.Get()));
+    otherSub->SetDouble(u"Rate", 2);
+    otherSub->SetDouble(u"Price", 5);
+    otherSub->SetDouble(u"Cost", 99);
+    auto other = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+    ASSERT_EQ(other->SetForm(form), S_OK);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        double total = 0;
+        ASSERT_EQ(other->Rebuild(otherSub), S_OK);
+        EXPECT_EQ(other->GetTotalCost(otherSub, &total), S_OK);
+        EXPECT_EQ(total, 40) << "rate 2 x volume 4 at 5";
+        ASSERT_EQ(dist->Rebuild(sub), S_OK);
+        EXPECT_EQ(dist->GetTotalCost(sub, &total), S_OK);
+        EXPECT_EQ(total, 75);
+    }
+    EXPECT_GT(otherSub->valueReads, 0);
+    other->SetForm(nullptr);
+}
+
 // The base-plan line's cost over its working time, in its job's calendar.
 TEST_F(QuantityDistribution, BasePlanCostSpreadsTheSameWay)
 {
