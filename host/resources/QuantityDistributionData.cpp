@@ -136,8 +136,6 @@ private:
             if (key.valid && key == m_spansOf && s.start == m_state.start && s.finish == m_state.finish) {
                 spansKept = true;
             } else {
-                // A moved job mostly keeps its length: as many spans as before.
-                s.spans.reserve(m_state.spans.size());
                 if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
                     return hr;
             }

@@ -13,6 +13,7 @@
 #include <kvcom/unknown.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,6 +40,36 @@ using Span = common::WorkSpan;
 // `from` are counted where they run into the period.
 HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64_t to, std::vector<Span>& out);
 
+// Working spans in order, in one block of 8 bytes a span: the first begin,
+// then each span's begin and end as minutes after it (every period a plan
+// can hold fits); spans further apart than that take 16 bytes each.
+class CSpanList {
+public:
+    CSpanList() noexcept = default;
+    CSpanList(const CSpanList& other);  // throws std::bad_alloc
+    CSpanList(CSpanList&& other) noexcept = default;
+    CSpanList& operator=(const CSpanList& other);
+    CSpanList& operator=(CSpanList&& other) noexcept = default;
+
+    size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    Span operator[](size_t i) const noexcept;
+    Span front() const noexcept { return (*this)[0]; }
+    Span back() const noexcept { return (*this)[m_size - 1]; }
+
+    void clear() noexcept;
+    // Takes these spans, in order and apart (throws std::bad_alloc).
+    void Assign(std::span<const Span> spans);
+    bool operator==(const CSpanList& other) const noexcept;
+
+private:
+    // The block: the first begin, then offsets (u32 pairs) or, when wide,
+    // moments (i64 pairs).
+    std::unique_ptr<int64_t[]> m_block;
+    uint32_t m_size = 0;
+    bool m_wide = false;
+};
+
 // An amount spread evenly over working spans. Without working time the
 // whole amount lies at `start`.
 struct Spread {
@@ -48,7 +79,7 @@ struct Spread {
     double price = 0;    // cost of one unit (quantity spreads only)
     int64_t start = kNoMoment;
     int64_t finish = kNoMoment;
-    std::vector<Span> spans;
+    CSpanList spans;
 
     // The part of the total in [from, to).
     double Between(int64_t from, int64_t to) const noexcept;

@@ -4,6 +4,9 @@
 // of 30 units (rate 3 x volume 10) at 2.5 each.
 #include "Fixtures.h"
 
+#include "common/ByteIO.h"
+#include "common/CivilDays.h"
+
 #include <kvcom/errorinfo.h>
 
 #include <functional>
@@ -202,6 +205,55 @@ TEST_F(QuantityDistribution, ASavedDistributionAnswersWithoutItsLines)
 
     auto fresh = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
     EXPECT_EQ(fresh->GetTotalQuantity(nullptr, &q), E_INVALIDARG) << "nothing to answer from";
+}
+
+// Spans of a stream read back and saved as they were, close together or
+// thousands of years apart.
+TEST_F(QuantityDistribution, StoredSpansNearAndFarReadBackAsWritten)
+{
+    const auto minute = [](int y, int m, int d, int h) {
+        return common::DaysFromCivil(y, m, d) * 1440 + h * 60;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        SYSTEMTIME from, to;
+        double quantity;
+    } cases[] = {
+        {"a week", {{minute(2026, 12, 10, 8), minute(2026, 12, 10, 17)}, {minute(2026, 12, 11, 8), minute(2026, 12, 11, 17)}},
+         Date(2026, 12, 10), Date(2026, 12, 11), 5},
+        {"years apart", {{minute(100, 1, 1, 8), minute(100, 1, 1, 9)}, {minute(9000, 1, 1, 8), minute(9000, 1, 1, 9)}},
+         Date(9000, 1, 1), Date(9000, 1, 2), 5},
+        {"far apart in one span", {{minute(100, 1, 1, 8), minute(9000, 1, 1, 8)}}, Date(100, 1, 1), Date(9000, 1, 1, 8), 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        common::ByteWriter payload;
+        payload.Guid(kSub);
+        payload.U8(1);
+        payload.F64(10);
+        payload.F64(2);
+        payload.I64(c.spans.front().first);
+        payload.I64(c.spans.back().second);
+        payload.U32(uint32_t(c.spans.size()));
+        for (const auto& [begin, end] : c.spans) {
+            payload.I64(begin);
+            payload.I64(end);
+        }
+        const std::vector<uint8_t> body = payload.TakeBytes();
+        common::ByteWriter envelope;
+        envelope.U8(1);
+        envelope.U32(uint32_t(body.size()));
+        std::vector<uint8_t> bytes = envelope.TakeBytes();
+        bytes.insert(bytes.end(), body.begin(), body.end());
+
+        auto read = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+        ASSERT_EQ(As<IData>(read)->Load(StreamOf(bytes)), S_OK);
+        EXPECT_EQ(Saved(read), bytes);
+        double q = -1;
+        EXPECT_EQ(read->GetPeriodQuantity(nullptr, c.from, c.to, &q), S_OK);
+        EXPECT_EQ(q, c.quantity);
+    }
 }
 
 TEST_F(QuantityDistribution, UndoGivesBackTheFormerSnapshot)
