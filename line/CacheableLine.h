@@ -5,8 +5,7 @@
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
 
-#include "common/FlatMap.h"
-#include "common/GuidHash.h"
+#include "LineGuidIndex.h"
 #include "idl/QMDataSetLibrary.h"
 
 #include <memory>
@@ -287,7 +286,7 @@ private:
 
     // Open addressing, the ID and the line side by side: a lookup reads one
     // slot, however large the tree.
-    using CLineIndex = common::FlatMap<GUID, ILine*, common::GuidHash>;
+    using CLineIndex = CLineGuidIndex;
     bool m_bCacheEnabled = false;
     // Every line below is in the index, so a miss needs no walk. Set when
     // the index is built from the whole tree; cleared for good by anything

@@ -5,7 +5,7 @@
 #include "ResourceTypes.h"
 
 #include <cstring>
-#include <numeric>
+#include <memory>
 #include <span>
 
 namespace kvres {
@@ -15,25 +15,169 @@ namespace {
 // A job of a few centuries of working days is already absurd.
 constexpr size_t kMaxDays = 1u << 22;
 
+bool SameBits(double a, double b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The values of the days. A cost spread evenly gives every day the same
+// value: such a run is held as that value and the count, with no block at
+// all; any other run as a block of its values (exactly as many when read,
+// doubled as they are added), whose room is written before them. Equal means
+// equal bits, so that a run reads back and saves exactly as it was given.
+// Sixteen bytes: a plan holds a few of these per resource of every job.
+class CDayValues {
+public:
+    CDayValues() noexcept { m_one = 0; }
+    CDayValues(const CDayValues& o) : CDayValues()
+    {
+        if (o.Many()) {
+            Grow(o.size(), o);
+            m_size = o.m_size;
+        } else {
+            m_one = o.m_one;
+            m_size = o.m_size;
+        }
+    }
+    CDayValues(CDayValues&& o) noexcept : m_size(o.m_size)
+    {
+        std::memcpy(&m_one, &o.m_one, sizeof m_one);
+        o.m_one = 0;
+        o.m_size = 0;
+    }
+    CDayValues& operator=(const CDayValues& o)
+    {
+        if (this != &o)
+            *this = CDayValues(o);
+        return *this;
+    }
+    CDayValues& operator=(CDayValues&& o) noexcept
+    {
+        if (this != &o) {
+            clear();
+            std::memcpy(&m_one, &o.m_one, sizeof m_one);
+            m_size = o.m_size;
+            o.m_one = 0;
+            o.m_size = 0;
+        }
+        return *this;
+    }
+    ~CDayValues() { clear(); }
+
+    size_t size() const noexcept { return m_size & ~kManyBit; }
+    bool empty() const noexcept { return size() == 0; }
+    double operator[](size_t i) const noexcept { return Many() ? m_many[i] : m_one; }
+
+    void clear() noexcept
+    {
+        if (Many())
+            delete[] (m_many - 1);
+        m_one = 0;
+        m_size = 0;
+    }
+    void push_back(double v)
+    {
+        const size_t n = size();
+        if (!Many() && (n == 0 || SameBits(v, m_one))) {
+            m_one = v;
+            ++m_size;
+            return;
+        }
+        if (!Many() || n == Capacity())
+            Grow(n < 4 ? 8 : n * 2, *this);
+        m_many[n] = v;
+        ++m_size;
+    }
+    void set(size_t i, double v)
+    {
+        if (!Many()) {
+            if (SameBits(v, m_one))
+                return;
+            Grow(size(), *this);
+        }
+        m_many[i] = v;
+    }
+    // The n values `read` gives one by one (false when one is missing).
+    template <class Read>
+    bool Fill(uint32_t n, Read&& read)
+    {
+        clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            double v;
+            if (!read(v))
+                return false;
+            if (!Many() && i > 0 && !SameBits(v, m_one))
+                Grow(n, *this);
+            if (Many())
+                m_many[i] = v;
+            else
+                m_one = v;
+            m_size = (m_size & kManyBit) | (i + 1);
+        }
+        return true;
+    }
+    double Sum() const noexcept
+    {
+        double total = 0;
+        for (size_t i = 0, n = size(); i < n; ++i)
+            total += (*this)[i];
+        return total;
+    }
+    bool operator==(const CDayValues& o) const noexcept
+    {
+        if (size() != o.size())
+            return false;
+        for (size_t i = 0, n = size(); i < n; ++i)
+            if (!((*this)[i] == o[i]))
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kManyBit = 1u << 31;
+
+    bool Many() const noexcept { return (m_size & kManyBit) != 0; }
+    size_t Capacity() const noexcept
+    {
+        uint64_t room;
+        std::memcpy(&room, m_many - 1, sizeof room);
+        return size_t(room);
+    }
+    // This object's values laid out in a new block of room for `capacity`
+    // (at least as many as `from` holds), taken from `from`.
+    void Grow(size_t capacity, const CDayValues& from)
+    {
+        const size_t n = from.size();
+        double* block = new double[capacity + 1];
+        const uint64_t room = capacity;
+        std::memcpy(block, &room, sizeof room);
+        for (size_t i = 0; i < n; ++i)
+            block[i + 1] = from[i];
+        if (&from == this)
+            clear();
+        m_many = block + 1;
+        m_size = uint32_t(n) | kManyBit;
+    }
+
+    union {
+        double m_one;      // every value, unless Many()
+        double* m_many;    // the values, after their block's room
+    };
+    uint32_t m_size = 0;  // the count, and kManyBit when m_many holds them
+};
+
 struct DaysState {
-    std::vector<double> values;
+    CDayValues values;
 
     void Write(ByteWriter& w) const
     {
         w.U32(uint32_t(values.size()));
-        for (double v : values)
-            w.F64(v);
+        for (size_t i = 0; i < values.size(); ++i)
+            w.F64(values[i]);
     }
     bool Read(ByteReader& r)
     {
         uint32_t n;
         if (!r.Count(n, 8) || n > kMaxDays)
             return false;
-        values.resize(n);
-        for (double& v : values)
-            if (!r.F64(v))
-                return false;
-        return true;
+        return values.Fill(n, [&](double& v) { return r.F64(v); });
     }
     bool operator==(const DaysState&) const = default;
 };
@@ -97,10 +241,9 @@ public:
         if (!std::isfinite(value) || index < 0 || size_t(index) >= m_state.values.size())
             return E_INVALIDARG;
         return Edit([&](DaysState& s) {
-            double& v = s.values[size_t(index)];
-            if (v == value)
+            if (s.values[size_t(index)] == value)
                 return S_FALSE;
-            v = value;
+            s.values.set(size_t(index), value);
             return S_OK;
         });
     }
@@ -126,18 +269,18 @@ private:
     // Whether the finite ones of `given` are the values held, bit for bit.
     bool Holds(std::span<const double> given) const noexcept
     {
-        const std::vector<double>& held = m_state.values;
+        const CDayValues& held = m_state.values;
         size_t at = 0;
         for (double v : given) {
             if (!std::isfinite(v))
                 continue;
-            if (at == held.size() || std::memcmp(&held[at], &v, sizeof v) != 0)
+            if (at == held.size() || !SameBits(held[at], v))
                 return false;
             ++at;
         }
         return at == held.size();
     }
-    double Total() const noexcept { return std::accumulate(m_state.values.begin(), m_state.values.end(), 0.0); }
+    double Total() const noexcept { return m_state.values.Sum(); }
 };
 
 }  // namespace

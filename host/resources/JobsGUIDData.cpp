@@ -10,6 +10,7 @@
 #include <kvcom/module.h>
 
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -26,34 +27,54 @@ struct JobPairHash {
     }
 };
 
+using JobPair = std::pair<GUID, GUID>;
+using JobPairIndex = std::unordered_map<JobPair, int, JobPairHash>;
+
 struct JobsState {
-    std::vector<std::pair<GUID, GUID>> pairs;
+    std::vector<JobPair> pairs;
     // Where each pair first stands, made by the first search after a change
     // and kept up by appends (the processors search a pair, then append it
     // when it is missing): a plan's resources are searched once per job, not
-    // along the whole list. Any other change drops it.
-    mutable std::unordered_map<std::pair<GUID, GUID>, int, JobPairHash> firstAt;
+    // along the whole list. Any other change drops it. Most lists are never
+    // searched (a job's own resource line holds one pair): the index is a
+    // block of its own, made by the first search, and a copy starts without.
+    mutable std::unique_ptr<JobPairIndex> firstAt;
     mutable bool indexed = false;
 
-    int IndexOf(const std::pair<GUID, GUID>& pair) const
+    JobsState() = default;
+    JobsState(JobsState&&) noexcept = default;
+    JobsState& operator=(JobsState&&) noexcept = default;
+    JobsState(const JobsState& other) : pairs(other.pairs) {}
+    JobsState& operator=(const JobsState& other)
+    {
+        if (this != &other) {
+            pairs = other.pairs;
+            indexed = false;
+        }
+        return *this;
+    }
+
+    int IndexOf(const JobPair& pair) const
     {
         if (!indexed) {
-            firstAt.clear();
-            firstAt.reserve(pairs.size());
+            if (!firstAt)
+                firstAt = std::make_unique<JobPairIndex>();
+            firstAt->clear();
+            firstAt->reserve(pairs.size());
             for (size_t i = 0; i < pairs.size(); ++i)
-                firstAt.emplace(pairs[i], int(i));
+                firstAt->emplace(pairs[i], int(i));
             indexed = true;
         }
-        auto it = firstAt.find(pair);
-        return it == firstAt.end() ? -1 : it->second;
+        auto it = firstAt->find(pair);
+        return it == firstAt->end() ? -1 : it->second;
     }
-    void InsertAt(size_t index, const std::pair<GUID, GUID>& pair)
+    void InsertAt(size_t index, const JobPair& pair)
     {
         pairs.insert(pairs.begin() + std::ptrdiff_t(index), pair);
         const bool appended = indexed && index + 1 == pairs.size();
         indexed = false;
         if (appended) {
-            firstAt.emplace(pair, int(index));
+            firstAt->emplace(pair, int(index));
             indexed = true;
         }
     }

@@ -78,12 +78,12 @@ protected:
 private:
     // What the working spans of the state were worked out from: the same
     // calendar state (ICalendarState), job and dates give the same spans.
+    // The dates are the state's own: the key is kept only beside the state
+    // it was taken for, and forgotten whenever the state is replaced.
     struct SpansKey {
         bool valid = false;
         uint64_t stamp = 0;
         GUID job{};
-        int64_t start = kNoMoment;
-        int64_t finish = kNoMoment;
         bool operator==(const SpansKey&) const = default;
     };
 
@@ -130,14 +130,12 @@ private:
             uint64_t stamp = 0;
             if (cal->QueryInterface(ICalendarState::iid, state.PutVoid()) == S_OK && state &&
                 SUCCEEDED(state->GetStateStamp(&stamp)))
-                key = {true, stamp, jobID, s.start, s.finish};
+                key = {true, stamp, jobID};
             // The spans the state holds were worked out from the same calendar
             // state, job and dates: they are the ones the calendar would give.
-            if (key.valid && key == m_spansOf) {
+            if (key.valid && key == m_spansOf && s.start == m_state.start && s.finish == m_state.finish) {
                 spansKept = true;
             } else {
-                // A moved job mostly keeps its length: as many spans as before.
-                s.spans.reserve(m_state.spans.size());
                 if (FAILED(hr = SpreadOverCalendar(cal, jobID, s)))
                     return hr;
             }

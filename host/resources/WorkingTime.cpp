@@ -11,6 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace kvres {
 
@@ -107,6 +112,87 @@ HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64
     return S_OK;
 }
 
+CSpanList::CSpanList(const CSpanList& other) : m_size(other.m_size), m_wide(other.m_wide)
+{
+    if (!other.m_block)
+        return;
+    const size_t words = 1 + (m_wide ? 2 * size_t(m_size) : size_t(m_size));
+    m_block.reset(new int64_t[words]);
+    std::memcpy(m_block.get(), other.m_block.get(), words * sizeof(int64_t));
+}
+
+CSpanList& CSpanList::operator=(const CSpanList& other)
+{
+    if (this != &other)
+        *this = CSpanList(other);
+    return *this;
+}
+
+Span CSpanList::operator[](size_t i) const noexcept
+{
+    const int64_t* block = m_block.get();
+    if (m_wide)
+        return {block[1 + 2 * i], block[2 + 2 * i]};
+    uint32_t offsets[2];
+    std::memcpy(offsets, block + 1 + i, sizeof offsets);
+    return {block[0] + offsets[0], block[0] + offsets[1]};
+}
+
+void CSpanList::clear() noexcept
+{
+    m_block.reset();
+    m_size = 0;
+    m_wide = false;
+}
+
+void CSpanList::Assign(std::span<const Span> spans)
+{
+    if (spans.empty()) {
+        clear();
+        return;
+    }
+    const int64_t base = spans.front().begin;
+    // In order and apart: every moment lies from the first begin to the last
+    // end, whose distance is taken without overflow.
+    const bool wide = uint64_t(spans.back().end) - uint64_t(base) > UINT32_MAX;
+    std::unique_ptr<int64_t[]> block(new int64_t[1 + (wide ? 2 : 1) * spans.size()]);
+    block[0] = base;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (wide) {
+            block[1 + 2 * i] = spans[i].begin;
+            block[2 + 2 * i] = spans[i].end;
+        } else {
+            const uint32_t offsets[2] = {uint32_t(uint64_t(spans[i].begin) - uint64_t(base)),
+                                         uint32_t(uint64_t(spans[i].end) - uint64_t(base))};
+            std::memcpy(block.get() + 1 + i, offsets, sizeof offsets);
+        }
+    }
+    m_block = std::move(block);
+    m_size = uint32_t(spans.size());
+    m_wide = wide;
+}
+
+bool CSpanList::operator==(const CSpanList& other) const noexcept
+{
+    if (m_size != other.m_size)
+        return false;
+    for (size_t i = 0; i < m_size; ++i)
+        if (!((*this)[i] == other[i]))
+            return false;
+    return true;
+}
+
+namespace {
+
+// The spans a spread is worked out in or read into, before its list takes them.
+std::vector<Span>& ScratchSpans()
+{
+    thread_local std::vector<Span> spans;
+    return spans;
+}
+
+}  // namespace
+
 double Spread::Between(int64_t from, int64_t to) const noexcept
 {
     if (to <= from)
@@ -116,7 +202,8 @@ double Spread::Between(int64_t from, int64_t to) const noexcept
     if (from <= spans.front().begin && to >= spans.back().end)
         return total;  // exactly, without rounding
     int64_t all = 0, inside = 0;
-    for (const Span& s : spans) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Span s = spans[i];
         all += s.end - s.begin;
         const int64_t b = std::max(s.begin, from), e = std::min(s.end, to);
         if (b < e)
@@ -134,7 +221,8 @@ void Spread::Write(ByteWriter& w) const
     w.I64(start);
     w.I64(finish);
     w.U32(uint32_t(spans.size()));
-    for (const Span& s : spans) {
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const Span s = spans[i];
         w.I64(s.begin);
         w.I64(s.end);
     }
@@ -148,13 +236,15 @@ bool Spread::Read(ByteReader& r)
         !r.Count(n, 16))
         return false;
     built = b != 0;
-    spans.resize(n);
+    std::vector<Span>& read = ScratchSpans();
+    read.resize(n);
     int64_t previousEnd = INT64_MIN;
-    for (Span& s : spans) {
+    for (Span& s : read) {
         if (!r.I64(s.begin) || !r.I64(s.end) || s.begin >= s.end || s.begin < previousEnd)
             return false;
         previousEnd = s.end;
     }
+    spans.Assign(read);
     return true;
 }
 
@@ -208,6 +298,49 @@ bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept
     const double days = std::floor(v.date);
     out = (DaysFromCivil(1899, 12, 30) + int64_t(days)) * 1440 + int64_t(std::llround((v.date - days) * 1440));
     return true;
+}
+
+namespace {
+
+// Past this many distinct records the readers go by name.
+constexpr size_t kMostCellIDRecords = 4096;
+
+// Every record given out, never released: readers of plans still open point at them.
+struct SCellIDRecords {
+    std::mutex lock;
+    std::vector<std::unique_ptr<CellIDs::SRecord>> records;
+};
+
+SCellIDRecords& CellIDRecords()
+{
+    static auto* records = new SCellIDRecords;
+    return *records;
+}
+
+}  // namespace
+
+const int* CellIDs::For(ICellValues* values, const GUID& lineType, std::span<const char16_t* const> names) noexcept
+{
+    if (m_record && m_record->type == lineType)
+        return m_record->id;
+    SRecord found{lineType, {}};
+    for (size_t i = 0; i < kMax; ++i)
+        if (i >= names.size() || values->FindCellID(names[i], &found.id[i]) != S_OK)
+            found.id[i] = -1;
+    m_record = nullptr;
+    SCellIDRecords& all = CellIDRecords();
+    std::lock_guard<std::mutex> hold(all.lock);
+    for (const auto& r : all.records)
+        if (r->type == found.type && std::equal(std::begin(r->id), std::end(r->id), std::begin(found.id)))
+            return (m_record = r.get())->id;
+    if (all.records.size() >= kMostCellIDRecords)
+        return nullptr;
+    try {
+        all.records.push_back(std::make_unique<SRecord>(found));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return (m_record = all.records.back().get())->id;
 }
 
 CLineCells::CLineCells(ILine* line, CellIDs& ids, std::span<const char16_t* const> names) noexcept
@@ -289,7 +422,11 @@ HRESULT SpreadOverCalendar(ICalendarSettings* cal, const GUID& id, Spread& sprea
     if (spread.start == kNoMoment || spread.finish == kNoMoment || spread.finish <= spread.start)
         return S_OK;
     return common::Guarded([&] {
-        return WorkingSpans(cal, id, spread.start, spread.finish, spread.spans);
+        std::vector<Span>& spans = ScratchSpans();
+        HRESULT hr = WorkingSpans(cal, id, spread.start, spread.finish, spans);
+        if (SUCCEEDED(hr))
+            spread.spans.Assign(spans);
+        return hr;
     });
 }
 

@@ -4,15 +4,16 @@
 #pragma once
 
 #include "ResourceStream.h"
-#include "common/CellIDsOfType.h"
 #include "common/CivilDays.h"
 #include "common/WorkingTime.h"
 #include "idl/CellValues.h"
 
+#include <kvcom/guid.h>
 #include <kvcom/ptr.h>
 #include <kvcom/unknown.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -39,6 +40,36 @@ using Span = common::WorkSpan;
 // `from` are counted where they run into the period.
 HRESULT WorkingSpans(ICalendarSettings* cal, const GUID& id, int64_t from, int64_t to, std::vector<Span>& out);
 
+// Working spans in order, in one block of 8 bytes a span: the first begin,
+// then each span's begin and end as minutes after it (every period a plan
+// can hold fits); spans further apart than that take 16 bytes each.
+class CSpanList {
+public:
+    CSpanList() noexcept = default;
+    CSpanList(const CSpanList& other);  // throws std::bad_alloc
+    CSpanList(CSpanList&& other) noexcept = default;
+    CSpanList& operator=(const CSpanList& other);
+    CSpanList& operator=(CSpanList&& other) noexcept = default;
+
+    size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    Span operator[](size_t i) const noexcept;
+    Span front() const noexcept { return (*this)[0]; }
+    Span back() const noexcept { return (*this)[m_size - 1]; }
+
+    void clear() noexcept;
+    // Takes these spans, in order and apart (throws std::bad_alloc).
+    void Assign(std::span<const Span> spans);
+    bool operator==(const CSpanList& other) const noexcept;
+
+private:
+    // The block: the first begin, then offsets (u32 pairs) or, when wide,
+    // moments (i64 pairs).
+    std::unique_ptr<int64_t[]> m_block;
+    uint32_t m_size = 0;
+    bool m_wide = false;
+};
+
 // An amount spread evenly over working spans. Without working time the
 // whole amount lies at `start`.
 struct Spread {
@@ -48,7 +79,7 @@ struct Spread {
     double price = 0;    // cost of one unit (quantity spreads only)
     int64_t start = kNoMoment;
     int64_t finish = kNoMoment;
-    std::vector<Span> spans;
+    CSpanList spans;
 
     // The part of the total in [from, to).
     double Between(int64_t from, int64_t to) const noexcept;
@@ -65,7 +96,25 @@ bool CellDate(ILine* line, const char16_t* name, int64_t& out) noexcept;  // kNo
 bool CellGuid(ILine* line, const char16_t* name, GUID& out) noexcept;
 
 // The IDs of the few named cells a reader takes, found for one line type.
-using CellIDs = common::SCellIDsOfType<4>;
+// What is found is kept once per process for every reader that finds the
+// same IDs for the same type (a plan holds a reader per resource of every
+// job), so each reader holds only a pointer to it.
+class CellIDs {
+public:
+    static constexpr size_t kMax = 4;
+    // The IDs for a line of `lineType` whose cell values are `values`, found
+    // again only when the type differs from the last one's; null when they
+    // cannot be kept (then every read goes by name).
+    const int* For(ICellValues* values, const GUID& lineType, std::span<const char16_t* const> names) noexcept;
+
+    struct SRecord {
+        GUID type;
+        int id[kMax];
+    };
+
+private:
+    const SRecord* m_record = nullptr;
+};
 
 // Reads of named cells of one line by ID through the line's ICellValues,
 // the IDs looked up once per line type and kept in `ids` (ICellValues::

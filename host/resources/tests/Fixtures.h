@@ -115,7 +115,8 @@ private:
 
 // A line with named cells holding the host's basic data objects. Offered,
 // it reads them by ID too (ICellValues), each name's ID its place in
-// kCellNames, as every line of a type has the same IDs.
+// kCellNames, as every line of a type has the same IDs (counted from the end
+// for lines of the type as another plan may define it: NumberBackwards).
 class FakeLine : public common::testing::LineStub<FakeLine> {
 public:
     static constexpr const char16_t* kCellNames[] = {u"Rate",   u"Price", u"StartDate", u"FinishDate",
@@ -125,6 +126,10 @@ public:
     // Reads of this cell by ID are left to its data object (E_NOTIMPL).
     void LeaveToData(const char16_t* name) { m_leftToData = name; }
     int valueReads = 0;  // reads by ID answered
+    void NumberBackwards() { m_backwards = true; }
+    // The place in kCellNames of a cell ID, and back.
+    int PlaceOf(int id) const { return m_backwards ? int(std::size(kCellNames)) - 1 - id : id; }
+    int IDOf(int place) const { return PlaceOf(place); }
     HRESULT GetType(GUID* type) noexcept override
     {
         *type = kv::MakeGuid("F0000000-0000-0000-0000-00000000000F");
@@ -134,6 +139,7 @@ public:
     // The data of the cell of an ID, null when the line has none or leaves the read to it.
     _IData* ValueData(int id)
     {
+        id = PlaceOf(id);
         if (id < 0 || size_t(id) >= std::size(kCellNames) || m_leftToData == kCellNames[id])
             return nullptr;
         auto it = m_cells.find(kCellNames[id]);
@@ -200,6 +206,7 @@ private:
     std::map<std::u16string, kv::ComPtr<_IData>> m_cells;
     bool m_offerValues = false;
     std::u16string m_leftToData;
+    bool m_backwards = false;
 };
 
 // The by-ID reads of a FakeLine, as a tear-off.
@@ -231,8 +238,8 @@ public:
     HRESULT FindCellID(LPCOLESTR name, int* id) noexcept override
     {
         for (size_t i = 0; i < std::size(FakeLine::kCellNames); ++i)
-            if (std::u16string_view(name) == FakeLine::kCellNames[i] && Known(int(i))) {
-                *id = int(i);
+            if (std::u16string_view(name) == FakeLine::kCellNames[i] && Known(m_line->IDOf(int(i)))) {
+                *id = m_line->IDOf(int(i));
                 return S_OK;
             }
         return E_INVALIDARG;
@@ -246,6 +253,7 @@ private:
     // Whether the line has the cell of the ID.
     bool Known(int id)
     {
+        id = m_line->PlaceOf(id);
         kv::ComPtr<ICell> cell;
         kv::Bstr name(id >= 0 && size_t(id) < std::size(FakeLine::kCellNames) ? FakeLine::kCellNames[id] : u"");
         return SUCCEEDED(m_line->GetCellByName(name, &cell));

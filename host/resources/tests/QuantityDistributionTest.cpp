@@ -4,6 +4,9 @@
 // of 30 units (rate 3 x volume 10) at 2.5 each.
 #include "Fixtures.h"
 
+#include "common/ByteIO.h"
+#include "common/CivilDays.h"
+
 #include <kvcom/errorinfo.h>
 
 #include <functional>
@@ -204,6 +207,55 @@ TEST_F(QuantityDistribution, ASavedDistributionAnswersWithoutItsLines)
     EXPECT_EQ(fresh->GetTotalQuantity(nullptr, &q), E_INVALIDARG) << "nothing to answer from";
 }
 
+// Spans of a stream read back and saved as they were, close together or
+// thousands of years apart.
+TEST_F(QuantityDistribution, StoredSpansNearAndFarReadBackAsWritten)
+{
+    const auto minute = [](int y, int m, int d, int h) {
+        return common::DaysFromCivil(y, m, d) * 1440 + h * 60;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<int64_t, int64_t>> spans;
+        SYSTEMTIME from, to;
+        double quantity;
+    } cases[] = {
+        {"a week", {{minute(2026, 12, 10, 8), minute(2026, 12, 10, 17)}, {minute(2026, 12, 11, 8), minute(2026, 12, 11, 17)}},
+         Date(2026, 12, 10), Date(2026, 12, 11), 5},
+        {"years apart", {{minute(100, 1, 1, 8), minute(100, 1, 1, 9)}, {minute(9000, 1, 1, 8), minute(9000, 1, 1, 9)}},
+         Date(9000, 1, 1), Date(9000, 1, 2), 5},
+        {"far apart in one span", {{minute(100, 1, 1, 8), minute(9000, 1, 1, 8)}}, Date(100, 1, 1), Date(9000, 1, 1, 8), 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        common::ByteWriter payload;
+        payload.Guid(kSub);
+        payload.U8(1);
+        payload.F64(10);
+        payload.F64(2);
+        payload.I64(c.spans.front().first);
+        payload.I64(c.spans.back().second);
+        payload.U32(uint32_t(c.spans.size()));
+        for (const auto& [begin, end] : c.spans) {
+            payload.I64(begin);
+            payload.I64(end);
+        }
+        const std::vector<uint8_t> body = payload.TakeBytes();
+        common::ByteWriter envelope;
+        envelope.U8(1);
+        envelope.U32(uint32_t(body.size()));
+        std::vector<uint8_t> bytes = envelope.TakeBytes();
+        bytes.insert(bytes.end(), body.begin(), body.end());
+
+        auto read = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+        ASSERT_EQ(As<IData>(read)->Load(StreamOf(bytes)), S_OK);
+        EXPECT_EQ(Saved(read), bytes);
+        double q = -1;
+        EXPECT_EQ(read->GetPeriodQuantity(nullptr, c.from, c.to, &q), S_OK);
+        EXPECT_EQ(q, c.quantity);
+    }
+}
+
 TEST_F(QuantityDistribution, UndoGivesBackTheFormerSnapshot)
 {
     ASSERT_EQ(dist->Rebuild(sub), S_OK);
@@ -279,6 +331,45 @@ TEST_F(QuantityDistribution, CellsReadByIDAnswerAsByName)
     ASSERT_EQ(dist->Rebuild(sub), S_OK);
     EXPECT_EQ(dist->GetTotalQuantity(sub, &total), S_OK);
     EXPECT_EQ(total, 15);
+}
+
+// Lines of one type numbered otherwise in another plan: each distribution
+// reads its own lines' cells, whatever the other found first.
+TEST_F(QuantityDistribution, CellsReadByIDFollowEachPlansNumbering)
+{
+    job->OfferValues(true);
+    sub->OfferValues(true);
+    sub->SetDouble(u"Cost", 99);
+    ASSERT_EQ(dist->Rebuild(sub), S_OK);
+
+    auto otherJob = Make<FakeLine>(kv::MakeGuid("A0000000-0000-0000-0000-000000000002"));
+    otherJob->NumberBackwards();
+    otherJob->OfferValues(true);
+    otherJob->SetDouble(u"Volume", 4);
+    otherJob->SetDate(u"StartDate", Date(2026, 12, 10, 8));
+    otherJob->SetDate(u"FinishDate", Date(2026, 12, 16, 17));
+    auto otherSub = Make<FakeLine>(kOtherSub);
+    otherSub->NumberBackwards();
+    otherSub->OfferValues(true);
+    otherSub->SetHost(static_cast<ILine*>(otherJob.Get()));
+    otherSub->SetDouble(u"Rate", 2);
+    otherSub->SetDouble(u"Price", 5);
+    otherSub->SetDouble(u"Cost", 99);
+    auto other = Create<IQuantityDistribution>(u"QMDataTypes.QuantityDistributionData");
+    ASSERT_EQ(other->SetForm(form), S_OK);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        double total = 0;
+        ASSERT_EQ(other->Rebuild(otherSub), S_OK);
+        EXPECT_EQ(other->GetTotalCost(otherSub, &total), S_OK);
+        EXPECT_EQ(total, 40) << "rate 2 x volume 4 at 5";
+        ASSERT_EQ(dist->Rebuild(sub), S_OK);
+        EXPECT_EQ(dist->GetTotalCost(sub, &total), S_OK);
+        EXPECT_EQ(total, 75);
+    }
+    EXPECT_GT(otherSub->valueReads, 0);
+    other->SetForm(nullptr);
 }
 
 // The base-plan line's cost over its working time, in its job's calendar.

@@ -358,6 +358,56 @@ TEST(DaysCostDistribution, AssignTellsOnlyWhatChanges)
     }
 }
 
+// A run of equal days is held as one value and a count: every day reads,
+// saves and changes as one given alone.
+TEST(DaysCostDistribution, RunsOfEqualDaysBehaveAsAnyOther)
+{
+    const struct {
+        const char* name;
+        std::vector<double> added;
+        int setAt;
+        double setTo;
+        std::vector<double> after;
+    } cases[] = {
+        {"a run, one day changed", {5, 5, 5, 5}, 2, 7, {5, 5, 7, 5}},
+        {"a run, the same value set", {5, 5, 5}, 1, 5, {5, 5, 5}},
+        {"a run, then a different day", {5, 5, 6, 5, 5, 5, 5, 5, 5, 5}, 9, 1, {5, 5, 6, 5, 5, 5, 5, 5, 5, 1}},
+        // Minus zero set over zero is no change, as for any day.
+        {"zero and minus zero are different days", {0.0, -0.0, 0.0}, 0, -0.0, {0.0, -0.0, 0.0}},
+        {"one day", {3}, 0, 4, {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto days = Create<IDaysCostDistribution>(u"QMDataTypes.DaysCostDistributionData");
+        auto read = Create<IDaysCostDistribution>(u"QMDataTypes.DaysCostDistributionData");
+        for (double v : c.added)
+            ASSERT_EQ(days->Add(v), S_OK);
+        ASSERT_EQ(As<IData>(read)->Load(StreamOf(Saved(days))), S_OK);
+        kv::ComPtr<_IData> copy;
+        ASSERT_EQ(As<_IData>(days)->Clone(&copy), S_OK);
+        for (IUnknown* d : {static_cast<IUnknown*>(days.Get()), static_cast<IUnknown*>(read.Get()),
+                            static_cast<IUnknown*>(copy.Get())}) {
+            auto held = As<IDaysCostDistribution>(d);
+            ASSERT_EQ(held->SetAt(c.setAt, c.setTo), S_OK);
+            int count = -1;
+            held->GetCount(&count);
+            ASSERT_EQ(size_t(count), c.after.size());
+            for (int i = 0; i < count; ++i) {
+                double v = 1;
+                held->GetDayValue(i, &v);
+                EXPECT_EQ(std::signbit(v), std::signbit(c.after[size_t(i)])) << i;
+                EXPECT_EQ(v, c.after[size_t(i)]) << i;
+            }
+        }
+        auto given = Create<IDaysCostDistribution>(u"QMDataTypes.DaysCostDistributionData");
+        for (double v : c.after)
+            given->Add(v);
+        EXPECT_EQ(Saved(days), Saved(given));
+        EXPECT_EQ(Saved(read), Saved(given));
+        EXPECT_EQ(Saved(copy), Saved(given));
+    }
+}
+
 TEST(ResourceData, CloneAndCopyStayWithinTheirType)
 {
     auto a = Create<_IData>(u"QMDataTypes.JobsGUIDData");
