@@ -33,9 +33,12 @@ bool PlainLag(std::u16string_view text, int& lag)
     if (text[at] == u'-' || text[at] == u'+')
         ++at;
     int value = 0, digits = 0;
-    for (; at < end && text[at] >= u'0' && text[at] <= u'9'; ++at, ++digits)
+    for (; at < end && text[at] >= u'0' && text[at] <= u'9'; ++at, ++digits) {
+        if (digits == 9)
+            return false;  // a tenth digit: not counted here, it could overflow
         value = value * 10 + (text[at] - u'0');
-    if (digits == 0 || digits > 9)
+    }
+    if (digits == 0)
         return false;
     while (at < end && text[at] == u' ')
         ++at;
