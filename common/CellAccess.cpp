@@ -26,23 +26,13 @@ HRESULT ReadDate(ILine* line, Key key, SYSTEMTIME* out) noexcept
 {
     if (!out)
         return E_INVALIDARG;
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IDateTimeData> date;
-        if (FAILED(d->QueryInterface(IDateTimeData::iid, date.PutVoid())) || !date)
-            return E_FAIL;
-        return date->GetValue(out);
-    });
+    return WithData(line, key, [&](_IData* d) { return DataDate(d, out); });
 }
 
 template <class Key>
 HRESULT WriteDate(ILine* line, Key key, const SYSTEMTIME& value) noexcept
 {
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IDateTimeData> date;
-        if (FAILED(d->QueryInterface(IDateTimeData::iid, date.PutVoid())) || !date)
-            return E_FAIL;
-        return date->SetValue(value);
-    });
+    return WithData(line, key, [&](_IData* d) { return PutDataDate(d, value); });
 }
 
 template <class Key>
@@ -50,27 +40,13 @@ HRESULT ReadGuid(ILine* line, Key key, GUID* out) noexcept
 {
     if (!out)
         return E_INVALIDARG;
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IGuidData> guid;
-        if (FAILED(d->QueryInterface(IGuidData::iid, guid.PutVoid())) || !guid)
-            return E_FAIL;
-        GUID read{};
-        const HRESULT hr = guid->GetGUID(&read);
-        if (SUCCEEDED(hr))
-            *out = read;
-        return hr;
-    });
+    return WithData(line, key, [&](_IData* d) { return DataGuid(d, out); });
 }
 
 template <class Key>
 HRESULT WriteGuid(ILine* line, Key key, const GUID& value) noexcept
 {
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IGuidData> guid;
-        if (FAILED(d->QueryInterface(IGuidData::iid, guid.PutVoid())) || !guid)
-            return E_FAIL;
-        return guid->SetGUID(value);
-    });
+    return WithData(line, key, [&](_IData* d) { return PutDataGuid(d, value); });
 }
 
 template <class Key>
@@ -89,6 +65,42 @@ HRESULT ReadText(ILine* line, Key key, std::u16string& out)
 }
 
 }  // namespace
+
+HRESULT DataDate(_IData* data, SYSTEMTIME* out) noexcept
+{
+    kv::ComPtr<IDateTimeData> date;
+    if (!data || FAILED(data->QueryInterface(IDateTimeData::iid, date.PutVoid())) || !date)
+        return E_FAIL;
+    return date->GetValue(out);
+}
+
+HRESULT PutDataDate(_IData* data, const SYSTEMTIME& value) noexcept
+{
+    kv::ComPtr<IDateTimeData> date;
+    if (!data || FAILED(data->QueryInterface(IDateTimeData::iid, date.PutVoid())) || !date)
+        return E_FAIL;
+    return date->SetValue(value);
+}
+
+HRESULT DataGuid(_IData* data, GUID* out) noexcept
+{
+    kv::ComPtr<IGuidData> guid;
+    if (!data || FAILED(data->QueryInterface(IGuidData::iid, guid.PutVoid())) || !guid)
+        return E_FAIL;
+    GUID read{};
+    const HRESULT hr = guid->GetGUID(&read);
+    if (SUCCEEDED(hr) && out)
+        *out = read;
+    return hr;
+}
+
+HRESULT PutDataGuid(_IData* data, const GUID& value) noexcept
+{
+    kv::ComPtr<IGuidData> guid;
+    if (!data || FAILED(data->QueryInterface(IGuidData::iid, guid.PutVoid())) || !guid)
+        return E_FAIL;
+    return guid->SetGUID(value);
+}
 
 HRESULT GetCellInt(ILine* line, int cellID, int* out) noexcept
 { return !out ? E_INVALIDARG : WithData(line, cellID, [&](_IData* d) { return d->get_Int(out); }); }

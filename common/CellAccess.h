@@ -22,6 +22,14 @@ HRESULT GetCellDouble(ILine* line, const char16_t* cellName, double* out) noexce
 HRESULT PutCellDouble(ILine* line, int cellID, double value) noexcept;
 HRESULT PutCellDouble(ILine* line, const char16_t* cellName, double value) noexcept;
 
+// The date and GUID faces of a data object itself (what the reads and writes
+// below do once they hold the cell's data object): E_FAIL for a data object
+// without the face, else its answer; a GUID is written only when read.
+HRESULT DataDate(_IData* data, SYSTEMTIME* out) noexcept;
+HRESULT PutDataDate(_IData* data, const SYSTEMTIME& value) noexcept;
+HRESULT DataGuid(_IData* data, GUID* out) noexcept;
+HRESULT PutDataGuid(_IData* data, const GUID& value) noexcept;
+
 // Through the cell's IDateTimeData; an empty date reads as it is kept (year 0).
 HRESULT GetCellDate(ILine* line, int cellID, SYSTEMTIME* out) noexcept;
 HRESULT GetCellDate(ILine* line, const char16_t* cellName, SYSTEMTIME* out) noexcept;
