@@ -560,6 +560,20 @@ HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
     });
 }
 
+std::u16string CellText(ILine* line, const char16_t* name)
+{
+    std::u16string text;
+    GetCellText(line, name, text);
+    return text;
+}
+double CellReal(ILine* line, const char16_t* name)
+{
+    double value = 0;
+    if (FAILED(GetCellDouble(line, name, &value)))
+        value = 0;
+    return value;
+}
+
 bool GetFormPropertyData(IForm* form, const char16_t* name, _IData** out)
 {
     if (!form || !name)
