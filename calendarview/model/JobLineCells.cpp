@@ -1,38 +1,20 @@
 // Job-line cells for the calendar view.
 #include "model/JobLineCells.h"
 
-#include "common/CellData.h"
-#include "idl/Data.h"
+#include "common/CellAccess.h"
 #include "idl/Host.h"
 
 #include <kvcom/ptr.h>
 
 namespace orvane {
 
-namespace {
-
-kv::ComPtr<_IData> CellData(ILine* line, const char16_t* cellName) noexcept
-{
-    kv::ComPtr<ILine> hold(line);
-    kv::ComPtr<_IData> data;
-    common::LineCellData(hold.Get(), cellName, data.GetAddressOf());
-    return data;
-}
-
-}  // namespace
-
 bool ReadCellDate(ILine* line, const char16_t* cellName, SYSTEMTIME* out) noexcept
 {
     if (!out)
         return false;
-    kv::ComPtr<_IData> data = CellData(line, cellName);
-    if (!data)
-        return false;
-    kv::ComPtr<IDateTimeData> date;
-    if (FAILED(data->QueryInterface(IDateTimeData::iid, date.PutVoid())) || !date)
-        return false;
+    kv::ComPtr<ILine> hold(line);
     SYSTEMTIME value{};
-    if (FAILED(date->GetValue(&value)) || value.wYear == 0)
+    if (FAILED(common::GetCellDate(hold.Get(), cellName, &value)) || value.wYear == 0)
         return false;
     *out = value;
     return true;
@@ -42,8 +24,8 @@ bool ReadCellText(ILine* line, const char16_t* cellName, BSTR* out) noexcept
 {
     if (!out)
         return false;
-    kv::ComPtr<_IData> data = CellData(line, cellName);
-    return data && SUCCEEDED(data->get_String(out));
+    kv::ComPtr<ILine> hold(line);
+    return SUCCEEDED(common::GetCellString(hold.Get(), cellName, out));
 }
 
 common::SPlanDate DayOf(const SYSTEMTIME& t) noexcept { return common::DateMakeDay(t.wYear, t.wMonth, t.wDay); }

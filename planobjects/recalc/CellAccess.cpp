@@ -2,6 +2,7 @@
 
 #include "recalc/CellNameScope.h"
 
+#include "common/CellAccess.h"
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
 #include "helpers/Numeric.h"
@@ -94,26 +95,13 @@ HRESULT WithData(ILine* line, Key key, F&& f)
 template <class Key>
 HRESULT GetDate(ILine* line, Key key, SYSTEMTIME* out)
 {
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IDateTimeData> dt;
-        if (d->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
-            return E_FAIL;
-        return dt->GetValue(out);
-    });
-}
-
-HRESULT SetDate(_IData* d, const SYSTEMTIME& value)
-{
-    kv::ComPtr<IDateTimeData> dt;
-    if (d->QueryInterface(IDateTimeData::iid, dt.PutVoid()) != S_OK || !dt)
-        return E_FAIL;
-    return dt->SetValue(value);
+    return WithData(line, key, [&](_IData* d) { return common::DataDate(d, out); });
 }
 
 template <class Key>
 HRESULT PutDate(ILine* line, Key key, SYSTEMTIME value)
 {
-    return WithData(line, key, [&](_IData* d) { return SetDate(d, value); });
+    return WithData(line, key, [&](_IData* d) { return common::PutDataDate(d, value); });
 }
 
 // The day of the week a date cell keeps for `st` (0 Sunday .. 6 Saturday),
@@ -131,12 +119,7 @@ bool KeptDayOfWeek(const SYSTEMTIME& st, WORD* dayOfWeek)
 template <class Key>
 HRESULT GetGuid(ILine* line, Key key, GUID* out)
 {
-    return WithData(line, key, [&](_IData* d) {
-        kv::ComPtr<IGuidData> g;
-        if (d->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g)
-            return E_FAIL;
-        return g->GetGUID(out);
-    });
+    return WithData(line, key, [&](_IData* d) { return common::DataGuid(d, out); });
 }
 
 // A text read answered `hr` and `s`: the text into `out`, `s` freed.
@@ -312,7 +295,7 @@ HRESULT CLineCells::UpdateDate(int id, const SYSTEMTIME* value) const
         kv::ComPtr<_IData> data;
         const HRESULT hr = m_pValues->ReadCellData(id, data.GetAddressOf());
         if (hr != E_NOTIMPL)
-            return FAILED(hr) || !data ? hr : SetDate(data.Get(), *value);
+            return FAILED(hr) || !data ? hr : common::PutDataDate(data.Get(), *value);
     }
     return PutDate(line, id, *value);
 }
@@ -573,13 +556,22 @@ HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value)
     if (!line || !value)
         return E_INVALIDARG;
     return common::Guarded([&] {
-        return WithData(line, name, [&](_IData* d) {
-            kv::ComPtr<IGuidData> g;
-            if (d->QueryInterface(IGuidData::iid, g.PutVoid()) != S_OK || !g)
-                return E_FAIL;
-            return g->SetGUID(*value);
-        });
+        return WithData(line, name, [&](_IData* d) { return common::PutDataGuid(d, *value); });
     });
+}
+
+std::u16string CellText(ILine* line, const char16_t* name)
+{
+    std::u16string text;
+    GetCellText(line, name, text);
+    return text;
+}
+double CellReal(ILine* line, const char16_t* name)
+{
+    double value = 0;
+    if (FAILED(GetCellDouble(line, name, &value)))
+        value = 0;
+    return value;
 }
 
 bool GetFormPropertyData(IForm* form, const char16_t* name, _IData** out)

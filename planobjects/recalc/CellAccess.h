@@ -50,6 +50,11 @@ HRESULT GetCellGuid(ILine* line, const char16_t* name, GUID* out);
 HRESULT GetCellGuidByID(ILine* line, int id, GUID* out);
 HRESULT PutCellGuid(ILine* line, const char16_t* name, const GUID* value);
 
+// A named cell's text and real number as plain values, for writers that take
+// an unreadable cell as empty: "" and 0 when the read fails.
+std::u16string CellText(ILine* line, const char16_t* name);
+double CellReal(ILine* line, const char16_t* name);
+
 // The reads and updates by cell ID above for several cells of one line: the
 // line is asked for its values (ICellValues) once instead of once per cell.
 // Each member answers what the function of the same name answers; the line

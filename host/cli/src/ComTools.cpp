@@ -1,5 +1,7 @@
 #include "ComTools.h"
 
+#include "common/CellAccess.h"
+#include "common/CellData.h"
 #include "idl/Host.h"
 
 #include <kvcom/text.h>
@@ -14,37 +16,32 @@ void Check(HRESULT hr, ExitCode code, const std::string& message)
 
 kv::ComPtr<_IData> CellData(ILine* line, std::u16string_view cellName)
 {
-    kv::ComPtr<ICell> cell;
     kv::ComPtr<_IData> data;
-    kv::Bstr name(cellName);
-    if (line && SUCCEEDED(line->GetCellByName(name, &cell)) && cell)
-        cell->GetData(&data);
+    common::LineCellData(line, std::u16string(cellName).c_str(), data.GetAddressOf());
     return data;
 }
 
 std::string CellText(ILine* line, std::u16string_view cellName)
 {
-    kv::Bstr text;
-    if (auto data = CellData(line, cellName))
-        data->get_String(&text);
-    return text.Utf8();
+    std::u16string text;
+    common::GetCellText(line, std::u16string(cellName).c_str(), text);
+    return kv::ToUtf8(text);
 }
 
+// A cell that cannot be read counts as 0.
 double CellDouble(ILine* line, std::u16string_view cellName)
 {
     double v = 0;
-    if (auto data = CellData(line, cellName))
-        if (FAILED(data->get_Double(&v)))
-            v = 0;
+    if (FAILED(common::GetCellDouble(line, std::u16string(cellName).c_str(), &v)))
+        v = 0;
     return v;
 }
 
 int CellInt(ILine* line, std::u16string_view cellName)
 {
     int v = 0;
-    if (auto data = CellData(line, cellName))
-        if (FAILED(data->get_Int(&v)))
-            v = 0;
+    if (FAILED(common::GetCellInt(line, std::u16string(cellName).c_str(), &v)))
+        v = 0;
     return v;
 }
 

@@ -45,12 +45,8 @@ std::u16string NameText(std::u16string text)
     return Cut(std::move(text));
 }
 
-std::u16string Text(ILine* line, const char16_t* cell)
-{
-    std::u16string value;
-    GetCellText(line, cell, value);
-    return value;
-}
+// Unlike CellReal, a failed read gives what the read left in the value
+// rather than 0.
 double Real(ILine* line, const char16_t* cell)
 {
     double value = 0;
@@ -216,16 +212,17 @@ void CMsProjectExport::ReadProjectDates()
 
 int CMsProjectExport::AddResource(ILine* line, bool machines)
 {
-    const std::u16string name = NameText(Text(line, u"Name"));
+    const std::u16string name = NameText(CellText(line, u"Name"));
     try {
         kv::ComPtr<IDispatch> resource =
             AutoCall(m_resources.Get(), u"Add", {AutoArg(name), AutoArg::Missing()}).Object();
         AutoPut(resource.Get(), u"Type", AutoArg(machines ? 0 : 1));
-        AutoPut(resource.Get(), u"Code", AutoArg(Cut(Text(line, u"Code"))));
-        const std::u16string unit = Text(line, u"Unit");
+        AutoPut(resource.Get(), u"Code", AutoArg(Cut(CellText(line, u"Code"))));
+        const std::u16string unit = CellText(line, u"Unit");
         const double price = Real(line, u"Price");
         const int id = AutoGet(resource.Get(), u"ID").Int();
-        (machines ? m_machineMap : m_materialMap)[{Text(line, u"Code"), Text(line, u"Name"), unit, price}] = {id, 0};
+        (machines ? m_machineMap : m_materialMap)[{CellText(line, u"Code"), CellText(line, u"Name"), unit, price}] = {
+            id, 0};
         AutoPut(resource.Get(), u"StandardRate", AutoArg(price));
         AutoPut(resource.Get(), u"Group", AutoArg(std::u16string(machines ? u"Машины" : u"Материалы")));
         if (!machines) {
@@ -296,8 +293,8 @@ void CMsProjectExport::ExportJob(ILine* line, IDispatch* task)
     ListSubLines(line, m_machineType, 1, subs);
     for (const auto& machine : subs) {
         const double daySpending = Real(machine.Get(), u"DaySpending");
-        ResourceKey key{Text(machine.Get(), u"Code"), Text(machine.Get(), u"Name"), Text(machine.Get(), u"Unit"),
-                        Real(machine.Get(), u"Price")};
+        ResourceKey key{CellText(machine.Get(), u"Code"), CellText(machine.Get(), u"Name"),
+                        CellText(machine.Get(), u"Unit"), Real(machine.Get(), u"Price")};
         if (!m_machineMap.count(key))
             AddResource(machine.Get(), true);
         ResourceEntry& entry = m_machineMap[key];
@@ -309,8 +306,8 @@ void CMsProjectExport::ExportJob(ILine* line, IDispatch* task)
         double rate = Real(material.Get(), u"Rate");
         if (rate == -1)
             rate = 0;
-        ResourceKey key{Text(material.Get(), u"Code"), Text(material.Get(), u"Name"), Text(material.Get(), u"Unit"),
-                        Real(material.Get(), u"Price")};
+        ResourceKey key{CellText(material.Get(), u"Code"), CellText(material.Get(), u"Name"),
+                        CellText(material.Get(), u"Unit"), Real(material.Get(), u"Price")};
         if (!m_materialMap.count(key))
             AddResource(material.Get(), false);
         Assign(m_materialMap[key].id, taskId, rate * volume, 0, 0, false);
@@ -320,10 +317,10 @@ void CMsProjectExport::ExportJob(ILine* line, IDispatch* task)
         const double rate = Real(labour.Get(), u"Rate");
         if (common::IsNearlyEqual(rate, 0))
             continue;
-        const std::u16string code = Text(labour.Get(), u"Code");
+        const std::u16string code = CellText(labour.Get(), u"Code");
         const bool machinists = code == u"2";
         const double price = Real(labour.Get(), u"Price");
-        ResourceKey key{code, Text(labour.Get(), u"Name"), Text(labour.Get(), u"Unit"), price};
+        ResourceKey key{code, CellText(labour.Get(), u"Name"), CellText(labour.Get(), u"Unit"), price};
         if (!m_labourMap.count(key)) {
             const std::u16string name = Cut((machinists ? u"Машинист " : u"Рабочий ") +
                                             kv::FromUtf8(std::to_string(m_labourMap.size() + 1)));
@@ -343,7 +340,7 @@ void CMsProjectExport::ExportJob(ILine* line, IDispatch* task)
     ListSubLines(line, m_extraCostType, 1, subs);
     for (const auto& extra : subs) {
         kv::ComPtr<IDispatch> resource =
-            AutoCall(m_resources.Get(), u"Add", {AutoArg(Cut(Text(extra.Get(), u"Name"))), AutoArg::Missing()})
+            AutoCall(m_resources.Get(), u"Add", {AutoArg(Cut(CellText(extra.Get(), u"Name"))), AutoArg::Missing()})
                 .Object();
         AutoPut(resource.Get(), u"Type", AutoArg(2));
         AutoPut(resource.Get(), u"Group", AutoArg(std::u16string(u"Дополнительные затраты")));
@@ -376,7 +373,7 @@ int CMsProjectExport::WalkJobs(ILine* parent, int levelChange)
         GetCellText(line.Get(), u"Number", number);
         try {
             kv::ComPtr<IDispatch> task =
-                AutoCall(m_tasks.Get(), u"Add", {AutoArg(NameText(Text(line.Get(), u"Name")))}).Object();
+                AutoCall(m_tasks.Get(), u"Add", {AutoArg(NameText(CellText(line.Get(), u"Name")))}).Object();
             AutoPut(task.Get(), u"Estimated", AutoArg(false));
             GUID id{};
             line->GetID(&id);
@@ -419,7 +416,7 @@ void CMsProjectExport::ExportLinks()
         GetCellGuid(link.Get(), u"StartJobID", &from);
         GetCellGuid(link.Get(), u"FinishJobID", &to);
         GetCellInt(link.Get(), u"Type", &type);
-        std::u16string delay = Text(link.Get(), u"Delay");
+        std::u16string delay = CellText(link.Get(), u"Delay");
         const auto start = m_taskMap.find(from), finish = m_taskMap.find(to);
         if (start == m_taskMap.end() || finish == m_taskMap.end())
             continue;

@@ -76,21 +76,6 @@ bool HasChildElement(IXMLDOMElement* element)
     return SUCCEEDED(element->get_firstChild(child.GetAddressOf())) && child;
 }
 
-std::u16string CellText(ILine* line, const char16_t* name)
-{
-    std::u16string text;
-    GetCellText(line, name, text);
-    return text;
-}
-
-double CellReal(ILine* line, const char16_t* name)
-{
-    double value = 0;
-    if (FAILED(GetCellDouble(line, name, &value)))
-        value = 0;
-    return value;
-}
-
 std::u16string JobText(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(BSTR*))
 {
     kv::Bstr text;
