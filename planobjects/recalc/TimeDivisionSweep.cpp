@@ -198,8 +198,10 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     const size_t first = ordered ? FirstEndingAfter(B) : 0;
     const size_t last = ordered ? FirstBeginningFrom(first, E) : m_periods.size();
 
-    std::vector<STimeDivision>& out = m_made;
-    std::vector<SKeys>& outKeys = m_madeKeys;
+    // The pieces are made in room kept by the thread for every list's
+    // sweeps, so that a list holds no room of its own beyond its periods.
+    thread_local std::vector<STimeDivision> out;
+    thread_local std::vector<SKeys> outKeys;
     out.clear();
     outKeys.clear();
     out.reserve(last - first + 3);
@@ -370,7 +372,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
         make(B, E, R);
     }
     if (!ordered) {
-        m_periods.swap(out);
+        m_periods.assign(out.begin(), out.end());
         m_normal = false;
         return S_OK;
     }
