@@ -1,9 +1,10 @@
 // CTimeDivisionData: a data object whose content is a CTimeDivisionList.
 //
 // The stored mode is taken back on Load and LoadUndo: a value saved in
-// relative mode must not come back as calendar dates. Counts read from a
-// stream or an undo record never size an allocation up front; the periods are
-// read one by one until the count or the first failing read.
+// relative mode must not come back as calendar dates. A count read from a
+// stream or an undo record reserves room for at most kReserveLimit periods up
+// front; the periods are read one by one until the count or the first failing
+// read.
 #include "recalc/TimeDivisionData.h"
 
 #include "helpers/Numeric.h"
@@ -18,6 +19,7 @@
 #include <kvcom/text.h>
 #include <kvstorage/storage.h>
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -30,6 +32,8 @@ constexpr int32_t kStreamVersion = 1;
 constexpr uint8_t kUndoVersion = 1;
 
 constexpr size_t kPeriodBytes = 40;
+// The most periods a stored count reserves room for before they are read.
+constexpr size_t kReserveLimit = 65536;
 
 // A period as its 40 stored bytes: the two times field by field, then the
 // value's bits (as they are: a stored value is taken back unchecked).
@@ -93,6 +97,7 @@ public:
             if (FAILED(hr) || FAILED(hr = src->GetSize(&count)))
                 return hr;
             std::vector<STimeDivision> copy;
+            copy.reserve(size_t(std::max(count, 0)));
             for (int k = 0; k < count; ++k) {
                 STimeDivision d{};
                 if (FAILED(hr = src->Get(k, &d)))
@@ -358,9 +363,9 @@ private:
         return common::WriteExact(s, piece, ULONG(used));
     }
     // Reads the content into this object, marking it modified once the old
-    // periods are gone. The count never sizes an allocation: the periods are
-    // read one by one. A failing period read is answered, or with keepShort
-    // ends the list there.
+    // periods are gone. The count reserves room only up to kReserveLimit: the
+    // periods are read one by one. A failing period read is answered, or with
+    // keepShort ends the list there.
     template <class Source>
     HRESULT ReadContent(Source* s, bool keepShort)
     {
@@ -373,6 +378,10 @@ private:
         m_list.Clear();
         m_mode = mode ? 1 : 0;
         m_undo.modified = true;
+        // Room for the periods counted, so that none is left spare, but never
+        // more up front than kReserveLimit: a count that overstates what
+        // follows costs no more than that.
+        m_list.Reserve(std::min(size_t(count), kReserveLimit));
         for (int32_t k = 0; k < count; ++k) {
             uint8_t rec[40];
             if (FAILED(hr = common::ReadExact(s, rec, 40)))
@@ -398,11 +407,17 @@ private:
     }
     void TellSite() { m_site.Tell(static_cast<_ITimeDivisionData*>(this)); }
 
+    // The mode first: it fills the room the reference count leaves before
+    // the site, and the object takes 112 bytes.
+    int m_mode = 1;
     common::DataSite m_site;
     common::UndoSlot m_undo;
-    int m_mode = 1;
     CTimeDivisionList m_list;
 };
+
+// A value is held in every resource line's spending cell: its fixed part stays
+// within 112 bytes, the heap's 128-byte block.
+static_assert(sizeof(CTimeDivisionData) <= 112);
 
 }  // namespace
 

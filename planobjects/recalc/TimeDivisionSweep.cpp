@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace osgard {
 
@@ -15,9 +16,52 @@ struct Piece {
     double value;
 };
 
-// Puts `with` in the place of the items [first, last) of `v`.
+// The pieces a sweep makes: room for kInline of them in place, and on the
+// heap beyond that. T is a plain record.
 template <class T>
-void Splice(std::vector<T>& v, size_t first, size_t last, const std::vector<T>& with)
+class CPieces {
+public:
+    static constexpr size_t kInline = 32;
+
+    CPieces() = default;
+    CPieces(const CPieces&) = delete;
+    CPieces& operator=(const CPieces&) = delete;
+
+    void reserve(size_t count)
+    {
+        if (count > m_room)
+            Grow(count);
+    }
+    void push_back(const T& v)
+    {
+        if (m_size == m_room)
+            Grow(m_room * 2);
+        m_data[m_size++] = v;
+    }
+    size_t size() const noexcept { return m_size; }
+    const T* begin() const noexcept { return m_data; }
+    const T* end() const noexcept { return m_data + m_size; }
+
+private:
+    void Grow(size_t room)
+    {
+        auto block = std::make_unique_for_overwrite<T[]>(room);
+        std::copy(m_data, m_data + m_size, block.get());
+        m_heap = std::move(block);
+        m_data = m_heap.get();
+        m_room = room;
+    }
+
+    T m_inline[kInline];
+    std::unique_ptr<T[]> m_heap;
+    T* m_data = m_inline;
+    size_t m_size = 0;
+    size_t m_room = kInline;
+};
+
+// Puts `with` in the place of the items [first, last) of `v`.
+template <class T, class With>
+void Splice(std::vector<T>& v, size_t first, size_t last, const With& with)
 {
     const size_t common = std::min(last - first, with.size());
     std::copy(with.begin(), with.begin() + ptrdiff_t(common), v.begin() + ptrdiff_t(first));
@@ -198,10 +242,10 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     const size_t first = ordered ? FirstEndingAfter(B) : 0;
     const size_t last = ordered ? FirstBeginningFrom(first, E) : m_periods.size();
 
-    std::vector<STimeDivision>& out = m_made;
-    std::vector<SKeys>& outKeys = m_madeKeys;
-    out.clear();
-    outKeys.clear();
+    // The pieces are made on the stack while they are few, so that a list
+    // holds no room of its own beyond its periods.
+    CPieces<STimeDivision> out;
+    CPieces<SKeys> outKeys;
     out.reserve(last - first + 3);
     outKeys.reserve(last - first + 3);
     // Every piece begins and ends at B, E or a stored period's begin or end.
@@ -370,7 +414,7 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
         make(B, E, R);
     }
     if (!ordered) {
-        m_periods.swap(out);
+        m_periods.assign(out.begin(), out.end());
         m_normal = false;
         return S_OK;
     }

@@ -31,6 +31,8 @@ public:
     void Clear() noexcept;
     void Assign(std::vector<STimeDivision>&& periods) noexcept;
     void Append(const STimeDivision& p);
+    // Room for `count` periods in all, so that appending them leaves none spare.
+    void Reserve(size_t count) { m_periods.reserve(count); }
 
 private:
     struct SKeys {
@@ -48,20 +50,17 @@ private:
     size_t FirstBeginningFrom(size_t from, int64_t key) const;
 
     std::vector<STimeDivision> m_periods;
+    // While the list is known to be ordered, each period's keys beside it.
+    mutable std::vector<SKeys> m_keys;
     // What IsOrdered last found, for the keys of m_orderAbsolute; forgotten
-    // whenever the list is given from outside. While the list is known to be
-    // ordered, m_keys holds each period's keys beside it.
-    enum class Order { Unknown, Ordered, Unordered };
+    // whenever the list is given from outside.
+    enum class Order : uint8_t { Unknown, Ordered, Unordered };
     mutable Order m_order = Order::Ordered;
     mutable bool m_orderAbsolute = true;
-    mutable std::vector<SKeys> m_keys;
     // Whether every period holds its times as TimeOf writes its keys of
     // m_orderAbsolute (true of every period a sweep makes): a sweep then takes
     // a stored period's times instead of working them out again.
     mutable bool m_normal = true;
-    // The periods and keys a sweep makes, kept for the next sweep's use.
-    std::vector<STimeDivision> m_made;
-    std::vector<SKeys> m_madeKeys;
 };
 
 }  // namespace osgard
