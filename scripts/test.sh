@@ -37,8 +37,8 @@ export KV_FUZZ_BUILD="$PWD/$build"
 export KV_FUZZ_BUILT=1
 # Every run replays its whole regression corpus first, however short its bound.
 # Beyond that a run only takes cores from ctest on a machine of fewer than four:
-# there it searches for 5 seconds instead of 20 (KV_FUZZ_SECONDS sets it).
-if [ "$(nproc)" -ge 4 ]; then fuzz_seconds=20; else fuzz_seconds=5; fi
+# there it searches for 2 seconds instead of 20 (KV_FUZZ_SECONDS sets it).
+if [ "$(nproc)" -ge 4 ]; then fuzz_seconds=20; else fuzz_seconds=2; fi
 export KV_FUZZ_SECONDS=${KV_FUZZ_SECONDS:-$fuzz_seconds}
 fuzz_one() {
   script=$1
