@@ -116,8 +116,8 @@ bool SJobLineRare::IsDefault() const noexcept
 namespace {
 
 // A record of the defaults this thread keeps for the next line that needs
-// one: a setter given a field's default again, and every load, make a record
-// and let it go at once.
+// one: every load makes a record and lets it go at once when the stream
+// holds the defaults.
 std::unique_ptr<SJobLineRare>& SpareRare() noexcept
 {
     thread_local std::unique_ptr<SJobLineRare> spare;
@@ -300,11 +300,10 @@ HRESULT CJobLine::IsOuterJob(LONG* plOuterJob) noexcept { return GetPlain(plOute
 
 HRESULT CJobLine::SetOuterJob(LONG lOuterJob) noexcept
 {
-    KV_TRY(EditRare([&](SJobLineRare& r) {
+    return EditRare([&](SJobLineRare& r) {
         r.m_lOuterJob = lOuterJob;
         return S_OK;
-    }));
-    return S_OK;
+    });
 }
 
 HRESULT CJobLine::GetOuterJobFilePath(BSTR* pbstrPath) noexcept
@@ -314,13 +313,12 @@ HRESULT CJobLine::GetOuterJobFilePath(BSTR* pbstrPath) noexcept
 
 HRESULT CJobLine::SetOuterJobFilePath(BSTR bstrPath) noexcept
 {
-    KV_TRY(EditRare([&](SJobLineRare& r) {
+    return EditRare([&](SJobLineRare& r) {
         return common::Guarded([&] {
             r.m_OuterJobFilePath.assign(bstrPath ? bstrPath : u"", bstrPath ? SysStringLen(bstrPath) : 0);
             return S_OK;
         });
-    }));
-    return S_OK;
+    });
 }
 
 HRESULT CJobLine::GetOuterJobInfo(GUID* pFormGuid, GUID* pJobGuid) noexcept
@@ -334,24 +332,22 @@ HRESULT CJobLine::GetOuterJobInfo(GUID* pFormGuid, GUID* pJobGuid) noexcept
 
 HRESULT CJobLine::SetOuterJobInfo(GUID formGuid, GUID jobGuid) noexcept
 {
-    KV_TRY(EditRare([&](SJobLineRare& r) {
+    return EditRare([&](SJobLineRare& r) {
         r.m_OuterFormGuid = formGuid;
         r.m_OuterJobGuid = jobGuid;
         return S_OK;
-    }));
-    return S_OK;
+    });
 }
 
 // The type of a period is kept and handed back; the version-1 stream carries one too.
 HRESULT CJobLine::AddIdleTime(SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept
 {
-    KV_TRY(EditRare([&](SJobLineRare& r) {
+    return EditRare([&](SJobLineRare& r) {
         return common::Guarded([&] {
             r.m_IdleTimes.push_back({stStart, stFinish, iType});
             return S_OK;
         });
-    }));
-    return S_OK;
+    });
 }
 
 HRESULT CJobLine::SetIdleTime(int iIndex, SYSTEMTIME stStart, SYSTEMTIME stFinish, int iType) noexcept

@@ -139,7 +139,7 @@ HRESULT CJobLine::PutRealA(double& member, double v, int n, int cellID) noexcept
 HRESULT CJobLine::PutRealB(double& member, double v, int n, int cellID) noexcept
 {
     const double rounded = RoundTo(v, n);
-    if (RealUnchangedB(member, v, n))
+    if (IsNearlyEqual(rounded, member))
         return S_OK;
     member = rounded;
     ReportChange(cellID);
@@ -157,7 +157,7 @@ HRESULT CJobLine::PutRealC(double& member, double v, int n, int cellID) noexcept
 
 HRESULT CJobLine::PutPerformance(size_t index, double v, int cellID) noexcept
 {
-    if (IsNearlyEqual(v, m_Performance[index]))
+    if (RealUnchangedC(m_Performance[index], v, 0))
         return S_OK;
     KV_TRY(common::Guarded([&] {
         m_Performance.Set(index, v);
