@@ -32,11 +32,6 @@ HRESULT SetCellInt(ILine* line, int cellID, int value) noexcept
     return common::PutCellInt(line, cellID, value);
 }
 
-void GetCellText(ILine* line, int cellID, std::u16string& text)
-{
-    common::GetCellText(line, cellID, text);
-}
-
 void ReadCellText(ILine* line, ICellValues* values, int cellID, std::u16string& text)
 {
     if (values) {
@@ -48,7 +43,7 @@ void ReadCellText(ILine* line, ICellValues* values, int cellID, std::u16string& 
             return;
         }
     }
-    GetCellText(line, cellID, text);
+    common::GetCellText(line, cellID, text);  // a failing read leaves the text as it was
 }
 
 HRESULT GetNumberText(ILine* line, BSTR* text) noexcept

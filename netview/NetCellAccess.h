@@ -19,11 +19,10 @@ HRESULT GetCellGuidByName(ILine* line, const char16_t* name, GUID* value) noexce
 HRESULT SetCellGuid(ILine* line, int cellID, const GUID& value) noexcept;
 HRESULT GetCellInt(ILine* line, int cellID, int* value) noexcept;
 HRESULT SetCellInt(ILine* line, int cellID, int value) noexcept;
-// A failing read or a null text leaves the string as it was.
-void GetCellText(ILine* line, int cellID, std::u16string& text);
-// GetCellText asked of the line's own reads first (values: its ICellValues,
-// or null), which make no data object; the data object answers where they
-// leave the read to it.
+// The cell's text asked of the line's own reads first (values: its
+// ICellValues, or null), which make no data object; the data object answers
+// where they leave the read to it. A failing read or a null text leaves the
+// string as it was.
 void ReadCellText(ILine* line, ICellValues* values, int cellID, std::u16string& text);
 // The text of the cell "Number"; E_FAIL when it cannot be read.
 HRESULT GetNumberText(ILine* line, BSTR* text) noexcept;

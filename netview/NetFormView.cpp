@@ -499,9 +499,19 @@ HRESULT CNetFormView::OnEvents(IChangeContext* events) noexcept
     }, E_FAIL);
 }
 
+namespace {
+
+// The job lines named by change items, sorted by GuidBytesLess, each once.
+void SortUniqueLines(std::vector<GUID>& lines)
+{
+    std::sort(lines.begin(), lines.end(), GuidBytesLess{});
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+}
+
+}  // namespace
+
 void CNetFormView::NoteJobCellChange(const GUID& line) noexcept
 {
-    m_jobCellsChanged = true;
     if (m_allJobTexts)
         return;
     if (line == GUID{}) {
@@ -514,8 +524,7 @@ void CNetFormView::NoteJobCellChange(const GUID& line) noexcept
         // Many cells of a line, or most lines changed: the list stays within
         // the job count, beyond it every job's texts are read.
         if (lines.size() >= m_state->model.JobCount() + 64) {
-            std::sort(lines.begin(), lines.end(), GuidBytesLess{});
-            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            SortUniqueLines(lines);
             if (lines.size() >= m_state->model.JobCount()) {
                 m_allJobTexts = true;
                 lines.clear();
@@ -531,16 +540,14 @@ void CNetFormView::NoteJobCellChange(const GUID& line) noexcept
 
 void CNetFormView::RefreshFromPlan()
 {
-    if (m_jobCellsChanged) {
+    if (m_allJobTexts || !m_changedJobLines.empty()) {
         // The jobs' synchronisation below reads the texts with the lines;
         // else only the lines the items named are read again.
         if (!m_jobsChanged) {
-            std::vector<GUID>& lines = m_changedJobLines;
-            std::sort(lines.begin(), lines.end(), GuidBytesLess{});
-            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-            ReadBoxTexts(m_allJobTexts ? nullptr : &lines);
+            SortUniqueLines(m_changedJobLines);
+            ReadBoxTexts(m_allJobTexts ? nullptr : &m_changedJobLines);
         }
-        m_jobCellsChanged = m_allJobTexts = false;
+        m_allJobTexts = false;
         m_changedJobLines.clear();
     }
     if (m_linksChanged || m_jobsChanged) {

@@ -318,7 +318,7 @@ private:
     GUID m_objectTypeID{}, m_linkTypeID{}, m_jobSetLineID{};
     std::u16string m_typeName;
 
-    bool m_jobsChanged = false, m_linksChanged = false, m_jobCellsChanged = false;
+    bool m_jobsChanged = false, m_linksChanged = false;
     // The job lines the cell changes since the last refresh named; an item
     // that names none has every job's texts read (m_allJobTexts).
     std::vector<GUID> m_changedJobLines;
