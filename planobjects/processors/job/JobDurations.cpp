@@ -47,7 +47,7 @@ bool WalkWorkingDays(ICalendarSettings* calendar, const GUID& job, const SPlanDa
 {
     SPlanDate day = start;
     int counted = 0;
-    if (counted < days) {
+    if (days > 0) {
         const bool reached = common::WalkDaysForward(
             0, INT64_MAX, -1,
             [&](int64_t) {
@@ -174,38 +174,23 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
     ICalendarSettings* calendar = e.calendar->Calendar();
     SPlanDate day = start;
     int remaining = T, W = 0, idle = 0;
-    bool overflowed = false;
-    if (remaining > 0) {
+    while (remaining > 0) {
+        SCalendarDay todayRead;
+        const SCalendarDay& today = CalendarDayOf(calendar, id, day, todayRead);
+        const int worked = today.working ? today.TotalMinutes() : 0;
+        if (today.working) {
+            // Whole shifts count, whatever is left of the labour.
+            remaining -= worked;
+            ++W;
+        }
+        day = PlusDays(day, 1);
         // A working day without shifts counts as a day of the job but passes
-        // as idle. `idle` is the walk's own count, kept here too because the
-        // day that exhausts it fails the duration even when it also overflows.
-        const bool reached = common::WalkDaysForward(
-            0, INT64_MAX, -1,
-            [&](int64_t) {
-                SCalendarDay todayRead;
-                const SCalendarDay& today = CalendarDayOf(calendar, id, day, todayRead);
-                const int worked = today.working ? today.TotalMinutes() : 0;
-                if (today.working) {
-                    // Whole shifts count, whatever is left of the labour.
-                    remaining -= worked;
-                    ++W;
-                }
-                day = PlusDays(day, 1);
-                idle = worked > 0 ? 0 : idle + 1;
-                if (idle > kIdleDayLimit)
-                    return common::DayVisit::Idle;
-                if (W > limit) {
-                    overflowed = true;
-                    return common::DayVisit::Done;
-                }
-                if (remaining <= 0)
-                    return common::DayVisit::Done;
-                return worked > 0 ? common::DayVisit::Used : common::DayVisit::Idle;
-            },
-            kIdleDayLimit);
-        if (!reached)
+        // as idle; the day that exhausts the patience fails the duration even
+        // when it also overflows.
+        idle = worked > 0 ? 0 : idle + 1;
+        if (idle > kIdleDayLimit)
             return E_FAIL;
-        if (overflowed) {
+        if (W > limit) {
             e.posting->ResetOverflowedDuration(job);
             return S_FALSE;
         }
