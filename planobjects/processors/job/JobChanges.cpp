@@ -54,11 +54,6 @@ void PutText(IPlanJobLine* job, HRESULT (IPlanJobLine::*put)(BSTR) noexcept, con
 
 }  // namespace
 
-bool CJobLineProc::IsCell(int cell, const int* table, int index) const
-{
-    return table[index] >= 0 && table[index] == cell;
-}
-
 int CJobLineProc::Process()
 {
     if (!m_Ctx.faces.plan)

@@ -146,11 +146,6 @@ HRESULT CJobLineProc::Attach(CPlanRecalcEngine* engine)
 
 void CJobLineProc::SetCurrentJob(IPlanJobLine* job) { m_Ctx.job = job; }
 IPlanJobLine* CJobLineProc::CurrentJob() const noexcept { return m_Ctx.job.Get(); }
-inline bool CJobLineProc::IsJobCell(int index) const
-{
-    const int id = m_Ctx.faces.plan->JobCells()[index];
-    return id >= 0 && id == m_Ctx.faces.change->Change().cell;
-}
 
 HRESULT FindJobByBaseLine(const SRecalcFaces& engine, ILine* baseLine, IPlanJobLine** job)
 {
@@ -332,6 +327,10 @@ int CJobLineProc::PrepareJobCell()
         return E_FAIL;
     IPlanJobLine* job = m_Ctx.job.Get();
     int result = 0;
+    // The edited cell, read once for every test below.
+    const int* J = e.plan->JobCells();
+    const int C = e.change->Change().cell;
+    auto is = [J, C](int index) { return J[index] >= 0 && J[index] == C; };
     const bool group = SubLineCount(line, e.plan->LineType(LT_JOB), 1) > 0;
     m_pPreparedLine = line;
     m_PreparedID = e.change->Change().line;
@@ -339,32 +338,32 @@ int CJobLineProc::PrepareJobCell()
 
     if (group) {
         // A group keeps no values of its own that its sub-jobs sum up.
-        if (IsJobCell(JC_Volume))
+        if (is(JC_Volume))
             job->SetVolume(0.0);
-        else if (IsJobCell(JC_Production))
+        else if (is(JC_Production))
             job->SetProduction(0.0);
-        else if (IsJobCell(JC_Labour))
+        else if (is(JC_Labour))
             job->SetLabour(0.0);
-        else if (IsJobCell(JC_LabourMach))
+        else if (is(JC_LabourMach))
             job->SetLabourMach(0.0);
-        else if (IsJobCell(JC_Critical))
+        else if (is(JC_Critical))
             job->SetCritical(0);
-        else if (IsJobCell(JC_ReportDate))
+        else if (is(JC_ReportDate))
             e.posting->AddPerformanceJob(e.change->Change().line);
         m_Ctx.ReleaseJob();
         for (int c : {JC_BrigadesQuantity, JC_MachinesQuantity, JC_StartDate, JC_Duration, JC_FinishDate,
                       JC_BaseStartDate, JC_BaseFinishDate, JC_BaseDuration, JC_BaseLineID})
-            if (IsJobCell(c))
+            if (is(c))
                 return 0;
         if (e.plan->JobCells()[JC_Slack] != -1 && e.plan->JobCells()[JC_TotalSlack] != -1)
             for (int c : {JC_StartDateEarly, JC_FinishDateEarly, JC_StartDateLate, JC_FinishDateLate})
-                if (IsJobCell(c))
+                if (is(c))
                     return 0;
         return 1;
     }
 
     const bool outer = IsOuterJob(job) != 0;
-    if (IsJobCell(JC_Critical) || IsJobCell(JC_MileStone)) {
+    if (is(JC_Critical) || is(JC_MileStone)) {
         LONG mile = 0, critical = 0;
         job->GetMileStone(&mile);
         job->GetCritical(&critical);
@@ -372,28 +371,28 @@ int CJobLineProc::PrepareJobCell()
         kv::Bstr b(std::u16string(text).c_str());
         job->SetWorkType(b);
     }
-    if (IsJobCell(JC_ReportDate) || IsJobCell(JC_BaseLineID))
+    if (is(JC_ReportDate) || is(JC_BaseLineID))
         e.posting->AddPerformanceJob(e.change->Change().line);
-    if (IsJobCell(JC_StartDate) || IsJobCell(JC_FinishDate))
+    if (is(JC_StartDate) || is(JC_FinishDate))
         e.posting->SetDateEditMark(1);
-    if (IsJobCell(JC_MachinesQuantity) && !outer) {
+    if (is(JC_MachinesQuantity) && !outer) {
         int n = 0;
         if (SUCCEEDED(job->GetMachinesQuantity(&n)) && n >= 1 &&
             SubLineCount(line, e.plan->LineType(LT_MACHINE), 1) == 0)
             job->SetMachinesQuantity(0);
     }
-    if (IsJobCell(JC_Volume) || IsJobCell(JC_PerformedVolume) || IsJobCell(JC_VolumeCalcType)) {
+    if (is(JC_Volume) || is(JC_PerformedVolume) || is(JC_VolumeCalcType)) {
         double volume = 0, performed = 0;
         job->GetVolume(&volume);
         job->GetPerformedVolume(&performed);
         job->SetPerformedVolume(volume < performed ? volume : performed);
     }
-    if (IsJobCell(JC_CompletionPer)) {
+    if (is(JC_CompletionPer)) {
         double p = 0;
         job->GetCompletionPer(&p);
         job->SetCompletionPer(ClampCompletion(p));
     }
-    if (IsJobCell(JC_PerformedFinishDate)) {
+    if (is(JC_PerformedFinishDate)) {
         SYSTEMTIME st{};
         job->GetPerformedFinishDate(&st);
         if (st.wDayOfWeek != 0xFFFF) {
@@ -407,13 +406,13 @@ int CJobLineProc::PrepareJobCell()
         day.wDay = d.day;
         job->SetPerformedFinishDate(day);
     }
-    if (IsJobCell(JC_Cost) || IsJobCell(JC_PerformedCost)) {
+    if (is(JC_Cost) || is(JC_PerformedCost)) {
         double cost = 0, performed = 0;
         job->GetCost(&cost);
         job->GetPerformedCost(&performed);
         job->SetPerformedCost(cost < performed ? cost : performed);
     }
-    if (IsJobCell(JC_Duration)) {
+    if (is(JC_Duration)) {
         SYSTEMTIME d{};
         if (SUCCEEDED(job->GetDurationTime(&d)) && d.wDay == 0)
             job->SetDurationCalcType(DCT_Entered);
@@ -433,9 +432,9 @@ int CJobLineProc::PrepareJobCell()
         e.posting->SetDateEditMark(2);
         e.posting->SetDurationEdited(true);
     }
-    if (IsJobCell(JC_MachinesQuantity) && !m_bMachinesQuantity && !outer)
+    if (is(JC_MachinesQuantity) && !m_bMachinesQuantity && !outer)
         SpreadMachinesQuantity(job);
-    if (IsJobCell(JC_DurationCalcType) && !outer)
+    if (is(JC_DurationCalcType) && !outer)
         WriteResourceDates(job);
     // A negative amount is refused: the cell goes back to 0.
     auto refuseNegative = [job, &result](HRESULT (IPlanJobLine::*get)(double*) noexcept,
@@ -447,15 +446,15 @@ int CJobLineProc::PrepareJobCell()
             result = E_FAIL;
         }
     };
-    if (IsJobCell(JC_Labour))
+    if (is(JC_Labour))
         refuseNegative(&IPlanJobLine::GetLabour, &IPlanJobLine::SetLabour);
-    if (IsJobCell(JC_LabourMach))
+    if (is(JC_LabourMach))
         refuseNegative(&IPlanJobLine::GetLabourMach, &IPlanJobLine::SetLabourMach);
-    if (IsJobCell(JC_Volume) && !outer) {
+    if (is(JC_Volume) && !outer) {
         refuseNegative(&IPlanJobLine::GetVolume, &IPlanJobLine::SetVolume);
         CalcMachineLabour(job);
     }
-    if (IsJobCell(JC_StartDateEarly) && e.calendar->CalendarChanged() && !outer)
+    if (is(JC_StartDateEarly) && e.calendar->CalendarChanged() && !outer)
         WriteCalendarSettings();
     m_Ctx.ReleaseJob();
     return result;

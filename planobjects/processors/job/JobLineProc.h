@@ -165,11 +165,13 @@ private:
     int PrepareJobCell();
     int PrepareFormProperty();
     HRESULT UnlinkRenamedMachine();
-    bool IsJobCell(int index) const;
     void WriteResourceDates(IPlanJobLine* job);
     void SpreadMachinesQuantity(IPlanJobLine* job);
 
-    bool IsCell(int cell, const int* table, int index) const;
+    static bool IsCell(int cell, const int* table, int index)
+    {
+        return table[index] >= 0 && table[index] == cell;
+    }
     int ProcessResource();
     int ProcessInsertedJob();
     int ProcessRemovedJob();
