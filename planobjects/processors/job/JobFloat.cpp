@@ -127,9 +127,10 @@ void CJobFloat::UpdateMarkedFloat()
     pass.index.Reserve(jobs.size());
     pass.active = true;
     for (const GUID& id : jobs) {
-        m_Ctx.job = FloatPassJob(id).job;
+        const SFloatPass::SJob& entry = FloatPassJob(id);
+        m_Ctx.job = entry.job;
         if (m_Ctx.job)
-            CountJobFloat();
+            CountJobFloat(&entry);
     }
     m_Ctx.ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
@@ -144,8 +145,14 @@ const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id)
     SFloatPass::SJob entry;
     entry.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
     if (entry.job) {
-        entry.job->GetStartDate(&entry.start);
-        entry.job->GetFinishDate(&entry.finish);
+        SYSTEMTIME start{}, finish{};
+        entry.job->GetStartDate(&start);
+        entry.job->GetFinishDate(&finish);
+        entry.datesSet = SystemTimeIsSet(&start) && SystemTimeIsSet(&finish);
+        if (entry.datesSet) {
+            entry.start = DateFromSystemTime(start);
+            entry.finish = DateFromSystemTime(finish);
+        }
     }
     pass.jobs.push_back(std::move(entry));
     pass.index.TryEmplace(id, pass.jobs.size() - 1);
@@ -163,7 +170,7 @@ HRESULT CJobFloat::UpdateJobFloat()
     return hr;
 }
 
-HRESULT CJobFloat::CountJobFloat()
+HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !m_Ctx.faces.plan)
@@ -173,18 +180,21 @@ HRESULT CJobFloat::CountJobFloat()
     const GUID id = LineGuid(job);
     // A job the schedule has not placed yet has no float to count (an unset
     // date would have every day since the year 1 walked).
+    // The pass's entry of the job holds its start and finish read already.
     enum { kStart, kFinish, kStartEarly, kStartLate, kFinishEarly, kFinishLate, kDates };
     static constexpr HRESULT (IPlanJobLine::*kGetters[kDates])(SYSTEMTIME*) noexcept = {
         &IPlanJobLine::GetStartDate,      &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
         &IPlanJobLine::GetStartDateLate,  &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
     SYSTEMTIME dates[kDates]{};
-    for (int k = 0; k < kDates; ++k) {
+    if (entry && !entry->datesSet)
+        return S_OK;
+    for (int k = entry ? kStartEarly : kStart; k < kDates; ++k) {
         (job->*kGetters[k])(&dates[k]);
         if (!SystemTimeIsSet(&dates[k]))
             return S_OK;
     }
-    const SPlanDate start = DateFromSystemTime(dates[kStart]);
-    const SPlanDate finish = DateFromSystemTime(dates[kFinish]);
+    const SPlanDate start = entry ? entry->start : DateFromSystemTime(dates[kStart]);
+    const SPlanDate finish = entry ? entry->finish : DateFromSystemTime(dates[kFinish]);
     const SPlanDate afterFinish = PlusDays(finish, 1);
     // Within a recalculation step the step's tables serve every walk of the
     // calendar; outside one the processor keeps its own.
@@ -222,28 +232,33 @@ HRESULT CJobFloat::CountJobFloat()
             ownRead = true;
         }
         // Within the finish step's pass each successor is looked up once.
-        bool successor = false;
-        SYSTEMTIME ss{}, sf{};
+        bool successor = false, successorSet = false;
+        SPlanDate ss{}, sf{};
         if (link->toKnown && m_FloatPass.active) {
             const SFloatPass::SJob& next = FloatPassJob(link->to);
             successor = next.job != nullptr;
+            successorSet = next.datesSet;
             ss = next.start;
             sf = next.finish;
         } else if (auto next = Query<IPlanJobLine>(link->toKnown ? m_Ctx.JobsRootLine(link->to) : kv::ComPtr<ILine>())) {
             successor = true;
-            next->GetStartDate(&ss);
-            next->GetFinishDate(&sf);
+            SYSTEMTIME s{}, f{};
+            next->GetStartDate(&s);
+            next->GetFinishDate(&f);
+            successorSet = SystemTimeIsSet(&s) && SystemTimeIsSet(&f);
+            if (successorSet)
+                ss = DateFromSystemTime(s), sf = DateFromSystemTime(f);
         }
         if (!own || !successor)
             return S_OK;
-        if (!SystemTimeIsSet(&ss) || !SystemTimeIsSet(&sf))
+        if (!successorSet)
             continue;
         SPlanDate a, b;
         switch (link->type) {
-        case LT_BB: a = start, b = DateFromSystemTime(ss); break;
-        case LT_BE: a = start, b = DateFromSystemTime(sf); break;
-        case LT_EB: a = finish, b = DateFromSystemTime(ss); break;
-        case LT_EE: a = finish, b = DateFromSystemTime(sf); break;
+        case LT_BB: a = start, b = ss; break;
+        case LT_BE: a = start, b = sf; break;
+        case LT_EB: a = finish, b = ss; break;
+        case LT_EE: a = finish, b = sf; break;
         default: return S_OK;
         }
         bool reversed = false;

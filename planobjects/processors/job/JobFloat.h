@@ -38,16 +38,15 @@ public:
     void Forget();
 
 private:
-    // UpdateJobFloat with the lists and day tables of this recalculation.
-    HRESULT CountJobFloat();
     // The jobs of one pass over the marked floats: each looked up once, as a
     // marked job or as a successor, with the start and finish the free float
     // reads (the pass writes neither).
     struct SFloatPass {
         struct SJob {
             kv::ComPtr<IPlanJobLine> job;  // null when the ID names no job
-            SYSTEMTIME start{};
-            SYSTEMTIME finish{};
+            common::SPlanDate start{};
+            common::SPlanDate finish{};
+            bool datesSet = false;  // both dates are set
         };
         std::vector<SJob> jobs;
         common::FlatMap<GUID, size_t, GuidHash> index;  // into jobs
@@ -55,6 +54,9 @@ private:
     };
     // The pass's entry of the job, looked up on first use.
     const SFloatPass::SJob& FloatPassJob(const GUID& id);
+    // UpdateJobFloat with the lists and day tables of this recalculation;
+    // within the finish step's pass `entry` is the job's entry there.
+    HRESULT CountJobFloat(const SFloatPass::SJob* entry = nullptr);
 
     SJobContext& m_Ctx;
     // Jobs whose float is counted at the finish step.
