@@ -41,6 +41,16 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
     if (!m_Ctx.faces.plan)
         return E_FAIL;
     const std::vector<GUID> jobs = m_Ctx.faces.posting->ChangedJobs();
+    // The pass moves no line: whether the jobs root has a line above it is asked once.
+    struct SOwnerlessRoot {
+        ILine*& root;
+        ~SOwnerlessRoot() { root = nullptr; }
+    } ownerless{m_pOwnerlessRoot};
+    if (ILine* root = m_Ctx.faces.plan->Root(RT_JOBS).Get()) {
+        kv::ComPtr<IUnknown> above;
+        if (FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>())
+            m_pOwnerlessRoot = root;
+    }
     for (const GUID& id : jobs) {
         auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
         if (!job)

@@ -84,6 +84,10 @@ private:
     CJobRollUp& m_RollUp;
     DistribResourceList m_Resources;
     bool m_bPerformedDatesRestored = false;
+    // While the finish step's pass runs: the jobs root, when it is hosted by
+    // no line (a job right below it then has no owner job to roll up into).
+    // Null outside the pass or when the root's host is a line.
+    ILine* m_pOwnerlessRoot = nullptr;
 };
 
 }  // namespace osgard::jobproc
