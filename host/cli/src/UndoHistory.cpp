@@ -334,6 +334,9 @@ std::string UndoHistoryPath(const std::string& planPath) { return planPath + ".u
 
 namespace {
 
+// A run in a file is hashed so many bytes at a time.
+constexpr size_t kHashPiece = size_t(64) << 10;
+
 // The hash of the runs' bytes; false when a run's file cannot give them.
 bool HashRuns(const std::vector<kv::ImageRun>& runs, uint64_t& hash)
 {
@@ -345,7 +348,7 @@ bool HashRuns(const std::vector<kv::ImageRun>& runs, uint64_t& hash)
             h.Add(run.data, run.size);
             continue;
         }
-        piece.resize(std::min<size_t>(run.size, kChangeReadPiece));
+        piece.resize(std::min<size_t>(run.size, kHashPiece));
         for (size_t at = 0; at < run.size; at += piece.size()) {
             const size_t n = std::min(piece.size(), run.size - at);
             if (!kv::ReadRun(run, at, piece.data(), n)) {
