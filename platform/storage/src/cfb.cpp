@@ -695,15 +695,17 @@ bool Content::ImageOffset(uint64_t& offset) const noexcept
     return true;
 }
 
-void Content::Place(int fd, uint64_t offset)
+void Content::Place(int fd, uint64_t offset, uint64_t room)
 {
-    auto placed = std::make_shared<const Placed>(Placed{fd, offset});
+    auto placed = std::make_shared<const Placed>(Placed{fd, offset, room});
     Clear();
     m_placed = std::move(placed);
 }
 
 bool Content::PutPlaced(uint64_t position, const uint8_t* bytes, size_t count) noexcept
 {
+    if (position > m_placed->room || count > m_placed->room - position)
+        return false;
     while (count) {
         const ssize_t n = ::pwrite(m_placed->fd, bytes, count, off_t(m_placed->offset + position));
         if (n < 0 && errno == EINTR)

@@ -103,10 +103,11 @@ public:
     bool ImageOffset(uint64_t& offset) const noexcept;
 
     // Makes the content empty and its bytes written from now on straight into
-    // the open file `fd` from `offset` (the file is the caller's). A change
-    // the file refuses, and one of a content shared with a copy, makes the
-    // bytes the content's own in memory first.
-    void Place(int fd, uint64_t offset);
+    // the open file `fd` from `offset`, at most `room` of them (the file is
+    // the caller's). A change beyond the room or that the file refuses, and
+    // one of a content shared with a copy, makes the bytes the content's own
+    // in memory first.
+    void Place(int fd, uint64_t offset, uint64_t room);
     bool InFile() const noexcept { return m_placed != nullptr; }
     int FileFd() const noexcept { return m_placed ? m_placed->fd : -1; }
     uint64_t FileOffset() const noexcept { return m_placed ? m_placed->offset : 0; }
@@ -148,6 +149,7 @@ private:
     struct Placed {
         int fd;
         uint64_t offset;
+        uint64_t room;
     };
     // Writes into the placed file; false when it refuses.
     bool PutPlaced(uint64_t position, const uint8_t* bytes, size_t count) noexcept;

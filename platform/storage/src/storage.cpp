@@ -572,7 +572,13 @@ public:
                                [](const std::u16string& a, const std::u16string& b) {
                                    return cfb::CompareNames(a, b) == 0;
                                })) {
-                    stream.data.Place(m_doc->placeFd, place.offset);
+                    // Its room ends where the next place begins: a stream
+                    // never writes over another one's bytes.
+                    uint64_t room = UINT64_MAX - place.offset;
+                    for (const StreamPlace& other : m_doc->places)
+                        if (&other != &place && other.offset >= place.offset)
+                            room = std::min(room, other.offset - place.offset);
+                    stream.data.Place(m_doc->placeFd, place.offset, room);
                     return;
                 }
         } catch (const std::bad_alloc&) {

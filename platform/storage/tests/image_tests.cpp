@@ -250,38 +250,51 @@ std::vector<uint8_t> WriteRunsInto(int fd, const std::vector<kv::ImageRun>& runs
     return bytes;
 }
 
-// A large stream of a file keeps its place when the same tree is written
-// again: placed there, its bytes go straight into the new file and its run
-// lies in that file. Placed anywhere else, or in a file that refuses the
-// writes, they come back and the image is the usual one.
-TEST_F(ImageTest, AStreamPlacedInTheNewFileStaysThereWhenItKeepsItsPlace)
+// The large streams of a file keep their places when the same tree is
+// written again: placed there, their bytes go straight into the new file and
+// their runs lie in that file. Placed anywhere else, with less room than they
+// take before the next place, or in a file that refuses the writes, they come
+// back and the image is the usual one.
+TEST_F(ImageTest, StreamsPlacedInTheNewFileStayThereWhenTheyKeepTheirPlaces)
 {
     std::vector<uint8_t> image;
     ASSERT_TRUE(BuiltInMemory(image));
     WriteFileBytes(Path("old.cfb"), image);
-    std::vector<kv::StreamPlace> places;
+    std::vector<kv::StreamPlace> places, large;
     {
         kv::ComPtr<IStorage> old;
         const int fd = ::open(Path("old.cfb").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(kv::StgOpenStorageOnFile(fd, kOpenRead, nullptr, &old), S_OK);
         ::close(fd);
-        ASSERT_EQ(kv::StgListStreamPlaces(old.Get(), 1u << 20, places), S_OK);
+        ASSERT_EQ(kv::StgListStreamPlaces(old.Get(), 1u << 20, large), S_OK);
+        ASSERT_EQ(kv::StgListStreamPlaces(old.Get(), 4096, places), S_OK);
     }
-    ASSERT_EQ(places.size(), 1u);
-    EXPECT_EQ(places[0].path, (std::vector<std::u16string>{u"Sub", u"Big"}));
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_EQ(large[0].path, (std::vector<std::u16string>{u"Sub", u"Big"}));
     const std::vector<uint8_t> big = Pattern(3 * 1024 * 1024 + 333, 3);
-    ASSERT_LE(places[0].offset + big.size(), image.size());
-    EXPECT_TRUE(std::equal(big.begin(), big.end(), image.begin() + ptrdiff_t(places[0].offset)));
+    ASSERT_LE(large[0].offset + big.size(), image.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), image.begin() + ptrdiff_t(large[0].offset)));
+    ASSERT_EQ(places.size(), 2u);
+    const size_t sectors = places[0].path.size() == 1 ? 0 : 1;  // "Sectors", then "Sub/Big"
+    ASSERT_EQ(places[sectors].path, std::vector<std::u16string>{u"Sectors"});
+    const uint64_t bigAt = places[1 - sectors].offset;
 
     const struct {
-        uint64_t shift;
+        const char* what;
+        uint64_t sectorsAt, bigAt;
         int flags;
-        bool inFile;
-    } cases[] = {{0, O_RDWR, true}, {512, O_RDWR, false}, {0, O_RDONLY, false}};
+        long inFile;
+    } cases[] = {
+        {"both in place", places[sectors].offset, bigAt, O_RDWR, 2},
+        {"the large one moved", places[sectors].offset, bigAt + 512, O_RDWR, 1},
+        {"the first one without room", bigAt - 1000, bigAt, O_RDWR, 1},
+        {"a file that refuses", places[sectors].offset, bigAt, O_RDONLY, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.shift << " " << c.flags);
+        SCOPED_TRACE(c.what);
         std::vector<kv::StreamPlace> asked = places;
-        asked[0].offset += c.shift;
+        asked[sectors].offset = c.sectorsAt;
+        asked[1 - sectors].offset = c.bigAt;
         WriteFileBytes(Path("new.cfb"), {});
         const int fd = ::open(Path("new.cfb").c_str(), c.flags | O_CLOEXEC);
         ASSERT_GE(fd, 0);
@@ -293,8 +306,7 @@ TEST_F(ImageTest, AStreamPlacedInTheNewFileStaysThereWhenItKeepsItsPlace)
         std::vector<uint8_t> head;
         std::vector<kv::ImageRun> runs;
         ASSERT_EQ(kv::StgWriteImageRuns(root.Get(), head, runs), S_OK);
-        const auto inFile = std::count_if(runs.begin(), runs.end(), [](const kv::ImageRun& r) { return !r.data; });
-        EXPECT_EQ(inFile, c.inFile ? 1 : 0);
+        EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const kv::ImageRun& r) { return !r.data; }), c.inFile);
         const std::vector<uint8_t> joined = kv::JoinRuns(runs);
         EXPECT_EQ(joined.size(), image.size());
         if (c.flags == O_RDWR)

@@ -77,9 +77,11 @@ KV_EXPORT HRESULT StgListStreamPlaces(IStorage* root, uint64_t least, std::vecto
 // Asks a root made by StgCreateDocfileInMemory to write each of these
 // streams, when it is created, straight into the file open at `fd` (which
 // the caller keeps open and writes the image to) from its place there,
-// instead of into memory. StgWriteImageRuns then answers a stream that lies
-// at its place in the image as a run in that file; any other is read back
-// and answered as usual. E_INVALIDARG for another root or a negative `fd`.
+// instead of into memory; a stream has room up to the next place and goes
+// to memory when it outgrows it. StgWriteImageRuns then answers a stream
+// that lies at its place in the image as a run in that file; any other is
+// read back and answered as usual. E_INVALIDARG for another root or a
+// negative `fd`.
 KV_EXPORT HRESULT StgPlaceStreams(IStorage* root, int fd, std::vector<StreamPlace> places) noexcept;
 
 // A new, empty storage that lives in memory only: its Commit keeps the
