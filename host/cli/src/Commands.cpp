@@ -214,7 +214,8 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
             throw;
         }
         done = ApplyEdit(plan, edit);
-        after = plan.SaveImage(path);
+        // The plan's large streams go straight into its new file.
+        after = plan.SaveImage(path, file.BeginPlan());
         // In the program the plan's objects go with the process, not one by
         // one: at 10,000 jobs that is a tenth of the edit's time.
         if (g_processEndsWithCommand)

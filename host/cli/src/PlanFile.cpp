@@ -3,9 +3,11 @@
 #include "Errors.h"
 #include "UndoHistory.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -17,6 +19,9 @@
 namespace korvelt {
 
 namespace {
+
+// Runs that lie in a file are copied so many bytes at a time.
+constexpr size_t kRunPiece = size_t(1) << 20;
 
 // How long a writer waits for another one's lock unless KORVELT_LOCK_WAIT says.
 constexpr double kDefaultLockWaitSeconds = 20;
@@ -158,8 +163,25 @@ bool PlanFile::Changed() const noexcept
 
 PlanFile::~PlanFile()
 {
+    if (m_newPlanFd >= 0)
+        ::close(m_newPlanFd);
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+int PlanFile::BeginPlan()
+{
+    if (m_newPlan)
+        return m_newPlanFd;
+    auto file = std::make_unique<common::OutputFile>(m_target, m_exists ? &m_stat : nullptr,
+                                                     common::OutputFile::Links::kReplace);
+    const std::string written = file->Ok() ? file->WritePath() : std::string();
+    const int fd = written.empty() ? -1 : ::open(written.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    m_newPlan = std::move(file);
+    m_newPlanFd = fd;
+    return fd;
 }
 
 void PlanFile::Lock(Mode mode)
@@ -249,13 +271,65 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
         auto file = std::make_unique<OutputFile>(target, like, OutputFile::Links::kReplace);
         if (!file->Ok())
             Fail("Не удалось создать файл", target, file->Fault().Reason() + unchanged);
-        for (const kv::ImageRun& run : runs)
-            file->Write(run.data, run.size);
+        std::vector<uint8_t> piece;
+        for (const kv::ImageRun& run : runs) {
+            if (run.data) {
+                file->Write(run.data, run.size);
+                continue;
+            }
+            piece.resize(std::min(run.size, kRunPiece));
+            for (size_t at = 0; at < run.size && file->Ok(); at += piece.size()) {
+                const size_t n = std::min(piece.size(), run.size - at);
+                errno = 0;
+                if (!kv::ReadRun(run, at, piece.data(), n))
+                    Fail("Не удалось записать файл", target, SystemErrorText(errno ? errno : EIO) + unchanged);
+                file->Write(piece.data(), n);
+            }
+        }
         if (!file->Finish())
             Fail("Не удалось записать файл", target, file->Fault().Reason() + unchanged);
         return file;
     };
-    const std::unique_ptr<OutputFile> newPlan = write(m_target, plan, planLike);
+    // The plan's file made before: its runs go to their places, those that
+    // lie there already stay (the storage put them there), and it ends where
+    // the plan ends.
+    const auto finishBegun = [&]() {
+        const auto put = [&](uint64_t at, const uint8_t* p, size_t n) {
+            while (n) {
+                const ssize_t w = ::pwrite(m_newPlanFd, p, n, off_t(at));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    Fail("Не удалось записать файл", m_target, SystemErrorText(w < 0 ? errno : EIO) + unchanged);
+                p += w;
+                at += uint64_t(w);
+                n -= size_t(w);
+            }
+        };
+        uint64_t at = 0;
+        std::vector<uint8_t> piece;
+        for (const kv::ImageRun& run : plan) {
+            if (run.data) {
+                put(at, run.data, run.size);
+            } else if (run.fd != m_newPlanFd || run.offset != at) {
+                piece.resize(std::min(run.size, kRunPiece));
+                for (size_t done = 0; done < run.size; done += piece.size()) {
+                    const size_t n = std::min(piece.size(), run.size - done);
+                    errno = 0;
+                    if (!kv::ReadRun(run, done, piece.data(), n))
+                        Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + unchanged);
+                    put(at + done, piece.data(), n);
+                }
+            }
+            at += run.size;
+        }
+        if (::ftruncate(m_newPlanFd, off_t(at)) != 0)
+            Fail("Не удалось записать файл", m_target, SystemErrorText(errno) + unchanged);
+        if (!m_newPlan->Finish())
+            Fail("Не удалось записать файл", m_target, m_newPlan->Fault().Reason() + unchanged);
+        return std::move(m_newPlan);
+    };
+    const std::unique_ptr<OutputFile> newPlan = m_newPlan ? finishBegun() : write(m_target, plan, planLike);
     const std::unique_ptr<OutputFile> newHistory = history ? write(m_history, *history, historyLike) : nullptr;
     if (!newPlan->Commit())
         Fail("Не удалось заменить файл", m_target, newPlan->Fault().Reason() + unchanged);

@@ -89,10 +89,17 @@ public:
     bool Changed() const noexcept;
     const std::string& HistoryPath() const { return m_history; }
 
+    // Makes the new plan's file before its content is known, for a writer
+    // that puts parts of it in place itself: the descriptor to write them
+    // with (positioned writes), -1 when there is none (Replace then makes
+    // the file as usual). Replace writes the rest of the plan into it.
+    int BeginPlan();
+
     // Replaces the plan and its history together: both new files are written
     // first, then renamed, so when either cannot be written neither changes
     // and the message names the file and why. Without history bytes the
-    // history is removed.
+    // history is removed. A run of the plan that lies in the file
+    // BeginPlan made is already where it belongs.
     void Replace(const std::vector<uint8_t>& plan, const std::vector<uint8_t>* history);
     // The same with each file's content in runs, written in order.
     void Replace(const std::vector<kv::ImageRun>& plan, const std::vector<kv::ImageRun>* history);
@@ -108,6 +115,8 @@ private:
     struct stat m_stat {};
     bool m_exists = false;
     mutable kv::SharedImage m_bytes;
+    std::unique_ptr<common::OutputFile> m_newPlan;  // made by BeginPlan
+    int m_newPlanFd = -1;                           // writes into it
 };
 
 }  // namespace korvelt

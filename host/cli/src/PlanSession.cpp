@@ -75,6 +75,11 @@ bool HasAnyElement(IStorage* storage)
     return true;
 }
 
+// A stream of the plan file at least this large is written straight into the
+// new file when the plan is saved over it: held in memory, it would be a
+// second copy of most of the plan's bytes beside the plan.
+constexpr uint64_t kPlacedStreamBytes = 1u << 20;
+
 // Above this size loading and saving take long enough to be announced.
 constexpr uint64_t kLargePlanBytes = 4u << 20;
 
@@ -98,6 +103,7 @@ void PlanSession::Release() noexcept
     if (m_events && m_sink)
         m_events->Unadvise(m_sink.Get());
     m_sink = nullptr;
+    m_places.clear();
     m_viewStates = nullptr;
     m_links = nullptr;
     m_jobs = nullptr;
@@ -214,6 +220,8 @@ void PlanSession::OpenLocked(int fd, uint64_t size, const std::string& path)
     if (FAILED(hr) || !root)
         throw CliError(kExitFile, "Файл плана повреждён: " + path + " — " + FailureText(hr));
     LoadFrom(root.Get(), path, size);
+    if (FAILED(kv::StgListStreamPlaces(root.Get(), kPlacedStreamBytes, m_places)))
+        m_places.clear();
 }
 
 void PlanSession::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& what)
@@ -361,7 +369,7 @@ std::vector<uint8_t> PlanImage::Bytes() const { return kv::JoinRuns(m_runs); }
 
 std::vector<uint8_t> PlanSession::SaveBytes(const std::string& what) { return SaveImage(what).Bytes(); }
 
-PlanImage PlanSession::SaveImage(const std::string& what)
+PlanImage PlanSession::SaveImage(const std::string& what, int placeFd)
 {
     // A line stores how many lines it holds in 16 bits; a data set above that
     // cannot be written, and the document would only answer E_FAIL.
@@ -389,6 +397,8 @@ PlanImage PlanSession::SaveImage(const std::string& what)
             fail("Недостаточно памяти для плана", hr);
         if (FAILED(hr) || !root)
             fail("Не удалось создать файл", hr);
+        if (placeFd >= 0 && !m_places.empty())
+            (void)kv::StgPlaceStreams(root.Get(), placeFd, m_places);
         WriteClassStg(root.Get(), CLSID_QMDocument);
         kv::ComPtr<IPersistStorage> persist;
         if (FAILED(hr = m_doc.As(&persist)) || FAILED(hr = persist->Save(root.Get(), FALSE)))

@@ -72,7 +72,11 @@ public:
     // file in messages.
     std::vector<uint8_t> SaveBytes(const std::string& what);
     // The same image in runs, the plan's large streams not copied again.
-    PlanImage SaveImage(const std::string& what);
+    // With `placeFd`, the file the image is then written to (PlanFile::
+    // BeginPlan): the large streams of the plan as it was opened go straight
+    // into it at the places they had in the file opened, and stay there as
+    // runs in that file when they keep their places.
+    PlanImage SaveImage(const std::string& what, int placeFd = -1);
     // Writes a new plan file (over an old one, whose undo history goes); see PlanFile.
     void Save(const std::string& path);
 
@@ -117,6 +121,8 @@ private:
     kv::ComPtr<IEventService> m_events;
     kv::ComPtr<IEventSink> m_sink;
     kv::ComPtr<IStorage> m_viewStates;
+    // The large streams of the plan file opened where it lies, and their places there.
+    std::vector<kv::StreamPlace> m_places;
 };
 
 }  // namespace korvelt

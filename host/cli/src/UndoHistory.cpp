@@ -112,7 +112,9 @@ size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
     return n;
 }
 
-// The bytes of runs in order, reached by their offset.
+// The bytes of runs in order, reached by their offset. A run that lies in a
+// file is read through a window: what From answers for it holds until the
+// next call.
 class RunBytes {
 public:
     explicit RunBytes(const std::vector<kv::ImageRun>& runs)
@@ -125,8 +127,11 @@ public:
             }
     }
     size_t Size() const noexcept { return m_size; }
-    // The bytes from `at` (below Size()) to the end of its run, and how many.
-    // Reads go on mostly where the last one ended: its run is tried first.
+    // True when a run's file could not give its bytes (they read as zero).
+    bool Failed() const noexcept { return m_failed; }
+    // The bytes from `at` (below Size()) to the end of its run (or of the
+    // window), and how many. Reads go on mostly where the last one ended:
+    // its run is tried first.
     std::pair<const uint8_t*, size_t> From(size_t at) const noexcept
     {
         size_t k = m_last;
@@ -135,7 +140,22 @@ public:
             m_last = k;
         }
         const size_t in = at - m_starts[k];
-        return {m_runs[k].data + in, m_runs[k].size - in};
+        const kv::ImageRun& run = m_runs[k];
+        if (run.data)
+            return {run.data + in, run.size - in};
+        const size_t start = in / kWindow * kWindow;
+        const size_t n = std::min(kWindow, run.size - start);
+        if (m_windowRun != k || m_windowStart != start) {
+            if (!m_window)
+                m_window.reset(new uint8_t[kWindow]);
+            if (!kv::ReadRun(run, start, m_window.get(), n)) {
+                m_failed = true;
+                std::memset(m_window.get(), 0, n);
+            }
+            m_windowRun = k;
+            m_windowStart = start;
+        }
+        return {m_window.get() + (in - start), n - (in - start)};
     }
     uint8_t operator[](size_t at) const noexcept { return *From(at).first; }
     // How many bytes from `at` are equal to t's, at most `most` (at most Size() - at).
@@ -169,10 +189,16 @@ public:
     }
 
 private:
+    static constexpr size_t kWindow = size_t(64) << 10;
+
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
     size_t m_size = 0;
     mutable size_t m_last = 0;
+    mutable std::unique_ptr<uint8_t[]> m_window;
+    mutable size_t m_windowRun = SIZE_MAX;
+    mutable size_t m_windowStart = 0;
+    mutable bool m_failed = false;
 };
 
 // The blocks of a file by their rolling hash: the first block of each hash.
@@ -306,12 +332,43 @@ bool GetU64(common::ByteReader& r, uint64_t& v)
 
 std::string UndoHistoryPath(const std::string& planPath) { return planPath + ".undo"; }
 
-uint64_t HashBytes(const std::vector<kv::ImageRun>& runs)
+namespace {
+
+// A run in a file is hashed so many bytes at a time.
+constexpr size_t kHashPiece = size_t(64) << 10;
+
+// The hash of the runs' bytes; false when a run's file cannot give them.
+bool HashRuns(const std::vector<kv::ImageRun>& runs, uint64_t& hash)
 {
     Hasher h;
-    for (const kv::ImageRun& run : runs)
-        h.Add(run.data, run.size);
-    return h.Finish();
+    std::vector<uint8_t> piece;
+    bool ok = true;
+    for (const kv::ImageRun& run : runs) {
+        if (run.data) {
+            h.Add(run.data, run.size);
+            continue;
+        }
+        piece.resize(std::min<size_t>(run.size, kHashPiece));
+        for (size_t at = 0; at < run.size; at += piece.size()) {
+            const size_t n = std::min(piece.size(), run.size - at);
+            if (!kv::ReadRun(run, at, piece.data(), n)) {
+                ok = false;
+                std::memset(piece.data(), 0, n);
+            }
+            h.Add(piece.data(), n);
+        }
+    }
+    hash = h.Finish();
+    return ok;
+}
+
+}  // namespace
+
+uint64_t HashBytes(const std::vector<kv::ImageRun>& runs)
+{
+    uint64_t hash = 0;
+    (void)HashRuns(runs, hash);
+    return hash;
 }
 
 uint64_t HashBytes(std::span<const uint8_t> bytes)
@@ -417,12 +474,11 @@ private:
 // it, so that bytes changed in place cost no search. Bytes of `to` before the
 // first new one not yet written are never asked for again.
 template <class To>
-std::vector<uint8_t> MakeChangeOf(const std::vector<kv::ImageRun>& fromRuns, To& to)
+std::vector<uint8_t> MakeChangeOf(const RunBytes& from, To& to)
 {
     constexpr uint64_t kOut = Power(kBlock - 1);
     // Equal bytes are compared so many at a time.
     constexpr size_t kCompared = size_t(1) << 16;
-    const RunBytes from(fromRuns);
     BlockIndex index(from);
     ChangeWriter out;
     const size_t toSize = to.Size();
@@ -491,7 +547,7 @@ std::vector<uint8_t> MakeChangeOf(const std::vector<kv::ImageRun>& fromRuns, To&
 std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, std::span<const uint8_t> to)
 {
     WholeBytes bytes(to);
-    return MakeChangeOf(from, bytes);
+    return MakeChangeOf(RunBytes(from), bytes);
 }
 
 std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
@@ -499,9 +555,10 @@ std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& 
 {
     Hasher hash;
     ReadBytes bytes(toSize, read, piece, hash);
-    auto change = MakeChangeOf(from, bytes);
+    const RunBytes fromBytes(from);
+    auto change = MakeChangeOf(fromBytes, bytes);
     bytes.Finish();
-    if (bytes.Failed())
+    if (bytes.Failed() || fromBytes.Failed())
         return std::nullopt;
     if (toHash)
         *toHash = hash.Finish();
@@ -686,11 +743,11 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
 bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
                 const std::vector<kv::ImageRun>& after, size_t piece)
 {
-    uint64_t beforeHash = 0;
+    uint64_t beforeHash = 0, afterHash = 0;
     auto change = MakeChange(after, beforeSize, before, &beforeHash, piece);
-    if (!change)
+    if (!change || !HashRuns(after, afterHash))
         return false;
-    RecordEdit(history, std::move(words), beforeHash, beforeSize, std::move(*change), HashBytes(after));
+    RecordEdit(history, std::move(words), beforeHash, beforeSize, std::move(*change), afterHash);
     return true;
 }
 

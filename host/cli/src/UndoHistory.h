@@ -64,7 +64,8 @@ constexpr size_t kChangeReadPiece = size_t(1) << 20;
 
 std::string UndoHistoryPath(const std::string& planPath);
 uint64_t HashBytes(std::span<const uint8_t> bytes);
-// The hash of the runs' bytes in order, as HashBytes of them together.
+// The hash of the runs' bytes in order, as HashBytes of them together (a
+// run in a file that cannot give its bytes counts as zeros).
 uint64_t HashBytes(const std::vector<kv::ImageRun>& runs);
 
 // The change that makes `to` out of `from` (the bytes of its runs in
@@ -118,7 +119,7 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
                 const std::vector<kv::ImageRun>& after);
 // The same with the plan before the edit (`beforeSize` bytes) read from its
 // file in pieces, never held whole; false, and the history unchanged, when a
-// read fails.
+// read fails (of that file or of a run of `after` that lies in a file).
 bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
                 const std::vector<kv::ImageRun>& after, size_t piece = kChangeReadPiece);
 // Undoes the last applied edit or redoes the first undone one (there must be

@@ -81,6 +81,38 @@ TEST_F(PlanFiles, LinkThatClosesACycleIsRefusedAndChangesNothing)
     EXPECT_EQ(Run({"link", "plan.kvt", "1", "3"}).code, 0);
 }
 
+// A new plan's file made before its content is known: what a writer put
+// in it at its place stays, the other runs go to theirs (one read from
+// another file), and the file ends where the plan does, whatever lay beyond.
+TEST_F(PlanFiles, APlanFileBegunEarlyKeepsWhatWasPutInItAtItsPlace)
+{
+    const std::string path = dir.Path("plan.kvt");
+    const std::vector<uint8_t> head(700, 'h'), placed(5000, 'p'), tail(300, 't'), elsewhere(900, 'e');
+    std::FILE* other = std::tmpfile();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(::pwrite(::fileno(other), elsewhere.data(), elsewhere.size(), 40), ssize_t(elsewhere.size()));
+    {
+        PlanFile file(path, PlanFile::Mode::kExisting);
+        const int fd = file.BeginPlan();
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(file.BeginPlan(), fd);
+        ASSERT_EQ(::pwrite(fd, placed.data(), placed.size(), off_t(head.size())), ssize_t(placed.size()));
+        ASSERT_EQ(::pwrite(fd, "beyond", 6, 20000), 6);
+        EXPECT_EQ(FileBytes(path).size(), fs::file_size(path));  // the plan is not touched yet
+        file.Replace({{head.data(), head.size()},
+                      {nullptr, placed.size(), fd, head.size()},
+                      {nullptr, elsewhere.size(), ::fileno(other), 40},
+                      {tail.data(), tail.size()}},
+                     nullptr);
+    }
+    std::fclose(other);
+    std::vector<uint8_t> expected = head;
+    for (const auto* part : {&placed, &elsewhere, &tail})
+        expected.insert(expected.end(), part->begin(), part->end());
+    EXPECT_EQ(FileBytes(path), expected);
+    EXPECT_FALSE(fs::exists(dir.Path("plan.kvt.undo")));
+}
+
 TEST_F(PlanFiles, OnlyRegularFilesAreTakenAsPlans)
 {
     ASSERT_EQ(::mkfifo(dir.Path("pipe.kvt").c_str(), 0600), 0);

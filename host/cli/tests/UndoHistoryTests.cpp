@@ -212,6 +212,48 @@ TEST(UndoHistory, ChangesMakeTheNewFileAndKeepOnlyWhatDiffers)
     }
 }
 
+// The new plan's runs partly in its file (the streams the save put there): a
+// change from them, and their hash, are those of the same bytes in memory;
+// a run whose file cannot give its bytes fails the edit's record and leaves
+// the history as it was.
+TEST(UndoHistory, RunsOfTheNewPlanInItsFileAreReadWhereTheyLie)
+{
+    const std::vector<uint8_t> after = Noise(300000, 11);
+    auto before = after;
+    for (size_t at : {size_t(10), size_t(70000), size_t(200000), size_t(299990)})
+        before[at] ^= 0x33;
+    before.insert(before.begin() + 150000, 100, uint8_t(7));
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int fd = ::fileno(file);
+    // The file holds other bytes before the run, as a plan's head.
+    const size_t cut = 5000, skip = 77;
+    const std::vector<uint8_t> junk(skip, 0xEE);
+    ASSERT_EQ(::pwrite(fd, junk.data(), skip, 0), ssize_t(skip));
+    ASSERT_EQ(::pwrite(fd, after.data() + cut, after.size() - cut, off_t(skip)), ssize_t(after.size() - cut));
+    const std::vector<kv::ImageRun> inFile{{after.data(), cut}, {nullptr, after.size() - cut, fd, skip}};
+
+    EXPECT_EQ(HashBytes(inFile), HashBytes(after));
+    const auto change = MakeChange(after, before);
+    EXPECT_EQ(MakeChange(inFile, before), change);
+    const ReadPiece reader = [&](uint64_t at, uint8_t* out, size_t n) {
+        std::copy_n(before.begin() + ptrdiff_t(at), n, out);
+        return true;
+    };
+    uint64_t hash = 0;
+    EXPECT_EQ(MakeChange(inFile, before.size(), reader, &hash, 4096), change);
+
+    UndoHistory recorded, expected;
+    ASSERT_TRUE(RecordEdit(recorded, {"set", "1", "Duration", "2дн"}, before.size(), reader, inFile));
+    RecordEdit(expected, {"set", "1", "Duration", "2дн"}, before, {{after.data(), after.size()}});
+    EXPECT_EQ(EncodeUndoHistory(recorded), EncodeUndoHistory(expected));
+
+    std::fclose(file);  // the run's file is gone
+    UndoHistory kept = recorded;
+    EXPECT_FALSE(RecordEdit(kept, {"set", "1", "Duration", "3дн"}, before.size(), reader, inFile));
+    EXPECT_EQ(EncodeUndoHistory(kept), EncodeUndoHistory(recorded));
+}
+
 TEST(UndoHistory, RefusesAChangeThatDoesNotFit)
 {
     const std::vector<uint8_t> from = Noise(1000, 6);

@@ -3,9 +3,11 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <stdexcept>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -483,9 +485,11 @@ private:
         for (auto& e : m_entries) {
             if (e.type != kTypeStream)
                 continue;
-            if (!e.node->data.Pin())
+            // A stream placed in the file stays there until its place is known.
+            Content& data = e.node->data;
+            if (!(data.InFile() && data.size() >= kMiniCutoff) && !data.Pin())
                 return STG_E_READFAULT;
-            e.size = e.node->data.size();
+            e.size = data.size();
             if (e.size > 0xFFFFFFFFull)
                 return STG_E_MEDIUMFULL;  // version 3 keeps 32-bit sizes
             if (e.size == 0)
@@ -544,7 +548,16 @@ private:
         for (auto& e : m_entries) {
             if (e.type == kTypeStream && e.size >= kMiniCutoff) {
                 e.start = chain(Ceil(e.size, kWriteSector));
-                AddStreamRuns(e.node->data, runs);
+                Content& data = e.node->data;
+                if (data.InFile() && data.FileOffset() == kHeaderSize + uint64_t(e.start) * kWriteSector) {
+                    runs.push_back({nullptr, size_t(e.size), data.FileFd(), data.FileOffset()});
+                    if (const uint64_t tail = e.size % kWriteSector)
+                        runs.push_back({kZeroBlock, size_t(kWriteSector - tail)});
+                    continue;
+                }
+                if (!data.Pin())
+                    return STG_E_READFAULT;
+                AddStreamRuns(data, runs);
             }
         }
 
@@ -670,8 +683,59 @@ bool Content::Locate(uint64_t position, uint64_t most, uint64_t& count, uint64_t
     return false;
 }
 
+bool Content::ImageOffset(uint64_t& offset) const noexcept
+{
+    if (!m_image || !m_extents || m_extents->size() != 1)
+        return false;
+    const Extent& e = m_extents->front();
+    if (e.position != 0 || e.length < m_size || e.offset > m_image->size() ||
+        m_size > m_image->size() - e.offset)
+        return false;
+    offset = e.offset;
+    return true;
+}
+
+void Content::Place(int fd, uint64_t offset, uint64_t room)
+{
+    auto placed = std::make_shared<const Placed>(Placed{fd, offset, room});
+    Clear();
+    m_placed = std::move(placed);
+}
+
+bool Content::PutPlaced(uint64_t position, const uint8_t* bytes, size_t count) noexcept
+{
+    if (position > m_placed->room || count > m_placed->room - position)
+        return false;
+    while (count) {
+        const ssize_t n = ::pwrite(m_placed->fd, bytes, count, off_t(m_placed->offset + position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        position += uint64_t(n);
+        count -= size_t(n);
+    }
+    return true;
+}
+
+bool Content::ZeroPlaced(uint64_t from, uint64_t to) noexcept
+{
+    while (from < to) {
+        const size_t n = size_t(std::min<uint64_t>(to - from, sizeof kZeroBlock));
+        if (!PutPlaced(from, kZeroBlock, n))
+            return false;
+        from += n;
+    }
+    return true;
+}
+
 const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) const noexcept
 {
+    if (m_placed) {
+        count = 0;
+        return nullptr;
+    }
     if (m_bytes) {
         count = std::min(most, m_size - position);
         return m_bytes->data() + position;
@@ -682,6 +746,9 @@ const uint8_t* Content::Run(uint64_t position, uint64_t most, uint64_t& count) c
 
 bool Content::Read(uint64_t position, uint8_t* out, uint64_t count) const noexcept
 {
+    if (m_placed)
+        return ReadRun(ImageRun{nullptr, size_t(m_size), m_placed->fd, m_placed->offset}, position, out,
+                       size_t(count));
     if (m_bytes) {
         std::memcpy(out, m_bytes->data() + position, count);
         return true;
@@ -796,6 +863,7 @@ Content::Bytes& Content::Own()
     m_bytes = std::move(own);
     m_image.reset();
     m_extents.reset();
+    m_placed.reset();
     return *m_bytes;
 }
 
@@ -815,6 +883,15 @@ void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
 {
     if (count == 0)
         return;
+    if (m_placed && m_placed.use_count() == 1) {
+        // A gap before the bytes reads as zero.
+        if ((position <= m_size || ZeroPlaced(m_size, position)) && PutPlaced(position, bytes, count)) {
+            m_size = std::max(m_size, position + count);
+            return;
+        }
+        // The file refused: the bytes it holds are read back into memory
+        // (a part of these that it took is written again there).
+    }
     Bytes& own = Own();
     const size_t end = size_t(position + count);
     if (position > own.size())
@@ -827,6 +904,10 @@ void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
 
 void Content::Resize(uint64_t size)
 {
+    if (m_placed && m_placed.use_count() == 1 && (size <= m_size || ZeroPlaced(m_size, size))) {
+        m_size = size;
+        return;
+    }
     if (size == m_size && m_bytes && m_bytes.use_count() == 1)
         return;
     Own().Resize(size_t(size));
@@ -838,6 +919,7 @@ void Content::Clear() noexcept
     m_image.reset();
     m_extents.reset();
     m_bytes.reset();
+    m_placed.reset();
     m_size = 0;
 }
 
@@ -955,6 +1037,8 @@ HRESULT Write(Node& root, std::vector<uint8_t>& out) noexcept
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
+    } catch (const std::runtime_error&) {
+        return STG_E_READFAULT;
     }
 }
 

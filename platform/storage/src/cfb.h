@@ -78,7 +78,7 @@ public:
 
     // True when every byte lies in memory (the content's own, or an image
     // held in memory): Run answers for it.
-    bool Resident() const noexcept { return m_bytes || !m_image || m_image->data(); }
+    bool Resident() const noexcept { return !m_placed && (m_bytes || !m_image || m_image->data()); }
     // The bytes from `position` of a resident content that lie together in
     // memory: their address and count (at most `most`), or null with the
     // count of zero bytes that follow there. `position` is below size().
@@ -99,6 +99,18 @@ public:
 
     // True while the bytes are still those of the image the stream was read from.
     bool InImage() const noexcept { return m_image != nullptr; }
+    // Where the bytes lie in the image when they lie there in one run.
+    bool ImageOffset(uint64_t& offset) const noexcept;
+
+    // Makes the content empty and its bytes written from now on straight into
+    // the open file `fd` from `offset`, at most `room` of them (the file is
+    // the caller's). A change beyond the room or that the file refuses, and
+    // one of a content shared with a copy, makes the bytes the content's own
+    // in memory first.
+    void Place(int fd, uint64_t offset, uint64_t room);
+    bool InFile() const noexcept { return m_placed != nullptr; }
+    int FileFd() const noexcept { return m_placed ? m_placed->fd : -1; }
+    uint64_t FileOffset() const noexcept { return m_placed ? m_placed->offset : 0; }
 
 private:
     // Bytes of the content's own. A small block grows with realloc; from
@@ -134,9 +146,19 @@ private:
     bool Locate(uint64_t position, uint64_t most, uint64_t& count, uint64_t& offset) const noexcept;
     Bytes& Own();
 
+    struct Placed {
+        int fd;
+        uint64_t offset;
+        uint64_t room;
+    };
+    // Writes into the placed file; false when it refuses.
+    bool PutPlaced(uint64_t position, const uint8_t* bytes, size_t count) noexcept;
+    bool ZeroPlaced(uint64_t from, uint64_t to) noexcept;
+
     ImagePtr m_image;
     std::shared_ptr<const std::vector<Extent>> m_extents;
     std::shared_ptr<Bytes> m_bytes;
+    std::shared_ptr<const Placed> m_placed;  // the bytes lie in a file being written
     uint64_t m_size = 0;
 };
 

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,11 @@ struct Doc {
     NodePtr tree;  // the content as last committed to the root
     bool dirty = false;
     bool inMemory = false;  // no file and no byte array behind: the tree is the content
+    // Streams written straight into the file open at placeFd (StgPlaceStreams),
+    // for a root made by StgCreateDocfileInMemory.
+    bool built = false;
+    int placeFd = -1;
+    std::vector<StreamPlace> places;
 
     ~Doc()
     {
@@ -548,7 +554,36 @@ public:
         HRESULT hr = CreateElement(name, mode, false, node);
         if (FAILED(hr))
             return hr;
+        if (!m_doc->places.empty())
+            PlaceStream(*node);
         return OpenStreamObject(node, mode, ppstm);
+    }
+
+    // A new stream the root was asked to place in a file is placed there.
+    void PlaceStream(Node& stream) noexcept
+    {
+        try {
+            std::vector<std::u16string> path{stream.name};
+            for (const CStorage* s = this; s && !s->m_root; s = s->m_parent ? Ours(s->m_parent.Get()) : nullptr)
+                path.insert(path.begin(), s->m_base->name);
+            for (const StreamPlace& place : m_doc->places)
+                if (place.path.size() == path.size() &&
+                    std::equal(path.begin(), path.end(), place.path.begin(),
+                               [](const std::u16string& a, const std::u16string& b) {
+                                   return cfb::CompareNames(a, b) == 0;
+                               })) {
+                    // Its room ends where the next place begins: a stream
+                    // never writes over another one's bytes.
+                    uint64_t room = UINT64_MAX - place.offset;
+                    for (const StreamPlace& other : m_doc->places)
+                        if (&other != &place && other.offset >= place.offset)
+                            room = std::min(room, other.offset - place.offset);
+                    stream.data.Place(m_doc->placeFd, place.offset, room);
+                    return;
+                }
+        } catch (const std::bad_alloc&) {
+            // The stream is written in memory as any other.
+        }
     }
 
     HRESULT OpenStream(const OLECHAR* name, void* reserved1, DWORD mode, DWORD, IStream** ppstm) noexcept override
@@ -1457,6 +1492,7 @@ HRESULT StgCreateDocfileInMemory(DWORD grfMode, IStorage** ppstgOpen) noexcept
     try {
         auto doc = std::make_shared<Doc>();
         doc->inMemory = true;
+        doc->built = true;
         doc->tree = NewRootNode();
         return MakeRoot(std::move(doc), grfMode, nullptr, ppstgOpen);
     } catch (const std::bad_alloc&) {
@@ -1486,6 +1522,28 @@ HRESULT CommittedTree(IStorage* root, NodePtr& tree) noexcept
 
 }  // namespace
 
+bool ReadRun(const ImageRun& run, uint64_t at, uint8_t* out, size_t n) noexcept
+{
+    if (at > run.size || n > run.size - at)
+        return false;
+    if (run.data) {
+        if (n)
+            std::memcpy(out, run.data + at, n);
+        return true;
+    }
+    while (n) {
+        const ssize_t got = ::pread(run.fd, out, n, off_t(run.offset + at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        at += uint64_t(got);
+        n -= size_t(got);
+    }
+    return true;
+}
+
 std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs)
 {
     size_t total = 0;
@@ -1493,9 +1551,67 @@ std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs)
         total += run.size;
     std::vector<uint8_t> bytes;
     bytes.reserve(total);
-    for (const ImageRun& run : runs)
-        bytes.insert(bytes.end(), run.data, run.data + run.size);
+    for (const ImageRun& run : runs) {
+        if (run.data) {
+            bytes.insert(bytes.end(), run.data, run.data + run.size);
+            continue;
+        }
+        const size_t at = bytes.size();
+        bytes.resize(at + run.size);
+        if (!ReadRun(run, 0, bytes.data() + at, run.size))
+            throw std::runtime_error("a run's file cannot be read");
+    }
     return bytes;
+}
+
+namespace {
+
+void ListPlaces(const Node& storage, std::vector<std::u16string>& path, uint64_t least,
+                std::vector<StreamPlace>& out)
+{
+    for (const auto& child : storage.children) {
+        path.push_back(child->name);
+        uint64_t offset = 0;
+        if (child->isStorage)
+            ListPlaces(*child, path, least, out);
+        else if (child->data.size() >= least && child->data.ImageOffset(offset))
+            out.push_back({path, offset});
+        path.pop_back();
+    }
+}
+
+}  // namespace
+
+HRESULT StgListStreamPlaces(IStorage* root, uint64_t least, std::vector<StreamPlace>& out) noexcept
+{
+    out.clear();
+    NodePtr tree;
+    const HRESULT hr = CommittedTree(root, tree);
+    if (FAILED(hr))
+        return hr;
+    try {
+        std::vector<std::u16string> path;
+        ListPlaces(*tree, path, least, out);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT StgPlaceStreams(IStorage* root, int fd, std::vector<StreamPlace> places) noexcept
+{
+    IKvStorageSelf* self = nullptr;
+    if (!root || fd < 0 || FAILED(root->QueryInterface(IKvStorageSelf::iid, reinterpret_cast<void**>(&self))) ||
+        !self)
+        return E_INVALIDARG;
+    CStorage* s = self->Self();
+    self->Release();
+    if (!s->IsRoot() || !s->GetDoc()->built)
+        return E_INVALIDARG;
+    s->GetDoc()->placeFd = fd;
+    s->GetDoc()->places = std::move(places);
+    return S_OK;
 }
 
 HRESULT StgWriteImage(IStorage* root, std::vector<uint8_t>& out) noexcept

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -229,6 +230,99 @@ TEST_F(ImageTest, AFileReadWhereItLiesKeepsTheFileItOpened)
     EXPECT_EQ(kv::StgOpenStorageOnFile(fd, kOpenWrite, nullptr, &none), STG_E_INVALIDFLAG);
     ::close(fd);
     EXPECT_EQ(none, nullptr);
+}
+
+// The runs written into the file `fd` (those that lie there already stay) and
+// the file cut where the image ends; the image read back from the file.
+std::vector<uint8_t> WriteRunsInto(int fd, const std::vector<kv::ImageRun>& runs)
+{
+    uint64_t at = 0;
+    for (const kv::ImageRun& run : runs) {
+        if (run.data)
+            EXPECT_EQ(::pwrite(fd, run.data, run.size, off_t(at)), ssize_t(run.size));
+        else
+            EXPECT_TRUE(run.fd == fd && run.offset == at);
+        at += run.size;
+    }
+    EXPECT_EQ(::ftruncate(fd, off_t(at)), 0);
+    std::vector<uint8_t> bytes(at);
+    EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), ssize_t(at));
+    return bytes;
+}
+
+// The large streams of a file keep their places when the same tree is
+// written again: placed there, their bytes go straight into the new file and
+// their runs lie in that file. Placed anywhere else, with less room than they
+// take before the next place, or in a file that refuses the writes, they come
+// back and the image is the usual one.
+TEST_F(ImageTest, StreamsPlacedInTheNewFileStayThereWhenTheyKeepTheirPlaces)
+{
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(BuiltInMemory(image));
+    WriteFileBytes(Path("old.cfb"), image);
+    std::vector<kv::StreamPlace> places, large;
+    {
+        kv::ComPtr<IStorage> old;
+        const int fd = ::open(Path("old.cfb").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(kv::StgOpenStorageOnFile(fd, kOpenRead, nullptr, &old), S_OK);
+        ::close(fd);
+        ASSERT_EQ(kv::StgListStreamPlaces(old.Get(), 1u << 20, large), S_OK);
+        ASSERT_EQ(kv::StgListStreamPlaces(old.Get(), 4096, places), S_OK);
+    }
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_EQ(large[0].path, (std::vector<std::u16string>{u"Sub", u"Big"}));
+    const std::vector<uint8_t> big = Pattern(3 * 1024 * 1024 + 333, 3);
+    ASSERT_LE(large[0].offset + big.size(), image.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), image.begin() + ptrdiff_t(large[0].offset)));
+    ASSERT_EQ(places.size(), 2u);
+    const size_t sectors = places[0].path.size() == 1 ? 0 : 1;  // "Sectors", then "Sub/Big"
+    ASSERT_EQ(places[sectors].path, std::vector<std::u16string>{u"Sectors"});
+    const uint64_t bigAt = places[1 - sectors].offset;
+
+    const struct {
+        const char* what;
+        uint64_t sectorsAt, bigAt;
+        int flags;
+        long inFile;
+    } cases[] = {
+        {"both in place", places[sectors].offset, bigAt, O_RDWR, 2},
+        {"the large one moved", places[sectors].offset, bigAt + 512, O_RDWR, 1},
+        {"the first one without room", bigAt - 1000, bigAt, O_RDWR, 1},
+        {"a file that refuses", places[sectors].offset, bigAt, O_RDONLY, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<kv::StreamPlace> asked = places;
+        asked[sectors].offset = c.sectorsAt;
+        asked[1 - sectors].offset = c.bigAt;
+        WriteFileBytes(Path("new.cfb"), {});
+        const int fd = ::open(Path("new.cfb").c_str(), c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        kv::ComPtr<IStorage> root;
+        ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &root), S_OK);
+        ASSERT_EQ(kv::StgPlaceStreams(root.Get(), fd, asked), S_OK);
+        FillTree(root.Get());
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+        std::vector<uint8_t> head;
+        std::vector<kv::ImageRun> runs;
+        ASSERT_EQ(kv::StgWriteImageRuns(root.Get(), head, runs), S_OK);
+        EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const kv::ImageRun& r) { return !r.data; }), c.inFile);
+        const std::vector<uint8_t> joined = kv::JoinRuns(runs);
+        EXPECT_EQ(joined.size(), image.size());
+        if (c.flags == O_RDWR)
+            EXPECT_EQ(WriteRunsInto(fd, runs), joined);
+        ::close(fd);
+        kv::ComPtr<IStorage> written;
+        ASSERT_EQ(kv::StgOpenStorageOnImage(std::vector<uint8_t>(joined), kOpenRead, nullptr, &written), S_OK);
+        ExpectTree(written.Get());
+    }
+
+    kv::ComPtr<IStorage> opened;
+    ASSERT_EQ(kv::StgOpenStorageOnImage(std::vector<uint8_t>(image), kOpenRead, nullptr, &opened), S_OK);
+    EXPECT_EQ(kv::StgPlaceStreams(opened.Get(), 0, places), E_INVALIDARG);
+    kv::ComPtr<IStorage> root;
+    ASSERT_EQ(kv::StgCreateDocfileInMemory(kCreate, &root), S_OK);
+    EXPECT_EQ(kv::StgPlaceStreams(root.Get(), -1, places), E_INVALIDARG);
 }
 
 // A file changed under an open storage: every read that has to go to the

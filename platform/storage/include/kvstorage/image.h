@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -45,13 +46,43 @@ KV_EXPORT HRESULT StgOpenStorageOnImage(SharedImage image, DWORD grfMode, SNB sn
 KV_EXPORT HRESULT StgOpenStorageOnFile(int fd, DWORD grfMode, SNB snbExclude, IStorage** ppstgOpen) noexcept;
 
 // `size` bytes at `data`: a piece of a file image or of any file's content.
+// A run without data lies in the open file `fd` from `offset` instead: a
+// stream placed there (StgPlaceStreams) while it was written.
 struct ImageRun {
     const uint8_t* data;
     size_t size;
+    int fd = -1;
+    uint64_t offset = 0;
 };
 
-// The runs' bytes in one vector, in order; throws std::bad_alloc.
+// Copies `n` bytes of a run from `at` (at + n <= run.size); false when its
+// file cannot give them.
+KV_EXPORT bool ReadRun(const ImageRun& run, uint64_t at, uint8_t* out, size_t n) noexcept;
+
+// The runs' bytes in one vector, in order; throws std::bad_alloc, and
+// std::runtime_error when a run's file cannot give its bytes.
 KV_EXPORT std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs);
+
+// A stream by its path below the root (storage names, then its own) and the
+// place of its first byte in a file image.
+struct StreamPlace {
+    std::vector<std::u16string> path;
+    uint64_t offset = 0;
+};
+
+// The streams of at least `least` bytes of a root read from a file image
+// whose sectors lie in one run, and where that run starts.
+KV_EXPORT HRESULT StgListStreamPlaces(IStorage* root, uint64_t least, std::vector<StreamPlace>& out) noexcept;
+
+// Asks a root made by StgCreateDocfileInMemory to write each of these
+// streams, when it is created, straight into the file open at `fd` (which
+// the caller keeps open and writes the image to) from its place there,
+// instead of into memory; a stream has room up to the next place and goes
+// to memory when it outgrows it. StgWriteImageRuns then answers a stream
+// that lies at its place in the image as a run in that file; any other is
+// read back and answered as usual. E_INVALIDARG for another root or a
+// negative `fd`.
+KV_EXPORT HRESULT StgPlaceStreams(IStorage* root, int fd, std::vector<StreamPlace> places) noexcept;
 
 // A new, empty storage that lives in memory only: its Commit keeps the
 // content, and StgWriteImage writes the committed content as a file image.
