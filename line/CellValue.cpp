@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -131,9 +133,19 @@ const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
         return CLSID_GuidData;
     case CellValueKind::None:
     case CellValueKind::Object:
+    case CellValueKind::Unmade:
         break;
     }
     return GUID_NULL;
+}
+
+CLSID CCellValue::Class() const noexcept
+{
+    if (m_Kind != CellValueKind::Unmade)
+        return ClassOf(m_Kind);
+    CLSID clsid{};
+    std::memcpy(&clsid, m_Raw, sizeof clsid);
+    return clsid;
 }
 
 // ---------------------------------------------------------------------------
@@ -206,6 +218,115 @@ void CCellValue::Clear() noexcept
         object->Release();
     std::memset(m_Raw, 0, sizeof m_Raw);
     m_Kind = CellValueKind::None;
+}
+
+void CCellValue::SetUnmade(const CLSID& clsid) noexcept
+{
+    Clear();
+    std::memcpy(m_Raw, &clsid, sizeof clsid);
+    m_Kind = CellValueKind::Unmade;
+}
+
+namespace {
+
+// A class's new form, or its absence (`usable` false).
+struct SNewObjectForm {
+    CLSID clsid{};
+    bool usable = false;
+    std::vector<uint8_t> bytes;
+};
+
+// The longest new form kept: the forms that matter are a few dozen bytes.
+constexpr size_t kMostNewFormBytes = 256;
+
+// What a new object of the class writes into a stream, when it can be asked.
+void MakeNewObjectForm(SNewObjectForm& form) noexcept
+{
+    kv::ComPtr<_IData> object;
+    kv::ComPtr<IData> data;
+    if (FAILED(CoCreateInstance(form.clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
+        object->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        return;
+    std::vector<uint8_t> bytes;
+    CCellValueBytesStream out(&bytes);
+    if (data->Save(&out) != S_OK || bytes.empty() || bytes.size() > kMostNewFormBytes)
+        return;
+    // The form stands for the object only when a new object reads it back
+    // whole and stops where it ends, whatever follows (nothing, or bytes a
+    // read would refuse), and then writes it again.
+    for (const bool trailing : {false, true}) {
+        kv::ComPtr<IStream> in;
+        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())) ||
+            FAILED(in->Write(bytes.data(), ULONG(bytes.size()), nullptr)))
+            return;
+        if (trailing) {
+            const uint8_t junk[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            if (FAILED(in->Write(junk, ULONG(sizeof junk), nullptr)))
+                return;
+        }
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        kv::ComPtr<_IData> readObject;
+        kv::ComPtr<IData> read;
+        if (FAILED(in->Seek(zero, STREAM_SEEK_SET, nullptr)) ||
+            FAILED(CoCreateInstance(form.clsid, nullptr, CLSCTX_ALL, IID__IData, readObject.PutVoid())) ||
+            !readObject || readObject->QueryInterface(IID_IData, read.PutVoid()) != S_OK ||
+            read->Load(in.Get()) != S_OK || FAILED(in->Seek(zero, STREAM_SEEK_CUR, &at)) ||
+            at.QuadPart != bytes.size())
+            return;
+        std::vector<uint8_t> again;
+        CCellValueBytesStream rewritten(&again);
+        if (read->Save(&rewritten) != S_OK || again != bytes)
+            return;
+    }
+    form.bytes = std::move(bytes);
+    form.usable = true;
+}
+
+}  // namespace
+
+const std::vector<uint8_t>* CCellValue::NewObjectForm(const CLSID& clsid) noexcept
+{
+    // A load asks for the same class cell after cell.
+    thread_local const SNewObjectForm* last = nullptr;
+    if (last && last->clsid == clsid)
+        return last->usable ? &last->bytes : nullptr;
+    // Never destroyed: lines may be read and written late.
+    static std::mutex& lock = *new std::mutex;
+    static auto& forms = *new std::vector<std::unique_ptr<SNewObjectForm>>;
+    const SNewObjectForm* found = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& f : forms)
+            if (f->clsid == clsid) {
+                found = f.get();
+                break;
+            }
+    }
+    if (!found) {
+        // Made outside the lock: the class's module may load and read lines itself.
+        auto form = std::unique_ptr<SNewObjectForm>(new (std::nothrow) SNewObjectForm);
+        if (!form)
+            return nullptr;
+        form->clsid = clsid;
+        MakeNewObjectForm(*form);
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& f : forms)
+            if (f->clsid == clsid) {
+                found = f.get();
+                break;
+            }
+        if (!found) {
+            try {
+                forms.push_back(std::move(form));
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            found = forms.back().get();
+        }
+    }
+    last = found;
+    return found->usable ? &found->bytes : nullptr;
 }
 
 void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
@@ -361,6 +482,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
     }
     case CellValueKind::None:
     case CellValueKind::Object:
+    case CellValueKind::Unmade:
         return E_INVALIDARG;
     }
     Clear();
@@ -371,6 +493,12 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
 
 void CCellValue::Write(common::ByteWriter& w) const
 {
+    if (m_Kind == CellValueKind::Unmade) {
+        // The class's own form, its version in it.
+        if (const std::vector<uint8_t>* form = NewObjectForm(Class()))
+            w.Raw(form->data(), form->size());
+        return;
+    }
     w.U8(kStreamVersion);
     switch (m_Kind) {
     case CellValueKind::Integer: {
@@ -410,6 +538,7 @@ void CCellValue::Write(common::ByteWriter& w) const
         w.Guid(g);
         break;
     }
+    case CellValueKind::Unmade:
     case CellValueKind::None:
     case CellValueKind::Object:
         break;
@@ -418,7 +547,7 @@ void CCellValue::Write(common::ByteWriter& w) const
 
 HRESULT CCellValue::WriteTo(IStream* s) const noexcept
 {
-    if (!Held())
+    if (!Held() && !Unmade())
         return E_UNEXPECTED;
     common::ByteWriter w(s);
     Write(w);  // writes straight into the stream: nothing to allocate
@@ -433,13 +562,13 @@ HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
     if (!ppData)
         return E_POINTER;
     *ppData = nullptr;
-    if (!Held())
+    if (!Held() && !Unmade())
         return E_UNEXPECTED;
     return common::Guarded([&] {
         common::ByteWriter w;
         Write(w);
         kv::ComPtr<_IData> data;
-        HRESULT hr = CoCreateInstance(ClassOf(m_Kind), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+        HRESULT hr = CoCreateInstance(Class(), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
         if (FAILED(hr))
             return hr;
         if (!data)
@@ -447,6 +576,19 @@ HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
         kv::ComPtr<IData> persist;
         if (data->QueryInterface(IID_IData, persist.PutVoid()) != S_OK)
             return E_NOINTERFACE;
+        if (Unmade()) {
+            // Loaded from a stream of the whole kind, as the plan's stream was.
+            kv::ComPtr<IStream> in;
+            if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())))
+                return hr;
+            if (FAILED(hr = in->Write(w.Bytes().data(), ULONG(w.Bytes().size()), nullptr)))
+                return hr;
+            LARGE_INTEGER start{};
+            if (FAILED(hr = in->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(hr = persist->Load(in.Get())))
+                return hr;
+            *ppData = data.Detach();
+            return S_OK;
+        }
         CCellValueBytesStream in(w.Bytes());
         if (FAILED(hr = persist->Load(&in)))
             return hr;

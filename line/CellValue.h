@@ -14,12 +14,15 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
 // The basic data type a held value stands for; None: no value is held;
-// Object: no value is held, the cell's data object is (SetObject).
-enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object };
+// Object: no value is held, the cell's data object is (SetObject); Unmade: the
+// cell's data object, of a class that is not a basic type, is not made yet and
+// holds what a new object of its class writes (SetUnmade).
+enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object, Unmade };
 
 class CCellValue {
 public:
@@ -53,16 +56,30 @@ public:
     // Replaces the value or object held with this object (None when null).
     void SetObject(kv::ComPtr<_IData> object) noexcept;
 
+    // Most cells of a plan whose data type is not a basic one hold what a new
+    // object of their class writes (an empty list, a distribution never
+    // taken): such a cell keeps the class ID in the value's bytes and its
+    // object is made, from those stream bytes, when first asked for.
+    // NewObjectForm gives the stream form a new object of the class writes
+    // (kept once per process), or null when the class has none that can
+    // stand for it; SetUnmade replaces what is held with such a cell.
+    static const std::vector<uint8_t>* NewObjectForm(const CLSID& clsid) noexcept;
+    void SetUnmade(const CLSID& clsid) noexcept;
+    bool Unmade() const noexcept { return m_Kind == CellValueKind::Unmade; }
+    // The data type's class of a held value or an unmade object; GUID_NULL otherwise.
+    CLSID Class() const noexcept;
+
     // The stream form of the data type of `kind` (its version byte, then the
     // value). What the data type would refuse is refused with its answer, and
     // the value is kept.
     HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
-    // The stream form the data object would write; throws std::bad_alloc into
-    // a buffer.
+    // The stream form the data object would write (an unmade object's too);
+    // throws std::bad_alloc into a buffer.
     void Write(common::ByteWriter& w) const;
     HRESULT WriteTo(IStream* s) const noexcept;
 
-    // A new data object of the kind's class holding this value.
+    // A new data object of the kind's class holding this value (or, unmade,
+    // the object loaded from its class's new form).
     HRESULT MakeObject(_IData** ppData) const noexcept;
     // The value of a data object of a basic class (its stream form read back);
     // E_NOTIMPL for another class.

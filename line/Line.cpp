@@ -406,6 +406,10 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
 {
     std::vector<kv::ComPtr<_IData>> targets;
     std::vector<size_t> heldValues;
+    // An unmade object recalculates as the object it stands for.
+    for (size_t i = 0; i < m_Cells.size(); ++i)
+        if (m_Cells[i].value.Unmade() && CellKey(i).Id() == iCellID)
+            KV_TRY(MakeCellObject(i));
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
@@ -510,6 +514,8 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
+    if (cell->value.Unmade())
+        KV_TRY(MakeCellObject(size_t(cell - m_Cells.data())));
     if (!cell->Data()) {
         HRESULT hr = held(cell->value);
         if (hr != E_NOTIMPL || !objectMayConvert)
@@ -609,6 +615,8 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
+    if (cell->value.Unmade())
+        KV_TRY(MakeCellObject(size_t(cell - m_Cells.data())));
     if (cell->Data()) {
         kv::ComPtr<ITextView> view;
         if (cell->Data()->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)

@@ -251,18 +251,18 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         const SLineCell& c = m_Cells[at];
         const CCellKey& key = keys[at];
         kv::ComPtr<IData> data;
-        if (!c.Data() && !c.value.Held())
+        if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
         if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
-        CLSID clsid = CCellValue::ClassOf(c.value.Kind());
+        CLSID clsid = c.value.Class();
         if (data)
             KV_TRY(data->GetClassID(&clsid));
         if (cache) {
             uint16_t nameIndex = 0, classIndex = 0;
             KV_TRY(indices.Of(at, key, clsid, nameIndex, classIndex));
             if (!data) {
-                // A held value: the whole entry in one piece.
+                // A held value or an unmade object: the whole entry in one piece.
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
                     f.U8(kCellEntryVersion);
                     f.I32(key.Id());
@@ -429,6 +429,24 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
     return S_OK;
 }
 
+// The same, where a cell whose stream bytes are what a new object of its
+// class writes is kept unmade: its object is made from those bytes when first
+// asked for (CCellValue::SetUnmade).
+HRESULT ReadCellObject(CStreamReader& r, const CLSID& clsid, SLineCell& cell) noexcept
+{
+    if (const std::vector<uint8_t>* form = CCellValue::NewObjectForm(clsid)) {
+        const uint8_t* lent = nullptr;
+        ULONG count = 0;
+        const ULONG n = ULONG(form->size());
+        if (r.Lend(n, lent, count) && count >= n && std::memcmp(lent, form->data(), n) == 0) {
+            r.Skip(n);
+            cell.value.SetUnmade(clsid);
+            return S_OK;
+        }
+    }
+    return LoadCellObject(clsid, r.Stream(), cell);
+}
+
 }  // namespace
 
 HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CCellKey& key, SCellRun& run,
@@ -453,7 +471,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
             } else {
                 // A data object reads itself after the fields known.
                 r.Skip(kCellHeadBytes);
-                if (FAILED(hr = LoadCellObject(known->clsid, r.Stream(), cell)))
+                if (FAILED(hr = ReadCellObject(r, known->clsid, cell)))
                     return hr;
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
@@ -485,7 +503,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
         common::ByteReader valueReader(r.Stream());
         if (FAILED(hr = cell.value.Read(valueReader, kind)))
             return hr;
-    } else if (FAILED(hr = LoadCellObject(clsid, r.Stream(), cell)))
+    } else if (FAILED(hr = ReadCellObject(r, clsid, cell)))
         return hr;
     int32_t flags = 0;
     if (FAILED(hr = r.I32(flags)))
