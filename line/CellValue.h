@@ -40,7 +40,10 @@ public:
     ~CCellValue() { Clear(); }
 
     CellValueKind Kind() const noexcept { return m_Kind; }
-    bool Held() const noexcept { return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object; }
+    bool Held() const noexcept
+    {
+        return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object && m_Kind != CellValueKind::Unmade;
+    }
     void Clear() noexcept;
 
     // A cell whose data object holds its value keeps a reference to the

@@ -514,13 +514,14 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (cell->value.Unmade())
-        KV_TRY(MakeCellObject(size_t(cell - m_Cells.data())));
     if (!cell->Data()) {
-        HRESULT hr = held(cell->value);
-        if (hr != E_NOTIMPL || !objectMayConvert)
-            return hr;
-        // A conversion of the data type's own: its object answers.
+        HRESULT hr = S_OK;
+        if (!cell->value.Unmade()) [[likely]] {
+            hr = held(cell->value);
+            if (hr != E_NOTIMPL || !objectMayConvert)
+                return hr;
+        }
+        // A conversion of the data type's own, or an object not made yet: its object answers.
         if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
             return hr;
     }
@@ -615,13 +616,15 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (cell->value.Unmade())
-        KV_TRY(MakeCellObject(size_t(cell - m_Cells.data())));
     if (cell->Data()) {
         kv::ComPtr<ITextView> view;
         if (cell->Data()->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
             return E_NOTIMPL;
         return view->ViewText(ppszText, pcchText);
+    }
+    if (cell->value.Unmade()) {
+        KV_TRY(MakeCellObject(size_t(cell - m_Cells.data())));
+        return ViewCellString(iCellID, ppszText, pcchText);
     }
     // A value of another type (or none) reads through its object's conversion.
     std::u16string_view text;
