@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -77,6 +79,11 @@ private:
 
 }  // namespace
 
+struct SCellForm {
+    CLSID clsid{};
+    std::vector<uint8_t> bytes;
+};
+
 bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
 {
     return common::IsValidCivilDate(t.wYear, t.wMonth, t.wDay) && t.wHour <= 23 && t.wMinute <= 59 &&
@@ -141,11 +148,8 @@ const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
 
 CLSID CCellValue::Class() const noexcept
 {
-    if (m_Kind != CellValueKind::Unmade)
-        return ClassOf(m_Kind);
-    CLSID clsid{};
-    std::memcpy(&clsid, m_Raw, sizeof clsid);
-    return clsid;
+    const SCellForm* form = Form();
+    return form ? form->clsid : ClassOf(m_Kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -220,113 +224,180 @@ void CCellValue::Clear() noexcept
     m_Kind = CellValueKind::None;
 }
 
-void CCellValue::SetUnmade(const CLSID& clsid) noexcept
+void CCellValue::SetUnmade(const SCellForm* form) noexcept
 {
     Clear();
-    std::memcpy(m_Raw, &clsid, sizeof clsid);
+    std::memcpy(m_Raw, &form, sizeof form);
     m_Kind = CellValueKind::Unmade;
 }
 
+const SCellForm* CCellValue::Form() const noexcept
+{
+    const SCellForm* form = nullptr;
+    if (m_Kind == CellValueKind::Unmade)
+        std::memcpy(&form, m_Raw, sizeof form);
+    return form;
+}
+
+// ---------------------------------------------------------------------------
+// Shared forms
+
 namespace {
 
-// A class's new form, or its absence (`usable` false).
-struct SNewObjectForm {
-    CLSID clsid{};
-    bool usable = false;
-    std::vector<uint8_t> bytes;
-};
+// The longest form shared: the forms that repeat are a few dozen bytes.
+constexpr size_t kMostFormBytes = 256;
+// A form is found by its class and its first bytes; shorter forms are not shared.
+constexpr size_t kFormKeyBytes = 8;
+// The forms one thread tries per class: the classes whose cells all differ
+// (spans of time, lists of jobs) stop trying early.
+constexpr size_t kMostFormsPerClass = 64;
 
-// The longest new form kept: the forms that matter are a few dozen bytes.
-constexpr size_t kMostNewFormBytes = 256;
-
-// What a new object of the class writes into a stream, when it can be asked.
-void MakeNewObjectForm(SNewObjectForm& form) noexcept
+std::mutex& FormsLock()
 {
-    kv::ComPtr<_IData> object;
-    kv::ComPtr<IData> data;
-    if (FAILED(CoCreateInstance(form.clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
-        object->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
-        return;
-    std::vector<uint8_t> bytes;
-    CCellValueBytesStream out(&bytes);
-    if (data->Save(&out) != S_OK || bytes.empty() || bytes.size() > kMostNewFormBytes)
-        return;
-    // The form stands for the object only when a new object reads it back
-    // whole and stops where it ends, whatever follows (nothing, or bytes a
-    // read would refuse), and then writes it again.
+    static std::mutex& lock = *new std::mutex;  // never destroyed, as the forms
+    return lock;
+}
+
+// A form stands for its object only when a new object of the class reads it
+// back whole and stops where it ends, whatever follows (nothing, or bytes a
+// read would refuse), and then writes it again.
+bool FormReadsBack(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
+{
     for (const bool trailing : {false, true}) {
         kv::ComPtr<IStream> in;
         if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())) ||
             FAILED(in->Write(bytes.data(), ULONG(bytes.size()), nullptr)))
-            return;
+            return false;
         if (trailing) {
             const uint8_t junk[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
             if (FAILED(in->Write(junk, ULONG(sizeof junk), nullptr)))
-                return;
+                return false;
         }
         LARGE_INTEGER zero{};
         ULARGE_INTEGER at{};
-        kv::ComPtr<_IData> readObject;
+        kv::ComPtr<_IData> object;
         kv::ComPtr<IData> read;
         if (FAILED(in->Seek(zero, STREAM_SEEK_SET, nullptr)) ||
-            FAILED(CoCreateInstance(form.clsid, nullptr, CLSCTX_ALL, IID__IData, readObject.PutVoid())) ||
-            !readObject || readObject->QueryInterface(IID_IData, read.PutVoid()) != S_OK ||
-            read->Load(in.Get()) != S_OK || FAILED(in->Seek(zero, STREAM_SEEK_CUR, &at)) ||
-            at.QuadPart != bytes.size())
-            return;
+            FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
+            object->QueryInterface(IID_IData, read.PutVoid()) != S_OK || read->Load(in.Get()) != S_OK ||
+            FAILED(in->Seek(zero, STREAM_SEEK_CUR, &at)) || at.QuadPart != bytes.size())
+            return false;
         std::vector<uint8_t> again;
         CCellValueBytesStream rewritten(&again);
-        if (read->Save(&rewritten) != S_OK || again != bytes)
-            return;
+        if (read->Save(&rewritten) != S_OK || !std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()))
+            return false;
     }
-    form.bytes = std::move(bytes);
-    form.usable = true;
+    return true;
+}
+
+// What a new object of the class writes into a stream; empty when it cannot be asked.
+std::vector<uint8_t> NewObjectBytes(const CLSID& clsid) noexcept
+{
+    std::vector<uint8_t> bytes;
+    kv::ComPtr<_IData> object;
+    kv::ComPtr<IData> data;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
+        object->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        return bytes;
+    CCellValueBytesStream out(&bytes);
+    if (data->Save(&out) != S_OK)
+        bytes.clear();
+    return bytes;
+}
+
+uint64_t FormKey(const uint8_t* bytes) noexcept
+{
+    uint64_t key = 0;
+    std::memcpy(&key, bytes, sizeof key);
+    return key;
 }
 
 }  // namespace
 
-const std::vector<uint8_t>* CCellValue::NewObjectForm(const CLSID& clsid) noexcept
+size_t CCellForms::SKeyHash::operator()(const SKey& k) const noexcept
 {
-    // A load asks for the same class cell after cell.
-    thread_local const SNewObjectForm* last = nullptr;
-    if (last && last->clsid == clsid)
-        return last->usable ? &last->bytes : nullptr;
-    // Never destroyed: lines may be read and written late.
-    static std::mutex& lock = *new std::mutex;
-    static auto& forms = *new std::vector<std::unique_ptr<SNewObjectForm>>;
-    const SNewObjectForm* found = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const auto& f : forms)
-            if (f->clsid == clsid) {
-                found = f.get();
-                break;
-            }
+    uint64_t h = k.prefix * 0x9E3779B97F4A7C15ull;
+    uint64_t c = 0;
+    std::memcpy(&c, &k.clsid, sizeof c);
+    return size_t(h ^ (c + (h >> 29)));
+}
+
+CCellForms* CCellForms::OfThread() noexcept
+{
+    // Never destroyed: the forms live as long as the cells that keep them.
+    thread_local CCellForms* forms = new (std::nothrow) CCellForms;
+    return forms;
+}
+
+CCellForms::SClass* CCellForms::ClassOf(const CLSID& clsid) noexcept
+{
+    for (SClass& c : m_classes)
+        if (c.clsid == clsid)
+            return &c;
+    try {
+        m_classes.reserve(m_classes.size() + 1);
+        SClass& added = m_classes.emplace_back();
+        added.clsid = clsid;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    if (!found) {
-        // Made outside the lock: the class's module may load and read lines itself.
-        auto form = std::unique_ptr<SNewObjectForm>(new (std::nothrow) SNewObjectForm);
-        if (!form)
-            return nullptr;
-        form->clsid = clsid;
-        MakeNewObjectForm(*form);
-        std::lock_guard<std::mutex> hold(lock);
-        for (const auto& f : forms)
-            if (f->clsid == clsid) {
-                found = f.get();
-                break;
-            }
-        if (!found) {
-            try {
-                forms.push_back(std::move(form));
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            found = forms.back().get();
-        }
+    // The form of a new object comes first: the most common of all.
+    const std::vector<uint8_t> fresh = NewObjectBytes(clsid);
+    if (!fresh.empty())
+        Keep(clsid, fresh);
+    return &m_classes.back();
+}
+
+const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
+{
+    if (bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes || !FormReadsBack(clsid, bytes))
+        return nullptr;
+    try {
+        auto& list = m_index[SKey{clsid, FormKey(bytes.data())}];
+        list.reserve(list.size() + 1);
+        // Kept for the process: cells of plans read on any thread keep them.
+        std::lock_guard<std::mutex> hold(FormsLock());
+        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+        list.push_back(form);
+        return form;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    last = found;
-    return found->usable ? &found->bytes : nullptr;
+}
+
+const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept
+{
+    if (count < kFormKeyBytes || !ClassOf(clsid))
+        return nullptr;
+    auto it = m_index.find(SKey{clsid, FormKey(bytes)});
+    if (it == m_index.end())
+        return nullptr;
+    for (const SCellForm* form : it->second)
+        if (form->bytes.size() <= count && std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0)
+            return form;
+    return nullptr;
+}
+
+bool CCellForms::Learning(const CLSID& clsid) noexcept
+{
+    SClass* c = ClassOf(clsid);
+    return c && c->tried < kMostFormsPerClass;
+}
+
+const SCellForm* CCellForms::Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
+{
+    SClass* c = ClassOf(clsid);
+    if (!c || c->tried >= kMostFormsPerClass || bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
+        return nullptr;
+    if (const SCellForm* known = Find(clsid, bytes.data(), bytes.size()); known && known->bytes.size() == bytes.size())
+        return known;
+    ++c->tried;
+    return Keep(clsid, bytes);
+}
+
+size_t CCellForms::Size(const SCellForm* form) noexcept
+{
+    return form->bytes.size();
 }
 
 void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
@@ -495,8 +566,8 @@ void CCellValue::Write(common::ByteWriter& w) const
 {
     if (m_Kind == CellValueKind::Unmade) {
         // The class's own form, its version in it.
-        if (const std::vector<uint8_t>* form = NewObjectForm(Class()))
-            w.Raw(form->data(), form->size());
+        if (const SCellForm* form = Form())
+            w.Raw(form->bytes.data(), form->bytes.size());
         return;
     }
     w.U8(kStreamVersion);

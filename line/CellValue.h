@@ -14,15 +14,60 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
 
+// A data object's stream form that the cells holding those bytes share.
+struct SCellForm;
+
 // The basic data type a held value stands for; None: no value is held;
 // Object: no value is held, the cell's data object is (SetObject); Unmade: the
 // cell's data object, of a class that is not a basic type, is not made yet and
-// holds what a new object of its class writes (SetUnmade).
+// stands for a stream form its class shares (SetUnmade).
 enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object, Unmade };
+
+// Cells of a data type that is not a basic one often hold the same stream
+// bytes: what a new object of their class writes (an empty list, a
+// distribution never taken) or a form a plan repeats (the same days' costs).
+// Such cells share the form, and each one's object is made from its bytes
+// when first asked for. The forms a thread knows, by class and first bytes;
+// a form is kept only when a new object of its class reads it back whole,
+// stopping where it ends, and writes it again. Forms live as long as the process.
+class CCellForms {
+public:
+    // This thread's forms; null when there is no memory for them.
+    static CCellForms* OfThread() noexcept;
+    // The known form of the class that the `count` bytes at hand begin with, or null.
+    const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
+    // Whether the class may have more forms (a few dozen are tried per class).
+    bool Learning(const CLSID& clsid) noexcept;
+    // A form of exactly these bytes (the one known, or a new one), or null.
+    const SCellForm* Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
+    static size_t Size(const SCellForm* form) noexcept;
+
+private:
+    struct SClass {
+        CLSID clsid{};
+        size_t tried = 0;  // forms kept or refused
+    };
+    struct SKey {
+        CLSID clsid;
+        uint64_t prefix;
+        bool operator==(const SKey& o) const noexcept { return prefix == o.prefix && clsid == o.clsid; }
+    };
+    struct SKeyHash {
+        size_t operator()(const SKey& k) const noexcept;
+    };
+    // The class's entry, made (with the form of a new object) when first met.
+    SClass* ClassOf(const CLSID& clsid) noexcept;
+    const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
+
+    std::vector<SClass> m_classes;
+    std::unordered_map<SKey, std::vector<const SCellForm*>, SKeyHash> m_index;
+};
 
 class CCellValue {
 public:
@@ -59,18 +104,15 @@ public:
     // Replaces the value or object held with this object (None when null).
     void SetObject(kv::ComPtr<_IData> object) noexcept;
 
-    // Most cells of a plan whose data type is not a basic one hold what a new
-    // object of their class writes (an empty list, a distribution never
-    // taken): such a cell keeps the class ID in the value's bytes and its
-    // object is made, from those stream bytes, when first asked for.
-    // NewObjectForm gives the stream form a new object of the class writes
-    // (kept once per process), or null when the class has none that can
-    // stand for it; SetUnmade replaces what is held with such a cell.
-    static const std::vector<uint8_t>* NewObjectForm(const CLSID& clsid) noexcept;
-    void SetUnmade(const CLSID& clsid) noexcept;
+    // A cell of a data type that is not a basic one whose stream bytes are a
+    // form its class shares (CCellForms) keeps the form instead of an object:
+    // the object is made from the form's bytes when first asked for.
+    void SetUnmade(const SCellForm* form) noexcept;
     bool Unmade() const noexcept { return m_Kind == CellValueKind::Unmade; }
     // The data type's class of a held value or an unmade object; GUID_NULL otherwise.
     CLSID Class() const noexcept;
+    // The form an unmade object stands for; null otherwise.
+    const SCellForm* Form() const noexcept;
 
     // The stream form of the data type of `kind` (its version byte, then the
     // value). What the data type would refuse is refused with its answer, and
