@@ -248,9 +248,11 @@ namespace {
 constexpr size_t kMostFormBytes = 256;
 // A form is found by its class and its first bytes; shorter forms are not shared.
 constexpr size_t kFormKeyBytes = 8;
-// The forms one thread tries per class: the classes whose cells all differ
+// The forms one thread tries per class: a few at first, then one more for
+// each cell that found a form, so that the classes whose cells all differ
 // (spans of time, lists of jobs) stop trying early.
-constexpr size_t kMostFormsPerClass = 64;
+constexpr size_t kFirstFormsPerClass = 16;
+constexpr size_t kMostFormsPerClass = 1024;
 
 std::mutex& FormsLock()
 {
@@ -367,27 +369,31 @@ const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> b
 
 const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept
 {
-    if (count < kFormKeyBytes || !ClassOf(clsid))
+    SClass* c = count < kFormKeyBytes ? nullptr : ClassOf(clsid);
+    if (!c)
         return nullptr;
     auto it = m_index.find(SKey{clsid, FormKey(bytes)});
     if (it == m_index.end())
         return nullptr;
     for (const SCellForm* form : it->second)
-        if (form->bytes.size() <= count && std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0)
+        if (form->bytes.size() <= count && std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
+            ++c->found;
             return form;
+        }
     return nullptr;
 }
 
 bool CCellForms::Learning(const CLSID& clsid) noexcept
 {
     SClass* c = ClassOf(clsid);
-    return c && c->tried < kMostFormsPerClass;
+    return c && c->tried < std::min(kFirstFormsPerClass + c->found, kMostFormsPerClass);
 }
 
 const SCellForm* CCellForms::Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
 {
     SClass* c = ClassOf(clsid);
-    if (!c || c->tried >= kMostFormsPerClass || bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
+    if (!c || c->tried >= std::min(kFirstFormsPerClass + c->found, kMostFormsPerClass) ||
+        bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
         return nullptr;
     if (const SCellForm* known = Find(clsid, bytes.data(), bytes.size()); known && known->bytes.size() == bytes.size())
         return known;

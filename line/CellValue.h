@@ -42,7 +42,8 @@ public:
     static CCellForms* OfThread() noexcept;
     // The known form of the class that the `count` bytes at hand begin with, or null.
     const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
-    // Whether the class may have more forms (a few dozen are tried per class).
+    // Whether the class may have more forms: a few are tried per class, and
+    // one more for each cell that found a form of it (up to a thousand).
     bool Learning(const CLSID& clsid) noexcept;
     // A form of exactly these bytes (the one known, or a new one), or null.
     const SCellForm* Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
@@ -52,6 +53,7 @@ private:
     struct SClass {
         CLSID clsid{};
         size_t tried = 0;  // forms kept or refused
+        size_t found = 0;  // cells that found a form kept
     };
     struct SKey {
         CLSID clsid;
