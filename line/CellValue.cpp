@@ -248,11 +248,13 @@ namespace {
 constexpr size_t kMostFormBytes = 256;
 // A form is found by its class and its first bytes; shorter forms are not shared.
 constexpr size_t kFormKeyBytes = 8;
-// The forms one thread tries per class: a few at first, then one more for
-// each cell that found a form, so that the classes whose cells all differ
-// (spans of time, lists of jobs) stop trying early.
+// The forms one thread tries per class: a few at first, then more while the
+// cells that found a form are at least four times the forms tried, so that
+// the classes whose cells all differ or seldom repeat (spans of time, lists
+// of jobs) stop trying early: each try reads and writes the form twice.
 constexpr size_t kFirstFormsPerClass = 16;
 constexpr size_t kMostFormsPerClass = 1024;
+constexpr size_t kCellsFoundPerForm = 4;
 
 std::mutex& FormsLock()
 {
@@ -383,17 +385,21 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
     return nullptr;
 }
 
+bool CCellForms::MayTry(const SClass& c) noexcept
+{
+    return c.tried < kFirstFormsPerClass || (c.tried < kMostFormsPerClass && c.found >= kCellsFoundPerForm * c.tried);
+}
+
 bool CCellForms::Learning(const CLSID& clsid) noexcept
 {
     SClass* c = ClassOf(clsid);
-    return c && c->tried < std::min(kFirstFormsPerClass + c->found, kMostFormsPerClass);
+    return c && MayTry(*c);
 }
 
 const SCellForm* CCellForms::Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
 {
     SClass* c = ClassOf(clsid);
-    if (!c || c->tried >= std::min(kFirstFormsPerClass + c->found, kMostFormsPerClass) ||
-        bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
+    if (!c || !MayTry(*c) || bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
         return nullptr;
     if (const SCellForm* known = Find(clsid, bytes.data(), bytes.size()); known && known->bytes.size() == bytes.size())
         return known;

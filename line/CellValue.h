@@ -43,7 +43,7 @@ public:
     // The known form of the class that the `count` bytes at hand begin with, or null.
     const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
     // Whether the class may have more forms: a few are tried per class, and
-    // one more for each cell that found a form of it (up to a thousand).
+    // more while its cells find the forms kept often enough (up to a thousand).
     bool Learning(const CLSID& clsid) noexcept;
     // A form of exactly these bytes (the one known, or a new one), or null.
     const SCellForm* Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
@@ -65,6 +65,7 @@ private:
     };
     // The class's entry, made (with the form of a new object) when first met.
     SClass* ClassOf(const CLSID& clsid) noexcept;
+    static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
 
     std::vector<SClass> m_classes;
