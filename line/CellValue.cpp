@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -75,6 +79,11 @@ private:
 
 }  // namespace
 
+struct SCellForm {
+    CLSID clsid{};
+    std::vector<uint8_t> bytes;
+};
+
 bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
 {
     return common::IsValidCivilDate(t.wYear, t.wMonth, t.wDay) && t.wHour <= 23 && t.wMinute <= 59 &&
@@ -131,9 +140,16 @@ const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
         return CLSID_GuidData;
     case CellValueKind::None:
     case CellValueKind::Object:
+    case CellValueKind::Unmade:
         break;
     }
     return GUID_NULL;
+}
+
+CLSID CCellValue::Class() const noexcept
+{
+    const SCellForm* form = Form();
+    return form ? form->clsid : ClassOf(m_Kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -206,6 +222,194 @@ void CCellValue::Clear() noexcept
         object->Release();
     std::memset(m_Raw, 0, sizeof m_Raw);
     m_Kind = CellValueKind::None;
+}
+
+void CCellValue::SetUnmade(const SCellForm* form) noexcept
+{
+    Clear();
+    std::memcpy(m_Raw, &form, sizeof form);
+    m_Kind = CellValueKind::Unmade;
+}
+
+const SCellForm* CCellValue::Form() const noexcept
+{
+    const SCellForm* form = nullptr;
+    if (m_Kind == CellValueKind::Unmade)
+        std::memcpy(&form, m_Raw, sizeof form);
+    return form;
+}
+
+// ---------------------------------------------------------------------------
+// Shared forms
+
+namespace {
+
+// The longest form shared: the forms that repeat are a few dozen bytes.
+constexpr size_t kMostFormBytes = 256;
+// A form is found by its class and its first bytes; shorter forms are not shared.
+constexpr size_t kFormKeyBytes = 8;
+// The forms one thread tries per class: a few at first, then more while the
+// cells that found a form are at least four times the forms tried, so that
+// the classes whose cells all differ or seldom repeat (spans of time, lists
+// of jobs) stop trying early: each try reads and writes the form twice.
+constexpr size_t kFirstFormsPerClass = 16;
+constexpr size_t kMostFormsPerClass = 1024;
+constexpr size_t kCellsFoundPerForm = 4;
+
+std::mutex& FormsLock()
+{
+    static std::mutex& lock = *new std::mutex;  // never destroyed, as the forms
+    return lock;
+}
+
+// A form stands for its object only when a new object of the class reads it
+// back whole and stops where it ends, whatever follows (nothing, or bytes a
+// read would refuse), and then writes it again.
+bool FormReadsBack(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
+{
+    for (const bool trailing : {false, true}) {
+        kv::ComPtr<IStream> in;
+        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())) ||
+            FAILED(in->Write(bytes.data(), ULONG(bytes.size()), nullptr)))
+            return false;
+        if (trailing) {
+            const uint8_t junk[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            if (FAILED(in->Write(junk, ULONG(sizeof junk), nullptr)))
+                return false;
+        }
+        LARGE_INTEGER zero{};
+        ULARGE_INTEGER at{};
+        kv::ComPtr<_IData> object;
+        kv::ComPtr<IData> read;
+        if (FAILED(in->Seek(zero, STREAM_SEEK_SET, nullptr)) ||
+            FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
+            object->QueryInterface(IID_IData, read.PutVoid()) != S_OK || read->Load(in.Get()) != S_OK ||
+            FAILED(in->Seek(zero, STREAM_SEEK_CUR, &at)) || at.QuadPart != bytes.size())
+            return false;
+        std::vector<uint8_t> again;
+        CCellValueBytesStream rewritten(&again);
+        if (read->Save(&rewritten) != S_OK || !std::equal(again.begin(), again.end(), bytes.begin(), bytes.end()))
+            return false;
+    }
+    return true;
+}
+
+// What a new object of the class writes into a stream; empty when it cannot be asked.
+std::vector<uint8_t> NewObjectBytes(const CLSID& clsid) noexcept
+{
+    std::vector<uint8_t> bytes;
+    kv::ComPtr<_IData> object;
+    kv::ComPtr<IData> data;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
+        object->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        return bytes;
+    CCellValueBytesStream out(&bytes);
+    if (data->Save(&out) != S_OK)
+        bytes.clear();
+    return bytes;
+}
+
+uint64_t FormKey(const uint8_t* bytes) noexcept
+{
+    uint64_t key = 0;
+    std::memcpy(&key, bytes, sizeof key);
+    return key;
+}
+
+}  // namespace
+
+size_t CCellForms::SKeyHash::operator()(const SKey& k) const noexcept
+{
+    uint64_t h = k.prefix * 0x9E3779B97F4A7C15ull;
+    uint64_t c = 0;
+    std::memcpy(&c, &k.clsid, sizeof c);
+    return size_t(h ^ (c + (h >> 29)));
+}
+
+CCellForms* CCellForms::OfThread() noexcept
+{
+    // Never destroyed: the forms live as long as the cells that keep them.
+    thread_local CCellForms* forms = new (std::nothrow) CCellForms;
+    return forms;
+}
+
+CCellForms::SClass* CCellForms::ClassOf(const CLSID& clsid) noexcept
+{
+    for (SClass& c : m_classes)
+        if (c.clsid == clsid)
+            return &c;
+    try {
+        m_classes.reserve(m_classes.size() + 1);
+        SClass& added = m_classes.emplace_back();
+        added.clsid = clsid;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // The form of a new object comes first: the most common of all.
+    const std::vector<uint8_t> fresh = NewObjectBytes(clsid);
+    if (!fresh.empty())
+        Keep(clsid, fresh);
+    return &m_classes.back();
+}
+
+const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
+{
+    if (bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes || !FormReadsBack(clsid, bytes))
+        return nullptr;
+    try {
+        auto& list = m_index[SKey{clsid, FormKey(bytes.data())}];
+        list.reserve(list.size() + 1);
+        // Kept for the process: cells of plans read on any thread keep them.
+        std::lock_guard<std::mutex> hold(FormsLock());
+        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+        list.push_back(form);
+        return form;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept
+{
+    SClass* c = count < kFormKeyBytes ? nullptr : ClassOf(clsid);
+    if (!c)
+        return nullptr;
+    auto it = m_index.find(SKey{clsid, FormKey(bytes)});
+    if (it == m_index.end())
+        return nullptr;
+    for (const SCellForm* form : it->second)
+        if (form->bytes.size() <= count && std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
+            ++c->found;
+            return form;
+        }
+    return nullptr;
+}
+
+bool CCellForms::MayTry(const SClass& c) noexcept
+{
+    return c.tried < kFirstFormsPerClass || (c.tried < kMostFormsPerClass && c.found >= kCellsFoundPerForm * c.tried);
+}
+
+bool CCellForms::Learning(const CLSID& clsid) noexcept
+{
+    SClass* c = ClassOf(clsid);
+    return c && MayTry(*c);
+}
+
+const SCellForm* CCellForms::Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
+{
+    SClass* c = ClassOf(clsid);
+    if (!c || !MayTry(*c) || bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
+        return nullptr;
+    if (const SCellForm* known = Find(clsid, bytes.data(), bytes.size()); known && known->bytes.size() == bytes.size())
+        return known;
+    ++c->tried;
+    return Keep(clsid, bytes);
+}
+
+size_t CCellForms::Size(const SCellForm* form) noexcept
+{
+    return form->bytes.size();
 }
 
 void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
@@ -361,6 +565,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
     }
     case CellValueKind::None:
     case CellValueKind::Object:
+    case CellValueKind::Unmade:
         return E_INVALIDARG;
     }
     Clear();
@@ -371,6 +576,12 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
 
 void CCellValue::Write(common::ByteWriter& w) const
 {
+    if (m_Kind == CellValueKind::Unmade) {
+        // The class's own form, its version in it.
+        if (const SCellForm* form = Form())
+            w.Raw(form->bytes.data(), form->bytes.size());
+        return;
+    }
     w.U8(kStreamVersion);
     switch (m_Kind) {
     case CellValueKind::Integer: {
@@ -410,6 +621,7 @@ void CCellValue::Write(common::ByteWriter& w) const
         w.Guid(g);
         break;
     }
+    case CellValueKind::Unmade:
     case CellValueKind::None:
     case CellValueKind::Object:
         break;
@@ -418,7 +630,7 @@ void CCellValue::Write(common::ByteWriter& w) const
 
 HRESULT CCellValue::WriteTo(IStream* s) const noexcept
 {
-    if (!Held())
+    if (!Held() && !Unmade())
         return E_UNEXPECTED;
     common::ByteWriter w(s);
     Write(w);  // writes straight into the stream: nothing to allocate
@@ -433,13 +645,13 @@ HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
     if (!ppData)
         return E_POINTER;
     *ppData = nullptr;
-    if (!Held())
+    if (!Held() && !Unmade())
         return E_UNEXPECTED;
     return common::Guarded([&] {
         common::ByteWriter w;
         Write(w);
         kv::ComPtr<_IData> data;
-        HRESULT hr = CoCreateInstance(ClassOf(m_Kind), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+        HRESULT hr = CoCreateInstance(Class(), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
         if (FAILED(hr))
             return hr;
         if (!data)
@@ -447,6 +659,19 @@ HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
         kv::ComPtr<IData> persist;
         if (data->QueryInterface(IID_IData, persist.PutVoid()) != S_OK)
             return E_NOINTERFACE;
+        if (Unmade()) {
+            // Loaded from a stream of the whole kind, as the plan's stream was.
+            kv::ComPtr<IStream> in;
+            if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())))
+                return hr;
+            if (FAILED(hr = in->Write(w.Bytes().data(), ULONG(w.Bytes().size()), nullptr)))
+                return hr;
+            LARGE_INTEGER start{};
+            if (FAILED(hr = in->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(hr = persist->Load(in.Get())))
+                return hr;
+            *ppData = data.Detach();
+            return S_OK;
+        }
         CCellValueBytesStream in(w.Bytes());
         if (FAILED(hr = persist->Load(&in)))
             return hr;

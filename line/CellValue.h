@@ -14,12 +14,63 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <span>
+#include <unordered_map>
+#include <vector>
 
 namespace ostrel {
 
+// A data object's stream form that the cells holding those bytes share.
+struct SCellForm;
+
 // The basic data type a held value stands for; None: no value is held;
-// Object: no value is held, the cell's data object is (SetObject).
-enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object };
+// Object: no value is held, the cell's data object is (SetObject); Unmade: the
+// cell's data object, of a class that is not a basic type, is not made yet and
+// stands for a stream form its class shares (SetUnmade).
+enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object, Unmade };
+
+// Cells of a data type that is not a basic one often hold the same stream
+// bytes: what a new object of their class writes (an empty list, a
+// distribution never taken) or a form a plan repeats (the same days' costs).
+// Such cells share the form, and each one's object is made from its bytes
+// when first asked for. The forms a thread knows, by class and first bytes;
+// a form is kept only when a new object of its class reads it back whole,
+// stopping where it ends, and writes it again. Forms live as long as the process.
+class CCellForms {
+public:
+    // This thread's forms; null when there is no memory for them.
+    static CCellForms* OfThread() noexcept;
+    // The known form of the class that the `count` bytes at hand begin with, or null.
+    const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
+    // Whether the class may have more forms: a few are tried per class, and
+    // more while its cells find the forms kept often enough (up to a thousand).
+    bool Learning(const CLSID& clsid) noexcept;
+    // A form of exactly these bytes (the one known, or a new one), or null.
+    const SCellForm* Learn(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
+    static size_t Size(const SCellForm* form) noexcept;
+
+private:
+    struct SClass {
+        CLSID clsid{};
+        size_t tried = 0;  // forms kept or refused
+        size_t found = 0;  // cells that found a form kept
+    };
+    struct SKey {
+        CLSID clsid;
+        uint64_t prefix;
+        bool operator==(const SKey& o) const noexcept { return prefix == o.prefix && clsid == o.clsid; }
+    };
+    struct SKeyHash {
+        size_t operator()(const SKey& k) const noexcept;
+    };
+    // The class's entry, made (with the form of a new object) when first met.
+    SClass* ClassOf(const CLSID& clsid) noexcept;
+    static bool MayTry(const SClass& c) noexcept;
+    const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
+
+    std::vector<SClass> m_classes;
+    std::unordered_map<SKey, std::vector<const SCellForm*>, SKeyHash> m_index;
+};
 
 class CCellValue {
 public:
@@ -37,7 +88,10 @@ public:
     ~CCellValue() { Clear(); }
 
     CellValueKind Kind() const noexcept { return m_Kind; }
-    bool Held() const noexcept { return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object; }
+    bool Held() const noexcept
+    {
+        return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object && m_Kind != CellValueKind::Unmade;
+    }
     void Clear() noexcept;
 
     // A cell whose data object holds its value keeps a reference to the
@@ -53,16 +107,27 @@ public:
     // Replaces the value or object held with this object (None when null).
     void SetObject(kv::ComPtr<_IData> object) noexcept;
 
+    // A cell of a data type that is not a basic one whose stream bytes are a
+    // form its class shares (CCellForms) keeps the form instead of an object:
+    // the object is made from the form's bytes when first asked for.
+    void SetUnmade(const SCellForm* form) noexcept;
+    bool Unmade() const noexcept { return m_Kind == CellValueKind::Unmade; }
+    // The data type's class of a held value or an unmade object; GUID_NULL otherwise.
+    CLSID Class() const noexcept;
+    // The form an unmade object stands for; null otherwise.
+    const SCellForm* Form() const noexcept;
+
     // The stream form of the data type of `kind` (its version byte, then the
     // value). What the data type would refuse is refused with its answer, and
     // the value is kept.
     HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
-    // The stream form the data object would write; throws std::bad_alloc into
-    // a buffer.
+    // The stream form the data object would write (an unmade object's too);
+    // throws std::bad_alloc into a buffer.
     void Write(common::ByteWriter& w) const;
     HRESULT WriteTo(IStream* s) const noexcept;
 
-    // A new data object of the kind's class holding this value.
+    // A new data object of the kind's class holding this value (or, unmade,
+    // the object loaded from its class's new form).
     HRESULT MakeObject(_IData** ppData) const noexcept;
     // The value of a data object of a basic class (its stream form read back);
     // E_NOTIMPL for another class.

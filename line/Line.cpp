@@ -406,6 +406,10 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
 {
     std::vector<kv::ComPtr<_IData>> targets;
     std::vector<size_t> heldValues;
+    // An unmade object recalculates as the object it stands for.
+    for (size_t i = 0; i < m_Cells.size(); ++i)
+        if (m_Cells[i].value.Unmade() && CellKey(i).Id() == iCellID)
+            KV_TRY(MakeCellObject(i));
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
@@ -511,10 +515,11 @@ HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObj
     if (!cell)
         return E_NOTIMPL;
     if (!cell->Data()) {
+        // An unmade object holds no value: every read of it answers E_NOTIMPL.
         HRESULT hr = held(cell->value);
-        if (hr != E_NOTIMPL || !objectMayConvert)
+        if (hr != E_NOTIMPL || (!objectMayConvert && !cell->value.Unmade()))
             return hr;
-        // A conversion of the data type's own: its object answers.
+        // A conversion of the data type's own, or an object not made yet: its object answers.
         if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
             return hr;
     }
@@ -602,6 +607,21 @@ HRESULT CLine::ReadCellString(int iCellID, BSTR* pbstrValue) noexcept
         [&](_IData* data) { return data->get_String(pbstrValue); });
 }
 
+HRESULT CLine::ViewObjectText(_IData* data, LPCOLESTR* ppszText, UINT* pcchText) noexcept
+{
+    kv::ComPtr<ITextView> view;
+    if (data->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
+        return E_NOTIMPL;
+    return view->ViewText(ppszText, pcchText);
+}
+
+HRESULT CLine::ViewUnmadeCellText(size_t position, LPCOLESTR* ppszText, UINT* pcchText) noexcept
+{
+    KV_TRY(MakeCellObject(position));
+    _IData* data = m_Cells[position].Data();
+    return data ? ViewObjectText(data, ppszText, pcchText) : E_NOTIMPL;
+}
+
 HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept
 {
     if (!ppszText || !pcchText)
@@ -609,16 +629,13 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
     const SLineCell* cell = FindCell(iCellID);
     if (!cell)
         return E_NOTIMPL;
-    if (cell->Data()) {
-        kv::ComPtr<ITextView> view;
-        if (cell->Data()->QueryInterface(IID_ITextView, view.PutVoid()) != S_OK || !view)
-            return E_NOTIMPL;
-        return view->ViewText(ppszText, pcchText);
-    }
+    if (cell->Data())
+        return ViewObjectText(cell->Data(), ppszText, pcchText);
     // A value of another type (or none) reads through its object's conversion.
     std::u16string_view text;
     if (cell->value.ViewString(&text) != S_OK)
-        return E_NOTIMPL;
+        return cell->value.Unmade() ? ViewUnmadeCellText(size_t(cell - m_Cells.data()), ppszText, pcchText)
+                                    : E_NOTIMPL;
     *ppszText = text.empty() ? nullptr : text.data();
     *pcchText = UINT(text.size());
     return S_OK;

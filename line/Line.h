@@ -165,6 +165,10 @@ private:
     // object does).
     HRESULT CellUndoID(size_t position, IUndoBuffer* pBuffer, int& id) noexcept;
     HRESULT LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iFlags) noexcept;
+    // ViewCellString of a data object, and of an unmade one (made first).
+    static HRESULT ViewObjectText(_IData* data, LPCOLESTR* ppszText, UINT* pcchText) noexcept;
+    [[gnu::cold, gnu::noinline]] HRESULT ViewUnmadeCellText(size_t position, LPCOLESTR* ppszText,
+                                                            UINT* pcchText) noexcept;
     void DetachCells() noexcept;
     const std::vector<SLineScript>& Scripts() const noexcept;
     const std::vector<SLineModule>& Modules() const noexcept;

@@ -251,18 +251,18 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         const SLineCell& c = m_Cells[at];
         const CCellKey& key = keys[at];
         kv::ComPtr<IData> data;
-        if (!c.Data() && !c.value.Held())
+        if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
         if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
-        CLSID clsid = CCellValue::ClassOf(c.value.Kind());
+        CLSID clsid = c.value.Class();
         if (data)
             KV_TRY(data->GetClassID(&clsid));
         if (cache) {
             uint16_t nameIndex = 0, classIndex = 0;
             KV_TRY(indices.Of(at, key, clsid, nameIndex, classIndex));
             if (!data) {
-                // A held value: the whole entry in one piece.
+                // A held value or an unmade object: the whole entry in one piece.
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
                     f.U8(kCellEntryVersion);
                     f.I32(key.Id());
@@ -333,6 +333,8 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 struct CLine::SCellRun {
     kv::ComPtr<common::IDataCacheTexts> texts;
     std::vector<SCellMemo>* memo = nullptr;
+    // The forms cells of data objects may share; null where the stream lends nothing.
+    CCellForms* forms = nullptr;
     bool m_indicesKept = false;  // the cache has an identity: indices may be kept
 
     SCellRun(CStreamReader& r, IDataCache* cache, const GUID& typeID, size_t cells) noexcept
@@ -349,6 +351,7 @@ struct CLine::SCellRun {
         } catch (const std::bad_alloc&) {
             memo = nullptr;
         }
+        forms = CCellForms::OfThread();
     }
 
     // The cell's fields before its value, when they are those its type had
@@ -429,6 +432,41 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
     return S_OK;
 }
 
+// The same, where a cell whose stream bytes are a form its class shares
+// keeps the form unmade (CCellForms): a known form is taken without an
+// object; else the object reads itself, and when its bytes can become a form
+// of the class it gives way to the form.
+HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, SLineCell& cell) noexcept
+{
+    constexpr ULONG kMostFormBytes = 256;
+    const uint8_t* lent = nullptr;
+    ULONG count = 0;
+    if (!forms || !r.Lend(kMostFormBytes, lent, count))
+        return LoadCellObject(clsid, r.Stream(), cell);
+    if (const SCellForm* form = forms->Find(clsid, lent, count)) {
+        r.Skip(ULONG(CCellForms::Size(form)));
+        cell.value.SetUnmade(form);
+        return S_OK;
+    }
+    if (!forms->Learning(clsid))
+        return LoadCellObject(clsid, r.Stream(), cell);
+    uint8_t bytes[kMostFormBytes];
+    const ULONG copied = std::min(count, kMostFormBytes);
+    std::memcpy(bytes, lent, copied);
+    IStream* stream = r.Stream();
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER before{}, after{};
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &before)))
+        return LoadCellObject(clsid, stream, cell);
+    KV_TRY(LoadCellObject(clsid, stream, cell));
+    if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &after)) && after.QuadPart > before.QuadPart &&
+        after.QuadPart - before.QuadPart <= copied) {
+        if (const SCellForm* form = forms->Learn(clsid, {bytes, size_t(after.QuadPart - before.QuadPart)}))
+            cell.value.SetUnmade(form);
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CCellKey& key, SCellRun& run,
@@ -453,7 +491,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
             } else {
                 // A data object reads itself after the fields known.
                 r.Skip(kCellHeadBytes);
-                if (FAILED(hr = LoadCellObject(known->clsid, r.Stream(), cell)))
+                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell)))
                     return hr;
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
@@ -485,7 +523,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
         common::ByteReader valueReader(r.Stream());
         if (FAILED(hr = cell.value.Read(valueReader, kind)))
             return hr;
-    } else if (FAILED(hr = LoadCellObject(clsid, r.Stream(), cell)))
+    } else if (FAILED(hr = ReadCellObject(r, run.forms, clsid, cell)))
         return hr;
     int32_t flags = 0;
     if (FAILED(hr = r.I32(flags)))

@@ -43,13 +43,22 @@ kv::ComPtr<IPersistUndo> UndoOfCellObject(const SLineCell& cell) noexcept
 
 GUID CellClassOf(const SLineCell& cell) noexcept
 {
-    return cell.Data() ? ClassOf(UndoOfCellObject(cell).Get()) : CCellValue::ClassOf(cell.value.Kind());
+    return cell.Data() ? ClassOf(UndoOfCellObject(cell).Get()) : cell.value.Class();
 }
 
 }  // namespace
 
 HRESULT CLine::CellUndoID(size_t position, IUndoBuffer* buffer, int& id) noexcept
 {
+    if (m_Cells[position].value.Unmade()) {
+        // An unmade object has no undo ID until one is given: its object
+        // takes it, as a made one would.
+        if (!buffer) {
+            id = 0;
+            return S_OK;
+        }
+        KV_TRY(MakeCellObject(position));
+    }
     const SLineCell& cell = m_Cells[position];
     if (cell.Data()) {
         id = UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
@@ -116,6 +125,9 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     if (FAILED(hr))
         return hr;
     for (size_t i = 0; i < m_Cells.size(); ++i) {
+        // An unmade object writes its record as the object it stands for.
+        if (m_Cells[i].value.Unmade() && FAILED(hr = MakeCellObject(i)))
+            return hr;
         const SLineCell& c = m_Cells[i];
         if (!c.Data()) {
             if (c.value.Held() && FAILED(hr = SaveHeldValueUndo(i, pBuffer, iFlags)))
@@ -204,7 +216,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         size_t found = m_Cells.size();
         for (size_t k = 0; k < m_Cells.size() && found == m_Cells.size(); ++k) {
             int kept = 0;
-            if (!cellUsed[k] && (m_Cells[k].Data() || m_Cells[k].value.Held()) &&
+            if (!cellUsed[k] && (m_Cells[k].Data() || m_Cells[k].value.Held() || m_Cells[k].value.Unmade()) &&
                 SUCCEEDED(CellUndoID(k, nullptr, kept)) && kept == undoID)
                 found = k;
         }
@@ -370,6 +382,10 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
     };
     constexpr size_t kNoPosition = SIZE_MAX;
     std::vector<SChild> children;
+    // An unmade object reads its record as the object it stands for.
+    for (size_t i = 0; i < m_Cells.size(); ++i)
+        if (m_Cells[i].value.Unmade())
+            KV_TRY(MakeCellObject(i));
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];

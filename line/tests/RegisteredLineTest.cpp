@@ -15,6 +15,7 @@
 #include "idl/CellValues.h"
 #include "idl/Host.h"
 #include "idl/QMDataSetLibrary.h"
+#include "idl/ResourceData.h"
 #include "idl/Undo.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,94 @@ TEST(RegisteredLine, SaveWritesTheStreamItReadWhetherOrNotObjectsWereMade)
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
         ASSERT_EQ(line->Save(out.Get(), nullptr), S_OK);
         EXPECT_EQ(BytesOf(out.Get()), stream);
+    }
+}
+
+// What a new data object of the class writes into a stream.
+std::vector<uint8_t> NewObjectBytes(const CLSID& clsid)
+{
+    kv::ComPtr<_IData> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid()), S_OK)
+        << kv::LastActivationError();
+    kv::ComPtr<IData> data = object ? object.As<IData>() : nullptr;
+    kv::ComPtr<IStream> out;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+    if (data) {
+        EXPECT_EQ(data->Save(out.Get()), S_OK);
+    }
+    return BytesOf(out.Get());
+}
+
+TEST(RegisteredLine, ACellHoldingANewObjectsFormActsAsItsObjectWhenMadeLater)
+{
+    // Cells of data types that are not basic ones: two hold what a new object
+    // writes, one a job list with an entry; a held value between them.
+    common::ByteWriter listed;
+    listed.U8(1);
+    listed.U32(4 + 32);
+    listed.U32(1);
+    listed.Guid(kJobID);
+    listed.Guid(kTypeID);
+    const std::vector<SCellSpec> cells = {
+        {11, u"JobsGUID", &CLSID_JobsGUIDData, NewObjectBytes(CLSID_JobsGUIDData), CELL_FLAG_NOTIFY},
+        {1, u"Count", &CLSID_IntegerData, IntBytes(-42)},
+        {12, u"Cost", &CLSID_SumPriceDistributionData, NewObjectBytes(CLSID_SumPriceDistributionData)},
+        {13, u"Jobs", &CLSID_JobsGUIDData, listed.TakeBytes()},
+    };
+    const std::vector<uint8_t> stream = LineStream(cells);
+    // A stream that lends its bytes lets the line keep those cells unmade;
+    // one that does not has every object made as the line reads it.
+    auto load = [&](bool lending) {
+        kv::ComPtr<ILine> line;
+        EXPECT_EQ(CoCreateInstance(CLSID_QMLine, nullptr, CLSCTX_ALL, IID_ILine, line.PutVoid()), S_OK);
+        kv::ComPtr<IStream> in = lending ? common::testing::LendingStreamOf(stream) : StreamOf(stream);
+        EXPECT_EQ(line->Load(in.Get(), nullptr), S_OK);
+        return line;
+    };
+    // What a line shows of itself: its stream, its undo records, the stream
+    // of each cell's object and what the notifying cell reports.
+    auto observe = [&](bool lending, bool objectsAskedFirst) {
+        kv::ComPtr<ILine> line = load(lending);
+        std::ostringstream seen;
+        if (!line)
+            return seen.str();
+        if (objectsAskedFirst)
+            for (const SCellSpec& c : cells)
+                DataOf(line.Get(), c.id);
+        kv::ComPtr<CCellSite> site;
+        kv::CreateObject(site.ReleaseAndGetAddressOf());
+        line->SetSite(site.Get(), 1);
+        kv::ComPtr<IStream> out;
+        EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+        EXPECT_EQ(line->Save(out.Get(), nullptr), S_OK);
+        EXPECT_EQ(BytesOf(out.Get()), stream);
+        kv::ComPtr<IPersistUndo> persist = line.As<IPersistUndo>();
+        auto undo = common::testing::NewRecordingUndo();
+        EXPECT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT), S_OK);
+        for (int id = 1; id < 20; ++id)
+            if (undo->Has(id))
+                seen << "record " << id << ": " << undo->Record(id).size() << " bytes "
+                     << std::string(undo->Record(id).begin(), undo->Record(id).end()) << "\n";
+        EXPECT_EQ(persist->LoadUndo(undo, 0), S_OK);
+        EXPECT_EQ(line->ForceRecalcCell(11), S_OK);
+        for (const SCellSpec& c : cells) {
+            kv::ComPtr<IData> data = DataOf(line.Get(), c.id).As<IData>();
+            kv::ComPtr<IStream> cellOut;
+            EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &cellOut), S_OK);
+            EXPECT_EQ(data ? data->Save(cellOut.Get()) : E_FAIL, S_OK);
+            EXPECT_EQ(BytesOf(cellOut.Get()), c.bytes) << "cell " << c.id;
+        }
+        seen << "reported:";
+        for (int id : site->cells)
+            seen << " " << id;
+        line->SetSite(nullptr, 0);
+        return seen.str();
+    };
+    const std::string made = observe(false, false);
+    EXPECT_NE(made.find("reported: 11"), std::string::npos) << made;
+    for (bool objectsAskedFirst : {false, true}) {
+        SCOPED_TRACE(objectsAskedFirst ? "objects asked for first" : "objects left unmade");
+        EXPECT_EQ(observe(true, objectsAskedFirst), made);
     }
 }
 
