@@ -128,5 +128,16 @@ struct ICalendarSpans : IUnknown {
                                 void* context) noexcept = 0;
 };
 
+// Whether any registered line has a calendar of its own (special days, a
+// week or a normal shift set): while none has, every line reads the
+// project's days, and a caller may take that for every line without asking
+// the calendar line by line. A line given something of its own changes the
+// calendar's state (see ICalendarState).
+struct ICalendarLines : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "7C8BDC19-3965-4EB4-B2E3-06A5684D0AFC");
+    // S_OK when some line has a calendar of its own, S_FALSE when none has.
+    virtual HRESULT HasLineCalendars() noexcept = 0;
+};
+
 inline constexpr CLSID CLSID_CalendarSettings = kv::MakeGuid("5C1E7A40-2D8B-4B1F-9E63-7A0F3C2D9B11");
 inline constexpr IID IID_ICalendarSettings = ICalendarSettings::iid;

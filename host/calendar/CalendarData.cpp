@@ -33,7 +33,7 @@ int64_t DayOf(int day, int month, int year, bool& ok)
 }
 
 class CCalendarData : public kv::ComImpl<CCalendarData, ICalendarSettings, ICalendarChange, ICalendarState,
-                                         ICalendarSpans, IData, _IData, IPersistUndo> {
+                                         ICalendarSpans, ICalendarLines, IData, _IData, IPersistUndo> {
 public:
     // The data type, as its class object tells it.
     static constexpr int kTypeID = kCalendarTypeID;
@@ -79,6 +79,9 @@ public:
         m_model.EachDaySpan(id, firstDay, lastDay, [&](int64_t begin, int64_t end) { each(context, begin, end); });
         return S_OK;
     }
+
+    // --- ICalendarLines
+    HRESULT HasLineCalendars() noexcept override { return m_model.HasLineCalendars() ? S_OK : S_FALSE; }
 
     // --- ICalendarState
     HRESULT GetStateStamp(uint64_t* stamp) noexcept override

@@ -66,6 +66,9 @@ public:
     bool AddLine(const GUID& id);
     bool RemoveLine(const GUID& id);
     bool IsRegistered(const GUID& id) const;
+    // False when no registered line holds a calendar of its own, so that
+    // every line reads the project's days.
+    bool HasLineCalendars() const { return !m_lines.empty(); }
 
     int AddHolidayText(const std::u16string& text);
     bool RemoveHolidayText(int textID);

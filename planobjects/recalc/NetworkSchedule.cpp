@@ -227,19 +227,25 @@ private:
 
     // What the requests read of a job, read at its first request: the graph
     // asks for each job in every pass, and nothing of this changes in a run.
+    // Small, as a request reads it for every job in each pass: what a
+    // constrained side reads lies apart (m_Constraints).
     struct SJob {
         kv::ComPtr<IPlanJobLine> job;
+        SYSTEMTIME duration{};
+        uint32_t constraint = 0;  // the entry of m_Constraints, for the sides that read one
+        int8_t side = JS_EARLY;
         bool read = false;
         bool group = false;
-        SYSTEMTIME duration{};
-        JobSide side = JS_EARLY;
-        // The constraint K and the end of its day K + 1, worked out for the
-        // sides that read them.
+        // Whether this run set the job's conflict to none and nothing else since.
+        bool noConflict = false;
+    };
+    // The constraint K and the end of its day K + 1.
+    struct SConstraint {
         SPlanDate K{}, K1{};
         SYSTEMTIME Kst{}, K1st{};
     };
 
-    const SJob& JobOf(const GUID& id)
+    SJob& JobOf(const GUID& id)
     {
         SJob* found = nullptr;
         if (const uint32_t* at = m_pLines ? m_pLines->JobPosition(id) : nullptr) {
@@ -260,45 +266,59 @@ private:
         SJob& j = *found;
         if (j.read)
             return j;
-        j.read = true;
         int subJobs = 0;
         j.job->GetSubLineCount(m_e.LineType(LT_JOB), &subJobs, 1);
         j.group = subJobs > 0;
         if (!j.group) {
             j.job->GetDurationTime(&j.duration);
-            if (FAILED(j.job->GetSide(&j.side)))
-                j.side = JS_EARLY;
-            if (j.side != JS_EARLY && j.side != JS_LATER) {
+            JobSide side = JS_EARLY;
+            if (FAILED(j.job->GetSide(&side)))
+                side = JS_EARLY;
+            // A side of no known kind is refused by the placement whatever its number.
+            j.side = side >= JS_FIXED && side <= JS_FIXED_END ? int8_t(side) : int8_t(-1);
+            if (side != JS_EARLY && side != JS_LATER) {
                 SYSTEMTIME kst{};
                 j.job->GetConstraintDate(&kst);
-                j.K = FromSystemTime(kst);
-                j.K1 = j.K;
-                DateAddDay(j.K1);
-                j.Kst = ToSystemTime(j.K);
-                j.K1st = ToSystemTime(j.K1);
+                SConstraint c;
+                c.K = FromSystemTime(kst);
+                c.K1 = c.K;
+                DateAddDay(c.K1);
+                c.Kst = ToSystemTime(c.K);
+                c.K1st = ToSystemTime(c.K1);
+                m_Constraints.push_back(c);
+                j.constraint = uint32_t(m_Constraints.size() - 1);
             }
         }
+        j.read = true;
         return j;
     }
 
     // Answers false for a group: the graph derives its dates from its children.
     bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass)
     {
-        const SJob& j = JobOf(p.jobID);
+        SJob& j = JobOf(p.jobID);
         IPlanJobLine* job = j.job.Get();
-        if (!finalPass)
+        // Setting none again changes nothing: the job is not read for it.
+        if (!finalPass && !j.noConflict) {
             job->SetConflict(CT_NONE);
+            j.noConflict = true;
+        }
         if (j.group)
             return false;
         p.duration = j.duration;
-        const JobSide side = j.side;
-        const SPlanDate &K = j.K, &K1 = j.K1;
-        const SYSTEMTIME &Kst = j.Kst, &K1st = j.K1st;
+        const JobSide side = JobSide(j.side);
+        static const SConstraint kNoConstraint{};
+        const SConstraint& constraint =
+            side != JS_EARLY && side != JS_LATER ? m_Constraints[j.constraint] : kNoConstraint;
+        const SPlanDate &K = constraint.K, &K1 = constraint.K1;
+        const SYSTEMTIME &Kst = constraint.Kst, &K1st = constraint.K1st;
         const SYSTEMTIME X = p.from;
 
         auto conflict = [&](ConflictType c) {
-            if (finalPass)
+            if (finalPass) {
                 job->SetConflict(c);
+                j.noConflict = false;
+            }
         };
         auto forward = [&](const SYSTEMTIME& from) {
             p.from = from;
@@ -545,6 +565,7 @@ private:
     // the jobs found in the tree.
     std::vector<SJob> m_Listed;
     common::FlatMap<GUID, SJob, common::GuidHash> m_Jobs;
+    std::vector<SConstraint> m_Constraints;
 };
 
 }  // namespace

@@ -46,25 +46,100 @@ SDayKey KeyOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day
     return SDayKey{calendar, job, uint32_t(day.year) << 9 | uint32_t(day.month) << 5 | uint32_t(day.day)};
 }
 
-// A count between two points over one line's days.
+// A count between two points over one line's days. The calendar and the
+// line whose days are counted are one number (see SCountOwners), so that a
+// kept count takes half the room a pointer and a GUID would: a large plan
+// keeps a few counts per job, and a lookup is a read of memory far off.
 struct SMinutesKey {
-    ICalendarSettings* calendar;
-    GUID owner;
     int64_t from, to;
-    int kind;
+    uint32_t owner;
+    int32_t kind;
     bool operator==(const SMinutesKey& o) const noexcept
     {
-        return calendar == o.calendar && from == o.from && to == o.to && kind == o.kind && owner == o.owner;
+        return from == o.from && to == o.to && owner == o.owner && kind == o.kind;
     }
 };
 
 struct SMinutesKeyHash {
     size_t operator()(const SMinutesKey& k) const noexcept
     {
-        uint64_t h = common::GuidHash{}(k.owner) ^ reinterpret_cast<uintptr_t>(k.calendar);
-        h = (h ^ uint64_t(k.from)) * 0x9E3779B97F4A7C15ull;
-        h = (h ^ uint64_t(k.to) ^ (uint64_t(k.kind) << 60)) * 0xC2B2AE3D27D4EB4Full;
+        uint64_t h = (uint64_t(k.from) ^ (uint64_t(k.owner) << 32 | uint32_t(k.kind))) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ uint64_t(k.to)) * 0xC2B2AE3D27D4EB4Full;
         return size_t(h ^ (h >> 31));
+    }
+};
+
+// The number of each calendar and line whose days have counts kept: the
+// project's days of a calendar (most jobs read them) are found by a look
+// through the few calendars, a line's own days by hash. A number freed with
+// its calendar's counts is given again.
+struct SCountOwners {
+    struct SOwnerKey {
+        ICalendarSettings* calendar;
+        GUID owner;
+        bool operator==(const SOwnerKey& o) const noexcept { return calendar == o.calendar && owner == o.owner; }
+    };
+    struct SOwnerKeyHash {
+        size_t operator()(const SOwnerKey& k) const noexcept
+        {
+            return common::GuidHash{}(k.owner) ^ (reinterpret_cast<uintptr_t>(k.calendar) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    std::vector<SOwnerKey> numbered;  // by number; a freed one has no calendar
+    std::vector<uint32_t> freed;
+    std::vector<std::pair<ICalendarSettings*, uint32_t>> project;
+    common::FlatMap<SOwnerKey, uint32_t, SOwnerKeyHash> own;
+
+    // The number, or kNone when it has none and `make` is false.
+    uint32_t Of(ICalendarSettings* calendar, const GUID& owner, bool make)
+    {
+        if (owner == GUID_NULL) {
+            for (const auto& [c, n] : project)
+                if (c == calendar)
+                    return n;
+        } else if (const uint32_t* n = own.Find(SOwnerKey{calendar, owner})) {
+            return *n;
+        }
+        if (!make)
+            return kNone;
+        if (freed.empty()) {
+            // Room for every number to be freed without allocating (Drop cannot fail).
+            freed.reserve(numbered.size() + 1);
+            numbered.push_back(SOwnerKey{nullptr, GUID_NULL});
+            freed.push_back(uint32_t(numbered.size() - 1));
+        }
+        const uint32_t n = freed.back();
+        if (owner == GUID_NULL)
+            project.emplace_back(calendar, n);
+        else
+            own.TryEmplace(SOwnerKey{calendar, owner}, n);
+        freed.pop_back();
+        numbered[n] = SOwnerKey{calendar, owner};
+        return n;
+    }
+    bool Belongs(uint32_t n, ICalendarSettings* calendar) const noexcept
+    {
+        return n < numbered.size() && numbered[n].calendar == calendar;
+    }
+    // Frees the numbers of one calendar (its counts are gone).
+    void Drop(ICalendarSettings* calendar) noexcept
+    {
+        std::erase_if(project, [&](const auto& p) { return p.first == calendar; });
+        own.EraseIf([&](const SOwnerKey& key, uint32_t) { return key.calendar == calendar; });
+        for (uint32_t n = 0; n < numbered.size(); ++n)
+            if (numbered[n].calendar == calendar) {
+                numbered[n].calendar = nullptr;
+                freed.push_back(n);
+            }
+    }
+    void Clear() noexcept
+    {
+        numbered.clear();
+        freed.clear();
+        project.clear();
+        own.Clear();
     }
 };
 
@@ -133,6 +208,7 @@ struct SThreadDays {
     // One per calendar, each in a place of its own: its slots point into its days.
     std::vector<std::unique_ptr<SProjectDays>> projectDays;
     common::FlatMap<SMinutesKey, int, SMinutesKeyHash> minutes;  // counts by what they count
+    SCountOwners owners;                                          // the numbers their keys hold
     size_t countsUsed = 0;  // found or kept in this step
     CWorkingDayTables tables;
     std::vector<SCalendarSeen> kept;     // calendars of earlier steps, as they were then
@@ -168,6 +244,7 @@ struct SThreadDays {
         days.clear();
         projectDays.clear();
         minutes.Clear();
+        owners.Clear();
         tables.Clear();
         kept.clear();
     }
@@ -210,7 +287,8 @@ struct SThreadDays {
         walkDays = nullptr;
         std::erase_if(days, [&](const auto& d) { return d.first.calendar == calendar; });
         std::erase_if(projectDays, [&](const auto& p) { return p->calendar == calendar; });
-        minutes.EraseIf([&](const SMinutesKey& key, int) { return key.calendar == calendar; });
+        minutes.EraseIf([&](const SMinutesKey& key, int) { return owners.Belongs(key.owner, calendar); });
+        owners.Drop(calendar);
         tables.Drop(calendar);
     }
     // The outermost scope closes: what belongs to calendars met in the step
@@ -383,7 +461,10 @@ bool CCalendarDayScope::FindCount(ICalendarSettings* calendar, const GUID& owner
     if (state.depth == 0)
         return false;
     state.Check(calendar);
-    const int* kept = state.minutes.Find(SMinutesKey{calendar, owner, from, to, int(kind)});
+    const uint32_t number = state.owners.Of(calendar, owner, false);
+    if (number == SCountOwners::kNone)
+        return false;
+    const int* kept = state.minutes.Find(SMinutesKey{from, to, number, int(kind)});
     if (!kept)
         return false;
     ++state.countsUsed;
@@ -399,7 +480,8 @@ void CCalendarDayScope::KeepCount(ICalendarSettings* calendar, const GUID& owner
         return;
     state.Check(calendar);
     try {
-        state.minutes.TryEmplace(SMinutesKey{calendar, owner, from, to, int(kind)}, count);
+        const uint32_t number = state.owners.Of(calendar, owner, true);
+        state.minutes.TryEmplace(SMinutesKey{from, to, number, int(kind)}, count);
         ++state.countsUsed;
     } catch (const std::bad_alloc&) {
         // Not kept: counted again next time.

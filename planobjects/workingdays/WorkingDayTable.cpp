@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace osgard::workingdays {
 
@@ -192,6 +193,8 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
         return m_bLast;
     if (m_pCheck)
         m_pCheck(calendar);
+    if (calendar == m_pPlainCalendar || NoLineCalendars(calendar))
+        return true;
     const SKey key{calendar, job};
     const bool* known = m_Shared.Find(key);
     const bool shared = known ? *known : AskSharesProjectDays(calendar, job);
@@ -202,6 +205,27 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
     m_bLast = shared;
     m_bHasLast = true;
     return shared;
+}
+
+bool CWorkingDayTables::NoLineCalendars(ICalendarSettings* calendar)
+{
+    for (const auto& [c, plain] : m_Plain)
+        if (c == calendar) {
+            if (plain)
+                m_pPlainCalendar = calendar;
+            return plain;
+        }
+    kv::ComPtr<ICalendarLines> lines;
+    const bool plain = calendar->QueryInterface(ICalendarLines::iid, lines.PutVoid()) == S_OK && lines &&
+                       lines->HasLineCalendars() == S_FALSE;
+    try {
+        m_Plain.emplace_back(calendar, plain);
+    } catch (const std::bad_alloc&) {
+        // Asked again next time.
+    }
+    if (plain)
+        m_pPlainCalendar = calendar;
+    return plain;
 }
 
 bool CWorkingDayTables::AskSharesProjectDays(ICalendarSettings* calendar, const GUID& job)
@@ -223,6 +247,10 @@ void CWorkingDayTables::Drop(ICalendarSettings* calendar) noexcept
 {
     std::erase_if(m_Tables, [&](const auto& t) { return t.first.calendar == calendar; });
     m_Shared.EraseIf([&](const SKey& key, bool) { return key.calendar == calendar; });
+    std::erase_if(m_ProjectTables, [&](const auto& t) { return t.first == calendar; });
+    std::erase_if(m_Plain, [&](const auto& p) { return p.first == calendar; });
+    if (m_pPlainCalendar == calendar)
+        m_pPlainCalendar = nullptr;
     m_bHasLast = false;
 }
 
@@ -231,11 +259,18 @@ CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID
     if (m_pCheck && calendar)
         m_pCheck(calendar);
     const SKey key{calendar, DayOwner(calendar, job)};
+    const bool project = key.job == GUID_NULL;
+    if (project)
+        for (const auto& [c, table] : m_ProjectTables)
+            if (c == calendar)
+                return *table;
     auto [at, added] = m_Tables.try_emplace(key);
     if (added) {
         at->second = std::make_unique<CWorkingDayTable>(calendar, key.job);
         m_Calendars.emplace_back(calendar);
     }
+    if (project)
+        m_ProjectTables.emplace_back(calendar, at->second.get());
     return *at->second;
 }
 

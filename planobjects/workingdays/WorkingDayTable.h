@@ -87,6 +87,9 @@ public:
     void Clear() noexcept
     {
         m_Tables.clear();
+        m_ProjectTables.clear();
+        m_Plain.clear();
+        m_pPlainCalendar = nullptr;
         m_Shared.Clear();
         m_Calendars.clear();
         m_bHasLast = false;
@@ -121,8 +124,17 @@ private:
     // The calendars' answers whether a job's days are the project's.
     bool SharesProjectDays(ICalendarSettings* calendar, const GUID& job);
     bool AskSharesProjectDays(ICalendarSettings* calendar, const GUID& job);
+    // Whether no line of the calendar has days of its own (ICalendarLines),
+    // asked once per calendar while its tables stay: then every job reads
+    // the project's days and none is asked about.
+    bool NoLineCalendars(ICalendarSettings* calendar);
 
     std::unordered_map<SKey, std::unique_ptr<CWorkingDayTable>, SKeyHash> m_Tables;
+    // The project's table of each calendar (also in m_Tables), found without hashing.
+    std::vector<std::pair<ICalendarSettings*, CWorkingDayTable*>> m_ProjectTables;
+    // Each calendar's answer whether no line has days of its own.
+    std::vector<std::pair<ICalendarSettings*, bool>> m_Plain;
+    ICalendarSettings* m_pPlainCalendar = nullptr;  // the last one of them found so
     // One entry per job asked: flat, as it is asked for every job of a step.
     common::FlatMap<SKey, bool, SKeyHash> m_Shared;
     // The last answer of m_Shared and what it was asked for.

@@ -80,6 +80,9 @@ TEST_F(Calendar, AnswersEveryDayAndRegisteredLines)
     EXPECT_EQ(cal->AddJob(job), S_OK);
     EXPECT_EQ(cal->AddJob(job), S_FALSE);
     EXPECT_EQ(cal->GetJobShiftSet(job, &shiftSet), S_OK);
+    auto lines = cal.As<ICalendarLines>();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->HasLineCalendars(), S_FALSE) << "registered, nothing of its own";
     SHIFT* shifts = nullptr;
     int count = 0;
     ASSERT_EQ(cal->GetShifts(shiftSet, &shifts, &count), S_OK);
@@ -87,7 +90,11 @@ TEST_F(Calendar, AnswersEveryDayAndRegisteredLines)
     EXPECT_EQ(shifts[0].startHour, 8);
     EXPECT_EQ(shifts[0].finishHour, 17);
     CoTaskMemFree(shifts);
+    int week[7] = {0, 0, 0, 0, 0, 2, 3};
+    ASSERT_EQ(cal->SetWeek(job, week), S_OK);
+    EXPECT_EQ(lines->HasLineCalendars(), S_OK);
     EXPECT_EQ(cal->RemoveJob(job), S_OK);
+    EXPECT_EQ(lines->HasLineCalendars(), S_FALSE);
     EXPECT_EQ(cal->GetJobShiftSet(job, &shiftSet), E_INVALIDARG);
 }
 

@@ -291,8 +291,10 @@ TEST(CalendarModel, LinesWithoutACalendarOfTheirOwnReadAsTheProject)
     for (const GUID& id : {plain, cleared, own})
         ASSERT_TRUE(ref.AddLine(id));
     EXPECT_FALSE(cal.AddLine(own));
+    EXPECT_FALSE(cal.HasLineCalendars());
     ASSERT_TRUE(cal.SetWeek(own, week));
     ASSERT_TRUE(ref.SetWeek(own, week));
+    EXPECT_TRUE(cal.HasLineCalendars());
     EXPECT_FALSE(cal.AddLine(own));
     ASSERT_TRUE(cal.SetDay(cleared, day, CAL_DAY_OFF, 0));
     ASSERT_TRUE(cal.SetDay(cleared, day, -1, 0));
@@ -337,6 +339,7 @@ TEST(CalendarModel, LinesWithoutACalendarOfTheirOwnReadAsTheProject)
         EXPECT_FALSE(loaded.IsRegistered(id));
         EXPECT_FALSE(loaded.RemoveLine(id));
     }
+    EXPECT_FALSE(loaded.HasLineCalendars());
 }
 
 // Lines are written in the order of their IDs, whatever order they came in.
