@@ -115,20 +115,21 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
 
 std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
 {
-    // The targets are mostly asked for again in the order they were added.
+    // The targets are mostly asked for again in the order they were added,
+    // and a job's own are new to it.
     const size_t n = m_DayTargets.size();
     for (size_t k = 0, i = m_nDayHint; k < n; ++k, ++i) {
         if (i >= n)
             i = 0;
         if (m_DayTargets[i] == target) {
             m_nDayHint = i + 1;
-            return m_DayWrites[i].values;
+            return m_DaySlots[i]->values;
         }
     }
-    if (m_nDayWrites == m_DayWrites.size())
-        m_DayWrites.emplace_back();
+    if (m_nDayWrites == m_DaySlots.size())
+        m_DaySlots.push_back(&m_DayWrites.emplace_back());
     m_DayTargets.push_back(target);
-    SDayWrite& slot = m_DayWrites[m_nDayWrites++];
+    SDayWrite& slot = *m_DaySlots[m_nDayWrites++];
     slot.target = target;
     slot.values.clear();
     return slot.values;
@@ -140,7 +141,7 @@ void CCostDistribProc::WriteDays()
     // holds them already is left as it is (each write tells its line of a
     // change). One that cannot take its values whole is written day by day.
     for (size_t w = 0; w < m_nDayWrites; ++w) {
-        SDayWrite& slot = m_DayWrites[w];
+        SDayWrite& slot = *m_DaySlots[w];
         IDaysCostDistribution* target = slot.target.Get();
         const std::vector<double>& values = slot.values;
         kv::ComPtr<IDaysValues> whole;

@@ -108,6 +108,7 @@ private:
         std::vector<double> values;
     };
     std::deque<SDayWrite> m_DayWrites;
+    std::vector<SDayWrite*> m_DaySlots;  // the slots of m_DayWrites in order, reached without the deque's arithmetic
     size_t m_nDayWrites = 0;
     std::vector<IDaysCostDistribution*> m_DayTargets;  // the targets of those slots, looked through
     size_t m_nDayHint = 0;                              // where DaysOf looks first
