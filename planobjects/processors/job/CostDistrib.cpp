@@ -115,20 +115,21 @@ HRESULT CCostDistribProc::DistributeJob(IPlanJobLine* job)
 
 std::vector<double>& CCostDistribProc::DaysOf(IDaysCostDistribution* target)
 {
-    // The targets are mostly asked for again in the order they were added.
+    // The targets are mostly asked for again in the order they were added,
+    // and a job's own are new to it.
     const size_t n = m_DayTargets.size();
     for (size_t k = 0, i = m_nDayHint; k < n; ++k, ++i) {
         if (i >= n)
             i = 0;
         if (m_DayTargets[i] == target) {
             m_nDayHint = i + 1;
-            return m_DayWrites[i].values;
+            return m_DaySlots[i]->values;
         }
     }
-    if (m_nDayWrites == m_DayWrites.size())
-        m_DayWrites.emplace_back();
+    if (m_nDayWrites == m_DaySlots.size())
+        m_DaySlots.push_back(&m_DayWrites.emplace_back());
     m_DayTargets.push_back(target);
-    SDayWrite& slot = m_DayWrites[m_nDayWrites++];
+    SDayWrite& slot = *m_DaySlots[m_nDayWrites++];
     slot.target = target;
     slot.values.clear();
     return slot.values;
@@ -140,7 +141,7 @@ void CCostDistribProc::WriteDays()
     // holds them already is left as it is (each write tells its line of a
     // change). One that cannot take its values whole is written day by day.
     for (size_t w = 0; w < m_nDayWrites; ++w) {
-        SDayWrite& slot = m_DayWrites[w];
+        SDayWrite& slot = *m_DaySlots[w];
         IDaysCostDistribution* target = slot.target.Get();
         const std::vector<double>& values = slot.values;
         kv::ComPtr<IDaysValues> whole;
@@ -246,11 +247,10 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     uint64_t stamp = 0;
     SSpread* kept = nullptr;
     if (auto state = Query<ICalendarState>(calendar); state && SUCCEEDED(state->GetStateStamp(&stamp))) {
-        auto found = m_Spreads.find(id);
-        if (found != m_Spreads.end())
-            kept = &found->second;
-        else if (m_Spreads.size() < kMaxSpreads)
-            kept = &m_Spreads[id];
+        if (SSpread* known = m_Spreads.Find(id))
+            kept = known;
+        else if (m_Spreads.Size() < kMaxSpreads)
+            kept = m_Spreads.TryEmplace(id).first;
     }
     m_TakenDays.clear();
     // The texts serve the resource map of a base-plan line only.
@@ -267,7 +267,7 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     size_t keptEntries = 0;
     if (kept) {
         KeyOfInputs(calendar, stamp, duration.wDay);
-        if (!texts && kept->read == m_Read)
+        if (!texts && std::ranges::equal(kept->Read(), m_Read))
             keptEntries = KeptEntries(*kept);
     }
     if (keptEntries > 0) {
@@ -299,8 +299,6 @@ HRESULT CCostDistribProc::SpreadJob(IPlanJobLine* job, bool& spread)
     std::vector<double>& days = jobValues ? *jobValues : m_JobDays;
     m_JobDays.clear();
     SpreadList(id, calendar, kept, stamp, m_Inputs.start, duration.wDay, days);
-    if (kept)
-        kept->read.swap(m_Read);
     for (const SDistribEntry& entry : m_List) {
         if (entry.res.costTarget) {
             std::vector<double>& values = DaysOf(entry.res.costTarget);
@@ -342,6 +340,8 @@ SPlanDate FromOrderKey(uint64_t k) noexcept
     return d;
 }
 
+void AppendDays(std::vector<double>& to, const double* days, size_t n) { to.insert(to.end(), days, days + n); }
+
 // Two ints in one key word.
 uint64_t Pair(int high, int low) noexcept { return uint64_t(uint32_t(high)) << 32 | uint32_t(low); }
 
@@ -368,15 +368,27 @@ void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, 
     }
 }
 
+void CCostDistribProc::SSpread::ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch)
+{
+    if (read.size() == nRead) {
+        std::copy(read.begin(), read.end(), words.begin());
+        return;
+    }
+    scratch.assign(read.begin(), read.end());
+    scratch.insert(scratch.end(), words.begin() + nRead, words.end());
+    words.swap(scratch);
+    nRead = uint32_t(read.size());
+}
+
 size_t CCostDistribProc::KeptEntries(const SSpread& kept) const
 {
-    const std::vector<uint64_t>& g = kept.given;
+    const std::span<const uint64_t> g = kept.Given();
     const auto inputs = std::span(m_Inputs.lines).first(m_Inputs.count);
     size_t labour = 0;
     while (labour < inputs.size() && inputs[labour].kind == SResourceInput::Labour)
         ++labour;
     const size_t entries = (labour > 0 ? 1 : 0) + inputs.size() - labour;
-    if (entries == 0 || g.size() < kKeyHead || g[3] != entries || kept.counts.size() != 2 * entries)
+    if (entries == 0 || g.size() < kKeyHead || g[3] != entries || kept.nCounts != 2 * entries)
         return 0;
     size_t at = kKeyHead;
     for (size_t k = 0; k < entries; ++k) {
@@ -389,18 +401,16 @@ size_t CCostDistribProc::KeptEntries(const SSpread& kept) const
 
 void CCostDistribProc::WriteKeptDays(const SSpread& kept, size_t entries, std::vector<double>& days)
 {
-    days.insert(days.end(), kept.jobDays.begin(), kept.jobDays.end());
+    AppendDays(days, kept.JobDays(), kept.nJobDays);
     const auto inputs = std::span(m_Inputs.lines).first(m_Inputs.count);
     const size_t first = inputs.size() - entries;  // the last labour line stands for all of them
-    auto value = kept.resourceDays.begin();
-    auto count = kept.counts.begin();
+    const double* value = kept.ResourceDays();
+    auto count = kept.Counts().begin();
     for (size_t k = 0; k < entries; ++k) {
         SResourceInput& line = inputs[first + k];
         for (IDaysCostDistribution* target : {line.costTarget.Get(), line.spendingTarget.Get()}) {
-            if (target) {
-                std::vector<double>& values = DaysOf(target);
-                values.insert(values.end(), value, value + *count);
-            }
+            if (target)
+                AppendDays(DaysOf(target), value, *count);
             value += *count++;
         }
         m_KeptTargets.emplace_back(std::move(line.costTarget), std::move(line.spendingTarget));
@@ -410,7 +420,7 @@ void CCostDistribProc::WriteKeptDays(const SSpread& kept, size_t entries, std::v
 
 void CCostDistribProc::ListFromKept(const SSpread& kept)
 {
-    const std::vector<uint64_t>& g = kept.given;
+    const std::span<const uint64_t> g = kept.Given();
     size_t at = kKeyHead;
     for (auto& [cost, spending] : m_KeptTargets) {
         SDistribEntry& entry = m_List.emplace_back();
@@ -436,12 +446,13 @@ void CCostDistribProc::ListFromKept(const SSpread& kept)
 
 void CCostDistribProc::TakeKeptDays(const SSpread& kept, std::vector<double>& days)
 {
-    days.insert(days.end(), kept.jobDays.begin(), kept.jobDays.end());
-    auto value = kept.resourceDays.begin();
-    auto count = kept.counts.begin();
+    AppendDays(days, kept.JobDays(), kept.nJobDays);
+    const double* value = kept.ResourceDays();
+    auto count = kept.Counts().begin();
     for (SDistribEntry& e : m_List)
         for (std::vector<double>* d : {&e.res.costDays, &e.res.spendingDays}) {
-            d->assign(value, value + *count);
+            d->clear();
+            AppendDays(*d, value, *count);
             value += *count++;
         }
 }
@@ -465,22 +476,31 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
         for (const auto& [from, to] : r.segments)
             given.insert(given.end(), {DateOrderKey(from), DateOrderKey(to)});
     }
-    if (kept->given == given) {
+    if (std::ranges::equal(kept->Given(), given)) {
         TakeKeptDays(*kept, days);
+        kept->ReplaceRead(m_Read, m_SpreadWords);
         return;
     }
     const size_t before = days.size();
     distributor.DistributeJob(m_List, start, durationDays, days);
-    SSpread& s = *kept;
-    s.given.swap(given);
-    s.jobDays.assign(days.begin() + std::ptrdiff_t(before), days.end());
-    s.resourceDays.clear();
-    s.counts.clear();
+    // The spreading kept: what was read, what it was given, the counts, the days.
+    std::vector<uint64_t>& w = m_SpreadWords;
+    w.assign(m_Read.begin(), m_Read.end());
+    w.insert(w.end(), given.begin(), given.end());
+    std::vector<double>& d = m_SpreadDays;
+    d.assign(days.begin() + std::ptrdiff_t(before), days.end());
     for (const SDistribEntry& e : m_List)
-        for (const std::vector<double>* d : {&e.res.costDays, &e.res.spendingDays}) {
-            s.resourceDays.insert(s.resourceDays.end(), d->begin(), d->end());
-            s.counts.push_back(uint32_t(d->size()));
+        for (const std::vector<double>* part : {&e.res.costDays, &e.res.spendingDays}) {
+            w.push_back(part->size());
+            d.insert(d.end(), part->begin(), part->end());
         }
+    SSpread& s = *kept;
+    s.words.swap(w);
+    s.days.swap(d);
+    s.nRead = uint32_t(m_Read.size());
+    s.nGiven = uint32_t(given.size());
+    s.nCounts = uint32_t(2 * m_List.size());
+    s.nJobDays = uint32_t(days.size() - before);
 }
 
 HRESULT CCostDistribProc::CopyToBasePlan(IPlanJobLine* job)

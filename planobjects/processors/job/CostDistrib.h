@@ -12,13 +12,14 @@
 
 #include "idl/ResourceData.h"
 
+#include "common/FlatMap.h"
 #include "common/GuidHash.h"
 
 #include <kvcom/ptr.h>
 
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,7 @@ private:
         std::vector<double> values;
     };
     std::deque<SDayWrite> m_DayWrites;
+    std::vector<SDayWrite*> m_DaySlots;  // the slots of m_DayWrites in order, reached without the deque's arithmetic
     size_t m_nDayWrites = 0;
     std::vector<IDaysCostDistribution*> m_DayTargets;  // the targets of those slots, looked through
     size_t m_nDayHint = 0;                              // where DaysOf looks first
@@ -123,16 +125,31 @@ private:
     // `read` is what the list was made from (the cells read, the calendar's
     // state and the job's duration): a job that reads the same again takes
     // the list of `given` and the days without working any of it out.
+    //
+    // It lies in two arrays, each in the order a job's spreading reads it
+    // (what it read, what it was given and the counts; the job's days, then
+    // each entry's), so that a job taking its days reads a few neighbouring
+    // cache lines where an array per part cost a miss of its own.
     struct SSpread {
-        std::vector<uint64_t> read;
-        std::vector<uint64_t> given;
-        std::vector<double> jobDays;
-        std::vector<double> resourceDays;  // each entry's cost days, then its spending days
-        std::vector<uint32_t> counts;      // how many of each
+        std::vector<uint64_t> words;  // read, given, counts
+        std::vector<double> days;     // the job's days, then each entry's cost days and spending days
+        uint32_t nRead = 0, nGiven = 0, nCounts = 0, nJobDays = 0;
+
+        std::span<const uint64_t> Read() const noexcept { return {words.data(), nRead}; }
+        std::span<const uint64_t> Given() const noexcept { return {words.data() + nRead, nGiven}; }
+        // How many days of each entry: its cost days, then its spending days.
+        std::span<const uint64_t> Counts() const noexcept { return {words.data() + nRead + nGiven, nCounts}; }
+        const double* JobDays() const noexcept { return days.data(); }
+        const double* ResourceDays() const noexcept { return days.data() + nJobDays; }
+        // What was read replaced, the rest kept.
+        void ReplaceRead(const std::vector<uint64_t>& read, std::vector<uint64_t>& scratch);
     };
     // A plan too large to keep the spreading of every job keeps what it has.
     static constexpr size_t kMaxSpreads = 200000;
-    std::unordered_map<GUID, SSpread, common::GuidHash> m_Spreads;
+    common::FlatMap<GUID, SSpread, common::GuidHash> m_Spreads;
+    // The arrays a spreading is made in, then swapped in.
+    std::vector<uint64_t> m_SpreadWords;
+    std::vector<double> m_SpreadDays;
     std::vector<uint64_t> m_Given, m_Read;
     SJobResourceInputs m_Inputs;
     SResourceCellIDs m_CellIDs;

@@ -59,7 +59,9 @@ int CJobLineProc::Process()
     if (!m_Ctx.faces.plan)
         return E_FAIL;
     const SRecalcFaces& e = m_Ctx.faces;
-    const int item = e.change->Change().kind;
+    // The item's change, asked of the engine once.
+    const SChange& change = e.change->Change();
+    const int item = change.kind;
     // Asked for only by the few changes that update the contract price shares.
     auto form = [&e] {
         kv::ComPtr<IForm> f;
@@ -68,10 +70,10 @@ int CJobLineProc::Process()
     };
     int result = 0;
 
-    switch (e.change->Change().lineKind) {
+    switch (change.lineKind) {
     case LineKind::ExtraCost:
         if (item == EK_LINE_REMOVED) {
-            auto parent = m_Ctx.JobsRootLine(e.change->Change().removedFrom);
+            auto parent = m_Ctx.JobsRootLine(change.removedFrom);
             if (Query<IPlanJobLine>(parent)) {
                 e.posting->AddChangedJob(parent);
                 e.posting->AddCostDistribJob(parent);
@@ -81,7 +83,7 @@ int CJobLineProc::Process()
             break;
         }
         if (item == EK_LINE_INSERTED) {
-            auto line = m_Ctx.JobsRootLine(e.change->Change().line);
+            auto line = m_Ctx.JobsRootLine(change.line);
             kv::ComPtr<IPlanJobLine> owner;
             if (!line || !FindOwnerJob(line, owner.GetAddressOf()))
                 return E_FAIL;
@@ -99,7 +101,7 @@ int CJobLineProc::Process()
         if (item == EK_LINE_INSERTED) {
             kv::ComPtr<ILine> base;
             if (e.plan->Root(RT_BASE_PLAN))
-                base = e.plan->FindLine(RT_BASE_PLAN, e.change->Change().line);
+                base = e.plan->FindLine(RT_BASE_PLAN, change.line);
             if (!base)
                 return E_FAIL;
             kv::ComPtr<IPlanJobLine> job;
@@ -123,8 +125,8 @@ int CJobLineProc::Process()
     case LineKind::Job:
         switch (item) {
         case EK_CELL_CHANGED: {
-            const bool prepared = m_pPreparedLine && e.change->Change().line == m_PreparedID;
-            auto line = prepared ? std::move(m_pPreparedLine) : m_Ctx.JobsRootLine(e.change->Change().line);
+            const bool prepared = m_pPreparedLine && change.line == m_PreparedID;
+            auto line = prepared ? std::move(m_pPreparedLine) : m_Ctx.JobsRootLine(change.line);
             m_pPreparedLine = nullptr;
             m_Ctx.job = Query<IPlanJobLine>(line);
             if (!m_Ctx.job)

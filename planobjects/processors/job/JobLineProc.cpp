@@ -176,6 +176,8 @@ int CJobLineProc::Prepare()
     if (!m_Ctx.faces.plan)
         return E_FAIL;
     const SRecalcFaces& e = m_Ctx.faces;
+    // The item's change, asked of the engine once.
+    const SChange& change = e.change->Change();
     int result = 1;
     m_pPreparedLine = nullptr;
     m_Performance.RestorePerformedFinishDates();
@@ -183,20 +185,20 @@ int CJobLineProc::Prepare()
     // them there; a cell change does not (a job's cost is written by this
     // processor alone, which forgets the sum as it writes one), nor does a
     // line coming in (the share update looks at its cost).
-    if (e.change->Change().kind != EK_LINE_INSERTED && e.change->Change().kind != EK_CELL_CHANGED)
+    if (change.kind != EK_LINE_INSERTED && change.kind != EK_CELL_CHANGED)
         m_Totals.ForgetIdleShares();
     m_Totals.MarkAllGroups(e.change->Regrouping() || e.change->StartDateRead());
 
-    const LineKind kind = e.change->Change().lineKind;
-    const int item = e.change->Change().kind;
+    const LineKind kind = change.lineKind;
+    const int item = change.kind;
     if (kind == LineKind::BaseJob || kind == LineKind::Cost || kind == LineKind::ExtraCost)
         return 0;
 
     if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.plan->MachineCells()[HC_Duration] >= 0 &&
-        e.change->Change().cell == e.plan->MachineCells()[HC_Duration]) {
+        change.cell == e.plan->MachineCells()[HC_Duration]) {
         SJobSummary summary;
         summary.ReadChangedJobSummary(e);
-        auto machine = m_Ctx.JobsRootLine(e.change->Change().line);
+        auto machine = m_Ctx.JobsRootLine(change.line);
         if (!machine)
             return E_FAIL;
         if (summary.DurationCalcType == DCT_FromResources) {
@@ -207,18 +209,18 @@ int CJobLineProc::Prepare()
     }
 
     if (kind == LineKind::Machine && item == EK_CELL_CHANGED && e.plan->MachineCells()[HC_Name] >= 0 &&
-        e.change->Change().cell == e.plan->MachineCells()[HC_Name]) {
+        change.cell == e.plan->MachineCells()[HC_Name]) {
         const HRESULT hr = UnlinkRenamedMachine();
         if (FAILED(hr))
             return hr;
     }
 
-    if ((kind == LineKind::Machine || kind == LineKind::Material) && e.change->Change().dataSet == DataSet::Jobs &&
+    if ((kind == LineKind::Machine || kind == LineKind::Material) && change.dataSet == DataSet::Jobs &&
         (item == EK_FORM_PROPERTY || item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED)) {
         result = 0;
         if (item == EK_LINE_INSERTED || item == EK_LINE_REMOVED) {
             auto line =
-                m_Ctx.JobsRootLine(item == EK_LINE_INSERTED ? e.change->Change().line : e.change->Change().removedFrom);
+                m_Ctx.JobsRootLine(item == EK_LINE_INSERTED ? change.line : change.removedFrom);
             if (!line)
                 return 0;
             RebuildDistribution(line);
@@ -227,7 +229,7 @@ int CJobLineProc::Prepare()
 
     // A link line moved changes the order of its job's links, which decides
     // between links that leave the same room.
-    if (kind == LineKind::Link && e.change->Change().dataSet == DataSet::Links &&
+    if (kind == LineKind::Link && change.dataSet == DataSet::Links &&
         (item == EK_CELL_CHANGED || item == EK_LINE_INSERTED || item == EK_LINE_REMOVED || item == EK_LINE_MOVED ||
          item == EK_LINE_CHANGED))
         result = 0;
@@ -329,11 +331,12 @@ int CJobLineProc::PrepareJobCell()
     int result = 0;
     // The edited cell, read once for every test below.
     const int* J = e.plan->JobCells();
-    const int C = e.change->Change().cell;
+    const SChange& change = e.change->Change();
+    const int C = change.cell;
     auto is = [J, C](int index) { return J[index] >= 0 && J[index] == C; };
     const bool group = SubLineCount(line, e.plan->LineType(LT_JOB), 1) > 0;
     m_pPreparedLine = line;
-    m_PreparedID = e.change->Change().line;
+    m_PreparedID = change.line;
     m_bPreparedGroup = group;
 
     if (group) {
@@ -349,7 +352,7 @@ int CJobLineProc::PrepareJobCell()
         else if (is(JC_Critical))
             job->SetCritical(0);
         else if (is(JC_ReportDate))
-            e.posting->AddPerformanceJob(e.change->Change().line);
+            e.posting->AddPerformanceJob(change.line);
         m_Ctx.ReleaseJob();
         for (int c : {JC_BrigadesQuantity, JC_MachinesQuantity, JC_StartDate, JC_Duration, JC_FinishDate,
                       JC_BaseStartDate, JC_BaseFinishDate, JC_BaseDuration, JC_BaseLineID})
@@ -372,7 +375,7 @@ int CJobLineProc::PrepareJobCell()
         job->SetWorkType(b);
     }
     if (is(JC_ReportDate) || is(JC_BaseLineID))
-        e.posting->AddPerformanceJob(e.change->Change().line);
+        e.posting->AddPerformanceJob(change.line);
     if (is(JC_StartDate) || is(JC_FinishDate))
         e.posting->SetDateEditMark(1);
     if (is(JC_MachinesQuantity) && !outer) {
