@@ -178,7 +178,7 @@ void CResourceLineProc::KeepOrDropRecount()
     // spending of a sub-line summed as it stood is checked only where the
     // pass left it.
     if (ownSub && cell == c.Spending) {
-        if (m_Recount.subs.count(change.line))
+        if (m_Recount.subs.Find(change.line))
             m_Recount.respent.push_back(change.line);
         else
             m_Recount.Drop();
@@ -638,10 +638,10 @@ bool CResourceLineProc::RecountUnchanged()
     std::u16string texts[4];
     std::u16string_view seen[4];
     const bool same = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
-        const auto known = m_Recount.subs.find(id);
-        if (known == m_Recount.subs.end())
+        const SRecount::SSub* known = m_Recount.subs.Find(id);
+        if (!known)
             return false;
-        const SRecount::SSub& was = known->second;
+        const SRecount::SSub& was = *known;
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
         if (!td || !SameSpending(td.Get(), was.mode, was.spending))
             return false;
@@ -666,7 +666,7 @@ bool CResourceLineProc::RecountUnchanged()
     if (!same)
         return false;
     for (const GUID& id : m_Recount.respent) {
-        const SRecount::SSub& was = m_Recount.subs.at(id);
+        const SRecount::SSub& was = *m_Recount.subs.Find(id);
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         kv::ComPtr<ITimeDivisionData> td = sub ? SpendingOf(sub, c.Spending) : nullptr;
         if (!td || !SameSpending(td.Get(), was.mode, was.spending))
@@ -686,10 +686,10 @@ bool CResourceLineProc::RecountUnchanged()
                 continue;
             GUID id{};
             r->GetID(&id);
-            const auto known = m_Recount.resources.find(id);
-            if (known == m_Recount.resources.end())
+            const SRecount::SResource* known = m_Recount.resources.Find(id);
+            if (!known)
                 return false;
-            const SRecount::SResource& was = known->second;
+            const SRecount::SResource& was = *known;
             if (was.kind != kind || PairCountOf(r) != was.pairs ||
                 !SameSpending(td.Get(), was.mode, was.spending))
                 return false;
@@ -728,9 +728,9 @@ int CResourceLineProc::RecalcAll()
         size_t kind;
         kv::ComPtr<ITimeDivisionData> spending;
     };
-    std::unordered_map<ILine*, SKnown> kindOf;
+    common::FlatMap<ILine*, SKnown, std::hash<ILine*>> kindOf;
     std::vector<kv::ComPtr<ILine>> kept;  // the keys of kindOf, kept alive
-    kindOf.reserve(m_Changed.size());
+    kindOf.Reserve(m_Changed.size());
     kept.reserve(m_Changed.size());
     std::u16string texts[4];  // a line's texts, read for its kind
     std::u16string_view seen[4];
@@ -758,10 +758,10 @@ int CResourceLineProc::RecalcAll()
         const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
-        kindOf[sub] = SKnown{kind, td};
+        *kindOf.TryEmplace(sub).first = SKnown{kind, td};
         kept.emplace_back(sub);
         PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
-        SRecount::SSub& was = m_Recount.subs[id];
+        SRecount::SSub& was = *m_Recount.subs.TryEmplace(id).first;
         was.start = seg.stBegin;
         was.finish = seg.stEnd;
         was.rate = r;
@@ -791,17 +791,16 @@ int CResourceLineProc::RecalcAll()
     };
     std::vector<std::vector<SGathered>> gathered(m_Touched.size());
     for (auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
-        const auto known = kindOf.find(sub.Get());
-        if (known != kindOf.end()) {
-            if (known->second.kind < gathered.size())
-                gathered[known->second.kind].push_back({std::move(sub), known->second.spending});
+        if (const SKnown* known = kindOf.Find(sub.Get())) {
+            if (known->kind < gathered.size())
+                gathered[known->kind].push_back({std::move(sub), known->spending});
             continue;
         }
         const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind < gathered.size())
             gathered[kind].push_back({std::move(sub), nullptr});
     }
-    kindOf.clear();
+    kindOf.Clear();
     kept.clear();
     const int mode = ProjectStartIsSet(e.plan->Form());
     // The spending of a kind's sub-lines, in the order they are summed.
@@ -835,7 +834,7 @@ int CResourceLineProc::RecalcAll()
         }
         GUID id{};
         r->GetID(&id);
-        SRecount::SResource& was = m_Recount.resources[id];
+        SRecount::SResource& was = *m_Recount.resources.TryEmplace(id).first;
         was.kind = kind;
         was.pairs = pairs;
         was.summed = summed;

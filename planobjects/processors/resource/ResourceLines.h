@@ -32,13 +32,13 @@ namespace osgard::resproc {
 // Small shared functions
 
 // The line sets of the processors: GUIDs without duplicates in the order of
-// first insertion, with an index so that a plan of many lines does not
-// search the whole set for every line it adds.
+// first insertion, with a flat index so that a plan of many lines neither
+// searches the whole set nor allocates for every line it adds.
 class CGuidSet {
 public:
     bool Add(const GUID& id)
     {
-        if (!m_Index.insert(id).second)
+        if (!m_Index.TryEmplace(id).second)
             return false;
         m_Items.push_back(id);
         return true;
@@ -46,12 +46,15 @@ public:
     void Clear()
     {
         m_Items.clear();
-        m_Index.clear();
+        m_Index.Clear();
     }
     void Assign(std::vector<GUID> items)
     {
         m_Items = std::move(items);
-        m_Index = Index(m_Items.begin(), m_Items.end());
+        m_Index.Clear();
+        m_Index.Reserve(m_Items.size());
+        for (const GUID& id : m_Items)
+            m_Index.TryEmplace(id);
     }
     bool empty() const { return m_Items.empty(); }
     size_t size() const { return m_Items.size(); }
@@ -59,9 +62,8 @@ public:
     std::vector<GUID>::const_iterator end() const { return m_Items.end(); }
 
 private:
-    using Index = std::unordered_set<GUID, GuidHash>;
     std::vector<GUID> m_Items;
-    Index m_Index;
+    common::FlatMap<GUID, char, GuidHash> m_Index;
 };
 // The owner job of a line (FindOwnerJob); null when none.
 kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line);

@@ -171,22 +171,20 @@ protected:
         };
         bool valid = false;
         int mode = 0, roundOne = 0;
-        std::unordered_map<GUID, SSub, GuidHash> subs;
+        // Flat: a pass records every changed sub-line, and the recount looks each one up.
+        common::FlatMap<GUID, SSub, GuidHash> subs;
         std::vector<SResourceRecord> kinds;
-        std::unordered_map<GUID, SResource, GuidHash> resources;
+        common::FlatMap<GUID, SResource, GuidHash> resources;
         // Sub-lines of `subs` whose spending was written since the pass.
         std::vector<GUID> respent;
-        // An empty table is not cleared again (clearing one wipes all its buckets).
         void Drop() noexcept
         {
             valid = false;
             respent.clear();
-            if (!subs.empty())
-                subs.clear();
+            subs.Clear();
             if (!kinds.empty())
                 kinds.clear();
-            if (!resources.empty())
-                resources.clear();
+            resources.Clear();
         }
     };
     // With every changed sub-line and every resource line of their kinds as
