@@ -297,7 +297,9 @@ private:
     const std::vector<SPairFacts>& FactsOf(ILine* line, std::vector<SJobPair>& ownPairs,
                                            std::vector<SPairFacts>& own) const;
 
-    std::vector<SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs) const;
+    struct SHeldPairs;
+    // `held`: the record of the pairs when they are held, else null.
+    std::vector<SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs, SHeldPairs* held) const;
     bool IsJob(ILine* line) const;
     bool IsSub(ILine* line) const;
 
@@ -305,9 +307,20 @@ private:
         ILine* sub = nullptr;  // kept alive by the held pairs
         kv::ComPtr<IQuantityDistribution> q;
     };
+    // What the sums find of a held pair once for all the steps that read it:
+    // whether its sub-line is of the family's type, and that sub-line's
+    // distribution through the family's cell. The steps from the full pass to
+    // the finish step write no distribution cell, and a change item between
+    // drops the pairs.
+    struct SPairKnown {
+        kv::ComPtr<IQuantityDistribution> q;
+        signed char sub = -1;  // -1 until asked
+        bool qRead = false;
+    };
     struct SHeldPairs {
         kv::ComPtr<ILine> line;  // kept alive: its address is the key
         std::vector<SJobPair> pairs;
+        std::vector<SPairKnown> known;  // by pair
         bool factsRead = false;
         std::vector<SPairFacts> facts;
         // The pairs that are the same resource as the line, with a distribution, in pair order.
@@ -315,6 +328,12 @@ private:
         std::vector<SCosted> costed;
     };
     mutable std::unordered_map<ILine*, SHeldPairs> m_Held;
+    // IsSub of a held pair's sub-line, asked once.
+    bool HeldIsSub(SHeldPairs& held, size_t pair) const;
+    // The distribution of a held pair whose sub-line is of the family's type,
+    // read through the family's cell once and set to the form at each ask, as
+    // a read would set it.
+    kv::ComPtr<IQuantityDistribution> HeldDistribution(SHeldPairs& held, size_t pair) const;
 
     void CalcPeriodEnd(ILine* line, bool start) const;
     void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;
