@@ -529,29 +529,33 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) noexcept
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& out)
+// The mode and the periods of a spending, its periods appended to `periods`
+// and their place there kept in `run` (first, count).
+template <class Run>
+void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& periods, Run& run)
 {
     mode = 0;
     td->GetMode(&mode);
     int size = 0;
     td->GetSize(&size);
-    out.clear();
-    out.reserve(size_t(std::max(size, 0)));
+    run.first = periods.size();
     for (int i = 0; i < size; ++i) {
         STimeDivision d{};
         if (SUCCEEDED(td->Get(i, &d)))
-            out.push_back(d);
+            periods.push_back(d);
     }
+    run.count = periods.size() - run.first;
 }
 
-bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivision>& periods)
+template <class Run>
+bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivision>& periods, const Run& run)
 {
     int m = -1, size = -1;
-    if (FAILED(td->GetMode(&m)) || m != mode || FAILED(td->GetSize(&size)) || size_t(size) != periods.size())
+    if (FAILED(td->GetMode(&m)) || m != mode || FAILED(td->GetSize(&size)) || size_t(size) != run.count)
         return false;
     for (int i = 0; i < size; ++i) {
         STimeDivision d{};
-        if (FAILED(td->Get(i, &d)) || std::memcmp(&d, &periods[size_t(i)], sizeof d) != 0)
+        if (FAILED(td->Get(i, &d)) || std::memcmp(&d, &periods[run.first + size_t(i)], sizeof d) != 0)
             return false;
     }
     return true;
@@ -643,7 +647,7 @@ bool CResourceLineProc::RecountUnchanged()
             return false;
         const SRecount::SSub& was = *known;
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
-        if (!td || !SameSpending(td.Get(), was.mode, was.spending))
+        if (!td || !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
             return false;
         double volume = 0, rate = 0, price = 0, totalPrice = 0;
         SYSTEMTIME start{}, finish{};
@@ -669,7 +673,7 @@ bool CResourceLineProc::RecountUnchanged()
         const SRecount::SSub& was = *m_Recount.subs.Find(id);
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         kv::ComPtr<ITimeDivisionData> td = sub ? SpendingOf(sub, c.Spending) : nullptr;
-        if (!td || !SameSpending(td.Get(), was.mode, was.spending))
+        if (!td || !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
             return false;
     }
     m_Recount.respent.clear();
@@ -691,7 +695,7 @@ bool CResourceLineProc::RecountUnchanged()
                 return false;
             const SRecount::SResource& was = *known;
             if (was.kind != kind || PairCountOf(r) != was.pairs ||
-                !SameSpending(td.Get(), was.mode, was.spending))
+                !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
                 return false;
             if (was.summed)
                 priced.push_back(r);
@@ -769,7 +773,7 @@ int CResourceLineProc::RecalcAll()
         was.price = price;
         cells.GetDouble(c.TotalPrice, &was.totalPrice);
         was.kind = kind;
-        ReadSpending(td.Get(), was.mode, was.spending);
+        ReadSpending(td.Get(), was.mode, m_Recount.periods, was.spending);
         return true;
     });
     if (!spent)
@@ -838,7 +842,7 @@ int CResourceLineProc::RecalcAll()
         was.kind = kind;
         was.pairs = pairs;
         was.summed = summed;
-        ReadSpending(td.Get(), was.mode, was.spending);
+        ReadSpending(td.Get(), was.mode, m_Recount.periods, was.spending);
     }
     m_Touched.clear();
     return 0;

@@ -154,20 +154,25 @@ protected:
     // (KeepOrDropRecount): such items follow every pass, most of them
     // announcing what the pass wrote itself.
     struct SRecount {
+        // A run of `periods`: the spendings the pass left lie one after
+        // another in one array, not in an allocation each.
+        struct SPeriods {
+            size_t first = 0, count = 0;
+        };
         struct SSub {
             SYSTEMTIME start{}, finish{};
             double rate = 0, volume = 0, price = 0;  // as read, before rounding
             double totalPrice = 0;                   // as read after the pass wrote it
             size_t kind = 0;                         // in `kinds`
             int mode = 0;
-            std::vector<STimeDivision> spending;  // as the pass left it
+            SPeriods spending;  // as the pass left it
         };
         struct SResource {
             size_t kind = 0;  // in `kinds`
             int pairs = 0;
             bool summed = false;
             int mode = 0;
-            std::vector<STimeDivision> spending;  // as the pass left it
+            SPeriods spending;  // as the pass left it
         };
         bool valid = false;
         int mode = 0, roundOne = 0;
@@ -175,6 +180,7 @@ protected:
         common::FlatMap<GUID, SSub, GuidHash> subs;
         std::vector<SResourceRecord> kinds;
         common::FlatMap<GUID, SResource, GuidHash> resources;
+        std::vector<STimeDivision> periods;
         // Sub-lines of `subs` whose spending was written since the pass.
         std::vector<GUID> respent;
         void Drop() noexcept
@@ -185,6 +191,7 @@ protected:
             if (!kinds.empty())
                 kinds.clear();
             resources.Clear();
+            periods.clear();
         }
     };
     // With every changed sub-line and every resource line of their kinds as
