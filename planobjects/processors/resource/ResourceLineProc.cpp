@@ -58,6 +58,11 @@ bool CResourceLineProc::Start()
     cells.finish = c.FinishDate;
     cells.price = c.Price;
     cells.distribution = c.QuantityDistribution;
+    cells.code = c.Code;
+    cells.name = c.Name;
+    cells.unit = c.Unit;
+    m_Helper.sameResource = &m_SameResource;
+    m_Helper.resourceRoot = Resources();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "recalc/EngineFaces.h"
 #include "recalc/SubLines.h"
 #include "recalc/ResourceJobs.h"
+#include "workingdays/CalendarDayScope.h"
 
 #include "idl/Calendar.h"
 #include "idl/Host.h"
@@ -784,9 +785,21 @@ double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int d
         const SResourceValue own = ReadResourceValue(line, valueCells);
         const bool familyCell = distributionCell == cells.distribution;
         SResourceValue texts;
+        // A sub-line of the family's type whose same resource the step found
+        // to be this line matches it: the index read it through the same cells
+        // and the same rule, and the first line it matches is this one.
+        const bool ownCells = sameResource && resourceRoot && valueCells && valueCells[0] == cells.code &&
+                              valueCells[1] == cells.name && valueCells[2] == cells.unit &&
+                              valueCells[3] == cells.price;
+        const unsigned long long step = ownCells ? workingdays::CCalendarDayScope::StepSerial() : 0;
+        const bool indexed = step != 0 && sameResource->Keeps(resourceRoot, step);
         for (size_t i = 0; i < held.pairs.size(); ++i) {
             const SJobPair& p = held.pairs[i];
-            if (!ResourceValueMatches(own, ViewResourceValue(p.sub, valueCells, texts)))
+            ILine* same = nullptr;
+            GUID id{};
+            const bool found = indexed && HeldIsSub(held, i) && SUCCEEDED(p.sub->GetID(&id)) &&
+                               sameResource->Known(id, resourceRoot, step, same) && same == line;
+            if (!found && !ResourceValueMatches(own, ViewResourceValue(p.sub, valueCells, texts)))
                 continue;
             kv::ComPtr<IQuantityDistribution> q = familyCell && HeldIsSub(held, i)
                                                       ? HeldDistribution(held, i)

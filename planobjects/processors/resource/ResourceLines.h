@@ -209,6 +209,23 @@ public:
     kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step,
                            const int valueCells[4] = nullptr);
     void Forget(const GUID& line) { m_Found.Erase(line); }
+    // Whether answers of this step under `dataSetRoot` are kept.
+    bool Keeps(ILine* dataSetRoot, unsigned long long step) const noexcept
+    {
+        return step != 0 && step == m_nStep && dataSetRoot == m_pRoot && !m_Found.Empty();
+    }
+    // The answer kept for `line` in this step under `dataSetRoot`, as Find
+    // gave it (null: none); false when none is kept.
+    bool Known(const GUID& line, ILine* dataSetRoot, unsigned long long step, ILine*& answer) const
+    {
+        if (!Keeps(dataSetRoot, step))
+            return false;
+        const kv::ComPtr<ILine>* known = m_Found.Find(line);
+        if (!known)
+            return false;
+        answer = known->Get();
+        return true;
+    }
     void Drop() noexcept
     {
         m_Lines.clear();
@@ -237,6 +254,10 @@ public:
     ILine* jobsRoot = nullptr;
     IForm* form = nullptr;
     ICalendarSettings* calendar = nullptr;
+    // The owning processor's answers of the step for the sub-lines of its
+    // type, under the family's data set `resourceRoot` (null: none).
+    const CSameResourceIndex* sameResource = nullptr;
+    ILine* resourceRoot = nullptr;
 
     void CalcQuantities(ILine* line) const;
     void CalcRemainedQuantity(ILine* line) const;
@@ -262,6 +283,7 @@ public:
         GUID jobType{}, subType{};
         int completion = -1, performedFinish = -1;               // the job's
         int start = -1, finish = -1, price = -1, distribution = -1;  // the sub-line's
+        int code = -1, name = -1, unit = -1;                          // the sub-line's
     };
     SPairCells cells;
 
