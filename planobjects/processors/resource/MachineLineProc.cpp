@@ -376,16 +376,19 @@ int CMachineLineProc::Finish()
         if (!job)
             continue;  // an orphan is dropped rather than stalling every later Finish
         worked = true;
+        m_Changed.Add(id);
+        int calcType = 0;
+        job->GetDurationCalcType(&calcType);
+        if (calcType != DCT_FromResources)
+            continue;
+        SYSTEMTIME js{};
+        job->GetStartDate(&js);
+        if (!SystemTimeIsSet(&js))
+            continue;
+        // The period as it stood, compared below with the one worked out.
         SYSTEMTIME s0{}, f0{};
         GetCellDateByID(sub, c[HC_StartDate], &s0);
         GetCellDateByID(sub, c[HC_FinishDate], &f0);
-        m_Changed.Add(id);
-        int calcType = 0;
-        SYSTEMTIME js{};
-        job->GetDurationCalcType(&calcType);
-        job->GetStartDate(&js);
-        if (calcType != DCT_FromResources || !SystemTimeIsSet(&js))
-            continue;
         PutCellDateByID(sub, c[HC_StartDate], &js);
         SYSTEMTIME finish{};
         int n = 0;
