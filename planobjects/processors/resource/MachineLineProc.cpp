@@ -366,6 +366,12 @@ int CMachineLineProc::Finish()
     // or its own period changes again.
     std::vector<GUID> kept;
     bool worked = false;
+    // The records of the sub-lines found below last only for this call.
+    struct SFound {
+        common::FlatMap<GUID, SFoundSub, GuidHash>& found;
+        ~SFound() { found.Clear(); }
+    } foundForCall{m_FoundSubs};
+    m_FoundSubs.Clear();
     for (const GUID& id : m_Redate) {
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         if (!sub) {
@@ -377,6 +383,7 @@ int CMachineLineProc::Finish()
             continue;  // an orphan is dropped rather than stalling every later Finish
         worked = true;
         m_Changed.Add(id);
+        m_FoundSubs.TryEmplace(id, SFoundSub{sub.Get(), job.Get()});
         int calcType = 0;
         job->GetDurationCalcType(&calcType);
         if (calcType != DCT_FromResources)

@@ -618,14 +618,21 @@ template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 {
     for (const GUID& id : m_Changed) {
-        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
-        if (!sub)
-            continue;
-        // A sub-line without a job (moved to the first level) is dropped from
-        // the set: stopping at it would stall every later cycle.
-        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
-        if (!job)
-            continue;
+        kv::ComPtr<ILine> sub;
+        kv::ComPtr<IPlanJobLine> job;
+        if (const SFoundSub* found = m_bFinishing ? m_FoundSubs.Find(id) : nullptr) {
+            sub = found->sub;
+            job = found->job;
+        } else {
+            sub = FindLine(Jobs(), id);
+            if (!sub)
+                continue;
+            // A sub-line without a job (moved to the first level) is dropped
+            // from the set: stopping at it would stall every later cycle.
+            job = OwnerJob(sub);
+            if (!job)
+                continue;
+        }
         if (!f(id, sub.Get(), job.Get()))
             return false;
     }

@@ -146,6 +146,15 @@ protected:
     void UpdateTotalPrice(ILine* resourceLine);
     // Set while the finish step asks for its own full pass.
     bool m_bFinishing = false;
+    // The sub-lines and jobs the finish step found by ID, handed to its own
+    // full pass: no line is inserted or removed between (the pass runs in the
+    // same call), so the pass need not find them again. Read only while
+    // m_bFinishing, emptied when the finish step returns.
+    struct SFoundSub {
+        ILine* sub = nullptr;
+        IPlanJobLine* job = nullptr;
+    };
+    common::FlatMap<GUID, SFoundSub, GuidHash> m_FoundSubs;
 
     // What the last full pass read of the changed sub-lines and left in them
     // and in the resource lines it summed. A later full pass finds by it
