@@ -366,6 +366,12 @@ int CMachineLineProc::Finish()
     // or its own period changes again.
     std::vector<GUID> kept;
     bool worked = false;
+    // The records of the sub-lines found below last only for this call.
+    struct SFound {
+        common::FlatMap<GUID, SFoundSub, GuidHash>& found;
+        ~SFound() { found.Clear(); }
+    } foundForCall{m_FoundSubs};
+    m_FoundSubs.Clear();
     for (const GUID& id : m_Redate) {
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         if (!sub) {
@@ -376,16 +382,20 @@ int CMachineLineProc::Finish()
         if (!job)
             continue;  // an orphan is dropped rather than stalling every later Finish
         worked = true;
+        m_Changed.Add(id);
+        m_FoundSubs.TryEmplace(id, SFoundSub{sub.Get(), job.Get()});
+        int calcType = 0;
+        job->GetDurationCalcType(&calcType);
+        if (calcType != DCT_FromResources)
+            continue;
+        SYSTEMTIME js{};
+        job->GetStartDate(&js);
+        if (!SystemTimeIsSet(&js))
+            continue;
+        // The period as it stood, compared below with the one worked out.
         SYSTEMTIME s0{}, f0{};
         GetCellDateByID(sub, c[HC_StartDate], &s0);
         GetCellDateByID(sub, c[HC_FinishDate], &f0);
-        m_Changed.Add(id);
-        int calcType = 0;
-        SYSTEMTIME js{};
-        job->GetDurationCalcType(&calcType);
-        job->GetStartDate(&js);
-        if (calcType != DCT_FromResources || !SystemTimeIsSet(&js))
-            continue;
         PutCellDateByID(sub, c[HC_StartDate], &js);
         SYSTEMTIME finish{};
         int n = 0;

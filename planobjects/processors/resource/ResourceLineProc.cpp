@@ -58,6 +58,11 @@ bool CResourceLineProc::Start()
     cells.finish = c.FinishDate;
     cells.price = c.Price;
     cells.distribution = c.QuantityDistribution;
+    cells.code = c.Code;
+    cells.name = c.Name;
+    cells.unit = c.Unit;
+    m_Helper.sameResource = &m_SameResource;
+    m_Helper.resourceRoot = Resources();
     return true;
 }
 
@@ -178,7 +183,7 @@ void CResourceLineProc::KeepOrDropRecount()
     // spending of a sub-line summed as it stood is checked only where the
     // pass left it.
     if (ownSub && cell == c.Spending) {
-        if (m_Recount.subs.count(change.line))
+        if (m_Recount.subs.Find(change.line))
             m_Recount.respent.push_back(change.line);
         else
             m_Recount.Drop();
@@ -529,29 +534,33 @@ bool SameTime(const SYSTEMTIME& a, const SYSTEMTIME& b) noexcept
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& out)
+// The mode and the periods of a spending, its periods appended to `periods`
+// and their place there kept in `run` (first, count).
+template <class Run>
+void ReadSpending(ITimeDivisionData* td, int& mode, std::vector<STimeDivision>& periods, Run& run)
 {
     mode = 0;
     td->GetMode(&mode);
     int size = 0;
     td->GetSize(&size);
-    out.clear();
-    out.reserve(size_t(std::max(size, 0)));
+    run.first = periods.size();
     for (int i = 0; i < size; ++i) {
         STimeDivision d{};
         if (SUCCEEDED(td->Get(i, &d)))
-            out.push_back(d);
+            periods.push_back(d);
     }
+    run.count = periods.size() - run.first;
 }
 
-bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivision>& periods)
+template <class Run>
+bool SameSpending(ITimeDivisionData* td, int mode, const std::vector<STimeDivision>& periods, const Run& run)
 {
     int m = -1, size = -1;
-    if (FAILED(td->GetMode(&m)) || m != mode || FAILED(td->GetSize(&size)) || size_t(size) != periods.size())
+    if (FAILED(td->GetMode(&m)) || m != mode || FAILED(td->GetSize(&size)) || size_t(size) != run.count)
         return false;
     for (int i = 0; i < size; ++i) {
         STimeDivision d{};
-        if (FAILED(td->Get(i, &d)) || std::memcmp(&d, &periods[size_t(i)], sizeof d) != 0)
+        if (FAILED(td->Get(i, &d)) || std::memcmp(&d, &periods[run.first + size_t(i)], sizeof d) != 0)
             return false;
     }
     return true;
@@ -609,14 +618,21 @@ template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 {
     for (const GUID& id : m_Changed) {
-        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
-        if (!sub)
-            continue;
-        // A sub-line without a job (moved to the first level) is dropped from
-        // the set: stopping at it would stall every later cycle.
-        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
-        if (!job)
-            continue;
+        kv::ComPtr<ILine> sub;
+        kv::ComPtr<IPlanJobLine> job;
+        if (const SFoundSub* found = m_bFinishing ? m_FoundSubs.Find(id) : nullptr) {
+            sub = found->sub;
+            job = found->job;
+        } else {
+            sub = FindLine(Jobs(), id);
+            if (!sub)
+                continue;
+            // A sub-line without a job (moved to the first level) is dropped
+            // from the set: stopping at it would stall every later cycle.
+            job = OwnerJob(sub);
+            if (!job)
+                continue;
+        }
         if (!f(id, sub.Get(), job.Get()))
             return false;
     }
@@ -638,12 +654,12 @@ bool CResourceLineProc::RecountUnchanged()
     std::u16string texts[4];
     std::u16string_view seen[4];
     const bool same = ForEachChangedSubLine([&](const GUID& id, ILine* sub, IPlanJobLine* job) {
-        const auto known = m_Recount.subs.find(id);
-        if (known == m_Recount.subs.end())
+        const SRecount::SSub* known = m_Recount.subs.Find(id);
+        if (!known)
             return false;
-        const SRecount::SSub& was = known->second;
+        const SRecount::SSub& was = *known;
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
-        if (!td || !SameSpending(td.Get(), was.mode, was.spending))
+        if (!td || !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
             return false;
         double volume = 0, rate = 0, price = 0, totalPrice = 0;
         SYSTEMTIME start{}, finish{};
@@ -666,10 +682,10 @@ bool CResourceLineProc::RecountUnchanged()
     if (!same)
         return false;
     for (const GUID& id : m_Recount.respent) {
-        const SRecount::SSub& was = m_Recount.subs.at(id);
+        const SRecount::SSub& was = *m_Recount.subs.Find(id);
         kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
         kv::ComPtr<ITimeDivisionData> td = sub ? SpendingOf(sub, c.Spending) : nullptr;
-        if (!td || !SameSpending(td.Get(), was.mode, was.spending))
+        if (!td || !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
             return false;
     }
     m_Recount.respent.clear();
@@ -686,12 +702,12 @@ bool CResourceLineProc::RecountUnchanged()
                 continue;
             GUID id{};
             r->GetID(&id);
-            const auto known = m_Recount.resources.find(id);
-            if (known == m_Recount.resources.end())
+            const SRecount::SResource* known = m_Recount.resources.Find(id);
+            if (!known)
                 return false;
-            const SRecount::SResource& was = known->second;
+            const SRecount::SResource& was = *known;
             if (was.kind != kind || PairCountOf(r) != was.pairs ||
-                !SameSpending(td.Get(), was.mode, was.spending))
+                !SameSpending(td.Get(), was.mode, m_Recount.periods, was.spending))
                 return false;
             if (was.summed)
                 priced.push_back(r);
@@ -728,9 +744,9 @@ int CResourceLineProc::RecalcAll()
         size_t kind;
         kv::ComPtr<ITimeDivisionData> spending;
     };
-    std::unordered_map<ILine*, SKnown> kindOf;
+    common::FlatMap<ILine*, SKnown, std::hash<ILine*>> kindOf;
     std::vector<kv::ComPtr<ILine>> kept;  // the keys of kindOf, kept alive
-    kindOf.reserve(m_Changed.size());
+    kindOf.Reserve(m_Changed.size());
     kept.reserve(m_Changed.size());
     std::u16string texts[4];  // a line's texts, read for its kind
     std::u16string_view seen[4];
@@ -758,10 +774,10 @@ int CResourceLineProc::RecalcAll()
         const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
-        kindOf[sub] = SKnown{kind, td};
+        *kindOf.TryEmplace(sub).first = SKnown{kind, td};
         kept.emplace_back(sub);
         PutCellDoubleByID(sub, c.TotalPrice, r * price * rawVolume);
-        SRecount::SSub& was = m_Recount.subs[id];
+        SRecount::SSub& was = *m_Recount.subs.TryEmplace(id).first;
         was.start = seg.stBegin;
         was.finish = seg.stEnd;
         was.rate = r;
@@ -769,7 +785,7 @@ int CResourceLineProc::RecalcAll()
         was.price = price;
         cells.GetDouble(c.TotalPrice, &was.totalPrice);
         was.kind = kind;
-        ReadSpending(td.Get(), was.mode, was.spending);
+        ReadSpending(td.Get(), was.mode, m_Recount.periods, was.spending);
         return true;
     });
     if (!spent)
@@ -791,17 +807,16 @@ int CResourceLineProc::RecalcAll()
     };
     std::vector<std::vector<SGathered>> gathered(m_Touched.size());
     for (auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
-        const auto known = kindOf.find(sub.Get());
-        if (known != kindOf.end()) {
-            if (known->second.kind < gathered.size())
-                gathered[known->second.kind].push_back({std::move(sub), known->second.spending});
+        if (const SKnown* known = kindOf.Find(sub.Get())) {
+            if (known->kind < gathered.size())
+                gathered[known->kind].push_back({std::move(sub), known->spending});
             continue;
         }
         const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind < gathered.size())
             gathered[kind].push_back({std::move(sub), nullptr});
     }
-    kindOf.clear();
+    kindOf.Clear();
     kept.clear();
     const int mode = ProjectStartIsSet(e.plan->Form());
     // The spending of a kind's sub-lines, in the order they are summed.
@@ -835,11 +850,11 @@ int CResourceLineProc::RecalcAll()
         }
         GUID id{};
         r->GetID(&id);
-        SRecount::SResource& was = m_Recount.resources[id];
+        SRecount::SResource& was = *m_Recount.resources.TryEmplace(id).first;
         was.kind = kind;
         was.pairs = pairs;
         was.summed = summed;
-        ReadSpending(td.Get(), was.mode, was.spending);
+        ReadSpending(td.Get(), was.mode, m_Recount.periods, was.spending);
     }
     m_Touched.clear();
     return 0;

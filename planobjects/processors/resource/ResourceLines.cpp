@@ -10,6 +10,7 @@
 #include "recalc/EngineFaces.h"
 #include "recalc/SubLines.h"
 #include "recalc/ResourceJobs.h"
+#include "workingdays/CalendarDayScope.h"
 
 #include "idl/Calendar.h"
 #include "idl/Host.h"
@@ -720,14 +721,16 @@ bool CResourceHelper::IsSub(ILine* line) const
 }
 
 // The facts of the pairs that have a distribution, in pair order.
-std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const std::vector<SJobPair>& pairs) const
+std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const std::vector<SJobPair>& pairs,
+                                                                        SHeldPairs* held) const
 {
     std::vector<SPairFacts> out;
     out.reserve(pairs.size());
-    for (const SJobPair& p : pairs) {
-        const bool sub = IsSub(p.sub);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const SJobPair& p = pairs[i];
+        const bool sub = held ? HeldIsSub(*held, i) : IsSub(p.sub);
         SPairFacts f;
-        f.q = Distribution(p.sub, form, sub ? cells.distribution : -1);
+        f.q = held && sub ? HeldDistribution(*held, i) : Distribution(p.sub, form, sub ? cells.distribution : -1);
         if (!f.q)
             continue;
         const bool job = IsJob(p.job);
@@ -740,6 +743,26 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
         out.push_back(std::move(f));
     }
     return out;
+}
+
+bool CResourceHelper::HeldIsSub(SHeldPairs& held, size_t pair) const
+{
+    SPairKnown& k = held.known[pair];
+    if (k.sub < 0)
+        k.sub = IsSub(held.pairs[pair].sub) ? 1 : 0;
+    return k.sub != 0;
+}
+
+kv::ComPtr<IQuantityDistribution> CResourceHelper::HeldDistribution(SHeldPairs& held, size_t pair) const
+{
+    SPairKnown& k = held.known[pair];
+    if (!k.qRead) {
+        k.q = Distribution(held.pairs[pair].sub, form, cells.distribution);
+        k.qRead = true;
+    } else if (k.q) {
+        k.q->SetForm(form);
+    }
+    return k.q;
 }
 
 void CResourceHelper::ForgetFacts() noexcept
@@ -757,11 +780,33 @@ double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int d
         return SumResourceCost(jobsRoot, form, line, valueCells, distributionCell);
     SHeldPairs& held = it->second;
     if (!held.costedRead) {
+        // ForEachCostedPair, a sub-line of the family's type read through its record.
         held.costed.clear();
-        ForEachCostedPair(held.pairs, ReadResourceValue(line, valueCells), form, valueCells, distributionCell,
-                          [&](ILine* sub, kv::ComPtr<IQuantityDistribution>&& q) {
-                              held.costed.push_back({sub, std::move(q)});
-                          });
+        const SResourceValue own = ReadResourceValue(line, valueCells);
+        const bool familyCell = distributionCell == cells.distribution;
+        SResourceValue texts;
+        // A sub-line of the family's type whose same resource the step found
+        // to be this line matches it: the index read it through the same cells
+        // and the same rule, and the first line it matches is this one.
+        const bool ownCells = sameResource && resourceRoot && valueCells && valueCells[0] == cells.code &&
+                              valueCells[1] == cells.name && valueCells[2] == cells.unit &&
+                              valueCells[3] == cells.price;
+        const unsigned long long step = ownCells ? workingdays::CCalendarDayScope::StepSerial() : 0;
+        const bool indexed = step != 0 && sameResource->Keeps(resourceRoot, step);
+        for (size_t i = 0; i < held.pairs.size(); ++i) {
+            const SJobPair& p = held.pairs[i];
+            ILine* same = nullptr;
+            GUID id{};
+            const bool found = indexed && HeldIsSub(held, i) && SUCCEEDED(p.sub->GetID(&id)) &&
+                               sameResource->Known(id, resourceRoot, step, same) && same == line;
+            if (!found && !ResourceValueMatches(own, ViewResourceValue(p.sub, valueCells, texts)))
+                continue;
+            kv::ComPtr<IQuantityDistribution> q = familyCell && HeldIsSub(held, i)
+                                                      ? HeldDistribution(held, i)
+                                                      : Distribution(p.sub, form, distributionCell);
+            if (q)
+                held.costed.push_back({p.sub.Get(), std::move(q)});
+        }
         held.costedRead = true;
     }
     // The sum of SumResourceCost, in the same order.
@@ -778,6 +823,7 @@ void CResourceHelper::HoldPairs(ILine* line)
     if (!line || m_Held.count(line))
         return;
     SHeldPairs held{line, ResolveJobPairs(jobsRoot, line)};
+    held.known.resize(held.pairs.size());
     m_Held.emplace(line, std::move(held));
 }
 
@@ -800,13 +846,13 @@ const std::vector<CResourceHelper::SPairFacts>& CResourceHelper::FactsOf(ILine* 
     if (auto it = m_Held.find(line); it != m_Held.end()) {
         SHeldPairs& held = it->second;
         if (!held.factsRead) {
-            held.facts = ReadPairFacts(held.pairs);
+            held.facts = ReadPairFacts(held.pairs, &held);
             held.factsRead = true;
         }
         return held.facts;
     }
     ownPairs = ResolveJobPairs(jobsRoot, line);
-    own = ReadPairFacts(ownPairs);
+    own = ReadPairFacts(ownPairs, nullptr);
     return own;
 }
 
@@ -920,9 +966,13 @@ void CResourceHelper::CalcPeriodEnd(ILine* line, bool start) const
     bool any = false;
     SPlanDate best;
     std::vector<SJobPair> own;
-    for (const SJobPair& p : PairsOf(line, own)) {
+    const auto held = m_Held.find(line);
+    const std::vector<SJobPair>& pairs = PairsOf(line, own);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const SJobPair& p = pairs[i];
+        const bool sub = held != m_Held.end() ? HeldIsSub(held->second, i) : IsSub(p.sub);
         SYSTEMTIME st{};
-        ReadPairDate(p.sub, IsSub(p.sub), id, cell, &st);
+        ReadPairDate(p.sub, sub, id, cell, &st);
         const SPlanDate d = DateFromSystemTime(st);
         if (!any || (start ? DateLess(d, best) : DateLess(best, d)))
             best = d;

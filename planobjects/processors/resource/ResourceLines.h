@@ -32,13 +32,13 @@ namespace osgard::resproc {
 // Small shared functions
 
 // The line sets of the processors: GUIDs without duplicates in the order of
-// first insertion, with an index so that a plan of many lines does not
-// search the whole set for every line it adds.
+// first insertion, with a flat index so that a plan of many lines neither
+// searches the whole set nor allocates for every line it adds.
 class CGuidSet {
 public:
     bool Add(const GUID& id)
     {
-        if (!m_Index.insert(id).second)
+        if (!m_Index.TryEmplace(id).second)
             return false;
         m_Items.push_back(id);
         return true;
@@ -46,12 +46,15 @@ public:
     void Clear()
     {
         m_Items.clear();
-        m_Index.clear();
+        m_Index.Clear();
     }
     void Assign(std::vector<GUID> items)
     {
         m_Items = std::move(items);
-        m_Index = Index(m_Items.begin(), m_Items.end());
+        m_Index.Clear();
+        m_Index.Reserve(m_Items.size());
+        for (const GUID& id : m_Items)
+            m_Index.TryEmplace(id);
     }
     bool empty() const { return m_Items.empty(); }
     size_t size() const { return m_Items.size(); }
@@ -59,9 +62,8 @@ public:
     std::vector<GUID>::const_iterator end() const { return m_Items.end(); }
 
 private:
-    using Index = std::unordered_set<GUID, GuidHash>;
     std::vector<GUID> m_Items;
-    Index m_Index;
+    common::FlatMap<GUID, char, GuidHash> m_Index;
 };
 // The owner job of a line (FindOwnerJob); null when none.
 kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line);
@@ -207,6 +209,23 @@ public:
     kv::ComPtr<ILine> Find(ILine* line, ILine* dataSetRoot, unsigned long long step,
                            const int valueCells[4] = nullptr);
     void Forget(const GUID& line) { m_Found.Erase(line); }
+    // Whether answers of this step under `dataSetRoot` are kept.
+    bool Keeps(ILine* dataSetRoot, unsigned long long step) const noexcept
+    {
+        return step != 0 && step == m_nStep && dataSetRoot == m_pRoot && !m_Found.Empty();
+    }
+    // The answer kept for `line` in this step under `dataSetRoot`, as Find
+    // gave it (null: none); false when none is kept.
+    bool Known(const GUID& line, ILine* dataSetRoot, unsigned long long step, ILine*& answer) const
+    {
+        if (!Keeps(dataSetRoot, step))
+            return false;
+        const kv::ComPtr<ILine>* known = m_Found.Find(line);
+        if (!known)
+            return false;
+        answer = known->Get();
+        return true;
+    }
     void Drop() noexcept
     {
         m_Lines.clear();
@@ -235,6 +254,10 @@ public:
     ILine* jobsRoot = nullptr;
     IForm* form = nullptr;
     ICalendarSettings* calendar = nullptr;
+    // The owning processor's answers of the step for the sub-lines of its
+    // type, under the family's data set `resourceRoot` (null: none).
+    const CSameResourceIndex* sameResource = nullptr;
+    ILine* resourceRoot = nullptr;
 
     void CalcQuantities(ILine* line) const;
     void CalcRemainedQuantity(ILine* line) const;
@@ -260,6 +283,7 @@ public:
         GUID jobType{}, subType{};
         int completion = -1, performedFinish = -1;               // the job's
         int start = -1, finish = -1, price = -1, distribution = -1;  // the sub-line's
+        int code = -1, name = -1, unit = -1;                          // the sub-line's
     };
     SPairCells cells;
 
@@ -295,7 +319,9 @@ private:
     const std::vector<SPairFacts>& FactsOf(ILine* line, std::vector<SJobPair>& ownPairs,
                                            std::vector<SPairFacts>& own) const;
 
-    std::vector<SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs) const;
+    struct SHeldPairs;
+    // `held`: the record of the pairs when they are held, else null.
+    std::vector<SPairFacts> ReadPairFacts(const std::vector<SJobPair>& pairs, SHeldPairs* held) const;
     bool IsJob(ILine* line) const;
     bool IsSub(ILine* line) const;
 
@@ -303,9 +329,20 @@ private:
         ILine* sub = nullptr;  // kept alive by the held pairs
         kv::ComPtr<IQuantityDistribution> q;
     };
+    // What the sums find of a held pair once for all the steps that read it:
+    // whether its sub-line is of the family's type, and that sub-line's
+    // distribution through the family's cell. The steps from the full pass to
+    // the finish step write no distribution cell, and a change item between
+    // drops the pairs.
+    struct SPairKnown {
+        kv::ComPtr<IQuantityDistribution> q;
+        signed char sub = -1;  // -1 until asked
+        bool qRead = false;
+    };
     struct SHeldPairs {
         kv::ComPtr<ILine> line;  // kept alive: its address is the key
         std::vector<SJobPair> pairs;
+        std::vector<SPairKnown> known;  // by pair
         bool factsRead = false;
         std::vector<SPairFacts> facts;
         // The pairs that are the same resource as the line, with a distribution, in pair order.
@@ -313,6 +350,12 @@ private:
         std::vector<SCosted> costed;
     };
     mutable std::unordered_map<ILine*, SHeldPairs> m_Held;
+    // IsSub of a held pair's sub-line, asked once.
+    bool HeldIsSub(SHeldPairs& held, size_t pair) const;
+    // The distribution of a held pair whose sub-line is of the family's type,
+    // read through the family's cell once and set to the form at each ask, as
+    // a read would set it.
+    kv::ComPtr<IQuantityDistribution> HeldDistribution(SHeldPairs& held, size_t pair) const;
 
     void CalcPeriodEnd(ILine* line, bool start) const;
     void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;

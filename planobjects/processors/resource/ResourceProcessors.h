@@ -146,6 +146,15 @@ protected:
     void UpdateTotalPrice(ILine* resourceLine);
     // Set while the finish step asks for its own full pass.
     bool m_bFinishing = false;
+    // The sub-lines and jobs the finish step found by ID, handed to its own
+    // full pass: no line is inserted or removed between (the pass runs in the
+    // same call), so the pass need not find them again. Read only while
+    // m_bFinishing, emptied when the finish step returns.
+    struct SFoundSub {
+        ILine* sub = nullptr;
+        IPlanJobLine* job = nullptr;
+    };
+    common::FlatMap<GUID, SFoundSub, GuidHash> m_FoundSubs;
 
     // What the last full pass read of the changed sub-lines and left in them
     // and in the resource lines it summed. A later full pass finds by it
@@ -154,39 +163,44 @@ protected:
     // (KeepOrDropRecount): such items follow every pass, most of them
     // announcing what the pass wrote itself.
     struct SRecount {
+        // A run of `periods`: the spendings the pass left lie one after
+        // another in one array, not in an allocation each.
+        struct SPeriods {
+            size_t first = 0, count = 0;
+        };
         struct SSub {
             SYSTEMTIME start{}, finish{};
             double rate = 0, volume = 0, price = 0;  // as read, before rounding
             double totalPrice = 0;                   // as read after the pass wrote it
             size_t kind = 0;                         // in `kinds`
             int mode = 0;
-            std::vector<STimeDivision> spending;  // as the pass left it
+            SPeriods spending;  // as the pass left it
         };
         struct SResource {
             size_t kind = 0;  // in `kinds`
             int pairs = 0;
             bool summed = false;
             int mode = 0;
-            std::vector<STimeDivision> spending;  // as the pass left it
+            SPeriods spending;  // as the pass left it
         };
         bool valid = false;
         int mode = 0, roundOne = 0;
-        std::unordered_map<GUID, SSub, GuidHash> subs;
+        // Flat: a pass records every changed sub-line, and the recount looks each one up.
+        common::FlatMap<GUID, SSub, GuidHash> subs;
         std::vector<SResourceRecord> kinds;
-        std::unordered_map<GUID, SResource, GuidHash> resources;
+        common::FlatMap<GUID, SResource, GuidHash> resources;
+        std::vector<STimeDivision> periods;
         // Sub-lines of `subs` whose spending was written since the pass.
         std::vector<GUID> respent;
-        // An empty table is not cleared again (clearing one wipes all its buckets).
         void Drop() noexcept
         {
             valid = false;
             respent.clear();
-            if (!subs.empty())
-                subs.clear();
+            subs.Clear();
             if (!kinds.empty())
                 kinds.clear();
-            if (!resources.empty())
-                resources.clear();
+            resources.Clear();
+            periods.clear();
         }
     };
     // With every changed sub-line and every resource line of their kinds as
