@@ -12,6 +12,7 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace ostrel {
@@ -47,6 +48,44 @@ CSiteObject* CLine::SiteObject() noexcept
         }
     }
     return m_pSiteObject.Get();
+}
+
+uint32_t* CLineCells::Allocate(size_t count)
+{
+    if (count > (std::numeric_limits<uint32_t>::max() - sizeof(uint32_t)) / sizeof(SLineCell))
+        throw std::bad_alloc();
+    auto* p = static_cast<uint32_t*>(::operator new(sizeof(uint32_t) + count * sizeof(SLineCell)));
+    *p = uint32_t(count);
+    return p;
+}
+
+CLineCells::CLineCells(size_t count)
+{
+    if (!count)
+        return;
+    m_p = Allocate(count);
+    for (SLineCell& c : *this)
+        new (&c) SLineCell();
+}
+
+CLineCells::CLineCells(std::vector<SLineCell>&& cells)
+{
+    if (cells.empty())
+        return;
+    m_p = Allocate(cells.size());
+    SLineCell* to = data();
+    for (SLineCell& c : cells)
+        new (to++) SLineCell(std::move(c));
+}
+
+void CLineCells::clear() noexcept
+{
+    if (!m_p)
+        return;
+    for (SLineCell& c : *this)
+        c.~SLineCell();
+    ::operator delete(m_p);
+    m_p = nullptr;
 }
 
 bool CCellUndoIDs::Set(size_t position, int id, size_t count) noexcept
@@ -249,13 +288,16 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     return SiteCell(position);
 }
 
-void CLine::ReplaceCells(std::vector<SLineCell>&& cells, CCellLayoutRef&& layout) noexcept
+void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
 {
     m_Cells = std::move(cells);
     m_CellUndoIDs.Clear();
     m_Layout = std::move(layout);
-    for (size_t i = 0; i < m_Cells.size(); ++i)
-        SiteCell(i);
+    // Only a cell with a data object is sited: a loaded line's are mostly held values.
+    const SLineCell* cell = m_Cells.begin();
+    for (size_t i = 0, count = m_Cells.size(); i < count; ++i)
+        if (cell[i].Data())
+            SiteCell(i);
 }
 
 HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept
@@ -339,8 +381,9 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
             }
         }
         CCellLayoutRef layout = CCellLayout::Of(keys);
+        CLineCells made(std::move(cells));
         DetachCells();
-        ReplaceCells(std::move(cells), std::move(layout));
+        ReplaceCells(std::move(made), std::move(layout));
 
         m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
                                      common::ReadTypePages(pTypeInfo));
@@ -374,10 +417,12 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
         if (cell.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         CCellLayoutRef layout = CCellLayout::Of(keys);
-        m_Cells.reserve(m_Cells.size() + 1);
+        CLineCells grown(m_Cells.size() + 1);
         if (!m_CellUndoIDs.Append(m_Cells.size()))
             return E_OUTOFMEMORY;
-        m_Cells.push_back(std::move(cell));
+        std::move(m_Cells.begin(), m_Cells.end(), grown.begin());
+        grown[m_Cells.size()] = std::move(cell);
+        m_Cells = std::move(grown);
         m_Layout = std::move(layout);
         SiteCell(m_Cells.size() - 1);
         return S_OK;
@@ -722,7 +767,7 @@ HRESULT CLine::get_Cells(_ICells** ppCells) noexcept
             return hr;
     return common::Guarded([&] {
         return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Layout,
-                                             m_Cells);
+                                             std::vector<SLineCell>(m_Cells.begin(), m_Cells.end()));
     });
 }
 

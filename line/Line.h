@@ -58,6 +58,52 @@ struct SLineCell {
 
 static_assert(sizeof(SLineCell) == 20);
 
+// A line's cells in one block that holds their count before them: the line
+// keeps a pointer where a vector kept three, and every line of a plan has one.
+class CLineCells {
+public:
+    CLineCells() noexcept = default;
+    // `count` cells as a new cell is; throws std::bad_alloc.
+    explicit CLineCells(size_t count);
+    // The cells of `cells`, moved here; throws std::bad_alloc (`cells` is left as it was then).
+    explicit CLineCells(std::vector<SLineCell>&& cells);
+    CLineCells(CLineCells&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+    CLineCells& operator=(CLineCells&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            m_p = other.m_p;
+            other.m_p = nullptr;
+        }
+        return *this;
+    }
+    CLineCells(const CLineCells&) = delete;
+    CLineCells& operator=(const CLineCells&) = delete;
+    ~CLineCells() { clear(); }
+
+    size_t size() const noexcept { return m_p ? *m_p : 0; }
+    bool empty() const noexcept { return !m_p; }
+    SLineCell* data() noexcept { return m_p ? reinterpret_cast<SLineCell*>(m_p + 1) : nullptr; }
+    const SLineCell* data() const noexcept { return m_p ? reinterpret_cast<const SLineCell*>(m_p + 1) : nullptr; }
+    // A position below size() (there is a block then).
+    SLineCell& operator[](size_t position) noexcept { return reinterpret_cast<SLineCell*>(m_p + 1)[position]; }
+    const SLineCell& operator[](size_t position) const noexcept
+    {
+        return reinterpret_cast<const SLineCell*>(m_p + 1)[position];
+    }
+    SLineCell* begin() noexcept { return data(); }
+    SLineCell* end() noexcept { return data() + size(); }
+    const SLineCell* begin() const noexcept { return data(); }
+    const SLineCell* end() const noexcept { return data() + size(); }
+    void clear() noexcept;
+
+private:
+    // The count, then the cells (no block for none).
+    static_assert(alignof(SLineCell) <= alignof(uint32_t));
+    static uint32_t* Allocate(size_t count);
+    uint32_t* m_p = nullptr;
+};
+
 // The undo IDs of a line's held values by cell position, all 0 until one is
 // given one: most lines of a plan never write an undo record of their cells,
 // and those that do hold the IDs in one block beside the cells.
@@ -130,7 +176,7 @@ public:
     ULONG OwnerCookie() const noexcept { return m_dwCookie; }
 
     // Used by the cell objects.
-    const std::vector<SLineCell>& Cells() const noexcept { return m_Cells; }
+    const CLineCells& Cells() const noexcept { return m_Cells; }
     // The ID, name and flags of the cell at this position (below Cells().size()).
     const CCellKey& CellKey(size_t position) const noexcept { return m_Layout->Key(position); }
     // Makes the data object of the cell at this position when its value is
@@ -147,7 +193,7 @@ private:
     // The cell of an ID with its data object made (MakeCellObject).
     HRESULT FindCellWithObject(int iCellID, const SLineCell*& found) noexcept;
     // Replaces the cells and their keys (as many), siting the cells' objects.
-    void ReplaceCells(std::vector<SLineCell>&& cells, CCellLayoutRef&& layout) noexcept;
+    void ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept;
     // Reads a cell: from its held value, else from its data object (made
     // when the held value leaves the read to a conversion the object may make).
     template <class Held, class FromObject>
@@ -192,7 +238,7 @@ private:
 
     // The type's ID, flags and name, shared with the lines of the same type.
     CLineTypeKey m_Type;
-    std::vector<SLineCell> m_Cells;
+    CLineCells m_Cells;
     CCellUndoIDs m_CellUndoIDs;  // of the held values in m_Cells
     // The keys of m_Cells by position and where each ID stands, shared with
     // the lines whose cells have the same keys; empty while there are no cells.

@@ -135,7 +135,7 @@ private:
 struct SLoadedLine {
     GUID lineID{};
     CLineTypeKey type;
-    std::vector<SLineCell> cells;
+    CLineCells cells;
     CCellLayoutRef layout;  // the cells' keys
     // The type's scripts, modules and pages, as the line keeps them (Line.h).
     std::unique_ptr<SLineTypeParts> typeParts;
@@ -553,18 +553,18 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     KV_TRY(r.U16(cells));
     if (cells * kMinCellBytes > r.Remaining())
         return E_FAIL;
-    out.cells.reserve(cells);
     {
         CKeysRead keys;
         try {
+            out.cells = CLineCells(cells);
             keys->resize(cells);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         SCellRun run(r, cache, typeID, cells);
-        // Each cell is read where it stays: the room for all was made above.
+        // Each cell is read where it stays: the block for all was made above.
         for (uint16_t i = 0; i < cells; ++i)
-            KV_TRY(ReadCell(r, cache, out.cells.emplace_back(), (*keys)[i], run, i));
+            KV_TRY(ReadCell(r, cache, out.cells[i], (*keys)[i], run, i));
         try {
             out.layout = CCellLayout::Of(*keys);
         } catch (const std::bad_alloc&) {

@@ -256,8 +256,10 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         }
     }
     CCellLayoutRef layout;
+    CLineCells madeCells;
     try {
         layout = CCellLayout::Of(keys);
+        madeCells = CLineCells(std::move(cells));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -312,7 +314,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
                 data->SetSite(nullptr, 0);
         }
     // A notifying cell's cookie is its position: the objects are sited anew.
-    ReplaceCells(std::move(cells), std::move(layout));
+    ReplaceCells(std::move(madeCells), std::move(layout));
     m_CellUndoIDs = std::move(undoIDs);
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
