@@ -138,7 +138,7 @@ void CLine::FinalRelease() noexcept
         m_pSiteObject->Detach();
     subs.clear();
     m_Cells.clear();
-    m_CellUndoIDs.Clear();
+    m_pExtras.reset();
     m_Layout = {};
     m_pLineSite = nullptr;
 }
@@ -218,17 +218,47 @@ const SLineTypeParts kNoTypeParts;
 
 const std::vector<SLineScript>& CLine::Scripts() const noexcept
 {
-    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).scripts;
+    return (TypeParts() ? *TypeParts() : kNoTypeParts).scripts;
 }
 
 const std::vector<SLineModule>& CLine::Modules() const noexcept
 {
-    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).modules;
+    return (TypeParts() ? *TypeParts() : kNoTypeParts).modules;
 }
 
 const std::vector<kv::Bstr>& CLine::PropPages() const noexcept
 {
-    return (m_pTypeParts ? *m_pTypeParts : kNoTypeParts).pages;
+    return (TypeParts() ? *TypeParts() : kNoTypeParts).pages;
+}
+
+bool CLine::SetHeldUndoID(size_t position, int id) noexcept
+{
+    if (!m_pExtras) {
+        if (id == 0)
+            return true;
+        m_pExtras.reset(new (std::nothrow) SLineExtras());
+        if (!m_pExtras)
+            return false;
+    }
+    const bool set = m_pExtras->cellUndoIDs.Set(position, id, m_Cells.size());
+    DropExtrasIfEmpty();
+    return set;
+}
+
+void CLine::SetTypeParts(std::unique_ptr<SLineTypeParts> parts)
+{
+    if (parts && !m_pExtras)
+        m_pExtras = std::make_unique<SLineExtras>();
+    if (m_pExtras) {
+        m_pExtras->typeParts = std::move(parts);
+        DropExtrasIfEmpty();
+    }
+}
+
+void CLine::DropExtrasIfEmpty() noexcept
+{
+    if (m_pExtras && m_pExtras->Empty())
+        m_pExtras.reset();
 }
 
 std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& scripts,
@@ -282,7 +312,7 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
     // The object takes over the value's undo ID; it starts as changed, so at
     // worst its next record repeats the value.
     kv::ComPtr<IPersistUndo> undo;
-    if (const int id = m_CellUndoIDs.At(position); id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
+    if (const int id = HeldUndoID(position); id && object->QueryInterface(IID_IPersistUndo, undo.PutVoid()) == S_OK)
         undo->SetUndoID(id);
     cell.SetData(std::move(object));
     return SiteCell(position);
@@ -291,7 +321,8 @@ HRESULT CLine::MakeCellObject(size_t position) noexcept
 void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
 {
     m_Cells = std::move(cells);
-    m_CellUndoIDs.Clear();
+    if (m_pExtras)
+        m_pExtras->cellUndoIDs.Clear();
     m_Layout = std::move(layout);
     // Only a cell with a data object is sited: a loaded line's are mostly held values.
     const SLineCell* cell = m_Cells.begin();
@@ -385,8 +416,8 @@ HRESULT CLine::Init(ILineTypeInfo* pTypeInfo) noexcept
         DetachCells();
         ReplaceCells(std::move(made), std::move(layout));
 
-        m_pTypeParts = MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
-                                     common::ReadTypePages(pTypeInfo));
+        SetTypeParts(MakeTypeParts(common::ReadTypeScripts(pTypeInfo), common::ReadTypeModules(pTypeInfo),
+                                   common::ReadTypePages(pTypeInfo)));
         return S_OK;
     });
 }
@@ -418,7 +449,7 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
             return E_NOINTERFACE;
         CCellLayoutRef layout = CCellLayout::Of(keys);
         CLineCells grown(m_Cells.size() + 1);
-        if (!m_CellUndoIDs.Append(m_Cells.size()))
+        if (m_pExtras && !m_pExtras->cellUndoIDs.Append(m_Cells.size()))
             return E_OUTOFMEMORY;
         std::move(m_Cells.begin(), m_Cells.end(), grown.begin());
         grown[m_Cells.size()] = std::move(cell);

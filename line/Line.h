@@ -120,6 +120,7 @@ public:
     // block cannot be made larger (nothing changes then).
     bool Append(size_t count) noexcept;
     void Clear() noexcept { m_p.reset(); }
+    bool Empty() const noexcept { return !m_p; }
 
 private:
     std::unique_ptr<int[]> m_p;
@@ -136,6 +137,15 @@ struct SLineTypeParts {
     std::vector<SLineModule> modules;
     std::vector<kv::Bstr> pages;
     bool Empty() const noexcept { return scripts.empty() && modules.empty() && pages.empty(); }
+};
+
+// What few lines of a plan hold, in one block a line makes for the first of
+// them: the undo IDs of its held values (once it writes an undo record of its
+// cells) and the parts its type gives it.
+struct SLineExtras {
+    CCellUndoIDs cellUndoIDs;
+    std::unique_ptr<SLineTypeParts> typeParts;
+    bool Empty() const noexcept { return cellUndoIDs.Empty() && !typeParts; }
 };
 
 // Everything a stream holds of one line, read in full before any of it
@@ -216,6 +226,14 @@ private:
     [[gnu::cold, gnu::noinline]] HRESULT ViewUnmadeCellText(size_t position, LPCOLESTR* ppszText,
                                                             UINT* pcchText) noexcept;
     void DetachCells() noexcept;
+    // The undo ID of the held value at a position (0 while it has none), and
+    // its change; false when the block for it cannot be made (nothing changes then).
+    int HeldUndoID(size_t position) const noexcept { return m_pExtras ? m_pExtras->cellUndoIDs.At(position) : 0; }
+    bool SetHeldUndoID(size_t position, int id) noexcept;
+    const SLineTypeParts* TypeParts() const noexcept { return m_pExtras ? m_pExtras->typeParts.get() : nullptr; }
+    // Takes the type's parts (null for none); throws std::bad_alloc (nothing changes then).
+    void SetTypeParts(std::unique_ptr<SLineTypeParts> parts);
+    void DropExtrasIfEmpty() noexcept;
     const std::vector<SLineScript>& Scripts() const noexcept;
     const std::vector<SLineModule>& Modules() const noexcept;
     const std::vector<kv::Bstr>& PropPages() const noexcept;
@@ -239,12 +257,12 @@ private:
     // The type's ID, flags and name, shared with the lines of the same type.
     CLineTypeKey m_Type;
     CLineCells m_Cells;
-    CCellUndoIDs m_CellUndoIDs;  // of the held values in m_Cells
     // The keys of m_Cells by position and where each ID stands, shared with
     // the lines whose cells have the same keys; empty while there are no cells.
     CCellLayoutRef m_Layout;
-    // Null while the type gives the line no scripts, modules or pages.
-    std::unique_ptr<SLineTypeParts> m_pTypeParts;
+    // The held values' undo IDs and the type's scripts, modules and pages;
+    // null while the line has none of them.
+    std::unique_ptr<SLineExtras> m_pExtras;
     CSubLineList m_SubLines;
     // Made when a cell's data object or a sub-line is first sited: most
     // lines of a plan have neither (SiteObject).

@@ -137,8 +137,9 @@ struct SLoadedLine {
     CLineTypeKey type;
     CLineCells cells;
     CCellLayoutRef layout;  // the cells' keys
-    // The type's scripts, modules and pages, as the line keeps them (Line.h).
-    std::unique_ptr<SLineTypeParts> typeParts;
+    // The type's scripts, modules and pages, as the line keeps them (Line.h):
+    // null when there are none.
+    std::unique_ptr<SLineExtras> extras;
     std::vector<kv::ComPtr<ILine>> subLines;
 };
 
@@ -604,7 +605,11 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     }
     KV_TRY(common::Guarded([&] {
         out.type.Assign(typeID, typeFlags, typeName);
-        out.typeParts = MakeTypeParts(std::move(scripts), std::move(modules), std::move(pages));
+        if (std::unique_ptr<SLineTypeParts> parts =
+                MakeTypeParts(std::move(scripts), std::move(modules), std::move(pages))) {
+            out.extras = std::make_unique<SLineExtras>();
+            out.extras->typeParts = std::move(parts);
+        }
         return S_OK;
     }));
 
@@ -636,7 +641,8 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     DetachCells();
     ReplaceCells(std::move(loaded.cells), std::move(loaded.layout));
 
-    m_pTypeParts.swap(loaded.typeParts);
+    // The held values' undo IDs went with the cells.
+    m_pExtras.swap(loaded.extras);
 
     std::vector<SSubLine> subs;
     subs.reserve(loaded.subLines.size());

@@ -64,10 +64,10 @@ HRESULT CLine::CellUndoID(size_t position, IUndoBuffer* buffer, int& id) noexcep
         id = UndoIDOf(UndoOfCellObject(cell).Get(), buffer);
         return S_OK;
     }
-    id = m_CellUndoIDs.At(position);
+    id = HeldUndoID(position);
     if (id == 0 && buffer) {
         buffer->NewObjectID(&id);
-        if (!m_CellUndoIDs.Set(position, id, m_Cells.size()))
+        if (!SetHeldUndoID(position, id))
             return E_OUTOFMEMORY;
     }
     return S_OK;
@@ -187,7 +187,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     // The record keeps no modules: the line's stay. Their block is made
     // before anything of the line changes.
     std::unique_ptr<SLineTypeParts> newParts;
-    if (!m_pTypeParts && (!scripts.empty() || !pages.empty())) {
+    if (!TypeParts() && (!scripts.empty() || !pages.empty())) {
         KV_TRY(common::Guarded([&] {
             newParts = std::make_unique<SLineTypeParts>();
             return S_OK;
@@ -227,7 +227,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
                 cell.bRestoreAlways = false;
                 keys.push_back(CellKey(found));
                 cells.push_back(std::move(cell));
-                heldUndoIDs.push_back(m_CellUndoIDs.At(found));
+                heldUndoIDs.push_back(HeldUndoID(found));
             } catch (const std::bad_alloc&) {
                 return E_OUTOFMEMORY;
             }
@@ -266,6 +266,13 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
     CCellUndoIDs undoIDs;
     if (!undoIDs.Assign(heldUndoIDs.data(), heldUndoIDs.size()))
         return E_OUTOFMEMORY;
+    // The line's block for the IDs and parts, made before anything changes.
+    std::unique_ptr<SLineExtras> newExtras;
+    if (!m_pExtras && (newParts || !undoIDs.Empty())) {
+        newExtras.reset(new (std::nothrow) SLineExtras());
+        if (!newExtras)
+            return E_OUTOFMEMORY;
+    }
 
     std::vector<SSubLine> subs;
     std::vector<bool> subUsed(m_SubLines.size());
@@ -299,13 +306,15 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
 
     SetID(lineID);
     m_Type = std::move(type);
+    if (newExtras)
+        m_pExtras = std::move(newExtras);
     if (newParts)
-        m_pTypeParts = std::move(newParts);
-    if (m_pTypeParts) {
-        m_pTypeParts->scripts = std::move(scripts);
-        m_pTypeParts->pages = std::move(pages);
-        if (m_pTypeParts->Empty())
-            m_pTypeParts.reset();
+        m_pExtras->typeParts = std::move(newParts);
+    if (SLineTypeParts* parts = m_pExtras ? m_pExtras->typeParts.get() : nullptr) {
+        parts->scripts = std::move(scripts);
+        parts->pages = std::move(pages);
+        if (parts->Empty())
+            m_pExtras->typeParts.reset();
     }
     for (size_t k = 0; k < m_Cells.size(); ++k)
         if (!cellUsed[k]) {
@@ -315,7 +324,9 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         }
     // A notifying cell's cookie is its position: the objects are sited anew.
     ReplaceCells(std::move(madeCells), std::move(layout));
-    m_CellUndoIDs = std::move(undoIDs);
+    if (!undoIDs.Empty())
+        m_pExtras->cellUndoIDs = std::move(undoIDs);
+    DropExtrasIfEmpty();
     for (size_t k = 0; k < m_SubLines.size(); ++k)
         if (!subUsed[k])
             m_SubLines[k].line->SetSite(nullptr, 0);
@@ -331,14 +342,14 @@ HRESULT CLine::SaveHeldValueUndo(size_t position, IUndoBuffer* pBuffer, int iFla
 {
     SLineCell& cell = m_Cells[position];
     // The record a data object of the type writes: its stream form as one block.
-    common::UndoSlot slot{m_CellUndoIDs.At(position), cell.bModified};
+    common::UndoSlot slot{HeldUndoID(position), cell.bModified};
     HRESULT hr = slot.SaveBlock(pBuffer, iFlags, [&](std::vector<uint8_t>& bytes) {
         common::ByteWriter w;
         cell.value.Write(w);
         bytes = w.TakeBytes();
         return S_OK;
     });
-    if (!m_CellUndoIDs.Set(position, slot.id, m_Cells.size()))
+    if (!SetHeldUndoID(position, slot.id))
         return E_OUTOFMEMORY;
     cell.bModified = slot.modified;
     return hr;
@@ -349,7 +360,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     if (position >= m_Cells.size() || m_Cells[position].Data() || !m_Cells[position].value.Held())
         return S_OK;
     SLineCell& cell = m_Cells[position];
-    common::UndoSlot slot{m_CellUndoIDs.At(position), cell.bModified};
+    common::UndoSlot slot{HeldUndoID(position), cell.bModified};
     bool taken = false;
     HRESULT hr = slot.LoadBlock(pStorage, iFlags, [&](const std::vector<uint8_t>& bytes) {
         common::ByteReader r(bytes);
@@ -360,7 +371,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
         taken = true;
         return S_OK;
     });
-    if (!m_CellUndoIDs.Set(position, slot.id, m_Cells.size()))
+    if (!SetHeldUndoID(position, slot.id))
         return E_OUTOFMEMORY;
     cell.bModified = slot.modified;
     if (FAILED(hr))
