@@ -39,19 +39,24 @@ struct SIdlePeriod {
 using ostrel::SSubLine;
 
 // The 22 performance values of a job line (cells 164 to 185), 0 in most
-// plans: kept in a block made when one of them is first set.
+// plans but the estimate at completion, which every job with a cost has: that
+// one is kept beside the others, which are kept in a block made when one of
+// them is first set.
 class CPerformanceValues {
 public:
     static constexpr size_t kCount = 22;
-    double operator[](size_t i) const noexcept { return m_p ? m_p[i] : 0.0; }
-    // Sets value i, making the block first (throws std::bad_alloc).
+    // The estimate at completion (cell 176).
+    static constexpr size_t kBeside = 12;
+    double operator[](size_t i) const noexcept { return i == kBeside ? m_Beside : m_p ? m_p[i] : 0.0; }
+    // Sets value i, making the block first when i is in it (throws std::bad_alloc).
     void Set(size_t i, double v);
-    // Takes every value; the block is made (throws std::bad_alloc) or kept
-    // unless every value is +0.0.
+    // Takes every value; the block is made (throws std::bad_alloc, nothing
+    // changes then) or kept unless every value in it is +0.0.
     void Assign(const double (&values)[kCount]);
 
 private:
-    std::unique_ptr<double[]> m_p;
+    std::unique_ptr<double[]> m_p;  // kBeside's slot unused
+    double m_Beside = 0;
 };
 
 // The fields of a job line that most plans leave at their defaults: the
@@ -585,6 +590,7 @@ public:
         m_FinishDateLate{};
     uint8_t m_Critical = 0;
     uint8_t m_Isolated = 1;
+    int32_t m_Visible = 1;  // here and below, a few members out of cell order fill the room alignment leaves
     ostrel::CCompactText m_Duration;
     SYSTEMTIME m_DurationTime{0, 0, 0, 0, 0, 0, 0, 1};
     double m_Cost = 0, m_CostMaterials = 0, m_CostMachines = 0, m_CostWage = 0, m_CostWageMach = 0;
@@ -593,13 +599,13 @@ public:
     GUID m_Guid{};
     int32_t m_DurationCalcType = 1;
     SYSTEMTIME m_Delay{};
+    int32_t m_SelectingFilterFlag = 0;
     ostrel::CCompactText m_DelayText;
     int32_t m_Side = JS_EARLY;
     int32_t m_MileStone = 0;
     SYSTEMTIME m_ConstraintDate{};
     int32_t m_ConflictType = CT_NONE;
     ostrel::CCompactText m_DurationMinute, m_Comment;
-    int32_t m_Visible = 1;
     ostrel::CCompactText m_Slack, m_TotalSlack;
     ostrel::CCompactText m_CalendarSettings;
     double m_CompletionPer = 0;
@@ -617,7 +623,6 @@ public:
     SYSTEMTIME m_ReportDate{};
     CPerformanceValues m_Performance;  // cells 164 to 185
     kv::ComPtr<_IData> m_pResourceMap;
-    int32_t m_SelectingFilterFlag = 0;
     int32_t m_SlackDays = 0, m_TotalSlackDays = 0;
     // The rarely set fields; null while they all hold their defaults.
     std::unique_ptr<SJobLineRare> m_pRare;

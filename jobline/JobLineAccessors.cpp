@@ -169,6 +169,10 @@ HRESULT CJobLine::PutPerformance(size_t index, double v, int cellID) noexcept
 
 void CPerformanceValues::Set(size_t i, double v)
 {
+    if (i == kBeside) {
+        m_Beside = v;
+        return;
+    }
     if (!m_p)
         m_p = std::make_unique<double[]>(kCount);
     m_p[i] = v;
@@ -177,11 +181,14 @@ void CPerformanceValues::Set(size_t i, double v)
 void CPerformanceValues::Assign(const double (&values)[kCount])
 {
     static constexpr double kZeros[kCount] = {};
-    if (!m_p && std::memcmp(values, kZeros, sizeof values) == 0)
-        return;
-    if (!m_p)
+    double inBlock[kCount];
+    std::memcpy(inBlock, values, sizeof inBlock);
+    inBlock[kBeside] = 0;
+    if (!m_p && std::memcmp(inBlock, kZeros, sizeof inBlock) != 0)
         m_p = std::make_unique<double[]>(kCount);
-    std::memcpy(m_p.get(), values, sizeof values);
+    if (m_p)
+        std::memcpy(m_p.get(), inBlock, sizeof inBlock);
+    m_Beside = values[kBeside];
 }
 
 HRESULT CJobLine::PutInt(int32_t& member, int32_t v, int cellID) noexcept
