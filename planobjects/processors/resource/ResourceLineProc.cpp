@@ -219,6 +219,7 @@ bool CResourceLineProc::PrepareAfterRegroup()
 void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int spending = Cells().Spending;
     auto mark = [&](ILine* line) {
         if (auto td = SpendingOf(line, spending)) {
@@ -233,9 +234,9 @@ void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
             mark(line);
         return;
     }
-    if (e.change->Change().kind != EK_LINE_INSERTED || e.change->Change().dataSet != DataSet::Jobs)
+    if (change.kind != EK_LINE_INSERTED || change.dataSet != DataSet::Jobs)
         return;
-    kv::ComPtr<ILine> inserted = FindLine(Jobs(), e.change->Change().line);
+    kv::ComPtr<ILine> inserted = FindLine(Jobs(), change.line);
     if (!inserted)
         return;
     GUID type{};
@@ -248,12 +249,13 @@ void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
 int CResourceLineProc::PrepareOwnLine()
 {
     const SRecalcFaces& e = m_Faces;
-    const int kind = e.change->Change().kind;
+    const SChange& change = e.change->Change();
+    const int kind = change.kind;
     const int jobsList = Cells().JobsGUID;
-    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.change->Change().cell == jobsList)
-        if (auto line = FindLine(Resources(), e.change->Change().line))
+    if (kind == EK_CELL_CHANGED && jobsList != -1 && change.cell == jobsList)
+        if (auto line = FindLine(Resources(), change.line))
             ZeroOrphanTotalPrice(Side(), line);
-    const bool ownSet = e.change->Change().dataSet == DataSet::Jobs || e.change->Change().dataSet == m_Family.dataSet;
+    const bool ownSet = change.dataSet == DataSet::Jobs || change.dataSet == m_Family.dataSet;
     return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
 }
 
@@ -268,25 +270,26 @@ int CResourceLineProc::PrepareAnswer(int result) const
 bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 {
     const SRecalcFaces& e = m_Faces;
-    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.change->Change().line);
+    const SChange& change = e.change->Change();
+    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), change.line);
     if (!jobLine)
         return false;
     tagCAUUID ids{};
     if (FAILED(jobLine->GetSubLineIDs(LineType(), &ids, 0)))
         return true;
-    const SChange inserted = e.change->Change();
+    const SChange inserted = change;
     SChange sub = inserted;
     sub.lineKind = m_Family.lineKind;
     sub.dataSet = DataSet::Jobs;
     e.change->SetChange(sub);
     for (ULONG i = 0; i < ids.cElems; ++i) {
-        sub = e.change->Change();
+        sub = change;
         sub.line = ids.pElems[i];
         e.change->SetChange(sub);
         Process();
     }
     CoTaskMemFree(ids.pElems);
-    SChange restored = e.change->Change();
+    SChange restored = change;
     restored.line = inserted.line;
     restored.dataSet = inserted.dataSet;
     restored.lineKind = LineKind::Job;
@@ -429,7 +432,8 @@ void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job,
 void CResourceLineProc::SubLineRemoved()
 {
     const SRecalcFaces& e = m_Faces;
-    ILine* removed = e.change->Change().removedLine.Get();
+    const SChange& change = e.change->Change();
+    ILine* removed = change.removedLine.Get();
     GUID id{};
     removed->GetID(&id);
     if (e.calendar->Calendar())
@@ -438,7 +442,7 @@ void CResourceLineProc::SubLineRemoved()
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(removed, idCells);
-    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.change->Change().removedFrom))
+    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), change.removedFrom))
         UnlinkResourceFromJob(Side(), hostJob.Get(), removed);
     AddResourceRecord(m_Touched, record);
 }
