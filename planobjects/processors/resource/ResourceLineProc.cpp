@@ -129,22 +129,23 @@ void CResourceLineProc::DropIndexOnOwnChange()
     KeepOrDropRecount();
     m_Helper.DropPairs();
     const SRecalcFaces& e = m_Faces;
-    const bool ownLine = e.change->Change().dataSet == m_Family.dataSet,
-               ownSub = e.change->Change().lineKind == m_Family.lineKind;
+    const SChange& change = e.change->Change();
+    const bool ownLine = change.dataSet == m_Family.dataSet,
+               ownSub = change.lineKind == m_Family.lineKind;
     if (!ownLine && !ownSub && !e.change->Regrouping())
         return;
     const SResourceCells c = Cells();
-    const int cell = e.change->Change().kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
+    const int cell = change.kind == EK_CELL_CHANGED ? change.cell : -2;
     // Only the texts and the price tell a resource: the totals and job lists
     // that the steps write into the lines change no answer. Where one of
     // those cells has no known ID, any cell may be one of them.
     const bool known = c.Code != -1 && c.Name != -1 && c.Unit != -1 && c.Price != -1;
-    const bool identity = e.change->Change().kind != EK_CELL_CHANGED || !known || cell == c.Code || cell == c.Name ||
+    const bool identity = change.kind != EK_CELL_CHANGED || !known || cell == c.Code || cell == c.Name ||
                           cell == c.Unit || cell == c.Price;
     if (e.change->Regrouping() || (ownLine && identity))
         m_SameResource.Drop();
     else if (ownSub && identity)
-        m_SameResource.Forget(e.change->Change().line);
+        m_SameResource.Forget(change.line);
 }
 
 void CResourceLineProc::KeepOrDropRecount()
@@ -261,8 +262,9 @@ int CResourceLineProc::PrepareOwnLine()
 
 int CResourceLineProc::PrepareAnswer(int result) const
 {
-    const int kind = m_Faces.change->Change().kind;
-    if (m_Faces.change->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+    const SChange& change = m_Faces.change->Change();
+    const int kind = change.kind;
+    if (change.lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
         result = 0;
     return kind == EK_FORM_PROPERTY ? 0 : result;
 }
