@@ -969,13 +969,15 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
     };
     // Each line lent by the walk: writing its cells leaves the job's sub-lines
     // as they are. A failure to allocate ends the walk and is thrown on after it.
-    auto visitLines = [&](const Family& f, auto&& place) {
-        ForEachSubLine(job, e.LineType(f.type), 1, [&](ILine* line) { place(CLineCells(line)); });
+    // The job's walk is asked for once for its three families.
+    auto visitLines = [&](CSubLineWalks& walks, const Family& f, auto&& place) {
+        ForEachSubLine(walks, e.LineType(f.type), 1, [&](ILine* line) { place(CLineCells(line)); });
     };
     if (mode == 1) {
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
+        CSubLineWalks walks(job);
         for (const Family& f : families) {
-            visitLines(f, [&](const CLineCells& cells) {
+            visitLines(walks, f, [&](const CLineCells& cells) {
                 SYSTEMTIME s = periods.OffsetDate(cells, f.startOffset);
                 SYSTEMTIME fin = periods.OffsetDate(cells, f.finishOffset);
                 periods.Fit(s, fin);
@@ -996,10 +998,11 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
         if (start && e.JobCells()[JC_StartDate] != -1 && SystemTimeIsSet(start))
             periods.KnowStart(*start);
+        CSubLineWalks walks(job);
         for (const Family& f : families) {
             if (f.type == LT_MACHINE && calcType == DCT_FromResources)
                 continue;
-            visitLines(f, [&](const CLineCells& cells) {
+            visitLines(walks, f, [&](const CLineCells& cells) {
                 periods.Fit(s, fin);
                 cells.UpdateDate(f.start, &s);
                 cells.UpdateDate(f.finish, &fin);

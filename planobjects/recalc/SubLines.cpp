@@ -9,11 +9,22 @@ namespace osgard {
 HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
                       void* context) noexcept
 {
+    return CSubLineWalks(root).Visit(type, onlyFirstLevel, visit, context);
+}
+
+CSubLineWalks::CSubLineWalks(ILine* root) noexcept : m_pRoot(root)
+{
+    if (root && (root->QueryInterface(IID_ISubLineWalk, m_pWalk.PutVoid()) != S_OK || !m_pWalk))
+        m_pWalk = nullptr;
+}
+
+HRESULT CSubLineWalks::Visit(const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit, void* context) noexcept
+{
+    ILine* const root = m_pRoot;
     if (!root || !visit)
         return E_POINTER;
-    kv::ComPtr<ISubLineWalk> walk;
-    if (root->QueryInterface(IID_ISubLineWalk, walk.PutVoid()) == S_OK && walk)
-        return walk->WalkSubLines(type, onlyFirstLevel, visit, context);
+    if (m_pWalk)
+        return m_pWalk->WalkSubLines(type, onlyFirstLevel, visit, context);
     tagCAUNK lines{};
     const HRESULT hr = root->GetSubLines(type, &lines, onlyFirstLevel);
     if (FAILED(hr))

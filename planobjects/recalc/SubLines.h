@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace osgard {
@@ -39,6 +40,31 @@ HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&&
         const_cast<void*>(static_cast<const void*>(&visit)));
 }
 
+// The same walks of one root, its ISubLineWalk asked once for all of them:
+// for a line whose sub-lines are walked type by type.
+class CSubLineWalks {
+public:
+    explicit CSubLineWalks(ILine* root) noexcept;
+    CSubLineWalks(const CSubLineWalks&) = delete;
+    CSubLineWalks& operator=(const CSubLineWalks&) = delete;
+
+    // As VisitSubLines(root, ...).
+    HRESULT Visit(const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit, void* context) noexcept;
+    template <class F>
+    HRESULT Visit(const GUID& type, int onlyFirstLevel, F&& visit) noexcept
+    {
+        using V = std::remove_reference_t<F>;
+        return Visit(
+            type, onlyFirstLevel,
+            [](void* context, ILine* line) noexcept { return bool((*static_cast<V*>(context))(line)); },
+            const_cast<void*>(static_cast<const void*>(&visit)));
+    }
+
+private:
+    ILine* m_pRoot;
+    kv::ComPtr<ISubLineWalk> m_pWalk;
+};
+
 // True when a line of `type` (any type for GUID_NULL) lies below `root` at
 // any depth: what a whole-tree GetSubLineCount above 0 tells, with the walk
 // ended at the first such line.
@@ -48,10 +74,10 @@ bool HoldsSubLineOfType(ILine* root, const GUID& type) noexcept;
 // `visit(ILine*)`, which may throw: an exception ends the walk and is thrown
 // on after it. The walk lends each line for the call.
 template <class Visit>
-HRESULT ForEachSubLine(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit)
+HRESULT ForEachSubLine(CSubLineWalks& walks, const GUID& type, int onlyFirstLevel, Visit&& visit)
 {
     std::exception_ptr failure;
-    const HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {
+    const HRESULT hr = walks.Visit(type, onlyFirstLevel, [&](ILine* line) noexcept {
         if (!line)
             return true;
         try {
@@ -65,6 +91,12 @@ HRESULT ForEachSubLine(ILine* root, const GUID& type, int onlyFirstLevel, Visit&
     if (failure)
         std::rethrow_exception(failure);
     return hr;
+}
+template <class Visit>
+HRESULT ForEachSubLine(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit)
+{
+    CSubLineWalks walks(root);
+    return ForEachSubLine(walks, type, onlyFirstLevel, std::forward<Visit>(visit));
 }
 
 }  // namespace osgard

@@ -183,7 +183,7 @@ size_t CWorkingDayTables::SKeyHash::operator()(const SKey& k) const noexcept
     return size_t((a * 0x9E3779B97F4A7C15ull ^ b) + reinterpret_cast<uintptr_t>(k.calendar));
 }
 
-bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUID& job)
+bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUID& job, bool checked)
 {
     if (job == GUID_NULL || !calendar)
         return true;
@@ -191,7 +191,7 @@ bool CWorkingDayTables::SharesProjectDays(ICalendarSettings* calendar, const GUI
     // forgotten at the end of a step, so its calendar was checked already).
     if (m_bHasLast && m_pLastCalendar == calendar && m_LastJob == job)
         return m_bLast;
-    if (m_pCheck)
+    if (m_pCheck && !checked)
         m_pCheck(calendar);
     if (calendar == m_pPlainCalendar || NoLineCalendars(calendar))
         return true;
@@ -258,7 +258,8 @@ CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID
 {
     if (m_pCheck && calendar)
         m_pCheck(calendar);
-    const SKey key{calendar, DayOwner(calendar, job)};
+    // The calendar was checked just now: its days are not checked again.
+    const SKey key{calendar, SharesProjectDays(calendar, job, true) ? GUID_NULL : job};
     const bool project = key.job == GUID_NULL;
     if (project)
         for (const auto& [c, table] : m_ProjectTables)

@@ -121,8 +121,9 @@ private:
     struct SKeyHash {
         size_t operator()(const SKey& k) const noexcept;
     };
-    // The calendars' answers whether a job's days are the project's.
-    bool SharesProjectDays(ICalendarSettings* calendar, const GUID& job);
+    // The calendars' answers whether a job's days are the project's; with
+    // `checked`, the caller had the calendar checked already.
+    bool SharesProjectDays(ICalendarSettings* calendar, const GUID& job, bool checked = false);
     bool AskSharesProjectDays(ICalendarSettings* calendar, const GUID& job);
     // Whether no line of the calendar has days of its own (ICalendarLines),
     // asked once per calendar while its tables stay: then every job reads

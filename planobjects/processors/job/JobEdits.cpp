@@ -620,7 +620,9 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
     // The working period of the first labour line.
     bool hasLabourLine = false;
     SYSTEMTIME s{}, f{};
-    VisitSubLines(job, e.plan->LineType(LT_COST), 1, [&](ILine* first) {
+    // The job's walk serves its labour and its machine lines.
+    CSubLineWalks walks(job);
+    walks.Visit(e.plan->LineType(LT_COST), 1, [&](ILine* first) {
         hasLabourLine = true;
         if (first) {
             const CLineCells cells(first);
@@ -647,7 +649,7 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
         const double r = q > 2147483646.0 ? 2147483646.0 : double(static_cast<long long>(q));
         b = int(r) + (double(Q) * r < L ? 1 : 0);
         const int amountCell = e.plan->MachineCells()[HC_Amount];
-        VisitSubLines(job, e.plan->LineType(LT_MACHINE), 1, [&](ILine* machine) {
+        walks.Visit(e.plan->LineType(LT_MACHINE), 1, [&](ILine* machine) {
             int amount = 0;
             GetCellIntByID(machine, amountCell, &amount);
             m += amount;

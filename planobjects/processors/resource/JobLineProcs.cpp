@@ -118,12 +118,13 @@ int CLabourLineProc::Prepare()
     if (!m_Faces.plan)
         return E_FAIL;
     const SRecalcFaces& e = m_Faces;
-    const int kind = e.change->Change().kind;
+    const SChange& change = e.change->Change();
+    const int kind = change.kind;
     int result = kind == EK_CELL_CHANGED ? 0 : 1;
     const int* c = e.plan->CostCells();
-    const int cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
+    const int cell = kind == EK_CELL_CHANGED ? change.cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.change->Change().lineKind == LineKind::Cost && e.change->Change().dataSet == DataSet::Jobs &&
+    if (change.lineKind == LineKind::Cost && change.dataSet == DataSet::Jobs &&
         kind == EK_CELL_CHANGED) {
         kv::ComPtr<ILine> line = e.change->FindChangedLine(RT_JOBS);
         if (!line)
@@ -133,7 +134,7 @@ int CLabourLineProc::Prepare()
             GetCellDoubleByID(line, c[CC_Quantity], &q);
             if (q < 0)
                 PutCellDoubleByID(line, c[CC_Quantity], 0.0);
-            m_Remembered.Add(e.change->Change().line);
+            m_Remembered.Add(change.line);
         } else if (is(CC_StartDate) || is(CC_FinishDate) || is(CC_StartDateOffset) || is(CC_FinishDateOffset)) {
             kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
             if (!job)
@@ -142,7 +143,7 @@ int CLabourLineProc::Prepare()
             line->GetType(&type);
             if (type != e.plan->LineType(LT_COST))
                 return 1;
-            m_Remembered.Add(e.change->Change().line);
+            m_Remembered.Add(change.line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
             if (calcType != DCT_FromResources) {
@@ -172,7 +173,7 @@ int CLabourLineProc::Prepare()
                 return E_FAIL;
             CalcTotalPrice(job, line);
         }
-    } else if (e.change->Change().lineKind == LineKind::Cost && e.change->Change().dataSet == DataSet::Jobs &&
+    } else if (change.lineKind == LineKind::Cost && change.dataSet == DataSet::Jobs &&
                kind == EK_LINE_INSERTED) {
         // A labour line pasted or added to a job prices itself by that job's
         // volume before the job's costs are summed.
@@ -182,7 +183,7 @@ int CLabourLineProc::Prepare()
             CalcTotalPrice(job, line);
             CalcTotalAmount(job, line);
         }
-    } else if (e.change->Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (change.lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         if (kind == EK_LINE_INSERTED)
             return 0;
         kv::ComPtr<IPlanJobLine> job = e.change->FindChangedJob();
@@ -215,18 +216,19 @@ int CLabourLineProc::Process()
         return E_FAIL;
     ReadRoundSettingsOnce();
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->CostCells();
-    const int kind = e.change->Change().kind;
-    const int cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
+    const int kind = change.kind;
+    const int cell = kind == EK_CELL_CHANGED ? change.cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = e.plan->Root(RT_JOBS).Get();
-    if (e.change->Change().lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
-        kv::ComPtr<ILine> line = FindLine(jobs, e.change->Change().line);
+    if (change.lineKind == LineKind::Cost && (is(CC_Rate) || is(CC_Price))) {
+        kv::ComPtr<ILine> line = FindLine(jobs, change.line);
         if (!line)
             return E_FAIL;
         kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(line);
         if (is(CC_Rate)) {
-            m_Remembered.Add(e.change->Change().line);
+            m_Remembered.Add(change.line);
             double rate = 0;
             GetCellDoubleByID(line, c[CC_Rate], &rate);
             rate = RoundTo(rate, e.plan->RoundOne());
@@ -253,8 +255,8 @@ int CLabourLineProc::Process()
         }
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
-        kv::ComPtr<ILine> jobLine = FindLine(jobs, e.change->Change().line);
+    if (change.lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
+        kv::ComPtr<ILine> jobLine = FindLine(jobs, change.line);
         kv::ComPtr<IPlanJobLine> job;
         if (!jobLine || jobLine->QueryInterface(IPlanJobLine::iid, job.PutVoid()) != S_OK || !job)
             return E_FAIL;
@@ -328,11 +330,12 @@ int CLinkLineProc::Prepare()
     if (!m_Faces.plan)
         return E_FAIL;
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     if (e.change->Regrouping())
         return 1;
-    if (e.change->Change().lineKind == LineKind::Link)
+    if (change.lineKind == LineKind::Link)
         return 0;
-    if (e.change->Change().lineKind == LineKind::Job && e.change->Change().kind == EK_LINE_REMOVED)
+    if (change.lineKind == LineKind::Job && change.kind == EK_LINE_REMOVED)
         return 0;
     return 1;
 }
@@ -342,12 +345,13 @@ int CLinkLineProc::Process()
     if (!m_Faces.plan)
         return 0;
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->LinkCells();
-    if (e.change->Change().lineKind == LineKind::Link) {
-        switch (e.change->Change().kind) {
+    if (change.lineKind == LineKind::Link) {
+        switch (change.kind) {
         case EK_CELL_CHANGED:
             for (int index : {LC_StartJobID, LC_FinishJobID, LC_Type, LC_Delay})
-                if (c[index] != -1 && e.change->Change().cell == c[index]) {
+                if (c[index] != -1 && change.cell == c[index]) {
                     e.posting->RequestGraphRebuild();
                     break;
                 }
@@ -355,13 +359,13 @@ int CLinkLineProc::Process()
         case EK_LINE_INSERTED:
             e.posting->RequestGraphRebuild();
             if (e.calendar->Calendar())
-                e.calendar->Calendar()->AddJob(e.change->Change().line);
+                e.calendar->Calendar()->AddJob(change.line);
             break;
         case EK_LINE_REMOVED: {
             e.posting->RequestGraphRebuild();
-            GUID id = e.change->Change().line;
-            if (e.change->Change().removedLine)
-                e.change->Change().removedLine->GetID(&id);
+            GUID id = change.line;
+            if (change.removedLine)
+                change.removedLine->GetID(&id);
             if (e.calendar->Calendar())
                 e.calendar->Calendar()->RemoveJob(id);
             workingdays::CCalendarDayScope::Forget();
@@ -370,10 +374,10 @@ int CLinkLineProc::Process()
         }
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::Job && e.change->Change().kind == EK_LINE_REMOVED &&
-        e.change->Change().removedLine) {
+    if (change.lineKind == LineKind::Job && change.kind == EK_LINE_REMOVED &&
+        change.removedLine) {
         GUID removed{};
-        e.change->Change().removedLine->GetID(&removed);
+        change.removedLine->GetID(&removed);
         ILine* root = e.plan->Root(RT_LINKS).Get();
         for (const auto& link : SubLinesOf(root, e.plan->LineType(LT_LINK), true)) {
             GUID from{}, to{};
@@ -408,16 +412,17 @@ int CUsersCostLineProc::Process()
     if (!m_Faces.plan)
         return E_FAIL;
     const SRecalcFaces& e = m_Faces;
-    if (e.change->Change().kind == EK_LINE_INSERTED && e.change->Change().lineKind == LineKind::ExtraCost) {
+    const SChange& change = e.change->Change();
+    if (change.kind == EK_LINE_INSERTED && change.lineKind == LineKind::ExtraCost) {
         UpdateCostTotals(false);
         return 0;
     }
-    if (e.change->Change().dataSet != DataSet::Jobs || e.change->Change().kind != EK_CELL_CHANGED)
+    if (change.dataSet != DataSet::Jobs || change.kind != EK_CELL_CHANGED)
         return 0;
-    if (e.change->Change().lineKind == LineKind::ExtraCost && e.plan->IsExtraCostTrigger(e.change->Change().cell))
+    if (change.lineKind == LineKind::ExtraCost && e.plan->IsExtraCostTrigger(change.cell))
         UpdateCostTotals(false);
-    else if (e.change->Change().lineKind == LineKind::Job && e.plan->JobCells()[JC_Volume] != -1 &&
-             e.change->Change().cell == e.plan->JobCells()[JC_Volume])
+    else if (change.lineKind == LineKind::Job && e.plan->JobCells()[JC_Volume] != -1 &&
+             change.cell == e.plan->JobCells()[JC_Volume])
         UpdateCostTotals(true);
     return 0;
 }

@@ -124,23 +124,24 @@ int CMachineLineProc::Prepare()
     if (PrepareAfterRegroup())
         return 1;
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MachineCells();
     int result = 1;
-    const int kind = e.change->Change().kind, cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
+    const int kind = change.kind, cell = kind == EK_CELL_CHANGED ? change.cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
     ILine* jobs = Jobs();
-    if (e.change->Change().lineKind == LineKind::Machine) {
+    if (change.lineKind == LineKind::Machine) {
         result = PrepareOwnLine();
         if (is(HC_Amount)) {
-            if (!FindLine(jobs, e.change->Change().line))
+            if (!FindLine(jobs, change.line))
                 return E_FAIL;
-            m_Redate.Add(e.change->Change().line);
+            m_Redate.Add(change.line);
         } else if (is(HC_StartDate) || is(HC_FinishDate) || is(HC_StartOffset) || is(HC_FinishOffset)) {
-            kv::ComPtr<ILine> sub = FindLine(jobs, e.change->Change().line);
+            kv::ComPtr<ILine> sub = FindLine(jobs, change.line);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
             if (!sub || !job)
                 return E_FAIL;
-            m_Redate.Add(e.change->Change().line);
+            m_Redate.Add(change.line);
             int calcType = 0;
             job->GetDurationCalcType(&calcType);
             if (calcType != DCT_FromResources) {
@@ -161,9 +162,9 @@ int CMachineLineProc::Prepare()
                 }
                 UpdateAmount(sub, job);
             }
-            m_Changed.Add(e.change->Change().line);
+            m_Changed.Add(change.line);
         } else if (is(HC_Rate)) {
-            kv::ComPtr<ILine> sub = FindLine(jobs, e.change->Change().line);
+            kv::ComPtr<ILine> sub = FindLine(jobs, change.line);
             kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
             if (!sub || !job)
                 return E_FAIL;
@@ -172,7 +173,7 @@ int CMachineLineProc::Prepare()
             if (calcType == DCT_FromProduction || calcType == DCT_Entered)
                 UpdateAmount(sub, job);
         }
-    } else if (e.change->Change().lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
+    } else if (change.lineKind == LineKind::Job && (kind == EK_LINE_INSERTED || kind == EK_CELL_CHANGED)) {
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
@@ -227,10 +228,11 @@ int CMachineLineProc::Process()
     if (!Start())
         return E_FAIL;
     const SRecalcFaces& e = m_Faces;
-    const int kind = e.change->Change().kind;
-    if (e.change->Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
+    const SChange& change = e.change->Change();
+    const int kind = change.kind;
+    if (change.lineKind == LineKind::Job && kind == EK_LINE_INSERTED)
         return ProcessSubLinesOfInsertedJob() ? 0 : E_FAIL;
-    if (e.change->Change().lineKind == LineKind::Job) {
+    if (change.lineKind == LineKind::Job) {
         ReadRoundSettingsOnce();
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -239,7 +241,7 @@ int CMachineLineProc::Process()
         ForEachSubLine(job, LineType(), 1, [&](ILine* sub) { SpreadJobOverSubLine(job, spread, sub, false); });
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
+    if (change.lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         if (!e.plan->Form() || FAILED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) ||
             !prop)
@@ -249,15 +251,15 @@ int CMachineLineProc::Process()
         if (ptype == 1)
             TakeBasePlan();
     }
-    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
+    if (change.lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED)
         ClearBasePlan();
-    if (e.change->Change().lineKind == LineKind::BaseJob)
+    if (change.lineKind == LineKind::BaseJob)
         return 0;
 
-    if (e.change->Change().dataSet == DataSet::Jobs) {
+    if (change.dataSet == DataSet::Jobs) {
         if (kind == EK_LINE_INSERTED)
             return ProcessInsertedSubLine();
-        if (kind == EK_LINE_REMOVED && e.change->Change().removedLine) {
+        if (kind == EK_LINE_REMOVED && change.removedLine) {
             SubLineRemoved();
             return 0;
         }
@@ -267,9 +269,9 @@ int CMachineLineProc::Process()
                 return r;
         }
     }
-    if (e.change->Change().lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
+    if (change.lineKind == LineKind::Machine && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.change->Change().dataSet == DataSet::Machines)
+    if (change.dataSet == DataSet::Machines)
         return ProcessResourceCell();
     return 0;
 }
@@ -277,8 +279,9 @@ int CMachineLineProc::Process()
 int CMachineLineProc::ProcessInsertedSubLine()
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MachineCells();
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), change.line);
     if (!sub)
         return E_FAIL;
     kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
@@ -294,7 +297,7 @@ int CMachineLineProc::ProcessInsertedSubLine()
             return E_FAIL;
         PutCellIntByID(line, c[HC_Amount], amount);
         if (e.calendar->Calendar())
-            e.calendar->Calendar()->AddJob(e.change->Change().line);
+            e.calendar->Calendar()->AddJob(change.line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -307,10 +310,11 @@ int CMachineLineProc::ProcessInsertedSubLine()
 int CMachineLineProc::ProcessSubLineCell()
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MachineCells();
-    const int cell = e.change->Change().cell;
+    const int cell = change.cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), change.line);
     if (!sub)
         return E_FAIL;
     if (is(HC_Rate) || is(HC_QuantityDistribution))
@@ -320,7 +324,7 @@ int CMachineLineProc::ProcessSubLineCell()
     const SSubLineWork w = ReadSubLineWork(sub, OwnerJob(sub));
     if (is(HC_Rate)) {
         PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
-        m_Redate.Add(e.change->Change().line);
+        m_Redate.Add(change.line);
         PutCellIntByID(sub, c[HC_Duration], w.job.days);
     } else if (is(HC_Duration) || is(HC_Main)) {
         PutCellDoubleByID(sub, c[HC_DaySpending], w.days > 0 ? w.work / w.days : 0.0);
@@ -329,17 +333,18 @@ int CMachineLineProc::ProcessSubLineCell()
         PutCellIntByID(sub, c[HC_Duration], n);
         PutCellDoubleByID(sub, c[HC_DaySpending], n > 0 ? w.work / n : 0.0);
     }
-    m_Changed.Add(e.change->Change().line);
+    m_Changed.Add(change.line);
     return 0;
 }
 
 int CMachineLineProc::ProcessResourceCell()
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MachineCells();
-    if (e.change->Change().kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.change->Change().line);
-        const int cell = e.change->Change().cell;
+    if (change.kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), change.line);
+        const int cell = change.cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (is(HC_Name) || is(HC_Unit) || is(HC_Code))
             PropagateResourceText(Side(), line, cell);
@@ -347,9 +352,9 @@ int CMachineLineProc::ProcessResourceCell()
             PropagateResourcePrice(Side(), line, cell);
             UpdateResourceTotalPrice(Side(), line);
         }
-    } else if (e.change->Change().kind == EK_LINE_REMOVED && e.change->Change().removedLine) {
+    } else if (change.kind == EK_LINE_REMOVED && change.removedLine) {
         ResourceLineRemoved();
-    } else if (e.change->Change().kind == EK_LINE_INSERTED) {
+    } else if (change.kind == EK_LINE_INSERTED) {
         ResourceLineInserted();
     }
     return 0;

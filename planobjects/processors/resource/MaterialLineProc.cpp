@@ -86,20 +86,21 @@ int CMaterialLineProc::Prepare()
     if (PrepareAfterRegroup())
         return 1;
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MaterialCells();
     int result = 1;
-    const int kind = e.change->Change().kind, cell = kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
+    const int kind = change.kind, cell = kind == EK_CELL_CHANGED ? change.cell : -2;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    if (e.change->Change().lineKind == LineKind::Material) {
+    if (change.lineKind == LineKind::Material) {
         result = PrepareOwnLine();
         if (is(MC_StartDate) || is(MC_FinishDate)) {
-            kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
+            kv::ComPtr<ILine> sub = FindLine(Jobs(), change.line);
             if (!sub || !GetDirectHostJob(sub))
                 return E_FAIL;
             PrepareDate(is(MC_StartDate));
         }
     }
-    if (e.change->Change().lineKind == LineKind::Job) {
+    if (change.lineKind == LineKind::Job) {
         const int* j = e.plan->JobCells();
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         if (kind == EK_LINE_INSERTED)
@@ -118,14 +119,15 @@ int CMaterialLineProc::Process()
         return E_FAIL;
     ReadRoundSettingsOnce();
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MaterialCells();
-    const int kind = e.change->Change().kind;
+    const int kind = change.kind;
 
-    if (e.change->Change().lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
+    if (change.lineKind == LineKind::Job && kind == EK_LINE_INSERTED) {
         ProcessSubLinesOfInsertedJob();
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
+    if (change.lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {
         kv::ComPtr<IProperty> prop;
         int ptype = 0;
         if (e.plan->Form() && SUCCEEDED(e.plan->Form()->GetPropertyByName(u"SetBasePlanType", prop.GetAddressOf())) &&
@@ -133,13 +135,13 @@ int CMaterialLineProc::Process()
             TakeBasePlan();
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED) {
+    if (change.lineKind == LineKind::BaseJob && kind == EK_LINE_REMOVED) {
         ClearBasePlan();
         return 0;
     }
-    if (e.change->Change().lineKind == LineKind::Job) {
+    if (change.lineKind == LineKind::Job) {
         const int* j = e.plan->JobCells();
-        const int cell = e.change->Change().cell;
+        const int cell = change.cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
@@ -157,20 +159,20 @@ int CMaterialLineProc::Process()
         });
         return 0;
     }
-    if (e.change->Change().dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)
+    if (change.dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)
         return ProcessInsertedSubLine();
-    if (e.change->Change().dataSet == DataSet::Jobs && kind == EK_LINE_REMOVED && e.change->Change().removedLine)
+    if (change.dataSet == DataSet::Jobs && kind == EK_LINE_REMOVED && change.removedLine)
         SubLineRemoved();
-    if (e.change->Change().dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
+    if (change.dataSet == DataSet::Jobs && kind == EK_CELL_CHANGED) {
         int r = ProcessSubLineCell();
         if (r != 0)
             return r;
     }
-    if (e.change->Change().lineKind == LineKind::Material && kind == EK_CELL_CHANGED)
+    if (change.lineKind == LineKind::Material && kind == EK_CELL_CHANGED)
         ResourceLineCellChanged();
-    if (e.change->Change().dataSet == DataSet::Materials && kind == EK_CELL_CHANGED) {
-        kv::ComPtr<ILine> line = FindLine(Resources(), e.change->Change().line);
-        const int cell = e.change->Change().cell;
+    if (change.dataSet == DataSet::Materials && kind == EK_CELL_CHANGED) {
+        kv::ComPtr<ILine> line = FindLine(Resources(), change.line);
+        const int cell = change.cell;
         auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
         if (c[MC_Price] == -1)
             AddToSets(line, {SET_QUANTITY});
@@ -181,9 +183,9 @@ int CMaterialLineProc::Process()
             UpdateResourceTotalPrice(Side(), line);
         }
     }
-    if (e.change->Change().dataSet == DataSet::Materials && kind == EK_LINE_REMOVED && e.change->Change().removedLine)
+    if (change.dataSet == DataSet::Materials && kind == EK_LINE_REMOVED && change.removedLine)
         ResourceLineRemoved();
-    if (e.change->Change().dataSet == DataSet::Materials && kind == EK_LINE_INSERTED)
+    if (change.dataSet == DataSet::Materials && kind == EK_LINE_INSERTED)
         ResourceLineInserted();
     return 0;
 }
@@ -191,9 +193,10 @@ int CMaterialLineProc::Process()
 int CMaterialLineProc::ProcessInsertedSubLine()
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MaterialCells();
     const int idCells[4] = {c[MC_Code], c[MC_Name], c[MC_Unit], c[MC_Price]};
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), change.line);
     kv::ComPtr<IPlanJobLine> job = GetDirectHostJob(sub);
     if (!sub || !job)
         return E_FAIL;
@@ -222,7 +225,7 @@ int CMaterialLineProc::ProcessInsertedSubLine()
         PutCellIntByID(resource, c[MC_StartOffset], CountWorkingDaysFromStart(job, s));
         PutCellIntByID(resource, c[MC_FinishOffset], CountWorkingDaysFromStart(job, f));
         if (e.calendar->Calendar())
-            e.calendar->Calendar()->AddJob(e.change->Change().line);
+            e.calendar->Calendar()->AddJob(change.line);
     }
     SJobContext context;
     LoadJobContext(context, job);
@@ -236,10 +239,11 @@ int CMaterialLineProc::ProcessInsertedSubLine()
 int CMaterialLineProc::ProcessSubLineCell()
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int* c = e.plan->MaterialCells();
-    const int cell = e.change->Change().cell;
+    const int cell = change.cell;
     auto is = [&](int index) { return c[index] != -1 && cell == c[index]; };
-    kv::ComPtr<ILine> sub = FindLine(Jobs(), e.change->Change().line);
+    kv::ComPtr<ILine> sub = FindLine(Jobs(), change.line);
     if (!sub)
         return E_FAIL;
     if (is(MC_Rate) || is(MC_StartDate) || is(MC_QuantityDistribution))
@@ -274,7 +278,7 @@ int CMaterialLineProc::ProcessSubLineCell()
         PutCellDoubleByID(sub, c[MC_DaySpending], m > 0 ? w.work / m : 0.0);
     }
     if (!is(MC_Main))
-        m_Changed.Add(e.change->Change().line);
+        m_Changed.Add(change.line);
     return 0;
 }
 

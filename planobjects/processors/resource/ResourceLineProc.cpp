@@ -129,22 +129,23 @@ void CResourceLineProc::DropIndexOnOwnChange()
     KeepOrDropRecount();
     m_Helper.DropPairs();
     const SRecalcFaces& e = m_Faces;
-    const bool ownLine = e.change->Change().dataSet == m_Family.dataSet,
-               ownSub = e.change->Change().lineKind == m_Family.lineKind;
+    const SChange& change = e.change->Change();
+    const bool ownLine = change.dataSet == m_Family.dataSet,
+               ownSub = change.lineKind == m_Family.lineKind;
     if (!ownLine && !ownSub && !e.change->Regrouping())
         return;
     const SResourceCells c = Cells();
-    const int cell = e.change->Change().kind == EK_CELL_CHANGED ? e.change->Change().cell : -2;
+    const int cell = change.kind == EK_CELL_CHANGED ? change.cell : -2;
     // Only the texts and the price tell a resource: the totals and job lists
     // that the steps write into the lines change no answer. Where one of
     // those cells has no known ID, any cell may be one of them.
     const bool known = c.Code != -1 && c.Name != -1 && c.Unit != -1 && c.Price != -1;
-    const bool identity = e.change->Change().kind != EK_CELL_CHANGED || !known || cell == c.Code || cell == c.Name ||
+    const bool identity = change.kind != EK_CELL_CHANGED || !known || cell == c.Code || cell == c.Name ||
                           cell == c.Unit || cell == c.Price;
     if (e.change->Regrouping() || (ownLine && identity))
         m_SameResource.Drop();
     else if (ownSub && identity)
-        m_SameResource.Forget(e.change->Change().line);
+        m_SameResource.Forget(change.line);
 }
 
 void CResourceLineProc::KeepOrDropRecount()
@@ -219,6 +220,7 @@ bool CResourceLineProc::PrepareAfterRegroup()
 void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
 {
     const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
     const int spending = Cells().Spending;
     auto mark = [&](ILine* line) {
         if (auto td = SpendingOf(line, spending)) {
@@ -233,9 +235,9 @@ void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
             mark(line);
         return;
     }
-    if (e.change->Change().kind != EK_LINE_INSERTED || e.change->Change().dataSet != DataSet::Jobs)
+    if (change.kind != EK_LINE_INSERTED || change.dataSet != DataSet::Jobs)
         return;
-    kv::ComPtr<ILine> inserted = FindLine(Jobs(), e.change->Change().line);
+    kv::ComPtr<ILine> inserted = FindLine(Jobs(), change.line);
     if (!inserted)
         return;
     GUID type{};
@@ -248,19 +250,21 @@ void CResourceLineProc::MarkSubLinesForRegroup(bool all, int mode)
 int CResourceLineProc::PrepareOwnLine()
 {
     const SRecalcFaces& e = m_Faces;
-    const int kind = e.change->Change().kind;
+    const SChange& change = e.change->Change();
+    const int kind = change.kind;
     const int jobsList = Cells().JobsGUID;
-    if (kind == EK_CELL_CHANGED && jobsList != -1 && e.change->Change().cell == jobsList)
-        if (auto line = FindLine(Resources(), e.change->Change().line))
+    if (kind == EK_CELL_CHANGED && jobsList != -1 && change.cell == jobsList)
+        if (auto line = FindLine(Resources(), change.line))
             ZeroOrphanTotalPrice(Side(), line);
-    const bool ownSet = e.change->Change().dataSet == DataSet::Jobs || e.change->Change().dataSet == m_Family.dataSet;
+    const bool ownSet = change.dataSet == DataSet::Jobs || change.dataSet == m_Family.dataSet;
     return ownSet && (kind == EK_CELL_CHANGED || kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED) ? 0 : 1;
 }
 
 int CResourceLineProc::PrepareAnswer(int result) const
 {
-    const int kind = m_Faces.change->Change().kind;
-    if (m_Faces.change->Change().lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
+    const SChange& change = m_Faces.change->Change();
+    const int kind = change.kind;
+    if (change.lineKind == LineKind::BaseJob && (kind == EK_LINE_INSERTED || kind == EK_LINE_REMOVED))
         result = 0;
     return kind == EK_FORM_PROPERTY ? 0 : result;
 }
@@ -268,25 +272,26 @@ int CResourceLineProc::PrepareAnswer(int result) const
 bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 {
     const SRecalcFaces& e = m_Faces;
-    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), e.change->Change().line);
+    const SChange& change = e.change->Change();
+    kv::ComPtr<ILine> jobLine = FindLine(Jobs(), change.line);
     if (!jobLine)
         return false;
     tagCAUUID ids{};
     if (FAILED(jobLine->GetSubLineIDs(LineType(), &ids, 0)))
         return true;
-    const SChange inserted = e.change->Change();
+    const SChange inserted = change;
     SChange sub = inserted;
     sub.lineKind = m_Family.lineKind;
     sub.dataSet = DataSet::Jobs;
     e.change->SetChange(sub);
     for (ULONG i = 0; i < ids.cElems; ++i) {
-        sub = e.change->Change();
+        sub = change;
         sub.line = ids.pElems[i];
         e.change->SetChange(sub);
         Process();
     }
     CoTaskMemFree(ids.pElems);
-    SChange restored = e.change->Change();
+    SChange restored = change;
     restored.line = inserted.line;
     restored.dataSet = inserted.dataSet;
     restored.lineKind = LineKind::Job;
@@ -429,7 +434,8 @@ void CResourceLineProc::StartSubLineSpending(ILine* sub, const SJobContext& job,
 void CResourceLineProc::SubLineRemoved()
 {
     const SRecalcFaces& e = m_Faces;
-    ILine* removed = e.change->Change().removedLine.Get();
+    const SChange& change = e.change->Change();
+    ILine* removed = change.removedLine.Get();
     GUID id{};
     removed->GetID(&id);
     if (e.calendar->Calendar())
@@ -438,7 +444,7 @@ void CResourceLineProc::SubLineRemoved()
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(removed, idCells);
-    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), e.change->Change().removedFrom))
+    if (kv::ComPtr<IPlanJobLine> hostJob = FormerHostJob(removed, Jobs(), change.removedFrom))
         UnlinkResourceFromJob(Side(), hostJob.Get(), removed);
     AddResourceRecord(m_Touched, record);
 }
