@@ -88,6 +88,21 @@ const std::vector<Kind>& Kinds()
     return kinds;
 }
 
+// The distribution holds exactly `want`, day by day; zero and minus zero are
+// different days.
+void ExpectDays(IDaysCostDistribution* days, const std::vector<double>& want)
+{
+    int count = -1;
+    days->GetCount(&count);
+    ASSERT_EQ(size_t(count), want.size());
+    for (int i = 0; i < count; ++i) {
+        double v = 1;
+        EXPECT_EQ(days->GetDayValue(i, &v), S_OK) << i;
+        EXPECT_EQ(std::signbit(v), std::signbit(want[size_t(i)])) << i;
+        EXPECT_EQ(v, want[size_t(i)]) << i;
+    }
+}
+
 bool Equal(IUnknown* a, IUnknown* b)
 {
     kv::ComPtr<_IData> x, y;
@@ -345,15 +360,7 @@ TEST(DaysCostDistribution, AssignTellsOnlyWhatChanges)
         As<IData>(days)->SetSite(site, 1);
         EXPECT_EQ(As<IDaysValues>(days)->Assign(c.given.data(), int(c.given.size())), c.answer);
         EXPECT_EQ(site->changes, c.changes);
-        int count = -1;
-        days->GetCount(&count);
-        ASSERT_EQ(size_t(count), c.after.size());
-        for (int i = 0; i < count; ++i) {
-            double v = 0;
-            days->GetDayValue(i, &v);
-            EXPECT_EQ(std::signbit(v), std::signbit(c.after[size_t(i)]));
-            EXPECT_EQ(v, c.after[size_t(i)]);
-        }
+        ExpectDays(days.Get(), c.after);
         As<IData>(days)->SetSite(nullptr, 0);
     }
 }
@@ -389,15 +396,7 @@ TEST(DaysCostDistribution, RunsOfEqualDaysBehaveAsAnyOther)
                             static_cast<IUnknown*>(copy.Get())}) {
             auto held = As<IDaysCostDistribution>(d);
             ASSERT_EQ(held->SetAt(c.setAt, c.setTo), S_OK);
-            int count = -1;
-            held->GetCount(&count);
-            ASSERT_EQ(size_t(count), c.after.size());
-            for (int i = 0; i < count; ++i) {
-                double v = 1;
-                held->GetDayValue(i, &v);
-                EXPECT_EQ(std::signbit(v), std::signbit(c.after[size_t(i)])) << i;
-                EXPECT_EQ(v, c.after[size_t(i)]) << i;
-            }
+            ExpectDays(held.Get(), c.after);
         }
         auto given = Create<IDaysCostDistribution>(u"QMDataTypes.DaysCostDistributionData");
         for (double v : c.after)
