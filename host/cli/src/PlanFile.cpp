@@ -23,6 +23,29 @@ namespace {
 // Runs that lie in a file are copied so many bytes at a time.
 constexpr size_t kRunPiece = size_t(1) << 20;
 
+// Hands a run's bytes to `put(bytes, count)` in order: a run held in memory
+// whole, one that lies in a file in pieces read from there into `piece`. Stops
+// when `put` answers false; false (errno telling why) when a piece cannot be
+// read.
+template <class Put>
+bool CopyRun(const kv::ImageRun& run, std::vector<uint8_t>& piece, Put&& put)
+{
+    if (run.data) {
+        put(run.data, run.size);
+        return true;
+    }
+    piece.resize(std::min(run.size, kRunPiece));
+    for (size_t at = 0; at < run.size; at += piece.size()) {
+        const size_t n = std::min(piece.size(), run.size - at);
+        errno = 0;
+        if (!kv::ReadRun(run, at, piece.data(), n))
+            return false;
+        if (!put(piece.data(), n))
+            break;
+    }
+    return true;
+}
+
 // How long a writer waits for another one's lock unless KORVELT_LOCK_WAIT says.
 constexpr double kDefaultLockWaitSeconds = 20;
 
@@ -273,18 +296,10 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
             Fail("Не удалось создать файл", target, file->Fault().Reason() + unchanged);
         std::vector<uint8_t> piece;
         for (const kv::ImageRun& run : runs) {
-            if (run.data) {
-                file->Write(run.data, run.size);
-                continue;
-            }
-            piece.resize(std::min(run.size, kRunPiece));
-            for (size_t at = 0; at < run.size && file->Ok(); at += piece.size()) {
-                const size_t n = std::min(piece.size(), run.size - at);
-                errno = 0;
-                if (!kv::ReadRun(run, at, piece.data(), n))
-                    Fail("Не удалось записать файл", target, SystemErrorText(errno ? errno : EIO) + unchanged);
-                file->Write(piece.data(), n);
-            }
+            if (!file->Ok())
+                break;
+            if (!CopyRun(run, piece, [&](const uint8_t* p, size_t n) { return file->Write(p, n); }))
+                Fail("Не удалось записать файл", target, SystemErrorText(errno ? errno : EIO) + unchanged);
         }
         if (!file->Finish())
             Fail("Не удалось записать файл", target, file->Fault().Reason() + unchanged);
@@ -309,18 +324,15 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
         uint64_t at = 0;
         std::vector<uint8_t> piece;
         for (const kv::ImageRun& run : plan) {
-            if (run.data) {
-                put(at, run.data, run.size);
-            } else if (run.fd != m_newPlanFd || run.offset != at) {
-                piece.resize(std::min(run.size, kRunPiece));
-                for (size_t done = 0; done < run.size; done += piece.size()) {
-                    const size_t n = std::min(piece.size(), run.size - done);
-                    errno = 0;
-                    if (!kv::ReadRun(run, done, piece.data(), n))
-                        Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + unchanged);
-                    put(at + done, piece.data(), n);
-                }
-            }
+            const bool inPlace = !run.data && run.fd == m_newPlanFd && run.offset == at;
+            uint64_t to = at;
+            const auto putNext = [&](const uint8_t* p, size_t n) {
+                put(to, p, n);
+                to += n;
+                return true;
+            };
+            if (!inPlace && !CopyRun(run, piece, putNext))
+                Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + unchanged);
             at += run.size;
         }
         if (::ftruncate(m_newPlanFd, off_t(at)) != 0)
