@@ -28,18 +28,6 @@ HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vec
 HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, PFN_VISIT_SUBLINE visit,
                       void* context) noexcept;
 
-// The same with `visit(ILine*)`, which answers false to end the walk and must
-// not throw.
-template <class Visit>
-HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit) noexcept
-{
-    using V = std::remove_reference_t<Visit>;
-    return VisitSubLines(
-        root, type, onlyFirstLevel,
-        [](void* context, ILine* line) noexcept { return bool((*static_cast<V*>(context))(line)); },
-        const_cast<void*>(static_cast<const void*>(&visit)));
-}
-
 // The same walks of one root, its ISubLineWalk asked once for all of them:
 // for a line whose sub-lines are walked type by type.
 class CSubLineWalks {
@@ -64,6 +52,14 @@ private:
     ILine* m_pRoot;
     kv::ComPtr<ISubLineWalk> m_pWalk;
 };
+
+// The same with `visit(ILine*)`, which answers false to end the walk and must
+// not throw.
+template <class Visit>
+HRESULT VisitSubLines(ILine* root, const GUID& type, int onlyFirstLevel, Visit&& visit) noexcept
+{
+    return CSubLineWalks(root).Visit(type, onlyFirstLevel, std::forward<Visit>(visit));
+}
 
 // True when a line of `type` (any type for GUID_NULL) lies below `root` at
 // any depth: what a whole-tree GetSubLineCount above 0 tells, with the walk
