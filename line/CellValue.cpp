@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <algorithm>
 #include <new>
@@ -256,12 +255,6 @@ constexpr size_t kFirstFormsPerClass = 16;
 constexpr size_t kMostFormsPerClass = 1024;
 constexpr size_t kCellsFoundPerForm = 4;
 
-std::mutex& FormsLock()
-{
-    static std::mutex& lock = *new std::mutex;  // never destroyed, as the forms
-    return lock;
-}
-
 // A form stands for its object only when a new object of the class reads it
 // back whole and stops where it ends, whatever follows (nothing, or bytes a
 // read would refuse), and then writes it again.
@@ -360,7 +353,6 @@ const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> b
         auto& list = m_index[SKey{clsid, FormKey(bytes.data())}];
         list.reserve(list.size() + 1);
         // Kept for the process: cells of plans read on any thread keep them.
-        std::lock_guard<std::mutex> hold(FormsLock());
         auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end())};
         list.push_back(form);
         return form;
