@@ -11,6 +11,7 @@
 #include "processors/job/JobProcHelpers.h"
 #include "processors/job/JobRules.h"
 
+#include "common/FlatMap.h"
 #include "common/NumberText.h"
 #include "helpers/Numeric.h"
 #include "recalc/CellAccess.h"
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 namespace osgard::jobproc {
 
@@ -454,13 +454,34 @@ int CJobEarnedValue::CalcReportDateIndicators()
     }
     // The groups above a changed job sum it up: they are brought up to date
     // with it, so that the set only needs the jobs that changed.
-    std::unordered_set<GUID, GuidHash> seen(jobs.begin(), jobs.end());
+    common::FlatMap<GUID, char, GuidHash> seen;
+    seen.Reserve(jobs.size());
+    for (const GUID& id : jobs)
+        seen.TryEmplace(id);
+    // The pass moves no line: whether the jobs root has a line above it is
+    // asked once, and a job right below it has no owner to look for.
+    ILine* ownerlessRoot = nullptr;
+    if (ILine* root = e.plan->Root(RT_JOBS).Get()) {
+        kv::ComPtr<IUnknown> above;
+        if (FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>())
+            ownerlessRoot = root;
+    }
+    auto ownerOf = [ownerlessRoot](ILine* line, kv::ComPtr<IPlanJobLine>& owner) {
+        owner = nullptr;
+        if (ownerlessRoot) {
+            kv::ComPtr<IUnknown> host;
+            if (FAILED(line->GetHost(host.GetAddressOf())) || !host)
+                return false;
+            if (auto hostLine = host.As<ILine>(); !hostLine || hostLine.Get() == ownerlessRoot)
+                return false;
+        }
+        return FindOwnerJob(line, owner.ReleaseAndGetAddressOf());
+    };
     for (size_t i = 0, n = entries.size(); i < n; ++i) {
         kv::ComPtr<IPlanJobLine> host;
-        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); FindOwnerJob(cur, host.ReleaseAndGetAddressOf());
-             cur = host.Get()) {
+        for (kv::ComPtr<ILine> cur(entries[i].job.Get()); ownerOf(cur, host); cur = host.Get()) {
             const GUID id = LineGuid(host);
-            if (!seen.insert(id).second)
+            if (!seen.TryEmplace(id).second)
                 break;
             entries.push_back(entryOf(host, host));
         }

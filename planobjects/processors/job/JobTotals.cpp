@@ -174,11 +174,26 @@ void CJobTotals::MarkAllGroups(bool regrouping)
     if (m_bAllGroupsMarked)
         return;
     const SRecalcFaces& e = m_Ctx.faces;
-    for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
+    ILine* root = e.plan->Root(RT_JOBS).Get();
+    // A job right below a root with no line above it has no owner: its host
+    // alone tells, where the owner's search would ask the root's host too.
+    bool ownerless = false;
+    if (root) {
+        kv::ComPtr<IUnknown> above;
+        ownerless = FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>();
+    }
+    ForEachSubLine(root, e.plan->LineType(LT_JOB), 0, [&](ILine* line) {
+        if (ownerless) {
+            kv::ComPtr<IUnknown> host;
+            if (FAILED(line->GetHost(host.GetAddressOf())) || !host)
+                return;
+            if (auto hostLine = host.As<ILine>(); !hostLine || hostLine.Get() == root)
+                return;
+        }
         kv::ComPtr<IPlanJobLine> owner;
         if (FindOwnerJob(line, owner.GetAddressOf()))
             m_GroupJobs.Add(LineGuid(owner));
-    }
+    });
     m_bAllGroupsMarked = true;
 }
 
@@ -224,13 +239,13 @@ int CJobTotals::CalcCostTotals()
             continue;
         if (!IsOuterJob(job)) {
             double wage = 0, machines = 0, materials = 0, users = 0;
-            for (const auto& sub : SubLines(line, GUID_NULL, 0)) {
+            // Every line below the job has a job above it (the job itself at
+            // the latest): a labour line's cost is taken without looking for it.
+            ForEachSubLine(line, GUID_NULL, 0, [&](ILine* sub) {
                 GUID type{};
                 sub->GetType(&type);
                 if (type == e.plan->LineType(LT_COST)) {
-                    kv::ComPtr<IPlanJobLine> owner;
-                    if (FindOwnerJob(sub, owner.GetAddressOf()))
-                        wage = m_Costs.GetDistributionCost(sub);
+                    wage = m_Costs.GetDistributionCost(sub);
                 } else if (type == e.plan->LineType(LT_MACHINE)) {
                     machines += m_Costs.GetDistributionCost(sub);
                 } else if (type == e.plan->LineType(LT_MATERIAL)) {
@@ -240,7 +255,7 @@ int CJobTotals::CalcCostTotals()
                     GetCellDouble(sub, u"CostTotal", &total);
                     users += total;
                 }
-            }
+            });
             job->SetCostWage(wage);
             job->SetCostWageMach(0.0);
             job->SetCostMachines(machines);
