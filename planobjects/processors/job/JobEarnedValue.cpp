@@ -366,6 +366,18 @@ HRESULT CJobEarnedValue::UpdateScheduleIndex(IPlanJobLine* job)
     return WriteEarned(job, &IPlanJobLine::SetDeviationCalPlanIndex, ScheduleIndex, &SEarned::pv);
 }
 
+HRESULT CJobEarnedValue::UpdateVariancesAndIndices(IPlanJobLine* job)
+{
+    if (!job)
+        return E_INVALIDARG;
+    const SEarned v = ReadEarned(job);
+    HRESULT hr = job->SetDeviationFormCalPlan(ScheduleVariance(v.ev, v.pv));
+    if (FAILED(hr) || FAILED(hr = job->SetDeviationFromCost(CostVariance(v.ev, v.ac))) ||
+        FAILED(hr = job->SetDeviationCostIndex(CostIndex(v.ev, v.ac))))
+        return hr;
+    return job->SetDeviationCalPlanIndex(ScheduleIndex(v.ev, v.pv));
+}
+
 HRESULT CJobEarnedValue::UpdateEfficiencyKoef(IPlanJobLine* job)
 {
     int set = 0;
@@ -396,13 +408,16 @@ HRESULT CJobEarnedValue::UpdateEstimateAtCompletion(IPlanJobLine* job)
     job->GetPerformedMinutes(&minutes);
     double cost = 0;
     job->GetCost(&cost);
-    const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
-    const SPlanDate report = JobDate(job, &IPlanJobLine::GetReportDate);
-    if (minutes != 0 && set != 0 && m_Ctx.BasePlanLine(job) && !DateLess(report, start)) {
-        const SEarned v = ReadEarned(job);
-        double cpi = 0;
-        job->GetDeviationCostIndex(&cpi);
-        return job->SetPreliminaryEstimateEnd(EstimateAtCompletion(v.ev, v.bac, v.ac, cpi, cost));
+    // The dates are read only for a job with performed time on a set report date.
+    if (minutes != 0 && set != 0) {
+        const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
+        const SPlanDate report = JobDate(job, &IPlanJobLine::GetReportDate);
+        if (m_Ctx.BasePlanLine(job) && !DateLess(report, start)) {
+            const SEarned v = ReadEarned(job);
+            double cpi = 0;
+            job->GetDeviationCostIndex(&cpi);
+            return job->SetPreliminaryEstimateEnd(EstimateAtCompletion(v.ev, v.bac, v.ac, cpi, cost));
+        }
     }
     return job->SetPreliminaryEstimateEnd(cost);
 }
@@ -502,10 +517,8 @@ int CJobEarnedValue::CalcReportDateIndicators()
     HRESULT result = S_OK;
     auto common = [this](IPlanJobLine* job) {
         HRESULT hr = S_OK;
-        for (auto step : {&CJobEarnedValue::UpdateScheduleVariance, &CJobEarnedValue::UpdateCostVariance,
-                          &CJobEarnedValue::UpdateCostIndex, &CJobEarnedValue::UpdateScheduleIndex,
-                          &CJobEarnedValue::UpdateEfficiencyKoef, &CJobEarnedValue::UpdateEstimateAtCompletion,
-                          &CJobEarnedValue::UpdateDeviationCompletion})
+        for (auto step : {&CJobEarnedValue::UpdateVariancesAndIndices, &CJobEarnedValue::UpdateEfficiencyKoef,
+                          &CJobEarnedValue::UpdateEstimateAtCompletion, &CJobEarnedValue::UpdateDeviationCompletion})
             if (FAILED(hr = (this->*step)(job)))
                 break;
         return hr;

@@ -57,6 +57,10 @@ private:
     // The flag for one job's step: E_INVALIDARG without a job, E_FAIL when
     // the flag cannot be read.
     HRESULT ReportDateSetFor(IPlanJobLine* job, int* set) const;
+    // The schedule and cost variances and indices in turn, as their four
+    // updates write them, from one reading of the values they all read
+    // (none of them writes one of those); the first failure ends it.
+    HRESULT UpdateVariancesAndIndices(IPlanJobLine* job);
 
     SJobContext& m_Ctx;
     CJobCosts& m_Costs;
