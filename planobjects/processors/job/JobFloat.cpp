@@ -261,6 +261,11 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
         case LT_EE: a = finish, b = sf; break;
         default: return S_OK;
         }
+        // The free float is never more than the total float nor below 0:
+        // without total float it is 0, whatever room the links leave, and
+        // only the checks above of each link still tell whether it is written.
+        if (total <= 0)
+            continue;
         bool reversed = false;
         const int minutes = CountLinkMinutes(a, b, id, own, reversed);
         // The sign and the delay belong to the link that gives the least room.
