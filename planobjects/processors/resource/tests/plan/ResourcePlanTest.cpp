@@ -1341,6 +1341,11 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
         ASSERT_EQ(LinkResourceToJob(side, job, sub), S_OK);
     }
     const char16_t* sums[] = {u"ActualQuantity", u"TotalQuantity", u"RemainedQuantity", u"ActualCost", u"TotalCost"};
+    struct Totals {
+        std::vector<double> sums;
+        std::string start, finish;  // the period, read from the facts of the held pairs
+        bool operator==(const Totals&) const = default;
+    };
     auto totals = [&](bool held) {
         rp::CResourceHelper helper;
         helper.jobsRoot = side.jobsRoot;
@@ -1349,15 +1354,24 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
             helper.HoldPairs(resource);
         helper.CalcQuantities(resource);
         helper.CalcCosts(resource);
-        std::vector<double> out;
+        helper.CalcStartDate(resource);
+        helper.CalcFinishDate(resource);
+        Totals out;
         for (const char16_t* cell : sums)
-            out.push_back(Num(resource, cell));
+            out.sums.push_back(Num(resource, cell));
+        SYSTEMTIME s{}, f{};
+        GetCellDate(resource, u"StartDate", &s);
+        GetCellDate(resource, u"FinishDate", &f);
+        out.start = DateText(s);
+        out.finish = DateText(f);
         return out;
     };
-    const std::vector<double> plain = totals(false);
-    EXPECT_GT(plain[0], 0) << "a begun job adds its part done";
-    EXPECT_GT(plain[4], 0);
-    EXPECT_EQ(totals(true), plain);
+    const Totals plain = totals(false);
+    EXPECT_GT(plain.sums[0], 0) << "a begun job adds its part done";
+    EXPECT_GT(plain.sums[4], 0);
+    EXPECT_EQ(plain.start, "2027-03-01 08:00");
+    EXPECT_EQ(plain.finish, "2027-03-06 17:00");
+    EXPECT_TRUE(totals(true) == plain);
 
     const int* m = engine.MaterialCells();
     const int valueCells[4] = {m[MC_Code], m[MC_Name], m[MC_Unit], m[MC_Price]};
