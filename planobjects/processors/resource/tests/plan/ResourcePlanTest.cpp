@@ -11,6 +11,7 @@
 #include "osgard/LineProcessorSet.h"
 #include "recalc/PlanRecalcEngine.h"
 #include "recalc/ResourceJobs.h"
+#include "workingdays/CalendarDayScope.h"
 
 #include "idl/QMPlanningObjectsLibrary.h"
 
@@ -324,6 +325,41 @@ TEST_F(ResourcePlan, JobChangeFitsEachSubLineOfTheFamily)
         }
         EXPECT_EQ(Int(other, u"Duration"), 9) << U8(f.type);
         EXPECT_EQ(Num(other, u"DaySpending"), 0) << U8(f.type);
+    }
+}
+
+// A moved job's start and finish items each fit its sub-lines in one step:
+// whatever changed in between (a sub-line's rate, the job's volume) is fitted
+// again by the item after it.
+TEST_F(ResourcePlan, JobItemsOfAStepFitWhatChangedBetweenThem)
+{
+    struct Family {
+        const char16_t* type;
+        CMasterObject& proc;
+    } families[] = {{u"Машина", machines}, {u"Материал", materials}};
+    for (const Family& f : families) {
+        workingdays::CCalendarDayScope step;
+        auto job = Job(30, u"5");
+        auto line = AddResource(job, f.type, kCrane);
+        PutCellDouble(line, u"Rate", 2);
+        PutCellText(line, u"Duration", u"5");
+        struct Item {
+            const char* what;
+            std::function<void()> between;
+            int cell;
+            double daySpending;
+        } items[] = {
+            {"the start", [] {}, osgard::JC_StartDate, 12},
+            {"the finish, nothing changed", [] {}, osgard::JC_FinishDate, 12},
+            {"the finish after a new rate", [&] { PutCellDouble(line, u"Rate", 3); }, osgard::JC_FinishDate, 18},
+            {"the start after a new volume", [&] { job->SetVolume(40); }, osgard::JC_StartDate, 24},
+        };
+        for (const Item& item : items) {
+            item.between();
+            Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[item.cell]);
+            EXPECT_EQ(Run(f.proc), 0) << U8(f.type) << ": " << item.what;
+            EXPECT_DOUBLE_EQ(Num(line, u"DaySpending"), item.daySpending) << U8(f.type) << ": " << item.what;
+        }
     }
 }
 
