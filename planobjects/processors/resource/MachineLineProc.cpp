@@ -234,11 +234,14 @@ int CMachineLineProc::Process()
         return ProcessSubLinesOfInsertedJob() ? 0 : E_FAIL;
     if (change.lineKind == LineKind::Job) {
         ReadRoundSettingsOnce();
+        if (SpreadDoneBefore(0))
+            return 0;
         kv::ComPtr<IPlanJobLine> job = ChangedJob();
         if (!job)
             return E_FAIL;
         const SJobSpread spread = ReadJobSpread(job);
         ForEachSubLine(job, LineType(), 1, [&](ILine* sub) { SpreadJobOverSubLine(job, spread, sub, false); });
+        SpreadDone(0);
         return 0;
     }
     if (change.lineKind == LineKind::BaseJob && kind == EK_LINE_INSERTED) {

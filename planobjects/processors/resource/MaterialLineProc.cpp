@@ -143,12 +143,15 @@ int CMaterialLineProc::Process()
         const int* j = e.plan->JobCells();
         const int cell = change.cell;
         auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
-        kv::ComPtr<IPlanJobLine> job = ChangedJob();
-        if (!job)
-            return E_FAIL;
         const bool changed = kind == EK_CELL_CHANGED;
         const bool sums = changed && (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost));
         const bool dates = changed && !sums && (jobIs(JC_StartDate) || jobIs(JC_FinishDate));
+        const int what = (sums ? 1 : 0) | (dates ? 2 : 0);
+        if (SpreadDoneBefore(what))
+            return 0;
+        kv::ComPtr<IPlanJobLine> job = ChangedJob();
+        if (!job)
+            return E_FAIL;
         const SJobSpread spread = ReadJobSpread(job);
         ForEachSubLine(job, LineType(), 1, [&](ILine* sub) {
             if (sums)
@@ -157,6 +160,7 @@ int CMaterialLineProc::Process()
                 AddToSets(SameResourceLine(sub), {SET_COST});
             SpreadJobOverSubLine(job, spread, sub, true);
         });
+        SpreadDone(what);
         return 0;
     }
     if (change.dataSet == DataSet::Jobs && kind == EK_LINE_INSERTED)

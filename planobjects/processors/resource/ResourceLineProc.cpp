@@ -8,6 +8,7 @@
 #include "recalc/ResourceJobs.h"
 #include "recalc/TimeDivisionData.h"
 
+#include "idl/Host.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ void CEngineProc::ReadRoundSettingsOnce() const
 
 HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
 {
+    m_SpreadJob = {};
     const HRESULT hr = CEngineProc::Attach(engine);
     if (SUCCEEDED(hr))
         Start();
@@ -302,6 +304,33 @@ bool CResourceLineProc::ProcessSubLinesOfInsertedJob()
 kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
 {
     return m_Faces.change->FindChangedJob();
+}
+
+int CResourceLineProc::PendingEvents()
+{
+    if (!m_Events && (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
+                                              m_Events.PutVoid())) ||
+                      !m_Events))
+        return -1;
+    int count = -1;
+    if (FAILED(m_Events->GetPendingCount(&count)) || count < 0)
+        return -1;
+    return count;
+}
+
+bool CResourceLineProc::SpreadDoneBefore(int what)
+{
+    const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();
+    const SSpreadJob& last = m_SpreadJob;
+    return step != 0 && last.step == step && last.what == what && last.pending >= 0 &&
+           last.job == m_Faces.change->Change().line && PendingEvents() == last.pending;
+}
+
+void CResourceLineProc::SpreadDone(int what)
+{
+    const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();
+    const int pending = step != 0 ? PendingEvents() : -1;
+    m_SpreadJob = pending >= 0 ? SSpreadJob{step, m_Faces.change->Change().line, what, pending} : SSpreadJob{};
 }
 
 void CResourceLineProc::ReadPeriodOrJobs(ILine* sub, IPlanJobLine* job, SYSTEMTIME& start, SYSTEMTIME& finish) const
@@ -728,6 +757,7 @@ bool CResourceLineProc::RecountUnchanged()
 
 int CResourceLineProc::RecalcAll()
 {
+    m_SpreadJob = {};
     if (!Start())
         return E_FAIL;
     ReadRoundSettingsOnce();

@@ -738,6 +738,7 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
         ReadPairDouble(jobCells, p.job, job, cells.completion, u"CompletionPer", &f.completion);
         ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
         ReadPairDate(subCells, p.sub, sub, cells.start, u"StartDate", &f.start);
+        ReadPairDate(subCells, p.sub, sub, cells.finish, u"FinishDate", &f.finish);
         ReadPairDouble(subCells, p.sub, sub, cells.price, u"Price", &f.price);
         f.sub = p.sub.Get();
         out.push_back(std::move(f));
@@ -965,18 +966,29 @@ void CResourceHelper::CalcPeriodEnd(ILine* line, bool start) const
     const int id = start ? cells.start : cells.finish;
     bool any = false;
     SPlanDate best;
-    std::vector<SJobPair> own;
-    const auto held = m_Held.find(line);
-    const std::vector<SJobPair>& pairs = PairsOf(line, own);
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const SJobPair& p = pairs[i];
-        const bool sub = held != m_Held.end() ? HeldIsSub(held->second, i) : IsSub(p.sub);
-        SYSTEMTIME st{};
-        ReadPairDate(p.sub, sub, id, cell, &st);
+    auto take = [&](const SYSTEMTIME& st) {
         const SPlanDate d = DateFromSystemTime(st);
         if (!any || (start ? DateLess(d, best) : DateLess(best, d)))
             best = d;
         any = true;
+    };
+    std::vector<SJobPair> own;
+    const auto held = m_Held.find(line);
+    // The facts of a held line were read in this finish step, which writes no
+    // sub-line, through the same cells: where every pair has them (in pair
+    // order), its dates are theirs.
+    if (held != m_Held.end() && held->second.factsRead && held->second.facts.size() == held->second.pairs.size()) {
+        for (const SPairFacts& f : held->second.facts)
+            take(start ? f.start : f.finish);
+    } else {
+        const std::vector<SJobPair>& pairs = PairsOf(line, own);
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const SJobPair& p = pairs[i];
+            const bool sub = held != m_Held.end() ? HeldIsSub(held->second, i) : IsSub(p.sub);
+            SYSTEMTIME st{};
+            ReadPairDate(p.sub, sub, id, cell, &st);
+            take(st);
+        }
     }
     if (!any)
         return;

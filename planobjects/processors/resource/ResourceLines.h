@@ -302,12 +302,14 @@ public:
 
     // What the quantity and cost sums read of a pair that has a distribution:
     // the job's completion and performed finish, the sub-line's start and
-    // price, and the sub-line's distribution set to the form.
+    // price, and the sub-line's distribution set to the form; with them the
+    // sub-line's finish, so that the period of a held line whose every pair
+    // has facts is read from them.
     struct SPairFacts {
         ILine* sub = nullptr;  // kept alive by the pairs the facts were read from
         kv::ComPtr<IQuantityDistribution> q;
         double completion = 0, price = 0;
-        SYSTEMTIME performed{}, start{};
+        SYSTEMTIME performed{}, start{}, finish{};
     };
 
 private:

@@ -97,6 +97,18 @@ protected:
     bool ProcessSubLinesOfInsertedJob();
     // The changed job line; null when it is not found or is no job.
     kv::ComPtr<IPlanJobLine> ChangedJob() const;
+    // A moved job's start and finish items each fit its sub-lines of the
+    // family to it (Process). Fitting reads the job's cells, its sub-lines'
+    // cells and the plan's rounding, all of which tell their changes, and
+    // writes sub-lines' cells and the processor's sets: done again with
+    // nothing posted since, it finds every value as it left it and adds
+    // nothing new. SpreadDoneBefore answers whether the changed job was last
+    // fitted so (`what`: the kind of fitting) in this step with no item posted
+    // since; SpreadDone notes a fitting just done.
+    bool SpreadDoneBefore(int what);
+    void SpreadDone(int what);
+    // The items the event service holds; -1 when it cannot tell.
+    int PendingEvents();
     // What fitting a job's sub-lines to it reads of the job, once for all of
     // them: its volume, rounded, and its days.
     struct SJobSpread {
@@ -225,6 +237,19 @@ protected:
     // answer when it concerns that sub-line's identity.
     void DropIndexOnOwnChange();
     mutable CSameResourceIndex m_SameResource;  // InsertResourceLine drops it
+
+    // The job last fitted by SpreadDone and how many items the event service
+    // held just after (the items of a step only add up: a count still the
+    // same tells that no notifying cell, line or data object changed since).
+    // The full pass, which empties m_Changed, forgets it.
+    struct SSpreadJob {
+        unsigned long long step = 0;  // CCalendarDayScope::StepSerial, 0 for none
+        GUID job{};
+        int what = 0;
+        int pending = -1;
+    };
+    SSpreadJob m_SpreadJob;
+    kv::ComPtr<IEventService> m_Events;
 
     CResourceHelper m_Helper;
     CGuidSet m_Sets[SET_COUNT];

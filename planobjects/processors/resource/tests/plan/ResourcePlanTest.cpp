@@ -11,6 +11,7 @@
 #include "osgard/LineProcessorSet.h"
 #include "recalc/PlanRecalcEngine.h"
 #include "recalc/ResourceJobs.h"
+#include "workingdays/CalendarDayScope.h"
 
 #include "idl/QMPlanningObjectsLibrary.h"
 
@@ -324,6 +325,41 @@ TEST_F(ResourcePlan, JobChangeFitsEachSubLineOfTheFamily)
         }
         EXPECT_EQ(Int(other, u"Duration"), 9) << U8(f.type);
         EXPECT_EQ(Num(other, u"DaySpending"), 0) << U8(f.type);
+    }
+}
+
+// A moved job's start and finish items each fit its sub-lines in one step:
+// whatever changed in between (a sub-line's rate, the job's volume) is fitted
+// again by the item after it.
+TEST_F(ResourcePlan, JobItemsOfAStepFitWhatChangedBetweenThem)
+{
+    struct Family {
+        const char16_t* type;
+        CMasterObject& proc;
+    } families[] = {{u"Машина", machines}, {u"Материал", materials}};
+    for (const Family& f : families) {
+        workingdays::CCalendarDayScope step;
+        auto job = Job(30, u"5");
+        auto line = AddResource(job, f.type, kCrane);
+        PutCellDouble(line, u"Rate", 2);
+        PutCellText(line, u"Duration", u"5");
+        struct Item {
+            const char* what;
+            std::function<void()> between;
+            int cell;
+            double daySpending;
+        } items[] = {
+            {"the start", [] {}, osgard::JC_StartDate, 12},
+            {"the finish, nothing changed", [] {}, osgard::JC_FinishDate, 12},
+            {"the finish after a new rate", [&] { PutCellDouble(line, u"Rate", 3); }, osgard::JC_FinishDate, 18},
+            {"the start after a new volume", [&] { job->SetVolume(40); }, osgard::JC_StartDate, 24},
+        };
+        for (const Item& item : items) {
+            item.between();
+            Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[item.cell]);
+            EXPECT_EQ(Run(f.proc), 0) << U8(f.type) << ": " << item.what;
+            EXPECT_DOUBLE_EQ(Num(line, u"DaySpending"), item.daySpending) << U8(f.type) << ": " << item.what;
+        }
     }
 }
 
@@ -1341,6 +1377,11 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
         ASSERT_EQ(LinkResourceToJob(side, job, sub), S_OK);
     }
     const char16_t* sums[] = {u"ActualQuantity", u"TotalQuantity", u"RemainedQuantity", u"ActualCost", u"TotalCost"};
+    struct Totals {
+        std::vector<double> sums;
+        std::string start, finish;  // the period, read from the facts of the held pairs
+        bool operator==(const Totals&) const = default;
+    };
     auto totals = [&](bool held) {
         rp::CResourceHelper helper;
         helper.jobsRoot = side.jobsRoot;
@@ -1349,15 +1390,24 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
             helper.HoldPairs(resource);
         helper.CalcQuantities(resource);
         helper.CalcCosts(resource);
-        std::vector<double> out;
+        helper.CalcStartDate(resource);
+        helper.CalcFinishDate(resource);
+        Totals out;
         for (const char16_t* cell : sums)
-            out.push_back(Num(resource, cell));
+            out.sums.push_back(Num(resource, cell));
+        SYSTEMTIME s{}, f{};
+        GetCellDate(resource, u"StartDate", &s);
+        GetCellDate(resource, u"FinishDate", &f);
+        out.start = DateText(s);
+        out.finish = DateText(f);
         return out;
     };
-    const std::vector<double> plain = totals(false);
-    EXPECT_GT(plain[0], 0) << "a begun job adds its part done";
-    EXPECT_GT(plain[4], 0);
-    EXPECT_EQ(totals(true), plain);
+    const Totals plain = totals(false);
+    EXPECT_GT(plain.sums[0], 0) << "a begun job adds its part done";
+    EXPECT_GT(plain.sums[4], 0);
+    EXPECT_EQ(plain.start, "2027-03-01 08:00");
+    EXPECT_EQ(plain.finish, "2027-03-06 17:00");
+    EXPECT_TRUE(totals(true) == plain);
 
     const int* m = engine.MaterialCells();
     const int valueCells[4] = {m[MC_Code], m[MC_Name], m[MC_Unit], m[MC_Price]};
