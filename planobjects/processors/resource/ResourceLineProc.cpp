@@ -616,12 +616,14 @@ bool IsKindText(std::u16string_view text, const std::u16string& kind) noexcept
 // character; kinds.size() when none matches. The texts land in `seen`, each
 // cut at its first null character when none matches: where the line holds
 // them, seen in place (valid until the line is written), else read into `texts`.
+// The price, a number the line cannot show in place, is read as text at once:
+// a price held as text reads the same either way.
 size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
                   std::u16string (&texts)[4], std::u16string_view (&seen)[4])
 {
     const CLineCells values(line);
     for (int i = 0; i < 4; ++i) {
-        if (!values.ViewText(cells[i], seen[i])) {
+        if (i == 3 || !values.ViewText(cells[i], seen[i])) {
             texts[i].clear();
             values.GetText(cells[i], texts[i]);
             seen[i] = texts[i];
