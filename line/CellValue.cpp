@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -159,11 +161,57 @@ CLSID CCellValue::Class() const noexcept
 
 // A text of up to seven units lies in the value's bytes, its count in the
 // byte after them with kInlineText set; a longer one in a block the first
-// eight bytes point to (that byte 0).
+// eight bytes point to (that byte 0), or kSharedText when the block is one of
+// the thread's shared texts, which no value owns.
 namespace {
 constexpr size_t kInlineTextUnits = 7;
 constexpr size_t kInlineTextCount = 14;
 constexpr uint8_t kInlineText = 0x80;
+constexpr uint8_t kSharedText = 0x40;
+
+// The texts of cells read from a stream often repeat (a resource's name and
+// unit on every job that uses it): each thread keeps the longer ones it read
+// first, and a cell that reads one of them points to it. The blocks live as
+// long as the process, so their number and length are bounded.
+class CSharedTexts {
+public:
+    static constexpr size_t kMostUnits = 64;
+    static constexpr size_t kMostTexts = 4096;
+
+    // This thread's texts; null when there is no memory for them.
+    static CSharedTexts* OfThread() noexcept
+    {
+        // Never destroyed: the cells that point to its texts may outlive the thread.
+        thread_local CSharedTexts* texts = new (std::nothrow) CSharedTexts;
+        return texts;
+    }
+    // The shared block of these units (found, or kept while there is room), or null.
+    const char16_t* Find(const uint8_t* units, uint32_t n) noexcept
+    {
+        if (n > kMostUnits)
+            return nullptr;
+        char16_t key[kMostUnits];
+        std::memcpy(key, units, size_t(n) * sizeof(char16_t));
+        const std::u16string_view text(key, n);
+        if (auto it = m_texts.find(text); it != m_texts.end())
+            return it->second;
+        if (m_texts.size() >= kMostTexts)
+            return nullptr;
+        try {
+            m_texts.reserve(m_texts.size() + 1);
+            char16_t* block = new char16_t[size_t(n) + 2];
+            std::memcpy(block, &n, sizeof n);
+            std::memcpy(block + 2, key, size_t(n) * sizeof(char16_t));
+            m_texts.emplace(std::u16string_view(block + 2, n), block);
+            return block;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+
+private:
+    std::unordered_map<std::u16string_view, const char16_t*> m_texts;
+};
 }  // namespace
 
 bool CCellValue::TextInPlace() const noexcept
@@ -179,6 +227,11 @@ char16_t* CCellValue::TextPointer() const noexcept
     return p;
 }
 
+char16_t* CCellValue::OwnedTextPointer() const noexcept
+{
+    return m_Raw[kInlineTextCount] & kSharedText ? nullptr : TextPointer();
+}
+
 void CCellValue::StoreText(Raw& raw, const uint8_t* units, uint32_t n)
 {
     std::memset(raw, 0, sizeof raw);
@@ -187,6 +240,14 @@ void CCellValue::StoreText(Raw& raw, const uint8_t* units, uint32_t n)
         raw[kInlineTextCount] = uint8_t(kInlineText | n);
         return;
     }
+    if (n == 0)
+        return;
+    if (CSharedTexts* shared = n <= CSharedTexts::kMostUnits ? CSharedTexts::OfThread() : nullptr)
+        if (const char16_t* p = shared->Find(units, n)) {
+            std::memcpy(raw, &p, sizeof p);
+            raw[kInlineTextCount] = kSharedText;
+            return;
+        }
     char16_t* p = NewText(units, n);
     std::memcpy(raw, &p, sizeof p);
 }
@@ -268,7 +329,7 @@ SYSTEMTIME CCellValue::HeldDate() const noexcept
 
 void CCellValue::ReleaseHeld() noexcept
 {
-    delete[] TextPointer();
+    delete[] OwnedTextPointer();
     delete GuidPointer();
     if (_IData* object = Object())
         object->Release();
@@ -467,7 +528,7 @@ void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
 
 CCellValue::CCellValue(const CCellValue& other)
 {
-    if (other.TextPointer()) {
+    if (other.OwnedTextPointer()) {
         char16_t* p = NewText(other.Text());
         std::memcpy(m_Raw, &p, sizeof p);
     } else if (const GUID* g = other.GuidPointer()) {

@@ -194,6 +194,8 @@ private:
     // A text's units in the value's own bytes (seven at most), or in a block.
     bool TextInPlace() const noexcept;
     char16_t* TextPointer() const noexcept;
+    // The text's block when this value owns it (a shared text's it does not).
+    char16_t* OwnedTextPointer() const noexcept;
     // The raw bytes of a text (throws std::bad_alloc).
     static void StoreText(Raw& raw, const uint8_t* units, uint32_t n);
     // A GUID other than GUID_NULL lies in a block of its own (the value's

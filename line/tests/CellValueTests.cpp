@@ -63,11 +63,16 @@ TEST(CellValue, KeepsOneReferenceToItsObjectPerValue)
     EXPECT_EQ(References(data), alone);
 }
 
-// Texts round the seven units a value keeps in place: read, copied, moved and
-// written back unchanged.
+// Texts round the seven units a value keeps in place, and long ones that
+// values read from streams share: read, copied, moved and written back
+// unchanged, each value's text outliving the others.
 TEST(CellValue, KeepsTextsOfEveryLength)
 {
-    for (std::u16string_view text : {u"", u"ш", u"м3", u"1234567", u"Создание", u"Бетон тяжёлый класса B25"}) {
+    const std::u16string longest(200, u'ж');
+    for (std::u16string_view text :
+         {std::u16string_view(u""), std::u16string_view(u"ш"), std::u16string_view(u"м3"),
+          std::u16string_view(u"1234567"), std::u16string_view(u"Создание"),
+          std::u16string_view(u"Бетон тяжёлый класса B25"), std::u16string_view(longest)}) {
         common::ByteWriter form;
         form.U8(1);
         form.Text(text);
@@ -76,6 +81,11 @@ TEST(CellValue, KeepsTextsOfEveryLength)
         ASSERT_EQ(value.Read(r, CellValueKind::String), S_OK);
         CCellValue copy(value);
         CCellValue moved(std::move(value));
+        {
+            CCellValue first;
+            common::ByteReader again(form.Bytes());
+            ASSERT_EQ(first.Read(again, CellValueKind::String), S_OK);
+        }
         for (const CCellValue* v : {&copy, &moved}) {
             std::u16string_view seen;
             ASSERT_EQ(v->ViewString(&seen), S_OK);
