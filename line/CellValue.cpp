@@ -1,4 +1,5 @@
 #include "CellValue.h"
+#include "SharedTexts.h"
 
 #include <kvcom/module.h>
 
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <string_view>
-#include <unordered_map>
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -168,50 +167,6 @@ constexpr size_t kInlineTextUnits = 7;
 constexpr size_t kInlineTextCount = 14;
 constexpr uint8_t kInlineText = 0x80;
 constexpr uint8_t kSharedText = 0x40;
-
-// The texts of cells read from a stream often repeat (a resource's name and
-// unit on every job that uses it): each thread keeps the longer ones it read
-// first, and a cell that reads one of them points to it. The blocks live as
-// long as the process, so their number and length are bounded.
-class CSharedTexts {
-public:
-    static constexpr size_t kMostUnits = 64;
-    static constexpr size_t kMostTexts = 4096;
-
-    // This thread's texts; null when there is no memory for them.
-    static CSharedTexts* OfThread() noexcept
-    {
-        // Never destroyed: the cells that point to its texts may outlive the thread.
-        thread_local CSharedTexts* texts = new (std::nothrow) CSharedTexts;
-        return texts;
-    }
-    // The shared block of these units (found, or kept while there is room), or null.
-    const char16_t* Find(const uint8_t* units, uint32_t n) noexcept
-    {
-        if (n > kMostUnits)
-            return nullptr;
-        char16_t key[kMostUnits];
-        std::memcpy(key, units, size_t(n) * sizeof(char16_t));
-        const std::u16string_view text(key, n);
-        if (auto it = m_texts.find(text); it != m_texts.end())
-            return it->second;
-        if (m_texts.size() >= kMostTexts)
-            return nullptr;
-        try {
-            m_texts.reserve(m_texts.size() + 1);
-            char16_t* block = new char16_t[size_t(n) + 2];
-            std::memcpy(block, &n, sizeof n);
-            std::memcpy(block + 2, key, size_t(n) * sizeof(char16_t));
-            m_texts.emplace(std::u16string_view(block + 2, n), block);
-            return block;
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
-    }
-
-private:
-    std::unordered_map<std::u16string_view, const char16_t*> m_texts;
-};
 }  // namespace
 
 bool CCellValue::TextInPlace() const noexcept
@@ -240,14 +195,16 @@ void CCellValue::StoreText(Raw& raw, const uint8_t* units, uint32_t n)
         raw[kInlineTextCount] = uint8_t(kInlineText | n);
         return;
     }
-    if (n == 0)
-        return;
-    if (CSharedTexts* shared = n <= CSharedTexts::kMostUnits ? CSharedTexts::OfThread() : nullptr)
-        if (const char16_t* p = shared->Find(units, n)) {
+    if (n >= kSharedTextFewestUnits && n <= kSharedTextMostUnits) {
+        // The units may lie unaligned in the stream's bytes.
+        char16_t text[kSharedTextMostUnits];
+        std::memcpy(text, units, size_t(n) * sizeof(char16_t));
+        if (const char16_t* p = SharedTextBlock(std::u16string_view(text, n))) {
             std::memcpy(raw, &p, sizeof p);
             raw[kInlineTextCount] = kSharedText;
             return;
         }
+    }
     char16_t* p = NewText(units, n);
     std::memcpy(raw, &p, sizeof p);
 }
