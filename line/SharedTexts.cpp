@@ -58,12 +58,26 @@ private:
         std::memcpy(&count, block, sizeof count);
         return count;
     }
+    // The units hashed four at a time.
     size_t SlotOf(std::u16string_view text) const noexcept
     {
-        uint64_t h = 0xCBF29CE484222325ull ^ text.size();
-        for (char16_t u : text)
-            h = (h ^ u) * 0x100000001B3ull;
-        return size_t(h ^ (h >> 29)) & (m_slots.size() - 1);
+        constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+        const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+        size_t bytes = text.size() * sizeof(char16_t);
+        uint64_t h = text.size() * kMultiplier;
+        for (; bytes >= 8; p += 8, bytes -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            h = (h ^ w) * kMultiplier;
+            h ^= h >> 32;
+        }
+        if (bytes) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, bytes);
+            h = (h ^ w) * kMultiplier;
+            h ^= h >> 32;
+        }
+        return size_t(h) & (m_slots.size() - 1);
     }
     // Twice the slots (the first ones when there are none), the texts placed again.
     bool Grow() noexcept
