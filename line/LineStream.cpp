@@ -23,6 +23,8 @@ namespace {
 constexpr uint8_t kLineStreamVersion = 1;
 constexpr uint8_t kCellEntryVersion = 1;
 constexpr size_t kMaxCount16 = 0xFFFF;
+// How many cells ahead a line's save fetches a cell's data object.
+constexpr size_t kObjectsAhead = 4;
 
 // The component category "QM Data Objects" of every registered data type.
 constexpr GUID CATID_QMDataObjects = kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC");
@@ -156,7 +158,8 @@ namespace {
 // then: both entries are in it already.
 struct SSavedCell {
     // Keeps the key's record: a key shared by many lines is known by its
-    // name's address, which no other record has while this one is held.
+    // record's identity, which no other key has while this one is held (a
+    // key of a record of its own is never the same as its copy here).
     CCellKey key;
     CLSID clsid{};
     uint16_t nameIndex = 0;
@@ -184,7 +187,7 @@ public:
     HRESULT Of(size_t at, const CCellKey& key, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
     {
         SSavedCell* kept = m_saved && at < m_saved->size() ? &(*m_saved)[at] : nullptr;
-        if (kept && kept->indicesKnown && &kept->key.Name() == &key.Name() && kept->clsid == clsid) {
+        if (kept && kept->indicesKnown && kept->key.Identity() == key.Identity() && kept->clsid == clsid) {
             nameIndex = kept->nameIndex;
             classIndex = kept->classIndex;
             return S_OK;
@@ -251,6 +254,12 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
         const CCellKey& key = keys[at];
+        // The data objects of a line lie apart on the heap, and a cell's
+        // write begins with a call through its object's table: the object a
+        // few cells on is fetched while this one is written.
+        if (at + kObjectsAhead < cells)
+            if (const _IData* ahead = m_Cells[at + kObjectsAhead].Data())
+                __builtin_prefetch(ahead);
         kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
