@@ -389,6 +389,9 @@ HRESULT CBufferedWriter::ReserveRoom(ULONG want, uint8_t** room, ULONG* count) n
             m_roomInTarget = true;
             return S_OK;
         }
+        // A target that lends none (a stream written into its file as it
+        // grows) takes the buffer's writes from now on, a few large ones.
+        m_targetRoom = nullptr;
         *room = nullptr;
         *count = 0;
     }
