@@ -341,6 +341,71 @@ double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanD
     return cost;
 }
 
+bool CCostDistributor::SRunDay::Repeats(const SCalendarDay& cd, uint64_t from, uint64_t to) const noexcept
+{
+    // The day's ends lie at the same hours of their days as the kept day's,
+    // as many days apart, and its shifts are the same: its working minutes
+    // are counted the same way from the same numbers.
+    constexpr uint64_t kTimeOfDay = 0xFFFF;
+    if (!kept || cd.shifts.size() != nShifts || (from >> 32) == 1 || (fromKey >> 32) == 1 ||
+        (from & kTimeOfDay) != (fromKey & kTimeOfDay) || (to & kTimeOfDay) != (toKey & kTimeOfDay) ||
+        ((from >> 16) == (to >> 16)) != ((fromKey >> 16) == (toKey >> 16)))
+        return false;
+    for (size_t k = 0; k < nShifts; ++k) {
+        const SPlacedShift& a = cd.shifts[k];
+        const SPlacedShift& b = shifts[k];
+        if (a.startHour != b.startHour || a.start != b.start || a.finish != b.finish || a.overnight != b.overnight)
+            return false;
+    }
+    return true;
+}
+
+void CCostDistributor::SRunDay::Keep(const SCalendarDay& cd, uint64_t from, uint64_t to) noexcept
+{
+    kept = cd.shifts.size() <= std::size(shifts);
+    if (!kept)
+        return;
+    nShifts = cd.shifts.size();
+    for (size_t k = 0; k < nShifts; ++k)
+        shifts[k] = cd.shifts[k];
+    fromKey = from;
+    toKey = to;
+}
+
+bool CCostDistributor::RepeatLastDay(DistribResourceList& list, uint64_t lastFrom, uint64_t to) const
+{
+    // Each entry either holds both days wholly (a single charge on neither
+    // day's ends) or neither of them: each is given what it was given for the
+    // day before, and the day's sum is the same sum. A profiled entry weighs
+    // its days by their segments and is worked out day by day.
+    const uint64_t* keys = &list == m_pKeyedList ? m_pWalk->keys : nullptr;
+    size_t keyAt = 0;
+    auto covers = [&](const SDistribEntry& e, bool& both) {
+        const SDistribResource& r = e.res;
+        const uint64_t startKey = keys ? keys[keyAt] : DateOrderKey(r.start);
+        const uint64_t finishKey = keys ? keys[keyAt + 1] : DateOrderKey(r.finish);
+        keyAt += 2 + 2 * r.segments.size();
+        both = r.charging == CH_SPREAD ? startKey <= lastFrom && to <= finishKey
+                                       : startKey < lastFrom && to < finishKey;
+        const bool neither = finishKey < lastFrom || to < startKey;
+        return (both && (r.profile < 0 || r.segments.empty())) || neither;
+    };
+    bool both = false;
+    for (const SDistribEntry& e : list)
+        if (!covers(e, both))
+            return false;
+    keyAt = 0;
+    for (SDistribEntry& e : list) {
+        covers(e, both);
+        if (!both)
+            continue;
+        e.res.costDays.push_back(e.res.costDays.back());
+        if (e.res.hasSpending)
+            e.res.spendingDays.push_back(e.res.spendingDays.back());
+    }
+    return true;
+}
+
 std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,
                                                     int durationDays)
 {
@@ -391,6 +456,7 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
         m_pKeyedList = &list, m_pWalk = &walk;
 
     const bool zeroLength = durationDays <= 0;
+    SRunDay run;
     int n = zeroLength ? 1 : durationDays;
     int idle = 0;
     // Whether the working day before the one at hand is known (the loop met
@@ -412,7 +478,18 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
         idle = 0;
         const bool carries = CarriesIntoNextDay(cd);
         const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
-        days.push_back(DistributeDayTo(list, day, end, i == 0 || (prevKnown && !prevCarries), &cd));
+        const bool first = i == 0 || (prevKnown && !prevCarries);
+        const uint64_t fromKey = DateOrderKey(day), toKey = DateOrderKey(end);
+        if (first && run.Repeats(cd, fromKey, toKey) && RepeatLastDay(list, run.fromKey, toKey)) {
+            days.push_back(days.back());
+            run.fromKey = fromKey, run.toKey = toKey;
+        } else {
+            days.push_back(DistributeDayTo(list, day, end, first, &cd));
+            if (first)
+                run.Keep(cd, fromKey, toKey);
+            else
+                run.Forget();
+        }
         prevKnown = true;
         prevCarries = carries;
         if (i == n - 1 && carries) {

@@ -102,6 +102,23 @@ private:
     double DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end, bool first,
                            const SCalendarDay* cd);
 
+    // The last working day DistributeJob worked out with no carried part: its
+    // ends and shifts, while a day alike may take its values.
+    struct SRunDay {
+        bool kept = false;
+        size_t nShifts = 0;
+        SPlacedShift shifts[4];
+        uint64_t fromKey = 0, toKey = 0;
+        bool Repeats(const SCalendarDay& cd, uint64_t from, uint64_t to) const noexcept;
+        void Keep(const SCalendarDay& cd, uint64_t from, uint64_t to) noexcept;
+        void Forget() noexcept { kept = false; }
+    };
+    // The values of the day before (from `lastFrom`, worked out with no
+    // carried part) given again to each entry for a day alike ending at `to`,
+    // when no entry starts, ends or changes its weight between; false, and
+    // nothing given, otherwise.
+    bool RepeatLastDay(DistribResourceList& list, uint64_t lastFrom, uint64_t to) const;
+
     ICalendarSettings* m_pCalendar;
     GUID m_guidJob;
     bool m_bAfterLastDay = false;
