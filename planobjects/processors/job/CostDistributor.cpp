@@ -341,15 +341,9 @@ double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanD
     return cost;
 }
 
-bool CCostDistributor::SRunDay::Repeats(const SCalendarDay& cd, uint64_t from, uint64_t to) const noexcept
+bool CCostDistributor::SRunDay::SameShifts(const SCalendarDay& cd) const noexcept
 {
-    // The day's ends lie at the same hours of their days as the kept day's,
-    // as many days apart, and its shifts are the same: its working minutes
-    // are counted the same way from the same numbers.
-    constexpr uint64_t kTimeOfDay = 0xFFFF;
-    if (!kept || cd.shifts.size() != nShifts || (from >> 32) == 1 || (fromKey >> 32) == 1 ||
-        (from & kTimeOfDay) != (fromKey & kTimeOfDay) || (to & kTimeOfDay) != (toKey & kTimeOfDay) ||
-        ((from >> 16) == (to >> 16)) != ((fromKey >> 16) == (toKey >> 16)))
+    if (!kept || cd.shifts.size() != nShifts)
         return false;
     for (size_t k = 0; k < nShifts; ++k) {
         const SPlacedShift& a = cd.shifts[k];
@@ -360,49 +354,74 @@ bool CCostDistributor::SRunDay::Repeats(const SCalendarDay& cd, uint64_t from, u
     return true;
 }
 
-void CCostDistributor::SRunDay::Keep(const SCalendarDay& cd, uint64_t from, uint64_t to) noexcept
+void CCostDistributor::KeepRunDay(const DistribResourceList& list, const SCalendarDay& cd, uint64_t from,
+                                  uint64_t to, bool carries)
 {
-    kept = cd.shifts.size() <= std::size(shifts);
-    if (!kept)
+    // Each entry holds the day wholly (a single charge on neither of its
+    // ends), and so every later day up to its finish, or lies wholly before
+    // it, or wholly after it up to its start; a day alike ending by the
+    // earliest of those bounds is given what this day was given. A profiled
+    // entry weighs its days by their segments and is worked out day by day.
+    SRunDay& run = m_Run;
+    run.kept = false;
+    if (cd.shifts.size() > std::size(run.shifts) || (from >> 32) == 1 || list.size() > std::size(run.holders))
         return;
-    nShifts = cd.shifts.size();
-    for (size_t k = 0; k < nShifts; ++k)
-        shifts[k] = cd.shifts[k];
-    fromKey = from;
-    toKey = to;
-}
-
-bool CCostDistributor::RepeatLastDay(DistribResourceList& list, uint64_t lastFrom, uint64_t to) const
-{
-    // Each entry either holds both days wholly (a single charge on neither
-    // day's ends) or neither of them: each is given what it was given for the
-    // day before, and the day's sum is the same sum. A profiled entry weighs
-    // its days by their segments and is worked out day by day.
     const uint64_t* keys = &list == m_pKeyedList ? m_pWalk->keys : nullptr;
     size_t keyAt = 0;
-    auto covers = [&](const SDistribEntry& e, bool& both) {
-        const SDistribResource& r = e.res;
+    uint64_t bound = UINT64_MAX;
+    uint32_t holders = 0;
+    for (size_t j = 0; j < list.size(); ++j) {
+        const SDistribResource& r = list[j].res;
         const uint64_t startKey = keys ? keys[keyAt] : DateOrderKey(r.start);
         const uint64_t finishKey = keys ? keys[keyAt + 1] : DateOrderKey(r.finish);
         keyAt += 2 + 2 * r.segments.size();
-        both = r.charging == CH_SPREAD ? startKey <= lastFrom && to <= finishKey
-                                       : startKey < lastFrom && to < finishKey;
-        const bool neither = finishKey < lastFrom || to < startKey;
-        return (both && (r.profile < 0 || r.segments.empty())) || neither;
-    };
-    bool both = false;
-    for (const SDistribEntry& e : list)
-        if (!covers(e, both))
-            return false;
-    keyAt = 0;
-    for (SDistribEntry& e : list) {
-        covers(e, both);
-        if (!both)
-            continue;
-        e.res.costDays.push_back(e.res.costDays.back());
-        if (e.res.hasSpending)
-            e.res.spendingDays.push_back(e.res.spendingDays.back());
+        const bool spread = r.charging == CH_SPREAD;
+        if (spread ? startKey <= from && to <= finishKey : startKey < from && to < finishKey) {
+            if (r.profile >= 0 && !r.segments.empty())
+                return;
+            run.holders[holders++] = uint32_t(j);
+            bound = std::min(bound, spread ? finishKey : finishKey - 1);
+        } else if (to < startKey) {
+            bound = std::min(bound, startKey - 1);
+        } else if (!(finishKey < from)) {
+            return;
+        }
     }
+    run.kept = true;
+    run.carries = carries;
+    run.nShifts = cd.shifts.size();
+    for (size_t k = 0; k < run.nShifts; ++k)
+        run.shifts[k] = cd.shifts[k];
+    run.fromKey = from;
+    run.toKey = to;
+    run.bound = bound;
+    run.nHolders = holders;
+}
+
+bool CCostDistributor::RepeatRunDay(DistribResourceList& list, const SCalendarDay& cd, const SPlanDate& day,
+                                    uint64_t from, std::vector<double>& days)
+{
+    // The day's ends lie at the same hours of their days as the kept day's,
+    // as many days apart, and its shifts are the same: its working minutes
+    // are counted the same way from the same numbers.
+    constexpr uint64_t kTimeOfDay = 0xFFFF;
+    SRunDay& run = m_Run;
+    if ((from & kTimeOfDay) != (run.fromKey & kTimeOfDay) || (from >> 32) == 1 || !run.SameShifts(cd))
+        return false;
+    const bool sameDate = (run.fromKey >> 16) == (run.toKey >> 16);
+    const uint64_t to =
+        sameDate ? (from & ~kTimeOfDay) | (run.toKey & kTimeOfDay) : DateOrderKey(MainPartEnd(cd, day));
+    if (to > run.bound || (!sameDate && (to & kTimeOfDay) != (run.toKey & kTimeOfDay)))
+        return false;
+    for (uint32_t h = 0; h < run.nHolders; ++h) {
+        SDistribResource& r = list[run.holders[h]].res;
+        r.costDays.push_back(r.costDays.back());
+        if (r.hasSpending)
+            r.spendingDays.push_back(r.spendingDays.back());
+    }
+    days.push_back(days.back());
+    run.fromKey = from;
+    run.toKey = to;
     return true;
 }
 
@@ -456,7 +475,7 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
         m_pKeyedList = &list, m_pWalk = &walk;
 
     const bool zeroLength = durationDays <= 0;
-    SRunDay run;
+    m_Run.kept = false;
     int n = zeroLength ? 1 : durationDays;
     int idle = 0;
     // Whether the working day before the one at hand is known (the loop met
@@ -476,19 +495,18 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
             continue;
         }
         idle = 0;
-        const bool carries = CarriesIntoNextDay(cd);
-        const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
         const bool first = i == 0 || (prevKnown && !prevCarries);
-        const uint64_t fromKey = DateOrderKey(day), toKey = DateOrderKey(end);
-        if (first && run.Repeats(cd, fromKey, toKey) && RepeatLastDay(list, run.fromKey, toKey)) {
-            days.push_back(days.back());
-            run.fromKey = fromKey, run.toKey = toKey;
+        bool carries = false;
+        if (first && m_Run.kept && RepeatRunDay(list, cd, day, DateOrderKey(day), days)) {
+            carries = m_Run.carries;
         } else {
+            carries = CarriesIntoNextDay(cd);
+            const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
             days.push_back(DistributeDayTo(list, day, end, first, &cd));
-            if (first)
-                run.Keep(cd, fromKey, toKey);
+            if (first && !zeroLength)
+                KeepRunDay(list, cd, DateOrderKey(day), DateOrderKey(end), carries);
             else
-                run.Forget();
+                m_Run.kept = false;
         }
         prevKnown = true;
         prevCarries = carries;
