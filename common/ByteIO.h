@@ -79,17 +79,9 @@ struct IStreamBytes : IUnknown {
     virtual void Advance(ULONG n) noexcept = 0;                                          // 4
 };
 
-// A stream that lends room at its position: a writer of many small fields
-// lays them out in place and commits them with one call. ReserveRoom answers
-// room for at least min(want, kMostLent) bytes; it stays valid until the
-// next call on the stream. CommitRoom takes the first n bytes of that room as
-// written at the position.
-struct IStreamRoom : IUnknown {
-    KV_INTERFACE_ID(IUnknown, "7F8E175E-508F-4CA5-8C0A-12CEBCFBC6A1");
-    static constexpr ULONG kMostLent = 4096;
-    virtual HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept = 0;  // 3
-    virtual void CommitRoom(ULONG n) noexcept = 0;                                       // 4
-};
+// A stream that lends room at its position (kvstorage/storage.h): the
+// storage's streams lend their own bytes.
+using IStreamRoom = kv::IStreamRoom;
 
 // A plain value in its in-memory bytes (the machine is little-endian, as
 // every stored format): integers, GUIDs and other records without padding.

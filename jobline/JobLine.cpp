@@ -23,9 +23,15 @@ HRESULT CJobLine::FinalConstruct() noexcept
                         m_pDaysCostDistribution.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return E_NOINTERFACE;
-    hr = CreateHeldData(CLSID_ResourceMapData, CLSID_JobLineResourceMapData, IResourceMap::iid,
-                        m_pResourceMap.ReleaseAndGetAddressOf());
-    if (FAILED(hr))
+    return S_OK;
+}
+
+HRESULT CJobLine::MakeResourceMap() noexcept
+{
+    if (m_pResourceMap)
+        return S_OK;
+    if (FAILED(CreateHeldData(CLSID_ResourceMapData, CLSID_JobLineResourceMapData, IResourceMap::iid,
+                              m_pResourceMap.ReleaseAndGetAddressOf())))
         return E_NOINTERFACE;
     return S_OK;
 }

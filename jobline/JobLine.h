@@ -308,7 +308,14 @@ public:
     JL_DISP_PERF(CurrentPlannedEfficiencyWork, 19, JC_CurrentPlannedEfficiency)
     JL_DISP_PERF(ActualEfficiency, 20, JC_ActualEfficiency)
     JL_DISP_PERF(CurrentActualEfficiency, 21, JC_CurrentActualEfficiency)
-    HRESULT get_ResourceMap(_IData** p) noexcept override { return GetHeld(p, m_pResourceMap); }
+    HRESULT get_ResourceMap(_IData** p) noexcept override
+    {
+        if (!p)
+            return E_INVALIDARG;
+        if (HRESULT hr = MakeResourceMap(); FAILED(hr))
+            return hr;
+        return GetHeld(p, m_pResourceMap);
+    }
     HRESULT put_ResourceMap(_IData* v) noexcept override { return PutHeld(m_pResourceMap, v, IResourceMap::iid); }
     JL_DISP_TEXT_RARE(Performer, m_Performer, JC_Performer, E_INVALIDARG, TextCompare::Locale)
     JL_DISP_REAL(ContractPriceShare, m_ContractPriceShare, JC_ContractPriceShare, C, 0)
@@ -555,6 +562,9 @@ private:
     HRESULT StoreRecordAndReport(void* member, const void* v, int cellID) noexcept;
     HRESULT GetHeld(_IData** p, const kv::ComPtr<_IData>& held) noexcept;
     HRESULT PutHeld(kv::ComPtr<_IData>& held, _IData* v, REFIID iid) noexcept;
+    // Makes the resource map when it is first asked for: nothing in a plan's
+    // stream or undo records holds it, and most job lines are never asked.
+    HRESULT MakeResourceMap() noexcept;
     HRESULT PutDuration(BSTR v, bool fromDispatch) noexcept;
     HRESULT PutParsedDuration(ostrel::CCompactText& text, SYSTEMTIME& record, BSTR v, int cellID) noexcept;
     // The text shown for a delay record: its sign, then its normal form.
@@ -622,6 +632,7 @@ public:
     ostrel::CCompactText m_WorkType = kJobLineTypeName;
     SYSTEMTIME m_ReportDate{};
     CPerformanceValues m_Performance;  // cells 164 to 185
+    // Null until first asked for (MakeResourceMap).
     kv::ComPtr<_IData> m_pResourceMap;
     int32_t m_SlackDays = 0, m_TotalSlackDays = 0;
     // The rarely set fields; null while they all hold their defaults.

@@ -400,6 +400,8 @@ HRESULT CJobLine::CreateCellData(int position, _IData** ppData) noexcept
     kv::ComPtr<_IData> data;
     HRESULT hr = S_OK;
     if (row.data == CellData::Held) {
+        if (row.id != JC_DaysCostDistribution)
+            KV_TRY(MakeResourceMap());
         const kv::ComPtr<_IData>& held = row.id == JC_DaysCostDistribution ? m_pDaysCostDistribution : m_pResourceMap;
         if (!held || held->QueryInterface(IID__IData, data.PutVoid()) != S_OK)
             return E_FAIL;

@@ -28,11 +28,11 @@ inline constexpr int32_t kMaxUndoIdlePeriods = 0x100000;
 
 enum class JobLineRecord { Stream, Undo };
 
-// A text read whole, taken by its member.
+// A text read whole, taken by its member (a repeated one shared).
 inline HRESULT Assign(ostrel::CCompactText& member, std::u16string_view text) noexcept
 {
     return common::Guarded([&] {
-        member.assign(text);
+        member.assign_shared(text);
         return S_OK;
     });
 }

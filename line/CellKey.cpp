@@ -19,7 +19,7 @@ CCellKey::CCellKey(const CCellKey& other)
     m_record.CopyFrom(other.m_record);
 }
 
-CCellKey& CCellKey::operator=(const CCellKey& other)
+CCellKey& CCellKey::CopyOwned(const CCellKey& other)
 {
     m_record.CopyFrom(other.m_record);
     return *this;

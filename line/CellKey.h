@@ -21,7 +21,15 @@ public:
     CCellKey() noexcept = default;
     CCellKey(const CCellKey& other);
     CCellKey(CCellKey&& other) noexcept = default;
-    CCellKey& operator=(const CCellKey& other);
+    // Inline for a shared key (a pointer copied): a load copies a key for
+    // each of millions of cells.
+    CCellKey& operator=(const CCellKey& other)
+    {
+        if (!other.Shared())
+            return CopyOwned(other);
+        m_record.AssignShared(other.m_record.Get());
+        return *this;
+    }
     CCellKey& operator=(CCellKey&& other) noexcept = default;
 
     // Throws std::bad_alloc.
@@ -48,6 +56,8 @@ public:
     uintptr_t Identity() const noexcept { return m_record.Identity(); }
 
 private:
+    // A copy of a key that holds a record of its own; throws std::bad_alloc.
+    CCellKey& CopyOwned(const CCellKey& other);
     // None: ID 0, no name, no flags.
     CSharedRecord<SRecord, SHash, kMostShared> m_record;
 };

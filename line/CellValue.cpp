@@ -1,4 +1,5 @@
 #include "CellValue.h"
+#include "SharedTexts.h"
 
 #include <kvcom/module.h>
 
@@ -7,6 +8,7 @@
 #include "idl/Host.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -101,7 +103,9 @@ struct SCellDouble {
     int8_t display;
     int8_t decimals;
 };
-static_assert(sizeof(SCellDouble) <= 16 && sizeof(SYSTEMTIME) == 16 && sizeof(GUID) == 16);
+// The double's fields end before the padding: the tag takes the last byte.
+constexpr size_t kDoubleBytes = offsetof(SCellDouble, decimals) + 1;
+static_assert(kDoubleBytes <= 15 && sizeof(SYSTEMTIME) == 16 && sizeof(GUID) == 16);
 
 }  // namespace
 
@@ -148,40 +152,58 @@ const CLSID& CCellValue::ClassOf(CellValueKind kind) noexcept
 CLSID CCellValue::Class() const noexcept
 {
     const SCellForm* form = Form();
-    return form ? form->clsid : ClassOf(m_Kind);
+    return form ? form->clsid : ClassOf(Kind());
 }
 
 // ---------------------------------------------------------------------------
 // Ownership: a text owns memory, a kept object a reference.
 
 // A text of up to seven units lies in the value's bytes, its count in the
-// last byte with kInlineText set; a longer one in a block the first eight
-// bytes point to (the last byte 0).
+// byte after them with kInlineText set; a longer one in a block the first
+// eight bytes point to (that byte 0), or kSharedText when the block is one of
+// the thread's shared texts, which no value owns.
 namespace {
 constexpr size_t kInlineTextUnits = 7;
+constexpr size_t kInlineTextCount = 14;
 constexpr uint8_t kInlineText = 0x80;
+constexpr uint8_t kSharedText = 0x40;
 }  // namespace
 
 bool CCellValue::TextInPlace() const noexcept
 {
-    return m_Kind == CellValueKind::String && (m_Raw[15] & kInlineText);
+    return Kind() == CellValueKind::String && (m_Raw[kInlineTextCount] & kInlineText);
 }
 
 char16_t* CCellValue::TextPointer() const noexcept
 {
     char16_t* p = nullptr;
-    if (m_Kind == CellValueKind::String && !(m_Raw[15] & kInlineText))
+    if (Kind() == CellValueKind::String && !(m_Raw[kInlineTextCount] & kInlineText))
         std::memcpy(&p, m_Raw, sizeof p);
     return p;
 }
 
-void CCellValue::StoreText(uint8_t (&raw)[16], const uint8_t* units, uint32_t n)
+char16_t* CCellValue::OwnedTextPointer() const noexcept
+{
+    return m_Raw[kInlineTextCount] & kSharedText ? nullptr : TextPointer();
+}
+
+void CCellValue::StoreText(Raw& raw, const uint8_t* units, uint32_t n)
 {
     std::memset(raw, 0, sizeof raw);
     if (n > 0 && n <= kInlineTextUnits) {
         std::memcpy(raw, units, size_t(n) * 2);
-        raw[15] = uint8_t(kInlineText | n);
+        raw[kInlineTextCount] = uint8_t(kInlineText | n);
         return;
+    }
+    if (n >= kSharedTextFewestUnits && n <= kSharedTextMostUnits) {
+        // The units may lie unaligned in the stream's bytes.
+        char16_t text[kSharedTextMostUnits];
+        std::memcpy(text, units, size_t(n) * sizeof(char16_t));
+        if (const char16_t* p = SharedTextBlock(std::u16string_view(text, n))) {
+            std::memcpy(raw, &p, sizeof p);
+            raw[kInlineTextCount] = kSharedText;
+            return;
+        }
     }
     char16_t* p = NewText(units, n);
     std::memcpy(raw, &p, sizeof p);
@@ -190,7 +212,7 @@ void CCellValue::StoreText(uint8_t (&raw)[16], const uint8_t* units, uint32_t n)
 std::u16string_view CCellValue::Text() const noexcept
 {
     if (TextInPlace())
-        return {reinterpret_cast<const char16_t*>(m_Raw), size_t(m_Raw[15] & ~kInlineText)};
+        return {reinterpret_cast<const char16_t*>(m_Raw), size_t(m_Raw[kInlineTextCount] & ~kInlineText)};
     const char16_t* p = TextPointer();
     if (!p)
         return {};
@@ -214,26 +236,73 @@ char16_t* CCellValue::NewText(const uint8_t* units, uint32_t n)
     return p;
 }
 
-void CCellValue::Clear() noexcept
+GUID* CCellValue::GuidPointer() const noexcept
 {
-    delete[] TextPointer();
+    GUID* p = nullptr;
+    if (Kind() == CellValueKind::Guid)
+        std::memcpy(&p, m_Raw, sizeof p);
+    return p;
+}
+
+void CCellValue::StoreGuid(Raw& raw, const GUID& g)
+{
+    std::memset(raw, 0, sizeof raw);
+    if (g == GUID_NULL)
+        return;
+    GUID* p = new GUID(g);
+    std::memcpy(raw, &p, sizeof p);
+}
+
+GUID CCellValue::HeldGuid() const noexcept
+{
+    const GUID* p = GuidPointer();
+    return p ? *p : GUID_NULL;
+}
+
+namespace {
+// The byte of a date record that is always 0: the high byte of its seconds (at most 59).
+constexpr size_t kDateZeroByte = offsetof(SYSTEMTIME, wSecond) + 1;
+constexpr size_t kDateLastByte = sizeof(SYSTEMTIME) - 1;
+}  // namespace
+
+void CCellValue::StoreDate(Raw& raw, const SYSTEMTIME& t) noexcept
+{
+    uint8_t b[sizeof t];
+    std::memcpy(b, &t, sizeof t);
+    b[kDateZeroByte] = b[kDateLastByte];
+    std::memcpy(raw, b, sizeof raw);
+}
+
+SYSTEMTIME CCellValue::HeldDate() const noexcept
+{
+    uint8_t b[sizeof(SYSTEMTIME)];
+    std::memcpy(b, m_Raw, sizeof b);
+    b[kDateLastByte] = b[kDateZeroByte];
+    b[kDateZeroByte] = 0;
+    SYSTEMTIME t;
+    std::memcpy(&t, b, sizeof t);
+    return t;
+}
+
+void CCellValue::ReleaseHeld() noexcept
+{
+    delete[] OwnedTextPointer();
+    delete GuidPointer();
     if (_IData* object = Object())
         object->Release();
-    std::memset(m_Raw, 0, sizeof m_Raw);
-    m_Kind = CellValueKind::None;
 }
 
 void CCellValue::SetUnmade(const SCellForm* form) noexcept
 {
     Clear();
     std::memcpy(m_Raw, &form, sizeof form);
-    m_Kind = CellValueKind::Unmade;
+    SetKind(CellValueKind::Unmade);
 }
 
 const SCellForm* CCellValue::Form() const noexcept
 {
     const SCellForm* form = nullptr;
-    if (m_Kind == CellValueKind::Unmade)
+    if (Kind() == CellValueKind::Unmade)
         std::memcpy(&form, m_Raw, sizeof form);
     return form;
 }
@@ -411,26 +480,30 @@ void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
         return;
     _IData* p = object.Detach();
     std::memcpy(m_Raw, &p, sizeof p);
-    m_Kind = CellValueKind::Object;
+    SetKind(CellValueKind::Object);
 }
 
-CCellValue::CCellValue(const CCellValue& other) : m_Kind(other.m_Kind)
+CCellValue::CCellValue(const CCellValue& other)
 {
-    if (m_Kind != CellValueKind::String || other.TextInPlace()) {
+    if (other.OwnedTextPointer()) {
+        char16_t* p = NewText(other.Text());
+        std::memcpy(m_Raw, &p, sizeof p);
+    } else if (const GUID* g = other.GuidPointer()) {
+        StoreGuid(m_Raw, *g);
+    } else {
         std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
         if (_IData* object = Object())
             object->AddRef();
-        return;
     }
-    char16_t* p = NewText(other.Text());
-    std::memcpy(m_Raw, &p, sizeof p);
+    m_Raw[kTagByte] = other.m_Raw[kTagByte];
 }
 
-CCellValue::CCellValue(CCellValue&& other) noexcept : m_Kind(other.m_Kind)
+CCellValue::CCellValue(CCellValue&& other) noexcept
 {
     std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
+    const uint8_t marks = other.Marks();
     std::memset(other.m_Raw, 0, sizeof other.m_Raw);
-    other.m_Kind = CellValueKind::None;
+    other.m_Raw[kTagByte] = marks;
 }
 
 CCellValue& CCellValue::operator=(const CCellValue& other)
@@ -447,9 +520,9 @@ CCellValue& CCellValue::operator=(CCellValue&& other) noexcept
     if (this != &other) {
         Clear();
         std::memcpy(m_Raw, other.m_Raw, sizeof m_Raw);
-        m_Kind = other.m_Kind;
+        const uint8_t marks = other.Marks();
         std::memset(other.m_Raw, 0, sizeof other.m_Raw);
-        other.m_Kind = CellValueKind::None;
+        other.m_Raw[kTagByte] = marks;
     }
     return *this;
 }
@@ -464,7 +537,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         return r.Status();
     if (version != kStreamVersion)
         return STG_E_OLDFORMAT;
-    uint8_t raw[16] = {};
+    Raw raw = {};
     switch (kind) {
     case CellValueKind::Integer: {
         int32_t v = 0;
@@ -490,7 +563,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
             return STG_E_DOCFILECORRUPT;
         d.display = int8_t(display);
         d.decimals = int8_t(decimals);
-        std::memcpy(raw, &d, sizeof d);
+        std::memcpy(raw, &d, kDoubleBytes);
         break;
     }
     case CellValueKind::String: {
@@ -516,9 +589,7 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
                 })))
                 return hr;
         }
-        Clear();
-        std::memcpy(m_Raw, raw, sizeof raw);
-        m_Kind = kind;
+        Replace(raw, kind);
         return S_OK;
     }
     case CellValueKind::Boolean: {
@@ -545,14 +616,21 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
         if (!set)
             t = SYSTEMTIME{};
         t.wMilliseconds = WORD(t.wMilliseconds | style << kDateStyleShift);
-        std::memcpy(raw, &t, sizeof t);
+        StoreDate(raw, t);
         break;
     }
     case CellValueKind::Guid: {
         uint8_t b[16];
         if (!r.Take(b))
             return r.Status();
-        std::memcpy(raw, b, sizeof b);
+        GUID g;
+        std::memcpy(&g, b, sizeof g);
+        if (HRESULT hr = common::Guarded([&] {
+                StoreGuid(raw, g);
+                return S_OK;
+            });
+            FAILED(hr))
+            return hr;
         break;
     }
     case CellValueKind::None:
@@ -560,22 +638,21 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
     case CellValueKind::Unmade:
         return E_INVALIDARG;
     }
-    Clear();
-    std::memcpy(m_Raw, raw, sizeof raw);
-    m_Kind = kind;
+    Replace(raw, kind);
     return S_OK;
 }
 
 void CCellValue::Write(common::ByteWriter& w) const
 {
-    if (m_Kind == CellValueKind::Unmade) {
+    const CellValueKind kind = Kind();
+    if (kind == CellValueKind::Unmade) {
         // The class's own form, its version in it.
         if (const SCellForm* form = Form())
             w.Raw(form->bytes.data(), form->bytes.size());
         return;
     }
     w.U8(kStreamVersion);
-    switch (m_Kind) {
+    switch (kind) {
     case CellValueKind::Integer: {
         int32_t v = 0;
         std::memcpy(&v, m_Raw, sizeof v);
@@ -584,7 +661,7 @@ void CCellValue::Write(common::ByteWriter& w) const
     }
     case CellValueKind::Double: {
         SCellDouble d{};
-        std::memcpy(&d, m_Raw, sizeof d);
+        std::memcpy(&d, m_Raw, kDoubleBytes);
         w.F64(d.value);
         w.I32(d.display);
         w.I32(d.decimals);
@@ -598,8 +675,7 @@ void CCellValue::Write(common::ByteWriter& w) const
         w.U8(m_Raw[0]);
         break;
     case CellValueKind::DateTime: {
-        SYSTEMTIME t{};
-        std::memcpy(&t, m_Raw, sizeof t);
+        SYSTEMTIME t = HeldDate();
         const int32_t style = t.wMilliseconds >> kDateStyleShift;
         t.wMilliseconds &= kDateMillisecondsMask;
         w.U8(t.wYear != 0 ? 1 : 0);
@@ -607,12 +683,9 @@ void CCellValue::Write(common::ByteWriter& w) const
         w.I32(style);
         break;
     }
-    case CellValueKind::Guid: {
-        GUID g{};
-        std::memcpy(&g, m_Raw, sizeof g);
-        w.Guid(g);
+    case CellValueKind::Guid:
+        w.Guid(HeldGuid());
         break;
-    }
     case CellValueKind::Unmade:
     case CellValueKind::None:
     case CellValueKind::Object:
@@ -698,7 +771,7 @@ HRESULT CCellValue::TakeFrom(_IData* data) noexcept
 HRESULT CCellValue::GetInt(int* p) const noexcept
 {
     double number = 0;
-    switch (m_Kind) {
+    switch (Kind()) {
     case CellValueKind::Integer: {
         int32_t v = 0;
         std::memcpy(&v, m_Raw, sizeof v);
@@ -724,7 +797,7 @@ HRESULT CCellValue::GetInt(int* p) const noexcept
 
 HRESULT CCellValue::GetDouble(double* p) const noexcept
 {
-    switch (m_Kind) {
+    switch (Kind()) {
     case CellValueKind::Integer: {
         int32_t v = 0;
         std::memcpy(&v, m_Raw, sizeof v);
@@ -732,16 +805,14 @@ HRESULT CCellValue::GetDouble(double* p) const noexcept
     }
     case CellValueKind::Double: {
         SCellDouble d{};
-        std::memcpy(&d, m_Raw, sizeof d);
+        std::memcpy(&d, m_Raw, kDoubleBytes);
         return common::Out(p, d.value);
     }
     case CellValueKind::Boolean:
         return common::Out(p, m_Raw[0] ? 1.0 : 0.0);
-    case CellValueKind::Guid: {
-        GUID g{};
-        std::memcpy(&g, m_Raw, sizeof g);
-        return common::Out(p, g == GUID_NULL ? 0.0 : 1.0);
-    }
+    case CellValueKind::Guid:
+        // A GUID_NULL is held without a block.
+        return common::Out(p, GuidPointer() ? 1.0 : 0.0);
     default:
         return E_NOTIMPL;
     }
@@ -749,12 +820,11 @@ HRESULT CCellValue::GetDouble(double* p) const noexcept
 
 HRESULT CCellValue::GetDate(SYSTEMTIME* p) const noexcept
 {
-    if (m_Kind != CellValueKind::DateTime)
+    if (Kind() != CellValueKind::DateTime)
         return E_NOTIMPL;
     if (!p)
         return E_INVALIDARG;
-    SYSTEMTIME t{};
-    std::memcpy(&t, m_Raw, sizeof t);
+    SYSTEMTIME t = HeldDate();
     if (t.wYear == 0) {
         *p = SYSTEMTIME{};
         return S_FALSE;
@@ -766,16 +836,14 @@ HRESULT CCellValue::GetDate(SYSTEMTIME* p) const noexcept
 
 HRESULT CCellValue::GetGuid(GUID* p) const noexcept
 {
-    if (m_Kind != CellValueKind::Guid)
+    if (Kind() != CellValueKind::Guid)
         return E_NOTIMPL;
-    GUID g{};
-    std::memcpy(&g, m_Raw, sizeof g);
-    return common::Out(p, g);
+    return common::Out(p, HeldGuid());
 }
 
 HRESULT CCellValue::GetString(BSTR* p) const noexcept
 {
-    if (m_Kind != CellValueKind::String)
+    if (Kind() != CellValueKind::String)
         return E_NOTIMPL;
     if (!p)
         return E_INVALIDARG;
@@ -786,7 +854,7 @@ HRESULT CCellValue::GetString(BSTR* p) const noexcept
 
 HRESULT CCellValue::ViewString(std::u16string_view* p) const noexcept
 {
-    if (m_Kind != CellValueKind::String)
+    if (Kind() != CellValueKind::String)
         return E_NOTIMPL;
     if (!p)
         return E_INVALIDARG;

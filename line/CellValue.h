@@ -87,12 +87,32 @@ public:
     CCellValue& operator=(CCellValue&& other) noexcept;
     ~CCellValue() { Clear(); }
 
-    CellValueKind Kind() const noexcept { return m_Kind; }
+    CellValueKind Kind() const noexcept { return CellValueKind(m_Raw[kTagByte] & kKindBits); }
     bool Held() const noexcept
     {
-        return m_Kind != CellValueKind::None && m_Kind != CellValueKind::Object && m_Kind != CellValueKind::Unmade;
+        const CellValueKind kind = Kind();
+        return kind != CellValueKind::None && kind != CellValueKind::Object && kind != CellValueKind::Unmade;
     }
-    void Clear() noexcept;
+    // Leaves no value (None); the marks stay.
+    void Clear() noexcept
+    {
+        if (OwnsBlock())
+            ReleaseHeld();
+        const uint8_t marks = Marks();
+        std::memset(m_Raw, 0, sizeof m_Raw);
+        m_Raw[kTagByte] = marks;
+    }
+
+    // Four bits the value's owner keeps beside it (0 in a new value): a
+    // line's cell keeps its undo marks here, so that the cell is the value's
+    // 16 bytes. A copy or a move takes them with the value; a value given
+    // another value, object or form keeps its own.
+    static constexpr uint8_t kMarkBits = 0xF0;
+    uint8_t Marks() const noexcept { return uint8_t(m_Raw[kTagByte] & kMarkBits); }
+    void SetMarks(uint8_t marks) noexcept
+    {
+        m_Raw[kTagByte] = uint8_t((m_Raw[kTagByte] & kKindBits) | (marks & kMarkBits));
+    }
 
     // A cell whose data object holds its value keeps a reference to the
     // object in the bytes of the value it no longer holds: a line of many
@@ -100,7 +120,7 @@ public:
     _IData* Object() const noexcept
     {
         _IData* p = nullptr;
-        if (m_Kind == CellValueKind::Object)
+        if (Kind() == CellValueKind::Object)
             std::memcpy(&p, m_Raw, sizeof p);
         return p;
     }
@@ -111,7 +131,7 @@ public:
     // form its class shares (CCellForms) keeps the form instead of an object:
     // the object is made from the form's bytes when first asked for.
     void SetUnmade(const SCellForm* form) noexcept;
-    bool Unmade() const noexcept { return m_Kind == CellValueKind::Unmade; }
+    bool Unmade() const noexcept { return Kind() == CellValueKind::Unmade; }
     // The data type's class of a held value or an unmade object; GUID_NULL otherwise.
     CLSID Class() const noexcept;
     // The form an unmade object stands for; null otherwise.
@@ -145,26 +165,65 @@ public:
 
 private:
     static constexpr uint8_t kStreamVersion = 1;
+    static constexpr uint8_t kKindBits = 0x0F;
+    // The last of the sixteen bytes is the tag: the kind and the owner's marks.
+    static constexpr size_t kTagByte = 15;
+    // A value's bytes as the helpers below make them (their tag byte left to the value).
+    using Raw = uint8_t[16];
+    void SetKind(CellValueKind kind) noexcept
+    {
+        m_Raw[kTagByte] = uint8_t((m_Raw[kTagByte] & kMarkBits) | uint8_t(kind));
+    }
+    // Whether the bytes may point to a text's or GUID's block or keep an object.
+    bool OwnsBlock() const noexcept
+    {
+        const CellValueKind kind = Kind();
+        return kind == CellValueKind::String || kind == CellValueKind::Guid || kind == CellValueKind::Object;
+    }
+    // Lets go of that block or object (Clear).
+    void ReleaseHeld() noexcept;
+    // Takes these bytes and kind in place of what is held; the marks stay.
+    void Replace(const Raw& raw, CellValueKind kind) noexcept
+    {
+        if (OwnsBlock())
+            ReleaseHeld();
+        const uint8_t tag = uint8_t(Marks() | uint8_t(kind));
+        std::memcpy(m_Raw, raw, sizeof m_Raw);
+        m_Raw[kTagByte] = tag;
+    }
     // A text's units in the value's own bytes (seven at most), or in a block.
     bool TextInPlace() const noexcept;
     char16_t* TextPointer() const noexcept;
+    // The text's block when this value owns it (a shared text's it does not).
+    char16_t* OwnedTextPointer() const noexcept;
     // The raw bytes of a text (throws std::bad_alloc).
-    static void StoreText(uint8_t (&raw)[16], const uint8_t* units, uint32_t n);
+    static void StoreText(Raw& raw, const uint8_t* units, uint32_t n);
+    // A GUID other than GUID_NULL lies in a block of its own (the value's
+    // bytes have no room for it beside the tag): null for GUID_NULL.
+    GUID* GuidPointer() const noexcept;
+    // The raw bytes of a GUID (throws std::bad_alloc).
+    static void StoreGuid(Raw& raw, const GUID& g);
+    GUID HeldGuid() const noexcept;
     std::u16string_view Text() const noexcept;
     // Throws std::bad_alloc; null for an empty text.
     static char16_t* NewText(std::u16string_view text);
     // The same from n units little-endian where they lie.
     static char16_t* NewText(const uint8_t* units, uint32_t n);
 
+    // A date record's sixteen bytes: its last byte lies where the record
+    // always has a 0 (the seconds' high byte), the tag taking its place
+    // (StoreDate leaves the tag byte to the value).
+    static void StoreDate(Raw& raw, const SYSTEMTIME& t) noexcept;
+    SYSTEMTIME HeldDate() const noexcept;
+
     // The fields by kind (CellValue.cpp): a double with its display and kept
     // decimals and its flags; a date record whose unused top bits of the
     // milliseconds keep the style (a date is set when its year is not 0); a
     // text of up to seven units in place with its count in the last byte, a
-    // longer one as a pointer to its u32 length and units (null when empty). Every
-    // field is copied in and out, so four-byte alignment does: a cell of a
-    // line then fits its undo marks beside the value.
-    alignas(4) uint8_t m_Raw[16] = {};
-    CellValueKind m_Kind = CellValueKind::None;
+    // longer one as a pointer to its u32 length and units (null when empty); a
+    // GUID in a block; the last byte is the tag. Every field is copied in and
+    // out, so four-byte alignment does.
+    alignas(4) Raw m_Raw = {};
 };
 
 }  // namespace ostrel

@@ -2,8 +2,11 @@
 // units lies in the object itself; a longer one in a block of its own. The
 // units are always followed by a zero unit, as a string's c_str() would be.
 // A job line holds some thirty texts, most of them empty or short: this is
-// half the size of a std::u16string for each.
+// half the size of a std::u16string for each. A text read from a stream may
+// point to a block its thread shares (assign_shared), which no text owns.
 #pragma once
+
+#include "SharedTexts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +20,13 @@ public:
     CCompactText() noexcept { SetInline(0); }
     CCompactText(std::u16string_view s) { Init(s); }  // throws std::bad_alloc
     CCompactText(const char16_t* s) { Init(s ? std::u16string_view(s) : std::u16string_view()); }
-    CCompactText(const CCompactText& o) { Init(o.view()); }
+    CCompactText(const CCompactText& o)
+    {
+        if (o.IsShared())
+            std::memcpy(&m_u, &o.m_u, sizeof m_u);
+        else
+            Init(o.view());
+    }
     CCompactText(CCompactText&& o) noexcept
     {
         std::memcpy(&m_u, &o.m_u, sizeof m_u);
@@ -27,8 +36,14 @@ public:
 
     CCompactText& operator=(const CCompactText& o)
     {
-        if (this != &o)
-            assign(o.view());
+        if (this != &o) {
+            if (o.IsShared()) {
+                Free();
+                std::memcpy(&m_u, &o.m_u, sizeof m_u);
+            } else {
+                assign(o.view());
+            }
+        }
         return *this;
     }
     CCompactText& operator=(CCompactText&& o) noexcept
@@ -68,6 +83,15 @@ public:
         SetHeap(block, s.size());
     }
     void assign(const char16_t* p, size_t n) { assign(std::u16string_view(p, n)); }
+    // The same, pointing to the thread's shared block of the text when it has
+    // one (SharedTextBlock): for texts read from a stream, which repeat.
+    void assign_shared(std::u16string_view s)
+    {
+        if (s.size() <= kInlineUnits)
+            assign(s);
+        else
+            AssignLong(s);
+    }
     void clear() noexcept
     {
         Free();
@@ -94,6 +118,11 @@ private:
     // The last unit of an inline text counts the units left free (so that a
     // text of seven units ends with its zero); a text in a block has this mark.
     static constexpr char16_t kHeapMark = 0xFFFF;
+    // The unit after a block's pointer and size marks a shared block.
+    static constexpr size_t kSharedUnit = 6;
+    static constexpr char16_t kSharedMark = 1;
+    static_assert(kSharedUnit * sizeof(char16_t) >= sizeof(char16_t*) + sizeof(uint32_t));
+    bool IsShared() const noexcept { return !IsInline() && m_u.units[kSharedUnit] == kSharedMark; }
 
     void Init(std::u16string_view s)
     {
@@ -103,6 +132,19 @@ private:
         } else {
             SetHeap(NewBlock(s), s.size());
         }
+    }
+    // A text longer than kInlineUnits, shared when the thread shares it.
+    [[gnu::noinline]] void AssignLong(std::u16string_view s)
+    {
+        if (const char16_t* block = SharedTextBlock(s)) {
+            Free();
+            SetHeap(const_cast<char16_t*>(block + 2), s.size());
+            m_u.units[kSharedUnit] = kSharedMark;
+            return;
+        }
+        char16_t* block = NewBlock(s);
+        Free();
+        SetHeap(block, s.size());
     }
     [[gnu::noinline]] static char16_t* NewBlock(std::u16string_view s)
     {
@@ -125,7 +167,7 @@ private:
     }
     void Free() noexcept
     {
-        if (!IsInline())
+        if (!IsInline() && m_u.units[kSharedUnit] != kSharedMark)
             delete[] m_u.heap.units;
     }
 

@@ -505,7 +505,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     for (size_t i : heldValues) {
         if (i >= m_Cells.size() || m_Cells[i].Data())
             continue;
-        m_Cells[i].bModified = true;
+        m_Cells[i].SetModified(true);
         if (CellKey(i).Flags() & CELL_FLAG_NOTIFY)
             OnCellDataChanged(ULONG(i));
     }

@@ -40,23 +40,35 @@ class CSiteObject;
 // its object from the start. The object is kept in the bytes of the value it
 // replaces (CCellValue::SetObject), the cell's ID, name and flags are in the
 // line's shared layout (CCellLayout) and a held value's undo ID with the line
-// (CCellUndoIDs): a cell is 20 bytes.
+// (CCellUndoIDs), and its marks in the value's tag: a cell is 16 bytes.
 struct SLineCell {
-    // The held value, or the data object. The marks below take the value's
-    // spare bytes: a plan holds millions of cells.
-    [[no_unique_address]] CCellValue value;
-    // The "changed since the last record" mark of a held value.
-    bool bModified = true;
+    // The held value, or the data object; the marks below are the value's
+    // (CCellValue::Marks): a plan holds millions of cells.
+    CCellValue value;
+
+    // The "changed since the last record" mark of a held value (set in a new cell).
+    bool Modified() const noexcept { return !(value.Marks() & kRecorded); }
+    void SetModified(bool modified) noexcept { SetMark(kRecorded, !modified); }
     // Set while an undo load recreates the cell: its record is read whatever the flags.
-    bool bRestoreAlways = false;
+    bool RestoreAlways() const noexcept { return value.Marks() & kRestoreAlways; }
+    void SetRestoreAlways(bool always) noexcept { SetMark(kRestoreAlways, always); }
 
     // The cell's data object; null while its value is held.
     _IData* Data() const noexcept { return value.Object(); }
     void SetData(kv::ComPtr<_IData> object) noexcept { value.SetObject(std::move(object)); }
     HRESULT CopyData(_IData** ppData) const noexcept { return kv::ComPtr<_IData>(Data()).CopyTo(ppData); }
+
+private:
+    static constexpr uint8_t kRecorded = 0x10;
+    static constexpr uint8_t kRestoreAlways = 0x20;
+    static_assert(((kRecorded | kRestoreAlways) & ~CCellValue::kMarkBits) == 0);
+    void SetMark(uint8_t mark, bool on) noexcept
+    {
+        value.SetMarks(on ? uint8_t(value.Marks() | mark) : uint8_t(value.Marks() & ~mark));
+    }
 };
 
-static_assert(sizeof(SLineCell) == 20);
+static_assert(sizeof(SLineCell) == 16);
 
 // A line's cells in one block that holds their count before them: the line
 // keeps a pointer where a vector kept three, and every line of a plan has one.

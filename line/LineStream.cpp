@@ -23,6 +23,8 @@ namespace {
 constexpr uint8_t kLineStreamVersion = 1;
 constexpr uint8_t kCellEntryVersion = 1;
 constexpr size_t kMaxCount16 = 0xFFFF;
+// How many cells ahead a line's save fetches a cell's data object.
+constexpr size_t kObjectsAhead = 4;
 
 // The component category "QM Data Objects" of every registered data type.
 constexpr GUID CATID_QMDataObjects = kv::MakeGuid("52292294-A146-4b03-8574-FECFDEE550EC");
@@ -103,6 +105,32 @@ constexpr uint64_t kMinPageBytes = 4;
 constexpr uint64_t kMinCellBytes = 1 + 4 + 2 + 2 + 4;
 constexpr uint64_t kMinSubLineBytes = 2 + 1 + 16;
 
+// The types of lines read last with a data cache, by the cache indices of
+// their ID and name: a plan's lines are of a few types, and in a cache of the
+// same identity the same indices name the same entries, so a line whose
+// indices and flags are those of a type kept takes that type, without the
+// texts or the shared set of types. A type is kept in the place its ID's
+// index gives.
+struct STypeMemo {
+    GUID cacheIdentity{};  // GUID_NULL: nothing kept
+    uint16_t idIndex = 0;
+    uint16_t nameIndex = 0;
+    int32_t flags = 0;
+    CLineTypeKey type;
+};
+// The fields of a line's type with a data cache: the ID's and the name's
+// indices around the flags.
+constexpr ULONG kTypeFieldBytes = 2 + 4 + 2;
+
+constexpr size_t kTypeMemos = 16;
+
+// Never destroyed, as the memos.
+STypeMemo& TypeMemo(uint16_t idIndex) noexcept
+{
+    thread_local auto* memos = new STypeMemo[kTypeMemos];
+    return memos[idIndex % kTypeMemos];
+}
+
 // The keys of the cells of the line being read, in a vector this thread
 // reuses from line to line; a line read while another's keys are held (a
 // data object that reads lines) takes a vector of its own.
@@ -156,7 +184,8 @@ namespace {
 // then: both entries are in it already.
 struct SSavedCell {
     // Keeps the key's record: a key shared by many lines is known by its
-    // name's address, which no other record has while this one is held.
+    // record's identity, which no other key has while this one is held (a
+    // key of a record of its own is never the same as its copy here).
     CCellKey key;
     CLSID clsid{};
     uint16_t nameIndex = 0;
@@ -184,7 +213,7 @@ public:
     HRESULT Of(size_t at, const CCellKey& key, const CLSID& clsid, uint16_t& nameIndex, uint16_t& classIndex) noexcept
     {
         SSavedCell* kept = m_saved && at < m_saved->size() ? &(*m_saved)[at] : nullptr;
-        if (kept && kept->indicesKnown && &kept->key.Name() == &key.Name() && kept->clsid == clsid) {
+        if (kept && kept->indicesKnown && kept->key.Identity() == key.Identity() && kept->clsid == clsid) {
             nameIndex = kept->nameIndex;
             classIndex = kept->classIndex;
             return S_OK;
@@ -251,6 +280,12 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = m_Cells[at];
         const CCellKey& key = keys[at];
+        // The data objects of a line lie apart on the heap, and a cell's
+        // write begins with a call through its object's table: the object a
+        // few cells on is fetched while this one is written.
+        if (at + kObjectsAhead < cells)
+            if (const _IData* ahead = m_Cells[at + kObjectsAhead].Data())
+                __builtin_prefetch(ahead);
         kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
@@ -338,14 +373,13 @@ struct CLine::SCellRun {
     CCellForms* forms = nullptr;
     bool m_indicesKept = false;  // the cache has an identity: indices may be kept
 
-    SCellRun(CStreamReader& r, IDataCache* cache, const GUID& typeID, size_t cells) noexcept
+    // `texts` and `identity` are the cache's (null and GUID_NULL without them).
+    SCellRun(CStreamReader& r, kv::ComPtr<common::IDataCacheTexts> cacheTexts, const GUID& identity,
+             const GUID& typeID, size_t cells) noexcept
+        : texts(std::move(cacheTexts))
     {
-        if (!cache || !r.Lends() ||
-            cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK)
+        if (!texts || !r.Lends())
             return;
-        GUID identity{};
-        if (FAILED(texts->Identity(&identity)))
-            identity = GUID{};
         m_indicesKept = identity != GUID{};
         try {
             memo = CellMemoOf<SCellMemo>(typeID, identity, cells);
@@ -543,12 +577,45 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
     uint8_t version = 0;
     KV_TRY(r.U8(version));
     KV_TRY(r.Guid(out.lineID));
+    // The cache's texts and identity, for the type and the cells.
+    kv::ComPtr<common::IDataCacheTexts> texts;
+    GUID identity{};
+    if (cache && cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) == S_OK) {
+        if (FAILED(texts->Identity(&identity)))
+            identity = GUID{};
+    } else
+        texts = nullptr;
     GUID typeID{};
     int32_t typeFlags = 0;
     std::u16string typeName;
-    KV_TRY(r.GuidOrIndex(cache, typeID));
-    KV_TRY(r.I32(typeFlags));
-    KV_TRY(r.TextOrIndex(cache, typeName));
+    STypeMemo* typeMemo = nullptr;
+    bool typeKnown = false;  // out.type is the memo's type
+    uint16_t idIndex = 0, nameIndex = 0;
+    const uint8_t* lent = nullptr;
+    ULONG lentCount = 0;
+    const bool indicesSeen = texts && identity != GUID{} && r.Lend(kTypeFieldBytes, lent, lentCount) &&
+                             lentCount >= kTypeFieldBytes;
+    if (indicesSeen) {
+        std::memcpy(&idIndex, lent, 2);
+        std::memcpy(&typeFlags, lent + 2, 4);
+        std::memcpy(&nameIndex, lent + 6, 2);
+        typeMemo = &TypeMemo(idIndex);
+        if (typeMemo->cacheIdentity == identity && typeMemo->idIndex == idIndex && typeMemo->nameIndex == nameIndex &&
+            typeMemo->flags == typeFlags) {
+            KV_TRY(common::Guarded([&] {
+                out.type.CopyFrom(typeMemo->type);
+                return S_OK;
+            }));
+            typeID = out.type.Id();
+            typeKnown = true;
+            r.Skip(kTypeFieldBytes);
+        }
+    }
+    if (!typeKnown) {
+        KV_TRY(r.GuidOrIndex(cache, typeID));
+        KV_TRY(r.I32(typeFlags));
+        KV_TRY(r.TextOrIndex(cache, typeName));
+    }
 
     uint16_t cells = 0;
     KV_TRY(r.U16(cells));
@@ -562,7 +629,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        SCellRun run(r, cache, typeID, cells);
+        SCellRun run(r, texts, identity, typeID, cells);
         // Each cell is read where it stays: the block for all was made above.
         for (uint16_t i = 0; i < cells; ++i)
             KV_TRY(ReadCell(r, cache, out.cells[i], (*keys)[i], run, i));
@@ -604,7 +671,8 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         pages.push_back(std::move(page));
     }
     KV_TRY(common::Guarded([&] {
-        out.type.Assign(typeID, typeFlags, typeName);
+        if (!typeKnown)
+            out.type.Assign(typeID, typeFlags, typeName);
         if (std::unique_ptr<SLineTypeParts> parts =
                 MakeTypeParts(std::move(scripts), std::move(modules), std::move(pages))) {
             out.extras = std::make_unique<SLineExtras>();
@@ -612,6 +680,18 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         }
         return S_OK;
     }));
+    if (!typeKnown && typeMemo) {
+        // The next line of this type takes it by its indices.
+        typeMemo->cacheIdentity = GUID{};
+        try {
+            typeMemo->type.CopyFrom(out.type);
+            typeMemo->idIndex = idIndex;
+            typeMemo->nameIndex = nameIndex;
+            typeMemo->flags = typeFlags;
+            typeMemo->cacheIdentity = identity;
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
     uint16_t subs = 0;
     KV_TRY(r.U16(subs));

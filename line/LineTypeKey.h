@@ -22,6 +22,9 @@ public:
 
     // Throws std::bad_alloc.
     void Assign(const GUID& id, int flags, std::u16string_view name);
+    // The same type as `other`: its shared record, or a record of its own
+    // made anew. Throws std::bad_alloc.
+    void CopyFrom(const CLineTypeKey& other) { m_record.CopyFrom(other.m_record); }
 
     struct SRecord {
         GUID id{};

@@ -224,7 +224,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
             cellUsed[found] = true;
             try {
                 SLineCell cell = m_Cells[found];
-                cell.bRestoreAlways = false;
+                cell.SetRestoreAlways(false);
                 keys.push_back(CellKey(found));
                 cells.push_back(std::move(cell));
                 heldUndoIDs.push_back(HeldUndoID(found));
@@ -246,7 +246,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         cell.SetData(std::move(object));
         if (kv::ComPtr<IPersistUndo> undo = UndoOfCellObject(cell))
             undo->SetUndoID(undoID);
-        cell.bRestoreAlways = true;
+        cell.SetRestoreAlways(true);
         try {
             keys.push_back(std::move(key));
             cells.push_back(std::move(cell));
@@ -342,7 +342,7 @@ HRESULT CLine::SaveHeldValueUndo(size_t position, IUndoBuffer* pBuffer, int iFla
 {
     SLineCell& cell = m_Cells[position];
     // The record a data object of the type writes: its stream form as one block.
-    common::UndoSlot slot{HeldUndoID(position), cell.bModified};
+    common::UndoSlot slot{HeldUndoID(position), cell.Modified()};
     HRESULT hr = slot.SaveBlock(pBuffer, iFlags, [&](std::vector<uint8_t>& bytes) {
         common::ByteWriter w;
         cell.value.Write(w);
@@ -351,7 +351,7 @@ HRESULT CLine::SaveHeldValueUndo(size_t position, IUndoBuffer* pBuffer, int iFla
     });
     if (!SetHeldUndoID(position, slot.id))
         return E_OUTOFMEMORY;
-    cell.bModified = slot.modified;
+    cell.SetModified(slot.modified);
     return hr;
 }
 
@@ -360,7 +360,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     if (position >= m_Cells.size() || m_Cells[position].Data() || !m_Cells[position].value.Held())
         return S_OK;
     SLineCell& cell = m_Cells[position];
-    common::UndoSlot slot{HeldUndoID(position), cell.bModified};
+    common::UndoSlot slot{HeldUndoID(position), cell.Modified()};
     bool taken = false;
     HRESULT hr = slot.LoadBlock(pStorage, iFlags, [&](const std::vector<uint8_t>& bytes) {
         common::ByteReader r(bytes);
@@ -373,7 +373,7 @@ HRESULT CLine::LoadHeldValueUndo(size_t position, IUndoStorage* pStorage, int iF
     });
     if (!SetHeldUndoID(position, slot.id))
         return E_OUTOFMEMORY;
-    cell.bModified = slot.modified;
+    cell.SetModified(slot.modified);
     if (FAILED(hr))
         return hr;
     // As the object tells its site of the value it took back.
@@ -402,8 +402,8 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
             SLineCell& c = m_Cells[i];
-            const int mark = c.bRestoreAlways ? UNDO_LOAD_ALWAYS : 0;
-            c.bRestoreAlways = false;
+            const int mark = c.RestoreAlways() ? UNDO_LOAD_ALWAYS : 0;
+            c.SetRestoreAlways(false);
             if (c.Data())
                 children.push_back({UndoOfCellObject(c), kNoPosition, mark});
             else

@@ -30,20 +30,54 @@ static_assert(std::endian::native == std::endian::little);
 
 bool CLoadDepth::TooDeep() const noexcept { return kv::ClassObjectBatch::Depth() > kMaxLoadDepth; }
 
+CStreamWriter::CStreamWriter(IStream* s) noexcept : m_s(s), m_asStream(*this)
+{
+    if (s && s->QueryInterface(common::IStreamRoom::iid, m_room.PutVoid()) != S_OK)
+        m_room = nullptr;
+}
+
+void CStreamWriter::Gather(ULONG want) noexcept
+{
+    uint8_t* room = nullptr;
+    ULONG count = 0;
+    if (m_room && SUCCEEDED(m_room->ReserveRoom(std::max(want, ULONG(kStageBytes)), &room, &count)) && room &&
+        count >= want) {
+        m_buf = room;
+        m_cap = count;
+        m_lent = true;
+    } else {
+        // A stream that cannot lend room now may fail its write too: that
+        // write's answer is the one told.
+        m_buf = m_stage;
+        m_cap = kStageBytes;
+        m_lent = false;
+    }
+    m_used = 0;
+}
+
 HRESULT CStreamWriter::Flush() noexcept
 {
-    if (m_used == 0)
-        return S_OK;
     const ULONG n = ULONG(m_used);
+    const bool lent = m_lent;
+    m_buf = nullptr;
+    m_cap = 0;
     m_used = 0;
-    return common::WriteExact(m_s, m_stage, n);
+    m_lent = false;
+    if (lent) {
+        // The fields lie in the stream's room: they are its bytes once told.
+        if (n)
+            m_room->CommitRoom(n);
+        return S_OK;
+    }
+    return n ? common::WriteExact(m_s, m_stage, n) : S_OK;
 }
 
 HRESULT CStreamWriter::LongBytes(const void* p, ULONG n) noexcept
 {
     KV_TRY(Flush());
     if (n < kStageBytes) {
-        std::memcpy(m_stage, p, n);
+        Gather(n);
+        std::memcpy(m_buf, p, n);
         m_used = n;
         return S_OK;
     }
@@ -203,6 +237,7 @@ bool CStreamReader::LendSlowly(ULONG want, const uint8_t*& bytes, ULONG& count) 
         return false;
     const uint8_t* p = nullptr;
     ULONG n = 0;
+    Advance();
     if (FAILED(m_bytes->Peek(std::max(kPeekBytes, want), &p, &n))) {
         Forget();
         return false;

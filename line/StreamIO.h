@@ -53,15 +53,17 @@ inline HRESULT CreateLoadedObject(REFCLSID clsid, REFIID iid, void** ppv) noexce
     return kv::CreateInBatch(clsid, iid, ppv);
 }
 
-// Writes the fields of a line stream. The fields gather in a stage of the
-// writer's own and reach the stream in one write per run of them, as a line
-// writes thousands of fields of a few bytes each. Flush() writes what is
-// gathered: it must come before anything else writes into the stream (a data
-// object, a sub-line) and at the end. A writer that goes with fields still
-// gathered drops them, which happens only on the way out of a failed write.
+// Writes the fields of a line stream. The fields gather in the room the
+// stream lends at its position (common::IStreamRoom), or where it lends none
+// in a stage of the writer's own, and reach the stream in one write per run
+// of them, as a line writes thousands of fields of a few bytes each. Flush()
+// writes what is gathered: it must come before anything else writes into the
+// stream (a data object, a sub-line) and at the end. A writer that goes with
+// fields still gathered drops them, which happens only on the way out of a
+// failed write.
 class CStreamWriter {
 public:
-    explicit CStreamWriter(IStream* s) noexcept : m_s(s), m_asStream(*this) {}
+    explicit CStreamWriter(IStream* s) noexcept;
     CStreamWriter(const CStreamWriter&) = delete;
     CStreamWriter& operator=(const CStreamWriter&) = delete;
 
@@ -74,9 +76,9 @@ public:
     IStream* AsStream() noexcept { return &m_asStream; }
     HRESULT Bytes(const void* p, ULONG n) noexcept
     {
-        if (n <= kStageBytes - m_used) {
+        if (n <= m_cap - m_used) {
             if (n)
-                std::memcpy(m_stage + m_used, p, n);
+                std::memcpy(m_buf + m_used, p, n);
             m_used += n;
             return S_OK;
         }
@@ -137,7 +139,9 @@ public:
     HRESULT Fields(Layout&& layout) noexcept
     {
         for (;;) {
-            common::ByteWriter f(m_stage + m_used, kStageBytes - m_used);
+            if (!m_buf)
+                Gather(kStageBytes);
+            common::ByteWriter f(m_buf + m_used, m_cap - m_used);
             layout(f);
             if (SUCCEEDED(f.Status())) {
                 m_used += f.Position();
@@ -147,6 +151,7 @@ public:
                 break;
             KV_TRY(Flush());
         }
+        KV_TRY(Flush());  // lets the room lent go: the fields go straight into the stream
         common::ByteWriter f(m_s);
         layout(f);
         return f.Status();
@@ -188,12 +193,18 @@ private:
     template <size_t N>
     HRESULT Put(const uint8_t (&b)[N]) noexcept
     {
-        if (kStageBytes - m_used < N)
+        static_assert(N <= kStageBytes);
+        if (m_cap - m_used < N) {
             KV_TRY(Flush());
-        std::memcpy(m_stage + m_used, b, N);
+            Gather(N);
+        }
+        std::memcpy(m_buf + m_used, b, N);
         m_used += N;
         return S_OK;
     }
+    // Where the next fields gather, after a Flush(): at least `want` bytes
+    // (no more than kStageBytes) of the stream's room, or the stage.
+    void Gather(ULONG want) noexcept;
     // Bytes that do not fit beside what is gathered.
     HRESULT LongBytes(const void* p, ULONG n) noexcept;
     HRESULT Index(int index) noexcept;
@@ -201,8 +212,12 @@ private:
     HRESULT LengthAndUnits(uint32_t length, std::u16string_view units, bool terminated) noexcept;
 
     IStream* m_s;
+    kv::ComPtr<common::IStreamRoom> m_room;  // null: the stream lends no room
     CAsStream m_asStream;
-    size_t m_used = 0;
+    uint8_t* m_buf = nullptr;  // where the fields gather: the room lent, the stage, or null before the first
+    size_t m_cap = 0;          // bytes at m_buf
+    size_t m_used = 0;         // bytes gathered at m_buf
+    bool m_lent = false;       // m_buf is the stream's room
     uint8_t m_stage[kStageBytes];
 };
 
@@ -211,10 +226,12 @@ private:
 // of the stream's Read each: a plan's load reads millions of fields. Bytes
 // lent stay valid until another reader calls the stream, so the stream goes
 // to other readers (a sub-line, a data object) through Stream() only, which
-// lets them go.
+// lets them go. The stream is told how far the fields taken from its bytes
+// went when it is called next, handed on, or the reader goes, not at each field.
 class CStreamReader {
 public:
     explicit CStreamReader(IStream* s) noexcept;
+    ~CStreamReader() { Forget(); }
     CStreamReader(const CStreamReader&) = delete;
     CStreamReader& operator=(const CStreamReader&) = delete;
 
@@ -271,7 +288,7 @@ public:
     bool Lends() const noexcept { return m_bytes != nullptr; }
     void Skip(ULONG n) noexcept
     {
-        m_bytes->Advance(n);
+        m_taken += n;
         m_lent += n;
         m_lentCount -= n;
         m_pos += n;
@@ -289,16 +306,27 @@ private:
     HRESULT BytesSlowly(void* p, ULONG n) noexcept;
     // Asks the stream for its bytes from the position on.
     bool LendSlowly(ULONG want, const uint8_t*& bytes, ULONG& count) noexcept;
+    // Lets the bytes lent go, the stream moved past those taken.
     void Forget() noexcept
     {
+        Advance();
         m_lent = nullptr;
         m_lentCount = 0;
+    }
+    // Moves the stream past the bytes taken from it since it was last called.
+    void Advance() noexcept
+    {
+        if (m_taken) {
+            m_bytes->Advance(m_taken);
+            m_taken = 0;
+        }
     }
 
     IStream* m_s;
     kv::ComPtr<common::IStreamBytes> m_bytes;  // null: the stream lends nothing
     const uint8_t* m_lent = nullptr;
     ULONG m_lentCount = 0;
+    ULONG m_taken = 0;  // bytes lent and taken that the stream has not been told of
     uint64_t m_size = kSizeUnknown;  // the stream's size, asked on the first Remaining()
     uint64_t m_pos = 0;              // the stream's position, while m_posKnown
     bool m_posKnown = false;

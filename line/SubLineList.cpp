@@ -52,47 +52,62 @@ GUID TypeOf(ILine* line) noexcept
 // ---------------------------------------------------------------------------
 // Entries and the type index
 
+const std::vector<SSubLine> CSubLineList::kNoEntries;
+
 std::vector<SSubLine> CSubLineList::Replace(std::vector<SSubLine> entries) noexcept
 {
-    m_entries.swap(entries);
-    Reindex();
+    if (!m_p && entries.empty())
+        return entries;
+    // As the caller's list of the entries was made, the block is: a plan's
+    // load or undo runs out of memory before it comes here.
+    Block().entries.swap(entries);
+    if (m_p->entries.empty() && m_p->entries.capacity() == 0)
+        m_p.reset();
+    else
+        Reindex();
     return entries;
 }
 
 void CSubLineList::Reindex() noexcept
 {
-    m_typeBits = 0;
-    for (SSubLine& s : m_entries) {
+    if (!m_p)
+        return;
+    m_p->typeBits = 0;
+    for (SSubLine& s : m_p->entries) {
         s.type = TypeOf(s.line);
-        m_typeBits |= TypeBit(s.type);
+        m_p->typeBits |= TypeBit(s.type);
     }
     BuildIndex();
 }
 
 void CSubLineList::BuildIndex() noexcept
 {
-    m_index.reset();
-    if (m_entries.size() < kIndexedFrom)
+    if (!m_p)
+        return;
+    std::unique_ptr<std::vector<STypeIndexEntry>>& index = m_p->index;
+    const std::vector<SSubLine>& entries = m_p->entries;
+    index.reset();
+    if (entries.size() < kIndexedFrom)
         return;
     try {
-        m_index = std::make_unique<std::vector<STypeIndexEntry>>();
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            STypeIndexEntry* e = FindType(m_entries[i].type);
+        index = std::make_unique<std::vector<STypeIndexEntry>>();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            STypeIndexEntry* e = FindType(entries[i].type);
             if (!e) {
-                m_index->push_back({m_entries[i].type, {}});
-                e = &m_index->back();
+                index->push_back({entries[i].type, {}});
+                e = &index->back();
             }
             e->positions.push_back(int(i));
         }
     } catch (const std::bad_alloc&) {
-        m_index.reset();
+        index.reset();
     }
 }
 
 CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) noexcept
 {
-    if (m_index)
-        for (STypeIndexEntry& e : *m_index)
+    if (m_p && m_p->index)
+        for (STypeIndexEntry& e : *m_p->index)
             if (e.type == type)
                 return &e;
     return nullptr;
@@ -100,8 +115,8 @@ CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) noexcept
 
 const CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) const noexcept
 {
-    if (m_index)
-        for (const STypeIndexEntry& e : *m_index)
+    if (m_p && m_p->index)
+        for (const STypeIndexEntry& e : *m_p->index)
             if (e.type == type)
                 return &e;
     return nullptr;
@@ -109,11 +124,12 @@ const CSubLineList::STypeIndexEntry* CSubLineList::FindType(const GUID& type) co
 
 size_t CSubLineList::CountOfType(const GUID& type) const noexcept
 {
-    if (!MayHoldType(type))
+    const SBlock* b = m_p.get();
+    if (!b || !(b->typeBits & TypeBit(type)))
         return 0;
-    if (!Indexed()) {
+    if (!b->index || b->index->empty()) {
         size_t n = 0;
-        for (const SSubLine& s : m_entries)
+        for (const SSubLine& s : b->entries)
             n += s.type == type ? 1 : 0;
         return n;
     }
@@ -124,47 +140,48 @@ size_t CSubLineList::CountOfType(const GUID& type) const noexcept
 template <class Visit>
 bool CSubLineList::ForEachOfType(const GUID& type, Visit&& visit) const noexcept
 {
-    if (!MayHoldType(type))
+    const SBlock* b = m_p.get();
+    if (!b || !(b->typeBits & TypeBit(type)))
         return true;
-    if (!Indexed()) {
-        for (const SSubLine& s : m_entries)
+    if (!b->index || b->index->empty()) {
+        for (const SSubLine& s : b->entries)
             if (s.type == type && !visit(s.line.Get()))
                 return false;
         return true;
     }
     if (const STypeIndexEntry* e = FindType(type))
         for (int pos : e->positions)
-            if (size_t(pos) < m_entries.size() && !visit(m_entries[size_t(pos)].line.Get()))
+            if (size_t(pos) < Entries().size() && !visit(Entries()[size_t(pos)].line.Get()))
                 return false;
     return true;
 }
 
 void CSubLineList::AppendToIndex(size_t position) noexcept
 {
-    SSubLine& added = m_entries[position];
+    SSubLine& added = m_p->entries[position];
     added.type = TypeOf(added.line);
-    m_typeBits |= TypeBit(added.type);
+    m_p->typeBits |= TypeBit(added.type);
     if (!Indexed()) {
-        if (m_entries.size() >= kIndexedFrom)
+        if (m_p->entries.size() >= kIndexedFrom)
             BuildIndex();
         return;
     }
     try {
         STypeIndexEntry* e = FindType(added.type);
         if (!e) {
-            m_index->push_back({added.type, {}});
-            e = &m_index->back();
+            m_p->index->push_back({added.type, {}});
+            e = &m_p->index->back();
         }
         e->positions.push_back(int(position));
     } catch (const std::bad_alloc&) {
-        m_index.reset();
+        m_p->index.reset();
     }
 }
 
 int CSubLineList::Find(const GUID& id) const noexcept
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (IdOf(m_entries[i].line) == id)
+    for (size_t i = 0; i < Entries().size(); ++i)
+        if (IdOf(Entries()[i].line) == id)
             return int(i);
     return -1;
 }
@@ -194,9 +211,14 @@ HRESULT CSubLineList::GetSubLineCount(GUID guidTypeID, int* piCount, int bOnlyFi
 {
     if (!piCount)
         return E_INVALIDARG;
-    int count = int(guidTypeID == GUID_NULL ? m_entries.size() : CountOfType(guidTypeID));
+    const SBlock* b = m_p.get();
+    if (!b) {
+        *piCount = 0;
+        return S_OK;
+    }
+    int count = int(guidTypeID == GUID_NULL ? b->entries.size() : CountOfType(guidTypeID));
     if (!bOnlyFirstLevel)
-        for (const SSubLine& s : m_entries) {
+        for (const SSubLine& s : b->entries) {
             int sub = 0;
             if (SUCCEEDED(s.line->GetSubLineCount(guidTypeID, &sub, 0)))
                 count += sub;
@@ -225,7 +247,7 @@ HRESULT CSubLineList::GetSubLineIDs(GUID guidTypeID, tagCAUUID* pIDs, int bOnlyF
         if (n < size_t(count))
             ids[n++] = g;
     };
-    for (const SSubLine& s : m_entries) {
+    for (const SSubLine& s : Entries()) {
         if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
             put(IdOf(s.line));
         if (!bOnlyFirstLevel) {
@@ -248,7 +270,7 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
     FreeUnks(*pLines);
     if (bOnlyFirstLevel) {
         // The count is known beforehand: straight into the caller's array.
-        const size_t count = guidTypeID == GUID_NULL ? m_entries.size() : CountOfType(guidTypeID);
+        const size_t count = guidTypeID == GUID_NULL ? Entries().size() : CountOfType(guidTypeID);
         if (count == 0)
             return S_OK;
         auto* items = static_cast<IUnknown**>(CoTaskMemAlloc(count * sizeof(IUnknown*)));
@@ -266,7 +288,7 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
                 return true;
             });
         } else {
-            for (const SSubLine& s : m_entries)
+            for (const SSubLine& s : Entries())
                 take(s.line.Get());
         }
         if (n == 0) {
@@ -303,8 +325,8 @@ HRESULT CSubLineList::GetSubLines(GUID guidTypeID, tagCAUNK* pLines, int bOnlyFi
         return true;
     };
     const HRESULT gathered = common::Guarded([&] {
-        found.lines.reserve(m_entries.size());
-        for (const SSubLine& s : m_entries) {
+        found.lines.reserve(Entries().size());
+        for (const SSubLine& s : Entries()) {
             if (guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID)
                 take(s.line.Get());
             // Below a sub-line: nothing when it holds none, else its walk, or
@@ -365,7 +387,7 @@ HRESULT CSubLineList::WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VIS
         return E_INVALIDARG;
     if (bOnlyFirstLevel && guidTypeID != GUID_NULL)
         return ForEachOfType(guidTypeID, [&](ILine* line) { return visit(context, line); }) ? S_OK : S_FALSE;
-    for (const SSubLine& s : m_entries) {
+    for (const SSubLine& s : Entries()) {
         if ((guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID) && !visit(context, s.line.Get()))
             return S_FALSE;
         if (bOnlyFirstLevel)
@@ -408,7 +430,7 @@ HRESULT CSubLineList::GetSubLineCountByTypeName(const SSubLineOwner& o, const OL
         return E_INVALIDARG;
     std::u16string_view name(pwcTypeName);
     int count = 0;
-    for (const SSubLine& s : m_entries) {
+    for (const SSubLine& s : Entries()) {
         if (CountsUnder(o, s.line, name))
             ++count;
         if (!bOnlyFirstLevel) {
@@ -436,7 +458,7 @@ HRESULT CSubLineList::GetSubLinesByTypeName(const SSubLineOwner& o, const OLECHA
         return E_OUTOFMEMORY;
     std::u16string_view name(pwcTypeName);
     size_t n = 0;
-    for (const SSubLine& s : m_entries) {
+    for (const SSubLine& s : Entries()) {
         if (n < size_t(count) && CountsUnder(o, s.line, name)) {
             IUnknown* unk = nullptr;
             if (s.line->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unk)) == S_OK)
@@ -468,9 +490,9 @@ HRESULT CSubLineList::GetSubLine(GUID guidID, ILine** ppLine) noexcept
     if (!ppLine)
         return E_POINTER;
     *ppLine = nullptr;
-    if (m_entries.empty())
+    if (Entries().empty())
         return E_INVALIDARG;
-    for (const SSubLine& s : m_entries) {
+    for (const SSubLine& s : Entries()) {
         if (IdOf(s.line) == guidID)
             return s.line.CopyTo(ppLine);
         if (s.line->GetSubLine(guidID, ppLine) == S_OK)
@@ -530,7 +552,7 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
         return E_INVALIDARG;
     INSERT_SUBLINE_STRUCT& s = *pISS;
 
-    size_t position = m_entries.size();
+    size_t position = Entries().size();
     if (s.iFlags & ISS_INSERT) {
         if (s.iPos == ISP_FIRST) {
             position = 0;
@@ -602,11 +624,11 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
             SSubLine entry;
             entry.line = line;
             line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-            bool atEnd = position >= m_entries.size();
-            m_entries.insert(m_entries.begin() + std::ptrdiff_t(std::min(position, m_entries.size())),
-                             std::move(entry));
+            std::vector<SSubLine>& entries = Block().entries;
+            bool atEnd = position >= entries.size();
+            entries.insert(entries.begin() + std::ptrdiff_t(std::min(position, entries.size())), std::move(entry));
             if (atEnd)
-                AppendToIndex(m_entries.size() - 1);
+                AppendToIndex(entries.size() - 1);
             else
                 Reindex();
             return S_OK;
@@ -637,7 +659,7 @@ HRESULT CSubLineList::RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine**
         // Copy the list: a removal below may call back into this line.
         std::vector<kv::ComPtr<ILine>> subs;
         KV_TRY(common::Guarded([&] {
-            for (const SSubLine& s : m_entries)
+            for (const SSubLine& s : Entries())
                 subs.push_back(s.line);
             return S_OK;
         }));
@@ -648,9 +670,9 @@ HRESULT CSubLineList::RemoveSubLine(const SSubLineOwner& o, GUID guidID, ILine**
     }
     // The list's reference goes with the entry; this one keeps the line alive
     // until the notifications and the hand-over are done.
-    kv::ComPtr<ILine> removed = m_entries[size_t(found)].line;
+    kv::ComPtr<ILine> removed = m_p->entries[size_t(found)].line;
     removed->SetSite(nullptr, 0);
-    m_entries.erase(m_entries.begin() + found);
+    m_p->entries.erase(m_p->entries.begin() + found);
     o.modified = true;
     Reindex();
     if (o.site) {
@@ -672,8 +694,8 @@ HRESULT CSubLineList::MoveSubLine(const SSubLineOwner& o, GUID guidID, GUID guid
     int from = Find(guidID);
     if (from < 0)
         return E_INVALIDARG;
-    GUID oldPos = size_t(from) + 1 < m_entries.size() ? IdOf(m_entries[size_t(from) + 1].line) : GUID_NULL;
-    size_t target = m_entries.size();
+    GUID oldPos = size_t(from) + 1 < Entries().size() ? IdOf(Entries()[size_t(from) + 1].line) : GUID_NULL;
+    size_t target = Entries().size();
     if (iPos == ISP_FIRST) {
         target = 0;
     } else if (iPos == ISP_BEFORE || iPos == ISP_AFTER) {
@@ -684,12 +706,13 @@ HRESULT CSubLineList::MoveSubLine(const SSubLineOwner& o, GUID guidID, GUID guid
     }
     if (target == size_t(from) || target == size_t(from) + 1)
         return S_OK;
-    GUID newPos = target < m_entries.size() ? IdOf(m_entries[target].line) : GUID_NULL;
-    SSubLine entry = std::move(m_entries[size_t(from)]);
-    m_entries.erase(m_entries.begin() + from);
+    GUID newPos = target < Entries().size() ? IdOf(Entries()[target].line) : GUID_NULL;
+    std::vector<SSubLine>& entries = m_p->entries;
+    SSubLine entry = std::move(entries[size_t(from)]);
+    entries.erase(entries.begin() + from);
     if (target > size_t(from))
         --target;
-    m_entries.insert(m_entries.begin() + std::ptrdiff_t(target), std::move(entry));
+    entries.insert(entries.begin() + std::ptrdiff_t(target), std::move(entry));
     o.modified = true;
     Reindex();
     if (o.site) {
@@ -708,7 +731,7 @@ HRESULT CSubLineList::ChangeLineLevel(const SSubLineOwner& o, GUID guidLineID, i
     if (bDir) {
         if (index <= 0)
             return E_FAIL;
-        newParent = m_entries[size_t(index) - 1].line;
+        newParent = Entries()[size_t(index) - 1].line;
         s.iPos = ISP_LAST;
     } else {
         int level = -1;
@@ -724,17 +747,17 @@ HRESULT CSubLineList::ChangeLineLevel(const SSubLineOwner& o, GUID guidLineID, i
     }
     if (bTestOnly)
         return S_OK;
-    kv::ComPtr<ILine> moved = m_entries[size_t(index)].line;
+    kv::ComPtr<ILine> moved = Entries()[size_t(index)].line;
     s.pLine = moved;
     if (FAILED(newParent->InsertSubLine(&s)))
         return E_FAIL;
     // The new parent has sited the line already; only the entry leaves here.
     index = -1;
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].line.Get() == moved.Get())
+    for (size_t i = 0; i < Entries().size(); ++i)
+        if (Entries()[i].line.Get() == moved.Get())
             index = int(i);
     if (index >= 0)
-        m_entries.erase(m_entries.begin() + index);
+        m_p->entries.erase(m_p->entries.begin() + index);
     o.modified = true;
     Reindex();
     if (o.site) {
@@ -773,7 +796,7 @@ HRESULT CSubLineList::get_SubLines(const SSubLineOwner& o, const VARIANT& varTyp
         return DISP_E_BADVARTYPE;
     return common::Guarded([&] {
         std::vector<kv::ComPtr<ILine>> lines;
-        for (const SSubLine& s : m_entries)
+        for (const SSubLine& s : Entries())
             lines.push_back(s.line);
         return kv::CreateInstance<CLineColl>(IID__ILines, reinterpret_cast<void**>(ppLines), std::move(lines),
                                              o.rules.describeBadIndex);

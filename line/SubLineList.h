@@ -61,21 +61,24 @@ class CSubLineList {
 public:
     // The entries in their order, for the stream and undo code. erase()
     // leaves the types behind: Replace() or Reindex() follows it.
-    size_t size() const noexcept { return m_entries.size(); }
-    bool empty() const noexcept { return m_entries.empty(); }
-    SSubLine& operator[](size_t i) noexcept { return m_entries[i]; }
-    const SSubLine& operator[](size_t i) const noexcept { return m_entries[i]; }
-    std::vector<SSubLine>::iterator begin() noexcept { return m_entries.begin(); }
-    std::vector<SSubLine>::iterator end() noexcept { return m_entries.end(); }
-    std::vector<SSubLine>::const_iterator begin() const noexcept { return m_entries.begin(); }
-    std::vector<SSubLine>::const_iterator end() const noexcept { return m_entries.end(); }
-    void erase(std::vector<SSubLine>::iterator at) noexcept { m_entries.erase(at); }
+    size_t size() const noexcept { return Entries().size(); }
+    bool empty() const noexcept { return Entries().empty(); }
+    // A position below size() (there is a block then).
+    SSubLine& operator[](size_t i) noexcept { return m_p->entries[i]; }
+    const SSubLine& operator[](size_t i) const noexcept { return m_p->entries[i]; }
+    SSubLine* begin() noexcept { return m_p ? m_p->entries.data() : nullptr; }
+    SSubLine* end() noexcept { return m_p ? m_p->entries.data() + m_p->entries.size() : nullptr; }
+    const SSubLine* begin() const noexcept { return Entries().data(); }
+    const SSubLine* end() const noexcept { return Entries().data() + Entries().size(); }
+    // An entry between begin() and end().
+    void erase(SSubLine* at) noexcept { m_p->entries.erase(m_p->entries.begin() + (at - m_p->entries.data())); }
     // Room for n entries, taken whole when the count is known (a load): a
     // list grown one entry at a time keeps up to twice the room it needs.
     void Reserve(size_t n) noexcept
     {
         try {
-            m_entries.reserve(n);
+            if (n)
+                Block().entries.reserve(n);
         } catch (const std::bad_alloc&) {
             // The list grows as it needs instead.
         }
@@ -147,16 +150,31 @@ private:
     // every step of a recalculation is mostly one the line holds none of, and
     // a clear bit says so without reading the entries.
     static uint64_t TypeBit(const GUID& type) noexcept { return uint64_t(1) << (uint64_t(common::GuidHash{}(type)) >> 58); }
-    bool MayHoldType(const GUID& type) const noexcept { return (m_typeBits & TypeBit(type)) != 0; }
+    bool MayHoldType(const GUID& type) const noexcept { return m_p && (m_p->typeBits & TypeBit(type)) != 0; }
 
-    std::vector<SSubLine> m_entries;
-    // Null while the list is short (see kIndexedFrom): most lines have a few
-    // sub-lines or none, and keep no room for an index.
-    std::unique_ptr<std::vector<STypeIndexEntry>> m_index;
-    bool Indexed() const noexcept { return m_index && !m_index->empty(); }
-    // The bits of the entries' kept types (TypeBit); after an erase it may
-    // keep the bit of a type no longer held until the list is indexed again.
-    uint64_t m_typeBits = 0;
+    // The entries, their index and their types' bits, in a block made for
+    // the first entry: most lines of a plan (a job's resources and links)
+    // have no sub-lines, and keep one null pointer.
+    struct SBlock {
+        std::vector<SSubLine> entries;
+        // Null while the list is short (see kIndexedFrom): most lines have a
+        // few sub-lines, and keep no room for an index.
+        std::unique_ptr<std::vector<STypeIndexEntry>> index;
+        // The bits of the entries' kept types (TypeBit); after an erase it may
+        // keep the bit of a type no longer held until the list is indexed again.
+        uint64_t typeBits = 0;
+    };
+    std::unique_ptr<SBlock> m_p;
+    static const std::vector<SSubLine> kNoEntries;
+    const std::vector<SSubLine>& Entries() const noexcept { return m_p ? m_p->entries : kNoEntries; }
+    // The block, made when there is none; throws std::bad_alloc.
+    SBlock& Block()
+    {
+        if (!m_p)
+            m_p = std::make_unique<SBlock>();
+        return *m_p;
+    }
+    bool Indexed() const noexcept { return m_p && m_p->index && !m_p->index->empty(); }
 };
 
 }  // namespace ostrel

@@ -315,6 +315,12 @@ HRESULT CWindowStream::Clone(IStream** out) noexcept
     return S_OK;
 }
 
+CBufferedWriter::CBufferedWriter(kv::ComPtr<IStream> target) noexcept : m_target(std::move(target))
+{
+    if (m_target && m_target->QueryInterface(common::IStreamRoom::iid, m_targetRoom.PutVoid()) != S_OK)
+        m_targetRoom = nullptr;
+}
+
 CBufferedWriter::~CBufferedWriter()
 {
     Flush();
@@ -371,6 +377,24 @@ HRESULT CBufferedWriter::ReserveRoom(ULONG want, uint8_t** room, ULONG* count) n
         return E_POINTER;
     *room = nullptr;
     *count = 0;
+    m_roomInTarget = false;
+    if (m_targetRoom) {
+        // What is buffered goes first; the target's room then holds the
+        // fields where they stay.
+        HRESULT hr = Flush();
+        if (FAILED(hr))
+            return hr;
+        if (SUCCEEDED(m_targetRoom->ReserveRoom(want, room, count)) && *room &&
+            *count >= std::min(want, kMostLent)) {
+            m_roomInTarget = true;
+            return S_OK;
+        }
+        // A target that lends none (a stream written into its file as it
+        // grows) takes the buffer's writes from now on, a few large ones.
+        m_targetRoom = nullptr;
+        *room = nullptr;
+        *count = 0;
+    }
     if (!m_buffer) {
         m_buffer.reset(new (std::nothrow) uint8_t[kBufferBytes]);
         if (!m_buffer)
@@ -384,6 +408,15 @@ HRESULT CBufferedWriter::ReserveRoom(ULONG want, uint8_t** room, ULONG* count) n
     *room = m_buffer.get() + m_buffered;
     *count = kBufferBytes - m_buffered;
     return S_OK;
+}
+
+void CBufferedWriter::CommitRoom(ULONG n) noexcept
+{
+    if (m_roomInTarget) {
+        m_roomInTarget = false;
+        m_targetRoom->CommitRoom(n);
+    } else
+        m_buffered += n;
 }
 
 HRESULT CBufferedWriter::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept

@@ -99,11 +99,12 @@ private:
 // write that fills the buffer answers the failure of its flush. Every other
 // call flushes first and then is the target's; the buffer is flushed on
 // release too, where a failure can no longer be told: the writer calls Flush().
-// Writers that lay out their fields in place borrow the buffer's free room
-// (common::IStreamRoom).
+// Writers that lay out their fields in place borrow room (common::IStreamRoom):
+// the target's own where it lends some, so that their bytes are copied once,
+// else the buffer's free room.
 class CBufferedWriter : public kv::ComImpl<CBufferedWriter, IStream, common::IStreamRoom> {
 public:
-    explicit CBufferedWriter(kv::ComPtr<IStream> target) noexcept : m_target(std::move(target)) {}
+    explicit CBufferedWriter(kv::ComPtr<IStream> target) noexcept;
 
     HRESULT Flush() noexcept;
 
@@ -119,7 +120,7 @@ public:
     HRESULT Stat(STATSTG* st, DWORD flags) noexcept override;
     HRESULT Clone(IStream** out) noexcept override;
     HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept override;
-    void CommitRoom(ULONG n) noexcept override { m_buffered += n; }
+    void CommitRoom(ULONG n) noexcept override;
 
 protected:
     ~CBufferedWriter() override;
@@ -128,8 +129,10 @@ private:
     static constexpr ULONG kBufferBytes = 64 * 1024;
 
     kv::ComPtr<IStream> m_target;
-    std::unique_ptr<uint8_t[]> m_buffer;  // made on the first small write
+    kv::ComPtr<common::IStreamRoom> m_targetRoom;  // null: the target lends no room
+    std::unique_ptr<uint8_t[]> m_buffer;           // made on the first small write
     ULONG m_buffered = 0;
+    bool m_roomInTarget = false;  // the room lent last is the target's
 };
 
 // A window on the next `size` bytes of `source` (from its position), which

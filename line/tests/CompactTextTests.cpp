@@ -47,6 +47,37 @@ TEST(CompactText, KeepsEveryLengthThroughCopiesMovesAndAssignments)
     }
 }
 
+// Texts read from a stream share the thread's block of a repeated text: each
+// holder keeps it whatever becomes of the others, and a text taken over a
+// shared one, or a part of one, is its own.
+TEST(CompactText, SharesRepeatedTextsWithoutOwningThem)
+{
+    const std::u16string longest(200, u'ж');
+    for (const std::u16string_view text : {std::u16string_view(kTexts[5]), std::u16string_view(kTexts[6]),
+                                           std::u16string_view(kTexts[3]), std::u16string_view(longest)}) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        CCompactText kept;
+        kept.assign_shared(text);
+        {
+            CCompactText first;
+            first.assign_shared(text);
+            CCompactText copy(first);
+            CCompactText assigned(u"Работа 1 длинная и ещё");
+            assigned = first;
+            CCompactText moved(std::move(assigned));
+            for (const CCompactText* t : {&first, &copy, &moved})
+                ExpectHolds(*t, text);
+            copy.assign(copy.view().substr(1));
+            ExpectHolds(copy, text.substr(1));
+            moved.assign_shared(moved.view().substr(1));
+            ExpectHolds(moved, text.substr(1));
+        }
+        ExpectHolds(kept, text);
+        kept.clear();
+        ExpectHolds(kept, u"");
+    }
+}
+
 TEST(CompactText, TakesAPartOfItself)
 {
     for (const std::u16string& text : kTexts) {

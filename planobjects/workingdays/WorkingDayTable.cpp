@@ -67,6 +67,7 @@ void CWorkingDayTable::Cover(int64_t first, int64_t last)
         int idle = 0;
         for (const auto& [minutes, workingType] : perDay) {
             idle = minutes > 0 ? 0 : idle + 1;
+            m_nMostDay = std::max(m_nMostDay, minutes);
             m_Minutes.push_back(m_Minutes.back() + minutes);
             m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
             m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
@@ -86,6 +87,7 @@ void CWorkingDayTable::Cover(int64_t first, int64_t last)
             bool workingType = false;
             const int64_t minutes = DayMinutes(d, workingType);
             idle = minutes > 0 ? 0 : idle + 1;
+            m_nMostDay = std::max(m_nMostDay, minutes);
             m_Minutes.push_back(m_Minutes.back() + minutes);
             m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
             m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));

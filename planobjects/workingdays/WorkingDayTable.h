@@ -46,6 +46,9 @@ public:
             return DaysMinutes(day, day + 1);
         return m_Minutes[size_t(i) + 1] - m_Minutes[size_t(i)];
     }
+    // The most whole-day minutes of any one day the table holds (it never
+    // holds fewer days than it once did, so the answer only grows).
+    int64_t MostDayMinutes() const noexcept { return m_nMostDay; }
     // CountDaysForMinutes: how many days that hold working time it takes,
     // from the date's day on, to use up `minutes`.
     int DaysForMinutes(const SPlanDate& date, int minutes);
@@ -76,6 +79,7 @@ private:
     std::vector<int32_t> m_Days;
     std::vector<int32_t> m_LongIdle;
     std::vector<int32_t> m_TypeDays;  // days of a working type
+    int64_t m_nMostDay = 0;           // see MostDayMinutes
 };
 
 // The tables of one recalculation, one per calendar and per distinct set of

@@ -659,8 +659,27 @@ int LinkMinutesOfDays(const SPlanDate& lo, const SPlanDate& hiDate, const GUID& 
     CShiftMinutesCursor cursor(calendar, job, lo, &table);
     int64_t most = cursor.FirstDayTotal();
     const int64_t first = DayBase(L);
+    bool summed = false;
     for (int64_t day = first; day <= H; day += kDay) {
         if (day > first && day + 2 * kDay <= H) {
+            // Once, after the first day: the days up to the last one that the
+            // most minutes of any day (`bound`, at least `most` of each of
+            // them) leave short of `H` would each add their whole minutes
+            // below, so they are summed by two reads of the table. `most`
+            // takes the bound, which can only send a later day through its
+            // shifts where it would be added whole: the same minutes.
+            if (!summed) {
+                summed = true;
+                table.DaysMinutes(day / kDay, H / kDay);  // the table holds every day up to `H`
+                const int64_t bound = std::max(most, table.MostDayMinutes());
+                const int64_t last = std::min(H - 2 * kDay, H - kDay - bound) / kDay;
+                if (last > day / kDay) {
+                    sum += table.DaysMinutes(day / kDay, last + 1);
+                    most = bound;
+                    day = last * kDay;
+                    continue;
+                }
+            }
             const int64_t minutes = table.DayMinutesOf(day / kDay);
             if (minutes == 0)
                 continue;

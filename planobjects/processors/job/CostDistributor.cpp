@@ -341,6 +341,90 @@ double CCostDistributor::DistributeDayTo(DistribResourceList& list, const SPlanD
     return cost;
 }
 
+bool CCostDistributor::SRunDay::SameShifts(const SCalendarDay& cd) const noexcept
+{
+    if (!kept || cd.shifts.size() != nShifts)
+        return false;
+    for (size_t k = 0; k < nShifts; ++k) {
+        const SPlacedShift& a = cd.shifts[k];
+        const SPlacedShift& b = shifts[k];
+        if (a.startHour != b.startHour || a.start != b.start || a.finish != b.finish || a.overnight != b.overnight)
+            return false;
+    }
+    return true;
+}
+
+void CCostDistributor::KeepRunDay(const DistribResourceList& list, const SCalendarDay& cd, uint64_t from,
+                                  uint64_t to, bool carries)
+{
+    // Each entry holds the day wholly (a single charge on neither of its
+    // ends), and so every later day up to its finish, or lies wholly before
+    // it, or wholly after it up to its start; a day alike ending by the
+    // earliest of those bounds is given what this day was given. A profiled
+    // entry weighs its days by their segments and is worked out day by day.
+    SRunDay& run = m_Run;
+    run.kept = false;
+    if (cd.shifts.size() > std::size(run.shifts) || (from >> 32) == 1 || list.size() > std::size(run.holders))
+        return;
+    const uint64_t* keys = &list == m_pKeyedList ? m_pWalk->keys : nullptr;
+    size_t keyAt = 0;
+    uint64_t bound = UINT64_MAX;
+    uint32_t holders = 0;
+    for (size_t j = 0; j < list.size(); ++j) {
+        const SDistribResource& r = list[j].res;
+        const uint64_t startKey = keys ? keys[keyAt] : DateOrderKey(r.start);
+        const uint64_t finishKey = keys ? keys[keyAt + 1] : DateOrderKey(r.finish);
+        keyAt += 2 + 2 * r.segments.size();
+        const bool spread = r.charging == CH_SPREAD;
+        if (spread ? startKey <= from && to <= finishKey : startKey < from && to < finishKey) {
+            if (r.profile >= 0 && !r.segments.empty())
+                return;
+            run.holders[holders++] = uint32_t(j);
+            bound = std::min(bound, spread ? finishKey : finishKey - 1);
+        } else if (to < startKey) {
+            bound = std::min(bound, startKey - 1);
+        } else if (!(finishKey < from)) {
+            return;
+        }
+    }
+    run.kept = true;
+    run.carries = carries;
+    run.nShifts = cd.shifts.size();
+    for (size_t k = 0; k < run.nShifts; ++k)
+        run.shifts[k] = cd.shifts[k];
+    run.fromKey = from;
+    run.toKey = to;
+    run.bound = bound;
+    run.nHolders = holders;
+}
+
+bool CCostDistributor::RepeatRunDay(DistribResourceList& list, const SCalendarDay& cd, const SPlanDate& day,
+                                    uint64_t from, std::vector<double>& days)
+{
+    // The day's ends lie at the same hours of their days as the kept day's,
+    // as many days apart, and its shifts are the same: its working minutes
+    // are counted the same way from the same numbers.
+    constexpr uint64_t kTimeOfDay = 0xFFFF;
+    SRunDay& run = m_Run;
+    if ((from & kTimeOfDay) != (run.fromKey & kTimeOfDay) || (from >> 32) == 1 || !run.SameShifts(cd))
+        return false;
+    const bool sameDate = (run.fromKey >> 16) == (run.toKey >> 16);
+    const uint64_t to =
+        sameDate ? (from & ~kTimeOfDay) | (run.toKey & kTimeOfDay) : DateOrderKey(MainPartEnd(cd, day));
+    if (to > run.bound || (!sameDate && (to & kTimeOfDay) != (run.toKey & kTimeOfDay)))
+        return false;
+    for (uint32_t h = 0; h < run.nHolders; ++h) {
+        SDistribResource& r = list[run.holders[h]].res;
+        r.costDays.push_back(r.costDays.back());
+        if (r.hasSpending)
+            r.spendingDays.push_back(r.spendingDays.back());
+    }
+    days.push_back(days.back());
+    run.fromKey = from;
+    run.toKey = to;
+    return true;
+}
+
 std::vector<double> CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate& start,
                                                     int durationDays)
 {
@@ -391,6 +475,7 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
         m_pKeyedList = &list, m_pWalk = &walk;
 
     const bool zeroLength = durationDays <= 0;
+    m_Run.kept = false;
     int n = zeroLength ? 1 : durationDays;
     int idle = 0;
     // Whether the working day before the one at hand is known (the loop met
@@ -410,9 +495,19 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
             continue;
         }
         idle = 0;
-        const bool carries = CarriesIntoNextDay(cd);
-        const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
-        days.push_back(DistributeDayTo(list, day, end, i == 0 || (prevKnown && !prevCarries), &cd));
+        const bool first = i == 0 || (prevKnown && !prevCarries);
+        bool carries = false;
+        if (first && m_Run.kept && RepeatRunDay(list, cd, day, DateOrderKey(day), days)) {
+            carries = m_Run.carries;
+        } else {
+            carries = CarriesIntoNextDay(cd);
+            const SPlanDate end = zeroLength ? FromMinutes(ToMinutes(day) + 1) : MainPartEnd(cd, day);
+            days.push_back(DistributeDayTo(list, day, end, first, &cd));
+            if (first && !zeroLength)
+                KeepRunDay(list, cd, DateOrderKey(day), DateOrderKey(end), carries);
+            else
+                m_Run.kept = false;
+        }
         prevKnown = true;
         prevCarries = carries;
         if (i == n - 1 && carries) {

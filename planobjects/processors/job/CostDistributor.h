@@ -102,6 +102,15 @@ private:
     double DistributeDayTo(DistribResourceList& list, const SPlanDate& day, const SPlanDate& end, bool first,
                            const SCalendarDay* cd);
 
+    // Kept as the day from `from` to `to` just worked out, when a day alike may take its values.
+    void KeepRunDay(const DistribResourceList& list, const SCalendarDay& cd, uint64_t from, uint64_t to,
+                    bool carries);
+    // The values of the kept day given again to `day` (from `from`, worked
+    // out with no carried part, `cd` its calendar day) when it is alike and
+    // ends by the bound; false, and nothing given, otherwise.
+    bool RepeatRunDay(DistribResourceList& list, const SCalendarDay& cd, const SPlanDate& day, uint64_t from,
+                      std::vector<double>& days);
+
     ICalendarSettings* m_pCalendar;
     GUID m_guidJob;
     bool m_bAfterLastDay = false;
@@ -118,6 +127,20 @@ private:
     };
     const DistribResourceList* m_pKeyedList = nullptr;
     SWalkKeys* m_pWalk = nullptr;
+    // The last working day DistributeJob worked out with no carried part (or
+    // gave that day's values again): its ends and shifts, the entries that
+    // hold it wholly and the latest end of a day alike that takes its values.
+    struct SRunDay {
+        bool kept = false;
+        bool carries = false;
+        size_t nShifts = 0;
+        SPlacedShift shifts[4];
+        uint64_t fromKey = 0, toKey = 0, bound = 0;
+        uint32_t nHolders = 0;
+        uint32_t holders[kKeyWords / 2];
+        bool SameShifts(const SCalendarDay& cd) const noexcept;
+    };
+    SRunDay m_Run;
 };
 
 }  // namespace osgard::jobproc

@@ -250,7 +250,12 @@ TEST(CalendarDayScope, LinkMinutesFromTheTableAsTheWalk)
     const kv::ComPtr<CFakeCalendar> calendars[] = {breaks, night, CFakeCalendar::Uniform(0, {{0, 0, 0, 0}}), sparse};
     for (const auto& cal : calendars) {
         std::vector<std::pair<SPlanDate, SPlanDate>> spans;
+        std::vector<int> lengths;
         for (int days = 0; days < 30; days += 1)
+            lengths.push_back(days);
+        // Long spans, whose middle the table sums at once.
+        lengths.insert(lengths.end(), {95, 400});
+        for (int days : lengths)
             for (int h1 : {0, 7, 9, 12, 23})
                 for (int h2 : {0, 6, 10, 17, 22})
                     spans.emplace_back(D(kMon, h1), PlusDays(D(kMon, h2), days));

@@ -841,6 +841,15 @@ void Content::Bytes::Grow(size_t size)
     m_size = size;
 }
 
+void Content::Bytes::Reserve(size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    const size_t size = m_size;
+    Grow(capacity);
+    m_size = size;
+}
+
 void Content::Bytes::Resize(size_t size)
 {
     const size_t old = m_size;
@@ -900,6 +909,25 @@ void Content::Write(uint64_t position, const uint8_t* bytes, size_t count)
         own.Grow(end);
     std::memcpy(own.data() + position, bytes, count);
     m_size = own.size();
+}
+
+uint8_t* Content::Room(uint64_t position, size_t want, size_t& count)
+{
+    count = 0;
+    if ((m_placed && m_placed.use_count() == 1) || position > m_size)
+        return nullptr;
+    Bytes& own = Own();
+    own.Reserve(size_t(position) + std::max(want, size_t(1)));
+    count = own.capacity() - size_t(position);
+    return own.data() + position;
+}
+
+void Content::Took(uint64_t position, size_t count) noexcept
+{
+    if (count == 0)
+        return;
+    m_bytes->Extend(size_t(position) + count);
+    m_size = m_bytes->size();
 }
 
 void Content::Resize(uint64_t size)

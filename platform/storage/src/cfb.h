@@ -7,6 +7,7 @@
 #include <kvcom/guid.h>
 #include <kvstorage/image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -94,6 +95,14 @@ public:
     // std::bad_alloc, and ReadFault when the bytes to copy lie in a file
     // that has changed.
     void Write(uint64_t position, const uint8_t* bytes, size_t count);
+    // Room in the content's own bytes at `position` for at least `want`
+    // bytes, `count` of them there, to be written in place and then taken
+    // (Took); it stays valid until the content is next changed. Null (and
+    // nothing changed) for a position past the end or a content written
+    // into a file, which take Write. Throws as Write.
+    uint8_t* Room(uint64_t position, size_t want, size_t& count);
+    // The first `count` bytes of the room at `position` are written.
+    void Took(uint64_t position, size_t count) noexcept;
     void Resize(uint64_t size);
     void Clear() noexcept;
 
@@ -131,6 +140,11 @@ private:
         void Resize(size_t size);
         // Room for `size` bytes, the new ones left as they are.
         void Grow(size_t size);
+        // Room for `capacity` bytes in all, the size kept.
+        void Reserve(size_t capacity);
+        size_t capacity() const noexcept { return m_capacity; }
+        // The size grown to `size` within the room, the new bytes written already.
+        void Extend(size_t size) noexcept { m_size = std::max(m_size, size); }
 
     private:
         static constexpr size_t kMappedFrom = size_t(1) << 20;

@@ -301,7 +301,9 @@ struct IKvStorageSelf : IUnknown {
 };
 
 // ---------------------------------------------------------------------------
-class CStream final : public ComImpl<CStream, IStream> {
+// A stream lends room at its position in its own bytes (kv::IStreamRoom):
+// a writer of many small fields lays them out there, and they are copied once.
+class CStream final : public ComImpl<CStream, IStream, kv::IStreamRoom> {
 public:
     CStream(ComPtr<IStorage> parent, std::shared_ptr<Doc> doc, std::shared_ptr<OpenMark> mark, DWORD mode,
             uint64_t pos)
@@ -355,6 +357,45 @@ public:
         if (pcbWritten)
             *pcbWritten = cb;
         return S_OK;
+    }
+
+    HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept override
+    {
+        if (!room || !count)
+            return E_POINTER;
+        *room = nullptr;
+        *count = 0;
+        if (m_node->dead)
+            return STG_E_REVERTED;
+        if (!Writable(m_mode))
+            return STG_E_ACCESSDENIED;
+        want = std::min(want, kMostLent);
+        if (m_pos + want > kMaxStreamSize)
+            return STG_E_MEDIUMFULL;
+        size_t n = 0;
+        uint8_t* p = nullptr;
+        try {
+            p = m_node->data.Room(m_pos, want, n);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (const cfb::ReadFault&) {
+            return STG_E_READFAULT;
+        }
+        // A stream written into a file, or past its end, writes with Write.
+        if (!p)
+            return E_NOTIMPL;
+        *room = p;
+        *count = ULONG(std::min<uint64_t>({n, kMaxStreamSize - m_pos, ULONG_MAX}));
+        return S_OK;
+    }
+
+    void CommitRoom(ULONG n) noexcept override
+    {
+        if (n == 0)
+            return;
+        m_node->data.Took(m_pos, n);
+        m_pos += n;
+        m_doc->dirty = true;
     }
 
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept override

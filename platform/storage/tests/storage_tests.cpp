@@ -622,6 +622,63 @@ TEST_F(StorageFile, MoveElementToCopiesOrMoves)
     EXPECT_EQ(root->MoveElementTo(u"B", b.Get(), u"Inside", STGMOVE_COPY), STG_E_ACCESSDENIED);
 }
 
+// Fields laid out in the room a stream lends are its bytes once committed,
+// wherever they fall: over bytes written before, at the end, and on into a
+// stream large enough to hold its bytes in a mapping of their own.
+TEST_F(StorageFile, RoomLentAtThePositionTakesTheBytesCommitted)
+{
+    ComPtr<IStorage> root;
+    ASSERT_EQ(StgCreateDocfile(WPath("room.kvt").c_str(), kCreate, 0, &root), S_OK);
+    ComPtr<IStream> s;
+    ASSERT_EQ(root->CreateStream(u"S", kCreate, 0, 0, &s), S_OK);
+    ComPtr<kv::IStreamRoom> room;
+    ASSERT_EQ(s->QueryInterface(kv::IStreamRoom::iid, room.PutVoid()), S_OK);
+    std::vector<uint8_t> expected;
+    auto put = [&](uint64_t at, const std::vector<uint8_t>& bytes, ULONG committed) {
+        LARGE_INTEGER m;
+        m.QuadPart = int64_t(at);
+        ASSERT_EQ(s->Seek(m, STREAM_SEEK_SET, nullptr), S_OK);
+        uint8_t* p = nullptr;
+        ULONG n = 0;
+        ASSERT_EQ(room->ReserveRoom(ULONG(bytes.size()), &p, &n), S_OK);
+        ASSERT_GE(n, std::min<ULONG>(ULONG(bytes.size()), kv::IStreamRoom::kMostLent));
+        if (!bytes.empty())
+            std::memcpy(p, bytes.data(), bytes.size());
+        room->CommitRoom(committed);
+        if (expected.size() < at + committed)
+            expected.resize(at + committed);
+        std::copy_n(bytes.begin(), committed, expected.begin() + at);
+    };
+    ASSERT_EQ(s->Write("abc", 3, nullptr), S_OK);
+    expected = {'a', 'b', 'c'};
+    put(3, {'d', 'e', 'f', 'g', 'h'}, 4);   // the last byte laid out is not taken
+    put(1, {'X', 'Y'}, 2);                  // over bytes written before
+    put(7, {}, 0);                          // nothing taken
+    for (unsigned i = 0; i < 300; ++i)     // past the size held in a block of the heap
+        put(expected.size(), Pattern(4096, i), 4096);
+    ULARGE_INTEGER end{};
+    LARGE_INTEGER zero{};
+    ASSERT_EQ(s->Seek(zero, STREAM_SEEK_CUR, &end), S_OK);
+    EXPECT_EQ(end.QuadPart, expected.size());
+
+    // Past the end a stream lends nothing: Write fills the gap.
+    LARGE_INTEGER past;
+    past.QuadPart = int64_t(expected.size() + 10);
+    ASSERT_EQ(s->Seek(past, STREAM_SEEK_SET, nullptr), S_OK);
+    uint8_t* p = nullptr;
+    ULONG n = 0;
+    EXPECT_TRUE(FAILED(room->ReserveRoom(16, &p, &n)));
+    EXPECT_EQ(p, nullptr);
+    room = nullptr;
+    s = nullptr;
+    root = nullptr;
+
+    ASSERT_EQ(StgOpenStorage(WPath("room.kvt").c_str(), nullptr, kOpenRead, nullptr, 0, &root), S_OK);
+    std::vector<uint8_t> back;
+    ASSERT_EQ(GetStream(root.Get(), u"S", back), S_OK);
+    EXPECT_TRUE(back == expected);
+}
+
 TEST_F(StorageFile, StreamCloneSharesDataNotPosition)
 {
     ComPtr<IStorage> root;

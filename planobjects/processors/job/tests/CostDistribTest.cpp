@@ -163,6 +163,46 @@ TEST(CostDistribution, CarriedPartsOverSeveralDays)
     }
 }
 
+// Working days alike follow each other (over a weekend too): each resource
+// is given the same value again while no resource starts, ends or is charged
+// on the day, and what does start, end or is charged there is counted on its
+// own day. A job from Monday the 8th (Thursday the 11th) at 8:00, 540 working
+// minutes a day; the first resource runs the whole job at 1 a minute.
+TEST(CostDistribution, AlikeDaysAndTheDaysBetween)
+{
+    struct Case {
+        const char* what;
+        SPlanDate start, finish;
+        int days;
+        std::vector<SDistribEntry> others;
+        std::vector<double> expected;
+        std::vector<std::vector<double>> othersDays;
+    };
+    const Case cases[] = {
+        {"over a weekend", D(11, 8), D(16, 17), 4, {}, {540, 540, 540, 540}, {}},
+        {"a resource starting within", D(8, 8), D(12, 17), 5, {Resource(D(10, 8), D(12, 17), CH_SPREAD, 2)},
+         {540, 540, 1620, 1620, 1620}, {{1080, 1080, 1080}}},
+        {"a resource ending at noon within", D(8, 8), D(12, 17), 5, {Resource(D(8, 8), D(10, 12), CH_SPREAD, 2)},
+         {1620, 1620, 1020, 540, 540}, {{1080, 1080, 480}}},
+        {"single charges within", D(8, 8), D(12, 17), 5,
+         {Resource(D(10, 8), D(11, 17), CH_AT_START, 100), Resource(D(8, 8), D(10, 17), CH_AT_FINISH, 50)},
+         {540, 540, 690, 540, 540}, {{100, 0}, {0, 0, 50}}},
+    };
+    auto cal = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCostDistributor d(cal, kJob);
+        DistribResourceList list{Resource(c.start, c.finish, CH_SPREAD, 1, true)};
+        list[0].res.quantityPerMinute = 0.5;
+        list.insert(list.end(), c.others.begin(), c.others.end());
+        EXPECT_EQ(d.DistributeJob(list, c.start, c.days), c.expected);
+        EXPECT_EQ(list[0].res.costDays, std::vector<double>(size_t(c.days), 540));
+        EXPECT_EQ(list[0].res.spendingDays, std::vector<double>(size_t(c.days), 270));
+        for (size_t k = 0; k < c.othersDays.size(); ++k)
+            EXPECT_EQ(list[1 + k].res.costDays, c.othersDays[k]) << "resource " << k + 1;
+    }
+}
+
 TEST(CostDistribution, CalendarWithoutWorkStops)
 {
     auto cal = CFakeCalendar::Uniform(2);

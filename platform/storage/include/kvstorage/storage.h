@@ -120,6 +120,22 @@ struct IStream : ISequentialStream {
 };
 typedef IStream* LPSTREAM;
 
+namespace kv {
+
+// A stream that lends room at its position: a writer of many small fields
+// lays them out in place and commits them with one call. ReserveRoom answers
+// room for at least min(want, kMostLent) bytes; it stays valid until the
+// next call on the stream. CommitRoom takes the first n bytes of that room as
+// written at the position.
+struct IStreamRoom : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "7F8E175E-508F-4CA5-8C0A-12CEBCFBC6A1");
+    static constexpr ULONG kMostLent = 4096;
+    virtual HRESULT ReserveRoom(ULONG want, uint8_t** room, ULONG* count) noexcept = 0;  // 3
+    virtual void CommitRoom(ULONG n) noexcept = 0;                                       // 4
+};
+
+}  // namespace kv
+
 struct IEnumSTATSTG : IUnknown {
     KV_INTERFACE_ID(IUnknown, "0000000D-0000-0000-C000-000000000046");
     virtual HRESULT Next(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) noexcept = 0;
