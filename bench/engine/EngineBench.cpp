@@ -100,6 +100,11 @@ struct BenchPlan {
     Network network;
     CPlan plan;
     std::vector<kv::ComPtr<IPlanJobLine>> jobs;
+    // What the last timed edit typed, kept with the plan: each repetition
+    // calls the benchmark anew, and one that started over would first type
+    // what the plan already holds (an edit that changes nothing).
+    bool longer = false;   // the edited job's duration is 12 days, not 3
+    int startDay = 8;      // the project starts on Monday the 8th, or the 15th
 };
 
 // One plan per size, built once and recalculated once before any timing.
@@ -150,11 +155,10 @@ void BM_FullRecalculation(benchmark::State& state)
     BenchPlan& b = PlanOf(int(state.range(0)));
     double total = 0;
     int64_t runs = 0;
-    int day = 8;
     for (auto _ : state) {
-        day = day == 8 ? 15 : 8;  // Monday the 8th or the 15th: every date moves
+        b.startDay = b.startDay == 8 ? 15 : 8;  // every date moves
         const auto t0 = std::chrono::steady_clock::now();
-        b.plan.SetProjectStart(Date(2024, 1, day));
+        b.plan.SetProjectStart(Date(2024, 1, b.startDay));
         b.plan.Commit();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
@@ -168,11 +172,10 @@ void BM_DurationEdit(benchmark::State& state)
     IPlanJobLine* job = b.jobs[b.jobs.size() / 2].Get();
     double total = 0;
     int64_t runs = 0;
-    bool longer = false;
     for (auto _ : state) {
-        longer = !longer;
+        b.longer = !b.longer;
         const auto t0 = std::chrono::steady_clock::now();
-        osgard::PutCellText(job, u"Duration", longer ? u"12" : u"3");
+        osgard::PutCellText(job, u"Duration", b.longer ? u"12" : u"3");
         b.plan.Commit();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
