@@ -475,21 +475,11 @@ int CJobEarnedValue::CalcReportDateIndicators()
         seen.TryEmplace(id);
     // The pass moves no line: whether the jobs root has a line above it is
     // asked once, and a job right below it has no owner to look for.
-    ILine* ownerlessRoot = nullptr;
-    if (ILine* root = e.plan->Root(RT_JOBS).Get()) {
-        kv::ComPtr<IUnknown> above;
-        if (FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>())
-            ownerlessRoot = root;
-    }
+    ILine* ownerlessRoot = OwnerlessJobsRoot(e);
     auto ownerOf = [ownerlessRoot](ILine* line, kv::ComPtr<IPlanJobLine>& owner) {
         owner = nullptr;
-        if (ownerlessRoot) {
-            kv::ComPtr<IUnknown> host;
-            if (FAILED(line->GetHost(host.GetAddressOf())) || !host)
-                return false;
-            if (auto hostLine = host.As<ILine>(); !hostLine || hostLine.Get() == ownerlessRoot)
-                return false;
-        }
+        if (BelowOwnerlessRoot(line, ownerlessRoot))
+            return false;
         return FindOwnerJob(line, owner.ReleaseAndGetAddressOf());
     };
     for (size_t i = 0, n = entries.size(); i < n; ++i) {

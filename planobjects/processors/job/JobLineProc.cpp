@@ -87,6 +87,26 @@ int IsOuterJob(IPlanJobLine* job)
 
 int IsOuterJobObject(IUnknown* object) { return IsOuterJob(Query<IPlanJobLine>(object)); }
 
+ILine* OwnerlessJobsRoot(const SRecalcFaces& e)
+{
+    ILine* root = e.plan ? e.plan->Root(RT_JOBS).Get() : nullptr;
+    if (!root)
+        return nullptr;
+    kv::ComPtr<IUnknown> above;
+    return FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>() ? root : nullptr;
+}
+
+bool BelowOwnerlessRoot(ILine* line, ILine* ownerlessRoot)
+{
+    if (!ownerlessRoot)
+        return false;
+    kv::ComPtr<IUnknown> host;
+    if (FAILED(line->GetHost(host.GetAddressOf())) || !host)
+        return true;
+    auto hostLine = host.As<ILine>();
+    return !hostLine || hostLine.Get() == ownerlessRoot;
+}
+
 bool GetFormStartDateData(IForm* form, _IData** data)
 {
     kv::ComPtr<_IData> d;

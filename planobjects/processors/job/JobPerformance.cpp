@@ -46,11 +46,7 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
         ILine*& root;
         ~SOwnerlessRoot() { root = nullptr; }
     } ownerless{m_pOwnerlessRoot};
-    if (ILine* root = m_Ctx.faces.plan->Root(RT_JOBS).Get()) {
-        kv::ComPtr<IUnknown> above;
-        if (FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>())
-            m_pOwnerlessRoot = root;
-    }
+    m_pOwnerlessRoot = OwnerlessJobsRoot(m_Ctx.faces);
     for (const GUID& id : jobs) {
         auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
         if (!job)

@@ -49,16 +49,8 @@ void CJobPerformance::RestorePerformedFinishDates()
 
 void CJobPerformance::RollUpOwner(IPlanJobLine* job)
 {
-    if (!job)
+    if (!job || BelowOwnerlessRoot(job, m_pOwnerlessRoot))
         return;
-    if (m_pOwnerlessRoot) {
-        // The host's host is asked only for a job below another line than the root.
-        kv::ComPtr<IUnknown> host;
-        if (FAILED(job->GetHost(host.GetAddressOf())) || !host)
-            return;
-        if (auto line = host.As<ILine>(); !line || line.Get() == m_pOwnerlessRoot)
-            return;
-    }
     kv::ComPtr<IPlanJobLine> group;
     if (FindOwnerJob(job, group.GetAddressOf()))
         m_RollUp.RecalcJobAndAncestors(group);

@@ -31,6 +31,13 @@ GUID LineGuid(ILine* line);
 SPlanDate JobDate(IPlanJobLine* job, HRESULT (IPlanJobLine::*get)(SYSTEMTIME*) noexcept);
 // The job's "IsOuterJob"; 0 for a null job or when it cannot be read.
 int IsOuterJob(IPlanJobLine* job);
+// The jobs root when it has no line above it, else null: a job right below
+// such a root has no owner, which its host alone tells (the owner's search
+// would ask the root's host too). A pass that moves no line asks it once.
+ILine* OwnerlessJobsRoot(const SRecalcFaces& e);
+// Whether the line hangs right below the ownerless root found above (or has
+// no line for its host), so that it has no owner job to look for.
+bool BelowOwnerlessRoot(ILine* line, ILine* ownerlessRoot);
 
 // Enough for any pair of plan dates a plan holds; a damaged date ends the count.
 inline constexpr int kMaxCountedDays = 100000;

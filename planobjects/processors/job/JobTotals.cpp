@@ -175,21 +175,10 @@ void CJobTotals::MarkAllGroups(bool regrouping)
         return;
     const SRecalcFaces& e = m_Ctx.faces;
     ILine* root = e.plan->Root(RT_JOBS).Get();
-    // A job right below a root with no line above it has no owner: its host
-    // alone tells, where the owner's search would ask the root's host too.
-    bool ownerless = false;
-    if (root) {
-        kv::ComPtr<IUnknown> above;
-        ownerless = FAILED(root->GetHost(above.GetAddressOf())) || !above || !above.As<ILine>();
-    }
+    ILine* ownerlessRoot = OwnerlessJobsRoot(e);
     ForEachSubLine(root, e.plan->LineType(LT_JOB), 0, [&](ILine* line) {
-        if (ownerless) {
-            kv::ComPtr<IUnknown> host;
-            if (FAILED(line->GetHost(host.GetAddressOf())) || !host)
-                return;
-            if (auto hostLine = host.As<ILine>(); !hostLine || hostLine.Get() == root)
-                return;
-        }
+        if (BelowOwnerlessRoot(line, ownerlessRoot))
+            return;
         kv::ComPtr<IPlanJobLine> owner;
         if (FindOwnerJob(line, owner.GetAddressOf()))
             m_GroupJobs.Add(LineGuid(owner));
