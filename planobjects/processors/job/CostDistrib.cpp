@@ -353,18 +353,31 @@ constexpr size_t kKeyHead = 4, kKeyEntry = 8, kMaxSegments = 10;
 
 void CCostDistribProc::KeyOfInputs(ICalendarSettings* calendar, uint64_t stamp, int durationDays)
 {
+    // Written in place: most jobs read the key of a few lines, which the
+    // vector's range inserts cost more than they write.
+    constexpr size_t kHead = 8, kLine = 7;
     const SJobResourceInputs& in = m_Inputs;
     std::vector<uint64_t>& key = m_Read;
-    key.clear();
-    key.insert(key.end(), {stamp, uint64_t(reinterpret_cast<uintptr_t>(calendar)), DateOrderKey(in.start),
-                           DateOrderKey(in.finish), Bits(in.volume), Bits(in.wage), Pair(in.calcType, in.brigades),
-                           Pair(durationDays, int(in.count))});
-    for (size_t i = 0; i < in.count; ++i) {
+    key.resize(kHead + kLine * in.count);
+    uint64_t* k = key.data();
+    k[0] = stamp;
+    k[1] = uint64_t(reinterpret_cast<uintptr_t>(calendar));
+    k[2] = DateOrderKey(in.start);
+    k[3] = DateOrderKey(in.finish);
+    k[4] = Bits(in.volume);
+    k[5] = Bits(in.wage);
+    k[6] = Pair(in.calcType, in.brigades);
+    k[7] = Pair(durationDays, int(in.count));
+    k += kHead;
+    for (size_t i = 0; i < in.count; ++i, k += kLine) {
         const SResourceInput& r = in.lines[i];
-        key.insert(key.end(), {Pair(r.charging, r.profile),
-                               Pair(r.amount, int(r.kind) | int(r.startSet) << 8 | int(r.finishSet) << 9),
-                               Bits(r.rate), Bits(r.price), Bits(r.total), DateOrderKey(r.start),
-                               DateOrderKey(r.finish)});
+        k[0] = Pair(r.charging, r.profile);
+        k[1] = Pair(r.amount, int(r.kind) | int(r.startSet) << 8 | int(r.finishSet) << 9);
+        k[2] = Bits(r.rate);
+        k[3] = Bits(r.price);
+        k[4] = Bits(r.total);
+        k[5] = DateOrderKey(r.start);
+        k[6] = DateOrderKey(r.finish);
     }
 }
 
