@@ -37,9 +37,9 @@ HRESULT CJobLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     for (SSubLine& s : m_SubLines) {
         CLSID clsid{};
         int id = 0;
-        if (s.undo) {
-            KV_TRY(s.undo->GetClassID(&clsid));
-            KV_TRY(s.undo->GetUndoID(pBuffer, &id));
+        if (const kv::ComPtr<IPersistUndo> undo = s.Undo()) {
+            KV_TRY(undo->GetClassID(&clsid));
+            KV_TRY(undo->GetUndoID(pBuffer, &id));
         } else {
             KV_TRY(s.line->GetClassID(&clsid));
         }
@@ -55,8 +55,8 @@ HRESULT CJobLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
         return E_POINTER;
     KV_TRY(m_Undo.Save(pBuffer, iFlags, [&](IUndoBuffer* record) { return WriteUndoRecord(record); }));
     for (SSubLine& s : m_SubLines)
-        if (s.undo)
-            KV_TRY(s.undo->SaveUndo(pBuffer, iFlags));
+        if (const kv::ComPtr<IPersistUndo> undo = s.Undo())
+            KV_TRY(undo->SaveUndo(pBuffer, iFlags));
     return S_OK;
 }
 
@@ -83,7 +83,8 @@ HRESULT CJobLine::ReadUndoRecord(IUndoBuffer* buffer) noexcept
         size_t found = m_SubLines.size();
         for (size_t k = 0; k < m_SubLines.size() && found == m_SubLines.size(); ++k) {
             int existing = 0;
-            if (!reused[k] && m_SubLines[k].undo && SUCCEEDED(m_SubLines[k].undo->GetUndoID(nullptr, &existing)) &&
+            const kv::ComPtr<IPersistUndo> undo = m_SubLines[k].Undo();
+            if (!reused[k] && undo && SUCCEEDED(undo->GetUndoID(nullptr, &existing)) &&
                 existing == undoID)
                 found = k;
         }
@@ -96,9 +97,8 @@ HRESULT CJobLine::ReadUndoRecord(IUndoBuffer* buffer) noexcept
         }
         SSubLine entry;
         KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
-        entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-        if (entry.undo)
-            entry.undo->SetUndoID(undoID);
+        if (const kv::ComPtr<IPersistUndo> undo = entry.Undo())
+            undo->SetUndoID(undoID);
         entry.iRestoreMark = UNDO_LOAD_ALWAYS;
         rebuilt.push_back(std::move(entry));
     }
@@ -119,8 +119,8 @@ HRESULT CJobLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
     for (SSubLine& s : m_SubLines) {
         const int mark = s.iRestoreMark;
         s.iRestoreMark = 0;
-        if (s.undo)
-            KV_TRY(s.undo->LoadUndo(pStorage, iFlags | mark));
+        if (const kv::ComPtr<IPersistUndo> undo = s.Undo())
+            KV_TRY(undo->LoadUndo(pStorage, iFlags | mark));
     }
     return S_OK;
 }

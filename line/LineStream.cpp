@@ -729,7 +729,6 @@ void CLine::CommitLoaded(SLoadedLine& loaded) noexcept
     for (auto& line : loaded.subLines) {
         SSubLine entry;
         entry.line = line;
-        line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
         subs.push_back(std::move(entry));
     }
     for (SSubLine& s : m_SubLines.Replace(std::move(subs)))

@@ -113,8 +113,9 @@ HRESULT CLine::WriteUndoRecord(IUndoBuffer* pBuffer) noexcept
     }
     KV_TRY(w.I32(int32_t(m_SubLines.size())));
     for (const SSubLine& s : m_SubLines) {
-        KV_TRY(w.Guid(ClassOf(s.undo)));
-        KV_TRY(w.I32(UndoIDOf(s.undo, pBuffer)));
+        const kv::ComPtr<IPersistUndo> undo = s.Undo();
+        KV_TRY(w.Guid(ClassOf(undo)));
+        KV_TRY(w.I32(UndoIDOf(undo, pBuffer)));
     }
     return S_OK;
 }
@@ -142,7 +143,7 @@ HRESULT CLine::SaveUndo(IUndoBuffer* pBuffer, int iFlags) noexcept
     std::vector<kv::ComPtr<IPersistUndo>> subs;
     KV_TRY(common::Guarded([&] {
         for (const SSubLine& s : m_SubLines)
-            subs.push_back(s.undo);
+            subs.push_back(s.Undo());
         return S_OK;
     }));
     for (auto& s : subs)
@@ -284,7 +285,7 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(r.I32(undoID));
         size_t found = m_SubLines.size();
         for (size_t k = 0; k < m_SubLines.size() && found == m_SubLines.size(); ++k)
-            if (!subUsed[k] && UndoIDOf(m_SubLines[k].undo, nullptr) == undoID)
+            if (!subUsed[k] && UndoIDOf(m_SubLines[k].Undo(), nullptr) == undoID)
                 found = k;
         if (found < m_SubLines.size()) {
             subUsed[found] = true;
@@ -297,9 +298,8 @@ HRESULT CLine::ReadUndoRecord(IUndoBuffer* pBuffer) noexcept
         KV_TRY(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_ILine, entry.line.PutVoid()));
         if (!entry.line)
             return E_FAIL;
-        entry.line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
-        if (entry.undo)
-            entry.undo->SetUndoID(undoID);
+        if (const kv::ComPtr<IPersistUndo> undo = entry.Undo())
+            undo->SetUndoID(undoID);
         entry.iRestoreMark = UNDO_LOAD_ALWAYS;
         subs.push_back(std::move(entry));
     }
@@ -410,7 +410,7 @@ HRESULT CLine::LoadUndo(IUndoStorage* pStorage, int iFlags) noexcept
                 children.push_back({nullptr, i, mark});
         }
         for (SSubLine& s : m_SubLines) {
-            children.push_back({s.undo, kNoPosition, s.iRestoreMark});
+            children.push_back({s.Undo(), kNoPosition, s.iRestoreMark});
             s.iRestoreMark = 0;
         }
         return S_OK;

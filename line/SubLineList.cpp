@@ -10,6 +10,9 @@
 #include "common/Guarded.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel {
@@ -47,10 +50,104 @@ GUID TypeOf(ILine* line) noexcept
     return id;
 }
 
+// The process's table of sub-line types: an entry keeps its type as a place
+// in it. The types come in chunks that never move, so a place is read without
+// a lock; the first chunk is static and its first place GUID_NULL, the type
+// of an entry not yet typed.
+constexpr uint32_t kTypeChunkBits = 8;
+constexpr uint32_t kTypeChunkSize = uint32_t(1) << kTypeChunkBits;
+constexpr uint32_t kMostTypeChunks = 256;
+// The place of a type the table had no room for: its entry asks its line.
+constexpr uint32_t kUnlistedType = UINT32_MAX;
+
+GUID g_firstTypeChunk[kTypeChunkSize];
+std::atomic<GUID*> g_typeChunks[kMostTypeChunks] = {g_firstTypeChunk};
+
+struct STypeTable {
+    std::mutex mutex;
+    std::unordered_map<GUID, uint32_t, common::GuidHash> places{{GUID_NULL, 0}};
+    uint32_t count = 1;
+};
+
+// Throws std::bad_alloc.
+STypeTable& Types()
+{
+    static auto* types = new STypeTable;
+    return *types;
+}
+
+const GUID& TypeAt(uint32_t place) noexcept
+{
+    return g_typeChunks[place >> kTypeChunkBits].load(std::memory_order_acquire)[place & (kTypeChunkSize - 1)];
+}
+
+uint32_t PlaceOfType(const GUID& type) noexcept
+{
+    // A thread reads the sub-lines of a few types one after another: the
+    // last few places it was given are asked first, with no lock.
+    struct SRecent {
+        GUID type;
+        uint32_t place;
+    };
+    thread_local SRecent recent[4]{};
+    thread_local unsigned next = 0;
+    for (const SRecent& r : recent)
+        if (r.type == type)
+            return r.place;
+    uint32_t place = kUnlistedType;
+    try {
+        STypeTable& t = Types();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto it = t.places.find(type);
+        if (it != t.places.end()) {
+            place = it->second;
+        } else {
+            if (t.count == kTypeChunkSize * kMostTypeChunks)
+                return kUnlistedType;
+            std::atomic<GUID*>& slot = g_typeChunks[t.count >> kTypeChunkBits];
+            GUID* chunk = slot.load(std::memory_order_relaxed);
+            if (!chunk) {
+                chunk = new GUID[kTypeChunkSize]{};
+                slot.store(chunk, std::memory_order_release);
+            }
+            chunk[t.count & (kTypeChunkSize - 1)] = type;
+            t.places.emplace(type, t.count);
+            place = t.count++;
+        }
+    } catch (const std::bad_alloc&) {
+        return kUnlistedType;
+    }
+    recent[next++ % 4] = {type, place};
+    return place;
+}
+
 }  // namespace
+
+static_assert(sizeof(SSubLine) == 16, "a sub-line entry is its line, its type's place and its restore mark");
 
 // ---------------------------------------------------------------------------
 // Entries and the type index
+
+// Outside the first chunk of the table: rare, and kept out of the counts'
+// and walks' loops.
+[[gnu::noinline]] static bool IsOfTypeBeyondFirstChunk(const SSubLine& s, const GUID& type) noexcept
+{
+    return s.type == kUnlistedType ? TypeOf(s.line) == type : TypeAt(s.type) == type;
+}
+
+inline bool CSubLineList::IsOfType(const SSubLine& s, const GUID& type) noexcept
+{
+    if (s.type < kTypeChunkSize) [[likely]]
+        return g_firstTypeChunk[s.type] == type;
+    return IsOfTypeBeyondFirstChunk(s, type);
+}
+
+GUID CSubLineList::TakeType(SSubLine& s) noexcept
+{
+    const GUID type = TypeOf(s.line);
+    s.type = PlaceOfType(type);
+    return type;
+}
 
 const std::vector<SSubLine> CSubLineList::kNoEntries;
 
@@ -73,10 +170,8 @@ void CSubLineList::Reindex() noexcept
     if (!m_p)
         return;
     m_p->typeBits = 0;
-    for (SSubLine& s : m_p->entries) {
-        s.type = TypeOf(s.line);
-        m_p->typeBits |= TypeBit(s.type);
-    }
+    for (SSubLine& s : m_p->entries)
+        m_p->typeBits |= TypeBit(TakeType(s));
     BuildIndex();
 }
 
@@ -92,9 +187,10 @@ void CSubLineList::BuildIndex() noexcept
     try {
         index = std::make_unique<std::vector<STypeIndexEntry>>();
         for (size_t i = 0; i < entries.size(); ++i) {
-            STypeIndexEntry* e = FindType(entries[i].type);
+            const GUID type = entries[i].type == kUnlistedType ? TypeOf(entries[i].line) : TypeAt(entries[i].type);
+            STypeIndexEntry* e = FindType(type);
             if (!e) {
-                index->push_back({entries[i].type, {}});
+                index->push_back({type, {}});
                 e = &index->back();
             }
             e->positions.push_back(int(i));
@@ -130,7 +226,7 @@ size_t CSubLineList::CountOfType(const GUID& type) const noexcept
     if (!b->index || b->index->empty()) {
         size_t n = 0;
         for (const SSubLine& s : b->entries)
-            n += s.type == type ? 1 : 0;
+            n += IsOfType(s, type) ? 1 : 0;
         return n;
     }
     const STypeIndexEntry* e = FindType(type);
@@ -145,7 +241,7 @@ bool CSubLineList::ForEachOfType(const GUID& type, Visit&& visit) const noexcept
         return true;
     if (!b->index || b->index->empty()) {
         for (const SSubLine& s : b->entries)
-            if (s.type == type && !visit(s.line.Get()))
+            if (IsOfType(s, type) && !visit(s.line.Get()))
                 return false;
         return true;
     }
@@ -158,18 +254,17 @@ bool CSubLineList::ForEachOfType(const GUID& type, Visit&& visit) const noexcept
 
 void CSubLineList::AppendToIndex(size_t position) noexcept
 {
-    SSubLine& added = m_p->entries[position];
-    added.type = TypeOf(added.line);
-    m_p->typeBits |= TypeBit(added.type);
+    const GUID type = TakeType(m_p->entries[position]);
+    m_p->typeBits |= TypeBit(type);
     if (!Indexed()) {
         if (m_p->entries.size() >= kIndexedFrom)
             BuildIndex();
         return;
     }
     try {
-        STypeIndexEntry* e = FindType(added.type);
+        STypeIndexEntry* e = FindType(type);
         if (!e) {
-            m_p->index->push_back({added.type, {}});
+            m_p->index->push_back({type, {}});
             e = &m_p->index->back();
         }
         e->positions.push_back(int(position));
@@ -623,7 +718,6 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
         KV_TRY(common::Guarded([&] {
             SSubLine entry;
             entry.line = line;
-            line->QueryInterface(IID_IPersistUndo, entry.undo.PutVoid());
             std::vector<SSubLine>& entries = Block().entries;
             bool atEnd = position >= entries.size();
             entries.insert(entries.begin() + std::ptrdiff_t(std::min(position, entries.size())), std::move(entry));

@@ -22,11 +22,22 @@ namespace ostrel {
 
 struct SSubLine {
     kv::ComPtr<ILine> line;
-    kv::ComPtr<IPersistUndo> undo;
+    // The line's type as the list last indexed it (set by the list), as its
+    // place in the process's table of sub-line types: the counts, lists and
+    // walks of one type at the first level go by it.
+    uint32_t type = 0;
     int iRestoreMark = 0;
-    // The line's type as the list last indexed it (set by the list): the
-    // counts, lists and walks of one type at the first level go by it.
-    GUID type{};
+
+    // The line's undo face, asked for when a record is written or read
+    // (null when the line has none): most lines never meet an undo, and an
+    // entry keeps no second pointer for it.
+    kv::ComPtr<IPersistUndo> Undo() const noexcept
+    {
+        kv::ComPtr<IPersistUndo> undo;
+        if (line)
+            line->QueryInterface(IID_IPersistUndo, undo.PutVoid());
+        return undo;
+    }
 };
 
 // What sets one line class's sub-lines apart.
@@ -144,6 +155,10 @@ private:
     static HRESULT TypeInfoFor(const SSubLineOwner& o, const INSERT_SUBLINE_STRUCT& s,
                                kv::ComPtr<ILineTypeInfo>& info) noexcept;
     static HRESULT AssignNewIDs(ILine* line) noexcept;
+    // Whether the entry's kept type is this one.
+    static bool IsOfType(const SSubLine& s, const GUID& type) noexcept;
+    // Keeps the type the entry's line tells and returns it.
+    static GUID TakeType(SSubLine& s) noexcept;
     static bool CountsUnder(const SSubLineOwner& o, ILine* line, std::u16string_view name) noexcept;
 
     // One bit of the 64 for each type, from its hash: a type asked for on

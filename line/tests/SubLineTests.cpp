@@ -118,6 +118,34 @@ TEST_F(LineTest, FirstLevelCountsListsAndWalksByTypeFollowEveryChange)
     check("moved first");
 }
 
+// Lines of more types than a thread keeps at hand are counted and walked by
+// their own type, in a short list and in one long enough to be indexed.
+TEST_F(LineTest, CountsAndWalksByTypeHoldAcrossManyTypes)
+{
+    std::vector<TypeDef> types;
+    for (uint32_t k = 0; k < 7; ++k) {
+        TypeDef type = resource;
+        type.typeID = GUID{0x5AB00 + k, 0x11, 0x22, {1, 2, 3, 4, 5, 6, 7, 8}};
+        types.push_back(type);
+    }
+    for (size_t perType : {1, 3}) {
+        SCOPED_TRACE(perType);
+        auto t = NewLine(job, "top");
+        std::vector<kv::ComPtr<ILine>> held;
+        std::vector<std::vector<ILine*>> expected(types.size());
+        for (size_t i = 0; i < perType * types.size(); ++i) {
+            held.push_back(Child(t, "n" + std::to_string(i), types[i % types.size()]));
+            expected[i % types.size()].push_back(held.back().Get());
+        }
+        for (size_t k = 0; k < types.size(); ++k) {
+            int count = -1;
+            EXPECT_EQ(t->GetSubLineCount(types[k].typeID, &count, 1), S_OK);
+            EXPECT_EQ(count, int(perType));
+            EXPECT_EQ(WalkedLines(t, types[k].typeID, 1), expected[k]);
+        }
+    }
+}
+
 TEST_F(LineTest, RemovingALineWithThreeDescendantsReportsFourRemovals)
 {
     BuildTree();
