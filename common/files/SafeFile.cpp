@@ -105,6 +105,46 @@ bool WriteFully(int fd, const void* data, size_t size, int& error)
     return true;
 }
 
+}  // namespace
+
+bool ReadFullyAt(int fd, uint64_t offset, void* out, size_t size, int& error) noexcept
+{
+    auto* bytes = static_cast<uint8_t*>(out);
+    while (size) {
+        const ssize_t n = ::pread(fd, bytes, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        offset += uint64_t(n);
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool WriteFullyAt(int fd, uint64_t offset, const void* data, size_t size, int& error) noexcept
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size) {
+        const ssize_t n = ::pwrite(fd, bytes, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        offset += uint64_t(n);
+        size -= size_t(n);
+    }
+    return true;
+}
+
+namespace {
+
 bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 void SyncFolder(const std::string& folder)

@@ -80,6 +80,12 @@ private:
 // size it is expected to have; nullopt with `error` set when a read fails.
 std::optional<std::vector<uint8_t>> ReadToEnd(int fd, uint64_t sizeHint, int& error);
 
+// Exactly `size` bytes at `offset` of the file open at `fd`, read or written
+// again where a signal cut a call short; false with `error` set when a call
+// fails (its errno) or the file gives or takes no more bytes (EIO).
+bool ReadFullyAt(int fd, uint64_t offset, void* out, size_t size, int& error) noexcept;
+bool WriteFullyAt(int fd, uint64_t offset, const void* data, size_t size, int& error) noexcept;
+
 // The whole regular file at `path` when it holds at most `maxBytes`; nullopt
 // otherwise, with `fault` saying why when given (EFBIG for a larger file).
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, uint64_t maxBytes,

@@ -164,17 +164,8 @@ bool PlanFile::ReadAt(uint64_t at, uint8_t* out, size_t n) const noexcept
 {
     if (!m_exists || at > uint64_t(m_stat.st_size) || n > uint64_t(m_stat.st_size) - at)
         return false;
-    while (n) {
-        const ssize_t got = ::pread(m_fd, out, n, off_t(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        at += uint64_t(got);
-        n -= size_t(got);
-    }
-    return !Changed();
+    int error = 0;
+    return common::ReadFullyAt(m_fd, at, out, n, error) && !Changed();
 }
 
 bool PlanFile::Changed() const noexcept
@@ -310,16 +301,9 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
     // the plan ends.
     const auto finishBegun = [&]() {
         const auto put = [&](uint64_t at, const uint8_t* p, size_t n) {
-            while (n) {
-                const ssize_t w = ::pwrite(m_newPlanFd, p, n, off_t(at));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    Fail("Не удалось записать файл", m_target, SystemErrorText(w < 0 ? errno : EIO) + unchanged);
-                p += w;
-                at += uint64_t(w);
-                n -= size_t(w);
-            }
+            int error = 0;
+            if (!common::WriteFullyAt(m_newPlanFd, at, p, n, error))
+                Fail("Не удалось записать файл", m_target, SystemErrorText(error) + unchanged);
         };
         uint64_t at = 0;
         std::vector<uint8_t> piece;

@@ -1,5 +1,7 @@
 #include "cfb.h"
 
+#include "common/files/SafeFile.h"
+
 #include <kvcom/text.h>
 
 #include <algorithm>
@@ -706,17 +708,8 @@ bool Content::PutPlaced(uint64_t position, const uint8_t* bytes, size_t count) n
 {
     if (position > m_placed->room || count > m_placed->room - position)
         return false;
-    while (count) {
-        const ssize_t n = ::pwrite(m_placed->fd, bytes, count, off_t(m_placed->offset + position));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        position += uint64_t(n);
-        count -= size_t(n);
-    }
-    return true;
+    int error = 0;
+    return common::WriteFullyAt(m_placed->fd, m_placed->offset + position, bytes, count, error);
 }
 
 bool Content::ZeroPlaced(uint64_t from, uint64_t to) noexcept

@@ -2,6 +2,8 @@
 // itself, read where its sectors lie.
 #include "cfb.h"
 
+#include "common/files/SafeFile.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -124,16 +126,9 @@ private:
     {
         if (m_changed.load(std::memory_order_relaxed))
             return false;
-        while (count) {
-            const ssize_t n = ::pread(m_fd, out, count, off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return Fail();
-            out += n;
-            offset += uint64_t(n);
-            count -= size_t(n);
-        }
+        int error = 0;
+        if (!common::ReadFullyAt(m_fd, offset, out, count, error))
+            return Fail();
         struct stat st{};
         if (::fstat(m_fd, &st) != 0 || uint64_t(st.st_size) != size() || !SameTime(st.st_mtim, m_modified))
             return Fail();

@@ -1572,17 +1572,8 @@ bool ReadRun(const ImageRun& run, uint64_t at, uint8_t* out, size_t n) noexcept
             std::memcpy(out, run.data + at, n);
         return true;
     }
-    while (n) {
-        const ssize_t got = ::pread(run.fd, out, n, off_t(run.offset + at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        at += uint64_t(got);
-        n -= size_t(got);
-    }
-    return true;
+    int error = 0;
+    return common::ReadFullyAt(run.fd, run.offset + at, out, n, error);
 }
 
 std::vector<uint8_t> JoinRuns(const std::vector<ImageRun>& runs)
