@@ -167,7 +167,7 @@ private:
     }
     void Free() noexcept
     {
-        if (!IsInline() && m_u.units[kSharedUnit] != kSharedMark)
+        if (!IsInline() && !IsShared())
             delete[] m_u.heap.units;
     }
 

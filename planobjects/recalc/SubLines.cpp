@@ -62,9 +62,10 @@ HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vec
     out.clear();
     if (!root)
         return E_POINTER;
-    // Room for a line's own sub-lines, which it counts without a walk.
+    // Room for a line's own sub-lines, which it counts without a walk; a list
+    // that kept its room from an earlier use grows by the walk alone.
     int count = 0;
-    if (onlyFirstLevel && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
+    if (onlyFirstLevel && out.capacity() == 0 && SUCCEEDED(root->GetSubLineCount(type, &count, onlyFirstLevel)) && count > 0)
         out.reserve(size_t(count));
     bool outOfMemory = false;
     HRESULT hr = VisitSubLines(root, type, onlyFirstLevel, [&](ILine* line) noexcept {

@@ -16,7 +16,8 @@
 namespace osgard {
 
 // The job lines (or any type) below a root at every depth, as ILine pointers;
-// nothing when the walk or the list fails.
+// nothing when the walk or the list fails. `out` may keep its room from an
+// earlier list.
 HRESULT ListSubLines(ILine* root, const GUID& type, int onlyFirstLevel, std::vector<kv::ComPtr<ILine>>& out);
 
 // Visits the lines ListSubLines lists, in its order, without the list: through

@@ -295,21 +295,8 @@ HRESULT ReadJobResources(const SRecalcFaces& e, IPlanJobLine* job, SJobResourceI
     // Labour: the last "Затраты" line, or the first one charged at a single moment.
     const int* cc = e.plan->CostCells();
     std::vector<kv::ComPtr<ILine>>& costs = in.costLines;
-    // Listed by a walk alone: the list keeps its room from job to job, so the
-    // count that would size it first is not asked.
-    costs.clear();
-    bool outOfMemory = false;
-    const HRESULT listed = VisitSubLines(job, e.plan->LineType(LT_COST), 1, [&](ILine* line) noexcept {
-        try {
-            costs.emplace_back(line);
-        } catch (const std::bad_alloc&) {
-            outOfMemory = true;
-            return false;
-        }
-        return true;
-    });
-    if (outOfMemory || FAILED(listed))
-        costs.clear();
+    // The list keeps its room from job to job; nothing when the walk fails.
+    ListSubLines(job, e.plan->LineType(LT_COST), 1, costs);
     // The lines stay the plan's: none is held on to the next job.
     struct SLetGo {
         SJobResourceInputs& in;
