@@ -105,13 +105,13 @@ bool WriteFully(int fd, const void* data, size_t size, int& error)
     return true;
 }
 
-}  // namespace
-
-bool ReadFullyAt(int fd, uint64_t offset, void* out, size_t size, int& error) noexcept
+// `size` bytes at `offset` through `call` (pread or pwrite), again after a
+// call a signal cut short.
+template <class Byte, class Call>
+bool WholeAt(int fd, uint64_t offset, Byte* bytes, size_t size, int& error, Call call) noexcept
 {
-    auto* bytes = static_cast<uint8_t*>(out);
     while (size) {
-        const ssize_t n = ::pread(fd, bytes, size, off_t(offset));
+        const ssize_t n = call(fd, bytes, size, off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -125,22 +125,16 @@ bool ReadFullyAt(int fd, uint64_t offset, void* out, size_t size, int& error) no
     return true;
 }
 
+}  // namespace
+
+bool ReadFullyAt(int fd, uint64_t offset, void* out, size_t size, int& error) noexcept
+{
+    return WholeAt(fd, offset, static_cast<uint8_t*>(out), size, error, ::pread);
+}
+
 bool WriteFullyAt(int fd, uint64_t offset, const void* data, size_t size, int& error) noexcept
 {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size) {
-        const ssize_t n = ::pwrite(fd, bytes, size, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        bytes += n;
-        offset += uint64_t(n);
-        size -= size_t(n);
-    }
-    return true;
+    return WholeAt(fd, offset, static_cast<const uint8_t*>(data), size, error, ::pwrite);
 }
 
 namespace {
