@@ -16,6 +16,7 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -473,13 +474,18 @@ private:
                 }
                 SL2 = FL = ToSystemTime(fl);
             }
-            const SYSTEMTIME start = at(w.iBegin);
-            job->SetStartDateEarly(SE);
+            const SYSTEMTIME start = at(w.iBegin), finish = at(w.iEnd);
+            // A job whose dates all stay as they are needs no report of its
+            // early start (the report its handling keys on) unless that
+            // handling reads what the writes below change.
+            const bool moves = DatesMove(job, {start, finish, SE, SL2, FE, FL}, w.iCritPath);
+            if (moves || RepeatsEarlyStart(job, SE))
+                job->SetStartDateEarly(SE);
             job->SetStartDateLate(SL);
             job->SetStartDate(start);
             job->SetFinishDateEarly(FE);
             job->SetFinishDateLate(FL);
-            job->SetFinishDate(at(w.iEnd));
+            job->SetFinishDate(finish);
             job->SetCritical(w.iCritPath);
             WriteCalendarDuration(job, context, &start);
             m_e.MarkDatesWritten();
@@ -545,6 +551,22 @@ private:
         if (SUCCEEDED(durationProp->GetDataCell(durationData.GetAddressOf())) && durationData)
             durationData->put_Int(len / 1440 + (len % 1440 ? 1 : 0));
         return S_OK;
+    }
+
+    // Whether the job holds other dates (start, finish, early start, late
+    // start, early finish, late finish) or another critical mark than these.
+    static bool DatesMove(IPlanJobLine* job, const std::array<SYSTEMTIME, 6>& dates, int critical)
+    {
+        HRESULT (IPlanJobLine::*const getters[6])(SYSTEMTIME*) = {
+            &IPlanJobLine::GetStartDate,      &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
+            &IPlanJobLine::GetStartDateLate, &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
+        for (size_t i = 0; i < dates.size(); ++i) {
+            SYSTEMTIME held{};
+            if (FAILED((job->*getters[i])(&held)) || std::memcmp(&held, &dates[i], sizeof held) != 0)
+                return true;
+        }
+        LONG heldCritical = 0;
+        return FAILED(job->GetCritical(&heldCritical)) || heldCritical != critical;
     }
 
     bool RepeatsEarlyStart(IPlanJobLine* job, const SYSTEMTIME& SE) const
