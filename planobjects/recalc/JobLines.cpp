@@ -82,6 +82,16 @@ void CJobCalendarCall::Close() noexcept
     m_pCalendar = nullptr;
 }
 
+HRESULT GetJobDate(IPlanJobLine* job, JobDateKind which, SYSTEMTIME* date)
+{
+    static constexpr HRESULT (IPlanJobLine::*kGetters[JD_Count])(SYSTEMTIME*) noexcept = {
+        &IPlanJobLine::GetStartDate,     &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
+        &IPlanJobLine::GetStartDateLate, &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
+    if (!job || which < 0 || which >= JD_Count)
+        return E_INVALIDARG;
+    return (job->*kGetters[which])(date);
+}
+
 HRESULT JobCalendar(IPlanJobLine* job, kv::ComPtr<ICalendarSettings>& calendar, bool* data)
 {
     calendar = nullptr;

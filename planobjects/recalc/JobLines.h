@@ -100,6 +100,11 @@ void AddUniqueGuid(std::vector<GUID>& list, const GUID& id);
 // *job is null whenever the answer is false.
 bool FindOwnerJob(ILine* line, IPlanJobLine** job);
 
+// The six dates of a job, in the order the schedule writes them back.
+enum JobDateKind { JD_Start, JD_Finish, JD_StartEarly, JD_StartLate, JD_FinishEarly, JD_FinishLate, JD_Count };
+// Reads one of them, as the job's own getter of that date answers.
+HRESULT GetJobDate(IPlanJobLine* job, JobDateKind which, SYSTEMTIME* date);
+
 // The job's own calendar (its "Calendar" data asked for ICalendarSettings);
 // null for a null job or when it has none. While a CJobCalendarCall is open
 // on the thread, the answer for the jobs of one host is asked once.

@@ -553,16 +553,13 @@ private:
         return S_OK;
     }
 
-    // Whether the job holds other dates (start, finish, early start, late
-    // start, early finish, late finish) or another critical mark than these.
-    static bool DatesMove(IPlanJobLine* job, const std::array<SYSTEMTIME, 6>& dates, int critical)
+    // Whether the job holds other dates (in the order of JobDateKind) or another
+    // critical mark than these.
+    static bool DatesMove(IPlanJobLine* job, const std::array<SYSTEMTIME, JD_Count>& dates, int critical)
     {
-        HRESULT (IPlanJobLine::*const getters[6])(SYSTEMTIME*) = {
-            &IPlanJobLine::GetStartDate,      &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
-            &IPlanJobLine::GetStartDateLate, &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
-        for (size_t i = 0; i < dates.size(); ++i) {
+        for (int k = 0; k < JD_Count; ++k) {
             SYSTEMTIME held{};
-            if (FAILED((job->*getters[i])(&held)) || std::memcmp(&held, &dates[i], sizeof held) != 0)
+            if (FAILED(GetJobDate(job, JobDateKind(k), &held)) || std::memcmp(&held, &dates[size_t(k)], sizeof held) != 0)
                 return true;
         }
         LONG heldCritical = 0;

@@ -181,20 +181,16 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
     // A job the schedule has not placed yet has no float to count (an unset
     // date would have every day since the year 1 walked).
     // The pass's entry of the job holds its start and finish read already.
-    enum { kStart, kFinish, kStartEarly, kStartLate, kFinishEarly, kFinishLate, kDates };
-    static constexpr HRESULT (IPlanJobLine::*kGetters[kDates])(SYSTEMTIME*) noexcept = {
-        &IPlanJobLine::GetStartDate,      &IPlanJobLine::GetFinishDate,      &IPlanJobLine::GetStartDateEarly,
-        &IPlanJobLine::GetStartDateLate,  &IPlanJobLine::GetFinishDateEarly, &IPlanJobLine::GetFinishDateLate};
-    SYSTEMTIME dates[kDates]{};
+    SYSTEMTIME dates[JD_Count]{};
     if (entry && !entry->datesSet)
         return S_OK;
-    for (int k = entry ? kStartEarly : kStart; k < kDates; ++k) {
-        (job->*kGetters[k])(&dates[k]);
+    for (int k = entry ? JD_StartEarly : JD_Start; k < JD_Count; ++k) {
+        GetJobDate(job, JobDateKind(k), &dates[k]);
         if (!SystemTimeIsSet(&dates[k]))
             return S_OK;
     }
-    const SPlanDate start = entry ? entry->start : DateFromSystemTime(dates[kStart]);
-    const SPlanDate finish = entry ? entry->finish : DateFromSystemTime(dates[kFinish]);
+    const SPlanDate start = entry ? entry->start : DateFromSystemTime(dates[JD_Start]);
+    const SPlanDate finish = entry ? entry->finish : DateFromSystemTime(dates[JD_Finish]);
     const SPlanDate afterFinish = PlusDays(finish, 1);
     // Within a recalculation step the step's tables serve every walk of the
     // calendar; outside one the processor keeps its own.
@@ -205,10 +201,10 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
     JobSide side{};
     if (FAILED(job->GetSide(&side)) || int(side) != 2) {
         bool rev = false;
-        const int m1 = days.WholeDayMinutes(DateFromSystemTime(dates[kStartEarly]),
-                                            DateFromSystemTime(dates[kStartLate]), rev);
-        const int m2 = days.WholeDayMinutes(DateFromSystemTime(dates[kFinishEarly]),
-                                            DateFromSystemTime(dates[kFinishLate]), rev);
+        const int m1 = days.WholeDayMinutes(DateFromSystemTime(dates[JD_StartEarly]),
+                                            DateFromSystemTime(dates[JD_StartLate]), rev);
+        const int m2 = days.WholeDayMinutes(DateFromSystemTime(dates[JD_FinishEarly]),
+                                            DateFromSystemTime(dates[JD_FinishLate]), rev);
         total = days.DaysForMinutes(afterFinish, std::min(m1, m2));
     }
     kv::Bstr text;
