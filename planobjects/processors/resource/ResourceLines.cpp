@@ -660,10 +660,14 @@ SDoneAndWhole SumPairs(const std::vector<CResourceHelper::SPairFacts>& facts,
 {
     SDoneAndWhole sum;
     for (const CResourceHelper::SPairFacts& f : facts) {
-        double part = 0;
-        (f.q.Get()->*done)(f.sub, f.start, f.performed, &part);
-        if (!IsNearlyEqual(f.completion, 0))
+        // The part done is asked for only where it counts: `whole` asks the
+        // same distribution for the same sub-line next, which builds its
+        // state just as the part's read would have.
+        if (!IsNearlyEqual(f.completion, 0)) {
+            double part = 0;
+            (f.q.Get()->*done)(f.sub, f.start, f.performed, &part);
             sum.done += part;
+        }
         sum.whole += whole(f);
     }
     return sum;
@@ -736,7 +740,10 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
         const bool job = IsJob(p.job);
         const CLineCells jobCells(p.job), subCells(p.sub);
         ReadPairDouble(jobCells, p.job, job, cells.completion, u"CompletionPer", &f.completion);
-        ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
+        // The performed finish bounds the part done, which counts only for a
+        // job with some completion (SumPairs).
+        if (!IsNearlyEqual(f.completion, 0))
+            ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
         ReadPairDate(subCells, p.sub, sub, cells.start, u"StartDate", &f.start);
         ReadPairDate(subCells, p.sub, sub, cells.finish, u"FinishDate", &f.finish);
         ReadPairDouble(subCells, p.sub, sub, cells.price, u"Price", &f.price);

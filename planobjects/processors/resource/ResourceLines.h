@@ -301,7 +301,8 @@ public:
     double ResourceCost(ILine* line, const int valueCells[4], int distributionCell) const;
 
     // What the quantity and cost sums read of a pair that has a distribution:
-    // the job's completion and performed finish, the sub-line's start and
+    // the job's completion and, when that is not nil, its performed finish
+    // (else left unset: the sums take no part done), the sub-line's start and
     // price, and the sub-line's distribution set to the form; with them the
     // sub-line's finish, so that the period of a held line whose every pair
     // has facts is read from them.
