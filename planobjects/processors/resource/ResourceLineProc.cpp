@@ -923,6 +923,8 @@ void CResourceLineProc::FinishResourceSets()
         for (const GUID& id : m_Sets[set])
             if (auto line = FindLine(Resources(), id)) {
                 m_Helper.HoldPairs(line);
+                // A line whose period this step leaves alone needs none in its facts.
+                m_Helper.ReadPeriodInFacts(line, m_Sets[SET_DATES].Contains(id));
                 for (Calc calc : kCalcs[set])
                     (m_Helper.*calc)(line);
             }

@@ -660,10 +660,14 @@ SDoneAndWhole SumPairs(const std::vector<CResourceHelper::SPairFacts>& facts,
 {
     SDoneAndWhole sum;
     for (const CResourceHelper::SPairFacts& f : facts) {
-        double part = 0;
-        (f.q.Get()->*done)(f.sub, f.start, f.performed, &part);
-        if (!IsNearlyEqual(f.completion, 0))
+        // The part done is asked for only where it counts: `whole` asks the
+        // same distribution for the same sub-line next, which builds its
+        // state just as the part's read would have.
+        if (!IsNearlyEqual(f.completion, 0)) {
+            double part = 0;
+            (f.q.Get()->*done)(f.sub, f.start, f.performed, &part);
             sum.done += part;
+        }
         sum.whole += whole(f);
     }
     return sum;
@@ -736,9 +740,16 @@ std::vector<CResourceHelper::SPairFacts> CResourceHelper::ReadPairFacts(const st
         const bool job = IsJob(p.job);
         const CLineCells jobCells(p.job), subCells(p.sub);
         ReadPairDouble(jobCells, p.job, job, cells.completion, u"CompletionPer", &f.completion);
-        ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
-        ReadPairDate(subCells, p.sub, sub, cells.start, u"StartDate", &f.start);
-        ReadPairDate(subCells, p.sub, sub, cells.finish, u"FinishDate", &f.finish);
+        // The performed finish bounds the part done, which counts only for a
+        // job with some completion (SumPairs).
+        if (!IsNearlyEqual(f.completion, 0))
+            ReadPairDate(jobCells, p.job, job, cells.performedFinish, u"PerformedFinishDate", &f.performed);
+        // The start bounds the part done; both ends give the line's period.
+        const bool period = !held || held->periodWanted;
+        if (period || !IsNearlyEqual(f.completion, 0))
+            ReadPairDate(subCells, p.sub, sub, cells.start, u"StartDate", &f.start);
+        if (period)
+            ReadPairDate(subCells, p.sub, sub, cells.finish, u"FinishDate", &f.finish);
         ReadPairDouble(subCells, p.sub, sub, cells.price, u"Price", &f.price);
         f.sub = p.sub.Get();
         out.push_back(std::move(f));
@@ -770,8 +781,15 @@ void CResourceHelper::ForgetFacts() noexcept
 {
     for (auto& [line, held] : m_Held) {
         held.factsRead = false;
+        held.periodWanted = true;
         held.facts.clear();
     }
+}
+
+void CResourceHelper::ReadPeriodInFacts(ILine* line, bool read) noexcept
+{
+    if (auto it = m_Held.find(line); it != m_Held.end())
+        it->second.periodWanted = read;
 }
 
 double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int distributionCell) const
@@ -849,6 +867,7 @@ const std::vector<CResourceHelper::SPairFacts>& CResourceHelper::FactsOf(ILine* 
         if (!held.factsRead) {
             held.facts = ReadPairFacts(held.pairs, &held);
             held.factsRead = true;
+            held.factsHavePeriod = held.periodWanted;
         }
         return held.facts;
     }
@@ -975,9 +994,10 @@ void CResourceHelper::CalcPeriodEnd(ILine* line, bool start) const
     std::vector<SJobPair> own;
     const auto held = m_Held.find(line);
     // The facts of a held line were read in this finish step, which writes no
-    // sub-line, through the same cells: where every pair has them (in pair
-    // order), its dates are theirs.
-    if (held != m_Held.end() && held->second.factsRead && held->second.facts.size() == held->second.pairs.size()) {
+    // sub-line, through the same cells: where they took the periods and every
+    // pair has them (in pair order), its dates are theirs.
+    if (held != m_Held.end() && held->second.factsRead && held->second.factsHavePeriod &&
+        held->second.facts.size() == held->second.pairs.size()) {
         for (const SPairFacts& f : held->second.facts)
             take(start ? f.start : f.finish);
     } else {

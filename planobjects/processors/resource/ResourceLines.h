@@ -57,6 +57,7 @@ public:
             m_Index.TryEmplace(id);
     }
     bool empty() const { return m_Items.empty(); }
+    bool Contains(const GUID& id) const { return m_Index.Find(id) != nullptr; }
     size_t size() const { return m_Items.size(); }
     std::vector<GUID>::const_iterator begin() const { return m_Items.begin(); }
     std::vector<GUID>::const_iterator end() const { return m_Items.end(); }
@@ -294,17 +295,25 @@ public:
     void HoldPairs(ILine* line);
     void DropPairs() noexcept;
     // The facts of the held pairs are read again by the next sums (a finish
-    // step reads the dates and prices that the steps before it left).
+    // step reads the dates and prices that the steps before it left), each
+    // with the sub-line's period until told otherwise.
     void ForgetFacts() noexcept;
+    // Whether the facts of a held line, when next read, take the sub-lines'
+    // periods (a start is taken anyway where the job has some completion):
+    // a step that works out no period of the line tells them not to. A line's
+    // period is read from its facts only where they took it.
+    void ReadPeriodInFacts(ILine* line, bool read) noexcept;
     // SumResourceCost of a line: for a held line, the pairs that are the same
     // resource and their distributions are found once, their costs read anew.
     double ResourceCost(ILine* line, const int valueCells[4], int distributionCell) const;
 
     // What the quantity and cost sums read of a pair that has a distribution:
-    // the job's completion and performed finish, the sub-line's start and
+    // the job's completion and, when that is not nil, its performed finish
+    // (else left unset: the sums take no part done), the sub-line's start and
     // price, and the sub-line's distribution set to the form; with them the
     // sub-line's finish, so that the period of a held line whose every pair
-    // has facts is read from them.
+    // has facts is read from them. A held line's facts leave the start (where
+    // no part done counts) and the finish unset when told to (ReadPeriodInFacts).
     struct SPairFacts {
         ILine* sub = nullptr;  // kept alive by the pairs the facts were read from
         kv::ComPtr<IQuantityDistribution> q;
@@ -346,6 +355,8 @@ private:
         std::vector<SJobPair> pairs;
         std::vector<SPairKnown> known;  // by pair
         bool factsRead = false;
+        bool periodWanted = true;  // ReadPeriodInFacts
+        bool factsHavePeriod = false;
         std::vector<SPairFacts> facts;
         // The pairs that are the same resource as the line, with a distribution, in pair order.
         bool costedRead = false;

@@ -1348,9 +1348,10 @@ TEST_F(ResourcePlan, ListedPairsResolveBelowTheirJobs)
     EXPECT_TRUE(resolved == expected) << resolved.size() << " of " << expected.size();
 }
 
-// The sums over pairs held for a finish step, and the cost sum with the
-// family's cell IDs, give what the plain reads by name give; the walk of the
-// sub-lines lists them in the order of the list the line hands out.
+// The sums over pairs held for a finish step, with or without the sub-lines'
+// periods in their facts, and the cost sum with the family's cell IDs, give
+// what the plain reads by name give; the walk of the sub-lines lists them in
+// the order of the list the line hands out.
 TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
 {
     ILine* list = engine.Root(RT_MATERIALS).Get();
@@ -1382,12 +1383,14 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
         std::string start, finish;  // the period, read from the facts of the held pairs
         bool operator==(const Totals&) const = default;
     };
-    auto totals = [&](bool held) {
+    auto totals = [&](bool held, bool periodInFacts = true) {
         rp::CResourceHelper helper;
         helper.jobsRoot = side.jobsRoot;
         helper.form = plan.form.Get();
-        if (held)
+        if (held) {
             helper.HoldPairs(resource);
+            helper.ReadPeriodInFacts(resource, periodInFacts);
+        }
         helper.CalcQuantities(resource);
         helper.CalcCosts(resource);
         helper.CalcStartDate(resource);
@@ -1408,6 +1411,7 @@ TEST_F(ResourcePlan, HeldPairsAndCellIDsGiveTheSameTotals)
     EXPECT_EQ(plain.start, "2027-03-01 08:00");
     EXPECT_EQ(plain.finish, "2027-03-06 17:00");
     EXPECT_TRUE(totals(true) == plain);
+    EXPECT_TRUE(totals(true, false) == plain);
 
     const int* m = engine.MaterialCells();
     const int valueCells[4] = {m[MC_Code], m[MC_Name], m[MC_Unit], m[MC_Price]};
