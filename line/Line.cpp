@@ -12,6 +12,9 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -52,9 +55,12 @@ CSiteObject* CLine::SiteObject() noexcept
 
 uint32_t* CLineCells::Allocate(size_t count)
 {
-    if (count > (std::numeric_limits<uint32_t>::max() - sizeof(uint32_t)) / sizeof(SLineCell))
+    if (count > (kCountBits - sizeof(uint32_t)) / sizeof(SLineCell))
         throw std::bad_alloc();
-    auto* p = static_cast<uint32_t*>(::operator new(sizeof(uint32_t) + count * sizeof(SLineCell)));
+    // malloc, not new: a packed block gives back its end (realloc).
+    auto* p = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) + count * sizeof(SLineCell)));
+    if (!p)
+        throw std::bad_alloc();
     *p = uint32_t(count);
     return p;
 }
@@ -82,10 +88,170 @@ void CLineCells::clear() noexcept
 {
     if (!m_p)
         return;
-    for (SLineCell& c : *this)
-        c.~SLineCell();
-    ::operator delete(m_p);
+    if (*m_p & kPacked) {
+        // A left-out cell not stored holds nothing to let go of.
+        SLineCell* stored = Stored();
+        SLineCell* leftOut = LeftOut();
+        const uint8_t* entries = Entries();
+        for (size_t i = 0, count = *m_p & kCountBits; i < count; ++i) {
+            if (!(entries[i] & kLeftOut))
+                stored[entries[i]].~SLineCell();
+            else if (leftOut)
+                leftOut[entries[i] & ~kLeftOut].~SLineCell();
+        }
+        std::free(leftOut);
+    } else {
+        for (SLineCell& c : *this)
+            c.~SLineCell();
+    }
+    std::free(m_p);
     m_p = nullptr;
+}
+
+namespace {
+
+// A cell's sixteen bytes: fifteen of its value and its tag (CCellValue).
+constexpr size_t kTagByte = sizeof(SLineCell) - 1;
+
+// A left-out cell as it reads: no value bytes, the tag kept for it. A cell's
+// bytes are the cell wherever they lie, and every field of a value is read
+// from its bytes.
+struct SZeroCells {
+    alignas(SLineCell) uint8_t bytes[128][sizeof(SLineCell)];
+};
+constexpr SZeroCells MakeZeroCells() noexcept
+{
+    SZeroCells z{};
+    for (size_t tag = 0; tag < 128; ++tag)
+        z.bytes[tag][kTagByte] = uint8_t(tag);
+    return z;
+}
+constexpr SZeroCells kZeroCells = MakeZeroCells();
+
+// Whether the cell's value bytes, its tag aside, are all 0.
+bool HoldsNoBytes(const SLineCell& cell) noexcept
+{
+    uint64_t low = 0, high = 0;
+    std::memcpy(&low, &cell, 8);
+    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&cell) + 8, 7);
+    return (low | high) == 0;
+}
+
+uint8_t TagOf(const SLineCell& cell) noexcept
+{
+    return reinterpret_cast<const uint8_t*>(&cell)[kTagByte];
+}
+
+void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
+{
+    std::memset(to, 0, sizeof(SLineCell));
+    to[kTagByte] = tag;
+}
+
+}  // namespace
+
+const SLineCell& CLineCells::PackedAt(size_t position) const noexcept
+{
+    const uint8_t entry = Entries()[position];
+    if (!(entry & kLeftOut))
+        return Stored()[entry];
+    if (const SLineCell* leftOut = LeftOut())
+        return leftOut[entry & ~kLeftOut];
+    return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[entry & ~kLeftOut]);
+}
+
+SLineCell& CLineCells::PackedCell(size_t position) noexcept
+{
+    const uint8_t entry = Entries()[position];
+    if (!(entry & kLeftOut))
+        return Stored()[entry];
+    if (!LeftOut())
+        StoreLeftOut();  // the entry now holds the cell's place
+    return LeftOut()[Entries()[position] & ~kLeftOut];
+}
+
+void CLineCells::StoreLeftOut() noexcept
+{
+    const size_t count = *m_p & kCountBits;
+    uint8_t* entries = Entries();
+    size_t leftOut = 0;
+    for (size_t i = 0; i < count; ++i)
+        leftOut += entries[i] >> 7;
+    auto* block = static_cast<uint8_t*>(std::malloc(leftOut * sizeof(SLineCell)));
+    if (!block)
+        std::terminate();
+    for (size_t i = 0, k = 0; i < count; ++i)
+        if (entries[i] & kLeftOut) {
+            PutZeroCell(block + k * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
+            entries[i] = uint8_t(kLeftOut | k++);
+        }
+    std::memcpy(m_p + 2, &block, sizeof block);
+}
+
+void CLineCells::Pack() noexcept
+{
+    if (!m_p || (*m_p & kPacked))
+        return;
+    const size_t count = *m_p;
+    if (count > kMaxPacked)
+        return;
+    uint8_t entries[kMaxPacked];
+    size_t stored = 0, leftOut = 0;
+    const SLineCell* cells = Row();
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t tag = TagOf(cells[i]);
+        if (!(tag & kLeftOut) && HoldsNoBytes(cells[i])) {
+            entries[i] = uint8_t(kLeftOut | tag);
+            ++leftOut;
+        } else {
+            entries[i] = uint8_t(stored++);
+        }
+    }
+    // The head grows by the bytes by position and the left-out cells' block:
+    // worth it only when the cells left out take more.
+    const size_t head = kPackedHead + EntryBytes(count);
+    if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t))
+        return;
+    // The stored cells' bytes move (a cell is its bytes), first together, then
+    // past the head; the left-out ones hold nothing to let go of.
+    auto* base = reinterpret_cast<uint8_t*>(m_p);
+    const size_t first = sizeof(uint32_t);
+    for (size_t i = 0, to = 0; i < count; ++i)
+        if (!(entries[i] & kLeftOut)) {
+            if (to != i)
+                std::memcpy(base + first + to * sizeof(SLineCell), base + first + i * sizeof(SLineCell),
+                            sizeof(SLineCell));
+            ++to;
+        }
+    std::memmove(base + head, base + first, stored * sizeof(SLineCell));
+    std::memset(base + first, 0, kPackedHead - first);
+    std::memcpy(base + kPackedHead, entries, count);
+    std::memset(base + kPackedHead + count, 0, EntryBytes(count) - count);
+    *m_p = uint32_t(count) | kPacked;
+    if (void* smaller = std::realloc(m_p, head + stored * sizeof(SLineCell)))
+        m_p = static_cast<uint32_t*>(smaller);
+}
+
+void CLineCells::Unpacked() noexcept
+{
+    const size_t count = *m_p & kCountBits;
+    uint32_t* full = Allocate(count);
+    auto* to = reinterpret_cast<uint8_t*>(full + 1);
+    const uint8_t* entries = Entries();
+    const auto* stored = reinterpret_cast<const uint8_t*>(Stored());
+    SLineCell* leftOut = LeftOut();
+    for (size_t i = 0; i < count; ++i, to += sizeof(SLineCell)) {
+        const uint8_t entry = entries[i];
+        if (!(entry & kLeftOut))
+            std::memcpy(to, stored + size_t(entry) * sizeof(SLineCell), sizeof(SLineCell));
+        else if (leftOut)
+            std::memcpy(to, &leftOut[entry & ~kLeftOut], sizeof(SLineCell));
+        else
+            PutZeroCell(to, uint8_t(entry & ~kLeftOut));
+    }
+    std::free(leftOut);
+    std::free(m_p);
+    m_p = full;
 }
 
 bool CCellUndoIDs::Set(size_t position, int id, size_t count) noexcept
@@ -276,7 +442,9 @@ std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& 
 
 void CLine::DetachCells() noexcept
 {
-    for (SLineCell& c : m_Cells) {
+    const CLineCells& cells = m_Cells;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const SLineCell& c = cells[i];
         kv::ComPtr<IData> data;
         if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
             data->SetSite(nullptr, 0);
@@ -286,7 +454,7 @@ void CLine::DetachCells() noexcept
 // A notifying cell's data object reports with its position as the cookie.
 HRESULT CLine::SiteCell(size_t position) noexcept
 {
-    const SLineCell& cell = m_Cells[position];
+    const SLineCell& cell = Cells()[position];
     if (!(CellKey(position).Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
         return S_OK;
     CSiteObject* site = SiteObject();
@@ -325,9 +493,9 @@ void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
         m_pExtras->cellUndoIDs.Clear();
     m_Layout = std::move(layout);
     // Only a cell with a data object is sited: a loaded line's are mostly held values.
-    const SLineCell* cell = m_Cells.begin();
-    for (size_t i = 0, count = m_Cells.size(); i < count; ++i)
-        if (cell[i].Data())
+    const CLineCells& kept = m_Cells;
+    for (size_t i = 0, count = kept.size(); i < count; ++i)
+        if (kept[i].Data())
             SiteCell(i);
 }
 
@@ -427,7 +595,7 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
     if (!pData)
         return E_INVALIDARG;
     KV_TRY(common::Guarded([&] {
-        if (FindCell(iID))
+        if (CellPosition(iID) >= 0)
             return E_FAIL;
         std::vector<CCellKey> keys;
         keys.reserve(m_Cells.size() + 1);
@@ -484,11 +652,11 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     std::vector<size_t> heldValues;
     // An unmade object recalculates as the object it stands for.
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        if (m_Cells[i].value.Unmade() && CellKey(i).Id() == iCellID)
+        if (Cells()[i].value.Unmade() && CellKey(i).Id() == iCellID)
             KV_TRY(MakeCellObject(i));
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
-            SLineCell& c = m_Cells[i];
+            const SLineCell& c = Cells()[i];
             if (CellKey(i).Id() != iCellID)
                 continue;
             if (c.Data())
@@ -503,7 +671,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     // A held value does what its object's ForceRecalc would: it counts as
     // changed and a notifying cell reports.
     for (size_t i : heldValues) {
-        if (i >= m_Cells.size() || m_Cells[i].Data())
+        if (i >= m_Cells.size() || Cells()[i].Data())
             continue;
         m_Cells[i].SetModified(true);
         if (CellKey(i).Flags() & CELL_FLAG_NOTIFY)
@@ -538,20 +706,18 @@ HRESULT CLine::GetCellEnum(IEnumCell** ppEnum) noexcept
     return kv::CreateInstance<CCellEnum>(IID_IEnumCell, reinterpret_cast<void**>(ppEnum), this);
 }
 
-const SLineCell* CLine::FindCell(int iCellID) const noexcept
+int CLine::CellPosition(int iCellID) const noexcept
 {
-    if (!m_Layout)
-        return nullptr;
-    const int at = m_Layout->Find(iCellID);
-    return at < 0 ? nullptr : &m_Cells[size_t(at)];
+    return m_Layout ? m_Layout->Find(iCellID) : -1;
 }
 
-HRESULT CLine::FindCellWithObject(int iCellID, const SLineCell*& found) noexcept
+HRESULT CLine::FindCellWithObject(int iCellID, size_t& position) noexcept
 {
-    found = FindCell(iCellID);
-    if (!found)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_INVALIDARG;
-    return MakeCellObject(size_t(found - m_Cells.data()));
+    position = size_t(at);
+    return MakeCellObject(position);
 }
 
 HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
@@ -559,13 +725,12 @@ HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
     if (!ppCell || m_Cells.empty())
         return E_INVALIDARG;
     *ppCell = nullptr;
-    const SLineCell* found = nullptr;
-    if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
+    size_t position = 0;
+    if (HRESULT hr = FindCellWithObject(iCellID, position); FAILED(hr))
         return hr;
     return common::Guarded([&] {
-        const size_t position = size_t(found - m_Cells.data());
         return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(),
-                                             CellKey(position), *found);
+                                             CellKey(position), Cells()[position]);
     });
 }
 
@@ -577,27 +742,29 @@ HRESULT CLine::ReadCellData(int iCellID, _IData** ppData) noexcept
     if (!ppData || m_Cells.empty())
         return E_INVALIDARG;
     *ppData = nullptr;
-    const SLineCell* found = nullptr;
-    if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
+    size_t position = 0;
+    if (HRESULT hr = FindCellWithObject(iCellID, position); FAILED(hr))
         return hr;
-    return found->CopyData(ppData);
+    return Cells()[position].CopyData(ppData);
 }
 
 
 template <class Held, class FromObject>
 HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept
 {
-    const SLineCell* cell = FindCell(iCellID);
-    if (!cell)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_NOTIMPL;
+    const SLineCell* cell = &Cells()[size_t(at)];
     if (!cell->Data()) {
         // An unmade object holds no value: every read of it answers E_NOTIMPL.
         HRESULT hr = held(cell->value);
         if (hr != E_NOTIMPL || (!objectMayConvert && !cell->value.Unmade()))
             return hr;
         // A conversion of the data type's own, or an object not made yet: its object answers.
-        if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
+        if (FAILED(hr = MakeCellObject(size_t(at))))
             return hr;
+        cell = &Cells()[size_t(at)];
     }
     return cell->Data() ? fromObject(cell->Data()) : E_NOTIMPL;
 }
@@ -633,9 +800,10 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
 {
     if (!pValue)
         return E_INVALIDARG;
-    const SLineCell* cell = FindCell(iCellID);
-    if (!cell)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_INVALIDARG;
+    const SLineCell* cell = &Cells()[size_t(at)];
     // A cell holding the date as the object would keep it is left as it is:
     // with the day of the week of its OLE date, which the years before 100
     // lack. That day is worked out only when every other field matches.
@@ -651,8 +819,9 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     if (!cell->Data()) {
         if (holds(cell->value.GetDate(&held)))
             return S_OK;
-        if (HRESULT hr = MakeCellObject(size_t(cell - m_Cells.data())); FAILED(hr))
+        if (HRESULT hr = MakeCellObject(size_t(at)); FAILED(hr))
             return hr;
+        cell = &Cells()[size_t(at)];
         if (!cell->Data())
             return E_INVALIDARG;
     }
@@ -702,15 +871,16 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
 {
     if (!ppszText || !pcchText)
         return E_INVALIDARG;
-    const SLineCell* cell = FindCell(iCellID);
-    if (!cell)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_NOTIMPL;
+    const SLineCell* cell = &Cells()[size_t(at)];
     if (cell->Data())
         return ViewObjectText(cell->Data(), ppszText, pcchText);
     // A value of another type (or none) reads through its object's conversion.
     std::u16string_view text;
     if (cell->value.ViewString(&text) != S_OK)
-        return cell->value.Unmade() ? ViewUnmadeCellText(size_t(cell - m_Cells.data()), ppszText, pcchText)
+        return cell->value.Unmade() ? ViewUnmadeCellText(size_t(at), ppszText, pcchText)
                                     : E_NOTIMPL;
     *ppszText = text.empty() ? nullptr : text.data();
     *pcchText = UINT(text.size());
@@ -797,8 +967,13 @@ HRESULT CLine::get_Cells(_ICells** ppCells) noexcept
         if (HRESULT hr = MakeCellObject(i); FAILED(hr))
             return hr;
     return common::Guarded([&] {
+        // Copied by position: a stored cell stays where it is (CLineCells).
+        std::vector<SLineCell> copies;
+        copies.reserve(m_Cells.size());
+        for (size_t i = 0; i < m_Cells.size(); ++i)
+            copies.push_back(Cells()[i]);
         return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Layout,
-                                             std::vector<SLineCell>(m_Cells.begin(), m_Cells.end()));
+                                             std::move(copies));
     });
 }
 

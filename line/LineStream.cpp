@@ -277,14 +277,15 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
+    const CLineCells& lineCells = m_Cells;
     for (size_t at = 0; at < cells; ++at) {
-        const SLineCell& c = m_Cells[at];
+        const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
         // The data objects of a line lie apart on the heap, and a cell's
         // write begins with a call through its object's table: the object a
         // few cells on is fetched while this one is written.
         if (at + kObjectsAhead < cells)
-            if (const _IData* ahead = m_Cells[at + kObjectsAhead].Data())
+            if (const _IData* ahead = lineCells[at + kObjectsAhead].Data())
                 __builtin_prefetch(ahead);
         kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
@@ -633,6 +634,8 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         // Each cell is read where it stays: the block for all was made above.
         for (uint16_t i = 0; i < cells; ++i)
             KV_TRY(ReadCell(r, cache, out.cells[i], (*keys)[i], run, i));
+        // The cells that hold nothing but their kind are left out of the block.
+        out.cells.Pack();
         try {
             out.layout = CCellLayout::Of(*keys);
         } catch (const std::bad_alloc&) {
