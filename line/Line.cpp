@@ -90,16 +90,14 @@ void CLineCells::clear() noexcept
         return;
     if (*m_p & kPacked) {
         // A left-out cell not stored holds nothing to let go of.
-        SLineCell* stored = Stored();
-        SLineCell* leftOut = LeftOut();
-        const uint8_t* entries = Entries();
-        for (size_t i = 0, count = *m_p & kCountBits; i < count; ++i) {
-            if (!(entries[i] & kLeftOut))
-                stored[entries[i]].~SLineCell();
-            else if (leftOut)
-                leftOut[entries[i] & ~kLeftOut].~SLineCell();
+        const size_t stored = StoredCount();
+        for (SLineCell *c = Stored(), *end = c + stored; c != end; ++c)
+            c->~SLineCell();
+        if (SLineCell* leftOut = LeftOut()) {
+            for (SLineCell *c = leftOut, *end = c + (size() - stored); c != end; ++c)
+                c->~SLineCell();
+            std::free(leftOut);
         }
-        std::free(leftOut);
     } else {
         for (SLineCell& c : *this)
             c.~SLineCell();
@@ -128,20 +126,6 @@ constexpr SZeroCells MakeZeroCells() noexcept
 }
 constexpr SZeroCells kZeroCells = MakeZeroCells();
 
-// Whether the cell's value bytes, its tag aside, are all 0.
-bool HoldsNoBytes(const SLineCell& cell) noexcept
-{
-    uint64_t low = 0, high = 0;
-    std::memcpy(&low, &cell, 8);
-    std::memcpy(&high, reinterpret_cast<const uint8_t*>(&cell) + 8, 7);
-    return (low | high) == 0;
-}
-
-uint8_t TagOf(const SLineCell& cell) noexcept
-{
-    return reinterpret_cast<const uint8_t*>(&cell)[kTagByte];
-}
-
 void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
 {
     std::memset(to, 0, sizeof(SLineCell));
@@ -150,11 +134,8 @@ void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
 
 }  // namespace
 
-const SLineCell& CLineCells::PackedAt(size_t position) const noexcept
+const SLineCell& CLineCells::LeftOutAt(uint8_t entry) const noexcept
 {
-    const uint8_t entry = Entries()[position];
-    if (!(entry & kLeftOut))
-        return Stored()[entry];
     if (const SLineCell* leftOut = LeftOut())
         return leftOut[entry & ~kLeftOut];
     return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[entry & ~kLeftOut]);
@@ -174,9 +155,7 @@ void CLineCells::StoreLeftOut() noexcept
 {
     const size_t count = *m_p & kCountBits;
     uint8_t* entries = Entries();
-    size_t leftOut = 0;
-    for (size_t i = 0; i < count; ++i)
-        leftOut += entries[i] >> 7;
+    const size_t leftOut = count - StoredCount();
     auto* block = static_cast<uint8_t*>(std::malloc(leftOut * sizeof(SLineCell)));
     if (!block)
         std::terminate();
@@ -195,36 +174,48 @@ void CLineCells::Pack() noexcept
     const size_t count = *m_p;
     if (count > kMaxPacked)
         return;
+    // The stored cells' bytes move together as they are met (a cell is its
+    // bytes: the left-out ones hold nothing to let go of), then past the head
+    // when that is worth it; else they move back.
     uint8_t entries[kMaxPacked];
     size_t stored = 0, leftOut = 0;
-    const SLineCell* cells = Row();
+    auto* base = reinterpret_cast<uint8_t*>(m_p);
+    const size_t first = sizeof(uint32_t);
+    uint8_t* cells = base + first;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t tag = TagOf(cells[i]);
-        if (!(tag & kLeftOut) && HoldsNoBytes(cells[i])) {
+        // The value's bytes as two words, the tag the high one's top byte.
+        uint64_t low = 0, high = 0;
+        std::memcpy(&low, cells + i * sizeof(SLineCell), 8);
+        std::memcpy(&high, cells + i * sizeof(SLineCell) + 8, 8);
+        static_assert(kTagByte == 15, "the tag is the last byte");
+        const uint8_t tag = uint8_t(high >> 56);
+        if (!(tag & kLeftOut) && (low | (high << 8)) == 0) {
             entries[i] = uint8_t(kLeftOut | tag);
             ++leftOut;
         } else {
+            if (leftOut) {
+                std::memcpy(cells + stored * sizeof(SLineCell), &low, 8);
+                std::memcpy(cells + stored * sizeof(SLineCell) + 8, &high, 8);
+            }
             entries[i] = uint8_t(stored++);
         }
     }
-    // The head grows by the bytes by position and the left-out cells' block:
-    // worth it only when the cells left out take more.
+    // The head grows by the two counts, the left-out cells' block and the
+    // bytes by position: worth it only when the cells left out take more.
     const size_t head = kPackedHead + EntryBytes(count);
-    if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t))
-        return;
-    // The stored cells' bytes move (a cell is its bytes), first together, then
-    // past the head; the left-out ones hold nothing to let go of.
-    auto* base = reinterpret_cast<uint8_t*>(m_p);
-    const size_t first = sizeof(uint32_t);
-    for (size_t i = 0, to = 0; i < count; ++i)
-        if (!(entries[i] & kLeftOut)) {
-            if (to != i)
-                std::memcpy(base + first + to * sizeof(SLineCell), base + first + i * sizeof(SLineCell),
+    if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t)) {
+        for (size_t i = count; leftOut && i-- > 0;) {
+            if (entries[i] & kLeftOut)
+                PutZeroCell(cells + i * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
+            else if (entries[i] != i)
+                std::memcpy(cells + i * sizeof(SLineCell), cells + entries[i] * sizeof(SLineCell),
                             sizeof(SLineCell));
-            ++to;
         }
+        return;
+    }
     std::memmove(base + head, base + first, stored * sizeof(SLineCell));
-    std::memset(base + first, 0, kPackedHead - first);
+    m_p[1] = uint32_t(stored);
+    std::memset(base + 2 * sizeof(uint32_t), 0, kPackedHead - 2 * sizeof(uint32_t));
     std::memcpy(base + kPackedHead, entries, count);
     std::memset(base + kPackedHead + count, 0, EntryBytes(count) - count);
     *m_p = uint32_t(count) | kPacked;
@@ -442,13 +433,11 @@ std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& 
 
 void CLine::DetachCells() noexcept
 {
-    const CLineCells& cells = m_Cells;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const SLineCell& c = cells[i];
+    m_Cells.ForEachStored([](size_t, const SLineCell& c) {
         kv::ComPtr<IData> data;
         if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
             data->SetSite(nullptr, 0);
-    }
+    });
 }
 
 // A notifying cell's data object reports with its position as the cookie.
@@ -493,10 +482,10 @@ void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
         m_pExtras->cellUndoIDs.Clear();
     m_Layout = std::move(layout);
     // Only a cell with a data object is sited: a loaded line's are mostly held values.
-    const CLineCells& kept = m_Cells;
-    for (size_t i = 0, count = kept.size(); i < count; ++i)
-        if (kept[i].Data())
-            SiteCell(i);
+    m_Cells.ForEachStored([&](size_t position, const SLineCell& cell) {
+        if (cell.Data())
+            SiteCell(position);
+    });
 }
 
 HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept

@@ -124,15 +124,38 @@ public:
     SLineCell* begin() noexcept { return data(); }
     SLineCell* end() noexcept { return data() + size(); }
     void clear() noexcept;
+    // Calls f(position, cell) for every stored cell in order (a left-out
+    // cell not stored holds no data object).
+    template <class F>
+    void ForEachStored(F&& f) const
+    {
+        const size_t count = size();
+        if (!count)
+            return;
+        if (!(*m_p & kPacked)) {
+            for (size_t i = 0; i < count; ++i)
+                f(i, Row()[i]);
+            return;
+        }
+        const uint8_t* entries = Entries();
+        const SLineCell* stored = Stored();
+        const SLineCell* leftOut = LeftOut();
+        for (size_t i = 0; i < count; ++i) {
+            if (!(entries[i] & kLeftOut))
+                f(i, stored[entries[i]]);
+            else if (leftOut)
+                f(i, leftOut[entries[i] & ~kLeftOut]);
+        }
+    }
 
     // Leaves out the cells that hold no value bytes but their tag, when that
     // makes the block smaller; nothing changes when it cannot.
     void Pack() noexcept;
-    bool Packed() const noexcept { return m_p && (*m_p & kPacked); }
 
 private:
     // The count with the packed mark, then the cells. Packed: the count, the
-    // left-out cells' block (null until they are stored), a byte by position
+    // stored cells' count, the left-out cells' block (null until they are
+    // stored), a byte by position
     // (a stored cell's place; or kLeftOut and the cell's tag, its place in
     // the left-out cells' block once there is one) up to four-byte room, then
     // the stored cells.
@@ -140,10 +163,11 @@ private:
     static constexpr uint32_t kCountBits = 0x7FFFFFFFu;
     static constexpr uint8_t kLeftOut = 0x80;
     static constexpr size_t kMaxPacked = 128;
-    static constexpr size_t kPackedHead = 16;  // the count, room, the left-out cells' block
+    static constexpr size_t kPackedHead = 16;  // the two counts, the left-out cells' block
     static_assert(alignof(SLineCell) <= alignof(uint32_t));
     static uint32_t* Allocate(size_t count);
     static size_t EntryBytes(size_t count) noexcept { return (count + 3) & ~size_t(3); }
+    size_t StoredCount() const noexcept { return m_p[1]; }
     uint8_t* Entries() const noexcept { return reinterpret_cast<uint8_t*>(m_p) + kPackedHead; }
     SLineCell* LeftOut() const noexcept
     {
@@ -158,7 +182,14 @@ private:
     {
         return reinterpret_cast<SLineCell*>(Entries() + EntryBytes(*m_p & kCountBits));
     }
-    const SLineCell& PackedAt(size_t position) const noexcept;
+    const SLineCell& PackedAt(size_t position) const noexcept
+    {
+        const uint8_t entry = Entries()[position];
+        if (!(entry & kLeftOut)) [[likely]]
+            return Stored()[entry];
+        return LeftOutAt(entry);
+    }
+    const SLineCell& LeftOutAt(uint8_t entry) const noexcept;
     // A packed block's cell to change: a left-out one is stored first.
     SLineCell& PackedCell(size_t position) noexcept;
     // The left-out cells stored in a block of their own (its allocation
