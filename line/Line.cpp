@@ -167,60 +167,54 @@ void CLineCells::StoreLeftOut() noexcept
     std::memcpy(m_p + 2, &block, sizeof block);
 }
 
-void CLineCells::Pack() noexcept
+CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
 {
-    if (!m_p || (*m_p & kPacked))
-        return;
-    const size_t count = *m_p;
-    if (count > kMaxPacked)
-        return;
-    // The stored cells' bytes move together as they are met (a cell is its
-    // bytes: the left-out ones hold nothing to let go of), then past the head
-    // when that is worth it; else they move back.
+    CLineCells made;
+    if (!count)
+        return made;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cells);
     uint8_t entries[kMaxPacked];
-    size_t stored = 0, leftOut = 0;
-    auto* base = reinterpret_cast<uint8_t*>(m_p);
-    const size_t first = sizeof(uint32_t);
-    uint8_t* cells = base + first;
-    for (size_t i = 0; i < count; ++i) {
-        // The value's bytes as two words, the tag the high one's top byte.
-        uint64_t low = 0, high = 0;
-        std::memcpy(&low, cells + i * sizeof(SLineCell), 8);
-        std::memcpy(&high, cells + i * sizeof(SLineCell) + 8, 8);
-        static_assert(kTagByte == 15, "the tag is the last byte");
-        const uint8_t tag = uint8_t(high >> 56);
-        if (!(tag & kLeftOut) && (low | (high << 8)) == 0) {
-            entries[i] = uint8_t(kLeftOut | tag);
-            ++leftOut;
-        } else {
-            if (leftOut) {
-                std::memcpy(cells + stored * sizeof(SLineCell), &low, 8);
-                std::memcpy(cells + stored * sizeof(SLineCell) + 8, &high, 8);
+    size_t leftOut = 0;
+    if (count <= kMaxPacked) {
+        for (size_t i = 0, stored = 0; i < count; ++i) {
+            // The value's bytes as two words, the tag the high one's top byte.
+            uint64_t low = 0, high = 0;
+            std::memcpy(&low, bytes + i * sizeof(SLineCell), 8);
+            std::memcpy(&high, bytes + i * sizeof(SLineCell) + 8, 8);
+            static_assert(kTagByte == 15, "the tag is the last byte");
+            const uint8_t tag = uint8_t(high >> 56);
+            if (!(tag & kLeftOut) && (low | (high << 8)) == 0) {
+                entries[i] = uint8_t(kLeftOut | tag);
+                ++leftOut;
+            } else {
+                entries[i] = uint8_t(stored++);
             }
-            entries[i] = uint8_t(stored++);
         }
     }
     // The head grows by the two counts, the left-out cells' block and the
     // bytes by position: worth it only when the cells left out take more.
     const size_t head = kPackedHead + EntryBytes(count);
     if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t)) {
-        for (size_t i = count; leftOut && i-- > 0;) {
-            if (entries[i] & kLeftOut)
-                PutZeroCell(cells + i * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
-            else if (entries[i] != i)
-                std::memcpy(cells + i * sizeof(SLineCell), cells + entries[i] * sizeof(SLineCell),
-                            sizeof(SLineCell));
-        }
-        return;
+        made.m_p = Allocate(count);
+        std::memcpy(static_cast<void*>(made.m_p + 1), bytes, count * sizeof(SLineCell));
+        return made;
     }
-    std::memmove(base + head, base + first, stored * sizeof(SLineCell));
-    m_p[1] = uint32_t(stored);
+    const size_t stored = count - leftOut;
+    auto* base = static_cast<uint8_t*>(std::malloc(head + stored * sizeof(SLineCell)));
+    if (!base)
+        throw std::bad_alloc();
+    uint8_t* to = base + head;
+    for (size_t i = 0; i < count; ++i)
+        if (!(entries[i] & kLeftOut))
+            std::memcpy(to + size_t(entries[i]) * sizeof(SLineCell), bytes + i * sizeof(SLineCell),
+                        sizeof(SLineCell));
+    made.m_p = reinterpret_cast<uint32_t*>(base);
+    made.m_p[0] = uint32_t(count) | kPacked;
+    made.m_p[1] = uint32_t(stored);
     std::memset(base + 2 * sizeof(uint32_t), 0, kPackedHead - 2 * sizeof(uint32_t));
     std::memcpy(base + kPackedHead, entries, count);
     std::memset(base + kPackedHead + count, 0, EntryBytes(count) - count);
-    *m_p = uint32_t(count) | kPacked;
-    if (void* smaller = std::realloc(m_p, head + stored * sizeof(SLineCell)))
-        m_p = static_cast<uint32_t*>(smaller);
+    return made;
 }
 
 void CLineCells::Unpacked() noexcept

@@ -74,7 +74,7 @@ static_assert(sizeof(SLineCell) == 16);
 // A line's cells in one block that holds their count before them: the line
 // keeps a pointer where a vector kept three, and every line of a plan has one.
 //
-// A loaded line's block may be packed (Pack): a cell whose value bytes are all
+// A loaded line's block may be packed (Take): a cell whose value bytes are all
 // 0 but its tag (a 0 number, an empty text, an unset date, a null GUID...)
 // is left out, and a byte by position tells a stored cell (its place among
 // the stored ones) from a left-out one (its tag). A read through the const
@@ -148,9 +148,11 @@ public:
         }
     }
 
-    // Leaves out the cells that hold no value bytes but their tag, when that
-    // makes the block smaller; nothing changes when it cannot.
-    void Pack() noexcept;
+    // A block of the `count` cells at `cells`, whose bytes it takes (the
+    // caller forgets them, destroying none): packed, the cells that hold no
+    // value bytes but their tag left out, when that makes it smaller. Throws
+    // std::bad_alloc (nothing is taken then).
+    static CLineCells Take(const SLineCell* cells, size_t count);
 
 private:
     // The count with the packed mark, then the cells. Packed: the count, the
