@@ -12,6 +12,9 @@
 #include "SiteObject.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -52,9 +55,12 @@ CSiteObject* CLine::SiteObject() noexcept
 
 uint32_t* CLineCells::Allocate(size_t count)
 {
-    if (count > (std::numeric_limits<uint32_t>::max() - sizeof(uint32_t)) / sizeof(SLineCell))
+    if (count > (kCountBits - sizeof(uint32_t)) / sizeof(SLineCell))
         throw std::bad_alloc();
-    auto* p = static_cast<uint32_t*>(::operator new(sizeof(uint32_t) + count * sizeof(SLineCell)));
+    // malloc, not new: a packed block gives back its end (realloc).
+    auto* p = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) + count * sizeof(SLineCell)));
+    if (!p)
+        throw std::bad_alloc();
     *p = uint32_t(count);
     return p;
 }
@@ -82,10 +88,155 @@ void CLineCells::clear() noexcept
 {
     if (!m_p)
         return;
-    for (SLineCell& c : *this)
-        c.~SLineCell();
-    ::operator delete(m_p);
+    if (*m_p & kPacked) {
+        // A left-out cell not stored holds nothing to let go of.
+        const size_t stored = StoredCount();
+        for (SLineCell *c = Stored(), *end = c + stored; c != end; ++c)
+            c->~SLineCell();
+        if (SLineCell* leftOut = LeftOut()) {
+            for (SLineCell *c = leftOut, *end = c + (size() - stored); c != end; ++c)
+                c->~SLineCell();
+            std::free(leftOut);
+        }
+    } else {
+        for (SLineCell& c : *this)
+            c.~SLineCell();
+    }
+    std::free(m_p);
     m_p = nullptr;
+}
+
+namespace {
+
+// A cell's sixteen bytes: fifteen of its value and its tag (CCellValue).
+constexpr size_t kTagByte = sizeof(SLineCell) - 1;
+
+// A left-out cell as it reads: no value bytes, the tag kept for it. A cell's
+// bytes are the cell wherever they lie, and every field of a value is read
+// from its bytes.
+struct SZeroCells {
+    alignas(SLineCell) uint8_t bytes[128][sizeof(SLineCell)];
+};
+constexpr SZeroCells MakeZeroCells() noexcept
+{
+    SZeroCells z{};
+    for (size_t tag = 0; tag < 128; ++tag)
+        z.bytes[tag][kTagByte] = uint8_t(tag);
+    return z;
+}
+constexpr SZeroCells kZeroCells = MakeZeroCells();
+
+void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
+{
+    std::memset(to, 0, sizeof(SLineCell));
+    to[kTagByte] = tag;
+}
+
+}  // namespace
+
+const SLineCell& CLineCells::LeftOutAt(uint8_t entry) const noexcept
+{
+    if (const SLineCell* leftOut = LeftOut())
+        return leftOut[entry & ~kLeftOut];
+    return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[entry & ~kLeftOut]);
+}
+
+SLineCell& CLineCells::PackedCell(size_t position) noexcept
+{
+    const uint8_t entry = Entries()[position];
+    if (!(entry & kLeftOut))
+        return Stored()[entry];
+    if (!LeftOut())
+        StoreLeftOut();  // the entry now holds the cell's place
+    return LeftOut()[Entries()[position] & ~kLeftOut];
+}
+
+void CLineCells::StoreLeftOut() noexcept
+{
+    const size_t count = *m_p & kCountBits;
+    uint8_t* entries = Entries();
+    const size_t leftOut = count - StoredCount();
+    auto* block = static_cast<uint8_t*>(std::malloc(leftOut * sizeof(SLineCell)));
+    if (!block)
+        std::terminate();
+    for (size_t i = 0, k = 0; i < count; ++i)
+        if (entries[i] & kLeftOut) {
+            PutZeroCell(block + k * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
+            entries[i] = uint8_t(kLeftOut | k++);
+        }
+    std::memcpy(m_p + 2, &block, sizeof block);
+}
+
+CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
+{
+    CLineCells made;
+    if (!count)
+        return made;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cells);
+    uint8_t entries[kMaxPacked];
+    size_t leftOut = 0;
+    if (count <= kMaxPacked) {
+        for (size_t i = 0, stored = 0; i < count; ++i) {
+            // The value's bytes as two words, the tag the high one's top byte.
+            uint64_t low = 0, high = 0;
+            std::memcpy(&low, bytes + i * sizeof(SLineCell), 8);
+            std::memcpy(&high, bytes + i * sizeof(SLineCell) + 8, 8);
+            static_assert(kTagByte == 15, "the tag is the last byte");
+            const uint8_t tag = uint8_t(high >> 56);
+            if (!(tag & kLeftOut) && (low | (high << 8)) == 0) {
+                entries[i] = uint8_t(kLeftOut | tag);
+                ++leftOut;
+            } else {
+                entries[i] = uint8_t(stored++);
+            }
+        }
+    }
+    // The head grows by the two counts, the left-out cells' block and the
+    // bytes by position: worth it only when the cells left out take more.
+    const size_t head = kPackedHead + EntryBytes(count);
+    if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t)) {
+        made.m_p = Allocate(count);
+        std::memcpy(static_cast<void*>(made.m_p + 1), bytes, count * sizeof(SLineCell));
+        return made;
+    }
+    const size_t stored = count - leftOut;
+    auto* base = static_cast<uint8_t*>(std::malloc(head + stored * sizeof(SLineCell)));
+    if (!base)
+        throw std::bad_alloc();
+    uint8_t* to = base + head;
+    for (size_t i = 0; i < count; ++i)
+        if (!(entries[i] & kLeftOut))
+            std::memcpy(to + size_t(entries[i]) * sizeof(SLineCell), bytes + i * sizeof(SLineCell),
+                        sizeof(SLineCell));
+    made.m_p = reinterpret_cast<uint32_t*>(base);
+    made.m_p[0] = uint32_t(count) | kPacked;
+    made.m_p[1] = uint32_t(stored);
+    std::memset(base + 2 * sizeof(uint32_t), 0, kPackedHead - 2 * sizeof(uint32_t));
+    std::memcpy(base + kPackedHead, entries, count);
+    std::memset(base + kPackedHead + count, 0, EntryBytes(count) - count);
+    return made;
+}
+
+void CLineCells::Unpacked() noexcept
+{
+    const size_t count = *m_p & kCountBits;
+    uint32_t* full = Allocate(count);
+    auto* to = reinterpret_cast<uint8_t*>(full + 1);
+    const uint8_t* entries = Entries();
+    const auto* stored = reinterpret_cast<const uint8_t*>(Stored());
+    SLineCell* leftOut = LeftOut();
+    for (size_t i = 0; i < count; ++i, to += sizeof(SLineCell)) {
+        const uint8_t entry = entries[i];
+        if (!(entry & kLeftOut))
+            std::memcpy(to, stored + size_t(entry) * sizeof(SLineCell), sizeof(SLineCell));
+        else if (leftOut)
+            std::memcpy(to, &leftOut[entry & ~kLeftOut], sizeof(SLineCell));
+        else
+            PutZeroCell(to, uint8_t(entry & ~kLeftOut));
+    }
+    std::free(leftOut);
+    std::free(m_p);
+    m_p = full;
 }
 
 bool CCellUndoIDs::Set(size_t position, int id, size_t count) noexcept
@@ -276,17 +427,17 @@ std::unique_ptr<SLineTypeParts> CLine::MakeTypeParts(std::vector<SLineScript>&& 
 
 void CLine::DetachCells() noexcept
 {
-    for (SLineCell& c : m_Cells) {
+    m_Cells.ForEachStored([](size_t, const SLineCell& c) {
         kv::ComPtr<IData> data;
         if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) == S_OK)
             data->SetSite(nullptr, 0);
-    }
+    });
 }
 
 // A notifying cell's data object reports with its position as the cookie.
 HRESULT CLine::SiteCell(size_t position) noexcept
 {
-    const SLineCell& cell = m_Cells[position];
+    const SLineCell& cell = Cells()[position];
     if (!(CellKey(position).Flags() & CELL_FLAG_NOTIFY) || !cell.Data())
         return S_OK;
     CSiteObject* site = SiteObject();
@@ -325,10 +476,10 @@ void CLine::ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept
         m_pExtras->cellUndoIDs.Clear();
     m_Layout = std::move(layout);
     // Only a cell with a data object is sited: a loaded line's are mostly held values.
-    const SLineCell* cell = m_Cells.begin();
-    for (size_t i = 0, count = m_Cells.size(); i < count; ++i)
-        if (cell[i].Data())
-            SiteCell(i);
+    m_Cells.ForEachStored([&](size_t position, const SLineCell& cell) {
+        if (cell.Data())
+            SiteCell(position);
+    });
 }
 
 HRESULT CLine::AddCellFromInfo(ICellInfo* pInfo, std::vector<SLineCell>& cells, std::vector<CCellKey>& keys) noexcept
@@ -427,7 +578,7 @@ HRESULT CLine::CreateCell(int iID, BSTR bstrName, GUID clsidType, _IData* pData,
     if (!pData)
         return E_INVALIDARG;
     KV_TRY(common::Guarded([&] {
-        if (FindCell(iID))
+        if (CellPosition(iID) >= 0)
             return E_FAIL;
         std::vector<CCellKey> keys;
         keys.reserve(m_Cells.size() + 1);
@@ -484,11 +635,11 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     std::vector<size_t> heldValues;
     // An unmade object recalculates as the object it stands for.
     for (size_t i = 0; i < m_Cells.size(); ++i)
-        if (m_Cells[i].value.Unmade() && CellKey(i).Id() == iCellID)
+        if (Cells()[i].value.Unmade() && CellKey(i).Id() == iCellID)
             KV_TRY(MakeCellObject(i));
     KV_TRY(common::Guarded([&] {
         for (size_t i = 0; i < m_Cells.size(); ++i) {
-            SLineCell& c = m_Cells[i];
+            const SLineCell& c = Cells()[i];
             if (CellKey(i).Id() != iCellID)
                 continue;
             if (c.Data())
@@ -503,7 +654,7 @@ HRESULT CLine::ForceRecalcCell(int iCellID) noexcept
     // A held value does what its object's ForceRecalc would: it counts as
     // changed and a notifying cell reports.
     for (size_t i : heldValues) {
-        if (i >= m_Cells.size() || m_Cells[i].Data())
+        if (i >= m_Cells.size() || Cells()[i].Data())
             continue;
         m_Cells[i].SetModified(true);
         if (CellKey(i).Flags() & CELL_FLAG_NOTIFY)
@@ -538,20 +689,18 @@ HRESULT CLine::GetCellEnum(IEnumCell** ppEnum) noexcept
     return kv::CreateInstance<CCellEnum>(IID_IEnumCell, reinterpret_cast<void**>(ppEnum), this);
 }
 
-const SLineCell* CLine::FindCell(int iCellID) const noexcept
+int CLine::CellPosition(int iCellID) const noexcept
 {
-    if (!m_Layout)
-        return nullptr;
-    const int at = m_Layout->Find(iCellID);
-    return at < 0 ? nullptr : &m_Cells[size_t(at)];
+    return m_Layout ? m_Layout->Find(iCellID) : -1;
 }
 
-HRESULT CLine::FindCellWithObject(int iCellID, const SLineCell*& found) noexcept
+HRESULT CLine::FindCellWithObject(int iCellID, size_t& position) noexcept
 {
-    found = FindCell(iCellID);
-    if (!found)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_INVALIDARG;
-    return MakeCellObject(size_t(found - m_Cells.data()));
+    position = size_t(at);
+    return MakeCellObject(position);
 }
 
 HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
@@ -559,13 +708,12 @@ HRESULT CLine::GetCellByID(int iCellID, ICell** ppCell) noexcept
     if (!ppCell || m_Cells.empty())
         return E_INVALIDARG;
     *ppCell = nullptr;
-    const SLineCell* found = nullptr;
-    if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
+    size_t position = 0;
+    if (HRESULT hr = FindCellWithObject(iCellID, position); FAILED(hr))
         return hr;
     return common::Guarded([&] {
-        const size_t position = size_t(found - m_Cells.data());
         return kv::CreateInstance<CCellInfo>(IID_ICell, reinterpret_cast<void**>(ppCell), AsDispatch(),
-                                             CellKey(position), *found);
+                                             CellKey(position), Cells()[position]);
     });
 }
 
@@ -577,27 +725,29 @@ HRESULT CLine::ReadCellData(int iCellID, _IData** ppData) noexcept
     if (!ppData || m_Cells.empty())
         return E_INVALIDARG;
     *ppData = nullptr;
-    const SLineCell* found = nullptr;
-    if (HRESULT hr = FindCellWithObject(iCellID, found); FAILED(hr))
+    size_t position = 0;
+    if (HRESULT hr = FindCellWithObject(iCellID, position); FAILED(hr))
         return hr;
-    return found->CopyData(ppData);
+    return Cells()[position].CopyData(ppData);
 }
 
 
 template <class Held, class FromObject>
 HRESULT CLine::ReadCell(int iCellID, bool objectMayConvert, Held&& held, FromObject&& fromObject) noexcept
 {
-    const SLineCell* cell = FindCell(iCellID);
-    if (!cell)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_NOTIMPL;
+    const SLineCell* cell = &Cells()[size_t(at)];
     if (!cell->Data()) {
         // An unmade object holds no value: every read of it answers E_NOTIMPL.
         HRESULT hr = held(cell->value);
         if (hr != E_NOTIMPL || (!objectMayConvert && !cell->value.Unmade()))
             return hr;
         // A conversion of the data type's own, or an object not made yet: its object answers.
-        if (FAILED(hr = MakeCellObject(size_t(cell - m_Cells.data()))))
+        if (FAILED(hr = MakeCellObject(size_t(at))))
             return hr;
+        cell = &Cells()[size_t(at)];
     }
     return cell->Data() ? fromObject(cell->Data()) : E_NOTIMPL;
 }
@@ -633,9 +783,10 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
 {
     if (!pValue)
         return E_INVALIDARG;
-    const SLineCell* cell = FindCell(iCellID);
-    if (!cell)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_INVALIDARG;
+    const SLineCell* cell = &Cells()[size_t(at)];
     // A cell holding the date as the object would keep it is left as it is:
     // with the day of the week of its OLE date, which the years before 100
     // lack. That day is worked out only when every other field matches.
@@ -651,8 +802,9 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     if (!cell->Data()) {
         if (holds(cell->value.GetDate(&held)))
             return S_OK;
-        if (HRESULT hr = MakeCellObject(size_t(cell - m_Cells.data())); FAILED(hr))
+        if (HRESULT hr = MakeCellObject(size_t(at)); FAILED(hr))
             return hr;
+        cell = &Cells()[size_t(at)];
         if (!cell->Data())
             return E_INVALIDARG;
     }
@@ -702,15 +854,16 @@ HRESULT CLine::ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) 
 {
     if (!ppszText || !pcchText)
         return E_INVALIDARG;
-    const SLineCell* cell = FindCell(iCellID);
-    if (!cell)
+    const int at = CellPosition(iCellID);
+    if (at < 0)
         return E_NOTIMPL;
+    const SLineCell* cell = &Cells()[size_t(at)];
     if (cell->Data())
         return ViewObjectText(cell->Data(), ppszText, pcchText);
     // A value of another type (or none) reads through its object's conversion.
     std::u16string_view text;
     if (cell->value.ViewString(&text) != S_OK)
-        return cell->value.Unmade() ? ViewUnmadeCellText(size_t(cell - m_Cells.data()), ppszText, pcchText)
+        return cell->value.Unmade() ? ViewUnmadeCellText(size_t(at), ppszText, pcchText)
                                     : E_NOTIMPL;
     *ppszText = text.empty() ? nullptr : text.data();
     *pcchText = UINT(text.size());
@@ -797,8 +950,13 @@ HRESULT CLine::get_Cells(_ICells** ppCells) noexcept
         if (HRESULT hr = MakeCellObject(i); FAILED(hr))
             return hr;
     return common::Guarded([&] {
+        // Copied by position: a stored cell stays where it is (CLineCells).
+        std::vector<SLineCell> copies;
+        copies.reserve(m_Cells.size());
+        for (size_t i = 0; i < m_Cells.size(); ++i)
+            copies.push_back(Cells()[i]);
         return kv::CreateInstance<CCellColl>(IID__ICells, reinterpret_cast<void**>(ppCells), AsDispatch(), m_Layout,
-                                             std::vector<SLineCell>(m_Cells.begin(), m_Cells.end()));
+                                             std::move(copies));
     });
 }
 

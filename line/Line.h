@@ -24,6 +24,7 @@
 #include "LineTypeKey.h"
 #include "SubLineList.h"
 
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -72,6 +73,16 @@ static_assert(sizeof(SLineCell) == 16);
 
 // A line's cells in one block that holds their count before them: the line
 // keeps a pointer where a vector kept three, and every line of a plan has one.
+//
+// A loaded line's block may be packed (Take): a cell whose value bytes are all
+// 0 but its tag (a 0 number, an empty text, an unset date, a null GUID...)
+// is left out, and a byte by position tells a stored cell (its place among
+// the stored ones) from a left-out one (its tag). A read through the const
+// face sees every cell as it was. The first access of a left-out cell through
+// the other face stores the left-out cells in a block of their own, and a
+// stored cell never moves for it: a text seen in place in a cell stays where
+// it was while other cells change, as in an unpacked block. Only data(),
+// begin() and end() store every cell in one row again.
 class CLineCells {
 public:
     CLineCells() noexcept = default;
@@ -93,26 +104,106 @@ public:
     CLineCells& operator=(const CLineCells&) = delete;
     ~CLineCells() { clear(); }
 
-    size_t size() const noexcept { return m_p ? *m_p : 0; }
+    size_t size() const noexcept { return m_p ? (*m_p & kCountBits) : 0; }
     bool empty() const noexcept { return !m_p; }
-    SLineCell* data() noexcept { return m_p ? reinterpret_cast<SLineCell*>(m_p + 1) : nullptr; }
-    const SLineCell* data() const noexcept { return m_p ? reinterpret_cast<const SLineCell*>(m_p + 1) : nullptr; }
+    // The cells in one row (Unpack).
+    SLineCell* data() noexcept
+    {
+        Unpack();
+        return m_p ? Row() : nullptr;
+    }
     // A position below size() (there is a block then).
-    SLineCell& operator[](size_t position) noexcept { return reinterpret_cast<SLineCell*>(m_p + 1)[position]; }
+    SLineCell& operator[](size_t position) noexcept
+    {
+        return *m_p & kPacked ? PackedCell(position) : Row()[position];
+    }
     const SLineCell& operator[](size_t position) const noexcept
     {
-        return reinterpret_cast<const SLineCell*>(m_p + 1)[position];
+        return *m_p & kPacked ? PackedAt(position) : Row()[position];
     }
     SLineCell* begin() noexcept { return data(); }
     SLineCell* end() noexcept { return data() + size(); }
-    const SLineCell* begin() const noexcept { return data(); }
-    const SLineCell* end() const noexcept { return data() + size(); }
     void clear() noexcept;
+    // Calls f(position, cell) for every stored cell in order (a left-out
+    // cell not stored holds no data object).
+    template <class F>
+    void ForEachStored(F&& f) const
+    {
+        const size_t count = size();
+        if (!count)
+            return;
+        if (!(*m_p & kPacked)) {
+            for (size_t i = 0; i < count; ++i)
+                f(i, Row()[i]);
+            return;
+        }
+        const uint8_t* entries = Entries();
+        const SLineCell* stored = Stored();
+        const SLineCell* leftOut = LeftOut();
+        for (size_t i = 0; i < count; ++i) {
+            if (!(entries[i] & kLeftOut))
+                f(i, stored[entries[i]]);
+            else if (leftOut)
+                f(i, leftOut[entries[i] & ~kLeftOut]);
+        }
+    }
+
+    // A block of the `count` cells at `cells`, whose bytes it takes (the
+    // caller forgets them, destroying none): packed, the cells that hold no
+    // value bytes but their tag left out, when that makes it smaller. Throws
+    // std::bad_alloc (nothing is taken then).
+    static CLineCells Take(const SLineCell* cells, size_t count);
 
 private:
-    // The count, then the cells (no block for none).
+    // The count with the packed mark, then the cells. Packed: the count, the
+    // stored cells' count, the left-out cells' block (null until they are
+    // stored), a byte by position
+    // (a stored cell's place; or kLeftOut and the cell's tag, its place in
+    // the left-out cells' block once there is one) up to four-byte room, then
+    // the stored cells.
+    static constexpr uint32_t kPacked = 0x80000000u;
+    static constexpr uint32_t kCountBits = 0x7FFFFFFFu;
+    static constexpr uint8_t kLeftOut = 0x80;
+    static constexpr size_t kMaxPacked = 128;
+    static constexpr size_t kPackedHead = 16;  // the two counts, the left-out cells' block
     static_assert(alignof(SLineCell) <= alignof(uint32_t));
     static uint32_t* Allocate(size_t count);
+    static size_t EntryBytes(size_t count) noexcept { return (count + 3) & ~size_t(3); }
+    size_t StoredCount() const noexcept { return m_p[1]; }
+    uint8_t* Entries() const noexcept { return reinterpret_cast<uint8_t*>(m_p) + kPackedHead; }
+    SLineCell* LeftOut() const noexcept
+    {
+        SLineCell* p = nullptr;
+        std::memcpy(&p, m_p + 2, sizeof p);
+        return p;
+    }
+    // The cells of an unpacked block.
+    SLineCell* Row() const noexcept { return reinterpret_cast<SLineCell*>(m_p + 1); }
+    // The stored cells of a packed block.
+    SLineCell* Stored() const noexcept
+    {
+        return reinterpret_cast<SLineCell*>(Entries() + EntryBytes(*m_p & kCountBits));
+    }
+    const SLineCell& PackedAt(size_t position) const noexcept
+    {
+        const uint8_t entry = Entries()[position];
+        if (!(entry & kLeftOut)) [[likely]]
+            return Stored()[entry];
+        return LeftOutAt(entry);
+    }
+    const SLineCell& LeftOutAt(uint8_t entry) const noexcept;
+    // A packed block's cell to change: a left-out one is stored first.
+    SLineCell& PackedCell(size_t position) noexcept;
+    // The left-out cells stored in a block of their own (its allocation
+    // failing ends the process, as a noexcept caller's would).
+    [[gnu::noinline]] void StoreLeftOut() noexcept;
+    void Unpack() noexcept
+    {
+        if (m_p && (*m_p & kPacked)) [[unlikely]]
+            Unpacked();
+    }
+    // Stores every cell in one row in a new block (as StoreLeftOut may end the process).
+    [[gnu::noinline]] void Unpacked() noexcept;
     uint32_t* m_p = nullptr;
 };
 
@@ -197,7 +288,8 @@ public:
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }
     ULONG OwnerCookie() const noexcept { return m_dwCookie; }
 
-    // Used by the cell objects.
+    // Used by the cell objects. A cell read here lasts until the line's
+    // cells are next reached otherwise (CLineCells).
     const CLineCells& Cells() const noexcept { return m_Cells; }
     // The ID, name and flags of the cell at this position (below Cells().size()).
     const CCellKey& CellKey(size_t position) const noexcept { return m_Layout->Key(position); }
@@ -211,9 +303,10 @@ protected:
     ~CLine() override;
 
 private:
-    const SLineCell* FindCell(int iCellID) const noexcept;
-    // The cell of an ID with its data object made (MakeCellObject).
-    HRESULT FindCellWithObject(int iCellID, const SLineCell*& found) noexcept;
+    // The position of the cell of an ID, or -1.
+    int CellPosition(int iCellID) const noexcept;
+    // The position of the cell of an ID, with its data object made (MakeCellObject).
+    HRESULT FindCellWithObject(int iCellID, size_t& position) noexcept;
     // Replaces the cells and their keys (as many), siting the cells' objects.
     void ReplaceCells(CLineCells&& cells, CCellLayoutRef&& layout) noexcept;
     // Reads a cell: from its held value, else from its data object (made

@@ -13,6 +13,8 @@
 #include "StreamIO.h"
 
 #include <cstring>
+#include <cstdlib>
+#include <utility>
 #include <set>
 #include <unordered_map>
 
@@ -134,6 +136,63 @@ STypeMemo& TypeMemo(uint16_t idIndex) noexcept
 // The keys of the cells of the line being read, in a vector this thread
 // reuses from line to line; a line read while another's keys are held (a
 // data object that reads lines) takes a vector of its own.
+// Room for the cells of the line being read, which its thread reuses from
+// line to line, as CKeysRead (a line read while another's are held takes
+// room of its own).
+class CCellsRead {
+public:
+    CCellsRead() noexcept : m_spare(Spare()) { std::swap(m_row, m_spare); }
+    ~CCellsRead()
+    {
+        Clear();
+        std::swap(m_row, m_spare);
+        std::free(m_row.cells);
+    }
+    CCellsRead(const CCellsRead&) = delete;
+    CCellsRead& operator=(const CCellsRead&) = delete;
+
+    // `count` cells as a new cell is; throws std::bad_alloc.
+    SLineCell* Make(size_t count)
+    {
+        Clear();
+        if (count > m_row.capacity) {
+            void* room = std::malloc(count * sizeof(SLineCell));
+            if (!room)
+                throw std::bad_alloc();
+            std::free(m_row.cells);
+            m_row.cells = static_cast<SLineCell*>(room);
+            m_row.capacity = count;
+        }
+        for (size_t i = 0; i < count; ++i)
+            new (&m_row.cells[i]) SLineCell();
+        m_row.count = count;
+        return m_row.cells;
+    }
+    // The cells' bytes were taken (CLineCells::Take): none is destroyed here.
+    void Forget() noexcept { m_row.count = 0; }
+
+private:
+    struct SRow {
+        SLineCell* cells = nullptr;
+        size_t count = 0;
+        size_t capacity = 0;
+    };
+    void Clear() noexcept
+    {
+        for (size_t i = 0; i < m_row.count; ++i)
+            m_row.cells[i].~SLineCell();
+        m_row.count = 0;
+    }
+    // Never destroyed, as the memos: lines may still be read late.
+    static SRow& Spare() noexcept
+    {
+        thread_local auto* spare = new SRow;
+        return *spare;
+    }
+    SRow& m_spare;
+    SRow m_row;
+};
+
 class CKeysRead {
 public:
     CKeysRead() noexcept : m_spare(Spare()) { m_keys.swap(m_spare); }
@@ -277,14 +336,15 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
+    const CLineCells& lineCells = m_Cells;
     for (size_t at = 0; at < cells; ++at) {
-        const SLineCell& c = m_Cells[at];
+        const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
         // The data objects of a line lie apart on the heap, and a cell's
         // write begins with a call through its object's table: the object a
         // few cells on is fetched while this one is written.
         if (at + kObjectsAhead < cells)
-            if (const _IData* ahead = m_Cells[at + kObjectsAhead].Data())
+            if (const _IData* ahead = lineCells[at + kObjectsAhead].Data())
                 __builtin_prefetch(ahead);
         kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
@@ -623,17 +683,22 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         return E_FAIL;
     {
         CKeysRead keys;
+        CCellsRead row;
+        SLineCell* read = nullptr;
         try {
-            out.cells = CLineCells(cells);
+            read = row.Make(cells);
             keys->resize(cells);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
         SCellRun run(r, texts, identity, typeID, cells);
-        // Each cell is read where it stays: the block for all was made above.
         for (uint16_t i = 0; i < cells; ++i)
-            KV_TRY(ReadCell(r, cache, out.cells[i], (*keys)[i], run, i));
+            KV_TRY(ReadCell(r, cache, read[i], (*keys)[i], run, i));
         try {
+            // The line's block, made to measure: the cells that hold nothing
+            // but their kind are left out of it.
+            out.cells = CLineCells::Take(read, cells);
+            row.Forget();
             out.layout = CCellLayout::Of(*keys);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;

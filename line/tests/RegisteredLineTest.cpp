@@ -87,7 +87,9 @@ std::vector<uint8_t> GuidBytes(const GUID& g)
 }
 
 // One cell of every basic type, with the values that reach the edges of
-// their stream forms (a date with time and style, an unset date, an empty text).
+// their stream forms (a date with time and style, an unset date, an empty
+// text), and between them cells of every basic type that hold nothing but
+// their kind (a loaded line keeps those out of its block of cells).
 std::vector<SCellSpec> Cells()
 {
     return {
@@ -99,6 +101,12 @@ std::vector<SCellSpec> Cells()
         {6, u"JobsID", &CLSID_GuidData, GuidBytes(kJobID)},
         {7, u"Comment", &CLSID_StringData, TextBytes(u"")},
         {8, u"Finish", &CLSID_DateTimeData, DateBytes(0, SYSTEMTIME{}, 2)},
+        {11, u"Zero", &CLSID_IntegerData, IntBytes(0)},
+        {12, u"NoPrice", &CLSID_DoubleData, DoubleBytes(0, 0, 0, 0)},
+        {13, u"NoName", &CLSID_StringData, TextBytes(u"")},
+        {14, u"Off", &CLSID_BooleanData, {1, 0}},
+        {15, u"NoStart", &CLSID_DateTimeData, DateBytes(0, SYSTEMTIME{}, 0)},
+        {16, u"NoJob", &CLSID_GuidData, GuidBytes(GUID{})},
         {9, u"Large", &CLSID_DoubleData, DoubleBytes(3.5e12, -1, -1, 0)},
     };
 }
@@ -540,6 +548,65 @@ TEST(RegisteredLine, UndoOfAHeldValueBringsItBackWithOrWithoutItsObject)
         EXPECT_EQ(std::count(site->cells.begin(), site->cells.end(), 2), 1);
         line->SetSite(nullptr, 0);
     }
+}
+
+// A cell left out of a loaded line's block (it held nothing but its kind)
+// takes a value through its data object like any other, the others reading
+// as they did (a short text seen in place stays where it was seen), and the
+// undo record taken before brings the line back whole.
+TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
+{
+    std::vector<SCellSpec> cells = Cells();
+    cells.push_back({17, u"Unit", &CLSID_StringData, TextBytes(u"шт")});
+    const std::vector<uint8_t> stream = LineStream(cells);
+    const Read reads[] = {Read::Int, Read::Double, Read::Date, Read::Guid, Read::String};
+    auto readAll = [&](ILine* line) {
+        std::vector<std::string> all;
+        for (const SCellSpec& cell : cells)
+            for (Read read : reads)
+                all.push_back(ReadCell(line, cell.id, read));
+        return all;
+    };
+    kv::ComPtr<ILine> line = LoadedLine(stream);
+    ASSERT_TRUE(line);
+    const std::vector<std::string> before = readAll(line.Get());
+    kv::ComPtr<IPersistUndo> persist = line.As<IPersistUndo>();
+    auto undo = common::testing::NewRecordingUndo();
+    ASSERT_EQ(persist->SaveUndo(undo, UNDO_BEGIN_OBJECT), S_OK);
+
+    kv::ComPtr<ICellValues> values = line.As<ICellValues>();
+    ASSERT_TRUE(values);
+    auto viewUnit = [&] {
+        LPCOLESTR text = nullptr;
+        UINT length = 0;
+        EXPECT_EQ(values->ViewCellString(17, &text, &length), S_OK);
+        return std::u16string_view(text, length);
+    };
+    const std::u16string_view unit = viewUnit();
+    ASSERT_EQ(unit, u"шт");
+
+    kv::ComPtr<_IData> price = DataOf(line.Get(), 12);
+    ASSERT_TRUE(price);
+    ASSERT_EQ(price->put_Double(4), S_OK);
+    EXPECT_EQ(viewUnit().data(), unit.data());
+    EXPECT_EQ(unit, u"шт");
+    // As a line loaded with that value reads.
+    std::vector<SCellSpec> changed = cells;
+    for (SCellSpec& cell : changed)
+        if (cell.id == 12)
+            cell.bytes = DoubleBytes(4, 0, 0, 0);
+    kv::ComPtr<ILine> loadedChanged = LoadedLine(LineStream(changed));
+    ASSERT_TRUE(loadedChanged);
+    const std::vector<std::string> expected = readAll(loadedChanged.Get());
+    EXPECT_NE(expected, before);
+    EXPECT_EQ(readAll(line.Get()), expected);
+
+    ASSERT_EQ(persist->LoadUndo(undo, 0), S_OK);
+    EXPECT_EQ(readAll(line.Get()), before);
+    kv::ComPtr<IStream> out;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+    ASSERT_EQ(line->Save(out.Get(), nullptr), S_OK);
+    EXPECT_EQ(BytesOf(out.Get()), stream);
 }
 
 TEST(RegisteredLine, ForceRecalcOfAHeldValueReportsTheCell)
