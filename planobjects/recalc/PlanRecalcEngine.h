@@ -210,6 +210,7 @@ public:
     // The line of this ID at any level below a root; null when none. Within
     // one call the roots are listed once and answered by hash.
     kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id) override;
+    kv::ComPtr<ILine> ConfirmLine(RootIndex root, ILine* kept, const GUID& id) override;
     // The changed line below a root: while the processors prepare an item,
     // the line its classification found is answered without a lookup (no
     // Prepare removes or renames a line); otherwise FindLine(root, line).
@@ -270,6 +271,8 @@ public:
     void AddPerformanceJob(const GUID& job) override;
     const COrderedGuidSet& ChangedJobs() const override { return m_ChangedJobs; }
     const COrderedGuidSet& CostDistribJobs() const override { return m_CostDistribJobs; }
+    const std::vector<kv::ComPtr<ILine>>& ChangedJobLines() const override { return m_ChangedJobLines; }
+    const std::vector<kv::ComPtr<ILine>>& CostDistribJobLines() const override { return m_CostDistribJobLines; }
     const COrderedGuidSet& PerformanceJobs() const override { return m_PerformanceJobs; }
     // Hands the performance jobs over and leaves the set empty.
     std::vector<GUID> TakePerformanceJobs() override { return m_PerformanceJobs.Take(); }
@@ -379,6 +382,8 @@ private:
     int m_nFullWeightPasses = 1;
     COrderedGuidSet m_ChangedJobs;
     COrderedGuidSet m_CostDistribJobs;
+    std::vector<kv::ComPtr<ILine>> m_ChangedJobLines;
+    std::vector<kv::ComPtr<ILine>> m_CostDistribJobLines;
     COrderedGuidSet m_PerformanceJobs;
     bool m_bConnected = false;
     bool m_bInCall = false;

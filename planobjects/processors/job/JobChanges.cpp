@@ -238,6 +238,9 @@ int CJobLineProc::ProcessInsertedJob()
 int CJobLineProc::ProcessRemovedJob()
 {
     const SRecalcFaces& e = m_Ctx.faces;
+    // The jobs put off keep no removed line alive: they are looked up.
+    for (kv::ComPtr<ILine>& kept : m_CrewLines)
+        kept = nullptr;
     const GUID parentId = e.change->Change().removedFrom;
     if (auto parent = m_Ctx.JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {

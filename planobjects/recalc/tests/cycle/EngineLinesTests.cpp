@@ -200,7 +200,8 @@ TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
 
 // The lines found by ID follow the tree as it changes between lookups:
 // removed lines (and the lines below them) are no longer found, a line is
-// found by its new ID only, and a line added is found.
+// found by its new ID only, and a line added is found. A line kept from an
+// earlier answer is confirmed to the same answer.
 TEST_F(EngineOnLines, FoundLinesFollowTheTree)
 {
     using osgard::RT_JOBS;
@@ -225,17 +226,22 @@ TEST_F(EngineOnLines, FoundLinesFollowTheTree)
         const char* what;
         GUID id;
         ILine* line;
+        ILine* kept;  // what a caller held for the ID
     };
+    ILine* const lineA = A.As<ILine>().Get();
     const Case cases[] = {
-        {"removed group", g, nullptr},
-        {"job below it", g1, nullptr},
-        {"resource below that", m, nullptr},
-        {"old ID", a, nullptr},
-        {"new ID", renamed, A.As<ILine>().Get()},
-        {"added job", IdOf(D), D.As<ILine>().Get()},
+        {"removed group", g, nullptr, G.As<ILine>().Get()},
+        {"job below it", g1, nullptr, G1.As<ILine>().Get()},
+        {"resource below that", m, nullptr, material.Get()},
+        {"old ID", a, nullptr, lineA},
+        {"new ID", renamed, lineA, lineA},
+        {"added job", IdOf(D), D.As<ILine>().Get(), nullptr},
+        {"added job, another line held", IdOf(D), D.As<ILine>().Get(), lineA},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(engine.FindLine(RT_JOBS, c.id).Get(), c.line) << c.what;
+        EXPECT_EQ(engine.ConfirmLine(RT_JOBS, c.kept, c.id).Get(), c.line) << c.what;
+    }
 }
 
 // Whether a tree holds a line of a type answers what its whole count tells,
