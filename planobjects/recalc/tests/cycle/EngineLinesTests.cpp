@@ -697,6 +697,35 @@ TEST_F(EngineOnLines, ResourceQuantityOverTheJobsThatUseIt)
     EXPECT_EQ(osgard::SumResourceQuantity(resource, nullptr), 0);
 }
 
+// A job's place in the graph's list is the last place of its ID, whatever
+// the order of the questions (the schedule's passes go along the list, back,
+// and in orders of their own); an ID the list lacks has none.
+TEST_F(EngineOnLines, GraphJobPlaceIsTheLastPlaceOfItsId)
+{
+    auto A = plan.AddJob(u"A", u"1");
+    auto B = plan.AddJob(u"B", u"1");
+    auto C = plan.AddJob(u"C", u"1");
+    auto D = plan.AddJob(u"D", u"1");
+    auto E = plan.AddJob(u"E", u"1");
+    const GUID a = IdOf(A), b = IdOf(B), c = IdOf(C), e = IdOf(E);
+    ASSERT_EQ(D->SetID(a), S_OK);  // A's ID twice in the list
+    osgard::SGraphLines listed;
+    listed.SetJobs({A.As<ILine>(), B.As<ILine>(), C.As<ILine>(), D.As<ILine>(), nullptr});
+    const std::pair<GUID, int> answers[] = {{a, 3}, {b, 1}, {c, 2}, {e, -1}, {GUID_NULL, -1}};
+    auto expected = [&](const GUID& id) {
+        for (const auto& [known, place] : answers)
+            if (known == id)
+                return place;
+        return -2;
+    };
+    const GUID questions[] = {b, c, a, b, c, a, a, c, b, e, b, c, a, GUID_NULL, c, b, a, b};
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(questions); ++i) {
+            const uint32_t* place = listed.JobPosition(questions[i]);
+            EXPECT_EQ(place ? int(*place) : -1, expected(questions[i])) << round << ' ' << i;
+        }
+}
+
 TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
 {
     auto A = plan.AddJob(u"A", u"1");
