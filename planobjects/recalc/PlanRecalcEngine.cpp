@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace osgard {
 
@@ -110,6 +111,7 @@ int CPlanRecalcEngine::ResetAfterFullCalc()
     m_CostDistribJobs.clear();
     m_ChangedJobLines.clear();
     m_CostDistribJobLines.clear();
+    m_nChangedLinesHeldFrom = m_nCostDistribLinesHeldFrom = 0;
     m_bDatesWritten = 0;
     m_bCostForceAlternate = (m_bCostForceDone && !m_bCostForceAlternate) ? 1 : 0;
     return 0;
@@ -640,10 +642,14 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item, int kind, int 
         m_Change.removedLine = line;
         for (CLineIndex& index : m_LineIndex)
             index.Forget(objectID);
-        // Nor do the jobs handed on keep a line alive: they are looked up.
-        for (auto* lines : {&m_ChangedJobLines, &m_CostDistribJobLines})
-            for (kv::ComPtr<ILine>& kept : *lines)
-                kept = nullptr;
+        // Nor do the jobs handed on keep a line alive: they are looked up
+        // (those before the marks were let go at an earlier removal).
+        for (auto [lines, from] : {std::pair{&m_ChangedJobLines, &m_nChangedLinesHeldFrom},
+                                   std::pair{&m_CostDistribJobLines, &m_nCostDistribLinesHeldFrom}}) {
+            for (size_t i = *from; i < lines->size(); ++i)
+                (*lines)[i] = nullptr;
+            *from = lines->size();
+        }
         LPOLESTR payload = nullptr;
         ULONG size = 0;
         item->GetText(&payload);

@@ -431,6 +431,8 @@ private:
     COrderedGuidSet m_CostDistribJobs;
     std::vector<kv::ComPtr<ILine>> m_ChangedJobLines;
     std::vector<kv::ComPtr<ILine>> m_CostDistribJobLines;
+    // The first places of the two lists that may still hold a line.
+    size_t m_nChangedLinesHeldFrom = 0, m_nCostDistribLinesHeldFrom = 0;
     COrderedGuidSet m_PerformanceJobs;
     bool m_bConnected = false;
     bool m_bInCall = false;

@@ -691,6 +691,7 @@ void CJobLineProc::ChangesDone()
     const std::vector<GUID> jobs = m_CrewJobs.Take();
     std::vector<kv::ComPtr<ILine>> lines;
     lines.swap(m_CrewLines);
+    m_nCrewLinesHeldFrom = 0;
     const bool keptAll = lines.size() == jobs.size();
     for (size_t i = 0; i < jobs.size(); ++i) {
         m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(jobs[i], keptAll ? lines[i].Get() : nullptr));
