@@ -48,6 +48,9 @@ public:
     virtual const GUID& LineType(LineTypeIndex type) const = 0;
     // The line of this ID at any level below a root; null when none.
     virtual kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id) = 0;
+    // The same answer for a line the caller kept from an earlier one: `kept`
+    // itself while it is still that line below the root.
+    virtual kv::ComPtr<ILine> ConfirmLine(RootIndex root, ILine* kept, const GUID& id) = 0;
     // The cell IDs of each line family by the names of CellIndices.h; -1 for
     // a cell the plan's type lacks.
     virtual const int* JobCells() const = 0;
@@ -111,6 +114,11 @@ public:
     virtual void AddPerformanceJob(const GUID& job) = 0;
     virtual const COrderedGuidSet& ChangedJobs() const = 0;
     virtual const COrderedGuidSet& CostDistribJobs() const = 0;
+    // The lines the changed and the cost distribution's jobs were handed on
+    // with, beside the IDs (the same places): what a step confirms
+    // (ConfirmLine) rather than looks up.
+    virtual const std::vector<kv::ComPtr<ILine>>& ChangedJobLines() const = 0;
+    virtual const std::vector<kv::ComPtr<ILine>>& CostDistribJobLines() const = 0;
     virtual const COrderedGuidSet& PerformanceJobs() const = 0;
     // Hands the performance jobs over and leaves the set empty.
     virtual std::vector<GUID> TakePerformanceJobs() = 0;

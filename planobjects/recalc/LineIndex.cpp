@@ -138,6 +138,19 @@ void CLineIndex::Build(ILine* root)
     }
 }
 
+kv::ComPtr<ILine> CLineIndex::Confirm(ILine* root, ILine* kept, const GUID& id)
+{
+    if (!root)
+        return nullptr;
+    if (!m_bBuilt || root != m_pRootLine) {
+        Clear();
+        Build(root);
+    }
+    if (kept && StillBelow(kept, id))
+        return kept;
+    return Find(root, id);
+}
+
 kv::ComPtr<ILine> CLineIndex::Find(ILine* root, const GUID& id)
 {
     if (!root)

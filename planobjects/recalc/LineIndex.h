@@ -34,6 +34,11 @@ public:
 
     // The line with this ID at any level below `root`; null when none.
     kv::ComPtr<ILine> Find(ILine* root, const GUID& id);
+    // `kept`, a line a caller held on to from an earlier answer for `id`,
+    // when it still has that ID and its hosts still reach `root` (its own
+    // record and the few group lines above it are read, no table of the
+    // whole tree); otherwise Find(root, id).
+    kv::ComPtr<ILine> Confirm(ILine* root, ILine* kept, const GUID& id);
     void Forget(const GUID& id) noexcept { m_Lines.Erase(id); }
     void Clear() noexcept
     {

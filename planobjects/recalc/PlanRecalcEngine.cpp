@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace osgard {
 
@@ -108,6 +109,9 @@ int CPlanRecalcEngine::ResetAfterFullCalc()
     m_guidCycleCandidate = GUID_NULL;
     m_ChangedJobs.clear();
     m_CostDistribJobs.clear();
+    m_ChangedJobLines.clear();
+    m_CostDistribJobLines.clear();
+    m_nChangedLinesHeldFrom = m_nCostDistribLinesHeldFrom = 0;
     m_bDatesWritten = 0;
     m_bCostForceAlternate = (m_bCostForceDone && !m_bCostForceAlternate) ? 1 : 0;
     return 0;
@@ -165,15 +169,15 @@ bool CPlanRecalcEngine::FormReachable() const
 void CPlanRecalcEngine::AddChangedJob(ILine* job)
 {
     GUID id{};
-    if (job && SUCCEEDED(job->GetID(&id)))
-        m_ChangedJobs.Add(id);
+    if (job && SUCCEEDED(job->GetID(&id)) && m_ChangedJobs.Add(id))
+        m_ChangedJobLines.emplace_back(job);
 }
 
 void CPlanRecalcEngine::AddCostDistribJob(ILine* job)
 {
     GUID id{};
-    if (job && SUCCEEDED(job->GetID(&id)))
-        m_CostDistribJobs.Add(id);
+    if (job && SUCCEEDED(job->GetID(&id)) && m_CostDistribJobs.Add(id))
+        m_CostDistribJobLines.emplace_back(job);
 }
 
 void CPlanRecalcEngine::AddPerformanceJob(const GUID& job)
@@ -243,6 +247,13 @@ kv::ComPtr<ILine> CPlanRecalcEngine::FindLine(RootIndex root, const GUID& id)
     if (root < 0 || root >= RT_COUNT || !m_pRoots[root])
         return nullptr;
     return m_LineIndex[root].Find(m_pRoots[root].Get(), id);
+}
+
+kv::ComPtr<ILine> CPlanRecalcEngine::ConfirmLine(RootIndex root, ILine* kept, const GUID& id)
+{
+    if (root < 0 || root >= RT_COUNT || !m_pRoots[root])
+        return nullptr;
+    return m_LineIndex[root].Confirm(m_pRoots[root].Get(), kept, id);
 }
 
 kv::ComPtr<ILine> CPlanRecalcEngine::FindChangedLine(RootIndex root)
@@ -631,6 +642,14 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item, int kind, int 
         m_Change.removedLine = line;
         for (CLineIndex& index : m_LineIndex)
             index.Forget(objectID);
+        // Nor do the jobs handed on keep a line alive: they are looked up
+        // (those before the marks were let go at an earlier removal).
+        for (auto [lines, from] : {std::pair{&m_ChangedJobLines, &m_nChangedLinesHeldFrom},
+                                   std::pair{&m_CostDistribJobLines, &m_nCostDistribLinesHeldFrom}}) {
+            for (size_t i = *from; i < lines->size(); ++i)
+                (*lines)[i] = nullptr;
+            *from = lines->size();
+        }
         LPOLESTR payload = nullptr;
         ULONG size = 0;
         item->GetText(&payload);

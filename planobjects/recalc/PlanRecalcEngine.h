@@ -59,6 +59,10 @@ struct SGraphLines {
     {
         jobs = std::move(list);
         m_JobIndex.Clear();
+        m_JobIds.clear();
+        m_After.clear();
+        m_Before.clear();
+        m_nLastPosition = kNoPosition;
         m_bJobsIndexed = false;
     }
     // The place in `jobs` of the job line of this ID (the last when two
@@ -69,14 +73,40 @@ struct SGraphLines {
     {
         if (!m_bJobsIndexed) {
             m_JobIndex.Reserve(jobs.size());
+            m_JobIds.assign(jobs.size(), GUID_NULL);
+            m_After.assign(jobs.size(), kNoPosition);
+            m_Before.assign(jobs.size(), kNoPosition);
+            m_nLastPosition = kNoPosition;
             for (size_t i = 0; i < jobs.size(); ++i) {
                 GUID line{};
                 if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)))
                     *m_JobIndex.TryEmplace(line).first = uint32_t(i);
             }
+            // Only the place the table answers keeps its ID in the plain list.
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                GUID line{};
+                if (jobs[i] && SUCCEEDED(jobs[i]->GetID(&line)) && line != GUID_NULL)
+                    if (const uint32_t* at = m_JobIndex.Find(line); at && *at == i)
+                        m_JobIds[i] = line;
+            }
             m_bJobsIndexed = true;
         }
-        return m_JobIndex.Find(id);
+        // The schedule asks for the jobs in the same order at each pass of a
+        // run and from run to run (or against it, going back): the places
+        // that followed and preceded the last answer before, and those beside
+        // it in the list, are read from the plain list of IDs before the
+        // table is probed (a miss in a table of every job).
+        const size_t last = m_nLastPosition;
+        if (id != GUID_NULL && last < m_JobIds.size()) {
+            const size_t guesses[] = {m_After[last], m_Before[last], last + 1, last - 1};
+            for (const size_t at : guesses)
+                if (at < m_JobIds.size() && m_JobIds[at] == id)
+                    return Answer(uint32_t(at));
+        }
+        const uint32_t* found = m_JobIndex.Find(id);
+        if (found)
+            return Answer(*found);
+        return nullptr;
     }
     // Takes the ends of a new list of links.
     void SetLinkEnds(std::vector<SLinkEnds>&& ends)
@@ -102,6 +132,23 @@ struct SGraphLines {
 private:
     mutable common::FlatMap<GUID, uint32_t, common::GuidHash> m_JobIndex;
     mutable bool m_bJobsIndexed = false;
+    // Of each place in `jobs`, the ID the table answers that place for
+    // (GUID_NULL for the others), and the place answered last.
+    mutable std::vector<GUID> m_JobIds;
+    // Of each place, the places answered right after and right before it
+    // last; and the place answered last.
+    static constexpr uint32_t kNoPosition = UINT32_MAX;
+    mutable std::vector<uint32_t> m_After, m_Before;
+    mutable uint32_t m_nLastPosition = kNoPosition;
+    const uint32_t* Answer(uint32_t at) const
+    {
+        if (m_nLastPosition < m_After.size()) {
+            m_After[m_nLastPosition] = at;
+            m_Before[at] = m_nLastPosition;
+        }
+        m_nLastPosition = at;
+        return &m_nLastPosition;
+    }
     common::FlatMap<GUID, bool, common::GuidHash> m_LinkIndex;
     bool m_bLinkIndexed = false;
 };
@@ -210,6 +257,7 @@ public:
     // The line of this ID at any level below a root; null when none. Within
     // one call the roots are listed once and answered by hash.
     kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id) override;
+    kv::ComPtr<ILine> ConfirmLine(RootIndex root, ILine* kept, const GUID& id) override;
     // The changed line below a root: while the processors prepare an item,
     // the line its classification found is answered without a lookup (no
     // Prepare removes or renames a line); otherwise FindLine(root, line).
@@ -270,6 +318,8 @@ public:
     void AddPerformanceJob(const GUID& job) override;
     const COrderedGuidSet& ChangedJobs() const override { return m_ChangedJobs; }
     const COrderedGuidSet& CostDistribJobs() const override { return m_CostDistribJobs; }
+    const std::vector<kv::ComPtr<ILine>>& ChangedJobLines() const override { return m_ChangedJobLines; }
+    const std::vector<kv::ComPtr<ILine>>& CostDistribJobLines() const override { return m_CostDistribJobLines; }
     const COrderedGuidSet& PerformanceJobs() const override { return m_PerformanceJobs; }
     // Hands the performance jobs over and leaves the set empty.
     std::vector<GUID> TakePerformanceJobs() override { return m_PerformanceJobs.Take(); }
@@ -379,6 +429,10 @@ private:
     int m_nFullWeightPasses = 1;
     COrderedGuidSet m_ChangedJobs;
     COrderedGuidSet m_CostDistribJobs;
+    std::vector<kv::ComPtr<ILine>> m_ChangedJobLines;
+    std::vector<kv::ComPtr<ILine>> m_CostDistribJobLines;
+    // The first places of the two lists that may still hold a line.
+    size_t m_nChangedLinesHeldFrom = 0, m_nCostDistribLinesHeldFrom = 0;
     COrderedGuidSet m_PerformanceJobs;
     bool m_bConnected = false;
     bool m_bInCall = false;

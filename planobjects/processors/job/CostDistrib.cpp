@@ -85,9 +85,14 @@ HRESULT CCostDistribProc::DistributeJobs()
     // The cell IDs of the resource line types are looked up anew each pass.
     m_CellIDs = {};
     const std::vector<GUID> jobs = e.posting->CostDistribJobs();
-    for (const GUID& id : jobs) {
+    // The lines the jobs were handed on with, confirmed rather than looked up.
+    const std::vector<kv::ComPtr<ILine>>& kept = e.posting->CostDistribJobLines();
+    const bool keptAll = kept.size() == jobs.size();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const GUID& id = jobs[i];
         kv::ComPtr<ILine> line;
-        if (!e.plan->Root(RT_JOBS) || !(line = e.plan->FindLine(RT_JOBS, id)))
+        if (!e.plan->Root(RT_JOBS) ||
+            !(line = e.plan->ConfirmLine(RT_JOBS, keptAll && i < kept.size() ? kept[i].Get() : nullptr, id)))
             continue;
         auto job = Query<IPlanJobLine>(line);
         if (!job)

@@ -9,14 +9,14 @@
 
 namespace osgard::jobproc {
 
-kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id) const
+kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id, ILine* kept) const
 {
     if (finishLines.active)
         if (const kv::ComPtr<ILine>* known = finishLines.lines.Find(id))
             return *known;
     kv::ComPtr<ILine> line;
     if (faces.plan && faces.plan->Root(RT_JOBS))
-        line = faces.plan->FindLine(RT_JOBS, id);
+        line = kept ? faces.plan->ConfirmLine(RT_JOBS, kept, id) : faces.plan->FindLine(RT_JOBS, id);
     if (finishLines.active) {
         try {
             *finishLines.lines.TryEmplace(id).first = line;

@@ -36,7 +36,9 @@ struct SJobContext {
 
     void ReleaseJob() { job = nullptr; }
     // The line of "РаботыРесурсы" with the ID; null when there is none.
-    kv::ComPtr<ILine> JobsRootLine(const GUID& id) const;
+    // `kept`, when given, is a line the caller holds for the ID: it is
+    // confirmed rather than looked up.
+    kv::ComPtr<ILine> JobsRootLine(const GUID& id, ILine* kept = nullptr) const;
     // The line has jobs below it (it is a group).
     bool HasSubJobs(ILine* line) const;
     // The base-plan line the job's "BaseLineID" names; null without one.

@@ -374,7 +374,7 @@ struct CJobLineProc::SEditReactions {
         // A job's float dates come in together: its crews are worked out
         // once, after the last of them.
         if (CalcTypeOf(x.job) != DCT_FromResources)
-            p.PutOffCrews(x.id);
+            p.PutOffCrews(x.id, x.line);
         else
             p.CalcDurationFromResources(0, 0);
         return true;
@@ -665,9 +665,10 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
     return S_OK;
 }
 
-void CJobLineProc::PutOffCrews(const GUID& job)
+void CJobLineProc::PutOffCrews(const GUID& job, ILine* line)
 {
-    m_CrewJobs.Add(job);
+    if (m_CrewJobs.Add(job))
+        m_CrewLines.emplace_back(line);
 }
 
 void CJobLineProc::SettleCrews(IPlanJobLine* job)
@@ -687,8 +688,13 @@ void CJobLineProc::ChangesDone()
     if (m_CrewJobs.empty() || !m_Ctx.faces.plan)
         return;
     kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
-    for (const GUID& id : m_CrewJobs.Take()) {
-        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
+    const std::vector<GUID> jobs = m_CrewJobs.Take();
+    std::vector<kv::ComPtr<ILine>> lines;
+    lines.swap(m_CrewLines);
+    m_nCrewLinesHeldFrom = 0;
+    const bool keptAll = lines.size() == jobs.size();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(jobs[i], keptAll ? lines[i].Get() : nullptr));
         if (m_Ctx.job)
             CalcCrewsFromDuration();
     }

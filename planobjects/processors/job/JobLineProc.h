@@ -136,7 +136,7 @@ public:
     // once, when the step's items are through (ChangesDone), not at every
     // date: PutOffCrews notes the job, SettleCrews works them out at once
     // for a step about to read them.
-    void PutOffCrews(const GUID& job);
+    void PutOffCrews(const GUID& job, ILine* line);
     void SettleCrews(IPlanJobLine* job);
     void CalcProductionFromDuration();
     void CalcMachineLabour(IPlanJobLine* job);
@@ -192,6 +192,10 @@ private:
     CJobTotals m_Totals{m_Ctx, m_Costs, m_RollUp, m_EarnedValue, m_Performance};
     // Jobs whose crews are worked out when the step's items are through.
     COrderedGuidSet m_CrewJobs;
+    // The lines they were noted with, in the same places (confirmed, not
+    // looked up, when they are worked out).
+    std::vector<kv::ComPtr<ILine>> m_CrewLines;
+    size_t m_nCrewLinesHeldFrom = 0;  // the places before it were let go
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;

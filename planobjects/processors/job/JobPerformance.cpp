@@ -47,8 +47,11 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
         ~SOwnerlessRoot() { root = nullptr; }
     } ownerless{m_pOwnerlessRoot};
     m_pOwnerlessRoot = OwnerlessJobsRoot(m_Ctx.faces);
-    for (const GUID& id : jobs) {
-        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
+    const std::vector<kv::ComPtr<ILine>>& kept = m_Ctx.faces.posting->ChangedJobLines();
+    const bool keptAll = kept.size() == jobs.size();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const GUID& id = jobs[i];
+        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id, keptAll && i < kept.size() ? kept[i].Get() : nullptr));
         if (!job)
             continue;
         m_Ctx.job = job;

@@ -200,7 +200,8 @@ TEST_F(EngineOnLines, RoundSettingsComeFromTheForm)
 
 // The lines found by ID follow the tree as it changes between lookups:
 // removed lines (and the lines below them) are no longer found, a line is
-// found by its new ID only, and a line added is found.
+// found by its new ID only, and a line added is found. A line kept from an
+// earlier answer is confirmed to the same answer.
 TEST_F(EngineOnLines, FoundLinesFollowTheTree)
 {
     using osgard::RT_JOBS;
@@ -225,17 +226,22 @@ TEST_F(EngineOnLines, FoundLinesFollowTheTree)
         const char* what;
         GUID id;
         ILine* line;
+        ILine* kept;  // what a caller held for the ID
     };
+    ILine* const lineA = A.As<ILine>().Get();
     const Case cases[] = {
-        {"removed group", g, nullptr},
-        {"job below it", g1, nullptr},
-        {"resource below that", m, nullptr},
-        {"old ID", a, nullptr},
-        {"new ID", renamed, A.As<ILine>().Get()},
-        {"added job", IdOf(D), D.As<ILine>().Get()},
+        {"removed group", g, nullptr, G.As<ILine>().Get()},
+        {"job below it", g1, nullptr, G1.As<ILine>().Get()},
+        {"resource below that", m, nullptr, material.Get()},
+        {"old ID", a, nullptr, lineA},
+        {"new ID", renamed, lineA, lineA},
+        {"added job", IdOf(D), D.As<ILine>().Get(), nullptr},
+        {"added job, another line held", IdOf(D), D.As<ILine>().Get(), lineA},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(engine.FindLine(RT_JOBS, c.id).Get(), c.line) << c.what;
+        EXPECT_EQ(engine.ConfirmLine(RT_JOBS, c.kept, c.id).Get(), c.line) << c.what;
+    }
 }
 
 // Whether a tree holds a line of a type answers what its whole count tells,
@@ -689,6 +695,35 @@ TEST_F(EngineOnLines, ResourceQuantityOverTheJobsThatUseIt)
     EXPECT_EQ(osgard::SumResourceQuantity(cost, &engine), 0);
     EXPECT_EQ(osgard::SumResourceQuantity(nullptr, &engine), 0);
     EXPECT_EQ(osgard::SumResourceQuantity(resource, nullptr), 0);
+}
+
+// A job's place in the graph's list is the last place of its ID, whatever
+// the order of the questions (the schedule's passes go along the list, back,
+// and in orders of their own); an ID the list lacks has none.
+TEST_F(EngineOnLines, GraphJobPlaceIsTheLastPlaceOfItsId)
+{
+    auto A = plan.AddJob(u"A", u"1");
+    auto B = plan.AddJob(u"B", u"1");
+    auto C = plan.AddJob(u"C", u"1");
+    auto D = plan.AddJob(u"D", u"1");
+    auto E = plan.AddJob(u"E", u"1");
+    const GUID a = IdOf(A), b = IdOf(B), c = IdOf(C), e = IdOf(E);
+    ASSERT_EQ(D->SetID(a), S_OK);  // A's ID twice in the list
+    osgard::SGraphLines listed;
+    listed.SetJobs({A.As<ILine>(), B.As<ILine>(), C.As<ILine>(), D.As<ILine>(), nullptr});
+    const std::pair<GUID, int> answers[] = {{a, 3}, {b, 1}, {c, 2}, {e, -1}, {GUID_NULL, -1}};
+    auto expected = [&](const GUID& id) {
+        for (const auto& [known, place] : answers)
+            if (known == id)
+                return place;
+        return -2;
+    };
+    const GUID questions[] = {b, c, a, b, c, a, a, c, b, e, b, c, a, GUID_NULL, c, b, a, b};
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(questions); ++i) {
+            const uint32_t* place = listed.JobPosition(questions[i]);
+            EXPECT_EQ(place ? int(*place) : -1, expected(questions[i])) << round << ' ' << i;
+        }
 }
 
 TEST_F(EngineOnLines, JobListsKeepEachJobOnceInArrivalOrder)
