@@ -16,7 +16,10 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace ostrel {
 
@@ -134,37 +137,81 @@ void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
 
 }  // namespace
 
-const SLineCell& CLineCells::LeftOutAt(uint8_t entry) const noexcept
+const SLineCell& CLineCells::LeftOutAt(size_t position) const noexcept
 {
+    const SPackPattern* pattern = Pattern();
     if (const SLineCell* leftOut = LeftOut())
-        return leftOut[entry & ~kLeftOut];
-    return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[entry & ~kLeftOut]);
+        return leftOut[pattern->Ranks()[position]];
+    return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[pattern->Entries()[position] & ~kLeftOut]);
 }
 
 SLineCell& CLineCells::PackedCell(size_t position) noexcept
 {
-    const uint8_t entry = Entries()[position];
+    const SPackPattern* pattern = Pattern();
+    const uint8_t entry = pattern->Entries()[position];
     if (!(entry & kLeftOut))
         return Stored()[entry];
     if (!LeftOut())
-        StoreLeftOut();  // the entry now holds the cell's place
-    return LeftOut()[Entries()[position] & ~kLeftOut];
+        StoreLeftOut();
+    return LeftOut()[pattern->Ranks()[position]];
 }
 
 void CLineCells::StoreLeftOut() noexcept
 {
-    const size_t count = *m_p & kCountBits;
-    uint8_t* entries = Entries();
-    const size_t leftOut = count - StoredCount();
-    auto* block = static_cast<uint8_t*>(std::malloc(leftOut * sizeof(SLineCell)));
+    const SPackPattern* pattern = Pattern();
+    const uint8_t* entries = pattern->Entries();
+    const size_t count = pattern->count;
+    auto* block = static_cast<uint8_t*>(std::malloc((count - pattern->stored) * sizeof(SLineCell)));
     if (!block)
         std::terminate();
     for (size_t i = 0, k = 0; i < count; ++i)
-        if (entries[i] & kLeftOut) {
-            PutZeroCell(block + k * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
-            entries[i] = uint8_t(kLeftOut | k++);
+        if (entries[i] & kLeftOut)
+            PutZeroCell(block + k++ * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
+    std::memcpy(m_p + 3, &block, sizeof block);
+}
+
+namespace {
+
+// The patterns of every packed block of the process, by their bytes by
+// position; a pattern is never freed.
+struct SPatternTable {
+    std::mutex mutex;
+    std::unordered_map<std::string_view, const void*> patterns;
+};
+
+}  // namespace
+
+const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* entries, size_t count, size_t stored)
+{
+    // The lines of a type come one after another: the pattern a thread found
+    // last is most often the one it looks for.
+    thread_local const SPackPattern* last = nullptr;
+    if (last && last->count == count && std::memcmp(last->Entries(), entries, count) == 0)
+        return last;
+    static SPatternTable* const table = new SPatternTable;
+    const std::string_view key(reinterpret_cast<const char*>(entries), count);
+    std::lock_guard lock(table->mutex);
+    auto found = table->patterns.find(key);
+    if (found == table->patterns.end()) {
+        auto* made = static_cast<SPackPattern*>(std::malloc(sizeof(SPackPattern) + 2 * count));
+        if (!made)
+            throw std::bad_alloc();
+        made->count = uint32_t(count);
+        made->stored = uint32_t(stored);
+        auto* bytes = reinterpret_cast<uint8_t*>(made + 1);
+        std::memcpy(bytes, entries, count);
+        for (size_t i = 0, k = 0; i < count; ++i)
+            bytes[count + i] = entries[i] & kLeftOut ? uint8_t(k++) : uint8_t(0);
+        try {
+            found = table->patterns.emplace(std::string_view(reinterpret_cast<const char*>(bytes), count), made)
+                        .first;
+        } catch (...) {
+            std::free(made);
+            throw std::bad_alloc();
         }
-    std::memcpy(m_p + 2, &block, sizeof block);
+    }
+    last = static_cast<const SPackPattern*>(found->second);
+    return last;
 }
 
 CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
@@ -191,29 +238,27 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
             }
         }
     }
-    // The head grows by the two counts, the left-out cells' block and the
-    // bytes by position: worth it only when the cells left out take more.
-    const size_t head = kPackedHead + EntryBytes(count);
-    if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t)) {
+    // The head grows by the pattern and the left-out cells' block: worth it
+    // only when the cells left out take more.
+    if (leftOut * sizeof(SLineCell) <= kPackedHead - sizeof(uint32_t)) {
         made.m_p = Allocate(count);
         std::memcpy(static_cast<void*>(made.m_p + 1), bytes, count * sizeof(SLineCell));
         return made;
     }
     const size_t stored = count - leftOut;
-    auto* base = static_cast<uint8_t*>(std::malloc(head + stored * sizeof(SLineCell)));
+    const SPackPattern* pattern = Interned(entries, count, stored);
+    auto* base = static_cast<uint8_t*>(std::malloc(kPackedHead + stored * sizeof(SLineCell)));
     if (!base)
         throw std::bad_alloc();
-    uint8_t* to = base + head;
+    uint8_t* to = base + kPackedHead;
     for (size_t i = 0; i < count; ++i)
         if (!(entries[i] & kLeftOut))
             std::memcpy(to + size_t(entries[i]) * sizeof(SLineCell), bytes + i * sizeof(SLineCell),
                         sizeof(SLineCell));
     made.m_p = reinterpret_cast<uint32_t*>(base);
     made.m_p[0] = uint32_t(count) | kPacked;
-    made.m_p[1] = uint32_t(stored);
-    std::memset(base + 2 * sizeof(uint32_t), 0, kPackedHead - 2 * sizeof(uint32_t));
-    std::memcpy(base + kPackedHead, entries, count);
-    std::memset(base + kPackedHead + count, 0, EntryBytes(count) - count);
+    std::memcpy(base + sizeof(uint32_t), &pattern, sizeof pattern);
+    std::memset(base + sizeof(uint32_t) + sizeof pattern, 0, sizeof(SLineCell*));
     return made;
 }
 
@@ -222,7 +267,9 @@ void CLineCells::Unpacked() noexcept
     const size_t count = *m_p & kCountBits;
     uint32_t* full = Allocate(count);
     auto* to = reinterpret_cast<uint8_t*>(full + 1);
-    const uint8_t* entries = Entries();
+    const SPackPattern* pattern = Pattern();
+    const uint8_t* entries = pattern->Entries();
+    const uint8_t* ranks = pattern->Ranks();
     const auto* stored = reinterpret_cast<const uint8_t*>(Stored());
     SLineCell* leftOut = LeftOut();
     for (size_t i = 0; i < count; ++i, to += sizeof(SLineCell)) {
@@ -230,7 +277,7 @@ void CLineCells::Unpacked() noexcept
         if (!(entry & kLeftOut))
             std::memcpy(to, stored + size_t(entry) * sizeof(SLineCell), sizeof(SLineCell));
         else if (leftOut)
-            std::memcpy(to, &leftOut[entry & ~kLeftOut], sizeof(SLineCell));
+            std::memcpy(to, &leftOut[ranks[i]], sizeof(SLineCell));
         else
             PutZeroCell(to, uint8_t(entry & ~kLeftOut));
     }

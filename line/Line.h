@@ -77,7 +77,8 @@ static_assert(sizeof(SLineCell) == 16);
 // A loaded line's block may be packed (Take): a cell whose value bytes are all
 // 0 but its tag (a 0 number, an empty text, an unset date, a null GUID...)
 // is left out, and a byte by position tells a stored cell (its place among
-// the stored ones) from a left-out one (its tag). A read through the const
+// the stored ones) from a left-out one (its tag); the blocks whose cells are
+// left out alike share those bytes (SPackPattern). A read through the const
 // face sees every cell as it was. The first access of a left-out cell through
 // the other face stores the left-out cells in a block of their own, and a
 // stored cell never moves for it: a text seen in place in a cell stays where
@@ -137,14 +138,16 @@ public:
                 f(i, Row()[i]);
             return;
         }
-        const uint8_t* entries = Entries();
+        const SPackPattern* pattern = Pattern();
+        const uint8_t* entries = pattern->Entries();
+        const uint8_t* ranks = pattern->Ranks();
         const SLineCell* stored = Stored();
         const SLineCell* leftOut = LeftOut();
         for (size_t i = 0; i < count; ++i) {
             if (!(entries[i] & kLeftOut))
                 f(i, stored[entries[i]]);
             else if (leftOut)
-                f(i, leftOut[entries[i] & ~kLeftOut]);
+                f(i, leftOut[ranks[i]]);
         }
     }
 
@@ -155,43 +158,55 @@ public:
     static CLineCells Take(const SLineCell* cells, size_t count);
 
 private:
+    // Which cells of a packed block are left out: a byte by position (a
+    // stored cell's place; or kLeftOut and the cell's tag) and a left-out
+    // cell's place in the left-out cells' block. The blocks whose cells are
+    // left out alike (most lines of a type) share one, kept for the process.
+    struct SPackPattern {
+        uint32_t count;
+        uint32_t stored;
+        // The bytes by position, then the left-out cells' places.
+        const uint8_t* Entries() const noexcept { return reinterpret_cast<const uint8_t*>(this + 1); }
+        const uint8_t* Ranks() const noexcept { return Entries() + count; }
+    };
+    // The shared pattern of `count` bytes by position; throws std::bad_alloc.
+    static const SPackPattern* Interned(const uint8_t* entries, size_t count, size_t stored);
+
     // The count with the packed mark, then the cells. Packed: the count, the
-    // stored cells' count, the left-out cells' block (null until they are
-    // stored), a byte by position
-    // (a stored cell's place; or kLeftOut and the cell's tag, its place in
-    // the left-out cells' block once there is one) up to four-byte room, then
+    // pattern, the left-out cells' block (null until they are stored), then
     // the stored cells.
     static constexpr uint32_t kPacked = 0x80000000u;
     static constexpr uint32_t kCountBits = 0x7FFFFFFFu;
     static constexpr uint8_t kLeftOut = 0x80;
     static constexpr size_t kMaxPacked = 128;
-    static constexpr size_t kPackedHead = 16;  // the two counts, the left-out cells' block
+    static constexpr size_t kPackedHead = 20;  // the count, the pattern, the left-out cells' block
     static_assert(alignof(SLineCell) <= alignof(uint32_t));
     static uint32_t* Allocate(size_t count);
-    static size_t EntryBytes(size_t count) noexcept { return (count + 3) & ~size_t(3); }
-    size_t StoredCount() const noexcept { return m_p[1]; }
-    uint8_t* Entries() const noexcept { return reinterpret_cast<uint8_t*>(m_p) + kPackedHead; }
+    const SPackPattern* Pattern() const noexcept
+    {
+        const SPackPattern* p = nullptr;
+        std::memcpy(&p, m_p + 1, sizeof p);
+        return p;
+    }
+    size_t StoredCount() const noexcept { return Pattern()->stored; }
     SLineCell* LeftOut() const noexcept
     {
         SLineCell* p = nullptr;
-        std::memcpy(&p, m_p + 2, sizeof p);
+        std::memcpy(&p, m_p + 3, sizeof p);
         return p;
     }
     // The cells of an unpacked block.
     SLineCell* Row() const noexcept { return reinterpret_cast<SLineCell*>(m_p + 1); }
     // The stored cells of a packed block.
-    SLineCell* Stored() const noexcept
-    {
-        return reinterpret_cast<SLineCell*>(Entries() + EntryBytes(*m_p & kCountBits));
-    }
+    SLineCell* Stored() const noexcept { return reinterpret_cast<SLineCell*>(m_p + kPackedHead / sizeof(uint32_t)); }
     const SLineCell& PackedAt(size_t position) const noexcept
     {
-        const uint8_t entry = Entries()[position];
+        const uint8_t entry = Pattern()->Entries()[position];
         if (!(entry & kLeftOut)) [[likely]]
             return Stored()[entry];
-        return LeftOutAt(entry);
+        return LeftOutAt(position);
     }
-    const SLineCell& LeftOutAt(uint8_t entry) const noexcept;
+    const SLineCell& LeftOutAt(size_t position) const noexcept;
     // A packed block's cell to change: a left-out one is stored first.
     SLineCell& PackedCell(size_t position) noexcept;
     // The left-out cells stored in a block of their own (its allocation

@@ -553,7 +553,8 @@ TEST(RegisteredLine, UndoOfAHeldValueBringsItBackWithOrWithoutItsObject)
 // A cell left out of a loaded line's block (it held nothing but its kind)
 // takes a value through its data object like any other, the others reading
 // as they did (a short text seen in place stays where it was seen), and the
-// undo record taken before brings the line back whole.
+// undo record taken before brings the line back whole. A line loaded alike
+// (its cells left out alike) is not touched by the change.
 TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
 {
     std::vector<SCellSpec> cells = Cells();
@@ -568,7 +569,8 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
         return all;
     };
     kv::ComPtr<ILine> line = LoadedLine(stream);
-    ASSERT_TRUE(line);
+    kv::ComPtr<ILine> alike = LoadedLine(stream);
+    ASSERT_TRUE(line && alike);
     const std::vector<std::string> before = readAll(line.Get());
     kv::ComPtr<IPersistUndo> persist = line.As<IPersistUndo>();
     auto undo = common::testing::NewRecordingUndo();
@@ -600,6 +602,7 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
     const std::vector<std::string> expected = readAll(loadedChanged.Get());
     EXPECT_NE(expected, before);
     EXPECT_EQ(readAll(line.Get()), expected);
+    EXPECT_EQ(readAll(alike.Get()), before);
 
     ASSERT_EQ(persist->LoadUndo(undo, 0), S_OK);
     EXPECT_EQ(readAll(line.Get()), before);
