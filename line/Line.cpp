@@ -114,25 +114,30 @@ namespace {
 // A cell's sixteen bytes: fifteen of its value and its tag (CCellValue).
 constexpr size_t kTagByte = sizeof(SLineCell) - 1;
 
-// A left-out cell as it reads: no value bytes, the tag kept for it. A cell's
-// bytes are the cell wherever they lie, and every field of a value is read
-// from its bytes.
-struct SZeroCells {
+// A left-out cell as it reads: the value of a new data object of its kind,
+// the tag kept for it (no value bytes, but a number's display and kept
+// decimals, -1). A cell's bytes are the cell wherever they lie, and every
+// field of a value is read from its bytes.
+struct SLeftOutCells {
     alignas(SLineCell) uint8_t bytes[128][sizeof(SLineCell)];
 };
-constexpr SZeroCells MakeZeroCells() noexcept
+constexpr SLeftOutCells MakeLeftOutCells() noexcept
 {
-    SZeroCells z{};
-    for (size_t tag = 0; tag < 128; ++tag)
+    SLeftOutCells z{};
+    for (size_t tag = 0; tag < 128; ++tag) {
         z.bytes[tag][kTagByte] = uint8_t(tag);
+        if (CellValueKind(tag & ~CCellValue::kMarkBits) == CellValueKind::Double) {
+            z.bytes[tag][CCellValue::kDoubleDisplayByte] = 0xFF;
+            z.bytes[tag][CCellValue::kDoubleDisplayByte + 1] = 0xFF;
+        }
+    }
     return z;
 }
-constexpr SZeroCells kZeroCells = MakeZeroCells();
+constexpr SLeftOutCells kLeftOutCells = MakeLeftOutCells();
 
-void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
+void PutLeftOutCell(uint8_t* to, uint8_t tag) noexcept
 {
-    std::memset(to, 0, sizeof(SLineCell));
-    to[kTagByte] = tag;
+    std::memcpy(to, kLeftOutCells.bytes[tag], sizeof(SLineCell));
 }
 
 }  // namespace
@@ -142,7 +147,7 @@ const SLineCell& CLineCells::LeftOutAt(size_t position) const noexcept
     const SPackPattern* pattern = Pattern();
     if (const SLineCell* leftOut = LeftOut())
         return leftOut[pattern->Ranks()[position]];
-    return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[pattern->Entries()[position] & ~kLeftOut]);
+    return *reinterpret_cast<const SLineCell*>(kLeftOutCells.bytes[pattern->Entries()[position] & ~kLeftOut]);
 }
 
 SLineCell& CLineCells::PackedCell(size_t position) noexcept
@@ -166,7 +171,7 @@ void CLineCells::StoreLeftOut() noexcept
         std::terminate();
     for (size_t i = 0, k = 0; i < count; ++i)
         if (entries[i] & kLeftOut)
-            PutZeroCell(block + k++ * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
+            PutLeftOutCell(block + k++ * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
     std::memcpy(m_p + 3, &block, sizeof block);
 }
 
@@ -224,13 +229,17 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
     size_t leftOut = 0;
     if (count <= kMaxPacked) {
         for (size_t i = 0, stored = 0; i < count; ++i) {
-            // The value's bytes as two words, the tag the high one's top byte.
+            // The value's bytes as two words, the tag the high one's top
+            // byte, against those of a left-out cell of that tag.
             uint64_t low = 0, high = 0;
             std::memcpy(&low, bytes + i * sizeof(SLineCell), 8);
             std::memcpy(&high, bytes + i * sizeof(SLineCell) + 8, 8);
             static_assert(kTagByte == 15, "the tag is the last byte");
             const uint8_t tag = uint8_t(high >> 56);
-            if (!(tag & kLeftOut) && (low | (high << 8)) == 0) {
+            uint64_t leftOutHigh = 0;
+            if (!(tag & kLeftOut))
+                std::memcpy(&leftOutHigh, kLeftOutCells.bytes[tag] + 8, 8);
+            if (!(tag & kLeftOut) && low == 0 && high == leftOutHigh) {
                 entries[i] = uint8_t(kLeftOut | tag);
                 ++leftOut;
             } else {
@@ -279,7 +288,7 @@ void CLineCells::Unpacked() noexcept
         else if (leftOut)
             std::memcpy(to, &leftOut[ranks[i]], sizeof(SLineCell));
         else
-            PutZeroCell(to, uint8_t(entry & ~kLeftOut));
+            PutLeftOutCell(to, uint8_t(entry & ~kLeftOut));
     }
     std::free(leftOut);
     std::free(m_p);

@@ -75,8 +75,8 @@ static_assert(sizeof(SLineCell) == 16);
 // keeps a pointer where a vector kept three, and every line of a plan has one.
 //
 // A loaded line's block may be packed (Take): a cell whose value bytes are all
-// 0 but its tag (a 0 number, an empty text, an unset date, a null GUID...)
-// is left out, and a byte by position tells a stored cell (its place among
+// 0 but its tag (an empty text, an unset date, a null GUID...), or a new
+// number's value (0, display and kept decimals -1), is left out, and a byte by position tells a stored cell (its place among
 // the stored ones) from a left-out one (its tag); the blocks whose cells are
 // left out alike share those bytes (SPackPattern). A read through the const
 // face sees every cell as it was. The first access of a left-out cell through
@@ -153,7 +153,7 @@ public:
 
     // A block of the `count` cells at `cells`, whose bytes it takes (the
     // caller forgets them, destroying none): packed, the cells that hold no
-    // value bytes but their tag left out, when that makes it smaller. Throws
+    // value bytes but their tag, or a new number's value, left out, when that makes it smaller. Throws
     // std::bad_alloc (nothing is taken then).
     static CLineCells Take(const SLineCell* cells, size_t count);
 

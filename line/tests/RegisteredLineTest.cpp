@@ -89,7 +89,8 @@ std::vector<uint8_t> GuidBytes(const GUID& g)
 // One cell of every basic type, with the values that reach the edges of
 // their stream forms (a date with time and style, an unset date, an empty
 // text), and between them cells of every basic type that hold nothing but
-// their kind (a loaded line keeps those out of its block of cells).
+// their kind or a new number's value (a loaded line keeps those out of its
+// block of cells).
 std::vector<SCellSpec> Cells()
 {
     return {
@@ -107,6 +108,7 @@ std::vector<SCellSpec> Cells()
         {14, u"Off", &CLSID_BooleanData, {1, 0}},
         {15, u"NoStart", &CLSID_DateTimeData, DateBytes(0, SYSTEMTIME{}, 0)},
         {16, u"NoJob", &CLSID_GuidData, GuidBytes(GUID{})},
+        {18, u"NoCost", &CLSID_DoubleData, DoubleBytes(0, -1, -1, 0)},
         {9, u"Large", &CLSID_DoubleData, DoubleBytes(3.5e12, -1, -1, 0)},
     };
 }
@@ -587,7 +589,7 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
     const std::u16string_view unit = viewUnit();
     ASSERT_EQ(unit, u"шт");
 
-    kv::ComPtr<_IData> price = DataOf(line.Get(), 12);
+    kv::ComPtr<_IData> price = DataOf(line.Get(), 18);
     ASSERT_TRUE(price);
     ASSERT_EQ(price->put_Double(4), S_OK);
     EXPECT_EQ(viewUnit().data(), unit.data());
@@ -595,8 +597,8 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
     // As a line loaded with that value reads.
     std::vector<SCellSpec> changed = cells;
     for (SCellSpec& cell : changed)
-        if (cell.id == 12)
-            cell.bytes = DoubleBytes(4, 0, 0, 0);
+        if (cell.id == 18)
+            cell.bytes = DoubleBytes(4, -1, -1, 0);
     kv::ComPtr<ILine> loadedChanged = LoadedLine(LineStream(changed));
     ASSERT_TRUE(loadedChanged);
     const std::vector<std::string> expected = readAll(loadedChanged.Get());
