@@ -114,17 +114,16 @@ namespace {
 // A cell's sixteen bytes: fifteen of its value and its tag (CCellValue).
 constexpr size_t kTagByte = sizeof(SLineCell) - 1;
 
-// A left-out cell as it reads: the value of a new data object of its kind,
-// the tag kept for it (no value bytes, but a number's display and kept
-// decimals, -1). A cell's bytes are the cell wherever they lie, and every
-// field of a value is read from its bytes.
-struct SLeftOutCells {
-    alignas(SLineCell) uint8_t bytes[128][sizeof(SLineCell)];
+// The value of a new data object of a basic kind by tag: no value bytes but
+// a number's display and kept decimals, -1. A loaded line leaves such cells
+// out of its block (CLineCells::Take).
+struct SNewCells {
+    alignas(SLineCell) uint8_t bytes[256][sizeof(SLineCell)];
 };
-constexpr SLeftOutCells MakeLeftOutCells() noexcept
+constexpr SNewCells MakeNewCells() noexcept
 {
-    SLeftOutCells z{};
-    for (size_t tag = 0; tag < 128; ++tag) {
+    SNewCells z{};
+    for (size_t tag = 0; tag < 256; ++tag) {
         z.bytes[tag][kTagByte] = uint8_t(tag);
         if (CellValueKind(tag & ~CCellValue::kMarkBits) == CellValueKind::Double) {
             z.bytes[tag][CCellValue::kDoubleDisplayByte] = 0xFF;
@@ -133,52 +132,36 @@ constexpr SLeftOutCells MakeLeftOutCells() noexcept
     }
     return z;
 }
-constexpr SLeftOutCells kLeftOutCells = MakeLeftOutCells();
-
-void PutLeftOutCell(uint8_t* to, uint8_t tag) noexcept
-{
-    std::memcpy(to, kLeftOutCells.bytes[tag], sizeof(SLineCell));
-}
+constexpr SNewCells kNewCells = MakeNewCells();
 
 }  // namespace
 
-const SLineCell& CLineCells::LeftOutAt(size_t position) const noexcept
-{
-    const SPackPattern* pattern = Pattern();
-    if (const SLineCell* leftOut = LeftOut())
-        return leftOut[pattern->Ranks()[position]];
-    return *reinterpret_cast<const SLineCell*>(kLeftOutCells.bytes[pattern->Entries()[position] & ~kLeftOut]);
-}
-
 SLineCell& CLineCells::PackedCell(size_t position) noexcept
 {
-    const SPackPattern* pattern = Pattern();
-    const uint8_t entry = pattern->Entries()[position];
+    const uint8_t entry = Pattern()->Entries()[position];
     if (!(entry & kLeftOut))
         return Stored()[entry];
     if (!LeftOut())
         StoreLeftOut();
-    return LeftOut()[pattern->Ranks()[position]];
+    return LeftOut()[entry & ~kLeftOut];
 }
 
 void CLineCells::StoreLeftOut() noexcept
 {
+    // A left-out cell owns no block: its bytes are the cell wherever they lie.
     const SPackPattern* pattern = Pattern();
-    const uint8_t* entries = pattern->Entries();
-    const size_t count = pattern->count;
-    auto* block = static_cast<uint8_t*>(std::malloc((count - pattern->stored) * sizeof(SLineCell)));
+    const size_t bytes = (pattern->count - pattern->stored) * sizeof(SLineCell);
+    void* block = std::malloc(bytes);
     if (!block)
         std::terminate();
-    for (size_t i = 0, k = 0; i < count; ++i)
-        if (entries[i] & kLeftOut)
-            PutLeftOutCell(block + k++ * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
+    std::memcpy(block, pattern->Cells(), bytes);
     std::memcpy(m_p + 3, &block, sizeof block);
 }
 
 namespace {
 
-// The patterns of every packed block of the process, by their bytes by
-// position; a pattern is never freed.
+// The patterns of every packed block of the process, by their bytes; a
+// pattern is never freed.
 struct SPatternTable {
     std::mutex mutex;
     std::unordered_map<std::string_view, const void*> patterns;
@@ -186,30 +169,28 @@ struct SPatternTable {
 
 }  // namespace
 
-const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* entries, size_t count, size_t stored)
+const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_t count, size_t stored)
 {
+    const size_t size = EntryBytes(count) + (count - stored) * sizeof(SLineCell);
     // The lines of a type come one after another: the pattern a thread found
     // last is most often the one it looks for.
     thread_local const SPackPattern* last = nullptr;
-    if (last && last->count == count && std::memcmp(last->Entries(), entries, count) == 0)
+    if (last && last->count == count && last->stored == stored && std::memcmp(last->Entries(), bytes, size) == 0)
         return last;
     static SPatternTable* const table = new SPatternTable;
-    const std::string_view key(reinterpret_cast<const char*>(entries), count);
+    const std::string_view key(reinterpret_cast<const char*>(bytes), size);
     std::lock_guard lock(table->mutex);
     auto found = table->patterns.find(key);
     if (found == table->patterns.end()) {
-        auto* made = static_cast<SPackPattern*>(std::malloc(sizeof(SPackPattern) + 2 * count));
+        auto* made = static_cast<SPackPattern*>(std::malloc(sizeof(SPackPattern) + size));
         if (!made)
             throw std::bad_alloc();
         made->count = uint32_t(count);
         made->stored = uint32_t(stored);
-        auto* bytes = reinterpret_cast<uint8_t*>(made + 1);
-        std::memcpy(bytes, entries, count);
-        for (size_t i = 0, k = 0; i < count; ++i)
-            bytes[count + i] = entries[i] & kLeftOut ? uint8_t(k++) : uint8_t(0);
+        auto* to = reinterpret_cast<uint8_t*>(made + 1);
+        std::memcpy(to, bytes, size);
         try {
-            found = table->patterns.emplace(std::string_view(reinterpret_cast<const char*>(bytes), count), made)
-                        .first;
+            found = table->patterns.emplace(std::string_view(reinterpret_cast<const char*>(to), size), made).first;
         } catch (...) {
             std::free(made);
             throw std::bad_alloc();
@@ -225,23 +206,28 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
     if (!count)
         return made;
     const auto* bytes = reinterpret_cast<const uint8_t*>(cells);
-    uint8_t entries[kMaxPacked];
+    // The pattern's bytes: by position, room, the left-out cells.
+    alignas(SLineCell) uint8_t pattern[EntryBytes(kMaxPacked) + kMaxPacked * sizeof(SLineCell)];
+    uint8_t* const entries = pattern;
+    uint8_t* leftOutCells = nullptr;
     size_t leftOut = 0;
     if (count <= kMaxPacked) {
+        leftOutCells = pattern + EntryBytes(count);
         for (size_t i = 0, stored = 0; i < count; ++i) {
             // The value's bytes as two words, the tag the high one's top
-            // byte, against those of a left-out cell of that tag.
+            // byte, against those of a new value of that tag; or a form its
+            // class shares, which is never freed.
+            const uint8_t* cell = bytes + i * sizeof(SLineCell);
             uint64_t low = 0, high = 0;
-            std::memcpy(&low, bytes + i * sizeof(SLineCell), 8);
-            std::memcpy(&high, bytes + i * sizeof(SLineCell) + 8, 8);
+            std::memcpy(&low, cell, 8);
+            std::memcpy(&high, cell + 8, 8);
             static_assert(kTagByte == 15, "the tag is the last byte");
             const uint8_t tag = uint8_t(high >> 56);
-            uint64_t leftOutHigh = 0;
-            if (!(tag & kLeftOut))
-                std::memcpy(&leftOutHigh, kLeftOutCells.bytes[tag] + 8, 8);
-            if (!(tag & kLeftOut) && low == 0 && high == leftOutHigh) {
-                entries[i] = uint8_t(kLeftOut | tag);
-                ++leftOut;
+            uint64_t newHigh = 0;
+            std::memcpy(&newHigh, kNewCells.bytes[tag] + 8, 8);
+            if ((low == 0 && high == newHigh) || cells[i].value.Kind() == CellValueKind::Unmade) {
+                std::memcpy(leftOutCells + leftOut * sizeof(SLineCell), cell, sizeof(SLineCell));
+                entries[i] = uint8_t(kLeftOut | leftOut++);
             } else {
                 entries[i] = uint8_t(stored++);
             }
@@ -255,7 +241,8 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
         return made;
     }
     const size_t stored = count - leftOut;
-    const SPackPattern* pattern = Interned(entries, count, stored);
+    std::memset(entries + count, 0, EntryBytes(count) - count);
+    const SPackPattern* shared = Interned(pattern, count, stored);
     auto* base = static_cast<uint8_t*>(std::malloc(kPackedHead + stored * sizeof(SLineCell)));
     if (!base)
         throw std::bad_alloc();
@@ -266,8 +253,8 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
                         sizeof(SLineCell));
     made.m_p = reinterpret_cast<uint32_t*>(base);
     made.m_p[0] = uint32_t(count) | kPacked;
-    std::memcpy(base + sizeof(uint32_t), &pattern, sizeof pattern);
-    std::memset(base + sizeof(uint32_t) + sizeof pattern, 0, sizeof(SLineCell*));
+    std::memcpy(base + sizeof(uint32_t), &shared, sizeof shared);
+    std::memset(base + sizeof(uint32_t) + sizeof shared, 0, sizeof(SLineCell*));
     return made;
 }
 
@@ -278,17 +265,15 @@ void CLineCells::Unpacked() noexcept
     auto* to = reinterpret_cast<uint8_t*>(full + 1);
     const SPackPattern* pattern = Pattern();
     const uint8_t* entries = pattern->Entries();
-    const uint8_t* ranks = pattern->Ranks();
     const auto* stored = reinterpret_cast<const uint8_t*>(Stored());
     SLineCell* leftOut = LeftOut();
+    const SLineCell* leftOutCells = leftOut ? leftOut : pattern->Cells();
     for (size_t i = 0; i < count; ++i, to += sizeof(SLineCell)) {
         const uint8_t entry = entries[i];
         if (!(entry & kLeftOut))
             std::memcpy(to, stored + size_t(entry) * sizeof(SLineCell), sizeof(SLineCell));
-        else if (leftOut)
-            std::memcpy(to, &leftOut[ranks[i]], sizeof(SLineCell));
         else
-            PutLeftOutCell(to, uint8_t(entry & ~kLeftOut));
+            std::memcpy(to, &leftOutCells[entry & ~kLeftOut], sizeof(SLineCell));
     }
     std::free(leftOut);
     std::free(m_p);

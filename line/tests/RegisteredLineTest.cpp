@@ -473,10 +473,17 @@ TEST(RegisteredLine, ACellHoldingANewObjectsFormActsAsItsObjectWhenMadeLater)
     };
     const std::string made = observe(false, false);
     EXPECT_NE(made.find("reported: 11"), std::string::npos) << made;
+    // A line loaded alike before the others' objects are made is not touched by them.
+    kv::ComPtr<ILine> alike = load(true);
     for (bool objectsAskedFirst : {false, true}) {
         SCOPED_TRACE(objectsAskedFirst ? "objects asked for first" : "objects left unmade");
         EXPECT_EQ(observe(true, objectsAskedFirst), made);
     }
+    ASSERT_TRUE(alike);
+    kv::ComPtr<IStream> out;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+    ASSERT_EQ(alike->Save(out.Get(), nullptr), S_OK);
+    EXPECT_EQ(BytesOf(out.Get()), stream);
 }
 
 TEST(RegisteredLine, ADamagedValueIsRefusedAsTheDataTypeRefusesIt)
