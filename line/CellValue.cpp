@@ -106,6 +106,8 @@ struct SCellDouble {
 // The double's fields end before the padding: the tag takes the last byte.
 constexpr size_t kDoubleBytes = offsetof(SCellDouble, decimals) + 1;
 static_assert(kDoubleBytes <= 15 && sizeof(SYSTEMTIME) == 16 && sizeof(GUID) == 16);
+static_assert(offsetof(SCellDouble, display) == CCellValue::kDoubleDisplayByte &&
+              offsetof(SCellDouble, decimals) == CCellValue::kDoubleDisplayByte + 1);
 
 }  // namespace
 

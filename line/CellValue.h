@@ -108,6 +108,9 @@ public:
     // 16 bytes. A copy or a move takes them with the value; a value given
     // another value, object or form keeps its own.
     static constexpr uint8_t kMarkBits = 0xF0;
+    // A new number's value (0, its display and kept decimals -1) is all 0
+    // but the tag and these two bytes, 0xFF: the display's and the decimals'.
+    static constexpr size_t kDoubleDisplayByte = 12;
     uint8_t Marks() const noexcept { return uint8_t(m_Raw[kTagByte] & kMarkBits); }
     void SetMarks(uint8_t marks) noexcept
     {

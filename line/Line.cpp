@@ -16,7 +16,10 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 namespace ostrel {
 
@@ -111,60 +114,90 @@ namespace {
 // A cell's sixteen bytes: fifteen of its value and its tag (CCellValue).
 constexpr size_t kTagByte = sizeof(SLineCell) - 1;
 
-// A left-out cell as it reads: no value bytes, the tag kept for it. A cell's
-// bytes are the cell wherever they lie, and every field of a value is read
-// from its bytes.
-struct SZeroCells {
-    alignas(SLineCell) uint8_t bytes[128][sizeof(SLineCell)];
+// The value of a new data object of a basic kind by tag: no value bytes but
+// a number's display and kept decimals, -1. A loaded line leaves such cells
+// out of its block (CLineCells::Take).
+struct SNewCells {
+    alignas(SLineCell) uint8_t bytes[256][sizeof(SLineCell)];
 };
-constexpr SZeroCells MakeZeroCells() noexcept
+constexpr SNewCells MakeNewCells() noexcept
 {
-    SZeroCells z{};
-    for (size_t tag = 0; tag < 128; ++tag)
+    SNewCells z{};
+    for (size_t tag = 0; tag < 256; ++tag) {
         z.bytes[tag][kTagByte] = uint8_t(tag);
+        if (CellValueKind(tag & ~CCellValue::kMarkBits) == CellValueKind::Double) {
+            z.bytes[tag][CCellValue::kDoubleDisplayByte] = 0xFF;
+            z.bytes[tag][CCellValue::kDoubleDisplayByte + 1] = 0xFF;
+        }
+    }
     return z;
 }
-constexpr SZeroCells kZeroCells = MakeZeroCells();
-
-void PutZeroCell(uint8_t* to, uint8_t tag) noexcept
-{
-    std::memset(to, 0, sizeof(SLineCell));
-    to[kTagByte] = tag;
-}
+constexpr SNewCells kNewCells = MakeNewCells();
 
 }  // namespace
 
-const SLineCell& CLineCells::LeftOutAt(uint8_t entry) const noexcept
-{
-    if (const SLineCell* leftOut = LeftOut())
-        return leftOut[entry & ~kLeftOut];
-    return *reinterpret_cast<const SLineCell*>(kZeroCells.bytes[entry & ~kLeftOut]);
-}
-
 SLineCell& CLineCells::PackedCell(size_t position) noexcept
 {
-    const uint8_t entry = Entries()[position];
+    const uint8_t entry = Pattern()->Entries()[position];
     if (!(entry & kLeftOut))
         return Stored()[entry];
     if (!LeftOut())
-        StoreLeftOut();  // the entry now holds the cell's place
-    return LeftOut()[Entries()[position] & ~kLeftOut];
+        StoreLeftOut();
+    return LeftOut()[entry & ~kLeftOut];
 }
 
 void CLineCells::StoreLeftOut() noexcept
 {
-    const size_t count = *m_p & kCountBits;
-    uint8_t* entries = Entries();
-    const size_t leftOut = count - StoredCount();
-    auto* block = static_cast<uint8_t*>(std::malloc(leftOut * sizeof(SLineCell)));
+    // A left-out cell owns no block: its bytes are the cell wherever they lie.
+    const SPackPattern* pattern = Pattern();
+    const size_t bytes = (pattern->count - pattern->stored) * sizeof(SLineCell);
+    void* block = std::malloc(bytes);
     if (!block)
         std::terminate();
-    for (size_t i = 0, k = 0; i < count; ++i)
-        if (entries[i] & kLeftOut) {
-            PutZeroCell(block + k * sizeof(SLineCell), uint8_t(entries[i] & ~kLeftOut));
-            entries[i] = uint8_t(kLeftOut | k++);
+    std::memcpy(block, pattern->Cells(), bytes);
+    std::memcpy(m_p + 3, &block, sizeof block);
+}
+
+namespace {
+
+// The patterns of every packed block of the process, by their bytes; a
+// pattern is never freed.
+struct SPatternTable {
+    std::mutex mutex;
+    std::unordered_map<std::string_view, const void*> patterns;
+};
+
+}  // namespace
+
+const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_t count, size_t stored)
+{
+    const size_t size = EntryBytes(count) + (count - stored) * sizeof(SLineCell);
+    // The lines of a type come one after another: the pattern a thread found
+    // last is most often the one it looks for.
+    thread_local const SPackPattern* last = nullptr;
+    if (last && last->count == count && last->stored == stored && std::memcmp(last->Entries(), bytes, size) == 0)
+        return last;
+    static SPatternTable* const table = new SPatternTable;
+    const std::string_view key(reinterpret_cast<const char*>(bytes), size);
+    std::lock_guard lock(table->mutex);
+    auto found = table->patterns.find(key);
+    if (found == table->patterns.end()) {
+        auto* made = static_cast<SPackPattern*>(std::malloc(sizeof(SPackPattern) + size));
+        if (!made)
+            throw std::bad_alloc();
+        made->count = uint32_t(count);
+        made->stored = uint32_t(stored);
+        auto* to = reinterpret_cast<uint8_t*>(made + 1);
+        std::memcpy(to, bytes, size);
+        try {
+            found = table->patterns.emplace(std::string_view(reinterpret_cast<const char*>(to), size), made).first;
+        } catch (...) {
+            std::free(made);
+            throw std::bad_alloc();
         }
-    std::memcpy(m_p + 2, &block, sizeof block);
+    }
+    last = static_cast<const SPackPattern*>(found->second);
+    return last;
 }
 
 CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
@@ -173,47 +206,55 @@ CLineCells CLineCells::Take(const SLineCell* cells, size_t count)
     if (!count)
         return made;
     const auto* bytes = reinterpret_cast<const uint8_t*>(cells);
-    uint8_t entries[kMaxPacked];
+    // The pattern's bytes: by position, room, the left-out cells.
+    alignas(SLineCell) uint8_t pattern[EntryBytes(kMaxPacked) + kMaxPacked * sizeof(SLineCell)];
+    uint8_t* const entries = pattern;
+    uint8_t* leftOutCells = nullptr;
     size_t leftOut = 0;
     if (count <= kMaxPacked) {
+        leftOutCells = pattern + EntryBytes(count);
         for (size_t i = 0, stored = 0; i < count; ++i) {
-            // The value's bytes as two words, the tag the high one's top byte.
+            // The value's bytes as two words, the tag the high one's top
+            // byte, against those of a new value of that tag; or a form its
+            // class shares, which is never freed.
+            const uint8_t* cell = bytes + i * sizeof(SLineCell);
             uint64_t low = 0, high = 0;
-            std::memcpy(&low, bytes + i * sizeof(SLineCell), 8);
-            std::memcpy(&high, bytes + i * sizeof(SLineCell) + 8, 8);
+            std::memcpy(&low, cell, 8);
+            std::memcpy(&high, cell + 8, 8);
             static_assert(kTagByte == 15, "the tag is the last byte");
             const uint8_t tag = uint8_t(high >> 56);
-            if (!(tag & kLeftOut) && (low | (high << 8)) == 0) {
-                entries[i] = uint8_t(kLeftOut | tag);
-                ++leftOut;
+            uint64_t newHigh = 0;
+            std::memcpy(&newHigh, kNewCells.bytes[tag] + 8, 8);
+            if ((low == 0 && high == newHigh) || cells[i].value.Kind() == CellValueKind::Unmade) {
+                std::memcpy(leftOutCells + leftOut * sizeof(SLineCell), cell, sizeof(SLineCell));
+                entries[i] = uint8_t(kLeftOut | leftOut++);
             } else {
                 entries[i] = uint8_t(stored++);
             }
         }
     }
-    // The head grows by the two counts, the left-out cells' block and the
-    // bytes by position: worth it only when the cells left out take more.
-    const size_t head = kPackedHead + EntryBytes(count);
-    if (leftOut * sizeof(SLineCell) <= head - sizeof(uint32_t)) {
+    // The head grows by the pattern and the left-out cells' block: worth it
+    // only when the cells left out take more.
+    if (leftOut * sizeof(SLineCell) <= kPackedHead - sizeof(uint32_t)) {
         made.m_p = Allocate(count);
         std::memcpy(static_cast<void*>(made.m_p + 1), bytes, count * sizeof(SLineCell));
         return made;
     }
     const size_t stored = count - leftOut;
-    auto* base = static_cast<uint8_t*>(std::malloc(head + stored * sizeof(SLineCell)));
+    std::memset(entries + count, 0, EntryBytes(count) - count);
+    const SPackPattern* shared = Interned(pattern, count, stored);
+    auto* base = static_cast<uint8_t*>(std::malloc(kPackedHead + stored * sizeof(SLineCell)));
     if (!base)
         throw std::bad_alloc();
-    uint8_t* to = base + head;
+    uint8_t* to = base + kPackedHead;
     for (size_t i = 0; i < count; ++i)
         if (!(entries[i] & kLeftOut))
             std::memcpy(to + size_t(entries[i]) * sizeof(SLineCell), bytes + i * sizeof(SLineCell),
                         sizeof(SLineCell));
     made.m_p = reinterpret_cast<uint32_t*>(base);
     made.m_p[0] = uint32_t(count) | kPacked;
-    made.m_p[1] = uint32_t(stored);
-    std::memset(base + 2 * sizeof(uint32_t), 0, kPackedHead - 2 * sizeof(uint32_t));
-    std::memcpy(base + kPackedHead, entries, count);
-    std::memset(base + kPackedHead + count, 0, EntryBytes(count) - count);
+    std::memcpy(base + sizeof(uint32_t), &shared, sizeof shared);
+    std::memset(base + sizeof(uint32_t) + sizeof shared, 0, sizeof(SLineCell*));
     return made;
 }
 
@@ -222,17 +263,17 @@ void CLineCells::Unpacked() noexcept
     const size_t count = *m_p & kCountBits;
     uint32_t* full = Allocate(count);
     auto* to = reinterpret_cast<uint8_t*>(full + 1);
-    const uint8_t* entries = Entries();
+    const SPackPattern* pattern = Pattern();
+    const uint8_t* entries = pattern->Entries();
     const auto* stored = reinterpret_cast<const uint8_t*>(Stored());
     SLineCell* leftOut = LeftOut();
+    const SLineCell* leftOutCells = leftOut ? leftOut : pattern->Cells();
     for (size_t i = 0; i < count; ++i, to += sizeof(SLineCell)) {
         const uint8_t entry = entries[i];
         if (!(entry & kLeftOut))
             std::memcpy(to, stored + size_t(entry) * sizeof(SLineCell), sizeof(SLineCell));
-        else if (leftOut)
-            std::memcpy(to, &leftOut[entry & ~kLeftOut], sizeof(SLineCell));
         else
-            PutZeroCell(to, uint8_t(entry & ~kLeftOut));
+            std::memcpy(to, &leftOutCells[entry & ~kLeftOut], sizeof(SLineCell));
     }
     std::free(leftOut);
     std::free(m_p);

@@ -89,7 +89,8 @@ std::vector<uint8_t> GuidBytes(const GUID& g)
 // One cell of every basic type, with the values that reach the edges of
 // their stream forms (a date with time and style, an unset date, an empty
 // text), and between them cells of every basic type that hold nothing but
-// their kind (a loaded line keeps those out of its block of cells).
+// their kind or a new number's value (a loaded line keeps those out of its
+// block of cells).
 std::vector<SCellSpec> Cells()
 {
     return {
@@ -107,6 +108,7 @@ std::vector<SCellSpec> Cells()
         {14, u"Off", &CLSID_BooleanData, {1, 0}},
         {15, u"NoStart", &CLSID_DateTimeData, DateBytes(0, SYSTEMTIME{}, 0)},
         {16, u"NoJob", &CLSID_GuidData, GuidBytes(GUID{})},
+        {18, u"NoCost", &CLSID_DoubleData, DoubleBytes(0, -1, -1, 0)},
         {9, u"Large", &CLSID_DoubleData, DoubleBytes(3.5e12, -1, -1, 0)},
     };
 }
@@ -471,10 +473,17 @@ TEST(RegisteredLine, ACellHoldingANewObjectsFormActsAsItsObjectWhenMadeLater)
     };
     const std::string made = observe(false, false);
     EXPECT_NE(made.find("reported: 11"), std::string::npos) << made;
+    // A line loaded alike before the others' objects are made is not touched by them.
+    kv::ComPtr<ILine> alike = load(true);
     for (bool objectsAskedFirst : {false, true}) {
         SCOPED_TRACE(objectsAskedFirst ? "objects asked for first" : "objects left unmade");
         EXPECT_EQ(observe(true, objectsAskedFirst), made);
     }
+    ASSERT_TRUE(alike);
+    kv::ComPtr<IStream> out;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+    ASSERT_EQ(alike->Save(out.Get(), nullptr), S_OK);
+    EXPECT_EQ(BytesOf(out.Get()), stream);
 }
 
 TEST(RegisteredLine, ADamagedValueIsRefusedAsTheDataTypeRefusesIt)
@@ -553,7 +562,8 @@ TEST(RegisteredLine, UndoOfAHeldValueBringsItBackWithOrWithoutItsObject)
 // A cell left out of a loaded line's block (it held nothing but its kind)
 // takes a value through its data object like any other, the others reading
 // as they did (a short text seen in place stays where it was seen), and the
-// undo record taken before brings the line back whole.
+// undo record taken before brings the line back whole. A line loaded alike
+// (its cells left out alike) is not touched by the change.
 TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
 {
     std::vector<SCellSpec> cells = Cells();
@@ -568,7 +578,8 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
         return all;
     };
     kv::ComPtr<ILine> line = LoadedLine(stream);
-    ASSERT_TRUE(line);
+    kv::ComPtr<ILine> alike = LoadedLine(stream);
+    ASSERT_TRUE(line && alike);
     const std::vector<std::string> before = readAll(line.Get());
     kv::ComPtr<IPersistUndo> persist = line.As<IPersistUndo>();
     auto undo = common::testing::NewRecordingUndo();
@@ -585,7 +596,7 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
     const std::u16string_view unit = viewUnit();
     ASSERT_EQ(unit, u"шт");
 
-    kv::ComPtr<_IData> price = DataOf(line.Get(), 12);
+    kv::ComPtr<_IData> price = DataOf(line.Get(), 18);
     ASSERT_TRUE(price);
     ASSERT_EQ(price->put_Double(4), S_OK);
     EXPECT_EQ(viewUnit().data(), unit.data());
@@ -593,13 +604,14 @@ TEST(RegisteredLine, AnEmptyCellTakesAValueAndUndoBringsTheLineBack)
     // As a line loaded with that value reads.
     std::vector<SCellSpec> changed = cells;
     for (SCellSpec& cell : changed)
-        if (cell.id == 12)
-            cell.bytes = DoubleBytes(4, 0, 0, 0);
+        if (cell.id == 18)
+            cell.bytes = DoubleBytes(4, -1, -1, 0);
     kv::ComPtr<ILine> loadedChanged = LoadedLine(LineStream(changed));
     ASSERT_TRUE(loadedChanged);
     const std::vector<std::string> expected = readAll(loadedChanged.Get());
     EXPECT_NE(expected, before);
     EXPECT_EQ(readAll(line.Get()), expected);
+    EXPECT_EQ(readAll(alike.Get()), before);
 
     ASSERT_EQ(persist->LoadUndo(undo, 0), S_OK);
     EXPECT_EQ(readAll(line.Get()), before);
