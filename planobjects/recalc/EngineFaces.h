@@ -117,8 +117,8 @@ public:
     // The lines the changed and the cost distribution's jobs were handed on
     // with, beside the IDs (the same places): what a step confirms
     // (ConfirmLine) rather than looks up.
-    virtual const std::vector<kv::ComPtr<ILine>>& ChangedJobLines() const = 0;
-    virtual const std::vector<kv::ComPtr<ILine>>& CostDistribJobLines() const = 0;
+    virtual const CKeptLines& ChangedJobLines() const = 0;
+    virtual const CKeptLines& CostDistribJobLines() const = 0;
     virtual const COrderedGuidSet& PerformanceJobs() const = 0;
     // Hands the performance jobs over and leaves the set empty.
     virtual std::vector<GUID> TakePerformanceJobs() = 0;

@@ -87,6 +87,46 @@ private:
     common::FlatMap<GUID, bool, GuidHash> m_index;
 };
 
+// The lines handed on beside a COrderedGuidSet of their IDs, in its places: a
+// step that works through the IDs confirms the line kept at an ID's place
+// (ConfirmLine) rather than looks it up. A removal lets go of what was kept
+// since the last one (LetGo), so that no removed line is kept alive.
+class CKeptLines {
+public:
+    // The line of an ID the set has just taken.
+    void Add(ILine* line) { m_Lines.emplace_back(line); }
+    // The line kept at place `i` of a set of `count` IDs; null where none is
+    // kept, and for every place when the places no longer match.
+    ILine* At(size_t i, size_t count) const noexcept
+    {
+        return m_Lines.size() == count && i < count ? m_Lines[i].Get() : nullptr;
+    }
+    void LetGo() noexcept
+    {
+        for (size_t i = m_nHeldFrom; i < m_Lines.size(); ++i)
+            m_Lines[i] = nullptr;
+        m_nHeldFrom = m_Lines.size();
+    }
+    void Clear() noexcept
+    {
+        m_Lines.clear();
+        m_nHeldFrom = 0;
+    }
+    // What is kept, handed over; this starts empty.
+    CKeptLines Take() noexcept
+    {
+        CKeptLines taken;
+        taken.m_Lines.swap(m_Lines);
+        taken.m_nHeldFrom = m_nHeldFrom;
+        m_nHeldFrom = 0;
+        return taken;
+    }
+
+private:
+    std::vector<kv::ComPtr<ILine>> m_Lines;
+    size_t m_nHeldFrom = 0;  // the places before it were let go
+};
+
 // Appends the GUID unless an equal one is already there (the order of first
 // insertion is kept).
 void AddUniqueGuid(std::vector<GUID>& list, const GUID& id);

@@ -109,9 +109,8 @@ int CPlanRecalcEngine::ResetAfterFullCalc()
     m_guidCycleCandidate = GUID_NULL;
     m_ChangedJobs.clear();
     m_CostDistribJobs.clear();
-    m_ChangedJobLines.clear();
-    m_CostDistribJobLines.clear();
-    m_nChangedLinesHeldFrom = m_nCostDistribLinesHeldFrom = 0;
+    m_ChangedJobLines.Clear();
+    m_CostDistribJobLines.Clear();
     m_bDatesWritten = 0;
     m_bCostForceAlternate = (m_bCostForceDone && !m_bCostForceAlternate) ? 1 : 0;
     return 0;
@@ -170,14 +169,14 @@ void CPlanRecalcEngine::AddChangedJob(ILine* job)
 {
     GUID id{};
     if (job && SUCCEEDED(job->GetID(&id)) && m_ChangedJobs.Add(id))
-        m_ChangedJobLines.emplace_back(job);
+        m_ChangedJobLines.Add(job);
 }
 
 void CPlanRecalcEngine::AddCostDistribJob(ILine* job)
 {
     GUID id{};
     if (job && SUCCEEDED(job->GetID(&id)) && m_CostDistribJobs.Add(id))
-        m_CostDistribJobLines.emplace_back(job);
+        m_CostDistribJobLines.Add(job);
 }
 
 void CPlanRecalcEngine::AddPerformanceJob(const GUID& job)
@@ -644,12 +643,8 @@ ChangeOutcome CPlanRecalcEngine::ClassifyChange(IEventItem* item, int kind, int 
             index.Forget(objectID);
         // Nor do the jobs handed on keep a line alive: they are looked up
         // (those before the marks were let go at an earlier removal).
-        for (auto [lines, from] : {std::pair{&m_ChangedJobLines, &m_nChangedLinesHeldFrom},
-                                   std::pair{&m_CostDistribJobLines, &m_nCostDistribLinesHeldFrom}}) {
-            for (size_t i = *from; i < lines->size(); ++i)
-                (*lines)[i] = nullptr;
-            *from = lines->size();
-        }
+        m_ChangedJobLines.LetGo();
+        m_CostDistribJobLines.LetGo();
         LPOLESTR payload = nullptr;
         ULONG size = 0;
         item->GetText(&payload);

@@ -318,8 +318,8 @@ public:
     void AddPerformanceJob(const GUID& job) override;
     const COrderedGuidSet& ChangedJobs() const override { return m_ChangedJobs; }
     const COrderedGuidSet& CostDistribJobs() const override { return m_CostDistribJobs; }
-    const std::vector<kv::ComPtr<ILine>>& ChangedJobLines() const override { return m_ChangedJobLines; }
-    const std::vector<kv::ComPtr<ILine>>& CostDistribJobLines() const override { return m_CostDistribJobLines; }
+    const CKeptLines& ChangedJobLines() const override { return m_ChangedJobLines; }
+    const CKeptLines& CostDistribJobLines() const override { return m_CostDistribJobLines; }
     const COrderedGuidSet& PerformanceJobs() const override { return m_PerformanceJobs; }
     // Hands the performance jobs over and leaves the set empty.
     std::vector<GUID> TakePerformanceJobs() override { return m_PerformanceJobs.Take(); }
@@ -429,10 +429,8 @@ private:
     int m_nFullWeightPasses = 1;
     COrderedGuidSet m_ChangedJobs;
     COrderedGuidSet m_CostDistribJobs;
-    std::vector<kv::ComPtr<ILine>> m_ChangedJobLines;
-    std::vector<kv::ComPtr<ILine>> m_CostDistribJobLines;
-    // The first places of the two lists that may still hold a line.
-    size_t m_nChangedLinesHeldFrom = 0, m_nCostDistribLinesHeldFrom = 0;
+    CKeptLines m_ChangedJobLines;
+    CKeptLines m_CostDistribJobLines;
     COrderedGuidSet m_PerformanceJobs;
     bool m_bConnected = false;
     bool m_bInCall = false;

@@ -86,13 +86,12 @@ HRESULT CCostDistribProc::DistributeJobs()
     m_CellIDs = {};
     const std::vector<GUID> jobs = e.posting->CostDistribJobs();
     // The lines the jobs were handed on with, confirmed rather than looked up.
-    const std::vector<kv::ComPtr<ILine>>& kept = e.posting->CostDistribJobLines();
-    const bool keptAll = kept.size() == jobs.size();
+    const CKeptLines& kept = e.posting->CostDistribJobLines();
     for (size_t i = 0; i < jobs.size(); ++i) {
         const GUID& id = jobs[i];
         kv::ComPtr<ILine> line;
         if (!e.plan->Root(RT_JOBS) ||
-            !(line = e.plan->ConfirmLine(RT_JOBS, keptAll && i < kept.size() ? kept[i].Get() : nullptr, id)))
+            !(line = e.plan->ConfirmLine(RT_JOBS, kept.At(i, jobs.size()), id)))
             continue;
         auto job = Query<IPlanJobLine>(line);
         if (!job)

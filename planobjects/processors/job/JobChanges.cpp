@@ -239,9 +239,7 @@ int CJobLineProc::ProcessRemovedJob()
 {
     const SRecalcFaces& e = m_Ctx.faces;
     // The jobs put off keep no removed line alive: they are looked up.
-    for (size_t i = m_nCrewLinesHeldFrom; i < m_CrewLines.size(); ++i)
-        m_CrewLines[i] = nullptr;
-    m_nCrewLinesHeldFrom = m_CrewLines.size();
+    m_CrewLines.LetGo();
     const GUID parentId = e.change->Change().removedFrom;
     if (auto parent = m_Ctx.JobsRootLine(parentId)) {
         if (SubLineCount(parent, GUID_NULL, 1) == 0) {

@@ -668,7 +668,7 @@ HRESULT CJobLineProc::CalcCrewsFromDuration()
 void CJobLineProc::PutOffCrews(const GUID& job, ILine* line)
 {
     if (m_CrewJobs.Add(job))
-        m_CrewLines.emplace_back(line);
+        m_CrewLines.Add(line);
 }
 
 void CJobLineProc::SettleCrews(IPlanJobLine* job)
@@ -689,12 +689,9 @@ void CJobLineProc::ChangesDone()
         return;
     kv::ComPtr<IPlanJobLine> current = m_Ctx.job;
     const std::vector<GUID> jobs = m_CrewJobs.Take();
-    std::vector<kv::ComPtr<ILine>> lines;
-    lines.swap(m_CrewLines);
-    m_nCrewLinesHeldFrom = 0;
-    const bool keptAll = lines.size() == jobs.size();
+    const CKeptLines lines = m_CrewLines.Take();
     for (size_t i = 0; i < jobs.size(); ++i) {
-        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(jobs[i], keptAll ? lines[i].Get() : nullptr));
+        m_Ctx.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(jobs[i], lines.At(i, jobs.size())));
         if (m_Ctx.job)
             CalcCrewsFromDuration();
     }

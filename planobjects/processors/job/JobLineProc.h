@@ -194,8 +194,7 @@ private:
     COrderedGuidSet m_CrewJobs;
     // The lines they were noted with, in the same places (confirmed, not
     // looked up, when they are worked out).
-    std::vector<kv::ComPtr<ILine>> m_CrewLines;
-    size_t m_nCrewLinesHeldFrom = 0;  // the places before it were let go
+    CKeptLines m_CrewLines;
     int m_bDurationsConverted = 0;
     int m_bGroupQuantityGuard = 0;
     int m_bMachinesQuantity = 0;

@@ -47,11 +47,10 @@ HRESULT CJobPerformance::RecalcChangedJobsPerformance()
         ~SOwnerlessRoot() { root = nullptr; }
     } ownerless{m_pOwnerlessRoot};
     m_pOwnerlessRoot = OwnerlessJobsRoot(m_Ctx.faces);
-    const std::vector<kv::ComPtr<ILine>>& kept = m_Ctx.faces.posting->ChangedJobLines();
-    const bool keptAll = kept.size() == jobs.size();
+    const CKeptLines& kept = m_Ctx.faces.posting->ChangedJobLines();
     for (size_t i = 0; i < jobs.size(); ++i) {
         const GUID& id = jobs[i];
-        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id, keptAll && i < kept.size() ? kept[i].Get() : nullptr));
+        auto job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id, kept.At(i, jobs.size())));
         if (!job)
             continue;
         m_Ctx.job = job;
