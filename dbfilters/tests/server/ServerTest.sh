@@ -226,24 +226,25 @@ echo "search: $found"
 [ "$found" = "1=0 2=1 3=0 5=1 " ] || fail "BLOBFIND answered '$found', not '1=0 2=1 3=0 5=1 '"
 
 # Stop the server by its PID; the guardian (-onetime) leaves with it. On a
-# busy machine its shutdown takes many seconds (on two loaded cores more than
-# a minute): wait up to a minute, then end it and its guardian for good. Only
-# a server that outlives that fails the run.
+# busy machine its shutdown takes many seconds, and on a single core it may
+# not end at all: wait up to 30 seconds by the clock (each look at the process
+# starts programs, so counting looks would wait far longer on a loaded
+# machine), then end it and its guardian for good. Only a server that
+# outlives that fails the run.
 wait_gone() {
-    tries=0
-    while ours "$1" && [ $tries -lt "$2" ]; do
+    deadline=$(($(date +%s) + $2))
+    while ours "$1" && [ "$(date +%s)" -lt "$deadline" ]; do
         sleep 0.1
-        tries=$((tries + 1))
     done
     ! ours "$1"
 }
 kill "$server"
-if ! wait_gone "$server" 600; then
-    echo "the server had not stopped a minute after it was asked: ended"
+if ! wait_gone "$server" 30; then
+    echo "the server had not stopped 30 seconds after it was asked: ended"
     # The server first, so that its guardian is still there to reap it.
     ! ours "$server" || kill -9 "$server"
-    wait_gone "$server" 100 || fail "the server did not stop"
-    if [ -n "$guardian" ] && ! wait_gone "$guardian" 100; then
+    wait_gone "$server" 10 || fail "the server did not stop"
+    if [ -n "$guardian" ] && ! wait_gone "$guardian" 10; then
         kill -9 "$guardian"
     fi
 fi
