@@ -78,6 +78,22 @@ public:
     HRESULT Record(SYSTEMTIME& st) noexcept { return m_r.SystemTime(st); }
     HRESULT Text(ostrel::CCompactText& s) noexcept
     {
+        // A short text that the stream lends whole with its count is taken
+        // from where it lies (a job line reads some twenty-five); any other
+        // is read into a string first.
+        constexpr ULONG kMostLentUnits = 64;
+        const uint8_t* lent = nullptr;
+        ULONG count = 0;
+        if (m_r.Lend(4 + kMostLentUnits * 2, lent, count) && count >= 4) {
+            int32_t n = 0;
+            std::memcpy(&n, lent, 4);
+            if (n >= 0 && n <= int32_t(kMostLentUnits) && count >= 4 + ULONG(n) * 2) {
+                char16_t units[kMostLentUnits];
+                std::memcpy(units, lent + 4, size_t(n) * 2);
+                m_r.Skip(4 + ULONG(n) * 2);
+                return Assign(s, std::u16string_view(units, size_t(n)));
+            }
+        }
         HRESULT hr = m_r.CountedText(m_text, kMaxStreamTextUnits);
         return FAILED(hr) ? hr : Assign(s, m_text);
     }

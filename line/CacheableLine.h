@@ -7,6 +7,7 @@
 
 #include "LineGuidIndex.h"
 #include "idl/QMDataSetLibrary.h"
+#include "idl/SubLineWalk.h"
 
 #include <memory>
 #include <new>
@@ -131,17 +132,37 @@ public:
             return;
         }
         m_bCacheEnabled = true;
-        tagCAUNK lines{};
-        if (FAILED(Self()->AsLine()->GetSubLines(GUID_NULL, &lines, 0)))
+        // The tree is walked twice, without a reference taken or a list made
+        // of its lines: once counting them for the index's room, once
+        // entering them (a loaded plan's top line holds tens of thousands).
+        size_t count = 0;
+        const PFN_VISIT_SUBLINE countLine = [](void* context, ILine* line) noexcept {
+            if (line)
+                ++*static_cast<size_t*>(context);
+            return true;
+        };
+        if (FAILED(Self()->WalkSubLines(GUID_NULL, 0, countLine, &count)))
             return;
         try {
-            if (lines.cElems)
-                m_Cache->Reserve(lines.cElems);
+            if (count)
+                m_Cache->Reserve(count);
         } catch (const std::bad_alloc&) {
             // It grows as the lines are entered, or stays incomplete.
         }
         m_bCacheComplete = true;
-        EnterAll(lines);
+        const PFN_VISIT_SUBLINE enterLine = [](void* context, ILine* line) noexcept {
+            if (!line)
+                return true;  // left out, as the tree's list leaves it out
+            auto* self = static_cast<CCacheableLine*>(context);
+            GUID id{};
+            if (FAILED(line->GetID(&id))) {
+                self->m_bCacheComplete = false;
+                return false;
+            }
+            return self->Enter(id, line);
+        };
+        if (FAILED(Self()->WalkSubLines(GUID_NULL, 0, enterLine, this)))
+            m_bCacheComplete = false;
     }
 
     // S_OK with the line; E_INVALIDARG when the index holds every line of the
