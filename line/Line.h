@@ -125,6 +125,39 @@ public:
     }
     SLineCell* begin() noexcept { return data(); }
     SLineCell* end() noexcept { return data() + size(); }
+    // The cells as the const face reads them, with where they lie looked up
+    // once for a walk over all of them (a line's save): valid while the
+    // block is not changed.
+    class CView {
+    public:
+        const SLineCell& operator[](size_t position) const noexcept
+        {
+            if (!m_entries)
+                return m_row[position];
+            const uint8_t entry = m_entries[position];
+            return entry & kLeftOut ? m_leftOut[entry & ~kLeftOut] : m_row[entry];
+        }
+
+    private:
+        friend class CLineCells;
+        const SLineCell* m_row = nullptr;  // every cell, or a packed block's stored cells
+        const uint8_t* m_entries = nullptr;  // a packed block's bytes by position
+        const SLineCell* m_leftOut = nullptr;
+    };
+    CView View() const noexcept
+    {
+        CView v;
+        if (!m_p)
+            return v;
+        if (!(*m_p & kPacked)) {
+            v.m_row = Row();
+            return v;
+        }
+        v.m_row = Stored();
+        v.m_entries = Pattern()->Entries();
+        v.m_leftOut = LeftOut() ? LeftOut() : Pattern()->Cells();
+        return v;
+    }
     void clear() noexcept;
     // Calls f(position, cell) for every stored cell in order (a left-out
     // cell not stored holds no data object).

@@ -336,7 +336,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
     CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
-    const CLineCells& lineCells = m_Cells;
+    const CLineCells::CView lineCells = m_Cells.View();
     for (size_t at = 0; at < cells; ++at) {
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];

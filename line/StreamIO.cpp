@@ -161,7 +161,7 @@ HRESULT CStreamWriter::CAsStream::Clone(IStream** out) noexcept
     return Forward(&IStream::Clone, out);
 }
 
-HRESULT CStreamWriter::CountedText(std::u16string_view s) noexcept
+HRESULT CStreamWriter::CountedTextSlowly(std::u16string_view s) noexcept
 {
     if (s.size() > 0x7FFFFFFF / 2)
         return E_FAIL;

@@ -123,7 +123,21 @@ public:
         return Put(b);
     }
     // i32 number of UTF-16 units, then the units.
-    HRESULT CountedText(std::u16string_view s) noexcept;
+    HRESULT CountedText(std::u16string_view s) noexcept
+    {
+        // A job line writes a dozen short texts: in one piece where they fit.
+        const size_t room = m_cap - m_used;
+        if (room >= 4 && s.size() <= (room - 4) / 2) {
+            const uint32_t n = uint32_t(s.size());
+            const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+            std::memcpy(m_buf + m_used, b, 4);
+            if (n)
+                std::memcpy(m_buf + m_used + 4, s.data(), size_t(n) * 2);  // little-endian, as they lie
+            m_used += 4 + size_t(n) * 2;
+            return S_OK;
+        }
+        return CountedTextSlowly(s);
+    }
     // u32 number of bytes with the terminator, then the text; null is 0 alone.
     HRESULT OleText(const OLECHAR* s) noexcept;
     // With a cache a u16 index, without one the 16 bytes.
@@ -191,7 +205,7 @@ private:
     };
 
     template <size_t N>
-    HRESULT Put(const uint8_t (&b)[N]) noexcept
+    [[gnu::always_inline]] HRESULT Put(const uint8_t (&b)[N]) noexcept
     {
         static_assert(N <= kStageBytes);
         if (m_cap - m_used < N) {
@@ -208,6 +222,8 @@ private:
     // Bytes that do not fit beside what is gathered.
     HRESULT LongBytes(const void* p, ULONG n) noexcept;
     HRESULT Index(int index) noexcept;
+    // CountedText where the text does not fit beside what is gathered.
+    HRESULT CountedTextSlowly(std::u16string_view s) noexcept;
     // A text's length field, its units and, when asked, a null unit.
     HRESULT LengthAndUnits(uint32_t length, std::u16string_view units, bool terminated) noexcept;
 

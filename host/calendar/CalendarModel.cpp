@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace kvcal {
@@ -549,46 +550,86 @@ PlaceResult CalendarModel::PlaceBackward(const GUID& id, const SYSTEMTIME& durat
 
 std::vector<uint8_t> CalendarModel::Save() const
 {
-    common::ByteWriter w;
-    w.U32(kMagic);
-    w.U32(kVersion);
-    w.I32(m_nextTextID);
-    WriteLine(w, m_project);
+    // The lines in the order of their IDs' bytes (as GUID's operator< puts
+    // them), each ID's bytes taken as two big-endian numbers once rather than
+    // compared byte by byte at every step of the sort: a plan has a calendar
+    // line per job.
+    static_assert(std::endian::native == std::endian::little);
+    struct SOrdered {
+        uint64_t high, low;
+        const GUID* id;
+        const LineCalendar* line;
+    };
+    const auto ordered = [](const GUID& id, const LineCalendar* line) {
+        uint64_t high = 0, low = 0;
+        std::memcpy(&high, &id, 8);
+        std::memcpy(&low, reinterpret_cast<const uint8_t*>(&id) + 8, 8);
+        return SOrdered{__builtin_bswap64(high), __builtin_bswap64(low), &id, line};
+    };
     const LineCalendar nothingOwn;
-    std::vector<std::pair<GUID, const LineCalendar*>> lines;
+    std::vector<SOrdered> lines;
     lines.reserve(m_lines.size() + m_plainLines.size());
     for (auto& [id, line] : m_lines)
-        lines.emplace_back(id, &line);
+        lines.push_back(ordered(id, &line));
     for (const GUID& id : m_plainLines)
-        lines.emplace_back(id, &nothingOwn);
-    std::sort(lines.begin(), lines.end(), [](auto& a, auto& b) { return std::less<GUID>()(a.first, b.first); });
-    w.U32(uint32_t(lines.size()));
-    for (auto& [id, line] : lines) {
-        w.Guid(id);
-        WriteLine(w, *line);
-    }
-    w.U32(uint32_t(m_shiftSets.size()));
-    for (auto& set : m_shiftSets) {
-        w.U32(uint32_t(set.size()));
-        for (const SHIFT& s : set) {
-            w.I32(s.number);
-            w.I32(s.startHour);
-            w.I32(s.startMinute);
-            w.I32(s.finishHour);
-            w.I32(s.finishMinute);
+        lines.push_back(ordered(id, &nothingOwn));
+    std::sort(lines.begin(), lines.end(), [](const SOrdered& a, const SOrdered& b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    });
+
+    const auto write = [&](common::ByteWriter& w) {
+        w.U32(kMagic);
+        w.U32(kVersion);
+        w.I32(m_nextTextID);
+        WriteLine(w, m_project);
+        w.U32(uint32_t(lines.size()));
+        for (const SOrdered& l : lines) {
+            w.Guid(*l.id);
+            WriteLine(w, *l.line);
         }
+        w.U32(uint32_t(m_shiftSets.size()));
+        for (auto& set : m_shiftSets) {
+            w.U32(uint32_t(set.size()));
+            for (const SHIFT& s : set) {
+                w.I32(s.number);
+                w.I32(s.startHour);
+                w.I32(s.startMinute);
+                w.I32(s.finishHour);
+                w.I32(s.finishMinute);
+            }
+        }
+        w.U32(uint32_t(m_holidays.size()));
+        for (const Holiday& h : m_holidays) {
+            w.I32(h.day);
+            w.I32(h.month);
+            w.I32(h.textID);
+        }
+        w.U32(uint32_t(m_holidayTexts.size()));
+        for (auto& [id, text] : m_holidayTexts) {
+            w.I32(id);
+            w.Text(text);
+        }
+    };
+    // Written in place into room for the most the model can take (every line
+    // with a week and a shift set), cut to what was written; should the room
+    // fall short, the bytes are written again into a growing vector.
+    const auto lineMost = [](const LineCalendar& l) { return size_t(1 + 7 * 4 + 1 + 4 + 4) + 20 * l.special.size(); };
+    size_t most = 4 + 4 + 4 + lineMost(m_project) + 4 + lines.size() * 16 + 4 + 12 * m_holidays.size() + 4 + 4;
+    for (const SOrdered& l : lines)
+        most += lineMost(*l.line);
+    for (auto& set : m_shiftSets)
+        most += 4 + 20 * set.size();
+    for (auto& [id, text] : m_holidayTexts)
+        most += 4 + 4 + 2 * text.size();
+    std::vector<uint8_t> bytes(most);
+    common::ByteWriter room(bytes.data(), bytes.size());
+    write(room);
+    if (SUCCEEDED(room.Status())) {
+        bytes.resize(room.Position());
+        return bytes;
     }
-    w.U32(uint32_t(m_holidays.size()));
-    for (const Holiday& h : m_holidays) {
-        w.I32(h.day);
-        w.I32(h.month);
-        w.I32(h.textID);
-    }
-    w.U32(uint32_t(m_holidayTexts.size()));
-    for (auto& [id, text] : m_holidayTexts) {
-        w.I32(id);
-        w.Text(text);
-    }
+    common::ByteWriter w;
+    write(w);
     return w.TakeBytes();
 }
 

@@ -342,7 +342,9 @@ TEST(CalendarModel, LinesWithoutACalendarOfTheirOwnReadAsTheProject)
     EXPECT_FALSE(loaded.HasLineCalendars());
 }
 
-// Lines are written in the order of their IDs, whatever order they came in.
+// Lines are written in the order of their IDs (GUID's operator<, the bytes'
+// order, which the little-endian Data1 of these IDs does not follow),
+// whatever order they came in.
 TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
 {
     std::vector<GUID> lines;
@@ -359,9 +361,18 @@ TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
             cal.AddLine(id);
             cal.SetDay(id, kvcal::DaysFromCivil(Y, M, 1 + int(id.Data4[7]) % 28), CAL_DAY_OFF, 0);
         }
-        if (order == 0)
+        if (order == 0) {
             first = cal.Save();
-        else
+            std::vector<GUID> sorted = lines;
+            std::sort(sorted.begin(), sorted.end());
+            std::vector<ptrdiff_t> at;
+            for (const GUID& id : sorted) {
+                const auto* b = reinterpret_cast<const uint8_t*>(&id);
+                at.push_back(std::search(first.begin(), first.end(), b, b + sizeof id) - first.begin());
+            }
+            EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+            EXPECT_LT(at.back(), ptrdiff_t(first.size()));
+        } else
             EXPECT_EQ(cal.Save(), first) << order;
         std::reverse(lines.begin(), lines.end());
         if (order == 1)
