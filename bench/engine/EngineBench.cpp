@@ -6,7 +6,10 @@
 // same run. The "ratio" counter is the cycle's time over the plain pass's.
 //
 //   BM_FullRecalculation   a new project start: every job moves
-//   BM_DurationEdit        one job's duration typed anew in its cell
+//   BM_DurationEdit        one job's duration typed anew in its cell; the
+//                          counter "moved" is how many jobs the edit moves
+//                          (early or late start) in the plain pass, which
+//                          decides most of an edit's work
 #include "PlanFixture.h"
 
 #include "recalc/CellAccess.h"
@@ -142,6 +145,23 @@ double PlainPassSeconds(const Network& n)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeats;
 }
 
+// The jobs whose early or late start differs between the job's duration at
+// `a` and at `b` working days, by the plain pass.
+double MovedJobs(const Network& n, size_t job, int a, int b)
+{
+    Network edited = n;
+    edited.days[job] = a;
+    PlainPass first(edited);
+    first.Run();
+    edited.days[job] = b;
+    PlainPass second(edited);
+    second.Run();
+    size_t moved = 0;
+    for (size_t j = 0; j < n.days.size(); ++j)
+        moved += first.es[j] != second.es[j] || first.ls[j] != second.ls[j] ? 1 : 0;
+    return double(moved);
+}
+
 void Report(benchmark::State& state, double cycleSeconds, double plainSeconds)
 {
     state.counters["plain_ms"] = plainSeconds * 1e3;
@@ -181,6 +201,7 @@ void BM_DurationEdit(benchmark::State& state)
         ++runs;
     }
     Report(state, total / double(runs), PlainPassSeconds(b.network));
+    state.counters["moved"] = MovedJobs(b.network, b.jobs.size() / 2, 12, 3);
 }
 
 // The plan sizes: 1,000, 10,000 and 100,000 jobs, or those listed in
