@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace korvelt {
 
@@ -394,10 +396,10 @@ private:
 // The new file of a change read from its start in pieces: a window keeps
 // the bytes from the first one still asked for to the last one read, so each
 // byte is read once and the file is never held whole. Every byte read goes
-// through `hash` in order.
+// through `hash` in order, when there is one.
 class ReadBytes {
 public:
-    ReadBytes(uint64_t size, const ReadPiece& read, size_t piece, Hasher& hash)
+    ReadBytes(uint64_t size, const ReadPiece& read, size_t piece, Hasher* hash)
         : m_size(size_t(size)), m_read(read), m_piece(std::max<size_t>(piece, 1)), m_hash(hash)
     {
     }
@@ -416,7 +418,7 @@ public:
     // Reads what was not asked for yet, so that the hash takes every byte.
     void Finish()
     {
-        if (m_base + m_length < m_size)
+        if (m_hash && m_base + m_length < m_size)
             Extend(m_size, m_size);
     }
 
@@ -449,7 +451,8 @@ private:
                 m_failed = true;
                 std::memset(out, 0, n);
             }
-            m_hash.Add(out, n);
+            if (m_hash)
+                m_hash->Add(out, n);
             have += n;
         }
         m_length = want - m_base;
@@ -458,7 +461,7 @@ private:
     size_t m_size;
     const ReadPiece& m_read;
     size_t m_piece;
-    Hasher& m_hash;
+    Hasher* m_hash;
     std::unique_ptr<uint8_t[]> m_window;  // the file's bytes from m_base, m_length of them
     size_t m_capacity = 0;
     size_t m_length = 0;
@@ -554,7 +557,7 @@ std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& 
                                                const ReadPiece& read, uint64_t* toHash, size_t piece)
 {
     Hasher hash;
-    ReadBytes bytes(toSize, read, piece, hash);
+    ReadBytes bytes(toSize, read, piece, toHash ? &hash : nullptr);
     const RunBytes fromBytes(from);
     auto change = MakeChangeOf(fromBytes, bytes);
     bytes.Finish();
@@ -570,50 +573,81 @@ std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const u
     return MakeChange(std::vector<kv::ImageRun>{{from.data(), from.size()}}, to);
 }
 
+namespace {
+
+// Calls put(new bytes, nullptr-or-not, place in `from`, n) per step: new bytes
+// where they lie in the change, copied ones by their place in a file of
+// `fromSize` bytes. False when a step does not fit.
+template <class Put>
+bool WalkChange(uint64_t fromSize, std::span<const uint8_t> change, uint64_t size, Put&& put)
+{
+    const uint8_t* p = change.data();
+    const uint8_t* const end = p + change.size();
+    uint64_t reading = 0, made = 0;
+    while (p != end) {
+        uint64_t step = 0;
+        if (!GetNumber(p, end, step))
+            return false;
+        const uint64_t n = step / 2;
+        if (n > size - made)
+            return false;
+        made += n;
+        if (step & 1) {
+            if (n > uint64_t(end - p))
+                return false;
+            put(p, uint64_t(0), n);
+            p += n;
+            reading += n;
+            continue;
+        }
+        uint64_t zigzag = 0;
+        if (!GetNumber(p, end, zigzag))
+            return false;
+        const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+        const uint64_t at = reading + uint64_t(distance);
+        if (at > fromSize || n > fromSize - at)
+            return false;
+        put(nullptr, at, n);
+        reading = at + n;
+    }
+    return made == size;
+}
+
+}  // namespace
+
 // The steps are checked whole first: only a change that makes `size` bytes
 // of `from` sizes anything, and the file is then written in one piece.
 std::optional<std::vector<uint8_t>> ApplyChange(std::span<const uint8_t> from, std::span<const uint8_t> change,
                                                 uint64_t size)
 {
-    // Calls put(new bytes, n) or put(place in from, n) per step; false when a step does not fit.
-    const auto walk = [&](auto&& put) {
-        const uint8_t* p = change.data();
-        const uint8_t* const end = p + change.size();
-        uint64_t reading = 0, made = 0;
-        while (p != end) {
-            uint64_t step = 0;
-            if (!GetNumber(p, end, step))
-                return false;
-            const uint64_t n = step / 2;
-            if (n > size - made)
-                return false;
-            made += n;
-            if (step & 1) {
-                if (n > uint64_t(end - p))
-                    return false;
-                put(p, n);
-                p += n;
-                reading += n;
-                continue;
-            }
-            uint64_t zigzag = 0;
-            if (!GetNumber(p, end, zigzag))
-                return false;
-            const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
-            const uint64_t at = reading + uint64_t(distance);
-            if (at > from.size() || n > from.size() - at)
-                return false;
-            put(from.data() + at, n);
-            reading = at + n;
-        }
-        return made == size;
-    };
-    if (!walk([](const uint8_t*, uint64_t) {}))
+    if (!WalkChange(from.size(), change, size, [](const uint8_t*, uint64_t, uint64_t) {}))
         return std::nullopt;
     std::vector<uint8_t> out;
     out.reserve(size_t(size));
-    walk([&](const uint8_t* p, uint64_t n) { out.insert(out.end(), p, p + n); });
+    WalkChange(from.size(), change, size, [&](const uint8_t* fresh, uint64_t at, uint64_t n) {
+        const uint8_t* p = fresh ? fresh : from.data() + at;
+        out.insert(out.end(), p, p + n);
+    });
     return out;
+}
+
+std::optional<std::vector<kv::ImageRun>> ApplyChange(const kv::ImageRun& from, std::span<const uint8_t> change,
+                                                     uint64_t size)
+{
+    std::vector<kv::ImageRun> runs;
+    const bool fits = WalkChange(from.size, change, size, [&](const uint8_t* fresh, uint64_t at, uint64_t n) {
+        if (n == 0)
+            return;
+        if (fresh)
+            runs.push_back({fresh, size_t(n)});
+        else if (from.data)
+            runs.push_back({from.data + at, size_t(n)});
+        else
+            runs.push_back({nullptr, size_t(n), from.fd, from.offset + at});
+    });
+    if (!fits)
+        return std::nullopt;
+    return runs;
 }
 
 std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& fields)
@@ -740,15 +774,104 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
                HashBytes(after));
 }
 
+namespace {
+
+// Runs `work` on a thread of its own until the object is done with it (Wait,
+// or its end); on the caller's thread when no thread can be made.
+class Aside {
+public:
+    explicit Aside(std::function<void()> work) : m_work(std::move(work))
+    {
+        try {
+            m_thread = std::thread(m_work);
+        } catch (const std::system_error&) {
+            m_work();
+        }
+    }
+    ~Aside() { Wait(); }
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+    void Wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::function<void()> m_work;
+    std::thread m_thread;
+};
+
+// The change back of an edit, `before` read in pieces, its hash taken on the
+// way unless known; the hash of `after` is taken on a thread of its own
+// meanwhile.
+bool RecordRead(UndoHistory& history, std::vector<std::string>&& words, uint64_t beforeSize,
+                std::optional<uint64_t> beforeHash, const ReadPiece& before, const std::vector<kv::ImageRun>& after,
+                size_t piece)
+{
+    uint64_t afterHash = 0, readHash = 0;
+    bool afterRead = false;
+    Aside hashAfter([&] { afterRead = HashRuns(after, afterHash); });
+    auto change = MakeChange(after, beforeSize, before, beforeHash ? nullptr : &readHash, piece);
+    hashAfter.Wait();
+    if (!change || !afterRead)
+        return false;
+    RecordEdit(history, std::move(words), beforeHash.value_or(readHash), beforeSize, std::move(*change), afterHash);
+    return true;
+}
+
+}  // namespace
+
+struct HashAhead::Work {
+    uint64_t hash = 0;
+    bool read = false;
+    std::unique_ptr<Aside> aside;
+};
+
+std::optional<uint64_t> HashFile(uint64_t size, const ReadPiece& read, size_t piece)
+{
+    piece = std::max<size_t>(piece, 1);
+    Hasher h;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(std::min<uint64_t>(size, piece)) + 1]);
+    for (uint64_t at = 0; at < size;) {
+        const size_t n = size_t(std::min<uint64_t>(piece, size - at));
+        if (!read(at, bytes.get(), n))
+            return std::nullopt;
+        h.Add(bytes.get(), n);
+        at += n;
+    }
+    return h.Finish();
+}
+
+HashAhead::HashAhead(uint64_t size, ReadPiece read, size_t piece) : m_work(std::make_unique<Work>())
+{
+    Work& work = *m_work;
+    work.aside = std::make_unique<Aside>([&work, size, read = std::move(read), piece] {
+        const auto hash = HashFile(size, read, piece);
+        work.hash = hash.value_or(0);
+        work.read = hash.has_value();
+    });
+}
+
+HashAhead::~HashAhead() = default;
+
+std::optional<uint64_t> HashAhead::Get()
+{
+    m_work->aside->Wait();
+    return m_work->read ? std::optional<uint64_t>(m_work->hash) : std::nullopt;
+}
+
 bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
                 const std::vector<kv::ImageRun>& after, size_t piece)
 {
-    uint64_t beforeHash = 0, afterHash = 0;
-    auto change = MakeChange(after, beforeSize, before, &beforeHash, piece);
-    if (!change || !HashRuns(after, afterHash))
-        return false;
-    RecordEdit(history, std::move(words), beforeHash, beforeSize, std::move(*change), afterHash);
-    return true;
+    return RecordRead(history, std::move(words), beforeSize, std::nullopt, before, after, piece);
+}
+
+bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, HashAhead& beforeHash,
+                const ReadPiece& before, const std::vector<kv::ImageRun>& after, size_t piece)
+{
+    const auto hash = beforeHash.Get();
+    return hash && RecordRead(history, std::move(words), beforeSize, hash, before, after, piece);
 }
 
 std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<const uint8_t> plan, bool undo)
@@ -764,6 +887,42 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
     history.planHash = nextHash;
     history.applied = undo ? history.applied - 1 : history.applied + 1;
     return next;
+}
+
+std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
+                                       bool undo, StepFound& found, size_t piece)
+{
+    const auto fitsPlan = [&](std::optional<uint64_t> hash) {
+        found = !hash ? StepFound::kUnread : *hash != history.planHash ? StepFound::kOtherPlan : StepFound::kDamaged;
+    };
+    UndoEdit& edit = history.edits[undo ? history.applied - 1 : history.applied];
+    auto next = ApplyChange(plan, edit.change, edit.size);
+    if (!next) {
+        fitsPlan(HashFile(plan.size, read, piece));
+        return std::nullopt;
+    }
+    // The plan after the step is hashed while the change back is made.
+    uint64_t nextHash = 0;
+    bool nextRead = false;
+    Aside hashNext([&] { nextRead = HashRuns(*next, nextHash); });
+    uint64_t planHash = 0;
+    auto back = MakeChange(*next, plan.size, read, &planHash, piece);
+    hashNext.Wait();
+    if (!back || !nextRead) {
+        found = StepFound::kUnread;
+        return std::nullopt;
+    }
+    fitsPlan(planHash);
+    if (found != StepFound::kDamaged || nextHash != edit.leadsTo)
+        return std::nullopt;
+    found = StepFound::kStepped;
+    SteppedPlan stepped{std::move(*next), edit.bytes};
+    SetChange(edit, std::move(*back));
+    edit.leadsTo = history.planHash;
+    edit.size = plan.size;
+    history.planHash = nextHash;
+    history.applied = undo ? history.applied - 1 : history.applied + 1;
+    return stepped;
 }
 
 bool MoveHistory(UndoHistory& history, std::span<const uint8_t> before, std::span<const uint8_t> after)
