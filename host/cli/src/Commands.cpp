@@ -191,9 +191,6 @@ std::string ApplyEdit(PlanSession& plan, const std::vector<std::string>& edit)
     return {};
 }
 
-// The hash of the plan before an edit is read in pieces of this size.
-constexpr size_t kHashAheadPiece = size_t(256) << 10;
-
 // An edit holds the plan's lock from reading the plan to replacing it and
 // its history, so a second writer waits and never loses this one's change.
 int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progress& progress)
@@ -209,7 +206,7 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     // The undo change needs the hash of the plan as it was: it is taken from
     // the locked file on a thread of its own while the plan loads and is edited.
     const ReadPiece before = [&file](uint64_t at, uint8_t* out, size_t n) { return file.ReadAt(at, out, n); };
-    HashAhead beforeHash(file.Size(), before, kHashAheadPiece);
+    HashAhead beforeHash(file.Size(), before);
     {
         auto session = std::make_unique<PlanSession>(&progress);
         PlanSession& plan = *session;

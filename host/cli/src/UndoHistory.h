@@ -60,7 +60,7 @@ struct UndoHistory {
 };
 
 // How many bytes of a plan file a change reads at once.
-constexpr size_t kChangeReadPiece = size_t(1) << 20;
+constexpr size_t kChangeReadPiece = size_t(128) << 10;
 
 std::string UndoHistoryPath(const std::string& planPath);
 uint64_t HashBytes(std::span<const uint8_t> bytes);
