@@ -205,7 +205,10 @@ private:
 
 // The blocks of a file by their rolling hash: the first block of each hash.
 // The index is built when the first block is sought: a change whose new
-// bytes are all changed in place seeks none.
+// bytes are all changed in place seeks none. Each place keeps the low bits
+// of its block's hash beside it, so that a block sought whose hash only
+// shares the place is told at once, without reading the block where it lies
+// (its bytes could not be the same).
 class BlockIndex {
 public:
     explicit BlockIndex(const RunBytes& bytes) noexcept : m_bytes(bytes) {}
@@ -216,12 +219,16 @@ public:
             Build();
         if (m_slots.empty())
             return SIZE_MAX;
-        const uint32_t k = m_slots[Slot(hash)];
-        return k == kEmpty ? SIZE_MAX : size_t(k) * kStride;
+        const Place& place = m_slots[Slot(hash)];
+        return place.block == kEmpty || place.check != uint32_t(hash) ? SIZE_MAX : size_t(place.block) * kStride;
     }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
+    struct Place {
+        uint32_t block = kEmpty;
+        uint32_t check = 0;  // the low bits of the block's hash
+    };
     size_t Slot(uint64_t hash) const noexcept { return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - m_bits)); }
 
     void Build()
@@ -231,19 +238,20 @@ private:
         if (blocks == 0 || blocks >= kEmpty)
             return;
         m_bits = unsigned(std::bit_width(blocks));
-        m_slots.assign(size_t(1) << m_bits, kEmpty);
+        m_slots.assign(size_t(1) << m_bits, Place{});
         uint8_t room[kBlock];
         for (size_t k = 0; k < blocks; ++k) {
-            uint32_t& slot = m_slots[Slot(RollingHash(m_bytes.Block(k * kStride, room)))];
-            if (slot == kEmpty)
-                slot = uint32_t(k);
+            const uint64_t hash = RollingHash(m_bytes.Block(k * kStride, room));
+            Place& place = m_slots[Slot(hash)];
+            if (place.block == kEmpty)
+                place = {uint32_t(k), uint32_t(hash)};
         }
     }
 
     const RunBytes& m_bytes;
     bool m_built = false;
     unsigned m_bits = 0;
-    std::vector<uint32_t> m_slots;
+    std::vector<Place> m_slots;
 };
 
 void PutNumber(std::vector<uint8_t>& out, uint64_t v)
@@ -889,6 +897,10 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
     return next;
 }
 
+// A change whose steps make fewer bytes than this on average makes its file
+// whole instead of in runs.
+constexpr uint64_t kLeastStepAverage = 4096;
+
 std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
                                        bool undo, StepFound& found, size_t piece)
 {
@@ -896,7 +908,18 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
         found = !hash ? StepFound::kUnread : *hash != history.planHash ? StepFound::kOtherPlan : StepFound::kDamaged;
     };
     UndoEdit& edit = history.edits[undo ? history.applied - 1 : history.applied];
-    auto next = ApplyChange(plan, edit.change, edit.size);
+    size_t steps = 0;
+    std::optional<std::vector<kv::ImageRun>> next;
+    std::shared_ptr<const std::vector<uint8_t>> made;
+    if (WalkChange(plan.size, edit.change, edit.size, [&](const uint8_t*, uint64_t, uint64_t) { ++steps; })) {
+        if (plan.data && steps > edit.size / kLeastStepAverage) {
+            made = std::make_shared<const std::vector<uint8_t>>(
+                *ApplyChange(std::span<const uint8_t>(plan.data, plan.size), edit.change, edit.size));
+            next = std::vector<kv::ImageRun>{{made->data(), made->size()}};
+        } else {
+            next = ApplyChange(plan, edit.change, edit.size);
+        }
+    }
     if (!next) {
         fitsPlan(HashFile(plan.size, read, piece));
         return std::nullopt;
@@ -916,7 +939,7 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
     if (found != StepFound::kDamaged || nextHash != edit.leadsTo)
         return std::nullopt;
     found = StepFound::kStepped;
-    SteppedPlan stepped{std::move(*next), edit.bytes};
+    SteppedPlan stepped{std::move(*next), edit.bytes, std::move(made)};
     SetChange(edit, std::move(*back));
     edit.leadsTo = history.planHash;
     edit.size = plan.size;

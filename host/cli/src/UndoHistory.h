@@ -165,10 +165,12 @@ enum class StepFound {
     kUnread,     // the plan file could not be read
 };
 // A plan file after a step: runs that lie in the file stepped from and in
-// `change`, which they keep.
+// `change`, which they keep; or, after a change of many short steps, one
+// run of `made`, the file made whole (a run per step would take more room).
 struct SteppedPlan {
     std::vector<kv::ImageRun> runs;
     std::shared_ptr<const std::vector<uint8_t>> change;
+    std::shared_ptr<const std::vector<uint8_t>> made;
 };
 // StepHistory on the plan file where it lies, never held whole: `plan` is
 // the file as one run, `read` reads it in pieces (its hash, which must be the
