@@ -145,9 +145,13 @@ public:
         const kv::ImageRun& run = m_runs[k];
         if (run.data)
             return {run.data + in, run.size - in};
-        const size_t start = in / kWindow * kWindow;
-        const size_t n = std::min(kWindow, run.size - start);
-        if (m_windowRun != k || m_windowStart != start) {
+        if (m_windowRun != k || in < m_windowStart || in - m_windowStart >= m_windowLength) {
+            // Reading on where the window ends takes a whole window; a jump
+            // elsewhere (a block found by its hash) takes a page first, as
+            // most jumps read a few bytes there.
+            const bool onward = m_windowRun == k && in == m_windowStart + m_windowLength;
+            const size_t start = in / kJump * kJump;
+            const size_t n = std::min(onward ? kWindow : kJump, run.size - start);
             if (!m_window)
                 m_window.reset(new uint8_t[kWindow]);
             if (!kv::ReadRun(run, start, m_window.get(), n)) {
@@ -156,8 +160,9 @@ public:
             }
             m_windowRun = k;
             m_windowStart = start;
+            m_windowLength = n;
         }
-        return {m_window.get() + (in - start), n - (in - start)};
+        return {m_window.get() + (in - m_windowStart), m_windowLength - (in - m_windowStart)};
     }
     uint8_t operator[](size_t at) const noexcept { return *From(at).first; }
     // How many bytes from `at` are equal to t's, at most `most` (at most Size() - at).
@@ -192,6 +197,7 @@ public:
 
 private:
     static constexpr size_t kWindow = size_t(64) << 10;
+    static constexpr size_t kJump = size_t(4) << 10;
 
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
@@ -200,6 +206,7 @@ private:
     mutable std::unique_ptr<uint8_t[]> m_window;
     mutable size_t m_windowRun = SIZE_MAX;
     mutable size_t m_windowStart = 0;
+    mutable size_t m_windowLength = 0;
     mutable bool m_failed = false;
 };
 
