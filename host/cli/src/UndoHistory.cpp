@@ -4,6 +4,10 @@
 
 #include "common/ByteIO.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -119,15 +123,28 @@ size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
 // next call.
 class RunBytes {
 public:
-    explicit RunBytes(const std::vector<kv::ImageRun>& runs)
+    // With `mapFiles`, a run in a file is mapped where it lies (read as it
+    // is read, no copy; a file that cannot be mapped is read as before): only
+    // for files no one else can shorten meanwhile, such as the command's own
+    // new plan file, since a mapped file that shrinks stops the process.
+    explicit RunBytes(const std::vector<kv::ImageRun>& runs, bool mapFiles = false)
     {
-        for (const kv::ImageRun& run : runs)
+        for (kv::ImageRun run : runs)
             if (run.size > 0) {
+                if (!run.data && mapFiles)
+                    Map(run);
                 m_runs.push_back(run);
                 m_starts.push_back(m_size);
                 m_size += run.size;
             }
     }
+    ~RunBytes()
+    {
+        for (const auto& [at, size] : m_maps)
+            ::munmap(at, size);
+    }
+    RunBytes(const RunBytes&) = delete;
+    RunBytes& operator=(const RunBytes&) = delete;
     size_t Size() const noexcept { return m_size; }
     // True when a run's file could not give its bytes (they read as zero).
     bool Failed() const noexcept { return m_failed; }
@@ -198,6 +215,27 @@ public:
 private:
     static constexpr size_t kWindow = size_t(64) << 10;
     static constexpr size_t kJump = size_t(4) << 10;
+
+    void Map(kv::ImageRun& run)
+    {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page <= 0 || run.fd < 0)
+            return;
+        struct stat st{};
+        // The run must lie wholly in the file as it is now.
+        if (::fstat(run.fd, &st) != 0 || !S_ISREG(st.st_mode) || run.offset > uint64_t(st.st_size) ||
+            run.size > uint64_t(st.st_size) - run.offset)
+            return;
+        const uint64_t start = run.offset / uint64_t(page) * uint64_t(page);
+        const size_t length = size_t(run.offset - start) + run.size;
+        void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, run.fd, off_t(start));
+        if (at == MAP_FAILED)
+            return;
+        m_maps.emplace_back(at, length);
+        run.data = static_cast<const uint8_t*>(at) + (run.offset - start);
+    }
+
+    std::vector<std::pair<void*, size_t>> m_maps;
 
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
@@ -568,12 +606,15 @@ std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, std::span
     return MakeChangeOf(RunBytes(from), bytes);
 }
 
-std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
-                                               const ReadPiece& read, uint64_t* toHash, size_t piece)
+namespace {
+
+std::optional<std::vector<uint8_t>> MakeChangeRead(const std::vector<kv::ImageRun>& from, uint64_t toSize,
+                                                   const ReadPiece& read, uint64_t* toHash, size_t piece,
+                                                   bool mapFiles)
 {
     Hasher hash;
     ReadBytes bytes(toSize, read, piece, toHash ? &hash : nullptr);
-    const RunBytes fromBytes(from);
+    const RunBytes fromBytes(from, mapFiles);
     auto change = MakeChangeOf(fromBytes, bytes);
     bytes.Finish();
     if (bytes.Failed() || fromBytes.Failed())
@@ -581,6 +622,14 @@ std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& 
     if (toHash)
         *toHash = hash.Finish();
     return change;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
+                                               const ReadPiece& read, uint64_t* toHash, size_t piece)
+{
+    return MakeChangeRead(from, toSize, read, toHash, piece, false);
 }
 
 std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const uint8_t> to)
@@ -827,7 +876,9 @@ bool RecordRead(UndoHistory& history, std::vector<std::string>&& words, uint64_t
     uint64_t afterHash = 0, readHash = 0;
     bool afterRead = false;
     Aside hashAfter([&] { afterRead = HashRuns(after, afterHash); });
-    auto change = MakeChange(after, beforeSize, before, beforeHash ? nullptr : &readHash, piece);
+    // The runs of `after` that lie in a file lie in the command's new plan
+    // file, which no one else writes: they are mapped.
+    auto change = MakeChangeRead(after, beforeSize, before, beforeHash ? nullptr : &readHash, piece, true);
     hashAfter.Wait();
     if (!change || !afterRead)
         return false;

@@ -127,8 +127,9 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
 // The same with the plan before the edit (`beforeSize` bytes) read from its
 // file in pieces, never held whole; false, and the history unchanged, when a
 // read fails (of that file or of a run of `after` that lies in a file). The
-// hash of `after` is taken on a thread of its own meanwhile: a run of it
-// that lies in a file is read there with pread.
+// hash of `after` is taken on a thread of its own meanwhile. A run of
+// `after` that lies in a file is mapped there while the change is made: the
+// file (the command's own new plan file) must not shrink meanwhile.
 bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
                 const std::vector<kv::ImageRun>& after, size_t piece = kChangeReadPiece);
 // The hash (HashBytes) of a file of `size` bytes, read through `read` in
