@@ -269,8 +269,8 @@ int RunUndoRedo(const std::string& path, bool undo)
     }
     const std::string words = JoinWords(history->edits[undo ? history->applied - 1 : history->applied].words);
     // The plan after the step is made of pieces of the plan as read and of
-    // the change, never copied whole before it is written; the plan's hash,
-    // which the history must know, is taken on the way.
+    // the change (whole only after a change of many short steps); the plan's
+    // hash, which the history must know, is taken on the way.
     const ReadPiece read = [&bytes](uint64_t at, uint8_t* out, size_t n) {
         std::memcpy(out, bytes.data() + at, n);
         return true;
