@@ -561,6 +561,49 @@ void ExportXml(benchmark::State& state, long jobs)
     MeasureCommand(state, "ExportXml", jobs, {"export", "PLAN", "OUT"}, ".xml");
 }
 
+// One duration typed anew by `korvelt set` on a fresh copy of the plan file
+// (copied outside the clock, without an undo history): open, the edit's
+// recalculation, the save of the plan and of its undo history, and the
+// process's start and end; the job in the middle of the plan. Beside the CPU
+// time, the wall time (`wall_median_ms`): the command syncs its files and
+// works on more than one thread.
+void SetCommand(benchmark::State& state, long jobs)
+{
+    SizedPlan* plan = SavedPlanOrSkip(state, "SetCommand", jobs);
+    if (!plan)
+        return;
+    const std::string copy = TempPath("SetCommand", jobs);
+    const std::string job = plan->network.nodes[plan->MiddleJob()].number;
+    std::vector<double> seconds, wall;
+    std::error_code ec;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(copy + ".undo", ec);
+        std::filesystem::copy_file(plan->path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        state.ResumeTiming();
+        const CommandFigures figures =
+            ec ? CommandFigures{} : RunCommand(KV_KORVELT_PROGRAM, {"set", copy, job, "Duration", "7дн"});
+        if (figures.exitCode != 0) {
+            const std::string reason = "the command ended with exit code " + std::to_string(figures.exitCode);
+            Growth().Note("SetCommand", jobs, reason);
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        seconds.push_back(figures.cpuSeconds);
+        wall.push_back(figures.wallSeconds);
+        state.SetIterationTime(figures.cpuSeconds);
+    }
+    for (const std::string& path : {copy, copy + ".undo"})
+        std::filesystem::remove(path, ec);
+    if (seconds.empty())
+        return;
+    const double median = Median(seconds);
+    Growth().Record("SetCommand", jobs, median, Network(jobs).bareSeconds);
+    state.counters["median_ms"] = median * 1e3;
+    state.counters["wall_median_ms"] = Median(wall) * 1e3;
+    state.counters["exponent"] = Growth().Exponent("SetCommand", jobs);
+}
+
 // ---------------------------------------------------------------------------
 
 std::vector<long> ParseSizes(const std::string& text)
@@ -601,6 +644,7 @@ void RegisterAll(const std::vector<long>& sizes, int iterations)
         {"ViewTablePng", ViewTablePng},
         {"ExportCsv", ExportCsv},
         {"ExportXml", ExportXml},
+        {"SetCommand", SetCommand},
     };
     for (long jobs : sizes) {
         for (const auto& [name, fn] : cases) {

@@ -30,6 +30,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -202,6 +203,10 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     PlanImage after;
     const std::string changedMeanwhile =
         "План изменён другой программой, пока команда его читала: " + path + "; план не изменён, повторите команду";
+    // The undo change needs the hash of the plan as it was: it is taken from
+    // the locked file on a thread of its own while the plan loads and is edited.
+    const ReadPiece before = [&file](uint64_t at, uint8_t* out, size_t n) { return file.ReadAt(at, out, n); };
+    HashAhead beforeHash(file.Size(), before);
     {
         auto session = std::make_unique<PlanSession>(&progress);
         PlanSession& plan = *session;
@@ -214,8 +219,10 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
             throw;
         }
         done = ApplyEdit(plan, edit);
-        // The plan's large streams go straight into its new file.
+        // The plan's large streams go straight into its new file, and the
+        // rest follows; the file is synced while the undo change is made.
         after = plan.SaveImage(path, file.BeginPlan());
+        file.WritePlan(after.Runs());
         // In the program the plan's objects go with the process, not one by
         // one: at 10,000 jobs that is a tenth of the edit's time.
         if (g_processEndsWithCommand)
@@ -228,8 +235,7 @@ int RunEdit(const std::string& path, const std::vector<std::string>& edit, Progr
     // pieces.
     if (!history)
         history = UndoHistory{};
-    const ReadPiece before = [&file](uint64_t at, uint8_t* out, size_t n) { return file.ReadAt(at, out, n); };
-    if (!RecordEdit(*history, edit, file.Size(), before, after.Runs()) || file.Changed())
+    if (!RecordEdit(*history, edit, file.Size(), beforeHash, before, after.Runs()) || file.Changed())
         throw CliError(kExitFile, changedMeanwhile);
     std::vector<uint8_t> historyFields;
     const auto historyRuns = EncodeUndoHistory(*history, historyFields);
@@ -253,19 +259,33 @@ int RunUndoRedo(const std::string& path, bool undo)
         std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
         return kExitBadInput;
     }
-    if (!HistoryFits(*history, file.Bytes()))
-        throw CliError(kExitBadInput, "История отмен не относится к текущему файлу плана: " + historyPath);
+    const std::string otherPlan = "История отмен не относится к текущему файлу плана: " + historyPath;
+    const std::vector<uint8_t>& bytes = file.Bytes();
     if (undo ? history->applied == 0 : history->applied >= history->edits.size()) {
+        if (!HistoryFits(*history, bytes))
+            throw CliError(kExitBadInput, otherPlan);
         std::fprintf(stderr, "%s: %s\n", nothing, path.c_str());
         return kExitBadInput;
     }
     const std::string words = JoinWords(history->edits[undo ? history->applied - 1 : history->applied].words);
-    const auto plan = StepHistory(*history, file.Bytes(), undo);
+    // The plan after the step is made of pieces of the plan as read and of
+    // the change (whole only after a change of many short steps); the plan's
+    // hash, which the history must know, is taken on the way.
+    const ReadPiece read = [&bytes](uint64_t at, uint8_t* out, size_t n) {
+        std::memcpy(out, bytes.data() + at, n);
+        return true;
+    };
+    StepFound stepped = StepFound::kUnread;
+    const auto plan = StepHistory(*history, {bytes.data(), bytes.size()}, read, undo, stepped);
+    if (stepped == StepFound::kOtherPlan)
+        throw CliError(kExitBadInput, otherPlan);
     if (!plan)
         throw CliError(kExitBadInput, "История отмен повреждена: " + historyPath + "; план не изменён");
+    // The plan is written, and synced meanwhile, while the history is laid out.
+    file.WritePlan(plan->runs);
     std::vector<uint8_t> historyFields;
     const auto historyRuns = EncodeUndoHistory(*history, historyFields);
-    file.Replace({{plan->data(), plan->size()}}, &historyRuns);
+    file.Replace(plan->runs, &historyRuns);
     std::fprintf(g_out, "%s: %s\n", undo ? "Отменено" : "Повторено", words.c_str());
     return kExitOk;
 }

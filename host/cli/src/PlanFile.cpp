@@ -13,7 +13,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace korvelt {
@@ -22,6 +24,8 @@ namespace {
 
 // Runs that lie in a file are copied so many bytes at a time.
 constexpr size_t kRunPiece = size_t(1) << 20;
+// Runs in memory shorter than this are gathered before they are written.
+constexpr size_t kShortRun = size_t(64) << 10;
 
 // Hands a run's bytes to `put(bytes, count)` in order: a run held in memory
 // whole, one that lies in a file in pieces read from there into `piece`. Stops
@@ -177,6 +181,8 @@ bool PlanFile::Changed() const noexcept
 
 PlanFile::~PlanFile()
 {
+    if (m_planSync.joinable())
+        m_planSync.join();
     if (m_newPlanFd >= 0)
         ::close(m_newPlanFd);
     if (m_fd >= 0)
@@ -262,73 +268,143 @@ void PlanFile::Replace(const std::vector<uint8_t>& plan, const std::vector<uint8
     Replace(planRuns, &historyRuns);
 }
 
+namespace {
+
+// What Replace adds to a failure's message: nothing was replaced.
+const char* const kUnchanged = "; план и история отмен не изменены";
+
+// Writes runs in order into a new output file of `target`, synced unless
+// `sync` is false; errors as Replace's.
+std::unique_ptr<common::OutputFile> WriteRuns(const std::string& target, const std::vector<kv::ImageRun>& runs,
+                                              const struct stat* like, bool sync)
+{
+    using common::OutputFile;
+    auto file = std::make_unique<OutputFile>(target, like, OutputFile::Links::kReplace);
+    if (!file->Ok())
+        Fail("Не удалось создать файл", target, file->Fault().Reason() + kUnchanged);
+    // Short runs in memory (a plan after an undo is pieces of the plan and
+    // of the change) are gathered into pieces, not written one by one.
+    std::vector<uint8_t> piece, gathered;
+    const auto flush = [&] {
+        if (!gathered.empty())
+            (void)file->Write(gathered.data(), gathered.size());
+        gathered.clear();
+    };
+    for (const kv::ImageRun& run : runs) {
+        if (!file->Ok())
+            break;
+        if (run.data && run.size < kShortRun) {
+            if (gathered.size() + run.size > kRunPiece)
+                flush();
+            gathered.reserve(kRunPiece);
+            gathered.insert(gathered.end(), run.data, run.data + run.size);
+            continue;
+        }
+        flush();
+        if (!CopyRun(run, piece, [&](const uint8_t* p, size_t n) { return file->Write(p, n); }))
+            Fail("Не удалось записать файл", target, SystemErrorText(errno ? errno : EIO) + kUnchanged);
+    }
+    if (file->Ok())
+        flush();
+    if (!file->Ok() || (sync && !file->Finish()))
+        Fail("Не удалось записать файл", target, file->Fault().Reason() + kUnchanged);
+    return file;
+}
+
+}  // namespace
+
+void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
+{
+    if (m_planWritten)
+        return;
+    m_planWritten = true;
+    // A failure is told by Replace, in the order it checks things.
+    try {
+        if (m_newPlan) {
+            // The plan's file made before: its runs go to their places, those
+            // that lie there already stay (the storage put them there), and it
+            // ends where the plan ends.
+            const auto put = [&](uint64_t at, const uint8_t* p, size_t n) {
+                int error = 0;
+                if (!common::WriteFullyAt(m_newPlanFd, at, p, n, error))
+                    Fail("Не удалось записать файл", m_target, SystemErrorText(error) + kUnchanged);
+            };
+            uint64_t at = 0;
+            std::vector<uint8_t> piece;
+            for (const kv::ImageRun& run : plan) {
+                const bool inPlace = !run.data && run.fd == m_newPlanFd && run.offset == at;
+                uint64_t to = at;
+                const auto putNext = [&](const uint8_t* p, size_t n) {
+                    put(to, p, n);
+                    to += n;
+                    return true;
+                };
+                if (!inPlace && !CopyRun(run, piece, putNext))
+                    Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + kUnchanged);
+                at += run.size;
+            }
+            if (::ftruncate(m_newPlanFd, off_t(at)) != 0)
+                Fail("Не удалось записать файл", m_target, SystemErrorText(errno) + kUnchanged);
+        } else {
+            m_newPlan = WriteRuns(m_target, plan, m_exists ? &m_stat : nullptr, false);
+        }
+    } catch (...) {
+        m_planFailure = std::current_exception();
+        return;
+    }
+    // The sync waits for the disk: the command goes on meanwhile.
+    common::OutputFile* const file = m_newPlan.get();
+    try {
+        m_planSync = std::thread([file] { (void)file->Finish(); });
+    } catch (const std::system_error&) {
+        (void)file->Finish();
+    }
+}
+
+std::unique_ptr<common::OutputFile> PlanFile::PlanWritten()
+{
+    if (m_planSync.joinable())
+        m_planSync.join();
+    if (m_planFailure)
+        std::rethrow_exception(m_planFailure);
+    if (!m_newPlan->Finish())
+        Fail("Не удалось записать файл", m_target, m_newPlan->Fault().Reason() + kUnchanged);
+    return std::move(m_newPlan);
+}
+
 void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<kv::ImageRun>* history)
 {
-    const std::string unchanged = "; план и история отмен не изменены";
+    WritePlan(plan);
     // The history must be a file that may be replaced or removed: a folder or
-    // a pipe at its name stops the command before anything is written. A
+    // a pipe at its name stops the command before anything is replaced. A
     // link at its name is replaced, never followed.
     struct stat old{};
     const bool hadHistory = ::lstat(m_history.c_str(), &old) == 0;
     if (hadHistory && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))
-        Fail("Не удалось записать файл", m_history, FileKindText(old.st_mode) + unchanged);
+        Fail("Не удалось записать файл", m_history, FileKindText(old.st_mode) + kUnchanged);
     const struct stat* planLike = m_exists ? &m_stat : nullptr;
     // The history holds earlier states of the plan: a new one is as private as the plan.
     const struct stat* historyLike = hadHistory && S_ISREG(old.st_mode) ? &old : planLike;
 
-    // Both files are written whole before either is put in place. A link at
-    // either name is replaced, never followed (the plan's own link was
-    // followed when it was found).
+    // Both files are written whole and synced before either is put in place:
+    // the history while the plan's sync goes on. A failure of the plan is
+    // told before one of the history. A link at either name is replaced,
+    // never followed (the plan's own link was followed when it was found).
     using common::OutputFile;
-    const auto write = [&](const std::string& target, const std::vector<kv::ImageRun>& runs,
-                           const struct stat* like) {
-        auto file = std::make_unique<OutputFile>(target, like, OutputFile::Links::kReplace);
-        if (!file->Ok())
-            Fail("Не удалось создать файл", target, file->Fault().Reason() + unchanged);
-        std::vector<uint8_t> piece;
-        for (const kv::ImageRun& run : runs) {
-            if (!file->Ok())
-                break;
-            if (!CopyRun(run, piece, [&](const uint8_t* p, size_t n) { return file->Write(p, n); }))
-                Fail("Не удалось записать файл", target, SystemErrorText(errno ? errno : EIO) + unchanged);
+    std::unique_ptr<OutputFile> newHistory;
+    std::exception_ptr historyFailure;
+    if (history && !m_planFailure) {
+        try {
+            newHistory = WriteRuns(m_history, *history, historyLike, true);
+        } catch (...) {
+            historyFailure = std::current_exception();
         }
-        if (!file->Finish())
-            Fail("Не удалось записать файл", target, file->Fault().Reason() + unchanged);
-        return file;
-    };
-    // The plan's file made before: its runs go to their places, those that
-    // lie there already stay (the storage put them there), and it ends where
-    // the plan ends.
-    const auto finishBegun = [&]() {
-        const auto put = [&](uint64_t at, const uint8_t* p, size_t n) {
-            int error = 0;
-            if (!common::WriteFullyAt(m_newPlanFd, at, p, n, error))
-                Fail("Не удалось записать файл", m_target, SystemErrorText(error) + unchanged);
-        };
-        uint64_t at = 0;
-        std::vector<uint8_t> piece;
-        for (const kv::ImageRun& run : plan) {
-            const bool inPlace = !run.data && run.fd == m_newPlanFd && run.offset == at;
-            uint64_t to = at;
-            const auto putNext = [&](const uint8_t* p, size_t n) {
-                put(to, p, n);
-                to += n;
-                return true;
-            };
-            if (!inPlace && !CopyRun(run, piece, putNext))
-                Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + unchanged);
-            at += run.size;
-        }
-        if (::ftruncate(m_newPlanFd, off_t(at)) != 0)
-            Fail("Не удалось записать файл", m_target, SystemErrorText(errno) + unchanged);
-        if (!m_newPlan->Finish())
-            Fail("Не удалось записать файл", m_target, m_newPlan->Fault().Reason() + unchanged);
-        return std::move(m_newPlan);
-    };
-    const std::unique_ptr<OutputFile> newPlan = m_newPlan ? finishBegun() : write(m_target, plan, planLike);
-    const std::unique_ptr<OutputFile> newHistory = history ? write(m_history, *history, historyLike) : nullptr;
+    }
+    const std::unique_ptr<OutputFile> newPlan = PlanWritten();
+    if (historyFailure)
+        std::rethrow_exception(historyFailure);
     if (!newPlan->Commit())
-        Fail("Не удалось заменить файл", m_target, newPlan->Fault().Reason() + unchanged);
+        Fail("Не удалось заменить файл", m_target, newPlan->Fault().Reason() + kUnchanged);
     if (newHistory) {
         if (!newHistory->Commit()) {
             // The old history no longer fits the plan; it is not left to

@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,11 +97,17 @@ public:
     // the file as usual). Replace writes the rest of the plan into it.
     int BeginPlan();
 
+    // Writes the new plan into its file before Replace puts it in place, and
+    // syncs that file on a thread of its own while the command goes on (the
+    // undo change is made meanwhile); Replace then waits for the sync. A run
+    // that lies in the file BeginPlan made is already where it belongs. The
+    // runs must stay readable until Replace; errors as Replace's.
+    void WritePlan(const std::vector<kv::ImageRun>& plan);
+
     // Replaces the plan and its history together: both new files are written
-    // first, then renamed, so when either cannot be written neither changes
-    // and the message names the file and why. Without history bytes the
-    // history is removed. A run of the plan that lies in the file
-    // BeginPlan made is already where it belongs.
+    // and synced first, then renamed, so when either cannot be written
+    // neither changes and the message names the file and why. Without history bytes the history is removed. The
+    // plan is written as WritePlan writes it, unless WritePlan wrote it.
     void Replace(const std::vector<uint8_t>& plan, const std::vector<uint8_t>* history);
     // The same with each file's content in runs, written in order.
     void Replace(const std::vector<kv::ImageRun>& plan, const std::vector<kv::ImageRun>* history);
@@ -107,6 +115,8 @@ public:
 private:
     void Lock(Mode mode);
     void RemoveLeftovers() const;
+    // Waits for the new plan's sync; the file is then ready to be put in place.
+    std::unique_ptr<common::OutputFile> PlanWritten();
 
     std::string m_shown;    // the plan as the user named it
     std::string m_target;   // the plan's real file
@@ -115,8 +125,11 @@ private:
     struct stat m_stat {};
     bool m_exists = false;
     mutable kv::SharedImage m_bytes;
-    std::unique_ptr<common::OutputFile> m_newPlan;  // made by BeginPlan
-    int m_newPlanFd = -1;                           // writes into it
+    std::unique_ptr<common::OutputFile> m_newPlan;  // made by BeginPlan, or by WritePlan
+    int m_newPlanFd = -1;                           // writes into BeginPlan's file
+    bool m_planWritten = false;                     // by WritePlan: m_newPlan holds it whole
+    std::thread m_planSync;                         // syncs it (OutputFile::Finish)
+    std::exception_ptr m_planFailure;               // why WritePlan could not write it
 };
 
 }  // namespace korvelt

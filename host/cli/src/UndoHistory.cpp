@@ -4,9 +4,15 @@
 
 #include "common/ByteIO.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace korvelt {
 
@@ -117,15 +123,28 @@ size_t Common(const uint8_t* a, const uint8_t* b, size_t most) noexcept
 // next call.
 class RunBytes {
 public:
-    explicit RunBytes(const std::vector<kv::ImageRun>& runs)
+    // With `mapFiles`, a run in a file is mapped where it lies (read as it
+    // is read, no copy; a file that cannot be mapped is read as before): only
+    // for files no one else can shorten meanwhile, such as the command's own
+    // new plan file, since a mapped file that shrinks stops the process.
+    explicit RunBytes(const std::vector<kv::ImageRun>& runs, bool mapFiles = false)
     {
-        for (const kv::ImageRun& run : runs)
+        for (kv::ImageRun run : runs)
             if (run.size > 0) {
+                if (!run.data && mapFiles)
+                    Map(run);
                 m_runs.push_back(run);
                 m_starts.push_back(m_size);
                 m_size += run.size;
             }
     }
+    ~RunBytes()
+    {
+        for (const auto& [at, size] : m_maps)
+            ::munmap(at, size);
+    }
+    RunBytes(const RunBytes&) = delete;
+    RunBytes& operator=(const RunBytes&) = delete;
     size_t Size() const noexcept { return m_size; }
     // True when a run's file could not give its bytes (they read as zero).
     bool Failed() const noexcept { return m_failed; }
@@ -143,9 +162,13 @@ public:
         const kv::ImageRun& run = m_runs[k];
         if (run.data)
             return {run.data + in, run.size - in};
-        const size_t start = in / kWindow * kWindow;
-        const size_t n = std::min(kWindow, run.size - start);
-        if (m_windowRun != k || m_windowStart != start) {
+        if (m_windowRun != k || in < m_windowStart || in - m_windowStart >= m_windowLength) {
+            // Reading on where the window ends takes a whole window; a jump
+            // elsewhere (a block found by its hash) takes a page first, as
+            // most jumps read a few bytes there.
+            const bool onward = m_windowRun == k && in == m_windowStart + m_windowLength;
+            const size_t start = in / kJump * kJump;
+            const size_t n = std::min(onward ? kWindow : kJump, run.size - start);
             if (!m_window)
                 m_window.reset(new uint8_t[kWindow]);
             if (!kv::ReadRun(run, start, m_window.get(), n)) {
@@ -154,8 +177,9 @@ public:
             }
             m_windowRun = k;
             m_windowStart = start;
+            m_windowLength = n;
         }
-        return {m_window.get() + (in - start), n - (in - start)};
+        return {m_window.get() + (in - m_windowStart), m_windowLength - (in - m_windowStart)};
     }
     uint8_t operator[](size_t at) const noexcept { return *From(at).first; }
     // How many bytes from `at` are equal to t's, at most `most` (at most Size() - at).
@@ -190,6 +214,28 @@ public:
 
 private:
     static constexpr size_t kWindow = size_t(64) << 10;
+    static constexpr size_t kJump = size_t(4) << 10;
+
+    void Map(kv::ImageRun& run)
+    {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page <= 0 || run.fd < 0)
+            return;
+        struct stat st{};
+        // The run must lie wholly in the file as it is now.
+        if (::fstat(run.fd, &st) != 0 || !S_ISREG(st.st_mode) || run.offset > uint64_t(st.st_size) ||
+            run.size > uint64_t(st.st_size) - run.offset)
+            return;
+        const uint64_t start = run.offset / uint64_t(page) * uint64_t(page);
+        const size_t length = size_t(run.offset - start) + run.size;
+        void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, run.fd, off_t(start));
+        if (at == MAP_FAILED)
+            return;
+        m_maps.emplace_back(at, length);
+        run.data = static_cast<const uint8_t*>(at) + (run.offset - start);
+    }
+
+    std::vector<std::pair<void*, size_t>> m_maps;
 
     std::vector<kv::ImageRun> m_runs;
     std::vector<size_t> m_starts;
@@ -198,12 +244,16 @@ private:
     mutable std::unique_ptr<uint8_t[]> m_window;
     mutable size_t m_windowRun = SIZE_MAX;
     mutable size_t m_windowStart = 0;
+    mutable size_t m_windowLength = 0;
     mutable bool m_failed = false;
 };
 
 // The blocks of a file by their rolling hash: the first block of each hash.
 // The index is built when the first block is sought: a change whose new
-// bytes are all changed in place seeks none.
+// bytes are all changed in place seeks none. Each place keeps the low bits
+// of its block's hash beside it, so that a block sought whose hash only
+// shares the place is told at once, without reading the block where it lies
+// (its bytes could not be the same).
 class BlockIndex {
 public:
     explicit BlockIndex(const RunBytes& bytes) noexcept : m_bytes(bytes) {}
@@ -214,12 +264,16 @@ public:
             Build();
         if (m_slots.empty())
             return SIZE_MAX;
-        const uint32_t k = m_slots[Slot(hash)];
-        return k == kEmpty ? SIZE_MAX : size_t(k) * kStride;
+        const Place& place = m_slots[Slot(hash)];
+        return place.block == kEmpty || place.check != uint32_t(hash) ? SIZE_MAX : size_t(place.block) * kStride;
     }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
+    struct Place {
+        uint32_t block = kEmpty;
+        uint32_t check = 0;  // the low bits of the block's hash
+    };
     size_t Slot(uint64_t hash) const noexcept { return size_t((hash * 0x9E3779B97F4A7C15ull) >> (64 - m_bits)); }
 
     void Build()
@@ -229,19 +283,20 @@ private:
         if (blocks == 0 || blocks >= kEmpty)
             return;
         m_bits = unsigned(std::bit_width(blocks));
-        m_slots.assign(size_t(1) << m_bits, kEmpty);
+        m_slots.assign(size_t(1) << m_bits, Place{});
         uint8_t room[kBlock];
         for (size_t k = 0; k < blocks; ++k) {
-            uint32_t& slot = m_slots[Slot(RollingHash(m_bytes.Block(k * kStride, room)))];
-            if (slot == kEmpty)
-                slot = uint32_t(k);
+            const uint64_t hash = RollingHash(m_bytes.Block(k * kStride, room));
+            Place& place = m_slots[Slot(hash)];
+            if (place.block == kEmpty)
+                place = {uint32_t(k), uint32_t(hash)};
         }
     }
 
     const RunBytes& m_bytes;
     bool m_built = false;
     unsigned m_bits = 0;
-    std::vector<uint32_t> m_slots;
+    std::vector<Place> m_slots;
 };
 
 void PutNumber(std::vector<uint8_t>& out, uint64_t v)
@@ -394,10 +449,10 @@ private:
 // The new file of a change read from its start in pieces: a window keeps
 // the bytes from the first one still asked for to the last one read, so each
 // byte is read once and the file is never held whole. Every byte read goes
-// through `hash` in order.
+// through `hash` in order, when there is one.
 class ReadBytes {
 public:
-    ReadBytes(uint64_t size, const ReadPiece& read, size_t piece, Hasher& hash)
+    ReadBytes(uint64_t size, const ReadPiece& read, size_t piece, Hasher* hash)
         : m_size(size_t(size)), m_read(read), m_piece(std::max<size_t>(piece, 1)), m_hash(hash)
     {
     }
@@ -416,7 +471,7 @@ public:
     // Reads what was not asked for yet, so that the hash takes every byte.
     void Finish()
     {
-        if (m_base + m_length < m_size)
+        if (m_hash && m_base + m_length < m_size)
             Extend(m_size, m_size);
     }
 
@@ -449,7 +504,8 @@ private:
                 m_failed = true;
                 std::memset(out, 0, n);
             }
-            m_hash.Add(out, n);
+            if (m_hash)
+                m_hash->Add(out, n);
             have += n;
         }
         m_length = want - m_base;
@@ -458,7 +514,7 @@ private:
     size_t m_size;
     const ReadPiece& m_read;
     size_t m_piece;
-    Hasher& m_hash;
+    Hasher* m_hash;
     std::unique_ptr<uint8_t[]> m_window;  // the file's bytes from m_base, m_length of them
     size_t m_capacity = 0;
     size_t m_length = 0;
@@ -550,12 +606,15 @@ std::vector<uint8_t> MakeChange(const std::vector<kv::ImageRun>& from, std::span
     return MakeChangeOf(RunBytes(from), bytes);
 }
 
-std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
-                                               const ReadPiece& read, uint64_t* toHash, size_t piece)
+namespace {
+
+std::optional<std::vector<uint8_t>> MakeChangeRead(const std::vector<kv::ImageRun>& from, uint64_t toSize,
+                                                   const ReadPiece& read, uint64_t* toHash, size_t piece,
+                                                   bool mapFiles)
 {
     Hasher hash;
-    ReadBytes bytes(toSize, read, piece, hash);
-    const RunBytes fromBytes(from);
+    ReadBytes bytes(toSize, read, piece, toHash ? &hash : nullptr);
+    const RunBytes fromBytes(from, mapFiles);
     auto change = MakeChangeOf(fromBytes, bytes);
     bytes.Finish();
     if (bytes.Failed() || fromBytes.Failed())
@@ -565,55 +624,94 @@ std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& 
     return change;
 }
 
+}  // namespace
+
+std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& from, uint64_t toSize,
+                                               const ReadPiece& read, uint64_t* toHash, size_t piece)
+{
+    return MakeChangeRead(from, toSize, read, toHash, piece, false);
+}
+
 std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const uint8_t> to)
 {
     return MakeChange(std::vector<kv::ImageRun>{{from.data(), from.size()}}, to);
 }
+
+namespace {
+
+// Calls put(new bytes, nullptr-or-not, place in `from`, n) per step: new bytes
+// where they lie in the change, copied ones by their place in a file of
+// `fromSize` bytes. False when a step does not fit.
+template <class Put>
+bool WalkChange(uint64_t fromSize, std::span<const uint8_t> change, uint64_t size, Put&& put)
+{
+    const uint8_t* p = change.data();
+    const uint8_t* const end = p + change.size();
+    uint64_t reading = 0, made = 0;
+    while (p != end) {
+        uint64_t step = 0;
+        if (!GetNumber(p, end, step))
+            return false;
+        const uint64_t n = step / 2;
+        if (n > size - made)
+            return false;
+        made += n;
+        if (step & 1) {
+            if (n > uint64_t(end - p))
+                return false;
+            put(p, uint64_t(0), n);
+            p += n;
+            reading += n;
+            continue;
+        }
+        uint64_t zigzag = 0;
+        if (!GetNumber(p, end, zigzag))
+            return false;
+        const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+        const uint64_t at = reading + uint64_t(distance);
+        if (at > fromSize || n > fromSize - at)
+            return false;
+        put(nullptr, at, n);
+        reading = at + n;
+    }
+    return made == size;
+}
+
+}  // namespace
 
 // The steps are checked whole first: only a change that makes `size` bytes
 // of `from` sizes anything, and the file is then written in one piece.
 std::optional<std::vector<uint8_t>> ApplyChange(std::span<const uint8_t> from, std::span<const uint8_t> change,
                                                 uint64_t size)
 {
-    // Calls put(new bytes, n) or put(place in from, n) per step; false when a step does not fit.
-    const auto walk = [&](auto&& put) {
-        const uint8_t* p = change.data();
-        const uint8_t* const end = p + change.size();
-        uint64_t reading = 0, made = 0;
-        while (p != end) {
-            uint64_t step = 0;
-            if (!GetNumber(p, end, step))
-                return false;
-            const uint64_t n = step / 2;
-            if (n > size - made)
-                return false;
-            made += n;
-            if (step & 1) {
-                if (n > uint64_t(end - p))
-                    return false;
-                put(p, n);
-                p += n;
-                reading += n;
-                continue;
-            }
-            uint64_t zigzag = 0;
-            if (!GetNumber(p, end, zigzag))
-                return false;
-            const int64_t distance = int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
-            const uint64_t at = reading + uint64_t(distance);
-            if (at > from.size() || n > from.size() - at)
-                return false;
-            put(from.data() + at, n);
-            reading = at + n;
-        }
-        return made == size;
-    };
-    if (!walk([](const uint8_t*, uint64_t) {}))
+    if (!WalkChange(from.size(), change, size, [](const uint8_t*, uint64_t, uint64_t) {}))
         return std::nullopt;
     std::vector<uint8_t> out;
     out.reserve(size_t(size));
-    walk([&](const uint8_t* p, uint64_t n) { out.insert(out.end(), p, p + n); });
+    WalkChange(from.size(), change, size, [&](const uint8_t* fresh, uint64_t at, uint64_t n) {
+        const uint8_t* p = fresh ? fresh : from.data() + at;
+        out.insert(out.end(), p, p + n);
+    });
     return out;
+}
+
+std::optional<std::vector<kv::ImageRun>> ApplyChange(const kv::ImageRun& from, std::span<const uint8_t> change,
+                                                     uint64_t size)
+{
+    std::vector<kv::ImageRun> runs;
+    const bool fits = WalkChange(from.size, change, size, [&](const uint8_t* fresh, uint64_t at, uint64_t n) {
+        if (n == 0)
+            return;
+        if (fresh)
+            runs.push_back({fresh, size_t(n)});
+        else if (from.data)
+            runs.push_back({from.data + at, size_t(n)});
+        else
+            runs.push_back({nullptr, size_t(n), from.fd, from.offset + at});
+    });
+    if (!fits)
+        return std::nullopt;
+    return runs;
 }
 
 std::vector<kv::ImageRun> EncodeUndoHistory(const UndoHistory& history, std::vector<uint8_t>& fields)
@@ -740,15 +838,106 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
                HashBytes(after));
 }
 
+namespace {
+
+// Runs `work` on a thread of its own until the object is done with it (Wait,
+// or its end); on the caller's thread when no thread can be made.
+class Aside {
+public:
+    explicit Aside(std::function<void()> work) : m_work(std::move(work))
+    {
+        try {
+            m_thread = std::thread(m_work);
+        } catch (const std::system_error&) {
+            m_work();
+        }
+    }
+    ~Aside() { Wait(); }
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+    void Wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::function<void()> m_work;
+    std::thread m_thread;
+};
+
+// The change back of an edit, `before` read in pieces, its hash taken on the
+// way unless known; the hash of `after` is taken on a thread of its own
+// meanwhile.
+bool RecordRead(UndoHistory& history, std::vector<std::string>&& words, uint64_t beforeSize,
+                std::optional<uint64_t> beforeHash, const ReadPiece& before, const std::vector<kv::ImageRun>& after,
+                size_t piece)
+{
+    uint64_t afterHash = 0, readHash = 0;
+    bool afterRead = false;
+    Aside hashAfter([&] { afterRead = HashRuns(after, afterHash); });
+    // The runs of `after` that lie in a file lie in the command's new plan
+    // file, which no one else writes: they are mapped.
+    auto change = MakeChangeRead(after, beforeSize, before, beforeHash ? nullptr : &readHash, piece, true);
+    hashAfter.Wait();
+    if (!change || !afterRead)
+        return false;
+    RecordEdit(history, std::move(words), beforeHash.value_or(readHash), beforeSize, std::move(*change), afterHash);
+    return true;
+}
+
+}  // namespace
+
+struct HashAhead::Work {
+    uint64_t hash = 0;
+    bool read = false;
+    std::unique_ptr<Aside> aside;
+};
+
+std::optional<uint64_t> HashFile(uint64_t size, const ReadPiece& read, size_t piece)
+{
+    piece = std::max<size_t>(piece, 1);
+    Hasher h;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(std::min<uint64_t>(size, piece)) + 1]);
+    for (uint64_t at = 0; at < size;) {
+        const size_t n = size_t(std::min<uint64_t>(piece, size - at));
+        if (!read(at, bytes.get(), n))
+            return std::nullopt;
+        h.Add(bytes.get(), n);
+        at += n;
+    }
+    return h.Finish();
+}
+
+HashAhead::HashAhead(uint64_t size, ReadPiece read, size_t piece) : m_work(std::make_unique<Work>())
+{
+    Work& work = *m_work;
+    work.aside = std::make_unique<Aside>([&work, size, read = std::move(read), piece] {
+        const auto hash = HashFile(size, read, piece);
+        work.hash = hash.value_or(0);
+        work.read = hash.has_value();
+    });
+}
+
+HashAhead::~HashAhead() = default;
+
+std::optional<uint64_t> HashAhead::Get()
+{
+    m_work->aside->Wait();
+    return m_work->read ? std::optional<uint64_t>(m_work->hash) : std::nullopt;
+}
+
 bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
                 const std::vector<kv::ImageRun>& after, size_t piece)
 {
-    uint64_t beforeHash = 0, afterHash = 0;
-    auto change = MakeChange(after, beforeSize, before, &beforeHash, piece);
-    if (!change || !HashRuns(after, afterHash))
-        return false;
-    RecordEdit(history, std::move(words), beforeHash, beforeSize, std::move(*change), afterHash);
-    return true;
+    return RecordRead(history, std::move(words), beforeSize, std::nullopt, before, after, piece);
+}
+
+bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, HashAhead& beforeHash,
+                const ReadPiece& before, const std::vector<kv::ImageRun>& after, size_t piece)
+{
+    const auto hash = beforeHash.Get();
+    return hash && RecordRead(history, std::move(words), beforeSize, hash, before, after, piece);
 }
 
 std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<const uint8_t> plan, bool undo)
@@ -764,6 +953,57 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
     history.planHash = nextHash;
     history.applied = undo ? history.applied - 1 : history.applied + 1;
     return next;
+}
+
+// A change whose steps make fewer bytes than this on average makes its file
+// whole instead of in runs.
+constexpr uint64_t kLeastStepAverage = 4096;
+
+std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
+                                       bool undo, StepFound& found, size_t piece)
+{
+    const auto fitsPlan = [&](std::optional<uint64_t> hash) {
+        found = !hash ? StepFound::kUnread : *hash != history.planHash ? StepFound::kOtherPlan : StepFound::kDamaged;
+    };
+    UndoEdit& edit = history.edits[undo ? history.applied - 1 : history.applied];
+    size_t steps = 0;
+    std::optional<std::vector<kv::ImageRun>> next;
+    std::shared_ptr<const std::vector<uint8_t>> made;
+    if (WalkChange(plan.size, edit.change, edit.size, [&](const uint8_t*, uint64_t, uint64_t) { ++steps; })) {
+        if (plan.data && steps > edit.size / kLeastStepAverage) {
+            made = std::make_shared<const std::vector<uint8_t>>(
+                *ApplyChange(std::span<const uint8_t>(plan.data, plan.size), edit.change, edit.size));
+            next = std::vector<kv::ImageRun>{{made->data(), made->size()}};
+        } else {
+            next = ApplyChange(plan, edit.change, edit.size);
+        }
+    }
+    if (!next) {
+        fitsPlan(HashFile(plan.size, read, piece));
+        return std::nullopt;
+    }
+    // The plan after the step is hashed while the change back is made.
+    uint64_t nextHash = 0;
+    bool nextRead = false;
+    Aside hashNext([&] { nextRead = HashRuns(*next, nextHash); });
+    uint64_t planHash = 0;
+    auto back = MakeChange(*next, plan.size, read, &planHash, piece);
+    hashNext.Wait();
+    if (!back || !nextRead) {
+        found = StepFound::kUnread;
+        return std::nullopt;
+    }
+    fitsPlan(planHash);
+    if (found != StepFound::kDamaged || nextHash != edit.leadsTo)
+        return std::nullopt;
+    found = StepFound::kStepped;
+    SteppedPlan stepped{std::move(*next), edit.bytes, std::move(made)};
+    SetChange(edit, std::move(*back));
+    edit.leadsTo = history.planHash;
+    edit.size = plan.size;
+    history.planHash = nextHash;
+    history.applied = undo ? history.applied - 1 : history.applied + 1;
+    return stepped;
 }
 
 bool MoveHistory(UndoHistory& history, std::span<const uint8_t> before, std::span<const uint8_t> after)

@@ -60,7 +60,7 @@ struct UndoHistory {
 };
 
 // How many bytes of a plan file a change reads at once.
-constexpr size_t kChangeReadPiece = size_t(1) << 20;
+constexpr size_t kChangeReadPiece = size_t(128) << 10;
 
 std::string UndoHistoryPath(const std::string& planPath);
 uint64_t HashBytes(std::span<const uint8_t> bytes);
@@ -76,6 +76,9 @@ std::vector<uint8_t> MakeChange(std::span<const uint8_t> from, std::span<const u
 
 // Reads `n` bytes of a file from offset `at` into `out`; false when it cannot.
 using ReadPiece = std::function<bool(uint64_t at, uint8_t* out, size_t n)>;
+// HashBytes of a file of `size` bytes read from its start in pieces; nullopt
+// when a read fails.
+std::optional<uint64_t> HashFile(uint64_t size, const ReadPiece& read, size_t piece = kChangeReadPiece);
 // The same change with `to` (`toSize` bytes) read in order from its start,
 // `piece` bytes at a time, and never held whole: each byte is read once.
 // Also answers HashBytes of `to` in `toHash`. nullopt when a read fails.
@@ -86,6 +89,10 @@ std::optional<std::vector<uint8_t>> MakeChange(const std::vector<kv::ImageRun>& 
 // it (damaged, or made from another file).
 std::optional<std::vector<uint8_t>> ApplyChange(std::span<const uint8_t> from, std::span<const uint8_t> change,
                                                 uint64_t size);
+// The same in runs, none of them copied: pieces of `from` (in memory or where
+// they lie in its file) and the new bytes where they lie in `change`.
+std::optional<std::vector<kv::ImageRun>> ApplyChange(const kv::ImageRun& from, std::span<const uint8_t> change,
+                                                     uint64_t size);
 
 // What was found at the history's name.
 enum class HistoryFound {
@@ -119,14 +126,59 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
                 const std::vector<kv::ImageRun>& after);
 // The same with the plan before the edit (`beforeSize` bytes) read from its
 // file in pieces, never held whole; false, and the history unchanged, when a
-// read fails (of that file or of a run of `after` that lies in a file).
+// read fails (of that file or of a run of `after` that lies in a file). The
+// hash of `after` is taken on a thread of its own meanwhile. A run of
+// `after` that lies in a file is mapped there while the change is made: the
+// file (the command's own new plan file) must not shrink meanwhile.
 bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, const ReadPiece& before,
                 const std::vector<kv::ImageRun>& after, size_t piece = kChangeReadPiece);
+// The hash (HashBytes) of a file of `size` bytes, read through `read` in
+// pieces on a thread of its own while the caller goes on: `read` must allow
+// calls from that thread while the object lives.
+class HashAhead {
+public:
+    HashAhead(uint64_t size, ReadPiece read, size_t piece = kChangeReadPiece);
+    ~HashAhead();  // waits for the thread
+    HashAhead(const HashAhead&) = delete;
+    HashAhead& operator=(const HashAhead&) = delete;
+    // Waits for the hash; nullopt when a read failed.
+    std::optional<uint64_t> Get();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
+// The same with the hash of the plan before the edit taken ahead: the change
+// reads that plan without hashing it again. False, and the history
+// unchanged, also when the hash could not be taken.
+bool RecordEdit(UndoHistory& history, std::vector<std::string> words, uint64_t beforeSize, HashAhead& beforeHash,
+                const ReadPiece& before, const std::vector<kv::ImageRun>& after, size_t piece = kChangeReadPiece);
 // Undoes the last applied edit or redoes the first undone one (there must be
 // one) on the plan file `plan` the history fits: answers the plan file after
 // the step and keeps the opposite change in the edit's place. nullopt, and
 // the history unchanged, when the change does not apply.
 std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<const uint8_t> plan, bool undo);
+// What StepHistory on a plan file found.
+enum class StepFound {
+    kStepped,
+    kOtherPlan,  // the history does not fit the plan file
+    kDamaged,    // it fits, but the change does not apply or does not lead where it says
+    kUnread,     // the plan file could not be read
+};
+// A plan file after a step: runs that lie in the file stepped from and in
+// `change`, which they keep; or, after a change of many short steps, one
+// run of `made`, the file made whole (a run per step would take more room).
+struct SteppedPlan {
+    std::vector<kv::ImageRun> runs;
+    std::shared_ptr<const std::vector<uint8_t>> change;
+    std::shared_ptr<const std::vector<uint8_t>> made;
+};
+// StepHistory on the plan file where it lies, never held whole: `plan` is
+// the file as one run, `read` reads it in pieces (its hash, which must be the
+// history's, is taken on the way). The history changes only when `found` is
+// kStepped; the runs then make the plan file after the step.
+std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
+                                       bool undo, StepFound& found, size_t piece = kChangeReadPiece);
 // The plan changed outside the edits (a view's state kept in it) from
 // `before` to `after`: the changes that start from it start from the new
 // file. False, and the history unchanged, when they do not apply.

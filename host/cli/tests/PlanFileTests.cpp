@@ -3,6 +3,7 @@
 // plan locked by another writer, and what killed writers left behind.
 #include "Korvelt.h"
 
+#include "Errors.h"
 #include "PlanFile.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,8 @@ TEST_F(PlanFiles, LinkThatClosesACycleIsRefusedAndChangesNothing)
 // A new plan's file made before its content is known: what a writer put
 // in it at its place stays, the other runs go to theirs (one read from
 // another file), and the file ends where the plan does, whatever lay beyond.
+// Written ahead of Replace (and synced meanwhile) or by it, the file is the
+// same; a run that cannot be read fails Replace and leaves the plan.
 TEST_F(PlanFiles, APlanFileBegunEarlyKeepsWhatWasPutInItAtItsPlace)
 {
     const std::string path = dir.Path("plan.kvt");
@@ -91,25 +94,41 @@ TEST_F(PlanFiles, APlanFileBegunEarlyKeepsWhatWasPutInItAtItsPlace)
     std::FILE* other = std::tmpfile();
     ASSERT_NE(other, nullptr);
     ASSERT_EQ(::pwrite(::fileno(other), elsewhere.data(), elsewhere.size(), 40), ssize_t(elsewhere.size()));
-    {
-        PlanFile file(path, PlanFile::Mode::kExisting);
-        const int fd = file.BeginPlan();
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(file.BeginPlan(), fd);
-        ASSERT_EQ(::pwrite(fd, placed.data(), placed.size(), off_t(head.size())), ssize_t(placed.size()));
-        ASSERT_EQ(::pwrite(fd, "beyond", 6, 20000), 6);
-        EXPECT_EQ(FileBytes(path).size(), fs::file_size(path));  // the plan is not touched yet
-        file.Replace({{head.data(), head.size()},
-                      {nullptr, placed.size(), fd, head.size()},
-                      {nullptr, elsewhere.size(), ::fileno(other), 40},
-                      {tail.data(), tail.size()}},
-                     nullptr);
-    }
-    std::fclose(other);
     std::vector<uint8_t> expected = head;
     for (const auto* part : {&placed, &elsewhere, &tail})
         expected.insert(expected.end(), part->begin(), part->end());
-    EXPECT_EQ(FileBytes(path), expected);
+    const struct {
+        bool begun, ahead, unreadable;
+    } cases[] = {{true, false, false}, {true, true, false}, {false, true, false}, {true, true, true},
+                 {false, true, true}, {false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.begun) + std::to_string(c.ahead) + std::to_string(c.unreadable));
+        const auto was = FileBytes(path);
+        PlanFile file(path, PlanFile::Mode::kExisting);
+        const int fd = c.begun ? file.BeginPlan() : -1;
+        if (c.begun) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(file.BeginPlan(), fd);
+            ASSERT_EQ(::pwrite(fd, placed.data(), placed.size(), off_t(head.size())), ssize_t(placed.size()));
+            ASSERT_EQ(::pwrite(fd, "beyond", 6, 20000), 6);
+        }
+        const std::vector<kv::ImageRun> runs{
+            {head.data(), head.size()},
+            c.begun ? kv::ImageRun{nullptr, placed.size(), fd, head.size()} : kv::ImageRun{placed.data(), placed.size()},
+            {nullptr, elsewhere.size(), c.unreadable ? 1000 : ::fileno(other), 40},
+            {tail.data(), tail.size()}};
+        if (c.ahead)
+            file.WritePlan(runs);
+        EXPECT_EQ(FileBytes(path), was);  // the plan is not touched yet
+        if (c.unreadable) {
+            EXPECT_THROW(file.Replace(runs, nullptr), CliError);
+            EXPECT_EQ(FileBytes(path), was);
+            continue;
+        }
+        file.Replace(runs, nullptr);
+        EXPECT_EQ(FileBytes(path), expected);
+    }
+    std::fclose(other);
     EXPECT_FALSE(fs::exists(dir.Path("plan.kvt.undo")));
 }
 

@@ -137,6 +137,20 @@ TEST(UndoHistory, HashOfRunsIsTheHashOfTheirBytes)
                                              {bytes.data() + cut, bytes.size() - cut}};
         EXPECT_EQ(HashBytes(runs), Hash(bytes)) << cut;
     }
+    // A file read in pieces, here or on a thread of its own.
+    const ReadPiece reader = [&](uint64_t at, uint8_t* out, size_t n) {
+        std::copy_n(bytes.begin() + ptrdiff_t(at), n, out);
+        return true;
+    };
+    for (size_t piece : {size_t(1), size_t(8), size_t(10), size_t(64)}) {
+        EXPECT_EQ(HashFile(bytes.size(), reader, piece), Hash(bytes)) << piece;
+        HashAhead ahead(bytes.size(), reader, piece);
+        EXPECT_EQ(ahead.Get(), Hash(bytes)) << piece;
+    }
+    const ReadPiece failing = [](uint64_t at, uint8_t*, size_t) { return at < 16; };
+    EXPECT_FALSE(HashFile(bytes.size(), failing, 8));
+    HashAhead unread(bytes.size(), failing, 8);
+    EXPECT_FALSE(unread.Get());
 }
 
 // The old file cut into runs at these places, as a plan image is.
@@ -192,6 +206,9 @@ TEST(UndoHistory, ChangesMakeTheNewFileAndKeepOnlyWhatDiffers)
         const auto change = MakeChange(c.from, c.to);
         EXPECT_LE(change.size(), c.most);
         EXPECT_EQ(ApplyChange(c.from, change, c.to.size()), c.to);
+        const auto runs = ApplyChange(kv::ImageRun{c.from.data(), c.from.size()}, change, c.to.size());
+        ASSERT_TRUE(runs);
+        EXPECT_EQ(kv::JoinRuns(*runs), c.to);
         for (const auto& cuts : {std::vector<size_t>{1, 31, 32, 33, 3000, 3040}, std::vector<size_t>{64, 65, 99990}})
             EXPECT_EQ(MakeChange(Cut(c.from, cuts), c.to), change);
         // The new file read in pieces, none larger than asked, each byte once.
@@ -243,10 +260,17 @@ TEST(UndoHistory, RunsOfTheNewPlanInItsFileAreReadWhereTheyLie)
     uint64_t hash = 0;
     EXPECT_EQ(MakeChange(inFile, before.size(), reader, &hash, 4096), change);
 
-    UndoHistory recorded, expected;
+    UndoHistory recorded, expected, hashedAhead;
     ASSERT_TRUE(RecordEdit(recorded, {"set", "1", "Duration", "2дн"}, before.size(), reader, inFile));
     RecordEdit(expected, {"set", "1", "Duration", "2дн"}, before, {{after.data(), after.size()}});
     EXPECT_EQ(EncodeUndoHistory(recorded), EncodeUndoHistory(expected));
+    HashAhead beforeHash(before.size(), reader, 4096);
+    ASSERT_TRUE(RecordEdit(hashedAhead, {"set", "1", "Duration", "2дн"}, before.size(), beforeHash, reader, inFile));
+    EXPECT_EQ(EncodeUndoHistory(hashedAhead), EncodeUndoHistory(expected));
+    // A plan whose hash could not be taken records nothing.
+    HashAhead unread(before.size(), [](uint64_t, uint8_t*, size_t) { return false; });
+    EXPECT_FALSE(RecordEdit(hashedAhead, {"set", "1", "Duration", "4дн"}, before.size(), unread, reader, inFile));
+    EXPECT_EQ(EncodeUndoHistory(hashedAhead), EncodeUndoHistory(expected));
 
     std::fclose(file);  // the run's file is gone
     UndoHistory kept = recorded;
@@ -263,6 +287,8 @@ TEST(UndoHistory, RefusesAChangeThatDoesNotFit)
     EXPECT_FALSE(ApplyChange(from, change, to.size() - 1));
     EXPECT_FALSE(ApplyChange(from, change, to.size() + 1));
     EXPECT_FALSE(ApplyChange(std::vector<uint8_t>(from.begin(), from.begin() + 600), change, to.size()));
+    EXPECT_FALSE(ApplyChange(kv::ImageRun{from.data(), 600}, change, to.size()));
+    EXPECT_FALSE(ApplyChange(kv::ImageRun{from.data(), from.size()}, change, to.size() + 1));
     for (size_t n = 0; n < change.size(); ++n)
         EXPECT_FALSE(ApplyChange(from, std::span(change).first(n), to.size())) << n;
     // Numbers without an end, a copy from before the file's start, new bytes beyond the change.
@@ -293,10 +319,26 @@ TEST(UndoHistory, StepsBackAndOnThroughTheFilesOfTheEdits)
         bool undo;
         size_t state;
     } steps[] = {{true, 2}, {true, 1}, {true, 0}, {false, 1}, {false, 2}, {true, 1}};
+    // The same step on the plan read in pieces gives the same file, in runs,
+    // and the same history.
+    const auto stepInPieces = [](UndoHistory& history, const std::vector<uint8_t>& plan, bool undo, StepFound& found) {
+        const ReadPiece reader = [&](uint64_t at, uint8_t* out, size_t n) {
+            std::copy_n(plan.begin() + ptrdiff_t(at), n, out);
+            return true;
+        };
+        return StepHistory(history, kv::ImageRun{plan.data(), plan.size()}, reader, undo, found, 512);
+    };
     for (const auto& step : steps) {
         ASSERT_TRUE(HistoryFits(h, plan));
+        UndoHistory inPieces = h;
+        StepFound found = StepFound::kUnread;
+        const auto stepped = stepInPieces(inPieces, plan, step.undo, found);
         auto next = StepHistory(h, plan, step.undo);
         ASSERT_TRUE(next);
+        ASSERT_TRUE(stepped);
+        EXPECT_EQ(found, StepFound::kStepped);
+        EXPECT_EQ(kv::JoinRuns(stepped->runs), *next);
+        EXPECT_EQ(EncodeUndoHistory(inPieces), EncodeUndoHistory(h));
         EXPECT_EQ(*next, files[step.state]);
         EXPECT_EQ(h.applied, step.state);
         plan = std::move(*next);
@@ -320,6 +362,22 @@ TEST(UndoHistory, StepsBackAndOnThroughTheFilesOfTheEdits)
     damaged.edits[0] = Edit({"set"}, {0x09, 1, 2, 3, 4}, h.edits[0].leadsTo, 4);
     EXPECT_FALSE(StepHistory(damaged, files[0], false));
     EXPECT_EQ(damaged.applied, 0u);
+    // Read in pieces, it is told from a plan the history does not fit.
+    const struct {
+        const UndoHistory* history;
+        const std::vector<uint8_t>* plan;
+        StepFound found;
+    } refused[] = {{&damaged, &files[0], StepFound::kDamaged},
+                   {&h, &files[1], StepFound::kOtherPlan},
+                   {&damaged, &files[1], StepFound::kOtherPlan}};
+    for (const auto& r : refused) {
+        UndoHistory history = *r.history;
+        const auto bytes = EncodeUndoHistory(history);
+        StepFound found = StepFound::kStepped;
+        EXPECT_FALSE(stepInPieces(history, *r.plan, false, found));
+        EXPECT_EQ(found, r.found);
+        EXPECT_EQ(EncodeUndoHistory(history), bytes);
+    }
 
     // A plan file that cannot be read to its end records nothing.
     const auto kept = EncodeUndoHistory(h);
