@@ -137,6 +137,24 @@ private:
 
 using SPlacedResources = SScheduleContext::SPlacedResources;
 
+// The cells the placement reads or writes, those of a job and of its three
+// families of resource lines, as bits by ID.
+void MarkPlacementCells(CPlanRecalcEngine& e, std::vector<uint64_t>& bits)
+{
+    bits.clear();
+    const int *j = e.JobCells(), *c = e.CostCells(), *m = e.MaterialCells(), *h = e.MachineCells();
+    for (int id : {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType], c[CC_StartDate],
+                   c[CC_FinishDate], c[CC_StartDateOffset], c[CC_FinishDateOffset], c[CC_Duration], m[MC_StartDate],
+                   m[MC_FinishDate], m[MC_StartOffset], m[MC_FinishOffset], m[MC_Duration], h[HC_StartDate],
+                   h[HC_FinishDate], h[HC_StartOffset], h[HC_FinishOffset], h[HC_Duration]}) {
+        if (id < 0)
+            continue;
+        if (size_t(id / 64) >= bits.size())
+            bits.resize(size_t(id / 64) + 1);
+        bits[size_t(id / 64)] |= uint64_t(1) << (id % 64);
+    }
+}
+
 // More lines noted than this and the next placement takes every job again.
 constexpr size_t kMostNotedLines = size_t(1) << 16;
 
@@ -583,6 +601,7 @@ private:
         if (placing) {
             m_Placed.held = !m_Placed.unreported && stamped;
             m_Placed.calendarStamp = calendarStamp;
+            MarkPlacementCells(m_e, m_Placed.cells);
         }
         if (!m_pLines)
             Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, listedLinks));
@@ -729,22 +748,6 @@ HRESULT ScheduleJobs(SScheduleContext& context)
     }
 }
 
-namespace {
-
-bool PlacementCell(CPlanRecalcEngine& e, int cell)
-{
-    const int *j = e.JobCells(), *c = e.CostCells(), *m = e.MaterialCells(), *h = e.MachineCells();
-    for (int id : {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType], c[CC_StartDate],
-                   c[CC_FinishDate], c[CC_StartDateOffset], c[CC_FinishDateOffset], c[CC_Duration], m[MC_StartDate],
-                   m[MC_FinishDate], m[MC_StartOffset], m[MC_FinishOffset], m[MC_Duration], h[HC_StartDate],
-                   h[HC_FinishDate], h[HC_StartOffset], h[HC_FinishOffset], h[HC_Duration]})
-        if (id == cell && id != -1)
-            return true;
-    return false;
-}
-
-}  // namespace
-
 void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
 {
     SPlacedResources& placed = context.placedResources;
@@ -758,10 +761,11 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
     case EK_VIEW_SETTINGS_CHANGED:
         return;  // no data changed
     case EK_CELL_CHANGED:
-        // Only the cells the placement reads or writes: those of a job and of
-        // its three families of resource lines (an ID of another cell that
-        // one of them also has only notes the line in vain).
-        if (!PlacementCell(engine, code))
+        // Only the cells the placement reads or writes (an ID of another
+        // cell that a job or resource line also has only notes the line in
+        // vain).
+        if (code < 0 || size_t(code / 64) >= placed.cells.size() ||
+            !((placed.cells[size_t(code / 64)] >> (code % 64)) & 1))
             return;
         [[fallthrough]];
     case EK_LINE_INSERTED:

@@ -63,6 +63,9 @@ struct SScheduleContext {
         std::vector<GUID> reporting;
         bool unreported = false;  // a line type met in the run is not known to report them
         uint64_t calendarStamp = 0;  // the calendar's state when they were placed
+        // The IDs of the cells the placement reads or writes, one bit each:
+        // the items of other cells are passed over with one look.
+        std::vector<uint64_t> cells;
     } placedResources;
     // The record above while a run places resource lines (the run's own
     // context then), null otherwise.
