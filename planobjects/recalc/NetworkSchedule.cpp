@@ -155,8 +155,9 @@ void MarkPlacementCells(CPlanRecalcEngine& e, std::vector<uint64_t>& bits)
     }
 }
 
-// More lines noted than this and the next placement takes every job again.
+// Lines noted at most, whatever the count of jobs (an eighth of them).
 constexpr size_t kMostNotedLines = size_t(1) << 16;
+constexpr size_t kFewestNotedLines = 64;
 
 bool SameGuid(const GUID& a, const GUID& b)
 {
@@ -601,6 +602,8 @@ private:
         if (placing) {
             m_Placed.held = !m_Placed.unreported && stamped;
             m_Placed.calendarStamp = calendarStamp;
+            const size_t jobs = (m_pLines ? m_pLines->jobs : listedJobs).size();
+            m_Placed.mostNoted = std::clamp(jobs / 8, kFewestNotedLines, kMostNotedLines);
             MarkPlacementCells(m_e, m_Placed.cells);
         }
         if (!m_pLines)
@@ -780,7 +783,7 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
             return;  // another plan's lines
         if (!SameGuid(property, engine.JobsProperty()))
             return;  // not a job nor a line of one
-        if (placed.changed.size() >= kMostNotedLines)
+        if (placed.changed.size() >= placed.mostNoted)
             break;
         // A line taken out or moved to another level leaves its former
         // holder, which may be a job with no sub-jobs now: the holders named
@@ -798,7 +801,9 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
             std::memcpy(holders, payload, named * sizeof(GUID));
         }
         try {
-            placed.changed.push_back(object);
+            // The items of a line come in runs: a line is noted once a run.
+            if (placed.changed.empty() || !SameGuid(placed.changed.back(), object) || named)
+                placed.changed.push_back(object);
             placed.changed.insert(placed.changed.end(), holders, holders + named);
         } catch (const std::bad_alloc&) {
             break;

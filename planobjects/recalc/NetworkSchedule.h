@@ -66,6 +66,9 @@ struct SScheduleContext {
         // The IDs of the cells the placement reads or writes, one bit each:
         // the items of other cells are passed over with one look.
         std::vector<uint64_t> cells;
+        // More lines noted than this and the next run places every job: the
+        // lines are looked up one by one, the jobs are walked in a row.
+        size_t mostNoted = 0;
     } placedResources;
     // The record above while a run places resource lines (the run's own
     // context then), null otherwise.
