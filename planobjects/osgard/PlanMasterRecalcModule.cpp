@@ -69,6 +69,7 @@ private:
     {
         // The items of the call may not all have been seen.
         m_Engine.DropGraph();
+        m_ScheduleContext.placedResources.held = false;
         m_Engine.EndRecalc();
         return kv::SetError(DISP_E_EXCEPTION, GUID_NULL, text, kProgID_PlanMasterRecalcModule);
     }
@@ -123,12 +124,16 @@ private:
             item->GetKind(&kind);
             item->GetCode(&code);
             m_Engine.NoteGraphChange(item, kind, code);
+            NoteScheduleChange(m_ScheduleContext, m_Engine, item.Get(), kind, code);
             ++n;
             if (code == EC_NO_RECALC)
                 continue;
             if (kind == EK_COMMAND) {
                 if (code == EC_RECALC_SCHEDULE && n == 1) {
                     m_bIdle = 0;
+                    // The changes that came after the request are made already
+                    // and the schedule reads them: noted before it runs.
+                    NoteLaterChanges(context.Get());
                     m_ScheduleContext.lines = m_Engine.KeptGraph();
                     const HRESULT scheduled = RunNetworkSchedule(&m_Engine, m_ScheduleContext);
                     // The graph serves the next schedule unless its load or
@@ -176,12 +181,39 @@ private:
             r = RecalcResultOf(outcome);
         }
         // The items a command left unread may still change the graph.
-        for (kv::ComPtr<IEventItem> rest; context->Next(rest.ReleaseAndGetAddressOf()) == S_OK && rest;)
+        for (kv::ComPtr<IEventItem> rest; context->Next(rest.ReleaseAndGetAddressOf()) == S_OK && rest;) {
             m_Engine.NoteGraphChange(rest);
+            int kind = 0, code = 0;
+            rest->GetKind(&kind);
+            rest->GetCode(&code);
+            NoteScheduleChange(m_ScheduleContext, m_Engine, rest.Get(), kind, code);
+        }
         if (m_bIdle && !done)
             PostRecalcEvent(EC_RECALC_SCHEDULE);
         m_Engine.EndRecalc();
         return r;
+    }
+
+    // The items after the first one of the step noted for the schedule, the
+    // context left where it was, after the first.
+    void NoteLaterChanges(IChangeContext* context)
+    {
+        int count = 0;
+        if (FAILED(context->GetCount(&count))) {
+            m_ScheduleContext.placedResources.held = false;
+            return;
+        }
+        if (count <= 1)
+            return;
+        for (kv::ComPtr<IEventItem> later; context->Next(later.ReleaseAndGetAddressOf()) == S_OK && later;) {
+            int kind = 0, code = 0;
+            later->GetKind(&kind);
+            later->GetCode(&code);
+            NoteScheduleChange(m_ScheduleContext, m_Engine, later.Get(), kind, code);
+        }
+        kv::ComPtr<IEventItem> first;
+        if (FAILED(context->Reset()) || context->Next(first.GetAddressOf()) != S_OK)
+            m_ScheduleContext.placedResources.held = false;
     }
 
     // Answers whether the item was posted.

@@ -135,9 +135,73 @@ private:
     size_t m_nCount = 0;
 };
 
+using SPlacedResources = SScheduleContext::SPlacedResources;
+
+// The cells the placement reads or writes, those of a job and of its three
+// families of resource lines, as bits by ID.
+void MarkPlacementCells(CPlanRecalcEngine& e, std::vector<uint64_t>& bits)
+{
+    bits.clear();
+    const int *j = e.JobCells(), *c = e.CostCells(), *m = e.MaterialCells(), *h = e.MachineCells();
+    for (int id : {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType], c[CC_StartDate],
+                   c[CC_FinishDate], c[CC_StartDateOffset], c[CC_FinishDateOffset], c[CC_Duration], m[MC_StartDate],
+                   m[MC_FinishDate], m[MC_StartOffset], m[MC_FinishOffset], m[MC_Duration], h[HC_StartDate],
+                   h[HC_FinishDate], h[HC_StartOffset], h[HC_FinishOffset], h[HC_Duration]}) {
+        if (id < 0)
+            continue;
+        if (size_t(id / 64) >= bits.size())
+            bits.resize(size_t(id / 64) + 1);
+        bits[size_t(id / 64)] |= uint64_t(1) << (id % 64);
+    }
+}
+
+// Lines noted at most, whatever the count of jobs (an eighth of them).
+constexpr size_t kMostNotedLines = size_t(1) << 16;
+constexpr size_t kFewestNotedLines = 64;
+
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool GuidBefore(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof a) < 0;
+}
+
+// Whether the cells of `line` with these IDs (-1: none) all report their
+// changes; the answer is kept by the line's type in `placed`.
+void CheckReporting(SPlacedResources& placed, ILine* line, std::initializer_list<int> cells)
+{
+    GUID type{};
+    if (!line || FAILED(line->GetType(&type))) {
+        placed.unreported = true;
+        return;
+    }
+    for (const GUID& known : placed.reporting)
+        if (SameGuid(known, type))
+            return;
+    // A job line reports every change of its cells, whatever their flags.
+    GUID lineClass{};
+    const bool jobLine = SUCCEEDED(line->GetClassID(&lineClass)) && SameGuid(lineClass, CLSID_QMPlanJobLine);
+    for (int id : jobLine ? std::initializer_list<int>{} : cells) {
+        if (id == -1)
+            continue;
+        kv::ComPtr<ICell> cell;
+        int flags = 0;
+        if (FAILED(line->GetCellByID(id, cell.GetAddressOf())) || !cell || FAILED(cell->GetFlags(&flags)) ||
+            !(flags & CELL_FLAG_NOTIFY)) {
+            placed.unreported = true;
+            return;
+        }
+    }
+    placed.reporting.push_back(type);
+}
+
 class CScheduler {
 public:
-    CScheduler(CPlanRecalcEngine& e, const SGraphLines* lines) : m_e(e), m_pLines(lines)
+    CScheduler(CPlanRecalcEngine& e, const SGraphLines* lines, SPlacedResources& placed)
+        : m_e(e), m_pLines(lines), m_Placed(placed)
     {
         m_origin = e.ProjectStart();
         m_originMinutes = DateToMinutes(m_origin);
@@ -441,6 +505,24 @@ private:
         if (!m_pLines)
             Check(ListSubLines(m_e.Root(RT_JOBS), m_e.LineType(LT_JOB), 0, listedJobs));
         SScheduleContext context{&m_e};
+        // The resource lines are placed in this run (an edited duration): of
+        // every job, or, when they held their placement before the changes
+        // noted since, of the jobs those changes reach and the jobs whose
+        // dates the run moves.
+        const bool placing = m_e.DateEditMark() == 2 && m_e.DurationEdited();
+        bool placeAll = true;
+        std::vector<GUID> reached;
+        uint64_t calendarStamp = 0;
+        const bool stamped = CalendarStamp(&calendarStamp);
+        if (placing) {
+            placeAll = !m_Placed.held || m_e.CalendarChanged() || !stamped || calendarStamp != m_Placed.calendarStamp ||
+                       !JobsReached(m_Placed.changed, reached);
+            m_Placed.held = false;
+            m_Placed.changed.clear();
+            m_Placed.unreported = false;
+            m_Placed.reporting.clear();  // each run asks the types it meets again
+            context.placing = &m_Placed;
+        }
         for (auto& line : m_pLines ? m_pLines->jobs : listedJobs) {
             kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
             if (!job)
@@ -489,7 +571,14 @@ private:
             job->SetCritical(w.iCritPath);
             WriteCalendarDuration(job, context, &start);
             m_e.MarkDatesWritten();
-            PlaceJobResources(w, m_e.DateEditMark(), job, context, &start);
+            if (placeAll || moves || std::binary_search(reached.begin(), reached.end(), w.guidID, GuidBefore)) {
+                if (placing) {
+                    const int* j = m_e.JobCells();
+                    CheckReporting(m_Placed, job,
+                                   {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType]});
+                }
+                PlaceJobResources(w, m_e.DateEditMark(), job, context, &start);
+            }
             PlaceMachineLines(job, context, m_e.MachineDatesMode());
             // The early start is reported on every write, and each report
             // reaches the processors. Written again only where the report
@@ -507,6 +596,15 @@ private:
                 job->SetFinishDateEarly(FE);
             job->SetFinishDateLate(FL);
             job->SetCritical(w.iCritPath);
+        }
+        // Every job's lines hold their placement now, unless a line type
+        // met does not report the changes that would undo it.
+        if (placing) {
+            m_Placed.held = !m_Placed.unreported && stamped;
+            m_Placed.calendarStamp = calendarStamp;
+            const size_t jobs = (m_pLines ? m_pLines->jobs : listedJobs).size();
+            m_Placed.mostNoted = std::clamp(jobs / 8, kFewestNotedLines, kMostNotedLines);
+            MarkPlacementCells(m_e, m_Placed.cells);
         }
         if (!m_pLines)
             Check(ListSubLines(m_e.Root(RT_LINKS), m_e.LineType(LT_LINK), 0, listedLinks));
@@ -566,6 +664,46 @@ private:
         return FAILED(job->GetCritical(&heldCritical)) || heldCritical != critical;
     }
 
+    // The jobs among the noted lines and the jobs holding them, sorted;
+    // lines no longer in the plan reach none. False when a line cannot be
+    // told.
+    bool JobsReached(const std::vector<GUID>& lines, std::vector<GUID>& jobs)
+    {
+        const GUID& jobType = m_e.LineType(LT_JOB);
+        for (const GUID& id : lines) {
+            kv::ComPtr<ILine> line = m_e.FindLine(RT_JOBS, id);
+            if (!line)
+                continue;
+            GUID type{};
+            if (FAILED(line->GetType(&type)))
+                return false;
+            if (SameGuid(type, jobType))
+                jobs.push_back(id);
+            // Its holder too: a job whose sub-lines changed, which may have
+            // become a group or ceased to be one.
+            kv::ComPtr<IUnknown> host;
+            kv::ComPtr<ILine> holder;
+            GUID holderType{}, holderID{};
+            if (FAILED(line->GetHost(host.GetAddressOf())) || !host || !(holder = host.As<ILine>()))
+                continue;  // a line of the root: no job places it
+            if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
+                return false;
+            if (SameGuid(holderType, jobType))
+                jobs.push_back(holderID);
+        }
+        std::sort(jobs.begin(), jobs.end(), GuidBefore);
+        jobs.erase(std::unique(jobs.begin(), jobs.end(), SameGuid), jobs.end());
+        return true;
+    }
+
+    // The state of the plan's calendar, as one number; false when it cannot tell.
+    bool CalendarStamp(uint64_t* stamp) const
+    {
+        kv::ComPtr<ICalendarState> state;
+        return m_e.Calendar() && m_e.Calendar()->QueryInterface(ICalendarState::iid, state.PutVoid()) == S_OK &&
+               state && SUCCEEDED(state->GetStateStamp(stamp));
+    }
+
     bool RepeatsEarlyStart(IPlanJobLine* job, const SYSTEMTIME& SE) const
     {
         int calcType = -1;
@@ -585,6 +723,7 @@ private:
     std::vector<SJob> m_Listed;
     common::FlatMap<GUID, SJob, common::GuidHash> m_Jobs;
     std::vector<SConstraint> m_Constraints;
+    SPlacedResources& m_Placed;
 };
 
 }  // namespace
@@ -602,10 +741,95 @@ HRESULT RunGraphCheck(SScheduleContext& context)
 HRESULT ScheduleJobs(SScheduleContext& context)
 {
     try {
-        return CScheduler(*context.engine, context.lines).Run();
+        return CScheduler(*context.engine, context.lines, context.placedResources).Run();
     } catch (const HrThrow& t) {
+        context.placedResources.held = false;
         return t.hr;
+    } catch (...) {
+        context.placedResources.held = false;
+        throw;
     }
+}
+
+void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
+{
+    SPlacedResources& placed = context.placedResources;
+    if (!placed.held || !item)
+        return;
+    switch (kind) {
+    case EK_COMMAND:
+    case EK_VIEWS_REFRESH:
+    case EK_STATUS_TEXT:
+    case EK_MESSAGE:
+    case EK_VIEW_SETTINGS_CHANGED:
+        return;  // no data changed
+    case EK_CELL_CHANGED:
+        // Only the cells the placement reads or writes (an ID of another
+        // cell that a job or resource line also has only notes the line in
+        // vain).
+        if (code < 0 || size_t(code / 64) >= placed.cells.size() ||
+            !((placed.cells[size_t(code / 64)] >> (code % 64)) & 1))
+            return;
+        [[fallthrough]];
+    case EK_LINE_INSERTED:
+    case EK_LINE_REMOVED:
+    case EK_LINE_MOVED:
+    case EK_LINE_CHANGED: {
+        GUID master{}, property{}, object{};
+        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+            FAILED(item->GetObjectID(&object)))
+            break;
+        if (!SameGuid(master, engine.MasterId()))
+            return;  // another plan's lines
+        if (!SameGuid(property, engine.JobsProperty()))
+            return;  // not a job nor a line of one
+        if (placed.changed.size() >= placed.mostNoted)
+            break;
+        // A line taken out or moved to another level leaves its former
+        // holder, which may be a job with no sub-jobs now: the holders named
+        // by the item are noted too.
+        GUID holders[2]{};
+        size_t named = 0;
+        if (kind == EK_LINE_REMOVED || kind == EK_LINE_CHANGED) {
+            LPOLESTR payload = nullptr;
+            ULONG size = 0;
+            item->GetText(&payload);
+            item->GetTextSize(&size);
+            named = kind == EK_LINE_REMOVED ? 1 : 2;
+            if (!payload || size < named * sizeof(GUID))
+                break;
+            std::memcpy(holders, payload, named * sizeof(GUID));
+        }
+        try {
+            // The items of a line come in runs: a line is noted once a run.
+            if (placed.changed.empty() || !SameGuid(placed.changed.back(), object) || named)
+                placed.changed.push_back(object);
+            placed.changed.insert(placed.changed.end(), holders, holders + named);
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        return;
+    }
+    case EK_FORM_PROPERTY: {
+        // The schedule's own totals of the plan leave the lines as they are;
+        // any other property of the plan may reach them (its calendar does).
+        GUID master{}, property{}, object{};
+        kv::ComPtr<IProperty> prop;
+        kv::Bstr name;
+        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+            FAILED(item->GetObjectID(&object)) || object != GUID_NULL || !engine.Form() ||
+            FAILED(engine.Form()->GetPropertyByID(property, prop.GetAddressOf())) || !prop ||
+            FAILED(prop->GetName(&name)))
+            break;
+        if (name.View() == u"FinishDate" || name.View() == u"Duration")
+            return;
+        break;
+    }
+    default:
+        break;
+    }
+    placed.held = false;
+    placed.changed.clear();
 }
 
 HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
@@ -990,7 +1214,12 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
     // as they are. A failure to allocate ends the walk and is thrown on after it.
     // The job's walk is asked for once for its three families.
     auto visitLines = [&](CSubLineWalks& walks, const Family& f, auto&& place) {
-        ForEachSubLine(walks, e.LineType(f.type), 1, [&](ILine* line) { place(CLineCells(line)); });
+        ForEachSubLine(walks, e.LineType(f.type), 1, [&](ILine* line) {
+            if (context.placing)
+                CheckReporting(*context.placing, line,
+                               {f.start, f.finish, f.startOffset, f.finishOffset, f.duration});
+            place(CLineCells(line));
+        });
     };
     if (mode == 1) {
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);

@@ -14,6 +14,7 @@
 
 struct IPlanJobLine;
 struct ILine;
+struct IEventItem;
 
 namespace osgard {
 
@@ -47,7 +48,36 @@ struct SScheduleContext {
     // calendar days (null when not made yet): jobs share a few lengths, and
     // each text is made, and allocated, once.
     std::vector<kv::Bstr> durationTexts[4];
+    // Whether the resource lines of the jobs hold what the placement after an
+    // edited duration writes, kept from run to run. After a run that placed
+    // every job's lines they do, but for the jobs and lines changed since,
+    // noted as their changes pass (NoteScheduleChange): the next such run
+    // places only those, and the jobs whose dates it moves. A change that
+    // cannot be told by its line, or too many of them, makes the next run
+    // place every job again.
+    struct SPlacedResources {
+        bool held = false;
+        std::vector<GUID> changed;  // jobs and sub-lines of jobs, as their items named them
+        // Line types whose cells read and written by the placement are known
+        // to report their changes.
+        std::vector<GUID> reporting;
+        bool unreported = false;  // a line type met in the run is not known to report them
+        uint64_t calendarStamp = 0;  // the calendar's state when they were placed
+        // The IDs of the cells the placement reads or writes, one bit each:
+        // the items of other cells are passed over with one look.
+        std::vector<uint64_t> cells;
+        // More lines noted than this and the next run places every job: the
+        // lines are looked up one by one, the jobs are walked in a row.
+        size_t mostNoted = 0;
+    } placedResources;
+    // The record above while a run places resource lines (the run's own
+    // context then), null otherwise.
+    SPlacedResources* placing = nullptr;
 };
+
+// Notes an item of a step for the next placement of resource lines (see
+// SScheduleContext::SPlacedResources); every item of the plan passes here.
+void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code);
 
 // Days scanned at most when looking for working days: a calendar without any
 // working time ends the search with E_FAIL instead of running for ever.

@@ -254,6 +254,9 @@ public:
     // The root line of a data set (null when the plan has none).
     const kv::ComPtr<ILine>& Root(RootIndex root) const override { return m_pRoots[root]; }
     const GUID& LineType(LineTypeIndex type) const override { return m_guidLineTypes[type]; }
+    // The plan's master and its jobs' form property, as the connection found them.
+    const GUID& MasterId() const { return m_guidMaster; }
+    const GUID& JobsProperty() const { return m_guidJobsProperty; }
     // The line of this ID at any level below a root; null when none. Within
     // one call the roots are listed once and answered by hash.
     kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id) override;

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <kvcom/text.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace recalctest;
 
 namespace {
@@ -246,6 +249,107 @@ TEST_F(RecalcCycle, JobCellsReadByNameAnswerAsTheirDataObjects)
             EXPECT_TRUE(FAILED(osgard::GetCellText(job, u"NoSuchCell", none)));
             double number = 0;
             EXPECT_TRUE(FAILED(osgard::GetCellDouble(job, u"NoSuchCell", &number)));
+        }
+    }
+}
+
+// After an edited duration every job's resource lines take the job's dates,
+// whatever happened to the job or its lines since the last such edit. Each
+// step changes something without editing a duration, then another job's
+// duration is edited.
+TEST_F(RecalcCycle, ResourceLinesTakeTheirJobsDatesAtEveryEditedDuration)
+{
+    auto A = plan.AddJob(u"A", u"2");
+    auto B = plan.AddJob(u"B", u"1");
+    auto C = plan.AddJob(u"C", u"3");
+    ASSERT_TRUE(A && B && C);
+    auto ab = plan.AddLink(A, B);
+    auto lineA = plan.AddLine(A.As<ILine>().Get(), u"Материал");
+    auto lineB = plan.AddLine(B.As<ILine>().Get(), u"Материал");
+    auto costC = plan.AddLine(C.As<ILine>().Get(), u"Затраты");
+    // A group whose only job is taken out at the last step: a job then, whose
+    // line takes its dates.
+    auto G = plan.AddJob(u"G", u"1");
+    ASSERT_TRUE(G);
+    auto K = plan.AddJob(u"K", u"2", G.As<ILine>().Get());
+    auto lineG = plan.AddLine(G.As<ILine>().Get(), u"Материал");
+    ASSERT_TRUE(ab && lineA && lineB && costC && K && lineG);
+    plan.Commit();
+    osgard::PutCellText(C, u"Duration", u"2");
+    plan.Commit();
+
+    kv::ComPtr<ILine> added, groupLine;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        IPlanJobLine* edited;  // the job whose duration is edited next
+        const char16_t* duration;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, A.Get(), u"3"},
+        {"a line's start", [&] {
+             const SYSTEMTIME d = Date(2024, 3, 1, 8);
+             osgard::PutCellDate(lineB, u"StartDate", &d);
+         }, C.Get(), u"4"},
+        {"a line's offsets and days",
+         [&] {
+             osgard::PutCellInt(lineA, u"FinishOffset", 9);
+             osgard::PutCellInt(costC, u"Duration", 7);
+         },
+         B.Get(), u"2"},
+        {"a link's delay", [&] { osgard::PutCellText(ab, u"Delay", u"3"); }, C.Get(), u"1"},
+        {"a line added", [&] { added = plan.AddLine(C.As<ILine>().Get(), u"Материал"); }, A.Get(), u"1"},
+        {"a job's own start", [&] {
+             const SYSTEMTIME d = Date(2024, 1, 22, 8);
+             osgard::PutCellDate(B, u"StartDate", &d);
+         },
+         C.Get(), u"5"},
+        {"a group's last job taken out",
+         [&] {
+             GUID id{};
+             K->GetID(&id);
+             kv::ComPtr<ILine> out;
+             G->RemoveSubLine(id, out.GetAddressOf());
+             groupLine = lineG;
+         },
+         A.Get(), u"2"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        plan.Commit();
+        osgard::PutCellText(step.edited, u"Duration", step.duration);
+        plan.Commit();
+        struct Held {
+            IPlanJobLine* job;
+            ILine* line;
+            const char16_t *startOffset, *finishOffset;
+        };
+        const Held held[] = {
+            {A.Get(), lineA.Get(), u"StartOffset", u"FinishOffset"},
+            {B.Get(), lineB.Get(), u"StartOffset", u"FinishOffset"},
+            {C.Get(), costC.Get(), u"StartDateOffset", u"FinishDateOffset"},
+            {C.Get(), added.Get(), u"StartOffset", u"FinishOffset"},
+            {G.Get(), groupLine.Get(), u"StartOffset", u"FinishOffset"},
+        };
+        for (const Held& h : held) {
+            if (!h.line)
+                continue;
+            const JobDates job = ReadJob(h.job);
+            SYSTEMTIME start{}, finish{};
+            osgard::GetCellDate(h.line, u"StartDate", &start);
+            osgard::GetCellDate(h.line, u"FinishDate", &finish);
+            // The days of the job (the times follow its shifts).
+            EXPECT_EQ(DateText(start).substr(0, 10), job.start.substr(0, 10)) << step.what;
+            EXPECT_EQ(DateText(finish).substr(0, 10), job.finish.substr(0, 10)) << step.what;
+            SYSTEMTIME days{};
+            h.job->GetDurationTime(&days);
+            int lineDays = -1, startOffset = -1, finishOffset = -1;
+            osgard::GetCellInt(h.line, u"Duration", &lineDays);
+            osgard::GetCellInt(h.line, h.startOffset, &startOffset);
+            osgard::GetCellInt(h.line, h.finishOffset, &finishOffset);
+            EXPECT_EQ(lineDays, days.wDay) << step.what;
+            EXPECT_EQ(startOffset, 0) << step.what;
+            EXPECT_EQ(finishOffset, std::max(days.wDay - 1, 0)) << step.what;
         }
     }
 }
