@@ -754,15 +754,9 @@ HRESULT ScheduleJobs(SScheduleContext& context)
 void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
 {
     SPlacedResources& placed = context.placedResources;
-    if (!placed.held || !item)
+    if (!placed.held || !item || CPlanRecalcEngine::ChangesNoData(kind))
         return;
     switch (kind) {
-    case EK_COMMAND:
-    case EK_VIEWS_REFRESH:
-    case EK_STATUS_TEXT:
-    case EK_MESSAGE:
-    case EK_VIEW_SETTINGS_CHANGED:
-        return;  // no data changed
     case EK_CELL_CHANGED:
         // Only the cells the placement reads or writes (an ID of another
         // cell that a job or resource line also has only notes the line in

@@ -1039,15 +1039,17 @@ void CPlanRecalcEngine::NoteGraphChange(IEventItem* item)
     NoteKeptGraphChange(item, kind, code);
 }
 
+bool CPlanRecalcEngine::ChangesNoData(int kind) noexcept
+{
+    return kind == EK_COMMAND || kind == EK_VIEWS_REFRESH || kind == EK_STATUS_TEXT || kind == EK_MESSAGE ||
+           kind == EK_VIEW_SETTINGS_CHANGED;
+}
+
 void CPlanRecalcEngine::NoteKeptGraphChange(IEventItem* item, int kind, int code)
 {
-    switch (kind) {
-    case EK_COMMAND:
-    case EK_VIEWS_REFRESH:
-    case EK_STATUS_TEXT:
-    case EK_MESSAGE:
-    case EK_VIEW_SETTINGS_CHANGED:
+    if (ChangesNoData(kind))
         return;
+    switch (kind) {
     case EK_CELL_CHANGED: {
         // Most items are cells the load does not read: told by their IDs alone.
         // -1 stands for a cell the plan's type lacks: an item's -1 matches none.

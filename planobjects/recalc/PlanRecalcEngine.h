@@ -219,6 +219,9 @@ public:
     const SGraphLines* KeptGraph();
     // Whether the graph serves the next schedule as it stands.
     bool GraphKept() const { return m_bGraphKept; }
+    // Whether an event item of this kind changes no data of the plan (a
+    // command, a refresh, a status text, a message, a view's settings).
+    static bool ChangesNoData(int kind) noexcept;
     // Drops the kept graph when the item may change what a load reads: a job
     // line added, removed or moved, a link line moved, the jobs, type or delay
     // of a link in the graph, a job's side or ID, the project start or
