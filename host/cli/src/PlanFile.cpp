@@ -1,5 +1,6 @@
 #include "PlanFile.h"
 
+#include "Aside.h"
 #include "Errors.h"
 #include "UndoHistory.h"
 
@@ -181,8 +182,7 @@ bool PlanFile::Changed() const noexcept
 
 PlanFile::~PlanFile()
 {
-    if (m_planSync.joinable())
-        m_planSync.join();
+    m_planSync.reset();
     if (m_newPlanFd >= 0)
         ::close(m_newPlanFd);
     if (m_fd >= 0)
@@ -354,17 +354,13 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
     }
     // The sync waits for the disk: the command goes on meanwhile.
     common::OutputFile* const file = m_newPlan.get();
-    try {
-        m_planSync = std::thread([file] { (void)file->Finish(); });
-    } catch (const std::system_error&) {
-        (void)file->Finish();
-    }
+    m_planSync = std::make_unique<Aside>([file] { (void)file->Finish(); });
 }
 
 std::unique_ptr<common::OutputFile> PlanFile::PlanWritten()
 {
-    if (m_planSync.joinable())
-        m_planSync.join();
+    if (m_planSync)
+        m_planSync->Wait();
     if (m_planFailure)
         std::rethrow_exception(m_planFailure);
     if (!m_newPlan->Finish())

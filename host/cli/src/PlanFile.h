@@ -15,11 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace korvelt {
+
+class Aside;
 
 enum class Follow { kLinks, kNoLinks };
 
@@ -128,7 +129,7 @@ private:
     std::unique_ptr<common::OutputFile> m_newPlan;  // made by BeginPlan, or by WritePlan
     int m_newPlanFd = -1;                           // writes into BeginPlan's file
     bool m_planWritten = false;                     // by WritePlan: m_newPlan holds it whole
-    std::thread m_planSync;                         // syncs it (OutputFile::Finish)
+    std::unique_ptr<Aside> m_planSync;              // syncs it (OutputFile::Finish)
     std::exception_ptr m_planFailure;               // why WritePlan could not write it
 };
 

@@ -1,5 +1,6 @@
 #include "UndoHistory.h"
 
+#include "Aside.h"
 #include "PlanFile.h"
 
 #include "common/ByteIO.h"
@@ -839,32 +840,6 @@ void RecordEdit(UndoHistory& history, std::vector<std::string> words, std::span<
 }
 
 namespace {
-
-// Runs `work` on a thread of its own until the object is done with it (Wait,
-// or its end); on the caller's thread when no thread can be made.
-class Aside {
-public:
-    explicit Aside(std::function<void()> work) : m_work(std::move(work))
-    {
-        try {
-            m_thread = std::thread(m_work);
-        } catch (const std::system_error&) {
-            m_work();
-        }
-    }
-    ~Aside() { Wait(); }
-    Aside(const Aside&) = delete;
-    Aside& operator=(const Aside&) = delete;
-    void Wait()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::function<void()> m_work;
-    std::thread m_thread;
-};
 
 // The change back of an edit, `before` read in pieces, its hash taken on the
 // way unless known; the hash of `after` is taken on a thread of its own
