@@ -59,6 +59,18 @@ STimeDivision DecodePeriod(const uint8_t in[40])
 
 using common::Guarded;
 
+}  // namespace
+
+struct CTimeDivisionSumStart::SState {
+    bool absolute = true;                // the mode of the value summed into
+    std::vector<STimeDivision> periods;  // the first objects' periods, one object after another
+    std::vector<size_t> counts;          // how many periods each of them gave
+    CTimeDivisionList list;              // the sum after them
+    bool changed = false;                // whether an Add among them took
+};
+
+namespace {
+
 class CTimeDivisionData
     : public kv::ComImpl<CTimeDivisionData, _ITimeDivisionData, ITimeDivisionData, IPersistUndo> {
 public:
@@ -246,6 +258,79 @@ public:
         if (changed)
             Changed();
     }
+    // AddEach into a cleared list, going on from the list `start` keeps
+    // where its first objects give the periods it holds; `start` then keeps
+    // this sum's first `keepAt` objects (AddTimeDivisions with a start).
+    void AddEachFrom(std::span<ITimeDivisionData* const> from, std::unique_ptr<CTimeDivisionSumStart::SState>& start,
+                     size_t keepAt) noexcept
+    {
+        using SState = CTimeDivisionSumStart::SState;
+        auto periodsOf = [&](size_t k) -> const std::vector<STimeDivision>& {
+            return static_cast<CTimeDivisionData*>(from[k])->m_list.Periods();
+        };
+        const bool absolute = m_mode != 0, cleared = m_list.Cleared();
+        size_t first = 0;
+        bool changed = false;
+        if (start && cleared && start->absolute == absolute && start->counts.size() <= from.size()) {
+            bool same = true;
+            size_t at = 0;
+            for (size_t k = 0; same && k < start->counts.size(); ++k) {
+                const std::vector<STimeDivision>& periods = periodsOf(k);
+                same = periods.size() == start->counts[k] &&
+                       (periods.empty() || std::memcmp(periods.data(), start->periods.data() + at,
+                                                       periods.size() * sizeof(STimeDivision)) == 0);
+                at += start->counts[k];
+            }
+            if (same && SUCCEEDED(Guarded([&] {
+                    CTimeDivisionList kept = start->list;
+                    m_list = std::move(kept);
+                    return S_OK;
+                }))) {
+                first = start->counts.size();
+                changed = start->changed;
+            }
+        }
+        // A start kept at `first` is this sum's own start at `keepAt` too.
+        const bool own = first > 0 && keepAt == first;
+        const bool keep = !own && cleared && keepAt > 0 && keepAt >= first && keepAt <= from.size();
+        if (!own && !keep)
+            start.reset();
+        // No Add so far failed other than for its period.
+        bool clean = true;
+        auto keepHere = [&] {
+            if (!clean) {
+                start.reset();
+                return;
+            }
+            try {
+                std::unique_ptr<SState> state = first > 0 ? std::move(start) : std::make_unique<SState>();
+                for (size_t k = state->counts.size(); k < keepAt; ++k) {
+                    const std::vector<STimeDivision>& periods = periodsOf(k);
+                    state->periods.insert(state->periods.end(), periods.begin(), periods.end());
+                    state->counts.push_back(periods.size());
+                }
+                state->list = m_list;
+                state->absolute = absolute;
+                state->changed = changed;
+                start = std::move(state);
+            } catch (...) {
+                start.reset();
+            }
+        };
+        for (size_t k = first; k < from.size(); ++k) {
+            if (keep && k == keepAt)
+                keepHere();
+            for (const STimeDivision& p : periodsOf(k)) {
+                const HRESULT hr = Guarded([&] { return m_list.Add(p, absolute); });
+                changed = SUCCEEDED(hr) || changed;
+                clean = clean && (SUCCEEDED(hr) || hr == E_INVALIDARG);
+            }
+        }
+        if (keep && keepAt == from.size())
+            keepHere();
+        if (changed)
+            Changed();
+    }
     HRESULT Get(int index, STimeDivision* p) noexcept override
     {
         if (!p)
@@ -429,6 +514,47 @@ HRESULT GetTimeDivisionClassObject(REFIID riid, void** ppv) noexcept
 HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept
 {
     return kv::CreateInstance<CTimeDivisionData>(riid, ppv);
+}
+
+CTimeDivisionSumStart::CTimeDivisionSumStart() noexcept = default;
+CTimeDivisionSumStart::~CTimeDivisionSumStart() = default;
+CTimeDivisionSumStart::CTimeDivisionSumStart(CTimeDivisionSumStart&&) noexcept = default;
+CTimeDivisionSumStart& CTimeDivisionSumStart::operator=(CTimeDivisionSumStart&&) noexcept = default;
+
+void CTimeDivisionSumStart::Drop() noexcept
+{
+    m_pState.reset();
+}
+
+size_t CTimeDivisionSumStart::Objects() const noexcept
+{
+    return m_pState ? m_pState->counts.size() : 0;
+}
+
+namespace {
+
+// The target as an object of this library, where it and every one of `from`
+// (none the target itself) are: their periods are then reached directly.
+CTimeDivisionData* DirectTarget(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept
+{
+    auto* target = to ? dynamic_cast<CTimeDivisionData*>(to) : nullptr;
+    for (ITimeDivisionData* source : from)
+        if (!target || !source || source == to || !dynamic_cast<CTimeDivisionData*>(source))
+            return nullptr;
+    return target;
+}
+
+}  // namespace
+
+void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from, CTimeDivisionSumStart& start,
+                      size_t keepAt) noexcept
+{
+    if (CTimeDivisionData* target = DirectTarget(to, from)) {
+        target->AddEachFrom(from, start.m_pState, keepAt);
+        return;
+    }
+    start.Drop();
+    AddTimeDivisions(to, from);
 }
 
 void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept

@@ -4,6 +4,8 @@
 
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <cstddef>
+#include <memory>
 #include <span>
 
 namespace osgard {
@@ -20,5 +22,38 @@ HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept;
 // the periods are added directly and `to` tells its site once, not once per
 // period.
 void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept;
+
+// What a sum of time divisions keeps for a later sum into a value of the same
+// mode: the periods its first objects gave, and its list as it stood after
+// them. Each step of a sum reads only the list made so far and the period it
+// adds, so a later sum whose first objects give the same periods, bit for bit,
+// comes to the same list there and may go on from the kept one. A sum keeps
+// nothing where an Add among its first objects failed other than for the
+// period itself.
+class CTimeDivisionSumStart {
+public:
+    CTimeDivisionSumStart() noexcept;
+    ~CTimeDivisionSumStart();
+    CTimeDivisionSumStart(CTimeDivisionSumStart&&) noexcept;
+    CTimeDivisionSumStart& operator=(CTimeDivisionSumStart&&) noexcept;
+    void Drop() noexcept;
+    // How many first objects it holds the periods of; 0 when it holds nothing.
+    size_t Objects() const noexcept;
+
+    struct SState;
+
+private:
+    friend void AddTimeDivisions(ITimeDivisionData*, std::span<ITimeDivisionData* const>, CTimeDivisionSumStart&,
+                                 size_t) noexcept;
+    std::unique_ptr<SState> m_pState;
+};
+
+// AddTimeDivisions into an empty `to`, going on from `start` where it holds
+// the mode of `to` and the periods the first objects of `from` give now; the
+// list ends the same either way, and `to` tells its site where a sum from the
+// empty list would. `start` then holds this sum's first `keepAt` objects (nothing
+// for 0 or more than from.size()).
+void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from, CTimeDivisionSumStart& start,
+                      size_t keepAt) noexcept;
 
 }  // namespace osgard

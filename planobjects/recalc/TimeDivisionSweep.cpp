@@ -71,6 +71,19 @@ void Splice(std::vector<T>& v, size_t first, size_t last, const With& with)
         v.erase(v.begin() + ptrdiff_t(first + common), v.begin() + ptrdiff_t(last));
 }
 
+// Room for `size` items in `v`. A short list takes no room beyond its items
+// (most values hold a period or two); a long one, which a sum of many values
+// makes by one period after another, grows by half its room at a time, so
+// that each period added does not move the whole list.
+template <class T>
+void MakeRoom(std::vector<T>& v, size_t size)
+{
+    constexpr size_t kExact = 16;
+    if (size <= v.capacity())
+        return;
+    v.reserve(size <= kExact ? size : std::max(size, v.capacity() + v.capacity() / 2));
+}
+
 // Whether every field of a calendar date-time is in range: DateMake keeps it
 // as it is.
 bool FieldsInRange(const SYSTEMTIME& st) noexcept
@@ -430,9 +443,9 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
         stillOrdered = stillOrdered && m_keys[last].begin >= lastEnd;
     // With room made first, nothing below can throw.
     const size_t size = m_periods.size() - (last - first) + out.size();
-    m_periods.reserve(size);
+    MakeRoom(m_periods, size);
     if (stillOrdered)
-        m_keys.reserve(size);
+        MakeRoom(m_keys, size);
     Splice(m_periods, first, last, out);
     if (stillOrdered) {
         Splice(m_keys, first, last, outKeys);

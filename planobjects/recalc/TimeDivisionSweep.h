@@ -27,6 +27,9 @@ public:
     const std::vector<STimeDivision>& Periods() const noexcept { return m_periods; }
     double Total() const noexcept;
 
+    // Whether the list is as Clear leaves it.
+    bool Cleared() const noexcept { return m_periods.empty() && m_order == Order::Ordered && m_normal; }
+
     // The list taken as it is given (read from a stream or copied).
     void Clear() noexcept;
     void Assign(std::vector<STimeDivision>&& periods) noexcept;

@@ -40,6 +40,7 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
         Start();
     m_Recount.Drop();
     m_Helper.DropPairs();
+    m_SumStarts.clear();
     return hr;
 }
 
@@ -499,6 +500,7 @@ void CResourceLineProc::ResourceLineCellChanged()
 // The last resource line of a kind is gone: the kind's sub-lines leave their jobs.
 void CResourceLineProc::ResourceLineRemoved()
 {
+    m_SumStarts.erase(m_Faces.change->Change().line);
     const SResourceCells c = Cells();
     const int idCells[4] = {c.Code, c.Name, c.Unit, c.Price};
     const SResourceRecord record = ReadResourceRecord(m_Faces.change->Change().removedLine.Get(), idCells);
@@ -876,12 +878,25 @@ int CResourceLineProc::RecalcAll()
             if (m_Family.summingSetsMode)
                 td->SetMode(mode);
             spendings.clear();
+            // The sum is kept up to the first sub-line this pass spent anew:
+            // the next pass, which most often spends the same lines or
+            // fewer, goes on from there where the lines before give the same
+            // periods (none kept where the pass spent none of them).
+            size_t firstSpent = 0;
+            bool spentAny = false;
             for (const SGathered& subLine : gathered[kind])
-                if (auto from = subLine.spending ? subLine.spending : SpendingOf(subLine.line, c.Spending))
+                if (auto from = subLine.spending ? subLine.spending : SpendingOf(subLine.line, c.Spending)) {
+                    if (subLine.spending && !spentAny) {
+                        firstSpent = spendings.size();
+                        spentAny = true;
+                    }
                     spendings.push_back(std::move(from));
+                }
             sources.assign(spendings.size(), nullptr);
             std::transform(spendings.begin(), spendings.end(), sources.begin(), [](const auto& s) { return s.Get(); });
-            AddTimeDivisions(td.Get(), sources);
+            GUID line{};
+            r->GetID(&line);
+            AddTimeDivisions(td.Get(), sources, m_SumStarts[line], spentAny ? firstSpent : 0);
             // The total price depends on the pairs only, not on the spending
             // just added: once per resource line.
             UpdateTotalPrice(r);

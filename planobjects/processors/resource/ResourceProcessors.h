@@ -5,6 +5,7 @@
 #include "recalc/PlanChange.h"
 #include "recalc/EngineFaces.h"
 #include "recalc/SubLines.h"
+#include "recalc/TimeDivisionData.h"
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
@@ -257,6 +258,8 @@ protected:
     CGuidSet m_Changed;
     // The kinds whose resource lines the full pass sums anew.
     std::vector<SResourceRecord> m_Touched;
+    // By resource line, what its last sum of spending keeps for the next.
+    std::unordered_map<GUID, CTimeDivisionSumStart, GuidHash> m_SumStarts;
 
 private:
     // Marks the family's sub-lines of the jobs for the regrouping: every one

@@ -8,6 +8,7 @@
 #include <kvcom/text.h>
 #include <kvstorage/storage.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -345,5 +346,80 @@ TEST(TimeDivisionData, AddTimeDivisionsGivesWhatEachAddGives)
             added->Get(i, &b);
             EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "mode " << mode << ", period " << i;
         }
+    }
+}
+
+// A sum that goes on from what an earlier sum kept ends, period for period and
+// bit for bit, as a sum from the empty list, whether or not its first objects
+// still give the kept periods, and keeps its own first objects for the next.
+TEST(TimeDivisionData, ASumFromAKeptStartGivesWhatASumFromNothingGives)
+{
+    using Sources = std::vector<std::vector<STimeDivision>>;
+    const Sources base = {
+        {{Jan(1), Jan(4), 3}, {Jan(6, 8), Jan(9), 1.5}},
+        {{Jan(2, 12), Jan(7), 2.25}},
+        {},
+        {{Jan(1), Jan(9), 0.1}, {Jan(3, 5), Jan(3, 5), 4}},
+        {{Jan(8), Jan(12), -1.75}},
+    };
+    Sources later = base, earlier = base, fewer(base.begin(), base.begin() + 2);
+    later[3][0].dblValue = 0.2;
+    earlier[0][1].stEnd = Jan(10);
+    struct Case {
+        const char* what;
+        int firstMode, nextMode;
+        size_t firstKeep;
+        const Sources* next;
+        size_t nextKeep;
+        size_t keptAfter;  // the objects the start holds after the second sum
+    };
+    const Case cases[] = {
+        {"the same objects, kept at the same place", 1, 1, 2, &base, 2, 2},
+        {"an object after the kept ones changed", 1, 1, 2, &later, 3, 3},
+        {"an object among the kept ones changed", 1, 1, 2, &earlier, 1, 1},
+        {"fewer objects, all of them kept before, none to keep after", 1, 1, 2, &fewer, 1, 0},
+        {"the same objects into a value of the other mode", 1, 0, 2, &base, 2, 2},
+        {"relative mode, the whole sum kept", 0, 0, 5, &base, 5, 5},
+    };
+    auto objectsOf = [](const Sources& sources, std::vector<kv::ComPtr<ITimeDivisionData>>& objects) {
+        std::vector<ITimeDivisionData*> from;
+        for (const auto& periods : sources) {
+            objects.push_back(NewObject());
+            for (STimeDivision p : periods)
+                objects.back()->Add(&p);
+            from.push_back(objects.back().Get());
+        }
+        return from;
+    };
+    auto periodsOf = [](ITimeDivisionData* td) {
+        int size = 0;
+        td->GetSize(&size);
+        std::vector<STimeDivision> periods(size_t(std::max(size, 0)));
+        for (int i = 0; i < size; ++i)
+            td->Get(i, &periods[size_t(i)]);
+        return periods;
+    };
+    auto sum = [&](int mode, const Sources& sources, CTimeDivisionSumStart* start, size_t keepAt) {
+        std::vector<kv::ComPtr<ITimeDivisionData>> objects;
+        const std::vector<ITimeDivisionData*> from = objectsOf(sources, objects);
+        auto to = NewObject();
+        to->SetMode(mode);
+        if (start)
+            AddTimeDivisions(to.Get(), from, *start, keepAt);
+        else
+            AddTimeDivisions(to.Get(), from);
+        return periodsOf(to.Get());
+    };
+    for (const Case& c : cases) {
+        CTimeDivisionSumStart start;
+        const std::vector<STimeDivision> first = sum(c.firstMode, base, &start, c.firstKeep);
+        EXPECT_EQ(start.Objects(), c.firstKeep) << c.what;
+        const std::vector<STimeDivision> next = sum(c.nextMode, *c.next, &start, c.nextKeep);
+        EXPECT_EQ(start.Objects(), c.keptAfter) << c.what;
+        const std::vector<STimeDivision> wanted = sum(c.nextMode, *c.next, nullptr, 0);
+        ASSERT_EQ(next.size(), wanted.size()) << c.what;
+        EXPECT_GT(next.size(), 1u) << c.what;
+        EXPECT_EQ(std::memcmp(next.data(), wanted.data(), next.size() * sizeof(STimeDivision)), 0) << c.what;
+        EXPECT_EQ(first.size(), sum(c.firstMode, base, nullptr, 0).size()) << c.what;
     }
 }
