@@ -369,6 +369,14 @@ public:
         Changed();
         return S_OK;
     }
+    // Clear, then Set of `p`, with one notice: Clear tells its site whatever
+    // Set then does.
+    void ClearAndSet(const STimeDivision& p) noexcept
+    {
+        m_list.Clear();
+        Guarded([&] { return m_list.Set(p, m_mode != 0); });
+        Changed();
+    }
 
     // --- IPersistUndo (GetClassID is shared with IData): the record is a
     // version byte, then the content as in the stream.
@@ -545,6 +553,18 @@ CTimeDivisionData* DirectTarget(ITimeDivisionData* to, std::span<ITimeDivisionDa
 }
 
 }  // namespace
+
+void ClearAndSetTimeDivision(ITimeDivisionData* to, STimeDivision period) noexcept
+{
+    if (!to)
+        return;
+    if (auto* target = dynamic_cast<CTimeDivisionData*>(to)) {
+        target->ClearAndSet(period);
+        return;
+    }
+    to->Clear();
+    to->Set(&period);
+}
 
 void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from, CTimeDivisionSumStart& start,
                       size_t keepAt) noexcept

@@ -23,6 +23,10 @@ HRESULT CreateTimeDivisionData(REFIID riid, void** ppv) noexcept;
 // period.
 void AddTimeDivisions(ITimeDivisionData* to, std::span<ITimeDivisionData* const> from) noexcept;
 
+// ITimeDivisionData::Clear of `to`, then Set of `period`: where `to` is an
+// object of this library it tells its site once for both, not once each.
+void ClearAndSetTimeDivision(ITimeDivisionData* to, STimeDivision period) noexcept;
+
 // What a sum of time divisions keeps for a later sum into a value of the same
 // mode: the periods its first objects gave, and its list as it stood after
 // them. Each step of a sum reads only the list made so far and the period it

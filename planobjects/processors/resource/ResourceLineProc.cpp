@@ -794,7 +794,6 @@ int CResourceLineProc::RecalcAll()
         kv::ComPtr<ITimeDivisionData> td = SpendingOf(sub, c.Spending);
         if (!td)
             return false;
-        td->Clear();
         // Each cell is read once: the rate as it stands for the total price,
         // rounded for the spending.
         const CLineCells cells(sub);
@@ -810,7 +809,9 @@ int CResourceLineProc::RecalcAll()
         cells.GetDate(c.FinishDate, &seg.stEnd);
         cells.GetDouble(c.Price, &price);
         seg.dblValue = rate * volume;
-        td->Set(&seg);
+        // The spending cleared and set anew tells its line once, not twice:
+        // the reads above are of other cells.
+        ClearAndSetTimeDivision(td.Get(), seg);
         const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);

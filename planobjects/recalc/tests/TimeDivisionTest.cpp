@@ -423,3 +423,50 @@ TEST(TimeDivisionData, ASumFromAKeptStartGivesWhatASumFromNothingGives)
         EXPECT_EQ(first.size(), sum(c.firstMode, base, nullptr, 0).size()) << c.what;
     }
 }
+
+// Clear and Set in one call leave the value Clear then Set leave, in either
+// mode, and tell the site once.
+TEST(TimeDivisionData, ClearAndSetLeavesWhatClearThenSetLeaveWithOneNotice)
+{
+    struct Site : kv::ComImpl<Site, IDataSite> {
+        HRESULT OnDataChange(ULONG, _IData*) noexcept override
+        {
+            ++notices;
+            return S_OK;
+        }
+        int notices = 0;
+
+    protected:
+        ~Site() override = default;
+    };
+    const STimeDivision held[] = {{Jan(1), Jan(4), 3}, {Jan(6, 8), Jan(9), 1.5}};
+    const STimeDivision periods[] = {{Jan(2, 12), Jan(7), 2.25}, {Jan(3), Jan(3), 0}, {Jan(5), Jan(5, 6), 4}};
+    for (int mode : {1, 0})
+        for (const STimeDivision& period : periods) {
+            auto once = NewObject(), twice = NewObject();
+            kv::ComPtr<Site> site;
+            ASSERT_EQ(kv::CreateObject(&site), S_OK);
+            for (ITimeDivisionData* td : {once.Get(), twice.Get()}) {
+                td->SetMode(mode);
+                for (STimeDivision p : held)
+                    td->Add(&p);
+            }
+            once.As<IData>()->SetSite(site, 1);
+            ClearAndSetTimeDivision(once.Get(), period);
+            EXPECT_EQ(site->notices, 1) << "mode " << mode;
+            twice->Clear();
+            STimeDivision p = period;
+            twice->Set(&p);
+            int size = 0, expected = 0;
+            once->GetSize(&size);
+            twice->GetSize(&expected);
+            ASSERT_EQ(size, expected) << "mode " << mode;
+            for (int i = 0; i < size; ++i) {
+                STimeDivision a{}, b{};
+                once->Get(i, &a);
+                twice->Get(i, &b);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "mode " << mode << ", period " << i;
+            }
+            once.As<IData>()->SetSite(nullptr, 0);
+        }
+}
