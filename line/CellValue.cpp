@@ -83,6 +83,10 @@ private:
 struct SCellForm {
     CLSID clsid{};
     std::vector<uint8_t> bytes;
+    size_t order = 0;  // kept before the forms of a higher order
+    // Another form of the class is this one's head, or this one is another's:
+    // bytes that begin with this form may then be found as the other.
+    bool nested = false;
 };
 
 bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
@@ -380,6 +384,27 @@ uint64_t FormKey(const uint8_t* bytes) noexcept
     return key;
 }
 
+// The hash of a form's bytes, eight at a time.
+uint64_t FormHash(const uint8_t* bytes, size_t count) noexcept
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = count * kMul;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 32;
+    }
+    if (i < count) {
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, count - i);
+        h = (h ^ w) * kMul;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
 }  // namespace
 
 size_t CCellForms::SKeyHash::operator()(const SKey& k) const noexcept
@@ -388,6 +413,13 @@ size_t CCellForms::SKeyHash::operator()(const SKey& k) const noexcept
     uint64_t c = 0;
     std::memcpy(&c, &k.clsid, sizeof c);
     return size_t(h ^ (c + (h >> 29)));
+}
+
+size_t CCellForms::SFormKeyHash::operator()(const SFormKey& k) const noexcept
+{
+    uint64_t c = 0;
+    std::memcpy(&c, &k.clsid, sizeof c);
+    return size_t(k.hash ^ (c + (k.hash >> 29)));
 }
 
 CCellForms* CCellForms::OfThread() noexcept
@@ -421,10 +453,21 @@ const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> b
     if (bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes || !FormReadsBack(clsid, bytes))
         return nullptr;
     try {
-        auto& list = m_index[SKey{clsid, FormKey(bytes.data())}];
+        SBucket& bucket = m_heads[SKey{clsid, FormKey(bytes.data())}];
+        auto& list = m_forms[SFormKey{clsid, FormHash(bytes.data(), bytes.size()), bytes.size()}];
+        std::vector<size_t>& lengths = bucket.lengths;
+        const bool newLength = std::find(lengths.begin(), lengths.end(), bytes.size()) == lengths.end();
+        lengths.reserve(lengths.size() + 1);
+        bucket.forms.reserve(bucket.forms.size() + 1);
         list.reserve(list.size() + 1);
         // Kept for the process: cells of plans read on any thread keep them.
-        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end()), m_kept++};
+        for (SCellForm* other : bucket.forms)
+            if (std::memcmp(other->bytes.data(), bytes.data(), std::min(other->bytes.size(), bytes.size())) == 0)
+                other->nested = form->nested = true;
+        if (newLength)
+            lengths.push_back(bytes.size());
+        bucket.forms.push_back(form);
         list.push_back(form);
         return form;
     } catch (const std::bad_alloc&) {
@@ -437,15 +480,43 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
     SClass* c = count < kFormKeyBytes ? nullptr : ClassOf(clsid);
     if (!c)
         return nullptr;
-    auto it = m_index.find(SKey{clsid, FormKey(bytes)});
-    if (it == m_index.end())
+    auto it = m_heads.find(SKey{clsid, FormKey(bytes)});
+    if (it == m_heads.end())
         return nullptr;
-    for (const SCellForm* form : it->second)
-        if (form->bytes.size() <= count && std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
+    // Where forms of two lengths match (one the head of the other), the
+    // one kept first is the one found.
+    const SCellForm* found = nullptr;
+    for (const size_t length : it->second.lengths) {
+        if (length > count)
+            continue;
+        auto forms = m_forms.find(SFormKey{clsid, FormHash(bytes, length), length});
+        if (forms == m_forms.end())
+            continue;
+        for (const SCellForm* form : forms->second)
+            if (std::memcmp(form->bytes.data(), bytes, length) == 0) {
+                if (!found || form->order < found->order)
+                    found = form;
+                break;
+            }
+    }
+    if (found)
+        ++c->found;
+    return found;
+}
+
+const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
+                                  const SCellForm* likely) noexcept
+{
+    // A form no other of its class nests with is the only one the bytes can begin with.
+    if (likely && !likely->nested && likely->clsid == clsid && likely->bytes.size() <= count &&
+        std::memcmp(likely->bytes.data(), bytes, likely->bytes.size()) == 0) {
+        if (SClass* c = ClassOf(clsid)) {
             ++c->found;
-            return form;
+            return likely;
         }
-    return nullptr;
+        return nullptr;
+    }
+    return Find(clsid, bytes, count);
 }
 
 bool CCellForms::MayTry(const SClass& c) noexcept

@@ -42,6 +42,9 @@ public:
     static CCellForms* OfThread() noexcept;
     // The known form of the class that the `count` bytes at hand begin with, or null.
     const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
+    // The same, where `likely` (a form found before, or null) is tried first:
+    // cells at one place of a line type's lines often hold one form.
+    const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count, const SCellForm* likely) noexcept;
     // Whether the class may have more forms: a few are tried per class, and
     // more while its cells find the forms kept often enough (up to a thousand).
     bool Learning(const CLSID& clsid) noexcept;
@@ -55,6 +58,9 @@ private:
         size_t tried = 0;  // forms kept or refused
         size_t found = 0;  // cells that found a form kept
     };
+    // The forms of a class that begin with the same bytes differ in their
+    // length or further on (a plan's distributions share their head): they
+    // are found by their length, then by the hash of all their bytes.
     struct SKey {
         CLSID clsid;
         uint64_t prefix;
@@ -63,13 +69,32 @@ private:
     struct SKeyHash {
         size_t operator()(const SKey& k) const noexcept;
     };
+    struct SFormKey {
+        CLSID clsid;
+        uint64_t hash;  // of the form's bytes
+        size_t length;
+        bool operator==(const SFormKey& o) const noexcept
+        {
+            return hash == o.hash && length == o.length && clsid == o.clsid;
+        }
+    };
+    struct SFormKeyHash {
+        size_t operator()(const SFormKey& k) const noexcept;
+    };
     // The class's entry, made (with the form of a new object) when first met.
     SClass* ClassOf(const CLSID& clsid) noexcept;
     static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
 
     std::vector<SClass> m_classes;
-    std::unordered_map<SKey, std::vector<const SCellForm*>, SKeyHash> m_index;
+    struct SBucket {
+        std::vector<size_t> lengths;  // of the forms, each once
+        std::vector<SCellForm*> forms;
+    };
+    // The forms kept with these first bytes and their lengths; the forms by their bytes.
+    std::unordered_map<SKey, SBucket, SKeyHash> m_heads;
+    std::unordered_map<SFormKey, std::vector<const SCellForm*>, SFormKeyHash> m_forms;
+    size_t m_kept = 0;  // the forms kept so far, the next one's order
 };
 
 class CCellValue {

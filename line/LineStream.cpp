@@ -59,6 +59,7 @@ struct SCellMemo {
     bool indicesKnown = false;
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
+    const SCellForm* form = nullptr;  // the shared form the cell held last, if any
 };
 constexpr size_t kMostMemoTypes = 256;
 
@@ -531,16 +532,21 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
 // keeps the form unmade (CCellForms): a known form is taken without an
 // object; else the object reads itself, and when its bytes can become a form
 // of the class it gives way to the form.
-HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, SLineCell& cell) noexcept
+// `likely`, where given, is the form a cell at the same place of the line's
+// type held last: tried first, and the form found kept there.
+HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, SLineCell& cell,
+                       const SCellForm** likely = nullptr) noexcept
 {
     constexpr ULONG kMostFormBytes = 256;
     const uint8_t* lent = nullptr;
     ULONG count = 0;
     if (!forms || !r.Lend(kMostFormBytes, lent, count))
         return LoadCellObject(clsid, r.Stream(), cell);
-    if (const SCellForm* form = forms->Find(clsid, lent, count)) {
+    if (const SCellForm* form = forms->Find(clsid, lent, count, likely ? *likely : nullptr)) {
         r.Skip(ULONG(CCellForms::Size(form)));
         cell.value.SetUnmade(form);
+        if (likely)
+            *likely = form;
         return S_OK;
     }
     if (!forms->Learning(clsid))
@@ -586,7 +592,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
             } else {
                 // A data object reads itself after the fields known.
                 r.Skip(kCellHeadBytes);
-                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell)))
+                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell, &known->form)))
                     return hr;
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
