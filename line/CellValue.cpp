@@ -715,6 +715,50 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
     return S_OK;
 }
 
+size_t CCellValue::TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept
+{
+    if (n < 1 || p[0] != kStreamVersion)
+        return 0;
+    Raw raw = {};
+    size_t used = 0;
+    switch (kind) {
+    case CellValueKind::Integer:
+        if (n < 1 + 4)
+            return 0;
+        std::memcpy(raw, p + 1, 4);
+        used = 1 + 4;
+        break;
+    case CellValueKind::Double: {
+        // The number, then display, decimals and flags (i32 each).
+        if (n < 1 + 8 + 12)
+            return 0;
+        SCellDouble d{};
+        int32_t display = 0, decimals = 0;
+        std::memcpy(&d.value, p + 1, 8);
+        std::memcpy(&display, p + 9, 4);
+        std::memcpy(&decimals, p + 13, 4);
+        std::memcpy(&d.flags, p + 17, 4);
+        if (!std::isfinite(d.value) || display < -1 || display > 15 || decimals < -1 || decimals > 15)
+            return 0;
+        d.display = int8_t(display);
+        d.decimals = int8_t(decimals);
+        std::memcpy(raw, &d, kDoubleBytes);
+        used = 1 + 8 + 12;
+        break;
+    }
+    case CellValueKind::Boolean:
+        if (n < 1 + 1 || p[1] > 1)
+            return 0;
+        raw[0] = p[1];
+        used = 1 + 1;
+        break;
+    default:
+        return 0;
+    }
+    Replace(raw, kind);
+    return used;
+}
+
 void CCellValue::Write(common::ByteWriter& w) const
 {
     const CellValueKind kind = Kind();

@@ -169,6 +169,11 @@ public:
     // value). What the data type would refuse is refused with its answer, and
     // the value is kept.
     HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
+    // The same for an integer, a number or a flag whose `n` bytes lie at `p`,
+    // when Read would take them without a question: the bytes taken. 0 (and
+    // the value as it was) for another kind, bytes cut short or anything Read
+    // would refuse, which Read is then asked.
+    size_t TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept;
     // The stream form the data object would write (an unmade object's too);
     // throws std::bad_alloc into a buffer.
     void Write(common::ByteWriter& w) const;

@@ -454,17 +454,15 @@ struct CLine::SCellRun {
     // at this position: the memo of that cell, the fields' bytes being the
     // first kCellHeadBytes of `f`. Null when the cell is to be read field by
     // field.
-    SCellMemo* Known(IDataCache* cache, size_t at, common::ByteReader& f) noexcept
+    SCellMemo* Known(IDataCache* cache, size_t at, const uint8_t* head, size_t count) noexcept
     {
-        if (!memo || at >= memo->size())
+        if (!memo || at >= memo->size() || count < kCellHeadBytes)
             return nullptr;
         SCellMemo& m = (*memo)[at];
         if (!m.kept)
             return nullptr;
-        // The version byte, the ID and the two indices (little-endian, as this machine).
-        uint8_t head[kCellHeadBytes];
-        if (!f.Take(head))
-            return nullptr;
+        // The version byte, the ID and the two indices (little-endian, as
+        // this machine), taken where they lie.
         int32_t id = 0;
         uint16_t nameIndex = 0, classIndex = 0;
         std::memcpy(&id, head + 1, 4);
@@ -577,16 +575,31 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
     const uint8_t* lent = nullptr;
     ULONG count = 0;
     if (run.memo && r.Lend(kCellPeekBytes, lent, count)) {
-        common::ByteReader f(lent, count);
-        if (SCellMemo* known = run.Known(cache, at, f)) {
+        if (SCellMemo* known = run.Known(cache, at, lent, count)) {
             if (known->kind != CellValueKind::None) {
                 // A basic value and the flags after it, taken whole when the
-                // bytes lent hold them and the flags are the ones kept.
+                // bytes lent hold them and the flags are the ones kept: an
+                // integer, a number or a flag where they lie, else through
+                // the value's read.
+                const uint8_t* value = lent + kCellHeadBytes;
+                const size_t valueBytes = count - kCellHeadBytes;
                 int32_t flags = 0;
-                if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
-                    key = known->key;
-                    r.Skip(ULONG(f.Position()));
-                    return S_OK;
+                if (const size_t used = cell.value.TakePlain(value, valueBytes, known->kind)) {
+                    if (valueBytes - used >= 4) {
+                        std::memcpy(&flags, value + used, 4);
+                        if (flags == known->key.Flags()) {
+                            key = known->key;
+                            r.Skip(ULONG(kCellHeadBytes + used + 4));
+                            return S_OK;
+                        }
+                    }
+                } else {
+                    common::ByteReader f(value, valueBytes);
+                    if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
+                        key = known->key;
+                        r.Skip(ULONG(kCellHeadBytes + f.Position()));
+                        return S_OK;
+                    }
                 }
                 cell.value.Clear();
             } else {
