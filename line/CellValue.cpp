@@ -505,16 +505,20 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
 }
 
 const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
-                                  const SCellForm* likely) noexcept
+                                  std::span<const SCellForm* const> likely) noexcept
 {
     // A form no other of its class nests with is the only one the bytes can begin with.
-    if (likely && !likely->nested && likely->clsid == clsid && likely->bytes.size() <= count &&
-        std::memcmp(likely->bytes.data(), bytes, likely->bytes.size()) == 0) {
-        if (SClass* c = ClassOf(clsid)) {
-            ++c->found;
-            return likely;
+    for (const SCellForm* form : likely) {
+        if (!form)
+            break;
+        if (!form->nested && form->clsid == clsid && form->bytes.size() <= count &&
+            std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
+            if (SClass* c = ClassOf(clsid)) {
+                ++c->found;
+                return form;
+            }
+            return nullptr;
         }
-        return nullptr;
     }
     return Find(clsid, bytes, count);
 }

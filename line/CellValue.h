@@ -42,9 +42,11 @@ public:
     static CCellForms* OfThread() noexcept;
     // The known form of the class that the `count` bytes at hand begin with, or null.
     const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
-    // The same, where `likely` (a form found before, or null) is tried first:
-    // cells at one place of a line type's lines often hold one form.
-    const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count, const SCellForm* likely) noexcept;
+    // The same, where the forms `likely` (found before; null entries end
+    // them) are tried first: cells at one place of a line type's lines often
+    // hold one of a few forms.
+    const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
+                          std::span<const SCellForm* const> likely) noexcept;
     // Whether the class may have more forms: a few are tried per class, and
     // more while its cells find the forms kept often enough (up to a thousand).
     bool Learning(const CLSID& clsid) noexcept;

@@ -12,6 +12,7 @@
 #include "common/Guarded.h"
 #include "StreamIO.h"
 
+#include <array>
 #include <cstring>
 #include <cstdlib>
 #include <utility>
@@ -51,6 +52,7 @@ bool IsDataObjectClass(const CLSID& clsid)
 // The cache indices its name and class had are kept too: in a cache of the
 // same identity the same indices name the same entries, which then need no
 // look.
+using SLikelyForms = std::array<const SCellForm*, 4>;
 struct SCellMemo {
     CCellKey key;
     CLSID clsid{};
@@ -59,7 +61,7 @@ struct SCellMemo {
     bool indicesKnown = false;
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
-    const SCellForm* form = nullptr;  // the shared form the cell held last, if any
+    SLikelyForms forms{};  // the shared forms the cell held last, the latest first
 };
 constexpr size_t kMostMemoTypes = 256;
 
@@ -530,21 +532,24 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
 // keeps the form unmade (CCellForms): a known form is taken without an
 // object; else the object reads itself, and when its bytes can become a form
 // of the class it gives way to the form.
-// `likely`, where given, is the form a cell at the same place of the line's
-// type held last: tried first, and the form found kept there.
+// `likely`, where given, are the forms cells at the same place of the line's
+// type held last, the latest first: tried first, and the form found put first.
 HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, SLineCell& cell,
-                       const SCellForm** likely = nullptr) noexcept
+                       SLikelyForms* likely = nullptr) noexcept
 {
     constexpr ULONG kMostFormBytes = 256;
     const uint8_t* lent = nullptr;
     ULONG count = 0;
     if (!forms || !r.Lend(kMostFormBytes, lent, count))
         return LoadCellObject(clsid, r.Stream(), cell);
-    if (const SCellForm* form = forms->Find(clsid, lent, count, likely ? *likely : nullptr)) {
+    if (const SCellForm* form = likely ? forms->Find(clsid, lent, count, *likely) : forms->Find(clsid, lent, count)) {
         r.Skip(ULONG(CCellForms::Size(form)));
         cell.value.SetUnmade(form);
-        if (likely)
-            *likely = form;
+        if (likely) {
+            auto at = std::find(likely->begin(), likely->end() - 1, form);
+            std::move_backward(likely->begin(), at, at + 1);
+            likely->front() = form;
+        }
         return S_OK;
     }
     if (!forms->Learning(clsid))
@@ -605,7 +610,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
             } else {
                 // A data object reads itself after the fields known.
                 r.Skip(kCellHeadBytes);
-                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell, &known->form)))
+                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell, &known->forms)))
                     return hr;
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
