@@ -407,20 +407,48 @@ uint64_t FormHash(const uint8_t* bytes, size_t count) noexcept
 
 }  // namespace
 
-size_t CCellForms::SKeyHash::operator()(const SKey& k) const noexcept
+namespace {
+
+uint64_t ClassWord(const CLSID& clsid) noexcept
 {
-    uint64_t h = k.prefix * 0x9E3779B97F4A7C15ull;
     uint64_t c = 0;
-    std::memcpy(&c, &k.clsid, sizeof c);
-    return size_t(h ^ (c + (h >> 29)));
+    std::memcpy(&c, &clsid, sizeof c);
+    return c;
 }
 
-size_t CCellForms::SFormKeyHash::operator()(const SFormKey& k) const noexcept
+uint64_t HeadHash(const CLSID& clsid, uint64_t prefix) noexcept
 {
-    uint64_t c = 0;
-    std::memcpy(&c, &k.clsid, sizeof c);
-    return size_t(k.hash ^ (c + (k.hash >> 29)));
+    const uint64_t h = (prefix ^ ClassWord(clsid)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
+
+uint64_t BytesHash(const CLSID& clsid, const uint8_t* bytes, size_t length) noexcept
+{
+    const uint64_t h = FormHash(bytes, length) ^ ClassWord(clsid) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 31);
+}
+
+// Room for one more in an open-addressing table of `taken` entries, doubled
+// from 64 slots when half would be taken. Throws std::bad_alloc.
+template <class Slot>
+void RoomForOne(std::vector<Slot>& slots, size_t taken)
+{
+    if ((taken + 1) * 2 <= slots.size())
+        return;
+    std::vector<Slot> grown(std::max<size_t>(64, slots.size() * 2));
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots) {
+        if (!s.Taken())
+            continue;
+        size_t i = s.hash & mask;
+        while (grown[i].Taken())
+            i = (i + 1) & mask;
+        grown[i] = s;
+    }
+    slots.swap(grown);
+}
+
+}  // namespace
 
 CCellForms* CCellForms::OfThread() noexcept
 {
@@ -448,27 +476,75 @@ CCellForms::SClass* CCellForms::ClassOf(const CLSID& clsid) noexcept
     return &m_classes.back();
 }
 
+CCellForms::SHead* CCellForms::HeadOf(const CLSID& clsid, uint64_t prefix, bool make)
+{
+    const uint64_t h = HeadHash(clsid, prefix);
+    if (!m_heads.empty()) {
+        const size_t mask = m_heads.size() - 1;
+        for (size_t i = h & mask; m_heads[i].Taken(); i = (i + 1) & mask) {
+            const SHead* head = m_heads[i].head;
+            if (m_heads[i].hash == h && head->prefix == prefix && head->clsid == clsid)
+                return m_heads[i].head;
+        }
+    }
+    if (!make)
+        return nullptr;
+    RoomForOne(m_heads, m_headsTaken);
+    auto made = std::make_unique<SHead>();
+    made->clsid = clsid;
+    made->prefix = prefix;
+    const size_t mask = m_heads.size() - 1;
+    size_t i = h & mask;
+    while (m_heads[i].Taken())
+        i = (i + 1) & mask;
+    m_heads[i] = SHeadSlot{h, made.release()};  // kept as long as the forms
+    ++m_headsTaken;
+    return m_heads[i].head;
+}
+
+SCellForm* CCellForms::FormOf(const CLSID& clsid, const uint8_t* bytes, size_t length) const noexcept
+{
+    if (m_forms.empty())
+        return nullptr;
+    const uint64_t h = BytesHash(clsid, bytes, length);
+    const size_t mask = m_forms.size() - 1;
+    for (size_t i = h & mask; m_forms[i].Taken(); i = (i + 1) & mask) {
+        SCellForm* form = m_forms[i].form;
+        if (m_forms[i].hash == h && form->bytes.size() == length && form->clsid == clsid &&
+            std::memcmp(form->bytes.data(), bytes, length) == 0)
+            return form;
+    }
+    return nullptr;
+}
+
 const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
 {
     if (bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes || !FormReadsBack(clsid, bytes))
         return nullptr;
+    if (SCellForm* known = FormOf(clsid, bytes.data(), bytes.size()))
+        return known;
     try {
-        SBucket& bucket = m_heads[SKey{clsid, FormKey(bytes.data())}];
-        auto& list = m_forms[SFormKey{clsid, FormHash(bytes.data(), bytes.size()), bytes.size()}];
-        std::vector<size_t>& lengths = bucket.lengths;
+        SHead* head = HeadOf(clsid, FormKey(bytes.data()), true);
+        std::vector<uint16_t>& lengths = head->lengths;
         const bool newLength = std::find(lengths.begin(), lengths.end(), bytes.size()) == lengths.end();
         lengths.reserve(lengths.size() + 1);
-        bucket.forms.reserve(bucket.forms.size() + 1);
-        list.reserve(list.size() + 1);
+        head->forms.reserve(head->forms.size() + 1);
+        const size_t taken = m_kept;
+        RoomForOne(m_forms, taken);
         // Kept for the process: cells of plans read on any thread keep them.
         auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end()), m_kept++};
-        for (SCellForm* other : bucket.forms)
+        for (SCellForm* other : head->forms)
             if (std::memcmp(other->bytes.data(), bytes.data(), std::min(other->bytes.size(), bytes.size())) == 0)
                 other->nested = form->nested = true;
         if (newLength)
-            lengths.push_back(bytes.size());
-        bucket.forms.push_back(form);
-        list.push_back(form);
+            lengths.push_back(uint16_t(bytes.size()));
+        head->forms.push_back(form);
+        const uint64_t h = BytesHash(clsid, bytes.data(), bytes.size());
+        const size_t mask = m_forms.size() - 1;
+        size_t i = h & mask;
+        while (m_forms[i].Taken())
+            i = (i + 1) & mask;
+        m_forms[i] = SFormSlot{h, form};
         return form;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -480,24 +556,21 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
     SClass* c = count < kFormKeyBytes ? nullptr : ClassOf(clsid);
     if (!c)
         return nullptr;
-    auto it = m_heads.find(SKey{clsid, FormKey(bytes)});
-    if (it == m_heads.end())
+    const SHead* head = nullptr;
+    try {
+        head = HeadOf(clsid, FormKey(bytes), false);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!head)
         return nullptr;
     // Where forms of two lengths match (one the head of the other), the
     // one kept first is the one found.
     const SCellForm* found = nullptr;
-    for (const size_t length : it->second.lengths) {
+    for (const size_t length : head->lengths) {
         if (length > count)
             continue;
-        auto forms = m_forms.find(SFormKey{clsid, FormHash(bytes, length), length});
-        if (forms == m_forms.end())
-            continue;
-        for (const SCellForm* form : forms->second)
-            if (std::memcmp(form->bytes.data(), bytes, length) == 0) {
-                if (!found || form->order < found->order)
-                    found = form;
-                break;
-            }
+        if (const SCellForm* form = FormOf(clsid, bytes, length); form && (!found || form->order < found->order))
+            found = form;
     }
     if (found)
         ++c->found;

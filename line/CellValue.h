@@ -62,40 +62,39 @@ private:
     };
     // The forms of a class that begin with the same bytes differ in their
     // length or further on (a plan's distributions share their head): they
-    // are found by their length, then by the hash of all their bytes.
-    struct SKey {
-        CLSID clsid;
-        uint64_t prefix;
-        bool operator==(const SKey& o) const noexcept { return prefix == o.prefix && clsid == o.clsid; }
+    // are found by their first bytes' entry, which lists their lengths, then
+    // by the hash of all their bytes. Both tables are open addressing in a
+    // power of two of slots, at most half of them taken.
+    struct SHead {
+        CLSID clsid{};
+        uint64_t prefix = 0;
+        std::vector<uint16_t> lengths;  // of the forms, each once
+        std::vector<SCellForm*> forms;
     };
-    struct SKeyHash {
-        size_t operator()(const SKey& k) const noexcept;
+    struct SHeadSlot {
+        uint64_t hash = 0;
+        SHead* head = nullptr;  // null: a free slot
+        bool Taken() const noexcept { return head != nullptr; }
     };
-    struct SFormKey {
-        CLSID clsid;
-        uint64_t hash;  // of the form's bytes
-        size_t length;
-        bool operator==(const SFormKey& o) const noexcept
-        {
-            return hash == o.hash && length == o.length && clsid == o.clsid;
-        }
-    };
-    struct SFormKeyHash {
-        size_t operator()(const SFormKey& k) const noexcept;
+    struct SFormSlot {
+        uint64_t hash = 0;
+        SCellForm* form = nullptr;  // null: a free slot
+        bool Taken() const noexcept { return form != nullptr; }
     };
     // The class's entry, made (with the form of a new object) when first met.
     SClass* ClassOf(const CLSID& clsid) noexcept;
     static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
 
+    // The entry of these first bytes, made when `make`; null without one. Throws std::bad_alloc.
+    SHead* HeadOf(const CLSID& clsid, uint64_t prefix, bool make);
+    // The form of the class with these `length` bytes, or null.
+    SCellForm* FormOf(const CLSID& clsid, const uint8_t* bytes, size_t length) const noexcept;
+
     std::vector<SClass> m_classes;
-    struct SBucket {
-        std::vector<size_t> lengths;  // of the forms, each once
-        std::vector<SCellForm*> forms;
-    };
-    // The forms kept with these first bytes and their lengths; the forms by their bytes.
-    std::unordered_map<SKey, SBucket, SKeyHash> m_heads;
-    std::unordered_map<SFormKey, std::vector<const SCellForm*>, SFormKeyHash> m_forms;
+    std::vector<SHeadSlot> m_heads;
+    size_t m_headsTaken = 0;
+    std::vector<SFormSlot> m_forms;
     size_t m_kept = 0;  // the forms kept so far, the next one's order
 };
 
