@@ -69,6 +69,9 @@ template <class Cell>
 struct SCellMemos {
     GUID cacheIdentity{};  // of the cache the known indices are in
     std::vector<Cell> cells;
+    // The shared layout of the keys the cells kept, from the first on, as
+    // many as it counts; null when not known (a read cell's key changes them).
+    const CCellLayout* layout = nullptr;
 };
 
 // What this thread keeps of a line type's cells, at least `cells` of them,
@@ -76,7 +79,7 @@ struct SCellMemos {
 // forgotten. Null past kMostMemoTypes types; throws std::bad_alloc. Never
 // destroyed, as the keys' shared set: lines may still be loaded or saved late.
 template <class Cell>
-std::vector<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
+SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
 {
     thread_local auto* memos = new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>;
     auto it = memos->find(typeID);
@@ -93,7 +96,7 @@ std::vector<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, siz
     }
     if (kept.cells.size() < cells)
         kept.cells.resize(cells);
-    return &kept.cells;
+    return &kept;
 }
 
 // The most of a cell's bytes taken from the stream in one piece: its
@@ -265,7 +268,8 @@ public:
             FAILED(texts->Identity(&identity)) || identity == GUID{})
             return;
         try {
-            m_saved = CellMemoOf<SSavedCell>(typeID, identity, cells);
+            SCellMemos<SSavedCell>* memos = CellMemoOf<SSavedCell>(typeID, identity, cells);
+            m_saved = memos ? &memos->cells : nullptr;
         } catch (const std::bad_alloc&) {
             m_saved = nullptr;
         }
@@ -429,9 +433,14 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 // position is known by its fields before the value, without its name's
 // text or its class's checks. A basic value is then taken from memory with
 // its cell in one piece; a data object reads itself as ever.
+namespace {
+thread_local bool t_cellsBeingRead = false;  // a line's cells are being read on this thread
+}  // namespace
+
 struct CLine::SCellRun {
     kv::ComPtr<common::IDataCacheTexts> texts;
-    std::vector<SCellMemo>* memo = nullptr;
+    SCellMemos<SCellMemo>* memos = nullptr;
+    std::vector<SCellMemo>* memo = nullptr;  // memos' cells
     // The forms cells of data objects may share; null where the stream lends nothing.
     CCellForms* forms = nullptr;
     bool m_indicesKept = false;  // the cache has an identity: indices may be kept
@@ -444,13 +453,32 @@ struct CLine::SCellRun {
         if (!texts || !r.Lends())
             return;
         m_indicesKept = identity != GUID{};
+        forms = CCellForms::OfThread();
+        // A line read while another line's cells are (by a data object of
+        // one of them) keeps to itself: the outer line's known cells take
+        // their keys from their places' memos when its cells are all read.
+        if (t_cellsBeingRead)
+            return;
         try {
-            memo = CellMemoOf<SCellMemo>(typeID, identity, cells);
+            memos = CellMemoOf<SCellMemo>(typeID, identity, cells);
+            memo = memos ? &memos->cells : nullptr;
         } catch (const std::bad_alloc&) {
+            memos = nullptr;
             memo = nullptr;
         }
-        forms = CCellForms::OfThread();
     }
+
+    // Marks this thread's cells being read while it lives.
+    class CReading {
+    public:
+        CReading() noexcept : m_was(t_cellsBeingRead) { t_cellsBeingRead = true; }
+        ~CReading() { t_cellsBeingRead = m_was; }
+        CReading(const CReading&) = delete;
+        CReading& operator=(const CReading&) = delete;
+
+    private:
+        bool m_was;
+    };
 
     // The cell's fields before its value, when they are those its type had
     // at this position: the memo of that cell, the fields' bytes being the
@@ -488,12 +516,38 @@ struct CLine::SCellRun {
         return &m;
     }
 
+    // The layout of the line's keys, each read cell's key or, where a cell
+    // was known (its key left empty), the one its place kept: the layout kept
+    // for them when every cell was known. Throws std::bad_alloc.
+    CCellLayoutRef LayoutOf(std::vector<CCellKey>& keys) const
+    {
+        bool allKnown = memo != nullptr && keys.size() <= memo->size();
+        if (allKnown) {
+            for (const CCellKey& key : keys)
+                if (key.Identity() != 0) {
+                    allKnown = false;
+                    break;
+                }
+        }
+        if (allKnown && memos->layout && memos->layout->Count() == keys.size())
+            return CCellLayoutRef::OfShared(memos->layout);
+        if (memo)
+            for (size_t i = 0; i < keys.size() && i < memo->size(); ++i)
+                if (keys[i].Identity() == 0)
+                    keys[i] = (*memo)[i].key;
+        CCellLayoutRef layout = CCellLayout::Of(keys);
+        if (allKnown)
+            memos->layout = layout.Shared();
+        return layout;
+    }
+
     // A cell read field by field is what its type's position keeps next.
     void Keep(size_t at, const CLSID& clsid, const SLineCell& cell, const CCellKey& key) noexcept
     {
         if (!memo || at >= memo->size())
             return;
         SCellMemo& m = (*memo)[at];
+        memos->layout = nullptr;
         try {
             m.key = key;
             m.clsid = clsid;
@@ -593,7 +647,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                     if (valueBytes - used >= 4) {
                         std::memcpy(&flags, value + used, 4);
                         if (flags == known->key.Flags()) {
-                            key = known->key;
+                            // The key is the one kept (LayoutOf).
                             r.Skip(ULONG(kCellHeadBytes + used + 4));
                             return S_OK;
                         }
@@ -601,7 +655,6 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                 } else {
                     common::ByteReader f(value, valueBytes);
                     if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
-                        key = known->key;
                         r.Skip(ULONG(kCellHeadBytes + f.Position()));
                         return S_OK;
                     }
@@ -616,9 +669,8 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                 if (FAILED(hr = r.I32(flags)))
                     return hr;
                 KV_TRY(common::Guarded([&] {
-                    if (flags == known->key.Flags())
-                        key = known->key;
-                    else
+                    // The same flags: the key is the one kept (LayoutOf).
+                    if (flags != known->key.Flags())
                         key.Assign(known->key.Id(), known->key.Name(), flags);
                     return S_OK;
                 }));
@@ -716,6 +768,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
             return E_OUTOFMEMORY;
         }
         SCellRun run(r, texts, identity, typeID, cells);
+        SCellRun::CReading reading;
         for (uint16_t i = 0; i < cells; ++i)
             KV_TRY(ReadCell(r, cache, read[i], (*keys)[i], run, i));
         try {
@@ -723,7 +776,7 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
             // but their kind are left out of it.
             out.cells = CLineCells::Take(read, cells);
             row.Forget();
-            out.layout = CCellLayout::Of(*keys);
+            out.layout = run.LayoutOf(*keys);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
