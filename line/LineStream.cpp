@@ -516,25 +516,21 @@ struct CLine::SCellRun {
         return &m;
     }
 
-    // The layout of the line's keys, each read cell's key or, where a cell
-    // was known (its key left empty), the one its place kept: the layout kept
-    // for them when every cell was known. Throws std::bad_alloc.
-    CCellLayoutRef LayoutOf(std::vector<CCellKey>& keys) const
+    // The key a known cell left to its place's memo (ReadCell's S_FALSE).
+    // Throws std::bad_alloc.
+    void KeepKnownKey(std::vector<CCellKey>& keys, size_t at) const { keys[at] = (*memo)[at].key; }
+
+    // The layout of the line's keys. `allKnown`: every cell was known, its
+    // key left to its place's memo, and the layout kept for them is taken
+    // when there is one; else `keys` hold each cell's key. Throws std::bad_alloc.
+    CCellLayoutRef LayoutOf(std::vector<CCellKey>& keys, bool allKnown) const
     {
-        bool allKnown = memo != nullptr && keys.size() <= memo->size();
         if (allKnown) {
-            for (const CCellKey& key : keys)
-                if (key.Identity() != 0) {
-                    allKnown = false;
-                    break;
-                }
+            if (memos->layout && memos->layout->Count() == keys.size())
+                return CCellLayoutRef::OfShared(memos->layout);
+            for (size_t i = 0; i < keys.size(); ++i)
+                KeepKnownKey(keys, i);
         }
-        if (allKnown && memos->layout && memos->layout->Count() == keys.size())
-            return CCellLayoutRef::OfShared(memos->layout);
-        if (memo)
-            for (size_t i = 0; i < keys.size() && i < memo->size(); ++i)
-                if (keys[i].Identity() == 0)
-                    keys[i] = (*memo)[i].key;
         CCellLayoutRef layout = CCellLayout::Of(keys);
         if (allKnown)
             memos->layout = layout.Shared();
@@ -627,6 +623,8 @@ HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, 
 
 }  // namespace
 
+// S_FALSE: the cell was known by its place and its key left to the place's
+// memo (`key` untouched); S_OK: `key` is the cell's.
 HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CCellKey& key, SCellRun& run,
                         size_t at) noexcept
 {
@@ -647,16 +645,16 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                     if (valueBytes - used >= 4) {
                         std::memcpy(&flags, value + used, 4);
                         if (flags == known->key.Flags()) {
-                            // The key is the one kept (LayoutOf).
+                            // The key is the one its place kept.
                             r.Skip(ULONG(kCellHeadBytes + used + 4));
-                            return S_OK;
+                            return S_FALSE;
                         }
                     }
                 } else {
                     common::ByteReader f(value, valueBytes);
                     if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
                         r.Skip(ULONG(kCellHeadBytes + f.Position()));
-                        return S_OK;
+                        return S_FALSE;
                     }
                 }
                 cell.value.Clear();
@@ -668,10 +666,10 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
                     return hr;
+                if (flags == known->key.Flags())
+                    return S_FALSE;  // the key is the one its place kept
                 KV_TRY(common::Guarded([&] {
-                    // The same flags: the key is the one kept (LayoutOf).
-                    if (flags != known->key.Flags())
-                        key.Assign(known->key.Id(), known->key.Name(), flags);
+                    key.Assign(known->key.Id(), known->key.Name(), flags);
                     return S_OK;
                 }));
                 return S_OK;
@@ -769,14 +767,34 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
         }
         SCellRun run(r, texts, identity, typeID, cells);
         SCellRun::CReading reading;
-        for (uint16_t i = 0; i < cells; ++i)
-            KV_TRY(ReadCell(r, cache, read[i], (*keys)[i], run, i));
+        // While every cell so far was known its key stays with its place's
+        // memo; the first cell that was not takes the keys before it from
+        // there (no other place's memo changed yet), and each known cell's
+        // after it is taken as it is read.
+        bool allKnown = cells > 0;
+        for (uint16_t i = 0; i < cells; ++i) {
+            const HRESULT hr = ReadCell(r, cache, read[i], (*keys)[i], run, i);
+            if (FAILED(hr))
+                return hr;
+            try {
+                if (hr == S_FALSE) {
+                    if (!allKnown)
+                        run.KeepKnownKey(*keys, i);
+                } else if (allKnown) {
+                    allKnown = false;
+                    for (uint16_t k = 0; k < i; ++k)
+                        run.KeepKnownKey(*keys, k);
+                }
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
         try {
             // The line's block, made to measure: the cells that hold nothing
             // but their kind are left out of it.
             out.cells = CLineCells::Take(read, cells);
             row.Forget();
-            out.layout = run.LayoutOf(*keys);
+            out.layout = run.LayoutOf(*keys, allKnown);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }

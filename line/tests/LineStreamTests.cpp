@@ -184,8 +184,11 @@ TEST_F(LineStreamTest, LinesOfOneTypeWithOtherCellsKeepTheirOwnKeys)
         cellsOf({{300, u"A", 1, 0}, {305, u"B", 2, 1}, {302, u"C", 3, 0}}),  // another ID
         cellsOf({{300, u"A", 1, 0}, {301, u"B", 2, 1}}),                     // one fewer
         cellsOf({{300, u"A", 1, 0}, {301, u"B", 2, 1}, {302, u"C", 3, 0}, {303, u"D", 4, 1}}),
+        // A key with no ID, name or flags is held as no key at all.
+        cellsOf({{300, u"A", 1, 0}, {0, u"", 2, 1}, {302, u"C", 3, 0}}),
+        cellsOf({{300, u"A", 1, 0}, {0, u"", 2, 0}, {302, u"C", 3, 0}}),
     };
-    for (const int k : {0, 0, 1, 0, 2, 2, 0, 3, 0, 4, 4, 0, 0})
+    for (const int k : {0, 0, 1, 0, 2, 2, 0, 3, 0, 4, 4, 0, 0, 5, 6, 5, 5, 6, 6})
         Child(line, "k" + std::to_string(k), kinds[k]);
     kv::ComPtr<CDataCache> cache = Make<CDataCache>();
     const std::vector<uint8_t> saved = Save(line, cache);
