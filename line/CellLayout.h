@@ -66,6 +66,15 @@ public:
     const CCellLayout* operator->() const noexcept { return Get(); }
     explicit operator bool() const noexcept { return m_p != 0; }
     size_t Count() const noexcept { return m_p ? Get()->Count() : 0; }
+    // The shared layout held; null for one of this hold's own, or none.
+    const CCellLayout* Shared() const noexcept { return m_p & kOwned ? nullptr : Get(); }
+    // A hold on a shared layout (one that Shared() answered).
+    static CCellLayoutRef OfShared(const CCellLayout* layout) noexcept
+    {
+        CCellLayoutRef ref;
+        ref.m_p = reinterpret_cast<uintptr_t>(layout);
+        return ref;
+    }
 
 private:
     friend class CCellLayout;

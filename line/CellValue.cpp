@@ -83,6 +83,10 @@ private:
 struct SCellForm {
     CLSID clsid{};
     std::vector<uint8_t> bytes;
+    size_t order = 0;  // kept before the forms of a higher order
+    // Another form of the class is this one's head, or this one is another's:
+    // bytes that begin with this form may then be found as the other.
+    bool nested = false;
 };
 
 bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
@@ -380,15 +384,71 @@ uint64_t FormKey(const uint8_t* bytes) noexcept
     return key;
 }
 
+// The hash of a form's bytes, eight at a time.
+uint64_t FormHash(const uint8_t* bytes, size_t count) noexcept
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = count * kMul;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 32;
+    }
+    if (i < count) {
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, count - i);
+        h = (h ^ w) * kMul;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
 }  // namespace
 
-size_t CCellForms::SKeyHash::operator()(const SKey& k) const noexcept
+namespace {
+
+uint64_t ClassWord(const CLSID& clsid) noexcept
 {
-    uint64_t h = k.prefix * 0x9E3779B97F4A7C15ull;
     uint64_t c = 0;
-    std::memcpy(&c, &k.clsid, sizeof c);
-    return size_t(h ^ (c + (h >> 29)));
+    std::memcpy(&c, &clsid, sizeof c);
+    return c;
 }
+
+uint64_t HeadHash(const CLSID& clsid, uint64_t prefix) noexcept
+{
+    const uint64_t h = (prefix ^ ClassWord(clsid)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+uint64_t BytesHash(const CLSID& clsid, const uint8_t* bytes, size_t length) noexcept
+{
+    const uint64_t h = FormHash(bytes, length) ^ ClassWord(clsid) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 31);
+}
+
+// Room for one more in an open-addressing table of `taken` entries, doubled
+// from 64 slots when half would be taken. Throws std::bad_alloc.
+template <class Slot>
+void RoomForOne(std::vector<Slot>& slots, size_t taken)
+{
+    if ((taken + 1) * 2 <= slots.size())
+        return;
+    std::vector<Slot> grown(std::max<size_t>(64, slots.size() * 2));
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots) {
+        if (!s.Taken())
+            continue;
+        size_t i = s.hash & mask;
+        while (grown[i].Taken())
+            i = (i + 1) & mask;
+        grown[i] = s;
+    }
+    slots.swap(grown);
+}
+
+}  // namespace
 
 CCellForms* CCellForms::OfThread() noexcept
 {
@@ -416,16 +476,75 @@ CCellForms::SClass* CCellForms::ClassOf(const CLSID& clsid) noexcept
     return &m_classes.back();
 }
 
+CCellForms::SHead* CCellForms::HeadOf(const CLSID& clsid, uint64_t prefix, bool make)
+{
+    const uint64_t h = HeadHash(clsid, prefix);
+    if (!m_heads.empty()) {
+        const size_t mask = m_heads.size() - 1;
+        for (size_t i = h & mask; m_heads[i].Taken(); i = (i + 1) & mask) {
+            const SHead* head = m_heads[i].head;
+            if (m_heads[i].hash == h && head->prefix == prefix && head->clsid == clsid)
+                return m_heads[i].head;
+        }
+    }
+    if (!make)
+        return nullptr;
+    RoomForOne(m_heads, m_headsTaken);
+    auto made = std::make_unique<SHead>();
+    made->clsid = clsid;
+    made->prefix = prefix;
+    const size_t mask = m_heads.size() - 1;
+    size_t i = h & mask;
+    while (m_heads[i].Taken())
+        i = (i + 1) & mask;
+    m_heads[i] = SHeadSlot{h, made.release()};  // kept as long as the forms
+    ++m_headsTaken;
+    return m_heads[i].head;
+}
+
+SCellForm* CCellForms::FormOf(const CLSID& clsid, const uint8_t* bytes, size_t length) const noexcept
+{
+    if (m_forms.empty())
+        return nullptr;
+    const uint64_t h = BytesHash(clsid, bytes, length);
+    const size_t mask = m_forms.size() - 1;
+    for (size_t i = h & mask; m_forms[i].Taken(); i = (i + 1) & mask) {
+        SCellForm* form = m_forms[i].form;
+        if (m_forms[i].hash == h && form->bytes.size() == length && form->clsid == clsid &&
+            std::memcmp(form->bytes.data(), bytes, length) == 0)
+            return form;
+    }
+    return nullptr;
+}
+
 const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
 {
     if (bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes || !FormReadsBack(clsid, bytes))
         return nullptr;
+    if (SCellForm* known = FormOf(clsid, bytes.data(), bytes.size()))
+        return known;
     try {
-        auto& list = m_index[SKey{clsid, FormKey(bytes.data())}];
-        list.reserve(list.size() + 1);
+        SHead* head = HeadOf(clsid, FormKey(bytes.data()), true);
+        std::vector<uint16_t>& lengths = head->lengths;
+        const bool newLength = std::find(lengths.begin(), lengths.end(), bytes.size()) == lengths.end();
+        lengths.reserve(lengths.size() + 1);
+        head->forms.reserve(head->forms.size() + 1);
+        const size_t taken = m_kept;
+        RoomForOne(m_forms, taken);
         // Kept for the process: cells of plans read on any thread keep them.
-        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end())};
-        list.push_back(form);
+        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end()), m_kept++};
+        for (SCellForm* other : head->forms)
+            if (std::memcmp(other->bytes.data(), bytes.data(), std::min(other->bytes.size(), bytes.size())) == 0)
+                other->nested = form->nested = true;
+        if (newLength)
+            lengths.push_back(uint16_t(bytes.size()));
+        head->forms.push_back(form);
+        const uint64_t h = BytesHash(clsid, bytes.data(), bytes.size());
+        const size_t mask = m_forms.size() - 1;
+        size_t i = h & mask;
+        while (m_forms[i].Taken())
+            i = (i + 1) & mask;
+        m_forms[i] = SFormSlot{h, form};
         return form;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -437,15 +556,44 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
     SClass* c = count < kFormKeyBytes ? nullptr : ClassOf(clsid);
     if (!c)
         return nullptr;
-    auto it = m_index.find(SKey{clsid, FormKey(bytes)});
-    if (it == m_index.end())
+    const SHead* head = nullptr;
+    try {
+        head = HeadOf(clsid, FormKey(bytes), false);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!head)
         return nullptr;
-    for (const SCellForm* form : it->second)
-        if (form->bytes.size() <= count && std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
-            ++c->found;
-            return form;
+    // Where forms of two lengths match (one the head of the other), the
+    // one kept first is the one found.
+    const SCellForm* found = nullptr;
+    for (const size_t length : head->lengths) {
+        if (length > count)
+            continue;
+        if (const SCellForm* form = FormOf(clsid, bytes, length); form && (!found || form->order < found->order))
+            found = form;
+    }
+    if (found)
+        ++c->found;
+    return found;
+}
+
+const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
+                                  std::span<const SCellForm* const> likely) noexcept
+{
+    // A form no other of its class nests with is the only one the bytes can begin with.
+    for (const SCellForm* form : likely) {
+        if (!form)
+            break;
+        if (!form->nested && form->clsid == clsid && form->bytes.size() <= count &&
+            std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
+            if (SClass* c = ClassOf(clsid)) {
+                ++c->found;
+                return form;
+            }
+            return nullptr;
         }
-    return nullptr;
+    }
+    return Find(clsid, bytes, count);
 }
 
 bool CCellForms::MayTry(const SClass& c) noexcept
@@ -642,6 +790,50 @@ HRESULT CCellValue::Read(common::ByteReader& r, CellValueKind kind) noexcept
     }
     Replace(raw, kind);
     return S_OK;
+}
+
+size_t CCellValue::TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept
+{
+    if (n < 1 || p[0] != kStreamVersion)
+        return 0;
+    Raw raw = {};
+    size_t used = 0;
+    switch (kind) {
+    case CellValueKind::Integer:
+        if (n < 1 + 4)
+            return 0;
+        std::memcpy(raw, p + 1, 4);
+        used = 1 + 4;
+        break;
+    case CellValueKind::Double: {
+        // The number, then display, decimals and flags (i32 each).
+        if (n < 1 + 8 + 12)
+            return 0;
+        SCellDouble d{};
+        int32_t display = 0, decimals = 0;
+        std::memcpy(&d.value, p + 1, 8);
+        std::memcpy(&display, p + 9, 4);
+        std::memcpy(&decimals, p + 13, 4);
+        std::memcpy(&d.flags, p + 17, 4);
+        if (!std::isfinite(d.value) || display < -1 || display > 15 || decimals < -1 || decimals > 15)
+            return 0;
+        d.display = int8_t(display);
+        d.decimals = int8_t(decimals);
+        std::memcpy(raw, &d, kDoubleBytes);
+        used = 1 + 8 + 12;
+        break;
+    }
+    case CellValueKind::Boolean:
+        if (n < 1 + 1 || p[1] > 1)
+            return 0;
+        raw[0] = p[1];
+        used = 1 + 1;
+        break;
+    default:
+        return 0;
+    }
+    Replace(raw, kind);
+    return used;
 }
 
 void CCellValue::Write(common::ByteWriter& w) const

@@ -42,6 +42,11 @@ public:
     static CCellForms* OfThread() noexcept;
     // The known form of the class that the `count` bytes at hand begin with, or null.
     const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count) noexcept;
+    // The same, where the forms `likely` (found before; null entries end
+    // them) are tried first: cells at one place of a line type's lines often
+    // hold one of a few forms.
+    const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
+                          std::span<const SCellForm* const> likely) noexcept;
     // Whether the class may have more forms: a few are tried per class, and
     // more while its cells find the forms kept often enough (up to a thousand).
     bool Learning(const CLSID& clsid) noexcept;
@@ -55,21 +60,42 @@ private:
         size_t tried = 0;  // forms kept or refused
         size_t found = 0;  // cells that found a form kept
     };
-    struct SKey {
-        CLSID clsid;
-        uint64_t prefix;
-        bool operator==(const SKey& o) const noexcept { return prefix == o.prefix && clsid == o.clsid; }
+    // The forms of a class that begin with the same bytes differ in their
+    // length or further on (a plan's distributions share their head): they
+    // are found by their first bytes' entry, which lists their lengths, then
+    // by the hash of all their bytes. Both tables are open addressing in a
+    // power of two of slots, at most half of them taken.
+    struct SHead {
+        CLSID clsid{};
+        uint64_t prefix = 0;
+        std::vector<uint16_t> lengths;  // of the forms, each once
+        std::vector<SCellForm*> forms;
     };
-    struct SKeyHash {
-        size_t operator()(const SKey& k) const noexcept;
+    struct SHeadSlot {
+        uint64_t hash = 0;
+        SHead* head = nullptr;  // null: a free slot
+        bool Taken() const noexcept { return head != nullptr; }
+    };
+    struct SFormSlot {
+        uint64_t hash = 0;
+        SCellForm* form = nullptr;  // null: a free slot
+        bool Taken() const noexcept { return form != nullptr; }
     };
     // The class's entry, made (with the form of a new object) when first met.
     SClass* ClassOf(const CLSID& clsid) noexcept;
     static bool MayTry(const SClass& c) noexcept;
     const SCellForm* Keep(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept;
 
+    // The entry of these first bytes, made when `make`; null without one. Throws std::bad_alloc.
+    SHead* HeadOf(const CLSID& clsid, uint64_t prefix, bool make);
+    // The form of the class with these `length` bytes, or null.
+    SCellForm* FormOf(const CLSID& clsid, const uint8_t* bytes, size_t length) const noexcept;
+
     std::vector<SClass> m_classes;
-    std::unordered_map<SKey, std::vector<const SCellForm*>, SKeyHash> m_index;
+    std::vector<SHeadSlot> m_heads;
+    size_t m_headsTaken = 0;
+    std::vector<SFormSlot> m_forms;
+    size_t m_kept = 0;  // the forms kept so far, the next one's order
 };
 
 class CCellValue {
@@ -144,6 +170,11 @@ public:
     // value). What the data type would refuse is refused with its answer, and
     // the value is kept.
     HRESULT Read(common::ByteReader& r, CellValueKind kind) noexcept;
+    // The same for an integer, a number or a flag whose `n` bytes lie at `p`,
+    // when Read would take them without a question: the bytes taken. 0 (and
+    // the value as it was) for another kind, bytes cut short or anything Read
+    // would refuse, which Read is then asked.
+    size_t TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noexcept;
     // The stream form the data object would write (an unmade object's too);
     // throws std::bad_alloc into a buffer.
     void Write(common::ByteWriter& w) const;

@@ -12,6 +12,7 @@
 #include "common/Guarded.h"
 #include "StreamIO.h"
 
+#include <array>
 #include <cstring>
 #include <cstdlib>
 #include <utility>
@@ -51,6 +52,7 @@ bool IsDataObjectClass(const CLSID& clsid)
 // The cache indices its name and class had are kept too: in a cache of the
 // same identity the same indices name the same entries, which then need no
 // look.
+using SLikelyForms = std::array<const SCellForm*, 4>;
 struct SCellMemo {
     CCellKey key;
     CLSID clsid{};
@@ -59,6 +61,7 @@ struct SCellMemo {
     bool indicesKnown = false;
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
+    SLikelyForms forms{};  // the shared forms the cell held last, the latest first
 };
 constexpr size_t kMostMemoTypes = 256;
 
@@ -66,6 +69,9 @@ template <class Cell>
 struct SCellMemos {
     GUID cacheIdentity{};  // of the cache the known indices are in
     std::vector<Cell> cells;
+    // The shared layout of the keys the cells kept, from the first on, as
+    // many as it counts; null when not known (a read cell's key changes them).
+    const CCellLayout* layout = nullptr;
 };
 
 // What this thread keeps of a line type's cells, at least `cells` of them,
@@ -73,7 +79,7 @@ struct SCellMemos {
 // forgotten. Null past kMostMemoTypes types; throws std::bad_alloc. Never
 // destroyed, as the keys' shared set: lines may still be loaded or saved late.
 template <class Cell>
-std::vector<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
+SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
 {
     thread_local auto* memos = new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>;
     auto it = memos->find(typeID);
@@ -90,7 +96,7 @@ std::vector<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, siz
     }
     if (kept.cells.size() < cells)
         kept.cells.resize(cells);
-    return &kept.cells;
+    return &kept;
 }
 
 // The most of a cell's bytes taken from the stream in one piece: its
@@ -262,7 +268,8 @@ public:
             FAILED(texts->Identity(&identity)) || identity == GUID{})
             return;
         try {
-            m_saved = CellMemoOf<SSavedCell>(typeID, identity, cells);
+            SCellMemos<SSavedCell>* memos = CellMemoOf<SSavedCell>(typeID, identity, cells);
+            m_saved = memos ? &memos->cells : nullptr;
         } catch (const std::bad_alloc&) {
             m_saved = nullptr;
         }
@@ -426,9 +433,14 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 // position is known by its fields before the value, without its name's
 // text or its class's checks. A basic value is then taken from memory with
 // its cell in one piece; a data object reads itself as ever.
+namespace {
+thread_local bool t_cellsBeingRead = false;  // a line's cells are being read on this thread
+}  // namespace
+
 struct CLine::SCellRun {
     kv::ComPtr<common::IDataCacheTexts> texts;
-    std::vector<SCellMemo>* memo = nullptr;
+    SCellMemos<SCellMemo>* memos = nullptr;
+    std::vector<SCellMemo>* memo = nullptr;  // memos' cells
     // The forms cells of data objects may share; null where the stream lends nothing.
     CCellForms* forms = nullptr;
     bool m_indicesKept = false;  // the cache has an identity: indices may be kept
@@ -441,29 +453,46 @@ struct CLine::SCellRun {
         if (!texts || !r.Lends())
             return;
         m_indicesKept = identity != GUID{};
+        forms = CCellForms::OfThread();
+        // A line read while another line's cells are (by a data object of
+        // one of them) keeps to itself: the outer line's known cells take
+        // their keys from their places' memos when its cells are all read.
+        if (t_cellsBeingRead)
+            return;
         try {
-            memo = CellMemoOf<SCellMemo>(typeID, identity, cells);
+            memos = CellMemoOf<SCellMemo>(typeID, identity, cells);
+            memo = memos ? &memos->cells : nullptr;
         } catch (const std::bad_alloc&) {
+            memos = nullptr;
             memo = nullptr;
         }
-        forms = CCellForms::OfThread();
     }
+
+    // Marks this thread's cells being read while it lives.
+    class CReading {
+    public:
+        CReading() noexcept : m_was(t_cellsBeingRead) { t_cellsBeingRead = true; }
+        ~CReading() { t_cellsBeingRead = m_was; }
+        CReading(const CReading&) = delete;
+        CReading& operator=(const CReading&) = delete;
+
+    private:
+        bool m_was;
+    };
 
     // The cell's fields before its value, when they are those its type had
     // at this position: the memo of that cell, the fields' bytes being the
     // first kCellHeadBytes of `f`. Null when the cell is to be read field by
     // field.
-    SCellMemo* Known(IDataCache* cache, size_t at, common::ByteReader& f) noexcept
+    SCellMemo* Known(IDataCache* cache, size_t at, const uint8_t* head, size_t count) noexcept
     {
-        if (!memo || at >= memo->size())
+        if (!memo || at >= memo->size() || count < kCellHeadBytes)
             return nullptr;
         SCellMemo& m = (*memo)[at];
         if (!m.kept)
             return nullptr;
-        // The version byte, the ID and the two indices (little-endian, as this machine).
-        uint8_t head[kCellHeadBytes];
-        if (!f.Take(head))
-            return nullptr;
+        // The version byte, the ID and the two indices (little-endian, as
+        // this machine), taken where they lie.
         int32_t id = 0;
         uint16_t nameIndex = 0, classIndex = 0;
         std::memcpy(&id, head + 1, 4);
@@ -487,12 +516,34 @@ struct CLine::SCellRun {
         return &m;
     }
 
+    // The key a known cell left to its place's memo (ReadCell's S_FALSE).
+    // Throws std::bad_alloc.
+    void KeepKnownKey(std::vector<CCellKey>& keys, size_t at) const { keys[at] = (*memo)[at].key; }
+
+    // The layout of the line's keys. `allKnown`: every cell was known, its
+    // key left to its place's memo, and the layout kept for them is taken
+    // when there is one; else `keys` hold each cell's key. Throws std::bad_alloc.
+    CCellLayoutRef LayoutOf(std::vector<CCellKey>& keys, bool allKnown) const
+    {
+        if (allKnown) {
+            if (memos->layout && memos->layout->Count() == keys.size())
+                return CCellLayoutRef::OfShared(memos->layout);
+            for (size_t i = 0; i < keys.size(); ++i)
+                KeepKnownKey(keys, i);
+        }
+        CCellLayoutRef layout = CCellLayout::Of(keys);
+        if (allKnown)
+            memos->layout = layout.Shared();
+        return layout;
+    }
+
     // A cell read field by field is what its type's position keeps next.
     void Keep(size_t at, const CLSID& clsid, const SLineCell& cell, const CCellKey& key) noexcept
     {
         if (!memo || at >= memo->size())
             return;
         SCellMemo& m = (*memo)[at];
+        memos->layout = nullptr;
         try {
             m.key = key;
             m.clsid = clsid;
@@ -531,16 +582,24 @@ HRESULT LoadCellObject(const CLSID& clsid, IStream* stream, SLineCell& cell) noe
 // keeps the form unmade (CCellForms): a known form is taken without an
 // object; else the object reads itself, and when its bytes can become a form
 // of the class it gives way to the form.
-HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, SLineCell& cell) noexcept
+// `likely`, where given, are the forms cells at the same place of the line's
+// type held last, the latest first: tried first, and the form found put first.
+HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, SLineCell& cell,
+                       SLikelyForms* likely = nullptr) noexcept
 {
     constexpr ULONG kMostFormBytes = 256;
     const uint8_t* lent = nullptr;
     ULONG count = 0;
     if (!forms || !r.Lend(kMostFormBytes, lent, count))
         return LoadCellObject(clsid, r.Stream(), cell);
-    if (const SCellForm* form = forms->Find(clsid, lent, count)) {
+    if (const SCellForm* form = likely ? forms->Find(clsid, lent, count, *likely) : forms->Find(clsid, lent, count)) {
         r.Skip(ULONG(CCellForms::Size(form)));
         cell.value.SetUnmade(form);
+        if (likely) {
+            auto at = std::find(likely->begin(), likely->end() - 1, form);
+            std::move_backward(likely->begin(), at, at + 1);
+            likely->front() = form;
+        }
         return S_OK;
     }
     if (!forms->Learning(clsid))
@@ -564,6 +623,8 @@ HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, 
 
 }  // namespace
 
+// S_FALSE: the cell was known by its place and its key left to the place's
+// memo (`key` untouched); S_OK: `key` is the cell's.
 HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CCellKey& key, SCellRun& run,
                         size_t at) noexcept
 {
@@ -571,31 +632,44 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
     const uint8_t* lent = nullptr;
     ULONG count = 0;
     if (run.memo && r.Lend(kCellPeekBytes, lent, count)) {
-        common::ByteReader f(lent, count);
-        if (SCellMemo* known = run.Known(cache, at, f)) {
+        if (SCellMemo* known = run.Known(cache, at, lent, count)) {
             if (known->kind != CellValueKind::None) {
                 // A basic value and the flags after it, taken whole when the
-                // bytes lent hold them and the flags are the ones kept.
+                // bytes lent hold them and the flags are the ones kept: an
+                // integer, a number or a flag where they lie, else through
+                // the value's read.
+                const uint8_t* value = lent + kCellHeadBytes;
+                const size_t valueBytes = count - kCellHeadBytes;
                 int32_t flags = 0;
-                if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
-                    key = known->key;
-                    r.Skip(ULONG(f.Position()));
-                    return S_OK;
+                if (const size_t used = cell.value.TakePlain(value, valueBytes, known->kind)) {
+                    if (valueBytes - used >= 4) {
+                        std::memcpy(&flags, value + used, 4);
+                        if (flags == known->key.Flags()) {
+                            // The key is the one its place kept.
+                            r.Skip(ULONG(kCellHeadBytes + used + 4));
+                            return S_FALSE;
+                        }
+                    }
+                } else {
+                    common::ByteReader f(value, valueBytes);
+                    if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
+                        r.Skip(ULONG(kCellHeadBytes + f.Position()));
+                        return S_FALSE;
+                    }
                 }
                 cell.value.Clear();
             } else {
                 // A data object reads itself after the fields known.
                 r.Skip(kCellHeadBytes);
-                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell)))
+                if (FAILED(hr = ReadCellObject(r, run.forms, known->clsid, cell, &known->forms)))
                     return hr;
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
                     return hr;
+                if (flags == known->key.Flags())
+                    return S_FALSE;  // the key is the one its place kept
                 KV_TRY(common::Guarded([&] {
-                    if (flags == known->key.Flags())
-                        key = known->key;
-                    else
-                        key.Assign(known->key.Id(), known->key.Name(), flags);
+                    key.Assign(known->key.Id(), known->key.Name(), flags);
                     return S_OK;
                 }));
                 return S_OK;
@@ -692,14 +766,35 @@ HRESULT CLine::ReadLine(IStream* pStream, IDataCache* cache, SLoadedLine& out) n
             return E_OUTOFMEMORY;
         }
         SCellRun run(r, texts, identity, typeID, cells);
-        for (uint16_t i = 0; i < cells; ++i)
-            KV_TRY(ReadCell(r, cache, read[i], (*keys)[i], run, i));
+        SCellRun::CReading reading;
+        // While every cell so far was known its key stays with its place's
+        // memo; the first cell that was not takes the keys before it from
+        // there (no other place's memo changed yet), and each known cell's
+        // after it is taken as it is read.
+        bool allKnown = cells > 0;
+        for (uint16_t i = 0; i < cells; ++i) {
+            const HRESULT hr = ReadCell(r, cache, read[i], (*keys)[i], run, i);
+            if (FAILED(hr))
+                return hr;
+            try {
+                if (hr == S_FALSE) {
+                    if (!allKnown)
+                        run.KeepKnownKey(*keys, i);
+                } else if (allKnown) {
+                    allKnown = false;
+                    for (uint16_t k = 0; k < i; ++k)
+                        run.KeepKnownKey(*keys, k);
+                }
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
         try {
             // The line's block, made to measure: the cells that hold nothing
             // but their kind are left out of it.
             out.cells = CLineCells::Take(read, cells);
             row.Forget();
-            out.layout = CCellLayout::Of(*keys);
+            out.layout = run.LayoutOf(*keys, allKnown);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }

@@ -166,6 +166,41 @@ TEST_F(LineStreamTest, LendingStreamReadsAsFieldByField)
     }
 }
 
+// Lines of one type one after another whose cells differ from the line
+// before at one place (its flags, its ID, one cell more or fewer) each keep
+// their own keys, however many loads the thread's memos of the type saw.
+TEST_F(LineStreamTest, LinesOfOneTypeWithOtherCellsKeepTheirOwnKeys)
+{
+    const GUID typeID = kv::MakeGuid("5E0B7C21-94D3-4A8F-B612-7C3E9D0A4F85");
+    auto cellsOf = [&](std::vector<CellDef> cells) {
+        TypeDef d = r;
+        d.typeID = typeID;
+        d.cells = std::move(cells);
+        return d;
+    };
+    const TypeDef kinds[] = {
+        cellsOf({{300, u"A", 1, 0}, {301, u"B", 2, 1}, {302, u"C", 3, 0}}),
+        cellsOf({{300, u"A", 1, 0}, {301, u"B", 2, 4}, {302, u"C", 3, 0}}),  // other flags
+        cellsOf({{300, u"A", 1, 0}, {305, u"B", 2, 1}, {302, u"C", 3, 0}}),  // another ID
+        cellsOf({{300, u"A", 1, 0}, {301, u"B", 2, 1}}),                     // one fewer
+        cellsOf({{300, u"A", 1, 0}, {301, u"B", 2, 1}, {302, u"C", 3, 0}, {303, u"D", 4, 1}}),
+        // A key with no ID, name or flags is held as no key at all.
+        cellsOf({{300, u"A", 1, 0}, {0, u"", 2, 1}, {302, u"C", 3, 0}}),
+        cellsOf({{300, u"A", 1, 0}, {0, u"", 2, 0}, {302, u"C", 3, 0}}),
+    };
+    for (const int k : {0, 0, 1, 0, 2, 2, 0, 3, 0, 4, 4, 0, 0, 5, 6, 5, 5, 6, 6})
+        Child(line, "k" + std::to_string(k), kinds[k]);
+    kv::ComPtr<CDataCache> cache = Make<CDataCache>();
+    const std::vector<uint8_t> saved = Save(line, cache);
+    const std::vector<uint8_t> plain = Save(line, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        kv::ComPtr<ILine> copy;
+        CreateLine(&copy);
+        ASSERT_EQ(copy->Load(LendingStreamOf(saved), cache), S_OK) << round;
+        EXPECT_EQ(Save(copy, nullptr), plain) << round;
+    }
+}
+
 TEST_F(LineStreamTest, LoadedNotifyingCellsReportToTheNewOwner)
 {
     auto bytes = Save(line, nullptr);
