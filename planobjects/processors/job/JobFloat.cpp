@@ -38,6 +38,7 @@ void CJobFloat::Forget()
 {
     m_JobLinks.Invalidate();
     m_bLastFloatMarked = false;
+    m_bLastMarkedAlone = false;
 }
 
 const CJobLinkLists& CJobFloat::JobLinks()
@@ -57,9 +58,16 @@ void CJobFloat::MarkFloat(const GUID& job, bool predecessors)
     // predecessors just before, it and they are still in the set.
     if (predecessors && m_bLastFloatMarked && job == m_LastFloatMarked)
         return;
-    m_FloatJobs.Add(job);
-    if (!predecessors)
+    // Its early and late dates mark it alone, one after another.
+    if (!predecessors && ((m_bLastFloatMarked && job == m_LastFloatMarked) ||
+                          (m_bLastMarkedAlone && job == m_LastMarkedAlone)))
         return;
+    m_FloatJobs.Add(job);
+    if (!predecessors) {
+        m_LastMarkedAlone = job;
+        m_bLastMarkedAlone = true;
+        return;
+    }
     const CJobLinkLists& links = JobLinks();
     for (size_t i : links.LinkIndicesTo(job))
         if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
@@ -112,6 +120,7 @@ void CJobFloat::UpdateMarkedFloat()
     if (m_FloatJobs.empty())
         return;
     m_bLastFloatMarked = false;
+    m_bLastMarkedAlone = false;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
     SFloatPass& pass = m_FloatPass;
     struct SEnd {

@@ -70,6 +70,9 @@ private:
     // in m_FloatJobs and the link lists are the ones read then.
     GUID m_LastFloatMarked{};
     bool m_bLastFloatMarked = false;
+    // The last job marked alone, while it stands in m_FloatJobs.
+    GUID m_LastMarkedAlone{};
+    bool m_bLastMarkedAlone = false;
     CJobLinkLists m_JobLinks;
     // FloatText's kept texts, by count; empty where none was asked for yet.
     std::vector<kv::Bstr> m_DayTexts;
