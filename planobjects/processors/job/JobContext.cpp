@@ -17,7 +17,7 @@ kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id, ILine* kept) const
     kv::ComPtr<ILine> line;
     if (faces.plan && faces.plan->Root(RT_JOBS))
         line = kept ? faces.plan->ConfirmLine(RT_JOBS, kept, id) : faces.plan->FindLine(RT_JOBS, id);
-    if (finishLines.active) {
+    if (finishLines.active && finishLines.keepNew) {
         try {
             *finishLines.lines.TryEmplace(id).first = line;
         } catch (const std::bad_alloc&) {

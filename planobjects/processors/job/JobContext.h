@@ -31,6 +31,7 @@ struct SJobContext {
     struct SFinishLines {
         common::FlatMap<GUID, kv::ComPtr<ILine>, GuidHash> lines;
         bool active = false;
+        bool keepNew = true;  // lines found and not known yet are kept
     };
     mutable SFinishLines finishLines;
 

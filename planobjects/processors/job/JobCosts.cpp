@@ -20,13 +20,28 @@ namespace osgard::jobproc {
 
 using namespace workingdays;
 
+namespace {
+
+// A labour line's "TotalPrice": by the cell's ID the engine keeps for the
+// type, which lines of one type share, and by its name when that read fails.
+HRESULT LabourTotalPrice(const SRecalcFaces& e, ILine* line, double* total)
+{
+    const int cell = e.plan ? e.plan->CostCells()[CC_TotalPrice] : -1;
+    if (cell >= 0 && GetCellDoubleByID(line, cell, total) == S_OK)
+        return S_OK;
+    *total = 0;
+    return GetCellDouble(line, u"TotalPrice", total);
+}
+
+}  // namespace
+
 double CJobCosts::GetDistributionCost(ILine* subLine)
 {
     double cost = 0;
     if (auto dist = DistributionOf(subLine))
         dist->GetTotalCost(subLine, &cost);
     else if (IsLabourLine(subLine))
-        GetCellDouble(subLine, u"TotalPrice", &cost);
+        LabourTotalPrice(m_Ctx.faces, subLine, &cost);
     return cost;
 }
 
@@ -53,7 +68,7 @@ double CJobCosts::LabourPeriodCost(ILine* line, const SPlanDate& from, const SPl
 {
     double total = 0;
     kv::ComPtr<IPlanJobLine> job;
-    if (FAILED(GetCellDouble(line, u"TotalPrice", &total)) || total == 0 || !FindOwnerJob(line, job.GetAddressOf()))
+    if (FAILED(LabourTotalPrice(m_Ctx.faces, line, &total)) || total == 0 || !FindOwnerJob(line, job.GetAddressOf()))
         return 0;
     auto calendar = JobCalendar(job);
     if (!calendar)

@@ -368,7 +368,9 @@ struct CJobLineProc::SEditReactions {
         if (J[JC_Slack] == -1 || J[JC_TotalSlack] == -1)
             return true;
         CJobLineProc& p = x.proc;
-        p.Float().MarkFloat(x.id, true);
+        // A predecessor's free float reads this job's start and finish, not
+        // its early and late dates: those items mark the job alone.
+        p.Float().MarkFloat(x.id, false);
         x.e.posting->AddCostDistribJob(x.line);
         x.e.posting->AddChangedJob(x.line);
         // A job's float dates come in together: its crews are worked out

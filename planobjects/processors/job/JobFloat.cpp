@@ -38,6 +38,7 @@ void CJobFloat::Forget()
 {
     m_JobLinks.Invalidate();
     m_bLastFloatMarked = false;
+    m_bLastMarkedAlone = false;
 }
 
 const CJobLinkLists& CJobFloat::JobLinks()
@@ -57,9 +58,16 @@ void CJobFloat::MarkFloat(const GUID& job, bool predecessors)
     // predecessors just before, it and they are still in the set.
     if (predecessors && m_bLastFloatMarked && job == m_LastFloatMarked)
         return;
-    m_FloatJobs.Add(job);
-    if (!predecessors)
+    // Its early and late dates mark it alone, one after another.
+    if (!predecessors && ((m_bLastFloatMarked && job == m_LastFloatMarked) ||
+                          (m_bLastMarkedAlone && job == m_LastMarkedAlone)))
         return;
+    m_FloatJobs.Add(job);
+    if (!predecessors) {
+        m_LastMarkedAlone = job;
+        m_bLastMarkedAlone = true;
+        return;
+    }
     const CJobLinkLists& links = JobLinks();
     for (size_t i : links.LinkIndicesTo(job))
         if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
@@ -112,6 +120,7 @@ void CJobFloat::UpdateMarkedFloat()
     if (m_FloatJobs.empty())
         return;
     m_bLastFloatMarked = false;
+    m_bLastMarkedAlone = false;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
     SFloatPass& pass = m_FloatPass;
     struct SEnd {
@@ -126,11 +135,18 @@ void CJobFloat::UpdateMarkedFloat()
     pass.jobs.reserve(jobs.size());
     pass.index.Reserve(jobs.size());
     pass.active = true;
+    // The float is the finish step's last pass: the job lines it finds serve
+    // no pass after it, and its own second asks are the pass's.
+    struct SKeepNone {
+        bool& keepNew;
+        explicit SKeepNone(bool& k) : keepNew(k) { keepNew = false; }
+        ~SKeepNone() { keepNew = true; }
+    } keepNone{m_Ctx.finishLines.keepNew};
     for (const GUID& id : jobs) {
         const SFloatPass::SJob& entry = FloatPassJob(id);
         m_Ctx.job = entry.job;
         if (m_Ctx.job)
-            CountJobFloat(&entry);
+            CountJobFloat(&entry, &id);
     }
     m_Ctx.ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
@@ -170,14 +186,28 @@ HRESULT CJobFloat::UpdateJobFloat()
     return hr;
 }
 
-HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
+BSTR CJobFloat::FloatText(int days, kv::Bstr& scratch)
+{
+    // Past this the texts are made each time (a damaged date's float).
+    constexpr int kKeptTexts = 1 << 18;
+    if (days < 4096 || days >= kKeptTexts)
+        return DaysBstr(days, scratch);
+    if (size_t(days) >= m_DayTexts.size())
+        m_DayTexts.resize(size_t(days) + 1);
+    kv::Bstr& text = m_DayTexts[size_t(days)];
+    if (!text.Get())
+        text = DaysText(days);
+    return text.Get();
+}
+
+HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobId)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !m_Ctx.faces.plan)
         return E_INVALIDARG;
     const SRecalcFaces& e = m_Ctx.faces;
     ICalendarSettings* project = e.calendar->Calendar();
-    const GUID id = LineGuid(job);
+    const GUID id = jobId ? *jobId : LineGuid(job);
     // A job the schedule has not placed yet has no float to count (an unset
     // date would have every day since the year 1 walked).
     // The pass's entry of the job holds its start and finish read already.
@@ -208,7 +238,7 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
         total = days.DaysForMinutes(afterFinish, std::min(m1, m2));
     }
     kv::Bstr text;
-    HRESULT hr = job->SetTotalSlack(DaysBstr(total, text));
+    HRESULT hr = job->SetTotalSlack(FloatText(total, text));
     if (FAILED(hr))
         return hr;
     job->SetTotalSlackDays(total);
@@ -281,7 +311,7 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry)
         free = std::min(free, total);
     }
     free = std::max(free, 0);
-    hr = job->SetSlack(DaysBstr(free, text));
+    hr = job->SetSlack(FloatText(free, text));
     if (FAILED(hr))
         return hr;
     job->SetSlackDays(free);

@@ -55,8 +55,12 @@ private:
     // The pass's entry of the job, looked up on first use.
     const SFloatPass::SJob& FloatPassJob(const GUID& id);
     // UpdateJobFloat with the lists and day tables of this recalculation;
-    // within the finish step's pass `entry` is the job's entry there.
-    HRESULT CountJobFloat(const SFloatPass::SJob* entry = nullptr);
+    // within the finish step's pass `entry` is the job's entry there and
+    // `id` the job's ID.
+    HRESULT CountJobFloat(const SFloatPass::SJob* entry = nullptr, const GUID* id = nullptr);
+    // The text of a float: past the process's shared table the texts of a
+    // large plan's floats (years of days) are made once per count and kept.
+    BSTR FloatText(int days, kv::Bstr& scratch);
 
     SJobContext& m_Ctx;
     // Jobs whose float is counted at the finish step.
@@ -66,7 +70,12 @@ private:
     // in m_FloatJobs and the link lists are the ones read then.
     GUID m_LastFloatMarked{};
     bool m_bLastFloatMarked = false;
+    // The last job marked alone, while it stands in m_FloatJobs.
+    GUID m_LastMarkedAlone{};
+    bool m_bLastMarkedAlone = false;
     CJobLinkLists m_JobLinks;
+    // FloatText's kept texts, by count; empty where none was asked for yet.
+    std::vector<kv::Bstr> m_DayTexts;
 };
 
 }  // namespace osgard::jobproc

@@ -5,6 +5,7 @@
 
 #include "processors/job/CostDistrib.h"
 #include "processors/job/JobLineProc.h"
+#include "processors/job/JobTexts.h"
 #include "recalc/CellAccess.h"
 #include "PlanRecalcEnginePeer.h"
 #include "recalc/PlanRecalcEngine.h"
@@ -241,6 +242,32 @@ TEST_F(JobProcOnPlan, FloatIsCountedInWorkingDaysOverTheWeekend)
     check(2, 1);
     plan.AddLink(a, c, u"0", LT_EB);
     check(2, 0);
+}
+
+// Floats of years, past the day texts the process shares: each text reads
+// as its count, when first written and when counted again.
+TEST_F(JobProcOnPlan, FloatTextsOfYearsReadAsTheirCounts)
+{
+    auto a = plan.AddJob(u"А", u"5");
+    auto b = plan.AddJob(u"Б", u"1");
+    SetDates(a, Date(2024, 1, 8, 8), Date(2024, 1, 12, 17));
+    a->SetStartDateEarly(Date(2024, 1, 8, 8));
+    a->SetFinishDateEarly(Date(2024, 1, 12, 17));
+    a->SetStartDateLate(Date(2044, 1, 11, 8));
+    a->SetFinishDateLate(Date(2044, 1, 15, 17));
+    SetDates(b, Date(2042, 1, 14, 8), Date(2042, 1, 14, 17));
+    plan.AddLink(a, b, u"0", LT_EB);
+    for (int round = 0; round < 2; ++round) {
+        proc.SetCurrentJob(a);
+        ASSERT_EQ(proc.Float().UpdateJobFloat(), S_OK);
+        int total = -1, free = -1;
+        a->GetTotalSlackDays(&total);
+        a->GetSlackDays(&free);
+        EXPECT_GT(free, 4096);
+        EXPECT_GT(total, free);
+        EXPECT_EQ(Text(&IPlanJobLine::GetTotalSlack, a), osgard::jobproc::NumberText(total) + u" дн") << round;
+        EXPECT_EQ(Text(&IPlanJobLine::GetSlack, a), osgard::jobproc::NumberText(free) + u" дн") << round;
+    }
 }
 
 TEST_F(JobProcOnPlan, LaterConstraintHasNoFloat)
