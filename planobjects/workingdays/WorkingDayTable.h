@@ -26,9 +26,10 @@ namespace osgard::workingdays {
 
 // The days of one calendar as one job sees them: for each day the shift
 // minutes of a working day (0 for a day off), summed from the table's first
-// day on. The table grows to either side on demand; it holds what the
-// calendar answered when the day was first asked, so it lives no longer than
-// one recalculation.
+// day on, and the day itself as read. The table grows to either side on
+// demand; it holds what the calendar answered when the day was first asked,
+// so it lives no longer than the calendar day scope keeps the calendar's
+// days (while the calendar's state stamp stays the one it was read in).
 class CWorkingDayTable {
 public:
     CWorkingDayTable(ICalendarSettings* calendar, const GUID& job) : m_pCalendar(calendar), m_Job(job) {}
@@ -67,12 +68,13 @@ public:
     // day it gave no answer for is asked again by a day walk, so the counts
     // that read days from the table leave such a span to the walk.
     bool Answered(int64_t firstDay, int64_t lastDay) { return SumOver(m_Unanswered, firstDay, lastDay + 1) == 0; }
-    // No working day the table holds has a shift that ends this many minutes
-    // or more after the day's 00:00 (shifts placed as DayWorkingMinutes
+    // No shift of a working day the table holds ends later than this many
+    // minutes after the day's 00:00 (shifts placed as DayWorkingMinutes
     // places them); the answer only grows, as MostDayMinutes.
     int64_t LatestShiftEnd() const noexcept { return m_nLatestEnd; }
-    // The day as the calendar gave it when the table read it (the same day
-    // the scope keeps); the reference stays valid while the table lives.
+    // The day (0 or later) as the calendar gave it when the table read it
+    // (the same day the scope keeps); the reference stays valid while the
+    // table lives.
     const SCalendarDay& Day(int64_t day)
     {
         const int64_t i = day - m_nFirst;
