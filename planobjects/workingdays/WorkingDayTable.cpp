@@ -24,14 +24,71 @@ constexpr int64_t kMinGrowth = 64;
 
 }  // namespace
 
-int64_t CWorkingDayTable::DayMinutes(int64_t day, bool& workingType) const
+CWorkingDayTable::SDayEntry CWorkingDayTable::ReadDay(int64_t day)
 {
     SCalendarDay dRead;
     const SCalendarDay& d = CalendarDayOf(m_pCalendar, m_Job, FromMinutes(day * kDay), dRead);
+    SDayEntry e{};
+    e.minutes = d.working ? d.TotalMinutes() : 0;
     // A day the calendar gave no answer for is taken as a working one by
     // the counts of working days.
-    workingType = d.read ? d.working : true;
-    return d.working ? d.TotalMinutes() : 0;
+    e.workingType = d.read ? d.working : true;
+    e.minutesToMidnight = e.workingType ? d.MinutesToMidnight() : 0;
+    e.answered = d.read;
+    e.shape = ShapeOf(d);
+    return e;
+}
+
+uint32_t CWorkingDayTable::ShapeOf(const SCalendarDay& day)
+{
+    // The days read last are the likeliest again (a week repeats).
+    const size_t look = std::min<size_t>(m_Shapes.size(), 16);
+    for (size_t k = m_Shapes.size(); k > m_Shapes.size() - look; --k)
+        if (m_Shapes[k - 1] == day)
+            return uint32_t(k - 1);
+    m_Shapes.push_back(day);
+    if (day.working) {
+        common::ShiftDayRule rule;
+        for (const SPlacedShift& sh : day.shifts)
+            m_nLatestEnd = std::max<int64_t>(m_nLatestEnd, (rule.OnNextDay(sh.startHour, sh.overnight) ? kDay : 0) + sh.finish);
+    }
+    return uint32_t(m_Shapes.size() - 1);
+}
+
+CWorkingDayTable::SDayEntry CWorkingDayTable::EntryAt(size_t i) const noexcept
+{
+    SDayEntry e{};
+    e.minutes = m_Minutes[i + 1] - m_Minutes[i];
+    e.minutesToMidnight = m_MinutesToMidnight[i + 1] - m_MinutesToMidnight[i];
+    e.workingType = m_TypeDays[i + 1] != m_TypeDays[i];
+    e.answered = m_Unanswered[i + 1] == m_Unanswered[i];
+    e.shape = m_Shape[i];
+    return e;
+}
+
+void CWorkingDayTable::Append(const SDayEntry& e, int& idle)
+{
+    idle = e.minutes > 0 ? 0 : idle + 1;
+    m_nMostDay = std::max(m_nMostDay, e.minutes);
+    m_Minutes.push_back(m_Minutes.back() + e.minutes);
+    m_Days.push_back(m_Days.back() + (e.minutes > 0 ? 1 : 0));
+    m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
+    m_TypeDays.push_back(m_TypeDays.back() + (e.workingType ? 1 : 0));
+    m_MinutesToMidnight.push_back(m_MinutesToMidnight.back() + e.minutesToMidnight);
+    m_Unanswered.push_back(m_Unanswered.back() + (e.answered ? 0 : 1));
+    m_Shape.push_back(e.shape);
+}
+
+void CWorkingDayTable::Reset(int64_t first)
+{
+    m_nFirst = first;
+    m_Minutes.assign(1, 0);
+    m_Days.assign(1, 0);
+    m_LongIdle.assign(1, 0);
+    m_TypeDays.assign(1, 0);
+    m_MinutesToMidnight.assign(1, 0);
+    m_Unanswered.assign(1, 0);
+    m_Shape.clear();
 }
 
 void CWorkingDayTable::Cover(int64_t first, int64_t last)
@@ -39,40 +96,22 @@ void CWorkingDayTable::Cover(int64_t first, int64_t last)
     first = std::max<int64_t>(first, 0);
     if (last <= first)
         last = first + 1;
-    if (m_Minutes.empty()) {
-        m_nFirst = first;
-        m_Minutes.assign(1, 0);
-        m_Days.assign(1, 0);
-        m_LongIdle.assign(1, 0);
-        m_TypeDays.assign(1, 0);
-    }
+    if (m_Minutes.empty())
+        Reset(first);
     if (first < m_nFirst) {
         // Days before the table: read them, then sum the whole table again.
         const int64_t size = End() - m_nFirst;
         const int64_t newFirst = std::max<int64_t>(0, std::min(first, m_nFirst - std::max(size, kMinGrowth)));
-        std::vector<std::pair<int64_t, bool>> perDay;
+        std::vector<SDayEntry> perDay;
         perDay.reserve(size_t(End() - newFirst));
-        for (int64_t d = newFirst; d < m_nFirst; ++d) {
-            bool workingType = false;
-            const int64_t minutes = DayMinutes(d, workingType);
-            perDay.emplace_back(minutes, workingType);
-        }
+        for (int64_t d = newFirst; d < m_nFirst; ++d)
+            perDay.push_back(ReadDay(d));
         for (size_t i = 0; i + 1 < m_Minutes.size(); ++i)
-            perDay.emplace_back(m_Minutes[i + 1] - m_Minutes[i], m_TypeDays[i + 1] != m_TypeDays[i]);
-        m_nFirst = newFirst;
-        m_Minutes.assign(1, 0);
-        m_Days.assign(1, 0);
-        m_LongIdle.assign(1, 0);
-        m_TypeDays.assign(1, 0);
+            perDay.push_back(EntryAt(i));
+        Reset(newFirst);
         int idle = 0;
-        for (const auto& [minutes, workingType] : perDay) {
-            idle = minutes > 0 ? 0 : idle + 1;
-            m_nMostDay = std::max(m_nMostDay, minutes);
-            m_Minutes.push_back(m_Minutes.back() + minutes);
-            m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
-            m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
-            m_TypeDays.push_back(m_TypeDays.back() + (workingType ? 1 : 0));
-        }
+        for (const SDayEntry& e : perDay)
+            Append(e, idle);
     }
     if (last > End()) {
         const int64_t size = End() - m_nFirst;
@@ -83,16 +122,8 @@ void CWorkingDayTable::Cover(int64_t first, int64_t last)
              --i)
             if (++idle > kMaxIdleDays)
                 break;
-        for (int64_t d = End(); d < newEnd; ++d) {
-            bool workingType = false;
-            const int64_t minutes = DayMinutes(d, workingType);
-            idle = minutes > 0 ? 0 : idle + 1;
-            m_nMostDay = std::max(m_nMostDay, minutes);
-            m_Minutes.push_back(m_Minutes.back() + minutes);
-            m_Days.push_back(m_Days.back() + (minutes > 0 ? 1 : 0));
-            m_LongIdle.push_back(m_LongIdle.back() + (idle > kMaxIdleDays ? 1 : 0));
-            m_TypeDays.push_back(m_TypeDays.back() + (workingType ? 1 : 0));
-        }
+        for (int64_t d = End(); d < newEnd; ++d)
+            Append(ReadDay(d), idle);
     }
 }
 
@@ -111,19 +142,21 @@ int CWorkingDayTable::WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bo
     return ToInt(m_Minutes[i + size_t(days)] - m_Minutes[i]);
 }
 
-template <class T>
-int64_t CWorkingDayTable::SumOver(const std::vector<T>& sums, int64_t firstDay, int64_t endDay)
+bool CWorkingDayTable::FindDayHolding(int64_t after, int64_t need, int64_t& day, int64_t& before)
 {
-    if (endDay <= firstDay || firstDay < 0)
-        return 0;
-    Cover(firstDay, endDay);
-    const size_t i = size_t(firstDay - m_nFirst);
-    return int64_t(sums[i + size_t(endDay - firstDay)]) - int64_t(sums[i]);
-}
-
-int64_t CWorkingDayTable::DaysMinutes(int64_t firstDay, int64_t endDay)
-{
-    return SumOver(m_Minutes, firstDay, endDay);
+    const int64_t i = after + 1 - m_nFirst;
+    if (i < 0 || i >= int64_t(m_Minutes.size()))
+        return false;
+    const int64_t target = m_Minutes[size_t(i)] + need;
+    const auto at = std::lower_bound(m_Minutes.begin() + i + 1, m_Minutes.end(), target);
+    if (at == m_Minutes.end())
+        return false;
+    const size_t end = size_t(at - m_Minutes.begin());  // the entry that closes the day found
+    if (m_LongIdle[end] != m_LongIdle[size_t(i)])
+        return false;
+    day = m_nFirst + int64_t(end) - 1;
+    before = m_Minutes[end - 1] - m_Minutes[size_t(i)];
+    return true;
 }
 
 int CWorkingDayTable::DaysForMinutes(const SPlanDate& date, int minutes)
@@ -253,10 +286,12 @@ void CWorkingDayTables::Drop(ICalendarSettings* calendar) noexcept
     std::erase_if(m_Plain, [&](const auto& p) { return p.first == calendar; });
     if (m_pPlainCalendar == calendar)
         m_pPlainCalendar = nullptr;
+    if (m_pPlainTableCalendar == calendar)
+        m_pPlainTableCalendar = nullptr;
     m_bHasLast = false;
 }
 
-CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID& job)
+CWorkingDayTable& CWorkingDayTables::Find(ICalendarSettings* calendar, const GUID& job)
 {
     if (m_pCheck && calendar)
         m_pCheck(calendar);
@@ -265,8 +300,13 @@ CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID
     const bool project = key.job == GUID_NULL;
     if (project)
         for (const auto& [c, table] : m_ProjectTables)
-            if (c == calendar)
+            if (c == calendar) {
+                if (calendar && calendar == m_pPlainCalendar) {
+                    m_pPlainTableCalendar = calendar;
+                    m_pPlainTable = table;
+                }
                 return *table;
+            }
     auto [at, added] = m_Tables.try_emplace(key);
     if (added) {
         at->second = std::make_unique<CWorkingDayTable>(calendar, key.job);
@@ -274,6 +314,10 @@ CWorkingDayTable& CWorkingDayTables::For(ICalendarSettings* calendar, const GUID
     }
     if (project)
         m_ProjectTables.emplace_back(calendar, at->second.get());
+    if (project && calendar && calendar == m_pPlainCalendar) {
+        m_pPlainTableCalendar = calendar;
+        m_pPlainTable = at->second.get();
+    }
     return *at->second;
 }
 

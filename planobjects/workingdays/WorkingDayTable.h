@@ -1,10 +1,11 @@
 // The whole-day working minutes of one calendar, summed up to each day, so
-// that the float measures answer from two table reads instead of walking the
-// days between two dates. Tables are shared by every job whose calendar days
-// are the project's.
+// that the float measures and the working-time counts answer from two table
+// reads instead of walking the days between two dates. Tables are shared by
+// every job whose calendar days are the project's.
 #pragma once
 
 #include "helpers/PlanDate.h"
+#include "workingdays/WorkingTime.h"
 
 #include "idl/Calendar.h"
 
@@ -12,6 +13,7 @@
 #include <kvcom/ptr.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include "common/FlatMap.h"
 
@@ -24,9 +26,10 @@ namespace osgard::workingdays {
 
 // The days of one calendar as one job sees them: for each day the shift
 // minutes of a working day (0 for a day off), summed from the table's first
-// day on. The table grows to either side on demand; it holds what the
-// calendar answered when the day was first asked, so it lives no longer than
-// one recalculation.
+// day on, and the day itself as read. The table grows to either side on
+// demand; it holds what the calendar answered when the day was first asked,
+// so it lives no longer than the calendar day scope keeps the calendar's
+// days (while the calendar's state stamp stays the one it was read in).
 class CWorkingDayTable {
 public:
     CWorkingDayTable(ICalendarSettings* calendar, const GUID& job) : m_pCalendar(calendar), m_Job(job) {}
@@ -37,7 +40,7 @@ public:
     int WholeDayMinutes(const SPlanDate& a, const SPlanDate& b, bool& reversed);
     // The whole-day minutes of the days [firstDay, endDay), day numbers
     // counted from the plan epoch.
-    int64_t DaysMinutes(int64_t firstDay, int64_t endDay);
+    int64_t DaysMinutes(int64_t firstDay, int64_t endDay) { return SumOver(m_Minutes, firstDay, endDay); }
     // The same for one day, answered inline while the table holds it.
     int64_t DayMinutesOf(int64_t day)
     {
@@ -55,6 +58,38 @@ public:
     // The days of [firstDay, endDay) whose type is a working one (neither a
     // day off nor a holiday; a day the calendar gives no answer for counts).
     int64_t WorkingTypeDays(int64_t firstDay, int64_t endDay);
+    // The minutes of the days of a working type in [firstDay, endDay), each
+    // shift counted up to midnight of its own day (SCalendarDay::MinutesToMidnight).
+    int64_t DaysMinutesToMidnight(int64_t firstDay, int64_t endDay)
+    {
+        return SumOver(m_MinutesToMidnight, firstDay, endDay);
+    }
+    // Whether the calendar answered for every day of [firstDay, lastDay]: a
+    // day it gave no answer for is asked again by a day walk, so the counts
+    // that read days from the table leave such a span to the walk.
+    bool Answered(int64_t firstDay, int64_t lastDay) { return SumOver(m_Unanswered, firstDay, lastDay + 1) == 0; }
+    // No shift of a working day the table holds ends later than this many
+    // minutes after the day's 00:00 (shifts placed as DayWorkingMinutes
+    // places them); the answer only grows, as MostDayMinutes.
+    int64_t LatestShiftEnd() const noexcept { return m_nLatestEnd; }
+    // The day (0 or later) as the calendar gave it when the table read it
+    // (the same day the scope keeps); the reference stays valid while the
+    // table lives.
+    const SCalendarDay& Day(int64_t day)
+    {
+        const int64_t i = day - m_nFirst;
+        if (i < 0 || i + 1 >= int64_t(m_Minutes.size())) {
+            Cover(day, day + 1);
+            return m_Shapes[m_Shape[size_t(day - m_nFirst)]];
+        }
+        return m_Shapes[m_Shape[size_t(i)]];
+    }
+    // The first day after `after` by which the days (after, day] hold at
+    // least `need` whole-day minutes, with no run of more than kMaxIdleDays
+    // days without working time among them; `before` receives the minutes
+    // of (after, day). False when the days the table holds do not reach it,
+    // or such a run lies in between (a walk from day to day gives up there).
+    bool FindDayHolding(int64_t after, int64_t need, int64_t& day, int64_t& before);
     // How many calendar days from `firstDay` on hold `working` days of a
     // working type: the least such count, or -1 when it is more than `limit`.
     int CalendarDaysHolding(int64_t firstDay, int working, int limit);
@@ -64,9 +99,28 @@ private:
     void Cover(int64_t first, int64_t last);
     // The sum of a per-day column over the days [firstDay, endDay).
     template <class T>
-    int64_t SumOver(const std::vector<T>& sums, int64_t firstDay, int64_t endDay);
-    // The day's whole shift minutes (0 for a day off), and whether its type is a working one.
-    int64_t DayMinutes(int64_t day, bool& workingType) const;
+    int64_t SumOver(const std::vector<T>& sums, int64_t firstDay, int64_t endDay)
+    {
+        if (endDay <= firstDay || firstDay < 0)
+            return 0;
+        if (firstDay < m_nFirst || endDay > End())
+            Cover(firstDay, endDay);
+        const size_t i = size_t(firstDay - m_nFirst);
+        return int64_t(sums[i + size_t(endDay - firstDay)]) - int64_t(sums[i]);
+    }
+    // One day as the table holds it.
+    struct SDayEntry {
+        int64_t minutes;          // the whole shift minutes of a working day, 0 for a day off
+        int64_t minutesToMidnight;  // the same, each shift up to midnight, on a day of a working type
+        uint32_t shape;           // its place in m_Shapes
+        bool workingType;
+        bool answered;            // the calendar answered for it
+    };
+    SDayEntry ReadDay(int64_t day);
+    SDayEntry EntryAt(size_t i) const noexcept;
+    void Append(const SDayEntry& e, int& idle);
+    void Reset(int64_t first);
+    uint32_t ShapeOf(const SCalendarDay& day);
     int64_t End() const noexcept { return m_nFirst + int64_t(m_Minutes.size()) - 1; }
 
     ICalendarSettings* m_pCalendar;
@@ -79,7 +133,16 @@ private:
     std::vector<int32_t> m_Days;
     std::vector<int32_t> m_LongIdle;
     std::vector<int32_t> m_TypeDays;  // days of a working type
+    std::vector<int64_t> m_MinutesToMidnight;
+    std::vector<int32_t> m_Unanswered;  // days the calendar gave no answer for
+    // Per day (entry i: day m_nFirst + i) the day as read, by its place among
+    // the distinct days read: a calendar has few (a working day, a day off,
+    // a holiday), so the table holds each once. A deque, so that a day handed
+    // out stays where it is while more are read.
+    std::vector<uint32_t> m_Shape;
+    std::deque<SCalendarDay> m_Shapes;
     int64_t m_nMostDay = 0;           // see MostDayMinutes
+    int64_t m_nLatestEnd = 0;         // see LatestShiftEnd
 };
 
 // The tables of one recalculation, one per calendar and per distinct set of
@@ -87,9 +150,17 @@ private:
 // project's table.
 class CWorkingDayTables {
 public:
-    CWorkingDayTable& For(ICalendarSettings* calendar, const GUID& job);
+    CWorkingDayTable& For(ICalendarSettings* calendar, const GUID& job)
+    {
+        // Within a step every job of a calendar whose lines have no days of
+        // their own reads the project's table.
+        if (calendar == m_pPlainTableCalendar && calendar)
+            return *m_pPlainTable;
+        return Find(calendar, job);
+    }
     void Clear() noexcept
     {
+        m_pPlainTableCalendar = nullptr;
         m_Tables.clear();
         m_ProjectTables.clear();
         m_Plain.clear();
@@ -104,6 +175,7 @@ public:
     // when the same calendar is asked again unchanged (see CCalendarDayScope).
     void ReleaseCalendars() noexcept
     {
+        m_pPlainTableCalendar = nullptr;
         m_Calendars.clear();
         m_bHasLast = false;
     }
@@ -133,6 +205,7 @@ private:
     // asked once per calendar while its tables stay: then every job reads
     // the project's days and none is asked about.
     bool NoLineCalendars(ICalendarSettings* calendar);
+    CWorkingDayTable& Find(ICalendarSettings* calendar, const GUID& job);
 
     std::unordered_map<SKey, std::unique_ptr<CWorkingDayTable>, SKeyHash> m_Tables;
     // The project's table of each calendar (also in m_Tables), found without hashing.
@@ -140,6 +213,10 @@ private:
     // Each calendar's answer whether no line has days of its own.
     std::vector<std::pair<ICalendarSettings*, bool>> m_Plain;
     ICalendarSettings* m_pPlainCalendar = nullptr;  // the last one of them found so
+    // The project's table of a calendar without line days, once For has
+    // checked the calendar in this step (forgotten with the step's calendars).
+    ICalendarSettings* m_pPlainTableCalendar = nullptr;
+    CWorkingDayTable* m_pPlainTable = nullptr;
     // One entry per job asked: flat, as it is asked for every job of a step.
     common::FlatMap<SKey, bool, SKeyHash> m_Shared;
     // The last answer of m_Shared and what it was asked for.

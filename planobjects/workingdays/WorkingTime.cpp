@@ -41,6 +41,14 @@ int SCalendarDay::TotalMinutes() const noexcept
     return total;
 }
 
+int SCalendarDay::MinutesToMidnight() const noexcept
+{
+    int total = 0;
+    for (const SPlacedShift& s : shifts)
+        total += s.MinutesToMidnight();
+    return total;
+}
+
 namespace {
 
 // The calendar's answer for a day of `job`, kept under `owner` (the line whose
@@ -153,11 +161,62 @@ int64_t DayWorkingMinutes(const SCalendarDay& day, int64_t base, int64_t F, int6
     return result;
 }
 
+namespace {
+
+// The first minute of year 2: the day walks stop at a day of year 1.
+const int64_t kYearTwo = ToMinutes(DateMakeDay(2, 1, 1));
+// The first minute of a year the dates reach no more (DateFromMinutes holds
+// its top there): the counts by table stop short of it.
+const int64_t kLastYears = ToMinutes(DateMakeDay(60000, 1, 1));
+
+// A date as DateMake makes them, whose minutes order as the date does.
+bool ProperDate(const SPlanDate& d) noexcept
+{
+    return d.year >= 1 && d.year < 65535 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.hour < 24 &&
+           d.minute < 60 && d.day <= DaysInMonth(d.year, d.month);
+}
+
+// CountWorkingMinutesOfDays from the summed table: the days whose shifts all
+// end before `T` (every one but the first and the last three) add their
+// whole minutes at once, the others are counted from their shifts as the
+// walk counts them. False when the table cannot tell (a day the calendar
+// gave no answer for, a date out of the table's range): the walk counts.
+bool CountWorkingMinutesByTable(int64_t F, int64_t T, const SPlanDate& to, bool lastDayToMidnight,
+                                CWorkingDayTable& table, int& count)
+{
+    if (T < F) {
+        count = 0;
+        return true;
+    }
+    if (F < kYearTwo || T >= kLastYears || !ProperDate(to))
+        return false;
+    const int64_t firstDay = F / kDay, lastDay = T / kDay;
+    if (!table.Answered(firstDay, lastDay))
+        return false;
+    auto dayPart = [&](int64_t d) -> int64_t {
+        const SCalendarDay& day = table.Day(d);
+        return day.working ? DayWorkingMinutes(day, d * kDay, F, T, lastDayToMidnight && d == lastDay) : 0;
+    };
+    // The days after the first whose every shift ends before `T` count whole.
+    const int64_t wholeEnd = std::max(firstDay + 1, (T - table.LatestShiftEnd() - 1) / kDay + 1);
+    int64_t result = dayPart(firstDay) + table.DaysMinutes(firstDay + 1, wholeEnd);
+    for (int64_t d = wholeEnd; d <= lastDay; ++d)
+        result += dayPart(d);
+    count = ToInt(result);
+    return true;
+}
+
+}  // namespace
+
 int CountWorkingMinutes(const SPlanDate& from, const SPlanDate& to, const GUID& job, ICalendarSettings* calendar,
                         bool lastDayToMidnight)
 {
     const int64_t F = ToMinutes(from), T = ToMinutes(to);
     CWorkingDayTables* tables = CCalendarDayScope::Tables();
+    int byTable = 0;
+    if (tables && calendar &&
+        CountWorkingMinutesByTable(F, T, to, lastDayToMidnight, tables->For(calendar, job), byTable))
+        return byTable;
     // Within a scope the days stay as they are, so a count made once (for
     // any line that reads the same days) is given again.
     const GUID owner = tables && calendar ? tables->DayOwner(calendar, job) : GUID_NULL;
@@ -702,6 +761,134 @@ int LinkMinutesOfDays(const SPlanDate& lo, const SPlanDate& hiDate, const GUID& 
 
 }  // namespace
 
+namespace {
+
+// CShiftMinutesCursor over the summed table, in minutes: where the walk of
+// AddShiftMinutes stands is found by a search of the table's sums instead of
+// a step per working day. Only for a span the table answered for.
+class CTableShiftCursor {
+public:
+    CTableShiftCursor(CWorkingDayTable& table, int64_t from)
+        : m_Table(table), m_nFrom(from), m_nDay(from / kDay), m_nTotal(table.Day(from / kDay).TotalMinutes())
+    {
+    }
+
+    int64_t FirstDayTotal() const noexcept { return m_nTotal; }
+
+    // The minutes of CShiftMinutesCursor::Reached(minutes).
+    int64_t Reached(int64_t minutes)
+    {
+        if (minutes <= 0)
+            return m_nFrom;
+        // The walk gives up after kMaxIdleDays days passed without working
+        // time by its own count too; here every day it takes after the first
+        // holds working time, so that count never passes 1.
+        static_assert(kMaxIdleDays >= 1);
+        while (!m_bStopped && m_nTotal < minutes - m_nUsed) {
+            int64_t day = 0, before = 0;
+            if (m_Table.FindDayHolding(m_nDay, minutes - m_nUsed - m_nTotal, day, before)) {
+                m_nUsed += m_nTotal + before;
+            } else {
+                // Beyond what the table holds, or past a long stretch without
+                // working time: a day at a time, as the walk goes.
+                day = m_nDay + 1;
+                while (day <= m_nDay + kMaxIdleDays + 1 && m_Table.DayMinutesOf(day) <= 0)
+                    ++day;
+                if (day > m_nDay + kMaxIdleDays + 1) {
+                    m_bStopped = true;
+                    break;
+                }
+                m_nUsed += m_nTotal;
+            }
+            m_nDay = day;
+            m_nTotal = m_Table.DayMinutesOf(day);
+            m_bMoved = true;
+        }
+        int64_t at = m_nFrom;
+        if (m_bMoved) {
+            const SCalendarDay& day = m_Table.Day(m_nDay);
+            at = m_nDay * kDay + (day.shifts.empty() ? 0 : day.shifts.front().start);
+        }
+        return m_bStopped ? at : at + (minutes - m_nUsed);
+    }
+
+private:
+    CWorkingDayTable& m_Table;
+    int64_t m_nFrom;
+    int64_t m_nDay;
+    int64_t m_nTotal;
+    int64_t m_nUsed = 0;
+    bool m_bMoved = false;
+    bool m_bStopped = false;
+};
+
+// LinkMinutesOfDays within a step, every day read from the summed table and
+// the cursor moved by its sums: the same days summed and the same days
+// counted shift by shift near the later date. False when the table cannot
+// tell (a day the calendar gave no answer for, a date out of its range).
+bool LinkMinutesByTable(const SPlanDate& lo, const SPlanDate& hiDate, CWorkingDayTable& table, int& count)
+{
+    if (!ProperDate(lo) || !ProperDate(hiDate))
+        return false;
+    const int64_t L = ToMinutes(lo);
+    const int64_t H = ToMinutes(hiDate);
+    if (H >= kLastYears)
+        return false;
+    const int64_t first = DayBase(L);
+    if (!table.Answered(first / kDay, H / kDay))
+        return false;
+    CTableShiftCursor cursor(table, L);
+    int64_t sum = 0;
+    // LinkDayReached; the dates are proper, so a moment is before `hiDate`
+    // exactly when its minutes are before `H`.
+    auto reached = [&](int64_t day, const SCalendarDay& cd) {
+        for (const SPlacedShift& sh : cd.shifts) {
+            const int64_t s = std::max(day + sh.start, L);
+            const int64_t f = std::min(day + sh.finish, H);
+            if (f > s)
+                sum += f - s;
+            if (cursor.Reached(ToInt(sum)) >= H)
+                return true;
+        }
+        return false;
+    };
+    int64_t most = cursor.FirstDayTotal();
+    bool summed = false;
+    for (int64_t day = first; day <= H; day += kDay) {
+        if (day > first && day + 2 * kDay <= H) {
+            if (!summed) {
+                summed = true;
+                const int64_t bound = std::max(most, table.MostDayMinutes());
+                const int64_t last = std::min(H - 2 * kDay, H - kDay - bound) / kDay;
+                if (last > day / kDay) {
+                    sum += table.DaysMinutes(day / kDay, last + 1);
+                    most = bound;
+                    day = last * kDay;
+                    continue;
+                }
+            }
+            const int64_t minutes = table.DayMinutesOf(day / kDay);
+            if (minutes == 0)
+                continue;
+            most = std::max(most, minutes);
+            if (day + kDay + most <= H) {
+                sum += minutes;
+                continue;
+            }
+        }
+        const SCalendarDay& cd = table.Day(day / kDay);
+        if (!cd.working)
+            continue;
+        most = std::max<int64_t>(most, cd.TotalMinutes());
+        if (reached(day, cd))
+            break;
+    }
+    count = ToInt(sum);
+    return true;
+}
+
+}  // namespace
+
 int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, ICalendarSettings* calendar,
                      bool& reversed)
 {
@@ -711,6 +898,9 @@ int CountLinkMinutes(const SPlanDate& a, const SPlanDate& b, const GUID& job, IC
     CWorkingDayTables* tables = calendar ? CCalendarDayScope::Tables() : nullptr;
     if (!tables)
         return LinkMinutesOfDays(lo, hiDate, job, calendar, nullptr);
+    int byTable = 0;
+    if (LinkMinutesByTable(lo, hiDate, tables->For(calendar, job), byTable))
+        return byTable;
     // Within a scope the days stay as they are, so a count made once (for
     // any line that reads the same days) is given again: most links keep
     // their dates from one edit to the next.

@@ -36,6 +36,15 @@ struct SPlacedShift {
     int finish = 0;
     bool overnight = false;
     int Length() const noexcept { return finish - start; }
+    // Up to midnight of its own day only; an overnight shift that ends where
+    // it starts counts nothing (common::MidnightRule::StopsAtMidnight).
+    int MinutesToMidnight() const noexcept
+    {
+        if (!overnight)
+            return Length();
+        return finish - int(kMinutesPerDay) < start ? int(kMinutesPerDay) - start : 0;
+    }
+    bool operator==(const SPlacedShift&) const = default;
 };
 
 // The working state and the shifts of one calendar day. A failing calendar
@@ -47,6 +56,9 @@ struct SCalendarDay {
     int shiftSet = 0;
     std::vector<SPlacedShift> shifts;  // in the calendar's order, not moved to later days
     int TotalMinutes() const noexcept;
+    // The shifts summed, each up to midnight of its own day.
+    int MinutesToMidnight() const noexcept;
+    bool operator==(const SCalendarDay&) const = default;
 };
 
 SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day);

@@ -40,22 +40,11 @@ const SCalendarDay& DayOf(ICalendarSettings* calendar, const GUID& id, const SPl
     return workingdays::CalendarDayOf(calendar, id, date, scratch);
 }
 
-// A placed shift's minutes under a midnight rule, as common::ShiftMinutes
+// A day's minutes under a midnight rule, each shift as common::ShiftMinutes
 // counts the shift it was placed from.
-int PlacedMinutes(const SPlacedShift& s, common::MidnightRule rule) noexcept
-{
-    if (!s.overnight || rule == common::MidnightRule::RunsIntoNextDay)
-        return s.Length();
-    // StopsAtMidnight: up to midnight, nothing for a finish equal to the start.
-    return s.finish - int(kMinutesPerDay) < s.start ? int(kMinutesPerDay) - s.start : 0;
-}
-
 int DayMinutes(const SCalendarDay& day, common::MidnightRule rule) noexcept
 {
-    int total = 0;
-    for (const SPlacedShift& s : day.shifts)
-        total += PlacedMinutes(s, rule);
-    return total;
+    return rule == common::MidnightRule::RunsIntoNextDay ? day.TotalMinutes() : day.MinutesToMidnight();
 }
 
 // A date that the day walk steps through civil day by civil day, one whole
@@ -115,12 +104,16 @@ int SumWorkingDays(ICalendarSettings* calendar, const GUID& id, const SPlanDate&
     if (!calendar)
         return 0;
     int64_t first = 0, days = 0;
-    if (rule == common::MidnightRule::RunsIntoNextDay)
-        if (workingdays::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days))
+    if (workingdays::CWorkingDayTable* table = TableOver(calendar, id, from, to, first, days)) {
+        if (rule == common::MidnightRule::RunsIntoNextDay)
             return int(table->DaysMinutes(first, first + days));
-    // The other rule has no summed table; within a scope a count made once,
-    // for any line that reads the same days over the same period, is given
-    // again (the crews of a job are asked for each of its changed dates).
+        // A day the calendar gave no answer for is read again by the walk.
+        if (rule == common::MidnightRule::StopsAtMidnight && table->Answered(first, first + days - 1))
+            return int(table->DaysMinutesToMidnight(first, first + days));
+    }
+    // Within a scope a count made once, for any line that reads the same days
+    // over the same period, is given again (the crews of a job are asked for
+    // each of its changed dates).
     using Scope = workingdays::CCalendarDayScope;
     workingdays::CWorkingDayTables* tables = Scope::Tables();
     const bool keep = rule == common::MidnightRule::StopsAtMidnight && tables && CountsByTable(from) &&

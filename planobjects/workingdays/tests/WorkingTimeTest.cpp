@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,140 @@ TEST(CalendarDayScope, WalkOfTheProjectsDaysOutlivesOtherCalendars)
         CCalendarDayScope::Forget();
         GUID owner = kJob;
         EXPECT_EQ(CCalendarDayScope::FindJobDay(cal, GUID_NULL, D(kMon, 12), owner), nullptr);
+    }
+}
+
+// Within a scope the working-time counts answer from the summed tables: the
+// whole days between two dates by a difference of sums, the end days from the
+// days the table holds. On calendars drawn at random, over spans from a few
+// minutes to years, in both orders, every count is the plain day walk's.
+TEST(CalendarDayScope, CountsFromTheTablesAsTheDayWalk)
+{
+    using Rng = std::mt19937;
+    // A few days of the years the spans cover, drawn at random.
+    auto someDays = [](Rng& rng, int count, auto&& each) {
+        std::uniform_int_distribution<int> year(2023, 2026), month(1, 12), day(1, 28);
+        for (int k = 0; k < count; ++k)
+            each(year(rng), month(rng), day(rng));
+    };
+    struct CalendarCase {
+        const char* what;
+        std::function<kv::ComPtr<CFakeCalendar>(Rng&)> make;
+        int longestSpan;  // days
+    };
+    const CalendarCase cases[] = {
+        {"day shift with holidays",
+         [&](Rng& rng) {
+             auto c = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+             someDays(rng, 30, [&](int y, int m, int d) { c->SetSingleDay(y, m, d, kHoliday); });
+             return c;
+         },
+         900},
+        {"split shifts, days off drawn per weekday and per day",
+         [&](Rng& rng) {
+             auto c = CFakeCalendar::Workweek({{8, 0, 12, 0}, {13, 0, 17, 0}});
+             for (int wd = 1; wd <= 7; ++wd)
+                 c->SetWeekDay(wd, rng() % 3 == 0 ? kDayOff : 0);
+             someDays(rng, 40, [&](int y, int m, int d) { c->SetSingleDay(y, m, d, rng() % 2 ? kDayOff : 0); });
+             return c;
+         },
+         900},
+        {"night shifts over midnight",
+         [&](Rng& rng) {
+             auto c = CFakeCalendar::Uniform(0, {{22, 0, 6, 0}});
+             c->SetWeekDay(6, kDayOff);
+             someDays(rng, 30, [&](int y, int m, int d) { c->SetSingleDay(y, m, d, kHoliday); });
+             return c;
+         },
+         900},
+        {"shifts out of order, one on the next day",
+         [&](Rng& rng) {
+             auto c = CFakeCalendar::Workweek({{8, 0, 12, 0}, {22, 0, 6, 0}, {5, 0, 7, 0}});
+             someDays(rng, 30, [&](int y, int m, int d) { c->SetSingleDay(y, m, d, kHoliday); });
+             return c;
+         },
+         900},
+        {"mixed shift sets, whole days and empty working days",
+         [&](Rng& rng) {
+             auto c = CFakeCalendar::Workweek({{7, 0, 15, 30}});
+             const int sets[] = {c->AddShifts({}), c->AddShifts({{0, 0, 0, 0}}), c->AddShifts({{8, 0, 8, 0}}),
+                                 c->AddShifts({{13, 0, 17, 0}, {8, 0, 12, 0}}), c->AddShifts({{18, 0, 2, 0}}),
+                                 c->AddShifts({{23, 0, 23, 30}, {1, 0, 4, 0}})};
+             someDays(rng, 400, [&](int y, int m, int d) {
+                 c->SetSingleDayShifts(y, m, d, rng() % 5 == 0 ? kDayOff : 0, sets[rng() % std::size(sets)]);
+             });
+             return c;
+         },
+         900},
+        {"days without an answer",
+         [&](Rng& rng) {
+             auto c = CFakeCalendar::Workweek({{8, 0, 17, 0}});
+             someDays(rng, 20, [&](int y, int m, int d) { c->FailDay(y, m, d); });
+             return c;
+         },
+         900},
+        {"working days more than the walks' limit apart",
+         [&](Rng&) {
+             auto c = CFakeCalendar::Uniform(kDayOff, {{9, 0, 18, 0}});
+             for (int y : {2024, 2035, 2036})
+                 c->SetSingleDay(y, 3, 4, 0);
+             return c;
+         },
+         9000},
+    };
+    const SPlanDate origin = DateMake(2024, 1, 1, 0, 0);
+    for (const CalendarCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rng rng(20261216);
+        auto cal = c.make(rng);
+        struct Span {
+            SPlanDate a, b;
+        };
+        std::vector<Span> spans;
+        std::uniform_int_distribution<int> start(-400 * 1440, 700 * 1440), minute(0, 1439), drawDays(0, 20);
+        std::uniform_int_distribution<int> longDays(0, c.longestSpan);
+        for (int k = 0; k < 150; ++k) {
+            const int64_t a = ToMinutes(origin) + start(rng);
+            const int days = k % 3 == 0 ? longDays(rng) : drawDays(rng);
+            const SPlanDate from = FromMinutes(a);
+            SPlanDate to = PlusDays(DayStart(from), days);
+            to = FromMinutes(ToMinutes(to) + (k % 5 == 0 ? ToMinutes(from) % kMinutesPerDay : minute(rng)));
+            spans.push_back({from, to});
+        }
+        struct Counts {
+            int working[2][2];  // [backwards][to midnight]
+            std::pair<int, bool> link[2];
+            bool operator==(const Counts&) const = default;
+        };
+        auto count = [&](const Span& s) {
+            Counts out{};
+            for (int back : {0, 1}) {
+                const SPlanDate& x = back ? s.b : s.a;
+                const SPlanDate& y = back ? s.a : s.b;
+                for (int mid : {0, 1})
+                    out.working[back][mid] = CountWorkingMinutes(x, y, kJob, cal, mid == 1);
+                out.link[back].first = CountLinkMinutes(x, y, kJob, cal, out.link[back].second);
+            }
+            return out;
+        };
+        std::vector<Counts> walked;
+        for (const Span& s : spans)
+            walked.push_back(count(s));
+        CCalendarDayScope scope;
+        for (size_t k = 0; k < spans.size(); ++k)
+            ASSERT_TRUE(count(spans[k]) == walked[k]) << Text(spans[k].a) << " .. " << Text(spans[k].b);
+        // The minutes up to midnight of the days of a working type.
+        CWorkingDayTable& table = CCalendarDayScope::Tables()->For(cal, kJob);
+        for (size_t k = 0; k < spans.size(); k += 5) {
+            const int64_t first = ToMinutes(spans[k].a) / kMinutesPerDay, end = ToMinutes(spans[k].b) / kMinutesPerDay;
+            int64_t sum = 0;
+            for (int64_t d = first; d < end; ++d) {
+                const SCalendarDay day = ReadCalendarDay(cal, kJob, FromMinutes(d * kMinutesPerDay));
+                if (!day.read || day.working)
+                    sum += day.MinutesToMidnight();
+            }
+            ASSERT_EQ(table.DaysMinutesToMidnight(first, end), sum) << Text(spans[k].a) << " .. " << Text(spans[k].b);
+        }
     }
 }
 

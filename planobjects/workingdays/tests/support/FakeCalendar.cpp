@@ -25,20 +25,26 @@ kv::ComPtr<CFakeCalendar> CFakeCalendar::Uniform(int dayType, std::vector<ShiftT
 HRESULT CFakeCalendar::GetDay(GUID, int day, int month, int year, int* dayType, int* shiftSet, int* mark) noexcept
 {
     ++m_getDayCalls;
+    if (m_failing.count({year, month, day}))
+        return E_FAIL;
     const auto it = m_days.find({year, month, day});
     *dayType = it != m_days.end() ? it->second
                                   : m_week[osgard::DateDayOfWeek(osgard::DateMakeDay(year, month, day)) - 1];
-    *shiftSet = 0;
+    const auto set = m_daySets.find({year, month, day});
+    *shiftSet = set != m_daySets.end() ? set->second : 0;
     *mark = 0;
     return S_OK;
 }
 
-HRESULT CFakeCalendar::GetShifts(int, SHIFT** shifts, int* count) noexcept
+HRESULT CFakeCalendar::GetShifts(int shiftSet, SHIFT** shifts, int* count) noexcept
 {
-    *count = int(m_shifts.size());
-    *shifts = static_cast<SHIFT*>(CoTaskMemAlloc(sizeof(SHIFT) * (m_shifts.size() + 1)));
-    for (size_t i = 0; i < m_shifts.size(); ++i) {
-        const ShiftTime& s = m_shifts[i];
+    if (shiftSet < 0 || size_t(shiftSet) > m_sets.size())
+        return E_INVALIDARG;
+    const std::vector<ShiftTime>& set = shiftSet == 0 ? m_shifts : m_sets[size_t(shiftSet) - 1];
+    *count = int(set.size());
+    *shifts = static_cast<SHIFT*>(CoTaskMemAlloc(sizeof(SHIFT) * (set.size() + 1)));
+    for (size_t i = 0; i < set.size(); ++i) {
+        const ShiftTime& s = set[i];
         (*shifts)[i] = SHIFT{int32_t(i), s.startHour, s.startMinute, s.finishHour, s.finishMinute};
     }
     return S_OK;

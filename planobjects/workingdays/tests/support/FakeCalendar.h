@@ -37,6 +37,19 @@ public:
         if (m_stamp)
             m_stamp = NewStamp();
     }
+    // A further shift set (numbered from 1), and a single day working with it.
+    int AddShifts(std::vector<ShiftTime> shifts)
+    {
+        m_sets.push_back(std::move(shifts));
+        return int(m_sets.size());
+    }
+    void SetSingleDayShifts(int year, int month, int day, int dayType, int shiftSet)
+    {
+        SetSingleDay(year, month, day, dayType);
+        m_daySets[{year, month, day}] = shiftSet;
+    }
+    // A day the calendar gives no answer for.
+    void FailDay(int year, int month, int day) { m_failing[{year, month, day}] = true; }
     int GetDayCalls() const { return m_getDayCalls; }
     // A calendar that tells its state (a new stamp after every change); by
     // default the fake cannot tell.
@@ -84,7 +97,10 @@ protected:
 private:
     int m_week[7] = {0, 0, 0, 0, 0, 2, 2};
     std::map<std::tuple<int, int, int>, int> m_days;
-    std::vector<ShiftTime> m_shifts;
+    std::vector<ShiftTime> m_shifts;  // set 0
+    std::vector<std::vector<ShiftTime>> m_sets;
+    std::map<std::tuple<int, int, int>, int> m_daySets;
+    std::map<std::tuple<int, int, int>, bool> m_failing;
     int m_getDayCalls = 0;
     uint64_t m_stamp = 0;
 };
