@@ -1070,8 +1070,7 @@ HRESULT ScheduleJobs(SScheduleContext& context)
 {
     // KORVELT_SCHEDULE_CHECK set: every run that writes only some jobs is
     // compared with a full run (see SScheduled::check).
-    static const bool checkAll = std::getenv("KORVELT_SCHEDULE_CHECK") != nullptr;
-    if (checkAll)
+    if (std::getenv("KORVELT_SCHEDULE_CHECK"))
         context.scheduled.check = true;
     try {
         return CScheduler(*context.engine, context.lines, context.placedResources, context.scheduled).Run();
