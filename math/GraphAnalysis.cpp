@@ -554,7 +554,9 @@ HRESULT CGraphAnalysis::NextRequest(GUID* pguidID, LONG* pIsLink, int* piPositio
         case kFinal: {
             if (m_cursor >= int(m_order.size())) {
                 Finish();
-                m_state = kUntested;
+                // A run that keeps its answers keeps the network too: the
+                // next one prepares it again only after a change of the graph.
+                m_state = m_keepAnswers ? kChecked : kUntested;
                 return S_FALSE;
             }
             const int s = m_order[size_t(m_cursor)];
