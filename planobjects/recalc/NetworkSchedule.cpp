@@ -270,6 +270,12 @@ public:
             graph->QueryInterface(IDirectionalGraphAnswers::iid, m_pAnswers.PutVoid());
         m_bStamped = CalendarStamp(&m_nCalendarStamp);
         m_bIncremental = KeptResultsHold();
+        // A run that places the resource lines of every job writes every
+        // job: the jobs whose dates changed since need no look.
+        const bool placing = m_e.DateEditMark() == 2 && m_e.DurationEdited();
+        m_bWritesAll = !m_bIncremental ||
+                       (placing && (!m_Placed.held || m_e.CalendarChanged() || !m_bStamped ||
+                                    m_nCalendarStamp != m_Placed.calendarStamp));
         NameChangedJobs(weight);
         m_Kept.held = false;
         m_Kept.changed.clear();
@@ -312,7 +318,8 @@ private:
         // A job whose dates changed since is written where it no longer
         // holds what the last run wrote (the run's own writes come back so).
         SShiftSets shiftSets;
-        for (const GUID& id : m_Kept.dated) {
+        const std::vector<GUID> none;
+        for (const GUID& id : m_bWritesAll ? none : m_Kept.dated) {
             const uint32_t* at = m_pLines->JobPosition(id);
             kv::ComPtr<IPlanJobLine> job;
             if (!at || !(job = m_pLines->jobs[*at].As<IPlanJobLine>()))
@@ -1049,6 +1056,7 @@ private:
     uint64_t m_nCalendarStamp = 0;
     bool m_bStamped = false;
     bool m_bIncremental = false;  // the kept results hold: only some jobs are asked and written
+    bool m_bWritesAll = true;     // every job is written all the same
     std::vector<uint32_t> m_Noted;    // the places of the jobs noted since the last run
     std::vector<GUID> m_NotedOthers;  // the other lines noted
     std::vector<GUID> m_Conflicted;   // the jobs this run gave a conflict
