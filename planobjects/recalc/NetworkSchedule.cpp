@@ -1152,7 +1152,7 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
         }
         try {
             // The items of a line come in runs: a line is noted once a run.
-            std::vector<GUID>& noted = dates ? kept.dated : kept.changed;
+            std::vector<GUID>& noted = dates && SameGuid(property, engine.JobsProperty()) ? kept.dated : kept.changed;
             if (noted.empty() || !SameGuid(noted.back(), object) || named)
                 noted.push_back(object);
             noted.insert(noted.end(), holders, holders + named);
