@@ -704,7 +704,8 @@ private:
         if (x.placeAll || moves || std::binary_search(x.reached.begin(), x.reached.end(), w.guidID, GuidBefore)) {
             if (x.placing) {
                 const int* j = m_e.JobCells();
-                CheckReporting(m_Placed, job, {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType]});
+                CheckReporting(m_Placed, job,
+                               {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType]});
             }
             PlaceJobResources(w, m_e.DateEditMark(), job, x.context, &start);
         }
