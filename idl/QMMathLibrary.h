@@ -105,9 +105,33 @@ struct IDirectionalGraphWeight : IUnknown {
     virtual HRESULT GetLen(int* piLen) noexcept = 0;
 };
 
+// The answers of a schedule run kept for the next one: a vertex whose own
+// inputs did not change and that is asked at the same position as in the
+// last run takes the answer it was given then, without a request. The caller
+// names the jobs whose answers it cannot vouch for; a change of the graph
+// (a node or link added or removed) forgets every answer.
+struct IDirectionalGraphAnswers : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "3C0E1A57-8B2D-4F61-9A4E-5D7B2C19E604");
+    // Non-zero: each run keeps its answers for the next; zero forgets them.
+    virtual HRESULT KeepAnswers(LONG bKeep) noexcept = 0;
+    // S_OK when the next run has the last run's answers to take, S_FALSE
+    // when it asks every vertex (none kept, or the graph changed since).
+    virtual HRESULT AnswersKept() noexcept = 0;
+    // The job or group of this ID is asked in every pass of the next run.
+    virtual HRESULT AskAgain(const GUID* pguidID) noexcept = 0;
+    virtual HRESULT AskAllAgain() noexcept = 0;
+    // The jobs and groups whose results the last run changed, in the order
+    // they were added.
+    virtual HRESULT GetMovedCount(int* piCount) noexcept = 0;
+    virtual HRESULT GetMovedNode(int iIndex, DGNodeWeight* pData) noexcept = 0;
+    // The requests the last run issued (the others were answered as kept).
+    virtual HRESULT GetAskedCount(int* piCount) noexcept = 0;
+};
+
 inline constexpr IID IID_IDirectionalGraphForm = IDirectionalGraphForm::iid;
 inline constexpr IID IID_IDirectionalGraphCheck = IDirectionalGraphCheck::iid;
 inline constexpr IID IID_IDirectionalGraphWeight = IDirectionalGraphWeight::iid;
+inline constexpr IID IID_IDirectionalGraphAnswers = IDirectionalGraphAnswers::iid;
 
 // Coclass QMDirectionalGraphMath, registered as "Mathematics Library" without
 // a ProgID; IDirectionalGraphForm is its default interface.

@@ -108,7 +108,15 @@ HRESULT CDirectionalGraphMath::DoGetNode(DGNodeWeight* pData)
     const int v = m_store.Lookup(pData->guidID);
     if (v < 0)
         return E_INVALIDARG;
-    const DGNode& node = *m_store.Vertices()[size_t(v)].Node();
+    return NodeWeight(v, pData);
+}
+
+HRESULT CDirectionalGraphMath::NodeWeight(int v, DGNodeWeight* pData) const
+{
+    const DGNode* found = m_store.Vertices()[size_t(v)].Node();
+    if (!found)
+        return E_INVALIDARG;
+    const DGNode& node = *found;
     pData->guidID = node.guidID;
     pData->guidParentID = node.guidParentID;
     pData->bGroup = node.bGroup;
@@ -142,6 +150,60 @@ HRESULT CDirectionalGraphMath::DoGetLink(DGLinkWeight* pData)
         return S_OK;
     }
     return E_INVALIDARG;
+}
+
+HRESULT CDirectionalGraphMath::DoKeepAnswers(LONG bKeep)
+{
+    m_analysis.KeepAnswers(bKeep != 0);
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoAnswersKept()
+{
+    return m_analysis.AnswersKept() ? S_OK : S_FALSE;
+}
+
+HRESULT CDirectionalGraphMath::DoAskAgain(const GUID* pguidID)
+{
+    if (!pguidID)
+        return E_POINTER;
+    const int v = m_store.Lookup(*pguidID);
+    if (v < 0)
+        return S_FALSE;  // not in the graph: nothing kept of it
+    m_analysis.AskAgain(v);
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoAskAllAgain()
+{
+    m_analysis.AskAllAgain();
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoGetMovedCount(int* piCount)
+{
+    if (!piCount)
+        return E_POINTER;
+    *piCount = int(m_analysis.Moved().size());
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoGetMovedNode(int iIndex, DGNodeWeight* pData)
+{
+    if (!pData)
+        return E_POINTER;
+    const std::vector<int>& moved = m_analysis.Moved();
+    if (iIndex < 0 || size_t(iIndex) >= moved.size())
+        return E_INVALIDARG;
+    return NodeWeight(moved[size_t(iIndex)], pData);
+}
+
+HRESULT CDirectionalGraphMath::DoGetAskedCount(int* piCount)
+{
+    if (!piCount)
+        return E_POINTER;
+    *piCount = m_analysis.AskedCount();
+    return S_OK;
 }
 
 HRESULT CDirectionalGraphMath::DoGetLen(int* piLen)

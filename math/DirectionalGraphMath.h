@@ -65,9 +65,33 @@ protected:
     ~IDirectionalGraphWeightWrapper() = default;
 };
 
+class IDirectionalGraphAnswersWrapper : public IDirectionalGraphAnswers {
+public:
+    HRESULT KeepAnswers(LONG bKeep) noexcept final { return Guarded([&] { return DoKeepAnswers(bKeep); }); }
+    HRESULT AnswersKept() noexcept final { return Guarded([&] { return DoAnswersKept(); }); }
+    HRESULT AskAgain(const GUID* pguidID) noexcept final { return Guarded([&] { return DoAskAgain(pguidID); }); }
+    HRESULT AskAllAgain() noexcept final { return Guarded([&] { return DoAskAllAgain(); }); }
+    HRESULT GetMovedCount(int* piCount) noexcept final { return Guarded([&] { return DoGetMovedCount(piCount); }); }
+    HRESULT GetMovedNode(int iIndex, DGNodeWeight* pData) noexcept final
+    {
+        return Guarded([&] { return DoGetMovedNode(iIndex, pData); });
+    }
+    HRESULT GetAskedCount(int* piCount) noexcept final { return Guarded([&] { return DoGetAskedCount(piCount); }); }
+
+protected:
+    virtual HRESULT DoKeepAnswers(LONG bKeep) = 0;
+    virtual HRESULT DoAnswersKept() = 0;
+    virtual HRESULT DoAskAgain(const GUID* pguidID) = 0;
+    virtual HRESULT DoAskAllAgain() = 0;
+    virtual HRESULT DoGetMovedCount(int* piCount) = 0;
+    virtual HRESULT DoGetMovedNode(int iIndex, DGNodeWeight* pData) = 0;
+    virtual HRESULT DoGetAskedCount(int* piCount) = 0;
+    ~IDirectionalGraphAnswersWrapper() = default;
+};
+
 class CDirectionalGraphMath
     : public kv::ComImpl<CDirectionalGraphMath, IDirectionalGraphFormWrapper, IDirectionalGraphCheckWrapper,
-                         IDirectionalGraphWeightWrapper> {
+                         IDirectionalGraphWeightWrapper, IDirectionalGraphAnswersWrapper> {
 public:
     CDirectionalGraphMath() = default;
 
@@ -88,8 +112,18 @@ protected:
     HRESULT DoGetNode(DGNodeWeight* pData) override;
     HRESULT DoGetLink(DGLinkWeight* pData) override;
     HRESULT DoGetLen(int* piLen) override;
+    HRESULT DoKeepAnswers(LONG bKeep) override;
+    HRESULT DoAnswersKept() override;
+    HRESULT DoAskAgain(const GUID* pguidID) override;
+    HRESULT DoAskAllAgain() override;
+    HRESULT DoGetMovedCount(int* piCount) override;
+    HRESULT DoGetMovedNode(int iIndex, DGNodeWeight* pData) override;
+    HRESULT DoGetAskedCount(int* piCount) override;
 
 private:
+    // The results of vertex v of the last completed run.
+    HRESULT NodeWeight(int v, DGNodeWeight* pData) const;
+
     CGraphStore m_store;
     CGraphAnalysis m_analysis{m_store};
 };

@@ -28,6 +28,9 @@ enum : int {
 
 constexpr int kLeaveAsComputed = -1;
 
+// Issue's word that the request was answered as kept: the requests go on.
+constexpr HRESULT kAnsweredAsKept = 2;
+
 // "End at q" is sent as -q; an answer of INT_MIN must not overflow it.
 int Negate(int x) noexcept
 {
@@ -412,9 +415,58 @@ void CGraphAnalysis::AdvanceOverExtraStates(DGDates* d) noexcept
 // ---------------------------------------------------------------------------
 // Requests and answers
 
+void CGraphAnalysis::StartRun()
+{
+    const size_t states = m_twin.size();
+    m_askedCount = 0;
+    m_pendingKind = -1;
+    if (!m_keepAnswers) {
+        m_askAgain.clear();
+        return;
+    }
+    for (std::vector<SKeptAnswer>& answers : m_answers)
+        answers.resize(states);
+    if (!m_answersKept) {
+        m_answerKept.assign(states, 0);
+    } else {
+        m_answerKept.resize(states);
+        for (int v : m_askAgain) {
+            if (v < 0 || v >= m_vertexCount)
+                continue;
+            m_answerKept[size_t(v)] = 0;
+            if (IsGroupVertex(v))
+                m_answerKept[size_t(m_twin[size_t(v)])] = 0;
+        }
+    }
+    m_askAgain.clear();
+    // Kept again as the run answers; a run that does not finish leaves none.
+    m_answersKept = false;
+}
+
+bool CGraphAnalysis::AnsweredAsKept(int answerState, int position) noexcept
+{
+    m_pendingKind = -1;
+    if (!m_keepAnswers)
+        return false;
+    const int kind = (answerState - kForwardAnswer) / 2;
+    const size_t s = size_t(m_order[size_t(m_cursor)]);
+    const SKeptAnswer& kept = m_answers[kind][s];
+    if (((m_answerKept[s] >> kind) & 1) && kept.position == position) {
+        m_state = answerState;
+        AnsRequest(kept.begin, kept.end);
+        return true;
+    }
+    m_pendingKind = kind;
+    m_pendingPosition = position;
+    return false;
+}
+
 HRESULT CGraphAnalysis::Issue(int v, int position, bool checkConflict, int nextState, GUID* pguidID, LONG* pIsLink,
                               int* piPosition, LONG* pbCheckConflict) noexcept
 {
+    if (AnsweredAsKept(nextState, position))
+        return kAnsweredAsKept;
+    ++m_askedCount;
     // The request names the vertex by the GUID of its record, read by index
     // from the store's array of record GUIDs.
     *pguidID = m_store.Ids()[size_t(v)];
@@ -429,6 +481,15 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
 {
     if (!pguidID || !pIsLink || !piPosition || !pbCheckConflict)
         return E_POINTER;
+    // The requests answered as kept are passed over here.
+    HRESULT hr = kAnsweredAsKept;
+    while (hr == kAnsweredAsKept)
+        hr = NextRequest(pguidID, pIsLink, piPosition, pbCheckConflict);
+    return hr;
+}
+
+HRESULT CGraphAnalysis::NextRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict)
+{
     *pbCheckConflict = 0;
     for (;;) {
         switch (m_state) {
@@ -437,6 +498,7 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
                 return S_FALSE;
             [[fallthrough]];
         case kChecked:
+            StartRun();
             m_cursor = 0;
             m_state = kForward;
             break;
@@ -492,7 +554,9 @@ HRESULT CGraphAnalysis::GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition
         case kFinal: {
             if (m_cursor >= int(m_order.size())) {
                 Finish();
-                m_state = kUntested;
+                // A run that keeps its answers keeps the network too: the
+                // next one prepares it again only after a change of the graph.
+                m_state = m_keepAnswers ? kChecked : kUntested;
                 return S_FALSE;
             }
             const int s = m_order[size_t(m_cursor)];
@@ -543,6 +607,14 @@ void CGraphAnalysis::AnswerForward(int iBegin, int iEnd, DGDates* d, int advance
 
 HRESULT CGraphAnalysis::AnsRequest(int iBegin, int iEnd)
 {
+    // An answer awaited as the request asked it (the answer states are even,
+    // two for each pass) is kept for the next run.
+    if (m_pendingKind >= 0 && (m_state & 1) == 0 && (m_state - kForwardAnswer) / 2 == m_pendingKind) {
+        const size_t s = size_t(m_order[size_t(m_cursor)]);
+        m_answers[m_pendingKind][s] = SKeptAnswer{m_pendingPosition, iBegin, iEnd};
+        m_answerKept[s] |= (unsigned char)(1u << m_pendingKind);
+    }
+    m_pendingKind = -1;
     switch (m_state) {
     case kForwardAnswer:
         AnswerForward(iBegin, iEnd, Early(), kForward, kForwardReRequest);
@@ -622,8 +694,10 @@ void CGraphAnalysis::Finish()
             placed[p].begin = placedBegin;
     }
 
+    m_moved.clear();
     for (int i = 0; i < n; ++i) {
         DGVertexWeight& w = weights[size_t(i)];
+        const DGVertexWeight was = w;
         const size_t own = size_t(i);
         const size_t ends = size_t(IsGroupVertex(i) ? m_twin[own] : i);
         w.beginEarly = early[own].begin;
@@ -634,7 +708,12 @@ void CGraphAnalysis::Finish()
         w.end = placed[ends].end;
         // Exact comparison: a negative slack counts as critical too.
         w.critical = !(w.beginEarly < w.beginLate || w.endEarly < w.endLate);
+        if (!w.isLink && (w.begin != was.begin || w.end != was.end || w.beginEarly != was.beginEarly ||
+                          w.endEarly != was.endEarly || w.beginLate != was.beginLate ||
+                          w.endLate != was.endLate || w.critical != was.critical))
+            m_moved.push_back(i);
     }
+    m_answersKept = m_keepAnswers;
     for (DGEdge& e : m_store.Edges())
         e.critical = weights[size_t(e.from)].critical && weights[size_t(e.to)].critical;
 }

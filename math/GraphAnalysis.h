@@ -71,8 +71,30 @@ class CGraphAnalysis {
 public:
     explicit CGraphAnalysis(CGraphStore& store) noexcept : m_store(store) {}
 
-    // The graph changed: the next check or run prepares the network again.
-    void Reset() noexcept { m_state = 0; }
+    // The graph changed: the next check or run prepares the network again,
+    // and asks every vertex (its states may have other numbers).
+    void Reset() noexcept
+    {
+        m_state = 0;
+        m_answersKept = false;
+    }
+
+    // Kept answers (see IDirectionalGraphAnswers): a request of a state in a
+    // pass at the position it was asked at in the last run, of a vertex not
+    // named since, takes the answer it was given then.
+    void KeepAnswers(bool keep) noexcept
+    {
+        m_keepAnswers = keep;
+        if (!keep)
+            m_answersKept = false;
+    }
+    bool AnswersKept() const noexcept { return m_keepAnswers && m_answersKept; }
+    // The vertex is asked in every pass of the next run. Throws std::bad_alloc.
+    void AskAgain(int vertex) { m_askAgain.push_back(vertex); }
+    void AskAllAgain() noexcept { m_answersKept = false; }
+    // The job and group vertices whose results the last run changed.
+    const std::vector<int>& Moved() const noexcept { return m_moved; }
+    int AskedCount() const noexcept { return m_askedCount; }
 
     HRESULT CheckCorrectness();
     HRESULT GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict);
@@ -112,6 +134,15 @@ private:
                   int* piPosition, LONG* pbCheckConflict) noexcept;
     void AnswerForward(int iBegin, int iEnd, DGDates* d, int advanceState, int reRequestState) noexcept;
 
+    // The next request, or kAnsweredAsKept when one was answered as kept.
+    HRESULT NextRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict);
+    // The first request of a run: the kept answers that may be taken.
+    void StartRun();
+    // Whether the request about to be issued for the state at the cursor
+    // (the answer it awaits: `answerState`) is answered as kept; if not, the
+    // answer it gets is kept.
+    bool AnsweredAsKept(int answerState, int position) noexcept;
+
     CGraphStore& m_store;
     int m_state = 0;
     int m_cursor = 0;
@@ -134,6 +165,25 @@ private:
     DGAdjacency m_linkSucc;          // link edges by source state
     DGAdjacency m_linkPred;          // link edges by target state
     std::vector<int> m_remaining;
+
+    // The answers of the last run, one array per kind of request (the first
+    // request and the request again, in each of the three passes), by state;
+    // beside each state, a bit per kind whose answer may be taken.
+    struct SKeptAnswer {
+        int position;
+        int begin;
+        int end;
+    };
+    static constexpr int kAnswerKinds = 6;
+    std::vector<SKeptAnswer> m_answers[kAnswerKinds];
+    std::vector<unsigned char> m_answerKept;
+    std::vector<int> m_askAgain;  // vertices named since the last run
+    std::vector<int> m_moved;
+    bool m_keepAnswers = false;
+    bool m_answersKept = false;
+    int m_pendingKind = -1;  // the kind of answer awaited, to be kept; -1: none
+    int m_pendingPosition = 0;
+    int m_askedCount = 0;
 };
 
 }  // namespace math

@@ -4,6 +4,7 @@
 #include "GraphFixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <numeric>
@@ -313,6 +314,99 @@ TEST_F(GraphFixture, RandomPlansWithGroupsKeepTheirRequestsAndResults)
             h.Add(LinkCritical(l.guidBeginNode.Data1, l.guidEndNode.Data1, l.iType));
         h.Add(Len());
         EXPECT_EQ(h.h, c.expected) << "requests " << first.size() << ", links kept " << kept.size();
+    }
+}
+
+// Answers kept from run to run: after each random edit of durations, with
+// the edited jobs named, the results equal those of a graph that asks every
+// vertex, the moved vertices are those whose results changed, and fewer
+// requests are issued. A link added forgets every answer.
+TEST_F(GraphFixture, KeptAnswersGiveTheResultsOfAFullRun)
+{
+    struct Case {
+        unsigned seed;
+        int nodes, links;
+        bool groupLinks;
+    };
+    const Case cases[] = {{11, 40, 60, true}, {12, 120, 160, true}, {13, 200, 300, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        fingerprint::Plan plan = fingerprint::MakePlan(c.seed, c.nodes, c.links, c.groupLinks);
+        kv::ComPtr<IDirectionalGraphAnswers> answers;
+        ASSERT_EQ(weight->QueryInterface(IID_IDirectionalGraphAnswers, answers.PutVoid()), S_OK);
+        math::CDirectionalGraphMath* plainObject = nullptr;
+        ASSERT_EQ(kv::CreateObject(&plainObject), S_OK);
+        kv::ComPtr<IDirectionalGraphForm> plainForm;
+        kv::ComPtr<IDirectionalGraphWeight> plain;
+        ASSERT_EQ(plainObject->QueryInterface(IID_IDirectionalGraphForm, plainForm.PutVoid()), S_OK);
+        ASSERT_EQ(plainObject->QueryInterface(IID_IDirectionalGraphWeight, plain.PutVoid()), S_OK);
+        plainObject->Release();
+        ASSERT_EQ(form->RemoveAll(), S_OK);
+        for (IDirectionalGraphForm* f : {form.Get(), plainForm.Get()})
+            for (DGNode n : plan.nodes)
+                ASSERT_EQ(f->AddNode(&n), S_OK);
+        for (DGLink l : plan.links) {
+            if (form->AddLink(&l) != S_OK)
+                continue;
+            if (check->CheckCorrectness() == S_FALSE)
+                ASSERT_EQ(form->DelLink(&l), S_OK);
+            else
+                ASSERT_EQ(plainForm->AddLink(&l), S_OK);
+        }
+        ASSERT_EQ(answers->KeepAnswers(1), S_OK);
+        EXPECT_EQ(answers->AnswersKept(), S_FALSE);
+        caller.durations = plan.durations;
+        caller.groups = plan.groups;
+        ASSERT_EQ(caller.Run(weight), S_FALSE);
+        EXPECT_EQ(answers->AnswersKept(), S_OK);
+        std::vector<DGNodeWeight> before;
+        for (const DGNode& n : plan.nodes)
+            before.push_back(Node(n.guidID.Data1));
+        std::mt19937 rng(c.seed);
+        int askedKept = 0, askedAll = 0;
+        for (int edit = 0; edit < 12; ++edit) {
+            // One to three jobs take another duration; a kept run hears of them.
+            for (int k = 1 + edit % 3; k > 0; --k) {
+                const DGNode& n = plan.nodes[std::uniform_int_distribution<size_t>(0, plan.nodes.size() - 1)(rng)];
+                if (n.bGroup)
+                    continue;
+                caller.durations[n.guidID.Data1] = std::uniform_int_distribution<int>(0, 15)(rng);
+                ASSERT_EQ(answers->AskAgain(&n.guidID), S_OK);
+            }
+            ASSERT_EQ(caller.Run(weight), S_FALSE);
+            int asked = 0;
+            ASSERT_EQ(answers->GetAskedCount(&asked), S_OK);
+            EXPECT_EQ(size_t(asked), caller.requests.size());
+            askedKept += asked;
+            ASSERT_EQ(caller.Run(plain), S_FALSE);
+            askedAll += int(caller.requests.size());
+            std::vector<uint32_t> moved, changed;
+            int count = 0;
+            ASSERT_EQ(answers->GetMovedCount(&count), S_OK);
+            for (int i = 0; i < count; ++i) {
+                DGNodeWeight w{};
+                ASSERT_EQ(answers->GetMovedNode(i, &w), S_OK);
+                if (w.guidID.Data1 != 0)  // the root, not among the plan's nodes
+                    moved.push_back(w.guidID.Data1);
+            }
+            for (size_t i = 0; i < plan.nodes.size(); ++i) {
+                const DGNodeWeight w = Node(plan.nodes[i].guidID.Data1);
+                DGNodeWeight full{};
+                full.guidID = w.guidID;
+                ASSERT_EQ(plain->GetNode(&full), S_OK);
+                ASSERT_EQ(std::memcmp(&w, &full, sizeof w), 0) << "node " << w.guidID.Data1 << " edit " << edit;
+                if (std::memcmp(&w, &before[i], sizeof w) != 0)
+                    changed.push_back(w.guidID.Data1);
+                before[i] = w;
+            }
+            EXPECT_EQ(moved, changed) << "edit " << edit;
+        }
+        EXPECT_LT(askedKept, askedAll / 2);
+        DGLink extra = Link(plan.nodes.front().guidID.Data1, plan.nodes.back().guidID.Data1, LT_BB, false, 9999);
+        if (form->AddLink(&extra) == S_OK) {
+            EXPECT_EQ(answers->AnswersKept(), S_FALSE);
+        }
+        ASSERT_EQ(answers->KeepAnswers(0), S_OK);
     }
 }
 

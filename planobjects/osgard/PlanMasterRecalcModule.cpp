@@ -70,6 +70,7 @@ private:
         // The items of the call may not all have been seen.
         m_Engine.DropGraph();
         m_ScheduleContext.placedResources.held = false;
+        m_ScheduleContext.scheduled.held = false;
         m_Engine.EndRecalc();
         return kv::SetError(DISP_E_EXCEPTION, GUID_NULL, text, kProgID_PlanMasterRecalcModule);
     }
@@ -201,6 +202,7 @@ private:
         int count = 0;
         if (FAILED(context->GetCount(&count))) {
             m_ScheduleContext.placedResources.held = false;
+            m_ScheduleContext.scheduled.held = false;
             return;
         }
         if (count <= 1)
@@ -212,8 +214,10 @@ private:
             NoteScheduleChange(m_ScheduleContext, m_Engine, later.Get(), kind, code);
         }
         kv::ComPtr<IEventItem> first;
-        if (FAILED(context->Reset()) || context->Next(first.GetAddressOf()) != S_OK)
+        if (FAILED(context->Reset()) || context->Next(first.GetAddressOf()) != S_OK) {
             m_ScheduleContext.placedResources.held = false;
+            m_ScheduleContext.scheduled.held = false;
+        }
     }
 
     // Answers whether the item was posted.

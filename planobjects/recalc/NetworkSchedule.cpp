@@ -155,6 +155,49 @@ void MarkPlacementCells(CPlanRecalcEngine& e, std::vector<uint64_t>& bits)
     }
 }
 
+using SScheduled = SScheduleContext::SScheduled;
+
+void SetCellBit(std::vector<uint64_t>& bits, int id)
+{
+    if (id < 0)
+        return;
+    if (size_t(id / 64) >= bits.size())
+        bits.resize(size_t(id / 64) + 1);
+    bits[size_t(id / 64)] |= uint64_t(1) << (id % 64);
+}
+
+bool CellBitSet(const std::vector<uint64_t>& bits, int id)
+{
+    return id >= 0 && size_t(id / 64) < bits.size() && ((bits[size_t(id / 64)] >> (id % 64)) & 1);
+}
+
+// The cells a schedule run reads or writes, as bits by ID: those of a job it
+// reads and of a link (`cells`), and a job's dates and critical mark, which
+// it writes (`dates`); false when a job cell the run writes cannot be found
+// by its name.
+bool MarkScheduleCells(CPlanRecalcEngine& e, std::vector<uint64_t>& cells, std::vector<uint64_t>& dates)
+{
+    cells.clear();
+    dates.clear();
+    const int *j = e.JobCells(), *l = e.LinkCells();
+    for (int k : {JC_ConstraintDate, JC_Duration, JC_DurationCalcType, JC_ID, JC_Side, JC_CalendarSettings})
+        SetCellBit(cells, j[k]);
+    for (int k = 0; k < LC_COUNT; ++k)
+        SetCellBit(cells, l[k]);
+    for (int k : {JC_StartDate, JC_FinishDate, JC_StartDateEarly, JC_StartDateLate, JC_FinishDateEarly,
+                  JC_FinishDateLate, JC_Critical})
+        SetCellBit(dates, j[k]);
+    // The calendar duration the write-back writes (and the job's handling too).
+    const kv::ComPtr<ILine>& root = e.Root(RT_JOBS);
+    kv::ComPtr<ICell> cell;
+    int id = -1;
+    if (!root || FAILED(root->GetCellByName(kv::Bstr(u"DurationMinute"), cell.GetAddressOf())) || !cell ||
+        FAILED(cell->GetID(&id)) || id < 0)
+        return false;
+    SetCellBit(cells, id);
+    return true;
+}
+
 // Lines noted at most, whatever the count of jobs (an eighth of them).
 constexpr size_t kMostNotedLines = size_t(1) << 16;
 constexpr size_t kFewestNotedLines = 64;
@@ -200,8 +243,8 @@ void CheckReporting(SPlacedResources& placed, ILine* line, std::initializer_list
 
 class CScheduler {
 public:
-    CScheduler(CPlanRecalcEngine& e, const SGraphLines* lines, SPlacedResources& placed)
-        : m_e(e), m_pLines(lines), m_Placed(placed)
+    CScheduler(CPlanRecalcEngine& e, const SGraphLines* lines, SPlacedResources& placed, SScheduled& kept)
+        : m_e(e), m_pLines(lines), m_Placed(placed), m_Kept(kept)
     {
         m_origin = e.ProjectStart();
         m_originMinutes = DateToMinutes(m_origin);
@@ -223,6 +266,85 @@ public:
         // and no table of every job made for each run.
         if (m_pLines)
             m_Listed.resize(m_pLines->jobs.size());
+        if (IDirectionalGraphForm* graph = m_e.Graph())
+            graph->QueryInterface(IDirectionalGraphAnswers::iid, m_pAnswers.PutVoid());
+        m_bStamped = CalendarStamp(&m_nCalendarStamp);
+        m_bIncremental = KeptResultsHold();
+        // A run that places the resource lines of every job writes every
+        // job: the jobs whose dates changed since need no look.
+        const bool placing = m_e.DateEditMark() == 2 && m_e.DurationEdited();
+        m_bWritesAll = !m_bIncremental ||
+                       (placing && (!m_Placed.held || m_e.CalendarChanged() || !m_bStamped ||
+                                    m_nCalendarStamp != m_Placed.calendarStamp));
+        NameChangedJobs(weight);
+        m_Kept.held = false;
+        m_Kept.changed.clear();
+        m_Kept.dated.clear();
+        Check(Requests(weight, cal));
+        m_Kept.conflicted.swap(m_Conflicted);
+        if (m_pAnswers)
+            m_pAnswers->GetAskedCount(&m_Kept.asked);
+        const HRESULT written = WriteBack(weight);
+        if (written == S_OK && m_Kept.check && m_bIncremental)
+            Check(CompareWithFullRun(weight, cal));
+        return written;
+    }
+
+private:
+    // Whether the last run's results hold for this one but for the lines
+    // noted since: the graph kept its answers, and nothing the notes cannot
+    // tell changed.
+    bool KeptResultsHold() const
+    {
+        return m_Kept.held && m_pLines && m_pAnswers && m_pAnswers->AnswersKept() == S_OK && m_bStamped &&
+               m_nCalendarStamp == m_Kept.calendarStamp && !m_e.CalendarChanged() &&
+               m_originMinutes == m_Kept.originMinutes && m_Kept.jobCount == m_pLines->jobs.size() &&
+               m_Kept.linkCount == m_pLines->links.size() && m_pLines->linkEnds.size() == m_pLines->links.size() &&
+               m_Kept.flags.size() == m_pLines->jobs.size() && m_e.DateEditMark() != 1 &&
+               m_e.MachineDatesMode() != 0;
+    }
+
+    // Tells the graph which jobs to ask again (all of them when the kept
+    // results do not hold), and lists their places for the write-back.
+    void NameChangedJobs(IDirectionalGraphWeight* weight)
+    {
+        if (!m_pAnswers)
+            return;
+        Check(m_pAnswers->KeepAnswers(1));
+        if (!m_bIncremental) {
+            Check(m_pAnswers->AskAllAgain());
+            return;
+        }
+        // A job whose dates changed since is written where it no longer
+        // holds what the last run wrote (the run's own writes come back so).
+        SShiftSets shiftSets;
+        const std::vector<GUID> none;
+        for (const GUID& id : m_bWritesAll ? none : m_Kept.dated) {
+            const uint32_t* at = m_pLines->JobPosition(id);
+            kv::ComPtr<IPlanJobLine> job;
+            if (!at || !(job = m_pLines->jobs[*at].As<IPlanJobLine>()))
+                continue;
+            DGNodeWeight w{};
+            w.guidID = id;
+            if (FAILED(weight->GetNode(&w)) || DatesMove(job, DatesOf(w, shiftSets).held, w.iCritPath))
+                m_Noted.push_back(*at);
+        }
+        for (const std::vector<GUID>* ids : {&m_Kept.changed, &m_Kept.conflicted}) {
+            for (const GUID& id : *ids) {
+                const uint32_t* at = m_pLines->JobPosition(id);
+                if (!at) {
+                    m_NotedOthers.push_back(id);  // a link, a resource line, or a line gone
+                    continue;
+                }
+                Check(m_pAnswers->AskAgain(&id));
+                m_Noted.push_back(*at);
+            }
+        }
+    }
+
+    // The graph's requests answered with the calendar's placement.
+    HRESULT Requests(IDirectionalGraphWeight* weight, ICalendarSettings* cal)
+    {
         for (;;) {
             GUID id{};
             LONG isLink = 0, finalPass = 0;
@@ -250,10 +372,9 @@ public:
             }
             Check(weight->AnsRequest(begin, end));
         }
-        return WriteBack(weight);
+        return S_OK;
     }
 
-private:
     // A position of the graph as a date, and a placed date as a position.
     SYSTEMTIME At(int64_t offset) const { return common::SystemTimeFromMinutes(m_originMinutes + offset); }
     int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
@@ -383,6 +504,7 @@ private:
             if (finalPass) {
                 job->SetConflict(c);
                 j.noConflict = false;
+                m_Conflicted.push_back(p.jobID);
             }
         };
         auto forward = [&](const SYSTEMTIME& from) {
@@ -499,6 +621,182 @@ private:
         return true;
     }
 
+    // What the write-back writes of a job: its dates in the order of
+    // JobDateKind (a milestone's late dates at the end of its day's last
+    // shift), with its late start as first written.
+    struct SJobDates {
+        std::array<SYSTEMTIME, JD_Count> held;  // start, finish, SE, SL2, FE, FL
+        SYSTEMTIME SL;
+    };
+
+    SJobDates DatesOf(const DGNodeWeight& w, SShiftSets& shiftSets) const
+    {
+        // Each position converted once: a date is written twice, and a job
+        // mostly begins (ends) at its early date, often at its late one too.
+        int positions[6];
+        SYSTEMTIME dates[6];
+        int converted = 0;
+        auto at = [&](int position) {
+            for (int i = 0; i < converted; ++i)
+                if (positions[i] == position)
+                    return dates[i];
+            positions[converted] = position;
+            dates[converted] = At(position);
+            return dates[converted++];
+        };
+        const SYSTEMTIME SE = at(w.iBeginEarly), SL = at(w.iBeginLate), FE = at(w.iEndEarly);
+        SYSTEMTIME FL = at(w.iEndLate), SL2 = SL;
+        if (std::memcmp(&SE, &FE, sizeof SE) == 0) {
+            // A milestone's late dates sit at the end of the last shift of its day.
+            SPlanDate fl = FromSystemTime(FL);
+            for (const SHIFT& sh : CDayShifts(m_e.Calendar(), w.guidID, fl, &shiftSets)) {
+                if (sh.startHour >= sh.finishHour)
+                    DateAddDay(fl);
+                DateSetTimeOfDay(fl, sh.finishHour, sh.finishMinute);
+            }
+            SL2 = FL = ToSystemTime(fl);
+        }
+        const SYSTEMTIME start = at(w.iBegin), finish = at(w.iEnd);
+        return SJobDates{{start, finish, SE, SL2, FE, FL}, SL};
+    }
+
+    // What the write-back of one run shares from job to job.
+    struct SWriting {
+        IDirectionalGraphWeight* weight;
+        SScheduleContext& context;
+        bool placing, placeAll;
+        const std::vector<GUID>& reached;
+    };
+
+    // Writes the results of the job at place `i` of the list.
+    HRESULT WriteJob(size_t i, ILine* line, SWriting& x)
+    {
+        uint8_t& flags = m_Kept.flags[i];
+        flags = 0;
+        kv::ComPtr<IPlanJobLine> job = kv::ComPtr<ILine>(line).As<IPlanJobLine>();
+        if (!job)
+            return S_OK;
+        DGNodeWeight w{};
+        job->GetID(&w.guidID);
+        if (FAILED(x.weight->GetNode(&w)))
+            return E_FAIL;
+        ++m_Kept.written;
+        const SJobDates d = DatesOf(w, x.context.shiftSets);
+        const SYSTEMTIME &start = d.held[JD_Start], &finish = d.held[JD_Finish], &SE = d.held[JD_StartEarly],
+                         &SL2 = d.held[JD_StartLate], &FE = d.held[JD_FinishEarly], &FL = d.held[JD_FinishLate];
+        const SYSTEMTIME& SL = d.SL;
+        // A job whose dates all stay as they are needs no report of its
+        // early start (the report its handling keys on) unless that
+        // handling reads what the writes below change.
+        const bool moves = DatesMove(job, d.held, w.iCritPath);
+        if (moves || RepeatsEarlyStart(job, SE))
+            job->SetStartDateEarly(SE);
+        job->SetStartDateLate(SL);
+        job->SetStartDate(start);
+        job->SetFinishDateEarly(FE);
+        job->SetFinishDateLate(FL);
+        job->SetFinishDate(finish);
+        job->SetCritical(w.iCritPath);
+        if (WriteCalendarDuration(job, x.context, &start) == S_OK)
+            flags |= SScheduled::kRequestsSchedule;
+        m_e.MarkDatesWritten();
+        flags |= SScheduled::kWritten;
+        if (x.placeAll || moves || std::binary_search(x.reached.begin(), x.reached.end(), w.guidID, GuidBefore)) {
+            if (x.placing) {
+                const int* j = m_e.JobCells();
+                CheckReporting(m_Placed, job,
+                               {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType]});
+            }
+            PlaceJobResources(w, m_e.DateEditMark(), job, x.context, &start);
+        }
+        PlaceMachineLines(job, x.context, m_e.MachineDatesMode());
+        // The early start is reported on every write, and each report
+        // reaches the processors. Written again only where the report
+        // itself does something the first did not: the job still holds
+        // SE (nothing above wrote it), and only a job whose duration
+        // comes from its resources, or a changed calendar, makes the
+        // job's handling read what the writes in between changed.
+        if (RepeatsEarlyStart(job, SE))
+            job->SetStartDateEarly(SE);
+        job->SetStartDateLate(SL2);
+        // The early finish is reported on every write, and nothing above
+        // wrote it since: written again only when it no longer holds FE.
+        SYSTEMTIME heldFE{};
+        if (FAILED(job->GetFinishDateEarly(&heldFE)) || std::memcmp(&heldFE, &FE, sizeof FE) != 0)
+            job->SetFinishDateEarly(FE);
+        job->SetFinishDateLate(FL);
+        job->SetCritical(w.iCritPath);
+        // A job whose duration comes from its resources is written at every
+        // run (its early start reported again).
+        int calcType = -1;
+        if (FAILED(job->GetDurationCalcType(&calcType)) || calcType == DCT_FromResources)
+            flags |= SScheduled::kFromResources;
+        return S_OK;
+    }
+
+    // The jobs and type of link `i` as the graph knows them.
+    DGLinkWeight LinkOf(ILine* link, const SGraphLines::SLinkEnds* ends, size_t i) const
+    {
+        DGLinkWeight w{};
+        if (ends) {
+            w.guidBeginNode = ends[i].begin;
+            w.guidEndNode = ends[i].end;
+            w.iType = LinkType(ends[i].type);
+        } else {
+            const CLineCells cells(link);
+            cells.GetGuid(m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
+            cells.GetGuid(m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
+            int type = 0;
+            cells.GetInt(m_e.LinkCells()[LC_Type], &type);
+            w.iType = LinkType(type);
+        }
+        return w;
+    }
+
+    HRESULT WriteLink(IDirectionalGraphWeight* weight, ILine* link, const SGraphLines::SLinkEnds* ends, size_t i)
+    {
+        if (!link)
+            return S_OK;
+        DGLinkWeight w = LinkOf(link, ends, i);
+        if (FAILED(weight->GetLink(&w)))
+            return E_FAIL;
+        CLineCells(link).UpdateInt(m_e.LinkCells()[LC_Critical], w.iCritPath);
+        return S_OK;
+    }
+
+    // The links by the places of the jobs at their ends, and by their IDs,
+    // from the ends the load read.
+    void IndexLinks()
+    {
+        if (m_Kept.linksIndexed)
+            return;
+        const std::vector<SGraphLines::SLinkEnds>& ends = m_pLines->linkEnds;
+        const size_t jobs = m_pLines->jobs.size();
+        std::vector<uint32_t> at(ends.size() * 2, UINT32_MAX);
+        m_Kept.linkStart.assign(jobs + 1, 0);
+        for (size_t i = 0; i < ends.size(); ++i) {
+            for (int side = 0; side < 2; ++side) {
+                if (const uint32_t* p = m_pLines->JobPosition(side ? ends[i].end : ends[i].begin)) {
+                    at[2 * i + size_t(side)] = *p;
+                    ++m_Kept.linkStart[*p + 1];
+                }
+            }
+        }
+        for (size_t k = 0; k < jobs; ++k)
+            m_Kept.linkStart[k + 1] += m_Kept.linkStart[k];
+        m_Kept.linkEntries.assign(m_Kept.linkStart[jobs], 0);
+        std::vector<uint32_t> fill(m_Kept.linkStart.begin(), m_Kept.linkStart.end() - 1);
+        for (size_t k = 0; k < at.size(); ++k)
+            if (at[k] != UINT32_MAX)
+                m_Kept.linkEntries[fill[at[k]]++] = uint32_t(k / 2);
+        m_Kept.linkIds.clear();
+        for (size_t i = 0; i < ends.size(); ++i)
+            m_Kept.linkIds.emplace_back(ends[i].id, uint32_t(i));
+        std::sort(m_Kept.linkIds.begin(), m_Kept.linkIds.end(),
+                  [](const auto& a, const auto& b) { return GuidBefore(a.first, b.first); });
+        m_Kept.linksIndexed = true;
+    }
+
     HRESULT WriteBack(IDirectionalGraphWeight* weight)
     {
         std::vector<kv::ComPtr<ILine>> listedJobs, listedLinks;
@@ -512,98 +810,67 @@ private:
         const bool placing = m_e.DateEditMark() == 2 && m_e.DurationEdited();
         bool placeAll = true;
         std::vector<GUID> reached;
-        uint64_t calendarStamp = 0;
-        const bool stamped = CalendarStamp(&calendarStamp);
         if (placing) {
-            placeAll = !m_Placed.held || m_e.CalendarChanged() || !stamped || calendarStamp != m_Placed.calendarStamp ||
-                       !JobsReached(m_Placed.changed, reached);
+            placeAll = !m_Placed.held || m_e.CalendarChanged() || !m_bStamped ||
+                       m_nCalendarStamp != m_Placed.calendarStamp || !JobsReached(m_Placed.changed, reached);
             m_Placed.held = false;
             m_Placed.changed.clear();
             m_Placed.unreported = false;
             m_Placed.reporting.clear();  // each run asks the types it meets again
             context.placing = &m_Placed;
         }
-        for (auto& line : m_pLines ? m_pLines->jobs : listedJobs) {
-            kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
-            if (!job)
-                continue;
-            DGNodeWeight w{};
-            job->GetID(&w.guidID);
-            if (FAILED(weight->GetNode(&w)))
-                return E_FAIL;
-            // Each position converted once: a date is written twice, and a job
-            // mostly begins (ends) at its early date, often at its late one too.
-            int positions[6];
-            SYSTEMTIME dates[6];
-            int converted = 0;
-            auto at = [&](int position) {
-                for (int i = 0; i < converted; ++i)
-                    if (positions[i] == position)
-                        return dates[i];
-                positions[converted] = position;
-                dates[converted] = At(position);
-                return dates[converted++];
-            };
-            const SYSTEMTIME SE = at(w.iBeginEarly), SL = at(w.iBeginLate), FE = at(w.iEndEarly);
-            SYSTEMTIME FL = at(w.iEndLate), SL2 = SL;
-            if (std::memcmp(&SE, &FE, sizeof SE) == 0) {
-                // A milestone's late dates sit at the end of the last shift of its day.
-                SPlanDate fl = FromSystemTime(FL);
-                for (const SHIFT& sh : CDayShifts(m_e.Calendar(), w.guidID, fl, &context.shiftSets)) {
-                    if (sh.startHour >= sh.finishHour)
-                        DateAddDay(fl);
-                    DateSetTimeOfDay(fl, sh.finishHour, sh.finishMinute);
+        const std::vector<kv::ComPtr<ILine>>& jobs = m_pLines ? m_pLines->jobs : listedJobs;
+        SWriting writing{weight, context, placing, placeAll, reached};
+        // Only the jobs the run may have changed are written when the kept
+        // results hold and the run places no job's resource lines whatever
+        // its dates: the jobs whose results moved, the jobs noted, the jobs
+        // the noted lines reach, and the jobs written at every run.
+        const bool some = m_bIncremental && !(placing && placeAll);
+        std::vector<uint32_t> moved;
+        m_Kept.written = 0;
+        if (!some) {
+            m_Kept.flags.assign(jobs.size(), 0);
+            for (size_t i = 0; i < jobs.size(); ++i)
+                if (FAILED(WriteJob(i, jobs[i].Get(), writing)))
+                    return E_FAIL;
+        } else {
+            std::vector<uint8_t> marked(jobs.size(), 0);
+            int count = 0;
+            Check(m_pAnswers->GetMovedCount(&count));
+            for (int k = 0; k < count; ++k) {
+                DGNodeWeight w{};
+                Check(m_pAnswers->GetMovedNode(k, &w));
+                if (const uint32_t* at = m_pLines->JobPosition(w.guidID)) {
+                    marked[*at] = 1;
+                    moved.push_back(*at);
                 }
-                SL2 = FL = ToSystemTime(fl);
             }
-            const SYSTEMTIME start = at(w.iBegin), finish = at(w.iEnd);
-            // A job whose dates all stay as they are needs no report of its
-            // early start (the report its handling keys on) unless that
-            // handling reads what the writes below change.
-            const bool moves = DatesMove(job, {start, finish, SE, SL2, FE, FL}, w.iCritPath);
-            if (moves || RepeatsEarlyStart(job, SE))
-                job->SetStartDateEarly(SE);
-            job->SetStartDateLate(SL);
-            job->SetStartDate(start);
-            job->SetFinishDateEarly(FE);
-            job->SetFinishDateLate(FL);
-            job->SetFinishDate(finish);
-            job->SetCritical(w.iCritPath);
-            WriteCalendarDuration(job, context, &start);
-            m_e.MarkDatesWritten();
-            if (placeAll || moves || std::binary_search(reached.begin(), reached.end(), w.guidID, GuidBefore)) {
-                if (placing) {
-                    const int* j = m_e.JobCells();
-                    CheckReporting(m_Placed, job,
-                                   {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType]});
+            for (uint32_t at : m_Noted)
+                marked[at] = 1;
+            for (const GUID& id : reached)
+                if (const uint32_t* at = m_pLines->JobPosition(id))
+                    marked[*at] = 1;
+            uint8_t skipped = 0;
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                if (marked[i] || (m_Kept.flags[i] & SScheduled::kFromResources)) {
+                    if (FAILED(WriteJob(i, jobs[i].Get(), writing)))
+                        return E_FAIL;
+                } else {
+                    skipped |= m_Kept.flags[i];
                 }
-                PlaceJobResources(w, m_e.DateEditMark(), job, context, &start);
             }
-            PlaceMachineLines(job, context, m_e.MachineDatesMode());
-            // The early start is reported on every write, and each report
-            // reaches the processors. Written again only where the report
-            // itself does something the first did not: the job still holds
-            // SE (nothing above wrote it), and only a job whose duration
-            // comes from its resources, or a changed calendar, makes the
-            // job's handling read what the writes in between changed.
-            if (RepeatsEarlyStart(job, SE))
-                job->SetStartDateEarly(SE);
-            job->SetStartDateLate(SL2);
-            // The early finish is reported on every write, and nothing above
-            // wrote it since: written again only when it no longer holds FE.
-            SYSTEMTIME heldFE{};
-            if (FAILED(job->GetFinishDateEarly(&heldFE)) || std::memcmp(&heldFE, &FE, sizeof FE) != 0)
-                job->SetFinishDateEarly(FE);
-            job->SetFinishDateLate(FL);
-            job->SetCritical(w.iCritPath);
+            // What the write of the jobs left as they are did besides.
+            if (skipped & SScheduled::kRequestsSchedule)
+                m_e.RequestSchedule();
+            if (skipped & SScheduled::kWritten)
+                m_e.MarkDatesWritten();
         }
         // Every job's lines hold their placement now, unless a line type
         // met does not report the changes that would undo it.
         if (placing) {
-            m_Placed.held = !m_Placed.unreported && stamped;
-            m_Placed.calendarStamp = calendarStamp;
-            const size_t jobs = (m_pLines ? m_pLines->jobs : listedJobs).size();
-            m_Placed.mostNoted = std::clamp(jobs / 8, kFewestNotedLines, kMostNotedLines);
+            m_Placed.held = !m_Placed.unreported && m_bStamped;
+            m_Placed.calendarStamp = m_nCalendarStamp;
+            m_Placed.mostNoted = std::clamp(jobs.size() / 8, kFewestNotedLines, kMostNotedLines);
             MarkPlacementCells(m_e, m_Placed.cells);
         }
         if (!m_pLines)
@@ -612,26 +879,28 @@ private:
         // The jobs and type of each link as the load read them, when it did.
         const SGraphLines::SLinkEnds* ends =
             m_pLines && m_pLines->linkEnds.size() == links.size() ? m_pLines->linkEnds.data() : nullptr;
-        for (size_t i = 0; i < links.size(); ++i) {
-            ILine* link = links[i].Get();
-            if (!link)
-                continue;
-            DGLinkWeight w{};
-            const CLineCells cells(link);
-            if (ends) {
-                w.guidBeginNode = ends[i].begin;
-                w.guidEndNode = ends[i].end;
-                w.iType = LinkType(ends[i].type);
-            } else {
-                cells.GetGuid(m_e.LinkCells()[LC_StartJobID], &w.guidBeginNode);
-                cells.GetGuid(m_e.LinkCells()[LC_FinishJobID], &w.guidEndNode);
-                int type = 0;
-                cells.GetInt(m_e.LinkCells()[LC_Type], &type);
-                w.iType = LinkType(type);
+        if (!some) {
+            for (size_t i = 0; i < links.size(); ++i)
+                if (FAILED(WriteLink(weight, links[i].Get(), ends, i)))
+                    return E_FAIL;
+        } else {
+            // The links of the jobs whose results moved, and the links noted.
+            IndexLinks();
+            std::vector<uint32_t> picked;
+            for (uint32_t at : moved)
+                picked.insert(picked.end(), m_Kept.linkEntries.begin() + m_Kept.linkStart[at],
+                              m_Kept.linkEntries.begin() + m_Kept.linkStart[at + 1]);
+            for (const GUID& id : m_NotedOthers) {
+                auto found = std::lower_bound(m_Kept.linkIds.begin(), m_Kept.linkIds.end(), id,
+                                              [](const auto& a, const GUID& b) { return GuidBefore(a.first, b); });
+                if (found != m_Kept.linkIds.end() && SameGuid(found->first, id))
+                    picked.push_back(found->second);
             }
-            if (FAILED(weight->GetLink(&w)))
-                return E_FAIL;
-            cells.UpdateInt(m_e.LinkCells()[LC_Critical], w.iCritPath);
+            std::sort(picked.begin(), picked.end());
+            picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+            for (uint32_t i : picked)
+                if (FAILED(WriteLink(weight, links[i].Get(), ends, i)))
+                    return E_FAIL;
         }
         int len = 0;
         if (FAILED(weight->GetLen(&len)))
@@ -648,6 +917,65 @@ private:
             finishDate->SetValue(At(len));
         if (SUCCEEDED(durationProp->GetDataCell(durationData.GetAddressOf())) && durationData)
             durationData->put_Int(len / 1440 + (len % 1440 ? 1 : 0));
+        // The results this run wrote hold for the next, but for the lines
+        // changed since.
+        if (!some)
+            m_Kept.linksIndexed = false;
+        m_Kept.held = m_pLines && m_pAnswers && m_bStamped && MarkScheduleCells(m_e, m_Kept.cells, m_Kept.dates);
+        m_Kept.calendarStamp = m_nCalendarStamp;
+        m_Kept.originMinutes = m_originMinutes;
+        m_Kept.jobCount = jobs.size();
+        m_Kept.linkCount = links.size();
+        m_Kept.mostNoted = 2 * jobs.size() + kFewestNotedLines;
+        return S_OK;
+    }
+
+    // The graph's requests made again of every job after a run that wrote
+    // only some, and every job and link compared with what that full run
+    // would write: the mismatches are counted and told.
+    HRESULT CompareWithFullRun(IDirectionalGraphWeight* weight, ICalendarSettings* cal)
+    {
+        Check(m_pAnswers->AskAllAgain());
+        Check(Requests(weight, cal));
+        size_t mismatches = 0;
+        int moved = 0;
+        Check(m_pAnswers->GetMovedCount(&moved));
+        for (int k = 0; k < moved; ++k) {
+            DGNodeWeight w{};
+            Check(m_pAnswers->GetMovedNode(k, &w));
+            std::fprintf(stderr, "schedule check: the results of a job moved in the full run\n");
+            ++mismatches;
+        }
+        SShiftSets shiftSets;
+        for (const kv::ComPtr<ILine>& line : m_pLines->jobs) {
+            kv::ComPtr<IPlanJobLine> job = line.As<IPlanJobLine>();
+            if (!job)
+                continue;
+            DGNodeWeight w{};
+            job->GetID(&w.guidID);
+            Check(weight->GetNode(&w));
+            if (DatesMove(job, DatesOf(w, shiftSets).held, w.iCritPath)) {
+                std::fprintf(stderr, "schedule check: a job holds other dates than the full run writes\n");
+                ++mismatches;
+            }
+        }
+        const std::vector<kv::ComPtr<ILine>>& links = m_pLines->links;
+        for (size_t i = 0; i < links.size(); ++i) {
+            if (!links[i])
+                continue;
+            DGLinkWeight w = LinkOf(links[i].Get(), m_pLines->linkEnds.data(), i);
+            int held = -1;
+            if (FAILED(weight->GetLink(&w)) ||
+                FAILED(CLineCells(links[i].Get()).GetInt(m_e.LinkCells()[LC_Critical], &held)) ||
+                held != w.iCritPath) {
+                std::fprintf(stderr, "schedule check: a link holds another critical mark than the full run writes\n");
+                ++mismatches;
+            }
+        }
+        m_Kept.mismatches += mismatches;
+        // Set from the environment, a mismatch ends the process where it is found.
+        if (mismatches && std::getenv("KORVELT_SCHEDULE_CHECK"))
+            std::abort();
         return S_OK;
     }
 
@@ -724,6 +1052,15 @@ private:
     common::FlatMap<GUID, SJob, common::GuidHash> m_Jobs;
     std::vector<SConstraint> m_Constraints;
     SPlacedResources& m_Placed;
+    SScheduled& m_Kept;
+    kv::ComPtr<IDirectionalGraphAnswers> m_pAnswers;
+    uint64_t m_nCalendarStamp = 0;
+    bool m_bStamped = false;
+    bool m_bIncremental = false;  // the kept results hold: only some jobs are asked and written
+    bool m_bWritesAll = true;     // every job is written all the same
+    std::vector<uint32_t> m_Noted;    // the places of the jobs noted since the last run
+    std::vector<GUID> m_NotedOthers;  // the other lines noted
+    std::vector<GUID> m_Conflicted;   // the jobs this run gave a conflict
 };
 
 }  // namespace
@@ -740,21 +1077,113 @@ HRESULT RunGraphCheck(SScheduleContext& context)
 
 HRESULT ScheduleJobs(SScheduleContext& context)
 {
+    // KORVELT_SCHEDULE_CHECK set: every run that writes only some jobs is
+    // compared with a full run (see SScheduled::check).
+    if (std::getenv("KORVELT_SCHEDULE_CHECK"))
+        context.scheduled.check = true;
     try {
-        return CScheduler(*context.engine, context.lines, context.placedResources).Run();
+        return CScheduler(*context.engine, context.lines, context.placedResources, context.scheduled).Run();
     } catch (const HrThrow& t) {
         context.placedResources.held = false;
+        context.scheduled.held = false;
         return t.hr;
     } catch (...) {
         context.placedResources.held = false;
+        context.scheduled.held = false;
         throw;
     }
 }
 
+namespace {
+
+// Whether a form property item names the schedule's own totals of the plan
+// (which leave the lines as they are); false for any other, or when the
+// item cannot be read.
+bool NamesScheduleTotal(CPlanRecalcEngine& engine, IEventItem* item)
+{
+    GUID master{}, property{}, object{};
+    kv::ComPtr<IProperty> prop;
+    kv::Bstr name;
+    if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+        FAILED(item->GetObjectID(&object)) || object != GUID_NULL || !engine.Form() ||
+        FAILED(engine.Form()->GetPropertyByID(property, prop.GetAddressOf())) || !prop ||
+        FAILED(prop->GetName(&name)))
+        return false;
+    return name.View() == u"FinishDate" || name.View() == u"Duration";
+}
+
+// The schedule's part of NoteScheduleChange: a job or link whose cells the
+// run reads or writes, and a line of the jobs added, removed or moved (with
+// the holders the item names), are noted; what cannot be told by a line
+// makes the next run ask and write every job.
+void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
+{
+    bool dates = false;
+    switch (kind) {
+    case EK_CELL_CHANGED:
+        dates = CellBitSet(kept.dates, code);
+        if (!dates && !CellBitSet(kept.cells, code))
+            return;
+        [[fallthrough]];
+    case EK_LINE_INSERTED:
+    case EK_LINE_REMOVED:
+    case EK_LINE_MOVED:
+    case EK_LINE_CHANGED: {
+        GUID master{}, property{}, object{};
+        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+            FAILED(item->GetObjectID(&object)))
+            break;
+        if (!SameGuid(master, engine.MasterId()))
+            return;  // another plan's lines
+        if (!SameGuid(property, engine.JobsProperty()) && !SameGuid(property, engine.LinksProperty()))
+            return;  // neither a job nor a line of one nor a link
+        if (kept.changed.size() + kept.dated.size() >= kept.mostNoted)
+            break;
+        GUID holders[2]{};
+        size_t named = 0;
+        if (kind == EK_LINE_REMOVED || kind == EK_LINE_CHANGED) {
+            LPOLESTR payload = nullptr;
+            ULONG size = 0;
+            item->GetText(&payload);
+            item->GetTextSize(&size);
+            named = kind == EK_LINE_REMOVED ? 1 : 2;
+            if (!payload || size < named * sizeof(GUID))
+                break;
+            std::memcpy(holders, payload, named * sizeof(GUID));
+        }
+        try {
+            // The items of a line come in runs: a line is noted once a run.
+            std::vector<GUID>& noted = dates && SameGuid(property, engine.JobsProperty()) ? kept.dated : kept.changed;
+            if (noted.empty() || !SameGuid(noted.back(), object) || named)
+                noted.push_back(object);
+            noted.insert(noted.end(), holders, holders + named);
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+        return;
+    }
+    case EK_FORM_PROPERTY:
+        if (NamesScheduleTotal(engine, item))
+            return;
+        break;
+    default:
+        break;
+    }
+    kept.held = false;
+    kept.changed.clear();
+    kept.dated.clear();
+}
+
+}  // namespace
+
 void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
 {
+    if (!item || CPlanRecalcEngine::ChangesNoData(kind))
+        return;
+    if (context.scheduled.held)
+        NoteScheduled(context.scheduled, engine, item, kind, code);
     SPlacedResources& placed = context.placedResources;
-    if (!placed.held || !item || CPlanRecalcEngine::ChangesNoData(kind))
+    if (!placed.held)
         return;
     switch (kind) {
     case EK_CELL_CHANGED:
@@ -804,21 +1233,12 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
         }
         return;
     }
-    case EK_FORM_PROPERTY: {
+    case EK_FORM_PROPERTY:
         // The schedule's own totals of the plan leave the lines as they are;
         // any other property of the plan may reach them (its calendar does).
-        GUID master{}, property{}, object{};
-        kv::ComPtr<IProperty> prop;
-        kv::Bstr name;
-        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
-            FAILED(item->GetObjectID(&object)) || object != GUID_NULL || !engine.Form() ||
-            FAILED(engine.Form()->GetPropertyByID(property, prop.GetAddressOf())) || !prop ||
-            FAILED(prop->GetName(&name)))
-            break;
-        if (name.View() == u"FinishDate" || name.View() == u"Duration")
+        if (NamesScheduleTotal(engine, item))
             return;
         break;
-    }
     default:
         break;
     }
@@ -946,7 +1366,10 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
         AppendCalendarDurationText(made, calendarDays, unit);
         text = made;
     }
-    job->SetDurationMinute(text);
+    // Written only where it changes: an unchanged text posts nothing.
+    kv::Bstr held;
+    if (FAILED(job->GetDurationMinute(&held)) || held.View() != text.View())
+        job->SetDurationMinute(text);
     return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <kvcom/ptr.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct IPlanJobLine;
@@ -73,10 +74,58 @@ struct SScheduleContext {
     // The record above while a run places resource lines (the run's own
     // context then), null otherwise.
     SPlacedResources* placing = nullptr;
+    // The schedule's results kept from run to run. After a run that wrote
+    // every job the graph keeps its answers, and the jobs and links hold
+    // what the run wrote, but for the lines changed since, noted as their
+    // changes pass (NoteScheduleChange). The next run asks again only the
+    // jobs so noted and those whose predecessors' dates move (the graph takes
+    // its kept answers for the others), and writes back only the noted jobs
+    // and those whose results move. A change that cannot be told by its line
+    // (a calendar, the project start, a line added or removed, a form
+    // property), a failed run, or a mode of the run that writes every job,
+    // makes the next run ask and write every job again.
+    struct SScheduled {
+        bool held = false;
+        std::vector<GUID> changed;  // jobs, links and lines of jobs, as their items named them
+        // Jobs whose dates or critical mark changed: the run's own writes
+        // come back so, and only a job that no longer holds them is written.
+        std::vector<GUID> dated;
+        // The IDs of the job and link cells the run reads (and of the
+        // calendar duration it writes), and of the dates and critical mark
+        // it writes, one bit each.
+        std::vector<uint64_t> cells, dates;
+        size_t mostNoted = 0;
+        uint64_t calendarStamp = 0;
+        int64_t originMinutes = 0;
+        size_t jobCount = 0, linkCount = 0;
+        // Beside each job of the graph's list, what its last write found.
+        enum : uint8_t {
+            kFromResources = 1,     // its duration comes from its resources: written at every run
+            kRequestsSchedule = 2,  // its write asks for the schedule again
+            kWritten = 4,           // its dates were written
+        };
+        std::vector<uint8_t> flags;
+        std::vector<GUID> conflicted;  // jobs the last run left with a conflict
+        // The links by the jobs at their ends (places in the graph's lists),
+        // and by their IDs, made on the first question after a full run.
+        bool linksIndexed = false;
+        std::vector<uint32_t> linkStart, linkEntries;
+        std::vector<std::pair<GUID, uint32_t>> linkIds;
+        // Debugging and tests: each run that writes only some jobs is
+        // followed by a full run of the graph's requests, and every job and
+        // link is compared with what that run would write; the jobs and links
+        // found otherwise are counted (and told on stderr).
+        bool check = false;
+        size_t mismatches = 0;
+        // The last run: the requests the graph issued, and the jobs written.
+        int asked = 0;
+        size_t written = 0;
+    } scheduled;
 };
 
-// Notes an item of a step for the next placement of resource lines (see
-// SScheduleContext::SPlacedResources); every item of the plan passes here.
+// Notes an item of a step for the next placement of resource lines and the
+// next schedule run (see SScheduleContext::SPlacedResources and SScheduled);
+// every item of the plan passes here.
 void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code);
 
 // Days scanned at most when looking for working days: a calendar without any

@@ -260,6 +260,7 @@ public:
     // The plan's master and its jobs' form property, as the connection found them.
     const GUID& MasterId() const { return m_guidMaster; }
     const GUID& JobsProperty() const { return m_guidJobsProperty; }
+    const GUID& LinksProperty() const { return m_guidLinksProperty; }
     // The line of this ID at any level below a root; null when none. Within
     // one call the roots are listed once and answered by hash.
     kv::ComPtr<ILine> FindLine(RootIndex root, const GUID& id) override;

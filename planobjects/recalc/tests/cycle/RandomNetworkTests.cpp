@@ -9,6 +9,7 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 
@@ -205,9 +206,14 @@ std::vector<std::string> FreshSnapshot(const SeriesModel& m)
 // added, removed or given another delay, a job added, a side or the project
 // start changed: after each edit the plan, whose graph is kept from edit to
 // edit as long as nothing of it changed, holds what the same plan made from
-// nothing holds.
+// nothing holds. Every schedule run that asks and writes only some jobs is
+// followed by a full run it is compared with (a mismatch ends the process).
 TEST(RecalcRandomNetworks, GraphKeptBetweenEditsSchedulesAsAFreshOne)
 {
+    struct ScheduleCheck {
+        ScheduleCheck() { setenv("KORVELT_SCHEDULE_CHECK", "1", 1); }
+        ~ScheduleCheck() { unsetenv("KORVELT_SCHEDULE_CHECK"); }
+    } check;
     for (unsigned seed : {1u, 2u, 3u}) {
         const Network n = RandomNetwork(seed, 8);
         SeriesModel m;
