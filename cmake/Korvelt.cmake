@@ -178,10 +178,12 @@ endfunction()
 # programs (position-independent executables: benchmarks, fuzz targets) by
 # `kv_code_pch_program`, each with its kind's own options. A target takes it
 # when it is compiled exactly as its owner is (the folder's options, no
-# compile definitions of its own but a library's export symbol): clang refuses
-# a header built under other options, and a definition that the standard
-# headers would see must not be missed. Like the tests' header it stays off by
-# default, for the compiler cache's sake.
+# compile definitions of its own but a library's export symbol and the tree's
+# own KV_ macros, which no standard header reads): clang refuses a header built
+# under other options, and a definition that the standard headers would see
+# must not be missed. A program compiled with the test programs' options (the
+# benchmarks of a sanitized tree) takes the tests' header instead. Like the
+# tests' header it stays off by default, for the compiler cache's sake.
 option(KV_CODE_PCH "Compile libraries and programs against one precompiled header of the standard library" OFF)
 
 function(kv_code_pch_owners)
@@ -205,6 +207,10 @@ function(kv_use_code_pch)
     kv_code_pch_owners()
     get_target_property(owner_options kv_code_pch COMPILE_OPTIONS)
     get_target_property(program_options kv_code_pch_program COMPILE_OPTIONS)
+    set(test_options)
+    if(TARGET kv_test_pch)
+        get_target_property(test_options kv_test_pch COMPILE_OPTIONS)
+    endif()
     set(todo ${CMAKE_SOURCE_DIR})
     while(todo)
         list(POP_FRONT todo dir)
@@ -213,7 +219,7 @@ function(kv_use_code_pch)
         get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
         foreach(target ${targets})
             get_target_property(type ${target} TYPE)
-            if(target MATCHES "^kv_code_pch")
+            if(target MATCHES "^kv_(code|test)_pch")
                 continue()
             elseif(type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
                 set(owner kv_code_pch)
@@ -229,7 +235,15 @@ function(kv_use_code_pch)
             get_target_property(headers ${target} PRECOMPILE_HEADERS_REUSE_FROM)
             get_target_property(sources ${target} SOURCES)
             list(FILTER sources INCLUDE REGEX "\\.cpp$")
-            if(NOT "${options}" STREQUAL "${expected}" OR definitions OR headers OR NOT sources)
+            if(definitions)
+                list(FILTER definitions EXCLUDE REGEX "^KV_[A-Z0-9_]+(=.*)?$")
+            endif()
+            if(type STREQUAL "EXECUTABLE" AND test_options AND "${options}" STREQUAL "${test_options}")
+                set(owner kv_test_pch)
+            elseif(NOT "${options}" STREQUAL "${expected}")
+                continue()
+            endif()
+            if(definitions OR headers OR NOT sources)
                 continue()
             endif()
             target_precompile_headers(${target} REUSE_FROM ${owner})

@@ -22,6 +22,14 @@ kill_jobs=${KILL_JOBS:-300}
 kill_runs=${KILL_RUNS:-4}
 script=$(readlink -f "$0")
 
+# Under AddressSanitizer every korvelt run ends with the leak check, which
+# has the symbolizer name the frames of every allocation still held at the
+# end (the plan and the caches each thread keeps) before it finds them
+# reachable: about a second per run, most of this script's time. Without
+# the names the check is the same (a leak still fails the run); its report
+# gives modules and offsets.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}symbolize=0"
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2
