@@ -691,6 +691,41 @@ bool LinkDayReached(int64_t day, const SCalendarDay& cd, int64_t L, int64_t H, c
 
 namespace {
 
+// One day after the first of a link count's walk up to `H` (minutes since the
+// epoch), within a step: true when the day's minutes were added whole (or the
+// walk moved on past the days summed at once), false when its shifts are to be
+// walked. Once, after the first day, the days up to the last one that the most
+// minutes of any day (`bound`, at least `most` of each of them) leave short of
+// `H` would each add their whole minutes, so they are summed by two reads of
+// the table. `most` takes the bound, which can only send a later day through
+// its shifts where it would be added whole: the same minutes.
+bool AddWholeDays(CWorkingDayTable& table, int64_t H, int64_t& day, int64_t& most, bool& summed, int64_t& sum)
+{
+    if (day + 2 * kDay > H)
+        return false;
+    if (!summed) {
+        summed = true;
+        table.DaysMinutes(day / kDay, H / kDay);  // the table holds every day up to `H`
+        const int64_t bound = std::max(most, table.MostDayMinutes());
+        const int64_t last = std::min(H - 2 * kDay, H - kDay - bound) / kDay;
+        if (last > day / kDay) {
+            sum += table.DaysMinutes(day / kDay, last + 1);
+            most = bound;
+            day = last * kDay;
+            return true;
+        }
+    }
+    const int64_t minutes = table.DayMinutesOf(day / kDay);
+    if (minutes == 0)
+        return true;
+    most = std::max(most, minutes);
+    if (day + kDay + most <= H) {
+        sum += minutes;
+        return true;
+    }
+    return false;
+}
+
 // CountLinkMinutes of `lo` up to `hiDate` (the earlier date first), over the
 // days and, within a step, the summed table of `tables`.
 int LinkMinutesOfDays(const SPlanDate& lo, const SPlanDate& hiDate, const GUID& job, ICalendarSettings* calendar,
@@ -720,34 +755,8 @@ int LinkMinutesOfDays(const SPlanDate& lo, const SPlanDate& hiDate, const GUID& 
     const int64_t first = DayBase(L);
     bool summed = false;
     for (int64_t day = first; day <= H; day += kDay) {
-        if (day > first && day + 2 * kDay <= H) {
-            // Once, after the first day: the days up to the last one that the
-            // most minutes of any day (`bound`, at least `most` of each of
-            // them) leave short of `H` would each add their whole minutes
-            // below, so they are summed by two reads of the table. `most`
-            // takes the bound, which can only send a later day through its
-            // shifts where it would be added whole: the same minutes.
-            if (!summed) {
-                summed = true;
-                table.DaysMinutes(day / kDay, H / kDay);  // the table holds every day up to `H`
-                const int64_t bound = std::max(most, table.MostDayMinutes());
-                const int64_t last = std::min(H - 2 * kDay, H - kDay - bound) / kDay;
-                if (last > day / kDay) {
-                    sum += table.DaysMinutes(day / kDay, last + 1);
-                    most = bound;
-                    day = last * kDay;
-                    continue;
-                }
-            }
-            const int64_t minutes = table.DayMinutesOf(day / kDay);
-            if (minutes == 0)
-                continue;
-            most = std::max(most, minutes);
-            if (day + kDay + most <= H) {
-                sum += minutes;
-                continue;
-            }
-        }
+        if (day > first && AddWholeDays(table, H, day, most, summed, sum))
+            continue;
         SCalendarDay cdRead;
         const SCalendarDay& cd = CalendarDayOf(calendar, job, FromMinutes(day), cdRead);
         if (!cd.working)
@@ -855,27 +864,8 @@ bool LinkMinutesByTable(const SPlanDate& lo, const SPlanDate& hiDate, CWorkingDa
     int64_t most = cursor.FirstDayTotal();
     bool summed = false;
     for (int64_t day = first; day <= H; day += kDay) {
-        if (day > first && day + 2 * kDay <= H) {
-            if (!summed) {
-                summed = true;
-                const int64_t bound = std::max(most, table.MostDayMinutes());
-                const int64_t last = std::min(H - 2 * kDay, H - kDay - bound) / kDay;
-                if (last > day / kDay) {
-                    sum += table.DaysMinutes(day / kDay, last + 1);
-                    most = bound;
-                    day = last * kDay;
-                    continue;
-                }
-            }
-            const int64_t minutes = table.DayMinutesOf(day / kDay);
-            if (minutes == 0)
-                continue;
-            most = std::max(most, minutes);
-            if (day + kDay + most <= H) {
-                sum += minutes;
-                continue;
-            }
-        }
+        if (day > first && AddWholeDays(table, H, day, most, summed, sum))
+            continue;
         const SCalendarDay& cd = table.Day(day / kDay);
         if (!cd.working)
             continue;
