@@ -73,6 +73,16 @@ protected:
         job->SetFinishDate(finish);
     }
 
+    // The job's early and late starts and finishes, as the schedule writes them.
+    static void SetEarlyLate(IPlanJobLine* job, const SYSTEMTIME& startEarly, const SYSTEMTIME& finishEarly,
+                             const SYSTEMTIME& startLate, const SYSTEMTIME& finishLate)
+    {
+        job->SetStartDateEarly(startEarly);
+        job->SetFinishDateEarly(finishEarly);
+        job->SetStartDateLate(startLate);
+        job->SetFinishDateLate(finishLate);
+    }
+
     static std::u16string Text(HRESULT (IPlanJobLine::*get)(BSTR*) noexcept, IPlanJobLine* job)
     {
         kv::Bstr s;
@@ -220,10 +230,7 @@ TEST_F(JobProcOnPlan, FloatIsCountedInWorkingDaysOverTheWeekend)
     auto b = plan.AddJob(u"Б", u"1");
     auto c = plan.AddJob(u"В", u"1");
     SetDates(a, Date(2024, 1, 8, 8), Date(2024, 1, 12, 17));
-    a->SetStartDateEarly(Date(2024, 1, 8, 8));
-    a->SetStartDateLate(Date(2024, 1, 10, 8));
-    a->SetFinishDateEarly(Date(2024, 1, 12, 17));
-    a->SetFinishDateLate(Date(2024, 1, 16, 17));
+    SetEarlyLate(a, Date(2024, 1, 8, 8), Date(2024, 1, 12, 17), Date(2024, 1, 10, 8), Date(2024, 1, 16, 17));
     SetDates(b, Date(2024, 1, 16, 8), Date(2024, 1, 16, 17));
     SetDates(c, Date(2024, 1, 15, 8), Date(2024, 1, 15, 17));
     plan.AddLink(a, b, u"0", LT_EB);
@@ -251,10 +258,7 @@ TEST_F(JobProcOnPlan, FloatTextsOfYearsReadAsTheirCounts)
     auto a = plan.AddJob(u"А", u"5");
     auto b = plan.AddJob(u"Б", u"1");
     SetDates(a, Date(2024, 1, 8, 8), Date(2024, 1, 12, 17));
-    a->SetStartDateEarly(Date(2024, 1, 8, 8));
-    a->SetFinishDateEarly(Date(2024, 1, 12, 17));
-    a->SetStartDateLate(Date(2044, 1, 11, 8));
-    a->SetFinishDateLate(Date(2044, 1, 15, 17));
+    SetEarlyLate(a, Date(2024, 1, 8, 8), Date(2024, 1, 12, 17), Date(2044, 1, 11, 8), Date(2044, 1, 15, 17));
     SetDates(b, Date(2042, 1, 14, 8), Date(2042, 1, 14, 17));
     plan.AddLink(a, b, u"0", LT_EB);
     for (int round = 0; round < 2; ++round) {
