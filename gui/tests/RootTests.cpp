@@ -12,6 +12,7 @@
 #include <kvwin/windows.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -79,7 +80,9 @@ TEST(Registration, InstallForTheUserWritesTheUsersClasses)
     ASSERT_TRUE(library) << dlerror();
     auto install = reinterpret_cast<HRESULT (*)(BOOL, const char16_t*)>(dlsym(library, "DllInstall"));
     ASSERT_TRUE(install);
-    std::string own = ::testing::TempDir() + "gui-user-registry.txt";
+    // A name of this process's own: runs of the tests side by side (other
+    // build trees on the machine) each keep their own registry file.
+    std::string own = ::testing::TempDir() + "gui-user-registry-" + std::to_string(getpid()) + ".txt";
     std::filesystem::remove(own);
     kv::RegistrySetFile(own);
     kv::RegistryReload();
