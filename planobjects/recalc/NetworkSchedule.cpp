@@ -666,6 +666,7 @@ private:
         SScheduleContext& context;
         bool placing, placeAll;
         const std::vector<GUID>& reached;
+        const std::vector<uint8_t>& dated;  // by place in the list, when not empty
     };
 
     // Writes the results of the job at place `i` of the list.
@@ -701,7 +702,8 @@ private:
             flags |= SScheduled::kRequestsSchedule;
         m_e.MarkDatesWritten();
         flags |= SScheduled::kWritten;
-        if (x.placeAll || moves || std::binary_search(x.reached.begin(), x.reached.end(), w.guidID, GuidBefore)) {
+        if (x.placeAll || moves || std::binary_search(x.reached.begin(), x.reached.end(), w.guidID, GuidBefore) ||
+            (i < x.dated.size() && x.dated[i] && !JobResourcesPlaced(job, x.context))) {
             if (x.placing) {
                 const int* j = m_e.JobCells();
                 CheckReporting(m_Placed, job,
@@ -810,17 +812,22 @@ private:
         const bool placing = m_e.DateEditMark() == 2 && m_e.DurationEdited();
         bool placeAll = true;
         std::vector<GUID> reached;
+        const std::vector<kv::ComPtr<ILine>>& jobs = m_pLines ? m_pLines->jobs : listedJobs;
+        // The jobs whose cells, or whose lines' cells, changed since: placed
+        // again only where their lines no longer hold their placement.
+        std::vector<uint8_t> dated;
         if (placing) {
             placeAll = !m_Placed.held || m_e.CalendarChanged() || !m_bStamped ||
-                       m_nCalendarStamp != m_Placed.calendarStamp || !JobsReached(m_Placed.changed, reached);
+                       m_nCalendarStamp != m_Placed.calendarStamp || !JobsReached(m_Placed.changed, reached) ||
+                       !JobsDated(m_Placed.dated, dated, reached);
             m_Placed.held = false;
             m_Placed.changed.clear();
+            m_Placed.dated.clear();
             m_Placed.unreported = false;
             m_Placed.reporting.clear();  // each run asks the types it meets again
             context.placing = &m_Placed;
         }
-        const std::vector<kv::ComPtr<ILine>>& jobs = m_pLines ? m_pLines->jobs : listedJobs;
-        SWriting writing{weight, context, placing, placeAll, reached};
+        SWriting writing{weight, context, placing, placeAll, reached, dated};
         // Only the jobs the run may have changed are written when the kept
         // results hold and the run places no job's resource lines whatever
         // its dates: the jobs whose results moved, the jobs noted, the jobs
@@ -852,7 +859,10 @@ private:
                     marked[*at] = 1;
             uint8_t skipped = 0;
             for (size_t i = 0; i < jobs.size(); ++i) {
-                if (marked[i] || (m_Kept.flags[i] & SScheduled::kFromResources)) {
+                // A job noted for its placement alone is written (as the jobs
+                // the noted lines reach) where its lines no longer hold it.
+                if (marked[i] || (m_Kept.flags[i] & SScheduled::kFromResources) ||
+                    (!dated.empty() && dated[i] && !LinesPlaced(jobs[i].Get(), context))) {
                     if (FAILED(WriteJob(i, jobs[i].Get(), writing)))
                         return E_FAIL;
                 } else {
@@ -871,6 +881,7 @@ private:
             m_Placed.held = !m_Placed.unreported && m_bStamped;
             m_Placed.calendarStamp = m_nCalendarStamp;
             m_Placed.mostNoted = std::clamp(jobs.size() / 8, kFewestNotedLines, kMostNotedLines);
+            m_Placed.mostDated = 8 * jobs.size() + kFewestNotedLines;
             MarkPlacementCells(m_e, m_Placed.cells);
         }
         if (!m_pLines)
@@ -1022,6 +1033,61 @@ private:
         std::sort(jobs.begin(), jobs.end(), GuidBefore);
         jobs.erase(std::unique(jobs.begin(), jobs.end(), SameGuid), jobs.end());
         return true;
+    }
+
+    // The places in the graph's list of the jobs among the lines noted by
+    // their cells and of the jobs holding them (`dated`, one flag a job);
+    // a job outside the list is added to `reached`, which is sorted again.
+    // False when a line cannot be told, or with no list.
+    bool JobsDated(const std::vector<GUID>& lines, std::vector<uint8_t>& dated, std::vector<GUID>& reached)
+    {
+        if (lines.empty())
+            return true;
+        if (!m_pLines)
+            return false;
+        dated.assign(m_pLines->jobs.size(), 0);
+        const GUID& jobType = m_e.LineType(LT_JOB);
+        const size_t before = reached.size();
+        for (const GUID& id : lines) {
+            if (const uint32_t* at = m_pLines->JobPosition(id)) {
+                dated[*at] = 1;
+                continue;
+            }
+            kv::ComPtr<ILine> line = m_e.FindLine(RT_JOBS, id);
+            if (!line)
+                continue;  // a line gone: its removal is noted apart
+            GUID type{};
+            if (FAILED(line->GetType(&type)))
+                return false;
+            if (SameGuid(type, jobType)) {
+                reached.push_back(id);  // a job the list does not hold
+                continue;
+            }
+            kv::ComPtr<IUnknown> host;
+            kv::ComPtr<ILine> holder;
+            GUID holderType{}, holderID{};
+            if (FAILED(line->GetHost(host.GetAddressOf())) || !host || !(holder = host.As<ILine>()))
+                continue;  // a line of the root: no job places it
+            if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
+                return false;
+            if (!SameGuid(holderType, jobType))
+                continue;
+            if (const uint32_t* at = m_pLines->JobPosition(holderID))
+                dated[*at] = 1;
+            else
+                reached.push_back(holderID);
+        }
+        if (reached.size() != before) {
+            std::sort(reached.begin(), reached.end(), GuidBefore);
+            reached.erase(std::unique(reached.begin(), reached.end(), SameGuid), reached.end());
+        }
+        return true;
+    }
+
+    static bool LinesPlaced(ILine* line, SScheduleContext& context)
+    {
+        kv::ComPtr<IPlanJobLine> job = kv::ComPtr<ILine>(line).As<IPlanJobLine>();
+        return !job || JobResourcesPlaced(job.Get(), context);
     }
 
     // The state of the plan's calendar, as one number; false when it cannot tell.
@@ -1206,6 +1272,19 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
             return;  // another plan's lines
         if (!SameGuid(property, engine.JobsProperty()))
             return;  // not a job nor a line of one
+        if (kind == EK_CELL_CHANGED) {
+            // A cell of a job or of its lines, the run's own writes among
+            // them: looked at by the next run that places lines.
+            if (placed.dated.size() >= placed.mostDated)
+                break;
+            try {
+                if (placed.dated.empty() || !SameGuid(placed.dated.back(), object))
+                    placed.dated.push_back(object);
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            return;
+        }
         if (placed.changed.size() >= placed.mostNoted)
             break;
         // A line taken out or moved to another level leaves its former
@@ -1244,6 +1323,7 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
     }
     placed.held = false;
     placed.changed.clear();
+    placed.dated.clear();
 }
 
 HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
@@ -1605,8 +1685,30 @@ private:
 
 }  // namespace
 
-HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SScheduleContext& context,
-                          const SYSTEMTIME* start)
+namespace {
+
+// Whether the cell holds the date (an unset one never counts as held).
+bool HoldsDate(const CLineCells& cells, int id, const SYSTEMTIME& value)
+{
+    SYSTEMTIME held{};
+    if (value.wYear == 0 || cells.GetDate(id, &held) != S_OK)
+        return false;
+    held.wDayOfWeek = value.wDayOfWeek;
+    return std::memcmp(&held, &value, sizeof held) == 0;
+}
+
+bool HoldsInt(const CLineCells& cells, int id, int value)
+{
+    if (id == -1)
+        return true;  // no such cell: nothing written
+    double held = 0;
+    return cells.GetDouble(id, &held) == S_OK && held == double(value);
+}
+
+// PlaceJobResources, or with `holds`, the same walk that writes nothing and
+// clears *holds where a line does not hold what it would write.
+HRESULT PlaceOrCompareJobResources(int mode, IPlanJobLine* job, SScheduleContext& context, const SYSTEMTIME* start,
+                                   bool* holds)
 {
     if (!job)
         return E_INVALIDARG;
@@ -1632,7 +1734,7 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
     // The job's walk is asked for once for its three families.
     auto visitLines = [&](CSubLineWalks& walks, const Family& f, auto&& place) {
         ForEachSubLine(walks, e.LineType(f.type), 1, [&](ILine* line) {
-            if (context.placing)
+            if (context.placing && !holds)
                 CheckReporting(*context.placing, line,
                                {f.start, f.finish, f.startOffset, f.finishOffset, f.duration});
             place(CLineCells(line));
@@ -1669,6 +1771,14 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
                 continue;
             visitLines(walks, f, [&](const CLineCells& cells) {
                 periods.Fit(s, fin);
+                if (holds) {
+                    if (!(f.start == -1 || HoldsDate(cells, f.start, s)) ||
+                        !(f.finish == -1 || HoldsDate(cells, f.finish, fin)) || !HoldsInt(cells, f.startOffset, 0) ||
+                        !HoldsInt(cells, f.finishOffset, periods.WorkingDaysTo(fin)) ||
+                        !HoldsInt(cells, f.duration, duration.wDay))
+                        *holds = false;
+                    return;
+                }
                 cells.UpdateDate(f.start, &s);
                 cells.UpdateDate(f.finish, &fin);
                 cells.UpdateInt(f.startOffset, 0);
@@ -1678,6 +1788,20 @@ HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SSch
         }
     }
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT PlaceJobResources(const DGNodeWeight&, int mode, IPlanJobLine* job, SScheduleContext& context,
+                          const SYSTEMTIME* start)
+{
+    return PlaceOrCompareJobResources(mode, job, context, start, nullptr);
+}
+
+bool JobResourcesPlaced(IPlanJobLine* job, SScheduleContext& context)
+{
+    bool holds = true;
+    return SUCCEEDED(PlaceOrCompareJobResources(2, job, context, nullptr, &holds)) && holds;
 }
 
 HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode)

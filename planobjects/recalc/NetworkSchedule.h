@@ -59,6 +59,11 @@ struct SScheduleContext {
     struct SPlacedResources {
         bool held = false;
         std::vector<GUID> changed;  // jobs and sub-lines of jobs, as their items named them
+        // Jobs and sub-lines of jobs whose cells changed, the run's own writes
+        // of the jobs' dates and of their lines among them: the job holding
+        // such a line (or the job itself) is placed again only where its
+        // lines no longer hold what its placement writes.
+        std::vector<GUID> dated;
         // Line types whose cells read and written by the placement are known
         // to report their changes.
         std::vector<GUID> reporting;
@@ -70,6 +75,7 @@ struct SScheduleContext {
         // More lines noted than this and the next run places every job: the
         // lines are looked up one by one, the jobs are walked in a row.
         size_t mostNoted = 0;
+        size_t mostDated = 0;  // the same for the lines of `dated`
     } placedResources;
     // The record above while a run places resource lines (the run's own
     // context then), null otherwise.
@@ -148,6 +154,10 @@ bool AppendCalendarDurationText(std::u16string& out, int calendarDays, int unit)
 // days from the start instead of reading the job's start cell again.
 HRESULT PlaceJobResources(const DGNodeWeight& node, int mode, IPlanJobLine* job, SScheduleContext& context,
                           const SYSTEMTIME* start = nullptr);
+// Whether the resource sub-lines of a job hold what PlaceJobResources (after
+// an edited duration, mode 2) writes from the job as it stands: nothing is
+// written. False where a cell cannot be read.
+bool JobResourcesPlaced(IPlanJobLine* job, SScheduleContext& context);
 HRESULT PlaceMachineLines(IPlanJobLine* job, SScheduleContext& context, int mode);
 int CountWorkingDaysFromStart(IPlanJobLine* job, const SYSTEMTIME& date);
 
