@@ -1178,6 +1178,39 @@ bool NamesScheduleTotal(CPlanRecalcEngine& engine, IEventItem* item)
     return name.View() == u"FinishDate" || name.View() == u"Duration";
 }
 
+// The holders a line's item names: the former holder of a line taken out, the
+// former and new holders of a line moved to another level (none for the other
+// kinds). False when the item holds fewer than it should.
+bool ReadHolders(IEventItem* item, int kind, GUID (&holders)[2], size_t& named)
+{
+    named = 0;
+    if (kind != EK_LINE_REMOVED && kind != EK_LINE_CHANGED)
+        return true;
+    LPOLESTR payload = nullptr;
+    ULONG size = 0;
+    item->GetText(&payload);
+    item->GetTextSize(&size);
+    named = kind == EK_LINE_REMOVED ? 1 : 2;
+    if (!payload || size < named * sizeof(GUID))
+        return false;
+    std::memcpy(holders, payload, named * sizeof(GUID));
+    return true;
+}
+
+// Notes a line with the holders its item names. The items of a line come in
+// runs: a line is noted once a run. False when there is no room to note it.
+bool NoteLine(std::vector<GUID>& noted, const GUID& object, const GUID* holders, size_t named) noexcept
+{
+    try {
+        if (noted.empty() || !SameGuid(noted.back(), object) || named)
+            noted.push_back(object);
+        noted.insert(noted.end(), holders, holders + named);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // The schedule's part of NoteScheduleChange: a job or link whose cells the
 // run reads or writes, and a line of the jobs added, removed or moved (with
 // the holders the item names), are noted; what cannot be told by a line
@@ -1207,25 +1240,11 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
             break;
         GUID holders[2]{};
         size_t named = 0;
-        if (kind == EK_LINE_REMOVED || kind == EK_LINE_CHANGED) {
-            LPOLESTR payload = nullptr;
-            ULONG size = 0;
-            item->GetText(&payload);
-            item->GetTextSize(&size);
-            named = kind == EK_LINE_REMOVED ? 1 : 2;
-            if (!payload || size < named * sizeof(GUID))
-                break;
-            std::memcpy(holders, payload, named * sizeof(GUID));
-        }
-        try {
-            // The items of a line come in runs: a line is noted once a run.
-            std::vector<GUID>& noted = dates && SameGuid(property, engine.JobsProperty()) ? kept.dated : kept.changed;
-            if (noted.empty() || !SameGuid(noted.back(), object) || named)
-                noted.push_back(object);
-            noted.insert(noted.end(), holders, holders + named);
-        } catch (const std::bad_alloc&) {
+        if (!ReadHolders(item, kind, holders, named))
             break;
-        }
+        std::vector<GUID>& noted = dates && SameGuid(property, engine.JobsProperty()) ? kept.dated : kept.changed;
+        if (!NoteLine(noted, object, holders, named))
+            break;
         return;
     }
     case EK_FORM_PROPERTY:
@@ -1292,24 +1311,10 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
         // by the item are noted too.
         GUID holders[2]{};
         size_t named = 0;
-        if (kind == EK_LINE_REMOVED || kind == EK_LINE_CHANGED) {
-            LPOLESTR payload = nullptr;
-            ULONG size = 0;
-            item->GetText(&payload);
-            item->GetTextSize(&size);
-            named = kind == EK_LINE_REMOVED ? 1 : 2;
-            if (!payload || size < named * sizeof(GUID))
-                break;
-            std::memcpy(holders, payload, named * sizeof(GUID));
-        }
-        try {
-            // The items of a line come in runs: a line is noted once a run.
-            if (placed.changed.empty() || !SameGuid(placed.changed.back(), object) || named)
-                placed.changed.push_back(object);
-            placed.changed.insert(placed.changed.end(), holders, holders + named);
-        } catch (const std::bad_alloc&) {
+        if (!ReadHolders(item, kind, holders, named))
             break;
-        }
+        if (!NoteLine(placed.changed, object, holders, named))
+            break;
         return;
     }
     case EK_FORM_PROPERTY:
