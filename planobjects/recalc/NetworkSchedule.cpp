@@ -1197,10 +1197,15 @@ bool ReadHolders(IEventItem* item, int kind, GUID (&holders)[2], size_t& named)
     return true;
 }
 
-// Notes a line with the holders its item names. The items of a line come in
-// runs: a line is noted once a run. False when there is no room to note it.
-bool NoteLine(std::vector<GUID>& noted, const GUID& object, const GUID* holders, size_t named) noexcept
+// Notes the line of an item with the holders the item names. The items of a
+// line come in runs: a line is noted once a run. False when the item holds too
+// little or there is no room to note it.
+bool NoteLine(IEventItem* item, int kind, const GUID& object, std::vector<GUID>& noted) noexcept
 {
+    GUID holders[2]{};
+    size_t named = 0;
+    if (!ReadHolders(item, kind, holders, named))
+        return false;
     try {
         if (noted.empty() || !SameGuid(noted.back(), object) || named)
             noted.push_back(object);
@@ -1238,12 +1243,8 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
             return;  // neither a job nor a line of one nor a link
         if (kept.changed.size() + kept.dated.size() >= kept.mostNoted)
             break;
-        GUID holders[2]{};
-        size_t named = 0;
-        if (!ReadHolders(item, kind, holders, named))
-            break;
         std::vector<GUID>& noted = dates && SameGuid(property, engine.JobsProperty()) ? kept.dated : kept.changed;
-        if (!NoteLine(noted, object, holders, named))
+        if (!NoteLine(item, kind, object, noted))
             break;
         return;
     }
@@ -1309,11 +1310,7 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
         // A line taken out or moved to another level leaves its former
         // holder, which may be a job with no sub-jobs now: the holders named
         // by the item are noted too.
-        GUID holders[2]{};
-        size_t named = 0;
-        if (!ReadHolders(item, kind, holders, named))
-            break;
-        if (!NoteLine(placed.changed, object, holders, named))
+        if (!NoteLine(item, kind, object, placed.changed))
             break;
         return;
     }
