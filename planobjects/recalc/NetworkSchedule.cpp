@@ -1216,6 +1216,27 @@ bool NoteLine(IEventItem* item, int kind, const GUID& object, std::vector<GUID>&
     return true;
 }
 
+// Whether a line's item belongs to the plan of the engine: 1 with the item's
+// property and object, 0 for another plan's, -1 when the item cannot say.
+int OfThePlan(IEventItem* item, CPlanRecalcEngine& engine, GUID& property, GUID& object)
+{
+    GUID master{};
+    if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+        FAILED(item->GetObjectID(&object)))
+        return -1;
+    return SameGuid(master, engine.MasterId()) ? 1 : 0;
+}
+
+// Notes that cannot tell what a change reached: the next run works on every
+// job, as it does without notes.
+template <class Kept>
+void Forget(Kept& kept) noexcept
+{
+    kept.held = false;
+    kept.changed.clear();
+    kept.dated.clear();
+}
+
 // The schedule's part of NoteScheduleChange: a job or link whose cells the
 // run reads or writes, and a line of the jobs added, removed or moved (with
 // the holders the item names), are noted; what cannot be told by a line
@@ -1233,11 +1254,11 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
     case EK_LINE_REMOVED:
     case EK_LINE_MOVED:
     case EK_LINE_CHANGED: {
-        GUID master{}, property{}, object{};
-        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
-            FAILED(item->GetObjectID(&object)))
+        GUID property{}, object{};
+        const int plan = OfThePlan(item, engine, property, object);
+        if (plan < 0)
             break;
-        if (!SameGuid(master, engine.MasterId()))
+        if (plan == 0)
             return;  // another plan's lines
         if (!SameGuid(property, engine.JobsProperty()) && !SameGuid(property, engine.LinksProperty()))
             return;  // neither a job nor a line of one nor a link
@@ -1255,9 +1276,7 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
     default:
         break;
     }
-    kept.held = false;
-    kept.changed.clear();
-    kept.dated.clear();
+    Forget(kept);
 }
 
 }  // namespace
@@ -1276,19 +1295,18 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
         // Only the cells the placement reads or writes (an ID of another
         // cell that a job or resource line also has only notes the line in
         // vain).
-        if (code < 0 || size_t(code / 64) >= placed.cells.size() ||
-            !((placed.cells[size_t(code / 64)] >> (code % 64)) & 1))
+        if (!CellBitSet(placed.cells, code))
             return;
         [[fallthrough]];
     case EK_LINE_INSERTED:
     case EK_LINE_REMOVED:
     case EK_LINE_MOVED:
     case EK_LINE_CHANGED: {
-        GUID master{}, property{}, object{};
-        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
-            FAILED(item->GetObjectID(&object)))
+        GUID property{}, object{};
+        const int plan = OfThePlan(item, engine, property, object);
+        if (plan < 0)
             break;
-        if (!SameGuid(master, engine.MasterId()))
+        if (plan == 0)
             return;  // another plan's lines
         if (!SameGuid(property, engine.JobsProperty()))
             return;  // not a job nor a line of one
@@ -1323,9 +1341,7 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
     default:
         break;
     }
-    placed.held = false;
-    placed.changed.clear();
-    placed.dated.clear();
+    Forget(placed);
 }
 
 HRESULT RunNetworkSchedule(CPlanRecalcEngine* engine, SScheduleContext& context)
