@@ -69,8 +69,7 @@ private:
     {
         // The items of the call may not all have been seen.
         m_Engine.DropGraph();
-        m_ScheduleContext.placedResources.held = false;
-        m_ScheduleContext.scheduled.held = false;
+        ForgetScheduleNotes();
         m_Engine.EndRecalc();
         return kv::SetError(DISP_E_EXCEPTION, GUID_NULL, text, kProgID_PlanMasterRecalcModule);
     }
@@ -182,17 +181,32 @@ private:
             r = RecalcResultOf(outcome);
         }
         // The items a command left unread may still change the graph.
-        for (kv::ComPtr<IEventItem> rest; context->Next(rest.ReleaseAndGetAddressOf()) == S_OK && rest;) {
-            m_Engine.NoteGraphChange(rest);
-            int kind = 0, code = 0;
-            rest->GetKind(&kind);
-            rest->GetCode(&code);
-            NoteScheduleChange(m_ScheduleContext, m_Engine, rest.Get(), kind, code);
-        }
+        for (kv::ComPtr<IEventItem> rest; context->Next(rest.ReleaseAndGetAddressOf()) == S_OK && rest;)
+            NoteChange(rest.Get());
         if (m_bIdle && !done)
             PostRecalcEvent(EC_RECALC_SCHEDULE);
         m_Engine.EndRecalc();
         return r;
+    }
+
+    // An item of a step not read by the step's own loop, noted for the kept
+    // graph (unless it was noted so already) and for the schedule.
+    void NoteChange(IEventItem* item, bool graph = true)
+    {
+        int kind = 0, code = 0;
+        item->GetKind(&kind);
+        item->GetCode(&code);
+        if (graph)
+            m_Engine.NoteGraphChange(item, kind, code);
+        NoteScheduleChange(m_ScheduleContext, m_Engine, item, kind, code);
+    }
+
+    // The schedule's notes can no longer tell what changed: its next run
+    // places and writes every job.
+    void ForgetScheduleNotes()
+    {
+        m_ScheduleContext.placedResources.held = false;
+        m_ScheduleContext.scheduled.held = false;
     }
 
     // The items after the first one of the step noted for the schedule, the
@@ -201,22 +215,16 @@ private:
     {
         int count = 0;
         if (FAILED(context->GetCount(&count))) {
-            m_ScheduleContext.placedResources.held = false;
-            m_ScheduleContext.scheduled.held = false;
+            ForgetScheduleNotes();
             return;
         }
         if (count <= 1)
             return;
-        for (kv::ComPtr<IEventItem> later; context->Next(later.ReleaseAndGetAddressOf()) == S_OK && later;) {
-            int kind = 0, code = 0;
-            later->GetKind(&kind);
-            later->GetCode(&code);
-            NoteScheduleChange(m_ScheduleContext, m_Engine, later.Get(), kind, code);
-        }
+        for (kv::ComPtr<IEventItem> later; context->Next(later.ReleaseAndGetAddressOf()) == S_OK && later;)
+            NoteChange(later.Get(), false);
         kv::ComPtr<IEventItem> first;
         if (FAILED(context->Reset()) || context->Next(first.GetAddressOf()) != S_OK) {
-            m_ScheduleContext.placedResources.held = false;
-            m_ScheduleContext.scheduled.held = false;
+            ForgetScheduleNotes();
         }
     }
 
