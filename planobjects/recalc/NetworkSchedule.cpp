@@ -137,26 +137,7 @@ private:
 
 using SPlacedResources = SScheduleContext::SPlacedResources;
 
-// The cells the placement reads or writes, those of a job and of its three
-// families of resource lines, as bits by ID.
-void MarkPlacementCells(CPlanRecalcEngine& e, std::vector<uint64_t>& bits)
-{
-    bits.clear();
-    const int *j = e.JobCells(), *c = e.CostCells(), *m = e.MaterialCells(), *h = e.MachineCells();
-    for (int id : {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType], c[CC_StartDate],
-                   c[CC_FinishDate], c[CC_StartDateOffset], c[CC_FinishDateOffset], c[CC_Duration], m[MC_StartDate],
-                   m[MC_FinishDate], m[MC_StartOffset], m[MC_FinishOffset], m[MC_Duration], h[HC_StartDate],
-                   h[HC_FinishDate], h[HC_StartOffset], h[HC_FinishOffset], h[HC_Duration]}) {
-        if (id < 0)
-            continue;
-        if (size_t(id / 64) >= bits.size())
-            bits.resize(size_t(id / 64) + 1);
-        bits[size_t(id / 64)] |= uint64_t(1) << (id % 64);
-    }
-}
-
-using SScheduled = SScheduleContext::SScheduled;
-
+// Cell IDs as bits (an ID below 0 names no cell).
 void SetCellBit(std::vector<uint64_t>& bits, int id)
 {
     if (id < 0)
@@ -170,6 +151,21 @@ bool CellBitSet(const std::vector<uint64_t>& bits, int id)
 {
     return id >= 0 && size_t(id / 64) < bits.size() && ((bits[size_t(id / 64)] >> (id % 64)) & 1);
 }
+
+// The cells the placement reads or writes, those of a job and of its three
+// families of resource lines, as bits by ID.
+void MarkPlacementCells(CPlanRecalcEngine& e, std::vector<uint64_t>& bits)
+{
+    bits.clear();
+    const int *j = e.JobCells(), *c = e.CostCells(), *m = e.MaterialCells(), *h = e.MachineCells();
+    for (int id : {j[JC_StartDate], j[JC_FinishDate], j[JC_Duration], j[JC_DurationCalcType], c[CC_StartDate],
+                   c[CC_FinishDate], c[CC_StartDateOffset], c[CC_FinishDateOffset], c[CC_Duration], m[MC_StartDate],
+                   m[MC_FinishDate], m[MC_StartOffset], m[MC_FinishOffset], m[MC_Duration], h[HC_StartDate],
+                   h[HC_FinishDate], h[HC_StartOffset], h[HC_FinishOffset], h[HC_Duration]})
+        SetCellBit(bits, id);
+}
+
+using SScheduled = SScheduleContext::SScheduled;
 
 // The cells a schedule run reads or writes, as bits by ID: those of a job it
 // reads and of a link (`cells`), and a job's dates and critical mark, which
@@ -202,16 +198,6 @@ bool MarkScheduleCells(CPlanRecalcEngine& e, std::vector<uint64_t>& cells, std::
 constexpr size_t kMostNotedLines = size_t(1) << 16;
 constexpr size_t kFewestNotedLines = 64;
 
-bool SameGuid(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-bool GuidBefore(const GUID& a, const GUID& b)
-{
-    return std::memcmp(&a, &b, sizeof a) < 0;
-}
-
 // Whether the cells of `line` with these IDs (-1: none) all report their
 // changes; the answer is kept by the line's type in `placed`.
 void CheckReporting(SPlacedResources& placed, ILine* line, std::initializer_list<int> cells)
@@ -222,11 +208,11 @@ void CheckReporting(SPlacedResources& placed, ILine* line, std::initializer_list
         return;
     }
     for (const GUID& known : placed.reporting)
-        if (SameGuid(known, type))
+        if (known == type)
             return;
     // A job line reports every change of its cells, whatever their flags.
     GUID lineClass{};
-    const bool jobLine = SUCCEEDED(line->GetClassID(&lineClass)) && SameGuid(lineClass, CLSID_QMPlanJobLine);
+    const bool jobLine = SUCCEEDED(line->GetClassID(&lineClass)) && lineClass == CLSID_QMPlanJobLine;
     for (int id : jobLine ? std::initializer_list<int>{} : cells) {
         if (id == -1)
             continue;
@@ -702,7 +688,7 @@ private:
             flags |= SScheduled::kRequestsSchedule;
         m_e.MarkDatesWritten();
         flags |= SScheduled::kWritten;
-        if (x.placeAll || moves || std::binary_search(x.reached.begin(), x.reached.end(), w.guidID, GuidBefore) ||
+        if (x.placeAll || moves || std::binary_search(x.reached.begin(), x.reached.end(), w.guidID) ||
             (i < x.dated.size() && x.dated[i] && !JobResourcesPlaced(job, x.context))) {
             if (x.placing) {
                 const int* j = m_e.JobCells();
@@ -795,7 +781,7 @@ private:
         for (size_t i = 0; i < ends.size(); ++i)
             m_Kept.linkIds.emplace_back(ends[i].id, uint32_t(i));
         std::sort(m_Kept.linkIds.begin(), m_Kept.linkIds.end(),
-                  [](const auto& a, const auto& b) { return GuidBefore(a.first, b.first); });
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         m_Kept.linksIndexed = true;
     }
 
@@ -903,8 +889,8 @@ private:
                               m_Kept.linkEntries.begin() + m_Kept.linkStart[at + 1]);
             for (const GUID& id : m_NotedOthers) {
                 auto found = std::lower_bound(m_Kept.linkIds.begin(), m_Kept.linkIds.end(), id,
-                                              [](const auto& a, const GUID& b) { return GuidBefore(a.first, b); });
-                if (found != m_Kept.linkIds.end() && SameGuid(found->first, id))
+                                              [](const auto& a, const GUID& b) { return a.first < b; });
+                if (found != m_Kept.linkIds.end() && found->first == id)
                     picked.push_back(found->second);
             }
             std::sort(picked.begin(), picked.end());
@@ -1016,7 +1002,7 @@ private:
             GUID type{};
             if (FAILED(line->GetType(&type)))
                 return false;
-            if (SameGuid(type, jobType))
+            if (type == jobType)
                 jobs.push_back(id);
             // Its holder too: a job whose sub-lines changed, which may have
             // become a group or ceased to be one.
@@ -1027,11 +1013,11 @@ private:
                 continue;  // a line of the root: no job places it
             if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
                 return false;
-            if (SameGuid(holderType, jobType))
+            if (holderType == jobType)
                 jobs.push_back(holderID);
         }
-        std::sort(jobs.begin(), jobs.end(), GuidBefore);
-        jobs.erase(std::unique(jobs.begin(), jobs.end(), SameGuid), jobs.end());
+        std::sort(jobs.begin(), jobs.end());
+        jobs.erase(std::unique(jobs.begin(), jobs.end()), jobs.end());
         return true;
     }
 
@@ -1059,7 +1045,7 @@ private:
             GUID type{};
             if (FAILED(line->GetType(&type)))
                 return false;
-            if (SameGuid(type, jobType)) {
+            if (type == jobType) {
                 reached.push_back(id);  // a job the list does not hold
                 continue;
             }
@@ -1070,7 +1056,7 @@ private:
                 continue;  // a line of the root: no job places it
             if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
                 return false;
-            if (!SameGuid(holderType, jobType))
+            if (holderType != jobType)
                 continue;
             if (const uint32_t* at = m_pLines->JobPosition(holderID))
                 dated[*at] = 1;
@@ -1078,8 +1064,8 @@ private:
                 reached.push_back(holderID);
         }
         if (reached.size() != before) {
-            std::sort(reached.begin(), reached.end(), GuidBefore);
-            reached.erase(std::unique(reached.begin(), reached.end(), SameGuid), reached.end());
+            std::sort(reached.begin(), reached.end());
+            reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
         }
         return true;
     }
@@ -1207,7 +1193,7 @@ bool NoteLine(IEventItem* item, int kind, const GUID& object, std::vector<GUID>&
     if (!ReadHolders(item, kind, holders, named))
         return false;
     try {
-        if (noted.empty() || !SameGuid(noted.back(), object) || named)
+        if (noted.empty() || noted.back() != object || named)
             noted.push_back(object);
         noted.insert(noted.end(), holders, holders + named);
     } catch (const std::bad_alloc&) {
@@ -1224,7 +1210,7 @@ int OfThePlan(IEventItem* item, CPlanRecalcEngine& engine, GUID& property, GUID&
     if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
         FAILED(item->GetObjectID(&object)))
         return -1;
-    return SameGuid(master, engine.MasterId()) ? 1 : 0;
+    return master == engine.MasterId() ? 1 : 0;
 }
 
 // Notes that cannot tell what a change reached: the next run works on every
@@ -1260,11 +1246,11 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
             break;
         if (plan == 0)
             return;  // another plan's lines
-        if (!SameGuid(property, engine.JobsProperty()) && !SameGuid(property, engine.LinksProperty()))
+        if (property != engine.JobsProperty() && property != engine.LinksProperty())
             return;  // neither a job nor a line of one nor a link
         if (kept.changed.size() + kept.dated.size() >= kept.mostNoted)
             break;
-        std::vector<GUID>& noted = dates && SameGuid(property, engine.JobsProperty()) ? kept.dated : kept.changed;
+        std::vector<GUID>& noted = dates && property == engine.JobsProperty() ? kept.dated : kept.changed;
         if (!NoteLine(item, kind, object, noted))
             break;
         return;
@@ -1308,7 +1294,7 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
             break;
         if (plan == 0)
             return;  // another plan's lines
-        if (!SameGuid(property, engine.JobsProperty()))
+        if (property != engine.JobsProperty())
             return;  // not a job nor a line of one
         if (kind == EK_CELL_CHANGED) {
             // A cell of a job or of its lines, the run's own writes among
@@ -1316,7 +1302,7 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
             if (placed.dated.size() >= placed.mostDated)
                 break;
             try {
-                if (placed.dated.empty() || !SameGuid(placed.dated.back(), object))
+                if (placed.dated.empty() || placed.dated.back() != object)
                     placed.dated.push_back(object);
             } catch (const std::bad_alloc&) {
                 break;
