@@ -137,6 +137,16 @@ private:
 
 using SPlacedResources = SScheduleContext::SPlacedResources;
 
+// Notes that cannot tell what a change reached: the next run works on every
+// job, as it does without notes.
+template <class Kept>
+void Forget(Kept& kept) noexcept
+{
+    kept.held = false;
+    kept.changed.clear();
+    kept.dated.clear();
+}
+
 // Cell IDs as bits (an ID below 0 names no cell).
 void SetCellBit(std::vector<uint64_t>& bits, int id)
 {
@@ -263,9 +273,7 @@ public:
                        (placing && (!m_Placed.held || m_e.CalendarChanged() || !m_bStamped ||
                                     m_nCalendarStamp != m_Placed.calendarStamp));
         NameChangedJobs(weight);
-        m_Kept.held = false;
-        m_Kept.changed.clear();
-        m_Kept.dated.clear();
+        Forget(m_Kept);
         Check(Requests(weight, cal));
         m_Kept.conflicted.swap(m_Conflicted);
         if (m_pAnswers)
@@ -806,9 +814,7 @@ private:
             placeAll = !m_Placed.held || m_e.CalendarChanged() || !m_bStamped ||
                        m_nCalendarStamp != m_Placed.calendarStamp || !JobsReached(m_Placed.changed, reached) ||
                        !JobsDated(m_Placed.dated, dated, reached);
-            m_Placed.held = false;
-            m_Placed.changed.clear();
-            m_Placed.dated.clear();
+            Forget(m_Placed);
             m_Placed.unreported = false;
             m_Placed.reporting.clear();  // each run asks the types it meets again
             context.placing = &m_Placed;
@@ -937,11 +943,9 @@ private:
         size_t mismatches = 0;
         int moved = 0;
         Check(m_pAnswers->GetMovedCount(&moved));
-        for (int k = 0; k < moved; ++k) {
-            DGNodeWeight w{};
-            Check(m_pAnswers->GetMovedNode(k, &w));
-            std::fprintf(stderr, "schedule check: the results of a job moved in the full run\n");
-            ++mismatches;
+        if (moved > 0) {
+            std::fprintf(stderr, "schedule check: the results of %d jobs moved in the full run\n", moved);
+            mismatches += size_t(moved);
         }
         SShiftSets shiftSets;
         for (const kv::ComPtr<ILine>& line : m_pLines->jobs) {
@@ -989,6 +993,21 @@ private:
         return FAILED(job->GetCritical(&heldCritical)) || heldCritical != critical;
     }
 
+    // Whether a line's holder is a job: 1 with the job's ID, 0 for a line
+    // of the root or of another line (no job places it), -1 when the holder
+    // cannot be told.
+    static int HeldByJob(ILine* line, const GUID& jobType, GUID& holderID)
+    {
+        kv::ComPtr<IUnknown> host;
+        kv::ComPtr<ILine> holder;
+        GUID holderType{};
+        if (FAILED(line->GetHost(host.GetAddressOf())) || !host || !(holder = host.As<ILine>()))
+            return 0;
+        if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
+            return -1;
+        return holderType == jobType ? 1 : 0;
+    }
+
     // The jobs among the noted lines and the jobs holding them, sorted;
     // lines no longer in the plan reach none. False when a line cannot be
     // told.
@@ -1006,14 +1025,11 @@ private:
                 jobs.push_back(id);
             // Its holder too: a job whose sub-lines changed, which may have
             // become a group or ceased to be one.
-            kv::ComPtr<IUnknown> host;
-            kv::ComPtr<ILine> holder;
-            GUID holderType{}, holderID{};
-            if (FAILED(line->GetHost(host.GetAddressOf())) || !host || !(holder = host.As<ILine>()))
-                continue;  // a line of the root: no job places it
-            if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
+            GUID holderID{};
+            const int held = HeldByJob(line.Get(), jobType, holderID);
+            if (held < 0)
                 return false;
-            if (holderType == jobType)
+            if (held)
                 jobs.push_back(holderID);
         }
         std::sort(jobs.begin(), jobs.end());
@@ -1049,14 +1065,11 @@ private:
                 reached.push_back(id);  // a job the list does not hold
                 continue;
             }
-            kv::ComPtr<IUnknown> host;
-            kv::ComPtr<ILine> holder;
-            GUID holderType{}, holderID{};
-            if (FAILED(line->GetHost(host.GetAddressOf())) || !host || !(holder = host.As<ILine>()))
-                continue;  // a line of the root: no job places it
-            if (FAILED(holder->GetType(&holderType)) || FAILED(holder->GetID(&holderID)))
+            GUID holderID{};
+            const int held = HeldByJob(line.Get(), jobType, holderID);
+            if (held < 0)
                 return false;
-            if (holderType != jobType)
+            if (!held)
                 continue;
             if (const uint32_t* at = m_pLines->JobPosition(holderID))
                 dated[*at] = 1;
@@ -1211,16 +1224,6 @@ int OfThePlan(IEventItem* item, CPlanRecalcEngine& engine, GUID& property, GUID&
         FAILED(item->GetObjectID(&object)))
         return -1;
     return master == engine.MasterId() ? 1 : 0;
-}
-
-// Notes that cannot tell what a change reached: the next run works on every
-// job, as it does without notes.
-template <class Kept>
-void Forget(Kept& kept) noexcept
-{
-    kept.held = false;
-    kept.changed.clear();
-    kept.dated.clear();
 }
 
 // The schedule's part of NoteScheduleChange: a job or link whose cells the
