@@ -69,7 +69,7 @@ private:
     {
         // The items of the call may not all have been seen.
         m_Engine.DropGraph();
-        ForgetScheduleNotes();
+        ForgetScheduleNotes(m_ScheduleContext);
         m_Engine.EndRecalc();
         return kv::SetError(DISP_E_EXCEPTION, GUID_NULL, text, kProgID_PlanMasterRecalcModule);
     }
@@ -201,21 +201,13 @@ private:
         NoteScheduleChange(m_ScheduleContext, m_Engine, item, kind, code);
     }
 
-    // The schedule's notes can no longer tell what changed: its next run
-    // places and writes every job.
-    void ForgetScheduleNotes()
-    {
-        m_ScheduleContext.placedResources.held = false;
-        m_ScheduleContext.scheduled.held = false;
-    }
-
     // The items after the first one of the step noted for the schedule, the
     // context left where it was, after the first.
     void NoteLaterChanges(IChangeContext* context)
     {
         int count = 0;
         if (FAILED(context->GetCount(&count))) {
-            ForgetScheduleNotes();
+            ForgetScheduleNotes(m_ScheduleContext);
             return;
         }
         if (count <= 1)
@@ -224,7 +216,7 @@ private:
             NoteChange(later.Get(), false);
         kv::ComPtr<IEventItem> first;
         if (FAILED(context->Reset()) || context->Next(first.GetAddressOf()) != S_OK) {
-            ForgetScheduleNotes();
+            ForgetScheduleNotes(m_ScheduleContext);
         }
     }
 

@@ -1149,14 +1149,18 @@ HRESULT ScheduleJobs(SScheduleContext& context)
     try {
         return CScheduler(*context.engine, context.lines, context.placedResources, context.scheduled).Run();
     } catch (const HrThrow& t) {
-        context.placedResources.held = false;
-        context.scheduled.held = false;
+        ForgetScheduleNotes(context);
         return t.hr;
     } catch (...) {
-        context.placedResources.held = false;
-        context.scheduled.held = false;
+        ForgetScheduleNotes(context);
         throw;
     }
+}
+
+void ForgetScheduleNotes(SScheduleContext& context) noexcept
+{
+    Forget(context.placedResources);
+    Forget(context.scheduled);
 }
 
 namespace {

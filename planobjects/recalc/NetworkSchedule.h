@@ -133,6 +133,8 @@ struct SScheduleContext {
 // next schedule run (see SScheduleContext::SPlacedResources and SScheduled);
 // every item of the plan passes here.
 void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code);
+// Drops the notes: the next placement and schedule run work on every job.
+void ForgetScheduleNotes(SScheduleContext& context) noexcept;
 
 // Days scanned at most when looking for working days: a calendar without any
 // working time ends the search with E_FAIL instead of running for ever.
