@@ -140,6 +140,7 @@ LineCalendar* CalendarModel::EditableLine(const GUID& id)
         return nullptr;
     LineCalendar* line = &m_lines.emplace(id, LineCalendar{}).first->second;
     m_plainLines.erase(id);
+    PlainLinesChanged();
     return line;
 }
 
@@ -151,13 +152,17 @@ bool CalendarModel::AddLine(const GUID& id)
     // so does the stamp, as the new calendar holds nothing of its own and the
     // line's days, weeks and placements stay the project's (a plan registers
     // every link it gets: a kept working-day table survives that).
-    return m_plainLines.insert(id).second;
+    if (!m_plainLines.insert(id).second)
+        return false;
+    PlainLinesChanged();
+    return true;
 }
 
 bool CalendarModel::RemoveLine(const GUID& id)
 {
     if (m_lines.erase(id) + m_plainLines.erase(id) == 0)
         return false;
+    PlainLinesChanged();
     Restamp();
     return true;
 }
@@ -333,6 +338,7 @@ bool CalendarModel::SetDay(const GUID& id, int64_t dayNumber, int dayType, int s
         if (l != &m_project && !HasOwn(*l)) {  // back among the lines without a calendar of their own
             m_plainLines.insert(id);
             m_lines.erase(id);
+            PlainLinesChanged();
         }
     } else {
         SpecialDay& s = l->special[dayNumber];
@@ -566,16 +572,39 @@ std::vector<uint8_t> CalendarModel::Save() const
         std::memcpy(&low, reinterpret_cast<const uint8_t*>(&id) + 8, 8);
         return SOrdered{__builtin_bswap64(high), __builtin_bswap64(low), &id, line};
     };
-    const LineCalendar nothingOwn;
-    std::vector<SOrdered> lines;
-    lines.reserve(m_lines.size() + m_plainLines.size());
-    for (auto& [id, line] : m_lines)
-        lines.push_back(ordered(id, &line));
-    for (const GUID& id : m_plainLines)
-        lines.push_back(ordered(id, &nothingOwn));
-    std::sort(lines.begin(), lines.end(), [](const SOrdered& a, const SOrdered& b) {
+    const auto before = [](const SOrdered& a, const SOrdered& b) {
         return a.high != b.high ? a.high < b.high : a.low < b.low;
-    });
+    };
+    const LineCalendar nothingOwn;
+    if (!m_plainOrderKnown) {
+        std::vector<SOrdered> plain;
+        plain.reserve(m_plainLines.size());
+        for (const GUID& id : m_plainLines)
+            plain.push_back(ordered(id, &nothingOwn));
+        std::sort(plain.begin(), plain.end(), before);
+        m_plainOrder.clear();
+        m_plainOrder.reserve(plain.size());
+        for (const SOrdered& l : plain)
+            m_plainOrder.push_back(*l.id);
+        m_plainOrderKnown = true;
+    }
+    // The lines with a calendar of their own (a few) sorted, then merged with
+    // the others (no line is in both).
+    std::vector<SOrdered> own;
+    own.reserve(m_lines.size());
+    for (auto& [id, line] : m_lines)
+        own.push_back(ordered(id, &line));
+    std::sort(own.begin(), own.end(), before);
+    std::vector<SOrdered> lines;
+    lines.reserve(own.size() + m_plainOrder.size());
+    auto nextOwn = own.begin();
+    for (const GUID& id : m_plainOrder) {
+        const SOrdered plain = ordered(id, &nothingOwn);
+        for (; nextOwn != own.end() && before(*nextOwn, plain); ++nextOwn)
+            lines.push_back(*nextOwn);
+        lines.push_back(plain);
+    }
+    lines.insert(lines.end(), nextOwn, own.end());
 
     const auto write = [&](common::ByteWriter& w) {
         w.U32(kMagic);

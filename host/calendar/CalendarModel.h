@@ -212,6 +212,18 @@ private:
     // together in GUID order (Save sorts).
     std::unordered_map<GUID, LineCalendar, common::GuidHash> m_lines;
     std::unordered_set<GUID, common::GuidHash> m_plainLines;
+    // The lines without a calendar of their own in the order Save writes
+    // them, made by a save and kept until that set changes: a plan saved
+    // again walks one array, not a hash set's nodes spread over the heap.
+    mutable std::vector<GUID> m_plainOrder;
+    mutable bool m_plainOrderKnown = false;
+    void PlainLinesChanged() noexcept
+    {
+        if (m_plainOrderKnown || !m_plainOrder.empty()) {
+            m_plainOrderKnown = false;
+            std::vector<GUID>().swap(m_plainOrder);
+        }
+    }
     std::vector<std::vector<SHIFT>> m_shiftSets;
     // Each shift set placed on day 0 (PlaceDayShifts), beside m_shiftSets:
     // a day's spans are the same from day to day but for its first moment.

@@ -380,4 +380,56 @@ TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
     }
 }
 
+// A model saved after every change of its lines writes what a model given
+// the same changes and saved once writes: lines without a calendar of their
+// own come and go, get one and lose it again between the saves.
+TEST(CalendarModel, SavedAfterEveryChangeOfItsLinesAsIfSavedOnce)
+{
+    std::vector<GUID> lines;
+    for (int k = 0; k < 40; ++k) {
+        GUID id = kv::MakeGuid("00000000-0000-0000-0000-000000000000");
+        id.Data1 = uint32_t(k * 2654435761u);
+        id.Data4[7] = uint8_t(k);
+        lines.push_back(id);
+    }
+    const int64_t day = kvcal::DaysFromCivil(Y, M, 14);
+    const std::array<int, 7> week = {0, 0, 0, 0, CAL_DAY_OFF, CAL_DAY_OFF, CAL_DAY_OFF};
+    using Edit = std::function<void(CalendarModel&)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"lines added",
+         [&](CalendarModel& c) {
+             for (int k = 0; k < 30; ++k)
+                 c.AddLine(lines[k]);
+         }},
+        {"a day of their own for some",
+         [&](CalendarModel& c) {
+             for (int k = 0; k < 30; k += 7)
+                 c.SetDay(lines[k], day, CAL_DAY_OFF, 0);
+         }},
+        {"a week of its own", [&](CalendarModel& c) { c.SetWeek(lines[3], week); }},
+        {"more lines added",
+         [&](CalendarModel& c) {
+             for (int k = 30; k < 40; ++k)
+                 c.AddLine(lines[k]);
+         }},
+        {"a day cleared again", [&](CalendarModel& c) { c.SetDay(lines[14], day, -1, 0); }},
+        {"lines removed",
+         [&](CalendarModel& c) {
+             for (int k : {0, 1, 7, 39})
+                 c.RemoveLine(lines[k]);
+         }},
+        {"a line added back", [&](CalendarModel& c) { c.AddLine(lines[1]); }},
+        {"nothing changed", [](CalendarModel&) {}},
+    };
+    CalendarModel cal;
+    for (size_t i = 0; i < std::size(edits); ++i) {
+        SCOPED_TRACE(edits[i].first);
+        edits[i].second(cal);
+        CalendarModel once;
+        for (size_t k = 0; k <= i; ++k)
+            edits[k].second(once);
+        EXPECT_EQ(cal.Save(), once.Save());
+    }
+}
+
 }  // namespace

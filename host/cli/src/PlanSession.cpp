@@ -416,6 +416,10 @@ PlanImage PlanSession::SaveImage(const std::string& what, int placeFd)
             FAILED(hr = kv::StgWriteImageRuns(root.Get(), image.m_head, image.m_runs)))
             fail("Не удалось записать файл", hr);
         persist->SaveCompleted(nullptr);
+        // The next save of the plan expects its large streams where this one
+        // put them.
+        if (FAILED(kv::StgListStreamPlaces(root.Get(), kPlacedStreamBytes, m_places)))
+            m_places.clear();
     }
     if (m_progress)
         m_progress->End();
@@ -438,8 +442,17 @@ IStorage* PlanSession::ViewStates()
 
 void PlanSession::Save(const std::string& path)
 {
-    const PlanImage image = SaveImage(path);
+    if (m_places.empty()) {
+        const PlanImage image = SaveImage(path);
+        PlanFile file(path, PlanFile::Mode::kNewOrExisting);
+        file.Replace(image.Runs(), nullptr);
+        return;
+    }
+    // A plan saved or opened before writes its large streams straight into
+    // the new file, at the places they had then: neither held in fresh
+    // memory nor copied from there.
     PlanFile file(path, PlanFile::Mode::kNewOrExisting);
+    const PlanImage image = SaveImage(path, file.BeginPlan());
     file.Replace(image.Runs(), nullptr);
 }
 

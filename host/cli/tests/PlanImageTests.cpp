@@ -2,7 +2,10 @@
 // opens and is written again stream for stream as it was: what the file
 // holds survives a load and a save unchanged, however the plan is held in
 // memory between the two.
+#include "DemoPlan.h"
+#include "Edits.h"
 #include "PlanSession.h"
+#include "Text.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/text.h>
@@ -12,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -148,6 +153,60 @@ TEST(PlanImage, APlanReadFromItsFileKeepsTheFileItOpened)
     }
     EXPECT_EQ(Streams(plan.SaveBytes(path)), Streams(expected));
     std::filesystem::remove(path);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A plan saved before writes its large streams straight into the new file at
+// the places the last save gave them: saved again as it is, after an edit
+// that moves them, and opened from its file and saved elsewhere, the file
+// holds what the plan's image holds.
+TEST(PlanImage, APlanSavedAgainHoldsItsImageWhereverItsStreamsLay)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("korvelt-again-" + std::to_string(::getpid()) + ".kvt"))
+                                 .string();
+    const std::string other = path + ".other.kvt";
+    PlanSession plan;
+    plan.CreateNew(*ParseDate("2027-03-01"));
+    GeneratePlan(plan, 600, 1, nullptr);
+    plan.Save(path);
+    const auto first = Streams(FileBytes(path));
+    ASSERT_TRUE(std::any_of(first.begin(), first.end(), [](const auto& s) { return s.second.size() >= (1u << 20); }))
+        << "no stream large enough to be placed";
+
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } steps[] = {
+        {"saved again as it is", [] {}},
+        {"a job added before the others",
+         [&] {
+             AddJob(plan, {"Подготовка площадки", "3дн", "", ""});
+             plan.Recalculate();
+         }},
+        {"its texts grown", [&] {
+             for (const auto& job : plan.JobLines())
+                 SetCell(job.Get(), "Name", "Работа с названием намного длиннее прежнего");
+             plan.Recalculate();
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        plan.Save(path);
+        EXPECT_EQ(Streams(FileBytes(path)), Streams(plan.SaveBytes(path)));
+    }
+    PlanSession opened;
+    opened.Open(path);
+    opened.Save(other);
+    EXPECT_EQ(Streams(FileBytes(other)), Streams(opened.SaveBytes(other)));
+    std::filesystem::remove(path);
+    std::filesystem::remove(other);
 }
 
 }  // namespace

@@ -489,6 +489,7 @@ private:
                 continue;
             // A stream placed in the file stays there until its place is known.
             Content& data = e.node->data;
+            e.node->laidAt = 0;
             if (!(data.InFile() && data.size() >= kMiniCutoff) && !data.Pin())
                 return STG_E_READFAULT;
             e.size = data.size();
@@ -550,6 +551,7 @@ private:
         for (auto& e : m_entries) {
             if (e.type == kTypeStream && e.size >= kMiniCutoff) {
                 e.start = chain(Ceil(e.size, kWriteSector));
+                e.node->laidAt = kHeaderSize + uint64_t(e.start) * kWriteSector;
                 Content& data = e.node->data;
                 if (data.InFile() && data.FileOffset() == kHeaderSize + uint64_t(e.start) * kWriteSector) {
                     runs.push_back({nullptr, size_t(e.size), data.FileFd(), data.FileOffset()});

@@ -193,6 +193,9 @@ struct Node {
     // Bookkeeping of the objects working on this node, not part of the file.
     int openCount = 0;   // objects that opened this element (exclusive opens)
     bool dead = false;   // destroyed or reverted: objects on it answer STG_E_REVERTED
+    // Where the last image written of a tree made in memory put the stream's
+    // first byte, when it got sectors of its own there (0: it did not).
+    uint64_t laidAt = 0;
 
     NodePtr Find(std::u16string_view childName) const;
     // Marks this node and everything below it as gone.

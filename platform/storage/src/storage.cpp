@@ -1606,7 +1606,7 @@ void ListPlaces(const Node& storage, std::vector<std::u16string>& path, uint64_t
         uint64_t offset = 0;
         if (child->isStorage)
             ListPlaces(*child, path, least, out);
-        else if (child->data.size() >= least && child->data.ImageOffset(offset))
+        else if (child->data.size() >= least && (child->data.ImageOffset(offset) || (offset = child->laidAt) != 0))
             out.push_back({path, offset});
         path.pop_back();
     }

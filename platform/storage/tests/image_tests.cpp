@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <map>
 
 using namespace kvtest;
 
@@ -254,7 +255,8 @@ std::vector<uint8_t> WriteRunsInto(int fd, const std::vector<kv::ImageRun>& runs
 // written again: placed there, their bytes go straight into the new file and
 // their runs lie in that file. Placed anywhere else, with less room than they
 // take before the next place, or in a file that refuses the writes, they come
-// back and the image is the usual one.
+// back and the image is the usual one. Either way the new root then tells
+// the places its image gave them, as the old file told its own.
 TEST_F(ImageTest, StreamsPlacedInTheNewFileStayThereWhenTheyKeepTheirPlaces)
 {
     std::vector<uint8_t> image;
@@ -307,6 +309,15 @@ TEST_F(ImageTest, StreamsPlacedInTheNewFileStayThereWhenTheyKeepTheirPlaces)
         std::vector<kv::ImageRun> runs;
         ASSERT_EQ(kv::StgWriteImageRuns(root.Get(), head, runs), S_OK);
         EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const kv::ImageRun& r) { return !r.data; }), c.inFile);
+        std::vector<kv::StreamPlace> laid;
+        ASSERT_EQ(kv::StgListStreamPlaces(root.Get(), 4096, laid), S_OK);
+        const auto byPath = [](const std::vector<kv::StreamPlace>& list) {
+            std::map<std::vector<std::u16string>, uint64_t> offsets;
+            for (const kv::StreamPlace& p : list)
+                offsets[p.path] = p.offset;
+            return offsets;
+        };
+        EXPECT_EQ(byPath(laid), byPath(places));
         const std::vector<uint8_t> joined = kv::JoinRuns(runs);
         EXPECT_EQ(joined.size(), image.size());
         if (c.flags == O_RDWR)

@@ -71,7 +71,9 @@ struct StreamPlace {
 };
 
 // The streams of at least `least` bytes of a root read from a file image
-// whose sectors lie in one run, and where that run starts.
+// whose sectors lie in one run, and where that run starts; for a root made
+// by StgCreateDocfileInMemory, where the image last written of it
+// (StgWriteImageRuns, StgWriteImage) put them.
 KV_EXPORT HRESULT StgListStreamPlaces(IStorage* root, uint64_t least, std::vector<StreamPlace>& out) noexcept;
 
 // Asks a root made by StgCreateDocfileInMemory to write each of these
