@@ -129,11 +129,14 @@ void CJobFloat::UpdateMarkedFloat()
         {
             pass.active = false;
             pass.jobs.clear();
+            pass.bySlot.clear();
             pass.index.Clear();
         }
     } end{pass};
+    // The lists stay as they are through the pass, which writes no link.
+    const CJobLinkLists& links = JobLinks();
     pass.jobs.reserve(jobs.size());
-    pass.index.Reserve(jobs.size());
+    pass.bySlot.assign(links.SlotCount(), 0);
     pass.active = true;
     // The float is the finish step's last pass: the job lines it finds serve
     // no pass after it, and its own second asks are the pass's.
@@ -143,21 +146,27 @@ void CJobFloat::UpdateMarkedFloat()
         ~SKeepNone() { keepNew = true; }
     } keepNone{m_Ctx.finishLines.keepNew};
     for (const GUID& id : jobs) {
-        const SFloatPass::SJob& entry = FloatPassJob(id);
+        const uint32_t slot = links.JobSlot(id);
+        const SFloatPass::SJob& entry = FloatPassJob(id, slot);
         m_Ctx.job = entry.job;
         if (m_Ctx.job)
-            CountJobFloat(&entry, &id);
+            CountJobFloat(&entry, &id, slot);
     }
     m_Ctx.ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
     m_Ctx.workingDays.Clear();
 }
 
-const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id)
+const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint32_t slot)
 {
     SFloatPass& pass = m_FloatPass;
-    if (const size_t* known = pass.index.Find(id))
+    const bool bySlot = slot < pass.bySlot.size();
+    if (bySlot) {
+        if (const uint32_t known = pass.bySlot[slot])
+            return pass.jobs[known - 1];
+    } else if (const size_t* known = pass.index.Find(id)) {
         return pass.jobs[*known];
+    }
     SFloatPass::SJob entry;
     entry.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
     if (entry.job) {
@@ -171,7 +180,10 @@ const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id)
         }
     }
     pass.jobs.push_back(std::move(entry));
-    pass.index.TryEmplace(id, pass.jobs.size() - 1);
+    if (bySlot)
+        pass.bySlot[slot] = uint32_t(pass.jobs.size());
+    else
+        pass.index.TryEmplace(id, pass.jobs.size() - 1);
     return pass.jobs.back();
 }
 
@@ -200,7 +212,7 @@ BSTR CJobFloat::FloatText(int days, kv::Bstr& scratch)
     return text.Get();
 }
 
-HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobId)
+HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobId, uint32_t slot)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !m_Ctx.faces.plan)
@@ -249,7 +261,9 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobI
     bool found = false;
     int best = 0, bestDelay = 0;
     bool bestReversed = false;
-    for (size_t index : links.LinkIndicesFrom(id)) {
+    const std::span<const size_t> successors =
+        slot != CJobLinkLists::kNoSlot ? links.LinkIndicesFromSlot(slot) : links.LinkIndicesFrom(id);
+    for (size_t index : successors) {
         const SJobLink* link = &links.Link(index);
         if (link->delayState == SJobLink::EDelay::Missing)
             return S_OK;
@@ -261,7 +275,7 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobI
         bool successor = false, successorSet = false;
         SPlanDate ss{}, sf{};
         if (link->toKnown && m_FloatPass.active) {
-            const SFloatPass::SJob& next = FloatPassJob(link->to);
+            const SFloatPass::SJob& next = FloatPassJob(link->to, links.ToSlot(index));
             successor = next.job != nullptr;
             successorSet = next.datesSet;
             ss = next.start;
