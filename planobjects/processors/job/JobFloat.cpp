@@ -69,9 +69,27 @@ void CJobFloat::MarkFloat(const GUID& job, bool predecessors)
         return;
     }
     const CJobLinkLists& links = JobLinks();
-    for (size_t i : links.LinkIndicesTo(job))
-        if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
+    // A job's predecessors are most often marked already (as jobs whose dates
+    // changed): the marks by slot answer that without the set.
+    if (m_nInSetGeneration != links.Generation() || m_InSet.size() != links.SlotCount()) {
+        if (m_nInSetGeneration != links.Generation())
+            m_InSet.clear();
+        m_InSet.resize(links.SlotCount(), 0);
+        m_nInSetGeneration = links.Generation();
+    }
+    const uint32_t slot = links.JobSlot(job);
+    if (slot != CJobLinkLists::kNoSlot)
+        m_InSet[slot] = 1;
+    for (size_t i : links.LinkIndicesToSlot(slot)) {
+        const uint32_t from = links.FromSlot(i);
+        if (from != CJobLinkLists::kNoSlot && m_InSet[from])
+            continue;
+        if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL) {
             m_FloatJobs.Add(predecessor);
+            if (from != CJobLinkLists::kNoSlot)
+                m_InSet[from] = 1;
+        }
+    }
     m_LastFloatMarked = job;
     m_bLastFloatMarked = true;
 }
@@ -122,6 +140,7 @@ void CJobFloat::UpdateMarkedFloat()
     m_bLastFloatMarked = false;
     m_bLastMarkedAlone = false;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
+    std::fill(m_InSet.begin(), m_InSet.end(), uint8_t(0));
     SFloatPass& pass = m_FloatPass;
     struct SEnd {
         SFloatPass& pass;

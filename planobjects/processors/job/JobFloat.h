@@ -10,6 +10,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace osgard::jobproc {
@@ -70,6 +71,11 @@ private:
     SJobContext& m_Ctx;
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
+    // By slot of the link lists of generation m_nInSetGeneration: 1 for a
+    // job known to stand in m_FloatJobs (its predecessors' marks look there
+    // before the set); a 0 tells nothing.
+    std::vector<uint8_t> m_InSet;
+    unsigned long long m_nInSetGeneration = 0;
     SFloatPass m_FloatPass;
     // The last job MarkFloat marked with its predecessors, while they stand
     // in m_FloatJobs and the link lists are the ones read then.

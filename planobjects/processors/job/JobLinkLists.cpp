@@ -88,8 +88,10 @@ SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
 
 void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cells)
 {
+    ++m_nGeneration;
     m_Links.clear();
     m_ToSlot.clear();
+    m_FromSlot.clear();
     m_Jobs.Clear();
     m_Ends.clear();
     m_ByLine.clear();
@@ -100,6 +102,7 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
         return;
     m_Links.reserve(lines.size());
     m_ToSlot.reserve(lines.size());
+    m_FromSlot.reserve(lines.size());
     m_Jobs.Reserve(lines.size() / 2);
     for (const auto& line : lines) {
         if (!line)
@@ -117,8 +120,12 @@ void CJobLinkLists::Append(size_t index)
 {
     const SJobLink& link = m_Links[index];
     m_ToSlot.push_back(kNoSlot);
-    if (link.from != GUID_NULL)
-        m_Ends[SlotOf(link.from)].from.push_back(index);
+    m_FromSlot.push_back(kNoSlot);
+    if (link.from != GUID_NULL) {
+        const uint32_t slot = SlotOf(link.from);
+        m_Ends[slot].from.push_back(index);
+        m_FromSlot[index] = slot;
+    }
     if (link.toKnown) {
         const uint32_t slot = SlotOf(link.to);
         m_Ends[slot].to.push_back(index);
@@ -198,6 +205,7 @@ void CJobLinkLists::Erase(const GUID& id)
     if (link.toKnown)
         Leave(&SJobEnds::to, link.to, index);
     m_ToSlot[index] = kNoSlot;
+    m_FromSlot[index] = kNoSlot;
     m_ByLine.erase(at);
     // The entries of erased lines are dropped with the next Build once they
     // outnumber the lines listed.
@@ -215,8 +223,11 @@ bool CJobLinkLists::Update(const GUID& id, const SJobLink& link)
     if (kept.from != link.from) {
         if (kept.from != GUID_NULL)
             Leave(&SJobEnds::from, kept.from, index);
-        if (link.from != GUID_NULL)
+        m_FromSlot[index] = kNoSlot;
+        if (link.from != GUID_NULL) {
             Enter(&SJobEnds::from, link.from, index);
+            m_FromSlot[index] = JobSlot(link.from);
+        }
     }
     if (kept.toKnown != link.toKnown || (link.toKnown && kept.to != link.to)) {
         if (kept.toKnown)
@@ -246,8 +257,7 @@ std::span<const size_t> CJobLinkLists::LinkIndicesFrom(const GUID& job) const
 
 std::span<const size_t> CJobLinkLists::LinkIndicesTo(const GUID& job) const
 {
-    const uint32_t slot = JobSlot(job);
-    return slot < m_Ends.size() ? std::span<const size_t>(m_Ends[slot].to) : std::span<const size_t>();
+    return LinkIndicesToSlot(JobSlot(job));
 }
 
 std::vector<GUID> CJobLinkLists::PredecessorsOf(const GUID& job) const

@@ -59,6 +59,14 @@ public:
     }
     // The slot of the job a link ends at; kNoSlot when its finish job is not known.
     uint32_t ToSlot(size_t index) const noexcept { return m_ToSlot[index]; }
+    // The slot of the job a link starts at; kNoSlot when it names none.
+    uint32_t FromSlot(size_t index) const noexcept { return m_FromSlot[index]; }
+    std::span<const size_t> LinkIndicesToSlot(uint32_t slot) const
+    {
+        return slot < m_Ends.size() ? std::span<const size_t>(m_Ends[slot].to) : std::span<const size_t>();
+    }
+    // Counts the builds: slots taken from one build hold while it stays the same.
+    unsigned long long Generation() const noexcept { return m_nGeneration; }
     const SJobLink& Link(size_t index) const { return m_Links[index]; }
     // The jobs whose links end at the job, in the order of the link lines.
     std::vector<GUID> PredecessorsOf(const GUID& job) const;
@@ -98,7 +106,8 @@ private:
     // is in ascending order; a line erased leaves its entry unlisted.
     bool m_bBuilt = false;
     std::vector<SJobLink> m_Links;
-    std::vector<uint32_t> m_ToSlot;  // by position in m_Links
+    std::vector<uint32_t> m_ToSlot, m_FromSlot;  // by position in m_Links
+    unsigned long long m_nGeneration = 0;
     common::FlatMap<GUID, uint32_t, GuidHash> m_Jobs;  // slots into m_Ends
     std::vector<SJobEnds> m_Ends;
     std::unordered_map<GUID, size_t, GuidHash> m_ByLine;

@@ -69,7 +69,7 @@ TEST(JobLinkLists, ALagReadsAsTheDataObjectReadsItsText)
 
 // The slots of the jobs follow the lists through the edits they take in
 // place of a build: each listed link sits in its start job's list and its
-// finish job's, the finish job's slot is the one the link names, and a job
+// finish job's, the slots of both are the ones the link names, and a job
 // that lost its links keeps its slot with empty lists.
 TEST(JobLinkLists, SlotsFollowTheEditsOfTheLines)
 {
@@ -141,6 +141,10 @@ TEST(JobLinkLists, SlotsFollowTheEditsOfTheLines)
             EXPECT_EQ(std::vector<size_t>(fromSlot.begin(), fromSlot.end()), from) << j;
             const auto toLists = lists.LinkIndicesTo(job[j]);
             EXPECT_EQ(std::vector<size_t>(toLists.begin(), toLists.end()), to) << j;
+            const auto toSlot = lists.LinkIndicesToSlot(slot);
+            EXPECT_EQ(std::vector<size_t>(toSlot.begin(), toSlot.end()), to) << j;
+            for (size_t i : from)
+                EXPECT_EQ(lists.FromSlot(i), slot) << j;
             for (size_t i : to)
                 EXPECT_EQ(lists.ToSlot(i), slot) << j;
         }
