@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace osgard::jobproc {
 
@@ -48,6 +49,14 @@ int CJobLineProc::Finish()
         }
     } keep{m_Ctx.finishLines};
     ChangesDone();
+    // Most of the jobs the passes look up are the cost totals' or the changed
+    // jobs: the table of lines is made that large at once.
+    try {
+        m_Ctx.finishLines.lines.Reserve(
+            std::max(m_Totals.CostTotalJobs().size(), m_Ctx.faces.posting->ChangedJobs().size()));
+    } catch (const std::bad_alloc&) {
+        // Grown as lines come in.
+    }
     if (m_Ctx.faces.posting->JobFinishWorkRequested())
         RenumberJobs();
     m_Totals.CalcCostTotals();

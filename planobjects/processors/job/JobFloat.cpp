@@ -69,9 +69,27 @@ void CJobFloat::MarkFloat(const GUID& job, bool predecessors)
         return;
     }
     const CJobLinkLists& links = JobLinks();
-    for (size_t i : links.LinkIndicesTo(job))
-        if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL)
+    // A job's predecessors are most often marked already (as jobs whose dates
+    // changed): the marks by slot answer that without the set.
+    if (m_nInSetGeneration != links.Generation() || m_InSet.size() != links.SlotCount()) {
+        if (m_nInSetGeneration != links.Generation())
+            m_InSet.clear();
+        m_InSet.resize(links.SlotCount(), 0);
+        m_nInSetGeneration = links.Generation();
+    }
+    const uint32_t slot = links.JobSlot(job);
+    if (slot != CJobLinkLists::kNoSlot)
+        m_InSet[slot] = 1;
+    for (size_t i : links.LinkIndicesToSlot(slot)) {
+        const uint32_t from = links.FromSlot(i);
+        if (from != CJobLinkLists::kNoSlot && m_InSet[from])
+            continue;
+        if (const GUID& predecessor = links.Link(i).from; predecessor != GUID_NULL) {
             m_FloatJobs.Add(predecessor);
+            if (from != CJobLinkLists::kNoSlot)
+                m_InSet[from] = 1;
+        }
+    }
     m_LastFloatMarked = job;
     m_bLastFloatMarked = true;
 }
@@ -122,6 +140,7 @@ void CJobFloat::UpdateMarkedFloat()
     m_bLastFloatMarked = false;
     m_bLastMarkedAlone = false;
     const std::vector<GUID> jobs = m_FloatJobs.Take();
+    std::fill(m_InSet.begin(), m_InSet.end(), uint8_t(0));
     SFloatPass& pass = m_FloatPass;
     struct SEnd {
         SFloatPass& pass;
@@ -129,11 +148,14 @@ void CJobFloat::UpdateMarkedFloat()
         {
             pass.active = false;
             pass.jobs.clear();
+            pass.bySlot.clear();
             pass.index.Clear();
         }
     } end{pass};
+    // The lists stay as they are through the pass, which writes no link.
+    const CJobLinkLists& links = JobLinks();
     pass.jobs.reserve(jobs.size());
-    pass.index.Reserve(jobs.size());
+    pass.bySlot.assign(links.SlotCount(), 0);
     pass.active = true;
     // The float is the finish step's last pass: the job lines it finds serve
     // no pass after it, and its own second asks are the pass's.
@@ -143,21 +165,27 @@ void CJobFloat::UpdateMarkedFloat()
         ~SKeepNone() { keepNew = true; }
     } keepNone{m_Ctx.finishLines.keepNew};
     for (const GUID& id : jobs) {
-        const SFloatPass::SJob& entry = FloatPassJob(id);
+        const uint32_t slot = links.JobSlot(id);
+        const SFloatPass::SJob& entry = FloatPassJob(id, slot);
         m_Ctx.job = entry.job;
         if (m_Ctx.job)
-            CountJobFloat(&entry, &id);
+            CountJobFloat(&entry, &id, slot);
     }
     m_Ctx.ReleaseJob();
     // The day tables hold the calendar as it was during this recalculation.
     m_Ctx.workingDays.Clear();
 }
 
-const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id)
+const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id, uint32_t slot)
 {
     SFloatPass& pass = m_FloatPass;
-    if (const size_t* known = pass.index.Find(id))
+    const bool bySlot = slot < pass.bySlot.size();
+    if (bySlot) {
+        if (const uint32_t known = pass.bySlot[slot])
+            return pass.jobs[known - 1];
+    } else if (const size_t* known = pass.index.Find(id)) {
         return pass.jobs[*known];
+    }
     SFloatPass::SJob entry;
     entry.job = Query<IPlanJobLine>(m_Ctx.JobsRootLine(id));
     if (entry.job) {
@@ -171,7 +199,10 @@ const CJobFloat::SFloatPass::SJob& CJobFloat::FloatPassJob(const GUID& id)
         }
     }
     pass.jobs.push_back(std::move(entry));
-    pass.index.TryEmplace(id, pass.jobs.size() - 1);
+    if (bySlot)
+        pass.bySlot[slot] = uint32_t(pass.jobs.size());
+    else
+        pass.index.TryEmplace(id, pass.jobs.size() - 1);
     return pass.jobs.back();
 }
 
@@ -200,7 +231,7 @@ BSTR CJobFloat::FloatText(int days, kv::Bstr& scratch)
     return text.Get();
 }
 
-HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobId)
+HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobId, uint32_t slot)
 {
     IPlanJobLine* job = m_Ctx.job.Get();
     if (!job || !m_Ctx.faces.plan)
@@ -249,7 +280,9 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobI
     bool found = false;
     int best = 0, bestDelay = 0;
     bool bestReversed = false;
-    for (size_t index : links.LinkIndicesFrom(id)) {
+    const std::span<const size_t> successors =
+        slot != CJobLinkLists::kNoSlot ? links.LinkIndicesFromSlot(slot) : links.LinkIndicesFrom(id);
+    for (size_t index : successors) {
         const SJobLink* link = &links.Link(index);
         if (link->delayState == SJobLink::EDelay::Missing)
             return S_OK;
@@ -261,7 +294,7 @@ HRESULT CJobFloat::CountJobFloat(const SFloatPass::SJob* entry, const GUID* jobI
         bool successor = false, successorSet = false;
         SPlanDate ss{}, sf{};
         if (link->toKnown && m_FloatPass.active) {
-            const SFloatPass::SJob& next = FloatPassJob(link->to);
+            const SFloatPass::SJob& next = FloatPassJob(link->to, links.ToSlot(index));
             successor = next.job != nullptr;
             successorSet = next.datesSet;
             ss = next.start;

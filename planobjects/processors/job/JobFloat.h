@@ -10,6 +10,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace osgard::jobproc {
@@ -49,15 +50,20 @@ private:
             bool datesSet = false;  // both dates are set
         };
         std::vector<SJob> jobs;
-        common::FlatMap<GUID, size_t, GuidHash> index;  // into jobs
+        // Into jobs: by the job's slot in the link lists (the position + 1,
+        // 0 for none yet), and by ID for the jobs no link names.
+        std::vector<uint32_t> bySlot;
+        common::FlatMap<GUID, size_t, GuidHash> index;
         bool active = false;
     };
-    // The pass's entry of the job, looked up on first use.
-    const SFloatPass::SJob& FloatPassJob(const GUID& id);
+    // The pass's entry of the job, looked up on first use; `slot` is the
+    // job's slot in the link lists (CJobLinkLists::JobSlot).
+    const SFloatPass::SJob& FloatPassJob(const GUID& id, uint32_t slot);
     // UpdateJobFloat with the lists and day tables of this recalculation;
-    // within the finish step's pass `entry` is the job's entry there and
-    // `id` the job's ID.
-    HRESULT CountJobFloat(const SFloatPass::SJob* entry = nullptr, const GUID* id = nullptr);
+    // within the finish step's pass `entry` is the job's entry there, `id`
+    // the job's ID and `slot` its slot in the link lists.
+    HRESULT CountJobFloat(const SFloatPass::SJob* entry = nullptr, const GUID* id = nullptr,
+                          uint32_t slot = CJobLinkLists::kNoSlot);
     // The text of a float: past the process's shared table the texts of a
     // large plan's floats (years of days) are made once per count and kept.
     BSTR FloatText(int days, kv::Bstr& scratch);
@@ -65,6 +71,11 @@ private:
     SJobContext& m_Ctx;
     // Jobs whose float is counted at the finish step.
     COrderedGuidSet m_FloatJobs;
+    // By slot of the link lists of generation m_nInSetGeneration: 1 for a
+    // job known to stand in m_FloatJobs (its predecessors' marks look there
+    // before the set); a 0 tells nothing.
+    std::vector<uint8_t> m_InSet;
+    unsigned long long m_nInSetGeneration = 0;
     SFloatPass m_FloatPass;
     // The last job MarkFloat marked with its predecessors, while they stand
     // in m_FloatJobs and the link lists are the ones read then.

@@ -88,8 +88,12 @@ SJobLink CJobLinkLists::Read(ILine* link, const int* cells)
 
 void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cells)
 {
+    ++m_nGeneration;
     m_Links.clear();
+    m_ToSlot.clear();
+    m_FromSlot.clear();
     m_Jobs.Clear();
+    m_Ends.clear();
     m_ByLine.clear();
     m_nErased = 0;
     m_bBuilt = true;
@@ -97,6 +101,9 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
     if (!linksRoot || FAILED(ListSubLines(linksRoot, linkType, 0, lines)))
         return;
     m_Links.reserve(lines.size());
+    m_ToSlot.reserve(lines.size());
+    m_FromSlot.reserve(lines.size());
+    m_Jobs.Reserve(lines.size() / 2);
     for (const auto& line : lines) {
         if (!line)
             continue;
@@ -104,32 +111,63 @@ void CJobLinkLists::Build(ILine* linksRoot, const GUID& linkType, const int* cel
         line->GetID(&id);
         const size_t index = m_Links.size();
         m_Links.push_back(Read(line, cells));
-        const SJobLink& link = m_Links.back();
         m_ByLine.emplace(id, index);
-        if (link.from != GUID_NULL)
-            m_Jobs.TryEmplace(link.from).first->from.push_back(index);
-        if (link.toKnown)
-            m_Jobs.TryEmplace(link.to).first->to.push_back(index);
+        Append(index);
     }
+}
+
+void CJobLinkLists::Append(size_t index)
+{
+    const SJobLink& link = m_Links[index];
+    m_ToSlot.push_back(kNoSlot);
+    m_FromSlot.push_back(kNoSlot);
+    if (link.from != GUID_NULL) {
+        const uint32_t slot = SlotOf(link.from);
+        m_Ends[slot].from.push_back(index);
+        m_FromSlot[index] = slot;
+    }
+    if (link.toKnown) {
+        const uint32_t slot = SlotOf(link.to);
+        m_Ends[slot].to.push_back(index);
+        m_ToSlot[index] = slot;
+    }
+}
+
+uint32_t CJobLinkLists::SlotOf(const GUID& job)
+{
+    const auto [slot, added] = m_Jobs.TryEmplace(job, uint32_t(m_Ends.size()));
+    if (added) {
+        try {
+            m_Ends.emplace_back();
+        } catch (...) {
+            m_Jobs.Erase(job);
+            throw;
+        }
+    }
+    return *slot;
+}
+
+uint32_t CJobLinkLists::JobSlot(const GUID& job) const
+{
+    const uint32_t* slot = m_Jobs.Find(job);
+    return slot ? *slot : kNoSlot;
 }
 
 void CJobLinkLists::Enter(Side side, const GUID& job, size_t index)
 {
-    std::vector<size_t>& list = m_Jobs.TryEmplace(job).first->*side;
+    std::vector<size_t>& list = m_Ends[SlotOf(job)].*side;
     list.insert(std::lower_bound(list.begin(), list.end(), index), index);
 }
 
 void CJobLinkLists::Leave(Side side, const GUID& job, size_t index)
 {
-    SJobEnds* ends = m_Jobs.Find(job);
-    if (!ends)
+    const uint32_t* slot = m_Jobs.Find(job);
+    if (!slot)
         return;
-    std::vector<size_t>& list = ends->*side;
+    std::vector<size_t>& list = m_Ends[*slot].*side;
     auto it = std::lower_bound(list.begin(), list.end(), index);
     if (it != list.end() && *it == index)
         list.erase(it);
-    if (ends->from.empty() && ends->to.empty())
-        m_Jobs.Erase(job);
 }
 
 bool CJobLinkLists::Insert(ILine* linksRoot, const GUID& linkType, ILine* line, const GUID& id, const SJobLink& link)
@@ -151,10 +189,7 @@ bool CJobLinkLists::Insert(ILine* linksRoot, const GUID& linkType, ILine* line, 
     const size_t index = m_Links.size();
     m_Links.push_back(link);
     m_ByLine.emplace(id, index);
-    if (link.from != GUID_NULL)
-        m_Jobs.TryEmplace(link.from).first->from.push_back(index);
-    if (link.toKnown)
-        m_Jobs.TryEmplace(link.to).first->to.push_back(index);
+    Append(index);
     return true;
 }
 
@@ -169,6 +204,8 @@ void CJobLinkLists::Erase(const GUID& id)
         Leave(&SJobEnds::from, link.from, index);
     if (link.toKnown)
         Leave(&SJobEnds::to, link.to, index);
+    m_ToSlot[index] = kNoSlot;
+    m_FromSlot[index] = kNoSlot;
     m_ByLine.erase(at);
     // The entries of erased lines are dropped with the next Build once they
     // outnumber the lines listed.
@@ -186,14 +223,20 @@ bool CJobLinkLists::Update(const GUID& id, const SJobLink& link)
     if (kept.from != link.from) {
         if (kept.from != GUID_NULL)
             Leave(&SJobEnds::from, kept.from, index);
-        if (link.from != GUID_NULL)
+        m_FromSlot[index] = kNoSlot;
+        if (link.from != GUID_NULL) {
             Enter(&SJobEnds::from, link.from, index);
+            m_FromSlot[index] = JobSlot(link.from);
+        }
     }
     if (kept.toKnown != link.toKnown || (link.toKnown && kept.to != link.to)) {
         if (kept.toKnown)
             Leave(&SJobEnds::to, kept.to, index);
-        if (link.toKnown)
+        m_ToSlot[index] = kNoSlot;
+        if (link.toKnown) {
             Enter(&SJobEnds::to, link.to, index);
+            m_ToSlot[index] = JobSlot(link.to);
+        }
     }
     kept = link;
     return true;
@@ -209,14 +252,12 @@ std::vector<const SJobLink*> CJobLinkLists::LinksFrom(const GUID& job) const
 
 std::span<const size_t> CJobLinkLists::LinkIndicesFrom(const GUID& job) const
 {
-    const SJobEnds* ends = m_Jobs.Find(job);
-    return ends ? std::span<const size_t>(ends->from) : std::span<const size_t>();
+    return LinkIndicesFromSlot(JobSlot(job));
 }
 
 std::span<const size_t> CJobLinkLists::LinkIndicesTo(const GUID& job) const
 {
-    const SJobEnds* ends = m_Jobs.Find(job);
-    return ends ? std::span<const size_t>(ends->to) : std::span<const size_t>();
+    return LinkIndicesToSlot(JobSlot(job));
 }
 
 std::vector<GUID> CJobLinkLists::PredecessorsOf(const GUID& job) const

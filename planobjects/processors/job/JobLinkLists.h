@@ -9,6 +9,7 @@
 
 #include "common/FlatMap.h"
 
+#include <cstdint>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,27 @@ public:
     std::span<const size_t> LinkIndicesFrom(const GUID& job) const;
     // The links that end at the job, as positions for Link().
     std::span<const size_t> LinkIndicesTo(const GUID& job) const;
+
+    // Each job a link names has a slot, 0 to SlotCount() - 1, that stays its
+    // own until the lists are built anew (a job that loses its last link
+    // keeps its slot, with empty lists); kNoSlot for a job no link names.
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    uint32_t JobSlot(const GUID& job) const;
+    size_t SlotCount() const noexcept { return m_Ends.size(); }
+    std::span<const size_t> LinkIndicesFromSlot(uint32_t slot) const
+    {
+        return slot < m_Ends.size() ? std::span<const size_t>(m_Ends[slot].from) : std::span<const size_t>();
+    }
+    // The slot of the job a link ends at; kNoSlot when its finish job is not known.
+    uint32_t ToSlot(size_t index) const noexcept { return m_ToSlot[index]; }
+    // The slot of the job a link starts at; kNoSlot when it names none.
+    uint32_t FromSlot(size_t index) const noexcept { return m_FromSlot[index]; }
+    std::span<const size_t> LinkIndicesToSlot(uint32_t slot) const
+    {
+        return slot < m_Ends.size() ? std::span<const size_t>(m_Ends[slot].to) : std::span<const size_t>();
+    }
+    // Counts the builds: slots taken from one build hold while it stays the same.
+    unsigned long long Generation() const noexcept { return m_nGeneration; }
     const SJobLink& Link(size_t index) const { return m_Links[index]; }
     // The jobs whose links end at the job, in the order of the link lines.
     std::vector<GUID> PredecessorsOf(const GUID& job) const;
@@ -72,16 +94,22 @@ private:
     struct SJobEnds {
         std::vector<size_t> from, to;
     };
-    using Lists = common::FlatMap<GUID, SJobEnds, GuidHash>;
     using Side = std::vector<size_t> SJobEnds::*;
+    // The job's slot, given one when it has none.
+    uint32_t SlotOf(const GUID& job);
     void Enter(Side side, const GUID& job, size_t index);
     void Leave(Side side, const GUID& job, size_t index);
+    // Lists a link just appended to m_Links at `index`.
+    void Append(size_t index);
 
     // Positions in m_Links follow the order of the lines, so each job's list
     // is in ascending order; a line erased leaves its entry unlisted.
     bool m_bBuilt = false;
     std::vector<SJobLink> m_Links;
-    Lists m_Jobs;
+    std::vector<uint32_t> m_ToSlot, m_FromSlot;  // by position in m_Links
+    unsigned long long m_nGeneration = 0;
+    common::FlatMap<GUID, uint32_t, GuidHash> m_Jobs;  // slots into m_Ends
+    std::vector<SJobEnds> m_Ends;
     std::unordered_map<GUID, size_t, GuidHash> m_ByLine;
     size_t m_nErased = 0;
 };
