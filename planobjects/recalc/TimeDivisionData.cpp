@@ -373,8 +373,8 @@ public:
     // Set then does.
     void ClearAndSet(const STimeDivision& p) noexcept
     {
-        m_list.Clear();
-        Guarded([&] { return m_list.Set(p, m_mode != 0); });
+        if (FAILED(Guarded([&] { return m_list.ClearAndSet(p, m_mode != 0); })))
+            m_list.Clear();
         Changed();
     }
 

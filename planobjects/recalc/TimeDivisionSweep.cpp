@@ -224,6 +224,32 @@ HRESULT CTimeDivisionList::Add(const STimeDivision& p, bool absolute)
     return SweepScaled(p, absolute, true);
 }
 
+HRESULT CTimeDivisionList::ClearAndSet(const STimeDivision& p, bool absolute)
+{
+    Clear();
+    if (!absolute)
+        return SetRelative(p);
+    // What the sweep does over no periods: the new one alone, where its value
+    // is not zero, with the times and keys the sweep gives it.
+    const bool beginMade = FieldsInRange(p.stBegin), endMade = FieldsInRange(p.stEnd);
+    const int64_t B = KeyOfMade(p.stBegin, beginMade, true);
+    int64_t E = KeyOfMade(p.stEnd, endMade, true);
+    const int64_t givenE = E;
+    if (B == E)
+        ++E;
+    if (E <= B)
+        return E_INVALIDARG;
+    m_orderAbsolute = true;
+    if (p.dblValue == 0)
+        return S_OK;
+    const SYSTEMTIME timeE = E == givenE ? TimeOfKeyOf(p.stEnd, E, endMade, true) : TimeOf(E, true);
+    m_periods.reserve(1);
+    m_keys.reserve(1);
+    m_periods.push_back(STimeDivision{TimeOfKeyOf(p.stBegin, B, beginMade, true), timeE, p.dblValue});
+    m_keys.push_back({B, E});
+    return S_OK;
+}
+
 // Shares of a stored or a new period are proportional to the minutes (or the
 // relative keys) they cover. The rows below are checked in a fixed order; the
 // first that matches decides.

@@ -23,6 +23,9 @@ public:
     // list is unchanged on failure.
     HRESULT Set(const STimeDivision& p, bool absolute);
     HRESULT Add(const STimeDivision& p, bool absolute);
+    // Clear, then Set of `p`: the list Set leaves in a cleared one, made
+    // without a sweep.
+    HRESULT ClearAndSet(const STimeDivision& p, bool absolute);
 
     const std::vector<STimeDivision>& Periods() const noexcept { return m_periods; }
     double Total() const noexcept;
