@@ -305,12 +305,16 @@ TEST(TimeDivisionData, SetModeClearsOnlyOnARealChange)
 // adding each of their periods in turn gives, in either mode.
 TEST(TimeDivisionData, AddTimeDivisionsGivesWhatEachAddGives)
 {
+    SYSTEMTIME withSeconds = Jan(5, 7), pastMonthEnd = Jan(30);
+    withSeconds.wSecond = 20;
+    pastMonthEnd.wMonth = 2;
     const std::vector<std::vector<STimeDivision>> sources = {
         {{Jan(1), Jan(4), 3}, {Jan(6, 8), Jan(9), 1.5}},
         {{Jan(2, 12), Jan(7), 2.25}},
         {},
         {{Jan(1), Jan(9), 0.1}, {Jan(3, 5), Jan(3, 5), 4}},
         {{Jan(8), Jan(12), -1.75}},
+        {{withSeconds, Jan(10), 0.5}, {Jan(20), pastMonthEnd, 2}},
     };
     for (int mode : {1, 0}) {
         std::vector<kv::ComPtr<ITimeDivisionData>> objects;
