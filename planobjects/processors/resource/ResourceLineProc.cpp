@@ -717,7 +717,7 @@ bool CResourceLineProc::RecountUnchanged()
         if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
             !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
             return false;
-        if (was.kind >= touched.size() || KindOfLine(sub, idCells, m_Recount.kinds, texts, seen) != was.kind)
+        if (was.kind >= touched.size() || KindOfLine(cells, idCells, m_Recount.kinds, texts, seen) != was.kind)
             return false;
         touched[was.kind] = 1;
         anyTouched = true;
@@ -817,7 +817,7 @@ int CResourceLineProc::RecalcAll()
         // The spending cleared and set anew tells its line once, not twice:
         // the reads above are of other cells.
         ClearAndSetTimeDivision(td.Get(), seg);
-        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
+        const size_t kind = KindOfLine(cells, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         *kindOf.TryEmplace(sub).first = SKnown{kind, td};
