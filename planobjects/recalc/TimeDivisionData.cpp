@@ -252,9 +252,11 @@ public:
     void AddEach(std::span<ITimeDivisionData* const> from) noexcept
     {
         bool changed = false;
-        for (ITimeDivisionData* source : from)
-            for (const STimeDivision& p : static_cast<CTimeDivisionData*>(source)->m_list.Periods())
-                changed = SUCCEEDED(Guarded([&] { return m_list.Add(p, m_mode != 0); })) || changed;
+        for (ITimeDivisionData* source : from) {
+            const CTimeDivisionList& list = static_cast<CTimeDivisionData*>(source)->m_list;
+            for (size_t i = 0; i < list.Periods().size(); ++i)
+                changed = SUCCEEDED(Guarded([&] { return m_list.AddFrom(list, i, m_mode != 0); })) || changed;
+        }
         if (changed)
             Changed();
     }
@@ -320,8 +322,9 @@ public:
         for (size_t k = first; k < from.size(); ++k) {
             if (keep && k == keepAt)
                 keepHere();
-            for (const STimeDivision& p : periodsOf(k)) {
-                const HRESULT hr = Guarded([&] { return m_list.Add(p, absolute); });
+            const CTimeDivisionList& list = static_cast<CTimeDivisionData*>(from[k])->m_list;
+            for (size_t i = 0; i < list.Periods().size(); ++i) {
+                const HRESULT hr = Guarded([&] { return m_list.AddFrom(list, i, absolute); });
                 changed = SUCCEEDED(hr) || changed;
                 clean = clean && (SUCCEEDED(hr) || hr == E_INVALIDARG);
             }
@@ -373,8 +376,8 @@ public:
     // Set then does.
     void ClearAndSet(const STimeDivision& p) noexcept
     {
-        m_list.Clear();
-        Guarded([&] { return m_list.Set(p, m_mode != 0); });
+        if (FAILED(Guarded([&] { return m_list.ClearAndSet(p, m_mode != 0); })))
+            m_list.Clear();
         Changed();
     }
 

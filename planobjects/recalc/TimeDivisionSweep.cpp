@@ -224,14 +224,51 @@ HRESULT CTimeDivisionList::Add(const STimeDivision& p, bool absolute)
     return SweepScaled(p, absolute, true);
 }
 
+HRESULT CTimeDivisionList::ClearAndSet(const STimeDivision& p, bool absolute)
+{
+    Clear();
+    if (!absolute)
+        return SetRelative(p);
+    // What the sweep does over no periods: the new one alone, where its value
+    // is not zero, with the times and keys the sweep gives it.
+    const bool beginMade = FieldsInRange(p.stBegin), endMade = FieldsInRange(p.stEnd);
+    const int64_t B = KeyOfMade(p.stBegin, beginMade, true);
+    int64_t E = KeyOfMade(p.stEnd, endMade, true);
+    const int64_t givenE = E;
+    if (B == E)
+        ++E;
+    if (E <= B)
+        return E_INVALIDARG;
+    m_orderAbsolute = true;
+    if (p.dblValue == 0)
+        return S_OK;
+    const SYSTEMTIME timeE = E == givenE ? TimeOfKeyOf(p.stEnd, E, endMade, true) : TimeOf(E, true);
+    m_periods.reserve(1);
+    m_keys.reserve(1);
+    m_periods.push_back(STimeDivision{TimeOfKeyOf(p.stBegin, B, beginMade, true), timeE, p.dblValue});
+    m_keys.push_back({B, E});
+    return S_OK;
+}
+
 // Shares of a stored or a new period are proportional to the minutes (or the
 // relative keys) they cover. The rows below are checked in a fixed order; the
 // first that matches decides.
-HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bool add)
+HRESULT CTimeDivisionList::AddFrom(const CTimeDivisionList& from, size_t at, bool absolute)
 {
-    const bool beginMade = absolute && FieldsInRange(p.stBegin), endMade = absolute && FieldsInRange(p.stEnd);
-    int64_t B = KeyOfMade(p.stBegin, beginMade, absolute);
-    int64_t E = KeyOfMade(p.stEnd, endMade, absolute);
+    const STimeDivision& p = from.m_periods[at];
+    const bool keyed = from.m_order == Order::Ordered && from.m_orderAbsolute == absolute && from.m_normal &&
+                       from.m_keys.size() == from.m_periods.size();
+    return SweepScaled(p, absolute, true, keyed ? &from.m_keys[at] : nullptr);
+}
+
+HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bool add, const SKeys* known)
+{
+    // A period whose times read as its keys (`known`) is taken as it stands:
+    // its times are then in range and give those keys, and come back as they are.
+    const bool beginMade = known || (absolute && FieldsInRange(p.stBegin));
+    const bool endMade = known || (absolute && FieldsInRange(p.stEnd));
+    int64_t B = known ? known->begin : KeyOfMade(p.stBegin, beginMade, absolute);
+    int64_t E = known ? known->end : KeyOfMade(p.stEnd, endMade, absolute);
     const int64_t givenE = E;
     if (absolute && B == E)
         ++E;
@@ -267,7 +304,10 @@ HRESULT CTimeDivisionList::SweepScaled(const STimeDivision& p, bool absolute, bo
     // of the piece before it, and its time is taken from there.
     const bool normal = ordered && m_normal;
     SYSTEMTIME timeB{}, timeE{};
-    if (normal) {
+    if (normal && known) {
+        timeB = p.stBegin;
+        timeE = E == givenE ? p.stEnd : TimeOf(E, absolute);
+    } else if (normal) {
         timeB = TimeOfKeyOf(p.stBegin, B, beginMade, absolute);
         timeE = E == givenE ? TimeOfKeyOf(p.stEnd, E, endMade, absolute) : TimeOf(E, absolute);
     }

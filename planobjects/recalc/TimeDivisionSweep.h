@@ -23,6 +23,13 @@ public:
     // list is unchanged on failure.
     HRESULT Set(const STimeDivision& p, bool absolute);
     HRESULT Add(const STimeDivision& p, bool absolute);
+    // Add of the period `at` of `from`, another list: where that list knows
+    // its keys in the same mode and holds its times as they read, they are
+    // taken as they stand instead of being worked out again.
+    HRESULT AddFrom(const CTimeDivisionList& from, size_t at, bool absolute);
+    // Clear, then Set of `p`: the list Set leaves in a cleared one, made
+    // without a sweep.
+    HRESULT ClearAndSet(const STimeDivision& p, bool absolute);
 
     const std::vector<STimeDivision>& Periods() const noexcept { return m_periods; }
     double Total() const noexcept;
@@ -41,7 +48,9 @@ private:
     struct SKeys {
         int64_t begin, end;
     };
-    HRESULT SweepScaled(const STimeDivision& p, bool absolute, bool add);
+    // `known`: the keys of `p`, which holds its times as TimeOf writes them
+    // (null: worked out from its times).
+    HRESULT SweepScaled(const STimeDivision& p, bool absolute, bool add, const SKeys* known = nullptr);
     HRESULT SetRelative(const STimeDivision& p);
     // True when every period ends after it begins and no later than the next
     // one begins, read with the keys of `absolute`: the periods a sweep passes

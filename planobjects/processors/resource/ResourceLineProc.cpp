@@ -620,10 +620,9 @@ bool IsKindText(std::u16string_view text, const std::u16string& kind) noexcept
 // them, seen in place (valid until the line is written), else read into `texts`.
 // The price, a number the line cannot show in place, is read as text at once:
 // a price held as text reads the same either way.
-size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
+size_t KindOfLine(const CLineCells& values, const int cells[4], const std::vector<SResourceRecord>& kinds,
                   std::u16string (&texts)[4], std::u16string_view (&seen)[4])
 {
-    const CLineCells values(line);
     for (int i = 0; i < 4; ++i) {
         if (i == 3 || !values.ViewText(cells[i], seen[i])) {
             texts[i].clear();
@@ -640,6 +639,12 @@ size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRe
     for (std::u16string_view& text : seen)
         text = text.substr(0, text.find(u'\0'));
     return kinds.size();
+}
+
+size_t KindOfLine(ILine* line, const int cells[4], const std::vector<SResourceRecord>& kinds,
+                  std::u16string (&texts)[4], std::u16string_view (&seen)[4])
+{
+    return KindOfLine(CLineCells(line), cells, kinds, texts, seen);
 }
 
 int PairCountOf(ILine* resourceLine)
@@ -712,7 +717,7 @@ bool CResourceLineProc::RecountUnchanged()
         if (!SameBits(volume, was.volume) || !SameBits(rate, was.rate) || !SameBits(price, was.price) ||
             !SameBits(totalPrice, was.totalPrice) || !SameTime(start, was.start) || !SameTime(finish, was.finish))
             return false;
-        if (was.kind >= touched.size() || KindOfLine(sub, idCells, m_Recount.kinds, texts, seen) != was.kind)
+        if (was.kind >= touched.size() || KindOfLine(cells, idCells, m_Recount.kinds, texts, seen) != was.kind)
             return false;
         touched[was.kind] = 1;
         anyTouched = true;
@@ -812,7 +817,7 @@ int CResourceLineProc::RecalcAll()
         // The spending cleared and set anew tells its line once, not twice:
         // the reads above are of other cells.
         ClearAndSetTimeDivision(td.Get(), seg);
-        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
+        const size_t kind = KindOfLine(cells, idCells, m_Touched, texts, seen);
         if (kind == m_Touched.size())
             m_Touched.emplace_back(seen[0], seen[1], seen[2], seen[3]);
         *kindOf.TryEmplace(sub).first = SKnown{kind, td};
@@ -839,6 +844,39 @@ int CResourceLineProc::RecalcAll()
     m_Recount.valid = true;
     if (m_Touched.empty())
         return 0;
+    // The resource lines of the touched kinds, each with its kind, spending and
+    // count of pairs; a line with pairs is matched by the value rule of its
+    // total price to each sub-line of its kind that the walk below reads (its
+    // texts then at hand), its own value read at the first. The pass writes
+    // no code, name, unit or price of either until the total prices are
+    // worked out. A sub-line not matched here is read by the total price.
+    struct SResource {
+        kv::ComPtr<ILine> line;
+        size_t kind = 0;
+        kv::ComPtr<ITimeDivisionData> spending;
+        int pairs = 0;
+        bool valued = false;
+        SResourceValue value;
+        CResourceHelper::SValueMatches matches;
+    };
+    std::vector<SResource> resources;
+    std::vector<std::vector<size_t>> pricedOfKind(m_Touched.size());
+    for (auto& r : SubLinesOf(Resources(), LineType(), false)) {
+        const size_t kind = KindOfLine(r, idCells, m_Touched, texts, seen);
+        if (kind == m_Touched.size())
+            continue;
+        kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
+        if (!td)
+            continue;
+        SResource& res = resources.emplace_back();
+        res.pairs = PairCountOf(r);
+        res.line = std::move(r);
+        res.kind = kind;
+        res.spending = std::move(td);
+        if (res.pairs >= 1)
+            pricedOfKind[kind].push_back(resources.size() - 1);
+    }
+    const bool matchByIDs = std::find(idCells, idCells + 4, -1) == idCells + 4;
     // The sub-lines of each touched kind, in the order met. The touched
     // records match none of each other, so a line matches one at most.
     // Each with the spending read above, if it was.
@@ -853,9 +891,25 @@ int CResourceLineProc::RecalcAll()
                 gathered[known->kind].push_back({std::move(sub), known->spending});
             continue;
         }
-        const size_t kind = KindOfLine(sub, idCells, m_Touched, texts, seen);
-        if (kind < gathered.size())
-            gathered[kind].push_back({std::move(sub), nullptr});
+        const CLineCells values(sub.Get());
+        const size_t kind = KindOfLine(values, idCells, m_Touched, texts, seen);
+        if (kind >= gathered.size())
+            continue;
+        if (matchByIDs && !pricedOfKind[kind].empty()) {
+            // The texts as the kind saw them, whole (a matched kind cuts none).
+            SResourceValueView view{seen[1], seen[2], seen[0], 0.0};
+            values.GetDouble(c.Price, &view.price);
+            for (size_t at : pricedOfKind[kind]) {
+                SResource& res = resources[at];
+                if (!res.valued) {
+                    res.value = ReadResourceValue(res.line.Get(), idCells);
+                    res.valued = true;
+                    res.matches.Reserve(size_t(res.pairs));
+                }
+                *res.matches.TryEmplace(sub.Get()).first = ResourceValueMatches(res.value, view);
+            }
+        }
+        gathered[kind].push_back({std::move(sub), nullptr});
     }
     kindOf.Clear();
     kept.clear();
@@ -863,15 +917,12 @@ int CResourceLineProc::RecalcAll()
     // The spending of a kind's sub-lines, in the order they are summed.
     std::vector<kv::ComPtr<ITimeDivisionData>> spendings;
     std::vector<ITimeDivisionData*> sources;
-    for (const auto& r : SubLinesOf(Resources(), LineType(), false)) {
-        const size_t kind = KindOfLine(r, idCells, m_Touched, texts, seen);
-        if (kind == m_Touched.size())
-            continue;
-        kv::ComPtr<ITimeDivisionData> td = SpendingOf(r, c.Spending);
-        if (!td)
-            continue;
+    for (SResource& res : resources) {
+        ILine* r = res.line.Get();
+        const size_t kind = res.kind;
+        ITimeDivisionData* td = res.spending.Get();
         td->Clear();
-        const int pairs = PairCountOf(r);
+        const int pairs = res.pairs;
         const bool summed = pairs >= 1 && !gathered[kind].empty();
         if (summed) {
             // The mode once: set again before each sub-line's periods it
@@ -897,9 +948,14 @@ int CResourceLineProc::RecalcAll()
             std::transform(spendings.begin(), spendings.end(), sources.begin(), [](const auto& s) { return s.Get(); });
             GUID line{};
             r->GetID(&line);
-            AddTimeDivisions(td.Get(), sources, m_SumStarts[line], spentAny ? firstSpent : 0);
+            AddTimeDivisions(td, sources, m_SumStarts[line], spentAny ? firstSpent : 0);
             // The total price depends on the pairs only, not on the spending
             // just added: once per resource line.
+            struct SMatches {
+                CResourceHelper& helper;
+                ~SMatches() { helper.valueMatches = nullptr; }
+            } matches{m_Helper};
+            m_Helper.valueMatches = &res.matches;
             UpdateTotalPrice(r);
         }
         GUID id{};
@@ -908,7 +964,7 @@ int CResourceLineProc::RecalcAll()
         was.kind = kind;
         was.pairs = pairs;
         was.summed = summed;
-        ReadSpending(td.Get(), was.mode, m_Recount.periods, was.spending);
+        ReadSpending(td, was.mode, m_Recount.periods, was.spending);
     }
     m_Touched.clear();
     return 0;

@@ -818,8 +818,11 @@ double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int d
             GUID id{};
             const bool found = indexed && HeldIsSub(held, i) && SUCCEEDED(p.sub->GetID(&id)) &&
                                sameResource->Known(id, resourceRoot, step, same) && same == line;
-            if (!found && !ResourceValueMatches(own, ViewResourceValue(p.sub, valueCells, texts)))
-                continue;
+            if (!found) {
+                const bool* known = valueMatches ? valueMatches->Find(p.sub.Get()) : nullptr;
+                if (known ? !*known : !ResourceValueMatches(own, ViewResourceValue(p.sub, valueCells, texts)))
+                    continue;
+            }
             kv::ComPtr<IQuantityDistribution> q = familyCell && HeldIsSub(held, i)
                                                       ? HeldDistribution(held, i)
                                                       : Distribution(p.sub, form, distributionCell);

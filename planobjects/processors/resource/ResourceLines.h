@@ -259,6 +259,12 @@ public:
     // type, under the family's data set `resourceRoot` (null: none).
     const CSameResourceIndex* sameResource = nullptr;
     ILine* resourceRoot = nullptr;
+    // Whether sub-lines are the same resource as the line whose total price
+    // is being worked out, by the value rule through the family's own cells,
+    // as the caller read them in the same step with nothing written between
+    // (null: none known); a sub-line not in it is read.
+    using SValueMatches = common::FlatMap<ILine*, bool, std::hash<ILine*>>;
+    const SValueMatches* valueMatches = nullptr;
 
     void CalcQuantities(ILine* line) const;
     void CalcRemainedQuantity(ILine* line) const;

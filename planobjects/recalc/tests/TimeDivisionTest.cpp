@@ -305,12 +305,16 @@ TEST(TimeDivisionData, SetModeClearsOnlyOnARealChange)
 // adding each of their periods in turn gives, in either mode.
 TEST(TimeDivisionData, AddTimeDivisionsGivesWhatEachAddGives)
 {
+    SYSTEMTIME withSeconds = Jan(5, 7), pastMonthEnd = Jan(30);
+    withSeconds.wSecond = 20;
+    pastMonthEnd.wMonth = 2;
     const std::vector<std::vector<STimeDivision>> sources = {
         {{Jan(1), Jan(4), 3}, {Jan(6, 8), Jan(9), 1.5}},
         {{Jan(2, 12), Jan(7), 2.25}},
         {},
         {{Jan(1), Jan(9), 0.1}, {Jan(3, 5), Jan(3, 5), 4}},
         {{Jan(8), Jan(12), -1.75}},
+        {{withSeconds, Jan(10), 0.5}, {Jan(20), pastMonthEnd, 2}},
     };
     for (int mode : {1, 0}) {
         std::vector<kv::ComPtr<ITimeDivisionData>> objects;
@@ -440,7 +444,16 @@ TEST(TimeDivisionData, ClearAndSetLeavesWhatClearThenSetLeaveWithOneNotice)
         ~Site() override = default;
     };
     const STimeDivision held[] = {{Jan(1), Jan(4), 3}, {Jan(6, 8), Jan(9), 1.5}};
-    const STimeDivision periods[] = {{Jan(2, 12), Jan(7), 2.25}, {Jan(3), Jan(3), 0}, {Jan(5), Jan(5, 6), 4}};
+    // Beside plain periods: an empty one (a minute in calendar mode), a
+    // backward one, one with seconds, one whose day is past its month's end.
+    SYSTEMTIME withSeconds = Jan(2, 3), pastMonthEnd = Jan(31);
+    withSeconds.wSecond = 40;
+    pastMonthEnd.wMonth = 2;
+    const STimeDivision periods[] = {{Jan(2, 12), Jan(7), 2.25}, {Jan(3), Jan(3), 0},     {Jan(5), Jan(5, 6), 4},
+                                     {Jan(3), Jan(3), 1.5},      {Jan(8), Jan(2), 1},     {withSeconds, Jan(4), 2},
+                                     {Jan(20), pastMonthEnd, 3}, {pastMonthEnd, Jan(2), 6}};
+    // Added after the set: the list it lands in is the same too.
+    const STimeDivision then = {Jan(1, 6), Jan(6), 1.25};
     for (int mode : {1, 0})
         for (const STimeDivision& period : periods) {
             auto once = NewObject(), twice = NewObject();
@@ -457,6 +470,10 @@ TEST(TimeDivisionData, ClearAndSetLeavesWhatClearThenSetLeaveWithOneNotice)
             twice->Clear();
             STimeDivision p = period;
             twice->Set(&p);
+            for (ITimeDivisionData* td : {once.Get(), twice.Get()}) {
+                STimeDivision added = then;
+                td->Add(&added);
+            }
             int size = 0, expected = 0;
             once->GetSize(&size);
             twice->GetSize(&expected);

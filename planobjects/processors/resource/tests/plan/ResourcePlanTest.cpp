@@ -1254,6 +1254,68 @@ TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
     EXPECT_EQ(spending(resource), 0);
 }
 
+// The full pass's total price of a resource line takes the pairs whose
+// sub-lines are the same resource by the value rule, whether or not their
+// texts read as the resource's kind: a price shown without its fraction reads
+// as the kind but is another resource; another price is neither.
+TEST_F(ResourcePlan, RecalcAllTotalPriceTakesTheSameResourceByValue)
+{
+    ILine* list = engine.Root(RT_MATERIALS).Get();
+    const Resource sand{u"S", u"Песок", u"т", 5};
+    struct Case {
+        const char* what;
+        double price;
+        int shown;  // the price's shown decimals, -2: as made
+        bool counted;
+    };
+    const Case cases[] = {
+        {"spent anew", 5, -2, true},
+        {"the same resource", 5, -2, true},
+        {"a price shown as the resource's", 5.4, 0, false},
+        {"another price", 6, -2, false},
+    };
+    std::vector<kv::ComPtr<ILine>> subs;
+    for (const Case& c : cases) {
+        auto job = Job(10);
+        auto sub = AddResource(job, u"Материал", sand);
+        PutCellDouble(sub, u"Rate", 2);
+        const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
+        PutCellDate(sub, u"StartDate", &from);
+        PutCellDate(sub, u"FinishDate", &to);
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
+        ASSERT_EQ(Run(materials), 0) << c.what;
+        subs.push_back(sub);
+    }
+    ASSERT_EQ(materials.RecalcAll(), 0);
+    auto lines = SubLinesOf(list, GUID{}, true);
+    ASSERT_EQ(lines.size(), 1u);
+    kv::ComPtr<ILine> resource = lines[0];
+    ASSERT_EQ(PairCount(resource), int(std::size(cases)));
+    // The texts and prices written where no step sees them, the pairs kept;
+    // the first sub-line's rate edited, so that the next pass spends it anew
+    // and reads the others in its walk.
+    for (size_t i = 1; i < std::size(cases); ++i) {
+        if (cases[i].shown != -2) {
+            kv::ComPtr<_IData> data;
+            kv::ComPtr<INumberFormat> format;
+            ASSERT_EQ(GetCellData(subs[i], u"Price", data.GetAddressOf()), S_OK);
+            ASSERT_EQ(data->QueryInterface(INumberFormat::iid, format.PutVoid()), S_OK);
+            ASSERT_EQ(format->SetDisplayDecimals(cases[i].shown), S_OK);
+        }
+        PutCellDouble(subs[i], u"Price", cases[i].price);
+    }
+    PutCellDouble(subs[0], u"Rate", 3);
+    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Material, subs[0], engine.MaterialCells()[MC_Rate]);
+    ASSERT_EQ(Run(materials), 0);
+    ASSERT_EQ(materials.RecalcAll(), 0);
+    // Each pair counted with the cost of its distribution, which only the
+    // job's step builds again: 2 × 5 × 10 from the first pass.
+    const auto counted = std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.counted; });
+    EXPECT_DOUBLE_EQ(Num(resource, u"TotalPrice"), double(counted) * 2 * 5 * 10);
+    EXPECT_EQ(Num(resource, u"TotalPrice"),
+              rp::SumResourceCost(engine.Root(RT_JOBS).Get(), plan.form.Get(), resource));
+}
+
 }  // namespace
 
 namespace {
