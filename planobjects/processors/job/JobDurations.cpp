@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace osgard::jobproc {
 
@@ -136,10 +137,15 @@ HRESULT CJobLineProc::CalcDurationFromResources(int labourOnly, int raiseSchedul
         return S_OK;
     }
     double rate = 0, volume = 0;
-    GetCellDoubleByID(labourLine, e.plan->CostCells()[CC_Rate], &rate);
+    // The line's values asked for once, for the rate and the quantity held.
+    const CLineCells cells(labourLine.Get());
+    cells.GetDouble(e.plan->CostCells()[CC_Rate], &rate);
     job->GetVolume(&volume);
     const double L = rate * volume;
-    UpdateCellDoubleByID(labourLine, e.plan->CostCells()[CC_Quantity], L);
+    const int quantityCell = e.plan->CostCells()[CC_Quantity];
+    double held = 0;
+    if (cells.GetDouble(quantityCell, &held) != S_OK || std::memcmp(&held, &L, sizeof held) != 0)
+        PutCellDoubleByID(labourLine, quantityCell, L);
     job->SetLabour(L);
     if (labourOnly)
         return S_OK;

@@ -89,6 +89,32 @@ void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
                    [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
 }
 
+int CLabourLineProc::PendingEvents()
+{
+    if (!m_Events && (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
+                                              m_Events.PutVoid())) ||
+                      !m_Events))
+        return -1;
+    int count = -1;
+    if (FAILED(m_Events->GetPendingCount(&count)) || count < 0)
+        return -1;
+    return count;
+}
+
+bool CLabourLineProc::CrewsSetBefore(const GUID& job)
+{
+    const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();
+    const SCrewsSet& last = m_CrewsSet;
+    return step != 0 && last.step == step && last.pending >= 0 && last.job == job && PendingEvents() == last.pending;
+}
+
+void CLabourLineProc::CrewsSet(const GUID& job)
+{
+    const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();
+    const int pending = step != 0 ? PendingEvents() : -1;
+    m_CrewsSet = pending >= 0 ? SCrewsSet{step, job, pending} : SCrewsSet{};
+}
+
 void CLabourLineProc::NormaliseDates(ILine* line, IPlanJobLine* job)
 {
     const int* c = m_Faces.plan->CostCells();
@@ -204,8 +230,11 @@ int CLabourLineProc::Prepare()
                 CalcTotalPrice(job, sub);
             });
         }
-        if ((jobIs(JC_StartDate) || jobIs(JC_FinishDate)) && calcType != DCT_FromResources)
+        if ((jobIs(JC_StartDate) || jobIs(JC_FinishDate)) && calcType != DCT_FromResources &&
+            !CrewsSetBefore(change.line)) {
             SetBrigadesOfJob(job);
+            CrewsSet(change.line);
+        }
     }
     return result;
 }

@@ -851,7 +851,10 @@ void CResourceHelper::HoldPairs(ILine* line)
 
 void CResourceHelper::DropPairs() noexcept
 {
-    m_Held.clear();
+    // Asked at every change item: an empty table is left as it is (a clear
+    // writes over all its buckets).
+    if (!m_Held.empty())
+        m_Held.clear();
 }
 
 const std::vector<SJobPair>& CResourceHelper::PairsOf(ILine* line, std::vector<SJobPair>& own) const

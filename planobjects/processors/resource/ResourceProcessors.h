@@ -334,9 +334,25 @@ public:
 
 private:
     void SetBrigadesOfJob(IPlanJobLine* job);
+    // A moved job's start and finish items each set its crews from its labour
+    // lines. The crews read the job's volume, its labour lines' rates and
+    // periods and its calendar, all of which tell their changes: set again
+    // in the same step with no item posted since, they come out as they
+    // were left. Answers whether that holds for `job` (and notes the setting
+    // it is asked before).
+    bool CrewsSetBefore(const GUID& job);
+    void CrewsSet(const GUID& job);
+    // The items the event service holds; -1 when it cannot tell.
+    int PendingEvents();
     void NormaliseDates(ILine* line, IPlanJobLine* job);
 
     CGuidSet m_Remembered;
+    struct SCrewsSet {
+        unsigned long long step = 0;
+        GUID job{};
+        int pending = -1;
+    } m_CrewsSet;
+    kv::ComPtr<IEventService> m_Events;
 };
 
 // Link lines of "Связи": asks for a new schedule when the network changes.

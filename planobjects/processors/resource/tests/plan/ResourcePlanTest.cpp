@@ -686,6 +686,40 @@ TEST_F(ResourcePlan, LabourBrigades)
     }
 }
 
+// A moved job's start and finish items each set its crews from its labour
+// line in one step: whatever changed in between (the line's rate, the job's
+// volume, crews typed) is counted again by the item after it.
+TEST_F(ResourcePlan, JobItemsOfAStepSetCrewsFromWhatChangedBetweenThem)
+{
+    workingdays::CCalendarDayScope step;
+    auto job = Job(10);
+    auto line = Add(job, u"Затраты");
+    PutCellDouble(line, u"Rate", 2);
+    const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 1, 17);
+    PutCellDate(line, u"StartDate", &from);
+    PutCellDate(line, u"FinishDate", &to);
+    struct Item {
+        const char* what;
+        std::function<void()> between;
+        int cell;
+        int crews;
+    } items[] = {
+        {"the start", [] {}, osgard::JC_StartDate, 3},                  // 2 * 60 * 10 / 540 = 2.2
+        {"the finish, nothing changed", [] {}, osgard::JC_FinishDate, 3},
+        {"the finish after a new rate", [&] { PutCellDouble(line, u"Rate", 3); }, osgard::JC_FinishDate, 4},
+        {"the start after a new volume", [&] { job->SetVolume(40); }, osgard::JC_StartDate, 14},
+        {"the finish after crews typed", [&] { job->SetBrigadesQuantity(9); }, osgard::JC_FinishDate, 14},
+    };
+    for (const Item& item : items) {
+        item.between();
+        Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, job, engine.JobCells()[item.cell]);
+        labour.Prepare();
+        int crews = 0;
+        job->GetBrigadesQuantity(&crews);
+        EXPECT_EQ(crews, item.crews) << item.what;
+    }
+}
+
 TEST_F(ResourcePlan, LabourFinishSkipsLinesWithoutJob)
 {
     auto job = Job(10, u"3");
