@@ -224,9 +224,10 @@ public:
     static bool ChangesNoData(int kind) noexcept;
     // Drops the kept graph when the item may change what a load reads: a job
     // line added, removed or moved, a link line moved, the jobs, type or delay
-    // of a link in the graph, a job's side or ID, the project start or
-    // calendar, or anything the engine does not know. A link line added or
-    // removed keeps it: the next KeptGraph adds or removes those links only.
+    // of a link in the graph, a job's side or ID, or anything the engine does
+    // not know. A link line added or removed keeps it: the next KeptGraph adds
+    // or removes those links only. A form property (the project start or
+    // calendar among them) keeps it too: the load reads none.
     void NoteGraphChange(IEventItem* item);
     // The same with the item's kind and code as the caller read them.
     void NoteGraphChange(IEventItem* item, int kind, int code)
