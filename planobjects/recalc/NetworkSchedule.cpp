@@ -1489,8 +1489,13 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
         const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
         const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
         if (days > 0) {
-            for (int i = 1; i < days; ++i)
-                DateAddDay(d);
+            // One step of the days between: a day at a time but near the
+            // top year, which holds its dates there.
+            if (d.year < 65000)
+                DateAddDays(d, days - 1);
+            else
+                for (int i = 1; i < days; ++i)
+                    DateAddDay(d);
             return ToSystemTime(d);
         }
     }
