@@ -126,6 +126,13 @@ struct IDirectionalGraphAnswers : IUnknown {
     virtual HRESULT GetMovedNode(int iIndex, DGNodeWeight* pData) noexcept = 0;
     // The requests the last run issued (the others were answered as kept).
     virtual HRESULT GetAskedCount(int* piCount) noexcept = 0;
+    // The place of a vertex among those added (jobs, groups and delayed
+    // links; 0 for the first one added): of the request last issued, and of
+    // the moved vertex `iIndex`. A caller that added its jobs from a list,
+    // in its order, finds a job's place there without a lookup by its ID.
+    // -1 for the root, or before any request.
+    virtual HRESULT GetRequestPlace(int* piPlace) noexcept = 0;
+    virtual HRESULT GetMovedPlace(int iIndex, int* piPlace) noexcept = 0;
 };
 
 inline constexpr IID IID_IDirectionalGraphForm = IDirectionalGraphForm::iid;

@@ -1,5 +1,7 @@
 #include "DirectionalGraphMath.h"
 
+#include <algorithm>
+
 namespace math {
 
 // ---------------------------------------------------------------------------
@@ -203,6 +205,26 @@ HRESULT CDirectionalGraphMath::DoGetAskedCount(int* piCount)
     if (!piCount)
         return E_POINTER;
     *piCount = m_analysis.AskedCount();
+    return S_OK;
+}
+
+// Vertex 0 is the root; the vertices added follow it.
+HRESULT CDirectionalGraphMath::DoGetRequestPlace(int* piPlace)
+{
+    if (!piPlace)
+        return E_POINTER;
+    *piPlace = std::max(m_analysis.LastRequestVertex(), 0) - 1;
+    return S_OK;
+}
+
+HRESULT CDirectionalGraphMath::DoGetMovedPlace(int iIndex, int* piPlace)
+{
+    if (!piPlace)
+        return E_POINTER;
+    const std::vector<int>& moved = m_analysis.Moved();
+    if (iIndex < 0 || size_t(iIndex) >= moved.size())
+        return E_INVALIDARG;
+    *piPlace = moved[size_t(iIndex)] - 1;
     return S_OK;
 }
 

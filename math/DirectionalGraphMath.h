@@ -77,6 +77,11 @@ public:
         return Guarded([&] { return DoGetMovedNode(iIndex, pData); });
     }
     HRESULT GetAskedCount(int* piCount) noexcept final { return Guarded([&] { return DoGetAskedCount(piCount); }); }
+    HRESULT GetRequestPlace(int* piPlace) noexcept final { return Guarded([&] { return DoGetRequestPlace(piPlace); }); }
+    HRESULT GetMovedPlace(int iIndex, int* piPlace) noexcept final
+    {
+        return Guarded([&] { return DoGetMovedPlace(iIndex, piPlace); });
+    }
 
 protected:
     virtual HRESULT DoKeepAnswers(LONG bKeep) = 0;
@@ -86,6 +91,8 @@ protected:
     virtual HRESULT DoGetMovedCount(int* piCount) = 0;
     virtual HRESULT DoGetMovedNode(int iIndex, DGNodeWeight* pData) = 0;
     virtual HRESULT DoGetAskedCount(int* piCount) = 0;
+    virtual HRESULT DoGetRequestPlace(int* piPlace) = 0;
+    virtual HRESULT DoGetMovedPlace(int iIndex, int* piPlace) = 0;
     ~IDirectionalGraphAnswersWrapper() = default;
 };
 
@@ -119,6 +126,8 @@ protected:
     HRESULT DoGetMovedCount(int* piCount) override;
     HRESULT DoGetMovedNode(int iIndex, DGNodeWeight* pData) override;
     HRESULT DoGetAskedCount(int* piCount) override;
+    HRESULT DoGetRequestPlace(int* piPlace) override;
+    HRESULT DoGetMovedPlace(int iIndex, int* piPlace) override;
 
 private:
     // The results of vertex v of the last completed run.

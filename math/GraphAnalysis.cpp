@@ -467,6 +467,7 @@ HRESULT CGraphAnalysis::Issue(int v, int position, bool checkConflict, int nextS
     if (AnsweredAsKept(nextState, position))
         return kAnsweredAsKept;
     ++m_askedCount;
+    m_requestVertex = v;
     // The request names the vertex by the GUID of its record, read by index
     // from the store's array of record GUIDs.
     *pguidID = m_store.Ids()[size_t(v)];

@@ -95,6 +95,8 @@ public:
     // The job and group vertices whose results the last run changed.
     const std::vector<int>& Moved() const noexcept { return m_moved; }
     int AskedCount() const noexcept { return m_askedCount; }
+    // The vertex of the request last issued; -1 before any.
+    int LastRequestVertex() const noexcept { return m_requestVertex; }
 
     HRESULT CheckCorrectness();
     HRESULT GetRequest(GUID* pguidID, LONG* pIsLink, int* piPosition, LONG* pbCheckConflict);
@@ -184,6 +186,7 @@ private:
     int m_pendingKind = -1;  // the kind of answer awaited, to be kept; -1: none
     int m_pendingPosition = 0;
     int m_askedCount = 0;
+    int m_requestVertex = -1;
 };
 
 }  // namespace math

@@ -86,6 +86,9 @@ public:
     std::function<bool(const Request&, Placement&)> special;
 
     std::vector<Request> requests;
+    // Beside each request, the place of its vertex the graph tells (-2 when
+    // it has no IDirectionalGraphAnswers).
+    std::vector<int> places;
 
     Placement Answer(const Request& r) const
     {
@@ -110,6 +113,9 @@ public:
     HRESULT Run(IDirectionalGraphWeight* weight, size_t limit = 100000)
     {
         requests.clear();
+        places.clear();
+        kv::ComPtr<IDirectionalGraphAnswers> answers;
+        weight->QueryInterface(IID_IDirectionalGraphAnswers, answers.PutVoid());
         for (;;) {
             GUID id{};
             LONG isLink = -1;
@@ -120,6 +126,10 @@ public:
                 return hr;
             Request r{id.Data1, isLink, position, conflict};
             requests.push_back(r);
+            int place = -2;
+            if (answers && answers->GetRequestPlace(&place) != S_OK)
+                return E_FAIL;
+            places.push_back(place);
             if (requests.size() > limit)
                 return E_ABORT;
             Placement p = Answer(r);

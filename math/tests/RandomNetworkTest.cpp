@@ -374,6 +374,13 @@ TEST_F(GraphFixture, KeptAnswersGiveTheResultsOfAFullRun)
                 ASSERT_EQ(answers->AskAgain(&n.guidID), S_OK);
             }
             ASSERT_EQ(caller.Run(weight), S_FALSE);
+            // A job's place is its place among the nodes added (the root's -1).
+            for (size_t r = 0; r < caller.requests.size(); ++r) {
+                const int place = caller.places[r];
+                ASSERT_LT(place, int(plan.nodes.size() + plan.links.size()));
+                if (!caller.requests[r].isLink)
+                    EXPECT_EQ(place < 0 ? 0u : plan.nodes[size_t(place)].guidID.Data1, caller.requests[r].id);
+            }
             int asked = 0;
             ASSERT_EQ(answers->GetAskedCount(&asked), S_OK);
             EXPECT_EQ(size_t(asked), caller.requests.size());
@@ -385,7 +392,11 @@ TEST_F(GraphFixture, KeptAnswersGiveTheResultsOfAFullRun)
             ASSERT_EQ(answers->GetMovedCount(&count), S_OK);
             for (int i = 0; i < count; ++i) {
                 DGNodeWeight w{};
+                int place = -2;
                 ASSERT_EQ(answers->GetMovedNode(i, &w), S_OK);
+                ASSERT_EQ(answers->GetMovedPlace(i, &place), S_OK);
+                ASSERT_LT(place, int(plan.nodes.size()));
+                EXPECT_EQ(place < 0 ? 0u : plan.nodes[size_t(place)].guidID.Data1, w.guidID.Data1);
                 if (w.guidID.Data1 != 0)  // the root, not among the plan's nodes
                     moved.push_back(w.guidID.Data1);
             }

@@ -355,10 +355,15 @@ private:
                 p.projectStart = m_originSt;
                 p.from = At(std::abs(int64_t(position)));
                 bool answered = true;
-                if (isLink)
+                if (isLink) {
                     PlaceLink(cal, p, position);
-                else
-                    answered = PlaceJob(cal, p, position, finalPass != 0);
+                } else {
+                    // The graph's place of the job, where its list has it.
+                    int place = -1;
+                    if (m_pAnswers && m_pLines)
+                        m_pAnswers->GetRequestPlace(&place);
+                    answered = PlaceJob(cal, p, position, finalPass != 0, place);
+                }
                 if (answered) {
                     begin = Offset(p.start);
                     end = Offset(p.finish);
@@ -425,10 +430,11 @@ private:
         SYSTEMTIME Kst{}, K1st{};
     };
 
-    SJob& JobOf(const GUID& id)
+    // `place` is where the list is looked at first (-1: nowhere).
+    SJob& JobOf(const GUID& id, int place)
     {
         SJob* found = nullptr;
-        if (const uint32_t* at = m_pLines ? m_pLines->JobPosition(id) : nullptr) {
+        if (const uint32_t* at = m_pLines ? m_pLines->JobPosition(id, place) : nullptr) {
             found = &m_Listed[*at];
             if (!found->job && !(found->job = m_pLines->jobs[*at].As<IPlanJobLine>()))
                 found = nullptr;
@@ -474,9 +480,9 @@ private:
     }
 
     // Answers false for a group: the graph derives its dates from its children.
-    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass)
+    bool PlaceJob(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position, bool finalPass, int place)
     {
-        SJob& j = JobOf(p.jobID);
+        SJob& j = JobOf(p.jobID, place);
         IPlanJobLine* job = j.job.Get();
         // Setting none again changes nothing: the job is not read for it.
         if (!finalPass && !j.noConflict) {
@@ -838,8 +844,10 @@ private:
             Check(m_pAnswers->GetMovedCount(&count));
             for (int k = 0; k < count; ++k) {
                 DGNodeWeight w{};
+                int place = -1;
                 Check(m_pAnswers->GetMovedNode(k, &w));
-                if (const uint32_t* at = m_pLines->JobPosition(w.guidID)) {
+                Check(m_pAnswers->GetMovedPlace(k, &place));
+                if (const uint32_t* at = m_pLines->JobPosition(w.guidID, place)) {
                     marked[*at] = 1;
                     moved.push_back(*at);
                 }
@@ -1481,8 +1489,13 @@ SYSTEMTIME OffsetFromStart(ICalendarSettings* cal, const GUID& id, const SYSTEMT
         const int64_t first = DateToMinutes(DateMakeDay(st.wYear, st.wMonth, st.wDay)) / kMinutesPerDay;
         const int days = tables->For(cal, id).CalendarDaysHolding(first, n + 1, kTableReach);
         if (days > 0) {
-            for (int i = 1; i < days; ++i)
-                DateAddDay(d);
+            // One step of the days between: a day at a time but near the
+            // top year, which holds its dates there.
+            if (d.year < 65000)
+                DateAddDays(d, days - 1);
+            else
+                for (int i = 1; i < days; ++i)
+                    DateAddDay(d);
             return ToSystemTime(d);
         }
     }

@@ -1116,10 +1116,11 @@ void CPlanRecalcEngine::NoteKeptGraphChange(IEventItem* item, int kind, int code
         item->GetObjectID(&object);
         if (!IsNull(object))
             return;  // a line of a form-level data set
+        // The load reads the lines alone: a new project start or calendar
+        // moves the dates, and the schedule asks every job again then (its
+        // own notes tell it), but the network stays as it is.
         kv::ComPtr<IProperty> prop;
-        kv::Bstr name;
-        if (m_pForm && SUCCEEDED(m_pForm->GetPropertyByID(property, prop.GetAddressOf())) && prop &&
-            SUCCEEDED(prop->GetName(&name)) && name.View() != u"StartDate" && name.View() != u"Calendar")
+        if (m_pForm && SUCCEEDED(m_pForm->GetPropertyByID(property, prop.GetAddressOf())) && prop)
             return;
         break;
     }

@@ -108,6 +108,18 @@ struct SGraphLines {
             return Answer(*found);
         return nullptr;
     }
+    // The same, with the place the caller expects (the graph's place of the
+    // job's vertex, as the graph was loaded from `jobs` in their order): one
+    // look at that place when it holds the job, the lookup above otherwise.
+    const uint32_t* JobPosition(const GUID& id, int place) const
+    {
+        if (m_bJobsIndexed && place >= 0 && size_t(place) < m_JobIds.size() && m_JobIds[size_t(place)] == id &&
+            id != GUID_NULL) {
+            m_nPlaceFound = uint32_t(place);
+            return &m_nPlaceFound;
+        }
+        return JobPosition(id);
+    }
     // Takes the ends of a new list of links.
     void SetLinkEnds(std::vector<SLinkEnds>&& ends)
     {
@@ -140,6 +152,7 @@ private:
     static constexpr uint32_t kNoPosition = UINT32_MAX;
     mutable std::vector<uint32_t> m_After, m_Before;
     mutable uint32_t m_nLastPosition = kNoPosition;
+    mutable uint32_t m_nPlaceFound = kNoPosition;
     const uint32_t* Answer(uint32_t at) const
     {
         if (m_nLastPosition < m_After.size()) {
@@ -224,9 +237,10 @@ public:
     static bool ChangesNoData(int kind) noexcept;
     // Drops the kept graph when the item may change what a load reads: a job
     // line added, removed or moved, a link line moved, the jobs, type or delay
-    // of a link in the graph, a job's side or ID, the project start or
-    // calendar, or anything the engine does not know. A link line added or
-    // removed keeps it: the next KeptGraph adds or removes those links only.
+    // of a link in the graph, a job's side or ID, or anything the engine does
+    // not know. A link line added or removed keeps it: the next KeptGraph adds
+    // or removes those links only. A form property (the project start or
+    // calendar among them) keeps it too: the load reads none.
     void NoteGraphChange(IEventItem* item);
     // The same with the item's kind and code as the caller read them.
     void NoteGraphChange(IEventItem* item, int kind, int code)
