@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 // The methods of ILine, _ILine, ISubLineWalk and IPersistUndo as every line class declares
 // them: identity and owner come from CCacheableLine, the sub-lines from the
@@ -132,37 +134,53 @@ public:
             return;
         }
         m_bCacheEnabled = true;
-        // The tree is walked twice, without a reference taken or a list made
-        // of its lines: once counting them for the index's room, once
-        // entering them (a loaded plan's top line holds tens of thousands).
-        size_t count = 0;
-        const PFN_VISIT_SUBLINE countLine = [](void* context, ILine* line) noexcept {
-            if (line)
-                ++*static_cast<size_t*>(context);
+        // The tree is walked once, without a reference taken: its lines' IDs
+        // listed in a row, then entered in the room they need (a loaded
+        // plan's top line holds tens of thousands, most of them not in the
+        // processor's caches any more).
+        struct SListing {
+            std::vector<std::pair<GUID, ILine*>> lines;
+            bool idFailed = false;
+            bool outOfMemory = false;
+        } listing;
+        const PFN_VISIT_SUBLINE listLine = [](void* context, ILine* line) noexcept {
+            if (!line)
+                return true;  // left out, as the tree's list leaves it out
+            auto* l = static_cast<SListing*>(context);
+            GUID id{};
+            if (FAILED(line->GetID(&id))) {
+                l->idFailed = true;
+                return false;
+            }
+            try {
+                l->lines.emplace_back(id, line);
+            } catch (const std::bad_alloc&) {
+                l->outOfMemory = true;
+                return false;
+            }
             return true;
         };
-        if (FAILED(Self()->WalkSubLines(GUID_NULL, 0, countLine, &count)))
+        const HRESULT walked = Self()->WalkSubLines(GUID_NULL, 0, listLine, &listing);
+        if (listing.idFailed || listing.outOfMemory) {
+            // A line without its ID, or no room for the list: walked again,
+            // counting, then entering each line as the walk meets it.
+            std::vector<std::pair<GUID, ILine*>>().swap(listing.lines);
+            EnterByWalks();
+            return;
+        }
+        // A walk that failed enters nothing: the tree cannot be told whole.
+        if (FAILED(walked))
             return;
         try {
-            if (count)
-                m_Cache->Reserve(count);
+            if (!listing.lines.empty())
+                m_Cache->Reserve(listing.lines.size());
         } catch (const std::bad_alloc&) {
             // It grows as the lines are entered, or stays incomplete.
         }
         m_bCacheComplete = true;
-        const PFN_VISIT_SUBLINE enterLine = [](void* context, ILine* line) noexcept {
-            if (!line)
-                return true;  // left out, as the tree's list leaves it out
-            auto* self = static_cast<CCacheableLine*>(context);
-            GUID id{};
-            if (FAILED(line->GetID(&id))) {
-                self->m_bCacheComplete = false;
-                return false;
-            }
-            return self->Enter(id, line);
-        };
-        if (FAILED(Self()->WalkSubLines(GUID_NULL, 0, enterLine, this)))
-            m_bCacheComplete = false;
+        for (const auto& [id, line] : listing.lines)
+            if (!Enter(id, line))
+                break;
     }
 
     // S_OK with the line; E_INVALIDARG when the index holds every line of the
@@ -265,6 +283,40 @@ protected:
 
 private:
     T* Self() noexcept { return static_cast<T*>(this); }
+
+    // The index's lines entered by two walks of the tree: one counting them
+    // for the index's room, one entering them.
+    void EnterByWalks() noexcept
+    {
+        size_t count = 0;
+        const PFN_VISIT_SUBLINE countLine = [](void* context, ILine* line) noexcept {
+            if (line)
+                ++*static_cast<size_t*>(context);
+            return true;
+        };
+        if (FAILED(Self()->WalkSubLines(GUID_NULL, 0, countLine, &count)))
+            return;
+        try {
+            if (count)
+                m_Cache->Reserve(count);
+        } catch (const std::bad_alloc&) {
+            // It grows as the lines are entered, or stays incomplete.
+        }
+        m_bCacheComplete = true;
+        const PFN_VISIT_SUBLINE enterLine = [](void* context, ILine* line) noexcept {
+            if (!line)
+                return true;  // left out, as the tree's list leaves it out
+            auto* self = static_cast<CCacheableLine*>(context);
+            GUID id{};
+            if (FAILED(line->GetID(&id))) {
+                self->m_bCacheComplete = false;
+                return false;
+            }
+            return self->Enter(id, line);
+        };
+        if (FAILED(Self()->WalkSubLines(GUID_NULL, 0, enterLine, this)))
+            m_bCacheComplete = false;
+    }
 
     // Names `line` by `id`. Two lines of one ID: the later one is named, and
     // the other is found by the walk from then on.

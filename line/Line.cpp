@@ -172,11 +172,30 @@ struct SPatternTable {
 const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_t count, size_t stored)
 {
     const size_t size = EntryBytes(count) + (count - stored) * sizeof(SLineCell);
-    // The lines of a type come one after another: the pattern a thread found
-    // last is most often the one it looks for.
-    thread_local const SPackPattern* last = nullptr;
-    if (last && last->count == count && last->stored == stored && std::memcmp(last->Entries(), bytes, size) == 0)
-        return last;
+    // The patterns a thread found, by a quick hash of their bytes in a few
+    // slots of its own, tried before the table's hash of all the bytes and
+    // its lock: a plan's lines of a type share a handful of patterns.
+    constexpr size_t kRecent = 64;
+    thread_local const SPackPattern* recent[kRecent] = {};
+    uint64_t h = uint64_t(size) * 0x9E3779B97F4A7C15ull;
+    {
+        const uint8_t* p = bytes;
+        size_t left = size;  // a multiple of four
+        for (; left >= 8; p += 8, left -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        }
+        if (left) {
+            uint32_t w;
+            std::memcpy(&w, p, sizeof w);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        }
+    }
+    const SPackPattern*& slot = recent[size_t(h >> 58) & (kRecent - 1)];
+    if (const SPackPattern* p = slot;
+        p && p->count == count && p->stored == stored && std::memcmp(p->Entries(), bytes, size) == 0)
+        return p;
     static SPatternTable* const table = new SPatternTable;
     const std::string_view key(reinterpret_cast<const char*>(bytes), size);
     std::lock_guard lock(table->mutex);
@@ -196,8 +215,9 @@ const CLineCells::SPackPattern* CLineCells::Interned(const uint8_t* bytes, size_
             throw std::bad_alloc();
         }
     }
-    last = static_cast<const SPackPattern*>(found->second);
-    return last;
+    const auto* pattern = static_cast<const SPackPattern*>(found->second);
+    slot = pattern;
+    return pattern;
 }
 
 CLineCells CLineCells::Take(const SLineCell* cells, size_t count)

@@ -11,9 +11,10 @@ namespace ostrel {
 namespace {
 
 // The texts a thread shares, found by their units: open addressing in at
-// least twice as many slots as texts, each slot a block or null. The first
-// ones read are kept: at most 4,096 of at most 64 units, some 0.6 MB with the
-// slots.
+// least twice as many slots as texts, each slot a block (or null) beside its
+// text's count and hash bits, so that a probe reads a block only when those
+// match (the blocks lie all over the heap). The first ones read are kept: at
+// most 4,096 of at most 64 units, some 0.7 MB with the slots.
 class CSharedTexts {
 public:
     static constexpr size_t kMostTexts = 4096;
@@ -21,22 +22,25 @@ public:
     const char16_t* Find(std::u16string_view text) noexcept
     {
         const uint32_t n = uint32_t(text.size());
-        size_t at = m_slots.empty() ? 0 : SlotOf(text);
+        const uint64_t h = HashOf(text);
+        const uint32_t tag = uint32_t(h >> 32);
+        size_t at = m_slots.empty() ? 0 : SlotOf(h);
         if (!m_slots.empty())
             for (;; at = (at + 1) & (m_slots.size() - 1)) {
-                const char16_t* block = m_slots[at];
-                if (!block)
+                const SSlot& slot = m_slots[at];
+                if (!slot.block)
                     break;
-                if (CountOf(block) == n && std::memcmp(block + 2, text.data(), size_t(n) * sizeof(char16_t)) == 0)
-                    return block;
+                if (slot.count == n && slot.tag == tag &&
+                    std::memcmp(slot.block + 2, text.data(), size_t(n) * sizeof(char16_t)) == 0)
+                    return slot.block;
             }
         if (m_count >= kMostTexts)
             return nullptr;
         if (2 * (m_count + 1) > m_slots.size()) {
             if (!Grow())
                 return nullptr;
-            at = SlotOf(text);
-            while (m_slots[at])
+            at = SlotOf(h);
+            while (m_slots[at].block)
                 at = (at + 1) & (m_slots.size() - 1);
         }
         char16_t* block = new (std::nothrow) char16_t[size_t(n) + 3];
@@ -45,21 +49,20 @@ public:
         std::memcpy(block, &n, sizeof n);
         std::memcpy(block + 2, text.data(), size_t(n) * sizeof(char16_t));
         block[n + 2] = 0;
-        m_slots[at] = block;
+        m_slots[at] = {block, tag, n};
         ++m_count;
         return block;
     }
 
 private:
     static constexpr size_t kFirstSlots = 256;
-    static uint32_t CountOf(const char16_t* block) noexcept
-    {
-        uint32_t count = 0;
-        std::memcpy(&count, block, sizeof count);
-        return count;
-    }
+    struct SSlot {
+        const char16_t* block = nullptr;
+        uint32_t tag = 0;    // the high half of the text's hash
+        uint32_t count = 0;  // the text's units
+    };
     // The units hashed four at a time.
-    size_t SlotOf(std::u16string_view text) const noexcept
+    static uint64_t HashOf(std::u16string_view text) noexcept
     {
         constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
         const auto* p = reinterpret_cast<const uint8_t*>(text.data());
@@ -77,29 +80,30 @@ private:
             h = (h ^ w) * kMultiplier;
             h ^= h >> 32;
         }
-        return size_t(h) & (m_slots.size() - 1);
+        return h;
     }
+    size_t SlotOf(uint64_t h) const noexcept { return size_t(h) & (m_slots.size() - 1); }
     // Twice the slots (the first ones when there are none), the texts placed again.
     bool Grow() noexcept
     {
-        std::vector<const char16_t*> old;
+        std::vector<SSlot> old;
         try {
-            old.assign(std::max(kFirstSlots, 2 * m_slots.size()), nullptr);
+            old.assign(std::max(kFirstSlots, 2 * m_slots.size()), SSlot{});
         } catch (const std::bad_alloc&) {
             return false;
         }
         old.swap(m_slots);
-        for (const char16_t* block : old)
-            if (block) {
-                size_t at = SlotOf(std::u16string_view(block + 2, CountOf(block)));
-                while (m_slots[at])
+        for (const SSlot& slot : old)
+            if (slot.block) {
+                size_t at = SlotOf(HashOf(std::u16string_view(slot.block + 2, slot.count)));
+                while (m_slots[at].block)
                     at = (at + 1) & (m_slots.size() - 1);
-                m_slots[at] = block;
+                m_slots[at] = slot;
             }
         return true;
     }
 
-    std::vector<const char16_t*> m_slots;
+    std::vector<SSlot> m_slots;
     size_t m_count = 0;
 };
 
