@@ -42,10 +42,17 @@ bool CarriesIntoNextDay(const SCalendarDay& day)
     return false;
 }
 
-// PlusDays(d, 1).
+// PlusDays(d, 1). A well-formed date before the 28th of its month steps to
+// the day after in any month of any year, as DateAddDay steps it, without
+// the call.
 SPlanDate NextDay(const SPlanDate& d) noexcept
 {
     SPlanDate n = d;
+    if (n.day >= 1 && n.day < 28 && n.month >= 1 && n.month <= 12 && n.year >= 1 && n.year < 65535 &&
+        n.hour < 24 && n.minute < 60) {
+        ++n.day;
+        return n;
+    }
     DateAddDay(n);
     return n;
 }
@@ -483,10 +490,11 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     // day is empty and is not looked for.
     bool prevKnown = false, prevCarries = true;
     SPlanDate day = PlusDays(start, 0);
+    // Room for a day the calendar is asked for, kept from day to day.
+    SCalendarDay dayRead;
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             day = day.year < 65535 ? NextDay(day) : PlusDays(start, i);
-        SCalendarDay dayRead;
         const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, day, dayRead);
         if (!cd.working) {
             if (++idle > kMaxIdleDays)
