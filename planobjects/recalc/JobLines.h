@@ -41,6 +41,10 @@ public:
     // True when the GUID was not there yet (it is appended then).
     bool Add(const GUID& id)
     {
+        // A step mostly adds the job it just added again: that one is told
+        // without probing the table.
+        if (!m_list.empty() && m_list.back() == id)
+            return false;
         if (!m_index.TryEmplace(id).second)
             return false;
         m_list.push_back(id);

@@ -482,16 +482,35 @@ void CCostDistribProc::SpreadList(const GUID& job, ICalendarSettings* calendar, 
         distributor.DistributeJob(m_List, start, durationDays, days);
         return;
     }
+    // Written in place, as the key of the inputs is.
     std::vector<uint64_t>& given = m_Given;
-    given.clear();
-    given.insert(given.end(), {stamp, DateOrderKey(start), uint64_t(int64_t(durationDays)), m_List.size()});
+    size_t words = kKeyHead;
+    for (const SDistribEntry& e : m_List)
+        words += kKeyEntry + 1 + 2 * e.res.segments.size();
+    given.resize(words);
+    uint64_t* g = given.data();
+    g[0] = stamp;
+    g[1] = DateOrderKey(start);
+    g[2] = uint64_t(int64_t(durationDays));
+    g[3] = m_List.size();
+    g += kKeyHead;
     for (const SDistribEntry& e : m_List) {
         const SDistribResource& r = e.res;
-        given.insert(given.end(), {DateOrderKey(r.start), DateOrderKey(r.finish), uint64_t(int64_t(r.profile)),
-                                   uint64_t(int64_t(r.charging)), uint64_t(r.hasSpending), Bits(r.quantityPerMinute),
-                                   Bits(e.amount), r.segments.size(), uint64_t(int64_t(r.daysMoved))});
-        for (const auto& [from, to] : r.segments)
-            given.insert(given.end(), {DateOrderKey(from), DateOrderKey(to)});
+        g[0] = DateOrderKey(r.start);
+        g[1] = DateOrderKey(r.finish);
+        g[2] = uint64_t(int64_t(r.profile));
+        g[3] = uint64_t(int64_t(r.charging));
+        g[4] = uint64_t(r.hasSpending);
+        g[5] = Bits(r.quantityPerMinute);
+        g[6] = Bits(e.amount);
+        g[7] = r.segments.size();
+        g[8] = uint64_t(int64_t(r.daysMoved));
+        g += kKeyEntry + 1;
+        for (const auto& [from, to] : r.segments) {
+            g[0] = DateOrderKey(from);
+            g[1] = DateOrderKey(to);
+            g += 2;
+        }
     }
     if (std::ranges::equal(kept->Given(), given)) {
         TakeKeptDays(*kept, days);

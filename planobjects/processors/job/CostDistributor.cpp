@@ -42,10 +42,28 @@ bool CarriesIntoNextDay(const SCalendarDay& day)
     return false;
 }
 
-// PlusDays(d, 1).
+// A date as FromMinutes makes them (before the last year, where it holds its
+// top): the trip through minutes gives it back as it is.
+bool WellFormed(const SPlanDate& d) noexcept
+{
+    return d.year >= 1 && d.year < 65535 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.hour < 24 &&
+           d.minute < 60 && (d.day < 29 || d.day <= common::DaysInMonth(d.year, d.month));
+}
+
+// PlusDays(d, 0).
+SPlanDate DayOf(const SPlanDate& d) noexcept { return WellFormed(d) ? d : PlusDays(d, 0); }
+
+// PlusDays(d, 1). A well-formed date before the 28th of its month steps to
+// the day after in any month of any year, as DateAddDay steps it, without
+// the call.
 SPlanDate NextDay(const SPlanDate& d) noexcept
 {
     SPlanDate n = d;
+    if (n.day >= 1 && n.day < 28 && n.month >= 1 && n.month <= 12 && n.year >= 1 && n.year < 65535 &&
+        n.hour < 24 && n.minute < 60) {
+        ++n.day;
+        return n;
+    }
     DateAddDay(n);
     return n;
 }
@@ -482,11 +500,12 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     // it) and carries nothing into the next day: then the carried part of the
     // day is empty and is not looked for.
     bool prevKnown = false, prevCarries = true;
-    SPlanDate day = PlusDays(start, 0);
+    SPlanDate day = DayOf(start);
+    // Room for a day the calendar is asked for, kept from day to day.
+    SCalendarDay dayRead;
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             day = day.year < 65535 ? NextDay(day) : PlusDays(start, i);
-        SCalendarDay dayRead;
         const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, day, dayRead);
         if (!cd.working) {
             if (++idle > kMaxIdleDays)

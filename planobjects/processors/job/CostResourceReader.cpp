@@ -390,11 +390,17 @@ void ListJobResources(SJobResourceInputs& in, ICalendarSettings* calendar, const
     const SPlanDate jobStart = in.start, jobFinish = in.finish;
     const double volume = in.volume;
     const bool jobHasLength = DateNotEqual(jobStart, jobFinish);
+    // The entry is new, its texts empty: only texts read are moved (the
+    // cost spreading reads none but for a base-plan line's map).
     auto take = [](SResourceInput& from, SDistribResource& r) {
-        r.Name = std::move(from.Name);
-        r.Code = std::move(from.Code);
-        r.Unit = std::move(from.Unit);
-        r.Price = std::move(from.Price);
+        auto text = [](std::u16string& to, std::u16string& read) {
+            if (!read.empty())
+                to = std::move(read);
+        };
+        text(r.Name, from.Name);
+        text(r.Code, from.Code);
+        text(r.Unit, from.Unit);
+        text(r.Price, from.Price);
         r.costTarget = std::move(from.costTarget);
         r.spendingTarget = std::move(from.spendingTarget);
     };
