@@ -12,14 +12,14 @@ namespace osgard::jobproc {
 kv::ComPtr<ILine> SJobContext::JobsRootLine(const GUID& id, ILine* kept) const
 {
     if (finishLines.active)
-        if (const kv::ComPtr<ILine>* known = finishLines.lines.Find(id))
+        if (const kv::ComPtr<ILine>* known = finishLines.Find(id))
             return *known;
     kv::ComPtr<ILine> line;
     if (faces.plan && faces.plan->Root(RT_JOBS))
         line = kept ? faces.plan->ConfirmLine(RT_JOBS, kept, id) : faces.plan->FindLine(RT_JOBS, id);
     if (finishLines.active && finishLines.keepNew) {
         try {
-            *finishLines.lines.TryEmplace(id).first = line;
+            finishLines.Keep(id, line);
         } catch (const std::bad_alloc&) {
             // Not kept: looked up again next time.
         }

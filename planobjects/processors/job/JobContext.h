@@ -14,6 +14,10 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 struct ILine;
 struct IPlanJobLine;
 
@@ -27,11 +31,56 @@ struct SJobContext {
     workingdays::CWorkingDayTables workingDays;
     kv::ComPtr<IEventService> events;
     // The job lines found during the finish step, which inserts, removes and
-    // moves no line: each job is looked up once by all its passes.
+    // moves no line: each job is looked up once by all its passes. The lines
+    // lie in the order they were first found; the passes mostly walk their
+    // jobs in that order again, so the entry after the last one answered is
+    // looked at before the table of IDs.
     struct SFinishLines {
-        common::FlatMap<GUID, kv::ComPtr<ILine>, GuidHash> lines;
+        struct SEntry {
+            GUID id;
+            kv::ComPtr<ILine> line;
+        };
+        std::vector<SEntry> order;
+        common::FlatMap<GUID, uint32_t, GuidHash> index;  // into order
+        size_t next = 0;  // the entry after the last one answered
         bool active = false;
         bool keepNew = true;  // lines found and not known yet are kept
+
+        void Reserve(size_t count)
+        {
+            order.reserve(count);
+            index.Reserve(count);
+        }
+        void Clear() noexcept
+        {
+            order.clear();
+            index.Clear();
+            next = 0;
+        }
+        // The kept entry of the ID; null when it was not found yet.
+        const kv::ComPtr<ILine>* Find(const GUID& id) noexcept
+        {
+            if (next < order.size() && order[next].id == id)
+                return std::addressof(order[next++].line);
+            const uint32_t* at = index.Find(id);
+            if (!at)
+                return nullptr;
+            next = size_t(*at) + 1;
+            return std::addressof(order[*at].line);
+        }
+        void Keep(const GUID& id, const kv::ComPtr<ILine>& line)
+        {
+            const auto placed = index.TryEmplace(id, uint32_t(order.size()));
+            if (!placed.second)
+                return;
+            try {
+                order.push_back({id, line});
+            } catch (...) {
+                index.Erase(id);
+                throw;
+            }
+            next = order.size();
+        }
     };
     mutable SFinishLines finishLines;
 

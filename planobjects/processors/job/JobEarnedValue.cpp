@@ -187,8 +187,9 @@ HRESULT CJobEarnedValue::UpdatePlannedBaseCost(IPlanJobLine* job)
     int set = 0;
     if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
         return hr;
-    auto base = m_Ctx.BasePlanLine(job);
-    if (!base || set == 0)
+    // Without a report date the base-plan line is not looked for.
+    kv::ComPtr<ILine> base;
+    if (set == 0 || !(base = m_Ctx.BasePlanLine(job)))
         return job->SetPlanedWorksBaseCost(0.0);
     SYSTEMTIME bs{}, bf{}, rep{};
     GetCellDate(base, u"StartDate", &bs);
@@ -247,12 +248,12 @@ HRESULT CJobEarnedValue::UpdatePerformedBaseCost(IPlanJobLine* job)
     int set = 0;
     if (const HRESULT hr = ReportDateSetFor(job, &set); FAILED(hr))
         return hr;
-    auto base = m_Ctx.BasePlanLine(job);
     auto none = [job] {
         job->SetPerformedWorksBaseVolume(0.0);
         return job->SetPerformedWorksBaseCost(0.0);
     };
-    if (!base || set == 0)
+    kv::ComPtr<ILine> base;
+    if (set == 0 || !(base = m_Ctx.BasePlanLine(job)))
         return none();
     const SPlanDate start = JobDate(job, &IPlanJobLine::GetStartDate);
     const SPlanDate finish = JobDate(job, &IPlanJobLine::GetFinishDate);

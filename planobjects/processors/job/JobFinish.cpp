@@ -45,14 +45,14 @@ int CJobLineProc::Finish()
         ~SKeepLines()
         {
             kept.active = false;
-            kept.lines.Clear();
+            kept.Clear();
         }
     } keep{m_Ctx.finishLines};
     ChangesDone();
     // Most of the jobs the passes look up are the cost totals' or the changed
     // jobs: the table of lines is made that large at once.
     try {
-        m_Ctx.finishLines.lines.Reserve(
+        m_Ctx.finishLines.Reserve(
             std::max(m_Totals.CostTotalJobs().size(), m_Ctx.faces.posting->ChangedJobs().size()));
     } catch (const std::bad_alloc&) {
         // Grown as lines come in.
