@@ -1645,11 +1645,14 @@ public:
     }
 
     // The job's start cell as the schedule has just written it: the count of
-    // working days reads only its day, and need not read the cell again.
+    // working days and the offsets read only its day and time, and need not
+    // read the cell again.
     void KnowStart(const SYSTEMTIME& start)
     {
         m_Start = start;
         m_bStartRead = true;
+        m_OffsetStart = start;
+        m_bOffsetStartRead = m_bOffsetStart = true;
     }
 
     int WorkingDaysTo(const SYSTEMTIME& finish)
@@ -1770,6 +1773,8 @@ HRESULT PlaceOrCompareJobResources(int mode, IPlanJobLine* job, SScheduleContext
     };
     if (mode == 1) {
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
+        if (start && e.JobCells()[JC_StartDate] != -1 && SystemTimeIsSet(start))
+            periods.KnowStart(*start);
         CSubLineWalks walks(job);
         for (const Family& f : families) {
             visitLines(walks, f, [&](const CLineCells& cells) {
