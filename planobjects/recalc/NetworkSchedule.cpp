@@ -766,11 +766,11 @@ private:
         return S_OK;
     }
 
-    // The links by the places of the jobs at their ends, and by their IDs,
-    // from the ends the load read.
+    // The links by the places of the jobs at their ends, from the ends the
+    // load read; kept while the graph's lists are.
     void IndexLinks()
     {
-        if (m_Kept.linksIndexed)
+        if (m_Kept.linksStamp != 0 && m_Kept.linksStamp == m_pLines->Stamp())
             return;
         const std::vector<SGraphLines::SLinkEnds>& ends = m_pLines->linkEnds;
         const size_t jobs = m_pLines->jobs.size();
@@ -791,12 +791,23 @@ private:
         for (size_t k = 0; k < at.size(); ++k)
             if (at[k] != UINT32_MAX)
                 m_Kept.linkEntries[fill[at[k]]++] = uint32_t(k / 2);
-        m_Kept.linkIds.clear();
+        m_Kept.linksStamp = m_pLines->Stamp();
+    }
+
+    // The places in the list of links of the lines noted among `ids`: one
+    // pass over the links, each looked up among the few noted.
+    void PickNotedLinks(const std::vector<GUID>& ids, std::vector<uint32_t>& picked) const
+    {
+        if (ids.empty())
+            return;
+        common::FlatMap<GUID, bool, common::GuidHash> noted;
+        noted.Reserve(ids.size());
+        for (const GUID& id : ids)
+            noted.TryEmplace(id, true);
+        const std::vector<SGraphLines::SLinkEnds>& ends = m_pLines->linkEnds;
         for (size_t i = 0; i < ends.size(); ++i)
-            m_Kept.linkIds.emplace_back(ends[i].id, uint32_t(i));
-        std::sort(m_Kept.linkIds.begin(), m_Kept.linkIds.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        m_Kept.linksIndexed = true;
+            if (noted.Find(ends[i].id))
+                picked.push_back(uint32_t(i));
     }
 
     HRESULT WriteBack(IDirectionalGraphWeight* weight)
@@ -901,12 +912,7 @@ private:
             for (uint32_t at : moved)
                 picked.insert(picked.end(), m_Kept.linkEntries.begin() + m_Kept.linkStart[at],
                               m_Kept.linkEntries.begin() + m_Kept.linkStart[at + 1]);
-            for (const GUID& id : m_NotedOthers) {
-                auto found = std::lower_bound(m_Kept.linkIds.begin(), m_Kept.linkIds.end(), id,
-                                              [](const auto& a, const GUID& b) { return a.first < b; });
-                if (found != m_Kept.linkIds.end() && found->first == id)
-                    picked.push_back(found->second);
-            }
+            PickNotedLinks(m_NotedOthers, picked);
             std::sort(picked.begin(), picked.end());
             picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
             for (uint32_t i : picked)
@@ -930,8 +936,6 @@ private:
             durationData->put_Int(len / 1440 + (len % 1440 ? 1 : 0));
         // The results this run wrote hold for the next, but for the lines
         // changed since.
-        if (!some)
-            m_Kept.linksIndexed = false;
         m_Kept.held = m_pLines && m_pAnswers && m_bStamped && MarkScheduleCells(m_e, m_Kept.cells, m_Kept.dates);
         m_Kept.calendarStamp = m_nCalendarStamp;
         m_Kept.originMinutes = m_originMinutes;
@@ -1641,11 +1645,14 @@ public:
     }
 
     // The job's start cell as the schedule has just written it: the count of
-    // working days reads only its day, and need not read the cell again.
+    // working days and the offsets read only its day and time, and need not
+    // read the cell again.
     void KnowStart(const SYSTEMTIME& start)
     {
         m_Start = start;
         m_bStartRead = true;
+        m_OffsetStart = start;
+        m_bOffsetStartRead = m_bOffsetStart = true;
     }
 
     int WorkingDaysTo(const SYSTEMTIME& finish)
@@ -1766,6 +1773,8 @@ HRESULT PlaceOrCompareJobResources(int mode, IPlanJobLine* job, SScheduleContext
     };
     if (mode == 1) {
         CJobPeriods periods(job, e.JobCells()[JC_StartDate], context.shiftSets);
+        if (start && e.JobCells()[JC_StartDate] != -1 && SystemTimeIsSet(start))
+            periods.KnowStart(*start);
         CSubLineWalks walks(job);
         for (const Family& f : families) {
             visitLines(walks, f, [&](const CLineCells& cells) {

@@ -113,10 +113,10 @@ struct SScheduleContext {
         std::vector<uint8_t> flags;
         std::vector<GUID> conflicted;  // jobs the last run left with a conflict
         // The links by the jobs at their ends (places in the graph's lists),
-        // and by their IDs, made on the first question after a full run.
-        bool linksIndexed = false;
+        // made on the first question after the lists change: valid while
+        // the lists of this stamp (SGraphLines::Stamp) are kept.
+        uint64_t linksStamp = 0;
         std::vector<uint32_t> linkStart, linkEntries;
-        std::vector<std::pair<GUID, uint32_t>> linkIds;
         // Debugging and tests: each run that writes only some jobs is
         // followed by a full run of the graph's requests, and every job and
         // link is compared with what that run would write; the jobs and links

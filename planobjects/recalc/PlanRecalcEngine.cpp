@@ -10,6 +10,7 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -945,6 +946,12 @@ HRESULT CPlanRecalcEngine::LoadGraph(SGraphLines* listed)
         listed->SetLinkEnds(std::move(ends));
     }
     return S_OK;
+}
+
+uint64_t SGraphLines::NextStamp() noexcept
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
 }
 
 const SGraphLines* CPlanRecalcEngine::KeptGraph()

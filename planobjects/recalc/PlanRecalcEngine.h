@@ -54,10 +54,15 @@ struct SGraphLines {
     };
     std::vector<SLinkEnds> linkEnds;
 
+    // Tells the lists apart: a new one for each list of jobs or of link ends
+    // taken, never the same for two lists (0 before the first).
+    uint64_t Stamp() const noexcept { return m_nStamp; }
+
     // Takes a new list of jobs.
     void SetJobs(std::vector<kv::ComPtr<ILine>>&& list)
     {
         jobs = std::move(list);
+        m_nStamp = NextStamp();
         m_JobIndex.Clear();
         m_JobIds.clear();
         m_After.clear();
@@ -124,6 +129,7 @@ struct SGraphLines {
     void SetLinkEnds(std::vector<SLinkEnds>&& ends)
     {
         linkEnds = std::move(ends);
+        m_nStamp = NextStamp();
         m_LinkIndex.Clear();
         m_bLinkIndexed = false;
     }
@@ -142,6 +148,8 @@ struct SGraphLines {
     }
 
 private:
+    static uint64_t NextStamp() noexcept;
+    uint64_t m_nStamp = 0;
     mutable common::FlatMap<GUID, uint32_t, common::GuidHash> m_JobIndex;
     mutable bool m_bJobsIndexed = false;
     // Of each place in `jobs`, the ID the table answers that place for
