@@ -262,9 +262,17 @@ class CSavedCellIndices {
 public:
     CSavedCellIndices(IDataCache* cache, const GUID& typeID, size_t cells) noexcept : m_cache(cache)
     {
+        if (!cache)
+            return;
+        kv::ComPtr<common::IDataDirectSaves> direct;
+        ULONG count = 0;
+        if (cache->QueryInterface(common::IDataDirectSaves::iid, direct.PutVoid()) == S_OK &&
+            FAILED(direct->DirectSaves(&m_direct, &count)))
+            m_direct = nullptr;
+        m_directCount = m_direct ? count : 0;
         kv::ComPtr<common::IDataCacheTexts> texts;
         GUID identity{};
-        if (!cache || cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK ||
+        if (cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK ||
             FAILED(texts->Identity(&identity)) || identity == GUID{})
             return;
         try {
@@ -310,9 +318,23 @@ public:
         return S_OK;
     }
 
+    // How the cache's host writes this data object's stream form itself, or
+    // null: its class is told by the table its _IData face shows first.
+    const common::DirectDataSave* DirectSaveOf(const _IData* data) const noexcept
+    {
+        const void* table = nullptr;
+        std::memcpy(&table, data, sizeof table);
+        for (ULONG i = 0; i < m_directCount; ++i)
+            if (m_direct[i].table == table && table)
+                return &m_direct[i];
+        return nullptr;
+    }
+
 private:
     IDataCache* m_cache;
     std::vector<SSavedCell>* m_saved = nullptr;
+    const common::DirectDataSave* m_direct = nullptr;
+    ULONG m_directCount = 0;
 };
 
 }  // namespace
@@ -348,30 +370,36 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
         // The data objects of a line lie apart on the heap, and a cell's
-        // write begins with a call through its object's table: the object a
+        // write begins with a read of its object's table: the object a
         // few cells on is fetched while this one is written.
         if (at + kObjectsAhead < cells)
             if (const _IData* ahead = lineCells[at + kObjectsAhead].Data())
                 __builtin_prefetch(ahead);
-        kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
-        if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        // An object whose class writes its form here is written as a held value is.
+        const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(c.Data()) : nullptr;
+        kv::ComPtr<IData> data;
+        if (c.Data() && !direct && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
-        CLSID clsid = c.value.Class();
+        CLSID clsid = direct ? direct->clsid : c.value.Class();
         if (data)
             KV_TRY(data->GetClassID(&clsid));
         if (cache) {
             uint16_t nameIndex = 0, classIndex = 0;
             KV_TRY(indices.Of(at, key, clsid, nameIndex, classIndex));
             if (!data) {
-                // A held value or an unmade object: the whole entry in one piece.
+                // A held value, an unmade object or one written here: the
+                // whole entry in one piece.
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
                     f.U8(kCellEntryVersion);
                     f.I32(key.Id());
                     f.U16(nameIndex);
                     f.U16(classIndex);
-                    c.value.Write(f);
+                    if (direct)
+                        direct->save(c.Data(), f);
+                    else
+                        c.value.Write(f);
                     f.I32(key.Flags());
                 }));
                 continue;
