@@ -92,6 +92,26 @@ struct IDataCacheTexts : IUnknown {
     virtual HRESULT Identity(GUID* identity) noexcept = 0;  // 4
 };
 
+class ByteWriter;
+
+// A data object class whose stream form a saving line writes itself, with
+// no call through the object: every object of the class shows the same
+// table first in its _IData face, and that table names the class.
+struct DirectDataSave {
+    const void* table = nullptr;  // the first word of an object's _IData face
+    GUID clsid{};
+    // IData::Save's bytes of `data`, an _IData face beginning with `table`.
+    void (*save)(const void* data, ByteWriter& w) = nullptr;
+};
+
+// Lent by the cache of the host whose data objects those are: a line saved
+// into that cache writes their cells' values in one piece with the entry.
+struct IDataDirectSaves : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "38B5B5BA-652B-4026-B19E-854527B7E09B");
+    // The classes, in a table that lives as long as the process.
+    virtual HRESULT DirectSaves(const DirectDataSave** saves, ULONG* count) noexcept = 0;  // 3
+};
+
 // The eight operations of IDataCache over one set of pools, for an interface
 // with IDataCache's slots: list DataCacheOperations<IDataCache> (or an
 // interface of the same slots under another identifier) in kv::ComImpl.

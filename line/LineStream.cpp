@@ -72,6 +72,17 @@ struct SCellMemos {
     // The shared layout of the keys the cells kept, from the first on, as
     // many as it counts; null when not known (a read cell's key changes them).
     const CCellLayout* layout = nullptr;
+    // A save's: the indices of the line type's ID and name, and of the class
+    // of the sub-line last written, in the cache of that identity.
+    struct SSavedIndices {
+        std::u16string typeName;
+        uint16_t typeIndex = 0;
+        uint16_t typeNameIndex = 0;
+        bool typeKnown = false;
+        CLSID subLineClass{};
+        uint16_t subLineClassIndex = 0;
+        bool subLineKnown = false;
+    } saved;
 };
 
 // What this thread keeps of a line type's cells, at least `cells` of them,
@@ -92,6 +103,8 @@ SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size
     if (kept.cacheIdentity != cacheIdentity) {
         for (Cell& c : kept.cells)
             c.indicesKnown = false;
+        kept.saved.typeKnown = false;
+        kept.saved.subLineKnown = false;
         kept.cacheIdentity = cacheIdentity;
     }
     if (kept.cells.size() < cells)
@@ -262,17 +275,71 @@ class CSavedCellIndices {
 public:
     CSavedCellIndices(IDataCache* cache, const GUID& typeID, size_t cells) noexcept : m_cache(cache)
     {
+        if (!cache)
+            return;
+        kv::ComPtr<common::IDataDirectSaves> direct;
+        ULONG count = 0;
+        if (cache->QueryInterface(common::IDataDirectSaves::iid, direct.PutVoid()) == S_OK &&
+            FAILED(direct->DirectSaves(&m_direct, &count)))
+            m_direct = nullptr;
+        m_directCount = m_direct ? count : 0;
         kv::ComPtr<common::IDataCacheTexts> texts;
         GUID identity{};
-        if (!cache || cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK ||
+        if (cache->QueryInterface(common::IDataCacheTexts::iid, texts.PutVoid()) != S_OK ||
             FAILED(texts->Identity(&identity)) || identity == GUID{})
             return;
         try {
-            SCellMemos<SSavedCell>* memos = CellMemoOf<SSavedCell>(typeID, identity, cells);
-            m_saved = memos ? &memos->cells : nullptr;
+            m_memos = CellMemoOf<SSavedCell>(typeID, identity, cells);
+            m_saved = m_memos ? &m_memos->cells : nullptr;
         } catch (const std::bad_alloc&) {
+            m_memos = nullptr;
             m_saved = nullptr;
         }
+    }
+
+    // The indices of the line type's ID and name in the cache (asked in that order).
+    HRESULT TypeOf(const GUID& typeID, const std::u16string& name, uint16_t& typeIndex, uint16_t& nameIndex) noexcept
+    {
+        auto* kept = m_memos ? &m_memos->saved : nullptr;
+        if (kept && kept->typeKnown && kept->typeName == name) {
+            typeIndex = kept->typeIndex;
+            nameIndex = kept->typeNameIndex;
+            return S_OK;
+        }
+        KV_TRY(GuidIndex(typeID, typeIndex));
+        int index = -1;
+        KV_TRY(m_cache->SetBSTR(const_cast<BSTR>(name.c_str()), &index));
+        if (index < 0 || index > 0xFFFF)
+            return E_FAIL;
+        nameIndex = uint16_t(index);
+        if (kept) {
+            try {
+                kept->typeName = name;
+                kept->typeIndex = typeIndex;
+                kept->typeNameIndex = nameIndex;
+                kept->typeKnown = true;
+            } catch (const std::bad_alloc&) {
+                kept->typeKnown = false;
+            }
+        }
+        return S_OK;
+    }
+
+    // The index of a sub-line's class in the cache.
+    HRESULT SubLineClassOf(const CLSID& clsid, uint16_t& index) noexcept
+    {
+        auto* kept = m_memos ? &m_memos->saved : nullptr;
+        if (kept && kept->subLineKnown && kept->subLineClass == clsid) {
+            index = kept->subLineClassIndex;
+            return S_OK;
+        }
+        KV_TRY(GuidIndex(clsid, index));
+        if (kept) {
+            kept->subLineClass = clsid;
+            kept->subLineClassIndex = index;
+            kept->subLineKnown = true;
+        }
+        return S_OK;
     }
 
     // The indices of the cell's name and class in the cache.
@@ -310,9 +377,34 @@ public:
         return S_OK;
     }
 
+    // How the cache's host writes this data object's stream form itself, or
+    // null: its class is told by the table its _IData face shows first.
+    const common::DirectDataSave* DirectSaveOf(const _IData* data) const noexcept
+    {
+        const void* table = nullptr;
+        std::memcpy(&table, data, sizeof table);
+        for (ULONG i = 0; i < m_directCount; ++i)
+            if (m_direct[i].table == table && table)
+                return &m_direct[i];
+        return nullptr;
+    }
+
 private:
+    HRESULT GuidIndex(const GUID& g, uint16_t& index) noexcept
+    {
+        int at = -1;
+        KV_TRY(m_cache->SetGUID(g, &at));
+        if (at < 0 || at > 0xFFFF)
+            return E_FAIL;
+        index = uint16_t(at);
+        return S_OK;
+    }
+
     IDataCache* m_cache;
+    SCellMemos<SSavedCell>* m_memos = nullptr;
     std::vector<SSavedCell>* m_saved = nullptr;
+    const common::DirectDataSave* m_direct = nullptr;
+    ULONG m_directCount = 0;
 };
 
 }  // namespace
@@ -333,14 +425,22 @@ HRESULT CLine::Save(IStream* pStream, IDataCache* pDataCache) noexcept
 HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
 {
     CStreamWriter w(pStream);
+    CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     KV_TRY(w.U8(kLineStreamVersion));
     KV_TRY(w.Guid(m_LineID));
-    KV_TRY(w.GuidOrIndex(cache, m_Type.Id()));
-    KV_TRY(w.I32(m_Type.Flags()));
-    KV_TRY(w.TextOrIndex(cache, m_Type.Name()));
+    if (cache) {
+        uint16_t typeIndex = 0, nameIndex = 0;
+        KV_TRY(indices.TypeOf(m_Type.Id(), m_Type.Name(), typeIndex, nameIndex));
+        KV_TRY(w.U16(typeIndex));
+        KV_TRY(w.I32(m_Type.Flags()));
+        KV_TRY(w.U16(nameIndex));
+    } else {
+        KV_TRY(w.Guid(m_Type.Id()));
+        KV_TRY(w.I32(m_Type.Flags()));
+        KV_TRY(w.CountedText(m_Type.Name()));
+    }
 
     KV_TRY(w.U16(uint16_t(m_Cells.size())));
-    CSavedCellIndices indices(cache, m_Type.Id(), m_Cells.size());
     const size_t cells = m_Cells.size();
     const CCellKey* keys = cells ? m_Layout->Keys().data() : nullptr;
     const CLineCells::CView lineCells = m_Cells.View();
@@ -348,30 +448,36 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
         const SLineCell& c = lineCells[at];
         const CCellKey& key = keys[at];
         // The data objects of a line lie apart on the heap, and a cell's
-        // write begins with a call through its object's table: the object a
+        // write begins with a read of its object's table: the object a
         // few cells on is fetched while this one is written.
         if (at + kObjectsAhead < cells)
             if (const _IData* ahead = lineCells[at + kObjectsAhead].Data())
                 __builtin_prefetch(ahead);
-        kv::ComPtr<IData> data;
         if (!c.Data() && !c.value.Held() && !c.value.Unmade())
             return E_POINTER;
-        if (c.Data() && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
+        // An object whose class writes its form here is written as a held value is.
+        const common::DirectDataSave* direct = cache && c.Data() ? indices.DirectSaveOf(c.Data()) : nullptr;
+        kv::ComPtr<IData> data;
+        if (c.Data() && !direct && c.Data()->QueryInterface(IID_IData, data.PutVoid()) != S_OK)
             return E_NOINTERFACE;
-        CLSID clsid = c.value.Class();
+        CLSID clsid = direct ? direct->clsid : c.value.Class();
         if (data)
             KV_TRY(data->GetClassID(&clsid));
         if (cache) {
             uint16_t nameIndex = 0, classIndex = 0;
             KV_TRY(indices.Of(at, key, clsid, nameIndex, classIndex));
             if (!data) {
-                // A held value or an unmade object: the whole entry in one piece.
+                // A held value, an unmade object or one written here: the
+                // whole entry in one piece.
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
                     f.U8(kCellEntryVersion);
                     f.I32(key.Id());
                     f.U16(nameIndex);
                     f.U16(classIndex);
-                    c.value.Write(f);
+                    if (direct)
+                        direct->save(c.Data(), f);
+                    else
+                        c.value.Write(f);
                     f.I32(key.Flags());
                 }));
                 continue;
@@ -417,7 +523,13 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
             return E_FAIL;
         CLSID clsid{};
         KV_TRY(s.line->GetClassID(&clsid));
-        KV_TRY(w.GuidOrIndex(cache, clsid));
+        if (cache) {
+            uint16_t index = 0;
+            KV_TRY(indices.SubLineClassOf(clsid, index));
+            KV_TRY(w.U16(index));
+        } else {
+            KV_TRY(w.Guid(clsid));
+        }
         KV_TRY(w.Flush());
         KV_TRY(s.line->Save(pStream, cache));
     }

@@ -9,12 +9,17 @@
 
 #include <kvcom/object.h>
 
+#include <span>
+
 namespace kvhost {
 
 using common::kFontRecordSize;
 
+std::span<const common::DirectDataSave> BasicDataDirectSaves() noexcept;  // DataTypes.h
+
 class CDataCache
-    : public kv::ComImpl<CDataCache, common::DataCacheOperations<IDataCache>, common::IDataCacheTexts> {
+    : public kv::ComImpl<CDataCache, common::DataCacheOperations<IDataCache>, common::IDataCacheTexts,
+                         common::IDataDirectSaves> {
 public:
     HRESULT TextAt(int index, const char16_t** text, ULONG* length) noexcept override
     {
@@ -33,6 +38,17 @@ public:
         if (!identity)
             return E_POINTER;
         *identity = Pools().Identity();
+        return S_OK;
+    }
+
+    // The host's basic data objects: a line saved into this cache writes their values itself.
+    HRESULT DirectSaves(const common::DirectDataSave** saves, ULONG* count) noexcept override
+    {
+        if (!saves || !count)
+            return E_POINTER;
+        const std::span<const common::DirectDataSave> basic = BasicDataDirectSaves();
+        *saves = basic.data();
+        *count = ULONG(basic.size());
         return S_OK;
     }
 

@@ -1,5 +1,7 @@
 #include "DataTypes.h"
 
+#include <cstring>
+
 #include "Stream.h"
 
 #include "common/CivilDays.h"
@@ -11,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace kvhost {
 
@@ -622,6 +625,43 @@ HRESULT CreateBasicData(REFCLSID clsid, _IData** out) noexcept
     if (clsid == CLSID_GuidData)
         return Make<CGuidData>(out);
     return REGDB_E_CLASSNOTREG;
+}
+
+namespace {
+template <class T>
+void SaveDirect(const void* data, common::ByteWriter& w)
+{
+    static_cast<const T*>(static_cast<const _IData*>(data))->SaveForm(w);
+}
+
+// The table an object of T shows first in its _IData face (null without memory).
+template <class T>
+const void* DataTableOf() noexcept
+{
+    T* p = nullptr;
+    if (FAILED(kv::CreateObject(&p)))
+        return nullptr;
+    const void* table = nullptr;
+    std::memcpy(&table, static_cast<const _IData*>(p), sizeof table);
+    static_cast<_IData*>(p)->Release();
+    return table;
+}
+
+template <class T>
+common::DirectDataSave DirectSaveOf() noexcept
+{
+    return {DataTableOf<T>(), T::kClsid, &SaveDirect<T>};
+}
+}  // namespace
+
+std::span<const common::DirectDataSave> BasicDataDirectSaves() noexcept
+{
+    // Numbers and texts first: a plan's cells hold them most.
+    static const common::DirectDataSave saves[] = {
+        DirectSaveOf<CDoubleData>(),  DirectSaveOf<CStringData>(),   DirectSaveOf<CDateTimeData>(),
+        DirectSaveOf<CIntegerData>(), DirectSaveOf<CBooleanData>(), DirectSaveOf<CGuidData>(),
+    };
+    return saves;
 }
 
 HRESULT InitialValueBytes(REFCLSID clsid, std::u16string_view text, std::vector<BYTE>& out) noexcept

@@ -7,6 +7,7 @@
 #include "idl/CellValues.h"
 #include "idl/Data.h"
 #include "common/ByteIO.h"
+#include "common/DataCachePools.h"
 #include "common/DataObject.h"
 #include "idl/Host.h"
 #include "idl/Undo.h"
@@ -77,15 +78,19 @@ public:
         // writes thousands of these.
         uint8_t room[kSaveRoomBytes];
         common::ByteWriter f(room, sizeof room);
-        f.U8(kVersion);
-        Self()->SaveValue(f);
+        SaveForm(f);
         if (SUCCEEDED(f.Status()))
             return common::WriteExact(s, room, ULONG(f.Position()));
         // A value longer than the room (a long text) goes field by field.
         common::ByteWriter w(s);
-        w.U8(kVersion);
-        Self()->SaveValue(w);
+        SaveForm(w);
         return w.Status();
+    }
+    // Save's bytes: the version, then the value.
+    void SaveForm(common::ByteWriter& w) const
+    {
+        w.U8(kVersion);
+        static_cast<const Derived*>(this)->SaveValue(w);
     }
 
     // _IData
@@ -366,5 +371,8 @@ private:
 HRESULT CreateBasicData(REFCLSID clsid, _IData** out) noexcept;
 // The stored form of a basic data object whose text value is `text`.
 HRESULT InitialValueBytes(REFCLSID clsid, std::u16string_view text, std::vector<BYTE>& out) noexcept;
+// The basic data types' stream forms as a saving line writes them itself
+// (the host's data cache lends them, IDataDirectSaves).
+std::span<const common::DirectDataSave> BasicDataDirectSaves() noexcept;
 
 }  // namespace kvhost

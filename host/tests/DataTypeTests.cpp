@@ -1,4 +1,5 @@
 // The basic data types: values, texts, streams and refusal of damaged streams.
+#include "DataCache.h"
 #include "DataTypes.h"
 #include "Stream.h"
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace kvhost;
 
@@ -74,6 +76,51 @@ TEST(DataTypes, TextGoesInAndComesOutThroughEveryType)
         EXPECT_EQ(eq, VARIANT_TRUE);
     }
     kv::SetUserLanguage("");
+}
+
+// A line saved into the host's data cache writes a basic data object's stream
+// form itself: the cache lends a writer per class, found by the table the
+// object's _IData face shows first, and it writes what the object's Save does.
+TEST(DataTypes, TheCacheLendsWritersOfTheObjectsOwnStreamForm)
+{
+    kv::ComPtr<CDataCache> cache;
+    ASSERT_EQ(kv::CreateObject(cache.ReleaseAndGetAddressOf()), S_OK);
+    kv::ComPtr<common::IDataDirectSaves> lent;
+    ASSERT_EQ(cache->QueryInterface(common::IDataDirectSaves::iid, lent.PutVoid()), S_OK);
+    const common::DirectDataSave* saves = nullptr;
+    ULONG count = 0;
+    ASSERT_EQ(lent->DirectSaves(&saves, &count), S_OK);
+
+    const std::u16string longText(3000, u'ж');  // longer than any room a writer stages
+    static const struct {
+        const CLSID* clsid;
+        const char16_t* text;
+    } kCases[] = {
+        {&CLSID_IntegerData, u"-42"},
+        {&CLSID_DoubleData, u"1.5"},
+        {&CLSID_StringData, u"Работа 1"},
+        {&CLSID_StringData, nullptr},
+        {&CLSID_BooleanData, u"1"},
+        {&CLSID_DateTimeData, u"29.02.2024"},
+        {&CLSID_DateTimeData, u""},
+        {&CLSID_GuidData, u"{42780CF6-21D0-406A-A0D8-58E324CE15C1}"},
+    };
+    for (const auto& c : kCases) {
+        auto d = Make(*c.clsid);
+        kv::Bstr in(c.text ? std::u16string_view(c.text) : std::u16string_view(longText));
+        ASSERT_EQ(d->put_String(in.Get()), S_OK);
+        const void* table = nullptr;
+        std::memcpy(&table, d.Get(), sizeof table);
+        const common::DirectDataSave* found = nullptr;
+        for (ULONG i = 0; i < count; ++i)
+            if (saves[i].table == table)
+                found = &saves[i];
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->clsid, *c.clsid);
+        common::ByteWriter w;
+        found->save(d.Get(), w);
+        EXPECT_EQ(w.Bytes(), Saved(d)) << (c.text ? kv::ToUtf8(c.text) : "long text");
+    }
 }
 
 // A number shown without a display setting keeps fifteen digits, as printf's
