@@ -87,7 +87,9 @@ protected:
 class IRecalcChange {
 public:
     // What the call's event item changed, as the classification found it.
-    virtual const SChange& Change() const = 0;
+    // Asked many times per item by every processor: read in place while no
+    // line of it is left to look up.
+    const SChange& Change() const { return m_pSettledChange ? *m_pSettledChange : SettleChange(); }
     // Puts a change in place of the classified one, for a processor that
     // hands one change on to each sub-line it touches.
     virtual void SetChange(const SChange& change) = 0;
@@ -104,6 +106,10 @@ public:
 
 protected:
     ~IRecalcChange() = default;
+    // The change once its line is looked up, where Change() is not settled.
+    virtual const SChange& SettleChange() const = 0;
+    // The change Change() reads in place; null while a line is left to look up.
+    const SChange* m_pSettledChange = nullptr;
 };
 
 class IRecalcPosting {

@@ -38,6 +38,7 @@ struct HrError {
 
 CPlanRecalcEngine::CPlanRecalcEngine()
 {
+    m_pSettledChange = &m_Change;
     std::fill(std::begin(m_JobCells), std::end(m_JobCells), -1);
     std::fill(std::begin(m_LinkCells), std::end(m_LinkCells), -1);
     std::fill(std::begin(m_MaterialCells), std::end(m_MaterialCells), -1);
@@ -689,7 +690,7 @@ void CPlanRecalcEngine::ResetChange(int kind)
     m_Change.line = GUID_NULL;
     m_Change.removedLine = nullptr;
     m_Change.removedFrom = GUID_NULL;
-    m_PendingRoot = RT_COUNT;
+    SetPendingRoot(RT_COUNT);
     ForgetClassifiedLine();
     m_bRegroup = 0;
 }
@@ -791,7 +792,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item, int kind,
     if (m_Change.dataSet == DataSet::None)
         return ChangeOutcome::Skip;
     item->GetObjectID(&objectID);
-    m_PendingRoot = RootOfDataSet(m_Change.dataSet);
+    SetPendingRoot(RootOfDataSet(m_Change.dataSet));
     m_PendingLine = objectID;
     m_nPendingCell = cell;
     return ChangeOutcome::Skip;
@@ -800,7 +801,7 @@ ChangeOutcome CPlanRecalcEngine::ClassifyGatedChange(IEventItem* item, int kind,
 void CPlanRecalcEngine::ResolvePendingLine()
 {
     const RootIndex root = m_PendingRoot;
-    m_PendingRoot = RT_COUNT;
+    SetPendingRoot(RT_COUNT);
     kv::ComPtr<ILine> line = FindLine(root, m_PendingLine);
     if (!line)
         return;

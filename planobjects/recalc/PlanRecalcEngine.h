@@ -315,10 +315,10 @@ public:
     common::SPlanDate ProjectStart() const override;
 
     // --- the change under way
-    // What the call's event item changed, as the classification found it.
-    // A line left to look up is found first: reading is no change of the
-    // engine's state, so the engine answers the same when const.
-    const SChange& Change() const override
+    // What the call's event item changed (Change()), as the classification
+    // found it. A line left to look up is found first: reading is no change
+    // of the engine's state, so the engine answers the same when const.
+    const SChange& SettleChange() const override
     {
         if (m_PendingRoot != RT_COUNT)
             const_cast<CPlanRecalcEngine*>(this)->ResolvePendingLine();
@@ -328,7 +328,7 @@ public:
     // hands one change on to each sub-line it touches.
     void SetChange(const SChange& change) override
     {
-        m_PendingRoot = RT_COUNT;
+        SetPendingRoot(RT_COUNT);
         ForgetClassifiedLine();
         m_Change = change;
     }
@@ -470,6 +470,12 @@ private:
     // when none is): set by ClassifyGatedChange for a refused cell, with the
     // line's ID and the cell's ID kept in m_PendingLine and m_nPendingCell.
     RootIndex m_PendingRoot = RT_COUNT;
+    // Sets m_PendingRoot; Change() reads m_Change in place while it is RT_COUNT.
+    void SetPendingRoot(RootIndex root) noexcept
+    {
+        m_PendingRoot = root;
+        m_pSettledChange = root == RT_COUNT ? &m_Change : nullptr;
+    }
     GUID m_PendingLine{};
     int m_nPendingCell = 0;
     // The line m_Change names as the classification found it below

@@ -197,6 +197,20 @@ void CResourceLineProc::KeepOrDropRecount()
 // ---------------------------------------------------------------------------
 // Steps of the change
 
+bool CResourceLineProc::PassesBy(bool jobCellReadBy)
+{
+    const SRecalcFaces& e = m_Faces;
+    const SChange& change = e.change->Change();
+    if (change.kind != EK_CELL_CHANGED || change.dataSet == m_Family.dataSet ||
+        change.lineKind == m_Family.lineKind || change.lineKind == LineKind::BaseJob ||
+        (change.lineKind == LineKind::Job && jobCellReadBy) || e.change->Regrouping() || e.change->StartDateRead())
+        return false;
+    // Neither the recount nor the index of same resources hears of it.
+    m_Helper.DropPairs();
+    m_nRegroupStep = 0;
+    return true;
+}
+
 bool CResourceLineProc::PrepareAfterRegroup()
 {
     const SRecalcFaces& e = m_Faces;

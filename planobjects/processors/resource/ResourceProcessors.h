@@ -81,6 +81,12 @@ protected:
     void AddToSets(ILine* line, std::initializer_list<int> sets);
 
     // --- steps of the change
+    // Most items of a recalculation are cells of other families' lines, or
+    // job cells that no step of this family reads (`jobCellReadBy` false for
+    // them). True for such an item: Prepare declines it at once, leaving only
+    // what its full checks leave for it (the held pairs dropped, the
+    // regrouping step forgotten).
+    bool PassesBy(bool jobCellReadBy);
     // A regrouping or a new time basis: every spending of the family takes
     // the plan's mode and every sub-line's spending is rebuilt. False (and
     // nothing done) for any other change.
