@@ -89,18 +89,6 @@ void CLabourLineProc::SetBrigadesOfJob(IPlanJobLine* job)
                    [&](ILine* sub) { job->SetBrigadesQuantity(CalcBrigades(sub, job)); });
 }
 
-int CLabourLineProc::PendingEvents()
-{
-    if (!m_Events && (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
-                                              m_Events.PutVoid())) ||
-                      !m_Events))
-        return -1;
-    int count = -1;
-    if (FAILED(m_Events->GetPendingCount(&count)) || count < 0)
-        return -1;
-    return count;
-}
-
 bool CLabourLineProc::CrewsSetBefore(const GUID& job)
 {
     const unsigned long long step = workingdays::CCalendarDayScope::StepSerial();

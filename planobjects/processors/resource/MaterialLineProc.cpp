@@ -82,18 +82,9 @@ int CMaterialLineProc::Prepare()
 {
     if (!m_Faces.plan)
         return E_FAIL;
-    {
-        const SChange& change = m_Faces.change->Change();
-        const int* j = m_Faces.plan->JobCells();
-        const int cell = change.cell;
-        auto jobIs = [&](int index) { return j[index] != -1 && cell == j[index]; };
-        const bool read = change.lineKind == LineKind::Job &&
-                          (jobIs(JC_CompletionPer) || jobIs(JC_Volume) || jobIs(JC_Cost) ||
-                           jobIs(JC_DurationCalcType) || jobIs(JC_StartDate) || jobIs(JC_FinishDate) ||
-                           jobIs(JC_Duration));
-        if (PassesBy(read))
-            return 1;
-    }
+    if (PassesBy({JC_CompletionPer, JC_Volume, JC_Cost, JC_DurationCalcType, JC_StartDate, JC_FinishDate,
+                  JC_Duration}))
+        return 1;
     if (!Start())
         return E_FAIL;
     DropIndexOnOwnChange();

@@ -197,10 +197,16 @@ void CResourceLineProc::KeepOrDropRecount()
 // ---------------------------------------------------------------------------
 // Steps of the change
 
-bool CResourceLineProc::PassesBy(bool jobCellReadBy)
+bool CResourceLineProc::PassesBy(std::initializer_list<int> jobCellsRead)
 {
     const SRecalcFaces& e = m_Faces;
     const SChange& change = e.change->Change();
+    bool jobCellReadBy = false;
+    if (change.lineKind == LineKind::Job) {
+        const int* j = e.plan->JobCells();
+        for (int index : jobCellsRead)
+            jobCellReadBy = jobCellReadBy || (j[index] != -1 && change.cell == j[index]);
+    }
     if (change.kind != EK_CELL_CHANGED || change.dataSet == m_Family.dataSet ||
         change.lineKind == m_Family.lineKind || change.lineKind == LineKind::BaseJob ||
         (change.lineKind == LineKind::Job && jobCellReadBy) || e.change->Regrouping() || e.change->StartDateRead())
@@ -321,14 +327,14 @@ kv::ComPtr<IPlanJobLine> CResourceLineProc::ChangedJob() const
     return m_Faces.change->FindChangedJob();
 }
 
-int CResourceLineProc::PendingEvents()
+int PendingEventCount(kv::ComPtr<IEventService>& events)
 {
-    if (!m_Events && (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
-                                              m_Events.PutVoid())) ||
-                      !m_Events))
+    if (!events && (FAILED(CoCreateInstance(CLSID_EventService, nullptr, CLSCTX_ALL, IEventService::iid,
+                                            events.PutVoid())) ||
+                    !events))
         return -1;
     int count = -1;
-    if (FAILED(m_Events->GetPendingCount(&count)) || count < 0)
+    if (FAILED(events->GetPendingCount(&count)) || count < 0)
         return -1;
     return count;
 }

@@ -58,6 +58,10 @@ struct SResourceFamily {
 // the family under the jobs linked to them, the spending of the sub-lines
 // summed into their resource lines by the full pass, and the totals, dates
 // and base-plan deviations of the resource lines computed by the finish step.
+// The items the event service holds; -1 when it cannot tell. `events` is
+// the caller's handle, made on first use.
+int PendingEventCount(kv::ComPtr<IEventService>& events);
+
 class CResourceLineProc : public CEngineProc {
 public:
     HRESULT Attach(CPlanRecalcEngine* engine) override;
@@ -82,11 +86,11 @@ protected:
 
     // --- steps of the change
     // Most items of a recalculation are cells of other families' lines, or
-    // job cells that no step of this family reads (`jobCellReadBy` false for
-    // them). True for such an item: Prepare declines it at once, leaving only
-    // what its full checks leave for it (the held pairs dropped, the
-    // regrouping step forgotten).
-    bool PassesBy(bool jobCellReadBy);
+    // job cells that no step of this family reads (none of `jobCellsRead`,
+    // indices into the plan's job cells). True for such an item: Prepare
+    // declines it at once, leaving only what its full checks leave for it
+    // (the held pairs dropped, the regrouping step forgotten).
+    bool PassesBy(std::initializer_list<int> jobCellsRead);
     // A regrouping or a new time basis: every spending of the family takes
     // the plan's mode and every sub-line's spending is rebuilt. False (and
     // nothing done) for any other change.
@@ -114,8 +118,7 @@ protected:
     // since; SpreadDone notes a fitting just done.
     bool SpreadDoneBefore(int what);
     void SpreadDone(int what);
-    // The items the event service holds; -1 when it cannot tell.
-    int PendingEvents();
+    int PendingEvents() { return PendingEventCount(m_Events); }
     // What fitting a job's sub-lines to it reads of the job, once for all of
     // them: its volume, rounded, and its days.
     struct SJobSpread {
@@ -348,8 +351,7 @@ private:
     // it is asked before).
     bool CrewsSetBefore(const GUID& job);
     void CrewsSet(const GUID& job);
-    // The items the event service holds; -1 when it cannot tell.
-    int PendingEvents();
+    int PendingEvents() { return PendingEventCount(m_Events); }
     void NormaliseDates(ILine* line, IPlanJobLine* job);
 
     CGuidSet m_Remembered;
