@@ -29,22 +29,24 @@ void CJobPerformance::RestorePerformedFinishDates()
         return;
     m_bPerformedDatesRestored = true;
     const SRecalcFaces& e = m_Ctx.faces;
-    for (const auto& line : SubLines(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0)) {
+    // Each job set as the walk reaches it, not from a list of them all made
+    // first: at a load's size the second pass found few of them in the caches.
+    ForEachSubLine(e.plan->Root(RT_JOBS), e.plan->LineType(LT_JOB), 0, [&](ILine* line) {
         auto job = Query<IPlanJobLine>(line);
         SYSTEMTIME performed{}, start{};
         if (!job || FAILED(job->GetPerformedFinishDate(&performed)) || !IsUnset(performed) ||
             FAILED(job->GetStartDate(&start)) || IsUnset(start))
-            continue;
+            return;
         kv::ComPtr<ICalendarSettings> calendar;
         if (FAILED(JobCalendarOf(job, calendar)))
-            continue;
+            return;
         int minutes = 0;
         job->GetPerformedMinutes(&minutes);
         const SPlanDate s = DateFromSystemTime(start);
         // As the performance steps write it: the start moved on by the performed working time.
         job->SetPerformedFinishDate(
             ToSystemTime(minutes != 0 ? AddWorkingMinutesFromStart(calendar, LineGuid(job), s, minutes) : s));
-    }
+    });
 }
 
 void CJobPerformance::RollUpOwner(IPlanJobLine* job)
