@@ -482,8 +482,11 @@ HRESULT CSubLineList::WalkSubLines(GUID guidTypeID, int bOnlyFirstLevel, PFN_VIS
         return E_INVALIDARG;
     if (bOnlyFirstLevel && guidTypeID != GUID_NULL)
         return ForEachOfType(guidTypeID, [&](ILine* line) { return visit(context, line); }) ? S_OK : S_FALSE;
+    // A type asked for is told by the entries' kept types, as the first
+    // level's walk tells it: the lines of other types are not asked theirs.
+    const bool any = guidTypeID == GUID_NULL;
     for (const SSubLine& s : Entries()) {
-        if ((guidTypeID == GUID_NULL || TypeOf(s.line) == guidTypeID) && !visit(context, s.line.Get()))
+        if ((any || IsOfType(s, guidTypeID)) && !visit(context, s.line.Get()))
             return S_FALSE;
         if (bOnlyFirstLevel)
             continue;
