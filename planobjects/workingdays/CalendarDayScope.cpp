@@ -196,6 +196,8 @@ constexpr size_t kMaxKeptCalendars = 4;
 
 void CheckCalendarOfThread(ICalendarSettings* calendar);
 
+}  // namespace
+
 // The kept days of the thread and how many scopes are open on it: per
 // thread, as each thread recalculates its own plans. What was read of a
 // calendar stays from one step to the next while the calendar's stamp says
@@ -326,6 +328,8 @@ struct SThreadDays {
     }
 };
 
+namespace {
+
 SThreadDays& OwnThreadDays() noexcept
 {
     static thread_local SThreadDays state;
@@ -377,6 +381,11 @@ bool CCalendarDayScope::Active() noexcept
     return ThreadDays().depth > 0;
 }
 
+SThreadDays& ThreadCalendarDays() noexcept
+{
+    return ThreadDays();
+}
+
 namespace {
 
 const SCalendarDay* FindKept(SThreadDays& state, ICalendarSettings* calendar, const GUID& job,
@@ -407,7 +416,12 @@ const SCalendarDay* CCalendarDayScope::Find(ICalendarSettings* calendar, const G
 const SCalendarDay* CCalendarDayScope::FindJobDay(ICalendarSettings* calendar, const GUID& job,
                                                   const SPlanDate& day, GUID& owner)
 {
-    SThreadDays& state = ThreadDays();
+    return FindJobDay(ThreadDays(), calendar, job, day, owner);
+}
+
+const SCalendarDay* CCalendarDayScope::FindJobDay(SThreadDays& state, ICalendarSettings* calendar, const GUID& job,
+                                                  const SPlanDate& day, GUID& owner)
+{
     if (state.depth == 0) {
         owner = job;
         return nullptr;
@@ -432,7 +446,12 @@ const SCalendarDay* CCalendarDayScope::FindJobDay(ICalendarSettings* calendar, c
 void CCalendarDayScope::Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
                              const SCalendarDay& read) noexcept
 {
-    SThreadDays& state = ThreadDays();
+    Keep(ThreadDays(), calendar, job, day, read);
+}
+
+void CCalendarDayScope::Keep(SThreadDays& state, ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                             const SCalendarDay& read) noexcept
+{
     if (state.depth == 0)
         return;
     state.Check(calendar);

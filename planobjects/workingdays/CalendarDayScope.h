@@ -39,8 +39,13 @@ public:
     // line whose days they are (`job` when no scope lives).
     static const SCalendarDay* FindJobDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
                                           GUID& owner);
+    // The same with the thread's kept days already at hand.
+    static const SCalendarDay* FindJobDay(SThreadDays& state, ICalendarSettings* calendar, const GUID& job,
+                                          const SPlanDate& day, GUID& owner);
     // Keeps a day just read (nothing without a scope, or when memory runs out).
     static void Keep(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
+                     const SCalendarDay& read) noexcept;
+    static void Keep(SThreadDays& state, ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
                      const SCalendarDay& read) noexcept;
     // The working-day tables of the scope (null when no scope lives): whole
     // days summed once per calendar and per distinct set of days, and which

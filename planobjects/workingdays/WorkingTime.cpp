@@ -53,7 +53,8 @@ namespace {
 
 // The calendar's answer for a day of `job`, kept under `owner` (the line whose
 // days the job reads) while a scope lives.
-SCalendarDay ReadAndKeepDay(ICalendarSettings* calendar, const GUID& job, const GUID& owner, const SPlanDate& day)
+SCalendarDay ReadAndKeepDay(SThreadDays& kept, ICalendarSettings* calendar, const GUID& job, const GUID& owner,
+                            const SPlanDate& day)
 {
     SCalendarDay out;
     int type = 0, shiftSet = 0;
@@ -73,7 +74,7 @@ SCalendarDay ReadAndKeepDay(ICalendarSettings* calendar, const GUID& job, const 
     out.read = true;
     out.type = type;
     out.shiftSet = shiftSet;
-    CCalendarDayScope::Keep(calendar, owner, day, out);
+    CCalendarDayScope::Keep(kept, calendar, owner, day, out);
     return out;
 }
 
@@ -86,13 +87,23 @@ const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, 
         scratch = SCalendarDay{};
         return scratch;
     }
+    return CalendarDayOf(ThreadCalendarDays(), calendar, job, day, scratch);
+}
+
+const SCalendarDay& CalendarDayOf(SThreadDays& kept, ICalendarSettings* calendar, const GUID& job,
+                                  const SPlanDate& day, SCalendarDay& scratch)
+{
+    if (!calendar) {
+        scratch = SCalendarDay{};
+        return scratch;
+    }
     // One look at the scope finds the day and, when it is not kept yet, whose
     // days to keep it under: a job that reads the project's days keeps them
     // under the project's key, so every such job shares one read of each day.
     GUID owner{};
-    if (const SCalendarDay* kept = CCalendarDayScope::FindJobDay(calendar, job, day, owner))
-        return *kept;
-    scratch = ReadAndKeepDay(calendar, job, owner, day);
+    if (const SCalendarDay* found = CCalendarDayScope::FindJobDay(kept, calendar, job, day, owner))
+        return *found;
+    scratch = ReadAndKeepDay(kept, calendar, job, owner, day);
     return scratch;
 }
 

@@ -67,6 +67,14 @@ SCalendarDay ReadCalendarDay(ICalendarSettings* calendar, const GUID& job, const
 // by ReadCalendarDay.
 const SCalendarDay& CalendarDayOf(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day,
                                   SCalendarDay& scratch);
+// The calendar days kept on the calling thread (see CCalendarDayScope). A
+// walk over many days looks them up once and hands them to CalendarDayOf for
+// each day, which then answers without asking for the thread's storage; the
+// reference stays valid for the thread's life.
+struct SThreadDays;
+SThreadDays& ThreadCalendarDays() noexcept;
+const SCalendarDay& CalendarDayOf(SThreadDays& kept, ICalendarSettings* calendar, const GUID& job,
+                                  const SPlanDate& day, SCalendarDay& scratch);
 // The day's working minutes, its shifts summed.
 int CalendarDayMinutes(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day);
 bool IsWorkingDay(ICalendarSettings* calendar, const GUID& job, const SPlanDate& day);

@@ -503,10 +503,11 @@ void CCostDistributor::DistributeJob(DistribResourceList& list, const SPlanDate&
     SPlanDate day = DayOf(start);
     // Room for a day the calendar is asked for, kept from day to day.
     SCalendarDay dayRead;
+    SThreadDays& keptDays = ThreadCalendarDays();
     for (int i = 0; i < n; ++i) {
         if (i > 0)
             day = day.year < 65535 ? NextDay(day) : PlusDays(start, i);
-        const SCalendarDay& cd = CalendarDayOf(m_pCalendar, m_guidJob, day, dayRead);
+        const SCalendarDay& cd = CalendarDayOf(keptDays, m_pCalendar, m_guidJob, day, dayRead);
         if (!cd.working) {
             if (++idle > kMaxIdleDays)
                 break;
