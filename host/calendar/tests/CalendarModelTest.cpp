@@ -342,10 +342,9 @@ TEST(CalendarModel, LinesWithoutACalendarOfTheirOwnReadAsTheProject)
     EXPECT_FALSE(loaded.HasLineCalendars());
 }
 
-// Lines are written in the order of their IDs (GUID's operator<, the bytes'
-// order, which the little-endian Data1 of these IDs does not follow),
-// whatever order they came in.
-TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
+// Forty line IDs whose little-endian Data1 runs out of their bytes' order;
+// the last byte numbers them.
+std::vector<GUID> ScatteredLineIds()
 {
     std::vector<GUID> lines;
     for (int k = 0; k < 40; ++k) {
@@ -354,6 +353,15 @@ TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
         id.Data4[7] = uint8_t(k);
         lines.push_back(id);
     }
+    return lines;
+}
+
+// Lines are written in the order of their IDs (GUID's operator<, the bytes'
+// order, which the little-endian Data1 of these IDs does not follow),
+// whatever order they came in.
+TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
+{
+    std::vector<GUID> lines = ScatteredLineIds();
     std::vector<uint8_t> first;
     for (int order = 0; order < 3; ++order) {
         CalendarModel cal;
@@ -385,13 +393,7 @@ TEST(CalendarModel, SavesLinesInTheOrderOfTheirIDs)
 // own come and go, get one and lose it again between the saves.
 TEST(CalendarModel, SavedAfterEveryChangeOfItsLinesAsIfSavedOnce)
 {
-    std::vector<GUID> lines;
-    for (int k = 0; k < 40; ++k) {
-        GUID id = kv::MakeGuid("00000000-0000-0000-0000-000000000000");
-        id.Data1 = uint32_t(k * 2654435761u);
-        id.Data4[7] = uint8_t(k);
-        lines.push_back(id);
-    }
+    std::vector<GUID> lines = ScatteredLineIds();
     const int64_t day = kvcal::DaysFromCivil(Y, M, 14);
     const std::array<int, 7> week = {0, 0, 0, 0, CAL_DAY_OFF, CAL_DAY_OFF, CAL_DAY_OFF};
     using Edit = std::function<void(CalendarModel&)>;

@@ -171,6 +171,18 @@ protected:
             WriteResource(line, r);
         return line;
     }
+    // A material line of `r` under `job` at rate 2 over two days of March
+    // 2027, inserted and its insertion told to the material processor.
+    kv::ComPtr<ILine> AddDatedMaterial(ILine* job, const Resource& r)
+    {
+        auto sub = AddResource(job, u"Материал", r);
+        PutCellDouble(sub, u"Rate", 2);
+        const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
+        PutCellDate(sub, u"StartDate", &from);
+        PutCellDate(sub, u"FinishDate", &to);
+        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
+        return sub;
+    }
     // What the link operations need for the resource lines under `list`.
     SResourceSide SideOf(ILine* list)
     {
@@ -1250,12 +1262,7 @@ TEST_F(ResourcePlan, RecalcAllSumsSpendingOfLinkedMaterialsOnly)
     ILine* list = engine.Root(RT_MATERIALS).Get();
     const Resource sand{u"S", u"Песок", u"т", 5};
     auto job = Job(10);
-    auto sub = AddResource(job, u"Материал", sand);
-    PutCellDouble(sub, u"Rate", 2);
-    const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
-    PutCellDate(sub, u"StartDate", &from);
-    PutCellDate(sub, u"FinishDate", &to);
-    Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
+    auto sub = AddDatedMaterial(job, sand);
     ASSERT_EQ(Run(materials), 0);
     auto lines = SubLinesOf(list, GUID{}, true);
     ASSERT_EQ(lines.size(), 1u);
@@ -1311,12 +1318,7 @@ TEST_F(ResourcePlan, RecalcAllTotalPriceTakesTheSameResourceByValue)
     std::vector<kv::ComPtr<ILine>> subs;
     for (const Case& c : cases) {
         auto job = Job(10);
-        auto sub = AddResource(job, u"Материал", sand);
-        PutCellDouble(sub, u"Rate", 2);
-        const SYSTEMTIME from = Date(2027, 3, 1, 8), to = Date(2027, 3, 2, 17);
-        PutCellDate(sub, u"StartDate", &from);
-        PutCellDate(sub, u"FinishDate", &to);
-        Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Material, sub);
+        auto sub = AddDatedMaterial(job, sand);
         ASSERT_EQ(Run(materials), 0) << c.what;
         subs.push_back(sub);
     }
