@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -796,43 +797,55 @@ size_t CCellValue::TakePlain(const uint8_t* p, size_t n, CellValueKind kind) noe
 {
     if (n < 1 || p[0] != kStreamVersion)
         return 0;
-    Raw raw = {};
+    // The value's sixteen bytes are put together in two words and stored
+    // whole: built byte by byte on the stack and copied, each cell's copy
+    // waited on the stores before it.
+    uint64_t low = 0, high = 0;
     size_t used = 0;
     switch (kind) {
-    case CellValueKind::Integer:
+    case CellValueKind::Integer: {
         if (n < 1 + 4)
             return 0;
-        std::memcpy(raw, p + 1, 4);
+        uint32_t v = 0;
+        std::memcpy(&v, p + 1, 4);
+        low = v;
         used = 1 + 4;
         break;
+    }
     case CellValueKind::Double: {
-        // The number, then display, decimals and flags (i32 each).
+        // The number, then display, decimals and flags (i32 each), laid as
+        // SCellDouble lays them: the number, the flags, display and decimals.
         if (n < 1 + 8 + 12)
             return 0;
-        SCellDouble d{};
+        double value = 0;
         int32_t display = 0, decimals = 0;
-        std::memcpy(&d.value, p + 1, 8);
+        uint32_t flags = 0;
+        std::memcpy(&value, p + 1, 8);
         std::memcpy(&display, p + 9, 4);
         std::memcpy(&decimals, p + 13, 4);
-        std::memcpy(&d.flags, p + 17, 4);
-        if (!std::isfinite(d.value) || display < -1 || display > 15 || decimals < -1 || decimals > 15)
+        std::memcpy(&flags, p + 17, 4);
+        if (!std::isfinite(value) || display < -1 || display > 15 || decimals < -1 || decimals > 15)
             return 0;
-        d.display = int8_t(display);
-        d.decimals = int8_t(decimals);
-        std::memcpy(raw, &d, kDoubleBytes);
+        std::memcpy(&low, &value, 8);
+        high = uint64_t(flags) | uint64_t(uint8_t(int8_t(display))) << 32 | uint64_t(uint8_t(int8_t(decimals))) << 40;
         used = 1 + 8 + 12;
         break;
     }
     case CellValueKind::Boolean:
         if (n < 1 + 1 || p[1] > 1)
             return 0;
-        raw[0] = p[1];
+        low = p[1];
         used = 1 + 1;
         break;
     default:
         return 0;
     }
-    Replace(raw, kind);
+    static_assert(offsetof(SCellDouble, flags) == 8 && std::endian::native == std::endian::little);
+    if (OwnsBlock())
+        ReleaseHeld();
+    high |= uint64_t(uint8_t(Marks() | uint8_t(kind))) << (8 * (kTagByte - 8));
+    std::memcpy(m_Raw, &low, 8);
+    std::memcpy(m_Raw + 8, &high, 8);
     return used;
 }
 

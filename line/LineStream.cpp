@@ -54,13 +54,17 @@ bool IsDataObjectClass(const CLSID& clsid)
 // look.
 using SLikelyForms = std::array<const SCellForm*, 4>;
 struct SCellMemo {
-    CCellKey key;
-    CLSID clsid{};
-    CellValueKind kind = CellValueKind::None;  // None: a data object of another class
-    bool kept = false;                         // false: nothing kept
+    // What every cell read compares comes first, the key's ID and flags
+    // copied beside the marks: the key's record lies elsewhere on the heap.
+    int32_t id = 0;     // key.Id()
+    int32_t flags = 0;  // key.Flags()
+    bool kept = false;  // false: nothing kept
     bool indicesKnown = false;
+    CellValueKind kind = CellValueKind::None;  // None: a data object of another class
     uint16_t nameIndex = 0;
     uint16_t classIndex = 0;
+    CCellKey key;
+    CLSID clsid{};
     SLikelyForms forms{};  // the shared forms the cell held last, the latest first
 };
 constexpr size_t kMostMemoTypes = 256;
@@ -610,7 +614,7 @@ struct CLine::SCellRun {
         std::memcpy(&id, head + 1, 4);
         std::memcpy(&nameIndex, head + 5, 2);
         std::memcpy(&classIndex, head + 7, 2);
-        if (id != m.key.Id())
+        if (id != m.id)
             return nullptr;
         if (!m.indicesKnown || nameIndex != m.nameIndex || classIndex != m.classIndex) {
             CLSID clsid{};
@@ -658,6 +662,8 @@ struct CLine::SCellRun {
         memos->layout = nullptr;
         try {
             m.key = key;
+            m.id = key.Id();
+            m.flags = key.Flags();
             m.clsid = clsid;
             m.kind = cell.value.Held() ? cell.value.Kind() : CellValueKind::None;
             m.indicesKnown = false;
@@ -756,7 +762,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                 if (const size_t used = cell.value.TakePlain(value, valueBytes, known->kind)) {
                     if (valueBytes - used >= 4) {
                         std::memcpy(&flags, value + used, 4);
-                        if (flags == known->key.Flags()) {
+                        if (flags == known->flags) {
                             // The key is the one its place kept.
                             r.Skip(ULONG(kCellHeadBytes + used + 4));
                             return S_FALSE;
@@ -764,7 +770,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                     }
                 } else {
                     common::ByteReader f(value, valueBytes);
-                    if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->key.Flags()) {
+                    if (SUCCEEDED(cell.value.Read(f, known->kind)) && f.I32(flags) && flags == known->flags) {
                         r.Skip(ULONG(kCellHeadBytes + f.Position()));
                         return S_FALSE;
                     }
@@ -778,7 +784,7 @@ HRESULT CLine::ReadCell(CStreamReader& r, IDataCache* cache, SLineCell& cell, CC
                 int32_t flags = 0;
                 if (FAILED(hr = r.I32(flags)))
                     return hr;
-                if (flags == known->key.Flags())
+                if (flags == known->flags)
                     return S_FALSE;  // the key is the one its place kept
                 KV_TRY(common::Guarded([&] {
                     key.Assign(known->key.Id(), known->key.Name(), flags);

@@ -1,6 +1,7 @@
 #include "TypeManager.h"
 
 #include "Stream.h"
+#include "TypeParts.h"
 #include "XmlNode.h"
 
 #include "common/Guarded.h"
@@ -14,6 +15,7 @@
 #include <kvcom/text.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace kvhost {
 
@@ -54,6 +56,12 @@ void CTypeManager::FinalRelease() noexcept { m_viewManagers.clear(); }
 
 HRESULT CTypeManager::Init() noexcept
 {
+    // A new manager holds the plan's own catalogue, parsed once for the
+    // process: a catalogue is never changed in place, only replaced.
+    if (CataloguePtr plan = PlanTypes()) {
+        Replace(std::move(plan));
+        return S_OK;
+    }
     KV_TRY(common::Guarded([&] {
         auto c = std::make_shared<Catalogue>();
         std::string err;
@@ -67,7 +75,7 @@ HRESULT CTypeManager::Init() noexcept
     return S_OK;
 }
 
-void CTypeManager::Replace(std::shared_ptr<Catalogue> c) noexcept
+void CTypeManager::Replace(CataloguePtr c) noexcept
 {
     bool had = m_types != nullptr;
     m_types = std::move(c);
@@ -385,6 +393,37 @@ HRESULT CTypeManager::LoadViewManagers(IStorage* stg, std::map<GUID, kv::ComPtr<
     return S_OK;
 }
 
+namespace {
+
+// The catalogue of a plan's stored text. Plans hold the same few catalogues
+// (most the plan's own), so the last text parsed and its catalogue are kept
+// for the process and shared by the managers that load the same text. Null,
+// with `err` told, for a text that does not parse; throws std::bad_alloc.
+CataloguePtr StoredCatalogue(const std::string& text, std::string& err)
+{
+    struct SLast {
+        std::mutex mutex;
+        std::string text;
+        CataloguePtr catalogue;
+    };
+    static SLast* const last = new SLast;  // never destroyed: documents may load late
+    {
+        std::lock_guard lock(last->mutex);
+        if (last->catalogue && last->text == text)
+            return last->catalogue;
+    }
+    auto c = std::make_shared<Catalogue>();
+    if (!ParseCatalogue(text, *c, &err))
+        return nullptr;
+    std::string kept = text;
+    std::lock_guard lock(last->mutex);
+    last->text.swap(kept);
+    last->catalogue = c;
+    return c;
+}
+
+}  // namespace
+
 HRESULT CTypeManager::Load(IStorage* stg) noexcept
 {
     if (!stg)
@@ -409,9 +448,9 @@ HRESULT CTypeManager::Load(IStorage* stg) noexcept
                 return hr;
             left -= k;
         }
-        auto c = std::make_shared<Catalogue>();
         std::string err;
-        if (!ParseCatalogue(text, *c, &err)) {
+        CataloguePtr c = StoredCatalogue(text, err);
+        if (!c) {
             kv::Trace(kv::FromUtf8("TypeManager: " + err));
             return STG_E_DOCFILECORRUPT;
         }

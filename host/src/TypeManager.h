@@ -83,7 +83,7 @@ private:
     HRESULT CategoryByName(TypeKind k, LPCOLESTR name, ICategoryInfo** out) noexcept;
     HRESULT IDsOfCategory(TypeKind k, GUID category, CAUUID* ids) noexcept;
     HRESULT Count(TypeKind k, int* n) noexcept;
-    void Replace(std::shared_ptr<Catalogue> c) noexcept;
+    void Replace(CataloguePtr c) noexcept;
     HRESULT LoadViewManagers(IStorage* stg, std::map<GUID, kv::ComPtr<IUnknown>>& out) noexcept;
     void EnsureViewManagers() noexcept;
     // Loads the table view types shipped for the plan form into a new table

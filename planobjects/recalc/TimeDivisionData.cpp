@@ -20,6 +20,7 @@
 #include <kvstorage/storage.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -45,15 +46,16 @@ void EncodePeriod(const STimeDivision& d, uint8_t out[kPeriodBytes])
     w.F64(d.dblValue);
 }
 
+// The stored fields are little-endian WORDs in SYSTEMTIME's own order and the
+// value's bits, so each is taken whole (a plan reads a period for every day
+// of every divided job).
 STimeDivision DecodePeriod(const uint8_t in[40])
 {
+    static_assert(sizeof(SYSTEMTIME) == 16 && sizeof(double) == 8 && std::endian::native == std::endian::little);
     STimeDivision d{};
-    common::ByteReader r(in, 40);
-    int64_t bits = 0;
-    r.Time(d.stBegin);
-    r.Time(d.stEnd);
-    r.I64(bits);
-    std::memcpy(&d.dblValue, &bits, 8);
+    std::memcpy(&d.stBegin, in, 16);
+    std::memcpy(&d.stEnd, in + 16, 16);
+    std::memcpy(&d.dblValue, in + 32, 8);
     return d;
 }
 
