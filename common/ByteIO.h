@@ -266,24 +266,49 @@ public:
     // Data1, Data2 and Data3 little-endian, then the eight bytes of Data4.
     void Guid(const GUID& g)
     {
-        U32(g.Data1);
-        U16(g.Data2);
-        U16(g.Data3);
-        uint8_t d4[8];
-        std::memcpy(d4, g.Data4, 8);
-        Put(d4);
+        uint8_t b[16] = {uint8_t(g.Data1),       uint8_t(g.Data1 >> 8), uint8_t(g.Data1 >> 16),
+                         uint8_t(g.Data1 >> 24), uint8_t(g.Data2),      uint8_t(g.Data2 >> 8),
+                         uint8_t(g.Data3),       uint8_t(g.Data3 >> 8)};
+        std::memcpy(b + 8, g.Data4, 8);
+        Put(b);
     }
     // The eight 16-bit fields in their declared order.
     void Time(const SYSTEMTIME& t)
     {
-        for (WORD w : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds})
-            U16(w);
+        uint8_t b[16];
+        int i = 0;
+        for (WORD w : {t.wYear, t.wMonth, t.wDayOfWeek, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds}) {
+            b[i++] = uint8_t(w);
+            b[i++] = uint8_t(w >> 8);
+        }
+        Put(b);
     }
     // Its length in UTF-16 units (u32), then the units (little-endian, as they lie in memory).
     void Text(std::u16string_view s)
     {
-        U32(uint32_t(s.size()));
-        Raw(s.data(), s.size() * sizeof(char16_t));
+        const uint32_t n = uint32_t(s.size());
+        const size_t units = size_t(n) * sizeof(char16_t);
+        if (m_roomSize - m_roomUsed >= 4 + units) {
+            // Into room in one piece: the length, then the units.
+            const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+            std::memcpy(m_room + m_roomUsed, b, 4);
+            if (units)
+                std::memcpy(m_room + m_roomUsed + 4, s.data(), units);
+            m_roomUsed += 4 + units;
+            return;
+        }
+        U32(n);
+        Raw(s.data(), units);
+    }
+    // Bytes laid out by the caller into room in one piece, else as Raw.
+    void Piece(const uint8_t* p, size_t n)
+    {
+        if (n && m_roomSize - m_roomUsed >= n) {
+            std::memcpy(m_room + m_roomUsed, p, n);
+            m_roomUsed += n;
+            return;
+        }
+        Raw(p, n);
     }
 
     HRESULT Status() const noexcept { return m_status; }

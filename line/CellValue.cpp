@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -858,45 +859,63 @@ void CCellValue::Write(common::ByteWriter& w) const
             w.Raw(form->bytes.data(), form->bytes.size());
         return;
     }
-    w.U8(kStreamVersion);
+    // The version and a value of fixed size in one piece; every stored
+    // field is little-endian, as this machine.
+    static_assert(std::endian::native == std::endian::little);
     switch (kind) {
     case CellValueKind::Integer: {
-        int32_t v = 0;
-        std::memcpy(&v, m_Raw, sizeof v);
-        w.I32(v);
-        break;
+        uint8_t b[1 + 4];
+        b[0] = kStreamVersion;
+        std::memcpy(b + 1, m_Raw, 4);
+        w.Put(b);
+        return;
     }
     case CellValueKind::Double: {
         SCellDouble d{};
         std::memcpy(&d, m_Raw, kDoubleBytes);
-        w.F64(d.value);
-        w.I32(d.display);
-        w.I32(d.decimals);
-        w.I32(d.flags);
-        break;
+        const int32_t tail[3] = {d.display, d.decimals, d.flags};
+        uint8_t b[1 + 8 + 12];
+        b[0] = kStreamVersion;
+        std::memcpy(b + 1, &d.value, 8);
+        std::memcpy(b + 9, tail, 12);
+        w.Put(b);
+        return;
     }
     case CellValueKind::String:
+        w.U8(kStreamVersion);
         w.Text(Text());
-        break;
-    case CellValueKind::Boolean:
-        w.U8(m_Raw[0]);
-        break;
+        return;
+    case CellValueKind::Boolean: {
+        const uint8_t b[2] = {kStreamVersion, m_Raw[0]};
+        w.Put(b);
+        return;
+    }
     case CellValueKind::DateTime: {
         SYSTEMTIME t = HeldDate();
         const int32_t style = t.wMilliseconds >> kDateStyleShift;
         t.wMilliseconds &= kDateMillisecondsMask;
-        w.U8(t.wYear != 0 ? 1 : 0);
-        w.Time(t);
-        w.I32(style);
-        break;
+        uint8_t b[1 + 1 + 16 + 4];
+        b[0] = kStreamVersion;
+        b[1] = t.wYear != 0 ? 1 : 0;
+        static_assert(sizeof(SYSTEMTIME) == 16);  // its eight fields in order
+        std::memcpy(b + 2, &t, 16);
+        std::memcpy(b + 18, &style, 4);
+        w.Put(b);
+        return;
     }
-    case CellValueKind::Guid:
-        w.Guid(HeldGuid());
-        break;
+    case CellValueKind::Guid: {
+        const GUID g = HeldGuid();
+        uint8_t b[1 + 16];
+        b[0] = kStreamVersion;
+        std::memcpy(b + 1, &g, 16);  // Data1, Data2, Data3 and Data4, as they lie
+        w.Put(b);
+        return;
+    }
     case CellValueKind::Unmade:
     case CellValueKind::None:
     case CellValueKind::Object:
-        break;
+        w.U8(kStreamVersion);
+        return;
     }
 }
 

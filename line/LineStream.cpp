@@ -275,6 +275,16 @@ struct SSavedCell {
     bool indicesKnown = false;
 };
 
+// A cell's fields before its value with a data cache, in one piece.
+inline void PutCellHead(common::ByteWriter& f, int32_t id, uint16_t nameIndex, uint16_t classIndex)
+{
+    const uint32_t i = uint32_t(id);
+    const uint8_t b[kCellHeadBytes] = {kCellEntryVersion, uint8_t(i),         uint8_t(i >> 8),
+                                       uint8_t(i >> 16),  uint8_t(i >> 24),   uint8_t(nameIndex),
+                                       uint8_t(nameIndex >> 8), uint8_t(classIndex), uint8_t(classIndex >> 8)};
+    f.Put(b);
+}
+
 class CSavedCellIndices {
 public:
     CSavedCellIndices(IDataCache* cache, const GUID& typeID, size_t cells) noexcept : m_cache(cache)
@@ -474,10 +484,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
                 // A held value, an unmade object or one written here: the
                 // whole entry in one piece.
                 KV_TRY(w.Fields([&](common::ByteWriter& f) {
-                    f.U8(kCellEntryVersion);
-                    f.I32(key.Id());
-                    f.U16(nameIndex);
-                    f.U16(classIndex);
+                    PutCellHead(f, key.Id(), nameIndex, classIndex);
                     if (direct)
                         direct->save(c.Data(), f);
                     else
@@ -486,12 +493,7 @@ HRESULT CLine::WriteLine(IStream* pStream, IDataCache* cache) noexcept
                 }));
                 continue;
             }
-            KV_TRY(w.Fields([&](common::ByteWriter& f) {
-                f.U8(kCellEntryVersion);
-                f.I32(key.Id());
-                f.U16(nameIndex);
-                f.U16(classIndex);
-            }));
+            KV_TRY(w.Fields([&](common::ByteWriter& f) { PutCellHead(f, key.Id(), nameIndex, classIndex); }));
         } else {
             KV_TRY(w.U8(kCellEntryVersion));
             KV_TRY(w.I32(key.Id()));

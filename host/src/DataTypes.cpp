@@ -1,5 +1,6 @@
 #include "DataTypes.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Stream.h"
@@ -241,10 +242,13 @@ HRESULT CDoubleData::SetDecimals(int d) noexcept
 }
 void CDoubleData::SaveValue(common::ByteWriter& w) const
 {
-    w.F64(m_value);
-    w.I32(int32_t(m_display));
-    w.I32(int32_t(m_decimals));
-    w.I32(int32_t(m_flags));
+    // The four fields in one piece, little-endian as this machine: a plan writes many of these.
+    static_assert(std::endian::native == std::endian::little);
+    const int32_t tail[3] = {int32_t(m_display), int32_t(m_decimals), int32_t(m_flags)};
+    uint8_t b[8 + 12];
+    std::memcpy(b, &m_value, 8);
+    std::memcpy(b + 8, tail, 12);
+    w.Put(b);
 }
 HRESULT CDoubleData::LoadValue(IStream* s) noexcept
 {
@@ -535,9 +539,14 @@ HRESULT CDateTimeData::GetFormat(BSTR* f) noexcept
 }
 void CDateTimeData::SaveValue(common::ByteWriter& w) const
 {
-    w.U8(m_set ? 1 : 0);
-    w.Time(m_value);
-    w.I32(int32_t(m_style));
+    // The mark, the date's eight fields in order and the style in one piece.
+    static_assert(std::endian::native == std::endian::little && sizeof(SYSTEMTIME) == 16);
+    const int32_t style = int32_t(m_style);
+    uint8_t b[1 + 16 + 4];
+    b[0] = m_set ? 1 : 0;
+    std::memcpy(b + 1, &m_value, 16);
+    std::memcpy(b + 17, &style, 4);
+    w.Put(b);
 }
 HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
 {
