@@ -300,17 +300,6 @@ public:
         U32(n);
         Raw(s.data(), units);
     }
-    // Bytes laid out by the caller into room in one piece, else as Raw.
-    void Piece(const uint8_t* p, size_t n)
-    {
-        if (n && m_roomSize - m_roomUsed >= n) {
-            std::memcpy(m_room + m_roomUsed, p, n);
-            m_roomUsed += n;
-            return;
-        }
-        Raw(p, n);
-    }
-
     HRESULT Status() const noexcept { return m_status; }
     // Bytes written into room so far.
     size_t Position() const noexcept { return m_roomUsed; }
