@@ -45,13 +45,15 @@ bool ReadIdentity(ByteReader& in, FormViewHeader& header, std::optional<FormView
 bool ReadUnits(ByteReader& in, std::u16string& text, uint32_t count)
 {
     constexpr uint32_t kPiece = 4096;
+    // Each piece is read into room of its own and then copied on: the text
+    // grows by what was read, without filling its room first.
+    char16_t piece[kPiece];
     text.clear();
     for (uint32_t left = count; left;) {
         const uint32_t k = std::min(left, kPiece);
-        const size_t at = text.size();
-        text.resize(at + k);
-        if (!in.Raw(text.data() + at, size_t(k) * 2))
+        if (!in.Raw(piece, size_t(k) * 2))
             return false;
+        text.append(piece, k);
         left -= k;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "CellValue.h"
+#include "ProcessKept.h"
 #include "SharedTexts.h"
 
 #include <kvcom/module.h>
@@ -455,7 +456,7 @@ void RoomForOne(std::vector<Slot>& slots, size_t taken)
 CCellForms* CCellForms::OfThread() noexcept
 {
     // Never destroyed: the forms live as long as the cells that keep them.
-    thread_local CCellForms* forms = new (std::nothrow) CCellForms;
+    thread_local CCellForms* forms = KeptForProcess(new (std::nothrow) CCellForms);
     return forms;
 }
 

@@ -1,6 +1,7 @@
 // The line stream, version 1: the line, its cells, scripts, modules, pages
 // and, after each sub-line's class ID, the sub-line's own stream.
 #include "Line.h"
+#include "ProcessKept.h"
 
 #include <kvcom/module.h>
 #include <kvcom/registry.h>
@@ -96,7 +97,7 @@ struct SCellMemos {
 template <class Cell>
 SCellMemos<Cell>* CellMemoOf(const GUID& typeID, const GUID& cacheIdentity, size_t cells)
 {
-    thread_local auto* memos = new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>;
+    thread_local auto* memos = KeptForProcess(new std::unordered_map<GUID, SCellMemos<Cell>, common::GuidHash>);
     auto it = memos->find(typeID);
     if (it == memos->end()) {
         if (memos->size() >= kMostMemoTypes)
@@ -152,7 +153,7 @@ constexpr size_t kTypeMemos = 16;
 // Never destroyed, as the memos.
 STypeMemo& TypeMemo(uint16_t idIndex) noexcept
 {
-    thread_local auto* memos = new STypeMemo[kTypeMemos];
+    thread_local auto* memos = KeptForProcess(new STypeMemo[kTypeMemos]);
     return memos[idIndex % kTypeMemos];
 }
 
@@ -209,7 +210,7 @@ private:
     // Never destroyed, as the memos: lines may still be read late.
     static SRow& Spare() noexcept
     {
-        thread_local auto* spare = new SRow;
+        thread_local auto* spare = KeptForProcess(new SRow);
         return *spare;
     }
     SRow& m_spare;
@@ -233,7 +234,7 @@ private:
     // Never destroyed, as the memos: lines may still be read late.
     static std::vector<CCellKey>& Spare() noexcept
     {
-        thread_local auto* spare = new std::vector<CCellKey>;
+        thread_local auto* spare = KeptForProcess(new std::vector<CCellKey>);
         return *spare;
     }
     std::vector<CCellKey>& m_spare;

@@ -1,4 +1,5 @@
 #include "SharedTexts.h"
+#include "ProcessKept.h"
 
 #include <cstdint>
 #include <cstring>
@@ -114,7 +115,7 @@ const char16_t* SharedTextBlock(std::u16string_view text) noexcept
     if (text.size() < kSharedTextFewestUnits || text.size() > kSharedTextMostUnits)
         return nullptr;
     // Never destroyed: the holders that point to its texts may outlive the thread.
-    thread_local CSharedTexts* texts = new (std::nothrow) CSharedTexts;
+    thread_local CSharedTexts* texts = KeptForProcess(new (std::nothrow) CSharedTexts);
     return texts ? texts->Find(text) : nullptr;
 }
 

@@ -1291,11 +1291,20 @@ static bool PropKeyIs(const std::u16string& key, LPCWSTR name)
 {
     if (IS_INTRESOURCE(name))
         return key == PropKey(name);
+    // Window objects' names share a long prefix of plain letters: those are
+    // compared here, the rest by the library's letter case.
+    const char16_t* const kept = key.data();
+    const size_t size = key.size();
     size_t i = 0;
-    for (; name[i]; ++i)
-        if (i >= key.size() || key[i] != kv::ToUpper(name[i]))
+    for (; name[i]; ++i) {
+        if (i >= size)
             return false;
-    return i == key.size();
+        const char16_t c = name[i];
+        const char16_t upper = c < 0x80 ? (c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c) : kv::ToUpper(c);
+        if (kept[i] != upper)
+            return false;
+    }
+    return i == size;
 }
 
 BOOL SetPropW(HWND hWnd, LPCWSTR name, HANDLE data) noexcept
