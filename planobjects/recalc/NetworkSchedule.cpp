@@ -375,7 +375,25 @@ private:
     }
 
     // A position of the graph as a date, and a placed date as a position.
-    SYSTEMTIME At(int64_t offset) const { return common::SystemTimeFromMinutes(m_originMinutes + offset); }
+    // The dates of a run fall on few days: each day met is worked out once
+    // and kept in a small table by day, and its time of day set on it.
+    SYSTEMTIME At(int64_t offset) const
+    {
+        const int64_t minutes = m_originMinutes + offset;
+        if (minutes < 0)
+            return common::SystemTimeFromMinutes(minutes);
+        const int64_t day = minutes / kMinutesPerDay;
+        SKnownDay& known = m_KnownDays[size_t(day) % m_KnownDays.size()];
+        if (known.day != day) {
+            known.day = day;
+            known.date = common::SystemTimeFromMinutes(day * kMinutesPerDay);
+        }
+        SYSTEMTIME st = known.date;
+        const int64_t minuteOfDay = minutes - day * kMinutesPerDay;
+        st.wHour = WORD(minuteOfDay / 60);
+        st.wMinute = WORD(minuteOfDay % 60);
+        return st;
+    }
     int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
 
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
@@ -1121,6 +1139,12 @@ private:
     CPlanRecalcEngine& m_e;
     SPlanDate m_origin;
     int64_t m_originMinutes = 0;
+    // The days At() has worked out, by day number modulo the table's size.
+    struct SKnownDay {
+        int64_t day = -1;
+        SYSTEMTIME date{};
+    };
+    mutable std::array<SKnownDay, 512> m_KnownDays{};
     SYSTEMTIME m_originSt{};
     const SGraphLines* m_pLines;
     // The records of the jobs of m_pLines, by their place in its list, and of
@@ -1446,7 +1470,12 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     e.RequestSchedule();
     GUID ownType{};
     job->GetType(&ownType);
-    const bool group = HoldsSubLineOfType(job, ownType);
+    // A group holds jobs of its own type at its first level; a job without
+    // any there holds at most its resource lines, whose count is cheaper
+    // than a walk of them.
+    int below = 0;
+    const bool group = (SUCCEEDED(job->GetSubLineCount(ownType, &below, 1)) && below > 0) ||
+                       (SUCCEEDED(job->GetSubLineCount(ownType, &below, 0)) && below > 0);
     SScheduleContext::SUnitData& unitData = context.units[group ? 1 : 0];
     if (!unitData.looked) {
         unitData.looked = true;
