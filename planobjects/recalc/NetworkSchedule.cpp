@@ -1080,9 +1080,16 @@ private:
         dated.assign(m_pLines->jobs.size(), 0);
         const GUID& jobType = m_e.LineType(LT_JOB);
         const size_t before = reached.size();
+        // A job's cells are noted just before its lines' (the write-back
+        // writes it first): the holder of a line is mostly the job met last,
+        // whose place is known without a second look-up.
+        GUID lastJob = GUID_NULL;
+        uint32_t lastAt = 0;
         for (const GUID& id : lines) {
             if (const uint32_t* at = m_pLines->JobPosition(id)) {
                 dated[*at] = 1;
+                lastJob = id;
+                lastAt = *at;
                 continue;
             }
             kv::ComPtr<ILine> line = m_e.FindLine(RT_JOBS, id);
@@ -1101,7 +1108,9 @@ private:
                 return false;
             if (!held)
                 continue;
-            if (const uint32_t* at = m_pLines->JobPosition(holderID))
+            if (holderID == lastJob && lastJob != GUID_NULL)
+                dated[lastAt] = 1;
+            else if (const uint32_t* at = m_pLines->JobPosition(holderID))
                 dated[*at] = 1;
             else
                 reached.push_back(holderID);
@@ -1257,20 +1266,31 @@ bool NoteLine(IEventItem* item, int kind, const GUID& object, std::vector<GUID>&
 
 // Whether a line's item belongs to the plan of the engine: 1 with the item's
 // property and object, 0 for another plan's, -1 when the item cannot say.
-int OfThePlan(IEventItem* item, CPlanRecalcEngine& engine, GUID& property, GUID& object)
-{
-    GUID master{};
-    if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
-        FAILED(item->GetObjectID(&object)))
-        return -1;
-    return master == engine.MasterId() ? 1 : 0;
-}
+// Read once for both notes of an item (the schedule's and the placement's).
+struct SItemLine {
+    IEventItem* item;
+    CPlanRecalcEngine& engine;
+    int plan = -2;  // not read yet
+    GUID property{}, object{};
+
+    int OfThePlan()
+    {
+        if (plan != -2)
+            return plan;
+        GUID master{};
+        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+            FAILED(item->GetObjectID(&object)))
+            return plan = -1;
+        return plan = master == engine.MasterId() ? 1 : 0;
+    }
+};
 
 // The schedule's part of NoteScheduleChange: a job or link whose cells the
 // run reads or writes, and a line of the jobs added, removed or moved (with
 // the holders the item names), are noted; what cannot be told by a line
 // makes the next run ask and write every job.
-void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
+void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code,
+                   SItemLine& itemLine)
 {
     bool dates = false;
     switch (kind) {
@@ -1283,12 +1303,13 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
     case EK_LINE_REMOVED:
     case EK_LINE_MOVED:
     case EK_LINE_CHANGED: {
-        GUID property{}, object{};
-        const int plan = OfThePlan(item, engine, property, object);
+        const int plan = itemLine.OfThePlan();
         if (plan < 0)
             break;
         if (plan == 0)
             return;  // another plan's lines
+        const GUID& property = itemLine.property;
+        const GUID& object = itemLine.object;
         if (property != engine.JobsProperty() && property != engine.LinksProperty())
             return;  // neither a job nor a line of one nor a link
         if (kept.changed.size() + kept.dated.size() >= kept.mostNoted)
@@ -1314,8 +1335,9 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
 {
     if (!item || CPlanRecalcEngine::ChangesNoData(kind))
         return;
+    SItemLine itemLine{item, engine};
     if (context.scheduled.held)
-        NoteScheduled(context.scheduled, engine, item, kind, code);
+        NoteScheduled(context.scheduled, engine, item, kind, code, itemLine);
     SPlacedResources& placed = context.placedResources;
     if (!placed.held)
         return;
@@ -1331,13 +1353,13 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
     case EK_LINE_REMOVED:
     case EK_LINE_MOVED:
     case EK_LINE_CHANGED: {
-        GUID property{}, object{};
-        const int plan = OfThePlan(item, engine, property, object);
+        const int plan = itemLine.OfThePlan();
         if (plan < 0)
             break;
         if (plan == 0)
             return;  // another plan's lines
-        if (property != engine.JobsProperty())
+        const GUID& object = itemLine.object;
+        if (itemLine.property != engine.JobsProperty())
             return;  // not a job nor a line of one
         if (kind == EK_CELL_CHANGED) {
             // A cell of a job or of its lines, the run's own writes among
