@@ -375,7 +375,25 @@ private:
     }
 
     // A position of the graph as a date, and a placed date as a position.
-    SYSTEMTIME At(int64_t offset) const { return common::SystemTimeFromMinutes(m_originMinutes + offset); }
+    // The dates of a run fall on few days: each day met is worked out once
+    // and kept in a small table by day, and its time of day set on it.
+    SYSTEMTIME At(int64_t offset) const
+    {
+        const int64_t minutes = m_originMinutes + offset;
+        if (minutes < 0)
+            return common::SystemTimeFromMinutes(minutes);
+        const int64_t day = minutes / kMinutesPerDay;
+        SKnownDay& known = m_KnownDays[size_t(day) % m_KnownDays.size()];
+        if (known.day != day) {
+            known.day = day;
+            known.date = common::SystemTimeFromMinutes(day * kMinutesPerDay);
+        }
+        SYSTEMTIME st = known.date;
+        const int64_t minuteOfDay = minutes - day * kMinutesPerDay;
+        st.wHour = WORD(minuteOfDay / 60);
+        st.wMinute = WORD(minuteOfDay % 60);
+        return st;
+    }
     int Offset(const SYSTEMTIME& st) const { return int(DateToMinutes(FromSystemTime(st)) - m_originMinutes); }
 
     void PlaceLink(ICalendarSettings* cal, PLACE_JOB_STRUCT& p, int position)
@@ -1062,9 +1080,16 @@ private:
         dated.assign(m_pLines->jobs.size(), 0);
         const GUID& jobType = m_e.LineType(LT_JOB);
         const size_t before = reached.size();
+        // A job's cells are noted just before its lines' (the write-back
+        // writes it first): the holder of a line is mostly the job met last,
+        // whose place is known without a second look-up.
+        GUID lastJob = GUID_NULL;
+        uint32_t lastAt = 0;
         for (const GUID& id : lines) {
             if (const uint32_t* at = m_pLines->JobPosition(id)) {
                 dated[*at] = 1;
+                lastJob = id;
+                lastAt = *at;
                 continue;
             }
             kv::ComPtr<ILine> line = m_e.FindLine(RT_JOBS, id);
@@ -1083,7 +1108,9 @@ private:
                 return false;
             if (!held)
                 continue;
-            if (const uint32_t* at = m_pLines->JobPosition(holderID))
+            if (holderID == lastJob && lastJob != GUID_NULL)
+                dated[lastAt] = 1;
+            else if (const uint32_t* at = m_pLines->JobPosition(holderID))
                 dated[*at] = 1;
             else
                 reached.push_back(holderID);
@@ -1121,6 +1148,12 @@ private:
     CPlanRecalcEngine& m_e;
     SPlanDate m_origin;
     int64_t m_originMinutes = 0;
+    // The days At() has worked out, by day number modulo the table's size.
+    struct SKnownDay {
+        int64_t day = -1;
+        SYSTEMTIME date{};
+    };
+    mutable std::array<SKnownDay, 512> m_KnownDays{};
     SYSTEMTIME m_originSt{};
     const SGraphLines* m_pLines;
     // The records of the jobs of m_pLines, by their place in its list, and of
@@ -1233,20 +1266,31 @@ bool NoteLine(IEventItem* item, int kind, const GUID& object, std::vector<GUID>&
 
 // Whether a line's item belongs to the plan of the engine: 1 with the item's
 // property and object, 0 for another plan's, -1 when the item cannot say.
-int OfThePlan(IEventItem* item, CPlanRecalcEngine& engine, GUID& property, GUID& object)
-{
-    GUID master{};
-    if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
-        FAILED(item->GetObjectID(&object)))
-        return -1;
-    return master == engine.MasterId() ? 1 : 0;
-}
+// Read once for both notes of an item (the schedule's and the placement's).
+struct SItemLine {
+    IEventItem* item;
+    CPlanRecalcEngine& engine;
+    int plan = -2;  // not read yet
+    GUID property{}, object{};
+
+    int OfThePlan()
+    {
+        if (plan != -2)
+            return plan;
+        GUID master{};
+        if (FAILED(item->GetMasterID(&master)) || FAILED(item->GetPropertyID(&property)) ||
+            FAILED(item->GetObjectID(&object)))
+            return plan = -1;
+        return plan = master == engine.MasterId() ? 1 : 0;
+    }
+};
 
 // The schedule's part of NoteScheduleChange: a job or link whose cells the
 // run reads or writes, and a line of the jobs added, removed or moved (with
 // the holders the item names), are noted; what cannot be told by a line
 // makes the next run ask and write every job.
-void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code)
+void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item, int kind, int code,
+                   SItemLine& itemLine)
 {
     bool dates = false;
     switch (kind) {
@@ -1259,12 +1303,13 @@ void NoteScheduled(SScheduled& kept, CPlanRecalcEngine& engine, IEventItem* item
     case EK_LINE_REMOVED:
     case EK_LINE_MOVED:
     case EK_LINE_CHANGED: {
-        GUID property{}, object{};
-        const int plan = OfThePlan(item, engine, property, object);
+        const int plan = itemLine.OfThePlan();
         if (plan < 0)
             break;
         if (plan == 0)
             return;  // another plan's lines
+        const GUID& property = itemLine.property;
+        const GUID& object = itemLine.object;
         if (property != engine.JobsProperty() && property != engine.LinksProperty())
             return;  // neither a job nor a line of one nor a link
         if (kept.changed.size() + kept.dated.size() >= kept.mostNoted)
@@ -1290,8 +1335,9 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
 {
     if (!item || CPlanRecalcEngine::ChangesNoData(kind))
         return;
+    SItemLine itemLine{item, engine};
     if (context.scheduled.held)
-        NoteScheduled(context.scheduled, engine, item, kind, code);
+        NoteScheduled(context.scheduled, engine, item, kind, code, itemLine);
     SPlacedResources& placed = context.placedResources;
     if (!placed.held)
         return;
@@ -1307,13 +1353,13 @@ void NoteScheduleChange(SScheduleContext& context, CPlanRecalcEngine& engine, IE
     case EK_LINE_REMOVED:
     case EK_LINE_MOVED:
     case EK_LINE_CHANGED: {
-        GUID property{}, object{};
-        const int plan = OfThePlan(item, engine, property, object);
+        const int plan = itemLine.OfThePlan();
         if (plan < 0)
             break;
         if (plan == 0)
             return;  // another plan's lines
-        if (property != engine.JobsProperty())
+        const GUID& object = itemLine.object;
+        if (itemLine.property != engine.JobsProperty())
             return;  // not a job nor a line of one
         if (kind == EK_CELL_CHANGED) {
             // A cell of a job or of its lines, the run's own writes among
@@ -1446,7 +1492,12 @@ HRESULT WriteCalendarDuration(IPlanJobLine* job, SScheduleContext& context, cons
     e.RequestSchedule();
     GUID ownType{};
     job->GetType(&ownType);
-    const bool group = HoldsSubLineOfType(job, ownType);
+    // A group holds jobs of its own type at its first level; a job without
+    // any there holds at most its resource lines, whose count is cheaper
+    // than a walk of them.
+    int below = 0;
+    const bool group = (SUCCEEDED(job->GetSubLineCount(ownType, &below, 1)) && below > 0) ||
+                       (SUCCEEDED(job->GetSubLineCount(ownType, &below, 0)) && below > 0);
     SScheduleContext::SUnitData& unitData = context.units[group ? 1 : 0];
     if (!unitData.looked) {
         unitData.looked = true;
