@@ -52,7 +52,7 @@ bool IsDataObjectClass(const CLSID& clsid)
 // The cache indices its name and class had are kept too: in a cache of the
 // same identity the same indices name the same entries, which then need no
 // look.
-using SLikelyForms = std::array<SLikelyForm, 4>;
+using SLikelyForms = std::array<SLikelyForm, 8>;
 struct SCellMemo {
     // What every cell read compares comes first, the key's ID and flags
     // copied beside the marks: the key's record lies elsewhere on the heap.
