@@ -83,13 +83,25 @@ private:
 
 }  // namespace
 
+// A form's bytes follow its fields in the same block: a cell that finds it
+// reads both, and they then lie side by side.
 struct SCellForm {
     CLSID clsid{};
-    std::vector<uint8_t> bytes;
     size_t order = 0;  // kept before the forms of a higher order
+    size_t size = 0;   // of the bytes
     // Another form of the class is this one's head, or this one is another's:
     // bytes that begin with this form may then be found as the other.
     bool nested = false;
+
+    const uint8_t* Bytes() const noexcept { return reinterpret_cast<const uint8_t*>(this + 1); }
+    // Throws std::bad_alloc.
+    static SCellForm* Make(const CLSID& clsid, std::span<const uint8_t> bytes, size_t order)
+    {
+        void* block = ::operator new(sizeof(SCellForm) + bytes.size());
+        auto* form = new (block) SCellForm{clsid, order, bytes.size(), false};
+        std::memcpy(reinterpret_cast<uint8_t*>(form + 1), bytes.data(), bytes.size());
+        return form;
+    }
 };
 
 bool CCellValue::IsDateRecord(const SYSTEMTIME& t) noexcept
@@ -513,8 +525,8 @@ SCellForm* CCellForms::FormOf(const CLSID& clsid, const uint8_t* bytes, size_t l
     const size_t mask = m_forms.size() - 1;
     for (size_t i = h & mask; m_forms[i].Taken(); i = (i + 1) & mask) {
         SCellForm* form = m_forms[i].form;
-        if (m_forms[i].hash == h && form->bytes.size() == length && form->clsid == clsid &&
-            std::memcmp(form->bytes.data(), bytes, length) == 0)
+        if (m_forms[i].hash == h && form->size == length && form->clsid == clsid &&
+            std::memcmp(form->Bytes(), bytes, length) == 0)
             return form;
     }
     return nullptr;
@@ -535,9 +547,9 @@ const SCellForm* CCellForms::Keep(const CLSID& clsid, std::span<const uint8_t> b
         const size_t taken = m_kept;
         RoomForOne(m_forms, taken);
         // Kept for the process: cells of plans read on any thread keep them.
-        auto* form = new SCellForm{clsid, std::vector<uint8_t>(bytes.begin(), bytes.end()), m_kept++};
+        auto* form = SCellForm::Make(clsid, bytes, m_kept++);
         for (SCellForm* other : head->forms)
-            if (std::memcmp(other->bytes.data(), bytes.data(), std::min(other->bytes.size(), bytes.size())) == 0)
+            if (std::memcmp(other->Bytes(), bytes.data(), std::min(other->size, bytes.size())) == 0)
                 other->nested = form->nested = true;
         if (newLength)
             lengths.push_back(uint16_t(bytes.size()));
@@ -581,14 +593,20 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
 }
 
 const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
-                                  std::span<const SCellForm* const> likely) noexcept
+                                  std::span<const SLikelyForm> likely) noexcept
 {
     // A form no other of its class nests with is the only one the bytes can begin with.
-    for (const SCellForm* form : likely) {
+    for (const SLikelyForm& l : likely) {
+        const SCellForm* form = l.form;
         if (!form)
             break;
-        if (!form->nested && form->clsid == clsid && form->bytes.size() <= count &&
-            std::memcmp(form->bytes.data(), bytes, form->bytes.size()) == 0) {
+        if (l.size > count)
+            continue;
+        uint64_t tail = 0;
+        std::memcpy(&tail, bytes + l.size - sizeof tail, sizeof tail);
+        if (tail != l.tail)
+            continue;
+        if (!form->nested && form->clsid == clsid && std::memcmp(form->Bytes(), bytes, l.size) == 0) {
             if (SClass* c = ClassOf(clsid)) {
                 ++c->found;
                 return form;
@@ -597,6 +615,16 @@ const SCellForm* CCellForms::Find(const CLSID& clsid, const uint8_t* bytes, size
         }
     }
     return Find(clsid, bytes, count);
+}
+
+SLikelyForm CCellForms::Likely(const SCellForm* form) noexcept
+{
+    // Every form kept has at least kFormKeyBytes.
+    SLikelyForm l;
+    l.form = form;
+    l.size = form->size;
+    std::memcpy(&l.tail, form->Bytes() + form->size - sizeof l.tail, sizeof l.tail);
+    return l;
 }
 
 bool CCellForms::MayTry(const SClass& c) noexcept
@@ -615,7 +643,7 @@ const SCellForm* CCellForms::Learn(const CLSID& clsid, std::span<const uint8_t> 
     SClass* c = ClassOf(clsid);
     if (!c || !MayTry(*c) || bytes.size() < kFormKeyBytes || bytes.size() > kMostFormBytes)
         return nullptr;
-    if (const SCellForm* known = Find(clsid, bytes.data(), bytes.size()); known && known->bytes.size() == bytes.size())
+    if (const SCellForm* known = Find(clsid, bytes.data(), bytes.size()); known && known->size == bytes.size())
         return known;
     ++c->tried;
     return Keep(clsid, bytes);
@@ -623,7 +651,7 @@ const SCellForm* CCellForms::Learn(const CLSID& clsid, std::span<const uint8_t> 
 
 size_t CCellForms::Size(const SCellForm* form) noexcept
 {
-    return form->bytes.size();
+    return form->size;
 }
 
 void CCellValue::SetObject(kv::ComPtr<_IData> object) noexcept
@@ -857,7 +885,7 @@ void CCellValue::Write(common::ByteWriter& w) const
     if (kind == CellValueKind::Unmade) {
         // The class's own form, its version in it.
         if (const SCellForm* form = Form())
-            w.Raw(form->bytes.data(), form->bytes.size());
+            w.Raw(form->Bytes(), form->size);
         return;
     }
     // The version and a value of fixed size in one piece; every stored

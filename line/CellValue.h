@@ -29,6 +29,15 @@ struct SCellForm;
 // stands for a stream form its class shares (SetUnmade).
 enum class CellValueKind : uint8_t { None, Integer, Double, String, Boolean, DateTime, Guid, Object, Unmade };
 
+// A form that cells at one place of a line type's lines held before, with
+// its length and its last eight bytes beside it: bytes that do not end so
+// are told apart without a look at the form, which lies elsewhere on the heap.
+struct SLikelyForm {
+    const SCellForm* form = nullptr;
+    uint64_t tail = 0;
+    size_t size = 0;
+};
+
 // Cells of a data type that is not a basic one often hold the same stream
 // bytes: what a new object of their class writes (an empty list, a
 // distribution never taken) or a form a plan repeats (the same days' costs).
@@ -46,7 +55,9 @@ public:
     // them) are tried first: cells at one place of a line type's lines often
     // hold one of a few forms.
     const SCellForm* Find(const CLSID& clsid, const uint8_t* bytes, size_t count,
-                          std::span<const SCellForm* const> likely) noexcept;
+                          std::span<const SLikelyForm> likely) noexcept;
+    // A form with its length and last bytes, to be tried as a likely one.
+    static SLikelyForm Likely(const SCellForm* form) noexcept;
     // Whether the class may have more forms: a few are tried per class, and
     // more while its cells find the forms kept often enough (up to a thousand).
     bool Learning(const CLSID& clsid) noexcept;

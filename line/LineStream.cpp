@@ -53,7 +53,7 @@ bool IsDataObjectClass(const CLSID& clsid)
 // The cache indices its name and class had are kept too: in a cache of the
 // same identity the same indices name the same entries, which then need no
 // look.
-using SLikelyForms = std::array<const SCellForm*, 4>;
+using SLikelyForms = std::array<SLikelyForm, 8>;
 struct SCellMemo {
     // What every cell read compares comes first, the key's ID and flags
     // copied beside the marks: the key's record lies elsewhere on the heap.
@@ -717,9 +717,10 @@ HRESULT ReadCellObject(CStreamReader& r, CCellForms* forms, const CLSID& clsid, 
         r.Skip(ULONG(CCellForms::Size(form)));
         cell.value.SetUnmade(form);
         if (likely) {
-            auto at = std::find(likely->begin(), likely->end() - 1, form);
+            auto at = std::find_if(likely->begin(), likely->end() - 1,
+                                   [form](const SLikelyForm& l) { return l.form == form; });
             std::move_backward(likely->begin(), at, at + 1);
-            likely->front() = form;
+            likely->front() = CCellForms::Likely(form);
         }
         return S_OK;
     }

@@ -684,6 +684,9 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
     uint32_t n = 0;
     if (!r.Count(n, 16 + 6))
         return fail("damaged line list");
+    // Most lines have no calendar of their own: their set is made to the
+    // count at once rather than grown and rehashed as they come.
+    m.m_plainLines.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         GUID id{};
         r.Guid(id);
@@ -691,12 +694,14 @@ bool CalendarModel::Load(const uint8_t* data, size_t size, std::string* error)
         if (!ReadLine(r, l) || id == GUID_NULL)
             return fail("damaged line calendar");
         // A line named twice keeps the later calendar.
-        m.m_lines.erase(id);
-        m.m_plainLines.erase(id);
-        if (HasOwn(l))
+        if (HasOwn(l)) {
+            m.m_plainLines.erase(id);
             m.m_lines[id] = std::move(l);
-        else
+        } else {
+            if (!m.m_lines.empty())
+                m.m_lines.erase(id);
             m.m_plainLines.insert(id);
+        }
     }
     if (!r.Count(n, 4))
         return fail("damaged shift sets");
