@@ -64,6 +64,13 @@ if(KV_SANITIZE)
     endif()
 endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# In the sanitized tree the libraries and programs go sixteen sources to a unity
+# unit rather than eight: at -O1 under the sanitizers a unit spends most of its
+# time optimising and generating code, and every inline function and template
+# that two units of a library both use is optimised and generated in each.
+if(KV_SANITIZE AND CMAKE_UNITY_BUILD AND NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
 # Classes that mark only some of their overriding members `override` draw one
 # clang warning per other member; g++ is silent and the code means the same.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
