@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>

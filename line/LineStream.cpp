@@ -322,11 +322,7 @@ public:
             return S_OK;
         }
         KV_TRY(GuidIndex(typeID, typeIndex));
-        int index = -1;
-        KV_TRY(m_cache->SetBSTR(const_cast<BSTR>(name.c_str()), &index));
-        if (index < 0 || index > 0xFFFF)
-            return E_FAIL;
-        nameIndex = uint16_t(index);
+        KV_TRY(TextIndex(name, nameIndex));
         if (kept) {
             try {
                 kept->typeName = name;
@@ -366,18 +362,8 @@ public:
             classIndex = kept->classIndex;
             return S_OK;
         }
-        int name = -1, cls = -1;
-        HRESULT hr = m_cache->SetBSTR(const_cast<BSTR>(key.Name().c_str()), &name);
-        if (FAILED(hr))
-            return hr;
-        if (name < 0 || name > 0xFFFF)
-            return E_FAIL;
-        if (FAILED(hr = m_cache->SetGUID(clsid, &cls)))
-            return hr;
-        if (cls < 0 || cls > 0xFFFF)
-            return E_FAIL;
-        nameIndex = uint16_t(name);
-        classIndex = uint16_t(cls);
+        KV_TRY(TextIndex(key.Name(), nameIndex));
+        KV_TRY(GuidIndex(clsid, classIndex));
         if (kept) {
             try {
                 kept->key = key;
@@ -405,14 +391,25 @@ public:
     }
 
 private:
-    HRESULT GuidIndex(const GUID& g, uint16_t& index) noexcept
+    // A cache index as the stream holds it, in 16 bits.
+    static HRESULT Narrow(int at, uint16_t& index) noexcept
     {
-        int at = -1;
-        KV_TRY(m_cache->SetGUID(g, &at));
         if (at < 0 || at > 0xFFFF)
             return E_FAIL;
         index = uint16_t(at);
         return S_OK;
+    }
+    HRESULT GuidIndex(const GUID& g, uint16_t& index) noexcept
+    {
+        int at = -1;
+        KV_TRY(m_cache->SetGUID(g, &at));
+        return Narrow(at, index);
+    }
+    HRESULT TextIndex(const std::u16string& text, uint16_t& index) noexcept
+    {
+        int at = -1;
+        KV_TRY(m_cache->SetBSTR(const_cast<BSTR>(text.c_str()), &at));
+        return Narrow(at, index);
     }
 
     IDataCache* m_cache;

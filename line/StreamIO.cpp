@@ -203,15 +203,6 @@ HRESULT CStreamWriter::GuidOrIndex(IDataCache* cache, const GUID& g) noexcept
     return FAILED(hr) ? hr : Index(index);
 }
 
-HRESULT CStreamWriter::TextOrIndex(IDataCache* cache, const std::u16string& s) noexcept
-{
-    if (!cache)
-        return CountedText(s);
-    int index = -1;
-    HRESULT hr = cache->SetBSTR(const_cast<BSTR>(s.c_str()), &index);
-    return FAILED(hr) ? hr : Index(index);
-}
-
 HRESULT CStreamWriter::OleTextOrIndex(IDataCache* cache, BSTR s) noexcept
 {
     if (!cache)

@@ -142,8 +142,6 @@ public:
     HRESULT OleText(const OLECHAR* s) noexcept;
     // With a cache a u16 index, without one the 16 bytes.
     HRESULT GuidOrIndex(IDataCache* cache, const GUID& g) noexcept;
-    // With a cache a u16 index, without one counted text.
-    HRESULT TextOrIndex(IDataCache* cache, const std::u16string& s) noexcept;
     // With a cache a u16 index, without one OLE text (keeps null apart from empty).
     HRESULT OleTextOrIndex(IDataCache* cache, BSTR s) noexcept;
     // The fields `layout` writes into a common::ByteWriter, gathered in one

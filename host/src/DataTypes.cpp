@@ -1,8 +1,5 @@
 #include "DataTypes.h"
 
-#include <bit>
-#include <cstring>
-
 #include "Stream.h"
 
 #include "common/CivilDays.h"
@@ -11,6 +8,7 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
