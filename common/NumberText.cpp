@@ -28,6 +28,25 @@ bool IsBlank(char16_t c) noexcept { return c == u' ' || (c >= u'\t' && c <= u'\r
 
 }  // namespace
 
+STextNumber ReadTextNumber(std::u16string_view text)
+{
+    STextNumber r;
+    while (!text.empty() && text.back() == u' ')
+        text.remove_suffix(1);
+    if (text.empty())
+        return r;
+    // Either separator is taken: a pasted "1.5" in a Russian session still means 1.5.
+    std::u16string s(text);
+    for (auto& c : s)
+        if (c == u',')
+            c = u'.';
+    // ParseDouble sets its number exactly when it reads something.
+    const size_t used = kv::ParseDouble(s, u'.', r.value);
+    r.written = used != 0;
+    r.ok = used == s.size() && std::isfinite(r.value);
+    return r;
+}
+
 double LocaleTextToDouble(std::u16string text, double fallback)
 {
     const char16_t separator = kv::UserNumberLocale().decimalSeparator;

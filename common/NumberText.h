@@ -4,11 +4,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace common {
 
 // The decimal digits of a whole number, as "%lld" writes them, appended to `out`.
 void AppendWholeNumber(std::u16string& out, long long value);
+
+// What the host's text data type makes of its text as a number: blanks at
+// the end left out, either decimal separator taken. `written`: a number was
+// read (a leading part's value, an infinity) and is in `value`; `ok`: the
+// whole text is one finite number.
+struct STextNumber {
+    bool ok = false;
+    bool written = false;
+    double value = 0;
+};
+STextNumber ReadTextNumber(std::u16string_view text);
 
 double LocaleTextToDouble(std::u16string text, double fallback);
 // The same for narrow text in the ANSI code page.

@@ -6,6 +6,7 @@
 
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
+#include "common/NumberText.h"
 #include "idl/Host.h"
 
 #include <cmath>
@@ -1067,6 +1068,15 @@ HRESULT CCellValue::GetDouble(double* p) const noexcept
     case CellValueKind::Guid:
         // A GUID_NULL is held without a block.
         return common::Out(p, GuidPointer() ? 1.0 : 0.0);
+    case CellValueKind::String: {
+        // As the text type reads its text: a failed read still hands out what it read.
+        if (!p)
+            return E_INVALIDARG;
+        const common::STextNumber n = common::ReadTextNumber(Text());
+        if (n.written)
+            *p = n.value;
+        return n.ok ? S_OK : DISP_E_TYPEMISMATCH;
+    }
     default:
         return E_NOTIMPL;
     }
@@ -1086,6 +1096,16 @@ HRESULT CCellValue::GetDate(SYSTEMTIME* p) const noexcept
     t.wMilliseconds &= kDateMillisecondsMask;
     *p = t;
     return S_OK;
+}
+
+void CCellValue::SetDate(const SYSTEMTIME& t) noexcept
+{
+    SYSTEMTIME record = t;
+    record.wMilliseconds = WORD((t.wMilliseconds & kDateMillisecondsMask) |
+                                (HeldDate().wMilliseconds & ~kDateMillisecondsMask));
+    Raw raw{};
+    StoreDate(raw, record);
+    Replace(raw, CellValueKind::DateTime);
 }
 
 HRESULT CCellValue::GetGuid(GUID* p) const noexcept

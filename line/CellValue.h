@@ -205,6 +205,8 @@ public:
     HRESULT GetDate(SYSTEMTIME* p) const noexcept;
     HRESULT GetGuid(GUID* p) const noexcept;
     HRESULT GetString(BSTR* p) const noexcept;
+    // A held date's new record (a set one: CCellValue::IsDateRecord), its style kept.
+    void SetDate(const SYSTEMTIME& t) noexcept;
     // The text GetString copies, where it lies; E_NOTIMPL where GetString does.
     HRESULT ViewString(std::u16string_view* p) const noexcept;
 

@@ -852,17 +852,30 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     // with the day of the week of its OLE date, which the years before 100
     // lack. That day is worked out only when every other field matches.
     const SYSTEMTIME& v = *pValue;
+    auto keptWeekday = [&] { return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay))); };
     SYSTEMTIME held{};
     auto holds = [&](HRESULT read) {
         return read == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&
                held.wDay == v.wDay && held.wHour == v.wHour && held.wMinute == v.wMinute &&
                held.wSecond == v.wSecond && held.wMilliseconds == v.wMilliseconds && CCellValue::IsDateRecord(v) &&
-               held.wDayOfWeek ==
-                   WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
+               held.wDayOfWeek == keptWeekday();
     };
     if (!cell->Data()) {
         if (holds(cell->value.GetDate(&held)))
             return S_OK;
+        // A held date takes a set date as its object's SetValue would: with
+        // the day of the week of its OLE date, counted as changed, told to a
+        // notifying cell's owner. Anything else goes to the object.
+        if (cell->value.Kind() == CellValueKind::DateTime && v.wYear >= 100 && CCellValue::IsDateRecord(v)) {
+            SYSTEMTIME kept = v;
+            kept.wDayOfWeek = keptWeekday();
+            SLineCell& target = m_Cells[size_t(at)];
+            target.value.SetDate(kept);
+            target.SetModified(true);
+            if (CellKey(size_t(at)).Flags() & CELL_FLAG_NOTIFY)
+                OnCellDataChanged(ULONG(at));
+            return S_OK;
+        }
         if (HRESULT hr = MakeCellObject(size_t(at)); FAILED(hr))
             return hr;
         cell = &Cells()[size_t(at)];

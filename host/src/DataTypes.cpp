@@ -4,6 +4,7 @@
 
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
+#include "common/NumberText.h"
 
 #include <kvcom/text.h>
 
@@ -61,21 +62,12 @@ bool ParseInt(std::u16string_view t, int& v)
 
 CStringData::TextNumber ReadReal(std::u16string_view t)
 {
+    const common::STextNumber n = common::ReadTextNumber(t);
     CStringData::TextNumber r;
     r.known = true;
-    std::u16string s(t);
-    while (!s.empty() && s.back() == u' ')
-        s.pop_back();
-    // Either separator is taken: a pasted "1.5" in a Russian session still means 1.5.
-    for (auto& c : s)
-        if (c == u',')
-            c = u'.';
-    if (s.empty())
-        return r;
-    // ParseDouble sets its number exactly when it reads something.
-    const size_t used = kv::ParseDouble(s, u'.', r.value);
-    r.written = used != 0;
-    r.ok = used == s.size() && std::isfinite(r.value);
+    r.ok = n.ok;
+    r.written = n.written;
+    r.value = n.value;
     return r;
 }
 
