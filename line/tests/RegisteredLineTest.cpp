@@ -110,6 +110,9 @@ std::vector<SCellSpec> Cells()
         {16, u"NoJob", &CLSID_GuidData, GuidBytes(GUID{})},
         {18, u"NoCost", &CLSID_DoubleData, DoubleBytes(0, -1, -1, 0)},
         {9, u"Large", &CLSID_DoubleData, DoubleBytes(3.5e12, -1, -1, 0)},
+        // Texts a number is read from: with the other separator and a blank, and one that only begins with a number.
+        {19, u"Days", &CLSID_StringData, TextBytes(u"1,5 ")},
+        {20, u"Part", &CLSID_StringData, TextBytes(u"12дн")},
     };
 }
 
@@ -354,6 +357,11 @@ TEST(RegisteredLine, UpdateCellDateDoesWhatTheObjectsSetValueDoes)
                 for (int id : site->cells)
                     reports[way] += std::to_string(id) + ' ';
                 values[way] = ReadCell(line.Get(), cell.id, Read::Date);
+                kv::ComPtr<IStream> out;
+                ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &out), S_OK);
+                EXPECT_EQ(line->Save(out.Get(), nullptr), S_OK);
+                const std::vector<uint8_t> bytes = BytesOf(out.Get());
+                values[way] += ' ' + std::string(bytes.begin(), bytes.end());
                 line->SetSite(nullptr, 0);
             }
             for (int way : {1, 2}) {
