@@ -2,6 +2,7 @@
 #include "ProcessKept.h"
 #include "SharedTexts.h"
 
+#include <kvcom/batch.h>
 #include <kvcom/module.h>
 
 #include "common/CivilDays.h"
@@ -45,7 +46,11 @@ public:
 
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override
     {
-        const size_t n = std::min<size_t>(cb, m_in.size() - m_at);
+        if (pcbRead)
+            *pcbRead = 0;
+        if (!pv && cb)
+            return STG_E_INVALIDPOINTER;
+        const size_t n = m_at < m_in.size() ? std::min<size_t>(cb, m_in.size() - m_at) : 0;
         if (n)
             std::memcpy(pv, m_in.data() + m_at, n);
         m_at += n;
@@ -65,14 +70,50 @@ public:
             *pcbWritten = SUCCEEDED(hr) ? cb : 0;
         return hr;
     }
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
+    // A stream read from its bytes seeks and tells its size as a memory stream would.
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* at) noexcept override
+    {
+        if (m_out)
+            return E_NOTIMPL;
+        int64_t base = 0;
+        switch (origin) {
+        case STREAM_SEEK_SET:
+            break;
+        case STREAM_SEEK_CUR:
+            base = int64_t(m_at);
+            break;
+        case STREAM_SEEK_END:
+            base = int64_t(m_in.size());
+            break;
+        default:
+            return STG_E_INVALIDFUNCTION;
+        }
+        const int64_t to = base + move.QuadPart;
+        if (to < 0)
+            return STG_E_INVALIDFUNCTION;
+        // Past the end reads nothing.
+        m_at = size_t(to);
+        if (at)
+            at->QuadPart = uint64_t(to);
+        return S_OK;
+    }
     HRESULT SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }
     HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
     HRESULT Commit(DWORD) noexcept override { return S_OK; }
     HRESULT Revert() noexcept override { return E_NOTIMPL; }
     HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
     HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) noexcept override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG* stat, DWORD) noexcept override
+    {
+        if (m_out)
+            return E_NOTIMPL;
+        if (!stat)
+            return STG_E_INVALIDPOINTER;
+        *stat = STATSTG{};
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = m_in.size();
+        return S_OK;
+    }
     HRESULT Clone(IStream**) noexcept override { return E_NOTIMPL; }
 
 private:
@@ -350,24 +391,24 @@ constexpr size_t kCellsFoundPerForm = 4;
 // read would refuse), and then writes it again.
 bool FormReadsBack(const CLSID& clsid, std::span<const uint8_t> bytes) noexcept
 {
+    std::vector<uint8_t> followed;
+    if (common::Guarded([&] {
+            followed.assign(bytes.begin(), bytes.end());
+            followed.resize(bytes.size() + 64, 0);
+            std::fill_n(followed.begin() + ptrdiff_t(bytes.size()), 8, 0xFF);
+            return S_OK;
+        }) != S_OK)
+        return false;
     for (const bool trailing : {false, true}) {
-        kv::ComPtr<IStream> in;
-        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())) ||
-            FAILED(in->Write(bytes.data(), ULONG(bytes.size()), nullptr)))
-            return false;
-        if (trailing) {
-            const uint8_t junk[64] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-            if (FAILED(in->Write(junk, ULONG(sizeof junk), nullptr)))
-                return false;
-        }
+        // Read as a cell's object is made from its form (CCellValue::MakeObject).
+        CCellValueBytesStream in(trailing ? std::span<const uint8_t>(followed) : bytes);
         LARGE_INTEGER zero{};
         ULARGE_INTEGER at{};
         kv::ComPtr<_IData> object;
         kv::ComPtr<IData> read;
-        if (FAILED(in->Seek(zero, STREAM_SEEK_SET, nullptr)) ||
-            FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
-            object->QueryInterface(IID_IData, read.PutVoid()) != S_OK || read->Load(in.Get()) != S_OK ||
-            FAILED(in->Seek(zero, STREAM_SEEK_CUR, &at)) || at.QuadPart != bytes.size())
+        if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID__IData, object.PutVoid())) || !object ||
+            object->QueryInterface(IID_IData, read.PutVoid()) != S_OK || read->Load(&in) != S_OK ||
+            FAILED(in.Seek(zero, STREAM_SEEK_CUR, &at)) || at.QuadPart != bytes.size())
             return false;
         std::vector<uint8_t> again;
         CCellValueBytesStream rewritten(&again);
@@ -968,10 +1009,8 @@ HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
     if (!Held() && !Unmade())
         return E_UNEXPECTED;
     return common::Guarded([&] {
-        common::ByteWriter w;
-        Write(w);
         kv::ComPtr<_IData> data;
-        HRESULT hr = CoCreateInstance(Class(), nullptr, CLSCTX_ALL, IID__IData, data.PutVoid());
+        HRESULT hr = kv::CreateInBatch(Class(), IID__IData, data.PutVoid());
         if (FAILED(hr))
             return hr;
         if (!data)
@@ -980,18 +1019,17 @@ HRESULT CCellValue::MakeObject(_IData** ppData) const noexcept
         if (data->QueryInterface(IID_IData, persist.PutVoid()) != S_OK)
             return E_NOINTERFACE;
         if (Unmade()) {
-            // Loaded from a stream of the whole kind, as the plan's stream was.
-            kv::ComPtr<IStream> in;
-            if (FAILED(hr = CreateStreamOnHGlobal(nullptr, TRUE, in.ReleaseAndGetAddressOf())))
-                return hr;
-            if (FAILED(hr = in->Write(w.Bytes().data(), ULONG(w.Bytes().size()), nullptr)))
-                return hr;
-            LARGE_INTEGER start{};
-            if (FAILED(hr = in->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(hr = persist->Load(in.Get())))
+            // Read from the form's own bytes, as the form was checked to read back (FormReadsBack).
+            const SCellForm* form = Form();
+            CCellValueBytesStream in(form ? std::span<const uint8_t>(form->Bytes(), form->size)
+                                          : std::span<const uint8_t>());
+            if (FAILED(hr = persist->Load(&in)))
                 return hr;
             *ppData = data.Detach();
             return S_OK;
         }
+        common::ByteWriter w;
+        Write(w);
         CCellValueBytesStream in(w.Bytes());
         if (FAILED(hr = persist->Load(&in)))
             return hr;

@@ -6,6 +6,7 @@
 #include "recalc/NetworkSchedule.h"
 #include "recalc/PlanRecalcEngine.h"
 
+#include <kvcom/batch.h>
 #include <kvcom/dispatch.h>
 #include <kvcom/errorinfo.h>
 #include <kvcom/module.h>
@@ -78,6 +79,8 @@ private:
     {
         // The calendars stay as they are for the step: their days are read once.
         workingdays::CCalendarDayScope calendarDays;
+        // The cells' data objects a step makes ask for each class's object once.
+        kv::ClassObjectBatch classObjects;
         // So are the cells of each line type.
         CCellNameScope cellNames;
         if (FAILED(m_Engine.BeginRecalc())) {
