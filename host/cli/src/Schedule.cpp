@@ -3,21 +3,79 @@
 #include "ComTools.h"
 #include "PlanSession.h"
 #include "Text.h"
+#include "idl/CellValues.h"
+
+#include <kvcom/text.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 
 namespace korvelt {
 
 namespace {
 
-std::optional<SYSTEMTIME> Date(ILine* line, std::u16string_view cell)
-{
-    SYSTEMTIME t{};
-    if (CellDate(line, cell, t))
-        return t;
-    return std::nullopt;
-}
+// A job's cells read through the line's own values by ID where it answers
+// them without a data object, and through the cell's object otherwise: the
+// values are the same either way, but a plan of many jobs is read without an
+// object per cell.
+class CJobCells {
+public:
+    explicit CJobCells(ILine* line) : m_line(line)
+    {
+        if (line)
+            line->QueryInterface(IID_ICellValues, m_values.PutVoid());
+    }
+
+    std::string Text(const char16_t* name) const
+    {
+        LPCOLESTR text = nullptr;
+        UINT length = 0;
+        if (const int id = Id(name); id >= 0 && m_values->ViewCellString(id, &text, &length) == S_OK)
+            return kv::ToUtf8(std::u16string_view(text ? text : u"", length));
+        return CellText(m_line, name);
+    }
+    std::optional<SYSTEMTIME> Date(const char16_t* name) const
+    {
+        SYSTEMTIME t{};
+        if (const int id = Id(name); id >= 0) {
+            const HRESULT hr = m_values->ReadCellDate(id, &t);
+            if (hr == S_OK)
+                return t;
+            if (hr == S_FALSE)  // a date cell holding no date
+                return std::nullopt;
+        }
+        if (CellDate(m_line, name, t))
+            return t;
+        return std::nullopt;
+    }
+    double Double(const char16_t* name) const
+    {
+        double v = 0;
+        if (const int id = Id(name); id >= 0 && m_values->ReadCellDouble(id, &v) == S_OK)
+            return v;
+        return CellDouble(m_line, name);
+    }
+    int Int(const char16_t* name) const
+    {
+        int v = 0;
+        if (const int id = Id(name); id >= 0 && m_values->ReadCellInt(id, &v) == S_OK)
+            return v;
+        return CellInt(m_line, name);
+    }
+
+private:
+    int Id(const char16_t* name) const
+    {
+        int id = -1;
+        if (!m_values || m_values->FindCellID(name, &id) != S_OK)
+            return -1;
+        return id;
+    }
+
+    ILine* m_line;
+    kv::ComPtr<ICellValues> m_values;
+};
 
 std::string ShowDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatDate(*t) : std::string(); }
 std::string ShowDateTime(const std::optional<SYSTEMTIME>& t) { return t ? FormatDateTime(*t) : std::string(); }
@@ -52,25 +110,26 @@ Schedule ReadSchedule(const PlanSession& plan)
     for (size_t i = 0; i < jobs.size(); ++i) {
         ILine* job = jobs[i].Get();
         ScheduleRow r;
-        r.number = CellText(job, u"Number");
-        r.name = CellText(job, u"Name");
+        const CJobCells cells(job);
+        r.number = cells.Text(u"Number");
+        r.name = cells.Text(u"Name");
         r.level = levels[i] - topLevel;
         r.group = PlanSession::IsGroup(job);
-        r.duration = CellText(job, u"Duration");
-        r.start = Date(job, u"StartDate");
-        r.finish = Date(job, u"FinishDate");
-        r.earlyStart = Date(job, u"StartDateEarly");
-        r.earlyFinish = Date(job, u"FinishDateEarly");
-        r.lateStart = Date(job, u"StartDateLate");
-        r.lateFinish = Date(job, u"FinishDateLate");
-        r.totalFloat = CellText(job, u"TotalSlack");
-        r.freeFloat = CellText(job, u"Slack");
-        r.critical = CellInt(job, u"Critical") != 0;
-        r.cost = CellDouble(job, u"Cost");
-        r.completion = CellDouble(job, u"CompletionPer");
-        r.performedVolume = CellDouble(job, u"PerformedVolume");
-        r.performedCost = CellDouble(job, u"PerformedCost");
-        r.performedFinish = Date(job, u"PerformedFinishDate");
+        r.duration = cells.Text(u"Duration");
+        r.start = cells.Date(u"StartDate");
+        r.finish = cells.Date(u"FinishDate");
+        r.earlyStart = cells.Date(u"StartDateEarly");
+        r.earlyFinish = cells.Date(u"FinishDateEarly");
+        r.lateStart = cells.Date(u"StartDateLate");
+        r.lateFinish = cells.Date(u"FinishDateLate");
+        r.totalFloat = cells.Text(u"TotalSlack");
+        r.freeFloat = cells.Text(u"Slack");
+        r.critical = cells.Int(u"Critical") != 0;
+        r.cost = cells.Double(u"Cost");
+        r.completion = cells.Double(u"CompletionPer");
+        r.performedVolume = cells.Double(u"PerformedVolume");
+        r.performedCost = cells.Double(u"PerformedCost");
+        r.performedFinish = cells.Date(u"PerformedFinishDate");
         s.rows.push_back(std::move(r));
     }
     s.projectStart = PropertyDate(plan, u"StartDate");
@@ -155,10 +214,11 @@ void PrintCsv(const Schedule& s, std::FILE* out)
     std::fprintf(out, "Number;Name;Level;Group;Duration;StartDate;FinishDate;StartDateEarly;FinishDateEarly;"
                       "StartDateLate;FinishDateLate;TotalSlack;Slack;Critical;Cost;"
                       "CompletionPer;PerformedVolume;PerformedCost;PerformedFinishDate\n");
-    auto number = [](double v, const char* format) {
-        char text[64];
-        std::snprintf(text, sizeof text, format, v);
-        return std::string(text);
+    // As "%.2f" and "%.6g" write them in the C locale.
+    auto number = [](double v, std::chars_format format, int precision) {
+        char text[400];
+        const auto written = std::to_chars(text, text + sizeof text, v, format, precision);
+        return std::string(text, written.ptr);
     };
     for (const auto& r : s.rows) {
         const std::string fields[] = {CsvField(r.number),
@@ -175,10 +235,10 @@ void PrintCsv(const Schedule& s, std::FILE* out)
                                       CsvField(r.totalFloat),
                                       CsvField(r.freeFloat),
                                       r.critical ? "1" : "0",
-                                      number(r.cost, "%.2f"),
-                                      number(r.completion, "%.2f"),
-                                      number(r.performedVolume, "%.6g"),
-                                      number(r.performedCost, "%.2f"),
+                                      number(r.cost, std::chars_format::fixed, 2),
+                                      number(r.completion, std::chars_format::fixed, 2),
+                                      number(r.performedVolume, std::chars_format::general, 6),
+                                      number(r.performedCost, std::chars_format::fixed, 2),
                                       IsoDate(r.performedFinish)};
         std::string line;
         for (const auto& f : fields) {

@@ -79,25 +79,61 @@ long DayNumber(const SYSTEMTIME& t)
     return long(common::DaysFromCivil(t.wYear, t.wMonth, t.wDay) - k1900);
 }
 
+namespace {
+
+// `value` in decimal with at least `width` digits (zeros in front), as "%0*u" writes it.
+void AppendPadded(std::string& out, unsigned value, int width)
+{
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i)
+        out += '0';
+    while (n > 0)
+        out += digits[--n];
+}
+
+}  // namespace
+
 std::string FormatDate(const SYSTEMTIME& t)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02u.%02u.%04u", t.wDay, t.wMonth, t.wYear);
-    return buf;
+    std::string out;
+    out.reserve(10);
+    AppendPadded(out, t.wDay, 2);
+    out += '.';
+    AppendPadded(out, t.wMonth, 2);
+    out += '.';
+    AppendPadded(out, t.wYear, 4);
+    return out;
 }
 
 std::string FormatDateTime(const SYSTEMTIME& t)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", t.wDay, t.wMonth, t.wYear, t.wHour, t.wMinute);
-    return buf;
+    std::string out = FormatDate(t);
+    out += ' ';
+    AppendPadded(out, t.wHour, 2);
+    out += ':';
+    AppendPadded(out, t.wMinute, 2);
+    return out;
 }
 
 std::string FormatIsoDateTime(const SYSTEMTIME& t)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
-    return buf;
+    std::string out;
+    out.reserve(16);
+    AppendPadded(out, t.wYear, 4);
+    out += '-';
+    AppendPadded(out, t.wMonth, 2);
+    out += '-';
+    AppendPadded(out, t.wDay, 2);
+    out += 'T';
+    AppendPadded(out, t.wHour, 2);
+    out += ':';
+    AppendPadded(out, t.wMinute, 2);
+    return out;
 }
 
 std::string FormatMoney(double value)

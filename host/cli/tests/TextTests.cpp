@@ -51,6 +51,12 @@ TEST(FormatDate, WritesRussianAndIsoForms)
     EXPECT_EQ(FormatDate(d), "09.03.2027");
     EXPECT_EQ(FormatDateTime(d), "09.03.2027 07:05");
     EXPECT_EQ(FormatIsoDateTime(d), "2027-03-09T07:05");
+    // Fields wider and narrower than their places, as "%0Nu" writes them.
+    const SYSTEMTIME odd{5, 12, 0, 31, 23, 59, 0, 0}, wide{65535, 100, 0, 255, 123, 7, 0, 0};
+    EXPECT_EQ(FormatDateTime(odd), "31.12.0005 23:59");
+    EXPECT_EQ(FormatIsoDateTime(odd), "0005-12-31T23:59");
+    EXPECT_EQ(FormatDateTime(wide), "255.100.65535 123:07");
+    EXPECT_EQ(FormatIsoDateTime(wide), "65535-100-255T123:07");
 }
 
 TEST(FormatMoney, GroupsThousandsWithACommaForCents)
