@@ -81,59 +81,71 @@ long DayNumber(const SYSTEMTIME& t)
 
 namespace {
 
-// `value` in decimal with at least `width` digits (zeros in front), as "%0*u" writes it.
-void AppendPadded(std::string& out, unsigned value, int width)
-{
-    char digits[16];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (int i = n; i < width; ++i)
-        out += '0';
-    while (n > 0)
-        out += digits[--n];
-}
+// Fields written as "%0Nu" writes them, into room for the longest date.
+class CDateText {
+public:
+    // `value` in decimal with at least `width` digits (zeros in front).
+    CDateText& Padded(unsigned value, int width)
+    {
+        char digits[8];
+        int n = 0;
+        do {
+            digits[n++] = char('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int i = n; i < width; ++i)
+            m_text[m_size++] = '0';
+        while (n > 0)
+            m_text[m_size++] = digits[--n];
+        return *this;
+    }
+    CDateText& Put(char c)
+    {
+        m_text[m_size++] = c;
+        return *this;
+    }
+    std::string Text() const { return std::string(m_text, m_size); }
+
+private:
+    char m_text[48];  // five fields of at most five digits and their separators
+    size_t m_size = 0;
+};
 
 }  // namespace
 
 std::string FormatDate(const SYSTEMTIME& t)
 {
-    std::string out;
-    out.reserve(10);
-    AppendPadded(out, t.wDay, 2);
-    out += '.';
-    AppendPadded(out, t.wMonth, 2);
-    out += '.';
-    AppendPadded(out, t.wYear, 4);
-    return out;
+    return CDateText().Padded(t.wDay, 2).Put('.').Padded(t.wMonth, 2).Put('.').Padded(t.wYear, 4).Text();
 }
 
 std::string FormatDateTime(const SYSTEMTIME& t)
 {
-    std::string out = FormatDate(t);
-    out += ' ';
-    AppendPadded(out, t.wHour, 2);
-    out += ':';
-    AppendPadded(out, t.wMinute, 2);
-    return out;
+    return CDateText()
+        .Padded(t.wDay, 2)
+        .Put('.')
+        .Padded(t.wMonth, 2)
+        .Put('.')
+        .Padded(t.wYear, 4)
+        .Put(' ')
+        .Padded(t.wHour, 2)
+        .Put(':')
+        .Padded(t.wMinute, 2)
+        .Text();
 }
 
 std::string FormatIsoDateTime(const SYSTEMTIME& t)
 {
-    std::string out;
-    out.reserve(16);
-    AppendPadded(out, t.wYear, 4);
-    out += '-';
-    AppendPadded(out, t.wMonth, 2);
-    out += '-';
-    AppendPadded(out, t.wDay, 2);
-    out += 'T';
-    AppendPadded(out, t.wHour, 2);
-    out += ':';
-    AppendPadded(out, t.wMinute, 2);
-    return out;
+    return CDateText()
+        .Padded(t.wYear, 4)
+        .Put('-')
+        .Padded(t.wMonth, 2)
+        .Put('-')
+        .Padded(t.wDay, 2)
+        .Put('T')
+        .Padded(t.wHour, 2)
+        .Put(':')
+        .Padded(t.wMinute, 2)
+        .Text();
 }
 
 std::string FormatMoney(double value)
