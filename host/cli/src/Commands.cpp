@@ -337,9 +337,12 @@ int Run(const std::vector<std::string>& words)
     if (command == "show") {
         const auto a = ParseArgs(rest, {}, {"csv"});
         ExpectPositional(a, 1, "PLAN.kvt");
-        PlanSession plan(&progress);
-        plan.Open(a.positional[0]);
-        const Schedule s = ReadSchedule(plan);
+        auto session = std::make_unique<PlanSession>(&progress);
+        session->Open(a.positional[0]);
+        const Schedule s = ReadSchedule(*session);
+        // As after an edit, the plan goes with the process.
+        if (g_processEndsWithCommand)
+            g_leftToProcessEnd = session.release();
         if (a.Has("csv"))
             PrintCsv(s, g_out);
         else
