@@ -15,6 +15,9 @@ namespace {
 // height still lays out and draws.
 constexpr int kMaxFontPoints = 1000;
 
+// The texts a measure keeps laid out, at most.
+constexpr size_t kMostLaidOut = 1 << 16;
+
 }  // namespace
 
 bool GetCachedFont(const model::CFontCache& cache, int index, LOGFONTA* out) noexcept
@@ -73,8 +76,13 @@ CSelectedCellFont::~CSelectedCellFont()
 
 CDcTextMeasure::~CDcTextMeasure()
 {
-    if (measuring_)
+    if (measuring_) {
+        if (measuringFont_) {
+            SelectObject(measuring_, measuringOld_);
+            DeleteCellFont(measuringFont_);
+        }
         DeleteDC(measuring_);
+    }
 }
 
 bool CDcTextMeasure::CanMeasure() noexcept
@@ -89,20 +97,71 @@ bool CDcTextMeasure::CanMeasure() noexcept
     return measuring_ != nullptr;
 }
 
+void CDcTextMeasure::SelectMeasuringFont(const model::FontRecord& record) noexcept
+{
+    if (measuringFont_ && record == measuringRecord_)
+        return;
+    LOGFONTA font{};
+    static_assert(sizeof(LOGFONTA) == sizeof(model::FontRecord));
+    std::memcpy(&font, record.data(), sizeof font);
+    HFONT made = CreateCellFont(&font, measuring_, 100);
+    HGDIOBJ before = SelectObject(measuring_, made);
+    if (measuringFont_)
+        DeleteCellFont(measuringFont_);
+    else
+        measuringOld_ = before;
+    measuringFont_ = made;
+    measuringRecord_ = record;
+    TEXTMETRICW tm{};
+    GetTextMetricsW(measuring_, &tm);
+    measuringLineHeight_ = int(std::clamp<long>(tm.tmHeight + tm.tmExternalLeading, 0, 0x7FFF));
+}
+
 void CDcTextMeasure::LayoutCellText(const model::FontRecord& record, const char* text, int width, int& lineHeight,
                                     std::vector<const char*>& starts, std::vector<uint16_t>& widths)
 {
     lineHeight = 0;
     if (!CanMeasure())
         return;
-    LOGFONTA font{};
-    static_assert(sizeof(LOGFONTA) == sizeof(model::FontRecord));
-    std::memcpy(&font, record.data(), sizeof font);
-    const CSelectedCellFont cellFont(measuring_, &font, 100);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(measuring_, &tm);
-    lineHeight = int(std::clamp<long>(tm.tmHeight + tm.tmExternalLeading, 0, 0x7FFF));
+    // Laid out before: the same font, width and text give the same lines.
+    const size_t length = text ? std::strlen(text) : 0;
+    bool keyed = false;
+    try {
+        key_.assign(reinterpret_cast<const char*>(record.data()), record.size());
+        key_.append(reinterpret_cast<const char*>(&width), sizeof width);
+        key_.append(text ? text : "", length);
+        keyed = true;
+        if (const auto found = laidOut_.find(key_); found != laidOut_.end()) {
+            const SLaidOut& l = found->second;
+            lineHeight = l.lineHeight;
+            starts.clear();
+            for (uint16_t offset : l.starts)
+                starts.push_back(text + offset);
+            widths = l.widths;
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        keyed = false;
+    }
+    SelectMeasuringFont(record);
+    lineHeight = measuringLineHeight_;
     WrapCellText(text, measuring_, width, starts, widths);
+    // Texts whose lines start beyond what an offset holds are measured each time.
+    if (!keyed || length > 0xFFFF)
+        return;
+    try {
+        SLaidOut l;
+        l.lineHeight = lineHeight;
+        l.starts.reserve(starts.size());
+        for (const char* s : starts)
+            l.starts.push_back(uint16_t(s - text));
+        l.widths = widths;
+        // A table of very many different texts does not keep them all.
+        if (laidOut_.size() >= kMostLaidOut)
+            laidOut_.clear();
+        laidOut_.emplace(key_, std::move(l));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void CDcTextMeasure::ToDevice(int* x, int* y) const noexcept

@@ -8,6 +8,10 @@
 
 #include <kvgdi/wingdi.h>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace tavrin::paint {
 
 // The cached record of an index as a font; false (and an all-zero record)
@@ -52,8 +56,26 @@ public:
     void ToHimetric(int* x, int* y) const noexcept override;
 
 private:
+    // The font of the record selected into the measuring context, made once
+    // while the records asked for stay the same.
+    void SelectMeasuringFont(const model::FontRecord& record) noexcept;
+
+    // A text laid out before in a font and width: a table repeats many
+    // texts (dates, durations, amounts), each measured once.
+    struct SLaidOut {
+        int lineHeight = 0;
+        std::vector<uint16_t> starts;  // offsets into the text
+        std::vector<uint16_t> widths;
+    };
+
     HDC dc_;
     HDC measuring_ = nullptr;
+    HFONT measuringFont_ = nullptr;
+    HGDIOBJ measuringOld_ = nullptr;
+    model::FontRecord measuringRecord_{};
+    int measuringLineHeight_ = 0;
+    std::unordered_map<std::string, SLaidOut> laidOut_;
+    std::string key_;  // the key being looked up, its room kept
 };
 
 }  // namespace tavrin::paint

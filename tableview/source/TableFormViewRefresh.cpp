@@ -5,6 +5,7 @@
 
 #include "CellText.h"
 #include "common/CellData.h"
+#include "idl/CellValues.h"
 
 #include <kvcom/ptr.h>
 #include <kvcom/variant.h>
@@ -370,6 +371,16 @@ bool CTableFormView::GetDataCellText(ILine* line, int dataCellId, std::u16string
                 return true;
             }
         }
+        // A text the line holds is seen where it lies; any other is its data object's text.
+        kv::ComPtr<ICellValues> values;
+        if (line->QueryInterface(IID_ICellValues, values.PutVoid()) == S_OK && values) {
+            LPCOLESTR held = nullptr;
+            UINT length = 0;
+            if (values->ViewCellString(dataCellId, &held, &length) == S_OK) {
+                text.assign(held ? held : u"", length);
+                return true;
+            }
+        }
         kv::ComPtr<_IData> data;
         kv::Bstr value;
         if (FAILED(common::LineCellData(line, dataCellId, data.GetAddressOf())) || FAILED(data->get_String(&value)))
@@ -387,6 +398,12 @@ HRESULT CTableFormView::GetLineCellDouble(ILine* line, const char16_t* cellName,
         return E_INVALIDARG;
     if (!line)
         return E_POINTER;
+    // A number the line answers without a data object; any other read is the object's.
+    kv::ComPtr<ICellValues> values;
+    int id = 0;
+    if (line->QueryInterface(IID_ICellValues, values.PutVoid()) == S_OK && values &&
+        values->FindCellID(cellName, &id) == S_OK && values->ReadCellDouble(id, value) == S_OK)
+        return S_OK;
     kv::ComPtr<_IData> data;
     const HRESULT hr = common::LineCellData(line, cellName, data.GetAddressOf());
     return FAILED(hr) ? hr : data->get_Double(value);
