@@ -5,6 +5,7 @@
 
 #include "CellText.h"
 #include "Himetric.h"
+#include "paint/CellFont.h"
 
 #include "common/testing/OwnRegistry.h"
 
@@ -245,6 +246,55 @@ TEST_F(ViewLayout, OddFontsLongTextsAndExtremeZoomsLayOutAndPaint)
         HBITMAP picture = KvRenderWindowToBitmap(view->Window());
         EXPECT_TRUE(picture) << zoom;
         DeleteObject(picture);
+    }
+}
+
+// A measure that has laid out texts before answers each one as a new measure
+// does: the same line height, line starts and widths, whatever came between
+// (another font, another width, the same text).
+TEST(CellWrapping, AMeasureAnswersTextsItLaidOutBeforeAsANewOneDoes)
+{
+    KvGdiInstall();
+    auto record = [](int points, int weight) {
+        LOGFONTA lf{};
+        lf.lfHeight = points;
+        lf.lfWeight = weight;
+        lf.lfCharSet = RUSSIAN_CHARSET;
+        std::strncpy(lf.lfFaceName, "Arial", LF_FACESIZE - 1);
+        model::FontRecord r{};
+        std::memcpy(r.data(), &lf, sizeof lf);
+        return r;
+    };
+    const model::FontRecord fonts[] = {record(10, FW_NORMAL), record(14, FW_BOLD)};
+    const char* texts[] = {"01.03.2027 08:00", "Alpha Beta Gamma Delta", "Iy", "Abcdefghijklmnop"};
+    const int widths[] = {300, 1500, 6000};
+    struct SAnswer {
+        int lineHeight = 0;
+        std::vector<ptrdiff_t> starts;
+        std::vector<uint16_t> widths;
+        bool operator==(const SAnswer&) const = default;
+    };
+    auto ask = [](paint::CDcTextMeasure& m, const model::FontRecord& f, const char* text, int width) {
+        SAnswer a;
+        std::vector<const char*> starts;
+        m.LayoutCellText(f, text, width, a.lineHeight, starts, a.widths);
+        for (const char* p : starts)
+            a.starts.push_back(p - text);
+        return a;
+    };
+    paint::CDcTextMeasure kept;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& f : fonts) {
+            for (const char* text : texts) {
+                for (int width : widths) {
+                    paint::CDcTextMeasure fresh;
+                    // A copy of the text elsewhere: the lines start in the text asked about.
+                    const std::string copy(text);
+                    EXPECT_EQ(ask(kept, f, copy.c_str(), width), ask(fresh, f, text, width))
+                        << text << " at " << width << ", round " << round;
+                }
+            }
+        }
     }
 }
 
