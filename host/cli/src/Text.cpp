@@ -105,7 +105,10 @@ public:
         return *this;
     }
     // "01.03.2027" and "08:00".
-    CDateText& Date(const SYSTEMTIME& t) { return Padded(t.wDay, 2).Put('.').Padded(t.wMonth, 2).Put('.').Padded(t.wYear, 4); }
+    CDateText& Date(const SYSTEMTIME& t)
+    {
+        return Padded(t.wDay, 2).Put('.').Padded(t.wMonth, 2).Put('.').Padded(t.wYear, 4);
+    }
     CDateText& Time(const SYSTEMTIME& t) { return Padded(t.wHour, 2).Put(':').Padded(t.wMinute, 2); }
     std::string Text() const { return std::string(m_text, m_size); }
 
@@ -128,7 +131,9 @@ std::string FormatDateTime(const SYSTEMTIME& t)
 
 std::string FormatIsoDateTime(const SYSTEMTIME& t)
 {
-    return CDateText().Padded(t.wYear, 4).Put('-').Padded(t.wMonth, 2).Put('-').Padded(t.wDay, 2).Put('T').Time(t).Text();
+    CDateText text;
+    text.Padded(t.wYear, 4).Put('-').Padded(t.wMonth, 2).Put('-').Padded(t.wDay, 2);
+    return text.Put('T').Time(t).Text();
 }
 
 std::string FormatMoney(double value)
