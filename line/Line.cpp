@@ -852,7 +852,9 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
     // with the day of the week of its OLE date, which the years before 100
     // lack. That day is worked out only when every other field matches.
     const SYSTEMTIME& v = *pValue;
-    auto keptWeekday = [&] { return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay))); };
+    auto keptWeekday = [&] {
+        return WORD(common::WeekdaySundayFirst(common::DaysFromCivil(v.wYear, v.wMonth, v.wDay)));
+    };
     SYSTEMTIME held{};
     auto holds = [&](HRESULT read) {
         return read == S_OK && v.wYear >= 100 && held.wYear == v.wYear && held.wMonth == v.wMonth &&

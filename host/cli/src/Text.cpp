@@ -104,6 +104,12 @@ public:
         m_text[m_size++] = c;
         return *this;
     }
+    // "01.03.2027" and "08:00".
+    CDateText& Date(const SYSTEMTIME& t)
+    {
+        return Padded(t.wDay, 2).Put('.').Padded(t.wMonth, 2).Put('.').Padded(t.wYear, 4);
+    }
+    CDateText& Time(const SYSTEMTIME& t) { return Padded(t.wHour, 2).Put(':').Padded(t.wMinute, 2); }
     std::string Text() const { return std::string(m_text, m_size); }
 
 private:
@@ -115,37 +121,19 @@ private:
 
 std::string FormatDate(const SYSTEMTIME& t)
 {
-    return CDateText().Padded(t.wDay, 2).Put('.').Padded(t.wMonth, 2).Put('.').Padded(t.wYear, 4).Text();
+    return CDateText().Date(t).Text();
 }
 
 std::string FormatDateTime(const SYSTEMTIME& t)
 {
-    return CDateText()
-        .Padded(t.wDay, 2)
-        .Put('.')
-        .Padded(t.wMonth, 2)
-        .Put('.')
-        .Padded(t.wYear, 4)
-        .Put(' ')
-        .Padded(t.wHour, 2)
-        .Put(':')
-        .Padded(t.wMinute, 2)
-        .Text();
+    return CDateText().Date(t).Put(' ').Time(t).Text();
 }
 
 std::string FormatIsoDateTime(const SYSTEMTIME& t)
 {
-    return CDateText()
-        .Padded(t.wYear, 4)
-        .Put('-')
-        .Padded(t.wMonth, 2)
-        .Put('-')
-        .Padded(t.wDay, 2)
-        .Put('T')
-        .Padded(t.wHour, 2)
-        .Put(':')
-        .Padded(t.wMinute, 2)
-        .Text();
+    CDateText text;
+    text.Padded(t.wYear, 4).Put('-').Padded(t.wMonth, 2).Put('-').Padded(t.wDay, 2);
+    return text.Put('T').Time(t).Text();
 }
 
 std::string FormatMoney(double value)
