@@ -254,9 +254,14 @@ private:
             throw CallError{E_FAIL};
         return c.exceptions[at].day;
     }
+    // Tasks and resources are numbered 1, 2, ... as they are added, and an
+    // ID is never changed: the one with an ID is looked for first where that
+    // numbering puts it.
     int TaskIndexById(int id) const
     {
         const auto& tasks = Project().tasks;
+        if (id >= 1 && size_t(id) <= tasks.size() && tasks[size_t(id) - 1].id == id)
+            return id - 1;
         for (size_t i = 0; i < tasks.size(); ++i)
             if (tasks[i].id == id)
                 return int(i);
@@ -265,6 +270,8 @@ private:
     int ResourceIndexById(int id) const
     {
         const auto& resources = Project().resources;
+        if (id >= 1 && size_t(id) <= resources.size() && resources[size_t(id) - 1].id == id)
+            return id - 1;
         for (size_t i = 0; i < resources.size(); ++i)
             if (resources[i].id == id)
                 return int(i);

@@ -78,16 +78,27 @@ DomTree::~DomTree()
     // one of them goes with it.
     std::vector<xml::Node> tops;
     for (xml::Node n : m_loose)
-        if (!n->parent && std::find(tops.begin(), tops.end(), n) == tops.end())
+        if (!n->parent)
             tops.push_back(n);
     for (xml::Node n : tops)
         xmlFreeNode(n);
 }
 
-void DomTree::KeepLoose(xml::Node node)
+void DomTree::MakeRoomForLoose()
 {
-    if (std::find(m_loose.begin(), m_loose.end(), node) == m_loose.end())
-        m_loose.push_back(node);
+    // Room grows by doubling: a document built node by node keeps every one.
+    if (m_loose.size() == m_loose.capacity())
+        m_loose.reserve(std::max<size_t>(16, m_loose.size() * 2));
+}
+
+void DomTree::KeepLoose(xml::Node node) noexcept
+{
+    // A node kept once is marked with its tree (the node's field for its
+    // user's data, which nothing else here sets): the list holds each once.
+    if (node->_private == this)
+        return;
+    node->_private = this;
+    m_loose.push_back(node);  // MakeRoomForLoose made room before the tree changed
 }
 
 xml::Node DomTree::NewElement(std::u16string_view name)
@@ -96,10 +107,10 @@ xml::Node DomTree::NewElement(std::u16string_view name)
     if (n.empty() || xmlValidateName(X(n), 0) != 0)
         return nullptr;
     auto doc = reinterpret_cast<xmlDocPtr>(DocumentNode());
+    MakeRoomForLoose();
     xml::Node node = xmlNewDocNode(doc, nullptr, X(n), nullptr);
     if (!node)
         throw std::bad_alloc();
-    m_loose.reserve(m_loose.size() + 1);
     KeepLoose(node);
     return node;
 }
@@ -110,10 +121,10 @@ xml::Node DomTree::NewInstruction(std::u16string_view target, std::u16string_vie
     if (t.empty() || xmlValidateName(X(t), 0) != 0 || d.find("?>") != std::string::npos)
         return nullptr;
     auto doc = reinterpret_cast<xmlDocPtr>(DocumentNode());
+    MakeRoomForLoose();
     xml::Node node = xmlNewDocPI(doc, X(t), X(d));
     if (!node)
         throw std::bad_alloc();
-    m_loose.reserve(m_loose.size() + 1);
     KeepLoose(node);
     return node;
 }
@@ -122,10 +133,10 @@ xml::Node DomTree::NewText(std::u16string_view text)
 {
     const std::string t = ToUtf8(text);
     auto doc = reinterpret_cast<xmlDocPtr>(DocumentNode());
+    MakeRoomForLoose();
     xml::Node node = xmlNewDocTextLen(doc, X(t), int(t.size()));
     if (!node)
         throw std::bad_alloc();
-    m_loose.reserve(m_loose.size() + 1);
     KeepLoose(node);
     return node;
 }
@@ -134,7 +145,7 @@ bool DomTree::Remove(xml::Node parent, xml::Node child)
 {
     if (!parent || !child || child->parent != parent || child->type == XML_ATTRIBUTE_NODE)
         return false;
-    m_loose.reserve(m_loose.size() + 1);
+    MakeRoomForLoose();
     xmlUnlinkNode(child);
     KeepLoose(child);
     return true;
@@ -163,7 +174,7 @@ bool DomTree::Append(xml::Node parent, xml::Node child)
         if (root && root != child)
             return false;
     }
-    m_loose.reserve(m_loose.size() + 1);
+    MakeRoomForLoose();
     if (child->parent) {
         xmlUnlinkNode(child);
         KeepLoose(child);

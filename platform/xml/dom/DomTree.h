@@ -44,7 +44,10 @@ public:
 
 private:
     explicit DomTree(std::shared_ptr<xml::Document> doc) noexcept : m_doc(std::move(doc)) {}
-    void KeepLoose(xml::Node node);
+    // Room for one more loose node, made before a change of the tree so that
+    // keeping the node cannot fail after it (throws std::bad_alloc).
+    void MakeRoomForLoose();
+    void KeepLoose(xml::Node node) noexcept;
 
     std::shared_ptr<xml::Document> m_doc;
     std::vector<xml::Node> m_loose;
