@@ -44,6 +44,16 @@ CLineView* CMasterView::FindLineViewByID(int lineViewId) const noexcept
     return At(IndexOfLineViewByID(lineViewId));
 }
 
+CLineView* CMasterView::FindLineViewByID(int lineViewId, int& next) const noexcept
+{
+    int at = next;
+    if (at < 0 || at >= GetLineViewCount() || lineViews[size_t(at)]->lineViewId != lineViewId)
+        at = IndexOfLineViewByID(lineViewId);
+    if (at >= 0)
+        next = at + 1;
+    return At(at);
+}
+
 CLineView* CMasterView::FindLastLineView(const GUID& lineId) const noexcept
 {
     return At(LastIndexOfLineView(lineId));

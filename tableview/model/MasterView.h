@@ -56,6 +56,11 @@ public:
     int LastIndexOfLineViewByID(int lineViewId) const noexcept;
     CLineView* FindLineView(const GUID& lineId) const noexcept;
     CLineView* FindLineViewByID(int lineViewId) const noexcept;
+    // The same, looked for first at the index `next` (for a caller that asks
+    // for rows in their order; a master's line view IDs are given one by one
+    // from a counter, so the row found there is the one FindLineViewByID
+    // finds); `next` then holds the index after the row found.
+    CLineView* FindLineViewByID(int lineViewId, int& next) const noexcept;
     CLineView* FindLastLineView(const GUID& lineId) const noexcept;
     CLineView* FindLastLineViewByID(int lineViewId) const noexcept;
 

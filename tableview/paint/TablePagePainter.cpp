@@ -99,9 +99,16 @@ HRESULT CTablePainter::DrawPrintPage(HDC dc, const kit::SPrintPage* paper, int a
 
     SelectObject(dc, borderPen);
     int y = -m.top;
+    // A page's rows follow one another: each is looked for first after the one before.
+    const CMasterView* lastMaster = nullptr;
+    int next = 0;
     for (const STablePrintPiece* piece : pieces) {
         const CMasterView* masterView = table_.FindMasterViewByID(piece->master);
-        const CLineView* row = masterView ? masterView->FindLineViewByID(piece->line) : nullptr;
+        if (masterView != lastMaster) {
+            lastMaster = masterView;
+            next = 0;
+        }
+        const CLineView* row = masterView ? masterView->FindLineViewByID(piece->line, next) : nullptr;
         if (!row)
             continue;
         PrintRow(dc, m.left - piece->offset, y, *row);
