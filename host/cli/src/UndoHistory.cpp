@@ -285,12 +285,23 @@ private:
             return;
         m_bits = unsigned(std::bit_width(blocks));
         m_slots.assign(size_t(1) << m_bits, Place{});
+        // The table is far larger than the caches: the blocks are hashed a
+        // batch at a time and their places asked for before any is filled,
+        // in the blocks' order still.
+        constexpr size_t kBatch = 32;
         uint8_t room[kBlock];
-        for (size_t k = 0; k < blocks; ++k) {
-            const uint64_t hash = RollingHash(m_bytes.Block(k * kStride, room));
-            Place& place = m_slots[Slot(hash)];
-            if (place.block == kEmpty)
-                place = {uint32_t(k), uint32_t(hash)};
+        uint64_t hashes[kBatch];
+        for (size_t first = 0; first < blocks; first += kBatch) {
+            const size_t n = std::min(kBatch, blocks - first);
+            for (size_t j = 0; j < n; ++j) {
+                hashes[j] = RollingHash(m_bytes.Block((first + j) * kStride, room));
+                __builtin_prefetch(&m_slots[Slot(hashes[j])], 1);
+            }
+            for (size_t j = 0; j < n; ++j) {
+                Place& place = m_slots[Slot(hashes[j])];
+                if (place.block == kEmpty)
+                    place = {uint32_t(first + j), uint32_t(hashes[j])};
+            }
         }
     }
 
