@@ -13,13 +13,61 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
 
 namespace korvelt {
+
+// Syncs the file open at `fd` every kEvery until it is stopped; nothing when
+// no thread can be made for it.
+class SyncAhead {
+public:
+    explicit SyncAhead(int fd) : m_fd(fd)
+    {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SyncAhead() { Stop(); }
+    SyncAhead(const SyncAhead&) = delete;
+    SyncAhead& operator=(const SyncAhead&) = delete;
+    // Waits for a sync under way.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kEvery{4};
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, kEvery, [this] { return m_stop; })) {
+            lock.unlock();
+            (void)::fdatasync(m_fd);
+            lock.lock();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 namespace {
 
@@ -183,6 +231,7 @@ bool PlanFile::Changed() const noexcept
 PlanFile::~PlanFile()
 {
     m_planSync.reset();
+    m_syncAhead.reset();
     if (m_newPlanFd >= 0)
         ::close(m_newPlanFd);
     if (m_fd >= 0)
@@ -201,6 +250,7 @@ int PlanFile::BeginPlan()
         return -1;
     m_newPlan = std::move(file);
     m_newPlanFd = fd;
+    m_syncAhead = std::make_unique<SyncAhead>(fd);
     return fd;
 }
 
@@ -354,7 +404,12 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
     }
     // The sync waits for the disk: the command goes on meanwhile.
     common::OutputFile* const file = m_newPlan.get();
-    m_planSync = std::make_unique<Aside>([file] { (void)file->Finish(); });
+    SyncAhead* const ahead = m_syncAhead.get();
+    m_planSync = std::make_unique<Aside>([file, ahead] {
+        if (ahead)
+            ahead->Stop();
+        (void)file->Finish();
+    });
 }
 
 std::unique_ptr<common::OutputFile> PlanFile::PlanWritten()
@@ -401,6 +456,15 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
         std::rethrow_exception(historyFailure);
     if (!newPlan->Commit())
         Fail("Не удалось заменить файл", m_target, newPlan->Fault().Reason() + kUnchanged);
+    // The old plan file has no name now: closing it frees its blocks, which
+    // takes a while where the disk is told of every freed block. That goes on
+    // while the history is put in place. Its lock goes with it; the new plan
+    // file stays locked until the history is in place.
+    if (m_fd >= 0) {
+        const int old = m_fd;
+        m_fd = -1;
+        m_oldClosed = std::make_unique<Aside>([old] { ::close(old); });
+    }
     if (newHistory) {
         if (!newHistory->Commit()) {
             // The old history no longer fits the plan; it is not left to
