@@ -946,7 +946,7 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
 constexpr uint64_t kLeastStepAverage = 4096;
 
 std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
-                                       bool undo, StepFound& found, size_t piece)
+                                       bool undo, StepFound& found, size_t piece, const MadePlan& madePlan)
 {
     const auto fitsPlan = [&](std::optional<uint64_t> hash) {
         found = !hash ? StepFound::kUnread : *hash != history.planHash ? StepFound::kOtherPlan : StepFound::kDamaged;
@@ -968,6 +968,8 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
         fitsPlan(HashFile(plan.size, read, piece));
         return std::nullopt;
     }
+    if (madePlan)
+        madePlan(*next);
     // The plan after the step is hashed while the change back is made.
     uint64_t nextHash = 0;
     bool nextRead = false;
