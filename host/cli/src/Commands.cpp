@@ -338,13 +338,17 @@ int Run(const std::vector<std::string>& words)
     if (command == "show") {
         const auto a = ParseArgs(rest, {}, {"csv"});
         ExpectPositional(a, 1, "PLAN.kvt");
-        PlanSession plan(&progress);
+        auto session = std::make_unique<PlanSession>(&progress);
+        PlanSession& plan = *session;
         plan.Open(a.positional[0]);
         const Schedule s = ReadSchedule(plan);
         if (a.Has("csv"))
             PrintCsv(s, g_out);
         else
             PrintTable(s, g_out);
+        // As after an edit: the plan's objects go with the process.
+        if (g_processEndsWithCommand)
+            g_leftToProcessEnd = session.release();
         return kExitOk;
     }
     if (command == "set" || command == "add-job" || command == "link") {

@@ -4,8 +4,16 @@
 #include "PlanSession.h"
 #include "Text.h"
 
+#include "common/CellAccess.h"
+#include "common/CellData.h"
+#include "common/GuidHash.h"
+#include "idl/CellValues.h"
+
+#include <kvcom/text.h>
+
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace korvelt {
 
@@ -22,6 +30,109 @@ std::optional<SYSTEMTIME> Date(ILine* line, std::u16string_view cell)
 std::string ShowDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatDate(*t) : std::string(); }
 std::string ShowDateTime(const std::optional<SYSTEMTIME>& t) { return t ? FormatDateTime(*t) : std::string(); }
 std::string IsoDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatIsoDateTime(*t) : std::string(); }
+
+// The cells of a job the schedule shows.
+enum Cell { kNumber, kName, kDuration, kStart, kFinish, kEarlyStart, kEarlyFinish, kLateStart, kLateFinish,
+            kTotalFloat, kFreeFloat, kCritical, kCost, kCompletion, kPerformedVolume, kPerformedCost,
+            kPerformedFinish, kCells };
+constexpr const char16_t* kCellNames[kCells] = {
+    u"Number",        u"Name",           u"Duration",       u"StartDate",       u"FinishDate",
+    u"StartDateEarly", u"FinishDateEarly", u"StartDateLate",  u"FinishDateLate",  u"TotalSlack",
+    u"Slack",         u"Critical",       u"Cost",           u"CompletionPer",   u"PerformedVolume",
+    u"PerformedCost", u"PerformedFinishDate"};
+
+// A job's cells read by their IDs through the line's own reads (ICellValues),
+// which make no cell or data object; a read the line leaves to the data
+// object takes the cell's object as before. Each answers what reading the
+// cell by its name answers. The IDs of a line type's cells are asked once.
+class JobCells {
+public:
+    // The line whose cells are read next; a line without reads of its own
+    // has its cells read by name.
+    void Take(ILine* line)
+    {
+        m_line = line;
+        m_values = nullptr;
+        GUID type{};
+        if (FAILED(line->QueryInterface(IID_ICellValues, m_values.PutVoid())) || !m_values ||
+            FAILED(line->GetType(&type))) {
+            m_ids = &m_byName;
+            return;
+        }
+        if (m_ids == &m_byName || !m_ids || m_type != type) {
+            m_type = type;
+            m_ids = &m_types[type];
+            if (m_ids->empty())
+                for (const char16_t* name : kCellNames) {
+                    int id = 0;
+                    m_ids->push_back(SUCCEEDED(m_values->FindCellID(name, &id)) ? id : kNoCell);
+                }
+        }
+    }
+    std::string Text(Cell cell) const
+    {
+        const int id = (*m_ids)[cell];
+        if (id == kNoCell)
+            return CellText(m_line, kCellNames[cell]);
+        LPCOLESTR text = nullptr;
+        UINT length = 0;
+        const HRESULT hr = m_values->ViewCellString(id, &text, &length);
+        if (hr != E_NOTIMPL)
+            return SUCCEEDED(hr) && text ? kv::ToUtf8(std::u16string_view(text, length)) : std::string();
+        std::u16string read;
+        common::GetCellText(m_line, id, read);
+        return kv::ToUtf8(read);
+    }
+    std::optional<SYSTEMTIME> Date(Cell cell) const
+    {
+        const int id = (*m_ids)[cell];
+        if (id == kNoCell)
+            return korvelt::Date(m_line, kCellNames[cell]);
+        // The line's read answers S_OK exactly for a date that is set.
+        SYSTEMTIME t{};
+        const HRESULT hr = m_values->ReadCellDate(id, &t);
+        if (hr != E_NOTIMPL)
+            return hr == S_OK ? std::optional<SYSTEMTIME>(t) : std::nullopt;
+        kv::ComPtr<_IData> data;
+        kv::ComPtr<IDateTimeData> date;
+        if (FAILED(common::LineCellData(m_line, id, data.GetAddressOf())) || !data || FAILED(data.As(&date)) ||
+            !date || date->IsSet() != 1 || FAILED(date->GetValue(&t)))
+            return std::nullopt;
+        return t;
+    }
+    // A cell that cannot be read counts as 0.
+    double Double(Cell cell) const
+    {
+        const int id = (*m_ids)[cell];
+        if (id == kNoCell)
+            return CellDouble(m_line, kCellNames[cell]);
+        double v = 0;
+        HRESULT hr = m_values->ReadCellDouble(id, &v);
+        if (hr == E_NOTIMPL)
+            hr = common::GetCellDouble(m_line, id, &v);
+        return SUCCEEDED(hr) ? v : 0;
+    }
+    int Int(Cell cell) const
+    {
+        const int id = (*m_ids)[cell];
+        if (id == kNoCell)
+            return CellInt(m_line, kCellNames[cell]);
+        int v = 0;
+        HRESULT hr = m_values->ReadCellInt(id, &v);
+        if (hr == E_NOTIMPL)
+            hr = common::GetCellInt(m_line, id, &v);
+        return SUCCEEDED(hr) ? v : 0;
+    }
+
+private:
+    static constexpr int kNoCell = INT_MIN;
+    ILine* m_line = nullptr;
+    kv::ComPtr<ICellValues> m_values;
+    GUID m_type{};
+    std::vector<int>* m_ids = nullptr;
+    std::unordered_map<GUID, std::vector<int>, common::GuidHash> m_types;
+    std::vector<int> m_byName = std::vector<int>(kCells, kNoCell);
+};
 
 }  // namespace
 
@@ -49,28 +160,30 @@ Schedule ReadSchedule(const PlanSession& plan)
         levels.push_back(level);
         topLevel = std::min(topLevel, level);
     }
+    JobCells cells;
     for (size_t i = 0; i < jobs.size(); ++i) {
         ILine* job = jobs[i].Get();
         ScheduleRow r;
-        r.number = CellText(job, u"Number");
-        r.name = CellText(job, u"Name");
         r.level = levels[i] - topLevel;
         r.group = PlanSession::IsGroup(job);
-        r.duration = CellText(job, u"Duration");
-        r.start = Date(job, u"StartDate");
-        r.finish = Date(job, u"FinishDate");
-        r.earlyStart = Date(job, u"StartDateEarly");
-        r.earlyFinish = Date(job, u"FinishDateEarly");
-        r.lateStart = Date(job, u"StartDateLate");
-        r.lateFinish = Date(job, u"FinishDateLate");
-        r.totalFloat = CellText(job, u"TotalSlack");
-        r.freeFloat = CellText(job, u"Slack");
-        r.critical = CellInt(job, u"Critical") != 0;
-        r.cost = CellDouble(job, u"Cost");
-        r.completion = CellDouble(job, u"CompletionPer");
-        r.performedVolume = CellDouble(job, u"PerformedVolume");
-        r.performedCost = CellDouble(job, u"PerformedCost");
-        r.performedFinish = Date(job, u"PerformedFinishDate");
+        cells.Take(job);
+        r.number = cells.Text(kNumber);
+        r.name = cells.Text(kName);
+        r.duration = cells.Text(kDuration);
+        r.start = cells.Date(kStart);
+        r.finish = cells.Date(kFinish);
+        r.earlyStart = cells.Date(kEarlyStart);
+        r.earlyFinish = cells.Date(kEarlyFinish);
+        r.lateStart = cells.Date(kLateStart);
+        r.lateFinish = cells.Date(kLateFinish);
+        r.totalFloat = cells.Text(kTotalFloat);
+        r.freeFloat = cells.Text(kFreeFloat);
+        r.critical = cells.Int(kCritical) != 0;
+        r.cost = cells.Double(kCost);
+        r.completion = cells.Double(kCompletion);
+        r.performedVolume = cells.Double(kPerformedVolume);
+        r.performedCost = cells.Double(kPerformedCost);
+        r.performedFinish = cells.Date(kPerformedFinish);
         s.rows.push_back(std::move(r));
     }
     s.projectStart = PropertyDate(plan, u"StartDate");
@@ -150,43 +263,100 @@ void PrintTable(const Schedule& s, std::FILE* out)
     std::fprintf(out, "Стоимость работ:    %s\n", FormatMoney(total).c_str());
 }
 
+namespace {
+
+// A row of the CSV is laid out in one buffer: the same text as CsvField,
+// FormatIsoDateTime and printf give, without a string per field.
+void AppendCsvField(std::string& out, std::string_view text)
+{
+    if (text.find_first_of(";\"\n\r") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// As printf's %0*u: at least `width` digits, zeros in front.
+void AppendDigits(std::string& out, unsigned value, int width)
+{
+    char digits[16];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    do {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int n = int(end - p); n < width; ++n)
+        out += '0';
+    out.append(p, end);
+}
+
+// FormatIsoDateTime: "2027-03-01T08:00"; nothing for no date.
+void AppendIsoDate(std::string& out, const std::optional<SYSTEMTIME>& t)
+{
+    if (!t)
+        return;
+    AppendDigits(out, t->wYear, 4);
+    out += '-';
+    AppendDigits(out, t->wMonth, 2);
+    out += '-';
+    AppendDigits(out, t->wDay, 2);
+    out += 'T';
+    AppendDigits(out, t->wHour, 2);
+    out += ':';
+    AppendDigits(out, t->wMinute, 2);
+}
+
+void AppendNumber(std::string& out, double v, const char* format)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, format, v);
+    out.append(text, size_t(std::clamp(n, 0, int(sizeof text) - 1)));
+}
+
+}  // namespace
+
 void PrintCsv(const Schedule& s, std::FILE* out)
 {
     std::fprintf(out, "Number;Name;Level;Group;Duration;StartDate;FinishDate;StartDateEarly;FinishDateEarly;"
                       "StartDateLate;FinishDateLate;TotalSlack;Slack;Critical;Cost;"
                       "CompletionPer;PerformedVolume;PerformedCost;PerformedFinishDate\n");
-    auto number = [](double v, const char* format) {
-        char text[64];
-        std::snprintf(text, sizeof text, format, v);
-        return std::string(text);
-    };
+    std::string line;
     for (const auto& r : s.rows) {
-        const std::string fields[] = {CsvField(r.number),
-                                      CsvField(r.name),
-                                      std::to_string(r.level),
-                                      r.group ? "1" : "0",
-                                      CsvField(r.duration),
-                                      IsoDate(r.start),
-                                      IsoDate(r.finish),
-                                      IsoDate(r.earlyStart),
-                                      IsoDate(r.earlyFinish),
-                                      IsoDate(r.lateStart),
-                                      IsoDate(r.lateFinish),
-                                      CsvField(r.totalFloat),
-                                      CsvField(r.freeFloat),
-                                      r.critical ? "1" : "0",
-                                      number(r.cost, "%.2f"),
-                                      number(r.completion, "%.2f"),
-                                      number(r.performedVolume, "%.6g"),
-                                      number(r.performedCost, "%.2f"),
-                                      IsoDate(r.performedFinish)};
-        std::string line;
-        for (const auto& f : fields) {
-            if (!line.empty() || &f != &fields[0])
-                line += ';';
-            line += f;
+        line.clear();
+        AppendCsvField(line, r.number);
+        line += ';';
+        AppendCsvField(line, r.name);
+        line += ';';
+        line += std::to_string(r.level);
+        line += r.group ? ";1;" : ";0;";
+        AppendCsvField(line, r.duration);
+        for (const auto* date : {&r.start, &r.finish, &r.earlyStart, &r.earlyFinish, &r.lateStart, &r.lateFinish}) {
+            line += ';';
+            AppendIsoDate(line, *date);
         }
-        std::fprintf(out, "%s\n", line.c_str());
+        line += ';';
+        AppendCsvField(line, r.totalFloat);
+        line += ';';
+        AppendCsvField(line, r.freeFloat);
+        line += r.critical ? ";1;" : ";0;";
+        AppendNumber(line, r.cost, "%.2f");
+        line += ';';
+        AppendNumber(line, r.completion, "%.2f");
+        line += ';';
+        AppendNumber(line, r.performedVolume, "%.6g");
+        line += ';';
+        AppendNumber(line, r.performedCost, "%.2f");
+        line += ';';
+        AppendIsoDate(line, r.performedFinish);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
     }
     std::fprintf(out, "#ProjectStart;%s\n#ProjectFinish;%s\n#ProjectDuration;%s\n", IsoDate(s.projectStart).c_str(),
                  IsoDate(s.projectFinish).c_str(), CsvField(s.projectDuration).c_str());
