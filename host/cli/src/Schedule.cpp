@@ -4,135 +4,34 @@
 #include "PlanSession.h"
 #include "Text.h"
 
-#include "common/CellAccess.h"
-#include "common/CellData.h"
-#include "common/GuidHash.h"
-#include "idl/CellValues.h"
-
-#include <kvcom/text.h>
-
 #include <algorithm>
 #include <climits>
-#include <unordered_map>
 
 namespace korvelt {
 
 namespace {
 
-std::optional<SYSTEMTIME> Date(ILine* line, std::u16string_view cell)
-{
-    SYSTEMTIME t{};
-    if (CellDate(line, cell, t))
-        return t;
-    return std::nullopt;
-}
-
 std::string ShowDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatDate(*t) : std::string(); }
 std::string ShowDateTime(const std::optional<SYSTEMTIME>& t) { return t ? FormatDateTime(*t) : std::string(); }
 std::string IsoDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatIsoDateTime(*t) : std::string(); }
 
-// The cells of a job the schedule shows.
+// The cells of a job the schedule shows, in the order of kCellNames.
 enum Cell { kNumber, kName, kDuration, kStart, kFinish, kEarlyStart, kEarlyFinish, kLateStart, kLateFinish,
             kTotalFloat, kFreeFloat, kCritical, kCost, kCompletion, kPerformedVolume, kPerformedCost,
-            kPerformedFinish, kCells };
-constexpr const char16_t* kCellNames[kCells] = {
+            kPerformedFinish };
+const std::vector<std::u16string> kCellNames = {
     u"Number",        u"Name",           u"Duration",       u"StartDate",       u"FinishDate",
     u"StartDateEarly", u"FinishDateEarly", u"StartDateLate",  u"FinishDateLate",  u"TotalSlack",
     u"Slack",         u"Critical",       u"Cost",           u"CompletionPer",   u"PerformedVolume",
     u"PerformedCost", u"PerformedFinishDate"};
 
-// A job's cells read by their IDs through the line's own reads (ICellValues),
-// which make no cell or data object; a read the line leaves to the data
-// object takes the cell's object as before. Each answers what reading the
-// cell by its name answers. The IDs of a line type's cells are asked once.
-class JobCells {
-public:
-    // The line whose cells are read next; a line without reads of its own
-    // has its cells read by name.
-    void Take(ILine* line)
-    {
-        m_line = line;
-        m_values = nullptr;
-        GUID type{};
-        if (FAILED(line->QueryInterface(IID_ICellValues, m_values.PutVoid())) || !m_values ||
-            FAILED(line->GetType(&type))) {
-            m_ids = &m_byName;
-            return;
-        }
-        if (m_ids == &m_byName || !m_ids || m_type != type) {
-            m_type = type;
-            m_ids = &m_types[type];
-            if (m_ids->empty())
-                for (const char16_t* name : kCellNames) {
-                    int id = 0;
-                    m_ids->push_back(SUCCEEDED(m_values->FindCellID(name, &id)) ? id : kNoCell);
-                }
-        }
-    }
-    std::string Text(Cell cell) const
-    {
-        const int id = (*m_ids)[cell];
-        if (id == kNoCell)
-            return CellText(m_line, kCellNames[cell]);
-        LPCOLESTR text = nullptr;
-        UINT length = 0;
-        const HRESULT hr = m_values->ViewCellString(id, &text, &length);
-        if (hr != E_NOTIMPL)
-            return SUCCEEDED(hr) && text ? kv::ToUtf8(std::u16string_view(text, length)) : std::string();
-        std::u16string read;
-        common::GetCellText(m_line, id, read);
-        return kv::ToUtf8(read);
-    }
-    std::optional<SYSTEMTIME> Date(Cell cell) const
-    {
-        const int id = (*m_ids)[cell];
-        if (id == kNoCell)
-            return korvelt::Date(m_line, kCellNames[cell]);
-        // The line's read answers S_OK exactly for a date that is set.
-        SYSTEMTIME t{};
-        const HRESULT hr = m_values->ReadCellDate(id, &t);
-        if (hr != E_NOTIMPL)
-            return hr == S_OK ? std::optional<SYSTEMTIME>(t) : std::nullopt;
-        kv::ComPtr<_IData> data;
-        kv::ComPtr<IDateTimeData> date;
-        if (FAILED(common::LineCellData(m_line, id, data.GetAddressOf())) || !data || FAILED(data.As(&date)) ||
-            !date || date->IsSet() != 1 || FAILED(date->GetValue(&t)))
-            return std::nullopt;
+std::optional<SYSTEMTIME> Date(const CellReader& cells, Cell cell)
+{
+    SYSTEMTIME t{};
+    if (cells.Date(cell, t))
         return t;
-    }
-    // A cell that cannot be read counts as 0.
-    double Double(Cell cell) const
-    {
-        const int id = (*m_ids)[cell];
-        if (id == kNoCell)
-            return CellDouble(m_line, kCellNames[cell]);
-        double v = 0;
-        HRESULT hr = m_values->ReadCellDouble(id, &v);
-        if (hr == E_NOTIMPL)
-            hr = common::GetCellDouble(m_line, id, &v);
-        return SUCCEEDED(hr) ? v : 0;
-    }
-    int Int(Cell cell) const
-    {
-        const int id = (*m_ids)[cell];
-        if (id == kNoCell)
-            return CellInt(m_line, kCellNames[cell]);
-        int v = 0;
-        HRESULT hr = m_values->ReadCellInt(id, &v);
-        if (hr == E_NOTIMPL)
-            hr = common::GetCellInt(m_line, id, &v);
-        return SUCCEEDED(hr) ? v : 0;
-    }
-
-private:
-    static constexpr int kNoCell = INT_MIN;
-    ILine* m_line = nullptr;
-    kv::ComPtr<ICellValues> m_values;
-    GUID m_type{};
-    std::vector<int>* m_ids = nullptr;
-    std::unordered_map<GUID, std::vector<int>, common::GuidHash> m_types;
-    std::vector<int> m_byName = std::vector<int>(kCells, kNoCell);
-};
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -160,7 +59,7 @@ Schedule ReadSchedule(const PlanSession& plan)
         levels.push_back(level);
         topLevel = std::min(topLevel, level);
     }
-    JobCells cells;
+    CellReader cells(kCellNames);
     for (size_t i = 0; i < jobs.size(); ++i) {
         ILine* job = jobs[i].Get();
         ScheduleRow r;
@@ -170,12 +69,12 @@ Schedule ReadSchedule(const PlanSession& plan)
         r.number = cells.Text(kNumber);
         r.name = cells.Text(kName);
         r.duration = cells.Text(kDuration);
-        r.start = cells.Date(kStart);
-        r.finish = cells.Date(kFinish);
-        r.earlyStart = cells.Date(kEarlyStart);
-        r.earlyFinish = cells.Date(kEarlyFinish);
-        r.lateStart = cells.Date(kLateStart);
-        r.lateFinish = cells.Date(kLateFinish);
+        r.start = Date(cells, kStart);
+        r.finish = Date(cells, kFinish);
+        r.earlyStart = Date(cells, kEarlyStart);
+        r.earlyFinish = Date(cells, kEarlyFinish);
+        r.lateStart = Date(cells, kLateStart);
+        r.lateFinish = Date(cells, kLateFinish);
         r.totalFloat = cells.Text(kTotalFloat);
         r.freeFloat = cells.Text(kFreeFloat);
         r.critical = cells.Int(kCritical) != 0;
@@ -183,7 +82,7 @@ Schedule ReadSchedule(const PlanSession& plan)
         r.completion = cells.Double(kCompletion);
         r.performedVolume = cells.Double(kPerformedVolume);
         r.performedCost = cells.Double(kPerformedCost);
-        r.performedFinish = cells.Date(kPerformedFinish);
+        r.performedFinish = Date(cells, kPerformedFinish);
         s.rows.push_back(std::move(r));
     }
     s.projectStart = PropertyDate(plan, u"StartDate");
