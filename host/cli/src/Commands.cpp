@@ -277,9 +277,11 @@ int RunUndoRedo(const std::string& path, bool undo)
     };
     // The plan after the step is written, and synced meanwhile, while the
     // change back is made; it is put in place only when the step stands.
+    // Made of many short steps, it goes straight into its new file.
     StepFound stepped = StepFound::kUnread;
     const auto plan = StepHistory(*history, {bytes.data(), bytes.size()}, read, undo, stepped, kChangeReadPiece,
-                                  [&file](const std::vector<kv::ImageRun>& runs) { file.WritePlan(runs); });
+                                  [&file](const std::vector<kv::ImageRun>& runs) { file.WritePlan(runs); },
+                                  file.BeginPlan());
     if (stepped == StepFound::kOtherPlan)
         throw CliError(kExitBadInput, otherPlan);
     if (!plan)

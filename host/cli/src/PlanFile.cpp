@@ -379,9 +379,27 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
                 if (!common::WriteFullyAt(m_newPlanFd, at, p, n, error))
                     Fail("Не удалось записать файл", m_target, SystemErrorText(error) + kUnchanged);
             };
+            // Short runs in memory are gathered, as WriteRuns gathers them.
             uint64_t at = 0;
-            std::vector<uint8_t> piece;
+            std::vector<uint8_t> piece, gathered;
+            uint64_t gatheredAt = 0;
+            const auto flush = [&] {
+                if (!gathered.empty())
+                    put(gatheredAt, gathered.data(), gathered.size());
+                gathered.clear();
+            };
             for (const kv::ImageRun& run : plan) {
+                if (run.data && run.size < kShortRun) {
+                    if (gathered.size() + run.size > kRunPiece)
+                        flush();
+                    if (gathered.empty())
+                        gatheredAt = at;
+                    gathered.reserve(kRunPiece);
+                    gathered.insert(gathered.end(), run.data, run.data + run.size);
+                    at += run.size;
+                    continue;
+                }
+                flush();
                 const bool inPlace = !run.data && run.fd == m_newPlanFd && run.offset == at;
                 uint64_t to = at;
                 const auto putNext = [&](const uint8_t* p, size_t n) {
@@ -393,6 +411,7 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
                     Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + kUnchanged);
                 at += run.size;
             }
+            flush();
             if (::ftruncate(m_newPlanFd, off_t(at)) != 0)
                 Fail("Не удалось записать файл", m_target, SystemErrorText(errno) + kUnchanged);
         } else {

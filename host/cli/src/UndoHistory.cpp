@@ -945,8 +945,43 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
 // whole instead of in runs.
 constexpr uint64_t kLeastStepAverage = 4096;
 
+namespace {
+
+// Writes the file a change (its steps checked) makes of `from` into the file
+// open at `fd` from its start, gathered into pieces; false when a write fails.
+bool WriteChanged(std::span<const uint8_t> from, std::span<const uint8_t> change, uint64_t size, int fd)
+{
+    constexpr size_t kWritePiece = size_t(1) << 20;
+    std::vector<uint8_t> piece;
+    piece.reserve(kWritePiece);
+    uint64_t at = 0;
+    bool written = true;
+    const auto flush = [&] {
+        int error = 0;
+        if (written && !piece.empty())
+            written = common::WriteFullyAt(fd, at, piece.data(), piece.size(), error);
+        at += piece.size();
+        piece.clear();
+    };
+    WalkChange(from.size(), change, size, [&](const uint8_t* fresh, uint64_t place, uint64_t n) {
+        const uint8_t* p = fresh ? fresh : from.data() + place;
+        while (n > 0) {
+            const size_t k = size_t(std::min<uint64_t>(n, kWritePiece - piece.size()));
+            piece.insert(piece.end(), p, p + k);
+            p += k;
+            n -= k;
+            if (piece.size() == kWritePiece)
+                flush();
+        }
+    });
+    flush();
+    return written;
+}
+
+}  // namespace
+
 std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
-                                       bool undo, StepFound& found, size_t piece, const MadePlan& madePlan)
+                                       bool undo, StepFound& found, size_t piece, const MadePlan& madePlan, int into)
 {
     const auto fitsPlan = [&](std::optional<uint64_t> hash) {
         found = !hash ? StepFound::kUnread : *hash != history.planHash ? StepFound::kOtherPlan : StepFound::kDamaged;
@@ -957,9 +992,13 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
     std::shared_ptr<const std::vector<uint8_t>> made;
     if (WalkChange(plan.size, edit.change, edit.size, [&](const uint8_t*, uint64_t, uint64_t) { ++steps; })) {
         if (plan.data && steps > edit.size / kLeastStepAverage) {
-            made = std::make_shared<const std::vector<uint8_t>>(
-                *ApplyChange(std::span<const uint8_t>(plan.data, plan.size), edit.change, edit.size));
-            next = std::vector<kv::ImageRun>{{made->data(), made->size()}};
+            const std::span<const uint8_t> from(plan.data, plan.size);
+            if (into >= 0 && WriteChanged(from, edit.change, edit.size, into)) {
+                next = std::vector<kv::ImageRun>{{nullptr, size_t(edit.size), into, 0}};
+            } else {
+                made = std::make_shared<const std::vector<uint8_t>>(*ApplyChange(from, edit.change, edit.size));
+                next = std::vector<kv::ImageRun>{{made->data(), made->size()}};
+            }
         } else {
             next = ApplyChange(plan, edit.change, edit.size);
         }
@@ -974,8 +1013,9 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
     uint64_t nextHash = 0;
     bool nextRead = false;
     Aside hashNext([&] { nextRead = HashRuns(*next, nextHash); });
+    // A run in `into` is mapped there.
     uint64_t planHash = 0;
-    auto back = MakeChange(*next, plan.size, read, &planHash, piece);
+    auto back = MakeChangeRead(*next, plan.size, read, &planHash, piece, into >= 0);
     hashNext.Wait();
     if (!back || !nextRead) {
         found = StepFound::kUnread;
