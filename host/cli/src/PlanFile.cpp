@@ -24,7 +24,10 @@
 namespace korvelt {
 
 // Syncs the file open at `fd` every kEvery until it is stopped; nothing when
-// no thread can be made for it.
+// no thread can be made for it. Its failures are not told: `fd` is a
+// descriptor of its own (BeginPlan's), and the system tells a failed write
+// once to each open file, so the sync of the file's writer (OutputFile::Finish)
+// still learns of it.
 class SyncAhead {
 public:
     explicit SyncAhead(int fd) : m_fd(fd)
