@@ -275,14 +275,17 @@ int RunUndoRedo(const std::string& path, bool undo)
         std::memcpy(out, bytes.data() + at, n);
         return true;
     };
+    // The plan after the step is written, and synced meanwhile, while the
+    // change back is made; it is put in place only when the step stands.
+    // Made of many short steps, it goes straight into its new file.
     StepFound stepped = StepFound::kUnread;
-    const auto plan = StepHistory(*history, {bytes.data(), bytes.size()}, read, undo, stepped);
+    const auto plan = StepHistory(*history, {bytes.data(), bytes.size()}, read, undo, stepped, kChangeReadPiece,
+                                  [&file](const std::vector<kv::ImageRun>& runs) { file.WritePlan(runs); },
+                                  file.BeginPlan());
     if (stepped == StepFound::kOtherPlan)
         throw CliError(kExitBadInput, otherPlan);
     if (!plan)
         throw CliError(kExitBadInput, "История отмен повреждена: " + historyPath + "; план не изменён");
-    // The plan is written, and synced meanwhile, while the history is laid out.
-    file.WritePlan(plan->runs);
     std::vector<uint8_t> historyFields;
     const auto historyRuns = EncodeUndoHistory(*history, historyFields);
     file.Replace(plan->runs, &historyRuns);

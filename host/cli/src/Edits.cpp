@@ -107,12 +107,17 @@ std::string JobName(ILine* job) { return CellText(job, u"Name"); }
 kv::ComPtr<ILine> FindJob(const PlanSession& plan, const std::string& job)
 {
     const auto jobs = plan.JobLines();
-    for (const auto& line : jobs)
-        if (!job.empty() && JobNumber(line.Get()) == job)
-            return line;
+    CellReader cells({u"Number", u"Name"});
+    if (!job.empty())
+        for (const auto& line : jobs) {
+            cells.Take(line.Get());
+            if (cells.Text(0) == job)
+                return line;
+        }
     kv::ComPtr<ILine> found;
     for (const auto& line : jobs) {
-        if (!EqualNoCase(JobName(line.Get()), job))
+        cells.Take(line.Get());
+        if (!EqualNoCase(cells.Text(1), job))
             continue;
         if (found)
             throw CliError(kExitBadInput, "Несколько работ с именем \"" + job + "\": укажите номер");

@@ -13,13 +13,64 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
 
 namespace korvelt {
+
+// Syncs the file open at `fd` every kEvery until it is stopped; nothing when
+// no thread can be made for it. Its failures are not told: `fd` is a
+// descriptor of its own (BeginPlan's), and the system tells a failed write
+// once to each open file, so the sync of the file's writer (OutputFile::Finish)
+// still learns of it.
+class SyncAhead {
+public:
+    explicit SyncAhead(int fd) : m_fd(fd)
+    {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SyncAhead() { Stop(); }
+    SyncAhead(const SyncAhead&) = delete;
+    SyncAhead& operator=(const SyncAhead&) = delete;
+    // Waits for a sync under way.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kEvery{4};
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, kEvery, [this] { return m_stop; })) {
+            lock.unlock();
+            (void)::fdatasync(m_fd);
+            lock.lock();
+        }
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 namespace {
 
@@ -183,6 +234,7 @@ bool PlanFile::Changed() const noexcept
 PlanFile::~PlanFile()
 {
     m_planSync.reset();
+    m_syncAhead.reset();
     if (m_newPlanFd >= 0)
         ::close(m_newPlanFd);
     if (m_fd >= 0)
@@ -201,6 +253,7 @@ int PlanFile::BeginPlan()
         return -1;
     m_newPlan = std::move(file);
     m_newPlanFd = fd;
+    m_syncAhead = std::make_unique<SyncAhead>(fd);
     return fd;
 }
 
@@ -329,9 +382,27 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
                 if (!common::WriteFullyAt(m_newPlanFd, at, p, n, error))
                     Fail("Не удалось записать файл", m_target, SystemErrorText(error) + kUnchanged);
             };
+            // Short runs in memory are gathered, as WriteRuns gathers them.
             uint64_t at = 0;
-            std::vector<uint8_t> piece;
+            std::vector<uint8_t> piece, gathered;
+            uint64_t gatheredAt = 0;
+            const auto flush = [&] {
+                if (!gathered.empty())
+                    put(gatheredAt, gathered.data(), gathered.size());
+                gathered.clear();
+            };
             for (const kv::ImageRun& run : plan) {
+                if (run.data && run.size < kShortRun) {
+                    if (gathered.size() + run.size > kRunPiece)
+                        flush();
+                    if (gathered.empty())
+                        gatheredAt = at;
+                    gathered.reserve(kRunPiece);
+                    gathered.insert(gathered.end(), run.data, run.data + run.size);
+                    at += run.size;
+                    continue;
+                }
+                flush();
                 const bool inPlace = !run.data && run.fd == m_newPlanFd && run.offset == at;
                 uint64_t to = at;
                 const auto putNext = [&](const uint8_t* p, size_t n) {
@@ -343,6 +414,7 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
                     Fail("Не удалось записать файл", m_target, SystemErrorText(errno ? errno : EIO) + kUnchanged);
                 at += run.size;
             }
+            flush();
             if (::ftruncate(m_newPlanFd, off_t(at)) != 0)
                 Fail("Не удалось записать файл", m_target, SystemErrorText(errno) + kUnchanged);
         } else {
@@ -354,7 +426,12 @@ void PlanFile::WritePlan(const std::vector<kv::ImageRun>& plan)
     }
     // The sync waits for the disk: the command goes on meanwhile.
     common::OutputFile* const file = m_newPlan.get();
-    m_planSync = std::make_unique<Aside>([file] { (void)file->Finish(); });
+    SyncAhead* const ahead = m_syncAhead.get();
+    m_planSync = std::make_unique<Aside>([file, ahead] {
+        if (ahead)
+            ahead->Stop();
+        (void)file->Finish();
+    });
 }
 
 std::unique_ptr<common::OutputFile> PlanFile::PlanWritten()
@@ -401,6 +478,15 @@ void PlanFile::Replace(const std::vector<kv::ImageRun>& plan, const std::vector<
         std::rethrow_exception(historyFailure);
     if (!newPlan->Commit())
         Fail("Не удалось заменить файл", m_target, newPlan->Fault().Reason() + kUnchanged);
+    // The old plan file has no name now: closing it frees its blocks, which
+    // takes a while where the disk is told of every freed block. That goes on
+    // while the history is put in place. Its lock goes with it; the new plan
+    // file stays locked until the history is in place.
+    if (m_fd >= 0) {
+        const int old = m_fd;
+        m_fd = -1;
+        m_oldClosed = std::make_unique<Aside>([old] { ::close(old); });
+    }
     if (newHistory) {
         if (!newHistory->Commit()) {
             // The old history no longer fits the plan; it is not left to

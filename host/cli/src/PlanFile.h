@@ -21,6 +21,7 @@
 namespace korvelt {
 
 class Aside;
+class SyncAhead;
 
 enum class Follow { kLinks, kNoLinks };
 
@@ -95,7 +96,11 @@ public:
     // Makes the new plan's file before its content is known, for a writer
     // that puts parts of it in place itself: the descriptor to write them
     // with (positioned writes), -1 when there is none (Replace then makes
-    // the file as usual). Replace writes the rest of the plan into it.
+    // the file as usual). Replace writes the rest of the plan into it. What
+    // is written there is synced on a thread of its own every few
+    // milliseconds until WritePlan: the disk's sync takes time in proportion
+    // to what it has to flush, so the sync of the whole file then waits only
+    // for what came last.
     int BeginPlan();
 
     // Writes the new plan into its file before Replace puts it in place, and
@@ -128,8 +133,10 @@ private:
     mutable kv::SharedImage m_bytes;
     std::unique_ptr<common::OutputFile> m_newPlan;  // made by BeginPlan, or by WritePlan
     int m_newPlanFd = -1;                           // writes into BeginPlan's file
+    std::unique_ptr<SyncAhead> m_syncAhead;         // syncs what is written there until WritePlan
     bool m_planWritten = false;                     // by WritePlan: m_newPlan holds it whole
     std::unique_ptr<Aside> m_planSync;              // syncs it (OutputFile::Finish)
+    std::unique_ptr<Aside> m_oldClosed;             // closes the plan file replaced
     std::exception_ptr m_planFailure;               // why WritePlan could not write it
 };
 

@@ -3,9 +3,6 @@
 #include "ComTools.h"
 #include "PlanSession.h"
 #include "Text.h"
-#include "idl/CellValues.h"
-
-#include <kvcom/text.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,71 +12,27 @@ namespace korvelt {
 
 namespace {
 
-// A job's cells read through the line's own values by ID where it answers
-// them without a data object, and through the cell's object otherwise: the
-// values are the same either way, but a plan of many jobs is read without an
-// object per cell.
-class CJobCells {
-public:
-    explicit CJobCells(ILine* line) : m_line(line)
-    {
-        if (line)
-            line->QueryInterface(IID_ICellValues, m_values.PutVoid());
-    }
-
-    std::string Text(const char16_t* name) const
-    {
-        LPCOLESTR text = nullptr;
-        UINT length = 0;
-        if (const int id = Id(name); id >= 0 && m_values->ViewCellString(id, &text, &length) == S_OK)
-            return kv::ToUtf8(std::u16string_view(text ? text : u"", length));
-        return CellText(m_line, name);
-    }
-    std::optional<SYSTEMTIME> Date(const char16_t* name) const
-    {
-        SYSTEMTIME t{};
-        if (const int id = Id(name); id >= 0) {
-            const HRESULT hr = m_values->ReadCellDate(id, &t);
-            if (hr == S_OK)
-                return t;
-            if (hr == S_FALSE)  // a date cell holding no date
-                return std::nullopt;
-        }
-        if (CellDate(m_line, name, t))
-            return t;
-        return std::nullopt;
-    }
-    double Double(const char16_t* name) const
-    {
-        double v = 0;
-        if (const int id = Id(name); id >= 0 && m_values->ReadCellDouble(id, &v) == S_OK)
-            return v;
-        return CellDouble(m_line, name);
-    }
-    int Int(const char16_t* name) const
-    {
-        int v = 0;
-        if (const int id = Id(name); id >= 0 && m_values->ReadCellInt(id, &v) == S_OK)
-            return v;
-        return CellInt(m_line, name);
-    }
-
-private:
-    int Id(const char16_t* name) const
-    {
-        int id = -1;
-        if (!m_values || m_values->FindCellID(name, &id) != S_OK)
-            return -1;
-        return id;
-    }
-
-    ILine* m_line;
-    kv::ComPtr<ICellValues> m_values;
-};
-
 std::string ShowDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatDate(*t) : std::string(); }
 std::string ShowDateTime(const std::optional<SYSTEMTIME>& t) { return t ? FormatDateTime(*t) : std::string(); }
 std::string IsoDate(const std::optional<SYSTEMTIME>& t) { return t ? FormatIsoDateTime(*t) : std::string(); }
+
+// The cells of a job the schedule shows, in the order of kCellNames.
+enum Cell { kNumber, kName, kDuration, kStart, kFinish, kEarlyStart, kEarlyFinish, kLateStart, kLateFinish,
+            kTotalFloat, kFreeFloat, kCritical, kCost, kCompletion, kPerformedVolume, kPerformedCost,
+            kPerformedFinish };
+const std::vector<std::u16string> kCellNames = {
+    u"Number",        u"Name",           u"Duration",       u"StartDate",       u"FinishDate",
+    u"StartDateEarly", u"FinishDateEarly", u"StartDateLate",  u"FinishDateLate",  u"TotalSlack",
+    u"Slack",         u"Critical",       u"Cost",           u"CompletionPer",   u"PerformedVolume",
+    u"PerformedCost", u"PerformedFinishDate"};
+
+std::optional<SYSTEMTIME> Date(const CellReader& cells, Cell cell)
+{
+    SYSTEMTIME t{};
+    if (cells.Date(cell, t))
+        return t;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -107,29 +60,30 @@ Schedule ReadSchedule(const PlanSession& plan)
         levels.push_back(level);
         topLevel = std::min(topLevel, level);
     }
+    CellReader cells(kCellNames);
     for (size_t i = 0; i < jobs.size(); ++i) {
         ILine* job = jobs[i].Get();
         ScheduleRow r;
-        const CJobCells cells(job);
-        r.number = cells.Text(u"Number");
-        r.name = cells.Text(u"Name");
         r.level = levels[i] - topLevel;
         r.group = PlanSession::IsGroup(job);
-        r.duration = cells.Text(u"Duration");
-        r.start = cells.Date(u"StartDate");
-        r.finish = cells.Date(u"FinishDate");
-        r.earlyStart = cells.Date(u"StartDateEarly");
-        r.earlyFinish = cells.Date(u"FinishDateEarly");
-        r.lateStart = cells.Date(u"StartDateLate");
-        r.lateFinish = cells.Date(u"FinishDateLate");
-        r.totalFloat = cells.Text(u"TotalSlack");
-        r.freeFloat = cells.Text(u"Slack");
-        r.critical = cells.Int(u"Critical") != 0;
-        r.cost = cells.Double(u"Cost");
-        r.completion = cells.Double(u"CompletionPer");
-        r.performedVolume = cells.Double(u"PerformedVolume");
-        r.performedCost = cells.Double(u"PerformedCost");
-        r.performedFinish = cells.Date(u"PerformedFinishDate");
+        cells.Take(job);
+        r.number = cells.Text(kNumber);
+        r.name = cells.Text(kName);
+        r.duration = cells.Text(kDuration);
+        r.start = Date(cells, kStart);
+        r.finish = Date(cells, kFinish);
+        r.earlyStart = Date(cells, kEarlyStart);
+        r.earlyFinish = Date(cells, kEarlyFinish);
+        r.lateStart = Date(cells, kLateStart);
+        r.lateFinish = Date(cells, kLateFinish);
+        r.totalFloat = cells.Text(kTotalFloat);
+        r.freeFloat = cells.Text(kFreeFloat);
+        r.critical = cells.Int(kCritical) != 0;
+        r.cost = cells.Double(kCost);
+        r.completion = cells.Double(kCompletion);
+        r.performedVolume = cells.Double(kPerformedVolume);
+        r.performedCost = cells.Double(kPerformedCost);
+        r.performedFinish = Date(cells, kPerformedFinish);
         s.rows.push_back(std::move(r));
     }
     s.projectStart = PropertyDate(plan, u"StartDate");

@@ -285,12 +285,23 @@ private:
             return;
         m_bits = unsigned(std::bit_width(blocks));
         m_slots.assign(size_t(1) << m_bits, Place{});
+        // The table is far larger than the caches: the blocks are hashed a
+        // batch at a time and their places asked for before any is filled,
+        // in the blocks' order still.
+        constexpr size_t kBatch = 32;
         uint8_t room[kBlock];
-        for (size_t k = 0; k < blocks; ++k) {
-            const uint64_t hash = RollingHash(m_bytes.Block(k * kStride, room));
-            Place& place = m_slots[Slot(hash)];
-            if (place.block == kEmpty)
-                place = {uint32_t(k), uint32_t(hash)};
+        uint64_t hashes[kBatch];
+        for (size_t first = 0; first < blocks; first += kBatch) {
+            const size_t n = std::min(kBatch, blocks - first);
+            for (size_t j = 0; j < n; ++j) {
+                hashes[j] = RollingHash(m_bytes.Block((first + j) * kStride, room));
+                __builtin_prefetch(&m_slots[Slot(hashes[j])], 1);
+            }
+            for (size_t j = 0; j < n; ++j) {
+                Place& place = m_slots[Slot(hashes[j])];
+                if (place.block == kEmpty)
+                    place = {uint32_t(first + j), uint32_t(hashes[j])};
+            }
         }
     }
 
@@ -934,8 +945,43 @@ std::optional<std::vector<uint8_t>> StepHistory(UndoHistory& history, std::span<
 // whole instead of in runs.
 constexpr uint64_t kLeastStepAverage = 4096;
 
+namespace {
+
+// Writes the file a change (its steps checked) makes of `from` into the file
+// open at `fd` from its start, gathered into pieces; false when a write fails.
+bool WriteChanged(std::span<const uint8_t> from, std::span<const uint8_t> change, uint64_t size, int fd)
+{
+    constexpr size_t kWritePiece = size_t(1) << 20;
+    std::vector<uint8_t> piece;
+    piece.reserve(kWritePiece);
+    uint64_t at = 0;
+    bool written = true;
+    const auto flush = [&] {
+        int error = 0;
+        if (written && !piece.empty())
+            written = common::WriteFullyAt(fd, at, piece.data(), piece.size(), error);
+        at += piece.size();
+        piece.clear();
+    };
+    WalkChange(from.size(), change, size, [&](const uint8_t* fresh, uint64_t place, uint64_t n) {
+        const uint8_t* p = fresh ? fresh : from.data() + place;
+        while (n > 0) {
+            const size_t k = size_t(std::min<uint64_t>(n, kWritePiece - piece.size()));
+            piece.insert(piece.end(), p, p + k);
+            p += k;
+            n -= k;
+            if (piece.size() == kWritePiece)
+                flush();
+        }
+    });
+    flush();
+    return written;
+}
+
+}  // namespace
+
 std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
-                                       bool undo, StepFound& found, size_t piece)
+                                       bool undo, StepFound& found, size_t piece, const MadePlan& madePlan, int into)
 {
     const auto fitsPlan = [&](std::optional<uint64_t> hash) {
         found = !hash ? StepFound::kUnread : *hash != history.planHash ? StepFound::kOtherPlan : StepFound::kDamaged;
@@ -946,9 +992,13 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
     std::shared_ptr<const std::vector<uint8_t>> made;
     if (WalkChange(plan.size, edit.change, edit.size, [&](const uint8_t*, uint64_t, uint64_t) { ++steps; })) {
         if (plan.data && steps > edit.size / kLeastStepAverage) {
-            made = std::make_shared<const std::vector<uint8_t>>(
-                *ApplyChange(std::span<const uint8_t>(plan.data, plan.size), edit.change, edit.size));
-            next = std::vector<kv::ImageRun>{{made->data(), made->size()}};
+            const std::span<const uint8_t> from(plan.data, plan.size);
+            if (into >= 0 && WriteChanged(from, edit.change, edit.size, into)) {
+                next = std::vector<kv::ImageRun>{{nullptr, size_t(edit.size), into, 0}};
+            } else {
+                made = std::make_shared<const std::vector<uint8_t>>(*ApplyChange(from, edit.change, edit.size));
+                next = std::vector<kv::ImageRun>{{made->data(), made->size()}};
+            }
         } else {
             next = ApplyChange(plan, edit.change, edit.size);
         }
@@ -957,12 +1007,15 @@ std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun&
         fitsPlan(HashFile(plan.size, read, piece));
         return std::nullopt;
     }
+    if (madePlan)
+        madePlan(*next);
     // The plan after the step is hashed while the change back is made.
     uint64_t nextHash = 0;
     bool nextRead = false;
     Aside hashNext([&] { nextRead = HashRuns(*next, nextHash); });
+    // A run in `into` is mapped there.
     uint64_t planHash = 0;
-    auto back = MakeChange(*next, plan.size, read, &planHash, piece);
+    auto back = MakeChangeRead(*next, plan.size, read, &planHash, piece, into >= 0);
     hashNext.Wait();
     if (!back || !nextRead) {
         found = StepFound::kUnread;

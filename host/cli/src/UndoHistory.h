@@ -176,9 +176,18 @@ struct SteppedPlan {
 // StepHistory on the plan file where it lies, never held whole: `plan` is
 // the file as one run, `read` reads it in pieces (its hash, which must be the
 // history's, is taken on the way). The history changes only when `found` is
-// kStepped; the runs then make the plan file after the step.
+// kStepped; the runs then make the plan file after the step. `made`, when
+// given, is handed those runs as soon as the change makes them, before the
+// change back is made and the step is known to stand (a caller writes the
+// new file meanwhile); they hold for the call. With `into`, a file open for
+// reading and writing that no one else writes or shortens meanwhile (the
+// command's new plan file, PlanFile::BeginPlan), a plan file of many short
+// steps is written there and answered as one run in it instead of made whole
+// in memory (a write that fails makes it whole after all).
+using MadePlan = std::function<void(const std::vector<kv::ImageRun>& runs)>;
 std::optional<SteppedPlan> StepHistory(UndoHistory& history, const kv::ImageRun& plan, const ReadPiece& read,
-                                       bool undo, StepFound& found, size_t piece = kChangeReadPiece);
+                                       bool undo, StepFound& found, size_t piece = kChangeReadPiece,
+                                       const MadePlan& made = {}, int into = -1);
 // The plan changed outside the edits (a view's state kept in it) from
 // `before` to `after`: the changes that start from it start from the new
 // file. False, and the history unchanged, when they do not apply.

@@ -320,25 +320,38 @@ TEST(UndoHistory, StepsBackAndOnThroughTheFilesOfTheEdits)
         size_t state;
     } steps[] = {{true, 2}, {true, 1}, {true, 0}, {false, 1}, {false, 2}, {true, 1}};
     // The same step on the plan read in pieces gives the same file, in runs,
-    // and the same history.
-    const auto stepInPieces = [](UndoHistory& history, const std::vector<uint8_t>& plan, bool undo, StepFound& found) {
+    // and the same history; so does one that writes the new file (of many
+    // short steps here) into a file of its own.
+    const auto stepInPieces = [](UndoHistory& history, const std::vector<uint8_t>& plan, bool undo, StepFound& found,
+                                 int into) {
         const ReadPiece reader = [&](uint64_t at, uint8_t* out, size_t n) {
             std::copy_n(plan.begin() + ptrdiff_t(at), n, out);
             return true;
         };
-        return StepHistory(history, kv::ImageRun{plan.data(), plan.size()}, reader, undo, found, 512);
+        return StepHistory(history, kv::ImageRun{plan.data(), plan.size()}, reader, undo, found, 512, {}, into);
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(HistoryFits(h, plan));
-        UndoHistory inPieces = h;
-        StepFound found = StepFound::kUnread;
-        const auto stepped = stepInPieces(inPieces, plan, step.undo, found);
+        std::FILE* file = std::tmpfile();
+        ASSERT_TRUE(file);
+        std::vector<UndoHistory> inPieces;
+        for (const int into : {-1, ::fileno(file)}) {
+            UndoHistory history = h;
+            StepFound found = StepFound::kUnread;
+            const auto stepped = stepInPieces(history, plan, step.undo, found, into);
+            ASSERT_TRUE(stepped);
+            EXPECT_EQ(found, StepFound::kStepped);
+            EXPECT_EQ(kv::JoinRuns(stepped->runs), files[step.state]);
+            if (into >= 0) {
+                EXPECT_TRUE(stepped->runs.size() == 1 && !stepped->runs[0].data && stepped->runs[0].fd == into);
+            }
+            inPieces.push_back(std::move(history));
+        }
+        std::fclose(file);
         auto next = StepHistory(h, plan, step.undo);
         ASSERT_TRUE(next);
-        ASSERT_TRUE(stepped);
-        EXPECT_EQ(found, StepFound::kStepped);
-        EXPECT_EQ(kv::JoinRuns(stepped->runs), *next);
-        EXPECT_EQ(EncodeUndoHistory(inPieces), EncodeUndoHistory(h));
+        for (const UndoHistory& history : inPieces)
+            EXPECT_EQ(EncodeUndoHistory(history), EncodeUndoHistory(h));
         EXPECT_EQ(*next, files[step.state]);
         EXPECT_EQ(h.applied, step.state);
         plan = std::move(*next);
@@ -374,7 +387,7 @@ TEST(UndoHistory, StepsBackAndOnThroughTheFilesOfTheEdits)
         UndoHistory history = *r.history;
         const auto bytes = EncodeUndoHistory(history);
         StepFound found = StepFound::kStepped;
-        EXPECT_FALSE(stepInPieces(history, *r.plan, false, found));
+        EXPECT_FALSE(stepInPieces(history, *r.plan, false, found, -1));
         EXPECT_EQ(found, r.found);
         EXPECT_EQ(EncodeUndoHistory(history), bytes);
     }
