@@ -11,6 +11,7 @@
 #include "helpers/PlanDate.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
@@ -269,6 +270,29 @@ protected:
     std::vector<SResourceRecord> m_Touched;
     // By resource line, what its last sum of spending keeps for the next.
     std::unordered_map<GUID, CTimeDivisionSumStart, GuidHash> m_SumStarts;
+
+    // The family's sub-lines below the jobs in the order of the walk, as the
+    // full pass last listed them. A line stays in its list (which holds it)
+    // until a change of some sub-line list moves the process's serial of
+    // them (kv::SharedSerial::SubLineLists), so the list is taken again
+    // only when that serial moved, or another root or type is asked for.
+    struct SKeptWalk {
+        const ILine* root = nullptr;  // compared only
+        GUID type{};
+        uint64_t serial = 0;
+        bool valid = false;
+        std::vector<ILine*> lines;
+        void Drop() noexcept
+        {
+            valid = false;
+            root = nullptr;
+            lines.clear();
+        }
+    };
+    // The family's sub-lines below the jobs (SubLinesOf), from m_JobsWalk
+    // where it still stands; empty when the walk fails.
+    const std::vector<ILine*>& FamilySubLinesOfJobs();
+    SKeptWalk m_JobsWalk;
 
 private:
     // Marks the family's sub-lines of the jobs for the regrouping: every one

@@ -1083,6 +1083,81 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
     }
 }
 
+// The full pass keeps its walk of the family's sub-lines from one pass to
+// the next: a sub-line inserted or removed, a job removed or moved between
+// two passes are summed as by a pass that kept nothing.
+TEST_F(MachinePlan, LaterPassSeesSubLinesInsertedRemovedOrMovedSince)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
+    using Subs = std::vector<kv::ComPtr<ILine>>;
+    kv::ComPtr<ILine> removed;
+    struct Case {
+        const char* name;
+        std::function<void(const Jobs& jobs, const Subs& subs)> between;
+    };
+    const Case cases[] = {
+        {"nothing", [](const Jobs&, const Subs&) {}},
+        {"a sub-line inserted",
+         [this](const Jobs& jobs, const Subs&) {
+             auto sub = AddResource(jobs[1], u"Машина", kCrane);
+             ASSERT_TRUE(sub);
+             PutCellDouble(sub, u"Rate", 3);
+             const SYSTEMTIME from = Date(2027, 3, 2, 8), to = Date(2027, 3, 3, 17);
+             PutCellDate(sub, u"StartDate", &from);
+             PutCellDate(sub, u"FinishDate", &to);
+             Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
+             ASSERT_EQ(Run(machines), 0);
+         }},
+        {"a sub-line removed",
+         [&](const Jobs& jobs, const Subs& subs) {
+             ASSERT_EQ(jobs[2]->RemoveSubLine(IdOf(subs[2]), removed.ReleaseAndGetAddressOf()), S_OK);
+             Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Machine, removed, 0, removed);
+             osgard::SChange edited = engine.Change();
+             edited.removedFrom = IdOf(jobs[2]);
+             engine.SetChange(edited);
+             ASSERT_EQ(Run(machines), 0);
+         }},
+        {"a job removed",
+         [&](const Jobs& jobs, const Subs&) {
+             ASSERT_EQ(engine.Root(RT_JOBS)->RemoveSubLine(IdOf(jobs[2]), removed.ReleaseAndGetAddressOf()), S_OK);
+             Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Job, removed, 0, removed);
+             Run(machines);
+         }},
+        {"a job moved first",
+         [this](const Jobs& jobs, const Subs&) {
+             ASSERT_EQ(engine.Root(RT_JOBS)->MoveSubLine(IdOf(jobs[2]), IdOf(jobs[0]), ISP_BEFORE), S_OK);
+         }},
+    };
+    for (const Case& c : cases) {
+        Jobs jobs;
+        Subs subs;
+        AddCranes(jobs, subs);
+        if (HasFatalFailure())
+            return;
+        auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
+            for (size_t i = 0; i < moved; ++i) {
+                Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i], engine.JobCells()[osgard::JC_StartDate]);
+                ASSERT_EQ(Run(proc), 0) << c.name;
+            }
+            ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
+        };
+        // The first pass of each case walks the lines as they are.
+        ASSERT_EQ(machines.Attach(&engine), S_OK);
+        step(machines, jobs.size());
+        c.between(jobs, subs);
+        if (HasFatalFailure())
+            return;
+        step(machines, 1);
+        const auto summed = MachineState();
+
+        rp::CMachineLineProc fresh;
+        ASSERT_EQ(fresh.Attach(&engine), S_OK);
+        step(fresh, 1);
+        EXPECT_EQ(MachineState(), summed) << c.name;
+    }
+}
+
 // The steps from the full pass to the finish step keep the pairs they
 // resolve and read their cells through IDs: after each edit of a seeded
 // series, the resource lines hold what fresh calculations by the cells'
