@@ -74,9 +74,10 @@ public:
     // The entries in their order, for the stream and undo code. erase()
     // leaves the types behind: Replace() or Reindex() follows it. Every
     // change of which lines a list holds, in what order and of what types
-    // advances kv::SharedSerial::SubLineLists (erase, Replace, Reindex and
-    // the insertion, removal, move and level change below); a writable entry
-    // serves its restore mark and its line's site only.
+    // advances kv::SharedSerial::LineTrees (erase, Replace, Reindex and
+    // the insertion, removal, move and level change below; a line's ID and
+    // site advance it in CCacheableLine); a writable entry serves its
+    // restore mark and its line's site only.
     size_t size() const noexcept { return Entries().size(); }
     bool empty() const noexcept { return Entries().empty(); }
     // A position below size() (there is a block then).
@@ -90,7 +91,7 @@ public:
     void erase(SSubLine* at) noexcept
     {
         m_p->entries.erase(m_p->entries.begin() + (at - m_p->entries.data()));
-        kv::AdvanceSerial(kv::SharedSerial::SubLineLists);
+        kv::AdvanceSerial(kv::SharedSerial::LineTrees);
     }
     // Room for n entries, taken whole when the count is known (a load): a
     // list grown one entry at a time keeps up to twice the room it needs.

@@ -44,6 +44,9 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
     m_Helper.DropPairs();
     m_SumStarts.clear();
     m_JobsWalk.Drop();
+    m_FoundKept.Clear();
+    m_pFoundRoot = nullptr;
+    m_Helper.ForgetKeptPairs();
     return hr;
 }
 
@@ -684,14 +687,24 @@ int PairCountOf(ILine* resourceLine)
 template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 {
+    ILine* root = Jobs();
     for (const GUID& id : m_Changed) {
+        const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+        if (serial != m_nFoundSerial || root != m_pFoundRoot) {
+            m_FoundKept.Clear();
+            m_nFoundSerial = serial;
+            m_pFoundRoot = root;
+        }
         kv::ComPtr<ILine> sub;
         kv::ComPtr<IPlanJobLine> job;
         if (const SFoundSub* found = m_bFinishing ? m_FoundSubs.Find(id) : nullptr) {
             sub = found->sub;
             job = found->job;
+        } else if (const SFoundKept* kept = m_FoundKept.Find(id)) {
+            sub = kept->sub;
+            job = kept->job;
         } else {
-            sub = FindLine(Jobs(), id);
+            sub = FindLine(root, id);
             if (!sub)
                 continue;
             // A sub-line without a job (moved to the first level) is dropped
@@ -699,6 +712,8 @@ bool CResourceLineProc::ForEachChangedSubLine(F&& f)
             job = OwnerJob(sub);
             if (!job)
                 continue;
+            if (kv::ReadSerial(kv::SharedSerial::LineTrees) == serial)
+                *m_FoundKept.TryEmplace(id).first = SFoundKept{sub.Get(), job.Get()};
         }
         if (!f(id, sub.Get(), job.Get()))
             return false;
@@ -998,7 +1013,7 @@ const std::vector<ILine*>& CResourceLineProc::FamilySubLinesOfJobs()
     ILine* root = Jobs();
     const GUID type = LineType();
     // Read before the walk: a change during it leaves the walk's list untrusted.
-    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::SubLineLists);
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
     SKeptWalk& kept = m_JobsWalk;
     if (kept.valid && kept.root == root && kept.type == type && kept.serial == serial)
         return kept.lines;

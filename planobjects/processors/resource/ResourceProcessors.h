@@ -274,8 +274,8 @@ protected:
     // The family's sub-lines below the jobs in the order of the walk, as the
     // full pass last listed them. A line stays in its list (which holds it)
     // until a change of some sub-line list moves the process's serial of
-    // them (kv::SharedSerial::SubLineLists), so the list is taken again
-    // only when that serial moved, or another root or type is asked for.
+    // the trees of lines (kv::SharedSerial::LineTrees), so the list is taken
+    // again only when that serial moved, or another root or type is asked for.
     struct SKeptWalk {
         const ILine* root = nullptr;  // compared only
         GUID type{};
@@ -293,6 +293,17 @@ protected:
     // where it still stands; empty when the walk fails.
     const std::vector<ILine*>& FamilySubLinesOfJobs();
     SKeptWalk m_JobsWalk;
+    // The sub-lines of m_Changed that ForEachChangedSubLine found below the
+    // jobs by their IDs, with their owner jobs: while the trees of lines read
+    // the serial they read then, the same ID finds the same line under the
+    // same hosts, and its list holds it.
+    struct SFoundKept {
+        ILine* sub = nullptr;
+        IPlanJobLine* job = nullptr;
+    };
+    common::FlatMap<GUID, SFoundKept, GuidHash> m_FoundKept;
+    uint64_t m_nFoundSerial = 0;
+    const ILine* m_pFoundRoot = nullptr;
 
 private:
     // Marks the family's sub-lines of the jobs for the regrouping: every one

@@ -12,10 +12,12 @@
 namespace kv {
 
 enum class SharedSerial : unsigned {
-    // Moved by every change of a line's sub-line list: a line inserted,
-    // removed or moved, a list replaced (load, undo, release) or its types
-    // read again.
-    SubLineLists,
+    // Moved by every change of a tree of lines: a sub-line list's lines,
+    // their order or their types (a line inserted, removed or moved, a list
+    // replaced by a load, an undo or a release, its types read again), a
+    // line's ID or its site (its host). A walk of a tree, a line found by its
+    // ID and a line's host give the same answers while it reads the same.
+    LineTrees,
     kCount
 };
 

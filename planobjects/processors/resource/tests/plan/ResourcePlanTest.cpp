@@ -1083,10 +1083,11 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
     }
 }
 
-// The full pass keeps its walk of the family's sub-lines from one pass to
-// the next: a sub-line inserted or removed, a job removed or moved between
-// two passes are summed as by a pass that kept nothing.
-TEST_F(MachinePlan, LaterPassSeesSubLinesInsertedRemovedOrMovedSince)
+// The full pass keeps its walk of the family's sub-lines and the lines it
+// finds by ID from one pass to the next: a sub-line inserted or removed, a
+// job removed or moved, a sub-line's ID changed between two passes give
+// what a pass that kept nothing gives.
+TEST_F(MachinePlan, LaterPassSeesTheLinesAsTheyStandNow)
 {
     EveryDay({1, 8, 0, 17, 0});
     using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
@@ -1127,6 +1128,12 @@ TEST_F(MachinePlan, LaterPassSeesSubLinesInsertedRemovedOrMovedSince)
         {"a job moved first",
          [this](const Jobs& jobs, const Subs&) {
              ASSERT_EQ(engine.Root(RT_JOBS)->MoveSubLine(IdOf(jobs[2]), IdOf(jobs[0]), ISP_BEFORE), S_OK);
+         }},
+        {"a sub-line's ID changed",
+         [](const Jobs&, const Subs& subs) {
+             GUID id{};
+             ASSERT_EQ(CoCreateGuid(&id), S_OK);
+             ASSERT_EQ(subs[1]->SetID(id), S_OK);
          }},
     };
     for (const Case& c : cases) {
