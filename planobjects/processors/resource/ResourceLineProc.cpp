@@ -45,7 +45,6 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
     m_SumStarts.clear();
     m_JobsWalk.Drop();
     m_FoundKept.Clear();
-    m_pFoundRoot = nullptr;
     m_Helper.ForgetKeptPairs();
     return hr;
 }
@@ -687,33 +686,18 @@ int PairCountOf(ILine* resourceLine)
 template <class F>
 bool CResourceLineProc::ForEachChangedSubLine(F&& f)
 {
-    ILine* root = Jobs();
     for (const GUID& id : m_Changed) {
-        const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
-        if (serial != m_nFoundSerial || root != m_pFoundRoot) {
-            m_FoundKept.Clear();
-            m_nFoundSerial = serial;
-            m_pFoundRoot = root;
-        }
         kv::ComPtr<ILine> sub;
         kv::ComPtr<IPlanJobLine> job;
         if (const SFoundSub* found = m_bFinishing ? m_FoundSubs.Find(id) : nullptr) {
             sub = found->sub;
             job = found->job;
-        } else if (const SFoundKept* kept = m_FoundKept.Find(id)) {
-            sub = kept->sub;
-            job = kept->job;
         } else {
-            sub = FindLine(root, id);
-            if (!sub)
-                continue;
             // A sub-line without a job (moved to the first level) is dropped
             // from the set: stopping at it would stall every later cycle.
-            job = OwnerJob(sub);
-            if (!job)
+            m_FoundKept.Find(Jobs(), id, sub, job);
+            if (!sub || !job)
                 continue;
-            if (kv::ReadSerial(kv::SharedSerial::LineTrees) == serial)
-                *m_FoundKept.TryEmplace(id).first = SFoundKept{sub.Get(), job.Get()};
         }
         if (!f(id, sub.Get(), job.Get()))
             return false;

@@ -38,6 +38,30 @@ kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line)
     return job;
 }
 
+void CFoundLines::Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job)
+{
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    if (serial != m_nSerial || root != m_pRoot) {
+        m_Found.Clear();
+        m_nSerial = serial;
+        m_pRoot = root;
+    }
+    if (const SFound* found = m_Found.Find(id)) {
+        line = found->line;
+        job = found->job;
+        return;
+    }
+    line = FindLine(root, id);
+    job = line ? OwnerJob(line) : nullptr;
+    if (job && kv::ReadSerial(kv::SharedSerial::LineTrees) == serial) {
+        try {
+            *m_Found.TryEmplace(id).first = SFound{line.Get(), job.Get()};
+        } catch (const std::bad_alloc&) {
+            m_Found.Clear();
+        }
+    }
+}
+
 kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line)
 {
     kv::ComPtr<IUnknown> host;

@@ -13,6 +13,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -68,6 +69,32 @@ private:
 };
 // The owner job of a line (FindOwnerJob); null when none.
 kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line);
+
+// Lines found below a root by their IDs (FindLine) with their owner jobs
+// (OwnerJob), kept from one call to the next: while the trees of lines read
+// the serial they read when a line was found (kv::SharedSerial::LineTrees),
+// the same ID finds the same line under the same hosts, and its list holds
+// it. Only a line found with its job is kept.
+class CFoundLines {
+public:
+    // `line` null when the root holds none of the ID; `job` null then or
+    // when the line has no owner job.
+    void Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job);
+    void Clear() noexcept
+    {
+        m_Found.Clear();
+        m_pRoot = nullptr;
+    }
+
+private:
+    struct SFound {
+        ILine* line = nullptr;
+        IPlanJobLine* job = nullptr;
+    };
+    common::FlatMap<GUID, SFound, GuidHash> m_Found;
+    uint64_t m_nSerial = 0;
+    const ILine* m_pRoot = nullptr;  // compared only
+};
 // The line's direct host when it is a job; null otherwise.
 kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line);
 // The job a removed line belonged to: its host when it still answers, else

@@ -293,17 +293,9 @@ protected:
     // where it still stands; empty when the walk fails.
     const std::vector<ILine*>& FamilySubLinesOfJobs();
     SKeptWalk m_JobsWalk;
-    // The sub-lines of m_Changed that ForEachChangedSubLine found below the
-    // jobs by their IDs, with their owner jobs: while the trees of lines read
-    // the serial they read then, the same ID finds the same line under the
-    // same hosts, and its list holds it.
-    struct SFoundKept {
-        ILine* sub = nullptr;
-        IPlanJobLine* job = nullptr;
-    };
-    common::FlatMap<GUID, SFoundKept, GuidHash> m_FoundKept;
-    uint64_t m_nFoundSerial = 0;
-    const ILine* m_pFoundRoot = nullptr;
+    // The sub-lines of m_Changed found below the jobs by their IDs, with
+    // their owner jobs, from one pass to the next.
+    CFoundLines m_FoundKept;
 
 private:
     // Marks the family's sub-lines of the jobs for the regrouping: every one
@@ -390,6 +382,9 @@ private:
     void NormaliseDates(ILine* line, IPlanJobLine* job);
 
     CGuidSet m_Remembered;
+    // The remembered lines found below the jobs with their owner jobs, from
+    // one finish step to the next.
+    CFoundLines m_FoundRemembered;
     struct SCrewsSet {
         unsigned long long step = 0;
         GUID job{};
