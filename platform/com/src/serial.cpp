@@ -7,18 +7,23 @@ namespace kv {
 
 namespace {
 
-std::atomic<uint64_t> g_serials[size_t(SharedSerial::kCount)];
+// The process's serials: one array in this library for every module.
+std::atomic<uint64_t>* Serials() noexcept
+{
+    static std::atomic<uint64_t> serials[size_t(SharedSerial::kCount)];
+    return serials;
+}
 
 }  // namespace
 
 uint64_t ReadSerial(SharedSerial which) noexcept
 {
-    return g_serials[size_t(which)].load(std::memory_order_acquire);
+    return Serials()[size_t(which)].load(std::memory_order_acquire);
 }
 
 void AdvanceSerial(SharedSerial which) noexcept
 {
-    g_serials[size_t(which)].fetch_add(1, std::memory_order_acq_rel);
+    Serials()[size_t(which)].fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace kv

@@ -870,6 +870,49 @@ protected:
             subs.push_back(sub);
         }
     }
+    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
+    using Subs = std::vector<kv::ComPtr<ILine>>;
+    struct SBetween {
+        const char* name;
+        std::function<void(const Jobs& jobs, const Subs& subs)> between;
+    };
+    // For each case: three new cranes (AddCranes), a step of `machines` that
+    // moves every job, the case's changes, a step that moves the first job;
+    // then the machines must be as a processor that kept nothing leaves them
+    // after that last step. A step ends with the full pass and the finish
+    // step; with `attach` the first step of each case starts from nothing.
+    void ExpectLaterStepsMatchFreshOnes(const std::vector<SBetween>& cases, bool attach)
+    {
+        for (const SBetween& c : cases) {
+            Jobs jobs;
+            Subs subs;
+            AddCranes(jobs, subs);
+            if (HasFatalFailure())
+                return;
+            auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
+                for (size_t i = 0; i < moved; ++i) {
+                    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i],
+                           engine.JobCells()[osgard::JC_StartDate]);
+                    ASSERT_EQ(Run(proc), 0) << c.name;
+                }
+                ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
+                ASSERT_EQ(proc.Finish(), 0) << c.name;
+            };
+            if (attach)
+                ASSERT_EQ(machines.Attach(&engine), S_OK);
+            step(machines, jobs.size());
+            c.between(jobs, subs);
+            if (HasFatalFailure())
+                return;
+            step(machines, 1);
+            const auto finished = MachineState();
+
+            rp::CMachineLineProc fresh;
+            ASSERT_EQ(fresh.Attach(&engine), S_OK);
+            step(fresh, 1);
+            EXPECT_EQ(MachineState(), finished) << c.name;
+        }
+    }
     // Every day works the given shift.
     void EveryDay(SHIFT shift)
     {
@@ -1024,13 +1067,7 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
 TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
 {
     EveryDay({1, 8, 0, 17, 0});
-    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
-    using Subs = std::vector<kv::ComPtr<ILine>>;
-    struct Case {
-        const char* name;
-        std::function<void(const Jobs& jobs, const Subs& subs)> between;
-    };
-    const Case cases[] = {
+    ExpectLaterStepsMatchFreshOnes({
         {"a job's item only", [](const Jobs&, const Subs&) {}},
         {"a summed sub-line's spending",
          [this](const Jobs&, const Subs& subs) {
@@ -1054,33 +1091,7 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
              Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[1], engine.JobCells()[osgard::JC_Volume]);
              machines.Prepare();
          }},
-    };
-    for (const Case& c : cases) {
-        Jobs jobs;
-        Subs subs;
-        AddCranes(jobs, subs);
-        if (HasFatalFailure())
-            return;
-        // A step that moves every job, then a step that queues the first
-        // job's sub-line again, with the case's items between the two.
-        auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
-            for (size_t i = 0; i < moved; ++i) {
-                Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i], engine.JobCells()[osgard::JC_StartDate]);
-                ASSERT_EQ(Run(proc), 0) << c.name;
-            }
-            ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
-            ASSERT_EQ(proc.Finish(), 0) << c.name;
-        };
-        step(machines, jobs.size());
-        c.between(jobs, subs);
-        step(machines, 1);
-        const auto finished = MachineState();
-
-        rp::CMachineLineProc fresh;
-        ASSERT_EQ(fresh.Attach(&engine), S_OK);
-        step(fresh, 1);
-        EXPECT_EQ(MachineState(), finished) << c.name;
-    }
+    }, false);
 }
 
 // The full pass keeps its walk of the family's sub-lines and the lines it
@@ -1090,14 +1101,8 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
 TEST_F(MachinePlan, LaterPassSeesTheLinesAsTheyStandNow)
 {
     EveryDay({1, 8, 0, 17, 0});
-    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
-    using Subs = std::vector<kv::ComPtr<ILine>>;
     kv::ComPtr<ILine> removed;
-    struct Case {
-        const char* name;
-        std::function<void(const Jobs& jobs, const Subs& subs)> between;
-    };
-    const Case cases[] = {
+    ExpectLaterStepsMatchFreshOnes({
         {"nothing", [](const Jobs&, const Subs&) {}},
         {"a sub-line inserted",
          [this](const Jobs& jobs, const Subs&) {
@@ -1135,34 +1140,7 @@ TEST_F(MachinePlan, LaterPassSeesTheLinesAsTheyStandNow)
              ASSERT_EQ(CoCreateGuid(&id), S_OK);
              ASSERT_EQ(subs[1]->SetID(id), S_OK);
          }},
-    };
-    for (const Case& c : cases) {
-        Jobs jobs;
-        Subs subs;
-        AddCranes(jobs, subs);
-        if (HasFatalFailure())
-            return;
-        auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
-            for (size_t i = 0; i < moved; ++i) {
-                Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i], engine.JobCells()[osgard::JC_StartDate]);
-                ASSERT_EQ(Run(proc), 0) << c.name;
-            }
-            ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
-        };
-        // The first pass of each case walks the lines as they are.
-        ASSERT_EQ(machines.Attach(&engine), S_OK);
-        step(machines, jobs.size());
-        c.between(jobs, subs);
-        if (HasFatalFailure())
-            return;
-        step(machines, 1);
-        const auto summed = MachineState();
-
-        rp::CMachineLineProc fresh;
-        ASSERT_EQ(fresh.Attach(&engine), S_OK);
-        step(fresh, 1);
-        EXPECT_EQ(MachineState(), summed) << c.name;
-    }
+    }, true);
 }
 
 // The steps from the full pass to the finish step keep the pairs they
