@@ -3,6 +3,7 @@
 #pragma once
 
 #include <kvcom/ptr.h>
+#include <kvcom/serial.h>
 #include <kvcom/text.h>
 
 #include "LineGuidIndex.h"
@@ -80,6 +81,8 @@ public:
 
     HRESULT DoSetID(GUID guidID) noexcept
     {
+        // A line found by its ID may be another now.
+        kv::AdvanceSerial(kv::SharedSerial::LineTrees);
         HRESULT hr = S_OK;
         if (m_pLineSite) {
             kv::ComPtr<ILineCache> cache;
@@ -92,6 +95,8 @@ public:
 
     HRESULT DoSetSite(ILineSite* pLineSite, ULONG dwCookie) noexcept
     {
+        // The line's host changes.
+        kv::AdvanceSerial(kv::SharedSerial::LineTrees);
         kv::ComPtr<ILineCache> oldCache;
         if (m_pLineSite)
             m_pLineSite->QueryInterface(IID_ILineCache, oldCache.PutVoid());

@@ -155,6 +155,7 @@ std::vector<SSubLine> CSubLineList::Replace(std::vector<SSubLine> entries) noexc
 {
     if (!m_p && entries.empty())
         return entries;
+    kv::AdvanceSerial(kv::SharedSerial::LineTrees);
     // As the caller's list of the entries was made, the block is: a plan's
     // load or undo runs out of memory before it comes here.
     Block().entries.swap(entries);
@@ -169,6 +170,8 @@ void CSubLineList::Reindex() noexcept
 {
     if (!m_p)
         return;
+    // The entries' types are taken anew: a walk by type may find other lines.
+    kv::AdvanceSerial(kv::SharedSerial::LineTrees);
     m_p->typeBits = 0;
     for (SSubLine& s : m_p->entries)
         m_p->typeBits |= TypeBit(TakeType(s));
@@ -724,6 +727,7 @@ HRESULT CSubLineList::InsertSubLine(const SSubLineOwner& o, INSERT_SUBLINE_STRUC
             std::vector<SSubLine>& entries = Block().entries;
             bool atEnd = position >= entries.size();
             entries.insert(entries.begin() + std::ptrdiff_t(std::min(position, entries.size())), std::move(entry));
+            kv::AdvanceSerial(kv::SharedSerial::LineTrees);
             if (atEnd)
                 AppendToIndex(entries.size() - 1);
             else

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <kvcom/ptr.h>
+#include <kvcom/serial.h>
 
 #include "idl/QMDataSetLibrary.h"
 #include "idl/SubLineWalk.h"
@@ -71,7 +72,12 @@ struct SSubLineOwner {
 class CSubLineList {
 public:
     // The entries in their order, for the stream and undo code. erase()
-    // leaves the types behind: Replace() or Reindex() follows it.
+    // leaves the types behind: Replace() or Reindex() follows it. Every
+    // change of which lines a list holds, in what order and of what types
+    // advances kv::SharedSerial::LineTrees (erase, Replace, Reindex and
+    // the insertion, removal, move and level change below; a line's ID and
+    // site advance it in CCacheableLine); a writable entry serves its
+    // restore mark and its line's site only.
     size_t size() const noexcept { return Entries().size(); }
     bool empty() const noexcept { return Entries().empty(); }
     // A position below size() (there is a block then).
@@ -82,7 +88,11 @@ public:
     const SSubLine* begin() const noexcept { return Entries().data(); }
     const SSubLine* end() const noexcept { return Entries().data() + Entries().size(); }
     // An entry between begin() and end().
-    void erase(SSubLine* at) noexcept { m_p->entries.erase(m_p->entries.begin() + (at - m_p->entries.data())); }
+    void erase(SSubLine* at) noexcept
+    {
+        m_p->entries.erase(m_p->entries.begin() + (at - m_p->entries.data()));
+        kv::AdvanceSerial(kv::SharedSerial::LineTrees);
+    }
     // Room for n entries, taken whole when the count is known (a load): a
     // list grown one entry at a time keeps up to twice the room it needs.
     void Reserve(size_t n) noexcept

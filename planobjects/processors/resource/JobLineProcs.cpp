@@ -297,14 +297,15 @@ int CLabourLineProc::Finish()
     std::vector<GUID> kept;
     kept.reserve(m_Remembered.size());
     for (const GUID& id : m_Remembered) {
-        kv::ComPtr<ILine> line = FindLine(e.plan->Root(RT_JOBS).Get(), id);
+        kv::ComPtr<ILine> line;
+        kv::ComPtr<IPlanJobLine> job;
+        m_FoundRemembered.Find(e.plan->Root(RT_JOBS).Get(), id, line, job);
         if (!line) {
             kept.push_back(id);
             continue;
         }
         // A labour line without a job is dropped: stopping at it would leave
         // every later line undated at every later cycle.
-        kv::ComPtr<IPlanJobLine> job = OwnerJob(line);
         if (!job)
             continue;
         kept.push_back(id);

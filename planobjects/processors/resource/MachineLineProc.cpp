@@ -388,12 +388,13 @@ int CMachineLineProc::Finish()
     } foundForCall{m_FoundSubs};
     m_FoundSubs.Clear();
     for (const GUID& id : m_Redate) {
-        kv::ComPtr<ILine> sub = FindLine(Jobs(), id);
+        kv::ComPtr<ILine> sub;
+        kv::ComPtr<IPlanJobLine> job;
+        m_FoundKept.Find(Jobs(), id, sub, job);
         if (!sub) {
             kept.push_back(id);
             continue;
         }
-        kv::ComPtr<IPlanJobLine> job = OwnerJob(sub);
         if (!job)
             continue;  // an orphan is dropped rather than stalling every later Finish
         worked = true;

@@ -11,6 +11,8 @@
 #include "idl/Host.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <kvcom/serial.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -41,6 +43,9 @@ HRESULT CResourceLineProc::Attach(CPlanRecalcEngine* engine)
     m_Recount.Drop();
     m_Helper.DropPairs();
     m_SumStarts.clear();
+    m_JobsWalk.Drop();
+    m_FoundKept.Clear();
+    m_Helper.ForgetKeptPairs();
     return hr;
 }
 
@@ -688,13 +693,10 @@ bool CResourceLineProc::ForEachChangedSubLine(F&& f)
             sub = found->sub;
             job = found->job;
         } else {
-            sub = FindLine(Jobs(), id);
-            if (!sub)
-                continue;
             // A sub-line without a job (moved to the first level) is dropped
             // from the set: stopping at it would stall every later cycle.
-            job = OwnerJob(sub);
-            if (!job)
+            m_FoundKept.Find(Jobs(), id, sub, job);
+            if (!sub || !job)
                 continue;
         }
         if (!f(id, sub.Get(), job.Get()))
@@ -905,13 +907,13 @@ int CResourceLineProc::RecalcAll()
         kv::ComPtr<ITimeDivisionData> spending;
     };
     std::vector<std::vector<SGathered>> gathered(m_Touched.size());
-    for (auto& sub : SubLinesOf(Jobs(), LineType(), false)) {
-        if (const SKnown* known = kindOf.Find(sub.Get())) {
+    for (ILine* sub : FamilySubLinesOfJobs()) {
+        if (const SKnown* known = kindOf.Find(sub)) {
             if (known->kind < gathered.size())
-                gathered[known->kind].push_back({std::move(sub), known->spending});
+                gathered[known->kind].push_back({kv::ComPtr<ILine>(sub), known->spending});
             continue;
         }
-        const CLineCells values(sub.Get());
+        const CLineCells values(sub);
         const size_t kind = KindOfLine(values, idCells, m_Touched, texts, seen);
         if (kind >= gathered.size())
             continue;
@@ -926,10 +928,10 @@ int CResourceLineProc::RecalcAll()
                     res.valued = true;
                     res.matches.Reserve(size_t(res.pairs));
                 }
-                *res.matches.TryEmplace(sub.Get()).first = ResourceValueMatches(res.value, view);
+                *res.matches.TryEmplace(sub).first = ResourceValueMatches(res.value, view);
             }
         }
-        gathered[kind].push_back({std::move(sub), nullptr});
+        gathered[kind].push_back({kv::ComPtr<ILine>(sub), nullptr});
     }
     kindOf.Clear();
     kept.clear();
@@ -988,6 +990,42 @@ int CResourceLineProc::RecalcAll()
     }
     m_Touched.clear();
     return 0;
+}
+
+const std::vector<ILine*>& CResourceLineProc::FamilySubLinesOfJobs()
+{
+    ILine* root = Jobs();
+    const GUID type = LineType();
+    // Read before the walk: a change during it leaves the walk's list untrusted.
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    SKeptWalk& kept = m_JobsWalk;
+    if (kept.valid && kept.root == root && kept.type == type && kept.serial == serial)
+        return kept.lines;
+    kept.Drop();
+    if (!root)
+        return kept.lines;
+    // As SubLinesOf lists them: an element that is no line left out, nothing
+    // when the walk fails.
+    bool outOfMemory = false;
+    const HRESULT hr = VisitSubLines(root, type, 0, [&](ILine* line) noexcept {
+        try {
+            if (line)
+                kept.lines.push_back(line);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
+        return true;
+    });
+    if (FAILED(hr) || outOfMemory) {
+        kept.lines.clear();
+        return kept.lines;
+    }
+    kept.root = root;
+    kept.type = type;
+    kept.serial = serial;
+    kept.valid = true;
+    return kept.lines;
 }
 
 void CResourceLineProc::UpdateTotalPrice(ILine* resourceLine)

@@ -20,6 +20,7 @@
 #include "idl/ResourceData.h"
 
 #include <kvcom/module.h>
+#include <kvcom/serial.h>
 #include <kvcom/variant.h>
 
 #include <algorithm>
@@ -35,6 +36,30 @@ kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line)
     kv::ComPtr<IPlanJobLine> job;
     FindOwnerJob(line, job.GetAddressOf());
     return job;
+}
+
+void CFoundLines::Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job)
+{
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    if (serial != m_nSerial || root != m_pRoot) {
+        m_Found.Clear();
+        m_nSerial = serial;
+        m_pRoot = root;
+    }
+    if (const SFound* found = m_Found.Find(id)) {
+        line = found->line;
+        job = found->job;
+        return;
+    }
+    line = FindLine(root, id);
+    job = line ? OwnerJob(line) : nullptr;
+    if (job && kv::ReadSerial(kv::SharedSerial::LineTrees) == serial) {
+        try {
+            *m_Found.TryEmplace(id).first = SFound{line.Get(), job.Get()};
+        } catch (const std::bad_alloc&) {
+            m_Found.Clear();
+        }
+    }
 }
 
 kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line)
@@ -840,11 +865,73 @@ double CResourceHelper::ResourceCost(ILine* line, const int valueCells[4], int d
     return sum;
 }
 
+namespace {
+
+// The IDs of every pair of the list of a resource line, job then sub-line,
+// where the list gives them straight; false where it does not or a read fails.
+bool ReadListedPairIDs(ILine* resourceLine, std::vector<GUID>& ids)
+{
+    ids.clear();
+    kv::ComPtr<IResourceJobLinks> links;
+    int count = 0;
+    if (!GetResourceJobsGuid(resourceLine, links.GetAddressOf()) || !links || FAILED(links->GetCount(&count)))
+        return false;
+    kv::ComPtr<IResourceJobPairs> pairs;
+    if (links->QueryInterface(IResourceJobPairs::iid, pairs.PutVoid()) != S_OK || !pairs)
+        return false;
+    ids.resize(size_t(count) * 2);
+    for (int i = 0; i < count; ++i)
+        if (FAILED(pairs->GetPairIDs(i, &ids[2 * size_t(i)], &ids[2 * size_t(i) + 1])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<SJobPair> CResourceHelper::ResolvePairs(ILine* line)
+{
+    const uint64_t serial = kv::ReadSerial(kv::SharedSerial::LineTrees);
+    if (serial != m_nKeptSerial || jobsRoot != m_pKeptRoot) {
+        m_KeptPairs.clear();
+        m_nKeptSerial = serial;
+        m_pKeptRoot = jobsRoot;
+    }
+    std::vector<GUID> ids;
+    bool listed = false;
+    try {
+        listed = ReadListedPairIDs(line, ids);
+    } catch (const std::bad_alloc&) {
+        listed = false;
+    }
+    if (!listed) {
+        m_KeptPairs.erase(line);
+        return ResolveJobPairs(jobsRoot, line);
+    }
+    if (const auto it = m_KeptPairs.find(line); it != m_KeptPairs.end() && it->second.ids == ids) {
+        std::vector<SJobPair> out;
+        out.reserve(it->second.pairs.size());
+        for (const auto& [job, sub] : it->second.pairs)
+            out.push_back({kv::ComPtr<ILine>(job), kv::ComPtr<ILine>(sub)});
+        return out;
+    }
+    std::vector<SJobPair> out = ResolveJobPairs(jobsRoot, line);
+    // Kept only where nothing moved the trees while they were read.
+    if (kv::ReadSerial(kv::SharedSerial::LineTrees) != serial)
+        return out;
+    SKeptPairs& kept = m_KeptPairs[line];
+    kept.ids = std::move(ids);
+    kept.pairs.clear();
+    kept.pairs.reserve(out.size());
+    for (const SJobPair& p : out)
+        kept.pairs.emplace_back(p.job.Get(), p.sub.Get());
+    return out;
+}
+
 void CResourceHelper::HoldPairs(ILine* line)
 {
     if (!line || m_Held.count(line))
         return;
-    SHeldPairs held{line, ResolveJobPairs(jobsRoot, line)};
+    SHeldPairs held{line, ResolvePairs(line)};
     held.known.resize(held.pairs.size());
     m_Held.emplace(line, std::move(held));
 }

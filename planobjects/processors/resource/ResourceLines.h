@@ -13,6 +13,7 @@
 
 #include <kvcom/ptr.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -68,6 +69,32 @@ private:
 };
 // The owner job of a line (FindOwnerJob); null when none.
 kv::ComPtr<IPlanJobLine> OwnerJob(ILine* line);
+
+// Lines found below a root by their IDs (FindLine) with their owner jobs
+// (OwnerJob), kept from one call to the next: while the trees of lines read
+// the serial they read when a line was found (kv::SharedSerial::LineTrees),
+// the same ID finds the same line under the same hosts, and its list holds
+// it. Only a line found with its job is kept.
+class CFoundLines {
+public:
+    // `line` null when the root holds none of the ID; `job` null then or
+    // when the line has no owner job.
+    void Find(ILine* root, const GUID& id, kv::ComPtr<ILine>& line, kv::ComPtr<IPlanJobLine>& job);
+    void Clear() noexcept
+    {
+        m_Found.Clear();
+        m_pRoot = nullptr;
+    }
+
+private:
+    struct SFound {
+        ILine* line = nullptr;
+        IPlanJobLine* job = nullptr;
+    };
+    common::FlatMap<GUID, SFound, GuidHash> m_Found;
+    uint64_t m_nSerial = 0;
+    const ILine* m_pRoot = nullptr;  // compared only
+};
 // The line's direct host when it is a job; null otherwise.
 kv::ComPtr<IPlanJobLine> GetDirectHostJob(ILine* line);
 // The job a removed line belonged to: its host when it still answers, else
@@ -300,6 +327,13 @@ public:
     // on a held line use the pairs resolved when it was first held.
     void HoldPairs(ILine* line);
     void DropPairs() noexcept;
+    // Forgets the resolutions HoldPairs keeps from one recalculation to the
+    // next (see SKeptPairs).
+    void ForgetKeptPairs() noexcept
+    {
+        m_KeptPairs.clear();
+        m_pKeptRoot = nullptr;
+    }
     // The facts of the held pairs are read again by the next sums (a finish
     // step reads the dates and prices that the steps before it left), each
     // with the sub-line's period until told otherwise.
@@ -375,6 +409,21 @@ private:
     // read through the family's cell once and set to the form at each ask, as
     // a read would set it.
     kv::ComPtr<IQuantityDistribution> HeldDistribution(SHeldPairs& held, size_t pair) const;
+
+    // The pairs HoldPairs last resolved of each resource line, with the IDs
+    // its list named then. A resolution reads the list's IDs and finds lines
+    // by ID and hosts below `jobsRoot`: while the trees of lines read the
+    // serial they read then (kv::SharedSerial::LineTrees) and the list names
+    // the same IDs, it gives the same lines, which their lists hold.
+    struct SKeptPairs {
+        std::vector<GUID> ids;  // job, sub-line, by pair in list order
+        std::vector<std::pair<ILine*, ILine*>> pairs;  // job, sub-line
+    };
+    std::unordered_map<const ILine*, SKeptPairs> m_KeptPairs;
+    uint64_t m_nKeptSerial = 0;
+    const ILine* m_pKeptRoot = nullptr;
+    // ResolveJobPairs(jobsRoot, line), from m_KeptPairs where it stands.
+    std::vector<SJobPair> ResolvePairs(ILine* line);
 
     void CalcPeriodEnd(ILine* line, bool start) const;
     void CalcDeviation(ILine* line, const char16_t* current, const char16_t* base, const char16_t* out) const;

@@ -11,6 +11,7 @@
 #include "helpers/PlanDate.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <unordered_map>
 #include <vector>
@@ -270,6 +271,32 @@ protected:
     // By resource line, what its last sum of spending keeps for the next.
     std::unordered_map<GUID, CTimeDivisionSumStart, GuidHash> m_SumStarts;
 
+    // The family's sub-lines below the jobs in the order of the walk, as the
+    // full pass last listed them. A line stays in its list (which holds it)
+    // until a change of some sub-line list moves the process's serial of
+    // the trees of lines (kv::SharedSerial::LineTrees), so the list is taken
+    // again only when that serial moved, or another root or type is asked for.
+    struct SKeptWalk {
+        const ILine* root = nullptr;  // compared only
+        GUID type{};
+        uint64_t serial = 0;
+        bool valid = false;
+        std::vector<ILine*> lines;
+        void Drop() noexcept
+        {
+            valid = false;
+            root = nullptr;
+            lines.clear();
+        }
+    };
+    // The family's sub-lines below the jobs (SubLinesOf), from m_JobsWalk
+    // where it still stands; empty when the walk fails.
+    const std::vector<ILine*>& FamilySubLinesOfJobs();
+    SKeptWalk m_JobsWalk;
+    // The sub-lines of m_Changed found below the jobs by their IDs, with
+    // their owner jobs, from one pass to the next.
+    CFoundLines m_FoundKept;
+
 private:
     // Marks the family's sub-lines of the jobs for the regrouping: every one
     // with `all`, else the changed line when it was inserted and those below it.
@@ -355,6 +382,9 @@ private:
     void NormaliseDates(ILine* line, IPlanJobLine* job);
 
     CGuidSet m_Remembered;
+    // The remembered lines found below the jobs with their owner jobs, from
+    // one finish step to the next.
+    CFoundLines m_FoundRemembered;
     struct SCrewsSet {
         unsigned long long step = 0;
         GUID job{};

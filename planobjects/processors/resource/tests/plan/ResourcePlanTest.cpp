@@ -870,6 +870,49 @@ protected:
             subs.push_back(sub);
         }
     }
+    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
+    using Subs = std::vector<kv::ComPtr<ILine>>;
+    struct SBetween {
+        const char* name;
+        std::function<void(const Jobs& jobs, const Subs& subs)> between;
+    };
+    // For each case: three new cranes (AddCranes), a step of `machines` that
+    // moves every job, the case's changes, a step that moves the first job;
+    // then the machines must be as a processor that kept nothing leaves them
+    // after that last step. A step ends with the full pass and the finish
+    // step; with `attach` the first step of each case starts from nothing.
+    void ExpectLaterStepsMatchFreshOnes(const std::vector<SBetween>& cases, bool attach)
+    {
+        for (const SBetween& c : cases) {
+            Jobs jobs;
+            Subs subs;
+            AddCranes(jobs, subs);
+            if (HasFatalFailure())
+                return;
+            auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
+                for (size_t i = 0; i < moved; ++i) {
+                    Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i],
+                           engine.JobCells()[osgard::JC_StartDate]);
+                    ASSERT_EQ(Run(proc), 0) << c.name;
+                }
+                ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
+                ASSERT_EQ(proc.Finish(), 0) << c.name;
+            };
+            if (attach)
+                ASSERT_EQ(machines.Attach(&engine), S_OK);
+            step(machines, jobs.size());
+            c.between(jobs, subs);
+            if (HasFatalFailure())
+                return;
+            step(machines, 1);
+            const auto finished = MachineState();
+
+            rp::CMachineLineProc fresh;
+            ASSERT_EQ(fresh.Attach(&engine), S_OK);
+            step(fresh, 1);
+            EXPECT_EQ(MachineState(), finished) << c.name;
+        }
+    }
     // Every day works the given shift.
     void EveryDay(SHIFT shift)
     {
@@ -1024,13 +1067,7 @@ TEST_F(MachinePlan, FinishRecountMatchesAFreshRecount)
 TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
 {
     EveryDay({1, 8, 0, 17, 0});
-    using Jobs = std::vector<kv::ComPtr<IPlanJobLine>>;
-    using Subs = std::vector<kv::ComPtr<ILine>>;
-    struct Case {
-        const char* name;
-        std::function<void(const Jobs& jobs, const Subs& subs)> between;
-    };
-    const Case cases[] = {
+    ExpectLaterStepsMatchFreshOnes({
         {"a job's item only", [](const Jobs&, const Subs&) {}},
         {"a summed sub-line's spending",
          [this](const Jobs&, const Subs& subs) {
@@ -1054,33 +1091,56 @@ TEST_F(MachinePlan, LaterStepAfterItemsMatchesAPassThatKeptNothing)
              Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[1], engine.JobCells()[osgard::JC_Volume]);
              machines.Prepare();
          }},
-    };
-    for (const Case& c : cases) {
-        Jobs jobs;
-        Subs subs;
-        AddCranes(jobs, subs);
-        if (HasFatalFailure())
-            return;
-        // A step that moves every job, then a step that queues the first
-        // job's sub-line again, with the case's items between the two.
-        auto step = [&](rp::CMachineLineProc& proc, size_t moved) {
-            for (size_t i = 0; i < moved; ++i) {
-                Change(EK_CELL_CHANGED, DataSet::Jobs, LineKind::Job, jobs[i], engine.JobCells()[osgard::JC_StartDate]);
-                ASSERT_EQ(Run(proc), 0) << c.name;
-            }
-            ASSERT_EQ(proc.RecalcAll(), 0) << c.name;
-            ASSERT_EQ(proc.Finish(), 0) << c.name;
-        };
-        step(machines, jobs.size());
-        c.between(jobs, subs);
-        step(machines, 1);
-        const auto finished = MachineState();
+    }, false);
+}
 
-        rp::CMachineLineProc fresh;
-        ASSERT_EQ(fresh.Attach(&engine), S_OK);
-        step(fresh, 1);
-        EXPECT_EQ(MachineState(), finished) << c.name;
-    }
+// The full pass keeps its walk of the family's sub-lines and the lines it
+// finds by ID from one pass to the next: a sub-line inserted or removed, a
+// job removed or moved, a sub-line's ID changed between two passes give
+// what a pass that kept nothing gives.
+TEST_F(MachinePlan, LaterPassSeesTheLinesAsTheyStandNow)
+{
+    EveryDay({1, 8, 0, 17, 0});
+    kv::ComPtr<ILine> removed;
+    ExpectLaterStepsMatchFreshOnes({
+        {"nothing", [](const Jobs&, const Subs&) {}},
+        {"a sub-line inserted",
+         [this](const Jobs& jobs, const Subs&) {
+             auto sub = AddResource(jobs[1], u"Машина", kCrane);
+             ASSERT_TRUE(sub);
+             PutCellDouble(sub, u"Rate", 3);
+             const SYSTEMTIME from = Date(2027, 3, 2, 8), to = Date(2027, 3, 3, 17);
+             PutCellDate(sub, u"StartDate", &from);
+             PutCellDate(sub, u"FinishDate", &to);
+             Change(EK_LINE_INSERTED, DataSet::Jobs, LineKind::Machine, sub);
+             ASSERT_EQ(Run(machines), 0);
+         }},
+        {"a sub-line removed",
+         [&](const Jobs& jobs, const Subs& subs) {
+             ASSERT_EQ(jobs[2]->RemoveSubLine(IdOf(subs[2]), removed.ReleaseAndGetAddressOf()), S_OK);
+             Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Machine, removed, 0, removed);
+             osgard::SChange edited = engine.Change();
+             edited.removedFrom = IdOf(jobs[2]);
+             engine.SetChange(edited);
+             ASSERT_EQ(Run(machines), 0);
+         }},
+        {"a job removed",
+         [&](const Jobs& jobs, const Subs&) {
+             ASSERT_EQ(engine.Root(RT_JOBS)->RemoveSubLine(IdOf(jobs[2]), removed.ReleaseAndGetAddressOf()), S_OK);
+             Change(EK_LINE_REMOVED, DataSet::Jobs, LineKind::Job, removed, 0, removed);
+             Run(machines);
+         }},
+        {"a job moved first",
+         [this](const Jobs& jobs, const Subs&) {
+             ASSERT_EQ(engine.Root(RT_JOBS)->MoveSubLine(IdOf(jobs[2]), IdOf(jobs[0]), ISP_BEFORE), S_OK);
+         }},
+        {"a sub-line's ID changed",
+         [](const Jobs&, const Subs& subs) {
+             GUID id{};
+             ASSERT_EQ(CoCreateGuid(&id), S_OK);
+             ASSERT_EQ(subs[1]->SetID(id), S_OK);
+         }},
+    }, true);
 }
 
 // The steps from the full pass to the finish step keep the pairs they
