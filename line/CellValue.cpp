@@ -8,6 +8,7 @@
 #include "common/CivilDays.h"
 #include "common/Guarded.h"
 #include "common/NumberText.h"
+#include "common/StreamLength.h"
 #include "idl/Host.h"
 
 #include <cmath>
@@ -75,26 +76,13 @@ public:
     {
         if (m_out)
             return E_NOTIMPL;
-        int64_t base = 0;
-        switch (origin) {
-        case STREAM_SEEK_SET:
-            break;
-        case STREAM_SEEK_CUR:
-            base = int64_t(m_at);
-            break;
-        case STREAM_SEEK_END:
-            base = int64_t(m_in.size());
-            break;
-        default:
-            return STG_E_INVALIDFUNCTION;
-        }
-        const int64_t to = base + move.QuadPart;
-        if (to < 0)
+        uint64_t to = 0;
+        if (!common::SeekInMemory(m_at, m_in.size(), move, origin, to))
             return STG_E_INVALIDFUNCTION;
         // Past the end reads nothing.
         m_at = size_t(to);
         if (at)
-            at->QuadPart = uint64_t(to);
+            at->QuadPart = to;
         return S_OK;
     }
     HRESULT SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }

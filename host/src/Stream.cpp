@@ -1,6 +1,7 @@
 #include "Stream.h"
 
 #include "common/Guarded.h"
+#include "common/StreamLength.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,15 +60,12 @@ HRESULT CMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexce
 
 HRESULT CMemoryStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) noexcept
 {
-    int64_t base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? int64_t(m_pos) : int64_t(m_data.size());
-    if (origin > STREAM_SEEK_END)
-        return STG_E_INVALIDFUNCTION;
-    int64_t p = base + move.QuadPart;
-    if (p < 0)
+    uint64_t p = 0;
+    if (!common::SeekInMemory(m_pos, m_data.size(), move, origin, p))
         return STG_E_INVALIDFUNCTION;
     m_pos = size_t(p);
     if (newPos)
-        newPos->QuadPart = uint64_t(p);
+        newPos->QuadPart = p;
     return S_OK;
 }
 
