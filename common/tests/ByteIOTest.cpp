@@ -1,6 +1,7 @@
 // The shared reader and writer: one format, the same bytes over a buffer, a
 // stream and an undo record, and the first failure kept.
 #include "common/ByteIO.h"
+#include "common/StreamLength.h"
 #include "common/testing/MemoryStreams.h"
 #include "common/testing/RecordingUndo.h"
 
@@ -126,6 +127,29 @@ TEST(ByteIO, TheFirstFailureMakesEveryLaterReadFail)
     ByteReader cut(shortStream.Get());
     EXPECT_FALSE(cut.Text(text));
     EXPECT_EQ(cut.Status(), STG_E_READFAULT);
+}
+
+TEST(SeekInMemory, GoesWhereAMemoryStreamGoes)
+{
+    struct Case {
+        int64_t move;
+        DWORD origin;
+        bool ok;
+        uint64_t to;
+    } cases[] = {
+        {3, STREAM_SEEK_SET, true, 3},   {-2, STREAM_SEEK_CUR, true, 3},  {0, STREAM_SEEK_END, true, 10},
+        {4, STREAM_SEEK_END, true, 14},  {-11, STREAM_SEEK_END, false, 0}, {-6, STREAM_SEEK_CUR, false, 0},
+        {0, STREAM_SEEK_END + 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        LARGE_INTEGER move{};
+        move.QuadPart = c.move;
+        uint64_t to = 99;
+        EXPECT_EQ(SeekInMemory(5, 10, move, c.origin, to), c.ok) << c.move << " from " << c.origin;
+        if (c.ok) {
+            EXPECT_EQ(to, c.to) << c.move << " from " << c.origin;
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 
 using namespace common;
@@ -94,5 +95,26 @@ TEST(WholeNumberText, AppendsWhatPrintfWrites)
         std::u16string text = u"x";
         common::AppendWholeNumber(text, v);
         EXPECT_EQ(text, u"x" + kv::FromUtf8(std::to_string(v)));
+    }
+}
+
+TEST(TextNumber, ReadsAsTheTextTypeDoes)
+{
+    struct Case {
+        const char16_t* text;
+        bool ok, written;
+        double value;
+    } cases[] = {
+        {u"12", true, true, 12},      {u"1,5 ", true, true, 1.5},  {u"1.5", true, true, 1.5},
+        {u"-0,25", true, true, -0.25}, {u"12дн", false, true, 12},  {u"", false, false, 0},
+        {u"   ", false, false, 0},    {u"abc", false, false, 0},   {u"1e999", false, true, INFINITY},
+    };
+    for (const Case& c : cases) {
+        const common::STextNumber n = common::ReadTextNumber(c.text);
+        EXPECT_EQ(n.ok, c.ok) << kv::ToUtf8(c.text);
+        EXPECT_EQ(n.written, c.written) << kv::ToUtf8(c.text);
+        if (c.written) {
+            EXPECT_EQ(n.value, c.value) << kv::ToUtf8(c.text);
+        }
     }
 }
