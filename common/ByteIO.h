@@ -193,6 +193,27 @@ HRESULT ReadBlock(Source* s, std::vector<uint8_t>& out) noexcept
 // Writes fields little-endian into its own buffer (Bytes()), or straight into
 // a stream or an undo record. Writing into the buffer throws std::bad_alloc
 // when memory runs out; writing elsewhere keeps the first failure in Status().
+// The stream forms of the host's number and date values, after their data
+// type's version byte, laid out in room of the caller's: the data objects and
+// a line's values held without them write the same bytes, each in one piece.
+// A number: the value, then its display and kept decimals and its flags.
+inline constexpr size_t kNumberFormBytes = 8 + 3 * 4;
+inline void PutNumberForm(uint8_t* out, double value, int32_t display, int32_t decimals, int32_t flags) noexcept
+{
+    const int32_t tail[3] = {display, decimals, flags};
+    std::memcpy(out, &value, 8);
+    std::memcpy(out + 8, tail, 12);
+}
+// A date: whether it is set, the record's eight fields in order, the style.
+inline constexpr size_t kDateFormBytes = 1 + 16 + 4;
+inline void PutDateForm(uint8_t* out, bool set, const SYSTEMTIME& t, int32_t style) noexcept
+{
+    static_assert(sizeof(SYSTEMTIME) == 16);
+    out[0] = set ? 1 : 0;
+    std::memcpy(out + 1, &t, 16);
+    std::memcpy(out + 17, &style, 4);
+}
+
 class ByteWriter {
 public:
     ByteWriter() = default;

@@ -931,11 +931,9 @@ void CCellValue::Write(common::ByteWriter& w) const
     case CellValueKind::Double: {
         SCellDouble d{};
         std::memcpy(&d, m_Raw, kDoubleBytes);
-        const int32_t tail[3] = {d.display, d.decimals, d.flags};
-        uint8_t b[1 + 8 + 12];
+        uint8_t b[1 + common::kNumberFormBytes];
         b[0] = kStreamVersion;
-        std::memcpy(b + 1, &d.value, 8);
-        std::memcpy(b + 9, tail, 12);
+        common::PutNumberForm(b + 1, d.value, d.display, d.decimals, d.flags);
         w.Put(b);
         return;
     }
@@ -952,12 +950,9 @@ void CCellValue::Write(common::ByteWriter& w) const
         SYSTEMTIME t = HeldDate();
         const int32_t style = t.wMilliseconds >> kDateStyleShift;
         t.wMilliseconds &= kDateMillisecondsMask;
-        uint8_t b[1 + 1 + 16 + 4];
+        uint8_t b[1 + common::kDateFormBytes];
         b[0] = kStreamVersion;
-        b[1] = t.wYear != 0 ? 1 : 0;
-        static_assert(sizeof(SYSTEMTIME) == 16);  // its eight fields in order
-        std::memcpy(b + 2, &t, 16);
-        std::memcpy(b + 18, &style, 4);
+        common::PutDateForm(b + 1, t.wYear != 0, t, style);
         w.Put(b);
         return;
     }

@@ -9,7 +9,6 @@
 #include <kvcom/text.h>
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -232,12 +231,9 @@ HRESULT CDoubleData::SetDecimals(int d) noexcept
 }
 void CDoubleData::SaveValue(common::ByteWriter& w) const
 {
-    // The four fields in one piece, little-endian as this machine: a plan writes many of these.
-    static_assert(std::endian::native == std::endian::little);
-    const int32_t tail[3] = {int32_t(m_display), int32_t(m_decimals), int32_t(m_flags)};
-    uint8_t b[8 + 12];
-    std::memcpy(b, &m_value, 8);
-    std::memcpy(b + 8, tail, 12);
+    // The four fields in one piece: a plan writes many of these.
+    uint8_t b[common::kNumberFormBytes];
+    common::PutNumberForm(b, m_value, int32_t(m_display), int32_t(m_decimals), int32_t(m_flags));
     w.Put(b);
 }
 HRESULT CDoubleData::LoadValue(IStream* s) noexcept
@@ -530,12 +526,8 @@ HRESULT CDateTimeData::GetFormat(BSTR* f) noexcept
 void CDateTimeData::SaveValue(common::ByteWriter& w) const
 {
     // The mark, the date's eight fields in order and the style in one piece.
-    static_assert(std::endian::native == std::endian::little && sizeof(SYSTEMTIME) == 16);
-    const int32_t style = int32_t(m_style);
-    uint8_t b[1 + 16 + 4];
-    b[0] = m_set ? 1 : 0;
-    std::memcpy(b + 1, &m_value, 16);
-    std::memcpy(b + 17, &style, 4);
+    uint8_t b[common::kDateFormBytes];
+    common::PutDateForm(b, m_set, m_value, int32_t(m_style));
     w.Put(b);
 }
 HRESULT CDateTimeData::LoadValue(IStream* s) noexcept
