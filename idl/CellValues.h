@@ -10,6 +10,8 @@
 #include <kvcom/types.h>
 #include <kvcom/unknown.h>
 
+#include <cstdint>
+
 struct _IData;
 
 struct ICellValues : IUnknown {
@@ -44,6 +46,15 @@ struct ICellValues : IUnknown {
     // gives): no object is made then, and an object would not change.
     // E_NOTIMPL where the line leaves the write to ReadCellData and the object.
     virtual HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept = 0;
+    // Stamps of the cells of `count` IDs: *pLineStamp for the values the line
+    // holds itself (never 0), and for each cell pCellStamps[i], its data
+    // object's change count (IDataChangeCount) or 0 for a held value. A later
+    // call that answers S_OK with the same stamps, for the same line, means
+    // that none of these cells changed its value, its format or its data
+    // object in between. S_FALSE (stamps undefined) where a cell is missing or
+    // its object keeps no count; E_NOTIMPL where the line keeps no stamps.
+    virtual HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
+                                   uint32_t* pCellStamps) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;
 
@@ -55,3 +66,13 @@ struct ITextView : IUnknown {
     virtual HRESULT ViewText(LPCOLESTR* ppszText, UINT* pcchText) noexcept = 0;
 };
 inline constexpr IID IID_ITextView = ITextView::iid;
+
+// A data object's count of its changes: moved by every change of its value,
+// its format or anything else its text or stream form shows, told to its site
+// or not (a load, an undo, a format set). The host's numbers and texts offer
+// it; it only grows (modulo 2^32).
+struct IDataChangeCount : IUnknown {
+    KV_INTERFACE_ID(IUnknown, "C0013F71-E8A5-4A52-91CB-8D2952E741F4");
+    virtual uint32_t ChangeCount() noexcept = 0;
+};
+inline constexpr IID IID_IDataChangeCount = IDataChangeCount::iid;

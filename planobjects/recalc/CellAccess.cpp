@@ -540,6 +540,10 @@ bool CLineCells::ViewText(int id, std::u16string_view& out) const noexcept
     out = text ? std::u16string_view(text, length) : std::u16string_view();
     return true;
 }
+bool CLineCells::ReadStamps(const int* ids, unsigned count, uint64_t& line, uint32_t* cells) const noexcept
+{
+    return m_pValues && m_pValues->ReadCellStamps(ids, count, &line, cells) == S_OK;
+}
 HRESULT CLineCells::UpdateInt(int id, int value) const
 {
     if (!m_pLine)

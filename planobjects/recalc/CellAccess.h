@@ -76,6 +76,10 @@ public:
     bool ViewText(int id, std::u16string_view& out) const noexcept;
     HRESULT UpdateDate(int id, const SYSTEMTIME* value) const;
     HRESULT UpdateInt(int id, int value) const;
+    // The stamps of `count` cells (ICellValues::ReadCellStamps): true only
+    // when the line answers them, for a value worked out of these cells to
+    // be kept with them and trusted while the line answers the same.
+    bool ReadStamps(const int* ids, unsigned count, uint64_t& line, uint32_t* cells) const noexcept;
 
 private:
     ILine* m_pLine;
