@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct _IData;
+struct IDataChangeCount;
 
 struct ICellValues : IUnknown {
     KV_INTERFACE_ID(IUnknown, "CE5A3019-FF01-4C91-9551-9410619DCB29");
@@ -46,15 +47,18 @@ struct ICellValues : IUnknown {
     // gives): no object is made then, and an object would not change.
     // E_NOTIMPL where the line leaves the write to ReadCellData and the object.
     virtual HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept = 0;
-    // Stamps of the cells of `count` IDs: *pLineStamp for the values the line
-    // holds itself (never 0), and for each cell pCellStamps[i], its data
-    // object's change count (IDataChangeCount) or 0 for a held value. A later
-    // call that answers S_OK with the same stamps, for the same line, means
-    // that none of these cells changed its value, its format or its data
-    // object in between. S_FALSE (stamps undefined) where a cell is missing or
-    // its object keeps no count; E_NOTIMPL where the line keeps no stamps.
+    // What tells whether the cells of `count` IDs changed: *pLineStamp, a
+    // stamp of the line (never 0) that stays while no cell's held value but a
+    // date's changes and no cell's data object is made, replaced or dropped,
+    // and for each cell ppCounters[i], its data object's count of its changes
+    // (AddRef'd), or null for a held value. While the line answers the same
+    // stamp (asked with no cells) and each counter the same count, none of
+    // these cells changed its value, its format or its data object. S_FALSE
+    // (nothing handed out) where a cell is missing, holds a date (counted by
+    // no stamp) or its object keeps no count; E_NOTIMPL where the line keeps
+    // no stamp.
     virtual HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
-                                   uint32_t* pCellStamps) noexcept = 0;
+                                   IDataChangeCount** ppCounters) noexcept = 0;
 };
 inline constexpr IID IID_ICellValues = ICellValues::iid;
 

@@ -879,8 +879,7 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
             SYSTEMTIME kept = v;
             kept.wDayOfWeek = keptWeekday();
             SLineCell& target = m_Cells[size_t(at)];
-            // A held date changes no cell of another kind: counted apart.
-            ++m_nHeldDateWrites;
+            // A held date changes no cell of another kind, and no stamp covers it.
             target.value.SetDate(kept);
             target.SetModified(true);
             if (CellKey(size_t(at)).Flags() & CELL_FLAG_NOTIFY)
@@ -902,27 +901,32 @@ HRESULT CLine::UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept
 }
 
 HRESULT CLine::ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
-                              uint32_t* pCellStamps) noexcept
+                              IDataChangeCount** ppCounters) noexcept
 {
-    if ((count && (!piCellIDs || !pCellStamps)) || !pLineStamp)
+    if ((count && (!piCellIDs || !ppCounters)) || !pLineStamp)
         return E_INVALIDARG;
     for (UINT i = 0; i < count; ++i) {
+        ppCounters[i] = nullptr;
         const int at = CellPosition(piCellIDs[i]);
-        if (at < 0)
-            return S_FALSE;
+        const SLineCell* cell = at < 0 ? nullptr : &Cells()[size_t(at)];
         // A held value (or an unmade object's form) changes only through the
-        // line, which takes a new stamp then (a held date is counted apart);
-        // an object counts its own changes.
-        const SLineCell& cell = Cells()[size_t(at)];
-        _IData* data = cell.Data();
-        if (!data) {
-            pCellStamps[i] = cell.value.Kind() == CellValueKind::DateTime ? m_nHeldDateWrites : 0;
-            continue;
+        // line, which takes a new stamp then (but for a date's writes); an
+        // object counts its own changes.
+        HRESULT hr = S_OK;
+        if (!cell || (!cell->Data() && cell->value.Kind() == CellValueKind::DateTime))
+            hr = S_FALSE;
+        else if (_IData* data = cell->Data();
+                 data && (data->QueryInterface(IID_IDataChangeCount, reinterpret_cast<void**>(&ppCounters[i])) != S_OK ||
+                          !ppCounters[i]))
+            hr = S_FALSE;
+        if (hr != S_OK) {
+            for (UINT k = 0; k <= i; ++k)
+                if (ppCounters[k]) {
+                    ppCounters[k]->Release();
+                    ppCounters[k] = nullptr;
+                }
+            return hr;
         }
-        kv::ComPtr<IDataChangeCount> counted;
-        if (data->QueryInterface(IID_IDataChangeCount, counted.PutVoid()) != S_OK || !counted)
-            return S_FALSE;
-        pCellStamps[i] = counted->ChangeCount();
     }
     if (!m_nCellsStamp)
         m_nCellsStamp = kv::TakeSerial(kv::SharedSerial::LineCells);

@@ -342,7 +342,7 @@ public:
     HRESULT ViewCellString(int iCellID, LPCOLESTR* ppszText, UINT* pcchText) noexcept override;
     HRESULT UpdateCellDate(int iCellID, const SYSTEMTIME* pValue) noexcept override;
     HRESULT ReadCellStamps(const int* piCellIDs, UINT count, uint64_t* pLineStamp,
-                           uint32_t* pCellStamps) noexcept override;
+                           IDataChangeCount** ppCounters) noexcept override;
 
     // Used by the site object.
     ILineSite* Owner() const noexcept { return m_pLineSite.Get(); }
@@ -437,12 +437,10 @@ private:
     kv::ComPtr<CSiteObject> m_pSiteObject;
     // The undo ID and the "changed since the last record" mark.
     common::UndoSlot m_Undo;
-    // The stamp ReadCellStamps answers for the held values, taken from
-    // kv::SharedSerial::LineCells when asked for; 0 after any change but a
-    // held date's written by UpdateCellDate, which counts the writes of held
-    // dates instead (ReadCellStamps answers the count for a held date).
+    // The stamp ReadCellStamps answers, taken from kv::SharedSerial::LineCells
+    // when asked for; 0 after any change of a held value but a date's (which
+    // the stamp does not cover) or of a cell's data object (made, replaced).
     uint64_t m_nCellsStamp = 0;
-    uint32_t m_nHeldDateWrites = 0;
 
     friend class CSiteObject;
 };

@@ -567,30 +567,38 @@ TEST(RegisteredLine, UndoOfAHeldValueBringsItBackWithOrWithoutItsObject)
     }
 }
 
-// The stamps of a line's cells stay while nothing changes them and move with
-// every change of one of them, whatever route it takes: a held value
-// written, loaded by undo or by a stream, an object made, an object's value
-// or format written with or without a notice, a cell added. A cell whose
-// object keeps no count, or a missing cell, gives no stamps.
+// The stamps of a line's cells (the line's stamp, each object's counter and
+// its count) stay while nothing changes the cells and move with every change
+// of one of them, whatever route it takes: a held value loaded by undo or by
+// a stream, an object made, an object's value or format written with or
+// without a notice, a cell added. A held date (written apart), a cell whose
+// object keeps no count or a missing cell gives no stamps.
 TEST(RegisteredLine, CellStampsMoveWithEveryChangeOfTheirCells)
 {
     std::vector<SCellSpec> cells = Cells();
     cells[2].flags = 0;  // the name's object tells no one of its changes
     const std::vector<uint8_t> stream = LineStream(cells);
-    const int ids[] = {2, 3, 5};  // the price, the name, the start
+    const int ids[] = {2, 3};  // the price, the name
     struct SStamps {
         HRESULT hr = E_FAIL;
         uint64_t line = 0;
-        uint32_t cells[3] = {};
+        IDataChangeCount* counters[2] = {};  // compared only
+        uint32_t counts[2] = {};
         bool operator==(const SStamps& o) const
         {
-            return hr == o.hr && line == o.line && std::equal(cells, cells + 3, o.cells);
+            return hr == o.hr && line == o.line && std::equal(counters, counters + 2, o.counters) &&
+                   std::equal(counts, counts + 2, o.counts);
         }
     };
     auto valuesOf = [](ILine* line) { return kv::ComPtr<ILine>(line).As<ICellValues>(); };
     auto stampsOf = [&](ILine* line) {
         SStamps s;
-        s.hr = valuesOf(line)->ReadCellStamps(ids, 3, &s.line, s.cells);
+        s.hr = valuesOf(line)->ReadCellStamps(ids, 2, &s.line, s.counters);
+        for (IDataChangeCount*& counter : s.counters)
+            if (counter) {
+                s.counts[&counter - s.counters] = counter->ChangeCount();
+                counter->Release();  // the cell keeps its object
+            }
         return s;
     };
     using Step = std::function<void(ILine*)>;
@@ -610,11 +618,12 @@ TEST(RegisteredLine, CellStampsMoveWithEveryChangeOfTheirCells)
              nameObject(line);
          },
          none, false},
-        {"a held date written", none,
+        {"another cell's held date written", none,
          [&](ILine* line) {
              const SYSTEMTIME other{2027, 3, 1, 2, 9, 0, 0, 0};
              EXPECT_EQ(valuesOf(line)->UpdateCellDate(5, &other), S_OK);
-         }},
+         },
+         false},
         {"a held value's object made", none, priceObject},
         {"an object's value written, told", priceObject,
          [](ILine* line) { EXPECT_EQ(DataOf(line, 2)->put_Double(99), S_OK); }},
@@ -673,14 +682,17 @@ TEST(RegisteredLine, CellStampsMoveWithEveryChangeOfTheirCells)
         first = stampsOf(line.Get());
     }
     EXPECT_FALSE(stampsOf(LoadedLine(stream).Get()) == first);
-    // A boolean's object keeps no count; a missing cell has none.
+    // A held date, a boolean's object (it keeps no count) and a missing cell have none.
     kv::ComPtr<ILine> line = LoadedLine(stream);
     ASSERT_TRUE(DataOf(line.Get(), 4));
     uint64_t stamp = 0;
-    uint32_t counts[1] = {};
-    const int boolean[] = {4}, missing[] = {99};
-    EXPECT_EQ(valuesOf(line.Get())->ReadCellStamps(boolean, 1, &stamp, counts), S_FALSE);
-    EXPECT_EQ(valuesOf(line.Get())->ReadCellStamps(missing, 1, &stamp, counts), S_FALSE);
+    IDataChangeCount* counters[2] = {};
+    for (const int cell : {5, 4, 99}) {
+        const int asked[] = {2, cell};
+        EXPECT_EQ(valuesOf(line.Get())->ReadCellStamps(asked, 2, &stamp, counters), S_FALSE) << cell;
+        EXPECT_EQ(counters[0], nullptr);
+        EXPECT_EQ(counters[1], nullptr);
+    }
 }
 
 // A cell left out of a loaded line's block (it held nothing but its kind)

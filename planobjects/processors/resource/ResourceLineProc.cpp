@@ -714,12 +714,16 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
         m_KindOfTexts.clear();
         std::copy(idCells, idCells + 4, kept.idCells);
     }
-    SKeptKinds::SLine now;
-    now.separator = m_cSeparator;
     const SKeptKinds::SLine* was = kept.lines.Find(line);
-    if (was && values.ReadStamps(idCells, 4, now.stamp, now.cells)) {
-        if (was->stamp == now.stamp && was->separator == now.separator &&
-            std::equal(now.cells, now.cells + 4, was->cells)) {
+    uint64_t stamp = 0;
+    auto countsStand = [](const SKeptKinds::SLine& k) {
+        for (int i = 0; i < 4; ++i)
+            if (k.counters[i] && k.counters[i]->ChangeCount() != k.counts[i])
+                return false;
+        return true;
+    };
+    if (was && was->separator == m_cSeparator && values.ReadStamp(stamp) && stamp == was->stamp) {
+        if (countsStand(*was)) {
             const std::array<std::u16string, 4>& known = kept.texts[was->texts];
             for (int i = 0; i < 4; ++i)
                 seen[i] = known[i];
@@ -748,7 +752,11 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
     }
     ReadKindTexts(values, idCells, texts, seen);
     // The reads may have made the cells' objects: the stamps are read after them.
-    if (values.ReadStamps(idCells, 4, now.stamp, now.cells)) {
+    SKeptKinds::SLine now;
+    now.separator = m_cSeparator;
+    if (values.ReadStamps(idCells, 4, now.stamp, now.counters)) {
+        for (int i = 0; i < 4; ++i)
+            now.counts[i] = now.counters[i] ? now.counters[i]->ChangeCount() : 0;
         try {
             std::u16string joined;
             for (const std::u16string_view text : seen) {
@@ -768,7 +776,7 @@ size_t CResourceLineProc::KindOf(ILine* line, const CLineCells& values, const in
                 }
             }
             now.texts = at->second;
-            *kept.lines.TryEmplace(line).first = now;
+            *kept.lines.TryEmplace(line).first = std::move(now);
         } catch (const std::bad_alloc&) {
             kept.Drop();
             m_KindOfTexts.clear();

@@ -9,6 +9,7 @@
 #include "processors/resource/ResourceLines.h"
 
 #include "helpers/PlanDate.h"
+#include "idl/CellValues.h"
 #include "idl/QMPlanningObjectsLibrary.h"
 
 #include <array>
@@ -306,16 +307,17 @@ protected:
 
     // The texts a line's kind is told by (its code, name and unit as seen,
     // its price as text), kept by line from one pass to the next with the
-    // stamps of those four cells (CLineCells::ReadStamps) and the decimal
-    // separator the price's text was written with. A line's texts are used
-    // again only while the line answers the same stamps and the separator
-    // is the same; a line made where a freed one lay answers a stamp never
-    // given before. Each set of texts is kept once for all the lines that
-    // have it.
+    // line's stamp, the counters of those four cells' objects and their counts
+    // (CLineCells::ReadStamps) and the decimal separator the price's text was
+    // written with. A line's texts are used again only while the line answers
+    // the same stamp, each counter the same count and the separator is the
+    // same; a line made where a freed one lay answers a stamp never given
+    // before. Each set of texts is kept once for all the lines that have it.
     struct SKeptKinds {
         struct SLine {
             uint64_t stamp = 0;
-            uint32_t cells[4] = {};
+            kv::ComPtr<IDataChangeCount> counters[4];  // null for a held value
+            uint32_t counts[4] = {};
             char16_t separator = 0;
             uint32_t texts = 0;  // in `texts`
         };
